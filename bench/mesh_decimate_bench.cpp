@@ -8,11 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "core/json_value.h"
+#include "bench_open3d.h"
 #include "model/mesh_copies.h"
 #include "model/mesh_solidify.h"
 #include "model/primitives.h"
-#include "platform/child_process.h"
 
 namespace {
 
@@ -66,14 +65,8 @@ void BM_Open3dVertexClusteringSphere(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        platform::ChildRun run;
-        run.argv = {"/usr/bin/python3", std::string(ZELT_SOURCE_DIR) + "/tests/model/data/open3d_decimate.py",
-                    verts.string(), tris.string(), std::to_string(kRatio)};
-        run.timeoutMs = 600000;
-        platform::ChildResult child;
-        std::string error;
         JsonValue out;
-        if (!platform::runProcess(run, child, error) || !child.succeeded() || !JsonValue::parse(child.output, out)) {
+        if (!bench::runOpen3dScript("open3d_decimate.py", {verts.string(), tris.string(), std::to_string(kRatio)}, out)) {
             state.SkipWithError("Open3D did not run (install python3-open3d)");
             break;
         }

@@ -6,10 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/json_value.h"
+#include "bench_open3d.h"
 #include "model/mesh_ops.h"
 #include "model/merge_points.h"
-#include "platform/child_process.h"
 
 namespace {
 
@@ -48,14 +47,8 @@ void BM_Open3dMergeCloseVertices100k(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        platform::ChildRun run;
-        run.argv = {"/usr/bin/python3", std::string(ZELT_SOURCE_DIR) + "/tests/model/data/open3d_merge.py", path.string(),
-                    "0.001"};
-        run.timeoutMs = 600000;
-        platform::ChildResult child;
-        std::string error;
         JsonValue out;
-        if (!platform::runProcess(run, child, error) || !child.succeeded() || !JsonValue::parse(child.output, out)) {
+        if (!bench::runOpen3dScript("open3d_merge.py", {path.string(), "0.001"}, out)) {
             state.SkipWithError("Open3D did not run (install python3-open3d)");
             break;
         }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_memory.h"
 #include "registration/pose_graph.h"
 #include "registration/refine_bundle_v2.h"
 #include "registration/refine_bundle_v3.h"
@@ -250,16 +251,8 @@ void BM_RefineV2FourHallClouds(benchmark::State& state)
 }
 BENCHMARK(BM_RefineV2FourHallClouds)->Unit(benchmark::kMillisecond);
 
-// The process's peak resident set in bytes (VmHWM), and its reset to the present size.
-std::size_t peakResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::size_t(std::stoull(line.substr(6))) * 1024;
-    return 0;
-}
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::peakResidentBytes;
+using bench::resetPeakResident;
 
 // Refine V3 over four grid scans of a 10 x 8 x 3 m room, 1600 x 1600 rays each (10.24 million points), two of
 // them moved by 5 cm: seconds, and the run's peak memory beyond its input in bytes a point.

@@ -13,33 +13,12 @@
 #   ZELT_RACE_FILTER: the tests to run (the ones above unless told).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$here/scripts/race-check-common.sh"
 build="${ZELT_RACE_BUILD_DIR:-$here/build-race-reg}"
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELT_TSAN=ON -DZELT_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
-fi
+race_configure "$build"
 cmake --build "$build" --parallel "${ZELT_JOBS:-3}" --target zelt_app_registration_tests
 
-reports="$build/race-reports"
-rm -rf "$reports"
-mkdir -p "$reports"
-filter="${ZELT_RACE_FILTER:-Refine.*:Residuals.*:Alignment.*:GuidedAlign.*:GlobalSearch.*}"
-status=0
-TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$reports/tsan" \
-  "$build/tests/app/zelt_app_registration_tests" --gtest_filter="$filter" >"$reports/tests.out" 2>&1 || status=$?
-if [[ $status -ne 0 ]] || ! grep -q '^\[  PASSED  \]' "$reports/tests.out" || grep -q '^\[  FAILED  \]' "$reports/tests.out"; then
-  echo "the tests failed (exit $status):" >&2
-  tail -n 40 "$reports/tests.out" >&2
-  status=1
-fi
-warnings=0
-for f in "$reports"/tsan.*; do
-  [[ -e "$f" ]] || continue
-  n="$(grep -c '^WARNING: ThreadSanitizer' "$f" || true)"
-  warnings=$((warnings + n))
-  [[ $n -eq 0 ]] || cat "$f" >&2
-done
-grep '^\[  PASSED  \]\|^\[==========\]' "$reports/tests.out" || true
-echo "ThreadSanitizer reports: $warnings"
-[[ $warnings -eq 0 ]] || status=1
-exit $status
+race_start "$build"
+race_run "$build/tests/app/zelt_app_registration_tests" \
+  "${ZELT_RACE_FILTER:-Refine.*:Residuals.*:Alignment.*:GuidedAlign.*:GlobalSearch.*}"
+race_finish

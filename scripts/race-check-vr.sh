@@ -18,41 +18,13 @@
 #   told; an empty one runs none of that program).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$here/scripts/race-check-common.sh"
 build="${ZELT_RACE_BUILD_DIR:-$here/build-race-vr}"
-if [[ ! -f "$build/CMakeCache.txt" ]]; then
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELT_TSAN=ON -DZELT_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
-fi
+race_configure "$build"
 cmake --build "$build" --parallel "${ZELT_JOBS:-3}" --target zelt_vr_tests zelt_app_meshes_tests
 
-reports="$build/race-reports"
-rm -rf "$reports"
-mkdir -p "$reports"
-status=0
-# Runs one test program under the sanitizer with a filter; its output goes to $reports/<name>.out.
-run() {
-  local program="$1" filter="$2" name
-  name="$(basename "$program")"
-  [[ -n "$filter" ]] || return 0
-  local code=0
-  TSAN_OPTIONS="halt_on_error=0:second_deadlock_stack=1:log_path=$reports/tsan:suppressions=$here/scripts/race-check-vr.supp" \
-    "$program" --gtest_filter="$filter" >"$reports/$name.out" 2>&1 || code=$?
-  if [[ $code -ne 0 ]] || ! grep -q '^\[  PASSED  \]' "$reports/$name.out" || grep -q '^\[  FAILED  \]' "$reports/$name.out"; then
-    echo "$name: the tests failed (exit $code):" >&2
-    tail -n 40 "$reports/$name.out" >&2
-    status=1
-  fi
-  echo "$name: $(grep '^\[  PASSED  \]' "$reports/$name.out" || echo 'no pass line')"
-}
-run "$build/tests/vr/zelt_vr_tests" "${ZELT_RACE_FILTER-VrRenderProbeEdits.*:Device.*:VrGridQuery.*:VrSessionTools.*}"
-run "$build/tests/app/zelt_app_meshes_tests" "${ZELT_RACE_MESH_FILTER-MeshVrEdit.*:MeshVrSession.*:MeshRunner.*}"
-warnings=0
-for f in "$reports"/tsan.*; do
-  [[ -e "$f" ]] || continue
-  n="$(grep -c '^WARNING: ThreadSanitizer' "$f" || true)"
-  warnings=$((warnings + n))
-  [[ $n -eq 0 ]] || cat "$f" >&2
-done
-echo "ThreadSanitizer reports: $warnings"
-[[ $warnings -eq 0 ]] || status=1
-exit $status
+race_start "$build"
+suppressions="$here/scripts/race-check-vr.supp"
+race_run "$build/tests/vr/zelt_vr_tests" "${ZELT_RACE_FILTER-VrRenderProbeEdits.*:Device.*:VrGridQuery.*:VrSessionTools.*}" "$suppressions"
+race_run "$build/tests/app/zelt_app_meshes_tests" "${ZELT_RACE_MESH_FILTER-MeshVrEdit.*:MeshVrSession.*:MeshRunner.*}" "$suppressions"
+race_finish

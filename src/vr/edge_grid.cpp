@@ -1,5 +1,7 @@
 #include "vr/edge_grid.h"
 
+#include "vr/plane_moments.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -52,33 +54,14 @@ bool buildOccupancyGrid(const std::vector<glm::vec2>& points, float size, Occupa
 bool fitPlanePrecise(const std::vector<glm::vec3>& points, glm::vec3& centroid, glm::vec3& normal)
 {
     if (points.size() < 3) return false;
-    glm::dvec3 c(0.0);
-    for (const glm::vec3& p : points) c += glm::dvec3(p);
-    c /= double(points.size());
-    double xx = 0, xy = 0, xz = 0, yy = 0, yz = 0, zz = 0;
-    for (const glm::vec3& p : points) {
-        const glm::dvec3 r = glm::dvec3(p) - c;
-        xx += r.x * r.x, xy += r.x * r.y, xz += r.x * r.z;
-        yy += r.y * r.y, yz += r.y * r.z, zz += r.z * r.z;
-    }
+    PlaneMoments m = planeMoments(points);
+    // The moments as a covariance: the determinants stay of the points' own scale whatever their count.
     const double n = double(points.size());
-    xx /= n, xy /= n, xz /= n, yy /= n, yz /= n, zz /= n;
-    // Each axis determinant gives a normal candidate; they are blended weighted by the determinant squared, all
-    // turned to one side, so no single ill-conditioned axis decides.
-    const double detX = yy * zz - yz * yz, detY = xx * zz - xz * xz, detZ = xx * yy - xy * xy;
-    const glm::dvec3 axes[3] = {{detX, xz * yz - xy * zz, xy * yz - xz * yy},
-                                {xz * yz - xy * zz, detY, xy * xz - yz * xx},
-                                {xy * yz - xz * yy, xy * xz - yz * xx, detZ}};
-    const double dets[3] = {detX, detY, detZ};
-    glm::dvec3 w(0.0);
-    for (int i = 0; i < 3; ++i) {
-        double weight = dets[i] * dets[i];
-        if (glm::dot(w, axes[i]) < 0) weight = -weight;
-        w += weight * axes[i];
-    }
+    m.xx /= n, m.xy /= n, m.xz /= n, m.yy /= n, m.yz /= n, m.zz /= n;
+    const glm::dvec3 w = blendedPlaneNormal(m);
     const double length = glm::length(w);
     if (!(length >= 1e-18)) return false;
-    centroid = glm::vec3(c);
+    centroid = glm::vec3(m.mean);
     normal = glm::vec3(w / length);
     return true;
 }

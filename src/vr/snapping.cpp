@@ -3,6 +3,7 @@
 #include "cad/cad_curve_queries.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
+#include "vr/plane_moments.h"
 #include "vr/poses.h"
 #include "vr/session_record.h"
 
@@ -191,29 +192,11 @@ bool nearestGridPoint(const VrPointGrid& grid, const glm::vec3& centre, float r,
 bool fitPlane(const std::vector<glm::vec3>& points, glm::vec3& centroid, glm::vec3& normal)
 {
     if (points.size() <= 2) return false;
-    glm::dvec3 mean(0.0);
-    for (const glm::vec3& p : points) mean += glm::dvec3(p);
-    mean /= double(points.size());
-    double xx = 0, xy = 0, xz = 0, yy = 0, yz = 0, zz = 0;
-    for (const glm::vec3& p : points) {
-        const glm::dvec3 r = glm::dvec3(p) - mean;
-        xx += r.x * r.x, xy += r.x * r.y, xz += r.x * r.z;
-        yy += r.y * r.y, yz += r.y * r.z, zz += r.z * r.z;
-    }
-    const double detX = yy * zz - yz * yz, detY = xx * zz - xz * xz, detZ = xx * yy - xy * xy;
-    const glm::dvec3 candidates[3] = {{detX, xz * yz - xy * zz, xy * yz - xz * yy},
-                                      {xz * yz - xy * zz, detY, xy * xz - yz * xx},
-                                      {xy * yz - xz * yy, xy * xz - yz * xx, detZ}};
-    const double dets[3] = {detX, detY, detZ};
-    glm::dvec3 sum(0.0);
-    for (int i = 0; i < 3; ++i) {
-        glm::dvec3 c = candidates[i] * (dets[i] * dets[i]);
-        if (glm::dot(c, sum) < 0) c = -c;
-        sum += c;
-    }
+    const PlaneMoments m = planeMoments(points);
+    const glm::dvec3 sum = blendedPlaneNormal(m);
     const double len = glm::length(sum);
     if (!(len >= 1e-12)) return false;
-    centroid = glm::vec3(mean);
+    centroid = glm::vec3(m.mean);
     normal = glm::vec3(sum / len);
     return true;
 }

@@ -4,11 +4,10 @@
 // same pairs registered by `zelt_regtool job --engine icp` in a pool of as many processes as the batch runs pairs
 // at once.
 #include "app/app.h"
-#include "cloud/las_reader.h"
+#include "scan_job_clouds.h"
 #include "platform/paths.h"
 #include "support/outside_tools.h"
 #include "support/test_paths.h"
-#include "synth/scanjob.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,27 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kStations = 30;
 
-std::shared_ptr<LoadedOctree> readCloud(const fs::path& las)
-{
-    auto c = std::make_shared<LoadedOctree>();
-    LasReader reader;
-    std::string error;
-    std::vector<LasPoint> batch;
-    if (!reader.open(las.string(), &error)) return c;
-    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-    while (reader.read(batch, 1 << 20) > 0)
-        for (const LasPoint& p : batch) {
-            const float xyz[3] = {float(p.x), float(p.y), float(p.z)};
-            c->points.push_back(OctPoint{xyz[0], xyz[1], xyz[2], 100, 100, 100, 255});
-            for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], xyz[a]), hi[a] = std::max(hi[a], xyz[a]);
-        }
-    c->filePoints = c->points.size();
-    for (int a = 0; a < 3; ++a) c->boundsMin[a] = lo[a], c->boundsMax[a] = hi[a];
-    const float size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-    c->loadedNodes.push_back(LoadedNode{0, std::uint32_t(c->points.size()), {lo[0], lo[1], lo[2]}, size, 0, 1, 0.06f, 0});
-    return c;
-}
-
 // The job's station files in the order scans.csv lists them, the first kStations of them.
 std::vector<fs::path> writeJob(const fs::path& folder)
 {
@@ -56,23 +34,7 @@ std::vector<fs::path> writeJob(const fs::path& folder)
     params.outputFrame = 0;
     params.writeReference = false;
     params.writeObj = false;
-    std::string error;
-    std::vector<std::string> files;
-    std::vector<fs::path> out;
-    if (!writeScanJob(folder.string(), params, nullptr, nullptr, &error, &files)) {
-        std::fprintf(stderr, "scan job: %s\n", error.c_str());
-        return out;
-    }
-    std::ifstream csv(folder / "scans.csv");
-    std::string line;
-    std::getline(csv, line);
-    while (std::getline(csv, line) && out.size() < kStations) {
-        std::vector<std::string> cells;
-        std::stringstream row(line);
-        for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
-        if (cells.size() >= 5) out.push_back(folder / cells[4]);
-    }
-    return out;
+    return bench::writeJobStations(folder, params, kStations);
 }
 
 void BM_BatchPassThirtyStations(benchmark::State& state)
@@ -86,7 +48,7 @@ void BM_BatchPassThirtyStations(benchmark::State& state)
     }
     auto app = std::make_unique<App>();
     CloudList& list = app->cloudList;
-    for (const fs::path& f : files) list.addLoadedCloud(readCloud(f), f.string());
+    for (const fs::path& f : files) list.addLoadedCloud(bench::readLasCloud(f), f.string());
     for (CloudSlot& s : list.clouds) s.locked = false;
     RegistrationPart& reg = app->registrationPart;
     reg.settings.passes = 1;

@@ -3,8 +3,9 @@
 // cloud-to-cloud distances (-C2C_DIST -MAX_DIST 2r) of the same two clouds both ways, timed as a process from
 // binary PLY files (its reading included, as printed), when CloudCompare is installed.
 #include "app/app.h"
+#include "app/registration/rooms.h"
+#include "bench_memory.h"
 #include "platform/paths.h"
-#include "registration/synthetic_rooms.h"
 #include "support/outside_tools.h"
 #include "support/test_paths.h"
 
@@ -23,42 +24,10 @@ namespace fs = std::filesystem;
 
 constexpr double kSpacing = 0.0071;  // about 5 M points on the room's faces
 
-std::shared_ptr<LoadedOctree> cloudOf(const std::vector<float>& xyz)
-{
-    auto c = std::make_shared<LoadedOctree>();
-    c->points.reserve(xyz.size() / 3);
-    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) {
-        c->points.push_back(OctPoint{xyz[i], xyz[i + 1], xyz[i + 2], 100, 100, 100, 255});
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(lo[a], xyz[i + std::size_t(a)]);
-            hi[a] = std::max(hi[a], xyz[i + std::size_t(a)]);
-        }
-    }
-    c->filePoints = c->points.size();
-    for (int a = 0; a < 3; ++a) c->boundsMin[a] = lo[a], c->boundsMax[a] = hi[a];
-    const float size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-    c->loadedNodes.push_back(LoadedNode{0, std::uint32_t(c->points.size()), {lo[0], lo[1], lo[2]}, size, 0, 1, 0.06f, 0});
-    return c;
-}
-
-std::size_t peakResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::size_t(std::stoull(line.substr(6))) * 1024;
-    return 0;
-}
-std::size_t residentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::size_t(std::stoull(line.substr(6))) * 1024;
-    return 0;
-}
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::peakResidentBytes;
+using bench::residentBytes;
+using bench::resetPeakResident;
+using test::cloudOf;
 
 void writeBinaryPly(const fs::path& path, const LoadedOctree& c)
 {

@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/registration/headings.h"
+#include "app/registration/panel_colours.h"
 #include "scene/vr_shared.h"
 #include "ui/keys.h"
 #include "ui/property_rows.h"
@@ -25,11 +26,8 @@ namespace {
 
 const ImVec4 kPointsAccent(0.16f, 0.62f, 0.78f, 1.0f);
 const ImVec4 kSelectedAccent(0.30f, 0.52f, 0.90f, 1.0f);
-const ImVec4 kFitAccent(0.13f, 0.66f, 0.60f, 1.0f);
 const ImVec4 kResidualAccent(0.78f, 0.30f, 0.30f, 1.0f);
-const ImVec4 kGreen(0.27f, 0.66f, 0.35f, 1.0f);
 const ImVec4 kAmber(0.80f, 0.66f, 0.22f, 1.0f);
-const ImVec4 kOrange(0.88f, 0.53f, 0.18f, 1.0f);
 
 ImVec4 residualColour(double r)
 {
@@ -170,7 +168,7 @@ void ControlPointsPart::drawSelectedCard(ControlPanelActions& actions)
     const bool armedAny = cpPicking == cpSelected && cpPickAny;
     ImGui::BeginDisabled(!activeLoaded);
     if (ui::accentButton(armedActive ? "Click the point in the 3D view -- Esc cancels##cppick" : "Pick in the active cloud##cppick",
-                         armedActive ? kAmber : kGreen, ImVec2(ui::helpMarkerReserve(), 0)))
+                         armedActive ? kAmber : kPanelGreen, ImVec2(ui::helpMarkerReserve(), 0)))
         actions.pickActive = true;
     ImGui::EndDisabled();
     helpAfter("Arms picking: the next click in the Spectator 3D view stores where this control point sits in the ACTIVE "
@@ -179,7 +177,7 @@ void ControlPointsPart::drawSelectedCard(ControlPanelActions& actions)
     ImGui::BeginDisabled(list.clouds.empty());
     if (ui::accentButton(armedAny ? "Click the point in the 3D view -- Esc cancels##cppickany"
                                   : "Pick in any visible cloud (Shift+C)##cppickany",
-                         armedAny ? kAmber : kFitAccent, ImVec2(ui::helpMarkerReserve(), 0)))
+                         armedAny ? kAmber : kPanelTeal, ImVec2(ui::helpMarkerReserve(), 0)))
         actions.pickAny = true;
     ImGui::EndDisabled();
     helpAfter("Like the button above, but the click takes the point from whichever visible cloud is under the cursor -- "
@@ -215,14 +213,14 @@ void ControlPointsPart::drawFitCard(ControlPanelActions& actions)
         ImGui::EndCombo();
     }
     helpAfter("The cloud the others are brought onto by the initial fit. It does not move.");
-    if (ui::accentButton("Fit clouds to the reference##cpinit", kGreen, ImVec2(ui::helpMarkerReserve(), 0))) actions.fit = true;
+    if (ui::accentButton("Fit clouds to the reference##cpinit", kPanelGreen, ImVec2(ui::helpMarkerReserve(), 0))) actions.fit = true;
     helpAfter("Every other cloud that shares at least two control points with the reference is moved onto it (three "
               "points for a full, unlevelled fit). A locked cloud is left where it is. One undo step per cloud.");
     ImGui::Checkbox("Move locked clouds too##cpmlock", &cpMoveLocked);
     helpAfter("A georeference is a DATUM change that moves the whole job at once, and a scan's Transform is locked by "
               "default. Cleared, every locked cloud stays where it is, which pulls the block apart; the report says how "
               "many were left behind.");
-    if (ui::accentButton("Georeference the block##cpgeo", kOrange, ImVec2(ui::helpMarkerReserve(), 0))) actions.georef = true;
+    if (ui::accentButton("Georeference the block##cpgeo", kPanelOrange, ImVec2(ui::helpMarkerReserve(), 0))) actions.georef = true;
     helpAfter("Fits one transform from the picks onto the surveyed values and applies it to every cloud, so the "
               "registration between them is untouched -- the whole block turns and slides as one piece.");
     regHeading("Adjust the bundle");
@@ -238,7 +236,7 @@ void ControlPointsPart::drawFitCard(ControlPanelActions& actions)
     cpSigmaH = std::clamp(cpSigmaH, 0.001f, 1.0f);
     cpSigmaV = std::clamp(cpSigmaV, 0.001f, 1.0f);
     cpSigmaLink = std::clamp(cpSigmaLink, 0.001f, 0.5f);
-    if (ui::accentButton("Adjust the bundle to the control points##cpadj", kOrange, ImVec2(ui::helpMarkerReserve(), 0)))
+    if (ui::accentButton("Adjust the bundle to the control points##cpadj", kPanelOrange, ImVec2(ui::helpMarkerReserve(), 0)))
         actions.adjust = true;
     helpAfter("Solves every scan of a registered bundle at once: each control point's picks are drawn onto its "
               "surveyed coordinate within the control point accuracy, and the connections between the scans are kept "
@@ -358,7 +356,7 @@ void ControlPointsPart::drawControlPoints()
         drawSelectedCard(actions);
         ui::endCard();
     }
-    if (ui::beginCard("Fit", kFitAccent, true)) {
+    if (ui::beginCard("Fit", kPanelTeal, true)) {
         drawFitCard(actions);
         ui::endCard();
     }

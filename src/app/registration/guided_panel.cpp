@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/registration/headings.h"
+#include "app/registration/panel_colours.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
@@ -17,9 +18,6 @@ namespace zelt {
 
 namespace {
 
-const ImVec4 kStartColour(0.88f, 0.53f, 0.18f, 1.0f);
-const ImVec4 kAcceptColour(0.27f, 0.66f, 0.35f, 1.0f);
-const ImVec4 kAligningColour(0.13f, 0.66f, 0.60f, 1.0f);
 const ImVec4 kJetColour(0.55f, 0.75f, 1.0f, 1.0f);
 const ImVec4 kHotColour(1.0f, 0.65f, 0.35f, 1.0f);
 
@@ -49,7 +47,7 @@ void GuidedRegistrationPart::drawGuidedPanel()
         const bool startable = reg.openCloudCount() >= 2 && !aligning && !reg.cloudsBusy() && !reg.batchBusy &&
                                reg.globalState == 0;
         ImGui::BeginDisabled(!startable);
-        if (ui::accentButton("Start guided registration##guidedstart", kStartColour, ImVec2(-ui::helpMarkerRoom(), 0)))
+        if (ui::accentButton("Start guided registration##guidedstart", kPanelOrange, ImVec2(-ui::helpMarkerRoom(), 0)))
             startGuided(0, 0);
         ImGui::EndDisabled();
         ImGui::SameLine();
@@ -80,7 +78,7 @@ void GuidedRegistrationPart::drawGuidedPanel()
     reportedText(line);
     ImGui::PopStyleColor();
     if (aligning)
-        reportedText("Aligning...", &kAligningColour);
+        reportedText("Aligning...", &kPanelTeal);
     else if (!g.message.empty())
         reportedText(g.message, nullptr, true);
 
@@ -90,7 +88,7 @@ void GuidedRegistrationPart::drawGuidedPanel()
                    "alignments use every point.");
 
     ImGui::BeginDisabled(aligning);
-    if (ui::accentButton("Accept and next##guidedaccept", kAcceptColour, ImVec2(-ui::helpMarkerRoom(), 0)))
+    if (ui::accentButton("Accept and next##guidedaccept", kPanelGreen, ImVec2(-ui::helpMarkerRoom(), 0)))
         guidedAccept(std::nullopt);
     ImGui::SameLine();
     ui::helpMarker("The two on show become one locked bundle at their current relative pose and the next pair comes up; "
