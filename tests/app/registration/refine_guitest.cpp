@@ -225,8 +225,10 @@ TEST_F(RefineGui, StartRefineFromTheBundleMenuAndOneUndoTakesItBack)
     undoAll();
     EXPECT_GT(worstOff(poses("undone.csv"), staying), 0.04);
 
-    // V2 and V3 from the same start, picked in the Engine combo; their start button lies below their settings and
-    // is scrolled into view first. Each ends with its result line, and one Ctrl+Z takes it back.
+    // Then V2 from the same start and V3 on V2's result, picked in the Engine combo; their start button lies below
+    // their settings and is scrolled into view first. Each ends with its result line and each Ctrl+Z takes one back.
+    // V3 alone from the 5 cm start stops about 14 mm short: its weak pull towards the starting poses adds up along
+    // the chain; it is the finishing engine, so it runs on V2's result here.
     const struct {
         const char* engine;
         const char* start;
@@ -236,9 +238,8 @@ TEST_F(RefineGui, StartRefineFromTheBundleMenuAndOneUndoTakesItBack)
         double worst;  // metres at the stations
     } engines[] = {{"V2 surfaces", "Start Refine V2##rfstart", "[reg] Refine bundle V2: 5 clouds refined in ", "v2",
                     "[reg] Refine bundle V2: 6 clouds over 5 connections", 0.003},
-                   // V3 at the window's defaults leaves its worst station at about 14 mm on this job.
                    {"V3 scans", "Start Refine V3##rfstart", "[reg] Refine bundle V3: 5 scans refined in ", "v3",
-                    "[reg] Refine bundle V3: 6 scans over 5 connections", 0.03}};
+                    "[reg] Refine bundle V3: 6 scans over 5 connections", 0.003}};
     for (const auto& e : engines) {
         SCOPED_TRACE(e.engine);
         ASSERT_NO_FATAL_FAILURE(openFromLayers(view));
@@ -259,8 +260,11 @@ TEST_F(RefineGui, StartRefineFromTheBundleMenuAndOneUndoTakesItBack)
         const double after = worstOff(poses(std::string(e.name) + ".csv"), stays);
         std::printf("%s: worst station %.4f m\n", e.engine, after);
         EXPECT_LT(after, e.worst);
-        undoAll();
     }
+    undoAll();
+    EXPECT_LT(worstOff(poses("v3_undone.csv"), staying), 0.003) << "one Ctrl+Z takes only V3 back";
+    undoAll();
+    EXPECT_GT(worstOff(poses("v2_undone.csv"), staying), 0.04);
 
     // Unloading the window's cloud (the bundle's first in Layers): the window says its bundle is gone.
     ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
