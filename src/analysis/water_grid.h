@@ -40,6 +40,12 @@ struct WaterRun {
         const int c = col(i), rw = row(i);
         return c == 0 || rw == 0 || c == columns - 1 || rw == rows - 1;
     }
+    // One of the two outermost rows or columns each side, beyond the area searched.
+    bool inMargin(std::size_t i) const
+    {
+        const int c = col(i), rw = row(i);
+        return c < 2 || rw < 2 || c >= columns - 2 || rw >= rows - 2;
+    }
     bool cellOfPoint(double x, double y, int* c, int* rw) const
     {
         const double fc = std::floor((x - originX) / cell), fr = std::floor((y - originY) / cell);

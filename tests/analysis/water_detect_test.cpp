@@ -112,6 +112,22 @@ TEST(WaterDetect, EmptySpaceIsWaterWhenNarrowOrSurroundedAndNeverBeyondTheScansE
     }
 }
 
+TEST(WaterDetect, AChannelLeavingTheScanDoesNotRunOnRoundItsEdge)
+{
+    // A channel with no returns crosses the whole scan west to east between banks of low ground (not high
+    // enough to stop empty cells beside them). The grid's margin beyond the scan's edge is as empty as the
+    // channel: taken as covered, the water ran out of both mouths and round the scan along it.
+    WaterRaster raster(0.5);
+    for (int r = 0; r < 60; ++r)
+        if (r < 36 || r >= 48) raster.fill(0, r, 60, r + 1, kShore, kLandColour);
+    const Detection run = detectOn(raster, raster.sampleAt(30, 41, kLevel), paramsAt(0.5));
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(test::waterCells(run.result), 60u * 12u) << test::waterMap(run.result);
+    for (int r = -1; r <= 60; ++r)
+        EXPECT_FALSE(test::isWater(run.result, -1, r) || test::isWater(run.result, 60, r)) << "row " << r;
+    EXPECT_TRUE(test::isWater(run.result, 0, 36) && test::isWater(run.result, 59, 47));
+}
+
 TEST(WaterDetect, ARiverIsFollowedDownItsFallAndNoFurtherThanTheLevelChange)
 {
     // A channel 8 cells wide along x, its water falling 1.6 m over 80 m, between high banks.
