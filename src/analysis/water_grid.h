@@ -25,6 +25,7 @@ struct WaterRun {
     int columns = 0, rows = 0;
     double originX = 0, originY = 0, cell = 1;
     std::size_t cells = 0;
+    std::vector<std::uint8_t> groundFromNonVeg;  // the cell's ground is of points outside the vegetation classes
     std::vector<std::uint8_t> kind, vegStand, outside, cover, high, water, underTrees;
     std::vector<float> ground, colourLevel, hueLevel, level;
     std::uint64_t waterPoints = 0;

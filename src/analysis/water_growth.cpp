@@ -47,6 +47,10 @@ struct Growth {
         default: {
             const double b = w.ground[i];
             if (!(b <= x + w.tol && b >= lowestLevel)) return false;
+            // Ground that is neither the water's colour nor vegetation and stands above the water is dry (a sand
+            // bar, a flat bank a few centimetres up): the tolerance above the level is for plants lying on the
+            // water, and for every cell when the classes are not used.
+            if (w.groundFromNonVeg[i] && b > x) return false;
             *carried = x + drift * std::min(b - x, 0.0);
             return true;
         }
