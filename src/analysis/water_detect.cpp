@@ -332,7 +332,7 @@ void readCells(WaterRun& run, const OctPoint* points, std::size_t count, const s
     });
     for (std::uint64_t w : waterPoints) run.waterPoints += w;
 
-    run.kind.assign(n, 0), run.vegStand.assign(n, 0);
+    run.kind.assign(n, 0), run.vegStand.assign(n, 0), run.groundFromNonVeg.assign(n, 0);
     run.ground.assign(n, WaterRun::nan()), run.colourLevel.assign(n, WaterRun::nan()), run.hueLevel.assign(n, WaterRun::nan());
     auto meanOf = [&](std::int64_t sum, std::uint32_t cnt) { return float(double(sum) / 1000.0 / cnt + level0); };
     for (std::size_t i = 0; i < n; ++i) {
@@ -353,6 +353,7 @@ void readCells(WaterRun& run, const OctPoint* points, std::size_t count, const s
                 }
             } else {
                 run.ground[i] = keyToHeight(groundKeyOf(lowestNonVeg[i]));
+                run.groundFromNonVeg[i] = 1;
             }
         }
     }

@@ -25,6 +25,7 @@ struct WaterRun {
     int columns = 0, rows = 0;
     double originX = 0, originY = 0, cell = 1;
     std::size_t cells = 0;
+    std::vector<std::uint8_t> groundFromNonVeg;  // the cell's ground is of points outside the vegetation classes
     std::vector<std::uint8_t> kind, vegStand, outside, cover, high, water, underTrees;
     std::vector<float> ground, colourLevel, hueLevel, level;
     std::uint64_t waterPoints = 0;
@@ -39,6 +40,12 @@ struct WaterRun {
     {
         const int c = col(i), rw = row(i);
         return c == 0 || rw == 0 || c == columns - 1 || rw == rows - 1;
+    }
+    // One of the two outermost rows or columns each side, beyond the area searched.
+    bool inMargin(std::size_t i) const
+    {
+        const int c = col(i), rw = row(i);
+        return c < 2 || rw < 2 || c >= columns - 2 || rw >= rows - 2;
     }
     bool cellOfPoint(double x, double y, int* c, int* rw) const
     {

@@ -47,6 +47,10 @@ struct Growth {
         default: {
             const double b = w.ground[i];
             if (!(b <= x + w.tol && b >= lowestLevel)) return false;
+            // Ground that is neither the water's colour nor vegetation and stands above the water is dry (a sand
+            // bar, a flat bank a few centimetres up): the tolerance above the level is for plants lying on the
+            // water, and for every cell when the classes are not used.
+            if (w.groundFromNonVeg[i] && b > x) return false;
             *carried = x + drift * std::min(b - x, 0.0);
             return true;
         }
@@ -70,7 +74,9 @@ struct Growth {
         for (std::size_t i = 0; i < w.cells; ++i) near[i] = d1[i] <= r || (p.hasBox && w.outside[i]);
         const std::vector<std::int32_t> d2 = chamferToUnset(near, w.columns, w.rows);
         w.cover.assign(w.cells, 0);
-        for (std::size_t i = 0; i < w.cells; ++i) w.cover[i] = has[i] || d2[i] > r;
+        // The grid's two-cell margin lies beyond the points' outer edge, yet the closing cannot tell: the grid
+        // ends before its widening does. Left covered, it carries the water round the scan's edge.
+        for (std::size_t i = 0; i < w.cells; ++i) w.cover[i] = has[i] || (d2[i] > r && (p.hasBox || !w.inMargin(i)));
     }
 
     void surround()

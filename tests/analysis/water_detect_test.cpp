@@ -112,6 +112,22 @@ TEST(WaterDetect, EmptySpaceIsWaterWhenNarrowOrSurroundedAndNeverBeyondTheScansE
     }
 }
 
+TEST(WaterDetect, AChannelLeavingTheScanDoesNotRunOnRoundItsEdge)
+{
+    // A channel with no returns crosses the whole scan west to east between banks of low ground (not high
+    // enough to stop empty cells beside them). The grid's margin beyond the scan's edge is as empty as the
+    // channel: taken as covered, the water ran out of both mouths and round the scan along it.
+    WaterRaster raster(0.5);
+    for (int r = 0; r < 60; ++r)
+        if (r < 36 || r >= 48) raster.fill(0, r, 60, r + 1, kShore, kLandColour);
+    const Detection run = detectOn(raster, raster.sampleAt(30, 41, kLevel), paramsAt(0.5));
+    ASSERT_TRUE(run.ok) << run.error;
+    EXPECT_EQ(test::waterCells(run.result), 60u * 12u) << test::waterMap(run.result);
+    for (int r = -1; r <= 60; ++r)
+        EXPECT_FALSE(test::isWater(run.result, -1, r) || test::isWater(run.result, 60, r)) << "row " << r;
+    EXPECT_TRUE(test::isWater(run.result, 0, 36) && test::isWater(run.result, 59, 47));
+}
+
 TEST(WaterDetect, ARiverIsFollowedDownItsFallAndNoFurtherThanTheLevelChange)
 {
     // A channel 8 cells wide along x, its water falling 1.6 m over 80 m, between high banks.
@@ -162,6 +178,33 @@ TEST(WaterDetect, ALowBarIsCrossedWhenNarrowEnoughAndTheFarPoolBigEnough)
         ASSERT_TRUE(run.ok) << run.error;
         EXPECT_EQ(test::isWater(run.result, 30, farStart + 1), c.farIsWater) << "bar " << c.bar << ", far " << c.farRows;
         EXPECT_EQ(test::isWater(run.result, 30, 31), c.farIsWater) << "the strip crossed becomes water";
+    }
+}
+
+TEST(WaterDetect, ABarJustAboveTheWaterIsLandWhileFloatingPlantsAreWater)
+{
+    // A pool with two patches of 20 x 12 cells (60 m2, above minIsland) 5 cm over the water, inside its
+    // tolerance: a sand bar of ground points and a raft of floating plants of a vegetation class. With the
+    // classes the bar is dry ground and stays an island; without them the two cannot be told apart.
+    constexpr double kJustAbove = kLevel + 0.05;
+    WaterRaster raster(0.5);
+    for (int r = 0; r < 60; ++r)
+        for (int c = 0; c < 60; ++c) {
+            const bool pool = c >= 4 && c < 56 && r >= 4 && r < 56;
+            const bool bar = c >= 10 && c < 30 && r >= 10 && r < 22, plants = c >= 10 && c < 30 && r >= 36 && r < 48;
+            if (bar) raster.fill(c, r, c + 1, r + 1, kJustAbove, kLandColour, 2);
+            else if (plants) raster.fill(c, r, c + 1, r + 1, kJustAbove, test::Colour{40, 120, 30}, 5);
+            else raster.fill(c, r, c + 1, r + 1, pool ? kLevel : kHigh, pool ? kWaterColour : kLandColour);
+        }
+    water::Params p = paramsAt(0.5);
+    p.vegClasses.set(3), p.vegClasses.set(4), p.vegClasses.set(5);
+    for (const bool classes : {true, false}) {
+        const Detection run = detectOn(raster, raster.sampleAt(45, 30, kLevel), p, classes);
+        ASSERT_TRUE(run.ok) << run.error;
+        EXPECT_EQ(test::isWater(run.result, 20, 16), !classes) << (classes ? "with" : "without") << " classes\n"
+                                                              << test::waterMap(run.result);
+        EXPECT_TRUE(test::isWater(run.result, 20, 42)) << "the plants lie on the water";
+        EXPECT_EQ(run.result.islands, classes ? 1u : 0u);
     }
 }
 

@@ -233,9 +233,11 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
         double wanted, floor;
     };
     const Figure figures[] = {
-        // The grown water takes in sand bars a few centimetres above the river and a strip along the cloud's
-        // west edge; the oxbow and the tributary, not joined to the river, are not reached from its samples.
-        {"water_iou", 0.9, 0.78},
+        // The oxbow, the tributary and the ponds, not joined to the river, are not reached from its samples
+        // (the river alone meets the figure); where only the second flight saw the river, its water in the shade
+        // of the bank's trees stands above the level carried from the first flight's samples and is left out.
+        {"water_iou", 0.9, 0.83},
+        {"water_river_iou", 0.9, 0.9},
         // Country roads without kerbs end at the next rise of the ground (west road 2.6 m wide of its edge, the
         // riverside street and east road 1 to 1.4 m inside); town streets stop about 0.4 m inside their kerbs.
         {"road_edges", 0.9, 0.33},

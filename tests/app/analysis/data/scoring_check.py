@@ -10,6 +10,7 @@ true classes in the user-data byte) read with numpy, the truth DXF with ezdxf, t
       points.bin the program's points after the runs: x, y, z (float64) and the class (uint8) of each.
       Prints one "name value" row per measure:
         water_iou       Detect water's area against WATER_TRUTH (mission 1), inside the surveyed area
+        water_river_iou the same against the river alone (the largest body of WATER_TRUTH)
         road_edges      share of the ROADS edge length within 0.3 m of ROADS_TRUTH
         road_precision  of the points now in class 11, the share truly road
         road_recall     of the true road points, the share now in class 11
@@ -163,8 +164,14 @@ def score(las, lines_path, points_path):
         union = our_water.union(true_water).area
         print("water_iou %.4f" % (our_water.intersection(true_water).area / union if union > 0 else 0))
         print("water_area %.0f %.0f" % (our_water.area, true_water.area))
+        # The river alone, the body the samples lie on: the oxbow, the tributary and the ponds are not joined
+        # to it, and the tool follows one body of water from its samples.
+        river = max(getattr(true_water, "geoms", [true_water]), key=lambda g: g.area)
+        union = our_water.union(river).area
+        print("water_river_iou %.4f" % (our_water.intersection(river).area / union if union > 0 else 0))
     else:
         print("water_iou 0")
+        print("water_river_iou 0")
 
     # Road edges against the true edges.
     true_edges = unary_union([as_line(l, c) for l, c in layers.get("ROADS_TRUTH", []) if len(l) >= 2])
