@@ -238,6 +238,7 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
         // of the bank's trees stands above the level carried from the first flight's samples and is left out.
         {"water_iou", 0.9, 0.83},
         {"water_river_iou", 0.9, 0.9},
+        {"water_m1_iou", 0.9, 0.9},
         // Country roads without kerbs end at the next rise of the ground (west road 2.6 m wide of its edge, the
         // riverside street and east road 1 to 1.4 m inside); town streets stop about 0.4 m inside their kerbs.
         {"road_edges", 0.9, 0.33},

@@ -11,6 +11,7 @@ true classes in the user-data byte) read with numpy, the truth DXF with ezdxf, t
       Prints one "name value" row per measure:
         water_iou       Detect water's area against WATER_TRUTH (mission 1), inside the surveyed area
         water_river_iou the same against the river alone (the largest body of WATER_TRUTH)
+        water_m1_iou    the same as water_iou inside the area mission 1 covered
         road_edges      share of the ROADS edge length within 0.3 m of ROADS_TRUTH
         road_precision  of the points now in class 11, the share truly road
         road_recall     of the true road points, the share now in class 11
@@ -169,9 +170,17 @@ def score(las, lines_path, points_path):
         river = max(getattr(true_water, "geoms", [true_water]), key=lambda g: g.area)
         union = our_water.union(river).area
         print("water_river_iou %.4f" % (our_water.intersection(river).area / union if union > 0 else 0))
+        # Inside the area the first flight covered, the day WATER_TRUTH holds for: east of it only the second
+        # flight saw the river, on a day its water stood higher and wider.
+        first = mission_of_points(pts, truth) == 1
+        day = surveyed_area(px[first], py[first], site)
+        ours_day, true_day = our_water.intersection(day), true_water.intersection(day)
+        union = ours_day.union(true_day).area
+        print("water_m1_iou %.4f" % (ours_day.intersection(true_day).area / union if union > 0 else 0))
     else:
         print("water_iou 0")
         print("water_river_iou 0")
+        print("water_m1_iou 0")
 
     # Road edges against the true edges.
     true_edges = unary_union([as_line(l, c) for l, c in layers.get("ROADS_TRUTH", []) if len(l) >= 2])
