@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/exchange/blender_files.h"
+#include "app/exchange/blender_peer.h"
 #include "app/exchange/exchange_fixture.h"
 #include "cloud/loaded_octree.h"
 #include "platform/environment.h"
@@ -64,17 +65,7 @@ struct BlenderLinkTest : test::ExchangeFixture {
         pumpAfter(1.0);
         pumpAfter(1.0);
     }
-    JsonValue peer(const std::vector<std::string>& args)
-    {
-        std::vector<std::string> argv{test::kPython, (test::sourceDir() / "tests/app/exchange/blender_peer.py").string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::string out;
-        EXPECT_TRUE(test::runTool(argv, out)) << out;
-        JsonValue v;
-        EXPECT_TRUE(JsonValue::parse(out, v)) << out;
-        EXPECT_TRUE(v.get("error").asString().empty()) << out;
-        return v;
-    }
+    JsonValue peer(const std::vector<std::string>& args) { return test::blenderPeer(args); }
     JsonValue check() { return peer({"check", folder}); }
     void push(const std::string& spec)
     {

@@ -4,6 +4,7 @@
 // push the peer reads back, the peer's acknowledgement shows as a connected Blender, and "Take Blender's now"
 // brings the peer's push into the drawing while taking its edits as they come is off.
 #include "app/assistant_calls.h"
+#include "app/exchange/blender_peer.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "support/outside_tools.h"
@@ -47,18 +48,7 @@ bool fileHolds(const fs::path& path, const std::string& text)
     return false;
 }
 
-// The stand-in's answer to one command (its JSON summary).
-JsonValue peer(const std::vector<std::string>& args)
-{
-    std::vector<std::string> argv{test::kPython, (test::sourceDir() / "tests/app/exchange/blender_peer.py").string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string out;
-    EXPECT_TRUE(test::runTool(argv, out)) << out;
-    JsonValue v;
-    EXPECT_TRUE(JsonValue::parse(out, v)) << out;
-    EXPECT_TRUE(v.get("error").asString().empty()) << out;
-    return v;
-}
+JsonValue peer(const std::vector<std::string>& args) { return test::blenderPeer(args); }
 
 std::string objectNames()
 {
