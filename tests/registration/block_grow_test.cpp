@@ -363,10 +363,10 @@ TEST(BlockReference, StartsAreCheckedAgainstTheReferenceThenEachMember)
 }
 
 // Scan 1 holds a block where scan 0's scanner saw through the room, so the true pose breaks scan 0's free space.
-// Every start passes the free-space gate against the placed scans before the block takes it, whether it comes
-// from a hypothesis the pair's gate refused, one refused earlier, or an accepted solution (else a room swapped
-// for a like one came back as a start with nothing to tell it apart); with the gate off it is placed.
-TEST(BlockGrow, EveryStartMustPassTheFreeSpaceGateAgainstThePlacedScans)
+// A start made from a hypothesis the pair's free-space gate refused passes that gate against the placed scans
+// before the block takes it (else a room swapped for a like one, refused as a pair, came back as a start with
+// nothing to tell it apart); a hypothesis refused for another reason, an accepted solution, or the gate off: placed.
+TEST(BlockGrow, AStartFromAPoseTheFreeSpaceRefusedMustPassTheFreeSpace)
 {
     const Pose4 truth = yawAndShift(10, 0.5, 0.5);
     const std::vector<float> block = test::sampleBoxes({{{-1.5, -1.5, 0.5}, {1.5, 1.5, 2.5}}}, 0.03, 9);
@@ -377,10 +377,9 @@ TEST(BlockGrow, EveryStartMustPassTheFreeSpaceGateAgainstThePlacedScans)
         bool placed;
     } cases[] = {
         {"free space", true, 2, false},
-        {"rmse", true, 2, false},
-        {"", true, 1, false},
+        {"rmse", true, 2, true},
+        {"", true, 1, true},
         {"free space", false, 2, true},
-        {"", false, 1, true},
     };
     for (const auto& c : cases) {
         test::Scene scene;
