@@ -137,7 +137,8 @@ TEST_F(GlobalHouse, DISABLED_EveryPoseHandedToThePairsIsTrueAndEveryCloudEndsOnI
         };
         const Eigen::Matrix4d want = truth.at(name(e.a)).first.inverse() * truth.at(name(e.b)).first;
         const auto [metres, degrees] = poseOff(matrixOf(e.pose), want);
-        std::printf("  %s <- %s: %.4f m, %.4f deg%s\n", name(e.a).c_str(), name(e.b).c_str(), metres, degrees,
+        std::printf("  %s <- %s: %.4f m, %.4f deg, free space broken %.2f / %.2f %%%s\n", name(e.a).c_str(),
+                    name(e.b).c_str(), metres, degrees, e.freeSpaceA * 100, e.freeSpaceB * 100,
                     e.createdByBlock ? " (block)" : "");
         EXPECT_LT(metres, 0.02) << name(e.a) << " <- " << name(e.b);
         EXPECT_LT(degrees, 0.2) << name(e.a) << " <- " << name(e.b);
