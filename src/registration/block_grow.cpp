@@ -74,9 +74,11 @@ void proposeStarts(BlockRounds& rounds, std::size_t m)
         rounds.neighbour = other;
         rounds.scanIsB = edge.b == std::int32_t(m);
         rounds.stationPoint = rounds.station(m);
+        rounds.freeSpaceRefused = false;
         for (const EdgeSolution& s : edge.solutions) addBlockStart(rounds, s.hypothesis, 1, s.pose);
         for (std::size_t h = 0; h < edge.hypotheses.size(); ++h) {
             const PairHypothesis& hyp = edge.hypotheses[h];
+            rounds.freeSpaceRefused = hyp.verified && !hyp.accepted && hyp.reason == "free space";
             if (kinds > 1 && hyp.verified && !hyp.accepted) {
                 if (hyp.overlap > 0)
                     addBlockStart(rounds, std::int32_t(h), 2, hyp.refinedPose);

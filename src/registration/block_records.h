@@ -117,6 +117,8 @@ struct BlockStart {
     std::int32_t kind = 0;  // 1 solution, 2 verified with overlap, 3 verified without, 4 never verified
     std::int32_t support = 1;
     Pose4 startPose{};
+    // Made from a hypothesis the pair's free-space gate refused: the start must pass that gate itself.
+    bool freeSpaceRefused = false;
     std::string referenceKey;
     bool verified = false, accepted = false;
     std::string referenceUsed;

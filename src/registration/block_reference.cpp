@@ -3,9 +3,41 @@
 #include <cmath>
 
 #include "registration/icp_register.h"
+#include "registration/search_params.h"
 #include "registration/voxel_sampling.h"
 
 namespace zelt {
+
+namespace {
+
+// Whether the refined start puts the scan's points where a member's scanner saw empty space, or a member's where
+// the scan's scanner did, by the pair gate of the two scans' kinds. Rooms alike in their walls tell a swap apart
+// only by what their scanners saw through doors and windows: a pose that gate refused for a pair must not come
+// back unchecked as a start.
+bool startFailsFreeSpace(const BlockRounds& rounds, const BlockStart& start, const std::vector<std::int32_t>& members)
+{
+    const BlockSearchState& state = *rounds.search;
+    const SearchParams& p = state.params;
+    const std::size_t scan = std::size_t(start.scan);
+    if (!p.freeSpaceTest || !state.spheresBuilt || !state.spheres[scan].reliable) return false;
+    const bool kindsUsable = p.scanKinds.size() == state.scans.size();
+    const std::size_t cap = std::size_t(p.freeSpacePoints);
+    for (const std::int32_t member : members) {
+        const std::size_t t = std::size_t(member);
+        if (!state.spheres[t].reliable) continue;
+        const Pose4 intoMember = poseMultiply(poseInverse(rounds.world[t]), start.refinedPose);
+        const double inMember = freeSpaceViolation(state.spheres[t], *state.scans[scan].points, intoMember,
+                                                   p.freeSpaceMargin, p.freeSpaceRelMargin, cap).share;
+        const double inScan = freeSpaceViolation(state.spheres[scan], *state.scans[t].points, poseInverse(intoMember),
+                                                 p.freeSpaceMargin, p.freeSpaceRelMargin, cap).share;
+        const FreeSpaceGate gate = freeSpaceGate(p, p.useGateS, kindsUsable ? p.scanKinds[t] : 0,
+                                                 kindsUsable ? p.scanKinds[scan] : 0);
+        if (freeSpaceGateFails(p, gate, inMember, inScan)) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 void buildBlockReference(BlockRounds& rounds, const std::string& key)
 {
@@ -103,6 +135,10 @@ void verifyBlockStart(BlockRounds& rounds, BlockStart& start)
     }
     if (p.stationClearance > 0 && p.stationClearance > start.stationDistance)
         return void(start.reason = "landed on another station");
+    if (start.freeSpaceRefused && startFailsFreeSpace(rounds, start, spec.members)) {
+        state.freeSpaceRejections.fetch_add(1);
+        return void(start.reason = "free space");
+    }
     start.accepted = true;
 }
 

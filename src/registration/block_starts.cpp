@@ -101,6 +101,7 @@ void addBlockStart(BlockRounds& rounds, std::int32_t hypothesis, std::int32_t ki
     s.kind = kind;
     s.support = 1;
     s.startPose = start;
+    s.freeSpaceRefused = rounds.freeSpaceRefused;
     own.push_back(rounds.starts.size());
     rounds.starts.push_back(std::move(s));
 }

@@ -43,6 +43,7 @@ struct BlockRounds {
     std::int32_t scan = -1, neighbour = -1;
     bool scanIsB = true;
     std::array<double, 3> stationPoint{0, 0, 0};
+    bool freeSpaceRefused = false;  // the proposal's hypothesis was refused by the free-space gate
 
     // Sizes the per-scan slots (identity world poses, nothing placed) and copies the two ICP settings.
     void reset(BlockSearchState& state);

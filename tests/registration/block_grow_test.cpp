@@ -362,6 +362,59 @@ TEST(BlockReference, StartsAreCheckedAgainstTheReferenceThenEachMember)
     EXPECT_EQ(free.stationDistance, 1e9);
 }
 
+// Scan 1 holds a block where scan 0's scanner saw through the room, so the true pose breaks scan 0's free space.
+// A start made from a hypothesis the pair's free-space gate refused passes that gate against the placed scans
+// before the block takes it (else a room swapped for a like one, refused as a pair, came back as a start with
+// nothing to tell it apart); a hypothesis refused for another reason, an accepted solution, or the gate off: placed.
+TEST(BlockGrow, AStartFromAPoseTheFreeSpaceRefusedMustPassTheFreeSpace)
+{
+    const Pose4 truth = yawAndShift(10, 0.5, 0.5);
+    const std::vector<float> block = test::sampleBoxes({{{-1.5, -1.5, 0.5}, {1.5, 1.5, 2.5}}}, 0.03, 9);
+    const struct {
+        const char* pairReason;  // empty: an accepted solution
+        bool gate;
+        std::int32_t kind;
+        bool placed;
+    } cases[] = {
+        {"free space", true, 2, false},
+        {"rmse", true, 2, true},
+        {"", true, 1, true},
+        {"free space", false, 2, true},
+    };
+    for (const auto& c : cases) {
+        test::Scene scene;
+        test::roomPair(scene, truth, test::moved(block, poseInverse(truth)));
+        scene.state.params.freeSpaceTest = c.gate;
+        scene.prepare();
+        PairEdge e;
+        e.a = 0, e.b = 1;
+        e.hypotheses.resize(1);
+        PairHypothesis& h = e.hypotheses[0];
+        h.verified = true;
+        h.overlap = 0.5;
+        h.refinedPose = truth;
+        h.accepted = !*c.pairReason;
+        h.reason = c.pairReason;
+        if (h.accepted) {
+            e.solutions = {solution(0, truth, 0.005)};
+            e.accepted = true;
+            e.pose = truth;
+        }
+        scene.state.edges = {e};
+        scene.state.params.anchorScan = 0;
+        BlockSearchReport report;
+        growBlock(scene.state, report);
+        SCOPED_TRACE(std::string(c.pairReason) + (c.gate ? ", gate on" : ", gate off"));
+        ASSERT_EQ(report.startRows.size(), 1u);
+        const StartRow& row = report.startRows[0];
+        EXPECT_EQ(row.kind, c.kind);
+        EXPECT_EQ(row.placed, c.placed) << row.reason;
+        EXPECT_EQ(row.reason, c.placed ? "" : "free space");
+        EXPECT_EQ(report.placed, c.placed ? 1u : 0u);
+        EXPECT_EQ(scene.state.freeSpaceRejections.load(), c.placed ? 0 : 1);
+    }
+}
+
 TEST(BlockReference, OnlyMemberPointsWithinTheRadiusPlusOneAreMerged)
 {
     test::Scene scene;

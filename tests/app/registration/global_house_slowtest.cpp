@@ -1,0 +1,164 @@
+// The global search in an App without a window, on every station of the generated house, each written in its
+// scanner's own frame (nothing placed) with the growing block on: the house's rooms are alike, so a room swapped
+// for another fits its walls about as well as the truth; every pose the search hands to the pair list must be
+// the true one, and once the passes have run every cloud sits within 2 cm / 0.2 degrees of its truth.
+#include "app/app_fixture.h"
+#include "app/registration/report_rows.h"
+#include "cloud/las_reader.h"
+#include "synth/scanjob.h"
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A LAS file's points as a loaded cloud with their colours (16-bit colours taken by their high byte).
+std::shared_ptr<LoadedOctree> lasCloud(const std::string& path)
+{
+    LasReader reader;
+    std::string error;
+    EXPECT_TRUE(reader.open(path, &error)) << error;
+    auto c = std::make_shared<LoadedOctree>();
+    std::vector<LasPoint> batch;
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    while (reader.read(batch, 1 << 20) > 0)
+        for (const LasPoint& p : batch) {
+            const auto byte = [](std::uint16_t v) { return std::uint8_t(v > 255 ? v >> 8 : v); };
+            c->points.push_back(OctPoint{float(p.x), float(p.y), float(p.z), byte(p.red), byte(p.green), byte(p.blue), 255});
+            const float xyz[3] = {float(p.x), float(p.y), float(p.z)};
+            for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], xyz[a]), hi[a] = std::max(hi[a], xyz[a]);
+        }
+    c->filePoints = c->points.size();
+    for (int a = 0; a < 3; ++a) c->boundsMin[a] = lo[a], c->boundsMax[a] = hi[a];
+    const float size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    c->loadedNodes.push_back(LoadedNode{0, std::uint32_t(c->points.size()), {lo[0], lo[1], lo[2]}, size, 0, 1, 0.06f, 0});
+    return c;
+}
+
+Eigen::Matrix4d matrixOf(const std::array<double, 16>& m)
+{
+    Eigen::Matrix4d out;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) out(r, c) = m[std::size_t(4 * c + r)];
+    return out;
+}
+
+// Distance at the station (the origin of its frame) and turn between two poses of one cloud.
+std::pair<double, double> poseOff(const Eigen::Matrix4d& got, const Eigen::Matrix4d& want)
+{
+    const double metres = (got.block<3, 1>(0, 3) - want.block<3, 1>(0, 3)).norm();
+    const Eigen::Matrix3d d = want.block<3, 3>(0, 0).transpose() * got.block<3, 3>(0, 0);
+    return {metres, std::acos(std::clamp((d.trace() - 1) / 2, -1.0, 1.0)) * 180 / M_PI};
+}
+
+struct GlobalHouse : test::AppFixture {
+    RegistrationPart& reg() { return app->registrationPart; }
+    fs::path job = dir / "job";
+    std::vector<std::string> files;
+    std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>> truth;
+
+    void SetUp() override
+    {
+        test::AppFixture::SetUp();
+        ScanJobParams params;
+        params.pointsPerScan = 100000;
+        params.stationsOutside = false;
+        params.outputFrame = 1;  // scanner-local
+        params.writeReference = false;
+        params.writeObj = false;
+        std::string error;
+        std::vector<std::string> written;
+        ASSERT_TRUE(writeScanJob(job.string(), params, nullptr, nullptr, &error, &written)) << error;
+        for (const std::string& f : written) {
+            const fs::path p = job / fs::path(f).filename();
+            if (p.extension() != ".las" || p.filename().string().rfind("scan_", 0) != 0) continue;
+            std::ofstream(p.string() + ".station.txt") << "0 0 0\n";
+            files.push_back(p.string());
+        }
+        std::sort(files.begin(), files.end());
+        ASSERT_GE(files.size(), 10u);
+        for (const std::string& f : files) list->addLoadedCloud(lasCloud(f), f);
+        for (CloudSlot& s : list->clouds) s.locked = false;
+        truth = test::jobPoses(job / "job.json", true);
+        reg().keepFixedCloudValid();
+    }
+    // The true pose of slot i relative to the fixed cloud's, in the scene.
+    Eigen::Matrix4d expectedPose(std::size_t i, std::size_t fixed)
+    {
+        const auto& f = truth.at(fs::path(list->clouds[fixed].sourcePath).filename().string()).first;
+        const auto& t = truth.at(fs::path(list->clouds[i].sourcePath).filename().string()).first;
+        return matrixOf(list->clouds[fixed].pose) * f.inverse() * t;
+    }
+    void printOffTruth(const char* when)
+    {
+        const std::size_t fixed = std::size_t(list->loadedSlotForId(reg().fixedCloudId));
+        std::printf("%s, against the truth around %s:\n", when, list->clouds[fixed].name.c_str());
+        for (std::size_t i = 0; i < list->clouds.size(); ++i) {
+            const auto [metres, degrees] = poseOff(matrixOf(list->clouds[i].pose), expectedPose(i, fixed));
+            std::printf("  %s: %.4f m, %.4f deg\n", list->clouds[i].name.c_str(), metres, degrees);
+        }
+    }
+};
+
+// Not met yet, so not run by default (--gtest_also_run_disabled_tests runs it, about 90 s): with the search's
+// indoor gates (S 3 % / 15 %) a door station swapped for a like one passes four pair gates alike and the block
+// grows around it. With a gate under 2 % every pose handed over is true, but that gate refuses true door pairs of
+// other layouts (see FreeSpaceTruth), and the landing still leaves one scan unconnected (its one pose is turned
+// 26 degrees from its map pose, past Max turn) while the passes move the others metres off the fixed cloud.
+TEST_F(GlobalHouse, DISABLED_EveryPoseHandedToThePairsIsTrueAndEveryCloudEndsOnItsTruth)
+{
+    reg().settings.growingBlock = true;
+    reg().startGlobalSearch();
+    ASSERT_EQ(reg().globalState, 1);
+    while (reg().globalState == 1) {
+        reg().globalSearchEnd();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::printf("%s\n", reg().globalNote.c_str());
+    ASSERT_EQ(reg().globalNote.find("nothing placed"), std::string::npos);
+
+    // Every accepted verdict against the truth of its two scans.
+    const GlobalSearchJob& g = reg().globalJob;
+    std::vector<int> degree(g.scanIds.size(), 0);
+    for (const PairEdge& e : g.results) {
+        if (!e.accepted) continue;
+        const auto name = [&](std::int32_t s) {
+            return fs::path(list->clouds[std::size_t(list->loadedSlotForId(g.scanIds[std::size_t(s)]))].sourcePath)
+                .filename()
+                .string();
+        };
+        const Eigen::Matrix4d want = truth.at(name(e.a)).first.inverse() * truth.at(name(e.b)).first;
+        const auto [metres, degrees] = poseOff(matrixOf(e.pose), want);
+        std::printf("  %s <- %s: %.4f m, %.4f deg, free space broken %.2f / %.2f %%%s\n", name(e.a).c_str(),
+                    name(e.b).c_str(), metres, degrees, e.freeSpaceA * 100, e.freeSpaceB * 100,
+                    e.createdByBlock ? " (block)" : "");
+        EXPECT_LT(metres, 0.02) << name(e.a) << " <- " << name(e.b);
+        EXPECT_LT(degrees, 0.2) << name(e.a) << " <- " << name(e.b);
+        ++degree[std::size_t(e.a)], ++degree[std::size_t(e.b)];
+    }
+    for (std::size_t s = 0; s < degree.size(); ++s) EXPECT_GT(degree[s], 0) << "scan " << s << " joined by no pair";
+
+    printOffTruth("landed");
+    while (reg().batchBusy || reg().passCounter > 0) {
+        reg().batchPump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const std::size_t fixed = std::size_t(list->loadedSlotForId(reg().fixedCloudId));
+    printOffTruth("after the passes");
+    for (std::size_t i = 0; i < list->clouds.size(); ++i) {
+        const auto [metres, degrees] = poseOff(matrixOf(list->clouds[i].pose), expectedPose(i, fixed));
+        EXPECT_LT(metres, 0.02) << list->clouds[i].name;
+        EXPECT_LT(degrees, 0.2) << list->clouds[i].name;
+    }
+}
+
+}  // namespace
+}  // namespace zelt
