@@ -27,14 +27,14 @@ inline bool stripArrows(Ui& ui, Rect& left, Rect& right)
 }
 
 // A panel of the left region brought to the front through its tab, and `shows` (an item of the panel) turned
-// into sight; `at` gets where that item is. While the tab lies past the strip's end, the strip's arrow towards it
-// is pressed (`towardsEnd`: the right one; the other way once the strip's end is passed, since a panel shown
-// again from the View menu joins the strip's end): each press selects the next tab that way, and the strip
-// follows the selection. This takes only clicks, so it holds however slowly the program draws its frames (a
-// virtual session's eyes drawn on the CPU make a frame last a second).
-inline bool showPanelByTab(Ui& ui, const std::string& tab, const std::string& shows, bool towardsEnd, Rect& at)
+// into sight; `panel` gets the panel's window (the wheel turns over its middle). While the tab lies past the
+// strip's end, the strip's arrow towards it is pressed (`towardsEnd`: the right one; the other way once the
+// strip's end is passed, since a panel shown again from the View menu joins the strip's end): each press selects
+// the next tab that way, and the strip follows the selection. This takes only clicks, so it holds however slowly
+// the program draws its frames (a virtual session's eyes drawn on the CPU make a frame last a second).
+inline bool showPanelByTab(Ui& ui, const std::string& tab, const std::string& shows, bool towardsEnd, Rect& panel)
 {
-    // The panel is drawn once its window is listed; the wheel turns over the middle of it.
+    // The panel is drawn once its window is listed.
     const std::regex panelWindow("\\{\"name\":\"##dock-left/##panel " + tab +
                                  R"re(_[0-9A-F]+".*?"rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re");
     constexpr int kTabs = 16;  // more than the region holds
@@ -42,8 +42,11 @@ inline bool showPanelByTab(Ui& ui, const std::string& tab, const std::string& sh
         settleFrames(ui.pipe, 3);
         const std::string windows = ui.ask(R"({"cmd":"windows"})");
         std::smatch m;
-        if (std::regex_search(windows, m, panelWindow))
-            return ui.scrollIntoView(shows, at, std::stoi(m[1]) + std::stoi(m[3]) / 2, std::stoi(m[2]) + std::stoi(m[4]) / 2);
+        if (std::regex_search(windows, m, panelWindow)) {
+            panel = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
+            Rect at;
+            return ui.scrollIntoView(shows, at, panel.x + panel.w / 2, panel.y + panel.h / 2);
+        }
         Rect r, left, right;
         if (!ui.find(tab, r)) {
             if (!stripArrows(ui, left, right)) return false;
@@ -54,27 +57,32 @@ inline bool showPanelByTab(Ui& ui, const std::string& tab, const std::string& sh
     return false;
 }
 
-// The Beta tools panel brought to the front; `panel` gets where its first card's first item is (a point of the
-// panel to turn the wheel at).
-inline bool showBetaTools(Ui& ui, Rect& panel)
+// The Beta tools panel brought to the front with `shows` in sight.
+inline bool showBetaTools(Ui& ui, Rect& panel, const std::string& shows = "Density-aware point size")
 {
-    return showPanelByTab(ui, "Beta tools", "Density-aware point size", true, panel);
+    return showPanelByTab(ui, "Beta tools", shows, true, panel);
+}
+
+// An item of `panel` turned into sight with the wheel over the panel's middle.
+inline bool intoSight(Ui& ui, const Rect& panel, const std::string& label, Rect& at)
+{
+    return ui.scrollIntoView(label, at, panel.x + panel.w / 2, panel.y + panel.h / 2);
 }
 
 // An item of the panel turned into sight and clicked once the panel has settled.
 inline bool clickInPanel(Ui& ui, const Rect& panel, const std::string& label)
 {
     Rect at;
-    if (!ui.scrollIntoView(label, at, panel.x + 8, panel.y + 60)) return false;
+    if (!intoSight(ui, panel, label, at)) return false;
     settleFrames(ui.pipe, 3);
-    return ui.scrollIntoView(label, at, panel.x + 8, panel.y + 60) && ui.click(label);
+    return intoSight(ui, panel, label, at) && ui.click(label);
 }
 
 // Whether the item shows switched off (its snapshot's "disabled" flag), once it is in sight.
 inline bool shownOff(Ui& ui, const Rect& panel, const std::string& label)
 {
     Rect at;
-    return ui.scrollIntoView(label, at, panel.x + 8, panel.y + 60) && ui.find(label, at) &&
+    return intoSight(ui, panel, label, at) && ui.find(label, at) &&
            at.reply.find("\"disabled\":true") != std::string::npos;
 }
 
@@ -82,7 +90,7 @@ inline bool shownOff(Ui& ui, const Rect& panel, const std::string& label)
 inline bool typeIntoSlider(Ui& ui, const Rect& panel, const std::string& label, double value)
 {
     Rect r;
-    if (!ui.scrollIntoView(label, r, panel.x + 8, panel.y + 60)) return false;
+    if (!intoSight(ui, panel, label, r)) return false;
     settleFrames(ui.pipe, 3);
     if (!ui.find(label, r)) return false;
     char text[32];

@@ -66,13 +66,20 @@ bool countsShown(Ui& ui, const std::string& projected, const std::string& previe
     return true;
 }
 
-// View VR's line of the drawing's segments, once it reads `segments`. View VR's tab lies left of Beta tools'.
-bool segmentsShown(Ui& ui, int segments)
+// View VR's count of the drawing's segments, once it reads a number `count` matches (a regular expression).
+// View VR's tab lies left of Beta tools'.
+bool segmentsShown(Ui& ui, const std::string& count, int& segments)
 {
     Rect at;
     std::string line;
-    return test::showPanelByTab(ui, "View VR", "Recenter (level view)", false, at) &&
-           test::waitForLine(ui, "Segments: ", std::regex("Segments: " + std::to_string(segments) + "   -   .*"), line);
+    const std::regex pattern("Segments: (" + count + ")   -   .*");
+    if (!test::showPanelByTab(ui, "View VR", "Recenter (level view)", false, at) ||
+        !test::waitForLine(ui, "Segments: ", pattern, line))
+        return false;
+    std::smatch m;
+    std::regex_match(line, m, pattern);
+    segments = std::stoi(m[1]);
+    return true;
 }
 
 // Pixels of the spectator view in the colour of layer "0" (yellow): the drawing's lines over the floor.
@@ -133,6 +140,10 @@ TEST(EdgeFinderCardGui, TheCardsStepsCommitAndClearDriveTheVirtualSession)
     ASSERT_TRUE(countsShown(ui, "\\d+", "0", slab)) << ui.last;
     EXPECT_GT(slab.projected, 50000) << ui.last;
     EXPECT_LT(slab.projected, 60000) << ui.last;
+    Rect counted;  // the line under the card's last button, turned into sight
+    ASSERT_TRUE(test::intoSight(ui, panel, "Projected: " + std::to_string(slab.projected) + " pts   -   Preview: 0 edges",
+                                counted))
+        << ui.last;
     // Step 3: the island under the plane's centre, without the patch.
     ASSERT_TRUE(test::clickInPanel(ui, panel, "3  Keep the island at the plane centre")) << ui.last;
     ASSERT_TRUE(countsShown(ui, std::to_string(slab.projected - kPatchSide * kPatchSide), "0", island)) << ui.last;
@@ -166,7 +177,18 @@ TEST(EdgeFinderCardGui, TheCardsStepsCommitAndClearDriveTheVirtualSession)
     EXPECT_TRUE(test::lineGone(ui, "Projected: ")) << ui.last;
     EXPECT_TRUE(test::shownOff(ui, panel, "Commit edges as CAD lines")) << ui.last;
     EXPECT_TRUE(test::shownOff(ui, panel, "3  Keep the island at the plane centre")) << ui.last;
-    EXPECT_TRUE(segmentsShown(ui, simplified.preview)) << ui.last;
+    ASSERT_TRUE(test::screenshot(shot, view, picture));
+    EXPECT_GT(yellowPixels(picture), before + 150) << "the committed lines are still drawn";
+
+    // The automatic run: every step (the plane refined first) and the commit in one press. The drawing holds the
+    // committed walls and the run's own four.
+    ASSERT_TRUE(test::clickInPanel(ui, panel, "Auto-run all steps + commit")) << ui.last;
+    int segments = 0;
+    ASSERT_TRUE(segmentsShown(ui, "[1-9]\\d*", segments)) << ui.last;
+    while (segments == simplified.preview && !test::pastTestDeadline())
+        ASSERT_TRUE(segmentsShown(ui, "[1-9]\\d*", segments)) << ui.last;
+    EXPECT_EQ(segments, 2 * simplified.preview) << "the run's own four walls: " << ui.last;
+    std::printf("the drawing after the commit and the automatic run: %d segments\n", segments);
 
     ASSERT_TRUE(ui.click("Stop VR")) << ui.last;
     EXPECT_TRUE(ui.waitFor("Start VIRTUAL VR (no headset)")) << ui.last;
