@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace zelt {
 
@@ -23,10 +24,21 @@ const ImVec4 kBlue{0.30f, 0.52f, 0.90f, 1};
 const ImVec4 kRed{0.78f, 0.30f, 0.30f, 1};
 const ImVec4 kWarning{1, 0.72f, 0.30f, 1};
 
-void dragRow(const char* label, float* value, float step, float min, float max, const char* format, const char* tip)
+// One drag field of the Buildings card's settings.
+struct DragRowSpec {
+    const char* label;
+    float AnalysisSettings::*value;
+    float step, min, max;
+    const char* format;
+    const char* tip;  // none: no tooltip
+};
+
+void dragRows(AnalysisSettings& s, std::initializer_list<DragRowSpec> rows)
 {
-    ui::propDragFloat(label, value, step, min, max, format);
-    if (tip) ui::itemTooltip("%s", tip);
+    for (const DragRowSpec& r : rows) {
+        ui::propDragFloat(r.label, &(s.*r.value), r.step, r.min, r.max, r.format);
+        if (r.tip) ui::itemTooltip("%s", r.tip);
+    }
 }
 
 void checkRow(const char* label, bool* value, const char* tip)
@@ -68,32 +80,38 @@ void BetaToolsPanel::drawBuildings()
                    "houses are one outline unless Split touching houses is ticked. A cloud loaded in part is read from "
                    "disk, all of it. 3D models: each building also as a closed mesh (roof faces, walls down to the "
                    "ground, a floor), all of them the object Buildings on BUILDINGS_3D.");
-    dragRow("Grid##bld", &s.bldCell, 0.01f, 0.05f, 2, "%.2f m",
-            "The footprint grid: finer follows the roofs more closely and needs denser points.");
-    dragRow("Fill gaps narrower than##bld", &s.bldFillGap, 0.05f, 0, 10, "%.2f m",
-            "Gaps between the building points narrower than this are filled (sparse roofs, small holes).");
-    dragRow("Take away narrower than##bld", &s.bldMinWidth, 0.05f, 0, 10, "%.2f m",
-            "Anything narrower than this is taken away: wires, the tops of walls, a stray line of points.");
-    dragRow("Smallest building##bld", &s.bldMinArea, 0.5f, 0, 100000, "%.1f m2", nullptr);
-    dragRow("Smallest courtyard##bld", &s.bldMinCourt, 0.5f, 0, 100000, "%.1f m2",
-            "A courtyard (an open space inside a building) smaller than this is filled in.");
-    dragRow("Simplify to##bld", &s.bldSimplify, 0.01f, 0.01f, 5, "%.2f m",
-            "How far the outline may move from the traced cells when its points are reduced.");
+    dragRows(s, {
+        {"Grid##bld", &AnalysisSettings::bldCell, 0.01f, 0.05f, 2, "%.2f m",
+         "The footprint grid: finer follows the roofs more closely and needs denser points."},
+        {"Fill gaps narrower than##bld", &AnalysisSettings::bldFillGap, 0.05f, 0, 10, "%.2f m",
+         "Gaps between the building points narrower than this are filled (sparse roofs, small holes)."},
+        {"Take away narrower than##bld", &AnalysisSettings::bldMinWidth, 0.05f, 0, 10, "%.2f m",
+         "Anything narrower than this is taken away: wires, the tops of walls, a stray line of points."},
+        {"Smallest building##bld", &AnalysisSettings::bldMinArea, 0.5f, 0, 100000, "%.1f m2", nullptr},
+        {"Smallest courtyard##bld", &AnalysisSettings::bldMinCourt, 0.5f, 0, 100000, "%.1f m2",
+         "A courtyard (an open space inside a building) smaller than this is filled in."},
+        {"Simplify to##bld", &AnalysisSettings::bldSimplify, 0.01f, 0.01f, 5, "%.2f m",
+         "How far the outline may move from the traced cells when its points are reduced."},
+    });
     checkRow("Straight walls, right angles##bld", &s.bldSquare,
              "Walls near the building's main direction (or square to it) are turned onto it and meet at right angles; "
              "a wall at another angle keeps it when it is long enough.");
     if (s.bldSquare) {
-        dragRow("Turn walls within##bld", &s.bldSnapDeg, 0.5f, 0, 45, "%.0f deg",
-                "A wall within this of the main directions is turned onto them.");
-        dragRow("Shortest wall##bld", &s.bldMinEdge, 0.05f, 0, 10, "%.2f m",
-                "Shorter walls, and steps across a wall smaller than this, are merged into their neighbours.");
-        dragRow("Keep a wall's angle beyond##bld", &s.bldSnapDev, 0.05f, 0, 100, "%.2f m",
-                "A long wall a few degrees off the main direction keeps its own angle when turning it would move its "
-                "ends further than this (it would otherwise leave a wedge of roof out, and one of ground in). Larger: "
-                "more right angles, a looser fit.");
+        dragRows(s, {
+            {"Turn walls within##bld", &AnalysisSettings::bldSnapDeg, 0.5f, 0, 45, "%.0f deg",
+             "A wall within this of the main directions is turned onto them."},
+            {"Shortest wall##bld", &AnalysisSettings::bldMinEdge, 0.05f, 0, 10, "%.2f m",
+             "Shorter walls, and steps across a wall smaller than this, are merged into their neighbours."},
+            {"Keep a wall's angle beyond##bld", &AnalysisSettings::bldSnapDev, 0.05f, 0, 100, "%.2f m",
+             "A long wall a few degrees off the main direction keeps its own angle when turning it would move its "
+             "ends further than this (it would otherwise leave a wedge of roof out, and one of ground in). Larger: "
+             "more right angles, a looser fit."},
+        });
     }
-    dragRow("Ground within##bld", &s.bldGroundBand, 0.1f, 0.1f, 50, "%.1f m",
-            "Each footprint's height: the median of the ground points (class 2) this close outside its walls.");
+    dragRows(s, {
+        {"Ground within##bld", &AnalysisSettings::bldGroundBand, 0.1f, 0.1f, 50, "%.1f m",
+         "Each footprint's height: the median of the ground points (class 2) this close outside its walls."},
+    });
     ImGui::Separator();  // the separator text of the roof settings
     ImGui::TextUnformatted("Roofs");
     checkRow("Split touching houses##bld", &s.bldRoofSplit,
@@ -116,14 +134,16 @@ void BetaToolsPanel::drawBuildings()
                         "is some 18 faces.");
     }
     if (s.bldRoofSplit || s.bldRoofLines || s.bld3D) {
-        dragRow("Split where the roof steps by##bld", &s.bldStepHeight, 0.05f, 0, 20, "%.2f m",
-                "Two faces meeting at a step higher than this are two houses (and the step is a roof line).");
-        dragRow("Roof grid##bld", &s.bldRoofCell, 0.01f, 0.1f, 5, "%.2f m",
-                "The grid the roof heights are read on: each cell's top points.");
-        dragRow("Face tolerance##bld", &s.bldPlaneTol, 0.005f, 0.01f, 2, "%.2f m",
-                "A cell belongs to a roof face when its height is within this of the face's plane.");
-        dragRow("Smallest face##bld", &s.bldMinFace, 0.1f, 0, 1000, "%.1f m2",
-                "Smaller faces (dormers, chimneys) join the faces round them.");
+        dragRows(s, {
+            {"Split where the roof steps by##bld", &AnalysisSettings::bldStepHeight, 0.05f, 0, 20, "%.2f m",
+             "Two faces meeting at a step higher than this are two houses (and the step is a roof line)."},
+            {"Roof grid##bld", &AnalysisSettings::bldRoofCell, 0.01f, 0.1f, 5, "%.2f m",
+             "The grid the roof heights are read on: each cell's top points."},
+            {"Face tolerance##bld", &AnalysisSettings::bldPlaneTol, 0.005f, 0.01f, 2, "%.2f m",
+             "A cell belongs to a roof face when its height is within this of the face's plane."},
+            {"Smallest face##bld", &AnalysisSettings::bldMinFace, 0.1f, 0, 1000, "%.1f m2",
+             "Smaller faces (dormers, chimneys) join the faces round them."},
+        });
     }
     const bool loaded = app_.current && !app_.current->points.empty();
     const std::shared_ptr<BuildingJob> job = tools.job;
@@ -221,7 +241,8 @@ void BetaToolsPanel::drawEdgeFinder()
         sharedValue(shared.betaSimpOrthoDeg, [](float* v) { return ui::propDragFloat("Angle tolerance", v, 0.1f, 2, 40, "%.0f deg"); });
     if (onButton("Commit edges as CAD lines", kGreen, vr && preview != 0)) shared.edgeCommitRequests.fetch_add(1);
     if (onButton("Clear projected points", kRed, vr && projected >= 0)) shared.edgeClearRequests.fetch_add(1);
-    if (projected >= 0) ImGui::TextDisabled("Projected: %d pts   -   Preview: %d edges", projected, preview);
+    // An item of its own: the counts are what the window shows of the session's steps.
+    if (projected >= 0) ui::dimTextItem("Projected: %d pts   -   Preview: %d edges", projected, preview);
     ui::endCard();
 }
 

@@ -41,22 +41,25 @@ void BetaToolsPanel::drawDetectRoads()
                    "step, left open across the ends of centre lines that meet nothing. The selected lines on "
                    "ROADS_INPUT are used when any is selected; a run replaces the ROADS lines along the roads it "
                    "looked at; a cloud loaded in part is read from disk round the lines.");
-    beta::settingRow("Search out to", "##roadhalf", &s.roadMaxHalf, 3, 40, "%.0f m each side", nullptr, 0,
-                     "How far out from the centre line an edge is looked for, each side. A road wider than twice this "
-                     "is drawn this wide.");
-    beta::settingRow("Edge rise", "##roadrise", &s.roadRise, 0.03f, 0.5f, "%.2f m", nullptr, 0,
-                     "The ground rising this much above its lowest point (within 2 m inward) ends the road: a kerb, "
-                     "the foot of a bank or a wall. Raise it to take raised pavements and low verges into the road.");
-    beta::settingRow("Junction corners", "##roadcorner", &s.roadCorner, 0, 15, "%.1f m radius", "sharp", 0,
-                     "The corners where roads meet are rounded to about this radius. Gaps between roads narrower than "
-                     "twice this are closed too.");
-    beta::settingRow("Fill islands up to", "##roadisland", &s.roadIsland, 0, 2000, "%.0f m2", nullptr, beta::kLogSlider,
-                     "Islands smaller than this become road and get no line (a parked car, a tree), and so do islands "
-                     "nowhere thicker than 3 m however long. Bigger ones keep their outline, and so does ground "
-                     "standing out of the road with road all round it, however small.");
-    beta::settingRow("Straightness", "##roadstiff", &s.roadStiff, 10, 5000, "%.0f", nullptr, beta::kLogSlider,
-                     "How hard the edges resist bending. Higher: long smooth edges that ride over gateways and parked "
-                     "cars; lower: edges that follow every notch.");
+    beta::settingRows(s, {
+        {"Search out to", "##roadhalf", &AnalysisSettings::roadMaxHalf, 3, 40, "%.0f m each side", nullptr, 0,
+         "How far out from the centre line an edge is looked for, each side. A road wider than twice this is drawn "
+         "this wide."},
+        {"Edge rise", "##roadrise", &AnalysisSettings::roadRise, 0.03f, 0.5f, "%.2f m", nullptr, 0,
+         "The ground rising this much above its lowest point (within 2 m inward) ends the road: a kerb, the foot of a "
+         "bank or a wall. Raise it to take raised pavements and low verges into the road."},
+        {"Junction corners", "##roadcorner", &AnalysisSettings::roadCorner, 0, 15, "%.1f m radius", "sharp", 0,
+         "The corners where roads meet are rounded to about this radius. Gaps between roads narrower than twice this "
+         "are closed too."},
+        {"Fill islands up to", "##roadisland", &AnalysisSettings::roadIsland, 0, 2000, "%.0f m2", nullptr,
+         beta::kLogSlider,
+         "Islands smaller than this become road and get no line (a parked car, a tree), and so do islands nowhere "
+         "thicker than 3 m however long. Bigger ones keep their outline, and so does ground standing out of the road "
+         "with road all round it, however small."},
+        {"Straightness", "##roadstiff", &AnalysisSettings::roadStiff, 10, 5000, "%.0f", nullptr, beta::kLogSlider,
+         "How hard the edges resist bending. Higher: long smooth edges that ride over gateways and parked cars; "
+         "lower: edges that follow every notch."},
+    });
     const bool loaded = app_.current && !app_.current->points.empty();
     const std::shared_ptr<RoadJob> job = jobs.roads;
     if (beta::startButton(job ? "Looking for the roads...##roadrun" : "Detect roads and draw their edges##roadrun",

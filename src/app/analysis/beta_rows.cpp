@@ -1,5 +1,7 @@
 #include "app/analysis/beta_rows.h"
 
+#include "analysis/analysis_settings.h"
+
 #include "ui/property_rows.h"
 #include "ui/skin.h"
 
@@ -68,6 +70,12 @@ bool settingRow(const char* label, const char* id, float* value, float min, floa
             ui::itemTooltip("%s", tooltip);
     }
     return changed;
+}
+
+void settingRows(AnalysisSettings& settings, std::initializer_list<SettingRowSpec> rows)
+{
+    for (const SettingRowSpec& r : rows)
+        settingRow(r.label, r.id, &(settings.*r.value), r.min, r.max, r.format, r.zeroWord, r.flags, r.tooltip);
 }
 
 bool startButton(const char* label, ImVec4 colour, bool enabled, const char* whyOff)

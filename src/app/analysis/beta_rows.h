@@ -6,6 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+
+namespace zelt {
+struct AnalysisSettings;
+}
 
 namespace zelt::beta {
 
@@ -27,6 +32,20 @@ inline const char* zeroWordFormat(float value, const char* format, const char* z
 // The row pattern: propLabel, the slider filling the row, the tooltip (a printf format taking one text, or none).
 bool settingRow(const char* label, const char* id, float* value, float min, float max, const char* format,
                 const char* zeroWord, ImGuiSliderFlags flags, const char* tooltip, const char* tooltipArg = nullptr);
+
+// One row of a card's table of settings, as settingRow draws it (a plain tooltip).
+struct SettingRowSpec {
+    const char* label;
+    const char* id;
+    float AnalysisSettings::*value;
+    float min, max;
+    const char* format;
+    const char* zeroWord;
+    ImGuiSliderFlags flags;
+    const char* tooltip;
+};
+// The rows one under the other.
+void settingRows(AnalysisSettings& settings, std::initializer_list<SettingRowSpec> rows);
 
 // A start button: off (with its reason as the disabled tooltip) unless `enabled`; true when pressed.
 bool startButton(const char* label, ImVec4 colour, bool enabled, const char* whyOff);

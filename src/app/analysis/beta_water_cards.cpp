@@ -79,34 +79,38 @@ void BetaToolsPanel::drawDetectWater()
                          "How far a point's colour may be from the sample's, in multiples of the sample's own spread. "
                          "3 is the default; raise it where the water's colour changes (reflections, shade).");
     }
-    beta::settingRow("Empty space up to", "##waterreach", &s.waterEmptyReach, 5, 500, "%.0f m", nullptr,
-                     beta::kLogSlider,
-                     "Holes in the scan up to this wide are searched for water. Wider empty space is never water "
-                     "unless the scan surrounds it (points within 400 m in 6 of the 8 directions).");
-    beta::settingRow("Other scans' water up to", "##waterstep", &s.waterLevelStep, 0, 1.5f, "%.2f m higher", "never", 0,
-                     "A flat patch of the same hue, at least 100 m2 and within the height tolerance of one level, up "
-                     "to this much higher than the water is the same water (another scan's). Lower water is always "
-                     "followed. 0: only the slow drift of a river's fall.");
-    beta::settingRow("Cross low ground up to", "##waterbridge", &s.waterBridge, 0, 30, "%.1f m", "never", 0,
-                     "A strip of low ground (up to 2 m above the water: bushes across a channel, a low bar) this wide "
-                     "is crossed when there is more water beyond it; the strip becomes water too. 0: never.");
-    beta::settingRow("Pass under up to", "##waterunder", &s.waterUnder, 0, 60, "%.0f m", "never", 0,
-                     "Something over the water (a bridge, branches -- more than 2 m above it) this wide is passed under "
-                     "when there is more water beyond it. 0: never.");
-    beta::settingRow("Level change allowed", "##watermaxchg", &s.waterMaxChange, 0, 20, "%.1f m", nullptr, 0,
-                     "How far the water's level may rise or fall from the sample's. Anything below the level is water "
-                     "too, down to this far under the sample's level. 2 m is the default.");
-    beta::settingRow("Smallest island", "##waterisle", &s.waterMinIsland, 0, 500, "%.0f m2", nullptr, beta::kLogSlider,
-                     "Land patches inside the water smaller than this are taken as water -- a boat, a bush or a tree "
-                     "standing in the water -- and get no line.");
-    beta::settingRow("Under trees up to", "##watertrees", &s.waterTrees, 0, 30, "%.0f m", "never", 0,
-                     "Where all that is seen next to the water is more than 2 m above it, the water goes in under it, "
-                     "half way to the ground seen beyond the canopy, never further than this. That shore is a guess, "
-                     "drawn yellow.");
-    beta::settingRow("Straight across crowns", "##waterchord", &s.waterChordDepth, 0, 30, "up to %.0f m in", "never", 0,
-                     "A stretch of shore is replaced by the straight line between two of its points when the whole "
-                     "stretch lies on the line's water side, the line is at most 60 m long and at most this far from "
-                     "the stretch, and what it takes in is canopy, standing vegetation or a hole. Drawn purple.");
+    beta::settingRows(s, {
+        {"Empty space up to", "##waterreach",
+         &AnalysisSettings::waterEmptyReach, 5, 500, "%.0f m", nullptr, beta::kLogSlider,
+         "Holes in the scan up to this wide are searched for water. Wider empty space is never water unless the "
+         "scan surrounds it (points within 400 m in 6 of the 8 directions)."},
+        {"Other scans' water up to", "##waterstep",
+         &AnalysisSettings::waterLevelStep, 0, 1.5f, "%.2f m higher", "never", 0,
+         "A flat patch of the same hue, at least 100 m2 and within the height tolerance of one level, up to this "
+         "much higher than the water is the same water (another scan's). Lower water is always followed. 0: only "
+         "the slow drift of a river's fall."},
+        {"Cross low ground up to", "##waterbridge", &AnalysisSettings::waterBridge, 0, 30, "%.1f m", "never", 0,
+         "A strip of low ground (up to 2 m above the water: bushes across a channel, a low bar) this wide is "
+         "crossed when there is more water beyond it; the strip becomes water too. 0: never."},
+        {"Pass under up to", "##waterunder", &AnalysisSettings::waterUnder, 0, 60, "%.0f m", "never", 0,
+         "Something over the water (a bridge, branches -- more than 2 m above it) this wide is passed under when "
+         "there is more water beyond it. 0: never."},
+        {"Level change allowed", "##watermaxchg", &AnalysisSettings::waterMaxChange, 0, 20, "%.1f m", nullptr, 0,
+         "How far the water's level may rise or fall from the sample's. Anything below the level is water too, down "
+         "to this far under the sample's level. 2 m is the default."},
+        {"Smallest island", "##waterisle",
+         &AnalysisSettings::waterMinIsland, 0, 500, "%.0f m2", nullptr, beta::kLogSlider,
+         "Land patches inside the water smaller than this are taken as water -- a boat, a bush or a tree standing "
+         "in the water -- and get no line."},
+        {"Under trees up to", "##watertrees", &AnalysisSettings::waterTrees, 0, 30, "%.0f m", "never", 0,
+         "Where all that is seen next to the water is more than 2 m above it, the water goes in under it, half way "
+         "to the ground seen beyond the canopy, never further than this. That shore is a guess, drawn yellow."},
+        {"Straight across crowns", "##waterchord",
+         &AnalysisSettings::waterChordDepth, 0, 30, "up to %.0f m in", "never", 0,
+         "A stretch of shore is replaced by the straight line between two of its points when the whole stretch lies "
+         "on the line's water side, the line is at most 60 m long and at most this far from the stretch, and what "
+         "it takes in is canopy, standing vegetation or a hole. Drawn purple."},
+    });
     ImGui::Checkbox("Use the classification##watercls", &s.waterUseClasses);
     ui::itemTooltip("Points of the vegetation classes are never ground (a cell's ground is its lowest point of any "
                     "other class). Where the water meets vegetation that stands (points spread more than half a metre "
@@ -188,12 +192,14 @@ void BetaToolsPanel::drawWaterSurface()
     if (ImGui::Combo("##waterseluse", &use, "Lines and surfaces\0Lines\0Surfaces\0")) s.waterSelUse = use;
     ui::itemTooltip("The WATER lines, the WATER surfaces or both say where the water is: the selected ones when there "
                     "are any, else every one on WATER.");
-    beta::settingRow("Over the water up to", "##waterselup", &s.waterSelAbove, 0, 5, "%.2f m", nullptr, 0,
-                     "How far above the water's level a point may be and still be selected: floating plants and "
-                     "waves. Branches and a bridge over the water are higher and stay out.");
-    beta::settingRow("Under the water up to", "##waterseldn", &s.waterSelBelow, 0, 20, "%.2f m", nullptr, 0,
-                     "How far below the water's level a point may be and still be selected: noise and reflections "
-                     "(photogrammetry puts the trees' reflection under the water), the bottom where it is shallow.");
+    beta::settingRows(s, {
+        {"Over the water up to", "##waterselup", &AnalysisSettings::waterSelAbove, 0, 5, "%.2f m", nullptr, 0,
+         "How far above the water's level a point may be and still be selected: floating plants and waves. Branches "
+         "and a bridge over the water are higher and stay out."},
+        {"Under the water up to", "##waterseldn", &AnalysisSettings::waterSelBelow, 0, 20, "%.2f m", nullptr, 0,
+         "How far below the water's level a point may be and still be selected: noise and reflections "
+         "(photogrammetry puts the trees' reflection under the water), the bottom where it is shallow."},
+    });
     const bool loaded = app_.current && !app_.current->points.empty();
     const bool selecting = app_.waterTools.waterSelectJobExists();
     ImGui::BeginDisabled(selecting || !loaded);
