@@ -180,7 +180,9 @@ void RegJob::runLevelledIcp(const Cloud& reference, const Cloud& moving, const R
     icp.yawSearchDeg = params.yawSearchDeg;
     icp.guardDeg = params.guardDeg;
     if (params.hasReferenceStation) icp.refScanner = params.referenceStation;
+    else if (params.hasReferenceViewpoint) icp.refScanner = params.referenceViewpoint;
     if (params.hasMovingStation) icp.srcScanner = params.movingStation;
+    else if (params.hasMovingViewpoint) icp.srcScanner = params.movingViewpoint;
     RegResult r;
     icpRegisterClouds(reference.xyz, moving.xyz, icp, &r, &cancel);
 

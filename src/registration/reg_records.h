@@ -35,6 +35,13 @@ struct RegParams {
     bool hasMovingStation = false;
     std::array<double, 3> referenceStation{0, 0, 0};  // scanner position, reference cloud coordinates
     std::array<double, 3> movingStation{0, 0, 0};
+    // Without a scanner position: a point on the scanned side of every surface of the cloud (same coordinates as
+    // the stations), which the levelled ICP turns the normals toward, so that the two faces of a thin wall seen
+    // from its two sides are told apart. Nothing else reads it.
+    bool hasReferenceViewpoint = false;
+    bool hasMovingViewpoint = false;
+    std::array<double, 3> referenceViewpoint{0, 0, 0};
+    std::array<double, 3> movingViewpoint{0, 0, 0};
     bool globalSearch = false;  // the global (block) search engine
     bool freeSpaceAfterIcp = true;
     bool sixDofFine = false;

@@ -11,8 +11,10 @@
 #include <thread>
 
 #include "cloud/loaded_octree.h"
+#include "registration/pair_scoring.h"
 #include "registration/reg_job.h"
 #include "registration/reg_threads.h"
+#include "scan_job_pairs.h"
 #include "synthetic_rooms.h"
 
 namespace zelt {
@@ -233,6 +235,56 @@ TEST(RegJob, LevelledIcpWithBothStationsMeasuresTheFreeSpace)
     const auto log = job.takeLog();
     ASSERT_EQ(log.size(), 1u);  // the ICP report, as one entry
     EXPECT_EQ(log[0], r.report);
+}
+
+// Two rooms of the scan job side by side, the second placed 1 cm off its truth: a fine correction (capture
+// 0.5 m, no yaw search) without station records. Unoriented, the two faces of the 0.2 m wall between the rooms,
+// each seen from its own room, match each other and the correction runs off by about the wall's thickness; with
+// each cloud's normals turned toward the station the pair finder estimates, it lands on the truth. A viewpoint
+// orients the normals only: no free-space check runs without the stations.
+TEST(RegJob, AViewpointKeepsTheFineCorrectionOfTwoRoomsOffTheWallsOtherFace)
+{
+    const test::ScanJobData& house = test::scanJob();
+    ASSERT_TRUE(house.ok);
+    const auto station = [&](const std::string& name) {
+        return *std::find_if(house.stations.begin(), house.stations.end(),
+                             [&](const test::ScanStation& s) { return s.name == name; });
+    };
+    for (const auto& [first, second] : {std::pair{"room_2_1", "room_2_2"}, std::pair{"room_3_1", "room_3_2"}}) {
+        SCOPED_TRACE(std::string(first) + " - " + second);
+        const test::ScanStation a = station(first), b = station(second);
+        RigidPose start = composePoses(invertPose(a.worldFromLocal), b.worldFromLocal);
+        start.t[0] += 0.01;
+        start.t[1] -= 0.01;
+        std::vector<float> moving;
+        transformXyz(b.xyz, start, moving);
+        std::vector<ScoreCloud> clouds{{1, a.xyz.data(), a.xyz.size() / 3}, {2, moving.data(), moving.size() / 3}};
+        std::vector<ScoredPair> pairs;
+        std::vector<StationEstimate> estimates;
+        scorePairs(clouds, ScoreParams{}, pairs, &estimates, nullptr);
+        ASSERT_EQ(estimates.size(), 2u);
+        const auto correct = [&](bool viewpoints) {
+            RegParams p = icpParams();
+            p.icpGate = 0.5;
+            p.hasReferenceViewpoint = p.hasMovingViewpoint = viewpoints;
+            p.referenceViewpoint = estimates[0];
+            p.movingViewpoint = estimates[1];
+            RegJob job;
+            EXPECT_TRUE(job.start(octreeOf(a.xyz), octreeOf(moving), p));
+            waitUntilDone(job);
+            return job.takeResult();
+        };
+        const PairResult unoriented = correct(false), oriented = correct(true);
+        ASSERT_TRUE(unoriented.ok) << unoriented.error;
+        ASSERT_TRUE(oriented.ok) << oriented.error;
+        // The truth moves the cloud back by (-0.01, +0.01).
+        const auto off = [](const PairResult& r) { return std::hypot(r.pose.t[0] + 0.01, r.pose.t[1] - 0.01, r.pose.t[2]); };
+        EXPECT_GT(off(unoriented), 0.1) << unoriented.report;
+        EXPECT_LT(off(oriented), 0.01) << oriented.report;
+        EXPECT_NE(oriented.report.find("opposed faces"), std::string::npos) << oriented.report;
+        EXPECT_EQ(oriented.violationInReference, -1) << "no free-space check";
+        EXPECT_EQ(oriented.violationInMoving, -1);
+    }
 }
 
 TEST(RegJob, TheEngineIsChosenGlobalSearchThenIcpThenPipeline)

@@ -284,11 +284,8 @@ void RegistrationPart::landBatchResult(std::size_t j)
         p.rot_orig_deg = poseAngleBetweenDeg(p.foundPose, p.relPose);
         const std::array<double, 3> landed = transformPoint(multiplyPoses(T, p.poseB), s);
         for (const CloudSlot& c : list.clouds) {
-            if (!c.octree || c.id == p.B) continue;
-            const auto sc = stations.find(c.id);
-            const auto pc = pairingPoses.find(c.id);
-            if (sc == stations.end() || pc == pairingPoses.end()) continue;
-            const std::array<double, 3> now = transformPoint(multiplyPoses(c.pose, inversePose(pc->second)), sc->second);
+            std::array<double, 3> now{};
+            if (!c.octree || c.id == p.B || !stationNow(c.id, now)) continue;
             p.land_m = std::min(p.land_m, pointDistance(landed, now));
         }
     } else if (const int b = list.loadedSlotForId(p.B); b >= 0) {
@@ -300,6 +297,17 @@ void RegistrationPart::landBatchResult(std::size_t j)
         p.rot_orig_deg = p.result.rot_deg;
     }
     p.status = kPairPose;
+}
+
+bool RegistrationPart::stationNow(std::uint64_t id, std::array<double, 3>& out) const
+{
+    const auto station = stations.find(id);
+    const auto pairing = pairingPoses.find(id);
+    const int slot = app.cloudList.loadedSlotForId(id);
+    if (station == stations.end() || pairing == pairingPoses.end() || slot < 0) return false;
+    const PoseMatrix& pose = app.cloudList.clouds[std::size_t(slot)].pose;
+    out = transformPoint(multiplyPoses(pose, inversePose(pairing->second)), station->second);
+    return true;
 }
 
 RegParams RegistrationPart::batchJobParams(const RegPair& pair, int indexA, int indexB) const
@@ -322,6 +330,11 @@ RegParams RegistrationPart::batchJobParams(const RegPair& pair, int indexA, int 
     }
     r.hasReferenceStation = app.cloudList.scannerPositionWorld(indexA, r.referenceStation);
     r.hasMovingStation = app.cloudList.scannerPositionWorld(indexB, r.movingStation);
+    // Without a station record the ICP turns the normals toward the station the pair finder estimated (on the
+    // floor below the scanner, inside the room it scanned): unoriented, a thin wall's two faces, each seen from
+    // its own room, match each other, and a fine correction of two rooms runs off by the wall's thickness.
+    if (!r.hasReferenceStation) r.hasReferenceViewpoint = stationNow(pair.A, r.referenceViewpoint);
+    if (!r.hasMovingStation) r.hasMovingViewpoint = stationNow(pair.B, r.movingViewpoint);
     return r;
 }
 

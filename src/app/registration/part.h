@@ -240,6 +240,8 @@ struct RegistrationPart {
 
     // The parameters of a batch pair's job (the clouds at these slots).
     RegParams batchJobParams(const RegPair& pair, int indexA, int indexB) const;
+    // A batch cloud's station (regStations) where its pose now carries it; false without one.
+    bool stationNow(std::uint64_t id, std::array<double, 3>& out) const;
 
 private:
     void resetRefineJob();

@@ -1,7 +1,8 @@
 // The batch registration in an App without a window: Find pairs over the picked clouds, a Register and solve
 // run through the per-frame pump (the machinery's own step) that moves the clouds with one undo group, the pool
-// starting its queued pairs, a closed cloud and Cancel, the second pass's fine correction, picks that stay with
-// their clouds, the revert as one undo, and the report's refusal.
+// starting its queued pairs, a closed cloud and Cancel, the second pass's fine correction (its ICP oriented
+// toward the found stations), picks that stay with their clouds, the revert as one undo, and the report's
+// refusal.
 #include "app/app_fixture.h"
 #include "app/registration/rooms.h"
 #include "cloud/cloud_bake.h"
@@ -154,6 +155,23 @@ TEST_F(Batch, TheSecondPassRegistersTwoSolvedCloudsOfOneClusterWithAFineCorrecti
     EXPECT_EQ(reg().batchJobParams(p, 0, 1).icpGate, 3) << "another cluster";
     reg().cloudSolveState[p.B] = 3 + 16;
     EXPECT_EQ(reg().batchJobParams(p, 0, 1).icpGate, 3) << "not connected";
+
+    // Without station records the ICP turns its normals toward the pair finder's stations, where the clouds'
+    // poses carry them now.
+    EXPECT_FALSE(second.hasReferenceViewpoint || second.hasMovingViewpoint) << "no pairs found yet";
+    reg().startBatchRegistration(false);
+    ASSERT_TRUE(reg().stations.count(p.B));
+    const std::array<double, 3> found = reg().stations.at(p.B);
+    PoseMatrix shifted = slot(1).pose;
+    shifted[12] += 1;
+    ASSERT_TRUE(slot(1).setPoseMatrix(shifted));
+    list->applyCloudTransform(1, false);
+    const RegParams oriented = reg().batchJobParams(p, 0, 1);
+    EXPECT_FALSE(oriented.hasReferenceStation || oriented.hasMovingStation);
+    EXPECT_TRUE(oriented.hasReferenceViewpoint && oriented.hasMovingViewpoint);
+    EXPECT_NEAR(oriented.movingViewpoint[0], found[0] + 1, 1e-6);
+    EXPECT_NEAR(oriented.movingViewpoint[1], found[1], 1e-6);
+    EXPECT_NEAR(oriented.movingViewpoint[2], found[2], 1e-6);
 }
 
 TEST_F(Batch, PassesOneSolvesOnceAndARefusedPairIsRegisteredAgainUnlessRefusedByHand)

@@ -139,10 +139,7 @@ TEST_F(RegistrationGui, RegisterAndSolvePlacesEveryStationAndOneUndoTakesTheSolv
     ASSERT_EQ(solved.size(), names.size());
     worstError(solved, metres, degrees);
     std::printf("worst station error after the solve: %.4f m, %.4f deg\n", metres, degrees);
-    // The first pass's solve places every station to a few millimetres (edge residuals about 1 mm); the second
-    // pass re-registers the pairs the first refused, and those weak pairs, accepted then, pull the block by a
-    // few centimetres (measured 3.5 cm / 0.04 deg). The bound is what the two passes give, not the 2 cm aimed at.
-    EXPECT_LT(metres, 0.05);
+    EXPECT_LT(metres, 0.02);
     EXPECT_LT(degrees, 0.2);
     // The dashboard lists the solved clouds.
     test::Rect any;
