@@ -9,6 +9,9 @@ namespace zelt::roads {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+// Road markings (paint, studs) are the brightest ground there is, far brighter than asphalt or its verges: a
+// marking beside a verge would read as the verge, so markings tell nothing of the surface and are left out.
+constexpr std::uint8_t kMarking = 180;
 
 std::int32_t tileX(std::uint64_t key) { return std::int32_t(std::uint32_t(key >> 32)); }
 std::int32_t tileY(std::uint64_t key) { return std::int32_t(std::uint32_t(key & 0xffffffffu)); }
@@ -26,6 +29,13 @@ HeightTile::HeightTile()
 {
     lowest.fill(kNaN);
     upper.fill(kNaN);
+    lowestIntensity.fill(kNaN);
+}
+
+void HeightTile::addPoint(int cell, float z, float gap, float pointIntensity)
+{
+    if (!(z >= lowest[std::size_t(cell)])) lowestIntensity[std::size_t(cell)] = pointIntensity;
+    addPoint(cell, z, gap);
 }
 
 void HeightTile::addPoint(int cell, float z, float gap)
@@ -44,9 +54,10 @@ HeightGrid::Sample HeightGrid::sample(double x, double y) const
 {
     const std::int32_t cx = cellX(x), cy = cellY(y);
     const HeightTile* t = heightTileAt(*this, floorDiv(cx, kTile), floorDiv(cy, kTile));
-    if (!t) return {kNaN, kNaN, kNaN};
+    if (!t) return {kNaN, kNaN, kNaN, kNaN};
     const std::size_t i = std::size_t(indexInTile(cx, cy));
-    return {t->ground.empty() ? kNaN : t->ground[i], t->upper[i], t->roughness.empty() ? kNaN : t->roughness[i]};
+    return {t->ground.empty() ? kNaN : t->ground[i], t->upper[i], t->roughness.empty() ? kNaN : t->roughness[i],
+            t->intensity.empty() ? kNaN : t->intensity[i]};
 }
 
 const HeightTile* heightTileAt(const HeightGrid& grid, std::int32_t tx, std::int32_t ty)
@@ -122,6 +133,53 @@ void buildGroundLayers(HeightGrid& grid)
     }
 }
 
+void buildIntensityLayer(HeightGrid& grid)
+{
+    // Gap-filled, then opened (the least over 5 x 5 cells, then the greatest of those): painted lines and other
+    // bright strips up to a metre wide vanish into the surface round them, while the border between the road and
+    // a wider verge stays where it is. The window holds the margin the three steps need.
+    constexpr int m = 5, W = kTile + 2 * m;
+    std::vector<float> raw(std::size_t(W) * W), filled(std::size_t(W) * W), low(std::size_t(W) * W);
+    auto at = [](std::vector<float>& v, int r, int c) -> float& { return v[std::size_t(r) * W + std::size_t(c)]; };
+    for (auto& [key, tile] : grid.tiles) {
+        const std::int32_t tx = tileX(key), ty = tileY(key);
+        for (int r = 0; r < W; ++r)
+            for (int c = 0; c < W; ++c) {
+                const std::int32_t x = tx * kTile - m + c, y = ty * kTile - m + r;
+                const HeightTile* t = heightTileAt(grid, floorDiv(x, kTile), floorDiv(y, kTile));
+                at(raw, r, c) = t ? t->lowestIntensity[std::size_t(indexInTile(x, y))] : kNaN;
+            }
+        std::fill(filled.begin(), filled.end(), kNaN);
+        for (int r = 1; r < W - 1; ++r)
+            for (int c = 1; c < W - 1; ++c) {
+                if (!std::isnan(at(raw, r, c))) {
+                    at(filled, r, c) = at(raw, r, c);
+                    continue;
+                }
+                double sum = 0;
+                int n = 0;
+                for (int dr = -1; dr <= 1; ++dr)
+                    for (int dc = -1; dc <= 1; ++dc)
+                        if (const float v = at(raw, r + dr, c + dc); !std::isnan(v)) sum += v, ++n;
+                if (n) at(filled, r, c) = float(sum / n);
+            }
+        auto extreme = [&](std::vector<float>& from, int r, int c, bool least) {
+            float e = kNaN;
+            for (int dr = -2; dr <= 2; ++dr)
+                for (int dc = -2; dc <= 2; ++dc)
+                    if (const float v = at(from, r + dr, c + dc); !std::isnan(v) && (std::isnan(e) || (least ? v < e : v > e))) e = v;
+            return e;
+        };
+        std::fill(low.begin(), low.end(), kNaN);
+        for (int r = 3; r < W - 3; ++r)
+            for (int c = 3; c < W - 3; ++c) at(low, r, c) = extreme(filled, r, c, true);
+        tile->intensity.assign(kTileCells, kNaN);
+        for (int r = m; r < W - m; ++r)
+            for (int c = m; c < W - m; ++c)
+                if (!std::isnan(at(filled, r, c))) tile->intensity[std::size_t(r - m) * kTile + std::size_t(c - m)] = extreme(low, r, c, false);
+    }
+}
+
 bool sampleGround(const CentreNetwork& net, const Params& p, const hgrid::BoxReader& readBox, const OctPoint* points,
                   std::size_t pointCount, HeightGrid& grid, Result& result, Progress* progress, std::string& error)
 {
@@ -161,6 +219,7 @@ bool sampleGround(const CentreNetwork& net, const Params& p, const hgrid::BoxRea
         progress->done.store(0);
     }
     const float gap = p.layerGap;
+    int intensityLow = 256, intensityHigh = -1;
     auto take = [&](const OctPoint& q, HeightTile*& last, std::uint64_t& lastKey) {
         const std::int32_t cx = grid.cellX(q.x), cy = grid.cellY(q.y);
         const std::uint64_t key = tileKey(floorDiv(cx, kTile), floorDiv(cy, kTile));
@@ -169,7 +228,9 @@ bool sampleGround(const CentreNetwork& net, const Params& p, const hgrid::BoxRea
             last = it == grid.tiles.end() ? nullptr : it->second.get();
             lastKey = key;
         }
-        if (last) last->addPoint(indexInTile(cx, cy), q.z, gap);
+        if (!last) return;
+        last->addPoint(indexInTile(cx, cy), q.z, gap, q.a > kMarking ? kNaN : float(q.a));
+        intensityLow = std::min(intensityLow, int(q.a)), intensityHigh = std::max(intensityHigh, int(q.a));
     };
     if (points) {
         for (std::uint64_t key : needed) makeTile(grid, key);
@@ -220,6 +281,9 @@ bool sampleGround(const CentreNetwork& net, const Params& p, const hgrid::BoxRea
         return false;
     }
     buildGroundLayers(grid);
+    // A cloud without intensities (all alike) leaves the road's edges to the ground's heights alone.
+    grid.hasIntensity = intensityHigh > intensityLow;
+    if (grid.hasIntensity) buildIntensityLayer(grid);
     return true;
 }
 

@@ -51,9 +51,39 @@ double centreHeight(const HeightGrid& grid, const Params& p, const Station& s)
     return height;
 }
 
+// The intensity of the road's surface at each station: the median across the centre profile, then a running
+// median along the chain so that a painted line or a patch does not set it; NaN where nothing tells.
+std::vector<double> roadIntensity(const HeightGrid& grid, const Params& p, const std::vector<Station>& stations)
+{
+    const std::size_t n = stations.size();
+    std::vector<double> across(n, kNaN), out(n, kNaN);
+    if (!grid.hasIntensity || !(p.intensityContrast > 0)) return out;
+    std::vector<double> v;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Station& s = stations[i];
+        v.clear();
+        for (int j = 0;; ++j) {
+            const double tj = -p.centreReach + j * double(p.cellSize);
+            if (tj > p.centreReach + 1e-6) break;
+            const float a = grid.sample(s.x - tj * s.dy, s.y + tj * s.dx).intensity;
+            if (!std::isnan(a)) v.push_back(a);
+        }
+        if (v.size() >= 5) across[i] = upperMedian(v);
+    }
+    const long b = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
+    for (std::size_t i = 0; i < n; ++i) {
+        v.clear();
+        for (std::size_t k = std::size_t(std::max(0L, long(i) - b)); k <= std::min(n - 1, i + std::size_t(b)); ++k)
+            if (!std::isnan(across[k])) v.push_back(across[k]);
+        if (!v.empty()) out[i] = upperMedian(v);
+    }
+    return out;
+}
+
 // The half-widths of one side of a chain (sign +1 left, -1 right).
 std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std::vector<Station>& stations,
-                              const std::vector<double>& centre, const std::vector<double>& weights, int sign)
+                              const std::vector<double>& centre, const std::vector<double>& surface,
+                              const std::vector<double>& weights, int sign)
 {
     const double cs = p.cellSize;
     const int N = std::max(4, int(p.maxHalfWidth / p.cellSize));
@@ -62,7 +92,7 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     const std::size_t n = stations.size();
     const std::size_t samples = static_cast<std::size_t>(N);
     std::vector<std::vector<float>> unary(n, std::vector<float>(samples));
-    std::vector<double> g(samples), u(samples), q(samples), r(samples), f(samples), cost(samples), C(samples), R(samples);
+    std::vector<double> g(samples), u(samples), q(samples), intensity(samples), r(samples), f(samples), cost(samples), C(samples), R(samples);
     for (std::size_t i = 0; i < n; ++i) {
         const Station& s = stations[i];
         const double nx = -s.dy * sign, ny = s.dx * sign;
@@ -71,6 +101,7 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
             const double d = (k + 0.5) * cs;
             const HeightGrid::Sample smp = grid.sample(s.x + d * nx, s.y + d * ny);
             g[std::size_t(k)] = smp.ground, u[std::size_t(k)] = smp.upper, q[std::size_t(k)] = smp.roughness;
+            intensity[std::size_t(k)] = smp.intensity;
             if (d < 2 && !std::isnan(smp.ground)) fitD.push_back(d), fitH.push_back(smp.ground - centre[i]);
         }
         double a = 0, b = 0;
@@ -83,6 +114,16 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
             if (!std::isnan(r[std::size_t(k)])) lastNumber = r[std::size_t(k)];
             f[std::size_t(k)] = lastNumber;
         }
+        // The surface: a kerbless road ends where its asphalt does, however flat the verge beside it. The first
+        // sample unlike the road is where the surface changes; a rise seen just before it, over surface like the
+        // road's, is the smear of the kerb beyond into the sparse cells before it, not the kerb itself.
+        // (A NaN on either side compares false both ways: neither unlike nor alike.)
+        auto unlikeRoad = [&](std::size_t k) { return std::abs(intensity[k] - surface[i]) > p.intensityContrast; };
+        auto likeRoad = [&](std::size_t k) { return std::abs(intensity[k] - surface[i]) <= p.intensityContrast; };
+        int firstUnlike = N;
+        for (int k = 0; k < N && firstUnlike == N; ++k)
+            if (unlikeRoad(std::size_t(k))) firstUnlike = k;
+        const int smear = int(std::lround(0.5 / cs));
         for (int k = 0; k < N; ++k) {
             const std::size_t K = std::size_t(k);
             if (std::isnan(g[K])) {
@@ -94,7 +135,9 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
             // The rise into this sample from the one inward of it: a centred difference would already see the
             // kerb from the last road sample before it and end the road a sample short of the kerb.
             const double slope = k == 0 ? (f[1] - f[0]) / cs : (f[K] - f[K - 1]) / cs;
-            const bool notRoad = f[K] - low > p.edgeRise || r[K] > p.maxAbove || r[K] < -p.maxDrop || slope > p.maxSlope ||
+            const bool smeared = k < firstUnlike && k >= firstUnlike - smear && likeRoad(K);
+            const bool rises = f[K] - low > p.edgeRise || slope > p.maxSlope;
+            const bool notRoad = unlikeRoad(K) || (rises && !smeared) || r[K] > p.maxAbove || r[K] < -p.maxDrop ||
                                  (p.objectHeight > 0 && u[K] - g[K] < p.objectHeight) ||
                                  (p.maxRoughness > 0 && q[K] > p.maxRoughness);
             cost[K] = notRoad ? 1 : 0;
@@ -164,8 +207,9 @@ bool findEdges(const CentreNetwork& net, const HeightGrid& grid, const Params& p
             else ++far;
         }
         if (far < 5) std::fill(weights.begin(), weights.end(), 1.0);
-        edges[c].left = sideEdges(grid, p, stations, centre, weights, 1);
-        edges[c].right = sideEdges(grid, p, stations, centre, weights, -1);
+        const std::vector<double> surface = roadIntensity(grid, p, stations);
+        edges[c].left = sideEdges(grid, p, stations, centre, surface, weights, 1);
+        edges[c].right = sideEdges(grid, p, stations, centre, surface, weights, -1);
         if (progress) progress->done.fetch_add(1);
     }
     return true;

@@ -42,6 +42,9 @@ struct Params {
     float raisedMaxRise = 1.0f;
     float capBack = 1.0f;          // how far back from a free end the outline is cut
     float simplifyTolerance = 0.15f;
+    // Ground whose intensity differs from the road's own at the centre line by more than this (of the points'
+    // 0..255) is not road; ground that matches it is road for rises too small to be a kerb's (<= 0: off).
+    float intensityContrast = 35;
 };
 
 struct Result {

@@ -1,11 +1,12 @@
 // Road edges across generated streets: a 7 m road between 0.15 m kerbs, a tree crown over it, an object beside
-// it at one station, and a side with no ground at all.
+// it at one station, a side with no ground at all, and the surface's intensity where the heights do not tell.
 #include "analysis/roads/road_edges.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <random>
 
 namespace zelt::roads {
 namespace {
@@ -18,14 +19,33 @@ struct Street {
     Params params;
     std::vector<ChainEdges> edges;
     // Ground every 0.2 m from x -5 to 105 and y -15 to 15 (height by the function; NaN leaves no point), a
-    // centre line along y = 0 from x 0 to 100.
-    void make(const std::function<double(double, double)>& height)
+    // centre line along y = 0 from x 0 to 100; the points' intensity by the other function (none: all 0).
+    void make(const std::function<double(double, double)>& height, const std::function<int(double, double)>& intensity = {})
     {
         for (double x = -5; x <= 105; x += 0.2)
-            for (double y = -15; y <= 15; y += 0.2) {
-                const double z = height(x, y);
-                if (!std::isnan(z)) points.push_back({float(x), float(y), float(z)});
-            }
+            for (double y = -15; y <= 15; y += 0.2) add(height, intensity, x, y);
+        run();
+    }
+    // The same with about 6 points a square metre at random places, as an airborne survey gives the ground:
+    // most 0.25 m cells hold no point and take their ground from their neighbours.
+    void makeSparse(const std::function<double(double, double)>& height, const std::function<int(double, double)>& intensity)
+    {
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> along(-5, 105), across(-15, 15);
+        for (int i = 0; i < 110 * 30 * 6; ++i) add(height, intensity, along(rng), across(rng));
+        run();
+    }
+    void add(const std::function<double(double, double)>& height, const std::function<int(double, double)>& intensity,
+             double x, double y)
+    {
+        const double z = height(x, y);
+        if (std::isnan(z)) return;
+        OctPoint q{float(x), float(y), float(z)};
+        if (intensity) q.a = std::uint8_t(intensity(x, y));
+        points.push_back(q);
+    }
+    void run()
+    {
         std::string error;
         ASSERT_TRUE(buildCentreNetwork({{0, 0, 0, 100, 0, 0}}, params, net, result, error)) << error;
         ASSERT_TRUE(sampleGround(net, params, nullptr, points.data(), points.size(), grid, result, nullptr, error)) << error;
@@ -117,6 +137,68 @@ TEST(RoadEdges, ACrownHighAboveIsRoadAndAMissingSideIsHalfAMetre)
         expectAtKerb(oneSided.edges[0].left[i], i);
         EXPECT_DOUBLE_EQ(oneSided.edges[0].right[i], 0.5) << i;
     }
+}
+
+}  // namespace
+}  // namespace zelt::roads
+
+namespace zelt::roads {
+namespace {
+
+// A country road without kerbs: 6.6 m of asphalt (dark) on a 2 % camber that runs on over gravel verges (bright)
+// as flat as the road, the ground rising only 9 m out. By the heights alone the road runs to the rise; the
+// surface ends it at the asphalt's edge, and a bright painted line just inside that edge does not.
+TEST(RoadEdges, AKerblessRoadEndsWhereItsAsphaltDoes)
+{
+    const auto camber = [](double, double y) { return -0.02 * std::abs(y) + (std::abs(y) > 9 ? 0.3 * (std::abs(y) - 9) : 0.0); };
+    const auto asphalt = [](double, double y) { return std::abs(y) <= 3.3 ? 30 : 95; };
+    const auto painted = [](double, double y) { return std::abs(y) > 2.9 && std::abs(y) < 3.1 ? 230 : std::abs(y) <= 3.3 ? 30 : 95; };
+    struct Case {
+        const char* why;
+        std::function<int(double, double)> intensity;
+        double edge, within;
+    };
+    const std::vector<Case> cases = {
+        {"asphalt between gravel verges", asphalt, 3.3, 0.2},
+        {"a white line 0.2 m wide 0.2 m inside the edge", painted, 3.3, 0.2},
+        // Without intensities (all alike) the surface tells nothing: the heights alone end the road at the rise.
+        {"no intensities", {}, 9.0, 0.4},
+    };
+    for (const Case& c : cases) {
+        Street s;
+        s.make(camber, c.intensity);
+        for (std::size_t i = 10; i < 90; ++i) {
+            EXPECT_NEAR(s.edges[0].left[i], c.edge, c.within) << c.why << ", station " << i;
+            EXPECT_NEAR(s.edges[0].right[i], c.edge, c.within) << c.why << ", station " << i;
+        }
+    }
+}
+
+// Kerbs 3.5 m out seen by a sparse survey: the cells before the kerb that hold no point take their ground from
+// the kerb's cells too, so the heights alone end the road a cell or two short of it. The kerb's surface is
+// brighter than the asphalt: a rise over cells still of the asphalt's surface, just before the kerb's, is
+// that smear, and the edge stays at the kerb.
+TEST(RoadEdges, ASparseSurveyStillFindsTheKerb)
+{
+    // A 2.5 % camber, a gutter 2 cm deep along the kerb, the kerb 0.15 m above its foot, and 1.5 cm of noise.
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0, 0.015);
+    const auto street = [&](double, double y) {
+        const double a = std::abs(y);
+        return noise(rng) + (a <= 3.5 ? -0.025 * a - (a > 3.15 ? 0.02 : 0.0) : 0.15 - 0.025 * 3.5);
+    };
+    const auto surface = [](double, double y) { return std::abs(y) <= 3.5 ? 40 : 110; };
+    double sum = 0;
+    int n = 0;
+    Street s;
+    s.makeSparse(street, surface);
+    for (std::size_t i = 10; i < 90; ++i) {
+        for (double h : {s.edges[0].left[i], s.edges[0].right[i]}) {
+            EXPECT_NEAR(h, 3.5, 0.3) << "station " << i;
+            sum += h, ++n;
+        }
+    }
+    EXPECT_NEAR(sum / n, 3.45, 0.08) << "on average at the kerb, not short of it (3.31 by the heights alone)";
 }
 
 }  // namespace

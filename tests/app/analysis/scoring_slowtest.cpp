@@ -239,10 +239,12 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
         {"water_iou", 0.9, 0.83},
         {"water_river_iou", 0.9, 0.9},
         {"water_m1_iou", 0.9, 0.9},
-        // Country roads without kerbs end at the next rise of the ground (west road 2.6 m wide of its edge, the
-        // riverside street and east road 1 to 1.4 m inside); town streets stop about 0.4 m inside their kerbs.
-        {"road_edges", 0.9, 0.33},
-        {"road_precision", 0.95, 0.76},
+        // The edges follow the asphalt where its verges are as flat as the road, and reach the town's kerbs; they
+        // stop 0.3 m inside the country roads' edge lines (the painted line lies against the gravel, as bright as
+        // it), short where low branches or walls stand at the riverside street's and east road's edges, and the
+        // avenue's centre line runs on its raised median, whose outline is all that is found there.
+        {"road_edges", 0.9, 0.53},
+        {"road_precision", 0.95, 0.80},
         {"road_recall", 0.95, 0.80},
         {"vegetation", 0.85, 0.85},
         {"buildings_iou", 0.9, 0.9},
