@@ -48,28 +48,48 @@ void buildBlockReference(BlockRounds& rounds, const std::string& key)
     bool useTags = !spec.members.empty();
     for (const std::int32_t m : spec.members)
         if (state.sampleTags[std::size_t(m)].size() * 3 != state.samples[std::size_t(m)].size()) useTags = false;
+    // The members' normals face their own scanners, placed in the block: without that, a room scan refined
+    // against scans from outside the house slides through a wall onto its outer face.
+    IcpViewpoints members;
+    for (const std::int32_t m : spec.members) {
+        const auto& station = state.scans[std::size_t(m)].station;
+        if (!std::isfinite(station[0]) || !std::isfinite(station[1]) || !std::isfinite(station[2])) {
+            members.scanners.clear();
+            break;
+        }
+        members.scanners.push_back(transformPoint(rounds.world[std::size_t(m)], station));
+    }
+    const bool oriented = !members.scanners.empty();
     const double reach = (spec.radius + 1) * (spec.radius + 1);
     std::vector<float> points;
     std::vector<std::uint8_t> tags;
-    for (const std::int32_t m : spec.members) {
-        const std::vector<float>& sample = state.samples[std::size_t(m)];
-        const Pose4& world = rounds.world[std::size_t(m)];
+    std::vector<std::uint32_t> memberOf;
+    for (std::size_t j = 0; j < spec.members.size(); ++j) {
+        const std::size_t m = std::size_t(spec.members[j]);
+        const std::vector<float>& sample = state.samples[m];
+        const Pose4& world = rounds.world[m];
         for (std::size_t i = 0; i < sample.size() / 3; ++i) {
             const auto q = transformPoint(world, {sample[3 * i], sample[3 * i + 1], sample[3 * i + 2]});
             const double dx = q[0] - spec.centreX, dy = q[1] - spec.centreY, dz = q[2] - spec.centreZ;
             if (dx * dx + dy * dy + dz * dz > reach) continue;
             points.insert(points.end(), {float(q[0]), float(q[1]), float(q[2])});
-            if (useTags) tags.push_back(state.sampleTags[std::size_t(m)][i]);
+            if (useTags) tags.push_back(state.sampleTags[m][i]);
+            memberOf.push_back(std::uint32_t(j));
         }
     }
     const SearchParams& p = state.params;
+    std::vector<std::uint32_t> kept;
+    voxelSampleIndices(points, p.prepVoxel, std::size_t(p.refMaxPoints), kept);
     std::vector<float> sampled;
     std::vector<std::uint8_t> sampledTags;
-    if (useTags)
-        voxelSampleTagged(points, p.prepVoxel, std::size_t(p.refMaxPoints), sampled, tags, sampledTags);
-    else
-        voxelSample(points, p.prepVoxel, std::size_t(p.refMaxPoints), sampled);
-    prepareCloud(sampled, rounds.referenceIcp, out.cloud, useTags ? &sampledTags : nullptr, nullptr);
+    sampled.reserve(3 * kept.size());
+    for (const std::uint32_t i : kept) {
+        sampled.insert(sampled.end(), &points[3 * std::size_t(i)], &points[3 * std::size_t(i)] + 3);
+        if (useTags) sampledTags.push_back(tags[i]);
+        if (oriented) members.scannerOf.push_back(memberOf[i]);
+    }
+    prepareCloud(sampled, rounds.referenceIcp, out.cloud, useTags ? &sampledTags : nullptr, nullptr,
+                 oriented ? &members : nullptr);
     out.memberCount = std::int64_t(spec.members.size());
 }
 

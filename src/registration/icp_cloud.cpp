@@ -49,16 +49,33 @@ std::int32_t setFor(const std::vector<IcpSampleSet>& sets, double voxel)
     return 0;
 }
 
+bool finitePoint(const std::array<double, 3>& p)
+{
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+bool usableViewpoints(const IcpViewpoints* viewpoints, std::size_t n)
+{
+    if (!viewpoints || viewpoints->scannerOf.size() != n || viewpoints->scanners.empty()) return false;
+    for (const auto& s : viewpoints->scanners)
+        if (!finitePoint(s)) return false;
+    for (const std::uint32_t k : viewpoints->scannerOf)
+        if (k >= viewpoints->scanners.size()) return false;
+    return true;
+}
+
 }  // namespace
 
 void prepareCloud(const std::vector<float>& xyz, const IcpParams& params, IcpCloud& out,
-                  const std::vector<std::uint8_t>* tags, const std::array<double, 3>* scanner)
+                  const std::vector<std::uint8_t>* tags, const std::array<double, 3>* scanner,
+                  const IcpViewpoints* viewpoints)
 {
     out = IcpCloud{};
     const std::size_t n = xyz.size() / 3;
     out.pointCount = n;
-    out.oriented = scanner && std::isfinite((*scanner)[0]) && std::isfinite((*scanner)[1]) &&
-                   std::isfinite((*scanner)[2]) && !std::isnan((*scanner)[0] + (*scanner)[1] + (*scanner)[2]);
+    const bool oneScanner = scanner && finitePoint(*scanner);
+    const bool perPoint = !oneScanner && usableViewpoints(viewpoints, n);
+    out.oriented = oneScanner || perPoint;
     if (n < 100) {
         out.error = "too few points to register";
         return;
@@ -76,10 +93,12 @@ void prepareCloud(const std::vector<float>& xyz, const IcpParams& params, IcpClo
     for (const double v : voxels) {
         IcpSampleSet set;
         set.voxel = v;
+        std::vector<std::uint32_t> kept;
+        voxelSampleIndices(xyz, v, budget, kept);
+        set.xyz.reserve(3 * kept.size());
+        for (const std::uint32_t i : kept) set.xyz.insert(set.xyz.end(), &xyz[3 * std::size_t(i)], &xyz[3 * std::size_t(i)] + 3);
         if (withTags)
-            voxelSampleTagged(xyz, v, budget, set.xyz, *tags, set.tags);
-        else
-            voxelSample(xyz, v, budget, set.xyz);
+            for (const std::uint32_t i : kept) set.tags.push_back((*tags)[i]);
         const std::size_t m = set.xyz.size() / 3;
         if (m < 20) {
             out.sets.clear();
@@ -92,9 +111,9 @@ void prepareCloud(const std::vector<float>& xyz, const IcpParams& params, IcpClo
         for (std::size_t i = 0; i < m; ++i) {
             float* nrm = &set.normals[3 * i];
             if (out.oriented) {
-                const double dot = nrm[0] * ((*scanner)[0] - set.xyz[3 * i]) +
-                                   nrm[1] * ((*scanner)[1] - set.xyz[3 * i + 1]) +
-                                   nrm[2] * ((*scanner)[2] - set.xyz[3 * i + 2]);
+                const std::array<double, 3>& from = oneScanner ? *scanner : viewpoints->scanners[viewpoints->scannerOf[kept[i]]];
+                const double dot = nrm[0] * (from[0] - set.xyz[3 * i]) + nrm[1] * (from[1] - set.xyz[3 * i + 1]) +
+                                   nrm[2] * (from[2] - set.xyz[3 * i + 2]);
                 if (dot < 0)
                     for (int k = 0; k < 3; ++k) nrm[k] = -nrm[k];
             }

@@ -70,9 +70,18 @@ struct IcpCloud {
 // The levels coarse to fine and the evaluation level (voxel, gate, cell and fourDof only).
 void icpLevelSchedule(const IcpParams& params, std::vector<IcpLevel>& levels, IcpLevel& eval);
 
+// Where each point of a cloud merged from several scans was seen from: point i from scanners[scannerOf[i]].
+struct IcpViewpoints {
+    std::vector<std::array<double, 3>> scanners;
+    std::vector<std::uint32_t> scannerOf;
+};
+
 // Replaces `out` with the prepared cloud; on failure `out.prepared` stays false with the reason in `out.error`.
-// Tags count only with one byte a point; the scanner only when all three coordinates are numbers.
+// Tags count only with one byte a point; the scanner only when all three coordinates are numbers. A merged
+// cloud has no one scanner: with `viewpoints` (one entry a point, every scanner a number) each normal faces the
+// scanner its point was seen from, so that the two faces of a thin wall stay apart as they do in a single scan.
 void prepareCloud(const std::vector<float>& xyz, const IcpParams& params, IcpCloud& out,
-                  const std::vector<std::uint8_t>* tags = nullptr, const std::array<double, 3>* scanner = nullptr);
+                  const std::vector<std::uint8_t>* tags = nullptr, const std::array<double, 3>* scanner = nullptr,
+                  const IcpViewpoints* viewpoints = nullptr);
 
 }  // namespace zelt

@@ -440,6 +440,50 @@ TEST(BlockReference, OnlyMemberPointsWithinTheRadiusPlusOneAreMerged)
     EXPECT_EQ(rounds.references["k"].memberCount, 2);
 }
 
+// A room refined against a scan from outside the house: the outside scanner sees the front wall's outer face,
+// 0.2 m beyond the room's inner one, the ground, and the far walls through a window. The reference's normals face that
+// scanner, so the room's walls do not match the outer faces they face away from, and the start stays where the
+// window's view holds it instead of sliding through the wall.
+TEST(BlockReference, ARoomCheckedAgainstAScanFromOutsideStaysInsideItsWalls)
+{
+    test::Scene scene;
+    scene.add(test::sampleBoxes({{{-5.2, -3.2, 0}, {5.2, 4.2, 3}, 0x04},  // the front wall's outer face
+                                 {{-2, 4, 0.5}, {2, 4, 2.5}, 0x04},       // through the window: the far wall
+                                 {{-5, 1, 0.5}, {-5, 4, 2.5}, 0x01},      // and the side walls' far ends
+                                 {{5, 1, 0.5}, {5, 4, 2.5}, 0x02},
+                                 {{-8, -12, 0}, {8, -3.2, 0}, 0x10}},     // the ground in front of the house
+                                0.06, 1),
+              {0, -12, 1.5});
+    scene.add(test::sampleBoxes({{{-5, -3, 0}, {5, 4, 3}}}, 0.06, 2), {0, 0, 1.5});  // the room from inside
+    scene.state.params.startMinOverlap = scene.state.params.startMinStructureOverlap = 0.01;
+    scene.prepare();
+    const auto refine = [&](bool outsideStationKnown) {
+        BlockRounds rounds;
+        rounds.reset(scene.state);
+        if (!outsideStationKnown) rounds.search->scans[0].station[0] = std::numeric_limits<double>::quiet_NaN();
+        rounds.placed[0] = 1;
+        rounds.waiting[1] = 1;
+        rounds.specs["k"] = ReferenceSpec{0, -4, 1.5, 20, {0}};
+        rounds.references["k"];
+        buildBlockReference(rounds, "k");
+        BlockStart s;
+        s.scan = 1;
+        s.neighbour = 0;
+        s.startPose = yawAndShift(0.3, 0.04, 0.03);
+        s.referenceKey = "k";
+        verifyBlockStart(rounds, s);
+        rounds.search->scans[0].station[0] = 0;
+        return std::pair{rounds.references["k"].cloud.oriented, s};
+    };
+    const auto [oriented, s] = refine(true);
+    EXPECT_TRUE(oriented);
+    ASSERT_TRUE(s.result.ok) << s.result.error;
+    EXPECT_LT(std::hypot(s.refinedPose[12], s.refinedPose[13]), 0.02);
+    EXPECT_LT(poseAngle(s.refinedPose) * 180 / test::kPi, 0.2);
+    // A member without a station leaves the reference unoriented, as it was.
+    EXPECT_FALSE(refine(false).first);
+}
+
 // Four scans: a loop 0-1-2 that closes with one solution of each edge, a wrong second solution on (0, 2) with a
 // lower RMSE, and scan 3 tied in by edges that close no loop.
 TEST(BlockLoops, SolutionsThatCloseALoopAreChosenAndUnloopedEdgesNeedColour)

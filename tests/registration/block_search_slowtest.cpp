@@ -1,7 +1,8 @@
-// The global search over every station of the generated house, each in its own scanner frame, without starting
+// The global search over every station of a generated job, each in its own scanner frame, without starting
 // poses: the pair verdicts, then the growing block placing every station from its anchor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "registration/block_search.h"
@@ -20,26 +21,16 @@ RigidPose rigidOf(const Pose4& m)
     return f;
 }
 
-// The house's rooms are identical boxes with their stations at the same spot: a pose that lays one room onto
-// another fits its walls as well as the truth and passes the pair gates at their defaults. What tells them apart
-// is what each scanner saw through the doors and windows: the true poses break at most 0.6 % of either scanner's
-// free space, the room swaps 2 % or more. So the search runs with the free-space gate M at 1 % / 1.2 %, and the
-// block grows from the accepted solutions only (refused hypotheses come back as starts otherwise, and the start
-// check has no free-space test).
-TEST(BlockSearchScanJob, EveryStationIsPlacedAndNoFalseEdgeAccepted)
+// Runs the search over the job's stations, each in its own scanner frame, and checks every accepted edge against
+// the truth (within 2 cm and 0.2 degrees, agreeing with the block where both its scans are placed) and every
+// station's placement relative to the anchor (as close); at most `unplacedAllowed` stations stay unplaced.
+void expectStationsPlaced(const test::ScanJobData& job, const SearchParams& p, std::uint32_t unplacedAllowed = 0)
 {
-    const test::ScanJobData& job = test::scanJob();
-    ASSERT_TRUE(job.ok);
     std::vector<SearchScan> scans(job.stations.size());
     for (std::size_t i = 0; i < scans.size(); ++i) {
         scans[i].points = &job.stations[i].xyz;
         scans[i].station = {0, 0, 0};
     }
-    SearchParams p;
-    p.gateMLower = 0.01;
-    p.gateMUpper = 0.012;
-    p.blockMode = true;
-    p.startKinds = 1;
     std::vector<PairEdge> edges;
     BlockSearchReport report;
     std::atomic<float> progress{0};
@@ -48,28 +39,34 @@ TEST(BlockSearchScanJob, EveryStationIsPlacedAndNoFalseEdgeAccepted)
                 scans.size(), report.mapSeconds, report.matchSeconds, report.prepareSeconds, report.verifySeconds,
                 report.blockSeconds, report.icpRuns);
 
+    std::vector<std::uint8_t> placed(scans.size(), 0);
+    if (report.anchor >= 0) placed[std::size_t(report.anchor)] = 1;
+    for (const std::int32_t s : report.placementOrder) placed[std::size_t(s)] = 1;
     std::uint32_t accepted = 0;
+    double worstDeg = 0, worstMetres = 0;
     for (const PairEdge& e : edges) {
         if (!e.accepted) continue;
         ++accepted;
         const auto& sa = job.stations[std::size_t(e.a)];
         const auto& sb = job.stations[std::size_t(e.b)];
         const auto [deg, metres] = test::poseError(rigidOf(e.pose), composePoses(invertPose(sa.worldFromLocal), sb.worldFromLocal));
+        worstDeg = std::max(worstDeg, deg);
+        worstMetres = std::max(worstMetres, metres);
         EXPECT_LT(deg, 0.2) << sa.name << " <- " << sb.name;
         EXPECT_LT(metres, 0.02) << sa.name << " <- " << sb.name;
-        EXPECT_TRUE(e.agreesWithBlock) << sa.name << " <- " << sb.name;
+        if (placed[std::size_t(e.a)] && placed[std::size_t(e.b)]) {
+            EXPECT_TRUE(e.agreesWithBlock) << sa.name << " <- " << sb.name;
+        }
     }
-    std::printf("  %u of %zu edges accepted\n", accepted, edges.size());
+    std::printf("  %u of %zu edges accepted, worst %.3f deg, %.4f m\n", accepted, edges.size(), worstDeg, worstMetres);
     EXPECT_EQ(accepted, report.acceptedEdges);
     EXPECT_GE(accepted, scans.size() - 1);
 
-    // Every station placed, each where the truth puts it relative to the anchor within the agreement tolerances
-    // (the starts are refined against merged references whose normals face no scanner: a door station, which
-    // sees both faces of a wall, can slide by a few tenths of a degree or metre there; the edges stay exact).
+    // The stations placed, each where the truth puts it relative to the anchor, as close as the edges.
     ASSERT_GE(report.anchor, 0);
-    EXPECT_EQ(report.placed, scans.size() - 1);
-    EXPECT_EQ(report.unplaced, 0u);
-    EXPECT_EQ(report.placementOrder.size(), scans.size() - 1);
+    EXPECT_LE(report.unplaced, unplacedAllowed);
+    EXPECT_EQ(report.placed + report.unplaced, scans.size() - 1);
+    EXPECT_EQ(report.placementOrder.size(), report.placed);
     const RigidPose anchor = job.stations[std::size_t(report.anchor)].worldFromLocal;
     for (const StartRow& row : report.startRows) {
         if (!row.placed) continue;
@@ -78,10 +75,47 @@ TEST(BlockSearchScanJob, EveryStationIsPlacedAndNoFalseEdgeAccepted)
         std::printf("  placed %s from %s, round %d, %d members: %.3f deg, %.3f m from the truth, member rmse %.4f, rmse %.4f\n",
                     s.name.c_str(), job.stations[std::size_t(row.neighbour)].name.c_str(), row.round, row.memberCount,
                     deg, metres, row.memberRmse, row.rmse);
-        EXPECT_LT(deg, p.agreeAngle) << s.name;
-        EXPECT_LT(metres, p.agreeDistance) << s.name;
+        EXPECT_LT(deg, 0.2) << s.name;
+        EXPECT_LT(metres, 0.02) << s.name;
     }
     EXPECT_EQ(progress.load(), 1.0f);
+}
+
+// The house's rooms are identical boxes with their stations at the same spot: a pose that lays one room onto
+// another fits its walls as well as the truth and passes the pair gates at their defaults. What tells them apart
+// is what each scanner saw through the doors and windows: the true poses break at most 0.6 % of either scanner's
+// free space, the room swaps 2 % or more. So the search runs with the free-space gate M at 1 % / 1.2 %, and the
+// block grows from the accepted solutions only (refused hypotheses come back as starts otherwise, and the start
+// check has no free-space test).
+SearchParams houseSearchParams()
+{
+    SearchParams p;
+    p.gateMLower = 0.01;
+    p.gateMUpper = 0.012;
+    p.blockMode = true;
+    p.startKinds = 1;
+    return p;
+}
+
+TEST(BlockSearchScanJob, EveryStationIsPlacedAndNoFalseEdgeAccepted)
+{
+    const test::ScanJobData& job = test::scanJob();
+    ASSERT_TRUE(job.ok);
+    expectStationsPlaced(job, houseSearchParams());
+}
+
+// The generator's default job, the house and the 36 stations around it on the site, with the house's search
+// settings. Its scanners' range scales differ by up to 0.2 %: outside, where a pair fits surfaces 10 to 40 m away,
+// no rigid pose lays two such scans onto each other within 2 cm of their true stations, so this job is scanned
+// without the range scale error. One room may stay unplaced: when its only placed neighbour is a station outside,
+// which sees it through the windows alone, its start fails, and a start that failed is not checked again once a
+// doorway next to it is placed (the doorway's proposal coincides with it).
+TEST(BlockSearchScanJob, TheSiteJobWithOutsideStationsIsPlacedAndNoFalseEdgeAccepted)
+{
+    const test::ScanJobData& job = test::siteScanJob();
+    ASSERT_TRUE(job.ok);
+    ASSERT_EQ(job.stations.size(), 48u);
+    expectStationsPlaced(job, houseSearchParams(), 1);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ using test::kPi;
 using test::corridor;
 using test::moved;
 using test::room;
+using test::sampleBoxes;
 using test::yawAndShift;
 
 // Rotation (degrees) and translation (metres) between two poses.
@@ -131,6 +132,46 @@ TEST(IcpPrepare, RefusesTooFewPointsAndIgnoresBadTagsAndScanners)
     }
     EXPECT_GT(fine.horizontalFraction, 0.3);  // floor and ceiling
     EXPECT_LT(fine.horizontalFraction, 0.7);
+}
+
+// A cloud merged from two scans of a 0.2 m wall, one from each side: each face's normals face its own scanner.
+// Viewpoints that do not give one scanner a point leave the cloud unoriented.
+TEST(IcpPrepare, AMergedCloudsNormalsFaceTheScannerEachPointWasSeenFrom)
+{
+    const std::vector<float> front = sampleBoxes({{{-4, 0, 0}, {4, 0, 3}, 0x04}}, 0.05, 1);
+    const std::vector<float> back = sampleBoxes({{{-4, 0.2f, 0}, {4, 0.2f, 3}, 0x04}}, 0.05, 2);
+    std::vector<float> merged = front;
+    merged.insert(merged.end(), back.begin(), back.end());
+    IcpViewpoints viewpoints;
+    viewpoints.scanners = {{{0, -5, 1.5}}, {{0, 5, 1.5}}};
+    viewpoints.scannerOf.assign(front.size() / 3, 0);
+    viewpoints.scannerOf.resize(merged.size() / 3, 1);
+    IcpParams p;
+    IcpCloud cloud;
+    prepareCloud(merged, p, cloud, nullptr, nullptr, &viewpoints);
+    ASSERT_TRUE(cloud.prepared) << cloud.error;
+    EXPECT_TRUE(cloud.oriented);
+    const auto& fine = cloud.sets.back();
+    std::size_t facingFront = 0, facingBack = 0;
+    for (std::size_t i = 0; i < fine.xyz.size() / 3; ++i) {
+        if (std::fabs(fine.normals[3 * i + 1]) < 0.9f) continue;  // edge points
+        const bool frontFace = fine.xyz[3 * i + 1] < 0.1f;
+        EXPECT_EQ(fine.normals[3 * i + 1] < 0, frontFace) << i;
+        ++(frontFace ? facingFront : facingBack);
+    }
+    EXPECT_GT(facingFront, 1000u);
+    EXPECT_GT(facingBack, 1000u);
+
+    viewpoints.scannerOf.pop_back();
+    prepareCloud(merged, p, cloud, nullptr, nullptr, &viewpoints);
+    EXPECT_FALSE(cloud.oriented);
+    viewpoints.scannerOf.push_back(2);  // no such scanner
+    prepareCloud(merged, p, cloud, nullptr, nullptr, &viewpoints);
+    EXPECT_FALSE(cloud.oriented);
+    viewpoints.scannerOf.back() = 1;
+    viewpoints.scanners[1][2] = std::nan("");
+    prepareCloud(merged, p, cloud, nullptr, nullptr, &viewpoints);
+    EXPECT_FALSE(cloud.oriented);
 }
 
 TEST(IcpSolve, CholeskyAndIncrement)

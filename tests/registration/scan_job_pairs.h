@@ -104,6 +104,21 @@ inline const ScanJobData& scanJob()
     return data;
 }
 
+// The generator's default job (the house, its doorways and the stations outside on the site) in scanner-local
+// frames, without the range scale error.
+inline const ScanJobData& siteScanJob()
+{
+    static ScanJobData data = [] {
+        ScanJobParams params;
+        params.outputFrame = 1;
+        params.rangeScaleErr = 0;
+        params.referenceSpacing = 0.5;
+        params.writeObj = false;
+        return makeScanJob(params);
+    }();
+    return data;
+}
+
 // A corridor: the house as three empty rooms of 6 x 3 m in a row, scanned from their middles and doorways. Its
 // long walls hold a scan across the corridor; only the far end walls and the doorways' jambs hold it along.
 inline const ScanJobData& corridorJob()

@@ -365,10 +365,10 @@ int block(int argc, char** argv)
     const auto yawOf = [](const Pose4& pose) { return std::atan2(pose[1], pose[0]) * 180 / 3.14159265358979323846; };
     for (const PairEdge& e : edges) {
         std::printf("%d <- %d: %s, yaw %.3f deg, t %.4f %.4f %.4f, overlap %.3f, structure %.3f, rmse %.4f, map "
-                    "score %.3f, %zu solutions%s%s%s\n",
+                    "score %.3f, free space %.4f / %.4f, %zu solutions%s%s%s\n",
                     e.a, e.b, e.accepted ? "accepted" : e.reason.c_str(), yawOf(e.pose), e.pose[12], e.pose[13],
                     e.pose[14], e.result.matchedFraction, e.result.structureFraction, e.result.rmse, e.mapScore,
-                    e.solutions.size(), e.confirmed ? ", confirmed by a loop" : "",
+                    e.freeSpaceA, e.freeSpaceB, e.solutions.size(), e.confirmed ? ", confirmed by a loop" : "",
                     e.agreesWithBlock ? ", agrees with the block" : "", e.createdByBlock ? ", made by the block" : "");
     }
     std::printf("search: %s%s, %u scans, %d with walls, %u pairs, %u edges, %u accepted, %u ICP runs, map %.2f s, "
@@ -385,7 +385,15 @@ int block(int argc, char** argv)
                     report.anchor, report.placed, report.forced, report.unplaced, report.rounds, report.startsVerified,
                     report.referencesBuilt, report.blockSeconds);
         for (const StartRow& row : report.startRows) {
-            if (!row.placed) continue;
+            if (!row.placed) {
+                std::printf("start %d from %d (round %d, kind %d, support %d): %s, yaw %.3f deg, t %.4f %.4f %.4f, "
+                            "structure %.3f, member rmse %.4f, %d strong of %d, colour %.2f\n",
+                            row.scan, row.neighbour, row.round, row.kind, row.support,
+                            row.accepted ? "accepted" : row.reason.c_str(), yawOf(row.refinedPose),
+                            row.refinedPose[12], row.refinedPose[13], row.refinedPose[14], row.structureFraction,
+                            row.memberRmse, row.strongMembers, row.memberCount, row.memberColour);
+                continue;
+            }
             std::printf("placed %d from %d (round %d%s): yaw %.3f deg, t %.4f %.4f %.4f, member rmse %.4f, ratio %.3g\n",
                         row.scan, row.neighbour, row.round, row.placedAmbiguous ? ", ambiguous" : "",
                         yawOf(row.refinedPose), row.refinedPose[12], row.refinedPose[13], row.refinedPose[14],
