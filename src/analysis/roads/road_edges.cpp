@@ -2,6 +2,7 @@
 #include "analysis/roads/edge_smoothing.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -51,9 +52,54 @@ double centreHeight(const HeightGrid& grid, const Params& p, const Station& s)
     return height;
 }
 
+// Where the carriageway begins on one side (sign +1 left, -1 right) of a centre line drawn on a raised strip
+// (the median between a divided road's carriageways): past the sample, no farther out than centreReach, that
+// lies a kerb's height (more than edgeRise, less than maxDrop) below the strip's level (the median of the ground
+// inward of it), sharply (the strip keeps its level to within half a metre of it: a kerb, not a falling camber)
+// and for a metre on. 0 when the ground does not step down so.
+int stripEnd(const HeightGrid& grid, const Params& p, const Station& s, int sign)
+{
+    const double cs = p.cellSize;
+    const double nx = -s.dy * sign, ny = s.dx * sign;
+    const int run = std::max(2, int(std::lround(1.0 / cs)));
+    const int sharp = std::max(1, int(std::lround(0.5 / cs)));
+    int last = 0;
+    while ((last + 1.5) * cs <= p.centreReach) ++last;
+    std::vector<double> g(std::size_t(last + run));
+    for (std::size_t k = 0; k < g.size(); ++k) {
+        const double d = (double(k) + 0.5) * cs;
+        g[k] = grid.sample(s.x + d * nx, s.y + d * ny).ground;
+    }
+    // The outermost such step: the strip's top need not be level (its two halves may lie apart by more than a
+    // kerb's height), and the carriageway lies beyond the last step down.
+    std::vector<double> strip;
+    int end = 0;
+    for (int k = 1; k <= last; ++k) {
+        if (!std::isnan(g[std::size_t(k - 1)])) strip.push_back(g[std::size_t(k - 1)]);
+        const double v = g[std::size_t(k)];
+        if (strip.empty() || std::isnan(v)) continue;
+        const double level = upperMedian(strip);
+        if (!(level - v > p.edgeRise) || !(level - v < p.maxDrop)) continue;
+        bool kerb = false;
+        for (int j = std::max(0, k - sharp); j < k; ++j) kerb = kerb || g[std::size_t(j)] >= level - 0.5 * p.edgeRise;
+        int numbers = 0;
+        bool below = true;
+        for (int j = k; j < k + run; ++j) {
+            if (std::isnan(g[std::size_t(j)])) continue;
+            below = below && g[std::size_t(j)] < level - p.edgeRise;
+            ++numbers;
+        }
+        // The sample on the kerb's face (gap-filled from both levels) still belongs to the strip.
+        if (kerb && below && numbers * 4 >= run * 3) end = k + 1;
+    }
+    return end;
+}
+
 // The intensity of the road's surface at each station: the median across the centre profile, then a running
 // median along the chain so that a painted line or a patch does not set it; NaN where nothing tells.
-std::vector<double> roadIntensity(const HeightGrid& grid, const Params& p, const std::vector<Station>& stations)
+// On a raised strip the surface is the carriageways', read over the first 2 m beyond the strip's edges.
+std::vector<double> roadIntensity(const HeightGrid& grid, const Params& p, const std::vector<Station>& stations,
+                                  const std::vector<std::array<int, 2>>& strip)
 {
     const std::size_t n = stations.size();
     std::vector<double> across(n, kNaN), out(n, kNaN);
@@ -62,11 +108,21 @@ std::vector<double> roadIntensity(const HeightGrid& grid, const Params& p, const
     for (std::size_t i = 0; i < n; ++i) {
         const Station& s = stations[i];
         v.clear();
-        for (int j = 0;; ++j) {
-            const double tj = -p.centreReach + j * double(p.cellSize);
-            if (tj > p.centreReach + 1e-6) break;
-            const float a = grid.sample(s.x - tj * s.dy, s.y + tj * s.dx).intensity;
-            if (!std::isnan(a)) v.push_back(a);
+        if (strip[i][0] > 0) {
+            const int reach = int(std::lround(2.0 / double(p.cellSize)));
+            for (int side = 0; side < 2; ++side)
+                for (int k = strip[i][std::size_t(side)]; k < strip[i][std::size_t(side)] + reach; ++k) {
+                    const double d = (k + 0.5) * double(p.cellSize), sign = side == 0 ? 1 : -1;
+                    const float a = grid.sample(s.x - d * sign * s.dy, s.y + d * sign * s.dx).intensity;
+                    if (!std::isnan(a)) v.push_back(a);
+                }
+        } else {
+            for (int j = 0;; ++j) {
+                const double tj = -p.centreReach + j * double(p.cellSize);
+                if (tj > p.centreReach + 1e-6) break;
+                const float a = grid.sample(s.x - tj * s.dy, s.y + tj * s.dx).intensity;
+                if (!std::isnan(a)) v.push_back(a);
+            }
         }
         if (v.size() >= 5) across[i] = upperMedian(v);
     }
@@ -83,7 +139,7 @@ std::vector<double> roadIntensity(const HeightGrid& grid, const Params& p, const
 // The half-widths of one side of a chain (sign +1 left, -1 right).
 std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std::vector<Station>& stations,
                               const std::vector<double>& centre, const std::vector<double>& surface,
-                              const std::vector<double>& weights, int sign)
+                              const std::vector<std::array<int, 2>>& strip, const std::vector<double>& weights, int sign)
 {
     const double cs = p.cellSize;
     const int N = std::max(4, int(p.maxHalfWidth / p.cellSize));
@@ -96,21 +152,35 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     for (std::size_t i = 0; i < n; ++i) {
         const Station& s = stations[i];
         const double nx = -s.dy * sign, ny = s.dx * sign;
-        std::vector<double> fitD, fitH;
         for (int k = 0; k < N; ++k) {
             const double d = (k + 0.5) * cs;
             const HeightGrid::Sample smp = grid.sample(s.x + d * nx, s.y + d * ny);
             g[std::size_t(k)] = smp.ground, u[std::size_t(k)] = smp.upper, q[std::size_t(k)] = smp.roughness;
             intensity[std::size_t(k)] = smp.intensity;
-            if (d < 2 && !std::isnan(smp.ground)) fitD.push_back(d), fitH.push_back(smp.ground - centre[i]);
+        }
+        // A centre line on a raised strip: the strip (samples before k0) is road, as the road's area takes it in,
+        // and the carriageway beyond is measured from its own level and cross fall, not the strip's top.
+        const int k0 = strip[i][sign > 0 ? 0 : 1];
+        double base = centre[i];
+        if (k0 > 0) {
+            std::vector<double> level;
+            for (int k = k0; k < std::min(N, k0 + int(std::lround(1.0 / cs))); ++k)
+                if (!std::isnan(g[std::size_t(k)])) level.push_back(g[std::size_t(k)]);
+            if (!level.empty()) base = upperMedian(level);
+        }
+        const double d0 = k0 * cs;
+        std::vector<double> fitD, fitH;
+        for (int k = k0; k < N; ++k) {
+            const double d = (k + 0.5) * cs - d0;
+            if (d < 2 && !std::isnan(g[std::size_t(k)])) fitD.push_back(d), fitH.push_back(g[std::size_t(k)] - base);
         }
         double a = 0, b = 0;
         if (fitD.size() < 5 || !fitLine(fitD, fitH, 5, a, b)) b = 0;
         b = std::clamp(b, -0.1, 0.1);
         double lastNumber = 0;
         for (int k = 0; k < N; ++k) {
-            const double d = (k + 0.5) * cs;
-            r[std::size_t(k)] = std::isnan(g[std::size_t(k)]) ? kNaN : g[std::size_t(k)] - centre[i] - b * d;
+            const double d = (k + 0.5) * cs - d0;
+            r[std::size_t(k)] = std::isnan(g[std::size_t(k)]) ? kNaN : k < k0 ? 0.0 : g[std::size_t(k)] - base - b * d;
             if (!std::isnan(r[std::size_t(k)])) lastNumber = r[std::size_t(k)];
             f[std::size_t(k)] = lastNumber;
         }
@@ -121,13 +191,17 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
         auto unlikeRoad = [&](std::size_t k) { return std::abs(intensity[k] - surface[i]) > p.intensityContrast; };
         auto likeRoad = [&](std::size_t k) { return std::abs(intensity[k] - surface[i]) <= p.intensityContrast; };
         int firstUnlike = N;
-        for (int k = 0; k < N && firstUnlike == N; ++k)
+        for (int k = k0; k < N && firstUnlike == N; ++k)
             if (unlikeRoad(std::size_t(k))) firstUnlike = k;
         const int smear = int(std::lround(0.5 / cs));
         for (int k = 0; k < N; ++k) {
             const std::size_t K = std::size_t(k);
             if (std::isnan(g[K])) {
                 cost[K] = p.missingCost;
+                continue;
+            }
+            if (k < k0) {
+                cost[K] = 0;
                 continue;
             }
             double low = f[K];
@@ -207,9 +281,16 @@ bool findEdges(const CentreNetwork& net, const HeightGrid& grid, const Params& p
             else ++far;
         }
         if (far < 5) std::fill(weights.begin(), weights.end(), 1.0);
-        const std::vector<double> surface = roadIntensity(grid, p, stations);
-        edges[c].left = sideEdges(grid, p, stations, centre, surface, weights, 1);
-        edges[c].right = sideEdges(grid, p, stations, centre, surface, weights, -1);
+        // Stations whose centre line runs on a raised strip: the ground steps down a kerb on both sides.
+        std::vector<std::array<int, 2>> strip(stations.size(), {0, 0});
+        for (std::size_t i = 0; i < stations.size(); ++i) {
+            const int left = stripEnd(grid, p, stations[i], 1);
+            const int right = left > 0 ? stripEnd(grid, p, stations[i], -1) : 0;
+            if (left > 0 && right > 0) strip[i] = {left, right};
+        }
+        const std::vector<double> surface = roadIntensity(grid, p, stations, strip);
+        edges[c].left = sideEdges(grid, p, stations, centre, surface, strip, weights, 1);
+        edges[c].right = sideEdges(grid, p, stations, centre, surface, strip, weights, -1);
         if (progress) progress->done.fetch_add(1);
     }
     return true;

@@ -201,5 +201,28 @@ TEST(RoadEdges, ASparseSurveyStillFindsTheKerb)
     EXPECT_NEAR(sum / n, 3.45, 0.08) << "on average at the kerb, not short of it (3.31 by the heights alone)";
 }
 
+// A divided avenue drawn as one centre line on its raised median: the median 2.6 m wide and 0.15 m up (bright
+// paving), a carriageway of 6.8 m on each side (dark asphalt, crowned 2.5 % about its own middle), kerbs 8.1 m
+// out. The road's height and surface at the centre line are the median's; the carriageways beyond its kerbs are
+// road all the same, to the outer kerbs, with the intensities and by the heights alone.
+TEST(RoadEdges, ACentreLineOnARaisedMedianReachesTheOuterKerbs)
+{
+    const auto avenue = [](double, double y) {
+        const double a = std::abs(y);
+        return a <= 1.3 ? 0.15 : a <= 8.1 ? -0.025 * std::abs(a - 4.7) : 0.15;
+    };
+    const auto surface = [](double, double y) { return std::abs(y) <= 1.3 || std::abs(y) > 8.1 ? 110 : 25; };
+    for (const bool withIntensity : {true, false}) {
+        Street s;
+        if (withIntensity) s.make(avenue, surface);
+        else s.make(avenue);
+        for (std::size_t i = 10; i < 90; ++i) {
+            // At the kerb 8.1 m out, to a cell (the cell from 8 to 8.25 m holds lane and kerb points).
+            EXPECT_NEAR(s.edges[0].left[i], 8.1, 0.26) << (withIntensity ? "intensities" : "heights alone") << ", station " << i;
+            EXPECT_NEAR(s.edges[0].right[i], 8.1, 0.26) << (withIntensity ? "intensities" : "heights alone") << ", station " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zelt::roads
