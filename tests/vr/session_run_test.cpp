@@ -162,7 +162,8 @@ struct Script {
     int failWaitAt = -1, failBeginAt = -1, failEndAt = -1;
     XrResult frameFailure = XR_ERROR_SESSION_LOST;
     double lostFrom = -1, lostUntil = -1;  // seconds of untracked position
-    int stallAt = -1;                      // this frame's end takes 30 ms
+    int stallAt = -1;                      // this frame's end takes stallMs longer
+    int stallMs = 30;
     std::vector<std::string> profiles{"/interaction_profiles/zelta/virtual_controller",
                                       "/interaction_profiles/zelta/virtual_controller"};
     std::vector<std::int64_t> formats{43, 50, 37};
@@ -218,7 +219,7 @@ XrResult XRAPI_CALL scriptedBegin(XrSession, const XrFrameBeginInfo*)
 
 XrResult XRAPI_CALL scriptedEnd(XrSession, const XrFrameEndInfo*)
 {
-    if (script->frame == script->stallAt) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (script->frame == script->stallAt) std::this_thread::sleep_for(std::chrono::milliseconds(script->stallMs));
     return script->frame == script->failEndAt ? script->frameFailure : XR_SUCCESS;
 }
 
@@ -442,6 +443,7 @@ TEST_F(RuntimeDouble, ShortAndLongTrackingLossAndTheHitchRule)
     s.lostFrom = 1.0;
     s.lostUntil = 3.0;  // 2 s
     s.stallAt = 50;
+    s.stallMs = 400;  // four times the average even when a busy machine makes every frame slow
     s.stopAt = 500;
     EXPECT_TRUE(run()) << error;
     EXPECT_NE(out.find("[track] positional tracking LOST -- rendering an ESTIMATED head pose (orientation still "
@@ -450,7 +452,7 @@ TEST_F(RuntimeDouble, ShortAndLongTrackingLossAndTheHitchRule)
     EXPECT_NE(out.find("[track] positional tracking RECOVERED after 2.00 s (1 dropout(s) this session)\n"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("[hitch] frame "), std::string::npos) << "a 30 ms frame after frame 30";
+    EXPECT_NE(out.find("[hitch] frame "), std::string::npos) << "a stalled frame after frame 30";
     EXPECT_TRUE(shared.vrPositionTracked.load());
     EXPECT_GT(shared.vrUntrackedPercent.load(), 30.0f);
 }
