@@ -285,7 +285,7 @@ void RegistrationPart::landBatchResult(std::size_t j)
         const std::array<double, 3> landed = transformPoint(multiplyPoses(T, p.poseB), s);
         for (const CloudSlot& c : list.clouds) {
             std::array<double, 3> now{};
-            if (!c.octree || c.id == p.B || !stationNow(c.id, now)) continue;
+            if (!c.octree || c.id == p.B || !stationPlacedWith(c.id, p.A) || !stationNow(c.id, now)) continue;
             p.land_m = std::min(p.land_m, pointDistance(landed, now));
         }
     } else if (const int b = list.loadedSlotForId(p.B); b >= 0) {
@@ -308,6 +308,16 @@ bool RegistrationPart::stationNow(std::uint64_t id, std::array<double, 3>& out) 
     const PoseMatrix& pose = app.cloudList.clouds[std::size_t(slot)].pose;
     out = transformPoint(multiplyPoses(pose, inversePose(pairing->second)), station->second);
     return true;
+}
+
+bool RegistrationPart::stationPlacedWith(std::uint64_t c, std::uint64_t a) const
+{
+    // After a global search a cloud the solve did not place together with A still stands where it was scanned:
+    // with scanner-local frames on the origin, where the fixed cloud's scanner stands too, so every true pose of
+    // the fixed cloud would land on it and be refused as a twin.
+    if (!blockPlaced || c == a) return true;
+    const std::int32_t sc = solveStateOr(cloudSolveState, c, 3), sa = solveStateOr(cloudSolveState, a, 3);
+    return (sc & 15) != 3 && (sa & 15) != 3 && (sc >> 4) == (sa >> 4);
 }
 
 RegParams RegistrationPart::batchJobParams(const RegPair& pair, int indexA, int indexB) const

@@ -288,5 +288,39 @@ TEST_F(Batch, AfterAGlobalSearchTheSolvedPairsBecomeOneLockedBundleAndAnUnattach
     EXPECT_EQ(app->undoStacks().undoStack.back().label, "parked beside the bundle");
 }
 
+// After a global search the clouds the solve could not place stand where they were scanned: in a job written in
+// scanner-local frames that is on the fixed cloud's own station, so a true pose landing there looked like a twin.
+// Their stations are no landing places then (nor those of another cluster); without a global search they are.
+TEST_F(Batch, AfterAGlobalSearchATwinIsMeasuredOnlyAgainstTheStationsSolvedWithCloudA)
+{
+    openRooms();
+    const std::uint64_t a = slot(0).id, b = slot(1).id, unplaced = slot(2).id;
+    const std::array<double, 3> stationB{1.0, 1.0, 1.5};
+    reg().stations = {{a, {6.0, 1.0, 1.5}}, {b, stationB}, {unplaced, stationB}};
+    for (int i = 0; i < 3; ++i) reg().pairingPoses[slot(i).id] = slot(i).pose;
+    RegPair pair;
+    pair.A = a;
+    pair.B = b;
+    pair.foundPose = multiplyPoses(inversePose(slot(0).pose), slot(1).pose);
+    struct Case {
+        bool blockPlaced;
+        std::int32_t unplacedState;
+        bool landsOnTheUnplacedOne;
+    };
+    for (const Case c : {Case{true, 3, false}, Case{true, 2 + 16, false}, Case{true, 2, true}, Case{false, 3, true}}) {
+        reg().blockPlaced = c.blockPlaced;
+        reg().cloudSolveState = {{a, 1}, {b, 2}, {unplaced, c.unplacedState}};
+        reg().pairs = {pair};
+        reg().resetBatchPairs();
+        runToTheEnd();
+        const RegPair& got = reg().pairs[0];
+        ASSERT_EQ(got.status, kPairPose) << got.result.error;
+        if (c.landsOnTheUnplacedOne)
+            EXPECT_LT(got.land_m, 1.0) << c.blockPlaced << " " << c.unplacedState;
+        else
+            EXPECT_GT(got.land_m, 4.0) << c.blockPlaced << " " << c.unplacedState << ": only A's station counts";
+    }
+}
+
 }  // namespace
 }  // namespace zelt

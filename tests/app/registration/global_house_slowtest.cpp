@@ -112,7 +112,7 @@ struct GlobalHouse : test::AppFixture {
 // indoor gates (S 3 % / 15 %) a door station swapped for a like one passes four pair gates alike and the block
 // grows around it. With a gate under 2 % every pose handed over is true, but that gate refuses true door pairs of
 // other layouts (see FreeSpaceTruth), and the landing still leaves one scan unconnected (its one pose is turned
-// 26 degrees from its map pose, past Max turn) while the passes move the others metres off the fixed cloud.
+// 26 degrees from its map pose, past Max turn); the passes then keep the others within 5 mm of their truth.
 TEST_F(GlobalHouse, DISABLED_EveryPoseHandedToThePairsIsTrueAndEveryCloudEndsOnItsTruth)
 {
     reg().settings.growingBlock = true;
