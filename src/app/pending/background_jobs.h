@@ -1,5 +1,5 @@
 #pragma once
-// The background jobs of the subsystems not built yet (the resample, surface, octree and registration jobs):
+// The background jobs of the subsystems not built yet (the resample, surface and octree jobs):
 // none ever runs, so none keeps the frame loop busy.
 namespace zelt::pending {
 

@@ -79,8 +79,10 @@ bool FrameLoop::hardBusy() const
 
 bool FrameLoop::softBusy() const
 {
+    // Registration and residual colouring run on their own threads and land from their pumps: they mark the
+    // program busy without keeping the loop polling.
     return app.view.noise.job.running.load() || app.backgroundJobs.softBusyJobs() || app.syntheticData.jobsRunning() ||
-           app.geoFeatures.running() ||
+           app.geoFeatures.running() || app.registrationPart.busy() || app.registrationPart.colouringBusy() ||
            app.recapExport.busy();
 }
 

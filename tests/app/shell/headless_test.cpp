@@ -403,6 +403,9 @@ TEST_F(HeadlessKeys, EachRunningJobCountsAsHardOrSoftBusy)
         {"region move under way", [](App& a, bool on) { a.fullDetail.move.running = on; }, true},
         {"region move waiting to land", [](App& a, bool on) { a.fullDetail.move.ready = on; }, true},
         {"noise detection", [](App& a, bool on) { a.view.noise.job.running = on; }, false},
+        {"refine bundle", [](App& a, bool on) { a.registrationPart.refine.running = on; }, false},
+        {"global search", [](App& a, bool on) { a.registrationPart.globalJob.running = on; }, false},
+        {"residual colouring", [](App& a, bool on) { a.registrationPart.residualJob.running = on; }, false},
     };
     ASSERT_FALSE(app.frame.hardBusy());
     ASSERT_FALSE(app.frame.softBusy());
