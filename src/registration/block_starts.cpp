@@ -87,6 +87,9 @@ void addBlockStart(BlockRounds& rounds, std::int32_t hypothesis, std::int32_t ki
     std::vector<std::size_t>& own = rounds.scanStarts[std::size_t(rounds.scan)];
     for (const std::size_t d : own) {
         BlockStart& earlier = rounds.starts[d];
+        // A refused start is never checked again: a proposal merged into it would be lost, though it may come
+        // from a neighbour that sees far more of the scan than the one whose proposal was refused.
+        if (earlier.verified && !earlier.accepted) continue;
         double distance = 0, angle = 0;
         poseDifferenceAt(earlier.startPose, start, rounds.stationPoint, distance, angle);
         if (distance < 0.5 && angle < 3) {

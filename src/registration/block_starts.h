@@ -59,8 +59,8 @@ Pose4 edgePoseToward(const PairEdge& edge, std::size_t solution, std::int32_t fr
 // Whether `pose` (b into a) agrees with the world poses of the edge's scans within agreeDistance / agreeAngle.
 bool edgeAgreesWithBlock(const BlockRounds& rounds, const PairEdge& edge, const Pose4& pose);
 // Records the proposal `pose` (as the edge holds it) of the current scan from the current neighbour; a proposal
-// within 0.5 m and 3 degrees of an earlier start of the scan adds nothing, raising that start's support when it
-// came from another neighbour.
+// within 0.5 m and 3 degrees of an earlier start of the scan that was not refused adds nothing, raising that
+// start's support when it came from another neighbour. Next to a refused start it becomes a start of its own.
 void addBlockStart(BlockRounds& rounds, std::int32_t hypothesis, std::int32_t kind, const Pose4& pose);
 // The rank of a start by the score mode, higher is better.
 double blockStartScore(const BlockStart& start, std::int32_t mode);

@@ -94,6 +94,43 @@ TEST(BlockStarts, ProposalsOfOneScanMergeWithinHalfAMetreAndThreeDegrees)
     EXPECT_EQ(s, (std::array<double, 3>{3, 4, 0}));
 }
 
+// A start already refused is never checked again, so a coinciding proposal from another neighbour opens a start of
+// its own instead of merging into it; one not yet checked, or accepted, still takes it as support.
+TEST(BlockStarts, AProposalNextToARefusedStartBecomesAStartOfItsOwn)
+{
+    const struct {
+        bool verified, accepted;
+        std::size_t starts;
+        std::int32_t firstSupport;
+    } cases[] = {{false, false, 1, 3}, {true, true, 1, 3}, {true, false, 2, 1}};
+    for (const auto& c : cases) {
+        Layout layout(4);
+        BlockRounds rounds;
+        rounds.reset(layout.state);
+        rounds.placed[0] = rounds.placed[1] = rounds.placed[2] = 1;
+        const auto propose = [&](std::int32_t neighbour, std::int32_t k, const Pose4& pose) {
+            rounds.scan = 3;
+            rounds.neighbour = neighbour;
+            rounds.stationPoint = rounds.station(3);
+            addBlockStart(rounds, k, 1, pose);
+        };
+        propose(0, 0, yawAndShift(0, 5, 0));
+        rounds.starts[0].verified = c.verified;
+        rounds.starts[0].accepted = c.accepted;
+        propose(1, 2, yawAndShift(1, 5.3, 0));  // 0.3 m and 1 degree from the first
+        propose(2, 4, yawAndShift(0, 5.1, 0));  // coinciding with both
+        SCOPED_TRACE(c.verified ? (c.accepted ? "accepted" : "refused") : "unchecked");
+        ASSERT_EQ(rounds.starts.size(), c.starts);
+        EXPECT_EQ(rounds.starts[0].support, c.firstSupport);
+        if (c.starts < 2) continue;
+        EXPECT_EQ(rounds.starts[1].neighbour, 1);
+        EXPECT_EQ(rounds.starts[1].hypothesis, 2);
+        EXPECT_EQ(rounds.starts[1].support, 2);  // the third proposal merged into the new start
+        EXPECT_FALSE(rounds.starts[1].verified);
+        EXPECT_EQ(rounds.scanStarts[3], (std::vector<std::size_t>{0, 1}));
+    }
+}
+
 TEST(BlockStarts, PoseDifferenceEdgeDirectionAgreementAndScore)
 {
     double distance = 0, angle = 0;
@@ -413,6 +450,55 @@ TEST(BlockGrow, AStartFromAPoseTheFreeSpaceRefusedMustPassTheFreeSpace)
         EXPECT_EQ(report.placed, c.placed ? 1u : 0u);
         EXPECT_EQ(scene.state.freeSpaceRejections.load(), c.placed ? 0 : 1);
     }
+}
+
+// Two rooms side by side with a doorway between them. Scan 0 sees room A; scan 1 stands in the doorway and sees
+// both rooms; scan 2 sees room B and, through the door, a patch of room A's far wall. Round 1 places the doorway
+// and refuses room B's start from scan 0, whose patch cannot hold room B in place; in round 2 the doorway proposes
+// room B where scan 0 did. That proposal is checked on its own, against both placed scans, and places room B.
+TEST(BlockGrow, AProposalCoincidingWithARefusedStartIsStillCheckedAndPlacesTheScan)
+{
+    const std::vector<test::Box> roomA{{{-5, -3, 0}, {5, 4, 3}}, {{2, 2.5, 0}, {4.5, 4, 2}, 0x3F & ~0x20},
+                                       {{-3, -1, 0}, {-2.6, -0.6, 3}, 0x0F}};
+    const std::vector<test::Box> roomB{{{5.3, -3, 0}, {13, 4, 3}}, {{10, -3, 0}, {12, -1.5, 1}, 0x3F & ~0x10}};
+    const test::Box farWallPatch{{-5, -1, 0.3}, {-5, 2, 2.5}, 0x01};
+    // From the doorway the two walls it stands in are not seen.
+    std::vector<test::Box> doorway = roomA;
+    doorway[0].faces &= ~0x02;
+    doorway.insert(doorway.end(), roomB.begin(), roomB.end());
+    doorway[3].faces &= ~0x01;
+    std::vector<test::Box> roomBScan = roomB;
+    roomBScan.push_back(farWallPatch);
+    test::Scene scene;
+    scene.add(test::sampleBoxes(roomA, 0.06, 1), {0, 0, 1.5});
+    scene.add(test::sampleBoxes(doorway, 0.06, 2), {5.15, 0.5, 1.5});
+    scene.add(test::sampleBoxes(roomBScan, 0.06, 3), {9, 0.5, 1.5});
+    scene.prepare();
+    BlockSearchState& state = scene.state;
+    ASSERT_TRUE(state.maps[0].hasWalls && state.maps[1].hasWalls && state.maps[2].hasWalls);
+    // Every scan in one frame: scan 0 proposes room B 0.2 m and 1 degree off, the doorway at the truth.
+    state.edges = {edge(0, 1, {solution(0, kIdentityPose, 0.005)}, true),
+                   edge(0, 2, {solution(0, yawAndShift(1, 0.2, 0), 0.005)}, true),
+                   edge(1, 2, {solution(0, kIdentityPose, 0.005)}, true)};
+    state.params.anchorScan = 0;
+    BlockSearchReport report;
+    growBlock(state, report);
+    ASSERT_EQ(report.startRows.size(), 3u);
+    const StartRow& refused = report.startRows[1];
+    EXPECT_EQ(refused.scan, 2);
+    EXPECT_EQ(refused.neighbour, 0);
+    EXPECT_EQ(refused.round, 1);
+    EXPECT_FALSE(refused.accepted);
+    EXPECT_NE(refused.reason, "");
+    const StartRow& tried = report.startRows[2];
+    EXPECT_EQ(tried.scan, 2);
+    EXPECT_EQ(tried.neighbour, 1);
+    EXPECT_EQ(tried.round, 2);
+    EXPECT_TRUE(tried.placed) << tried.reason;
+    EXPECT_EQ(report.placementOrder, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(report.unplaced, 0u);
+    EXPECT_LT(std::hypot(tried.refinedPose[12], tried.refinedPose[13]), 0.01);
+    EXPECT_LT(poseAngle(tried.refinedPose) * 180 / test::kPi, 0.1);
 }
 
 TEST(BlockReference, OnlyMemberPointsWithinTheRadiusPlusOneAreMerged)

@@ -23,8 +23,8 @@ RigidPose rigidOf(const Pose4& m)
 
 // Runs the search over the job's stations, each in its own scanner frame, and checks every accepted edge against
 // the truth (within 2 cm and 0.2 degrees, agreeing with the block where both its scans are placed) and every
-// station's placement relative to the anchor (as close); at most `unplacedAllowed` stations stay unplaced.
-void expectStationsPlaced(const test::ScanJobData& job, const SearchParams& p, std::uint32_t unplacedAllowed = 0)
+// station's placement relative to the anchor (as close); every station is placed.
+void expectStationsPlaced(const test::ScanJobData& job, const SearchParams& p)
 {
     std::vector<SearchScan> scans(job.stations.size());
     for (std::size_t i = 0; i < scans.size(); ++i) {
@@ -64,7 +64,7 @@ void expectStationsPlaced(const test::ScanJobData& job, const SearchParams& p, s
 
     // The stations placed, each where the truth puts it relative to the anchor, as close as the edges.
     ASSERT_GE(report.anchor, 0);
-    EXPECT_LE(report.unplaced, unplacedAllowed);
+    EXPECT_EQ(report.unplaced, 0u);
     EXPECT_EQ(report.placed + report.unplaced, scans.size() - 1);
     EXPECT_EQ(report.placementOrder.size(), report.placed);
     const RigidPose anchor = job.stations[std::size_t(report.anchor)].worldFromLocal;
@@ -107,15 +107,15 @@ TEST(BlockSearchScanJob, EveryStationIsPlacedAndNoFalseEdgeAccepted)
 // The generator's default job, the house and the 36 stations around it on the site, with the house's search
 // settings. Its scanners' range scales differ by up to 0.2 %: outside, where a pair fits surfaces 10 to 40 m away,
 // no rigid pose lays two such scans onto each other within 2 cm of their true stations, so this job is scanned
-// without the range scale error. One room may stay unplaced: when its only placed neighbour is a station outside,
-// which sees it through the windows alone, its start fails, and a start that failed is not checked again once a
-// doorway next to it is placed (the doorway's proposal coincides with it).
+// without the range scale error. A room whose first start comes from a station outside, which sees it through the
+// windows alone, has that start refused; the doorway placed next to it later proposes the same pose, and that
+// proposal is checked against the doorway and places the room.
 TEST(BlockSearchScanJob, TheSiteJobWithOutsideStationsIsPlacedAndNoFalseEdgeAccepted)
 {
     const test::ScanJobData& job = test::siteScanJob();
     ASSERT_TRUE(job.ok);
     ASSERT_EQ(job.stations.size(), 48u);
-    expectStationsPlaced(job, houseSearchParams(), 1);
+    expectStationsPlaced(job, houseSearchParams());
 }
 
 }  // namespace
