@@ -4,7 +4,7 @@
 // the true one, and once the passes have run every cloud sits within 2 cm / 0.2 degrees of its truth.
 #include "app/app_fixture.h"
 #include "app/registration/report_rows.h"
-#include "cloud/las_reader.h"
+#include "cloud/las_loaded_cloud.h"
 #include "synth/scanjob.h"
 
 #include <gtest/gtest.h>
@@ -20,26 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A LAS file's points as a loaded cloud with their colours (16-bit colours taken by their high byte).
+// A LAS file's points as a loaded cloud with their colours.
 std::shared_ptr<LoadedOctree> lasCloud(const std::string& path)
 {
-    LasReader reader;
     std::string error;
-    EXPECT_TRUE(reader.open(path, &error)) << error;
-    auto c = std::make_shared<LoadedOctree>();
-    std::vector<LasPoint> batch;
-    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-    while (reader.read(batch, 1 << 20) > 0)
-        for (const LasPoint& p : batch) {
-            const auto byte = [](std::uint16_t v) { return std::uint8_t(v > 255 ? v >> 8 : v); };
-            c->points.push_back(OctPoint{float(p.x), float(p.y), float(p.z), byte(p.red), byte(p.green), byte(p.blue), 255});
-            const float xyz[3] = {float(p.x), float(p.y), float(p.z)};
-            for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], xyz[a]), hi[a] = std::max(hi[a], xyz[a]);
-        }
-    c->filePoints = c->points.size();
-    for (int a = 0; a < 3; ++a) c->boundsMin[a] = lo[a], c->boundsMax[a] = hi[a];
-    const float size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-    c->loadedNodes.push_back(LoadedNode{0, std::uint32_t(c->points.size()), {lo[0], lo[1], lo[2]}, size, 0, 1, 0.06f, 0});
+    auto c = test::lasLoadedCloud(path, test::LasCloudColours::fromFile, &error);
+    EXPECT_TRUE(error.empty()) << error;
     return c;
 }
 
