@@ -226,3 +226,27 @@ TEST(RoadEdges, ACentreLineOnARaisedMedianReachesTheOuterKerbs)
 
 }  // namespace
 }  // namespace zelt::roads
+
+namespace zelt::roads {
+namespace {
+
+// A row of dense crowns over the left half of the street and its kerb, 7 m of every 9 m, 6 m up, that no pulse
+// got through: the cells under them hold only leaves, and the gaps between them are all the road shows there.
+// The road's height and its width carry on under the crowns from the ground seen between them, so the left
+// edge stays at the kerb, and so does the right edge.
+TEST(RoadEdges, CrownsWithNoGroundUnderThemKeepTheEdgeAtTheKerb)
+{
+    const auto underCrown = [](double x, double y) { return x >= 10 && x < 91 && std::fmod(x - 10, 9) < 7 && y >= -1 && y <= 6; };
+    Street s;
+    for (double x = -5; x <= 105; x += 0.2)
+        for (double y = -1; y <= 6; y += 0.2)
+            if (underCrown(x, y)) s.points.push_back({float(x), float(y), 6.0f});
+    s.make([&](double x, double y) { return underCrown(x, y) ? NAN : kerbs(x, y); });
+    for (std::size_t i = 10; i < 90; ++i) {
+        EXPECT_NEAR(s.edges[0].left[i], 3.375, 0.1) << "station " << i;
+        EXPECT_NEAR(s.edges[0].right[i], 3.375, 0.1) << "station " << i;
+    }
+}
+
+}  // namespace
+}  // namespace zelt::roads
