@@ -1,6 +1,7 @@
 #include "analysis/roads/road_edges.h"
 #include "analysis/roads/covered_ground.h"
 #include "analysis/roads/edge_smoothing.h"
+#include "analysis/roads/raised_verge.h"
 
 #include <algorithm>
 #include <array>
@@ -152,6 +153,8 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     std::vector<std::vector<double>> costs(n);
     std::vector<std::vector<std::uint8_t>> covered(n, std::vector<std::uint8_t>(samples));
     const double coverHeight = std::max(p.maxAbove, p.objectHeight);
+    std::vector<std::vector<std::uint8_t>> raised(n);
+    std::vector<double> riseLow(samples);
     std::vector<double> g(samples), u(samples), q(samples), intensity(samples), r(samples), f(samples), cost(samples), C(samples), R(samples);
     for (std::size_t i = 0; i < n; ++i) {
         const Station& s = stations[i];
@@ -200,6 +203,7 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
         for (int k = k0; k < N && firstUnlike == N; ++k)
             if (unlikeRoad(std::size_t(k))) firstUnlike = k;
         const int smear = int(std::lround(0.5 / cs));
+        std::fill(riseLow.begin(), riseLow.end(), kNaN);
         for (int k = 0; k < N; ++k) {
             const std::size_t K = std::size_t(k);
             if (std::isnan(g[K])) {
@@ -221,8 +225,10 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
                                  (p.objectHeight > 0 && u[K] - g[K] < p.objectHeight) ||
                                  (p.maxRoughness > 0 && q[K] > p.maxRoughness);
             cost[K] = notRoad ? 1 : 0;
+            if (f[K] - low > p.edgeRise && !smeared && r[K] <= coverHeight) riseLow[K] = low;
         }
         costs[i] = cost;
+        raised[i] = raisedVerge(f, riseLow, p.edgeRise);
         // No ground at the road's level: only what stands over it (a crown, a wall) or nothing was seen there.
         for (int k = 0; k < N; ++k)
             covered[i][std::size_t(k)] = std::isnan(g[std::size_t(k)]) || (k >= k0 && r[std::size_t(k)] > coverHeight);
@@ -230,7 +236,11 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     bridgeCoveredSamples(costs, covered, p);
     for (std::size_t i = 0; i < n; ++i) {
         double sumC = 0, sumR = 0;
-        for (int k = 0; k < N; ++k) sumC += costs[i][std::size_t(k)], sumR += 1 - costs[i][std::size_t(k)], C[std::size_t(k)] = sumC, R[std::size_t(k)] = sumR;
+        // Road just outside an edge is road at the road's level: a raised verge beyond a rise does not count.
+        for (int k = 0; k < N; ++k) {
+            const std::size_t K = std::size_t(k);
+            sumC += costs[i][K], sumR += raised[i][K] ? 0 : 1 - costs[i][K], C[K] = sumC, R[K] = sumR;
+        }
         for (int k = 0; k < N; ++k)
             unary[i][std::size_t(k)] = float(p.outsideWeight * (R[std::size_t(std::min(k + wo, N - 1))] - R[std::size_t(k)]) +
                                              p.insideWeight * C[std::size_t(k)]);

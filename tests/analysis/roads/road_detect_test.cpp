@@ -297,3 +297,31 @@ TEST(RoadDetect, TheOutlinesEncloseTheTruthRoadAsShapelySeesIt)
 
 }  // namespace
 }  // namespace zelt::roads
+
+namespace zelt::roads {
+namespace {
+
+// A side road drawn to end 1.2 m short of the main road's centre line (too far to join it, so its end is free):
+// the outline is cut open across the side road's end, which lies inside the main road, and the main road's far
+// kerb runs on unbroken past the side road.
+TEST(RoadDetect, ASideRoadEndingShortOfTheMainRoadLeavesItsFarKerbWhole)
+{
+    const auto tee = [](double x, double y) { return std::abs(y) <= 3.5 || (std::abs(x - 50) <= 3 && y >= 0) ? 10.0 : 10.15; };
+    const std::vector<OctPoint> points = ground(tee);
+    Result r;
+    std::string error;
+    ASSERT_TRUE(detect({{0, 0, 0, 100, 0, 0}, {50, 14, 0, 50, 1.2, 0}}, Params{}, nullptr, r, nullptr, &error, points.data(),
+                       points.size()))
+        << error;
+    // Along the far kerb, every metre from x 40 to 60 lies on a line of the outline.
+    for (double x = 40; x <= 60; x += 1) {
+        bool onLine = false;
+        for (const Polyline& line : r.lines)
+            for (std::size_t i = 1; i < line.size() && !onLine; ++i)
+                onLine = pointSegmentDistance(x, -3.5, line[i - 1], line[i]) < 0.3;
+        EXPECT_TRUE(onLine) << "the far kerb at x " << x;
+    }
+}
+
+}  // namespace
+}  // namespace zelt::roads

@@ -1,5 +1,6 @@
 // Road edges across generated streets: a 7 m road between 0.15 m kerbs, a tree crown over it, an object beside
 // it at one station, a side with no ground at all, and the surface's intensity where the heights do not tell.
+#include "analysis/roads/raised_verge.h"
 #include "analysis/roads/road_edges.h"
 
 #include <gtest/gtest.h>
@@ -246,6 +247,30 @@ TEST(RoadEdges, CrownsWithNoGroundUnderThemKeepTheEdgeAtTheKerb)
         EXPECT_NEAR(s.edges[0].left[i], 3.375, 0.1) << "station " << i;
         EXPECT_NEAR(s.edges[0].right[i], 3.375, 0.1) << "station " << i;
     }
+}
+
+}  // namespace
+}  // namespace zelt::roads
+
+namespace zelt::roads {
+namespace {
+
+// The ground across one side over the road's plane, and where the rise test fired with its lowest point inward.
+TEST(RoadEdges, GroundThatStaysUpBeyondARiseIsARaisedVerge)
+{
+    struct Case {
+        const char* why;
+        std::vector<double> f, riseLow;
+        std::vector<std::uint8_t> raised;
+    };
+    const double n = NAN;
+    const std::vector<Case> cases = {
+        {"no rise", {0, 0, 0.1, 0.1}, {n, n, n, n}, {0, 0, 0, 0}},
+        {"a field 0.1 m up beyond a rise", {0, 0, 0.08, 0.1, 0.1, 0.09}, {n, n, 0, n, n, n}, {0, 0, 1, 1, 1, 1}},
+        {"a bump that comes back down to the road", {0, 0, 0.08, 0.1, 0.03, 0.1}, {n, n, 0, 0, n, n}, {0, 0, 1, 1, 0, 0}},
+        {"a second rise after coming down", {0, 0.08, 0.0, 0.02, 0.1, 0.1}, {n, 0, n, n, 0.0, n}, {0, 1, 0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(raisedVerge(c.f, c.riseLow, 0.06), c.raised) << c.why;
 }
 
 }  // namespace
