@@ -275,3 +275,22 @@ TEST(RoadEdges, GroundThatStaysUpBeyondARiseIsARaisedVerge)
 
 }  // namespace
 }  // namespace zelt::roads
+
+namespace zelt::roads {
+namespace {
+
+// A post 1.5 m tall and half a metre across standing 2.5 m out for three stations (a palm's trunk, a pole): the
+// edge path may step in round it, but the smoothing's running median and robust weights keep the smoothed edge
+// at the kerb there, with no dip.
+TEST(RoadEdges, APostBesideTheRoadForThreeStationsLeavesNoDip)
+{
+    Street s;
+    for (double x = 49.6; x <= 52.4; x += 0.05)
+        for (double y = 2.25; y <= 2.75; y += 0.05)
+            for (double z = 0.1; z <= 1.5; z += 0.1) s.points.push_back({float(x), float(y), float(z)});
+    s.make(kerbs);
+    for (std::size_t i = 10; i < 90; ++i) EXPECT_NEAR(s.edges[0].left[i], 3.375, 0.05) << "station " << i;
+}
+
+}  // namespace
+}  // namespace zelt::roads
