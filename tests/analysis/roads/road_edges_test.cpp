@@ -1,5 +1,6 @@
 // Road edges across generated streets: a 7 m road between 0.15 m kerbs, a tree crown over it, an object beside
 // it at one station, a side with no ground at all, and the surface's intensity where the heights do not tell.
+#include "analysis/roads/raised_verge.h"
 #include "analysis/roads/road_edges.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,73 @@ TEST(RoadEdges, ACentreLineOnARaisedMedianReachesTheOuterKerbs)
             EXPECT_NEAR(s.edges[0].right[i], 8.1, 0.26) << (withIntensity ? "intensities" : "heights alone") << ", station " << i;
         }
     }
+}
+
+}  // namespace
+}  // namespace zelt::roads
+
+namespace zelt::roads {
+namespace {
+
+// A row of dense crowns over the left half of the street and its kerb, 7 m of every 9 m, 6 m up, that no pulse
+// got through: the cells under them hold only leaves, and the gaps between them are all the road shows there.
+// The road's height and its width carry on under the crowns from the ground seen between them, so the left
+// edge stays at the kerb, and so does the right edge.
+TEST(RoadEdges, CrownsWithNoGroundUnderThemKeepTheEdgeAtTheKerb)
+{
+    const auto underCrown = [](double x, double y) { return x >= 10 && x < 91 && std::fmod(x - 10, 9) < 7 && y >= -1 && y <= 6; };
+    Street s;
+    for (double x = -5; x <= 105; x += 0.2)
+        for (double y = -1; y <= 6; y += 0.2)
+            if (underCrown(x, y)) s.points.push_back({float(x), float(y), 6.0f});
+    s.make([&](double x, double y) { return underCrown(x, y) ? NAN : kerbs(x, y); });
+    for (std::size_t i = 10; i < 90; ++i) {
+        EXPECT_NEAR(s.edges[0].left[i], 3.375, 0.1) << "station " << i;
+        EXPECT_NEAR(s.edges[0].right[i], 3.375, 0.1) << "station " << i;
+    }
+}
+
+}  // namespace
+}  // namespace zelt::roads
+
+namespace zelt::roads {
+namespace {
+
+// The ground across one side over the road's plane, and where the rise test fired with its lowest point inward.
+TEST(RoadEdges, GroundThatStaysUpBeyondARiseIsARaisedVerge)
+{
+    struct Case {
+        const char* why;
+        std::vector<double> f, riseLow;
+        std::vector<std::uint8_t> raised;
+    };
+    const double n = NAN;
+    const std::vector<Case> cases = {
+        {"no rise", {0, 0, 0.1, 0.1}, {n, n, n, n}, {0, 0, 0, 0}},
+        {"a field 0.1 m up beyond a rise", {0, 0, 0.08, 0.1, 0.1, 0.09}, {n, n, 0, n, n, n}, {0, 0, 1, 1, 1, 1}},
+        {"a bump that comes back down to the road", {0, 0, 0.08, 0.1, 0.03, 0.1}, {n, n, 0, 0, n, n}, {0, 0, 1, 1, 0, 0}},
+        {"a second rise after coming down", {0, 0.08, 0.0, 0.02, 0.1, 0.1}, {n, 0, n, n, 0.0, n}, {0, 1, 0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(raisedVerge(c.f, c.riseLow, 0.06), c.raised) << c.why;
+}
+
+}  // namespace
+}  // namespace zelt::roads
+
+namespace zelt::roads {
+namespace {
+
+// A post 1.5 m tall and half a metre across standing 2.5 m out for three stations (a palm's trunk, a pole): the
+// edge path may step in round it, but the smoothing's running median and robust weights keep the smoothed edge
+// at the kerb there, with no dip.
+TEST(RoadEdges, APostBesideTheRoadForThreeStationsLeavesNoDip)
+{
+    Street s;
+    for (double x = 49.6; x <= 52.4; x += 0.05)
+        for (double y = 2.25; y <= 2.75; y += 0.05)
+            for (double z = 0.1; z <= 1.5; z += 0.1) s.points.push_back({float(x), float(y), float(z)});
+    s.make(kerbs);
+    for (std::size_t i = 10; i < 90; ++i) EXPECT_NEAR(s.edges[0].left[i], 3.375, 0.05) << "station " << i;
 }
 
 }  // namespace
