@@ -12,8 +12,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // How far beyond the change of surface a painted line may reach (its width smeared by the footprint), and how far
 // beyond that the verge's own intensity is read.
 constexpr double kLineReach = 0.75, kVergeReach = 1.0;
-// Values a median along the chain needs before it tells anything.
-constexpr std::size_t kLeastValues = 6;
+// Values a median along the chain needs before it tells anything, and the cells read per station and sample.
+constexpr std::size_t kLeastValues = 12;
+constexpr int kAlong = 4;
 
 double upperMedian(std::vector<double>& v)
 {
@@ -41,52 +42,66 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
     if (!grid.hasIntensity || !(p.intensityContrast > 0)) return out;
     const int line = std::max(1, int(std::lround(kLineReach / cs)));
     const int reach = line + std::max(2, int(std::lround(kVergeReach / cs)));
-    // Per station, the cells' own intensities over the samples from the change outward (NaN past the samples).
-    std::vector<std::vector<double>> beyond(n, std::vector<double>(std::size_t(reach), kNaN));
+    // Per station and sample, the cells' own intensities: kAlong cells spread over the station's stretch of road,
+    // since most cells of an airborne survey hold no point.
+    std::vector<std::vector<double>> cells(n, std::vector<double>(std::size_t(N) * kAlong, kNaN));
     for (std::size_t i = 0; i < n; ++i) {
         const Station& s = stations[i];
         const double nx = -s.dy * sign, ny = s.dx * sign;
-        auto at = [&](int k) { return (k + 0.5) * cs; };
         for (int k = startSample[i]; k < N; ++k) {
-            const double a = grid.sample(s.x + at(k) * nx, s.y + at(k) * ny).intensity;
+            const double d = (k + 0.5) * cs;
+            const double a = grid.sample(s.x + d * nx, s.y + d * ny).intensity;
             if (std::abs(a - surface[i]) > p.intensityContrast) {
                 out[i].first = k;
                 break;
             }
         }
-        for (int j = 0; j < reach && out[i].first + j < N; ++j)
-            beyond[i][std::size_t(j)] = lowestIntensityAt(grid, s.x + at(out[i].first + j) * nx, s.y + at(out[i].first + j) * ny);
+        for (int k = 0; k < N; ++k)
+            for (int m = 0; m < kAlong; ++m) {
+                const double d = (k + 0.5) * cs, t = ((m + 0.5) / kAlong - 0.5) * double(p.stationStep);
+                cells[i][std::size_t(k) * kAlong + std::size_t(m)] =
+                    lowestIntensityAt(grid, s.x + d * nx + t * s.dx, s.y + d * ny + t * s.dy);
+            }
     }
-    // Along the chain, over twice the window the road's surface is read over: a few stations' cells are too few
-    // and too noisy to tell a painted line from the verge (most cells of an airborne survey hold no point).
-    const long b = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)));
+    // Along the chain, over the window the road's surface is read over: one station's cells are too few and too
+    // noisy to tell a painted line from the verge. The surface's change (where each station's own look meets it)
+    // wanders by a sample or two from station to station, so the strip is looked for beyond its median.
+    const long b = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
     std::vector<double> v;
     std::vector<double> profile(static_cast<std::size_t>(line));
+    auto gather = [&](std::size_t from, std::size_t to, int k0, int k1) {
+        v.clear();
+        for (std::size_t i = from; i <= to; ++i)
+            for (int k = std::max(k0, 0); k < std::min(k1, N); ++k)
+                for (int m = 0; m < kAlong; ++m)
+                    if (const double a = cells[i][std::size_t(k) * kAlong + std::size_t(m)]; !std::isnan(a)) v.push_back(a);
+        return v.size() >= kLeastValues;
+    };
     for (std::size_t i = 0; i < n; ++i) {
         if (out[i].first >= N || std::isnan(surface[i])) continue;
         const std::size_t from = std::size_t(std::max(0L, long(i) - b)), to = std::min(n - 1, i + std::size_t(b));
-        bool told = true;
-        for (int j = 0; j < line && told; ++j) {
-            v.clear();
-            for (std::size_t k = from; k <= to; ++k)
-                if (const double a = beyond[k][std::size_t(j)]; !std::isnan(a)) v.push_back(a);
-            told = v.size() >= kLeastValues;
-            if (told) profile[std::size_t(j)] = upperMedian(v);
-        }
         v.clear();
         for (std::size_t k = from; k <= to; ++k)
-            for (int j = line; j < reach; ++j)
-                if (const double a = beyond[k][std::size_t(j)]; !std::isnan(a)) v.push_back(a);
-        if (!told || v.size() < kLeastValues) continue;
+            if (out[k].first < N) v.push_back(out[k].first);
+        const int change = int(upperMedian(v));
+        bool told = true;
+        for (int j = 0; j < line && told; ++j)
+            if ((told = gather(from, to, change + j, change + j + 1))) profile[std::size_t(j)] = upperMedian(v);
+        if (!told || !gather(from, to, change + line, change + reach)) continue;
         const double verge = upperMedian(v);
         const double peak = *std::max_element(profile.begin(), profile.end());
         // A line is brighter than the road and than the verge after it; a verge that only brightens outward (a
         // shoulder, grass) has no such strip, and the surface's change stays the road's edge.
         const double margin = std::max(0.25 * (verge - surface[i]), 0.25 * p.intensityContrast);
         if (!(peak - surface[i] > p.intensityContrast) || !(peak - verge > margin)) continue;
-        // The strip reaches its last sample brighter than halfway from the verge to the line.
+        // The strip reaches its last sample brighter than halfway from the verge to the line, and ends within a
+        // line's reach: a brighter band that goes on (a shoulder before darker ground) is no line. A station whose
+        // own change lies well inside the strip's start met something else there, not the line.
+        int lineEnd = change;
         for (int j = 0; j < line; ++j)
-            if (profile[std::size_t(j)] > 0.5 * (peak + verge)) out[i].lineWidth = j + 1;
+            if (profile[std::size_t(j)] > 0.5 * (peak + verge)) lineEnd = change + j + 1;
+        if (lineEnd == change + line) continue;
+        if (out[i].first >= change - 1) out[i].lineWidth = std::max(0, lineEnd - out[i].first);
     }
     return out;
 }

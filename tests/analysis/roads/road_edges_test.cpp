@@ -176,7 +176,7 @@ TEST(RoadEdges, AKerblessRoadEndsWhereItsAsphaltDoes)
 
 // A country road's painted edge line, 0.4 m wide up to the asphalt's side 3.5 m out, smeared by the survey's
 // footprint to about the brightness of the gravel shoulder beyond it: the line is on the carriageway, so the edge
-// lies at its outer side, not where the surface first brightens. A shoulder without a line, a bright strip too
+// lies at its outer side, not where the surface first brightens. A shoulder without a line, bright strips too
 // wide to be a line, and a kerb beyond the line keep their edges.
 TEST(RoadEdges, APaintedEdgeLineBesideABrightShoulderIsRoad)
 {
@@ -202,6 +202,8 @@ TEST(RoadEdges, APaintedEdgeLineBesideABrightShoulderIsRoad)
         {"a line read brighter than any verge", falling, surface(3.1, 3.5, 200), 3.5},
         {"gravel right at the asphalt's side, no line", falling, surface(3.1, 3.1, 0), 3.1},
         {"a bright strip too wide for a line", falling, surface(3.1, 4.6, 110), 3.1},
+        {"a gravel shoulder 1 m wide before darker ground", falling,
+         [](double, double y) { return std::abs(y) < 3.1 ? 25 : std::abs(y) < 4.1 ? 85 : 70; }, 3.1},
         {"a kerb beyond the line", kerbed, surface(3.1, 3.5, 110), 3.375},
     };
     for (const Case& c : cases) {

@@ -244,7 +244,7 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
         // edge lines (smeared by the footprint to the brightness of the gravel beside them) where a stretch of
         // the road shows them; they stop short where low branches or walls stand at the riverside street's and
         // east road's edges, and the dirt loop's inner side, as flat and bright as the field inside, is not found.
-        {"road_edges", 0.9, 0.62},
+        {"road_edges", 0.9, 0.63},
         {"road_precision", 0.95, 0.83},
         {"road_recall", 0.95, 0.94},
         {"vegetation", 0.85, 0.85},
