@@ -42,27 +42,31 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
     if (!grid.hasIntensity || !(p.intensityContrast > 0)) return out;
     const int line = std::max(1, int(std::lround(kLineReach / cs)));
     const int reach = line + std::max(2, int(std::lround(kVergeReach / cs)));
-    // Per station and sample, the cells' own intensities: kAlong cells spread over the station's stretch of road,
-    // since most cells of an airborne survey hold no point.
-    std::vector<std::vector<double>> cells(n, std::vector<double>(std::size_t(N) * kAlong, kNaN));
     for (std::size_t i = 0; i < n; ++i) {
         const Station& s = stations[i];
-        const double nx = -s.dy * sign, ny = s.dx * sign;
         for (int k = startSample[i]; k < N; ++k) {
             const double d = (k + 0.5) * cs;
-            const double a = grid.sample(s.x + d * nx, s.y + d * ny).intensity;
+            const double a = grid.sample(s.x - d * sign * s.dy, s.y + d * sign * s.dx).intensity;
             if (std::abs(a - surface[i]) > p.intensityContrast) {
                 out[i].first = k;
                 break;
             }
         }
-        for (int k = 0; k < N; ++k)
-            for (int m = 0; m < kAlong; ++m) {
-                const double d = (k + 0.5) * cs, t = ((m + 0.5) / kAlong - 0.5) * double(p.stationStep);
-                cells[i][std::size_t(k) * kAlong + std::size_t(m)] =
-                    lowestIntensityAt(grid, s.x + d * nx + t * s.dx, s.y + d * ny + t * s.dy);
-            }
     }
+    // Per station and sample, the cells' own intensities: kAlong cells spread over the station's stretch of road,
+    // since most cells of an airborne survey hold no point. Read when first asked for (kUnread till then): only a
+    // few samples beyond the surface's change ever are.
+    constexpr double kUnread = -1;
+    std::vector<std::vector<double>> cells(n, std::vector<double>(std::size_t(N) * kAlong, kUnread));
+    auto cellAt = [&](std::size_t i, int k, int m) {
+        double& a = cells[i][std::size_t(k) * kAlong + std::size_t(m)];
+        if (a == kUnread) {
+            const Station& s = stations[i];
+            const double d = (k + 0.5) * cs, t = ((m + 0.5) / kAlong - 0.5) * double(p.stationStep);
+            a = lowestIntensityAt(grid, s.x - d * sign * s.dy + t * s.dx, s.y + d * sign * s.dx + t * s.dy);
+        }
+        return a;
+    };
     // Along the chain, over the window the road's surface is read over: one station's cells are too few and too
     // noisy to tell a painted line from the verge. The surface's change (where each station's own look meets it)
     // wanders by a sample or two from station to station, so the strip is looked for beyond its median.
@@ -74,7 +78,7 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
         for (std::size_t i = from; i <= to; ++i)
             for (int k = std::max(k0, 0); k < std::min(k1, N); ++k)
                 for (int m = 0; m < kAlong; ++m)
-                    if (const double a = cells[i][std::size_t(k) * kAlong + std::size_t(m)]; !std::isnan(a)) v.push_back(a);
+                    if (const double a = cellAt(i, k, m); !std::isnan(a)) v.push_back(a);
         return v.size() >= kLeastValues;
     };
     for (std::size_t i = 0; i < n; ++i) {
