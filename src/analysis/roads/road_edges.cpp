@@ -2,6 +2,7 @@
 #include "analysis/roads/covered_ground.h"
 #include "analysis/roads/edge_smoothing.h"
 #include "analysis/roads/raised_verge.h"
+#include "analysis/roads/road_markings.h"
 
 #include <algorithm>
 #include <array>
@@ -156,6 +157,9 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     std::vector<std::vector<std::uint8_t>> raised(n);
     std::vector<double> riseLow(samples);
     std::vector<double> g(samples), u(samples), q(samples), intensity(samples), r(samples), f(samples), cost(samples), C(samples), R(samples);
+    std::vector<int> start(n);
+    for (std::size_t i = 0; i < n; ++i) start[i] = strip[i][sign > 0 ? 0 : 1];
+    const std::vector<SurfaceChange> change = surfaceChanges(grid, p, stations, surface, start, N, sign);
     for (std::size_t i = 0; i < n; ++i) {
         const Station& s = stations[i];
         const double nx = -s.dy * sign, ny = s.dx * sign;
@@ -197,11 +201,11 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
         // sample unlike the road is where the surface changes; a rise seen just before it, over surface like the
         // road's, is the smear of the kerb beyond into the sparse cells before it, not the kerb itself.
         // (A NaN on either side compares false both ways: neither unlike nor alike.)
-        auto unlikeRoad = [&](std::size_t k) { return std::abs(intensity[k] - surface[i]) > p.intensityContrast; };
+        // A painted edge line there is on the carriageway: its samples are road.
+        const int firstUnlike = change[i].first, lineEnd = firstUnlike + change[i].lineWidth;
+        auto onLine = [&](std::size_t k) { return int(k) >= firstUnlike && int(k) < lineEnd; };
+        auto unlikeRoad = [&](std::size_t k) { return !onLine(k) && std::abs(intensity[k] - surface[i]) > p.intensityContrast; };
         auto likeRoad = [&](std::size_t k) { return std::abs(intensity[k] - surface[i]) <= p.intensityContrast; };
-        int firstUnlike = N;
-        for (int k = k0; k < N && firstUnlike == N; ++k)
-            if (unlikeRoad(std::size_t(k))) firstUnlike = k;
         const int smear = int(std::lround(0.5 / cs));
         std::fill(riseLow.begin(), riseLow.end(), kNaN);
         for (int k = 0; k < N; ++k) {

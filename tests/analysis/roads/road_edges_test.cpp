@@ -175,6 +175,48 @@ TEST(RoadEdges, AKerblessRoadEndsWhereItsAsphaltDoes)
     }
 }
 
+// A country road's painted edge line, 0.4 m wide up to the asphalt's side 3.5 m out, smeared by the survey's
+// footprint to about the brightness of the gravel shoulder beyond it: the line is on the carriageway, so the edge
+// lies at its outer side, not where the surface first brightens. A shoulder without a line, bright strips too
+// wide to be a line, and a kerb beyond the line keep their edges.
+TEST(RoadEdges, APaintedEdgeLineBesideABrightShoulderIsRoad)
+{
+    const auto falling = [](double, double y) {
+        const double a = std::abs(y);
+        return a <= 3.5 ? -0.02 * a : -0.07 - 0.05 * (a - 3.5);
+    };
+    const auto kerbed = [](double, double y) { return std::abs(y) <= 3.5 ? -0.02 * std::abs(y) : 0.08; };
+    const auto surface = [](double lineFrom, double lineTo, double line) {
+        return [=](double, double y) {
+            const double a = std::abs(y);
+            return a < lineFrom ? 25 : a < lineTo ? int(line) : a < 5.5 ? 85 : 100;
+        };
+    };
+    struct Case {
+        const char* why;
+        std::function<double(double, double)> height;
+        std::function<int(double, double)> intensity;
+        double edge;
+    };
+    const std::vector<Case> cases = {
+        {"a line at the asphalt's side, as bright as the gravel beyond it", falling, surface(3.1, 3.5, 110), 3.5},
+        {"a line read brighter than any verge", falling, surface(3.1, 3.5, 200), 3.5},
+        {"gravel right at the asphalt's side, no line", falling, surface(3.1, 3.1, 0), 3.1},
+        {"a bright strip too wide for a line", falling, surface(3.1, 4.6, 110), 3.1},
+        {"a gravel shoulder 1 m wide before darker ground", falling,
+         [](double, double y) { return std::abs(y) < 3.1 ? 25 : std::abs(y) < 4.1 ? 85 : 70; }, 3.1},
+        {"a kerb beyond the line", kerbed, surface(3.1, 3.5, 110), 3.375},
+    };
+    for (const Case& c : cases) {
+        Street s;
+        s.make(c.height, c.intensity);
+        for (std::size_t i = 10; i < 90; ++i) {
+            EXPECT_NEAR(s.edges[0].left[i], c.edge, 0.25) << c.why << ", station " << i;
+            EXPECT_NEAR(s.edges[0].right[i], c.edge, 0.25) << c.why << ", station " << i;
+        }
+    }
+}
+
 // Kerbs 3.5 m out seen by a sparse survey: the cells before the kerb that hold no point take their ground from
 // the kerb's cells too, so the heights alone end the road a cell or two short of it. The kerb's surface is
 // brighter than the asphalt: a rise over cells still of the asphalt's surface, just before the kerb's, is
