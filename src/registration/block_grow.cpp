@@ -7,6 +7,7 @@
 #include <set>
 
 #include "registration/block_reference.h"
+#include "registration/block_rivals.h"
 
 namespace zelt {
 
@@ -110,6 +111,8 @@ StartRow rowOf(const BlockStart& s, std::int32_t round)
     row.rmse = s.result.rmse;
     row.matched = s.matched;
     row.strongMembers = s.strongMembers;
+    row.freeSpaceA = s.freeSpaceA;
+    row.freeSpaceB = s.freeSpaceB;
     row.reason = s.reason;
     return row;
 }
@@ -280,6 +283,7 @@ bool decideBlockScan(const BlockRounds& rounds, std::size_t scan, std::size_t pl
         });
         if (!same) reps.push_back(s);
     }
+    dropOutclassedStarts(rounds, reps);
     std::size_t choice = reps.front();
     double ratio = 1e9;
     const auto structure = [&](std::size_t s) { return rounds.starts[s].result.structureFraction; };
@@ -378,6 +382,7 @@ void growBlock(BlockSearchState& state, BlockSearchReport& report)
             if (rounds.waiting[m] && decideBlockScan(rounds, m, placedCount, d))
                 (d.confident ? confident : ambiguous).push_back(d);
         }
+        holdBackOutclassedPlacements(rounds, confident);
         if (confident.empty() && !ambiguous.empty() && p.placeAmbiguous) {
             const auto best = std::max_element(ambiguous.begin(), ambiguous.end(), [](const BlockDecision& x, const BlockDecision& y) {
                 return x.ratio != y.ratio ? x.ratio < y.ratio : x.score < y.score;

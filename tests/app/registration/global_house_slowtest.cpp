@@ -108,11 +108,14 @@ struct GlobalHouse : test::AppFixture {
     }
 };
 
-// Not met yet, so not run by default (--gtest_also_run_disabled_tests runs it, about 90 s): with the search's
-// indoor gates (S 3 % / 15 %) a door station swapped for a like one passes four pair gates alike and the block
-// grows around it. With a gate under 2 % every pose handed over is true, but that gate refuses true door pairs of
-// other layouts (see FreeSpaceTruth), and the landing still leaves one scan unconnected (its one pose is turned
-// 26 degrees from its map pose, past Max turn); the passes then keep the others within 5 mm of their truth.
+// Not met yet, so not run by default (--gtest_also_run_disabled_tests runs it, about 90 s). A start that breaks
+// several times the free space its rival breaks now loses to it, within a scan's starts and within a round's
+// placements, so the block grows from the door station through the true rooms and doorways first: 9 of the 12
+// clouds end within 5 mm of their truth. The two end rooms and one doorway are still placed a room away. The
+// doorway's true proposal arrives only after a wrong start near it was refused, and a refused start takes in
+// later proposals unchecked; the room's true start (backed by both its neighbours) runs off in the ICP against
+// its merged reference; the last room's only true start has a single strong member. With nothing better left,
+// their wrong starts are placed although they break 12 to 22 % of the placed scanners' free space.
 TEST_F(GlobalHouse, DISABLED_EveryPoseHandedToThePairsIsTrueAndEveryCloudEndsOnItsTruth)
 {
     reg().settings.growingBlock = true;
