@@ -246,11 +246,13 @@ void planScanReferences(BlockRounds& rounds, std::size_t e)
         std::vector<std::pair<double, std::int32_t>> near;
         for (std::size_t j = 0; j < rounds.placed.size(); ++j) {
             if (!rounds.placed[j]) continue;
+            const double d = pointDistance(transformPoint(rounds.world[j], rounds.station(j)), c);
+            // Proposers come first, the nearest of them first: by index alone, a cluster proposed by more scans
+            // than a reference holds could lose the ones that see its place.
             if (proposers.count(std::int32_t(j))) {
-                near.push_back({-1.0, std::int32_t(j)});
+                near.push_back({d - 1e9, std::int32_t(j)});
                 continue;
             }
-            const double d = pointDistance(transformPoint(rounds.world[j], rounds.station(j)), c);
             if (d <= spread + p.referenceReach) near.push_back({d, std::int32_t(j)});
         }
         std::sort(near.begin(), near.end());

@@ -110,12 +110,12 @@ struct GlobalHouse : test::AppFixture {
 
 // Not met yet, so not run by default (--gtest_also_run_disabled_tests runs it, about 90 s). A start that breaks
 // several times the free space its rival breaks now loses to it, within a scan's starts and within a round's
-// placements, so the block grows from the door station through the true rooms and doorways first: 9 of the 12
-// clouds end within 5 mm of their truth. The two end rooms and one doorway are still placed a room away. The
-// doorway's true proposal arrives only after a wrong start near it was refused, and a refused start takes in
-// later proposals unchecked; the room's true start (backed by both its neighbours) runs off in the ICP against
-// its merged reference; the last room's only true start has a single strong member. With nothing better left,
-// their wrong starts are placed although they break 12 to 22 % of the placed scanners' free space.
+// placements, so the block grows from the door station through the true rooms and doorways first, and a start
+// cluster's reference keeps the proposers nearest to it: 10 of the 12 clouds end within 5 mm of their truth. The
+// two end rooms are not: one room's true start (backed by both its neighbours) slides 4.9 m in the ICP against
+// its merged reference onto the room beside it, which that reference holds far more of; the other's only true
+// start has too few structure points. With nothing better left, a wrong start that breaks 12 to 22 % of the
+// placed scanners' free space is still placed.
 TEST_F(GlobalHouse, DISABLED_EveryPoseHandedToThePairsIsTrueAndEveryCloudEndsOnItsTruth)
 {
     reg().settings.growingBlock = true;
