@@ -94,11 +94,14 @@ struct GlobalHouse : test::AppFixture {
     }
 };
 
-// Not met yet, so not run by default (--gtest_also_run_disabled_tests runs it, about 90 s): with the search's
-// indoor gates (S 3 % / 15 %) a door station swapped for a like one passes four pair gates alike and the block
-// grows around it. With a gate under 2 % every pose handed over is true, but that gate refuses true door pairs of
-// other layouts (see FreeSpaceTruth), and the landing still leaves one scan unconnected (its one pose is turned
-// 26 degrees from its map pose, past Max turn); the passes then keep the others within 5 mm of their truth.
+// Not met yet, so not run by default (--gtest_also_run_disabled_tests runs it, about 90 s). A start that breaks
+// several times the free space its rival breaks now loses to it, within a scan's starts and within a round's
+// placements, so the block grows from the door station through the true rooms and doorways first, and a start
+// cluster's reference keeps the proposers nearest to it: 10 of the 12 clouds end within 5 mm of their truth. The
+// two end rooms are not: one room's true start (backed by both its neighbours) slides 4.9 m in the ICP against
+// its merged reference onto the room beside it, which that reference holds far more of; the other's only true
+// start has too few structure points. With nothing better left, a wrong start that breaks 12 to 22 % of the
+// placed scanners' free space is still placed.
 TEST_F(GlobalHouse, DISABLED_EveryPoseHandedToThePairsIsTrueAndEveryCloudEndsOnItsTruth)
 {
     reg().settings.growingBlock = true;

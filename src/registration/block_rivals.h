@@ -1,0 +1,28 @@
+#pragma once
+// The growing block's comparison of rival placements by what they break of the placed scanners' free space. Rooms
+// alike in their walls fit a wrong place about as well as the right one; only what the scanners saw through doors
+// and windows tells them apart, and by how much varies with the layout, so no fixed share separates them. Between
+// rivals the truth breaks clearly the least: a placement that breaks several times what a rival breaks loses to it.
+#include <cstddef>
+#include <vector>
+
+#include "registration/block_grow.h"
+
+namespace zelt {
+
+// The larger of a checked start's two free-space shares; -1 when they were not measured.
+double startFreeSpaceShare(const BlockStart& start);
+// Whether a share is outclassed by a rival's: above kRivalFreeSpaceRatio times the rival's, both counted as at
+// least kFreeSpaceNoise (shares under it are noise of the scanners and tell nothing). Unmeasured shares never are.
+bool freeSpaceOutclassed(double share, double rivalShare);
+inline constexpr double kRivalFreeSpaceRatio = 3.0;
+inline constexpr double kFreeSpaceNoise = 0.005;
+
+// Drops from one scan's distinct accepted starts (indices into the rounds' starts) those outclassed by another of
+// them; the order of the rest is kept. Nothing is dropped with the free-space test off.
+void dropOutclassedStarts(const BlockRounds& rounds, std::vector<std::size_t>& starts);
+// Holds back from a round's confident placements those whose start is outclassed by another placement of the
+// round: they wait for a later round, when the scans placed now may offer them a better start.
+void holdBackOutclassedPlacements(const BlockRounds& rounds, std::vector<BlockDecision>& placements);
+
+}  // namespace zelt
