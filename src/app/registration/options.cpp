@@ -200,12 +200,10 @@ void RegistrationPart::drawRegisterOptionsDialog()
               "its note lists the accepted pairs that share next to no surface and names the pairs the block hangs "
               "on.");
     if (settings.levelledIcp()) {
-        ImGui::BeginDisabled(true);  // the growing block is not built yet
         ImGui::Checkbox("Growing block (experimental)##regblock", &settings.growingBlock);
-        ImGui::EndDisabled();
         helpAfter("After the pairwise verification of the global search, the job is placed one cloud at a time from "
                   "the fixed cloud, each waiting cloud judged against the nearest placed scans merged. An experiment, "
-                  "off by default. (Not available in this build.)");
+                  "off by default.");
         if (globalState == 1) ImGui::TextDisabled("Global search running -- its progress is in the status overlay.");
         if (globalState == 2) ImGui::TextDisabled("Global search done -- the passes are running.");
         if (!globalNote.empty()) ImGui::TextWrapped("%s", globalNote.c_str());
