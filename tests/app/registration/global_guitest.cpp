@@ -1,16 +1,12 @@
 // Global register in the running program, on the stations of a generated scan job each written in its scanner's
 // own frame (nothing placed): with the clouds still locked the question "Locked clouds" comes first and Cancel
 // starts nothing; unlocked, with the growing block ticked, the search runs, lands its note and hands over to the
-// passes, and clouds are placed around the fixed one (each cloud's error against its true pose is printed; see the bound below).
-#include "app/app_process.h"
-#include "app/automation_client.h"
+// passes, and clouds are placed around the fixed one (each cloud's error against its true pose is printed; see the
+// bound below).
 #include "app/clouds/state_line.h"
 #include "app/panel_driver.h"
+#include "app/registration/project_window.h"
 #include "app/registration/report_rows.h"
-#include "project/project_document.h"
-#include "project/project_file.h"
-#include "scene/vr_shared.h"
-#include "support/test_paths.h"
 #include "synth/scanjob.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct GlobalGui : ::testing::Test {
+struct GlobalGui : test::ProjectWindowTest {
     void SetUp() override
     {
         ZELT_REQUIRE_DISPLAY();
@@ -53,20 +49,7 @@ struct GlobalGui : ::testing::Test {
             slot.layer = 0;
             states.push_back(cloudStateLine(slot, StateLineInputs{}));
         }
-        VrShared scene;
-        ProjectSaveInputs in;
-        in.projectPath = (dir / "job.json").string();
-        in.cloudPaths = &files;
-        in.cloudStates = &states;
-        ASSERT_TRUE(saveProjectJsonFile(in.projectPath, scene, in, error)) << error;
-        ASSERT_TRUE(app.startOnClouds(dir.path(), {in.projectPath})) << app.stderrText();
-        ASSERT_TRUE(ui.connect());
-        for (const std::string& f : files) ASSERT_TRUE(app.waitForText("[cloud] " + f + ": Loaded")) << f << app.stderrText();
-    }
-    void TearDown() override
-    {
-        ui.pipe.close();
-        EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+        ASSERT_NO_FATAL_FAILURE(openProject("job.json", files, states));
     }
     // The Register options dialog, from the Registration window (a busy frame can miss the click).
     bool openOptions()
@@ -76,18 +59,8 @@ struct GlobalGui : ::testing::Test {
             if (ui.click("Register options##regopts") && ui.shownWithinFrames("Close##regopts", 60)) return true;
         return false;
     }
-    // A button of the Register options dialog, scrolled into view in its body first.
-    bool pressInDialog(const std::string& label)
-    {
-        test::Rect anchor, shown;
-        return ui.waitFor("Close##regopts", &anchor) && ui.scrollIntoView(label, shown, anchor.x + 200, anchor.y - 120) &&
-               ui.send("mousemove " + shown.centre() + " click 1");
-    }
-    test::TempDir dir;
     fs::path job = dir / "job";
     std::vector<std::string> files;
-    test::AppProcess app;
-    test::Ui ui;
 };
 
 TEST_F(GlobalGui, GlobalRegisterAsksAboutLockedCloudsThenPlacesAJobWrittenInTheScannersOwnFrames)
@@ -105,7 +78,7 @@ TEST_F(GlobalGui, GlobalRegisterAsksAboutLockedCloudsThenPlacesAJobWrittenInTheS
     ASSERT_TRUE(ui.click("Unlock all##lunlockall")) << ui.last;
     // The growing block (off by default) places the job one round at a time from the fixed cloud.
     ASSERT_TRUE(openOptions()) << ui.last;
-    ASSERT_TRUE(pressInDialog("Growing block (experimental)##regblock")) << ui.last;
+    ASSERT_TRUE(test::pressInRegisterOptions(ui, "Growing block (experimental)##regblock")) << ui.last;
     ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
     ASSERT_TRUE(ui.showFromMenu("View", "Registration", "Global register##regglobal")) << ui.last;
     ASSERT_TRUE(ui.click("Global register##regglobal")) << ui.last;
@@ -121,7 +94,7 @@ TEST_F(GlobalGui, GlobalRegisterAsksAboutLockedCloudsThenPlacesAJobWrittenInTheS
 
     const fs::path report = dir / "placed.csv";
     ASSERT_TRUE(openOptions()) << ui.last;
-    ASSERT_TRUE(pressInDialog("Save report...##regreport")) << ui.last;
+    ASSERT_TRUE(test::pressInRegisterOptions(ui, "Save report...##regreport")) << ui.last;
     ASSERT_TRUE(test::answerFileDialog(ui.pipe, report.string(), "Save##fd_ok"));
     ASSERT_TRUE(ui.waitFor("Registration report written: " + report.string())) << ui.last;
     const std::vector<test::ReportCloudRow> rows = test::reportClouds(report);

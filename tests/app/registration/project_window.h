@@ -32,6 +32,14 @@ inline CloudSlot stationSlot(const Station& s)
     return slot;
 }
 
+// A button of the Register options dialog, scrolled into view in its body first.
+inline bool pressInRegisterOptions(Ui& ui, const std::string& label)
+{
+    Rect anchor, shown;
+    return ui.waitFor("Close##regopts", &anchor) && ui.scrollIntoView(label, shown, anchor.x + 200, anchor.y - 120) &&
+           ui.send("mousemove " + shown.centre() + " click 1");
+}
+
 struct ProjectWindowTest : ::testing::Test {
     void TearDown() override
     {

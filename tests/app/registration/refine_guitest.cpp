@@ -56,13 +56,6 @@ struct RefineGui : test::ProjectWindowTest {
                ui.send("mousedown " + b) && (test::settleFrames(ui.pipe, 2), true) && ui.send("mouseup " + b) &&
                (test::settleFrames(ui.pipe, 3), true);
     }
-    // A button of the Register options dialog, scrolled into view in its body first.
-    bool pressInDialog(const std::string& label)
-    {
-        test::Rect anchor, shown;
-        return ui.waitFor("Close##regopts", &anchor) && ui.scrollIntoView(label, shown, anchor.x + 200, anchor.y - 120) &&
-               ui.send("mousemove " + shown.centre() + " click 1");
-    }
     // The poses as a saved registration report holds them (the report needs a pair list: Find pairs once).
     std::vector<test::ReportCloudRow> poses(const std::string& name)
     {
@@ -70,11 +63,11 @@ struct RefineGui : test::ProjectWindowTest {
         EXPECT_TRUE(ui.showFromMenu("View", "Registration", "Register options##regopts")) << ui.last;
         EXPECT_TRUE(ui.click("Register options##regopts")) << ui.last;
         if (!pairsFound) {
-            EXPECT_TRUE(pressInDialog("Find pairs##regfind")) << ui.last;
+            EXPECT_TRUE(test::pressInRegisterOptions(ui, "Find pairs##regfind")) << ui.last;
             EXPECT_TRUE(ui.waitFor("Batch registration: ", nullptr, 0, true)) << ui.last;
             pairsFound = true;
         }
-        EXPECT_TRUE(pressInDialog("Save report...##regreport")) << ui.last;
+        EXPECT_TRUE(test::pressInRegisterOptions(ui, "Save report...##regreport")) << ui.last;
         EXPECT_TRUE(test::answerFileDialog(ui.pipe, path.string(), "Save##fd_ok"));
         EXPECT_TRUE(ui.waitFor("Registration report written: " + path.string())) << ui.last;
         return test::reportClouds(path);

@@ -7,6 +7,7 @@
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
 #include "support/test_paths.h"
+#include "app/registration/project_window.h"
 #include "app/registration/report_rows.h"
 
 #include <gtest/gtest.h>
@@ -43,15 +44,6 @@ bool generateAndOpenScanJob(test::Ui& ui)
            ui.waitFor("Load all", nullptr, 0, true) && clickAt(ui, "Load all", 20, true);
 }
 
-// A button of the Register options dialog, scrolled into view in its body first.
-bool pressInDialog(test::Ui& ui, const std::string& label)
-{
-    test::Rect anchor, shown;
-    if (!ui.waitFor("Close##regopts", &anchor)) return false;
-    if (!ui.scrollIntoView(label, shown, anchor.x + 200, anchor.y - 120)) return false;
-    return ui.send("mousemove " + shown.centre() + " click 1");
-}
-
 using test::ReportCloudRow;
 using test::reportClouds;
 
@@ -74,7 +66,7 @@ struct RegistrationGui : ::testing::Test {
     {
         const fs::path path = dir / name;
         EXPECT_TRUE(ui.click("Register options##regopts")) << ui.last;
-        EXPECT_TRUE(pressInDialog(ui, "Save report...##regreport")) << ui.last;
+        EXPECT_TRUE(test::pressInRegisterOptions(ui, "Save report...##regreport")) << ui.last;
         EXPECT_TRUE(test::answerFileDialog(ui.pipe, path.string(), "Save##fd_ok"));
         EXPECT_TRUE(ui.waitFor("Registration report written: " + path.string())) << ui.last;
         return reportClouds(path);
@@ -161,7 +153,7 @@ TEST_F(RegistrationGui, RegisterAndSolvePlacesEveryStationAndOneUndoTakesTheSolv
     ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+y"), 0);
     EXPECT_TRUE(ui.waitFor(" clouds again as one step", nullptr, 0, true)) << ui.last;
     ASSERT_TRUE(ui.click("Register options##regopts")) << ui.last;
-    ASSERT_TRUE(pressInDialog(ui, "Revert last solve##pgrevert")) << ui.last;
+    ASSERT_TRUE(test::pressInRegisterOptions(ui, "Revert last solve##pgrevert")) << ui.last;
     EXPECT_TRUE(ui.waitFor("Pose graph: reverted -- " + std::to_string(names.size()) +
                            " cloud(s) back where they were before the solve."))
         << ui.last;
