@@ -132,12 +132,13 @@ public:
         return startOnProject(settingsDir, project) &&
                waitForText("[cloud] " + cloud + ": Loaded " + std::to_string(points) + " points");
     }
-    // Waits until standard error holds the text; false at the test's deadline or when the program ended first.
-    bool waitForText(const std::string& text)
+    // Waits until standard error holds the text (at or after offset `from`, so that a line written before an action
+    // does not count for it); false at the test's deadline or when the program ended first.
+    bool waitForText(const std::string& text, std::size_t from = 0)
     {
         while (!pastTestDeadline()) {
-            if (stderrText().find(text) != std::string::npos) return true;
-            if (exited()) return stderrText().find(text) != std::string::npos;
+            if (stderrText().find(text, from) != std::string::npos) return true;
+            if (exited()) return stderrText().find(text, from) != std::string::npos;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;

@@ -299,8 +299,9 @@ TEST(CloudGizmoGui, TheHubUnderThePointerOutlinesItsLayersRowAndADraggedCubeScal
     EXPECT_TRUE(ui.waitFor("Cloud transform: set")) << ui.last;
 
     // Saved, the cloud's state line holds the scale (its seventh number).
+    const std::size_t beforeSave = app.stderrText().size();
     ASSERT_TRUE(ui.send("key ctrl+s"));
-    ASSERT_TRUE(app.waitForText("[project] Project saved: plot.zelta")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[project] Project saved: plot.zelta", beforeSave)) << app.stderrText();
     VrShared scene;
     std::vector<std::string> clouds, states;
     ProjectLoadRequest request;
