@@ -244,9 +244,9 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
         // roads' edge lines (the painted line lies against the gravel, as bright as it), short where low branches
         // or walls stand at the riverside street's and east road's edges, and the dirt loop's inner side, as flat
         // and bright as the field inside, is not found.
-        {"road_edges", 0.9, 0.66},
-        {"road_precision", 0.95, 0.865},
-        {"road_recall", 0.95, 0.97},
+        {"road_edges", 0.9, 0.665},
+        {"road_precision", 0.95, 0.875},
+        {"road_recall", 0.95, 0.972},
         {"vegetation", 0.85, 0.85},
         {"buildings_iou", 0.9, 0.9},
     };
