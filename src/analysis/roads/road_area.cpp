@@ -55,15 +55,53 @@ bool emptyOrMissing(const ByteTileGrid& g, std::int32_t x, std::int32_t y)
     return byteCellAt(g, x, y, &missing) == 0 || missing;
 }
 
+// A covered cell lying on a straight run of covered cells that has a raised cell at both ends, within
+// kCoveredGap, is taken as raised: a crown over an island's kerb would otherwise notch the island and join
+// its middle to the road. Covered cells beside an island but not between its cells stay road.
+void closeCoveredGaps(double cellSize, const ByteTileGrid& area, const ByteTileGrid& covered, ByteTileGrid& raised)
+{
+    constexpr double kCoveredGap = 6.0;  // metres: wider than a street tree's crown
+    const int reach = std::max(1, int(std::lround(kCoveredGap / cellSize)));
+    constexpr int kLines[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    auto isCovered = [&](std::int32_t x, std::int32_t y) {
+        return byteCellAt(area, x, y) == 1 && byteCellAt(covered, x, y) != 0;
+    };
+    auto raisedAlong = [&](std::int32_t x, std::int32_t y, int dx, int dy) {
+        for (int k = 1; k <= reach; ++k) {
+            const std::int32_t px = x + k * dx, py = y + k * dy;
+            if (byteCellAt(raised, px, py) == 1) return true;
+            if (!isCovered(px, py)) return false;
+        }
+        return false;
+    };
+    std::vector<Cell> closing;
+    forEachCell(covered, [&](std::int32_t x, std::int32_t y) {
+        if (!isCovered(x, y)) return;
+        for (const auto& l : kLines)
+            if (raisedAlong(x, y, l[0], l[1]) && raisedAlong(x, y, -l[0], -l[1])) {
+                closing.push_back({x, y});
+                return;
+            }
+    });
+    for (const Cell& c : closing) *cellRef(raised, c[0], c[1], true) = 1;
+}
+
 void raisedIslands(const HeightGrid& grid, const Params& p, ByteTileGrid& area, Result& result)
 {
     const double cs = p.cellSize;
     const int ra = int(std::max(1L, std::lround(1.0 / cs)));
-    ByteTileGrid raised;
+    // A cell standing more than raisedMaxRise over the road round it, or without ground, is covered: its
+    // height is a crown or a car, not the island's ground.
+    ByteTileGrid raised, covered;
+    std::vector<Cell> coverStack;
+    std::vector<float> coverBase;  // the road's height beside each covered cell on the stack
     forEachCell(area, [&](std::int32_t x, std::int32_t y) {
         if (byteCellAt(area, x, y) != 1) return;
         const float h = heightAt(grid, x, y);
-        if (std::isnan(h)) return;
+        if (std::isnan(h)) {
+            *cellRef(covered, x, y, true) = 1;
+            return;
+        }
         float lo = h;
         for (int dy = -ra; dy <= ra; ++dy)
             for (int dx = -ra; dx <= ra; ++dx)
@@ -71,8 +109,28 @@ void raisedIslands(const HeightGrid& grid, const Params& p, ByteTileGrid& area, 
                     const float v = heightAt(grid, x + dx, y + dy);
                     if (!std::isnan(v)) lo = std::min(lo, v);
                 }
-        if (h - lo > p.raisedMinRise) *cellRef(raised, x, y, true) = 1;
+        if (h - lo > p.raisedMaxRise) {
+            *cellRef(covered, x, y, true) = 1;
+            coverStack.push_back({x, y}), coverBase.push_back(lo);
+        } else if (h - lo > p.raisedMinRise) {
+            *cellRef(raised, x, y, true) = 1;
+        }
     });
+    // The middle of a wide crown sees only the crown round it: carry the road's height in from the crown's rim.
+    while (!coverStack.empty()) {
+        const Cell c = coverStack.back();
+        const float base = coverBase.back();
+        coverStack.pop_back(), coverBase.pop_back();
+        for (const auto& s : kSteps) {
+            const std::int32_t x = c[0] + s[0], y = c[1] + s[1];
+            if (byteCellAt(area, x, y) != 1 || byteCellAt(covered, x, y) != 0) continue;
+            if (!(heightAt(grid, x, y) - base > p.raisedMaxRise)) continue;
+            *cellRef(covered, x, y, true) = 1;
+            if (std::uint8_t* v = cellRef(raised, x, y, false)) *v = 0;
+            coverStack.push_back({x, y}), coverBase.push_back(base);
+        }
+    }
+    closeCoveredGaps(cs, area, covered, raised);
     const double minCells = p.raisedMinArea / (cs * cs);
     const std::size_t maxCells = std::size_t(400.0 / (cs * cs));
     std::vector<Cell> cut;

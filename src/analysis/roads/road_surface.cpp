@@ -51,6 +51,28 @@ std::int64_t squareKey(double x, double y, double side)
                         std::uint32_t(std::int32_t(std::floor(y / side))));
 }
 
+// A closed component whose every wall has road of another component just beyond it lies in a hole of the road
+// area: a raised island or a median that the centre line was drawn across, not road.
+bool enclosedByOtherRoad(const std::vector<Cell>& component, const ByteTileGrid& walls, const ByteTileGrid& built)
+{
+    ByteTileGrid mine, seen;
+    for (const Cell& q : component) set(mine, q[0], q[1]);
+    for (const Cell& q : component)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const std::int32_t wx = q[0] + dx, wy = q[1] + dy;
+                if (!isSet(walls, wx, wy) || isSet(seen, wx, wy)) continue;
+                set(seen, wx, wy);
+                for (int ey = -1; ey <= 1; ++ey)
+                    for (int ex = -1; ex <= 1; ++ex) {
+                        const std::int32_t x = wx + ex, y = wy + ey;
+                        if (isSet(walls, x, y) || isSet(mine, x, y)) continue;
+                        if (!isSet(built, x, y)) return false;
+                    }
+            }
+    return true;
+}
+
 }  // namespace
 
 bool roadAreaFromLines(const std::vector<Segment>& centre, const std::vector<Segment>& edges, double W, double gapJoin,
@@ -165,6 +187,7 @@ bool roadAreaFromLines(const std::vector<Segment>& centre, const std::vector<Seg
     };
     std::vector<Cell> component, stack;
     std::vector<std::array<double, 2>> leaks;
+    std::vector<std::vector<Cell>> closed;
     for (const Cell& s : seedList) {
         if (isSet(visited, s[0], s[1])) continue;
         set(visited, s[0], s[1]);
@@ -192,6 +215,7 @@ bool roadAreaFromLines(const std::vector<Segment>& centre, const std::vector<Seg
         if (double(seedCount) * cell >= cells * cell * cell / (1.5 * W)) {
             for (const Cell& q : component) set(built, q[0], q[1]);
             for (const auto& l : leaks) addHole(l[0], l[1]);
+            if (leaks.empty()) closed.push_back(component);
         } else if (double(seedCount) * cell > 10) {
             double sx = 0, sy = 0;
             std::size_t n = 0;
@@ -200,6 +224,11 @@ bool roadAreaFromLines(const std::vector<Segment>& centre, const std::vector<Seg
             if (n) addHole(sx / double(n), sy / double(n));
         }
     }
+    std::vector<const std::vector<Cell>*> islands;
+    for (const auto& k : closed)
+        if (enclosedByOtherRoad(k, walls, built)) islands.push_back(&k);
+    for (const auto* k : islands)
+        for (const Cell& q : *k) *cellRef(built, q[0], q[1], false) = 0;
     std::vector<Cell> border;
     for (const auto& [key, tile] : walls.tiles)
         for (int r = 0; r < kTile; ++r)

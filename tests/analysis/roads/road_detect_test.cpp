@@ -125,6 +125,40 @@ TEST(RoadDetect, AnIslandBetweenTwoCarriagewaysKeepsItsOwnOutline)
     EXPECT_TRUE(closed) << "the island keeps its own closed outline";
 }
 
+// A median 2.6 m wide and 0.15 m high between two carriageways, with a palm's crown over it (no ground seen
+// under it, the crown reaching 1.5 m over each carriageway) and a stretch of its kerb without any return: the
+// median stays one island, its outline keeps to the kerbs under the crown and the carriageways stay road.
+TEST(RoadDetect, AMedianUnderACrownStaysOneIslandAlongItsKerbs)
+{
+    const std::vector<OctPoint> points = ground([](double x, double y) -> double {
+        if (std::abs(x - 50) < 2 && std::abs(y) < 2.8) return 18.0;
+        if (std::abs(x - 35) < 1 && std::abs(y) > 0.8 && std::abs(y) < 1.3) return NAN;
+        if (x > 20 && x < 80 && std::abs(y) < 1.3) return 10.15;
+        return std::abs(y) <= 8.1 ? 10.0 : 10.15;
+    });
+    Result r;
+    std::string error;
+    ASSERT_TRUE(detect({{0, 4.7, 0, 100, 4.7, 0}, {0, -4.7, 0, 100, -4.7, 0}}, Params{}, nullptr, r, nullptr, &error,
+                       points.data(), points.size()))
+        << error;
+    EXPECT_EQ(r.raisedKept, 1u) << "one island, not notched apart under the crown";
+    int islands = 0;
+    for (const Polyline& line : r.lines) {
+        if (!(line.front().x == line.back().x && line.front().y == line.back().y)) continue;
+        ++islands;
+        double minX = 1e9, maxX = -1e9, widest = 0;
+        for (const Point3& q : line) {
+            minX = std::min(minX, q.x), maxX = std::max(maxX, q.x);
+            if (std::abs(q.x - 50) < 4) widest = std::max(widest, std::abs(q.y));
+        }
+        EXPECT_LT(minX, 30.0);
+        EXPECT_GT(maxX, 70.0);
+        EXPECT_LT(widest, 1.8) << "under the crown the outline keeps to the kerb";
+        EXPECT_GT(widest, 0.8) << "and does not cut into the median's middle";
+    }
+    EXPECT_EQ(islands, 1);
+}
+
 // Islands between two carriageways, from edges given directly: a kerb line 0.5 m wide and 80 m long is nowhere
 // thick enough and is filled; a median 4 m wide is kept, 80 m long or only 10 m (40 m2). The bands meet beyond
 // the island's ends, so the strip is enclosed.

@@ -42,6 +42,41 @@ TEST(RoadSurface, TheAreaTheEdgesCloseRoundTheCentreLine)
     EXPECT_EQ(error, "the centre lines lie on the edge lines");
 }
 
+// A centre line drawn along a median: the median's closed outline lies inside the road's area, so its ground is
+// not road even though the centre line crosses it. A ring reaching out over an edge line is not surrounded by
+// road and stays part of it.
+TEST(RoadSurface, AnIslandTheCentreLineCrossesStaysOutOfTheArea)
+{
+    const auto inArea = [](const RoadArea& a, double x, double y) {
+        return byteCellAt(a.cells, std::int32_t(std::floor(x / a.cell)), std::int32_t(std::floor(y / a.cell))) != 0;
+    };
+    const auto ring = [](double x0, double y0, double x1, double y1) {
+        return std::vector<Segment>{{x0, y0, 0, x1, y0, 0}, {x1, y0, 0, x1, y1, 0}, {x1, y1, 0, x0, y1, 0}, {x0, y1, 0, x0, y0, 0}};
+    };
+    struct Case {
+        const char* why;
+        std::vector<Segment> island;
+        bool middleIn;
+    };
+    const std::vector<Case> cases = {
+        {"a median inside the road", ring(40, -1.3, 60, 1.3), false},
+        {"a short island at the middle", ring(47, -1.5, 53, 1.5), false},
+        {"a ring out over the upper edge", ring(40, -1.3, 60, 12), true},
+    };
+    for (const Case& c : cases) {
+        std::vector<Segment> edges{{0, -8, 0, 100, -8, 0}, {0, 8, 0, 100, 8, 0}};
+        edges.insert(edges.end(), c.island.begin(), c.island.end());
+        RoadArea area;
+        std::vector<std::array<double, 2>> holes;
+        std::string error;
+        ASSERT_TRUE(roadAreaFromLines({{0, 0, 0, 100, 0, 0}}, edges, 18, 2, 1, area, &holes, &error)) << c.why << ": " << error;
+        EXPECT_EQ(inArea(area, 50.1, 0.1), c.middleIn) << c.why;
+        EXPECT_TRUE(inArea(area, 50.1, -5)) << c.why << ": the carriageway beside it";
+        EXPECT_TRUE(inArea(area, 5.1, 0.1)) << c.why << ": the road before it";
+        EXPECT_TRUE(holes.empty()) << c.why;
+    }
+}
+
 // Whether a loose edge end meets the cap across a free end, and whether a centre line ending near another one
 // is a junction or a free end with a cap; a closed loop has no free end at all.
 TEST(RoadSurface, CapsAcrossFreeEndsAndWhatTheyJoin)

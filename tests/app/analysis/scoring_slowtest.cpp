@@ -240,13 +240,14 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
         {"water_river_iou", 0.9, 0.9},
         {"water_m1_iou", 0.9, 0.9},
         // The edges follow the asphalt where its verges are as flat as the road, reach the town's kerbs and the
-        // avenue's outer kerbs from its centre line on the raised median, and take in the country roads' painted
-        // edge lines (smeared by the footprint to the brightness of the gravel beside them) where a stretch of
-        // the road shows them; under crowns and beside walls the road's height and width carry on from the road
-        // seen before and after them; the dirt roads' sides, as flat and bright as the fields beside them, wander.
-        {"road_edges", 0.9, 0.66},
-        {"road_precision", 0.95, 0.865},
-        {"road_recall", 0.95, 0.97},
+        // avenue's outer kerbs from its centre line on the raised median (whose ground stays out of the road's
+        // points), and take in the country roads' painted edge lines (smeared by the footprint to the brightness of
+        // the gravel beside them) where a stretch of the road shows them; under crowns and beside walls the road's
+        // height and width carry on from the road seen before and after them; the dirt roads' sides, as flat and
+        // bright as the fields beside them, wander.
+        {"road_edges", 0.9, 0.665},
+        {"road_precision", 0.95, 0.875},
+        {"road_recall", 0.95, 0.972},
         {"vegetation", 0.85, 0.85},
         {"buildings_iou", 0.9, 0.9},
     };
