@@ -7,6 +7,7 @@
 #include <set>
 
 #include "registration/block_reference.h"
+#include "registration/block_rivals.h"
 
 namespace zelt {
 
@@ -374,6 +375,7 @@ void growBlock(BlockSearchState& state, BlockSearchReport& report)
         const std::size_t placedCount = std::size_t(std::count(rounds.placed.begin(), rounds.placed.end(), 1));
         std::vector<BlockDecision> confident, ambiguous;
         for (std::size_t m = 0; m < n; ++m) {
+            if (rounds.waiting[m]) refuseFreeSpaceRivals(rounds, m, report);
             BlockDecision d;
             if (rounds.waiting[m] && decideBlockScan(rounds, m, placedCount, d))
                 (d.confident ? confident : ambiguous).push_back(d);
@@ -386,6 +388,7 @@ void growBlock(BlockSearchState& state, BlockSearchReport& report)
             ++report.forced;
         }
         if (confident.empty()) break;
+        confident = keepClearPlacements(rounds, confident, report);
         for (const BlockDecision& d : confident) {
             const std::size_t m = std::size_t(d.scan);
             const BlockStart& s = rounds.starts[d.start];

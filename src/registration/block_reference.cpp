@@ -12,8 +12,8 @@ namespace {
 
 // Whether the refined start puts the scan's points where a member's scanner saw empty space, or a member's where
 // the scan's scanner did, by the pair gate of the two scans' kinds. Rooms alike in their walls tell a swap apart
-// only by what their scanners saw through doors and windows: a pose that gate refused for a pair must not come
-// back unchecked as a start.
+// only by what their scanners saw through doors and windows: a pose that gate refused for a pair, or that a pair
+// refused before the gate judged it, must not come back unchecked as a start.
 bool startFailsFreeSpace(const BlockRounds& rounds, const BlockStart& start, const std::vector<std::int32_t>& members)
 {
     const BlockSearchState& state = *rounds.search;
@@ -155,7 +155,8 @@ void verifyBlockStart(BlockRounds& rounds, BlockStart& start)
     }
     if (p.stationClearance > 0 && p.stationClearance > start.stationDistance)
         return void(start.reason = "landed on another station");
-    if (start.freeSpaceRefused && startFailsFreeSpace(rounds, start, spec.members)) {
+    // Only an accepted pair solution has passed the gate.
+    if ((start.freeSpaceRefused || start.kind != 1) && startFailsFreeSpace(rounds, start, spec.members)) {
         state.freeSpaceRejections.fetch_add(1);
         return void(start.reason = "free space");
     }
