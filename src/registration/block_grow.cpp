@@ -111,6 +111,8 @@ StartRow rowOf(const BlockStart& s, std::int32_t round)
     row.rmse = s.result.rmse;
     row.matched = s.matched;
     row.strongMembers = s.strongMembers;
+    row.freeSpaceA = s.freeSpaceA;
+    row.freeSpaceB = s.freeSpaceB;
     row.reason = s.reason;
     return row;
 }
@@ -244,11 +246,13 @@ void planScanReferences(BlockRounds& rounds, std::size_t e)
         std::vector<std::pair<double, std::int32_t>> near;
         for (std::size_t j = 0; j < rounds.placed.size(); ++j) {
             if (!rounds.placed[j]) continue;
+            const double d = pointDistance(transformPoint(rounds.world[j], rounds.station(j)), c);
+            // Proposers come first, the nearest of them first: by index alone, a cluster proposed by more scans
+            // than a reference holds could lose the ones that see its place.
             if (proposers.count(std::int32_t(j))) {
-                near.push_back({-1.0, std::int32_t(j)});
+                near.push_back({d - 1e9, std::int32_t(j)});
                 continue;
             }
-            const double d = pointDistance(transformPoint(rounds.world[j], rounds.station(j)), c);
             if (d <= spread + p.referenceReach) near.push_back({d, std::int32_t(j)});
         }
         std::sort(near.begin(), near.end());
@@ -281,6 +285,7 @@ bool decideBlockScan(const BlockRounds& rounds, std::size_t scan, std::size_t pl
         });
         if (!same) reps.push_back(s);
     }
+    dropOutclassedStarts(rounds, reps);
     std::size_t choice = reps.front();
     double ratio = 1e9;
     const auto structure = [&](std::size_t s) { return rounds.starts[s].result.structureFraction; };
@@ -375,11 +380,11 @@ void growBlock(BlockSearchState& state, BlockSearchReport& report)
         const std::size_t placedCount = std::size_t(std::count(rounds.placed.begin(), rounds.placed.end(), 1));
         std::vector<BlockDecision> confident, ambiguous;
         for (std::size_t m = 0; m < n; ++m) {
-            if (rounds.waiting[m]) refuseFreeSpaceRivals(rounds, m, report);
             BlockDecision d;
             if (rounds.waiting[m] && decideBlockScan(rounds, m, placedCount, d))
                 (d.confident ? confident : ambiguous).push_back(d);
         }
+        holdBackOutclassedPlacements(rounds, confident);
         if (confident.empty() && !ambiguous.empty() && p.placeAmbiguous) {
             const auto best = std::max_element(ambiguous.begin(), ambiguous.end(), [](const BlockDecision& x, const BlockDecision& y) {
                 return x.ratio != y.ratio ? x.ratio < y.ratio : x.score < y.score;
@@ -388,7 +393,7 @@ void growBlock(BlockSearchState& state, BlockSearchReport& report)
             ++report.forced;
         }
         if (confident.empty()) break;
-        confident = keepClearPlacements(rounds, confident, report);
+        keepClearPlacements(rounds, confident, report);
         for (const BlockDecision& d : confident) {
             const std::size_t m = std::size_t(d.scan);
             const BlockStart& s = rounds.starts[d.start];

@@ -126,6 +126,9 @@ struct BlockStart {
     RegResult result;
     Pose4 refinedPose = kIdentityPose;
     double stationDistance = 1e9;
+    // Free-space shares of the refined start at the member nearest to failing: the scan's points in the member's
+    // free space and the member's in the scan's; -1 when not measured.
+    double freeSpaceA = -1, freeSpaceB = -1;
     std::uint32_t memberCount = 0;
     double memberRmse = 0;
     double memberColour = -2;

@@ -10,16 +10,21 @@ namespace zelt {
 
 namespace {
 
-// Whether the refined start puts the scan's points where a member's scanner saw empty space, or a member's where
-// the scan's scanner did, by the pair gate of the two scans' kinds. Rooms alike in their walls tell a swap apart
-// only by what their scanners saw through doors and windows: a pose that gate refused for a pair, or that a pair
-// refused before the gate judged it, must not come back unchecked as a start.
-bool startFailsFreeSpace(const BlockRounds& rounds, const BlockStart& start, const std::vector<std::int32_t>& members)
+// What the refined start breaks of the free space of its reference's members: per member the share of the
+// scan's points in front of what the member's scanner saw and the reverse, kept for the member whose pair gate
+// (by the two scans' kinds) comes nearest to failing, and whether any member's gate fails.
+struct StartFreeSpace {
+    double inMember = -1, inScan = -1;
+    bool fails = false;
+};
+
+StartFreeSpace startFreeSpace(const BlockRounds& rounds, const BlockStart& start, const std::vector<std::int32_t>& members)
 {
+    StartFreeSpace out;
     const BlockSearchState& state = *rounds.search;
     const SearchParams& p = state.params;
     const std::size_t scan = std::size_t(start.scan);
-    if (!p.freeSpaceTest || !state.spheresBuilt || !state.spheres[scan].reliable) return false;
+    if (!state.spheresBuilt || !state.spheres[scan].reliable) return out;
     const bool kindsUsable = p.scanKinds.size() == state.scans.size();
     const std::size_t cap = std::size_t(p.freeSpacePoints);
     for (const std::int32_t member : members) {
@@ -32,9 +37,10 @@ bool startFailsFreeSpace(const BlockRounds& rounds, const BlockStart& start, con
                                                  p.freeSpaceMargin, p.freeSpaceRelMargin, cap).share;
         const FreeSpaceGate gate = freeSpaceGate(p, p.useGateS, kindsUsable ? p.scanKinds[t] : 0,
                                                  kindsUsable ? p.scanKinds[scan] : 0);
-        if (freeSpaceGateFails(p, gate, inMember, inScan)) return true;
+        out.fails = out.fails || freeSpaceGateFails(p, gate, inMember, inScan);
+        if (std::max(inMember, inScan) > std::max(out.inMember, out.inScan)) out.inMember = inMember, out.inScan = inScan;
     }
-    return false;
+    return out;
 }
 
 }  // namespace
@@ -155,8 +161,12 @@ void verifyBlockStart(BlockRounds& rounds, BlockStart& start)
     }
     if (p.stationClearance > 0 && p.stationClearance > start.stationDistance)
         return void(start.reason = "landed on another station");
-    // Only an accepted pair solution has passed the gate.
-    if ((start.freeSpaceRefused || start.kind != 1) && startFailsFreeSpace(rounds, start, spec.members)) {
+    const StartFreeSpace freeSpace = startFreeSpace(rounds, start, spec.members);
+    start.freeSpaceA = freeSpace.inMember;
+    start.freeSpaceB = freeSpace.inScan;
+    // Only an accepted pair solution has passed the gate: a hypothesis refused for any reason, or never checked,
+    // comes back with a pose the gate never judged.
+    if ((start.freeSpaceRefused || start.kind != 1) && freeSpace.fails) {
         state.freeSpaceRejections.fetch_add(1);
         return void(start.reason = "free space");
     }

@@ -4,102 +4,95 @@
 #include <cmath>
 #include <numeric>
 
-#include "registration/search_params.h"
-#include "registration/visibility_sphere.h"
-
 namespace zelt {
 
 namespace {
 
-bool hasStation(const SearchScan& scan) { return !std::isnan(scan.station[0]); }
-
-void refuse(BlockStart& start, const char* reason, BlockSearchReport& report)
+// The lowest measured share among the indices, -1 when none was measured.
+template <typename ShareOf>
+double lowestShare(std::size_t count, ShareOf shareOf)
 {
-    start.accepted = false;
-    start.reason = reason;
-    StartRow& row = report.startRows[std::size_t(start.reportRow)];
-    row.accepted = false;
-    row.reason = start.reason;
+    double lowest = -1;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double s = shareOf(i);
+        if (s >= 0 && (lowest < 0 || s < lowest)) lowest = s;
+    }
+    return lowest;
 }
 
 }  // namespace
 
-std::vector<BlockDecision> keepClearPlacements(BlockRounds& rounds, const std::vector<BlockDecision>& confident,
-                                               BlockSearchReport& report)
+double startFreeSpaceShare(const BlockStart& start)
+{
+    if (start.freeSpaceA < 0 && start.freeSpaceB < 0) return -1;
+    return std::max(start.freeSpaceA, start.freeSpaceB);
+}
+
+bool freeSpaceOutclassed(double share, double rivalShare)
+{
+    if (share < 0 || rivalShare < 0) return false;
+    return std::max(share, kFreeSpaceNoise) > kRivalFreeSpaceRatio * std::max(rivalShare, kFreeSpaceNoise);
+}
+
+void dropOutclassedStarts(const BlockRounds& rounds, std::vector<std::size_t>& starts)
+{
+    if (!rounds.search->params.freeSpaceTest) return;
+    const auto shareOf = [&](std::size_t i) { return startFreeSpaceShare(rounds.starts[starts[i]]); };
+    const double lowest = lowestShare(starts.size(), shareOf);
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        if (!freeSpaceOutclassed(shareOf(i), lowest)) kept.push_back(starts[i]);
+    starts.swap(kept);
+}
+
+void holdBackOutclassedPlacements(const BlockRounds& rounds, std::vector<BlockDecision>& placements)
+{
+    if (!rounds.search->params.freeSpaceTest) return;
+    const auto shareOf = [&](std::size_t i) { return startFreeSpaceShare(rounds.starts[placements[i].start]); };
+    const double lowest = lowestShare(placements.size(), shareOf);
+    std::vector<BlockDecision> kept;
+    for (std::size_t i = 0; i < placements.size(); ++i)
+        if (!freeSpaceOutclassed(shareOf(i), lowest)) kept.push_back(placements[i]);
+    placements.swap(kept);
+}
+
+void keepClearPlacements(BlockRounds& rounds, std::vector<BlockDecision>& placements, BlockSearchReport& report)
 {
     const BlockSearchState& state = *rounds.search;
     const double clearance = state.params.stationClearance;
-    if (clearance <= 0) return confident;
+    if (clearance <= 0) return;
+    const auto hasStation = [](const SearchScan& scan) { return !std::isnan(scan.station[0]); };
     std::vector<std::array<double, 3>> taken;
     for (std::size_t k = 0; k < state.scans.size(); ++k)
         if (rounds.placed[k] && hasStation(state.scans[k]))
             taken.push_back(transformPoint(rounds.world[k], state.scans[k].station));
 
-    std::vector<std::size_t> byScore(confident.size());
+    std::vector<std::size_t> byScore(placements.size());
     std::iota(byScore.begin(), byScore.end(), std::size_t(0));
     std::stable_sort(byScore.begin(), byScore.end(),
-                     [&](std::size_t x, std::size_t y) { return confident[x].score > confident[y].score; });
-    std::vector<std::uint8_t> keep(confident.size(), 1);
+                     [&](std::size_t x, std::size_t y) { return placements[x].score > placements[y].score; });
+    std::vector<std::uint8_t> keep(placements.size(), 1);
     for (const std::size_t i : byScore) {
-        const BlockDecision& d = confident[i];
-        const SearchScan& scan = state.scans[std::size_t(d.scan)];
+        const SearchScan& scan = state.scans[std::size_t(placements[i].scan)];
         if (!hasStation(scan)) continue;
-        BlockStart& start = rounds.starts[d.start];
+        BlockStart& start = rounds.starts[placements[i].start];
         const auto at = transformPoint(start.refinedPose, scan.station);
-        const bool crowded = std::any_of(taken.begin(), taken.end(),
-                                         [&](const std::array<double, 3>& t) { return pointDistance(at, t) < clearance; });
-        if (!crowded) {
+        if (std::none_of(taken.begin(), taken.end(),
+                         [&](const std::array<double, 3>& t) { return pointDistance(at, t) < clearance; })) {
             taken.push_back(at);
             continue;
         }
         keep[i] = 0;
-        refuse(start, "landed on another station", report);
+        start.accepted = false;
+        start.reason = "landed on another station";
+        StartRow& row = report.startRows[std::size_t(start.reportRow)];
+        row.accepted = false;
+        row.reason = start.reason;
     }
     std::vector<BlockDecision> kept;
-    for (std::size_t i = 0; i < confident.size(); ++i)
-        if (keep[i]) kept.push_back(confident[i]);
-    return kept;
-}
-
-double startFreeSpaceShare(const BlockRounds& rounds, const BlockStart& start)
-{
-    const BlockSearchState& state = *rounds.search;
-    const SearchParams& p = state.params;
-    const std::size_t scan = std::size_t(start.scan);
-    const auto spec = rounds.specs.find(start.referenceUsed);
-    if (!state.spheresBuilt || spec == rounds.specs.end() || !state.spheres[scan].reliable) return -1;
-    const std::size_t cap = std::size_t(p.freeSpacePoints);
-    double worst = -1;
-    for (const std::int32_t member : spec->second.members) {
-        const std::size_t t = std::size_t(member);
-        if (!state.spheres[t].reliable) continue;
-        const Pose4 intoMember = poseMultiply(poseInverse(rounds.world[t]), start.refinedPose);
-        worst = std::max({worst,
-                          freeSpaceViolation(state.spheres[t], *state.scans[scan].points, intoMember, p.freeSpaceMargin,
-                                             p.freeSpaceRelMargin, cap).share,
-                          freeSpaceViolation(state.spheres[scan], *state.scans[t].points, poseInverse(intoMember),
-                                             p.freeSpaceMargin, p.freeSpaceRelMargin, cap).share});
-    }
-    return worst;
-}
-
-void refuseFreeSpaceRivals(BlockRounds& rounds, std::size_t scan, BlockSearchReport& report)
-{
-    if (!rounds.search->params.freeSpaceTest) return;
-    std::vector<std::pair<std::size_t, double>> shares;
-    for (const std::size_t s : rounds.scanStarts[scan])
-        if (rounds.starts[s].accepted) shares.push_back({s, -1.0});
-    if (shares.size() < 2) return;
-    double cleanest = 1e9;
-    for (auto& [s, share] : shares) {
-        share = startFreeSpaceShare(rounds, rounds.starts[s]);
-        if (share >= 0) cleanest = std::min(cleanest, share);
-    }
-    for (const auto& [s, share] : shares)
-        if (share > kRivalShareFloor && share > kRivalShareFactor * cleanest) {
-            rounds.search->freeSpaceRejections.fetch_add(1);
-            refuse(rounds.starts[s], "free space", report);
-        }
+    for (std::size_t i = 0; i < placements.size(); ++i)
+        if (keep[i]) kept.push_back(placements[i]);
+    placements.swap(kept);
 }
 
 }  // namespace zelt

@@ -1,31 +1,35 @@
 #pragma once
-// Rival placements in a block round. Rooms alike in their walls give starts that fit as well as the truth; what
-// tells them apart is what the placed scanners saw, and scans placed in the same round are checked against the
-// placed block, not against one another.
+// The growing block's comparison of rival placements by what they break of the placed scanners' free space. Rooms
+// alike in their walls fit a wrong place about as well as the right one; only what the scanners saw through doors
+// and windows tells them apart, and by how much varies with the layout, so no fixed share separates them. Between
+// rivals the truth breaks clearly the least: a placement that breaks several times what a rival breaks loses to it.
+#include <cstddef>
 #include <vector>
 
 #include "registration/block_grow.h"
 
 namespace zelt {
 
-// Keeps, of one round's confident decisions, those whose placed station stands at least stationClearance from
-// every station placed before (in earlier rounds, or earlier in this round by a better score: higher, then the
-// earlier decision). A decision that fails is dropped and its start refused with "landed on another station",
-// on the start and its report row, so that later rounds decide on the scan's other starts. The kept decisions
-// stay in their order. With stationClearance 0 or less, or without stations, every decision is kept.
-std::vector<BlockDecision> keepClearPlacements(BlockRounds& rounds, const std::vector<BlockDecision>& confident,
-                                               BlockSearchReport& report);
+// The larger of a checked start's two free-space shares; -1 when they were not measured.
+double startFreeSpaceShare(const BlockStart& start);
+// Whether a share is outclassed by a rival's: above kRivalFreeSpaceRatio times the rival's, both counted as at
+// least kFreeSpaceNoise (shares under it are noise of the scanners and tell nothing). Unmeasured shares never are.
+bool freeSpaceOutclassed(double share, double rivalShare);
+inline constexpr double kRivalFreeSpaceRatio = 3.0;
+inline constexpr double kFreeSpaceNoise = 0.005;
 
-// The larger free-space share of a checked start against each member of its reference: of the member's sphere
-// broken by the scan's points, and of the scan's by the member's. -1 when nothing could be measured.
-double startFreeSpaceShare(const BlockRounds& rounds, const BlockStart& start);
+// Drops from one scan's distinct accepted starts (indices into the rounds' starts) those outclassed by another of
+// them; the order of the rest is kept. Nothing is dropped with the free-space test off.
+void dropOutclassedStarts(const BlockRounds& rounds, std::vector<std::size_t>& starts);
+// Holds back from a round's confident placements those whose start is outclassed by another placement of the
+// round: they wait for a later round, when the scans placed now may offer them a better start.
+void holdBackOutclassedPlacements(const BlockRounds& rounds, std::vector<BlockDecision>& placements);
 
-// Among a waiting scan's accepted starts, refuses with "free space" every start whose share breaks more than
-// kRivalShareFactor times the free space of the cleanest accepted start and more than kRivalShareFloor. The
-// pair gates leave a swapped room through when one scanner sees a few per cent of its free space broken; a true
-// pose breaks at most about 3 %, and less than a swap of the same scan.
-constexpr double kRivalShareFactor = 4.0;
-constexpr double kRivalShareFloor = 0.02;
-void refuseFreeSpaceRivals(BlockRounds& rounds, std::size_t scan, BlockSearchReport& report);
+// Keeps, of one round's placements, those whose placed station stands at least stationClearance from every
+// station placed before: in earlier rounds, or in this round by a better score (higher, then the earlier
+// placement). The start checks see only the scans of earlier rounds, so two scans of one round could take one
+// station. A placement that fails is dropped and its start refused with "landed on another station", on the start
+// and its report row, so that later rounds decide on the scan's other starts. The kept ones stay in their order.
+void keepClearPlacements(BlockRounds& rounds, std::vector<BlockDecision>& placements, BlockSearchReport& report);
 
 }  // namespace zelt

@@ -17,6 +17,7 @@ struct StartRow {
     bool accepted = false, placed = false, placedAmbiguous = false;
     double matchedFraction = 0, structureFraction = 0, memberRmse = 0, memberColour = -2;
     double decisiveRatio = 0, rmse = 0;
+    double freeSpaceA = -1, freeSpaceB = -1;
     std::int32_t matched = 0, strongMembers = 0;
     std::string reason;
 };

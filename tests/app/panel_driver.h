@@ -242,6 +242,28 @@ struct Ui {
     }
 };
 
+// The start of a test on one cloud file of the test's folder: the file opened and drawn, the automation
+// connected and, when `drawing` is given, the part of the view that shows the drawing. Call it under
+// ASSERT_NO_FATAL_FAILURE.
+inline void startOnCloud(const TempDir& dir, const std::filesystem::path& cloud, AppProcess& app, Ui& ui,
+                         Rect* drawing = nullptr, std::vector<std::string> extraEnv = {})
+{
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {cloud.string()}, std::move(extraEnv))) << app.stderrText();
+    ASSERT_TRUE(ui.connect());
+    if (!drawing) return;
+    Rect shown;
+    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
+    *drawing = Ui::drawingArea(shown);
+}
+
+// The view turned to look straight down in orthographic projection.
+inline void lookFromTop(Ui& ui)
+{
+    ASSERT_TRUE(ui.click("Z axis"));
+    ASSERT_TRUE(ui.click("ORTHO"));
+    Ui::nudge();
+}
+
 // The start most view tests share: a cube of `points` points (1000..1100, 2000..2100, 100..200) as "cube.las" in
 // the test's folder, opened and drawn, the automation connected, and the part of the view that shows the drawing.
 inline void startOnCube(const TempDir& dir, std::size_t points, AppProcess& app, Ui& ui, Rect& drawing,
@@ -250,11 +272,7 @@ inline void startOnCube(const TempDir& dir, std::size_t points, AppProcess& app,
     const auto las = dir / "cube.las";
     std::string error;
     ASSERT_TRUE(writeCubeLas(las, points, &error)) << error;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()}, std::move(extraEnv))) << app.stderrText();
-    ASSERT_TRUE(ui.connect());
-    Rect shown;
-    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
-    drawing = Ui::drawingArea(shown);
+    ASSERT_NO_FATAL_FAILURE(startOnCloud(dir, las, app, ui, &drawing, std::move(extraEnv)));
 }
 
 // The same start, with the view turned to look straight down in orthographic projection.
@@ -262,9 +280,19 @@ inline void startOnCubeFromTop(const TempDir& dir, std::size_t points, AppProces
                                std::vector<std::string> extraEnv = {})
 {
     ASSERT_NO_FATAL_FAILURE(startOnCube(dir, points, app, ui, drawing, std::move(extraEnv)));
-    ASSERT_TRUE(ui.click("Z axis"));
-    ASSERT_TRUE(ui.click("ORTHO"));
-    Ui::nudge();
+    ASSERT_NO_FATAL_FAILURE(lookFromTop(ui));
+}
+
+// The start of a window test on a generated survey of `points` points written as `las`: opened and drawn, some
+// frames more laid out, the automation connected and the view's image on the screen (`view`).
+inline void startOnSample(const TempDir& dir, const std::filesystem::path& las, int points, AppProcess& app, Ui& ui,
+                          Rect& view)
+{
+    ASSERT_TRUE(writeSampleLas(las, points));
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
 }
 
 struct Image {

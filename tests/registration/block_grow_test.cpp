@@ -213,6 +213,18 @@ TEST(BlockGrow, ClustersGetTheirReferenceKeyFromTheNearestPlacedScans)
     p.maxReferences = 1;  // the proposer comes first (distance -1)
     planScanReferences(rounds, 7);
     EXPECT_EQ(rounds.starts[0].referenceKey, "7|3,-2,0,12|0,");
+
+    // More proposers than a reference holds: the nearest of them are kept, not the lowest indices.
+    p.maxReferences = 2;
+    rounds.placed[1] = rounds.placed[3] = 1;
+    rounds.world[1] = yawAndShift(0, 6, -2);
+    rounds.world[3] = yawAndShift(0, 7, -3);
+    start(5, -3.1, 0.4);
+    rounds.starts.back().neighbour = 1;
+    start(8, -3.1, 0.4);
+    rounds.starts.back().neighbour = 3;
+    planScanReferences(rounds, 7);
+    EXPECT_EQ(rounds.specs.at(rounds.starts[0].referenceKey).members, (std::vector<std::int32_t>{1, 3}));
 }
 
 TEST(BlockGrow, TheChoiceAmongAScansStartsNeedsADistinctRunnerUpBeaten)

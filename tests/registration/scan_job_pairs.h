@@ -6,16 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cloud/las_reader.h"
 #include "registration/rigid_pose.h"
 #include "support/test_paths.h"
+#include "synth/scan_job_rows.h"
 #include "synth/scanjob.h"
 
 namespace zelt::test {
@@ -73,22 +73,15 @@ inline ScanJobData makeScanJob(const ScanJobParams& params)
             ADD_FAILURE() << error;
             return d;
         }
-        std::ifstream csv(folder + "/scans.csv");
-        std::string line;
-        std::getline(csv, line);
-        while (std::getline(csv, line)) {
-            std::vector<std::string> cells;
-            std::stringstream row(line);
-            for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
-            if (cells.size() < 10) continue;
+        for (const ScanJobRow& r : readScanJobRows(folder)) {
             ScanStation s;
-            s.name = cells[1];
-            s.kind = cells[2];
-            s.room = std::stoi(cells[3]);
-            const double yaw = std::stod(cells[9]) * M_PI / 180;
+            s.name = r.name;
+            s.kind = r.kind;
+            s.room = r.room;
+            const double yaw = r.yawDegrees * M_PI / 180;
             s.worldFromLocal.r = {std::cos(yaw), -std::sin(yaw), 0, std::sin(yaw), std::cos(yaw), 0, 0, 0, 1};
-            s.worldFromLocal.t = {std::stod(cells[6]), std::stod(cells[7]), std::stod(cells[8])};
-            s.xyz = readLasXyz(folder + "/" + cells[4]);
+            s.worldFromLocal.t = {r.position[0], r.position[1], r.position[2]};
+            s.xyz = readLasXyz(folder + "/" + r.file);
             d.stations.push_back(std::move(s));
         }
         d.reference = readLasXyz(folder + "/world_reference.las");

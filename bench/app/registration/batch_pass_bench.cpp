@@ -48,7 +48,7 @@ void BM_BatchPassThirtyStations(benchmark::State& state)
     }
     auto app = std::make_unique<App>();
     CloudList& list = app->cloudList;
-    for (const fs::path& f : files) list.addLoadedCloud(bench::readLasCloud(f), f.string());
+    for (const fs::path& f : files) list.addLoadedCloud(test::lasLoadedCloud(f, test::LasCloudColours::grey), f.string());
     for (CloudSlot& s : list.clouds) s.locked = false;
     RegistrationPart& reg = app->registrationPart;
     reg.settings.passes = 1;

@@ -45,7 +45,7 @@ struct TwelveScans {
         app = std::make_unique<App>();
         for (const fs::path& f : files) {
             std::ofstream(f.string() + ".station.txt") << "0 0 0\n";  // the scanner at its frame's origin
-            app->cloudList.addLoadedCloud(bench::readLasCloud(f), f.string());
+            app->cloudList.addLoadedCloud(test::lasLoadedCloud(f, test::LasCloudColours::grey), f.string());
         }
         for (CloudSlot& s : app->cloudList.clouds) s.locked = false;
         ready = true;

@@ -10,7 +10,8 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // Road markings (paint, studs) are the brightest ground there is, far brighter than asphalt or its verges: a
-// marking beside a verge would read as the verge, so markings tell nothing of the surface and are left out.
+// marking beside a verge would read as the verge, so markings tell nothing of the surface and are left out of it
+// (the lowest points' own intensities keep them, for the painted lines to be found).
 constexpr std::uint8_t kMarking = 180;
 
 std::int32_t tileX(std::uint64_t key) { return std::int32_t(std::uint32_t(key >> 32)); }
@@ -147,7 +148,8 @@ void buildIntensityLayer(HeightGrid& grid)
             for (int c = 0; c < W; ++c) {
                 const std::int32_t x = tx * kTile - m + c, y = ty * kTile - m + r;
                 const HeightTile* t = heightTileAt(grid, floorDiv(x, kTile), floorDiv(y, kTile));
-                at(raw, r, c) = t ? t->lowestIntensity[std::size_t(indexInTile(x, y))] : kNaN;
+                const float a = t ? t->lowestIntensity[std::size_t(indexInTile(x, y))] : kNaN;
+                at(raw, r, c) = a > kMarking ? kNaN : a;
             }
         std::fill(filled.begin(), filled.end(), kNaN);
         for (int r = 1; r < W - 1; ++r)
@@ -229,7 +231,7 @@ bool sampleGround(const CentreNetwork& net, const Params& p, const hgrid::BoxRea
             lastKey = key;
         }
         if (!last) return;
-        last->addPoint(indexInTile(cx, cy), q.z, gap, q.a > kMarking ? kNaN : float(q.a));
+        last->addPoint(indexInTile(cx, cy), q.z, gap, float(q.a));
         intensityLow = std::min(intensityLow, int(q.a)), intensityHigh = std::max(intensityHigh, int(q.a));
     };
     if (points) {

@@ -17,7 +17,8 @@ namespace zelt::roads {
 
 struct HeightTile {
     std::array<float, kTileCells> lowest, upper;
-    // The intensity of the point that is the cell's lowest: what the ground is made of (asphalt, gravel, grass).
+    // The intensity of the point that is the cell's lowest: what the ground is made of (asphalt, gravel, grass,
+    // paint).
     std::array<float, kTileCells> lowestIntensity;
     std::vector<float> ground, roughness;  // empty until the ground layers are built
     std::vector<float> intensity;          // the ground's intensity, smoothed like ground; empty until built

@@ -230,29 +230,38 @@ bool buildRoadArea(const CentreNetwork& net, const std::vector<ChainEdges>& edge
     std::vector<Cell> keptIslands;
     const int rt = int(std::max(1L, std::lround(p.islandThickness * 0.5 / cs)));
     const std::vector<Cell> thickDisc = disc(rt);
-    forEachEnclosedHole(area, [&](const std::vector<Cell>& island) {
-        if (double(island.size()) < p.islandArea / (cs * cs)) {
-            ++result.islandsFilled;
-            return;
-        }
-        if (p.islandThickness > 0) {
-            for (const Cell& c : island) {
-                bool all = true;
-                for (const Cell& d : thickDisc)
-                    if (byteCellAt(area, c[0] + d[0], c[1] + d[1]) != 2) {
-                        all = false;
-                        break;
-                    }
-                if (all) {
-                    keptIslands.insert(keptIslands.end(), island.begin(), island.end());
-                    return;
+    // An enclosed piece of ground is kept when it is large and somewhere thicker than islandThickness.
+    auto worthKeeping = [&](const std::vector<Cell>& island) {
+        if (double(island.size()) < p.islandArea / (cs * cs)) return false;
+        if (!(p.islandThickness > 0)) return true;
+        for (const Cell& c : island) {
+            bool all = true;
+            for (const Cell& d : thickDisc)
+                if (byteCellAt(area, c[0] + d[0], c[1] + d[1]) != 2) {
+                    all = false;
+                    break;
                 }
-            }
+            if (all) return true;
+        }
+        return false;
+    };
+    ByteTileGrid judged;
+    forEachEnclosedHole(area, [&](const std::vector<Cell>& island) {
+        for (const Cell& c : island) *cellRef(judged, c[0], c[1], true) = 1;
+        if (!worthKeeping(island)) {
             ++result.islandsFilled;
             return;
         }
         keptIslands.insert(keptIslands.end(), island.begin(), island.end());
     });
+    // The ground the bands leave open (the field inside a ring road, too wide for the padding to close it)
+    // may be enclosed once the corners are rounded: it is ground round the roads, never a hole to fill.
+    const ByteTileGrid bands = copyOf(area);
+    auto wasOpenGround = [&](const std::vector<Cell>& hole) {
+        for (const Cell& c : hole)
+            if (byteCellAt(judged, c[0], c[1]) == 0 && byteCellAt(bands, c[0], c[1]) == 0) return true;
+        return false;
+    };
 
     const long rc = std::lround(p.cornerRadius / float(cs));
     if (rc >= 1) {
@@ -283,6 +292,7 @@ bool buildRoadArea(const CentreNetwork& net, const std::vector<ChainEdges>& edge
     }
     for (const Cell& c : keptIslands) *cellRef(area, c[0], c[1], true) = 3;
     forEachEnclosedHole(area, [&](const std::vector<Cell>& hole) {
+        if (wasOpenGround(hole) && worthKeeping(hole)) return;
         for (const Cell& c : hole) *cellRef(area, c[0], c[1], false) = 1;
     });
     for (auto& [k, t] : area.tiles)

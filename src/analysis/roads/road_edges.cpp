@@ -1,5 +1,8 @@
 #include "analysis/roads/road_edges.h"
+#include "analysis/roads/covered_ground.h"
 #include "analysis/roads/edge_smoothing.h"
+#include "analysis/roads/raised_verge.h"
+#include "analysis/roads/road_markings.h"
 
 #include <algorithm>
 #include <array>
@@ -148,7 +151,15 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     const std::size_t n = stations.size();
     const std::size_t samples = static_cast<std::size_t>(N);
     std::vector<std::vector<float>> unary(n, std::vector<float>(samples));
+    std::vector<std::vector<double>> costs(n);
+    std::vector<std::vector<std::uint8_t>> covered(n, std::vector<std::uint8_t>(samples));
+    const double coverHeight = std::max(p.maxAbove, p.objectHeight);
+    std::vector<std::vector<std::uint8_t>> raised(n);
+    std::vector<double> riseLow(samples);
     std::vector<double> g(samples), u(samples), q(samples), intensity(samples), r(samples), f(samples), cost(samples), C(samples), R(samples);
+    std::vector<int> start(n);
+    for (std::size_t i = 0; i < n; ++i) start[i] = strip[i][sign > 0 ? 0 : 1];
+    const std::vector<SurfaceChange> change = surfaceChanges(grid, p, stations, surface, start, N, sign);
     for (std::size_t i = 0; i < n; ++i) {
         const Station& s = stations[i];
         const double nx = -s.dy * sign, ny = s.dx * sign;
@@ -172,7 +183,9 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
         std::vector<double> fitD, fitH;
         for (int k = k0; k < N; ++k) {
             const double d = (k + 0.5) * cs - d0;
-            if (d < 2 && !std::isnan(g[std::size_t(k)])) fitD.push_back(d), fitH.push_back(g[std::size_t(k)] - base);
+            // Ground far above the road (leaves or a wall over it, no ground seen) tells nothing of its cross fall.
+            if (d < 2 && !std::isnan(g[std::size_t(k)]) && g[std::size_t(k)] - base <= coverHeight)
+                fitD.push_back(d), fitH.push_back(g[std::size_t(k)] - base);
         }
         double a = 0, b = 0;
         if (fitD.size() < 5 || !fitLine(fitD, fitH, 5, a, b)) b = 0;
@@ -188,12 +201,13 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
         // sample unlike the road is where the surface changes; a rise seen just before it, over surface like the
         // road's, is the smear of the kerb beyond into the sparse cells before it, not the kerb itself.
         // (A NaN on either side compares false both ways: neither unlike nor alike.)
-        auto unlikeRoad = [&](std::size_t k) { return std::abs(intensity[k] - surface[i]) > p.intensityContrast; };
+        // A painted edge line there is on the carriageway: its samples are road.
+        const int firstUnlike = change[i].first, lineEnd = firstUnlike + change[i].lineWidth;
+        auto onLine = [&](std::size_t k) { return int(k) >= firstUnlike && int(k) < lineEnd; };
+        auto unlikeRoad = [&](std::size_t k) { return !onLine(k) && std::abs(intensity[k] - surface[i]) > p.intensityContrast; };
         auto likeRoad = [&](std::size_t k) { return std::abs(intensity[k] - surface[i]) <= p.intensityContrast; };
-        int firstUnlike = N;
-        for (int k = k0; k < N && firstUnlike == N; ++k)
-            if (unlikeRoad(std::size_t(k))) firstUnlike = k;
         const int smear = int(std::lround(0.5 / cs));
+        std::fill(riseLow.begin(), riseLow.end(), kNaN);
         for (int k = 0; k < N; ++k) {
             const std::size_t K = std::size_t(k);
             if (std::isnan(g[K])) {
@@ -215,9 +229,22 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
                                  (p.objectHeight > 0 && u[K] - g[K] < p.objectHeight) ||
                                  (p.maxRoughness > 0 && q[K] > p.maxRoughness);
             cost[K] = notRoad ? 1 : 0;
+            if (f[K] - low > p.edgeRise && !smeared && r[K] <= coverHeight) riseLow[K] = low;
         }
+        costs[i] = cost;
+        raised[i] = raisedVerge(f, riseLow, p.edgeRise);
+        // No ground at the road's level: only what stands over it (a crown, a wall) or nothing was seen there.
+        for (int k = 0; k < N; ++k)
+            covered[i][std::size_t(k)] = std::isnan(g[std::size_t(k)]) || (k >= k0 && r[std::size_t(k)] > coverHeight);
+    }
+    bridgeCoveredSamples(costs, covered, p);
+    for (std::size_t i = 0; i < n; ++i) {
         double sumC = 0, sumR = 0;
-        for (int k = 0; k < N; ++k) sumC += cost[std::size_t(k)], sumR += 1 - cost[std::size_t(k)], C[std::size_t(k)] = sumC, R[std::size_t(k)] = sumR;
+        // Road just outside an edge is road at the road's level: a raised verge beyond a rise does not count.
+        for (int k = 0; k < N; ++k) {
+            const std::size_t K = std::size_t(k);
+            sumC += costs[i][K], sumR += raised[i][K] ? 0 : 1 - costs[i][K], C[K] = sumC, R[K] = sumR;
+        }
         for (int k = 0; k < N; ++k)
             unary[i][std::size_t(k)] = float(p.outsideWeight * (R[std::size_t(std::min(k + wo, N - 1))] - R[std::size_t(k)]) +
                                              p.insideWeight * C[std::size_t(k)]);
@@ -259,10 +286,10 @@ bool findEdges(const CentreNetwork& net, const HeightGrid& grid, const Params& p
         if (stations.size() < 2) continue;
         std::vector<double> centre(stations.size());
         std::size_t first = stations.size(), last = 0;
-        for (std::size_t i = 0; i < stations.size(); ++i) {
-            centre[i] = centreHeight(grid, p, stations[i]);
+        for (std::size_t i = 0; i < stations.size(); ++i) centre[i] = centreHeight(grid, p, stations[i]);
+        dropCoveredCentreHeights(centre, p);
+        for (std::size_t i = 0; i < stations.size(); ++i)
             if (!std::isnan(centre[i])) first = std::min(first, i), last = i;
-        }
         if (first == stations.size()) continue;
         for (std::size_t i = 0; i < first; ++i) centre[i] = centre[first];
         for (std::size_t i = last + 1; i < stations.size(); ++i) centre[i] = centre[last];

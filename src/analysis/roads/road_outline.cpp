@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace zelt::roads {
@@ -14,7 +15,31 @@ struct BoundaryEdge {
 
 struct EdgeCap {
     double x, y, ux, uy, reach;
+    std::size_t chain;
+    bool atStart;
 };
+
+// The border beside a free end is the end's own only where no other road's centre line lies nearer than the
+// end's own stretch of centre line: a road that ends just short of another road is cut open across its end,
+// never across the other road's edge (which may belong to the same chain, past a bend).
+bool besideOtherRoad(const CentreNetwork& net, const EdgeCap& cap, double reach, double x, double y)
+{
+    double own = std::numeric_limits<double>::infinity(), other = own;
+    for (std::size_t c = 0; c < net.chains.size(); ++c) {
+        const Polyline& line = net.chains[c].points;
+        double total = 0;
+        for (std::size_t k = 1; k < line.size(); ++k) total += std::hypot(line[k].x - line[k - 1].x, line[k].y - line[k - 1].y);
+        double s = 0;
+        for (std::size_t k = 1; k < line.size(); ++k) {
+            const double length = std::hypot(line[k].x - line[k - 1].x, line[k].y - line[k - 1].y);
+            const bool endStretch = c == cap.chain && (cap.atStart ? s < reach : s + length > total - reach);
+            const double d = pointSegmentDistance(x, y, line[k - 1], line[k]);
+            (endStretch ? own : other) = std::min(endStretch ? own : other, d);
+            s += length;
+        }
+    }
+    return other < own;
+}
 
 using Loop = std::vector<std::array<double, 2>>;
 
@@ -204,10 +229,10 @@ void traceRoadOutline(const CentreNetwork& net, const std::vector<ChainEdges>& e
         const CentreChain& chain = net.chains[c];
         if (chain.freeStart)
             caps.push_back({chain.points.front().x, chain.points.front().y, -st.front().dx, -st.front().dy,
-                            std::max(edges[c].left.front(), edges[c].right.front()) + 2});
+                            std::max(edges[c].left.front(), edges[c].right.front()) + 2, c, true});
         if (chain.freeEnd)
             caps.push_back({chain.points.back().x, chain.points.back().y, st.back().dx, st.back().dy,
-                            std::max(edges[c].left.back(), edges[c].right.back()) + 2});
+                            std::max(edges[c].left.back(), edges[c].right.back()) + 2, c, false});
     }
     std::vector<std::pair<Loop, bool>> pieces;  // the line and whether it is closed
     for (const Loop& loop : loops) {
@@ -218,7 +243,8 @@ void traceRoadOutline(const CentreNetwork& net, const std::vector<ChainEdges>& e
             for (const EdgeCap& cap : caps) {
                 const double vx = loop[i][0] - cap.x, vy = loop[i][1] - cap.y;
                 const double along = vx * cap.ux + vy * cap.uy, across = std::abs(cap.ux * vy - cap.uy * vx);
-                if (along > -p.capBack && along < p.cornerRadius + 2 && across < cap.reach) {
+                if (along > -p.capBack && along < p.cornerRadius + 2 && across < cap.reach &&
+                    !besideOtherRoad(net, cap, cap.reach + p.cornerRadius + 2, loop[i][0], loop[i][1])) {
                     flagged[i] = 1, ++count;
                     break;
                 }

@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/project/flow.h"
 #include "app/registration/headings.h"
+#include "app/registration/panel_colours.h"
 #include "cloud/cloud_bake.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
@@ -286,7 +287,7 @@ void RegistrationPart::drawAlignmentResult()
     const std::string members = alignmentMembersText(carried, locked);
     if (!members.empty()) reportedText(members, &dim);
     ImGui::Spacing();
-    if (ui::accentButton("Keep##alignkeep", ImVec4(0.13f, 0.66f, 0.60f, 1.0f), ImVec2(160, 0)) ||
+    if (ui::accentButton("Keep##alignkeep", kPanelTeal, ImVec2(160, 0)) ||
         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false)) {
         keepAlignments();
         ImGui::CloseCurrentPopup();

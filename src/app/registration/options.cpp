@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/registration/headings.h"
+#include "app/registration/panel_colours.h"
 #include "registration/reg_options_help.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/property_rows.h"
@@ -21,9 +22,6 @@ namespace zelt {
 
 namespace {
 
-const ImVec4 kOrange(0.88f, 0.53f, 0.18f, 1.0f);
-const ImVec4 kGreen(0.27f, 0.66f, 0.35f, 1.0f);
-const ImVec4 kTeal(0.13f, 0.66f, 0.60f, 1.0f);
 const ImVec4 kTusk(1.0f, 0.7f, 0.3f, 1.0f);
 
 void helpAfter(const char* text)
@@ -54,7 +52,7 @@ void RegistrationPart::drawRegisterOptions()
     ImGui::TextDisabled("%d of %d clouds picked; fixed: %s", pickedCount, n, cloudName(fixedCloudId).c_str());
     const bool globalBlocked = !settings.levelledIcp() || batchBusy || globalState != 0 || n < 2 || cloudsBusy();
     ImGui::BeginDisabled(globalBlocked);
-    if (ui::accentButton("Global register##regglobal", kOrange, ImVec2(-ui::helpMarkerRoom(), 0))) {
+    if (ui::accentButton("Global register##regglobal", kPanelOrange, ImVec2(-ui::helpMarkerRoom(), 0))) {
         bool anyLocked = false;
         for (const CloudSlot& slot : list.clouds) anyLocked = anyLocked || (slot.octree && picked(slot.id) && slot.locked);
         if (anyLocked)
@@ -139,7 +137,7 @@ void RegistrationPart::drawRegisterOptionsDialog()
     std::snprintf(label, sizeof label, "Register and solve (%d pass%s)##regauto", settings.passes,
                   settings.passes == 1 ? "" : "es");
     ImGui::BeginDisabled(batchBusy || n < 2 || blocked);
-    if (ui::accentButton(label, kGreen, ImVec2(-ui::helpMarkerRoom(), 0))) registerAndSolve();
+    if (ui::accentButton(label, kPanelGreen, ImVec2(-ui::helpMarkerRoom(), 0))) registerAndSolve();
     ImGui::EndDisabled();
     helpAfter("Find pairs when there are none, register every pair, solve; then register the pairs that were not "
               "accepted again from the solved poses and solve once more, for the number of passes.");
@@ -202,12 +200,10 @@ void RegistrationPart::drawRegisterOptionsDialog()
               "its note lists the accepted pairs that share next to no surface and names the pairs the block hangs "
               "on.");
     if (settings.levelledIcp()) {
-        ImGui::BeginDisabled(true);  // the growing block is not built yet
         ImGui::Checkbox("Growing block (experimental)##regblock", &settings.growingBlock);
-        ImGui::EndDisabled();
         helpAfter("After the pairwise verification of the global search, the job is placed one cloud at a time from "
                   "the fixed cloud, each waiting cloud judged against the nearest placed scans merged. An experiment, "
-                  "off by default. (Not available in this build.)");
+                  "off by default.");
         if (globalState == 1) ImGui::TextDisabled("Global search running -- its progress is in the status overlay.");
         if (globalState == 2) ImGui::TextDisabled("Global search done -- the passes are running.");
         if (!globalNote.empty()) ImGui::TextWrapped("%s", globalNote.c_str());
@@ -286,7 +282,7 @@ void RegistrationPart::drawRegisterOptionsDialog()
     const bool allPosed =
         std::all_of(pairs.begin(), pairs.end(), [](const RegPair& p) { return p.status == kPairPose; });
     ImGui::BeginDisabled(batchBusy || pairs.empty() || allPosed || blocked);
-    if (ui::accentButton("Register all pairs##regall", kTeal, ImVec2(-1, 0))) resetBatchPairs();
+    if (ui::accentButton("Register all pairs##regall", kPanelTeal, ImVec2(-1, 0))) resetBatchPairs();
     ImGui::EndDisabled();
 
     // ---- 3 Accept a pair ----
@@ -342,7 +338,7 @@ void RegistrationPart::drawRegisterOptionsDialog()
               "to this many rounds.");
     ImGui::TextDisabled("%d accepted pair%s become edges", accepted, plural(accepted));
     ImGui::BeginDisabled(batchBusy || accepted == 0 || blocked);
-    if (ui::accentButton("Solve poses##pgsolve", kGreen, ImVec2(-ui::helpMarkerRoom(), 0))) solvePoseGraph();
+    if (ui::accentButton("Solve poses##pgsolve", kPanelGreen, ImVec2(-ui::helpMarkerRoom(), 0))) solvePoseGraph();
     ImGui::EndDisabled();
     helpAfter("Every accepted pair is an edge, the fixed cloud pinned; the others are first placed along the best "
               "edges from the fixed cloud, then all poses are refined together and applied to the clouds' transforms "

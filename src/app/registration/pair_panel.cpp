@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/registration/headings.h"
+#include "app/registration/panel_colours.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
@@ -16,7 +17,6 @@ namespace zelt {
 
 namespace {
 
-const ImVec4 kTeal(0.13f, 0.66f, 0.60f, 1.0f);
 const ImVec4 kRed(1.0f, 0.45f, 0.40f, 1.0f);
 
 }  // namespace
@@ -49,7 +49,7 @@ void RegistrationPart::drawPairRegistration()
     const bool startable = !running && valid && !isReference && !cloudsBusy();
     ImGui::BeginDisabled(!startable);
     const float width = ImGui::GetContentRegionAvail().x - 110 - ImGui::GetStyle().ItemSpacing.x - ui::helpMarkerRoom();
-    if (ui::accentButton("Register##regpair", kTeal, ImVec2(std::max(width, 60.0f), 0))) startPairRegistration(true, true);
+    if (ui::accentButton("Register##regpair", kPanelTeal, ImVec2(std::max(width, 60.0f), 0))) startPairRegistration(true, true);
     ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("Options...##regpairopts", ImVec2(110, 0))) ImGui::OpenPopup("Pair options##regpairoptsdlg");
@@ -128,7 +128,7 @@ void RegistrationPart::drawPairRegistration()
                                    "about as well. Look at it before keeping it.");
             ImGui::Spacing();
             ImGui::BeginDisabled(list.loadedSlotForId(pairMovingId) < 0);
-            if (ui::accentButton("Apply to cloud", kTeal, ImVec2(200, 0))) applyPairResult();
+            if (ui::accentButton("Apply to cloud", kPanelTeal, ImVec2(200, 0))) applyPairResult();
             ImGui::EndDisabled();
             ImGui::SameLine();
             if (ImGui::Button("Discard", ImVec2(150, 0))) pairPending = false;

@@ -27,6 +27,19 @@ void readAllPoints(CloudList& list, const std::shared_ptr<LoadedOctree>& cloud, 
     list.rehideFilteredPoints(held);
 }
 
+// A scan's points as V3 reads them: a sample of at most `budget` points on the scan's range image, with its grid.
+void readScanSample(CloudList& list, const std::shared_ptr<LoadedOctree>& cloud, std::int64_t budget, sr::ScanIn& s)
+{
+    readAllPoints(list, cloud, [&](const LoadedOctree& o) {
+        sg::RangeImageSample sample;
+        sg::sampleRangeImage(o, budget, sample);
+        s.points = std::move(sample.xyz);
+        s.gridCells.assign(sample.cells.begin(), sample.cells.end());
+        s.gridCols = sample.width;
+        s.gridRows = sample.height;
+    });
+}
+
 // Every s-th point (x, y, z), NaN records skipped.
 void everyNth(const LoadedOctree& c, std::size_t s, std::vector<float>& out)
 {
@@ -64,12 +77,52 @@ void finishWorker(RefineJob& job, bool ok)
     job.running = false;
 }
 
+// The ids of the clouds the job works on, in the order of the engine's inputs.
+template <class Input>
+void takeCloudIds(RefineJob& job, const std::vector<Input>& inputs)
+{
+    job.cloudIds.clear();
+    for (const Input& in : inputs) job.cloudIds.push_back(in.id);
+}
+
+// The outcome of a V2 or V3 run, the same from both engines: each input's correction, RMS and count from the
+// engine's entry for it (the identity and nothing where the engine gave none), the totals and the engine's text.
+template <class Result, class Entry>
+void takeEngineOutcome(RefineJob& job, std::size_t inputs, const Result& result, const std::vector<Entry>& entries,
+                       std::uint64_t Entry::*count, std::uint64_t countBefore, std::uint64_t countAfter)
+{
+    job.result = RefineOutcome{};
+    job.deltas.clear();
+    for (std::size_t i = 0; i < inputs; ++i) {
+        const bool has = i < entries.size();
+        job.deltas.push_back(has ? poseOf(entries[i].correction) : kIdentityPose);
+        job.result.perCloudRms.push_back(has ? entries[i].rmsAfter : 0.0);
+        job.result.perCloudCount.push_back(has ? entries[i].*count : 0);
+    }
+    job.result.rmsBefore = result.rmsBefore;
+    job.result.rmsAfter = result.rmsAfter;
+    job.result.countBefore = countBefore;
+    job.result.countAfter = countAfter;
+    job.result.rounds = result.rounds;
+    job.result.error = result.message;
+}
+
+// An engine's progress record at the start of a run, reading the job's cancel request and writing its fraction.
+template <class Progress, class Cancel>
+void resetProgress(Progress& progress, Cancel* cancel, std::atomic<float>* fraction)
+{
+    progress.cancel = cancel;
+    progress.fraction = fraction;
+    progress.stage = 0;
+    progress.current = 0;
+    progress.total = 0;
+}
+
 void multiwayWorker(RefineJob& job, std::shared_ptr<std::vector<MwIn>> inputs, MwParams params, double voxel,
                     std::size_t budget)
 {
     std::vector<MwCloud> clouds(inputs->size());
-    job.cloudIds.clear();
-    for (const MwIn& in : *inputs) job.cloudIds.push_back(in.id);
+    takeCloudIds(job, *inputs);
     std::map<std::uint64_t, std::int32_t> indexOf;
     for (std::size_t i = 0; i < inputs->size(); ++i) indexOf[(*inputs)[i].id] = std::int32_t(i);
     bool ok = true;
@@ -110,23 +163,10 @@ void multiwayWorker(RefineJob& job, std::shared_ptr<std::vector<MwIn>> inputs, M
 void planeRefineWorker(RefineJob& job, std::shared_ptr<std::vector<pr::CloudIn>> inputs, pr::Params params)
 {
     pr::Result result;
-    job.cloudIds.clear();
-    for (const pr::CloudIn& in : *inputs) job.cloudIds.push_back(in.id);
+    takeCloudIds(job, *inputs);
     const bool ok = pr::refineBundleV2(*inputs, params, &job.v2Progress, &result);
-    job.result = RefineOutcome{};
-    job.deltas.clear();
-    for (std::size_t i = 0; i < inputs->size(); ++i) {
-        const bool has = i < result.clouds.size();
-        job.deltas.push_back(has ? poseOf(result.clouds[i].correction) : kIdentityPose);
-        job.result.perCloudRms.push_back(has ? result.clouds[i].rmsAfter : 0.0);
-        job.result.perCloudCount.push_back(has ? result.clouds[i].samples : 0);
-    }
-    job.result.rmsBefore = result.rmsBefore;
-    job.result.rmsAfter = result.rmsAfter;
-    job.result.countBefore = result.samplesBefore;
-    job.result.countAfter = result.samplesAfter;
-    job.result.rounds = result.rounds;
-    job.result.error = result.message;
+    takeEngineOutcome(job, inputs->size(), result, result.clouds, &pr::CloudOut::samples, result.samplesBefore,
+                      result.samplesAfter);
     job.v2Result = std::move(result);
     finishWorker(job, ok);
 }
@@ -136,23 +176,10 @@ void scanRefineWorker(RefineJob& job, std::shared_ptr<std::vector<sr::ScanIn>> s
 {
     sr::Result result;
     const std::size_t count = scans->size();
-    job.cloudIds.clear();
-    for (const sr::ScanIn& in : *scans) job.cloudIds.push_back(in.id);
+    takeCloudIds(job, *scans);
     const bool ok = sr::refineBundleV3(*scans, params, &job.v3Progress, result, reference.get());
-    job.result = RefineOutcome{};
-    job.deltas.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-        const bool has = i < result.scans.size();
-        job.deltas.push_back(has ? poseOf(result.scans[i].correction) : kIdentityPose);
-        job.result.perCloudRms.push_back(has ? result.scans[i].rmsAfter : 0.0);
-        job.result.perCloudCount.push_back(has ? result.scans[i].residuals : 0);
-    }
-    job.result.rmsBefore = result.rmsBefore;
-    job.result.rmsAfter = result.rmsAfter;
-    job.result.countBefore = result.correspondencesBefore;
-    job.result.countAfter = result.correspondencesAfter;
-    job.result.rounds = result.rounds;
-    job.result.error = result.message;
+    takeEngineOutcome(job, count, result, result.scans, &sr::ScanOut::residuals, result.correspondencesBefore,
+                      result.correspondencesAfter);
     job.v3Result = std::move(result);
     finishWorker(job, ok);
 }
@@ -328,11 +355,7 @@ bool RegistrationPart::startRefineV2(std::shared_ptr<std::vector<pr::CloudIn>> i
 {
     const pr::Params p = surfaceParams(refineEngineSettings());
     resetRefineJob();
-    refine.v2Progress.cancel = &refine.cancel;
-    refine.v2Progress.fraction = &refine.progress;
-    refine.v2Progress.stage = 0;
-    refine.v2Progress.current = 0;
-    refine.v2Progress.total = 0;
+    resetProgress(refine.v2Progress, &refine.cancel, &refine.progress);
     refine.engineV2 = true;
     refine.engineV3 = false;
     RefineJob& job = refine;
@@ -344,11 +367,7 @@ bool RegistrationPart::startRefineV3(std::shared_ptr<std::vector<sr::ScanIn>> sc
 {
     const sr::Params p = scanParams(refineEngineSettings(), refineTilt, reference != nullptr);
     resetRefineJob();
-    refine.v3Progress.cancel = &refine.cancelByte;
-    refine.v3Progress.fraction = &refine.progress;
-    refine.v3Progress.stage = 0;
-    refine.v3Progress.current = 0;
-    refine.v3Progress.total = 0;
+    resetProgress(refine.v3Progress, &refine.cancelByte, &refine.progress);
     refine.engineV2 = false;
     refine.engineV3 = true;
     RefineJob& job = refine;
@@ -489,18 +508,10 @@ void RegistrationPart::refineBundle(std::uint64_t cloudId)
             s.hasStation = !std::isnan(in.scanner[0]);
             if (s.hasStation) s.station = in.scanner;
             s.connections = indicesOf(in);
-            if (s.hasStation) {
-                readAllPoints(list, slot.octree, [&](const LoadedOctree& o) {
-                    sg::RangeImageSample sample;
-                    sg::sampleRangeImage(o, budget, sample);
-                    s.points = std::move(sample.xyz);
-                    s.gridCells.assign(sample.cells.begin(), sample.cells.end());
-                    s.gridCols = sample.width;
-                    s.gridRows = sample.height;
-                });
-            } else {
+            if (s.hasStation)
+                readScanSample(list, slot.octree, budget, s);
+            else
                 someWithoutScanner = true;
-            }
             scans->push_back(std::move(s));
         }
         if (reference)
@@ -538,15 +549,7 @@ void RegistrationPart::finalRefineV3()
         s.id = slot.id;
         s.fixed = slot.id == fixedCloudId || slot.locked;
         s.hasStation = list.scannerPositionWorld(int(i), s.station);
-        if (s.hasStation)
-            readAllPoints(list, slot.octree, [&](const LoadedOctree& o) {
-                sg::RangeImageSample sample;
-                sg::sampleRangeImage(o, budget, sample);
-                s.points = std::move(sample.xyz);
-                s.gridCells.assign(sample.cells.begin(), sample.cells.end());
-                s.gridCols = sample.width;
-                s.gridRows = sample.height;
-            });
+        if (s.hasStation) readScanSample(list, slot.octree, budget, s);
         scanOf[slot.id] = std::int32_t(scans->size());
         scans->push_back(std::move(s));
     }

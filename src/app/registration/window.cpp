@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/registration/headings.h"
+#include "app/registration/panel_colours.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
@@ -62,7 +63,7 @@ void RegistrationPart::drawRegistration()
         }
         ui::endCard();
     }
-    if (ui::beginCard("Residuals", ImVec4(0.13f, 0.66f, 0.60f, 1.0f), false)) {
+    if (ui::beginCard("Residuals", kPanelTeal, false)) {
         if (paired == 0) {
             ImGui::TextDisabled("No accepted pairs yet -- register first.");
         } else {
@@ -73,9 +74,8 @@ void RegistrationPart::drawRegistration()
                            "zero, green at half this scale, red at it, magenta beyond; grey where no neighbour lies "
                            "within twice it. The Clouds table's RMS and median are over the points that had a neighbour.");
             const bool colouring = residualJob.running.load() != 0;
-            const ImVec4 teal(0.13f, 0.66f, 0.60f, 1.0f);
             ImGui::BeginDisabled(colouring || cloudsBusy() || app.view.colourByClass);
-            if (ui::accentButton("Colour clouds by residual##rescolour", teal, ImVec2(-1, 0))) startResidualColour();
+            if (ui::accentButton("Colour clouds by residual##rescolour", kPanelTeal, ImVec2(-1, 0))) startResidualColour();
             ImGui::EndDisabled();
             if (app.view.colourByClass) ImGui::TextDisabled("Turn View 3D > Colour by classification off first.");
             if (colouring) {
@@ -87,12 +87,11 @@ void RegistrationPart::drawRegistration()
         }
         ui::endCard();
     }
-    if (ui::beginCard("Refine", ImVec4(0.27f, 0.66f, 0.35f, 1.0f), false)) {
+    if (ui::beginCard("Refine", kPanelGreen, false)) {
         if (paired < 2)
             ImGui::TextDisabled("Needs two or more clouds with an accepted pair.");
         else {
-            const ImVec4 green(0.27f, 0.66f, 0.35f, 1.0f);
-            if (ui::accentButton("Refine all paired clouds...##mwopen", green, ImVec2(-ui::helpMarkerRoom(), 0)))
+            if (ui::accentButton("Refine all paired clouds...##mwopen", kPanelGreen, ImVec2(-ui::helpMarkerRoom(), 0)))
                 openRefineWindow(0, true);
             ImGui::SameLine();
             ui::helpMarker("Each cloud is refined against all its neighbours together with point-to-plane ICP, sweep after "

@@ -297,3 +297,63 @@ TEST(RoadDetect, TheOutlinesEncloseTheTruthRoadAsShapelySeesIt)
 
 }  // namespace
 }  // namespace zelt::roads
+
+namespace zelt::roads {
+namespace {
+
+// A side road drawn to end 1.2 m short of the main road's centre line (too far to join it, so its end is free):
+// the outline is cut open across the side road's end, which lies inside the main road, and the main road's far
+// kerb runs on unbroken past the side road.
+TEST(RoadDetect, ASideRoadEndingShortOfTheMainRoadLeavesItsFarKerbWhole)
+{
+    const auto tee = [](double x, double y) { return std::abs(y) <= 3.5 || (std::abs(x - 50) <= 3 && y >= 0) ? 10.0 : 10.15; };
+    const std::vector<OctPoint> points = ground(tee);
+    Result r;
+    std::string error;
+    ASSERT_TRUE(detect({{0, 0, 0, 100, 0, 0}, {50, 14, 0, 50, 1.2, 0}}, Params{}, nullptr, r, nullptr, &error, points.data(),
+                       points.size()))
+        << error;
+    // Along the far kerb, every metre from x 40 to 60 lies on a line of the outline.
+    for (double x = 40; x <= 60; x += 1) {
+        bool onLine = false;
+        for (const Polyline& line : r.lines)
+            for (std::size_t i = 1; i < line.size() && !onLine; ++i)
+                onLine = pointSegmentDistance(x, -3.5, line[i - 1], line[i]) < 0.3;
+        EXPECT_TRUE(onLine) << "the far kerb at x " << x;
+    }
+}
+
+}  // namespace
+}  // namespace zelt::roads
+
+namespace zelt::roads {
+namespace {
+
+// A ring road 160 m across between kerbs, drawn as one closed centre line: the ground inside the ring is too wide
+// for the area's padding to close while the islands are judged, and is enclosed only once the corners are
+// rounded. It is ground round the road, not a hole to fill: the road's area is the ring, with an inner outline.
+TEST(RoadDetect, TheGroundInsideAWideRingRoadStaysOutOfTheRoad)
+{
+    std::vector<OctPoint> points;
+    for (double x = -90; x <= 90; x += 0.2)
+        for (double y = -90; y <= 90; y += 0.2) {
+            const double r = std::hypot(x, y);
+            if (r > 74 && r < 86) points.push_back({float(x), float(y), std::abs(r - 80) <= 3 ? 10.0f : 10.15f});
+        }
+    std::vector<Segment> ring;
+    for (int k = 0; k < 72; ++k) {
+        const double a0 = k * 2 * M_PI / 72, a1 = (k + 1) * 2 * M_PI / 72;
+        ring.push_back({80 * std::cos(a0), 80 * std::sin(a0), 0, 80 * std::cos(a1), 80 * std::sin(a1), 0});
+    }
+    Result r;
+    std::string error;
+    ASSERT_TRUE(detect(ring, Params{}, nullptr, r, nullptr, &error, points.data(), points.size())) << error;
+    EXPECT_NEAR(r.areaM2, 2 * M_PI * 80 * 6, 600) << "the ring, not the disc inside it";
+    std::size_t inner = 0;
+    for (const Polyline& line : r.lines)
+        for (const Point3& q : line) inner += std::abs(std::hypot(q.x, q.y) - 77) < 0.5;
+    EXPECT_GT(inner, 20u) << "an outline along the inner kerb";
+}
+
+}  // namespace
+}  // namespace zelt::roads

@@ -1,5 +1,6 @@
 // Road edges across generated streets: a 7 m road between 0.15 m kerbs, a tree crown over it, an object beside
 // it at one station, a side with no ground at all, and the surface's intensity where the heights do not tell.
+#include "analysis/roads/raised_verge.h"
 #include "analysis/roads/road_edges.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,48 @@ TEST(RoadEdges, AKerblessRoadEndsWhereItsAsphaltDoes)
     }
 }
 
+// A country road's painted edge line, 0.4 m wide up to the asphalt's side 3.5 m out, smeared by the survey's
+// footprint to about the brightness of the gravel shoulder beyond it: the line is on the carriageway, so the edge
+// lies at its outer side, not where the surface first brightens. A shoulder without a line, bright strips too
+// wide to be a line, and a kerb beyond the line keep their edges.
+TEST(RoadEdges, APaintedEdgeLineBesideABrightShoulderIsRoad)
+{
+    const auto falling = [](double, double y) {
+        const double a = std::abs(y);
+        return a <= 3.5 ? -0.02 * a : -0.07 - 0.05 * (a - 3.5);
+    };
+    const auto kerbed = [](double, double y) { return std::abs(y) <= 3.5 ? -0.02 * std::abs(y) : 0.08; };
+    const auto surface = [](double lineFrom, double lineTo, double line) {
+        return [=](double, double y) {
+            const double a = std::abs(y);
+            return a < lineFrom ? 25 : a < lineTo ? int(line) : a < 5.5 ? 85 : 100;
+        };
+    };
+    struct Case {
+        const char* why;
+        std::function<double(double, double)> height;
+        std::function<int(double, double)> intensity;
+        double edge;
+    };
+    const std::vector<Case> cases = {
+        {"a line at the asphalt's side, as bright as the gravel beyond it", falling, surface(3.1, 3.5, 110), 3.5},
+        {"a line read brighter than any verge", falling, surface(3.1, 3.5, 200), 3.5},
+        {"gravel right at the asphalt's side, no line", falling, surface(3.1, 3.1, 0), 3.1},
+        {"a bright strip too wide for a line", falling, surface(3.1, 4.6, 110), 3.1},
+        {"a gravel shoulder 1 m wide before darker ground", falling,
+         [](double, double y) { return std::abs(y) < 3.1 ? 25 : std::abs(y) < 4.1 ? 85 : 70; }, 3.1},
+        {"a kerb beyond the line", kerbed, surface(3.1, 3.5, 110), 3.375},
+    };
+    for (const Case& c : cases) {
+        Street s;
+        s.make(c.height, c.intensity);
+        for (std::size_t i = 10; i < 90; ++i) {
+            EXPECT_NEAR(s.edges[0].left[i], c.edge, 0.25) << c.why << ", station " << i;
+            EXPECT_NEAR(s.edges[0].right[i], c.edge, 0.25) << c.why << ", station " << i;
+        }
+    }
+}
+
 // Kerbs 3.5 m out seen by a sparse survey: the cells before the kerb that hold no point take their ground from
 // the kerb's cells too, so the heights alone end the road a cell or two short of it. The kerb's surface is
 // brighter than the asphalt: a rise over cells still of the asphalt's surface, just before the kerb's, is
@@ -222,6 +265,73 @@ TEST(RoadEdges, ACentreLineOnARaisedMedianReachesTheOuterKerbs)
             EXPECT_NEAR(s.edges[0].right[i], 8.1, 0.26) << (withIntensity ? "intensities" : "heights alone") << ", station " << i;
         }
     }
+}
+
+}  // namespace
+}  // namespace zelt::roads
+
+namespace zelt::roads {
+namespace {
+
+// A row of dense crowns over the left half of the street and its kerb, 7 m of every 9 m, 6 m up, that no pulse
+// got through: the cells under them hold only leaves, and the gaps between them are all the road shows there.
+// The road's height and its width carry on under the crowns from the ground seen between them, so the left
+// edge stays at the kerb, and so does the right edge.
+TEST(RoadEdges, CrownsWithNoGroundUnderThemKeepTheEdgeAtTheKerb)
+{
+    const auto underCrown = [](double x, double y) { return x >= 10 && x < 91 && std::fmod(x - 10, 9) < 7 && y >= -1 && y <= 6; };
+    Street s;
+    for (double x = -5; x <= 105; x += 0.2)
+        for (double y = -1; y <= 6; y += 0.2)
+            if (underCrown(x, y)) s.points.push_back({float(x), float(y), 6.0f});
+    s.make([&](double x, double y) { return underCrown(x, y) ? NAN : kerbs(x, y); });
+    for (std::size_t i = 10; i < 90; ++i) {
+        EXPECT_NEAR(s.edges[0].left[i], 3.375, 0.1) << "station " << i;
+        EXPECT_NEAR(s.edges[0].right[i], 3.375, 0.1) << "station " << i;
+    }
+}
+
+}  // namespace
+}  // namespace zelt::roads
+
+namespace zelt::roads {
+namespace {
+
+// The ground across one side over the road's plane, and where the rise test fired with its lowest point inward.
+TEST(RoadEdges, GroundThatStaysUpBeyondARiseIsARaisedVerge)
+{
+    struct Case {
+        const char* why;
+        std::vector<double> f, riseLow;
+        std::vector<std::uint8_t> raised;
+    };
+    const double n = NAN;
+    const std::vector<Case> cases = {
+        {"no rise", {0, 0, 0.1, 0.1}, {n, n, n, n}, {0, 0, 0, 0}},
+        {"a field 0.1 m up beyond a rise", {0, 0, 0.08, 0.1, 0.1, 0.09}, {n, n, 0, n, n, n}, {0, 0, 1, 1, 1, 1}},
+        {"a bump that comes back down to the road", {0, 0, 0.08, 0.1, 0.03, 0.1}, {n, n, 0, 0, n, n}, {0, 0, 1, 1, 0, 0}},
+        {"a second rise after coming down", {0, 0.08, 0.0, 0.02, 0.1, 0.1}, {n, 0, n, n, 0.0, n}, {0, 1, 0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(raisedVerge(c.f, c.riseLow, 0.06), c.raised) << c.why;
+}
+
+}  // namespace
+}  // namespace zelt::roads
+
+namespace zelt::roads {
+namespace {
+
+// A post 1.5 m tall and half a metre across standing 2.5 m out for three stations (a palm's trunk, a pole): the
+// edge path may step in round it, but the smoothing's running median and robust weights keep the smoothed edge
+// at the kerb there, with no dip.
+TEST(RoadEdges, APostBesideTheRoadForThreeStationsLeavesNoDip)
+{
+    Street s;
+    for (double x = 49.6; x <= 52.4; x += 0.05)
+        for (double y = 2.25; y <= 2.75; y += 0.05)
+            for (double z = 0.1; z <= 1.5; z += 0.1) s.points.push_back({float(x), float(y), float(z)});
+    s.make(kerbs);
+    for (std::size_t i = 10; i < 90; ++i) EXPECT_NEAR(s.edges[0].left[i], 3.375, 0.05) << "station " << i;
 }
 
 }  // namespace

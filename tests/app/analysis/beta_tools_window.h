@@ -1,9 +1,11 @@
 #pragma once
 // The Beta tools panel in the real window, as its window tests reach it: the panel brought to the front by its
-// tab, a card's item is turned into sight with the wheel, a slider takes a typed value, and a greyed line
-// of the panel is read back for its numbers.
+// tab (or with the Surfaces workspace), a card's item is turned into sight with the wheel, a slider takes a
+// typed value, and a greyed line of the panel is read back for its numbers.
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <regex>
@@ -61,6 +63,24 @@ inline bool showPanelByTab(Ui& ui, const std::string& tab, const std::string& sh
 inline bool showBetaTools(Ui& ui, Rect& panel, const std::string& shows = "Density-aware point size")
 {
     return showPanelByTab(ui, "Beta tools", shows, true, panel);
+}
+
+// The Surfaces workspace picked from the workspace button, which lays the Beta tools panel out beside Surfaces,
+// and the panel brought to the front by its tab; `panel` gets the rectangle of its first item ("Density-aware
+// point size"). Call it under ASSERT_NO_FATAL_FAILURE.
+inline void showBetaToolsInSurfacesWorkspace(Ui& ui, Rect& panel)
+{
+    ASSERT_TRUE(ui.click("Custom##studioWsBtn")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Drafting")) << ui.last;
+    ASSERT_TRUE(ui.clickIn("##Popup", "Surfaces") || ui.click("Surfaces")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Surfaces##studioWsBtn")) << ui.last;
+    bool opened = false;
+    for (int turn = 0; turn < 4 && !opened; ++turn) {
+        if (ui.shownWithinFrames("Beta tools", 20)) ui.click("Beta tools");
+        opened = ui.shownWithinFrames("Density-aware point size", 30);
+    }
+    ASSERT_TRUE(opened) << ui.last;
+    ASSERT_TRUE(ui.find("Density-aware point size", panel)) << ui.last;
 }
 
 // An item of `panel` turned into sight with the wheel over the panel's middle.

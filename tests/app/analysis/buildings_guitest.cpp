@@ -1,6 +1,7 @@
 // The building extraction in the real window: a generated town, Beta tools > Buildings > "Trace the buildings
 // (BUILDINGS, BUILDINGS_3D)", the run's summary with the object Buildings, the layers' rows, the footprints drawn in
 // the layer's colour over the view; one Ctrl+Z takes the run back.
+#include "app/analysis/beta_tools_window.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "cloud/las_writer.h"
@@ -51,26 +52,13 @@ TEST(BuildingsGui, TheTownsFootprintsAndModelsLandAndOneCtrlZTakesThemBack)
     std::string error;
     ASSERT_TRUE(writeTown(las, &error)) << error;
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
     Ui ui;
-    ASSERT_TRUE(ui.connect());
-    ASSERT_TRUE(ui.click("Z axis"));
-    ASSERT_TRUE(ui.click("ORTHO"));
-    Ui::nudge();
+    ASSERT_NO_FATAL_FAILURE(test::startOnCloud(dir, las, app, ui));
+    ASSERT_NO_FATAL_FAILURE(test::lookFromTop(ui));
     test::settleFrames(ui.pipe, 10);
 
-    ASSERT_TRUE(ui.click("Custom##studioWsBtn")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Drafting")) << ui.last;
-    ASSERT_TRUE(ui.clickIn("##Popup", "Surfaces") || ui.click("Surfaces")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Surfaces##studioWsBtn")) << ui.last;
-    bool opened = false;
-    for (int turn = 0; turn < 4 && !opened; ++turn) {
-        if (ui.shownWithinFrames("Beta tools", 20)) ui.click("Beta tools");
-        opened = ui.shownWithinFrames("Density-aware point size", 30);
-    }
-    ASSERT_TRUE(opened) << ui.last;
     Rect at, panel;
-    ASSERT_TRUE(ui.find("Density-aware point size", panel)) << ui.last;
+    ASSERT_NO_FATAL_FAILURE(test::showBetaToolsInSurfacesWorkspace(ui, panel));
     const std::string button = "Trace the buildings (BUILDINGS, BUILDINGS_3D)##bldrun";
     ASSERT_TRUE(ui.scrollIntoView(button, at, panel.x + 8, panel.y + 60)) << ui.last;
     ASSERT_TRUE(ui.click(button)) << ui.last;

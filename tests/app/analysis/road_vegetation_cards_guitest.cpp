@@ -5,6 +5,7 @@
 // the Vegetation Classifier gives the grass, the bush and the tree classes 3, 4 and 5. The Classification card
 // of Point cloud edit lists the classes' new counts.
 #include "app/analysis/beta_tools_window.h"
+#include "app/analysis/plant_crown.h"
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
@@ -47,11 +48,7 @@ struct Street {
     }
     void crown(double cx, double cy, double r, double bottom, double top, std::uint8_t cls, std::uint64_t& n)
     {
-        const double mid = (bottom + top) / 2, half = (top - bottom) / 2;
-        for (double x = -r; x <= r; x += 0.2)
-            for (double y = -r; y <= r; y += 0.2)
-                for (double z = bottom; z <= top; z += 0.2)
-                    if ((x * x + y * y) / (r * r) + (z - mid) * (z - mid) / (half * half) <= 1) add(cx + x, cy + y, z, cls), ++n;
+        n += test::plantCrown(cx, cy, r, bottom, top, [&](double x, double y, double z) { add(x, y, z, cls); });
     }
     Street()
     {
@@ -135,9 +132,7 @@ TEST(RoadVegetationCardsGui, RoadsRoadPointsAndVegetationLandFromTheirCards)
     ASSERT_TRUE(app.startOnProject(dir.path(), pack, las.string(), street.points.size())) << app.stderrText();
     Ui ui;
     ASSERT_TRUE(ui.connect());
-    ASSERT_TRUE(ui.click("Z axis"));
-    ASSERT_TRUE(ui.click("ORTHO"));
-    Ui::nudge();
+    ASSERT_NO_FATAL_FAILURE(test::lookFromTop(ui));
     test::settleFrames(ui.pipe, 10);
     Rect shown;
     ASSERT_TRUE(ui.viewRect(shown)) << ui.last;

@@ -240,13 +240,13 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
         {"water_river_iou", 0.9, 0.9},
         {"water_m1_iou", 0.9, 0.9},
         // The edges follow the asphalt where its verges are as flat as the road, reach the town's kerbs and the
-        // avenue's outer kerbs from its centre line on the raised median; they stop 0.3 m inside the country
-        // roads' edge lines (the painted line lies against the gravel, as bright as it), short where low branches
-        // or walls stand at the riverside street's and east road's edges, and the dirt loop's inner side, as flat
-        // and bright as the field inside, is not found.
-        {"road_edges", 0.9, 0.58},
-        {"road_precision", 0.95, 0.82},
-        {"road_recall", 0.95, 0.93},
+        // avenue's outer kerbs from its centre line on the raised median, and take in the country roads' painted
+        // edge lines (smeared by the footprint to the brightness of the gravel beside them) where a stretch of
+        // the road shows them; under crowns and beside walls the road's height and width carry on from the road
+        // seen before and after them; the dirt roads' sides, as flat and bright as the fields beside them, wander.
+        {"road_edges", 0.9, 0.66},
+        {"road_precision", 0.95, 0.865},
+        {"road_recall", 0.95, 0.97},
         {"vegetation", 0.85, 0.85},
         {"buildings_iou", 0.9, 0.9},
     };

@@ -2,6 +2,7 @@
 // finisher: a generated site with a tree, a bush and grass classified in memory and from disk (a cloud loaded in
 // part, through its edit journal), the starter's refusals in their order, and the finisher's checks that the
 // cloud is still the one the run read.
+#include "app/analysis/plant_crown.h"
 #include "app/analysis/run_tools.h"
 #include "app/app_fixture.h"
 #include "app/las_check.h"
@@ -39,11 +40,7 @@ struct Site {
     }
     void crown(double cx, double cy, double r, double bottom, double top, std::uint8_t cls, std::uint64_t& n)
     {
-        const double mid = (bottom + top) / 2, half = (top - bottom) / 2;
-        for (double x = -r; x <= r; x += 0.2)
-            for (double y = -r; y <= r; y += 0.2)
-                for (double z = bottom; z <= top; z += 0.2)
-                    if ((x * x + y * y) / (r * r) + (z - mid) * (z - mid) / (half * half) <= 1) add(cx + x, cy + y, z, cls), ++n;
+        n += test::plantCrown(cx, cy, r, bottom, top, [&](double x, double y, double z) { add(x, y, z, cls); });
     }
     Site()
     {

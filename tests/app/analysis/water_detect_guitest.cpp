@@ -2,6 +2,7 @@
 // water, Beta tools > "Detect water and draw its limits", the run's summary on the status line and its shore
 // drawn on WATER in the sure colour (green) over the view; then a surface from the limits and the points on the
 // water selected.
+#include "app/analysis/beta_tools_window.h"
 #include "app/box_select.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
@@ -57,15 +58,10 @@ TEST(WaterDetectGui, ABoxOnTheLakeAndTheButtonDrawTheShoreInItsConfidenceColour)
     std::string error;
     ASSERT_TRUE(writeLake(las, &error)) << error;
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
     Ui ui;
-    ASSERT_TRUE(ui.connect());
-    Rect shown;
-    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
-    const Rect view = Ui::drawingArea(shown);
-    ASSERT_TRUE(ui.click("Z axis"));
-    ASSERT_TRUE(ui.click("ORTHO"));
-    Ui::nudge();
+    Rect view;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCloud(dir, las, app, ui, &view));
+    ASSERT_NO_FATAL_FAILURE(test::lookFromTop(ui));
     test::settleFrames(ui.pipe, 10);
 
     // A small box at the middle of the view: the lake's water.
@@ -79,25 +75,16 @@ TEST(WaterDetectGui, ABoxOnTheLakeAndTheButtonDrawTheShoreInItsConfidenceColour)
     ASSERT_GE(selected, 10) << ui.last;
 
     // The Surfaces workspace lays the panel out beside Surfaces: its tab brings it to the front.
-    ASSERT_TRUE(ui.click("Custom##studioWsBtn")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Drafting")) << ui.last;
-    ASSERT_TRUE(ui.clickIn("##Popup", "Surfaces") || ui.click("Surfaces")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Surfaces##studioWsBtn")) << ui.last;
-    bool opened = false;
-    for (int turn = 0; turn < 4 && !opened; ++turn) {
-        if (ui.shownWithinFrames("Beta tools", 20)) ui.click("Beta tools");
-        opened = ui.shownWithinFrames("Density-aware point size", 30);
-    }
-    ASSERT_TRUE(opened) << ui.last;
-    const std::string button = "Detect water and draw its limits##waterrun";
     Rect at, panel;
-    ASSERT_TRUE(ui.find("Density-aware point size", panel)) << ui.last;
+    ASSERT_NO_FATAL_FAILURE(test::showBetaToolsInSurfacesWorkspace(ui, panel));
+    const std::string button = "Detect water and draw its limits##waterrun";
     ASSERT_TRUE(ui.scrollIntoView(button, at, panel.x + 8, panel.y + 60)) << ui.last;
     ASSERT_TRUE(ui.click(button)) << ui.last;
     ASSERT_TRUE(ui.waitFor("Detect water: 1 shore line, 0 islands, ", nullptr, 0, true)) << ui.last;
     EXPECT_NE(ui.last.find("level 210.00 m"), std::string::npos) << ui.last;
 
     // The shore over the view, green: ground seen rising out of the water all round.
+    Rect shown;
     ASSERT_TRUE(ui.viewRect(shown)) << ui.last;  // the workspace moved the view
     const Rect drawn = Ui::drawingArea(shown);
     test::Image picture;

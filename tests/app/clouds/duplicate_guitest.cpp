@@ -18,16 +18,10 @@ TEST(CloudDuplicateGui, DuplicateInTheCloudMenuMakesASecondCloudRow)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "garden.las";
-    ASSERT_TRUE(test::writeSampleLas(las, 20000));
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
-    ASSERT_TRUE(app.settleFrames());
     Ui ui;
-    ASSERT_TRUE(ui.connect());
-    Rect shown;
-    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
-    const Rect view = shown;
+    Rect view;
+    ASSERT_NO_FATAL_FAILURE(test::startOnSample(dir, dir / "garden.las", 20000, app, ui, view));
     ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname"));
     Rect row;
     ASSERT_TRUE(ui.waitFor("garden.las", &row, 0, true)) << "the cloud is listed: " << ui.last;

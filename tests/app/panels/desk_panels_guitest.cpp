@@ -15,15 +15,10 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "survey.las";
-    ASSERT_TRUE(test::writeSampleLas(las, 20000));
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
-    ASSERT_TRUE(app.settleFrames());
     Ui ui;
-    ASSERT_TRUE(ui.connect());
     Rect view;
-    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    ASSERT_NO_FATAL_FAILURE(test::startOnSample(dir, dir / "survey.las", 20000, app, ui, view));
 
     ASSERT_TRUE(ui.bringPanelToFront("KP_5", view.centre(), "New##wpnew"));
     ASSERT_TRUE(ui.waitFor("New##wpnew")) << ui.last;

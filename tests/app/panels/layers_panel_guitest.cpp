@@ -25,15 +25,10 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
-    const auto las = dir / "survey.las";
-    ASSERT_TRUE(test::writeSampleLas(las, 100000));
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
-    ASSERT_TRUE(app.settleFrames());
     Ui ui;
-    ASSERT_TRUE(ui.connect());
     Rect view;
-    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    ASSERT_NO_FATAL_FAILURE(test::startOnSample(dir, dir / "survey.las", 100000, app, ui, view));
     Rect field;
     ASSERT_TRUE(ui.find("##cadin", field)) << ui.last;
     ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname"));

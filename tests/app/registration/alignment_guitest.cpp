@@ -3,27 +3,16 @@
 // queues both, the "Alignment" window's table and summary, Revert puts them back ("Alignment reverted.", no
 // bundle), the same again kept with Enter (a bundle of three), and, after Lock all, "Coarse align 1 cloud to this
 // point cloud" is refused with "locked -- unlock it first".
-#include "app/app_process.h"
-#include "app/automation_client.h"
-#include "app/clouds/state_line.h"
-#include "app/panel_driver.h"
-#include "app/registration/house_job.h"
-#include "project/project_document.h"
-#include "project/project_file.h"
-#include "scene/vr_shared.h"
-#include "support/test_paths.h"
+#include "app/registration/project_window.h"
 
 #include <gtest/gtest.h>
-
-#include <cmath>
-#include <fstream>
 
 namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct AlignmentGui : ::testing::Test {
+struct AlignmentGui : test::ProjectWindowTest {
     void SetUp() override
     {
         ZELT_REQUIRE_DISPLAY();
@@ -35,11 +24,7 @@ struct AlignmentGui : ::testing::Test {
         std::vector<std::string> paths, states;
         for (std::size_t i = 0; i < stations.size(); ++i) {
             const test::Station& s = stations[i];
-            std::ofstream(s.file + ".station.txt") << s.position[0] << ' ' << s.position[1] << ' ' << s.position[2] << '\n';
-            CloudSlot slot;
-            slot.sourcePath = s.file;
-            slot.locked = false;
-            slot.layer = 0;
+            CloudSlot slot = test::stationSlot(s);
             if (i > 0) {
                 slot.position[0] = i == 1 ? 0.05 : -0.03;
                 slot.position[1] = i == 1 ? -0.02 : 0.04;
@@ -49,24 +34,9 @@ struct AlignmentGui : ::testing::Test {
             states.push_back(cloudStateLine(slot, StateLineInputs{}));
             names.push_back(fs::path(s.file).filename().string());
         }
-        VrShared scene;
-        ProjectSaveInputs in;
-        in.projectPath = (dir / "three.json").string();
-        in.cloudPaths = &paths;
-        in.cloudStates = &states;
-        std::string error;
-        ASSERT_TRUE(saveProjectJsonFile((dir / "three.json").string(), scene, in, error)) << error;
-        ASSERT_TRUE(app.startOnClouds(dir.path(), {(dir / "three.json").string()})) << app.stderrText();
-        ASSERT_TRUE(ui.connect());
-        for (const test::Station& s : stations)
-            ASSERT_TRUE(app.waitForText("[cloud] " + s.file + ": Loaded")) << s.file << app.stderrText();
+        ASSERT_NO_FATAL_FAILURE(openProject("three.json", paths, states));
         ASSERT_TRUE(ui.viewRect(view)) << ui.last;
         ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
-    }
-    void TearDown() override
-    {
-        ui.pipe.close();
-        EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
     }
     // A click on a cloud's row in Layers ("   NAME   0.1 M##cname").
     bool clickRow(const std::string& name, const std::string& how)
@@ -84,11 +54,8 @@ struct AlignmentGui : ::testing::Test {
         const bool seen = ui.shownWithinFrames("  (2 of 2)", 400, nullptr, 0, true);
         std::printf("the overlay's \"(2 of 2)\" line was %sseen\n", seen ? "" : "not ");
     }
-    test::TempDir dir;
     std::vector<std::string> names;
     test::Rect view;
-    test::AppProcess app;
-    test::Ui ui;
 };
 
 TEST_F(AlignmentGui, FineAlignFromLayersRevertThenKeepAndACoarseAlignOfALockedCloud)

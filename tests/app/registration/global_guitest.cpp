@@ -1,7 +1,7 @@
 // Global register in the running program, on the stations of a generated scan job each written in its scanner's
 // own frame (nothing placed): with the clouds still locked the question "Locked clouds" comes first and Cancel
-// starts nothing; unlocked, the search runs, lands its note and hands over to the passes, and clouds are placed
-// around the fixed one (each cloud's error against its true pose is printed; see the bound below).
+// starts nothing; unlocked, with the growing block ticked, the search runs, lands its note and hands over to the
+// passes, and clouds are placed around the fixed one (each cloud's error against its true pose is printed; see the bound below).
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/clouds/state_line.h"
@@ -68,6 +68,14 @@ struct GlobalGui : ::testing::Test {
         ui.pipe.close();
         EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
     }
+    // The Register options dialog, from the Registration window (a busy frame can miss the click).
+    bool openOptions()
+    {
+        if (!ui.showFromMenu("View", "Registration", "Register options##regopts")) return false;
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (ui.click("Register options##regopts") && ui.shownWithinFrames("Close##regopts", 60)) return true;
+        return false;
+    }
     // A button of the Register options dialog, scrolled into view in its body first.
     bool pressInDialog(const std::string& label)
     {
@@ -95,23 +103,24 @@ TEST_F(GlobalGui, GlobalRegisterAsksAboutLockedCloudsThenPlacesAJobWrittenInTheS
 
     ASSERT_TRUE(ui.showFromMenu("View", "Layers", "Unlock all##lunlockall")) << ui.last;
     ASSERT_TRUE(ui.click("Unlock all##lunlockall")) << ui.last;
+    // The growing block (off by default) places the job one round at a time from the fixed cloud.
+    ASSERT_TRUE(openOptions()) << ui.last;
+    ASSERT_TRUE(pressInDialog("Growing block (experimental)##regblock")) << ui.last;
+    ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
     ASSERT_TRUE(ui.showFromMenu("View", "Registration", "Global register##regglobal")) << ui.last;
     ASSERT_TRUE(ui.click("Global register##regglobal")) << ui.last;
     const bool sawLine = ui.shownWithinFrames("global search: ", 400, nullptr, 0, true);
     std::printf("the overlay's global search line was %sseen\n", sawLine ? "" : "not ");
     ASSERT_TRUE(ui.waitFor("Global search: " + std::to_string(files.size()) + " clouds mapped, ", nullptr, 0, true))
         << ui.last << app.stderrText();
+    ASSERT_TRUE(ui.waitFor(", the block placed ", nullptr, 0, true)) << "the growing block ran" << ui.last;
     ASSERT_TRUE(app.waitForText("[reg] batch registration ended after pass ")) << app.stderrText();
     const std::string err = app.stderrText();
     for (std::size_t at = err.find("[reg]"); at != std::string::npos; at = err.find("[reg]", at + 1))
         std::printf("%s\n", err.substr(at, err.find('\n', at) - at).c_str());
 
     const fs::path report = dir / "placed.csv";
-    ASSERT_TRUE(ui.showFromMenu("View", "Registration", "Register options##regopts")) << ui.last;
-    bool dialog = false;
-    for (int attempt = 0; attempt < 3 && !dialog; ++attempt)
-        dialog = ui.click("Register options##regopts") && ui.shownWithinFrames("Close##regopts", 60);
-    ASSERT_TRUE(dialog) << ui.last;
+    ASSERT_TRUE(openOptions()) << ui.last;
     ASSERT_TRUE(pressInDialog("Save report...##regreport")) << ui.last;
     ASSERT_TRUE(test::answerFileDialog(ui.pipe, report.string(), "Save##fd_ok"));
     ASSERT_TRUE(ui.waitFor("Registration report written: " + report.string())) << ui.last;
@@ -121,10 +130,10 @@ TEST_F(GlobalGui, GlobalRegisterAsksAboutLockedCloudsThenPlacesAJobWrittenInTheS
     double metres = 0, degrees = 0;
     ASSERT_TRUE(test::worstPoseError(rows, truth, metres, degrees));
     std::printf("worst station error after Global register: %.4f m, %.4f deg\n", metres, degrees);
-    // Measured on this job: four clouds (the fixed one among them) within 1 cm of the truth; the others sit a
-    // room's width away (the house's rooms are alike enough for the wall maps to take one for another) and one
-    // cloud stays unconnected. The 2 cm / 0.2 degrees aimed at for every cloud is not met; what is checked is
-    // that the search placed clouds around the fixed one at all.
+    // Measured on this job with the growing block: eight of the eleven clouds beside the fixed one within 1 cm of
+    // the truth; the others sit a room's width away (the house's rooms are alike enough for the wall maps to take
+    // one for another). The 2 cm / 0.2 degrees aimed at for every cloud is not met; what is checked is that the
+    // block placed most clouds around the fixed one.
     int placed = 0;
     for (const test::ReportCloudRow& r : rows) {
         if (r.fixed) continue;
@@ -133,7 +142,7 @@ TEST_F(GlobalGui, GlobalRegisterAsksAboutLockedCloudsThenPlacesAJobWrittenInTheS
         ASSERT_TRUE(test::worstPoseError(pair, truth, m, d));
         placed += m < 0.02 && d < 0.2;
     }
-    EXPECT_GE(placed, 2) << "clouds placed within 2 cm / 0.2 degrees beside the fixed one";
+    EXPECT_GE(placed, 6) << "clouds placed within 2 cm / 0.2 degrees beside the fixed one";
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // the true one, and once the passes have run every cloud sits within 2 cm / 0.2 degrees of its truth.
 #include "app/app_fixture.h"
 #include "app/registration/report_rows.h"
-#include "cloud/las_reader.h"
+#include "cloud/las_loaded_cloud.h"
 #include "synth/scanjob.h"
 
 #include <gtest/gtest.h>
@@ -20,26 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A LAS file's points as a loaded cloud with their colours (16-bit colours taken by their high byte).
+// A LAS file's points as a loaded cloud with their colours.
 std::shared_ptr<LoadedOctree> lasCloud(const std::string& path)
 {
-    LasReader reader;
     std::string error;
-    EXPECT_TRUE(reader.open(path, &error)) << error;
-    auto c = std::make_shared<LoadedOctree>();
-    std::vector<LasPoint> batch;
-    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-    while (reader.read(batch, 1 << 20) > 0)
-        for (const LasPoint& p : batch) {
-            const auto byte = [](std::uint16_t v) { return std::uint8_t(v > 255 ? v >> 8 : v); };
-            c->points.push_back(OctPoint{float(p.x), float(p.y), float(p.z), byte(p.red), byte(p.green), byte(p.blue), 255});
-            const float xyz[3] = {float(p.x), float(p.y), float(p.z)};
-            for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], xyz[a]), hi[a] = std::max(hi[a], xyz[a]);
-        }
-    c->filePoints = c->points.size();
-    for (int a = 0; a < 3; ++a) c->boundsMin[a] = lo[a], c->boundsMax[a] = hi[a];
-    const float size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-    c->loadedNodes.push_back(LoadedNode{0, std::uint32_t(c->points.size()), {lo[0], lo[1], lo[2]}, size, 0, 1, 0.06f, 0});
+    auto c = test::lasLoadedCloud(path, test::LasCloudColours::fromFile, &error);
+    EXPECT_TRUE(error.empty()) << error;
     return c;
 }
 
@@ -108,11 +94,14 @@ struct GlobalHouse : test::AppFixture {
     }
 };
 
-// Not met yet, so not run by default (--gtest_also_run_disabled_tests runs it, about 90 s): with the search's
-// indoor gates (S 3 % / 15 %) a door station swapped for a like one passes four pair gates alike and the block
-// grows around it. With a gate under 2 % every pose handed over is true, but that gate refuses true door pairs of
-// other layouts (see FreeSpaceTruth), and the landing still leaves one scan unconnected (its one pose is turned
-// 26 degrees from its map pose, past Max turn); the passes then keep the others within 5 mm of their truth.
+// Not met yet, so not run by default (--gtest_also_run_disabled_tests runs it, about 90 s). A start that breaks
+// several times the free space its rival breaks now loses to it, within a scan's starts and within a round's
+// placements, so the block grows from the door station through the true rooms and doorways first, and a start
+// cluster's reference keeps the proposers nearest to it: 10 of the 12 clouds end within 5 mm of their truth. The
+// two end rooms are not: one room's true start (backed by both its neighbours) slides 4.9 m in the ICP against
+// its merged reference onto the room beside it, which that reference holds far more of; the other's only true
+// start has too few structure points. With nothing better left, a wrong start that breaks 12 to 22 % of the
+// placed scanners' free space is still placed.
 TEST_F(GlobalHouse, DISABLED_EveryPoseHandedToThePairsIsTrueAndEveryCloudEndsOnItsTruth)
 {
     reg().settings.growingBlock = true;

@@ -2,14 +2,7 @@
 // Start shows the first pair alone from above in Jet and Hot, with its dashed connection (screenshot), Accept and
 // next makes a locked bundle and brings the next pair, Undo last accept puts the first pair back with its link
 // removed, Refuse and next goes on by the flow, and End gives every cloud its own look back.
-#include "app/app_process.h"
-#include "app/automation_client.h"
-#include "app/clouds/state_line.h"
-#include "app/panel_driver.h"
-#include "project/project_document.h"
-#include "project/project_file.h"
-#include "scene/vr_shared.h"
-#include "support/test_paths.h"
+#include "app/registration/project_window.h"
 #include "synth/scanjob.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct GuidedGui : ::testing::Test {
+struct GuidedGui : test::ProjectWindowTest {
     void SetUp() override
     {
         ZELT_REQUIRE_DISPLAY();
@@ -52,20 +45,7 @@ struct GuidedGui : ::testing::Test {
             slot.layer = 0;
             states.push_back(cloudStateLine(slot, StateLineInputs{}));
         }
-        VrShared scene;
-        ProjectSaveInputs in;
-        in.projectPath = (dir / "job.json").string();
-        in.cloudPaths = &files;
-        in.cloudStates = &states;
-        ASSERT_TRUE(saveProjectJsonFile(in.projectPath, scene, in, error)) << error;
-        ASSERT_TRUE(app.startOnClouds(dir.path(), {in.projectPath})) << app.stderrText();
-        ASSERT_TRUE(ui.connect());
-        for (const std::string& f : files) ASSERT_TRUE(app.waitForText("[cloud] " + f + ": Loaded")) << f << app.stderrText();
-    }
-    void TearDown() override
-    {
-        ui.pipe.close();
-        EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+        ASSERT_NO_FATAL_FAILURE(openProject("job.json", files, states));
     }
     static std::string nameOf(const std::string& path) { return fs::path(path).filename().string(); }
     // Waits until no alignment runs and the step message holds one of the texts.
@@ -86,11 +66,8 @@ struct GuidedGui : ::testing::Test {
     {
         return judged({moving + " onto " + reference + ": ", reference + " and " + moving + ": no match ("});
     }
-    test::TempDir dir;
     fs::path job = dir / "job";
     std::vector<std::string> files;
-    test::AppProcess app;
-    test::Ui ui;
 };
 
 TEST_F(GuidedGui, FourStationsAreJudgedOnePairAtATime)

@@ -2,6 +2,7 @@
 // The generated house scanned from its rooms and doorways in the true world frame (no pose errors in the files),
 // as the window tests of the registration part open it: each station's file, name, kind, room and scanner
 // position from scans.csv, and chains of stations that see each other.
+#include "synth/scan_job_rows.h"
 #include "synth/scanjob.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,6 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,22 +36,8 @@ inline std::vector<Station> writeHouseJob(const std::filesystem::path& folder)
     std::vector<std::string> files;
     EXPECT_TRUE(writeScanJob(folder.string(), params, nullptr, nullptr, &error, &files)) << error;
     std::vector<Station> out;
-    std::ifstream csv(folder / "scans.csv");
-    std::string line;
-    std::getline(csv, line);
-    while (std::getline(csv, line)) {
-        std::vector<std::string> cells;
-        std::stringstream row(line);
-        for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
-        if (cells.size() < 10) continue;
-        Station s;
-        s.name = cells[1];
-        s.kind = cells[2];
-        s.room = std::stoi(cells[3]);
-        s.file = (folder / cells[4]).string();
-        for (int a = 0; a < 3; ++a) s.position[std::size_t(a)] = std::stod(cells[std::size_t(6 + a)]);
-        out.push_back(s);
-    }
+    for (const ScanJobRow& r : readScanJobRows(folder))
+        out.push_back({(folder / r.file).string(), r.name, r.kind, r.room, r.position});
     return out;
 }
 

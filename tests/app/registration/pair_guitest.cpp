@@ -3,20 +3,11 @@
 // by the same offset. Method > Pair, the doorway station selected in the Clouds table, Register with its
 // progress, "[ ok ]", then Apply to cloud carries the two other members of the bundle along, and one Ctrl+Z takes
 // all three back.
-#include "app/app_process.h"
-#include "app/automation_client.h"
-#include "app/clouds/state_line.h"
-#include "app/panel_driver.h"
-#include "app/registration/house_job.h"
-#include "project/project_document.h"
-#include "project/project_file.h"
-#include "scene/vr_shared.h"
-#include "support/test_paths.h"
+#include "app/registration/project_window.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 
 namespace zelt {
 namespace {
@@ -25,7 +16,7 @@ namespace fs = std::filesystem;
 
 using test::Station;
 
-struct PairGui : ::testing::Test {
+struct PairGui : test::ProjectWindowTest {
     void SetUp() override
     {
         ZELT_REQUIRE_DISPLAY();
@@ -37,11 +28,7 @@ struct PairGui : ::testing::Test {
         std::vector<std::string> paths, states;
         for (std::size_t i = 0; i < stations.size(); ++i) {
             const Station& s = stations[i];
-            std::ofstream(s.file + ".station.txt") << s.position[0] << ' ' << s.position[1] << ' ' << s.position[2] << '\n';
-            CloudSlot slot;
-            slot.sourcePath = s.file;
-            slot.locked = false;
-            slot.layer = 0;
+            CloudSlot slot = test::stationSlot(s);
             if (i > 0) {
                 slot.position[0] = 0.4;
                 slot.position[1] = -0.25;
@@ -51,27 +38,9 @@ struct PairGui : ::testing::Test {
             paths.push_back(s.file);
             states.push_back(cloudStateLine(slot, in));
         }
-        VrShared scene;
-        ProjectSaveInputs in;
-        in.projectPath = (dir / "pair.json").string();
-        in.cloudPaths = &paths;
-        in.cloudStates = &states;
-        std::string error;
-        ASSERT_TRUE(saveProjectJsonFile((dir / "pair.json").string(), scene, in, error)) << error;
-        ASSERT_TRUE(app.startOnClouds(dir.path(), {(dir / "pair.json").string()})) << app.stderrText();
-        ASSERT_TRUE(ui.connect());
-        for (const Station& s : stations)
-            ASSERT_TRUE(app.waitForText("[cloud] " + s.file + ": Loaded")) << s.file << app.stderrText();
+        ASSERT_NO_FATAL_FAILURE(openProject("pair.json", paths, states));
     }
-    void TearDown() override
-    {
-        ui.pipe.close();
-        EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
-    }
-    test::TempDir dir;
     std::vector<Station> stations;
-    test::AppProcess app;
-    test::Ui ui;
 };
 
 TEST_F(PairGui, RegisterAndApplyCarriesTheBundleAndOneUndoTakesAllThreeBack)

@@ -3,16 +3,8 @@
 // menu in Layers, "Start refine" (V1) with its result line, then V2 and V3 picked in the Engine combo, each with
 // its result line and the stations closer to the staying one, and one Ctrl+Z takes each refine back; unloading the
 // window's cloud leaves it saying that its bundle is gone.
-#include "app/app_process.h"
-#include "app/automation_client.h"
-#include "app/clouds/state_line.h"
-#include "app/panel_driver.h"
-#include "app/registration/house_job.h"
+#include "app/registration/project_window.h"
 #include "app/registration/report_rows.h"
-#include "project/project_document.h"
-#include "project/project_file.h"
-#include "scene/vr_shared.h"
-#include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -32,7 +23,7 @@ namespace fs = std::filesystem;
 
 using test::Station;
 
-struct RefineGui : ::testing::Test {
+struct RefineGui : test::ProjectWindowTest {
     void SetUp() override
     {
         ZELT_REQUIRE_DISPLAY();
@@ -45,11 +36,7 @@ struct RefineGui : ::testing::Test {
         std::vector<std::string> paths, states;
         for (std::size_t i = 0; i < stations.size(); ++i) {
             const Station& s = stations[i];
-            std::ofstream(s.file + ".station.txt") << s.position[0] << ' ' << s.position[1] << ' ' << s.position[2] << '\n';
-            CloudSlot slot;
-            slot.sourcePath = s.file;
-            slot.locked = false;
-            slot.layer = 0;
+            CloudSlot slot = test::stationSlot(s);
             const double angle = 2.0 * M_PI * double(i) / 6.0;
             slot.position[0] = 0.05 * std::cos(angle);
             slot.position[1] = 0.05 * std::sin(angle);
@@ -60,22 +47,7 @@ struct RefineGui : ::testing::Test {
             states.push_back(cloudStateLine(slot, in));
             names.push_back(fs::path(s.file).filename().string());
         }
-        VrShared scene;
-        ProjectSaveInputs in;
-        in.projectPath = (dir / "bundle.json").string();
-        in.cloudPaths = &paths;
-        in.cloudStates = &states;
-        std::string error;
-        ASSERT_TRUE(saveProjectJsonFile((dir / "bundle.json").string(), scene, in, error)) << error;
-        ASSERT_TRUE(app.startOnClouds(dir.path(), {(dir / "bundle.json").string()})) << app.stderrText();
-        ASSERT_TRUE(ui.connect());
-        for (const Station& s : stations)
-            ASSERT_TRUE(app.waitForText("[cloud] " + s.file + ": Loaded")) << s.file << app.stderrText();
-    }
-    void TearDown() override
-    {
-        ui.pipe.close();
-        EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+        ASSERT_NO_FATAL_FAILURE(openProject("bundle.json", paths, states));
     }
     bool pressAt(int x, int y, int button)
     {
@@ -189,13 +161,10 @@ struct RefineGui : ::testing::Test {
         ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+z"), 0);
         EXPECT_TRUE(ui.waitFor("Undo: 5 clouds taken back as one step", nullptr, 0, true)) << ui.last;
     }
-    test::TempDir dir;
     std::string windowPoint;  // a point of the Refine bundle window once its body was scrolled
     bool pairsFound = false;
     std::vector<Station> stations;
     std::vector<std::string> names;
-    test::AppProcess app;
-    test::Ui ui;
 };
 
 TEST_F(RefineGui, StartRefineFromTheBundleMenuAndOneUndoTakesItBack)

@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/view/grid_surface.h"
 #include "cloud/work_folders.h"
 #include "platform/paths.h"
 #include "project/pack_save.h"
@@ -38,35 +39,8 @@ struct ViewSurfacesTest : ::testing::Test {
         workFolderHooks() = WorkFolderHooks{};
         platform::overrideSettingsDir({});
     }
-    void addLine(const glm::dvec3& a, const glm::dvec3& b)
-    {
-        app->shared.editDrawing([&](draw::Drawing& d) {
-            d.addLine(d.weldPoint(a, 1e-9, "0"), d.weldPoint(b, 1e-9, "0"), "0");
-            return true;
-        });
-    }
     // A 9 x 9 grid of 1 m whose boundary lines are the drawing's four lines round it.
-    void surfaceAgainstFourLines()
-    {
-        const glm::dvec3 c[4] = {{0, 0, 0}, {8, 0, 0}, {8, 8, 0}, {0, 8, 0}};
-        Surface3d s;
-        for (int j = 0; j < 9; ++j)
-            for (int i = 0; i < 9; ++i) s.vertices.push_back({double(i), double(j), 0.0});
-        for (std::uint32_t j = 0; j < 8; ++j)
-            for (std::uint32_t i = 0; i < 8; ++i) {
-                const std::uint32_t a = j * 9 + i;
-                s.triangles.push_back({a, a + 1, a + 10});
-                s.triangles.push_back({a, a + 10, a + 9});
-            }
-        s.baseVertices = s.vertices;
-        s.gridSpacing = 1.0;
-        s.rebuildBoundaryEdges();
-        for (int k = 0; k < 4; ++k) {
-            s.boundaryLines.push_back({c[k], c[(k + 1) % 4]});
-            addLine(c[k], c[(k + 1) % 4]);
-        }
-        app->shared.surfaces.push_back(s);
-    }
+    void surfaceAgainstFourLines() { test::addSurfaceAgainstFourLines(app->shared, 0, 0); }
     std::string status() { return app->shared.statusText(); }
 };
 

@@ -99,12 +99,9 @@ TEST(EdgeFinderCardGui, TheCardsStepsCommitAndClearDriveTheVirtualSession)
     std::string error;
     ASSERT_TRUE(writeFloor(las, &error)) << error;
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
     Ui ui;
-    ASSERT_TRUE(ui.connect());
-    Rect shown;
-    ASSERT_TRUE(ui.viewRect(shown)) << ui.last;
-    const Rect view = Ui::drawingArea(shown);
+    Rect view;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCloud(dir, las, app, ui, &view));
 
     // Without a session every button of the card is off. The settings of the floor's four walls: a looser
     // tolerance, no chain under half a metre, the right-angle snap.

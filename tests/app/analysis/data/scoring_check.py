@@ -17,6 +17,11 @@ true classes in the user-data byte) read with numpy, the truth DXF with ezdxf, t
         road_recall     of the true road points, the share now in class 11
         vegetation      of the true 3 / 4 / 5 points, the share now in their own class
         buildings_iou   the BUILDINGS footprints against BUILDINGS_TRUTH, inside the surveyed area
+  scoring_check.py roads <las> <lines.txt> [road name ...]
+      the ROADS edges road by road: each piece of edge goes to the true road whose centre line is nearest;
+      per road "road <name> <share within 0.3 m> <edge length>", then for each named road, every 2 m along its
+      centre line and on each side, where the true edge and the found edge cross the normal
+      ("station <s> <side> <true offset> <found offset>", nan where none is met within 16 m).
 """
 import json
 import sys
@@ -226,7 +231,53 @@ def score(las, lines_path, points_path):
     print("buildings_area %.0f %.0f" % (our_built.area, true_built.area))
 
 
+def roads(las, lines_path, names):
+    base = las[:-4]
+    truth = json.load(open(base + "_truth.json"))
+    layers = dxf_layers(base + "_truth.dxf")
+    true_edges = unary_union([as_line(l, c) for l, c in layers.get("ROADS_TRUTH", []) if len(l) >= 2])
+    near = true_edges.buffer(0.3)
+    ours = [as_line([(float(a), float(b)) for a, b in zip(f[2::2], f[3::2])], f[1] == "1")
+            for f in (row.split() for row in open(lines_path)) if f[0] == "ROADS" and len(f) >= 6]
+    centres = [(r["name"], LineString([(q[0], q[1]) for q in r["centre"]] +
+                                      ([tuple(r["centre"][0][:2])] if r["closed"] else []))) for r in truth["roads"]]
+    length, close = {}, {}
+    for line in ours:
+        steps = max(1, int(line.length / 0.5))
+        for k in range(steps):
+            piece = LineString([line.interpolate(k * line.length / steps), line.interpolate((k + 1) * line.length / steps)])
+            mid = piece.interpolate(0.5, normalized=True)
+            name = min(centres, key=lambda c: c[1].distance(mid))[0]
+            length[name] = length.get(name, 0) + piece.length
+            close[name] = close.get(name, 0) + piece.intersection(near).length
+    for name, _ in centres:
+        if name in length:
+            print("road %s %.3f %.0f" % (name.replace(" ", "_"), close[name] / length[name], length[name]))
+    found = unary_union(ours)
+    for name, centre in centres:
+        if name.replace(" ", "_") not in names:
+            continue
+        for s in np.arange(0, centre.length, 2.0):
+            a, b = centre.interpolate(max(0, s - 1)), centre.interpolate(min(centre.length, s + 1))
+            dx, dy = b.x - a.x, b.y - a.y
+            n = np.hypot(dx, dy)
+            if n == 0:
+                continue
+            c = centre.interpolate(s)
+            for side, sign in (("L", 1), ("R", -1)):
+                nx, ny = -dy / n * sign, dx / n * sign
+                ray = LineString([(c.x, c.y), (c.x + 16 * nx, c.y + 16 * ny)])
+                hits = []
+                for geom in (true_edges, found):
+                    cut = ray.intersection(geom)
+                    pts = [g for g in getattr(cut, "geoms", [cut]) if not g.is_empty]
+                    hits.append(min((Point(c.x, c.y).distance(g) for g in pts), default=float("nan")))
+                print("station %s %.0f %s %.2f %.2f" % (name.replace(" ", "_"), s, side, hits[0], hits[1]))
+
+
 if sys.argv[1] == "samples":
     samples(sys.argv[2], int(sys.argv[3]))
+elif sys.argv[1] == "roads":
+    roads(sys.argv[2], sys.argv[3], sys.argv[4:])
 else:
     score(sys.argv[2], sys.argv[3], sys.argv[4])

@@ -1,0 +1,73 @@
+#include "analysis/roads/covered_ground.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zelt::roads {
+
+namespace {
+
+// How far along the road a covered sample looks for road at its offset, before it and after it: a crown's
+// width, or a wall's shadow.
+constexpr double kBridgeReach = 10.0;
+// Refits of the run of centre heights through the heights not standing above it.
+constexpr int kEnvelopeRounds = 4;
+
+}  // namespace
+
+void dropCoveredCentreHeights(std::vector<double>& centre, const Params& p)
+{
+    const long n = long(centre.size());
+    const long b = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
+    const std::vector<double> given = centre;
+    std::vector<double> t, h, keptT, keptH;
+    for (long i = 0; i < n; ++i) {
+        if (std::isnan(given[std::size_t(i)])) continue;
+        t.clear(), h.clear();
+        for (long j = std::max(0L, i - b); j <= std::min(n - 1, i + b); ++j)
+            if (j != i && !std::isnan(given[std::size_t(j)])) t.push_back(double(j - i)), h.push_back(given[std::size_t(j)]);
+        // The road's run of heights here: a line through the neighbours, refitted through those not standing
+        // above it, so that it settles on the road even where most neighbours read a crown; a slope along the
+        // road or the chain's end does not count against the station.
+        double a = 0, slope = 0;
+        if (!fitLine(t, h, 5, a, slope)) continue;
+        for (int round = 0; round < kEnvelopeRounds; ++round) {
+            keptT.clear(), keptH.clear();
+            for (std::size_t j = 0; j < t.size(); ++j)
+                if (h[j] - (a + slope * t[j]) < p.maxAbove) keptT.push_back(t[j]), keptH.push_back(h[j]);
+            if (keptT.size() == t.size() || !fitLine(keptT, keptH, 5, a, slope)) break;
+            t.swap(keptT), h.swap(keptH);
+        }
+        // From a height this far above its road the road's own ground would read as fallen away.
+        if (given[std::size_t(i)] - a > p.maxDrop) centre[std::size_t(i)] = std::numeric_limits<double>::quiet_NaN();
+    }
+}
+
+void bridgeCoveredSamples(std::vector<std::vector<double>>& costs, const std::vector<std::vector<std::uint8_t>>& covered,
+                          const Params& p)
+{
+    const std::size_t n = costs.size();
+    if (n < 3) return;
+    const std::size_t samples = costs[0].size();
+    const std::size_t reach = std::size_t(std::max(1L, std::lround(kBridgeReach / double(p.stationStep))));
+    auto seenRoad = [&](std::size_t i, std::size_t k) { return !covered[i][k] && costs[i][k] == 0; };
+    // Per sample, the nearest station at or before each station where the sample was seen as road (or none).
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> lastRoad(samples, kNone);
+    std::vector<std::vector<std::size_t>> before(n, std::vector<std::size_t>(samples, kNone));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k < samples; ++k) {
+            if (seenRoad(i, k)) lastRoad[k] = i;
+            before[i][k] = lastRoad[k];
+        }
+    std::vector<std::size_t> nextRoad(samples, kNone);
+    for (std::size_t i = n; i-- > 0;)
+        for (std::size_t k = 0; k < samples; ++k) {
+            if (seenRoad(i, k)) nextRoad[k] = i;
+            if (!covered[i][k] || before[i][k] == kNone || nextRoad[k] == kNone) continue;
+            if (i - before[i][k] <= reach && nextRoad[k] - i <= reach) costs[i][k] = 0;
+        }
+}
+
+}  // namespace zelt::roads

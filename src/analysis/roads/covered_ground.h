@@ -1,0 +1,22 @@
+#pragma once
+// Stretches of road the survey saw no ground on: under a dense crown or in the shadow of a wall a cell's lowest
+// point is the leaves or the wall, not the road. The road's height and width change little along it, so such
+// places take what the road around them shows.
+#include "analysis/roads/road_records.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace zelt::roads {
+
+// Centre heights (NaN where none) of a chain's stations: a height standing well above the chain's run of heights
+// round it (the centre profile read a crown over the road) becomes NaN, to be filled from its neighbours.
+void dropCoveredCentreHeights(std::vector<double>& centre, const Params& params);
+
+// One side's verdicts, costs[station][sample] (0 road, 1 not road, missingCost without ground), and which
+// samples saw no ground at the road's level (covered). A covered sample with road at its offset both within
+// reach before it and within reach after it along the road is road: the road carries on under the cover.
+void bridgeCoveredSamples(std::vector<std::vector<double>>& costs, const std::vector<std::vector<std::uint8_t>>& covered,
+                          const Params& params);
+
+}  // namespace zelt::roads

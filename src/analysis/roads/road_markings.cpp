@@ -1,0 +1,113 @@
+#include "analysis/roads/road_markings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zelt::roads {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// How far beyond the change of surface a painted line may reach (its width smeared by the footprint), and how far
+// beyond that the verge's own intensity is read.
+constexpr double kLineReach = 0.75, kVergeReach = 1.0;
+// Values a median along the chain needs before it tells anything, and the cells read per station and sample.
+constexpr std::size_t kLeastValues = 12;
+constexpr int kAlong = 4;
+
+double upperMedian(std::vector<double>& v)
+{
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// The intensity of the lowest point in the cell under (x, y), markings included; NaN in an empty cell.
+double lowestIntensityAt(const HeightGrid& grid, double x, double y)
+{
+    const std::int32_t cx = grid.cellX(x), cy = grid.cellY(y);
+    const HeightTile* t = heightTileAt(grid, floorDiv(cx, kTile), floorDiv(cy, kTile));
+    return t ? double(t->lowestIntensity[std::size_t(indexInTile(cx, cy))]) : kNaN;
+}
+
+}  // namespace
+
+std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& p, const std::vector<Station>& stations,
+                                          const std::vector<double>& surface, const std::vector<int>& startSample,
+                                          int N, int sign)
+{
+    const std::size_t n = stations.size();
+    const double cs = p.cellSize;
+    std::vector<SurfaceChange> out(n, SurfaceChange{N, 0});
+    if (!grid.hasIntensity || !(p.intensityContrast > 0)) return out;
+    const int line = std::max(1, int(std::lround(kLineReach / cs)));
+    const int reach = line + std::max(2, int(std::lround(kVergeReach / cs)));
+    for (std::size_t i = 0; i < n; ++i) {
+        const Station& s = stations[i];
+        for (int k = startSample[i]; k < N; ++k) {
+            const double d = (k + 0.5) * cs;
+            const double a = grid.sample(s.x - d * sign * s.dy, s.y + d * sign * s.dx).intensity;
+            if (std::abs(a - surface[i]) > p.intensityContrast) {
+                out[i].first = k;
+                break;
+            }
+        }
+    }
+    // Per station and sample, the cells' own intensities: kAlong cells spread over the station's stretch of road,
+    // since most cells of an airborne survey hold no point. Read when first asked for (kUnread till then): only a
+    // few samples beyond the surface's change ever are.
+    constexpr double kUnread = -1;
+    std::vector<std::vector<double>> cells(n, std::vector<double>(std::size_t(N) * kAlong, kUnread));
+    auto cellAt = [&](std::size_t i, int k, int m) {
+        double& a = cells[i][std::size_t(k) * kAlong + std::size_t(m)];
+        if (a == kUnread) {
+            const Station& s = stations[i];
+            const double d = (k + 0.5) * cs, t = ((m + 0.5) / kAlong - 0.5) * double(p.stationStep);
+            a = lowestIntensityAt(grid, s.x - d * sign * s.dy + t * s.dx, s.y + d * sign * s.dx + t * s.dy);
+        }
+        return a;
+    };
+    // Along the chain, over the window the road's surface is read over: one station's cells are too few and too
+    // noisy to tell a painted line from the verge. The surface's change (where each station's own look meets it)
+    // wanders by a sample or two from station to station, so the strip is looked for beyond its median.
+    const long b = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
+    std::vector<double> v;
+    std::vector<double> profile(static_cast<std::size_t>(line));
+    auto gather = [&](std::size_t from, std::size_t to, int k0, int k1) {
+        v.clear();
+        for (std::size_t i = from; i <= to; ++i)
+            for (int k = std::max(k0, 0); k < std::min(k1, N); ++k)
+                for (int m = 0; m < kAlong; ++m)
+                    if (const double a = cellAt(i, k, m); !std::isnan(a)) v.push_back(a);
+        return v.size() >= kLeastValues;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (out[i].first >= N || std::isnan(surface[i])) continue;
+        const std::size_t from = std::size_t(std::max(0L, long(i) - b)), to = std::min(n - 1, i + std::size_t(b));
+        v.clear();
+        for (std::size_t k = from; k <= to; ++k)
+            if (out[k].first < N) v.push_back(out[k].first);
+        const int change = int(upperMedian(v));
+        bool told = true;
+        for (int j = 0; j < line && told; ++j)
+            if ((told = gather(from, to, change + j, change + j + 1))) profile[std::size_t(j)] = upperMedian(v);
+        if (!told || !gather(from, to, change + line, change + reach)) continue;
+        const double verge = upperMedian(v);
+        const double peak = *std::max_element(profile.begin(), profile.end());
+        // A line is brighter than the road and than the verge after it; a verge that only brightens outward (a
+        // shoulder, grass) has no such strip, and the surface's change stays the road's edge.
+        const double margin = std::max(0.25 * (verge - surface[i]), 0.25 * p.intensityContrast);
+        if (!(peak - surface[i] > p.intensityContrast) || !(peak - verge > margin)) continue;
+        // The strip reaches its last sample brighter than halfway from the verge to the line, and ends within a
+        // line's reach: a brighter band that goes on (a shoulder before darker ground) is no line. A station whose
+        // own change lies well inside the strip's start met something else there, not the line.
+        int lineEnd = change;
+        for (int j = 0; j < line; ++j)
+            if (profile[std::size_t(j)] > 0.5 * (peak + verge)) lineEnd = change + j + 1;
+        if (lineEnd == change + line) continue;
+        if (out[i].first >= change - 1) out[i].lineWidth = std::max(0, lineEnd - out[i].first);
+    }
+    return out;
+}
+
+}  // namespace zelt::roads

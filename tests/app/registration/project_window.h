@@ -1,0 +1,63 @@
+#pragma once
+// The start the registration window tests share: their clouds saved as a project with each cloud's state line,
+// the program started on it, the automation pipe connected and every cloud loaded; the program closed again (its
+// question answered) when the test ends.
+#include "app/app_process.h"
+#include "app/automation_client.h"
+#include "app/clouds/state_line.h"
+#include "app/panel_driver.h"
+#include "app/registration/house_job.h"
+#include "project/project_document.h"
+#include "project/project_file.h"
+#include "scene/vr_shared.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace zelt::test {
+
+// A station of the house as a project holds it: unlocked on layer 0, where its file puts it; its scanner's
+// position is written beside the file (FILE.station.txt), where the program looks for it.
+inline CloudSlot stationSlot(const Station& s)
+{
+    std::ofstream(s.file + ".station.txt") << s.position[0] << ' ' << s.position[1] << ' ' << s.position[2] << '\n';
+    CloudSlot slot;
+    slot.sourcePath = s.file;
+    slot.locked = false;
+    slot.layer = 0;
+    return slot;
+}
+
+struct ProjectWindowTest : ::testing::Test {
+    void TearDown() override
+    {
+        ui.pipe.close();
+        EXPECT_EQ(closeApp(app, true), 0) << app.stderrText();
+    }
+    // The clouds with their state lines saved as the project dir/NAME, the program started on it and the pipe
+    // connected, waiting until every cloud has loaded. Call it under ASSERT_NO_FATAL_FAILURE.
+    void openProject(const std::string& name, const std::vector<std::string>& clouds,
+                     const std::vector<std::string>& states)
+    {
+        VrShared scene;
+        ProjectSaveInputs in;
+        in.projectPath = (dir / name).string();
+        in.cloudPaths = &clouds;
+        in.cloudStates = &states;
+        std::string error;
+        ASSERT_TRUE(saveProjectJsonFile(in.projectPath, scene, in, error)) << error;
+        ASSERT_TRUE(app.startOnClouds(dir.path(), {in.projectPath})) << app.stderrText();
+        ASSERT_TRUE(ui.connect());
+        for (const std::string& f : clouds)
+            ASSERT_TRUE(app.waitForText("[cloud] " + f + ": Loaded")) << f << app.stderrText();
+    }
+    TempDir dir;
+    AppProcess app;
+    Ui ui;
+};
+
+}  // namespace zelt::test
