@@ -108,10 +108,8 @@ TEST(BlockSearchScanJob, EveryStationIsPlacedAndNoFalseEdgeAccepted)
 // gates and starts. Refused hypotheses come back as starts: from a station outside, a room laid outside the house
 // fits its walls as well as the truth, and only the free space the placed scanners saw refuses it. From a doorway
 // the rooms of the row behind it fit one room width off, onto stations placed in the same round, or through a
-// placed scanner's free space where a rival start of the same scan breaks none. Disabled: one doorway is still
-// placed one room width off in round 3 from the neighbouring doorway's accepted pair solution, which breaks 2.5 %
-// and 3.2 % of the two scanners' free space, as much as a true pair may; four edges follow it.
-TEST(BlockSearchScanJob, DISABLED_TheSiteJobIsPlacedWithTheDefaultGatesAndNoFalseEdgeAccepted)
+// placed scanner's free space several times what a rival placement breaks.
+TEST(BlockSearchScanJob, TheSiteJobIsPlacedWithTheDefaultGatesAndNoFalseEdgeAccepted)
 {
     const test::ScanJobData& job = test::siteScanJob();
     ASSERT_TRUE(job.ok);
