@@ -393,6 +393,7 @@ void growBlock(BlockSearchState& state, BlockSearchReport& report)
             ++report.forced;
         }
         if (confident.empty()) break;
+        keepClearPlacements(rounds, confident, report);
         for (const BlockDecision& d : confident) {
             const std::size_t m = std::size_t(d.scan);
             const BlockStart& s = rounds.starts[d.start];

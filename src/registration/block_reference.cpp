@@ -164,7 +164,9 @@ void verifyBlockStart(BlockRounds& rounds, BlockStart& start)
     const StartFreeSpace freeSpace = startFreeSpace(rounds, start, spec.members);
     start.freeSpaceA = freeSpace.inMember;
     start.freeSpaceB = freeSpace.inScan;
-    if (start.freeSpaceRefused && freeSpace.fails) {
+    // Only an accepted pair solution has passed the gate: a hypothesis refused for any reason, or never checked,
+    // comes back with a pose the gate never judged.
+    if ((start.freeSpaceRefused || start.kind != 1) && freeSpace.fails) {
         state.freeSpaceRejections.fetch_add(1);
         return void(start.reason = "free space");
     }

@@ -1,6 +1,8 @@
 #include "registration/block_rivals.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 
 namespace zelt {
 
@@ -51,6 +53,45 @@ void holdBackOutclassedPlacements(const BlockRounds& rounds, std::vector<BlockDe
     std::vector<BlockDecision> kept;
     for (std::size_t i = 0; i < placements.size(); ++i)
         if (!freeSpaceOutclassed(shareOf(i), lowest)) kept.push_back(placements[i]);
+    placements.swap(kept);
+}
+
+void keepClearPlacements(BlockRounds& rounds, std::vector<BlockDecision>& placements, BlockSearchReport& report)
+{
+    const BlockSearchState& state = *rounds.search;
+    const double clearance = state.params.stationClearance;
+    if (clearance <= 0) return;
+    const auto hasStation = [](const SearchScan& scan) { return !std::isnan(scan.station[0]); };
+    std::vector<std::array<double, 3>> taken;
+    for (std::size_t k = 0; k < state.scans.size(); ++k)
+        if (rounds.placed[k] && hasStation(state.scans[k]))
+            taken.push_back(transformPoint(rounds.world[k], state.scans[k].station));
+
+    std::vector<std::size_t> byScore(placements.size());
+    std::iota(byScore.begin(), byScore.end(), std::size_t(0));
+    std::stable_sort(byScore.begin(), byScore.end(),
+                     [&](std::size_t x, std::size_t y) { return placements[x].score > placements[y].score; });
+    std::vector<std::uint8_t> keep(placements.size(), 1);
+    for (const std::size_t i : byScore) {
+        const SearchScan& scan = state.scans[std::size_t(placements[i].scan)];
+        if (!hasStation(scan)) continue;
+        BlockStart& start = rounds.starts[placements[i].start];
+        const auto at = transformPoint(start.refinedPose, scan.station);
+        if (std::none_of(taken.begin(), taken.end(),
+                         [&](const std::array<double, 3>& t) { return pointDistance(at, t) < clearance; })) {
+            taken.push_back(at);
+            continue;
+        }
+        keep[i] = 0;
+        start.accepted = false;
+        start.reason = "landed on another station";
+        StartRow& row = report.startRows[std::size_t(start.reportRow)];
+        row.accepted = false;
+        row.reason = start.reason;
+    }
+    std::vector<BlockDecision> kept;
+    for (std::size_t i = 0; i < placements.size(); ++i)
+        if (keep[i]) kept.push_back(placements[i]);
     placements.swap(kept);
 }
 

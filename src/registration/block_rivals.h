@@ -25,4 +25,11 @@ void dropOutclassedStarts(const BlockRounds& rounds, std::vector<std::size_t>& s
 // round: they wait for a later round, when the scans placed now may offer them a better start.
 void holdBackOutclassedPlacements(const BlockRounds& rounds, std::vector<BlockDecision>& placements);
 
+// Keeps, of one round's placements, those whose placed station stands at least stationClearance from every
+// station placed before: in earlier rounds, or in this round by a better score (higher, then the earlier
+// placement). The start checks see only the scans of earlier rounds, so two scans of one round could take one
+// station. A placement that fails is dropped and its start refused with "landed on another station", on the start
+// and its report row, so that later rounds decide on the scan's other starts. The kept ones stay in their order.
+void keepClearPlacements(BlockRounds& rounds, std::vector<BlockDecision>& placements, BlockSearchReport& report);
+
 }  // namespace zelt

@@ -412,23 +412,27 @@ TEST(BlockReference, StartsAreCheckedAgainstTheReferenceThenEachMember)
 }
 
 // Scan 1 holds a block where scan 0's scanner saw through the room, so the true pose breaks scan 0's free space.
-// A start made from a hypothesis the pair's free-space gate refused passes that gate against the placed scans
-// before the block takes it (else a room swapped for a like one, refused as a pair, came back as a start with
-// nothing to tell it apart); a hypothesis refused for another reason, an accepted solution, or the gate off: placed.
+// A start made from a refused hypothesis, whatever refused it, passes the free-space gate against the placed scans
+// before the block takes it: its pose never passed that gate as a pair (else a room swapped for a like one, or a
+// room laid outside the house by a station outside, came back as a start with nothing to tell it apart). An
+// accepted solution passed it as a pair, and with the gate off nothing is refused: placed.
 TEST(BlockGrow, AStartFromAPoseTheFreeSpaceRefusedMustPassTheFreeSpace)
 {
     const Pose4 truth = yawAndShift(10, 0.5, 0.5);
     const std::vector<float> block = test::sampleBoxes({{{-1.5, -1.5, 0.5}, {1.5, 1.5, 2.5}}}, 0.03, 9);
     const struct {
         const char* pairReason;  // empty: an accepted solution
+        double overlap;          // 0: the start is the hypothesis's map pose
         bool gate;
         std::int32_t kind;
         bool placed;
     } cases[] = {
-        {"free space", true, 2, false},
-        {"rmse", true, 2, true},
-        {"", true, 1, true},
-        {"free space", false, 2, true},
+        {"free space", 0.5, true, 2, false},
+        {"rmse", 0.5, true, 2, false},
+        {"no pose", 0, true, 3, false},
+        {"", 0.5, true, 1, true},
+        {"free space", 0.5, false, 2, true},
+        {"rmse", 0.5, false, 2, true},
     };
     for (const auto& c : cases) {
         test::Scene scene;
@@ -440,8 +444,8 @@ TEST(BlockGrow, AStartFromAPoseTheFreeSpaceRefusedMustPassTheFreeSpace)
         e.hypotheses.resize(1);
         PairHypothesis& h = e.hypotheses[0];
         h.verified = true;
-        h.overlap = 0.5;
-        h.refinedPose = truth;
+        h.overlap = c.overlap;
+        h.refinedPose = h.mapPose = truth;
         h.accepted = !*c.pairReason;
         h.reason = c.pairReason;
         if (h.accepted) {

@@ -1,6 +1,9 @@
 // Rival placements of the growing block compared by what they break of the placed scanners' free space: the
-// rule by table, the choice among one scan's starts, and the placements a round holds back.
+// rule by table, the choice among one scan's starts, and the placements a round holds back; and two placements of
+// one round on one station.
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include "block_scene.h"
 #include "registration/block_rivals.h"
@@ -112,6 +115,86 @@ TEST(BlockRivals, ARoundHoldsBackPlacementsOutclassedByAnother)
     s.rounds.starts[alone[0].start].freeSpaceA = 0.2;  // the only placement of a round is never held back
     holdBackOutclassedPlacements(s.rounds, alone);
     EXPECT_EQ(alone.size(), 1u);
+}
+
+// Scan 0 placed at the origin; scans 1 to 3 waiting, each with one accepted start whose station lands at the
+// given x, with the given score.
+struct Round {
+    BlockSearchState state;
+    BlockRounds rounds;
+    BlockSearchReport report;
+    std::vector<BlockDecision> decisions;
+
+    explicit Round(const std::vector<std::pair<double, double>>& landings)
+    {
+        state.scans.resize(landings.size() + 1);
+        state.resizeSlots();
+        for (SearchScan& s : state.scans) s.station = {0, 0, 0};
+        rounds.reset(state);
+        rounds.placed[0] = 1;
+        for (std::size_t i = 0; i < landings.size(); ++i) {
+            const std::int32_t scan = std::int32_t(i + 1);
+            rounds.waiting[std::size_t(scan)] = 1;
+            BlockStart start;
+            start.scan = scan;
+            start.verified = start.accepted = true;
+            start.refinedPose = yawAndShift(0, landings[i].first, 0);
+            start.reportRow = std::int64_t(report.startRows.size());
+            StartRow row;
+            row.scan = scan;
+            row.accepted = true;
+            report.startRows.push_back(row);
+            rounds.starts.push_back(start);
+            BlockDecision d;
+            d.scan = scan;
+            d.start = i;
+            d.score = landings[i].second;
+            d.confident = true;
+            decisions.push_back(d);
+        }
+    }
+    std::vector<std::int32_t> keptScans()
+    {
+        std::vector<std::int32_t> scans;
+        std::vector<BlockDecision> kept = decisions;
+        keepClearPlacements(rounds, kept, report);
+        for (const BlockDecision& d : kept) scans.push_back(d.scan);
+        return scans;
+    }
+};
+
+TEST(BlockRivals, OfTwoPlacementsOfOneRoundOnOneStationTheBetterScoreIsKept)
+{
+    // Scans 1 and 2 land 0.3 m apart, scan 2 with the better score; scan 3 stands clear of both.
+    Round r({{5.0, 100}, {5.3, 120}, {9.0, 80}});
+    EXPECT_EQ(r.keptScans(), (std::vector<std::int32_t>{2, 3}));
+    EXPECT_FALSE(r.rounds.starts[0].accepted);
+    EXPECT_EQ(r.rounds.starts[0].reason, "landed on another station");
+    EXPECT_FALSE(r.report.startRows[0].accepted);
+    EXPECT_EQ(r.report.startRows[0].reason, "landed on another station");
+    EXPECT_TRUE(r.rounds.starts[1].accepted);
+    EXPECT_TRUE(r.report.startRows[2].accepted);
+}
+
+TEST(BlockRivals, APlacementOnAStationPlacedInAnEarlierRoundIsRefused)
+{
+    Round r({{0.2, 500}, {3.0, 100}});
+    EXPECT_EQ(r.keptScans(), (std::vector<std::int32_t>{2}));
+    EXPECT_EQ(r.rounds.starts[0].reason, "landed on another station");
+}
+
+TEST(BlockRivals, EqualScoresKeepTheEarlierDecisionAndWithoutClearanceOrStationsAllAreKept)
+{
+    Round equal({{5.0, 100}, {5.1, 100}});
+    EXPECT_EQ(equal.keptScans(), (std::vector<std::int32_t>{1}));
+
+    Round off({{5.0, 100}, {5.1, 120}, {0.0, 50}});
+    off.state.params.stationClearance = 0;
+    EXPECT_EQ(off.keptScans(), (std::vector<std::int32_t>{1, 2, 3}));
+
+    Round unknown({{5.0, 100}, {5.1, 120}});
+    unknown.state.scans[1].station[0] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(unknown.keptScans(), (std::vector<std::int32_t>{1, 2}));
 }
 
 }  // namespace

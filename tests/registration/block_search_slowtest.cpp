@@ -104,12 +104,26 @@ TEST(BlockSearchScanJob, EveryStationIsPlacedAndNoFalseEdgeAccepted)
     expectStationsPlaced(job, houseSearchParams());
 }
 
-// The generator's default job, the house and the 36 stations around it on the site, with the house's search
-// settings. Its scanners' range scales differ by up to 0.2 %: outside, where a pair fits surfaces 10 to 40 m away,
-// no rigid pose lays two such scans onto each other within 2 cm of their true stations, so this job is scanned
-// without the range scale error. A room whose first start comes from a station outside, which sees it through the
-// windows alone, has that start refused; the doorway placed next to it later proposes the same pose, and that
-// proposal is checked against the doorway and places the room.
+// The generator's default job, the house and the 36 stations around it on the site, with the search's default
+// gates and starts. Refused hypotheses come back as starts: from a station outside, a room laid outside the house
+// fits its walls as well as the truth, and only the free space the placed scanners saw refuses it. From a doorway
+// the rooms of the row behind it fit one room width off, onto stations placed in the same round, or through a
+// placed scanner's free space several times what a rival placement breaks.
+TEST(BlockSearchScanJob, TheSiteJobIsPlacedWithTheDefaultGatesAndNoFalseEdgeAccepted)
+{
+    const test::ScanJobData& job = test::siteScanJob();
+    ASSERT_TRUE(job.ok);
+    ASSERT_EQ(job.stations.size(), 48u);
+    SearchParams p;
+    p.blockMode = true;
+    expectStationsPlaced(job, p);
+}
+
+// The same job with the house's search settings. Its scanners' range scales differ by up to 0.2 %: outside,
+// where a pair fits surfaces 10 to 40 m away, no rigid pose lays two such scans onto each other within 2 cm of
+// their true stations, so this job is scanned without the range scale error. A room whose first start comes from
+// a station outside, which sees it through the windows alone, has that start refused; the doorway placed next to
+// it later proposes the same pose, and that proposal is checked against the doorway and places the room.
 TEST(BlockSearchScanJob, TheSiteJobWithOutsideStationsIsPlacedAndNoFalseEdgeAccepted)
 {
     const test::ScanJobData& job = test::siteScanJob();
