@@ -15,24 +15,7 @@ namespace {
 
 using test::yawAndShift;
 
-// n scans with stations on a line 10 m apart, each with walls and a small prepared sample, as far as the block
-// phase looks at them.
-struct Layout {
-    BlockSearchState state;
-    std::vector<float> points = test::sampleBoxes({{{-1, -1, 0}, {1, 1, 2}}}, 0.2, 1);
-
-    explicit Layout(std::size_t n)
-    {
-        state.scans.resize(n);
-        state.resizeSlots();
-        for (std::size_t i = 0; i < n; ++i) {
-            state.scans[i].points = &points;
-            state.scans[i].station = {0, 0, 0};
-            state.maps[i].hasWalls = true;
-            state.samples[i] = points;
-        }
-    }
-};
+using Layout = test::BlockLayout;
 
 EdgeSolution solution(std::int32_t hypothesis, const Pose4& pose, double rmse, double colour = -2)
 {

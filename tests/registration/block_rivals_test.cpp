@@ -33,24 +33,11 @@ TEST(BlockRivals, AShareSeveralTimesARivalsOutsideTheNoiseIsOutclassed)
         EXPECT_EQ(freeSpaceOutclassed(c.share, c.rival), c.outclassed) << c.share << " against " << c.rival;
 }
 
-// n scans with walls and a small sample, as far as the choice among starts looks at them; starts are added by hand.
-struct Rivals {
-    BlockSearchState state;
+// n scans as far as the choice among starts looks at them; starts are added by hand.
+struct Rivals : test::BlockLayout {
     BlockRounds rounds;
-    std::vector<float> points = test::sampleBoxes({{{-1, -1, 0}, {1, 1, 2}}}, 0.2, 1);
 
-    explicit Rivals(std::size_t n)
-    {
-        state.scans.resize(n);
-        state.resizeSlots();
-        for (std::size_t i = 0; i < n; ++i) {
-            state.scans[i].points = &points;
-            state.scans[i].station = {0, 0, 0};
-            state.maps[i].hasWalls = true;
-            state.samples[i] = points;
-        }
-        rounds.reset(state);
-    }
+    explicit Rivals(std::size_t n) : BlockLayout(n) { rounds.reset(state); }
     std::size_t start(std::int32_t scan, double x, double rmse, double freeSpaceA, double freeSpaceB)
     {
         BlockStart s;

@@ -11,6 +11,25 @@
 
 namespace zelt::test {
 
+// n scans with walls and a small prepared sample, as far as the growing block looks at them; their stations and
+// starts are set by the test.
+struct BlockLayout {
+    BlockSearchState state;
+    std::vector<float> points = sampleBoxes({{{-1, -1, 0}, {1, 1, 2}}}, 0.2, 1);
+
+    explicit BlockLayout(std::size_t n)
+    {
+        state.scans.resize(n);
+        state.resizeSlots();
+        for (std::size_t i = 0; i < n; ++i) {
+            state.scans[i].points = &points;
+            state.scans[i].station = {0, 0, 0};
+            state.maps[i].hasWalls = true;
+            state.samples[i] = points;
+        }
+    }
+};
+
 // Scans with stations, mapped and prepared as the search does before verifying.
 struct Scene {
     std::vector<std::vector<float>> clouds;
