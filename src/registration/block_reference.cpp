@@ -24,7 +24,8 @@ StartFreeSpace startFreeSpace(const BlockRounds& rounds, const BlockStart& start
     const BlockSearchState& state = *rounds.search;
     const SearchParams& p = state.params;
     const std::size_t scan = std::size_t(start.scan);
-    if (!state.spheresBuilt || !state.spheres[scan].reliable) return out;
+    // With the test off nothing reads the shares: they are not measured.
+    if (!p.freeSpaceTest || !state.spheresBuilt || !state.spheres[scan].reliable) return out;
     const bool kindsUsable = p.scanKinds.size() == state.scans.size();
     const std::size_t cap = std::size_t(p.freeSpacePoints);
     for (const std::int32_t member : members) {
