@@ -3,6 +3,7 @@
 #include "analysis/roads/edge_smoothing.h"
 #include "analysis/roads/raised_verge.h"
 #include "analysis/roads/road_markings.h"
+#include "analysis/roads/road_width.h"
 
 #include <algorithm>
 #include <array>
@@ -155,6 +156,7 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     std::vector<std::vector<std::uint8_t>> covered(n, std::vector<std::uint8_t>(samples));
     const double coverHeight = std::max(p.maxAbove, p.objectHeight);
     std::vector<std::vector<std::uint8_t>> raised(n);
+    std::vector<std::vector<double>> riseHeight(n, std::vector<double>(samples));
     std::vector<double> riseLow(samples);
     std::vector<double> g(samples), u(samples), q(samples), intensity(samples), r(samples), f(samples), cost(samples), C(samples), R(samples);
     std::vector<int> start(n);
@@ -233,10 +235,12 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
         }
         costs[i] = cost;
         raised[i] = raisedVerge(f, riseLow, p.edgeRise);
+        for (std::size_t k = 0; k < samples; ++k) riseHeight[i][k] = f[k] - riseLow[k];
         // No ground at the road's level: only what stands over it (a crown, a wall) or nothing was seen there.
         for (int k = 0; k < N; ++k)
             covered[i][std::size_t(k)] = std::isnan(g[std::size_t(k)]) || (k >= k0 && r[std::size_t(k)] > coverHeight);
     }
+    carryRoadWidth(costs, riseHeight, p);
     bridgeCoveredSamples(costs, covered, p);
     for (std::size_t i = 0; i < n; ++i) {
         double sumC = 0, sumR = 0;
