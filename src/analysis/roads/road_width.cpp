@@ -33,20 +33,20 @@ std::vector<std::vector<int>> sideRises(const std::vector<std::vector<double>>& 
 }  // namespace
 
 void carryRoadWidth(std::vector<std::vector<double>>& costs, const std::vector<std::vector<double>>& riseHeight,
-                    const Params& p)
+                    const std::vector<std::uint8_t>& atJunction, const Params& p)
 {
     const std::size_t n = costs.size();
     if (n < 3 || costs[0].empty()) return;
     const int N = int(costs[0].size());
     const int cv = int(std::max(1L, std::lround(p.riseWindow / p.cellSize)));
-    // A station whose own side lies within this of the line found it; beyond, it saw the flat run on past it.
+    // A station with anything but seen road from this far inside the line out to a riseWindow past it found a side
+    // of its own there (or could not see): its verdicts stand.
     const int own = std::max(2, cv / 2);
     const long b = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
     const std::vector<std::vector<int>> onsets = sideRises(riseHeight, p.maxAbove, cv);
-    const std::vector<std::vector<double>> seen = costs;
     std::vector<int> support(static_cast<std::size_t>(N));
     std::vector<std::uint8_t> mark(static_cast<std::size_t>(N));
-    std::vector<int> near;
+    std::vector<int> near, lines(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t from = std::size_t(std::max(0L, long(i) - b)), to = std::min(n - 1, i + std::size_t(b));
         // Stations of the window with a rise beginning at each offset, give or take a sample.
@@ -71,13 +71,30 @@ void carryRoadWidth(std::vector<std::vector<double>>& costs, const std::vector<s
             for (int k : onsets[j])
                 if (std::abs(k - line) <= 1) near.push_back(k);
         std::nth_element(near.begin(), near.begin() + long(near.size() / 2), near.end());
-        line = near[near.size() / 2];
-        // The station's own verdicts from just inside the line to well past it: all road and all seen.
+        lines[i] = near[near.size() / 2];
+    }
+    // Across a stretch where the side shows too seldom, or only far beyond the line round it (the far side of the
+    // field beside a lane), the line runs on from the stretches before and after it when they agree, for up to two
+    // windows' length: as one draws a road on across a yard or a field.
+    for (std::size_t i = 1; i < n; ++i) {
+        const int before = lines[i - 1];
+        auto off = [&](std::size_t k) { return lines[k] < 0 || lines[k] > before + cv; };
+        if (before < 0 || !off(i)) continue;
+        std::size_t j = i;
+        while (j < n && off(j)) ++j;
+        if (j < n && j - i <= std::size_t(4 * b + 2) && std::abs(lines[j] - before) <= 2)
+            for (std::size_t k = i; k < j; ++k)
+                lines[k] = int(std::lround(before + double(lines[j] - before) * double(k - i + 1) / double(j - i + 1)));
+        i = j;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const int line = lines[i];
+        // At a junction the flat ground beyond the side is the other road's.
+        if (line < 0 || atJunction[i]) continue;
         bool flat = true;
-        for (int k = std::max(0, line - own); k < std::min(N, line + cv) && flat; ++k) flat = seen[i][std::size_t(k)] == 0;
+        for (int k = std::max(0, line - own); k < std::min(N, line + cv) && flat; ++k) flat = costs[i][std::size_t(k)] == 0;
         if (!flat) continue;
-        for (int k = line; k < std::min(N, line + cv); ++k)
-            if (costs[i][std::size_t(k)] == 0) costs[i][std::size_t(k)] = 1;
+        for (int k = line; k < std::min(N, line + cv); ++k) costs[i][std::size_t(k)] = 1;
     }
 }
 

@@ -33,22 +33,32 @@ std::vector<ChainEdges> edgesOver(const std::function<double(double, double)>& h
     return edges;
 }
 
-// A lane 3.8 m wide. Beyond its sides a field as flat as the lane, standing 0.08 m up along the first 3 m of every
-// 10 m and flush with the lane elsewhere; 6.5 m out the field rises 0.1 m more along the whole length, the next
-// change a station sees where the lane's side does not show. The edges hold the seen sides' 1.9 m.
+// A lane 3.8 m wide. Beyond its sides a field as flat as the lane, standing 0.08 m up where the lane's side shows
+// and flush with the lane elsewhere; 6.5 m out the field rises 0.1 m more along the whole length, the next change a
+// station sees where the lane's side does not show. The edges hold the seen sides' 1.9 m.
 TEST(RoadWidth, ALaneWhoseSideShowsOnlyInStretchesKeepsItsWidth)
 {
-    const auto lane = [](double x, double y) {
-        const double out = std::abs(y);
-        const bool seen = std::fmod(x + 5, 10.0) < 3;
-        return (out > 1.9 && seen ? 0.08 : 0.0) + (out > 6.5 ? 0.1 : 0.0);
+    struct Case {
+        const char* why;
+        std::function<bool(double)> seen;
     };
-    const std::vector<ChainEdges> edges = edgesOver(lane);
-    ASSERT_EQ(edges.size(), 1u);
-    ASSERT_EQ(edges[0].left.size(), 100u);
-    for (std::size_t i = 10; i < 90; ++i) {
-        EXPECT_NEAR(edges[0].left[i], 1.9, 0.3) << "station " << i;
-        EXPECT_NEAR(edges[0].right[i], 1.9, 0.3) << "station " << i;
+    const std::vector<Case> cases = {
+        {"the side seen along the first 3 m of every 10 m", [](double x) { return std::fmod(x + 5, 10.0) < 3; }},
+        // Half way along, only the field's far rise is seen over the 40 m, the line round it runs on.
+        {"the side seen before and after 40 m", [](double x) { return x < 30 || x > 70; }},
+    };
+    for (const Case& c : cases) {
+        const auto lane = [&](double x, double y) {
+            const double out = std::abs(y);
+            return (out > 1.9 && c.seen(x) ? 0.08 : 0.0) + (out > 6.5 ? 0.1 : 0.0);
+        };
+        const std::vector<ChainEdges> edges = edgesOver(lane);
+        ASSERT_EQ(edges.size(), 1u);
+        ASSERT_EQ(edges[0].left.size(), 100u);
+        for (std::size_t i = 10; i < 90; ++i) {
+            EXPECT_NEAR(edges[0].left[i], 1.9, 0.3) << c.why << ", station " << i;
+            EXPECT_NEAR(edges[0].right[i], 1.9, 0.3) << c.why << ", station " << i;
+        }
     }
 }
 
@@ -72,9 +82,10 @@ TEST(RoadWidth, CarsAlongAWideStreetAreNoSideOfIt)
     EXPECT_GE(atKerb, 50) << "the left edge away from the cars";
 }
 
-// The rule itself on one side's verdicts: 31 stations, 12 samples; stations 0, 3, 6, ... see a low rise begin at
-// sample 6 (not road from there), the others see road throughout. The others get the line: samples 6 .. 13 not road.
-// A station that saw its own side 3 samples farther out, within the rise window, keeps its own verdicts.
+// The rule itself on one side's verdicts: 31 stations, 20 samples; stations 0, 3, 6, ... see a low rise begin at
+// sample 6 (not road over the 8 samples of the rise window), the others see road throughout. The others get the
+// line: samples 6 .. 13 not road. A station that saw its own side 3 samples farther out keeps its own verdicts, and
+// so does one at a junction, where the flat ground beyond the side is the other road.
 TEST(RoadWidth, AStationThatSeesNoSideTakesTheLineOfTheStationsRoundIt)
 {
     Params p;
@@ -83,11 +94,14 @@ TEST(RoadWidth, AStationThatSeesNoSideTakesTheLineOfTheStationsRoundIt)
     for (std::size_t i = 0; i < n; i += 3)
         for (std::size_t k = 6; k < 14; ++k) costs[i][k] = 1, rise[i][k] = 0.08;
     costs[16][9] = 1, rise[16][9] = 0.08;
-    carryRoadWidth(costs, rise, p);
+    std::vector<std::uint8_t> atJunction(n, 0);
+    atJunction[20] = 1;
+    carryRoadWidth(costs, rise, atJunction, p);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t k = 0; k < N; ++k) {
             const bool line = k >= 6 && k < 14;
             if (i == 16) EXPECT_EQ(costs[i][k], k == 9 ? 1.0 : 0.0) << "station 16, sample " << k;
+            else if (i == 20) EXPECT_EQ(costs[i][k], 0.0) << "station 20, sample " << k;
             else EXPECT_EQ(costs[i][k], line ? 1.0 : 0.0) << "station " << i << ", sample " << k;
         }
 }
