@@ -23,7 +23,8 @@ std::vector<std::vector<int>> sideRises(const std::vector<std::vector<double>>& 
         for (std::size_t k = 0; k < h.size(); ++k) {
             if (std::isnan(h[k]) || (k > 0 && !std::isnan(h[k - 1]))) continue;
             bool low = true;
-            for (std::size_t j = k; j < std::min(h.size(), k + std::size_t(reach)) && !std::isnan(h[j]); ++j) low = low && h[j] <= maxAbove;
+            const std::size_t end = std::min(h.size(), k + std::size_t(reach));
+            for (std::size_t j = k; j < end && !std::isnan(h[j]); ++j) low = low && h[j] <= maxAbove;
             if (low) onsets[i].push_back(int(k));
         }
     }
@@ -92,7 +93,8 @@ void carryRoadWidth(std::vector<std::vector<double>>& costs, const std::vector<s
         // At a junction the flat ground beyond the side is the other road's.
         if (line < 0 || atJunction[i]) continue;
         bool flat = true;
-        for (int k = std::max(0, line - own); k < std::min(N, line + cv) && flat; ++k) flat = costs[i][std::size_t(k)] == 0;
+        for (int k = std::max(0, line - own); k < std::min(N, line + cv) && flat; ++k)
+            flat = costs[i][std::size_t(k)] == 0;
         if (!flat) continue;
         for (int k = line; k < std::min(N, line + cv); ++k) costs[i][std::size_t(k)] = 1;
     }

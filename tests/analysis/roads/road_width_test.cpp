@@ -28,7 +28,8 @@ std::vector<ChainEdges> edgesOver(const std::function<double(double, double)>& h
     std::vector<ChainEdges> edges;
     std::string error;
     EXPECT_TRUE(buildCentreNetwork({{0, 0, 0, 100, 0, 0}}, params, net, result, error)) << error;
-    EXPECT_TRUE(sampleGround(net, params, nullptr, points.data(), points.size(), grid, result, nullptr, error)) << error;
+    EXPECT_TRUE(sampleGround(net, params, nullptr, points.data(), points.size(), grid, result, nullptr, error))
+        << error;
     EXPECT_TRUE(findEdges(net, grid, params, edges, result, nullptr));
     return edges;
 }
