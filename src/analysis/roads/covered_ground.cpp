@@ -70,4 +70,52 @@ void bridgeCoveredSamples(std::vector<std::vector<double>>& costs, const std::ve
         }
 }
 
+std::vector<double> carryCoveredEdges(const std::vector<int>& edge, const std::vector<std::vector<double>>& costs,
+                                      const std::vector<std::vector<std::uint8_t>>& covered, const Params& p)
+{
+    const std::size_t n = edge.size();
+    const double cs = p.cellSize;
+    std::vector<double> width(n);
+    std::vector<std::uint8_t> seen(n, 0);
+    const long window = std::max(1L, std::lround(p.outsideWindow / cs));
+    for (std::size_t i = 0; i < n; ++i) {
+        width[i] = (edge[i] + 0.5) * cs;
+        const std::size_t from = std::size_t(edge[i]) + 1, to = std::min(covered[i].size(), from + std::size_t(window));
+        for (std::size_t k = from; k < to && !seen[i]; ++k) seen[i] = !covered[i][k] && costs[i][k] == 1;
+    }
+    // Shorter stretches are the bridging's: the samples under them already carry the road from both sides.
+    const std::size_t shortest = std::size_t(std::max(1L, std::lround(2 * kBridgeReach / double(p.stationStep))));
+    // The width on either side of a stretch: the median of the seen edges over half the smoothing's window.
+    const std::size_t half = std::size_t(std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2));
+    std::vector<double> near;
+    auto seenWidth = [&](std::size_t from, int step) {
+        near.clear();
+        for (long i = long(from); i >= 0 && i < long(n) && near.size() < half; i += step)
+            if (seen[std::size_t(i)]) near.push_back(width[std::size_t(i)]);
+        if (near.empty()) return std::numeric_limits<double>::quiet_NaN();
+        std::nth_element(near.begin(), near.begin() + long(near.size() / 2), near.end());
+        return near[near.size() / 2];
+    };
+    const std::vector<double> given = width;
+    for (std::size_t a = 0; a < n;) {
+        if (seen[a]) {
+            ++a;
+            continue;
+        }
+        std::size_t b = a;
+        while (b < n && !seen[b]) ++b;
+        if (b - a >= shortest) {
+            const double before = a > 0 ? seenWidth(a - 1, -1) : std::numeric_limits<double>::quiet_NaN();
+            const double after = b < n ? seenWidth(b, 1) : std::numeric_limits<double>::quiet_NaN();
+            for (std::size_t i = a; i < b; ++i) {
+                const double t = double(i - a + 1) / double(b - a + 1);
+                width[i] = std::isnan(before) ? after : std::isnan(after) ? before : before + (after - before) * t;
+                if (std::isnan(width[i])) width[i] = given[i];
+            }
+        }
+        a = b;
+    }
+    return width;
+}
+
 }  // namespace zelt::roads
