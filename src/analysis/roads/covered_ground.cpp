@@ -76,19 +76,24 @@ std::vector<double> carryCoveredEdges(const std::vector<int>& edge, const std::v
     const std::size_t n = edge.size();
     const double cs = p.cellSize;
     std::vector<double> width(n);
-    std::vector<std::uint8_t> seen(n, 0);
+    // Per station: the edge seen, or hidden (the road's samples ran into cover just beyond it), or neither (road
+    // or nothing beyond it: a yard, a junction), which is left as chosen and carries nothing.
+    std::vector<std::uint8_t> seen(n, 0), hidden(n, 0);
     const long window = std::max(1L, std::lround(p.outsideWindow / cs));
     for (std::size_t i = 0; i < n; ++i) {
         width[i] = (edge[i] + 0.5) * cs;
         const std::size_t from = std::size_t(edge[i]) + 1, to = std::min(covered[i].size(), from + std::size_t(window));
         for (std::size_t k = from; k < to && !seen[i]; ++k) seen[i] = !covered[i][k] && costs[i][k] == 1;
+        hidden[i] = !seen[i] && from < covered[i].size() && covered[i][from];
     }
-    // Shorter stretches are the bridging's: the samples under them already carry the road from both sides.
+    // Shorter stretches inside the chain are the bridging's: the samples under them already carry the road from
+    // both sides.
     const std::size_t shortest = std::size_t(std::max(1L, std::lround(2 * kBridgeReach / double(p.stationStep))));
-    // The width on either side of a stretch: the median of the seen edges over half the smoothing's window.
+    // The width on either side of a stretch: the median of the nearest seen edges there, as many as half the
+    // smoothing's window holds, so that one stray edge does not set it.
     const std::size_t half = std::size_t(std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2));
     std::vector<double> near;
-    auto seenWidth = [&](std::size_t from, int step) {
+    auto seenWidth = [&](std::size_t from, long step) {
         near.clear();
         for (long i = long(from); i >= 0 && i < long(n) && near.size() < half; i += step)
             if (seen[std::size_t(i)]) near.push_back(width[std::size_t(i)]);
@@ -98,13 +103,15 @@ std::vector<double> carryCoveredEdges(const std::vector<int>& edge, const std::v
     };
     const std::vector<double> given = width;
     for (std::size_t a = 0; a < n;) {
-        if (seen[a]) {
+        if (!hidden[a]) {
             ++a;
             continue;
         }
         std::size_t b = a;
-        while (b < n && !seen[b]) ++b;
-        if (b - a >= shortest) {
+        while (b < n && hidden[b]) ++b;
+        // The bridging needs road on both sides of a cover: at a chain's end it spans none of it, and a stretch
+        // longer than its reach is carried.
+        if (b - a >= shortest || ((a == 0 || b == n) && 2 * (b - a) >= shortest)) {
             const double before = a > 0 ? seenWidth(a - 1, -1) : std::numeric_limits<double>::quiet_NaN();
             const double after = b < n ? seenWidth(b, 1) : std::numeric_limits<double>::quiet_NaN();
             for (std::size_t i = a; i < b; ++i) {

@@ -79,7 +79,7 @@ TEST(CoveredGround, ACoveredSampleIsRoadWhereTheRoadCarriesOnBeforeAndAfterIt)
 // station 29 and at sample 15 from station 60 to 89; between them, and from station 90 to the chain's end, the
 // samples beyond sample 3 are covered (a canopy with no ground under it), where the edge search ends the road at
 // the cover. A covered stretch of 6 stations (70 .. 75) is the bridging's, shorter than its reach on both sides,
-// and keeps its edge.
+// and keeps its edge; so do the chain's first 5 stations, covered too, shorter than the bridging's reach.
 TEST(CoveredGround, AnEdgeUnderALongCoverIsCarriedFromTheEdgesSeenBesideIt)
 {
     const Params p;  // 0.25 m cells, stations 1 m apart
@@ -103,16 +103,24 @@ TEST(CoveredGround, AnEdgeUnderALongCoverIsCarriedFromTheEdgesSeenBesideIt)
     }
     // A short cover inside the seen stretch after the long one: 6 stations, the bridging's.
     for (std::size_t i = 70; i < 76; ++i) coveredFrom(i, 6);
+    for (std::size_t i = 0; i < 5; ++i) coveredFrom(i, 4);
+    // A yard opening beside the road, no cover: nothing ends the road there, nor is it hidden.
+    for (std::size_t i = 80; i < 90; ++i) {
+        edge[i] = 17;
+        std::fill(costs[i].begin(), costs[i].end(), 0);
+    }
     const std::vector<double> w = carryCoveredEdges(edge, costs, covered, p);
     ASSERT_EQ(w.size(), n);
     const double before = 13.5 * 0.25, after = 15.5 * 0.25;
-    for (std::size_t i = 0; i < 30; ++i) EXPECT_DOUBLE_EQ(w[i], before) << "seen, station " << i;
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(w[i], 3.5 * 0.25) << "a short cover at the start, station " << i;
+    for (std::size_t i = 5; i < 30; ++i) EXPECT_DOUBLE_EQ(w[i], before) << "seen, station " << i;
     for (std::size_t i = 30; i < 60; ++i) {
         EXPECT_GT(w[i], before - 1e-9) << "carried across, station " << i;
         EXPECT_LT(w[i], after + 1e-9) << "carried across, station " << i;
     }
     EXPECT_LT(w[31], w[58]) << "from the width before towards the width after";
     for (std::size_t i = 70; i < 76; ++i) EXPECT_DOUBLE_EQ(w[i], 5.5 * 0.25) << "a short cover, station " << i;
+    for (std::size_t i = 80; i < 90; ++i) EXPECT_DOUBLE_EQ(w[i], 17.5 * 0.25) << "the yard, as chosen, station " << i;
     for (std::size_t i = 90; i < n; ++i) EXPECT_DOUBLE_EQ(w[i], after) << "held to the chain's end, station " << i;
 
     // Nothing seen on the side at all: the edges stay as chosen.
