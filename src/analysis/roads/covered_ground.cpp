@@ -70,4 +70,59 @@ void bridgeCoveredSamples(std::vector<std::vector<double>>& costs, const std::ve
         }
 }
 
+std::vector<double> carryCoveredEdges(const std::vector<int>& edge, const std::vector<std::vector<double>>& costs,
+                                      const std::vector<std::vector<std::uint8_t>>& covered, const Params& p)
+{
+    const std::size_t n = edge.size();
+    const double cs = p.cellSize;
+    std::vector<double> width(n);
+    // Per station: the edge seen, or hidden (the road's samples ran into cover just beyond it), or neither (road
+    // or nothing beyond it: a yard, a junction), which is left as chosen and carries nothing.
+    std::vector<std::uint8_t> seen(n, 0), hidden(n, 0);
+    const long window = std::max(1L, std::lround(p.outsideWindow / cs));
+    for (std::size_t i = 0; i < n; ++i) {
+        width[i] = (edge[i] + 0.5) * cs;
+        const std::size_t from = std::size_t(edge[i]) + 1, to = std::min(covered[i].size(), from + std::size_t(window));
+        for (std::size_t k = from; k < to && !seen[i]; ++k) seen[i] = !covered[i][k] && costs[i][k] == 1;
+        hidden[i] = !seen[i] && from < covered[i].size() && covered[i][from];
+    }
+    // Shorter stretches inside the chain are the bridging's: the samples under them already carry the road from
+    // both sides.
+    const std::size_t shortest = std::size_t(std::max(1L, std::lround(2 * kBridgeReach / double(p.stationStep))));
+    // The width on either side of a stretch: the median of the nearest seen edges there, as many as half the
+    // smoothing's window holds, so that one stray edge does not set it.
+    const std::size_t half = std::size_t(std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2));
+    std::vector<double> near;
+    auto seenWidth = [&](std::size_t from, long step) {
+        near.clear();
+        for (long i = long(from); i >= 0 && i < long(n) && near.size() < half; i += step)
+            if (seen[std::size_t(i)]) near.push_back(width[std::size_t(i)]);
+        if (near.empty()) return std::numeric_limits<double>::quiet_NaN();
+        std::nth_element(near.begin(), near.begin() + long(near.size() / 2), near.end());
+        return near[near.size() / 2];
+    };
+    const std::vector<double> given = width;
+    for (std::size_t a = 0; a < n;) {
+        if (!hidden[a]) {
+            ++a;
+            continue;
+        }
+        std::size_t b = a;
+        while (b < n && hidden[b]) ++b;
+        // The bridging needs road on both sides of a cover: at a chain's end it spans none of it, and a stretch
+        // longer than its reach is carried.
+        if (b - a >= shortest || ((a == 0 || b == n) && 2 * (b - a) >= shortest)) {
+            const double before = a > 0 ? seenWidth(a - 1, -1) : std::numeric_limits<double>::quiet_NaN();
+            const double after = b < n ? seenWidth(b, 1) : std::numeric_limits<double>::quiet_NaN();
+            for (std::size_t i = a; i < b; ++i) {
+                const double t = double(i - a + 1) / double(b - a + 1);
+                width[i] = std::isnan(before) ? after : std::isnan(after) ? before : before + (after - before) * t;
+                if (std::isnan(width[i])) width[i] = given[i];
+            }
+        }
+        a = b;
+    }
+    return width;
+}
+
 }  // namespace zelt::roads

@@ -86,6 +86,59 @@ void closeCoveredGaps(double cellSize, const ByteTileGrid& area, const ByteTileG
     for (const Cell& c : closing) *cellRef(raised, c[0], c[1], true) = 1;
 }
 
+bool isRaised(const ByteTileGrid& raised, std::int32_t x, std::int32_t y)
+{
+    std::uint8_t missing = 0;
+    return byteCellAt(raised, x, y, &missing) != 0 && !missing;
+}
+
+// A cell beside a raised cell (of its eight neighbours) that is not raised itself.
+bool onFace(const ByteTileGrid& raised, std::int32_t x, std::int32_t y)
+{
+    if (isRaised(raised, x, y)) return false;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (isRaised(raised, x + dx, y + dy)) return true;
+    return false;
+}
+
+double upperMedian(std::vector<double>& v)
+{
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// The cells beside a kept island that stand nearer its top than the road beside them (within ra cells): the
+// kerb's face, which the gap-filled ground smears over a cell, goes with the island, so that the road ends at
+// the kerb's foot rather than a cell up its face.
+void kerbFaces(const HeightGrid& grid, int ra, const ByteTileGrid& area, const ByteTileGrid& raised,
+               const std::vector<Cell>& run, std::vector<Cell>& cut)
+{
+    ByteTileGrid met;
+    std::vector<double> top, foot;
+    for (const Cell& c : run)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const std::int32_t x = c[0] + dx, y = c[1] + dy;
+                if (isRaised(raised, x, y) || byteCellAt(met, x, y) != 0) continue;
+                *cellRef(met, x, y, true) = 1;
+                const float h = heightAt(grid, x, y);
+                if (std::isnan(h) || byteCellAt(area, x, y) != 1) continue;
+                top.clear(), foot.clear();
+                for (int ey = -ra; ey <= ra; ++ey)
+                    for (int ex = -ra; ex <= ra; ++ex) {
+                        const std::int32_t qx = x + ex, qy = y + ey;
+                        const float v = heightAt(grid, qx, qy);
+                        if (std::isnan(v)) continue;
+                        if (isRaised(raised, qx, qy)) top.push_back(v);
+                        else if (byteCellAt(area, qx, qy) == 1 && !onFace(raised, qx, qy)) foot.push_back(v);
+                    }
+                if (top.size() < 3 || foot.size() < 3) continue;
+                const double road = upperMedian(foot);
+                if (h - road > 0.5 * (upperMedian(top) - road)) cut.push_back({x, y});
+            }
+}
+
 void raisedIslands(const HeightGrid& grid, const Params& p, ByteTileGrid& area, Result& result)
 {
     const double cs = p.cellSize;
@@ -184,19 +237,20 @@ void raisedIslands(const HeightGrid& grid, const Params& p, ByteTileGrid& area, 
             for (int dy = -ra; dy <= ra; ++dy)
                 for (int dx = -ra; dx <= ra; ++dx) {
                     const std::int32_t x = c[0] + dx, y = c[1] + dy;
-                    std::uint8_t missing = 0;
-                    if (byteCellAt(raised, x, y, &missing) != 0 && !missing) continue;
+                    if (isRaised(raised, x, y)) continue;
                     if (byteCellAt(area, x, y) != 1) return;  // not surrounded by road
+                    // The cell beside the island lies on its kerb's face, halfway up in the gap-filled ground:
+                    // the road round the island begins one cell out.
+                    if (onFace(raised, x, y)) continue;
                     const float v = heightAt(grid, x, y);
                     if (!std::isnan(v)) ring.push_back(v);
                 }
         }
         if (inside.size() < 8 || ring.size() < 8) return;
-        std::nth_element(inside.begin(), inside.begin() + long(inside.size() / 2), inside.end());
-        std::nth_element(ring.begin(), ring.begin() + long(ring.size() / 2), ring.end());
-        const double rise = inside[inside.size() / 2] - ring[ring.size() / 2];
+        const double rise = upperMedian(inside) - upperMedian(ring);
         if (rise >= p.raisedMinRise && rise <= p.raisedMaxRise) {
             cut.insert(cut.end(), run.begin(), run.end());
+            kerbFaces(grid, ra, area, raised, run, cut);
             ++result.raisedKept;
         }
     });

@@ -271,8 +271,7 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     std::vector<int> edge(n);
     edge[n - 1] = int(std::min_element(A.begin(), A.end()) - A.begin());
     for (std::size_t i = n - 1; i > 0; --i) edge[i - 1] = back[i][std::size_t(edge[i])];
-    std::vector<double> raw(n);
-    for (std::size_t i = 0; i < n; ++i) raw[i] = (edge[i] + 0.5) * cs;
+    const std::vector<double> raw = carryCoveredEdges(edge, costs, covered, p);
     std::vector<double> smooth = smoothProfile(raw, weights, p);
     for (double& v : smooth) v = std::clamp(v, 0.5, double(p.maxHalfWidth));
     return smooth;

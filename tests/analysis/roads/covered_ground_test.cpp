@@ -75,5 +75,60 @@ TEST(CoveredGround, ACoveredSampleIsRoadWhereTheRoadCarriesOnBeforeAndAfterIt)
     }
 }
 
+// One side of 120 stations, 20 samples each: the edge is seen at sample 13 (ground not road beyond it) up to
+// station 29 and at sample 15 from station 60 to 89; between them, and from station 90 to the chain's end, the
+// samples beyond sample 3 are covered (a canopy with no ground under it), where the edge search ends the road at
+// the cover. A covered stretch of 6 stations (70 .. 75) is the bridging's, shorter than its reach on both sides,
+// and keeps its edge; so do the chain's first 5 stations, covered too, shorter than the bridging's reach.
+TEST(CoveredGround, AnEdgeUnderALongCoverIsCarriedFromTheEdgesSeenBesideIt)
+{
+    const Params p;  // 0.25 m cells, stations 1 m apart
+    const std::size_t n = 120, samples = 20;
+    std::vector<int> edge(n);
+    std::vector<std::vector<double>> costs(n, std::vector<double>(samples, 0));
+    std::vector<std::vector<std::uint8_t>> covered(n, std::vector<std::uint8_t>(samples, 0));
+    auto seenAt = [&](std::size_t i, int k) {
+        edge[i] = k;
+        for (std::size_t j = std::size_t(k) + 1; j < samples; ++j) costs[i][j] = 1;
+    };
+    auto coveredFrom = [&](std::size_t i, int k) {
+        edge[i] = k - 1;
+        for (std::size_t j = std::size_t(k); j < samples; ++j) covered[i][j] = 1, costs[i][j] = 1;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i < 30) seenAt(i, 13);
+        else if (i < 60) coveredFrom(i, 4);
+        else if (i < 90) seenAt(i, 15);
+        else coveredFrom(i, 4);
+    }
+    // A short cover inside the seen stretch after the long one: 6 stations, the bridging's.
+    for (std::size_t i = 70; i < 76; ++i) coveredFrom(i, 6);
+    for (std::size_t i = 0; i < 5; ++i) coveredFrom(i, 4);
+    // A yard opening beside the road, no cover: nothing ends the road there, nor is it hidden.
+    for (std::size_t i = 80; i < 90; ++i) {
+        edge[i] = 17;
+        std::fill(costs[i].begin(), costs[i].end(), 0);
+    }
+    const std::vector<double> w = carryCoveredEdges(edge, costs, covered, p);
+    ASSERT_EQ(w.size(), n);
+    const double before = 13.5 * 0.25, after = 15.5 * 0.25;
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(w[i], 3.5 * 0.25) << "a short cover at the start, station " << i;
+    for (std::size_t i = 5; i < 30; ++i) EXPECT_DOUBLE_EQ(w[i], before) << "seen, station " << i;
+    for (std::size_t i = 30; i < 60; ++i) {
+        EXPECT_GT(w[i], before - 1e-9) << "carried across, station " << i;
+        EXPECT_LT(w[i], after + 1e-9) << "carried across, station " << i;
+    }
+    EXPECT_LT(w[31], w[58]) << "from the width before towards the width after";
+    for (std::size_t i = 70; i < 76; ++i) EXPECT_DOUBLE_EQ(w[i], 5.5 * 0.25) << "a short cover, station " << i;
+    for (std::size_t i = 80; i < 90; ++i) EXPECT_DOUBLE_EQ(w[i], 17.5 * 0.25) << "the yard, as chosen, station " << i;
+    for (std::size_t i = 90; i < n; ++i) EXPECT_DOUBLE_EQ(w[i], after) << "held to the chain's end, station " << i;
+
+    // Nothing seen on the side at all: the edges stay as chosen.
+    std::vector<std::vector<double>> none(n, std::vector<double>(samples, 1));
+    std::vector<std::vector<std::uint8_t>> all(n, std::vector<std::uint8_t>(samples, 1));
+    const std::vector<int> first(n, 0);
+    for (double v : carryCoveredEdges(first, none, all, p)) EXPECT_DOUBLE_EQ(v, 0.125);
+}
+
 }  // namespace
 }  // namespace zelt::roads

@@ -190,6 +190,50 @@ TEST(RoadArea, ThinIslandsAreFilledAndThickOnesKept)
     }
 }
 
+// The ground as the grid holds it, cell by cell: height(x, y) at each cell's centre, NaN for none.
+void setGround(HeightGrid& grid, double x0, double x1, double y0, double y1, const std::function<double(double, double)>& height)
+{
+    for (std::int32_t cy = grid.cellY(y0); cy <= grid.cellY(y1); ++cy)
+        for (std::int32_t cx = grid.cellX(x0); cx <= grid.cellX(x1); ++cx) {
+            auto& tile = grid.tiles[tileKey(floorDiv(cx, kTile), floorDiv(cy, kTile))];
+            if (!tile) tile = std::make_unique<HeightTile>(), tile->ground.assign(kTileCells, NAN);
+            tile->ground[std::size_t(indexInTile(cx, cy))] =
+                float(height(grid.originX + (cx + 0.5) * grid.cellSize, grid.originY + (cy + 0.5) * grid.cellSize));
+        }
+}
+
+// A median 60 m long, 2.5 m wide and 0.15 m high on a road climbing 0.4 m per 100 m, its carriageways falling
+// 2.5 % towards its kerbs: the sparse survey's gap fill leaves the row of cells on the kerb's face more than halfway up. The
+// median is cut out, face and all, and the road reaches the kerb's foot.
+TEST(RoadArea, AMedianOnAGradeIsCutOutToTheFootOfItsKerb)
+{
+    CentreNetwork net;
+    Result r;
+    std::string error;
+    ASSERT_TRUE(buildCentreNetwork({{0, 0, 0, 100, 0, 0}}, Params{}, net, r, error)) << error;
+    std::vector<ChainEdges> edges(1);
+    edges[0].left.assign(net.stations[0].size(), 8.0);
+    edges[0].right.assign(net.stations[0].size(), 8.0);
+    HeightGrid grid;
+    grid.originX = grid.originY = -64;
+    const auto inMedian = [](double x, double y) { return x > 20 && x < 80 && std::abs(y) < 1.25; };
+    setGround(grid, -2, 102, -10, 10, [&](double x, double y) {
+        const double road = 10 + 0.004 * x + 0.025 * std::max(0.0, std::abs(y) - 1.25);
+        if (inMedian(x, y)) return road + 0.15;
+        const bool face = inMedian(x, 0) ? std::abs(y) < 1.5 : std::abs(y) < 1.25 && std::abs(x - 50) < 30.25;
+        return face ? road + 0.09 : road;
+    });
+    ByteTileGrid area;
+    ASSERT_TRUE(buildRoadArea(net, edges, grid, Params{}, area, r, nullptr));
+    EXPECT_EQ(r.raisedKept, 1u) << "the median stands 0.15 m over the road beside it";
+    for (double x : {25.0, 50.0, 75.0}) {
+        for (double y : {-1.375, 0.0, 1.375})
+            EXPECT_EQ(byteCellAt(area, grid.cellX(x), grid.cellY(y)), 0) << x << ", " << y << ": the median and its kerb's face";
+        for (double y : {-1.625, 1.625})
+            EXPECT_EQ(byteCellAt(area, grid.cellX(x), grid.cellY(y)), 1) << x << ", " << y << ": the road at the kerb's foot";
+    }
+}
+
 // A T junction: the inner corners where the side road meets the main road are rounded to about 3 m.
 TEST(RoadDetect, TheInnerCornersOfATAreRounded)
 {

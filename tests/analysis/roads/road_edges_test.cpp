@@ -336,3 +336,26 @@ TEST(RoadEdges, APostBesideTheRoadForThreeStationsLeavesNoDip)
 
 }  // namespace
 }  // namespace zelt::roads
+
+namespace zelt::roads {
+namespace {
+
+// A canopy over the road's last 40 m, from 1.5 m left of the centre line outward, with no ground under it: the
+// survey sees the road only up to the crowns' edge, and the chain ends under them. The left edge is held at the
+// kerb seen before the canopy, not pulled in to where the crowns begin.
+TEST(RoadEdges, AnEdgeUnderACanopyToTheRoadsEndIsHeldFromTheKerbSeenBefore)
+{
+    const auto underCanopy = [](double x, double y) { return x >= 60 && y >= 1.5; };
+    Street s;
+    for (double x = -5; x <= 105; x += 0.2)
+        for (double y = -15; y <= 15; y += 0.2)
+            if (underCanopy(x, y)) s.points.push_back({float(x), float(y), 8.0f});
+    s.make([&](double x, double y) { return underCanopy(x, y) ? NAN : kerbs(x, y); });
+    for (std::size_t i = 10; i < 100; ++i) {
+        EXPECT_NEAR(s.edges[0].left[i], 3.375, 0.1) << "station " << i;
+        EXPECT_NEAR(s.edges[0].right[i], 3.375, 0.1) << "station " << i;
+    }
+}
+
+}  // namespace
+}  // namespace zelt::roads
