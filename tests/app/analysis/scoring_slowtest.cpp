@@ -243,10 +243,11 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
         // avenue's outer kerbs from its centre line on the raised median (whose ground stays out of the road's
         // points), and take in the country roads' painted edge lines (smeared by the footprint to the brightness of
         // the gravel beside them) where a stretch of the road shows them; under crowns and beside walls the road's
-        // height and width carry on from the road seen before and after them; the dirt roads' sides, as flat and
-        // bright as the fields beside them, wander.
-        {"road_edges", 0.9, 0.76},
-        {"road_precision", 0.95, 0.92},
+        // height and width carry on from the road seen before and after them, under long canopy too; the dirt
+        // roads' sides, as flat and bright as the fields beside them, follow the low rise the stations around
+        // them found, and wander where none did.
+        {"road_edges", 0.9, 0.78},
+        {"road_precision", 0.95, 0.93},
         {"road_recall", 0.95, 0.977},
         {"vegetation", 0.85, 0.85},
         {"buildings_iou", 0.9, 0.9},
