@@ -1,0 +1,23 @@
+#pragma once
+// Where a kerb ends the road. In a sparse survey most cells hold no point: the gap fill and the median of the
+// ground spread the kerb's step into the road cells before it, so the smoothed ground rises a cell short of the
+// kerb and the edge settles one sample early. A cell's own lowest point still tells road from kerb.
+#include "analysis/roads/ground_grid.h"
+
+#include <vector>
+
+namespace zelt::roads {
+
+// Per sample 0 .. samples - 1 of one side (sign +1 left, -1 right) of a station: the lowest point of the sample's
+// own cell over the road's plane (level at sample from on, the samples before it lying on a raised strip, falling
+// crossFall per metre outward from there); NaN where the cell holds no point.
+std::vector<double> ownCellHeights(const HeightGrid& grid, const Station& station, int sign, int samples, double cellSize,
+                                   int from, double level, double crossFall);
+
+// A rise at sample k that is a kerb beyond smeared into this sample: its own cell holds a point at the road's level
+// (no more than edgeRise above low, the lowest ground inward), and within half a metre beyond it a cell stands up
+// a kerb's height (twice edgeRise, at most maxAbove) above low.
+bool riseIsSmearedKerb(const std::vector<double>& ownHeights, int k, double low, double edgeRise, double maxAbove,
+                       double cellSize);
+
+}  // namespace zelt::roads
