@@ -32,4 +32,22 @@ bool riseIsSmearedKerb(const std::vector<double>& own, int k, double low, double
     return false;
 }
 
+int kerbAfterSurfaceChange(const std::vector<double>& f, const std::vector<double>& own, int change, double edgeRise,
+                           double maxAbove, double cs)
+{
+    const int n = int(f.size());
+    if (change < 1 || change >= n) return 0;
+    const int window = std::max(1, int(std::lround(2.0 / cs))), reach = std::max(1, int(std::lround(0.75 / cs)));
+    double low = f[std::size_t(change)];
+    for (int j = std::max(0, change - window); j <= change; ++j) low = std::min(low, f[std::size_t(j)]);
+    for (int j = change + 1; j <= change + reach && j < n; ++j) {
+        if (f[std::size_t(j)] - low <= edgeRise) continue;
+        // A kerb's face is sharp: the cell where the ground rises already stands a kerb's height up (a bank
+        // that rises as far does so only further out).
+        const double up = own[std::size_t(j)] - low;
+        return up >= 2 * edgeRise && up <= maxAbove ? j : 0;
+    }
+    return 0;
+}
+
 }  // namespace zelt::roads

@@ -20,4 +20,11 @@ std::vector<double> ownCellHeights(const HeightGrid& grid, const Station& statio
 bool riseIsSmearedKerb(const std::vector<double>& ownHeights, int k, double low, double edgeRise, double maxAbove,
                        double cellSize);
 
+// Where the surface changes at sample change but a kerb stands within a metre beyond it (its rise in f, the filled
+// heights over the road's plane, with a cell a kerb's height up), the strip between is on the carriageway: a
+// painted line or a gutter's concrete before the kerb, however bright the kerb and the footway behind it. The
+// sample where the kerb rises, or 0 when no kerb follows so or the strip does not lie at the road's level.
+int kerbAfterSurfaceChange(const std::vector<double>& f, const std::vector<double>& ownHeights, int change, double edgeRise,
+                           double maxAbove, double cellSize);
+
 }  // namespace zelt::roads

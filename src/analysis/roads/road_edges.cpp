@@ -203,12 +203,14 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
         // road's, is the smear of the kerb beyond into the sparse cells before it, not the kerb itself.
         // (A NaN on either side compares false both ways: neither unlike nor alike.)
         // A painted edge line there is on the carriageway: its samples are road.
-        const int firstUnlike = change[i].first, lineEnd = firstUnlike + change[i].lineWidth;
+        const std::vector<double> own = ownCellHeights(grid, s, sign, N, cs, k0, base, b);
+        const int firstUnlike = change[i].first;
+        const int kerb = kerbAfterSurfaceChange(f, own, firstUnlike, p.edgeRise, p.maxAbove, cs);
+        const int lineEnd = std::max(firstUnlike + change[i].lineWidth, kerb);
         auto onLine = [&](std::size_t k) { return int(k) >= firstUnlike && int(k) < lineEnd; };
         auto unlikeRoad = [&](std::size_t k) { return !onLine(k) && std::abs(intensity[k] - surface[i]) > p.intensityContrast; };
         auto likeRoad = [&](std::size_t k) { return std::abs(intensity[k] - surface[i]) <= p.intensityContrast; };
         const int smear = int(std::lround(0.5 / cs));
-        const std::vector<double> own = ownCellHeights(grid, s, sign, N, cs, k0, base, b);
         std::fill(riseLow.begin(), riseLow.end(), kNaN);
         for (int k = 0; k < N; ++k) {
             const std::size_t K = std::size_t(k);

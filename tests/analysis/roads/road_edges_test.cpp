@@ -270,6 +270,33 @@ TEST(RoadEdges, ARoadCellWhosePointLiesAtTheRoadsLevelIsRoadBesideASparseKerb)
     }
 }
 
+// A kerbed road whose carriageway ends in a brighter strip before the kerb (a painted line or a gutter's
+// concrete, 0.5 m wide), the kerb and the footway behind it as bright as the strip: the strip is on the
+// carriageway and the kerb, 3.5 m out, ends the road (on its last sample). The same strip before a bank that rises
+// 0.3 m a metre instead of a kerb is a shoulder, not road: the edge stays about where the asphalt ends, 3 m out.
+TEST(RoadEdges, ABrightStripBeforeAKerbIsOnTheCarriageway)
+{
+    struct Case {
+        const char* what;
+        std::function<double(double, double)> height;
+        double least, most;
+    };
+    const Case cases[] = {
+        {"a kerb", [](double, double y) { return std::abs(y) <= 3.5 ? 0.0 : 0.15; }, 3.355, 3.395},
+        {"a bank", [](double, double y) { return std::abs(y) <= 3.5 ? 0.0 : 0.3 * (std::abs(y) - 3.5); }, 2.6, 3.2},
+    };
+    const auto surface = [](double, double y) { return std::abs(y) <= 3.0 ? 40 : std::abs(y) <= 3.5 ? 150 : 140; };
+    for (const Case& c : cases) {
+        Street s;
+        s.make(c.height, surface);
+        for (std::size_t i = 10; i < 90; ++i)
+            for (double h : {s.edges[0].left[i], s.edges[0].right[i]}) {
+                EXPECT_GE(h, c.least) << c.what << " station " << i;
+                EXPECT_LE(h, c.most) << c.what << " station " << i;
+            }
+    }
+}
+
 // A divided avenue drawn as one centre line on its raised median: the median 2.6 m wide and 0.15 m up (bright
 // paving), a carriageway of 6.8 m on each side (dark asphalt, crowned 2.5 % about its own middle), kerbs 8.1 m
 // out. The road's height and surface at the centre line are the median's; the carriageways beyond its kerbs are
