@@ -1,7 +1,8 @@
 #pragma once
 // Where a kerb ends the road. In a sparse survey most cells hold no point: the gap fill and the median of the
 // ground spread the kerb's step into the road cells before it, so the smoothed ground rises a cell short of the
-// kerb and the edge settles one sample early. A cell's own lowest point still tells road from kerb.
+// kerb and the edge settles one sample early. A cell's own lowest point still tells road from kerb. And a bright
+// strip just before a kerb is on the carriageway: the kerb, not the change of surface, ends the road.
 #include "analysis/roads/ground_grid.h"
 
 #include <vector>
@@ -20,10 +21,10 @@ std::vector<double> ownCellHeights(const HeightGrid& grid, const Station& statio
 bool riseIsSmearedKerb(const std::vector<double>& ownHeights, int k, double low, double edgeRise, double maxAbove,
                        double cellSize);
 
-// Where the surface changes at sample change but a kerb stands within a metre beyond it (its rise in f, the filled
-// heights over the road's plane, with a cell a kerb's height up), the strip between is on the carriageway: a
-// painted line or a gutter's concrete before the kerb, however bright the kerb and the footway behind it. The
-// sample where the kerb rises, or 0 when no kerb follows so or the strip does not lie at the road's level.
+// Where the surface changes at sample change but a kerb rises within 0.75 m beyond it (the first rise in f, the
+// filled heights over the road's plane, at a cell that already stands a kerb's height up), the strip between is
+// on the carriageway: a painted line or a gutter's concrete before the kerb, however bright the kerb and the
+// footway behind it. The sample where the kerb rises, or 0 when no kerb follows so.
 int kerbAfterSurfaceChange(const std::vector<double>& f, const std::vector<double>& ownHeights, int change, double edgeRise,
                            double maxAbove, double cellSize);
 
