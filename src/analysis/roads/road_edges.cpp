@@ -1,6 +1,7 @@
 #include "analysis/roads/road_edges.h"
 #include "analysis/roads/covered_ground.h"
 #include "analysis/roads/edge_smoothing.h"
+#include "analysis/roads/kerb_edge.h"
 #include "analysis/roads/raised_verge.h"
 #include "analysis/roads/road_markings.h"
 #include "analysis/roads/road_width.h"
@@ -205,7 +206,10 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
         // road's, is the smear of the kerb beyond into the sparse cells before it, not the kerb itself.
         // (A NaN on either side compares false both ways: neither unlike nor alike.)
         // A painted edge line there is on the carriageway: its samples are road.
-        const int firstUnlike = change[i].first, lineEnd = firstUnlike + change[i].lineWidth;
+        const std::vector<double> own = ownCellHeights(grid, s, sign, N, cs, k0, base, b);
+        const int firstUnlike = change[i].first;
+        const int kerb = kerbAfterSurfaceChange(f, own, firstUnlike, p.edgeRise, p.maxAbove, cs);
+        const int lineEnd = std::max(firstUnlike + change[i].lineWidth, kerb);
         auto onLine = [&](std::size_t k) { return int(k) >= firstUnlike && int(k) < lineEnd; };
         auto unlikeRoad = [&](std::size_t k) { return !onLine(k) && std::abs(intensity[k] - surface[i]) > p.intensityContrast; };
         auto likeRoad = [&](std::size_t k) { return std::abs(intensity[k] - surface[i]) <= p.intensityContrast; };
@@ -227,12 +231,14 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
             // kerb from the last road sample before it and end the road a sample short of the kerb.
             const double slope = k == 0 ? (f[1] - f[0]) / cs : (f[K] - f[K - 1]) / cs;
             const bool smeared = k < firstUnlike && k >= firstUnlike - smear && likeRoad(K);
-            const bool rises = f[K] - low > p.edgeRise || slope > p.maxSlope;
+            // A rise over a cell whose own point lies at the road's level is the kerb beyond, spread into it.
+            const bool smearedKerb = riseIsSmearedKerb(own, k, low, p.edgeRise, p.maxAbove, cs);
+            const bool rises = (f[K] - low > p.edgeRise || slope > p.maxSlope) && !smearedKerb;
             const bool notRoad = unlikeRoad(K) || (rises && !smeared) || r[K] > p.maxAbove || r[K] < -p.maxDrop ||
                                  (p.objectHeight > 0 && u[K] - g[K] < p.objectHeight) ||
                                  (p.maxRoughness > 0 && q[K] > p.maxRoughness);
             cost[K] = notRoad ? 1 : 0;
-            if (f[K] - low > p.edgeRise && !smeared && r[K] <= coverHeight) riseLow[K] = low;
+            if (f[K] - low > p.edgeRise && !smeared && !smearedKerb && r[K] <= coverHeight) riseLow[K] = low;
         }
         costs[i] = cost;
         raised[i] = raisedVerge(f, riseLow, p.edgeRise);

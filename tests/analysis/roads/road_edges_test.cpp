@@ -244,6 +244,59 @@ TEST(RoadEdges, ASparseSurveyStillFindsTheKerb)
     EXPECT_NEAR(sum / n, 3.45, 0.08) << "on average at the kerb, not short of it (3.31 by the heights alone)";
 }
 
+// Kerbs seen by a survey that gives no intensities, where the cells just before the kerb are sparse: only the
+// cell each station's sample falls in holds a point (at the road's level), its neighbours along the kerb hold none.
+// Those empty cells take their ground from the kerb's cells too, and lift the smoothed ground of the cell between
+// them more than a rise: by the smoothed ground alone the edge settles a cell short of the kerb. The cell's own
+// point tells it is road, and the edge stays on the last sample before the kerb.
+TEST(RoadEdges, ARoadCellWhosePointLiesAtTheRoadsLevelIsRoadBesideASparseKerb)
+{
+    const double cell = 0.25;
+    for (const double kerb : {3.5, 3.25, 4.0}) {
+        Street s;
+        const auto height = [kerb](double, double y) {
+            return std::abs(y) <= kerb ? -0.025 * std::abs(y) : 0.15 - 0.025 * kerb;
+        };
+        for (double x = -5 + cell / 2; x <= 105; x += cell)
+            for (double y = -15 + cell / 2; y <= 15; y += cell) {
+                const bool beforeKerb = std::abs(y) < kerb && std::abs(y) > kerb - cell;
+                if (!beforeKerb || std::lround(std::floor(x / cell)) % 4 == 2) s.add(height, {}, x, y);
+            }
+        s.run();
+        for (std::size_t i = 0; i < 100; ++i) {
+            EXPECT_NEAR(s.edges[0].left[i], kerb - cell / 2, 0.02) << "kerb " << kerb << " station " << i;
+            EXPECT_NEAR(s.edges[0].right[i], kerb - cell / 2, 0.02) << "kerb " << kerb << " station " << i;
+        }
+    }
+}
+
+// A kerbed road whose carriageway ends in a brighter strip before the kerb (a painted line or a gutter's
+// concrete, 0.5 m wide), the kerb and the footway behind it as bright as the strip: the strip is on the
+// carriageway and the kerb, 3.5 m out, ends the road (on its last sample). The same strip before a bank that rises
+// 0.3 m a metre instead of a kerb is a shoulder, not road: the edge stays about where the asphalt ends, 3 m out.
+TEST(RoadEdges, ABrightStripBeforeAKerbIsOnTheCarriageway)
+{
+    struct Case {
+        const char* what;
+        std::function<double(double, double)> height;
+        double least, most;
+    };
+    const Case cases[] = {
+        {"a kerb", [](double, double y) { return std::abs(y) <= 3.5 ? 0.0 : 0.15; }, 3.355, 3.395},
+        {"a bank", [](double, double y) { return std::abs(y) <= 3.5 ? 0.0 : 0.3 * (std::abs(y) - 3.5); }, 2.6, 3.2},
+    };
+    const auto surface = [](double, double y) { return std::abs(y) <= 3.0 ? 40 : std::abs(y) <= 3.5 ? 150 : 140; };
+    for (const Case& c : cases) {
+        Street s;
+        s.make(c.height, surface);
+        for (std::size_t i = 10; i < 90; ++i)
+            for (double h : {s.edges[0].left[i], s.edges[0].right[i]}) {
+                EXPECT_GE(h, c.least) << c.what << " station " << i;
+                EXPECT_LE(h, c.most) << c.what << " station " << i;
+            }
+    }
+}
+
 // A divided avenue drawn as one centre line on its raised median: the median 2.6 m wide and 0.15 m up (bright
 // paving), a carriageway of 6.8 m on each side (dark asphalt, crowned 2.5 % about its own middle), kerbs 8.1 m
 // out. The road's height and surface at the centre line are the median's; the carriageways beyond its kerbs are
