@@ -204,6 +204,39 @@ void rewriteEdges(BlockRounds& rounds, const std::vector<std::int32_t>& placemen
     }
 }
 
+// A start refused because its reference held too little of the scan, when that reference left out the scan that
+// proposed it, is checked once more against the reference of a cluster of that start alone: one cluster gathers
+// every start within 10 m of its first, so in a house a room's true start from its doorway can end up checked
+// against the scans of the rooms beside it, which see little of it.
+void recheckAgainstOwnProposers(BlockRounds& rounds, const std::vector<std::size_t>& checked, std::int32_t round,
+                                int threads, BlockSearchReport& report)
+{
+    BlockSearchState& state = *rounds.search;
+    std::vector<std::size_t> again;
+    std::vector<std::string> missing;
+    for (const std::size_t s : checked) {
+        if (!refusedWithoutItsProposer(rounds, rounds.starts[s])) continue;
+        const std::string key = fileClusterReference(rounds, std::size_t(rounds.starts[s].scan), {s});
+        again.push_back(s);
+        if (!rounds.references.count(key)) missing.push_back(key), rounds.references[key];
+    }
+    if (again.empty()) return;
+    searchParallelFor(missing.size(), threads, [&](std::size_t i) { buildBlockReference(rounds, missing[i]); });
+    report.referencesBuilt += std::uint32_t(missing.size());
+    if (state.cancelled()) return;
+    searchParallelFor(again.size(), state.verifyThreads,
+                      [&](std::size_t i) { verifyBlockStart(rounds, rounds.starts[again[i]]); });
+    if (state.cancelled()) return;
+    char line[112];
+    std::snprintf(line, sizeof line, "block round %d: %zu starts checked again with their proposers", round, again.size());
+    state.note(line);
+    report.startsVerified += std::uint32_t(again.size());
+    for (const std::size_t s : again) {
+        rounds.starts[s].reportRow = std::int64_t(report.startRows.size());
+        report.startRows.push_back(rowOf(rounds.starts[s], round));
+    }
+}
+
 }  // namespace
 
 std::string blockReferenceKey(std::size_t scan, const std::array<double, 3>& centre, double radius,
@@ -217,9 +250,48 @@ std::string blockReferenceKey(std::size_t scan, const std::array<double, 3>& cen
     return key;
 }
 
-void planScanReferences(BlockRounds& rounds, std::size_t e)
+std::string fileClusterReference(BlockRounds& rounds, std::size_t e, const std::vector<std::size_t>& starts)
 {
     const SearchParams& p = rounds.search->params;
+    const auto se = rounds.station(e);
+    std::array<double, 3> c{0, 0, 0};
+    std::vector<std::array<double, 3>> positions;
+    for (const std::size_t s : starts) {
+        positions.push_back(transformPoint(rounds.starts[s].startPose, se));
+        for (int k = 0; k < 3; ++k) c[std::size_t(k)] += positions.back()[std::size_t(k)];
+    }
+    for (double& v : c) v /= double(positions.size());
+    double spread = 0;
+    for (const auto& q : positions) spread = std::max(spread, pointDistance(q, c));
+    const double radius = spread + std::min(rounds.reach[e] + 1, 40.0);
+
+    std::set<std::int32_t> proposers;
+    for (const std::size_t s : starts) proposers.insert(rounds.starts[s].neighbour);
+    std::vector<std::pair<double, std::int32_t>> near;
+    for (std::size_t j = 0; j < rounds.placed.size(); ++j) {
+        if (!rounds.placed[j]) continue;
+        const double d = pointDistance(transformPoint(rounds.world[j], rounds.station(j)), c);
+        // Proposers come first, the nearest of them first: by index alone, a cluster proposed by more scans
+        // than a reference holds could lose the ones that see its place.
+        if (proposers.count(std::int32_t(j))) {
+            near.push_back({d - 1e9, std::int32_t(j)});
+            continue;
+        }
+        if (d <= spread + p.referenceReach) near.push_back({d, std::int32_t(j)});
+    }
+    std::sort(near.begin(), near.end());
+    near.resize(std::min(near.size(), std::size_t(std::max(1, p.maxReferences))));
+    std::vector<std::int32_t> members;
+    for (const auto& m : near) members.push_back(m.second);
+    std::sort(members.begin(), members.end());
+    const std::string key = blockReferenceKey(e, c, radius, members);
+    rounds.specs[key] = ReferenceSpec{c[0], c[1], c[2], radius, members};
+    for (const std::size_t s : starts) rounds.starts[s].referenceKey = key;
+    return key;
+}
+
+void planScanReferences(BlockRounds& rounds, std::size_t e)
+{
     const auto se = rounds.station(e);
     std::vector<Cluster> clusters;
     for (const std::size_t s : rounds.scanStarts[e]) {
@@ -229,41 +301,7 @@ void planScanReferences(BlockRounds& rounds, std::size_t e)
         if (joined == clusters.end()) joined = clusters.insert(clusters.end(), Cluster{at, {}});
         joined->members.push_back(s);
     }
-    for (const Cluster& cluster : clusters) {
-        std::array<double, 3> c{0, 0, 0};
-        std::vector<std::array<double, 3>> positions;
-        for (const std::size_t s : cluster.members) {
-            positions.push_back(transformPoint(rounds.starts[s].startPose, se));
-            for (int k = 0; k < 3; ++k) c[std::size_t(k)] += positions.back()[std::size_t(k)];
-        }
-        for (double& v : c) v /= double(positions.size());
-        double spread = 0;
-        for (const auto& q : positions) spread = std::max(spread, pointDistance(q, c));
-        const double radius = spread + std::min(rounds.reach[e] + 1, 40.0);
-
-        std::set<std::int32_t> proposers;
-        for (const std::size_t s : cluster.members) proposers.insert(rounds.starts[s].neighbour);
-        std::vector<std::pair<double, std::int32_t>> near;
-        for (std::size_t j = 0; j < rounds.placed.size(); ++j) {
-            if (!rounds.placed[j]) continue;
-            const double d = pointDistance(transformPoint(rounds.world[j], rounds.station(j)), c);
-            // Proposers come first, the nearest of them first: by index alone, a cluster proposed by more scans
-            // than a reference holds could lose the ones that see its place.
-            if (proposers.count(std::int32_t(j))) {
-                near.push_back({d - 1e9, std::int32_t(j)});
-                continue;
-            }
-            if (d <= spread + p.referenceReach) near.push_back({d, std::int32_t(j)});
-        }
-        std::sort(near.begin(), near.end());
-        near.resize(std::min(near.size(), std::size_t(std::max(1, p.maxReferences))));
-        std::vector<std::int32_t> members;
-        for (const auto& m : near) members.push_back(m.second);
-        std::sort(members.begin(), members.end());
-        const std::string key = blockReferenceKey(e, c, radius, members);
-        rounds.specs[key] = ReferenceSpec{c[0], c[1], c[2], radius, members};
-        for (const std::size_t s : cluster.members) rounds.starts[s].referenceKey = key;
-    }
+    for (const Cluster& cluster : clusters) fileClusterReference(rounds, e, cluster.members);
 }
 
 bool decideBlockScan(const BlockRounds& rounds, std::size_t scan, std::size_t placedCount, BlockDecision& out)
@@ -376,6 +414,8 @@ void growBlock(BlockSearchState& state, BlockSearchReport& report)
             rounds.starts[s].reportRow = std::int64_t(report.startRows.size());
             report.startRows.push_back(rowOf(rounds.starts[s], round));
         }
+        recheckAgainstOwnProposers(rounds, toCheck, round, T, report);
+        if (state.cancelled()) break;
 
         const std::size_t placedCount = std::size_t(std::count(rounds.placed.begin(), rounds.placed.end(), 1));
         std::vector<BlockDecision> confident, ambiguous;

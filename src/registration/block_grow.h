@@ -22,6 +22,8 @@ std::string blockReferenceKey(std::size_t scan, const std::array<double, 3>& cen
 // scans near it and those that proposed its starts, the nearest maxReferences of them. Sets each start's key and
 // the reference description (centre, radius, members) filed under that key.
 void planScanReferences(BlockRounds& rounds, std::size_t scan);
+// The reference of one cluster of waiting scan e's starts, filed under its key and set as those starts' key.
+std::string fileClusterReference(BlockRounds& rounds, std::size_t scan, const std::vector<std::size_t>& starts);
 
 // The choice among one waiting scan's accepted starts: the start, its ratio over the runner-up, its score and
 // whether it is confident.

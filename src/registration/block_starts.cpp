@@ -109,6 +109,17 @@ void addBlockStart(BlockRounds& rounds, std::int32_t hypothesis, std::int32_t ki
     rounds.starts.push_back(std::move(s));
 }
 
+bool refusedWithoutItsProposer(const BlockRounds& rounds, const BlockStart& start)
+{
+    if (!start.verified || start.accepted) return false;
+    if (start.reason != "overlap" && start.reason != "structure overlap" && start.reason != "structure points")
+        return false;
+    const auto spec = rounds.specs.find(start.referenceUsed);
+    if (spec == rounds.specs.end()) return false;
+    const std::vector<std::int32_t>& members = spec->second.members;
+    return std::find(members.begin(), members.end(), start.neighbour) == members.end();
+}
+
 double blockStartScore(const BlockStart& start, std::int32_t mode)
 {
     switch (mode) {

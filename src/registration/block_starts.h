@@ -62,6 +62,9 @@ bool edgeAgreesWithBlock(const BlockRounds& rounds, const PairEdge& edge, const 
 // within 0.5 m and 3 degrees of an earlier start of the scan that was not refused adds nothing, raising that
 // start's support when it came from another neighbour. Next to a refused start it becomes a start of its own.
 void addBlockStart(BlockRounds& rounds, std::int32_t hypothesis, std::int32_t kind, const Pose4& pose);
+// Whether a checked start was refused because its reference held too little of the scan (overlap, structure
+// overlap or structure points) while that reference left out the placed scan that proposed it.
+bool refusedWithoutItsProposer(const BlockRounds& rounds, const BlockStart& start);
 // The rank of a start by the score mode, higher is better.
 double blockStartScore(const BlockStart& start, std::int32_t mode);
 

@@ -83,6 +83,16 @@ bool waitHeldInput(platform::PipeConnection& c, Taken&& taken, int frames = 60)
     return false;
 }
 
+// Whether one of the few frames after a press and its release, sent in one batch, saw the press.
+inline bool pressSeenSince(platform::PipeConnection& c, const HeldInput& start)
+{
+    for (HeldInput in = heldInput(c); in.frame >= 0 && in.frame < start.frame + 4; in = heldInput(c)) {
+        if (in.presses > start.presses) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return heldInput(c).presses > start.presses;
+}
+
 // A key pressed and let go with its modifiers held round it (held until the UI holds them, as keydown does). The
 // key's press and release go to the X server together and reach the program in one batch of events (xdotool where
 // XTest cannot send the key): the program holds a release that follows its press in a batch back to the next frame,
@@ -104,19 +114,30 @@ inline bool tapKey(platform::PipeConnection& c, const std::string& combo)
         const HeldInput start = heldInput(c);
         if (start.frame < 0) break;  // the program ended
         if (!tapKeyByServer(key, 0) && runShell("xdotool keydown " + key + " keyup " + key) != 0) return false;
-        // The frames after the release tell whether one of them saw the press.
-        bool seen = false;
-        for (HeldInput in = heldInput(c); in.frame >= 0 && in.frame < start.frame + 4 && !seen; in = heldInput(c)) {
-            seen = in.presses > start.presses;
-            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (seen || heldInput(c).presses > start.presses) break;
+        if (pressSeenSince(c, start)) break;
     }
     if (!mods.empty()) {
         if (runShell("xdotool keyup " + mods) != 0) return false;
         waitHeldInput(c, [&](const HeldInput& in) { return in.keysDown <= before; });
     }
     return true;
+}
+
+// A left-button click under the pointer whose press and release reach the program in one batch of events, so
+// that exactly one frame sees the button down: a button that repeats while held (a tab strip's arrows) acts
+// once however long the busy program's frames last. A press no frame saw is sent again.
+inline bool tapButton(platform::PipeConnection& c)
+{
+    for (int attempt = 0; attempt < 20 && !pastTestDeadline(); ++attempt) {
+        const HeldInput start = heldInput(c);
+        if (start.frame < 0) return false;
+        if (runShell("xdotool mousedown 1 mouseup 1") != 0) return false;
+        if (pressSeenSince(c, start)) {
+            settleFrames(c, 2);
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace detail {

@@ -500,6 +500,62 @@ TEST(BlockGrow, AProposalCoincidingWithARefusedStartIsStillCheckedAndPlacesTheSc
     EXPECT_LT(poseAngle(tried.refinedPose) * 180 / test::kPi, 0.1);
 }
 
+// Room A (scan 0, which does not see the wall it shares with room B) and a doorway scan (1) are placed; room B
+// (scan 2) waits. The doorway proposes room B's true pose; room A proposes three poses turned 45 degrees inside
+// itself, which pull the one cluster of room B's starts towards room A, so with one reference member room A
+// is kept and the doorway is left out. Against room A alone the true start finds only a patch of room A's far
+// wall and is refused; it is checked once more against a reference holding the doorway and places room B.
+TEST(BlockGrow, AStartRefusedAgainstAReferenceWithoutItsProposerIsCheckedAgainWithIt)
+{
+    std::vector<test::Box> roomA{{{-5, -3, 0}, {5, 4, 3}}, {{2, 2.5, 0}, {4.5, 4, 2}, 0x3F & ~0x20},
+                                 {{-3, -1, 0}, {-2.6, -0.6, 3}, 0x0F}};
+    const std::vector<test::Box> roomB{{{5.3, -3, 0}, {13, 4, 3}}, {{10, -3, 0}, {12, -1.5, 1}, 0x3F & ~0x10}};
+    std::vector<test::Box> doorway = roomA;
+    doorway[0].faces &= ~0x02;
+    doorway.insert(doorway.end(), roomB.begin(), roomB.end());
+    doorway[3].faces &= ~0x01;
+    roomA[0].faces &= ~0x02;
+    std::vector<test::Box> roomBScan = roomB;
+    roomBScan.push_back({{-5, -1, 0.3}, {-5, 2, 2.5}, 0x01});
+    test::Scene scene;
+    scene.add(test::sampleBoxes(roomA, 0.06, 1), {0, 0, 1.5});
+    scene.add(test::sampleBoxes(doorway, 0.06, 2), {5.15, 0.5, 1.5});
+    scene.add(test::sampleBoxes(roomBScan, 0.06, 3), {9, 0.5, 1.5});
+    scene.prepare();
+    BlockSearchState& state = scene.state;
+    ASSERT_TRUE(state.maps[0].hasWalls && state.maps[1].hasWalls && state.maps[2].hasWalls);
+    // Room B's station (9, 0.5) turned 45 degrees and moved to x = 0 at three heights of y.
+    const auto turnedTo = [](double y) {
+        const double c = std::cos(test::kPi / 4), s = std::sin(test::kPi / 4);
+        return yawAndShift(45, 0 - (c * 9 - s * 0.5), y - (s * 9 + c * 0.5));
+    };
+    state.edges = {edge(0, 1, {solution(0, kIdentityPose, 0.005)}, true),
+                   edge(1, 2, {solution(0, kIdentityPose, 0.005)}, true),
+                   edge(0, 2, {solution(0, turnedTo(0.5), 0.005), solution(1, turnedTo(3.5), 0.005),
+                               solution(2, turnedTo(-2.5), 0.005)}, false)};
+    state.params.scansToPlace = {2};
+    state.params.maxReferences = 1;
+    state.params.minStrongMembers = 1;  // one member is all a reference holds here
+    BlockSearchReport report;
+    growBlock(state, report);
+    ASSERT_EQ(report.startRows.size(), 5u);
+    const StartRow& refused = report.startRows[0];
+    EXPECT_EQ(refused.neighbour, 1);
+    EXPECT_FALSE(refused.accepted);
+    EXPECT_TRUE(refused.reason == "overlap" || refused.reason == "structure overlap" ||
+                refused.reason == "structure points")
+        << refused.reason;
+    for (std::size_t k = 1; k < 4; ++k) EXPECT_FALSE(report.startRows[k].accepted) << k;
+    const StartRow& again = report.startRows[4];
+    EXPECT_EQ(again.neighbour, 1);
+    EXPECT_EQ(again.round, 1);
+    EXPECT_TRUE(again.placed) << again.reason;
+    EXPECT_EQ(report.placementOrder, (std::vector<std::int32_t>{2}));
+    EXPECT_LT(std::hypot(again.refinedPose[12], again.refinedPose[13]), 0.01);
+    EXPECT_LT(poseAngle(again.refinedPose) * 180 / test::kPi, 0.1);
+    EXPECT_EQ(report.startsVerified, 5u);
+}
+
 TEST(BlockReference, OnlyMemberPointsWithinTheRadiusPlusOneAreMerged)
 {
     test::Scene scene;

@@ -3,6 +3,7 @@
 #include "analysis/roads/edge_smoothing.h"
 #include "analysis/roads/raised_verge.h"
 #include "analysis/roads/road_markings.h"
+#include "analysis/roads/road_width.h"
 
 #include <algorithm>
 #include <array>
@@ -142,7 +143,8 @@ std::vector<double> roadIntensity(const HeightGrid& grid, const Params& p, const
 // The half-widths of one side of a chain (sign +1 left, -1 right).
 std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std::vector<Station>& stations,
                               const std::vector<double>& centre, const std::vector<double>& surface,
-                              const std::vector<std::array<int, 2>>& strip, const std::vector<double>& weights, int sign)
+                              const std::vector<std::array<int, 2>>& strip, const std::vector<double>& weights,
+                              const std::vector<std::uint8_t>& atJunction, int sign)
 {
     const double cs = p.cellSize;
     const int N = std::max(4, int(p.maxHalfWidth / p.cellSize));
@@ -155,6 +157,7 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     std::vector<std::vector<std::uint8_t>> covered(n, std::vector<std::uint8_t>(samples));
     const double coverHeight = std::max(p.maxAbove, p.objectHeight);
     std::vector<std::vector<std::uint8_t>> raised(n);
+    std::vector<std::vector<double>> riseHeight(n, std::vector<double>(samples));
     std::vector<double> riseLow(samples);
     std::vector<double> g(samples), u(samples), q(samples), intensity(samples), r(samples), f(samples), cost(samples), C(samples), R(samples);
     std::vector<int> start(n);
@@ -233,10 +236,12 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
         }
         costs[i] = cost;
         raised[i] = raisedVerge(f, riseLow, p.edgeRise);
+        for (std::size_t k = 0; k < samples; ++k) riseHeight[i][k] = f[k] - riseLow[k];
         // No ground at the road's level: only what stands over it (a crown, a wall) or nothing was seen there.
         for (int k = 0; k < N; ++k)
             covered[i][std::size_t(k)] = std::isnan(g[std::size_t(k)]) || (k >= k0 && r[std::size_t(k)] > coverHeight);
     }
+    carryRoadWidth(costs, riseHeight, atJunction, p);
     bridgeCoveredSamples(costs, covered, p);
     for (std::size_t i = 0; i < n; ++i) {
         double sumC = 0, sumR = 0;
@@ -300,11 +305,12 @@ bool findEdges(const CentreNetwork& net, const HeightGrid& grid, const Params& p
             i = j;
         }
         std::vector<double> weights(stations.size(), 1.0);
+        std::vector<std::uint8_t> atJunction(stations.size(), 0);
         int far = 0;
         for (std::size_t i = 0; i < stations.size(); ++i) {
             double nearest = std::numeric_limits<double>::infinity();
             for (const auto& j : net.junctions) nearest = std::min(nearest, std::hypot(stations[i].x - j[0], stations[i].y - j[1]));
-            if (nearest < p.junctionReach) weights[i] = p.junctionWeight;
+            if (nearest < p.junctionReach) weights[i] = p.junctionWeight, atJunction[i] = 1;
             else ++far;
         }
         if (far < 5) std::fill(weights.begin(), weights.end(), 1.0);
@@ -316,8 +322,8 @@ bool findEdges(const CentreNetwork& net, const HeightGrid& grid, const Params& p
             if (left > 0 && right > 0) strip[i] = {left, right};
         }
         const std::vector<double> surface = roadIntensity(grid, p, stations, strip);
-        edges[c].left = sideEdges(grid, p, stations, centre, surface, strip, weights, 1);
-        edges[c].right = sideEdges(grid, p, stations, centre, surface, strip, weights, -1);
+        edges[c].left = sideEdges(grid, p, stations, centre, surface, strip, weights, atJunction, 1);
+        edges[c].right = sideEdges(grid, p, stations, centre, surface, strip, weights, atJunction, -1);
         if (progress) progress->done.fetch_add(1);
     }
     return true;

@@ -66,7 +66,10 @@ RegPair pairFromVerdict(const GlobalSearchJob& job, const PairEdge& e)
     p.poseA = poseA;
     p.poseB = poseB;
     p.relPose = multiplyPoses(multiplyPoses(inversePose(poseA), e.pose), poseB);
-    p.foundPose = multiplyPoses(multiplyPoses(inversePose(poseA), e.mapPose), poseB);
+    // A verdict the growing block agrees with was confirmed against the placed scans merged, whatever map pose
+    // its refinement started from (the block may adopt a solution of another hypothesis, tens of degrees away):
+    // it was found where the block placed it, so the run-off gates measure from there, not from that map pose.
+    p.foundPose = e.agreesWithBlock ? p.relPose : multiplyPoses(multiplyPoses(inversePose(poseA), e.mapPose), poseB);
     const std::array<double, 3> &stationA = job.scanners[a], &stationB = job.scanners[b];
     if (known(stationB)) {
         const std::array<double, 3> q = transformPoint(inversePose(poseB), stationB);

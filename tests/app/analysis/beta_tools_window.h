@@ -32,8 +32,9 @@ inline bool stripArrows(Ui& ui, Rect& left, Rect& right)
 // into sight; `panel` gets the panel's window (the wheel turns over its middle). While the tab lies past the
 // strip's end, the strip's arrow towards it is pressed (`towardsEnd`: the right one; the other way once the
 // strip's end is passed, since a panel shown again from the View menu joins the strip's end): each press selects
-// the next tab that way, and the strip follows the selection. This takes only clicks, so it holds however slowly
-// the program draws its frames (a virtual session's eyes drawn on the CPU make a frame last a second).
+// the next tab that way, and the strip follows the selection. This takes only clicks, each seen by exactly one
+// frame (the arrows repeat while held), so it holds however slowly the program draws its frames (a virtual
+// session's eyes drawn on the CPU make a frame last a second).
 inline bool showPanelByTab(Ui& ui, const std::string& tab, const std::string& shows, bool towardsEnd, Rect& panel)
 {
     // The panel is drawn once its window is listed.
@@ -54,7 +55,7 @@ inline bool showPanelByTab(Ui& ui, const std::string& tab, const std::string& sh
             if (!stripArrows(ui, left, right)) return false;
             r = (press < kTabs) == towardsEnd ? right : left;
         }
-        if (!ui.send("mousemove " + r.centre() + " click 1")) return false;
+        if (!ui.send("mousemove " + r.centre()) || !tapButton(ui.pipe)) return false;
     }
     return false;
 }

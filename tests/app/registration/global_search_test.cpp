@@ -162,6 +162,50 @@ TEST_F(GlobalSearch, SurveyNeighboursComeFromScanTimesElseFromTheFileNames)
     landSearch();
 }
 
+// A verdict the growing block agrees with lands where the block placed it, though its refinement started from a
+// map pose 25 deg away (a solution of another hypothesis the block adopted): the run-off gates measure from the
+// block's pose. The same verdict without the block's agreement ran off its map pose and places nothing.
+TEST_F(GlobalSearch, AVerdictTheBlockAgreesWithIsFoundWhereTheBlockPlacedIt)
+{
+    for (const bool agrees : {true, false}) {
+        SCOPED_TRACE(agrees ? "the block agrees" : "a pair verdict alone");
+        list->clouds.clear();
+        openScans();
+        GlobalSearchJob& job = reg().globalJob;
+        job.scanIds = {slot(0).id, slot(1).id};
+        job.posesAtStart = {slot(0).pose, slot(1).pose};
+        job.scanners.assign(2, {std::nan(""), 0, 0});
+        job.kinds.assign(2, 0);
+        job.note.clear();
+        PairEdge e;
+        e.a = 0, e.b = 1;
+        e.pose = truths[1];
+        e.mapPose = poseMultiply(e.pose, test::yawAndShift(25, 0.5, 0));
+        e.accepted = true;
+        e.agreesWithBlock = agrees;
+        e.result.ok = true;
+        e.result.rmse = 0.004;
+        e.result.matchedFraction = 0.4;
+        e.result.structureFraction = 0.3;
+        e.result.matched = 20000;
+        e.result.structureMatched = 6000;
+        job.results = {e};
+        reg().globalState = 1;
+        job.done = 1;
+        reg().globalSearchEnd();
+        EXPECT_NE(reg().globalState, 1);
+        if (agrees)
+            EXPECT_LT(offTruth(1), 1e-6);
+        else
+            EXPECT_GT(offTruth(1), 0.5);
+        reg().cancelBatch();
+        while (reg().batchBusy || reg().passCounter > 0) {
+            reg().batchPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+}
+
 TEST_F(GlobalSearch, FewerThanTwoCloudsWithPointsStartNothing)
 {
     list->addLoadedCloud(test::tinyCloud(), "/job/a.las");

@@ -1,0 +1,103 @@
+#include "analysis/roads/road_width.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace zelt::roads {
+
+namespace {
+
+// A rise has to show at this share of a window's stations to be the road's side there: seen at one station in
+// four along 31 m, it is a line, not a bump.
+constexpr double kLineShare = 0.25;
+constexpr int kLineLeast = 4;
+
+// The offsets (samples) at which the ground begins to rise as a road's side does, per station: a rise that stays
+// low (within maxAbove over its first riseWindow) and not a car or a wall standing on the road.
+std::vector<std::vector<int>> sideRises(const std::vector<std::vector<double>>& riseHeight, double maxAbove, int reach)
+{
+    std::vector<std::vector<int>> onsets(riseHeight.size());
+    for (std::size_t i = 0; i < riseHeight.size(); ++i) {
+        const std::vector<double>& h = riseHeight[i];
+        for (std::size_t k = 0; k < h.size(); ++k) {
+            if (std::isnan(h[k]) || (k > 0 && !std::isnan(h[k - 1]))) continue;
+            bool low = true;
+            const std::size_t end = std::min(h.size(), k + std::size_t(reach));
+            for (std::size_t j = k; j < end && !std::isnan(h[j]); ++j) low = low && h[j] <= maxAbove;
+            if (low) onsets[i].push_back(int(k));
+        }
+    }
+    return onsets;
+}
+
+}  // namespace
+
+void carryRoadWidth(std::vector<std::vector<double>>& costs, const std::vector<std::vector<double>>& riseHeight,
+                    const std::vector<std::uint8_t>& atJunction, const Params& p)
+{
+    const std::size_t n = costs.size();
+    if (n < 3 || costs[0].empty()) return;
+    const int N = int(costs[0].size());
+    const int cv = int(std::max(1L, std::lround(p.riseWindow / p.cellSize)));
+    // A station with anything but seen road from this far inside the line out to a riseWindow past it found a side
+    // of its own there (or could not see): its verdicts stand.
+    const int own = std::max(2, cv / 2);
+    const long b = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
+    const std::vector<std::vector<int>> onsets = sideRises(riseHeight, p.maxAbove, cv);
+    std::vector<int> support(static_cast<std::size_t>(N));
+    std::vector<std::uint8_t> mark(static_cast<std::size_t>(N));
+    std::vector<int> near, lines(n, -1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t from = std::size_t(std::max(0L, long(i) - b)), to = std::min(n - 1, i + std::size_t(b));
+        // Stations of the window with a rise beginning at each offset, give or take a sample.
+        std::fill(support.begin(), support.end(), 0);
+        for (std::size_t j = from; j <= to; ++j) {
+            std::fill(mark.begin(), mark.end(), 0);
+            for (int k : onsets[j])
+                for (int m = std::max(0, k - 1); m <= std::min(N - 1, k + 1); ++m) mark[std::size_t(m)] = 1;
+            for (int k = 0; k < N; ++k) support[std::size_t(k)] += mark[std::size_t(k)];
+        }
+        const int need = std::max(kLineLeast, int(std::ceil(kLineShare * double(to - from + 1))));
+        int line = -1;
+        for (int k = 1; k < N && line < 0; ++k)
+            if (support[std::size_t(k)] >= need) line = k;
+        if (line < 0) continue;
+        // The best supported offset just past the first one that is supported enough, then the middle of the
+        // onsets round it.
+        for (int k = line + 1; k <= std::min(N - 1, line + 2); ++k)
+            if (support[std::size_t(k)] > support[std::size_t(line)]) line = k;
+        near.clear();
+        for (std::size_t j = from; j <= to; ++j)
+            for (int k : onsets[j])
+                if (std::abs(k - line) <= 1) near.push_back(k);
+        std::nth_element(near.begin(), near.begin() + long(near.size() / 2), near.end());
+        lines[i] = near[near.size() / 2];
+    }
+    // Across a stretch where the side shows too seldom, or only far beyond the line round it (the far side of the
+    // field beside a lane), the line runs on from the stretches before and after it when they agree, for up to two
+    // windows' length: as one draws a road on across a yard or a field.
+    for (std::size_t i = 1; i < n; ++i) {
+        const int before = lines[i - 1];
+        auto off = [&](std::size_t k) { return lines[k] < 0 || lines[k] > before + cv; };
+        if (before < 0 || !off(i)) continue;
+        std::size_t j = i;
+        while (j < n && off(j)) ++j;
+        if (j < n && j - i <= std::size_t(4 * b + 2) && std::abs(lines[j] - before) <= 2)
+            for (std::size_t k = i; k < j; ++k)
+                lines[k] = int(std::lround(before + double(lines[j] - before) * double(k - i + 1) / double(j - i + 1)));
+        i = j;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const int line = lines[i];
+        // At a junction the flat ground beyond the side is the other road's.
+        if (line < 0 || atJunction[i]) continue;
+        bool flat = true;
+        for (int k = std::max(0, line - own); k < std::min(N, line + cv) && flat; ++k)
+            flat = costs[i][std::size_t(k)] == 0;
+        if (!flat) continue;
+        for (int k = line; k < std::min(N, line + cv); ++k) costs[i][std::size_t(k)] = 1;
+    }
+}
+
+}  // namespace zelt::roads
