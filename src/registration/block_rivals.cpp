@@ -72,8 +72,8 @@ void holdBackPlacementsBreakingTheBlock(const BlockRounds& rounds, std::vector<B
         const BlockStart& start = rounds.starts[d.start];
         const double share = startFreeSpaceShare(start);
         const FreeSpaceGate gate = freeSpaceGate(p, p.useGateS, kindOf(start.neighbour), kindOf(start.scan));
-        const bool breaksTheBlock = share >= 0 && gate.lower >= 0 && share > gate.lower &&
-                                    freeSpaceOutclassed(share, std::max(worstPlaced, 0.0));
+        const bool breaksTheBlock = share >= 0 && worstPlaced >= 0 && gate.lower >= 0 && share > gate.lower &&
+                                    freeSpaceOutclassed(share, worstPlaced);
         if (!breaksTheBlock) kept.push_back(d);
     }
     placements.swap(kept);

@@ -29,7 +29,8 @@ void holdBackOutclassedPlacements(const BlockRounds& rounds, std::vector<BlockDe
 // space than both the lower limit of the pair gate of its two scans' kinds and kRivalFreeSpaceRatio times the most
 // that any placement of the block broke so far: they wait for a later round. A scan whose true fit is dirtier than
 // the rest (vegetation, people) still joins when it stays under the gate's limit, or when the block already holds
-// placements nearly as dirty. Nothing is held back with the free-space test off.
+// placements nearly as dirty. Nothing is held back before the block holds a placement with measured shares to
+// compare with, nor with the free-space test off.
 void holdBackPlacementsBreakingTheBlock(const BlockRounds& rounds, std::vector<BlockDecision>& placements);
 
 // Keeps, of one round's placements, those whose placed station stands at least stationClearance from every

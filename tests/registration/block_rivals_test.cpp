@@ -105,7 +105,8 @@ TEST(BlockRivals, ARoundHoldsBackPlacementsOutclassedByAnother)
 }
 
 // A round's placement against what the block's placements broke so far: held back only above both the pair
-// gate's lower limit (5 %, gate M) and three times the block's worst; a dirtier block lets a dirtier fit join.
+// gate's lower limit (5 %, gate M) and three times the block's worst; a dirtier block lets a dirtier fit join,
+// and a block of the anchor alone holds nothing back.
 TEST(BlockRivals, APlacementBreakingFarMoreThanTheBlockAndThePairGateAllowWaits)
 {
     const struct {
@@ -117,7 +118,7 @@ TEST(BlockRivals, APlacementBreakingFarMoreThanTheBlockAndThePairGateAllowWaits)
         {0.004, 0.055, true},   // just over it
         {0.03, 0.08, false},    // the block holds fits nearly as dirty
         {0.03, 0.095, true},    // more than three times them
-        {-1, 0.12, true},       // nothing placed from a start yet: the noise floor stands in
+        {-1, 0.12, false},      // nothing placed from a measured start yet: nothing to compare with
         {0.004, -1, false},     // not measured
     };
     for (const auto& c : cases) {
