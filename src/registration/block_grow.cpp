@@ -425,6 +425,8 @@ void growBlock(BlockSearchState& state, BlockSearchReport& report)
                 (d.confident ? confident : ambiguous).push_back(d);
         }
         holdBackOutclassedPlacements(rounds, confident);
+        holdBackPlacementsBreakingTheBlock(rounds, confident);
+        holdBackPlacementsBreakingTheBlock(rounds, ambiguous);
         if (confident.empty() && !ambiguous.empty() && p.placeAmbiguous) {
             const auto best = std::max_element(ambiguous.begin(), ambiguous.end(), [](const BlockDecision& x, const BlockDecision& y) {
                 return x.ratio != y.ratio ? x.ratio < y.ratio : x.score < y.score;

@@ -44,6 +44,23 @@ StartFreeSpace startFreeSpace(const BlockRounds& rounds, const BlockStart& start
     return out;
 }
 
+// How far the registration carried the scan's station from where the start put it.
+double stationDrift(const BlockStart& start, const std::array<double, 3>& station)
+{
+    return pointDistance(transformPoint(start.refinedPose, station), transformPoint(start.startPose, station));
+}
+
+// The start check's registration held near its start: only the finest level (gate 0.15 m with the search's
+// defaults), so no correspondence is sought further than that from where the start put a point. With the 0.5 m
+// level as well a true start still crept 3 m along the walls of a reference that sees little of its room.
+constexpr double kHeldGate = 0.2;
+IcpParams heldIcp(const IcpParams& params)
+{
+    IcpParams held = params;
+    held.widestGate = kHeldGate;
+    return held;
+}
+
 }  // namespace
 
 void buildBlockReference(BlockRounds& rounds, const std::string& key)
@@ -118,6 +135,17 @@ void verifyBlockStart(BlockRounds& rounds, BlockStart& start)
     start.result = RegResult{};
     icpRegister(reference.cloud, state.clouds[scan], start.startPose, p.icp, &start.result, state.cancel);
     start.refinedPose = start.result.transform;
+    const auto station = rounds.station(scan);
+    if (start.result.ok && stationDrift(start, station) > p.maxIcpDrift) {
+        // The wide first gates matched the scan to walls a room away, which a reference may hold far more of
+        // than of the scan's own place: the start is judged by a registration that stays near it.
+        RegResult held;
+        icpRegister(reference.cloud, state.clouds[scan], start.startPose, heldIcp(p.icp), &held, state.cancel);
+        if (held.ok) {
+            start.result = std::move(held);
+            start.refinedPose = start.result.transform;
+        }
+    }
     if (!start.result.ok) {
         start.reason = start.result.error.empty() ? "no pose" : start.result.error;
         return;
@@ -148,8 +176,7 @@ void verifyBlockStart(BlockRounds& rounds, BlockStart& start)
     if (matchedSum < 30) return void(start.reason = "no overlap at the members");
     if (start.memberRmse > p.startMaxRmse) return void(start.reason = "rmse");
 
-    const auto station = rounds.station(scan);
-    if (pointDistance(transformPoint(start.refinedPose, station), transformPoint(start.startPose, station)) > p.maxIcpDrift)
+    if (stationDrift(start, station) > p.maxIcpDrift)
         return void(start.reason = "the ICP left the hypothesis");
     const SearchScan& own = state.scans[scan];
     if (!std::isnan(own.station[0])) {

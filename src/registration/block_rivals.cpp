@@ -56,6 +56,29 @@ void holdBackOutclassedPlacements(const BlockRounds& rounds, std::vector<BlockDe
     placements.swap(kept);
 }
 
+void holdBackPlacementsBreakingTheBlock(const BlockRounds& rounds, std::vector<BlockDecision>& placements)
+{
+    const BlockSearchState& state = *rounds.search;
+    const SearchParams& p = state.params;
+    if (!p.freeSpaceTest) return;
+    double worstPlaced = -1;
+    for (std::size_t m = 0; m < rounds.placed.size(); ++m)
+        if (rounds.placed[m] && rounds.placingStart[m] >= 0)
+            worstPlaced = std::max(worstPlaced, startFreeSpaceShare(rounds.starts[std::size_t(rounds.placingStart[m])]));
+    const bool kindsUsable = p.scanKinds.size() == state.scans.size();
+    const auto kindOf = [&](std::int32_t scan) { return kindsUsable && scan >= 0 ? p.scanKinds[std::size_t(scan)] : 0; };
+    std::vector<BlockDecision> kept;
+    for (const BlockDecision& d : placements) {
+        const BlockStart& start = rounds.starts[d.start];
+        const double share = startFreeSpaceShare(start);
+        const FreeSpaceGate gate = freeSpaceGate(p, p.useGateS, kindOf(start.neighbour), kindOf(start.scan));
+        const bool breaksTheBlock = share >= 0 && worstPlaced >= 0 && gate.lower >= 0 && share > gate.lower &&
+                                    freeSpaceOutclassed(share, worstPlaced);
+        if (!breaksTheBlock) kept.push_back(d);
+    }
+    placements.swap(kept);
+}
+
 void keepClearPlacements(BlockRounds& rounds, std::vector<BlockDecision>& placements, BlockSearchReport& report)
 {
     const BlockSearchState& state = *rounds.search;

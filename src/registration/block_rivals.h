@@ -25,6 +25,14 @@ void dropOutclassedStarts(const BlockRounds& rounds, std::vector<std::size_t>& s
 // round: they wait for a later round, when the scans placed now may offer them a better start.
 void holdBackOutclassedPlacements(const BlockRounds& rounds, std::vector<BlockDecision>& placements);
 
+// Holds back from a round's placements (confident or not) those whose start breaks more of its reference's free
+// space than both the lower limit of the pair gate of its two scans' kinds and kRivalFreeSpaceRatio times the most
+// that any placement of the block broke so far: they wait for a later round. A scan whose true fit is dirtier than
+// the rest (vegetation, people) still joins when it stays under the gate's limit, or when the block already holds
+// placements nearly as dirty. Nothing is held back before the block holds a placement with measured shares to
+// compare with, nor with the free-space test off.
+void holdBackPlacementsBreakingTheBlock(const BlockRounds& rounds, std::vector<BlockDecision>& placements);
+
 // Keeps, of one round's placements, those whose placed station stands at least stationClearance from every
 // station placed before: in earlier rounds, or in this round by a better score (higher, then the earlier
 // placement). The start checks see only the scans of earlier rounds, so two scans of one round could take one

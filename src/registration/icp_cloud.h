@@ -36,6 +36,7 @@ struct IcpParams {
     double minTightFirst = 0;
     std::array<double, 4> minPlaneLevel{0, 0, 0, 0};
     bool evalOnly = false;
+    double widestGate = 0;  // above 0: levels with a wider gate (and with the first level the yaw search) are skipped
 };
 
 struct IcpLevel {

@@ -204,6 +204,7 @@ bool icpRegister(const IcpCloud& ref, const IcpCloud& src, const Pose4& t0, cons
         for (std::size_t level = 0; level < ref.levels.size(); ++level) {
             const IcpLevel& rl = ref.levels[level];
             const IcpLevel& sl = src.levels[level];
+            if (params.widestGate > 0 && rl.gate > params.widestGate * 1.001) continue;
             const IcpSampleSet& rset = ref.sets[std::size_t(rl.setIndex)];
             const IcpSampleSet& sset = src.sets[std::size_t(sl.setIndex)];
             if (cancelled(cancel)) return fail("cancelled");

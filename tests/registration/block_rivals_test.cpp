@@ -104,6 +104,41 @@ TEST(BlockRivals, ARoundHoldsBackPlacementsOutclassedByAnother)
     EXPECT_EQ(alone.size(), 1u);
 }
 
+// A round's placement against what the block's placements broke so far: held back only above both the pair
+// gate's lower limit (5 %, gate M) and three times the block's worst; a dirtier block lets a dirtier fit join,
+// and a block of the anchor alone holds nothing back.
+TEST(BlockRivals, APlacementBreakingFarMoreThanTheBlockAndThePairGateAllowWaits)
+{
+    const struct {
+        double blockWorst, share;
+        bool held;
+    } cases[] = {
+        {0.004, 0.12, true},    // a room laid a room away from a clean block
+        {0.004, 0.045, false},  // under the gate's lower limit: a dirty true fit still joins
+        {0.004, 0.055, true},   // just over it
+        {0.03, 0.08, false},    // the block holds fits nearly as dirty
+        {0.03, 0.095, true},    // more than three times them
+        {-1, 0.12, false},      // nothing placed from a measured start yet: nothing to compare with
+        {0.004, -1, false},     // not measured
+    };
+    for (const auto& c : cases) {
+        Rivals s(3);
+        s.rounds.placed[0] = s.rounds.placed[1] = 1;
+        s.rounds.placingStart[1] = std::int64_t(s.start(1, 0, 0.006, c.blockWorst, c.blockWorst / 2));
+        BlockDecision d;
+        d.scan = 2;
+        d.start = s.start(2, 5, 0.006, c.share / 3, c.share);
+        std::vector<BlockDecision> placements{d};
+        holdBackPlacementsBreakingTheBlock(s.rounds, placements);
+        EXPECT_EQ(placements.empty(), c.held) << c.blockWorst << " then " << c.share;
+
+        s.state.params.freeSpaceTest = false;
+        placements = {d};
+        holdBackPlacementsBreakingTheBlock(s.rounds, placements);
+        EXPECT_EQ(placements.size(), 1u) << "the free-space test off";
+    }
+}
+
 // Scan 0 placed at the origin; scans 1 to 3 waiting, each with one accepted start whose station lands at the
 // given x, with the given score.
 struct Round {

@@ -342,6 +342,30 @@ TEST(IcpRegister, RefusalsAndTheStartPoseEvaluation)
     EXPECT_EQ(r.transform, kIdentity);
 }
 
+// Held to its narrow gates a registration runs only those levels, with no yaw search: a start a few centimetres
+// off is refined, one a metre off is not carried to the truth.
+TEST(IcpRegister, HeldToNarrowGatesOnlyThoseLevelsRunAndTheStartStaysNear)
+{
+    IcpParams p;
+    p.widestGate = 0.2;
+    IcpCloud ref, src;
+    prepareCloud(room(1), p, ref);
+    prepareCloud(room(2), p, src);
+    RegResult r;
+    const Pose4 near = yawAndShift(0.5, 0.04, -0.03);
+    ASSERT_TRUE(icpRegister(ref, src, near, p, &r)) << r.error << "\n" << r.log;
+    EXPECT_EQ(r.levelsRun, 1) << r.log;
+    EXPECT_EQ(countLines(r.log, "L3 voxel 0.10 gate 0.15 4dof"), 1) << r.log;
+    EXPECT_EQ(r.log.find("yaw search"), std::string::npos) << r.log;
+    const auto [deg, metres] = difference(r.transform, kIdentity);
+    EXPECT_LT(deg, 0.05) << r.log;
+    EXPECT_LT(metres, 0.005) << r.log;
+
+    if (icpRegister(ref, src, yawAndShift(0, 1.0, 0), p, &r)) {
+        EXPECT_GT(difference(r.transform, kIdentity).second, 0.3) << r.log;
+    }
+}
+
 TEST(IcpRegister, DisjointCloudsFailAtTheFirstLevelOrTheFineGate)
 {
     IcpParams p;

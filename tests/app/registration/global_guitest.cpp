@@ -1,8 +1,7 @@
 // Global register in the running program, on the stations of a generated scan job each written in its scanner's
 // own frame (nothing placed): with the clouds still locked the question "Locked clouds" comes first and Cancel
 // starts nothing; unlocked, with the growing block ticked, the search runs, lands its note and hands over to the
-// passes, and clouds are placed around the fixed one (each cloud's error against its true pose is printed; see the
-// bound below).
+// passes, and every cloud is placed around the fixed one within 2 cm / 0.2 degrees of its true pose.
 #include "app/clouds/state_line.h"
 #include "app/panel_driver.h"
 #include "app/registration/project_window.h"
@@ -103,19 +102,10 @@ TEST_F(GlobalGui, GlobalRegisterAsksAboutLockedCloudsThenPlacesAJobWrittenInTheS
     double metres = 0, degrees = 0;
     ASSERT_TRUE(test::worstPoseError(rows, truth, metres, degrees));
     std::printf("worst station error after Global register: %.4f m, %.4f deg\n", metres, degrees);
-    // Measured on this job with the growing block: eight of the eleven clouds beside the fixed one within 1 cm of
-    // the truth; the others sit a room's width away (the house's rooms are alike enough for the wall maps to take
-    // one for another). The 2 cm / 0.2 degrees aimed at for every cloud is not met; what is checked is that the
-    // block placed most clouds around the fixed one.
-    int placed = 0;
-    for (const test::ReportCloudRow& r : rows) {
-        if (r.fixed) continue;
-        double m = 0, d = 0;
-        std::vector<test::ReportCloudRow> pair{*std::find_if(rows.begin(), rows.end(), [](const auto& x) { return x.fixed; }), r};
-        ASSERT_TRUE(test::worstPoseError(pair, truth, m, d));
-        placed += m < 0.02 && d < 0.2;
-    }
-    EXPECT_GE(placed, 6) << "clouds placed within 2 cm / 0.2 degrees beside the fixed one";
+    // Every cloud within 2 cm / 0.2 degrees of its truth around the fixed one: the block places the house's alike
+    // rooms each on its own station, and the passes keep them there.
+    EXPECT_LT(metres, 0.02);
+    EXPECT_LT(degrees, 0.2);
 }
 
 }  // namespace

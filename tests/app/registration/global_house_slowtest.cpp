@@ -94,15 +94,12 @@ struct GlobalHouse : test::AppFixture {
     }
 };
 
-// Not met yet, so not run by default (--gtest_also_run_disabled_tests runs it, about 90 s). A start that breaks
-// several times the free space its rival breaks now loses to it, within a scan's starts and within a round's
-// placements, so the block grows from the door station through the true rooms and doorways first, and a start
-// cluster's reference keeps the proposers nearest to it: 10 of the 12 clouds end within 5 mm of their truth. The
-// two end rooms are not: one room's true start (backed by both its neighbours) slides 4.9 m in the ICP against
-// its merged reference onto the room beside it, which that reference holds far more of; the other's only true
-// start has too few structure points. With nothing better left, a wrong start that breaks 12 to 22 % of the
-// placed scanners' free space is still placed.
-TEST_F(GlobalHouse, DISABLED_EveryPoseHandedToThePairsIsTrueAndEveryCloudEndsOnItsTruth)
+// About a minute. A start that breaks several times the free space its rival breaks loses to it; a start the
+// registration would carry a room away is judged held near where it was proposed; a start refused against a
+// reference that hardly sees its place is checked again against one holding its proposer; and a placement that
+// breaks far more of the placed scanners' free space than the block's own placements waits. So the block places
+// every room on its own station and the passes keep them there.
+TEST_F(GlobalHouse, EveryPoseHandedToThePairsIsTrueAndEveryCloudEndsOnItsTruth)
 {
     reg().settings.growingBlock = true;
     reg().startGlobalSearch();
