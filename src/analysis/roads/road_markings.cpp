@@ -12,8 +12,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // How far beyond the change of surface a painted line may reach (its width smeared by the footprint), and how far
 // beyond that the verge's own intensity is read.
 constexpr double kLineReach = 0.75, kVergeReach = 1.0;
-// A bright band beside the road from which the opened intensity layer keeps nothing: at least this wide (a painted
-// line alone is narrower), and looked at no farther than this (a wider one the layer shows itself).
+// A bright band beside the road: at least this wide (a painted line alone is narrower); no more of it than this is
+// taken as the shoulder, the ground beyond is left to each station's own look.
 constexpr double kShoulderLeast = 1.0, kShoulderMost = 2.0;
 // Values a median along the chain needs before it tells anything, and the cells read per station and sample.
 constexpr std::size_t kLeastValues = 12;
@@ -84,11 +84,12 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
                     if (const double a = cellAt(i, k, m); !std::isnan(a)) v.push_back(a);
         return v.size() >= kLeastValues;
     };
-    // A shoulder of gravel along a kerbless road is often about as wide as the opening that takes painted lines
-    // out of the intensity layer, so the layer reads the darker ground beyond it and the road seems to run on.
-    // Along the chain the cells' own intensities still show it: from the first sample that is no longer the road's
-    // surface, a band brighter than the road for at least kShoulderLeast. Stations whose own look saw the surface
-    // change only beyond it take the band's start, and the band is not road.
+    // A gravel shoulder along a kerbless road is often about as wide as the opening that takes painted lines out
+    // of the intensity layer, and a verge's sparse, mixed intensities open to their darkest: the layer then reads
+    // the shoulder as dark as the asphalt and the road seems to run on. Along the chain the cells' own intensities
+    // still show it: from the first sample that is no longer the road's surface, a band brighter than the road for
+    // at least kShoulderLeast. Stations whose own look saw the surface change only beyond it take the band's start,
+    // and the band is not road.
     const int least = std::max(2, int(std::lround(kShoulderLeast / cs)));
     const int most = std::max(least, int(std::lround(kShoulderMost / cs)));
     std::vector<int> ownFirst(n);
@@ -102,7 +103,7 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
             const double a = upperMedian(v);
             if (a - surface[i] > p.intensityContrast) {
                 if (start < 0) start = k;
-                if (k + 1 - start > most) break;  // a wide verge: the opened layer shows it where it is
+                if (k + 1 - start >= most) end = k + 1;  // a wide verge: its first metres are enough
             } else if (start >= 0 && k - start >= least) {
                 end = k;
             } else if (std::abs(a - surface[i]) > p.intensityContrast) {

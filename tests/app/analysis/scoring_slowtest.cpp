@@ -245,8 +245,8 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
         // the gravel beside them) where a stretch of the road shows them; under crowns and beside walls the road's
         // height and width carry on from the road seen before and after them; the dirt roads' sides, as flat and
         // bright as the fields beside them, wander.
-        {"road_edges", 0.9, 0.775},
-        {"road_precision", 0.95, 0.924},
+        {"road_edges", 0.9, 0.79},
+        {"road_precision", 0.95, 0.928},
         {"road_recall", 0.95, 0.977},
         {"vegetation", 0.85, 0.85},
         {"buildings_iou", 0.9, 0.9},
