@@ -211,7 +211,10 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
         const int kerb = kerbAfterSurfaceChange(f, own, firstUnlike, p.edgeRise, p.maxAbove, cs);
         const int lineEnd = std::max(firstUnlike + change[i].lineWidth, kerb);
         auto onLine = [&](std::size_t k) { return int(k) >= firstUnlike && int(k) < lineEnd; };
-        auto unlikeRoad = [&](std::size_t k) { return !onLine(k) && std::abs(intensity[k] - surface[i]) > p.intensityContrast; };
+        auto unlikeRoad = [&](std::size_t k) {
+            return !onLine(k) && (std::abs(intensity[k] - surface[i]) > p.intensityContrast ||
+                                  (int(k) >= change[i].shoulderStart && int(k) < change[i].shoulderEnd));
+        };
         auto likeRoad = [&](std::size_t k) { return std::abs(intensity[k] - surface[i]) <= p.intensityContrast; };
         const int smear = int(std::lround(0.5 / cs));
         std::fill(riseLow.begin(), riseLow.end(), kNaN);
@@ -230,7 +233,8 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
             // The rise into this sample from the one inward of it: a centred difference would already see the
             // kerb from the last road sample before it and end the road a sample short of the kerb.
             const double slope = k == 0 ? (f[1] - f[0]) / cs : (f[K] - f[K - 1]) / cs;
-            const bool smeared = k < firstUnlike && k >= firstUnlike - smear && likeRoad(K);
+            // (A shoulder's start is read along the chain, not at this station: no kerb smear is told from it.)
+            const bool smeared = change[i].shoulderEnd == 0 && k < firstUnlike && k >= firstUnlike - smear && likeRoad(K);
             // A rise over a cell whose own point lies at the road's level is the kerb beyond, spread into it.
             const bool smearedKerb = riseIsSmearedKerb(own, k, low, p.edgeRise, p.maxAbove, cs);
             const bool rises = (f[K] - low > p.edgeRise || slope > p.maxSlope) && !smearedKerb;

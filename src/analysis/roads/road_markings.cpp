@@ -12,6 +12,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // How far beyond the change of surface a painted line may reach (its width smeared by the footprint), and how far
 // beyond that the verge's own intensity is read.
 constexpr double kLineReach = 0.75, kVergeReach = 1.0;
+// A bright band beside the road: at least this wide (a painted line alone is narrower); no more of it than this is
+// taken as the shoulder, the ground beyond is left to each station's own look.
+constexpr double kShoulderLeast = 1.0, kShoulderMost = 2.0;
 // Values a median along the chain needs before it tells anything, and the cells read per station and sample.
 constexpr std::size_t kLeastValues = 12;
 constexpr int kAlong = 4;
@@ -81,6 +84,40 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
                     if (const double a = cellAt(i, k, m); !std::isnan(a)) v.push_back(a);
         return v.size() >= kLeastValues;
     };
+    // A gravel shoulder along a kerbless road is often about as wide as the opening that takes painted lines out
+    // of the intensity layer, and a verge's sparse, mixed intensities open to their darkest: the layer then reads
+    // the shoulder as dark as the asphalt and the road seems to run on. Along the chain the cells' own intensities
+    // still show it: from the first sample that is no longer the road's surface, a band brighter than the road for
+    // at least kShoulderLeast. Stations whose own look saw the surface change only beyond it take the band's start,
+    // and the band is not road.
+    const int least = std::max(2, int(std::lround(kShoulderLeast / cs)));
+    const int most = std::max(least, int(std::lround(kShoulderMost / cs)));
+    std::vector<int> ownFirst(n);
+    for (std::size_t i = 0; i < n; ++i) ownFirst[i] = out[i].first;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (std::isnan(surface[i])) continue;
+        const std::size_t from = std::size_t(std::max(0L, long(i) - b)), to = std::min(n - 1, i + std::size_t(b));
+        int start = -1, end = -1;
+        for (int k = startSample[i]; k < N && end < 0; ++k) {
+            if (!gather(from, to, k, k + 1)) break;
+            const double a = upperMedian(v);
+            if (a - surface[i] > p.intensityContrast) {
+                if (start < 0) start = k;
+                if (k + 1 - start >= most) end = k + 1;  // a wide verge: its first metres are enough
+            } else if (start >= 0 && k - start >= least) {
+                end = k;
+            } else if (std::abs(a - surface[i]) > p.intensityContrast) {
+                break;  // darker ground: the surface ends there, not at a bright band
+            } else {
+                start = -1;  // a narrow bright strip (a painted line) with road beyond it: look on
+            }
+        }
+        if (end < 0) continue;
+        // A station that sees the surface change within the band needs no help from the cells.
+        if (end - start < least || out[i].first < end) continue;
+        out[i].first = out[i].shoulderStart = start;
+        out[i].shoulderEnd = end;
+    }
     for (std::size_t i = 0; i < n; ++i) {
         if (out[i].first >= N || std::isnan(surface[i])) continue;
         const std::size_t from = std::size_t(std::max(0L, long(i) - b)), to = std::min(n - 1, i + std::size_t(b));
@@ -106,7 +143,15 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
             if (profile[std::size_t(j)] > 0.5 * (peak + verge)) lineEnd = change + j + 1;
         if (lineEnd == change + line) continue;
         if (out[i].first >= change - 1) out[i].lineWidth = std::max(0, lineEnd - out[i].first);
+        // An edge line is painted a little inside the carriageway's edge: the sample just past it straddles the
+        // asphalt's side, and the shoulder is taken to begin after it.
+        if (out[i].shoulderEnd > 0 && out[i].lineWidth > 0)
+            out[i].shoulderStart = std::min(out[i].shoulderEnd, out[i].first + out[i].lineWidth + 1);
     }
+    // Without a painted line in front of it the band may as well be the carriageway's own lighter side (a
+    // patch, a worn strip): such a station keeps what its own look saw.
+    for (std::size_t i = 0; i < n; ++i)
+        if (out[i].shoulderEnd > 0 && out[i].lineWidth == 0) out[i].first = ownFirst[i], out[i].shoulderStart = out[i].shoulderEnd = 0;
     return out;
 }
 

@@ -13,11 +13,15 @@ namespace zelt::roads {
 struct SurfaceChange {
     int first = 0;      // the first sample (from the strip's edge k0 outward) unlike the road's surface; N when none
     int lineWidth = 0;  // samples from first on that are a painted edge line (road); 0 when there is none
+    // Samples shoulderStart .. shoulderEnd - 1 are a bright shoulder that the opened intensity layer does not
+    // show (not road); both 0 when there is none.
+    int shoulderStart = 0, shoulderEnd = 0;
 };
 
-// One side (sign +1 left, -1 right) of a chain: per station, where the surface stops being the road's and how wide
-// a painted edge line there is. surface is the road's intensity per station (NaN where unknown), startSample the
-// sample each station's look outward starts from (past a raised strip, else 0); samples is N.
+// One side (sign +1 left, -1 right) of a chain: per station, where the surface stops being the road's, how wide
+// a painted edge line there is and where a bright shoulder beyond it lies. surface is the road's intensity per
+// station (NaN where unknown), startSample the sample each station's look outward starts from (past a raised
+// strip, else 0); samples is N.
 std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& params, const std::vector<Station>& stations,
                                           const std::vector<double>& surface, const std::vector<int>& startSample,
                                           int samples, int sign);

@@ -217,6 +217,35 @@ TEST(RoadEdges, APaintedEdgeLineBesideABrightShoulderIsRoad)
     }
 }
 
+// A country road's edge line (3.0 to 3.5 m out) and a gravel shoulder 0.5 m wide beyond it, then a grassy bank:
+// the bright band is narrower than the opening that takes painted lines out of the intensity layer, so that layer
+// reads the grass beyond it, as dark as the asphalt. The cells along the road still show the shoulder, and the edge
+// lies at the line's outer side, not at the foot of the bank. A shoulder wide enough for the layer to show it, and a
+// bright verge 4 m wide before the bank, end the road there too.
+TEST(RoadEdges, ANarrowShoulderBeyondTheEdgeLineIsNoRoad)
+{
+    const auto banked = [](double shoulderTo) {
+        return [=](double, double y) {
+            const double a = std::abs(y);
+            return a <= 3.5 ? -0.02 * a : a <= shoulderTo ? -0.07 - 0.05 * (a - 3.5) : 0.4;
+        };
+    };
+    const auto surface = [](double shoulderTo) {
+        return [=](double, double y) {
+            const double a = std::abs(y);
+            return a < 3.05 ? 25 : a < 3.5 ? 150 : a < shoulderTo ? 70 : 30;
+        };
+    };
+    for (const double shoulderTo : {4.0, 5.0, 7.5}) {
+        Street s;
+        s.make(banked(shoulderTo), surface(shoulderTo));
+        for (std::size_t i = 10; i < 90; ++i) {
+            EXPECT_NEAR(s.edges[0].left[i], 3.5, 0.2) << "a shoulder to " << shoulderTo << " m, station " << i;
+            EXPECT_NEAR(s.edges[0].right[i], 3.5, 0.2) << "a shoulder to " << shoulderTo << " m, station " << i;
+        }
+    }
+}
+
 // Kerbs 3.5 m out seen by a sparse survey: the cells before the kerb that hold no point take their ground from
 // the kerb's cells too, so the heights alone end the road a cell or two short of it. The kerb's surface is
 // brighter than the asphalt: a rise over cells still of the asphalt's surface, just before the kerb's, is
