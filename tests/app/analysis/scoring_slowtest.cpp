@@ -243,10 +243,9 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
         // avenue's outer kerbs from its centre line on the raised median (whose ground stays out of the road's
         // points), and take in the country roads' painted edge lines (smeared by the footprint to the brightness of
         // the gravel beside them) where a stretch of the road shows them, but not the bright shoulder beyond such
-        // a line; under crowns and beside walls the road's
-        // height and width carry on from the road seen before and after them, under long canopy too; the dirt
-        // roads' sides, as flat and bright as the fields beside them, follow the low rise the stations around
-        // them found, and wander where none did.
+        // a line; under crowns and beside walls the road's height and width carry on from the road seen before and
+        // after them, under long canopy too; the dirt roads' sides, as flat and bright as the fields beside them,
+        // follow the low rise the stations around them found, and wander where none did.
         {"road_edges", 0.9, 0.815},
         {"road_precision", 0.95, 0.935},
         {"road_recall", 0.95, 0.978},
