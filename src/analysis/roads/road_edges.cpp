@@ -163,6 +163,8 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     std::vector<double> g(samples), u(samples), q(samples), intensity(samples), r(samples), f(samples), cost(samples), C(samples), R(samples);
     std::vector<int> start(n);
     for (std::size_t i = 0; i < n; ++i) start[i] = strip[i][sign > 0 ? 0 : 1];
+    // Per station the last sample of a painted edge line on the carriageway, -1 when none.
+    std::vector<int> lineLast(n, -1);
     const std::vector<SurfaceChange> change = surfaceChanges(grid, p, stations, surface, start, N, sign);
     for (std::size_t i = 0; i < n; ++i) {
         const Station& s = stations[i];
@@ -210,6 +212,7 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
         const int firstUnlike = change[i].first;
         const int kerb = kerbAfterSurfaceChange(f, own, firstUnlike, p.edgeRise, p.maxAbove, cs);
         const int lineEnd = std::max(firstUnlike + change[i].lineWidth, kerb);
+        if (change[i].lineWidth > 0 && lineEnd == firstUnlike + change[i].lineWidth) lineLast[i] = lineEnd - 1;
         auto onLine = [&](std::size_t k) { return int(k) >= firstUnlike && int(k) < lineEnd; };
         auto unlikeRoad = [&](std::size_t k) {
             return !onLine(k) && (std::abs(intensity[k] - surface[i]) > p.intensityContrast ||
@@ -281,7 +284,11 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     std::vector<int> edge(n);
     edge[n - 1] = int(std::min_element(A.begin(), A.end()) - A.begin());
     for (std::size_t i = n - 1; i > 0; --i) edge[i - 1] = back[i][std::size_t(edge[i])];
-    const std::vector<double> raw = carryCoveredEdges(edge, costs, covered, p);
+    std::vector<double> raw = carryCoveredEdges(edge, costs, covered, p);
+    // A road that ends on a painted line takes the whole line in: the asphalt reaches at least to the line's outer
+    // side, not to the middle of the last sample on it.
+    for (std::size_t i = 0; i < n; ++i)
+        if (edge[i] == lineLast[i] && raw[i] == (edge[i] + 0.5) * cs) raw[i] += 0.5 * cs;
     std::vector<double> smooth = smoothProfile(raw, weights, p);
     for (double& v : smooth) v = std::clamp(v, 0.5, double(p.maxHalfWidth));
     return smooth;

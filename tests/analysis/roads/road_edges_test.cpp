@@ -246,6 +246,27 @@ TEST(RoadEdges, ANarrowShoulderBeyondTheEdgeLineIsNoRoad)
     }
 }
 
+// An edge line painted right up to the asphalt's side (3.1-3.5 m), a gravel shoulder beyond it: the line is on
+// the carriageway, so the edge is its outer side, not the middle of the last cell on it.
+TEST(RoadEdges, AnEdgeLineIsTakenInToItsOuterSide)
+{
+    for (const double shoulderTo : {5.0, 7.5}) {
+        Street s;
+        s.make([=](double, double y) {
+                   const double a = std::abs(y);
+                   return a <= 3.5 ? -0.02 * a : a <= shoulderTo ? -0.07 - 0.05 * (a - 3.5) : 0.4;
+               },
+               [=](double, double y) {
+                   const double a = std::abs(y);
+                   return a < 3.1 ? 25 : a < 3.5 ? 150 : a < shoulderTo ? 70 : 30;
+               });
+        for (std::size_t i = 10; i < 90; ++i) {
+            EXPECT_NEAR(s.edges[0].left[i], 3.5, 0.06) << "a shoulder to " << shoulderTo << " m, station " << i;
+            EXPECT_NEAR(s.edges[0].right[i], 3.5, 0.06) << "a shoulder to " << shoulderTo << " m, station " << i;
+        }
+    }
+}
+
 // Kerbs 3.5 m out seen by a sparse survey: the cells before the kerb that hold no point take their ground from
 // the kerb's cells too, so the heights alone end the road a cell or two short of it. The kerb's surface is
 // brighter than the asphalt: a rise over cells still of the asphalt's surface, just before the kerb's, is
