@@ -27,29 +27,38 @@ bool isInner(const ByteTileGrid& g, std::int32_t x, std::int32_t y) { return byt
 
 // A point under the edge line standing a kerb's rise above the carriageway just inside it is on the kerb's top
 // or a raised rim, not road, though within the height band the wider surface allows.
-constexpr float kKerbRise = 0.12f;
+constexpr float kKerbRise = 0.10f;
+constexpr float kRimRise = 0.06f;
 constexpr int kKerbReach = 2;  // cells: the carriageway within 0.5 m
 
-// The median lowest point of the inner cells within kKerbReach of each edge cell: the carriageway's level beside it.
+float medianOf(std::vector<float>& values)
+{
+    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The median lowest point of the inner cells within kKerbReach of each edge cell, the carriageway's level beside
+// it, where the edge cells round it stand above that level as a kerb's top does (one high point is noise).
 FloatTileGrid carriagewayBesideEdges(const RoadArea& area, const FloatTileGrid& lowest)
 {
     FloatTileGrid level;
-    std::vector<float> values;
+    std::vector<float> values, rim;
     for (const auto& [key, tile] : area.cells.tiles)
         for (int y = 0; y < kTile; ++y)
             for (int x = 0; x < kTile; ++x) {
                 if ((*tile)[std::size_t(y * kTile + x)] != kEdgeCell) continue;
                 const std::int32_t cx = keyX(key) * kTile + x, cy = keyY(key) * kTile + y;
-                values.clear();
+                values.clear(), rim.clear();
                 for (int dy = -kKerbReach; dy <= kKerbReach; ++dy)
                     for (int dx = -kKerbReach; dx <= kKerbReach; ++dx) {
-                        if (!isInner(area.cells, cx + dx, cy + dy)) continue;
                         const float v = floatCellAt(lowest, cx + dx, cy + dy);
-                        if (!std::isnan(v)) values.push_back(v);
+                        if (std::isnan(v)) continue;
+                        if (isInner(area.cells, cx + dx, cy + dy)) values.push_back(v);
+                        else if (byteCellAt(area.cells, cx + dx, cy + dy) == kEdgeCell) rim.push_back(v);
                     }
-                if (values.empty()) continue;
-                std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
-                *cellRef(level, cx, cy, true) = values[values.size() / 2];
+                if (values.empty() || rim.empty()) continue;
+                const float inner = medianOf(values);
+                if (medianOf(rim) - inner > kRimRise) *cellRef(level, cx, cy, true) = inner;
             }
     return level;
 }
