@@ -27,9 +27,9 @@ bool isInner(const ByteTileGrid& g, std::int32_t x, std::int32_t y) { return byt
 
 // A point under the edge line standing a kerb's rise above the carriageway just inside it is on the kerb's top
 // or a raised rim, not road, though within the height band the wider surface allows.
-constexpr float kKerbRise = 0.10f;
+constexpr float kKerbRise = 0.09f;
 constexpr float kRimRise = 0.06f;
-constexpr int kKerbReach = 2;  // cells: the carriageway within 0.5 m
+constexpr int kKerbReach = 3;  // cells: the carriageway within 0.75 m
 
 float medianOf(std::vector<float>& values)
 {

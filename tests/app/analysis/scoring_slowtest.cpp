@@ -247,7 +247,7 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
         // after them, under long canopy too; the dirt roads' sides, as flat and bright as the fields beside them,
         // follow the low rise the stations around them found, and wander where none did.
         {"road_edges", 0.9, 0.815},
-        {"road_precision", 0.95, 0.944},
+        {"road_precision", 0.95, 0.946},
         {"road_recall", 0.95, 0.978},
         {"vegetation", 0.85, 0.85},
         {"buildings_iou", 0.9, 0.9},
