@@ -23,6 +23,45 @@ struct Cells {
 };
 
 bool isSet(const ByteTileGrid& g, std::int32_t x, std::int32_t y) { return byteCellAt(g, x, y) != 0; }
+bool isInner(const ByteTileGrid& g, std::int32_t x, std::int32_t y) { return byteCellAt(g, x, y) == kInnerCell; }
+
+// A point under the edge line standing a kerb's rise above the carriageway just inside it is on the kerb's top
+// or a raised rim, not road, though within the height band the wider surface allows.
+constexpr float kKerbRise = 0.09f;
+constexpr float kRimRise = 0.06f;
+constexpr int kKerbReach = 3;  // cells: the carriageway within 0.75 m
+
+float medianOf(std::vector<float>& values)
+{
+    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// The median lowest point of the inner cells within kKerbReach of each edge cell, the carriageway's level beside
+// it, where the edge cells round it stand above that level as a kerb's top does (one high point is noise).
+FloatTileGrid carriagewayBesideEdges(const RoadArea& area, const FloatTileGrid& lowest)
+{
+    FloatTileGrid level;
+    std::vector<float> values, rim;
+    for (const auto& [key, tile] : area.cells.tiles)
+        for (int y = 0; y < kTile; ++y)
+            for (int x = 0; x < kTile; ++x) {
+                if ((*tile)[std::size_t(y * kTile + x)] != kEdgeCell) continue;
+                const std::int32_t cx = keyX(key) * kTile + x, cy = keyY(key) * kTile + y;
+                values.clear(), rim.clear();
+                for (int dy = -kKerbReach; dy <= kKerbReach; ++dy)
+                    for (int dx = -kKerbReach; dx <= kKerbReach; ++dx) {
+                        const float v = floatCellAt(lowest, cx + dx, cy + dy);
+                        if (std::isnan(v)) continue;
+                        if (isInner(area.cells, cx + dx, cy + dy)) values.push_back(v);
+                        else if (byteCellAt(area.cells, cx + dx, cy + dy) == kEdgeCell) rim.push_back(v);
+                    }
+                if (values.empty() || rim.empty()) continue;
+                const float inner = medianOf(values);
+                if (medianOf(rim) - inner > kRimRise) *cellRef(level, cx, cy, true) = inner;
+            }
+    return level;
+}
 void set(ByteTileGrid& g, std::int32_t x, std::int32_t y) { *cellRef(g, x, y, true) = 1; }
 
 void drawWall(ByteTileGrid& walls, const Cells& c, double x0, double y0, double x1, double y1)
@@ -240,7 +279,7 @@ bool roadAreaFromLines(const std::vector<Segment>& centre, const std::vector<Seg
                     for (int dx = -1; dx <= 1 && !touches; ++dx) touches = isSet(built, x + dx, y + dy);
                 if (touches) border.push_back({x, y});
             }
-    for (const Cell& b : border) set(built, b[0], b[1]);
+    for (const Cell& b : border) *cellRef(built, b[0], b[1], true) = kEdgeCell;
     const double side = kTile * cell;
     for (auto& [key, tile] : built.tiles) {
         const std::uint64_t n = std::uint64_t(std::count_if(tile->begin(), tile->end(), [](std::uint8_t v) { return v != 0; }));
@@ -317,11 +356,16 @@ void roadSurfaceMask(const RoadArea& area, const OctPoint* points, std::size_t c
                 if (!std::isnan(lo)) *cellRef(surface, keyX(key) * kTile + x, keyY(key) * kTile + y, true) = lo;
             }
     }
+    const FloatTileGrid beside = carriagewayBesideEdges(area, lowest);
     for (std::size_t i = 0; i < count; ++i) {
         const OctPoint& p = points[i];
         if (std::isnan(p.x)) continue;
-        const float t = floatCellAt(surface, c.x(p.x), c.x(p.y));
-        if (!std::isnan(t) && p.z >= t - below && p.z <= t + above) flags[i] = 1;
+        const std::int32_t x = c.x(p.x), y = c.x(p.y);
+        const float t = floatCellAt(surface, x, y);
+        if (std::isnan(t) || p.z < t - below || p.z > t + above) continue;
+        const float level = floatCellAt(beside, x, y);
+        if (!std::isnan(level) && p.z > level + kKerbRise) continue;
+        flags[i] = 1;
     }
 }
 

@@ -10,9 +10,12 @@
 
 namespace zelt::roads {
 
+constexpr std::uint8_t kInnerCell = 1;  // between the edge lines
+constexpr std::uint8_t kEdgeCell = 2;   // under an edge line, beside the inner cells
+
 struct RoadArea {
     double cell = 0.25;  // set by the caller; not above 0 means 0.25
-    ByteTileGrid cells;  // 1: a cell of the area; only tiles holding one are kept
+    ByteTileGrid cells;  // kInnerCell or kEdgeCell: a cell of the area; only tiles holding one are kept
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;  // of the kept tiles
     std::uint64_t count = 0;
 };
@@ -22,7 +25,8 @@ struct RoadArea {
 bool roadAreaFromLines(const std::vector<Segment>& centre, const std::vector<Segment>& edges, double searchWidth,
                        double gapJoin, double junctionReach, RoadArea& area, std::vector<std::array<double, 2>>* holes,
                        std::string* error);
-// flags[i] = 1 for each point on the road's ground: in an area cell, within below .. above of its surface.
+// flags[i] = 1 for each point on the road's ground: in an area cell, within below .. above of its surface; in an
+// edge cell also no more than a kerb's rise above the inner cells' ground beside it.
 void roadSurfaceMask(const RoadArea& area, const OctPoint* points, std::size_t count, float above, float below,
                      std::vector<std::uint8_t>& flags);
 

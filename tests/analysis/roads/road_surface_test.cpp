@@ -166,5 +166,47 @@ TEST(RoadSurface, OnlyPointsOnTheRoadsGroundAreFlagged)
     EXPECT_EQ(flags[ground + 3], 0);
 }
 
+// The edge lines run along the kerbs: a point under one, where that row stands a kerb's rise above the
+// carriageway just inside, is on the kerb's top, even within the band the wider surface allows. At the
+// carriageway's level, on a cross fall too, it is road, and so is one high point in a level row (noise).
+TEST(RoadSurface, AKerbTopUnderTheEdgeLineIsNotRoad)
+{
+    struct Case {
+        const char* why;
+        float crossFall;  // rise per metre across the road
+        float row;        // the edge row above the ground there
+        float probe;      // one point of that row
+        bool road;
+    };
+    const std::vector<Case> cases = {
+        {"a kerb top 0.15 m up", 0, 0.15f, 0.15f, false},
+        {"a kerb top on a 2 % cross fall", 0.02f, 0.15f, 0.15f, false},
+        {"the carriageway's level", 0, 0, 0, true},
+        {"a little above it", 0, 0, 0.06f, true},
+        {"one high point in a level row", 0, 0, 0.15f, true},
+        {"the carriageway's level on a 2 % cross fall", 0.02f, 0, 0, true},
+    };
+    RoadArea area;
+    std::string error;
+    ASSERT_TRUE(roadAreaFromLines({{0, 0, 0, 100, 0, 0}}, {{0, -4, 0, 100, -4, 0}, {0, 4, 0, 100, 4, 0}}, 18, 2, 1, area,
+                                  nullptr, &error))
+        << error;
+    const float edgeY = 4.1f;  // in the cells the upper edge line runs in
+    for (const Case& c : cases) {
+        std::vector<OctPoint> points;
+        for (float x = 0.1f; x < 100; x += 0.2f)
+            for (float y = -3.9f; y < 4; y += 0.2f) points.push_back({x, y, 5.0f + c.crossFall * y});
+        const std::size_t ground = points.size();
+        for (float x = 0.1f; x < 100; x += 0.2f) points.push_back({x, edgeY, 5.0f + c.crossFall * edgeY + c.row});
+        points.push_back({50.05f, edgeY, 5.0f + c.crossFall * edgeY + c.probe});
+        std::vector<std::uint8_t> flags;
+        roadSurfaceMask(area, points.data(), points.size(), 0.25f, 0.5f, flags);
+        std::size_t onGround = 0;
+        for (std::size_t i = 0; i < ground; ++i) onGround += flags[i];
+        EXPECT_EQ(onGround, ground) << c.why << ": the low side's edge row is at the carriageway's level";
+        EXPECT_EQ(flags.back(), c.road ? 1 : 0) << c.why;
+    }
+}
+
 }  // namespace
 }  // namespace zelt::roads
