@@ -451,28 +451,34 @@ TEST(BlockGrow, AStartFromAPoseTheFreeSpaceRefusedMustPassTheFreeSpace)
     }
 }
 
-// Two rooms side by side with a doorway between them. Scan 0 sees room A; scan 1 stands in the doorway and sees
-// both rooms; scan 2 sees room B and, through the door, a patch of room A's far wall. Round 1 places the doorway
-// and refuses room B's start from scan 0, whose patch cannot hold room B in place; in round 2 the doorway proposes
-// room B where scan 0 did. That proposal is checked on its own, against both placed scans, and places room B.
-TEST(BlockGrow, AProposalCoincidingWithARefusedStartIsStillCheckedAndPlacesTheScan)
+// Two rooms side by side with a doorway between them, scanned from room A (scan 0), from the doorway (scan 1: both
+// rooms, but not the two walls it stands in) and from room B (scan 2: room B and, through the door, a patch of room
+// A's far wall). Without `roomASeesTheSharedWall` scan 0 does not see the wall room A shares with room B.
+void scanTwoRoomsAndADoorway(test::Scene& scene, bool roomASeesTheSharedWall)
 {
-    const std::vector<test::Box> roomA{{{-5, -3, 0}, {5, 4, 3}}, {{2, 2.5, 0}, {4.5, 4, 2}, 0x3F & ~0x20},
-                                       {{-3, -1, 0}, {-2.6, -0.6, 3}, 0x0F}};
+    std::vector<test::Box> roomA{{{-5, -3, 0}, {5, 4, 3}}, {{2, 2.5, 0}, {4.5, 4, 2}, 0x3F & ~0x20},
+                                 {{-3, -1, 0}, {-2.6, -0.6, 3}, 0x0F}};
     const std::vector<test::Box> roomB{{{5.3, -3, 0}, {13, 4, 3}}, {{10, -3, 0}, {12, -1.5, 1}, 0x3F & ~0x10}};
-    const test::Box farWallPatch{{-5, -1, 0.3}, {-5, 2, 2.5}, 0x01};
-    // From the doorway the two walls it stands in are not seen.
     std::vector<test::Box> doorway = roomA;
     doorway[0].faces &= ~0x02;
     doorway.insert(doorway.end(), roomB.begin(), roomB.end());
     doorway[3].faces &= ~0x01;
+    if (!roomASeesTheSharedWall) roomA[0].faces &= ~0x02;
     std::vector<test::Box> roomBScan = roomB;
-    roomBScan.push_back(farWallPatch);
-    test::Scene scene;
+    roomBScan.push_back({{-5, -1, 0.3}, {-5, 2, 2.5}, 0x01});
     scene.add(test::sampleBoxes(roomA, 0.06, 1), {0, 0, 1.5});
     scene.add(test::sampleBoxes(doorway, 0.06, 2), {5.15, 0.5, 1.5});
     scene.add(test::sampleBoxes(roomBScan, 0.06, 3), {9, 0.5, 1.5});
     scene.prepare();
+}
+
+// The two rooms and their doorway, scan 0 seeing all of room A. Round 1 places the doorway and refuses room B's
+// start from scan 0, whose patch cannot hold room B in place; in round 2 the doorway proposes room B where scan 0
+// did. That proposal is checked on its own, against both placed scans, and places room B.
+TEST(BlockGrow, AProposalCoincidingWithARefusedStartIsStillCheckedAndPlacesTheScan)
+{
+    test::Scene scene;
+    scanTwoRoomsAndADoorway(scene, true);
     BlockSearchState& state = scene.state;
     ASSERT_TRUE(state.maps[0].hasWalls && state.maps[1].hasWalls && state.maps[2].hasWalls);
     // Every scan in one frame: scan 0 proposes room B 0.2 m and 1 degree off, the doorway at the truth.
@@ -507,21 +513,8 @@ TEST(BlockGrow, AProposalCoincidingWithARefusedStartIsStillCheckedAndPlacesTheSc
 // wall and is refused; it is checked once more against a reference holding the doorway and places room B.
 TEST(BlockGrow, AStartRefusedAgainstAReferenceWithoutItsProposerIsCheckedAgainWithIt)
 {
-    std::vector<test::Box> roomA{{{-5, -3, 0}, {5, 4, 3}}, {{2, 2.5, 0}, {4.5, 4, 2}, 0x3F & ~0x20},
-                                 {{-3, -1, 0}, {-2.6, -0.6, 3}, 0x0F}};
-    const std::vector<test::Box> roomB{{{5.3, -3, 0}, {13, 4, 3}}, {{10, -3, 0}, {12, -1.5, 1}, 0x3F & ~0x10}};
-    std::vector<test::Box> doorway = roomA;
-    doorway[0].faces &= ~0x02;
-    doorway.insert(doorway.end(), roomB.begin(), roomB.end());
-    doorway[3].faces &= ~0x01;
-    roomA[0].faces &= ~0x02;
-    std::vector<test::Box> roomBScan = roomB;
-    roomBScan.push_back({{-5, -1, 0.3}, {-5, 2, 2.5}, 0x01});
     test::Scene scene;
-    scene.add(test::sampleBoxes(roomA, 0.06, 1), {0, 0, 1.5});
-    scene.add(test::sampleBoxes(doorway, 0.06, 2), {5.15, 0.5, 1.5});
-    scene.add(test::sampleBoxes(roomBScan, 0.06, 3), {9, 0.5, 1.5});
-    scene.prepare();
+    scanTwoRoomsAndADoorway(scene, false);
     BlockSearchState& state = scene.state;
     ASSERT_TRUE(state.maps[0].hasWalls && state.maps[1].hasWalls && state.maps[2].hasWalls);
     // Room B's station (9, 0.5) turned 45 degrees and moved to x = 0 at three heights of y.
