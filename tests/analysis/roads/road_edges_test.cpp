@@ -140,12 +140,6 @@ TEST(RoadEdges, ACrownHighAboveIsRoadAndAMissingSideIsHalfAMetre)
     }
 }
 
-}  // namespace
-}  // namespace zelt::roads
-
-namespace zelt::roads {
-namespace {
-
 // A country road without kerbs: 6.6 m of asphalt (dark) on a 2 % camber that runs on over gravel verges (bright)
 // as flat as the road, the ground rising only 9 m out. By the heights alone the road runs to the rise; the
 // surface ends it at the asphalt's edge, and a bright painted line just inside that edge does not.
@@ -370,12 +364,6 @@ TEST(RoadEdges, ACentreLineOnARaisedMedianReachesTheOuterKerbs)
     }
 }
 
-}  // namespace
-}  // namespace zelt::roads
-
-namespace zelt::roads {
-namespace {
-
 // A row of dense crowns over the left half of the street and its kerb, 7 m of every 9 m, 6 m up, that no pulse
 // got through: the cells under them hold only leaves, and the gaps between them are all the road shows there.
 // The road's height and its width carry on under the crowns from the ground seen between them, so the left
@@ -393,12 +381,6 @@ TEST(RoadEdges, CrownsWithNoGroundUnderThemKeepTheEdgeAtTheKerb)
         EXPECT_NEAR(s.edges[0].right[i], 3.375, 0.1) << "station " << i;
     }
 }
-
-}  // namespace
-}  // namespace zelt::roads
-
-namespace zelt::roads {
-namespace {
 
 // The ground across one side over the road's plane, and where the rise test fired with its lowest point inward.
 TEST(RoadEdges, GroundThatStaysUpBeyondARiseIsARaisedVerge)
@@ -418,12 +400,6 @@ TEST(RoadEdges, GroundThatStaysUpBeyondARiseIsARaisedVerge)
     for (const Case& c : cases) EXPECT_EQ(raisedVerge(c.f, c.riseLow, 0.06), c.raised) << c.why;
 }
 
-}  // namespace
-}  // namespace zelt::roads
-
-namespace zelt::roads {
-namespace {
-
 // A post 1.5 m tall and half a metre across standing 2.5 m out for three stations (a palm's trunk, a pole): the
 // edge path may step in round it, but the smoothing's running median and robust weights keep the smoothed edge
 // at the kerb there, with no dip.
@@ -436,12 +412,6 @@ TEST(RoadEdges, APostBesideTheRoadForThreeStationsLeavesNoDip)
     s.make(kerbs);
     for (std::size_t i = 10; i < 90; ++i) EXPECT_NEAR(s.edges[0].left[i], 3.375, 0.05) << "station " << i;
 }
-
-}  // namespace
-}  // namespace zelt::roads
-
-namespace zelt::roads {
-namespace {
 
 // A canopy over the road's last 40 m, from 1.5 m left of the centre line outward, with no ground under it: the
 // survey sees the road only up to the crowns' edge, and the chain ends under them. The left edge is held at the
