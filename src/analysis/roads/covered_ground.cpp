@@ -1,4 +1,5 @@
 #include "analysis/roads/covered_ground.h"
+#include "analysis/roads/upper_median.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,8 +99,7 @@ std::vector<double> carryCoveredEdges(const std::vector<int>& edge, const std::v
         for (long i = long(from); i >= 0 && i < long(n) && near.size() < half; i += step)
             if (seen[std::size_t(i)]) near.push_back(width[std::size_t(i)]);
         if (near.empty()) return std::numeric_limits<double>::quiet_NaN();
-        std::nth_element(near.begin(), near.begin() + long(near.size() / 2), near.end());
-        return near[near.size() / 2];
+        return upperMedian(near);
     };
     const std::vector<double> given = width;
     for (std::size_t a = 0; a < n;) {

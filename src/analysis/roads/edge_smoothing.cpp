@@ -1,4 +1,5 @@
 #include "analysis/roads/edge_smoothing.h"
+#include "analysis/roads/upper_median.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,8 +58,7 @@ std::vector<double> smoothProfile(const std::vector<double>& values, const std::
         for (std::size_t k = from; k <= to; ++k)
             if (!anyTrusted || weights[k] >= 0.5) window.push_back(values[k]);
         if (window.empty()) continue;
-        std::nth_element(window.begin(), window.begin() + long(window.size() / 2), window.end());
-        medians[i] = window[window.size() / 2];
+        medians[i] = upperMedian(window);
     }
     // Gaps between numbers are interpolated by station; the ends take the nearest number.
     std::size_t first = n, last = n;

@@ -1,4 +1,5 @@
 #include "analysis/roads/ground_grid.h"
+#include "analysis/roads/upper_median.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,8 +117,7 @@ void buildGroundLayers(HeightGrid& grid)
                             const float v = filled[std::size_t(r + dr) * kW + std::size_t(c + dc)];
                             if (!std::isnan(v)) values.push_back(v);
                         }
-                    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
-                    tile->ground[cell] = values[values.size() / 2];
+                    tile->ground[cell] = upperMedian(values);
                 }
                 double sum = 0, sum2 = 0;
                 int k = 0;

@@ -1,4 +1,5 @@
 #include "analysis/roads/road_area.h"
+#include "analysis/roads/upper_median.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,12 +101,6 @@ bool onFace(const ByteTileGrid& raised, std::int32_t x, std::int32_t y)
         for (int dx = -1; dx <= 1; ++dx)
             if (isRaised(raised, x + dx, y + dy)) return true;
     return false;
-}
-
-double upperMedian(std::vector<double>& v)
-{
-    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-    return v[v.size() / 2];
 }
 
 // The cells beside a kept island that stand nearer its top than the road beside them (within ra cells): the

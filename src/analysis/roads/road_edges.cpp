@@ -5,6 +5,7 @@
 #include "analysis/roads/raised_verge.h"
 #include "analysis/roads/road_markings.h"
 #include "analysis/roads/road_width.h"
+#include "analysis/roads/upper_median.h"
 
 #include <algorithm>
 #include <array>
@@ -16,12 +17,6 @@ namespace zelt::roads {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-double upperMedian(std::vector<double> v)
-{
-    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 // The road's height at the centre line of one station, NaN when too little ground is seen across it.
 double centreHeight(const HeightGrid& grid, const Params& p, const Station& s)
@@ -47,7 +42,8 @@ double centreHeight(const HeightGrid& grid, const Params& p, const Station& s)
         height = a1;
         std::vector<double> e(nt.size());
         for (std::size_t j = 0; j < nt.size(); ++j) e[j] = std::abs(nh[j] - (a1 + b1 * nt[j]));
-        const double threshold = std::max(2.5 * upperMedian(e), 0.05);
+        std::vector<double> spread = e;
+        const double threshold = std::max(2.5 * upperMedian(spread), 0.05);
         std::vector<double> ft, fh;
         for (std::size_t j = 0; j < nt.size(); ++j)
             if (e[j] < threshold) ft.push_back(nt[j]), fh.push_back(nh[j]);

@@ -1,4 +1,5 @@
 #include "analysis/roads/road_markings.h"
+#include "analysis/roads/upper_median.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,12 +19,6 @@ constexpr double kShoulderLeast = 1.0, kShoulderMost = 2.0;
 // Values a median along the chain needs before it tells anything, and the cells read per station and sample.
 constexpr std::size_t kLeastValues = 12;
 constexpr int kAlong = 4;
-
-double upperMedian(std::vector<double>& v)
-{
-    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
 
 // The intensity of the lowest point in the cell under (x, y), markings included; NaN in an empty cell.
 double lowestIntensityAt(const HeightGrid& grid, double x, double y)

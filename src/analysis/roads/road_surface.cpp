@@ -1,4 +1,5 @@
 #include "analysis/roads/road_surface.h"
+#include "analysis/roads/upper_median.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,12 +32,6 @@ constexpr float kKerbRise = 0.09f;
 constexpr float kRimRise = 0.06f;
 constexpr int kKerbReach = 3;  // cells: the carriageway within 0.75 m
 
-float medianOf(std::vector<float>& values)
-{
-    std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
 // The median lowest point of the inner cells within kKerbReach of each edge cell, the carriageway's level beside
 // it, where the edge cells round it stand above that level as a kerb's top does (one high point is noise).
 FloatTileGrid carriagewayBesideEdges(const RoadArea& area, const FloatTileGrid& lowest)
@@ -57,8 +52,8 @@ FloatTileGrid carriagewayBesideEdges(const RoadArea& area, const FloatTileGrid& 
                         else if (byteCellAt(area.cells, cx + dx, cy + dy) == kEdgeCell) rim.push_back(v);
                     }
                 if (values.empty() || rim.empty()) continue;
-                const float inner = medianOf(values);
-                if (medianOf(rim) - inner > kRimRise) *cellRef(level, cx, cy, true) = inner;
+                const float inner = upperMedian(values);
+                if (upperMedian(rim) - inner > kRimRise) *cellRef(level, cx, cy, true) = inner;
             }
     return level;
 }
@@ -332,8 +327,7 @@ void roadSurfaceMask(const RoadArea& area, const OctPoint* points, std::size_t c
                         const float v = window[std::size_t((r + dr) * S + q + dq)];
                         if (!std::isnan(v)) values.push_back(v);
                     }
-                std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
-                median[std::size_t(r * S + q)] = values[values.size() / 2];
+                median[std::size_t(r * S + q)] = upperMedian(values);
             }
         std::fill(rowMin.begin(), rowMin.end(), kNaN);
         for (int r = 0; r < S; ++r)

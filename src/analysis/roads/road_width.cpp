@@ -1,4 +1,5 @@
 #include "analysis/roads/road_width.h"
+#include "analysis/roads/upper_median.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,8 +72,7 @@ void carryRoadWidth(std::vector<std::vector<double>>& costs, const std::vector<s
         for (std::size_t j = from; j <= to; ++j)
             for (int k : onsets[j])
                 if (std::abs(k - line) <= 1) near.push_back(k);
-        std::nth_element(near.begin(), near.begin() + long(near.size() / 2), near.end());
-        lines[i] = near[near.size() / 2];
+        lines[i] = upperMedian(near);
     }
     // Across a stretch where the side shows too seldom, or only far beyond the line round it (the far side of the
     // field beside a lane), the line runs on from the stretches before and after it when they agree, for up to two

@@ -12,6 +12,8 @@
 
 namespace zelt {
 
+ObjectPanels::ObjectPanels(App& owner) : app(owner) {}
+
 void ObjectPanels::drawObjectMenu()
 {
     if (openAddMenu) {

@@ -9,7 +9,7 @@ namespace zelt {
 class App;
 
 struct ObjectPanels {
-    explicit ObjectPanels(App& owner) : app(owner) {}
+    explicit ObjectPanels(App& owner);
     ObjectPanels(const ObjectPanels&) = delete;
     ObjectPanels& operator=(const ObjectPanels&) = delete;
     App& app;

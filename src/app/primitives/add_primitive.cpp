@@ -36,6 +36,8 @@ PrimitivePlacement PrimitiveCommands::defaultPlacement()
     return placement;
 }
 
+PrimitiveCommands::PrimitiveCommands(App& owner) : app(owner) {}
+
 bool PrimitiveCommands::addPrimitive(const PrimitiveSpec& spec, const PrimitivePlacement* given)
 {
     const PrimitivePlacement placement = given ? *given : defaultPlacement();

@@ -9,7 +9,7 @@ namespace zelt {
 class App;
 
 struct PrimitiveCommands {
-    explicit PrimitiveCommands(App& owner) : app(owner) {}
+    explicit PrimitiveCommands(App& owner);
     PrimitiveCommands(const PrimitiveCommands&) = delete;
     PrimitiveCommands& operator=(const PrimitiveCommands&) = delete;
     App& app;
