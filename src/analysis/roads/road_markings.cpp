@@ -141,9 +141,14 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
         for (std::size_t k = from; k <= to; ++k)
             if (out[k].first < N) v.push_back(out[k].first);
         const int change = int(upperMedian(v));
+        // The strip is looked for from a sample inward of that median too: against a verge as bright as a line,
+        // the surface's change is read on the line's outer half as often as on its inner one.
+        const int lineFrom = std::max(startSample[i], change - 1);
+        if (lineFrom >= change + line) continue;
+        profile.assign(std::size_t(change + line - lineFrom), 0.0);
         bool told = true;
-        for (int j = 0; j < line && told; ++j)
-            if ((told = gather(from, to, change + j, change + j + 1))) profile[std::size_t(j)] = upperMedian(v);
+        for (int j = 0; j < int(profile.size()) && told; ++j)
+            if ((told = gather(from, to, lineFrom + j, lineFrom + j + 1))) profile[std::size_t(j)] = upperMedian(v);
         if (!told || !gather(from, to, change + line, change + reach)) continue;
         const double verge = upperMedian(v);
         const double peak = *std::max_element(profile.begin(), profile.end());
@@ -154,9 +159,9 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
         // The strip reaches its last sample brighter than halfway from the verge to the line, and ends within a
         // line's reach: a brighter band that goes on (a shoulder before darker ground) is no line. A station whose
         // own change lies well inside the strip's start met something else there, not the line.
-        int lineEnd = change;
-        for (int j = 0; j < line; ++j)
-            if (profile[std::size_t(j)] > 0.5 * (peak + verge)) lineEnd = change + j + 1;
+        int lineEnd = lineFrom;
+        for (int j = 0; j < int(profile.size()); ++j)
+            if (profile[std::size_t(j)] > 0.5 * (peak + verge)) lineEnd = lineFrom + j + 1;
         if (lineEnd == change + line) continue;
         if (out[i].first >= change - 1) out[i].lineWidth = std::max(0, lineEnd - out[i].first);
         // An edge line is painted a little inside the carriageway's edge: the sample just past it straddles the

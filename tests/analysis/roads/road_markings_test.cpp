@@ -26,7 +26,10 @@ std::vector<ChainEdges> edgesOf(const std::function<double(double)>& height, con
     std::mt19937 rng(5);
     std::uniform_real_distribution<double> along(-5, 105), across(-15, 15);
     if (sparse)
-        for (int i = 0; i < 110 * 30 * 6; ++i) add(along(rng), across(rng));
+        for (int i = 0; i < 110 * 30 * 6; ++i) {
+            const double x = along(rng);
+            add(x, across(rng));
+        }
     else
         for (double x = -5; x <= 105; x += 0.2)
             for (double y = -15; y <= 15; y += 0.2) add(x, y);
@@ -90,6 +93,26 @@ TEST(RoadMarkings, AnEdgeLineBeforeALighterShoulderEndsTheRoad)
         {"a lane line 1.5 m out, the edge line further out", banked, paved(50, 28, true)},
     };
     for (const Case& c : cases) expectEdgesNear(edgesOf(c.height, c.intensity), 3.3, 0.2, c.why);
+}
+
+// The same road, seen by a sparse survey, with a shoulder and a verge that read bright, though less so than the
+// line: most cells hold no point, and where each station sees the surface change wanders over the line and the
+// sample past it. The line is on the carriageway all the same: most stations end the road at the asphalt's side, not
+// short of the line, however bright the verge.
+TEST(RoadMarkings, AnEdgeLineBeforeABrightShoulderIsOnTheCarriageway)
+{
+    struct Case {
+        int verge;
+        int leastWithin;  // of the 160 edges of stations 10 .. 89, those within 0.2 m of the asphalt's side
+    };
+    for (const Case c : {Case{80, 110}, Case{95, 90}}) {
+        const auto intensity = [=](double a) { return a < 2.87 ? 22 : a < 3.13 ? 140 : a < 3.3 ? 22 : c.verge; };
+        const std::vector<ChainEdges> edges = edgesOf(kerbless, intensity, true);
+        int within = 0;
+        for (std::size_t i = 10; i < 90; ++i)
+            for (const double h : {edges[0].left[i], edges[0].right[i]}) within += std::abs(h - 3.3) <= 0.2;
+        EXPECT_GE(within, c.leastWithin) << "a verge at " << c.verge;
+    }
 }
 
 }  // namespace
