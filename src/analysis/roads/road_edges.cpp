@@ -2,6 +2,7 @@
 #include "analysis/roads/covered_ground.h"
 #include "analysis/roads/edge_smoothing.h"
 #include "analysis/roads/kerb_edge.h"
+#include "analysis/roads/kerb_line.h"
 #include "analysis/roads/raised_verge.h"
 #include "analysis/roads/road_markings.h"
 #include "analysis/roads/road_width.h"
@@ -161,6 +162,7 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     for (std::size_t i = 0; i < n; ++i) start[i] = strip[i][sign > 0 ? 0 : 1];
     // Per station the last sample of a painted edge line on the carriageway, -1 when none.
     std::vector<int> lineLast(n, -1);
+    std::vector<KerbProfile> kerbProfiles(n);
     const std::vector<SurfaceChange> change = surfaceChanges(grid, p, stations, surface, start, N, sign);
     for (std::size_t i = 0; i < n; ++i) {
         const Station& s = stations[i];
@@ -205,6 +207,7 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
         // (A NaN on either side compares false both ways: neither unlike nor alike.)
         // A painted edge line there is on the carriageway: its samples are road.
         const std::vector<double> own = ownCellHeights(grid, s, sign, N, cs, k0, base, b);
+        kerbProfiles[i] = kerbProfile(grid, s, sign, N, k0, base, surface[i], p);
         const int firstUnlike = change[i].first;
         const int kerb = kerbAfterSurfaceChange(f, own, firstUnlike, p.edgeRise, p.maxAbove, cs);
         const int lineEnd = std::max(firstUnlike + change[i].lineWidth, kerb);
@@ -280,7 +283,7 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     std::vector<int> edge(n);
     edge[n - 1] = int(std::min_element(A.begin(), A.end()) - A.begin());
     for (std::size_t i = n - 1; i > 0; --i) edge[i - 1] = back[i][std::size_t(edge[i])];
-    std::vector<double> raw = carryCoveredEdges(edge, costs, covered, p);
+    std::vector<double> raw = carryKerbLine(carryCoveredEdges(edge, costs, covered, p), edge, costs, kerbProfiles, p);
     // A road that ends on a painted line takes the whole line in: the asphalt reaches at least to the line's outer
     // side, not to the middle of the last sample on it.
     for (std::size_t i = 0; i < n; ++i)
