@@ -163,6 +163,8 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     // Per station the last sample of a painted edge line on the carriageway, -1 when none.
     std::vector<int> lineLast(n, -1);
     std::vector<KerbProfile> kerbProfiles(n);
+    // Per station where an unsealed lane's even surface ends, -1 when it does not show.
+    std::vector<int> laneEnd(n, -1);
     const std::vector<SurfaceChange> change = surfaceChanges(grid, p, stations, surface, start, N, sign);
     for (std::size_t i = 0; i < n; ++i) {
         const Station& s = stations[i];
@@ -247,6 +249,7 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
             if (f[K] - low > p.edgeRise && !smeared && !smearedKerb && r[K] <= coverHeight) riseLow[K] = low;
         }
         costs[i] = cost;
+        laneEnd[i] = laneSurfaceEnd(intensity, surface[i], cost, k0, p);
         raised[i] = raisedVerge(f, riseLow, p.edgeRise);
         for (std::size_t k = 0; k < samples; ++k) riseHeight[i][k] = f[k] - riseLow[k];
         // No ground at the road's level: only what stands over it (a crown, a wall) or nothing was seen there.
@@ -255,6 +258,9 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     }
     carryRoadWidth(costs, riseHeight, atJunction, p);
     bridgeCoveredSamples(costs, covered, p);
+    std::vector<std::uint8_t> painted(n);
+    for (std::size_t i = 0; i < n; ++i) painted[i] = change[i].lineWidth > 0;
+    endLanesAtTheirSurface(costs, laneEnd, painted, p);
     for (std::size_t i = 0; i < n; ++i) {
         double sumC = 0, sumR = 0;
         // Road just outside an edge is road at the road's level: a raised verge beyond a rise does not count.
@@ -288,6 +294,9 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     // side, not to the middle of the last sample on it.
     for (std::size_t i = 0; i < n; ++i)
         if (edge[i] == lineLast[i] && raw[i] == (edge[i] + 0.5) * cs) raw[i] += 0.5 * cs;
+    // A lane that ends where its surface does reaches to the border between the two samples.
+    for (std::size_t i = 0; i < n; ++i)
+        if (edge[i] == laneEnd[i] - 1 && raw[i] == (edge[i] + 0.5) * cs) raw[i] += 0.5 * cs;
     std::vector<double> smooth = smoothProfile(raw, weights, p);
     for (double& v : smooth) v = std::clamp(v, 0.5, double(p.maxHalfWidth));
     return smooth;
