@@ -24,9 +24,8 @@ bool riseIsSmearedKerb(const std::vector<double>& ownHeights, int k, double low,
 // Where a kerb's step that begins rising at sample k reaches its top, in f, the filled heights over the road's
 // plane (low the lowest ground inward): k is the first sample risen more than edgeRise (k - 1 no higher), the
 // ground stands a kerb's height up (twice edgeRise over sample k - 1, at most maxAbove over low) within half a
-// metre of k, and it levels off
-// there (the footway) or meets something standing higher; a bank goes on rising, a field's edge stands higher.
-// -1 where the rise at k is no kerb's.
+// metre of k, and it levels off there (the footway) or meets something standing higher; a bank goes on rising,
+// a field's edge stands higher. -1 where the rise at k is no kerb's.
 int kerbStepTop(const std::vector<double>& f, int k, double low, double edgeRise, double maxAbove, double cellSize);
 
 // A rise at sample k that is a kerb's step spread into it by the smoothed ground: its own cell holds no point

@@ -238,8 +238,8 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
             const double slope = k == 0 ? (f[1] - f[0]) / cs : (f[K] - f[K - 1]) / cs;
             // (A shoulder's start is read along the chain, not at this station: no kerb smear is told from it.)
             const bool smeared = change[i].shoulderEnd == 0 && k < firstUnlike && k >= firstUnlike - smear && likeRoad(K);
-            // A rise over a cell whose own point lies at the road's level, or one to less than half a kerb's
-            // height just before it, is the kerb beyond, spread into this sample.
+            // A rise over a cell whose own point lies at the road's level, or one to no more than half the height
+            // of a sharp kerb's step just beyond it, is the kerb beyond, spread into this sample.
             const bool smearedKerb = riseIsSmearedKerb(own, k, low, p.edgeRise, p.maxAbove, cs) ||
                                      riseIsSpreadKerbStep(f, own, k, low, p.edgeRise, p.maxAbove, cs);
             const bool rises = (f[K] - low > p.edgeRise || slope > p.maxSlope) && !smearedKerb;
