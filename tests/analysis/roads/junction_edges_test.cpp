@@ -62,16 +62,40 @@ TEST(JunctionEdges, AStreetsEdgesFollowItsMouthAsTheGroundShowsIt)
 }
 
 // The rule itself: only stations at a junction move, only outward, and a raw edge far beyond (another road's
-// side seen along it) or a single wild pick does not widen the road.
-TEST(JunctionEdges, OnlyAWideningTheRawEdgesAgreeOnMovesTheEdgeOut)
+// side seen along it), a single wild pick, or a widening that goes on past the junction's reach (a lay-by, a road
+// alongside) does not widen the road.
+TEST(JunctionEdges, OnlyAMouthsWideningTheRawEdgesAgreeOnMovesTheEdgeOut)
 {
+    struct Case {
+        const char* why;
+        std::vector<double> raw;
+        std::vector<std::uint8_t> atJunction;
+        std::vector<double> want;
+    };
+    const std::vector<Case> cases = {
+        {"a mouth at the chain's start, wild picks and a far side beyond it",
+         {3.0, 4.5, 4.6, 4.4, 3.0, 2.0, 9.5, 9.6, 3.0, 3.0, 6.0, 3.0, 3.0, 4.5},
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0},
+         {3.2, 4.5, 4.5, 4.4, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2}},
+        {"a mouth in the chain's middle, narrow beyond the reach on both sides",
+         {3.0, 3.0, 3.0, 4.5, 4.6, 3.0, 3.0, 4.4, 4.5, 3.0, 3.0, 3.0},
+         {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},
+         {3.2, 3.2, 3.2, 4.5, 4.5, 3.2, 3.2, 4.4, 4.4, 3.2, 3.2, 3.2}},
+        {"wide on past the reach on one side: that side's half stands",
+         {3.0, 3.0, 3.0, 4.5, 4.6, 3.0, 3.0, 4.4, 4.5, 4.5, 4.6, 4.5},
+         {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},
+         {3.2, 3.2, 3.2, 4.5, 4.5, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2}},
+        {"a run at the chain's end, still wide beyond it",
+         {3.0, 3.0, 4.5, 4.6, 4.4, 4.5, 4.5, 4.5},
+         {0, 0, 0, 1, 1, 1, 1, 1},
+         {3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2}},
+    };
     const Params params;
-    const std::vector<double> raw = {3.0, 4.5, 4.6, 4.4, 3.0, 2.0, 9.5, 9.6, 3.0, 3.0, 6.0, 3.0, 4.5, 4.5};
-    const std::vector<std::uint8_t> at = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0};
-    std::vector<double> smooth(raw.size(), 3.2);
-    followJunctionWidening(raw, at, params, smooth);
-    const std::vector<double> want = {3.2, 4.5, 4.5, 4.4, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2};
-    for (std::size_t i = 0; i < raw.size(); ++i) EXPECT_DOUBLE_EQ(smooth[i], want[i]) << "station " << i;
+    for (const Case& c : cases) {
+        std::vector<double> smooth(c.raw.size(), 3.2);
+        followJunctionWidening(c.raw, c.atJunction, params, smooth);
+        for (std::size_t i = 0; i < c.raw.size(); ++i) EXPECT_DOUBLE_EQ(smooth[i], c.want[i]) << c.why << ", station " << i;
+    }
 }
 
 }  // namespace
