@@ -1,6 +1,7 @@
 #include "analysis/roads/road_edges.h"
 #include "analysis/roads/covered_ground.h"
 #include "analysis/roads/edge_smoothing.h"
+#include "analysis/roads/junction_edges.h"
 #include "analysis/roads/kerb_edge.h"
 #include "analysis/roads/kerb_line.h"
 #include "analysis/roads/raised_verge.h"
@@ -308,6 +309,7 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     for (std::size_t i = 0; i < n; ++i)
         if (edge[i] == laneEnd[i] - 1 && raw[i] == (edge[i] + 0.5) * cs) raw[i] += 0.5 * cs;
     std::vector<double> smooth = smoothProfile(raw, weights, p);
+    followJunctionWidening(raw, atJunction, p, smooth);
     for (double& v : smooth) v = std::clamp(v, 0.5, double(p.maxHalfWidth));
     return smooth;
 }
