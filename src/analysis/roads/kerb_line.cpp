@@ -19,6 +19,8 @@ constexpr double kInsideShare = 0.75, kOutsideShare = 0.6;
 constexpr double kSmear = 0.5;
 // How near the kerb what hides the road reaches.
 constexpr double kAgainstKerb = 1.0;
+// How far apart the lines before and after a stretch without one may lie for the line to run on across it.
+constexpr double kLineAgree = 0.2;
 
 // The road's cross fall over its first 2 m beyond from, through the ground at the road's level only: the roof of a
 // car parked there, or a crown's low leaves, would tilt it.
@@ -110,6 +112,7 @@ std::vector<double> carryKerbLine(const std::vector<double>& raw, const std::vec
     const int samples = int(profiles[0].hidden.size());
     const int smear = std::max(1, int(std::lround(kSmear / double(p.cellSize))));
     const int reach = std::max(1, int(std::lround(kAgainstKerb / double(p.cellSize))));
+    std::vector<int> line(n, -1);  // per station the kerb line's bin, -1 where none
     std::size_t from = 0, to = 0;  // the window's stations [from, to)
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t a = std::size_t(std::max(0L, long(i) - half)), b = std::min(n, i + std::size_t(half) + 1);
@@ -142,7 +145,25 @@ std::vector<double> carryKerbLine(const std::vector<double>& raw, const std::vec
             const int score = lIn + kOut - kIn - oIn - lOut - oOut;
             if (best < 0 || score > bestScore) best = j, bestScore = score;
         }
-        if (best < 0 || samples == 0) continue;
+        line[i] = best;
+    }
+    // A stretch where the crowns hide the kerb too: the line runs on between the lines before and after it where
+    // they agree, over no more than the window.
+    for (std::size_t i = 0; i < n;) {
+        if (line[i] >= 0) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && line[j] < 0) ++j;
+        if (i > 0 && j < n && long(j - i) <= half && std::abs(line[i - 1] - line[j]) * kBin <= kLineAgree)
+            for (std::size_t k = i; k < j; ++k)
+                line[k] = int(std::lround(line[i - 1] + double(line[j] - line[i - 1]) * double(k - i + 1) / double(j - i + 1)));
+        i = j;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (line[i] < 0 || samples == 0) continue;
+        const int best = line[i];
         // The last sample whose centre lies inward of the line.
         const int last = int(std::ceil(best * kBin / double(p.cellSize) - 0.5)) - 1;
         const double target = (last + 0.5) * double(p.cellSize);
