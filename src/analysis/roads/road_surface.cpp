@@ -59,19 +59,71 @@ FloatTileGrid carriagewayBesideEdges(const RoadArea& area, const FloatTileGrid& 
 }
 void set(ByteTileGrid& g, std::int32_t x, std::int32_t y) { *cellRef(g, x, y, true) = 1; }
 
-void drawWall(ByteTileGrid& walls, const Cells& c, double x0, double y0, double x1, double y1)
+std::uint64_t cellKey(std::int32_t x, std::int32_t y) { return std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y); }
+
+// Marks the cells the line passes through (never between two cells touching only at a corner) and files the line
+// under each of them in the area's index.
+void drawWall(ByteTileGrid& walls, RoadArea& area, const Cells& c, double x0, double y0, double x1, double y1)
 {
+    const auto line = std::uint32_t(area.walls.size());
+    area.walls.push_back({x0, y0, x1, y1});
+    auto mark = [&](std::int32_t x, std::int32_t y) {
+        set(walls, x, y);
+        std::vector<std::uint32_t>& here = area.wallsInCell[cellKey(x, y)];
+        if (here.empty() || here.back() != line) here.push_back(line);
+    };
     const double len = std::hypot(x1 - x0, y1 - y0);
     const long n = std::max(1L, long(std::ceil(len / (c.cell * 0.25))));
     std::int32_t px = c.x(x0), py = c.x(y0);
-    set(walls, px, py);
+    mark(px, py);
     for (long k = 1; k <= n; ++k) {
         const double t = double(k) / double(n);
         const std::int32_t nx = c.x(x0 + t * (x1 - x0)), ny = c.x(y0 + t * (y1 - y0));
-        if (nx != px && ny != py) set(walls, px, ny);
-        set(walls, nx, ny);
+        if (nx != px && ny != py) mark(px, ny);
+        mark(nx, ny);
         px = nx, py = ny;
     }
+}
+
+double side(double ax, double ay, double bx, double by, double px, double py)
+{
+    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+}
+
+// A point in a cell under a line lies beyond it when the way from it to the nearest inner cell round it crosses
+// the lines an odd number of times: the cell straddles the line, and the part beyond it is not road. Within
+// kLineSlack of the line it still is: an edge found between ground samples is only that close to the true one.
+constexpr double kLineSlack = 0.05;
+bool beyondTheLine(const RoadArea& area, const Cells& c, double px, double py, std::vector<std::uint32_t>& lines)
+{
+    const std::int32_t x = c.x(px), y = c.x(py);
+    double best = std::numeric_limits<double>::infinity(), qx = 0, qy = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            if (!isInner(area.cells, x + dx, y + dy)) continue;
+            const double cx = c.centre(x + dx), cy = c.centre(y + dy);
+            const double d = std::hypot(cx - px, cy - py);
+            if (d < best) best = d, qx = cx, qy = cy;
+        }
+    if (!std::isfinite(best)) return false;
+    lines.clear();
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const auto it = area.wallsInCell.find(cellKey(x + dx, y + dy));
+            if (it != area.wallsInCell.end()) lines.insert(lines.end(), it->second.begin(), it->second.end());
+        }
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    int crossings = 0;
+    double nearest = std::numeric_limits<double>::infinity();
+    for (std::uint32_t i : lines) {
+        const auto& w = area.walls[i];
+        const double s1 = side(w[0], w[1], w[2], w[3], px, py), s2 = side(w[0], w[1], w[2], w[3], qx, qy);
+        const double s3 = side(px, py, qx, qy, w[0], w[1]), s4 = side(px, py, qx, qy, w[2], w[3]);
+        crossings += (s1 * s2 < 0) && (s3 * s4 < 0);
+        nearest = std::min(nearest, pointSegmentDistance(px, py, {w[0], w[1], 0}, {w[2], w[3], 0}));
+    }
+    return crossings % 2 == 1 && nearest > kLineSlack;
 }
 
 double segmentDistance(double px, double py, const Segment& s)
@@ -146,7 +198,7 @@ bool roadAreaFromLines(const std::vector<Segment>& centre, const std::vector<Seg
     std::map<std::uint64_t, End> edgeEnds;  // a fixed order for the loose ends
     for (const Segment& s : edges) {
         if (std::hypot(s[3] - s[0], s[4] - s[1]) < 1e-6) continue;
-        drawWall(walls, c, s[0], s[1], s[3], s[4]);
+        drawWall(walls, area, c, s[0], s[1], s[3], s[4]);
         for (int e = 0; e < 2; ++e) {
             End& end = edgeEnds[millimetreKey(s[3 * e], s[3 * e + 1])];
             ++end.count, end.x = s[3 * e], end.y = s[3 * e + 1];
@@ -176,7 +228,7 @@ bool roadAreaFromLines(const std::vector<Segment>& centre, const std::vector<Seg
             const double ux = (p.x - nb.x) / len, uy = (p.y - nb.y) / len;
             const std::array<double, 4> cap{p.x - W * uy, p.y + W * ux, p.x + W * uy, p.y - W * ux};
             caps.push_back(cap);
-            drawWall(walls, c, cap[0], cap[1], cap[2], cap[3]);
+            drawWall(walls, area, c, cap[0], cap[1], cap[2], cap[3]);
         }
     }
     for (std::size_t i = 0; i < loose.size(); ++i) {
@@ -189,7 +241,7 @@ bool roadAreaFromLines(const std::vector<Segment>& centre, const std::vector<Seg
             if (d <= best) best = d, found = j;
         }
         if (found < loose.size()) {
-            drawWall(walls, c, p[0], p[1], loose[found][0], loose[found][1]);
+            drawWall(walls, area, c, p[0], p[1], loose[found][0], loose[found][1]);
             continue;
         }
         double nearest = 5.0, qx = 0, qy = 0;
@@ -201,7 +253,7 @@ bool roadAreaFromLines(const std::vector<Segment>& centre, const std::vector<Seg
             const double fx = a.x + t * dx, fy = a.y + t * dy, d = std::hypot(p[0] - fx, p[1] - fy);
             if (d < nearest) nearest = d, qx = fx, qy = fy, onCap = true;
         }
-        if (onCap) drawWall(walls, c, p[0], p[1], qx, qy);
+        if (onCap) drawWall(walls, area, c, p[0], p[1], qx, qy);
     }
     std::vector<Cell> seedList;
     for (const Segment& s : centre) {
@@ -351,14 +403,18 @@ void roadSurfaceMask(const RoadArea& area, const OctPoint* points, std::size_t c
             }
     }
     const FloatTileGrid beside = carriagewayBesideEdges(area, lowest);
+    std::vector<std::uint32_t> lines;
     for (std::size_t i = 0; i < count; ++i) {
         const OctPoint& p = points[i];
         if (std::isnan(p.x)) continue;
         const std::int32_t x = c.x(p.x), y = c.x(p.y);
         const float t = floatCellAt(surface, x, y);
         if (std::isnan(t) || p.z < t - below || p.z > t + above) continue;
-        const float level = floatCellAt(beside, x, y);
-        if (!std::isnan(level) && p.z > level + kKerbRise) continue;
+        if (byteCellAt(area.cells, x, y) == kEdgeCell) {
+            const float level = floatCellAt(beside, x, y);
+            if (!std::isnan(level) && p.z > level + kKerbRise) continue;
+            if (beyondTheLine(area, c, p.x, p.y, lines)) continue;
+        }
         flags[i] = 1;
     }
 }

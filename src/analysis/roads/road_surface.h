@@ -6,6 +6,7 @@
 #include "cloud/octree_format.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace zelt::roads {
@@ -18,6 +19,10 @@ struct RoadArea {
     ByteTileGrid cells;  // kInnerCell or kEdgeCell: a cell of the area; only tiles holding one are kept
     double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;  // of the kept tiles
     std::uint64_t count = 0;
+    // The lines the area was closed with (edges, caps, joins), and for each cell they were drawn through the
+    // lines crossing it: a point in a cell under a line is judged against the line itself.
+    std::vector<std::array<double, 4>> walls;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> wallsInCell;
 };
 
 // False with "no centre lines" or "the centre lines lie on the edge lines"; holes (when given) one point per
@@ -26,7 +31,8 @@ bool roadAreaFromLines(const std::vector<Segment>& centre, const std::vector<Seg
                        double gapJoin, double junctionReach, RoadArea& area, std::vector<std::array<double, 2>>* holes,
                        std::string* error);
 // flags[i] = 1 for each point on the road's ground: in an area cell, within below .. above of its surface; in an
-// edge cell also no more than a kerb's rise above the inner cells' ground beside it.
+// edge cell also on the road's side of the line and no more than a kerb's rise above the inner cells' ground
+// beside it.
 void roadSurfaceMask(const RoadArea& area, const OctPoint* points, std::size_t count, float above, float below,
                      std::vector<std::uint8_t>& flags);
 

@@ -188,10 +188,10 @@ TEST(RoadSurface, AKerbTopUnderTheEdgeLineIsNotRoad)
     };
     RoadArea area;
     std::string error;
-    ASSERT_TRUE(roadAreaFromLines({{0, 0, 0, 100, 0, 0}}, {{0, -4, 0, 100, -4, 0}, {0, 4, 0, 100, 4, 0}}, 18, 2, 1, area,
-                                  nullptr, &error))
+    ASSERT_TRUE(roadAreaFromLines({{0, 0, 0, 100, 0, 0}}, {{0, -4, 0, 100, -4, 0}, {0, 4.125, 0, 100, 4.125, 0}}, 18, 2, 1,
+                                  area, nullptr, &error))
         << error;
-    const float edgeY = 4.1f;  // in the cells the upper edge line runs in
+    const float edgeY = 4.05f;  // in the cells the upper edge line runs in, on the road's side of it
     for (const Case& c : cases) {
         std::vector<OctPoint> points;
         for (float x = 0.1f; x < 100; x += 0.2f)
@@ -205,6 +205,48 @@ TEST(RoadSurface, AKerbTopUnderTheEdgeLineIsNotRoad)
         for (std::size_t i = 0; i < ground; ++i) onGround += flags[i];
         EXPECT_EQ(onGround, ground) << c.why << ": the low side's edge row is at the carriageway's level";
         EXPECT_EQ(flags.back(), c.road ? 1 : 0) << c.why;
+    }
+}
+
+// A cell under an edge line straddles it: its points beyond the line are not road, those on the road's side
+// are, along a line that runs through the cells' middle, along their boundary and across them at a slant.
+TEST(RoadSurface, APointBeyondTheEdgeLineIsNotRoadThoughItsCellIsUnderIt)
+{
+    struct Case {
+        const char* why;
+        double y0, y1;  // the upper edge line from (0, y0) to (100, y1)
+    };
+    const std::vector<Case> cases = {
+        {"through the cells' middle", 4.125, 4.125},
+        {"along the cells' boundary", 4.0, 4.0},
+        {"at a slant", 4.0, 5.0},
+    };
+    for (const Case& c : cases) {
+        RoadArea area;
+        std::string error;
+        ASSERT_TRUE(roadAreaFromLines({{0, 0, 0, 100, 0, 0}}, {{0, -4, 0, 100, -4, 0}, {0, c.y0, 0, 100, c.y1, 0}}, 18, 2,
+                                      1, area, nullptr, &error))
+            << c.why << ": " << error;
+        std::vector<OctPoint> points;
+        for (float x = 0.1f; x < 100; x += 0.2f)
+            for (float y = -3.9f; y < 4; y += 0.2f) points.push_back({x, y, 5.0f});
+        const std::size_t ground = points.size();
+        for (double x = 2.05; x < 98; x += 0.5)
+            for (double d : {-0.06, 0.06}) {
+                const double y = c.y0 + (c.y1 - c.y0) * x / 100 + d;
+                points.push_back({float(x), float(y), 5.0f});
+            }
+        std::vector<std::uint8_t> flags;
+        roadSurfaceMask(area, points.data(), points.size(), 0.25f, 0.5f, flags);
+        std::size_t inside = 0, beyond = 0;
+        for (std::size_t i = 0; i < ground; ++i) inside += flags[i];
+        EXPECT_EQ(inside, ground) << c.why;
+        for (std::size_t i = ground; i < points.size(); i += 2) {
+            inside += flags[i];
+            beyond += flags[i + 1];
+        }
+        EXPECT_EQ(inside, ground + (points.size() - ground) / 2) << c.why << ": just inside the line is road";
+        EXPECT_EQ(beyond, 0u) << c.why << ": just beyond the line is not";
     }
 }
 
