@@ -267,10 +267,10 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
             covered[i][std::size_t(k)] = std::isnan(g[std::size_t(k)]) || (k >= k0 && r[std::size_t(k)] > coverHeight);
     }
     carryRoadWidth(costs, riseHeight, atJunction, p);
-    bridgeCoveredSamples(costs, covered, p);
     std::vector<std::uint8_t> painted(n);
     for (std::size_t i = 0; i < n; ++i) painted[i] = change[i].lineWidth > 0;
     endLanesAtTheirSurface(costs, laneEnd, painted, p);
+    bridgeCoveredSamples(costs, covered, p);
     for (std::size_t i = 0; i < n; ++i) {
         double sumC = 0, sumR = 0;
         // Road just outside an edge is road at the road's level: a raised verge beyond a rise does not count.
