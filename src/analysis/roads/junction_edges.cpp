@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace zelt::roads {
 
@@ -14,7 +15,32 @@ constexpr double kMaxWidening = 3.0;
 // lay-by, a yard or another road running alongside, which the smoothed edge rightly leaves out.
 constexpr double kFadedBy = 1.0;
 
+// A centre line turning by more than this at one point is a street corner, not a bend of one road.
+constexpr double kCornerTurn = 60.0 * 3.14159265358979323846 / 180.0;
+
 }  // namespace
+
+std::vector<std::array<double, 2>> streetCorners(const CentreNetwork& net)
+{
+    std::vector<std::array<double, 2>> corners;
+    for (const CentreChain& chain : net.chains) {
+        const Polyline& q = chain.points;
+        for (std::size_t k = 1; k + 1 < q.size(); ++k) {
+            const double ax = q[k].x - q[k - 1].x, ay = q[k].y - q[k - 1].y;
+            const double bx = q[k + 1].x - q[k].x, by = q[k + 1].y - q[k].y;
+            if (std::abs(std::atan2(ax * by - ay * bx, ax * bx + ay * by)) > kCornerTurn) corners.push_back({q[k].x, q[k].y});
+        }
+    }
+    return corners;
+}
+
+void markStationsNear(const std::vector<Station>& stations, const std::vector<std::array<double, 2>>& points,
+                      const Params& p, std::vector<std::uint8_t>& marks)
+{
+    for (std::size_t i = 0; i < stations.size(); ++i)
+        for (const auto& m : points)
+            if (std::hypot(stations[i].x - m[0], stations[i].y - m[1]) < p.junctionReach) marks[i] = 1;
+}
 
 void followJunctionWidening(const std::vector<double>& raw, const std::vector<std::uint8_t>& atJunction,
                             const Params& p, std::vector<double>& smooth)
