@@ -21,8 +21,8 @@ void markStationsNear(const std::vector<Station>& stations, const std::vector<st
 // At the stations at a junction (atJunction set), the smoothed half-widths follow the raw edge outward where
 // the median of the raw edges of the station and its two neighbours lies wider than the smoothed one, by no more
 // than a kerb return's few metres: the road widens there as the ground shows it. Elsewhere, where the raw edge
-// lies inside, and on the side of a junction where the raw edge is still well wider at the first station beyond
-// its reach (no mouth's widening, which fades within it), the smoothed profile stands.
+// lies inside, and on the side of a junction where the raw edge is still well wider at the last station within
+// its reach or the first beyond (no mouth's widening, which fades within it), the smoothed profile stands.
 void followJunctionWidening(const std::vector<double>& raw, const std::vector<std::uint8_t>& atJunction,
                             const Params& params, std::vector<double>& smooth);
 

@@ -101,8 +101,8 @@ TEST(JunctionEdges, AStreetCornersEdgesFollowItsWidening)
 }
 
 // The rule itself: only stations at a junction move, only outward, and a raw edge far beyond (another road's
-// side seen along it), a single wild pick, or a widening that goes on past the junction's reach (a lay-by, a road
-// alongside) does not widen the road.
+// side seen along it), a single wild pick, or a widening that goes on to the junction's reach or past it (a
+// lay-by, a road alongside) does not widen the road.
 TEST(JunctionEdges, OnlyAMouthsWideningTheRawEdgesAgreeOnMovesTheEdgeOut)
 {
     struct Case {
@@ -124,6 +124,10 @@ TEST(JunctionEdges, OnlyAMouthsWideningTheRawEdgesAgreeOnMovesTheEdgeOut)
          {3.0, 3.0, 3.0, 4.5, 4.6, 3.0, 3.0, 4.4, 4.5, 4.5, 4.6, 4.5},
          {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},
          {3.2, 3.2, 3.2, 4.5, 4.5, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2}},
+        {"wide up to the reach's end on one side, narrow past it: that side's half stands",
+         {3.0, 3.0, 3.0, 3.0, 3.0, 3.0, 4.5, 4.6, 4.5, 3.0, 3.0},
+         {0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0},
+         {3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2}},
         {"a run at the chain's end, still wide beyond it",
          {3.0, 3.0, 4.5, 4.6, 4.4, 4.5, 4.5, 4.5},
          {0, 0, 0, 1, 1, 1, 1, 1},
