@@ -90,12 +90,16 @@ double side(double ax, double ay, double bx, double by, double px, double py)
     return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
 }
 
-// A point in a cell under a line lies beyond it when the way from it to the nearest inner cell round it crosses
-// the lines an odd number of times: the cell straddles the line, and the part beyond it is not road. Within
-// kLineSlack of the line it still is: an edge found between ground samples is only that close to the true one.
-constexpr double kLineSlack = 0.05;
-bool beyondTheLine(const RoadArea& area, const Cells& c, double px, double py, std::vector<std::uint32_t>& lines)
+// Where a point in a cell under a line lies against the line: beyond it when the way from it to the nearest
+// inner cell round it crosses the lines an odd number of times (the cell straddles the line), how far from the
+// line, and the way out across it.
+struct AcrossTheLine {
+    bool beyond = false;
+    double distance = 0, outX = 0, outY = 0;
+};
+AcrossTheLine acrossTheLine(const RoadArea& area, const Cells& c, double px, double py, std::vector<std::uint32_t>& lines)
 {
+    AcrossTheLine a;
     const std::int32_t x = c.x(px), y = c.x(py);
     double best = std::numeric_limits<double>::infinity(), qx = 0, qy = 0;
     for (int dy = -1; dy <= 1; ++dy)
@@ -105,7 +109,7 @@ bool beyondTheLine(const RoadArea& area, const Cells& c, double px, double py, s
             const double d = std::hypot(cx - px, cy - py);
             if (d < best) best = d, qx = cx, qy = cy;
         }
-    if (!std::isfinite(best)) return false;
+    if (!std::isfinite(best) || best <= 0) return a;
     lines.clear();
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
@@ -123,7 +127,26 @@ bool beyondTheLine(const RoadArea& area, const Cells& c, double px, double py, s
         crossings += (s1 * s2 < 0) && (s3 * s4 < 0);
         nearest = std::min(nearest, pointSegmentDistance(px, py, {w[0], w[1], 0}, {w[2], w[3], 0}));
     }
-    return crossings % 2 == 1 && nearest > kLineSlack;
+    a.beyond = crossings % 2 == 1;
+    a.distance = nearest;
+    a.outX = (px - qx) / best, a.outY = (py - qy) / best;
+    return a;
+}
+
+// Beyond the line a point is not road, but within kLineSlack of it (an edge found between ground samples is only
+// that close to the true one) and, at the road's level, within a cell of it where a kerb rises within 0.5 m beyond the
+// point: an edge found at the last road sample before a kerb lies up to a sample short of the kerb's foot.
+constexpr double kLineSlack = 0.05;
+bool beforeAKerbBeyondTheLine(const FloatTileGrid& lowest, const Cells& c, const OctPoint& p, const AcrossTheLine& a,
+                              float level)
+{
+    if (a.distance > c.cell || p.z > level + kRimRise) return false;
+    for (int step = 1; step <= 4; ++step) {
+        const double t = 0.5 * c.cell * step;
+        const float v = floatCellAt(lowest, c.x(p.x + t * a.outX), c.x(p.y + t * a.outY));
+        if (!std::isnan(v) && v - level > kRimRise) return true;
+    }
+    return false;
 }
 
 double segmentDistance(double px, double py, const Segment& s)
@@ -413,7 +436,8 @@ void roadSurfaceMask(const RoadArea& area, const OctPoint* points, std::size_t c
         if (byteCellAt(area.cells, x, y) == kEdgeCell) {
             const float level = floatCellAt(beside, x, y);
             if (!std::isnan(level) && p.z > level + kKerbRise) continue;
-            if (beyondTheLine(area, c, p.x, p.y, lines)) continue;
+            const AcrossTheLine a = acrossTheLine(area, c, p.x, p.y, lines);
+            if (a.beyond && a.distance > kLineSlack && !beforeAKerbBeyondTheLine(lowest, c, p, a, t)) continue;
         }
         flags[i] = 1;
     }

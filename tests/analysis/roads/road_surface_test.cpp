@@ -209,17 +209,22 @@ TEST(RoadSurface, AKerbTopUnderTheEdgeLineIsNotRoad)
 }
 
 // A cell under an edge line straddles it: its points beyond the line are not road, those on the road's side
-// are, along a line that runs through the cells' middle, along their boundary and across them at a slant.
+// are, along a line that runs through the cells' middle, along their boundary and across them at a slant. Where
+// a kerb rises just beyond, the points before its foot are road though beyond the line: the edge was found at
+// the last road sample's middle, short of the kerb.
 TEST(RoadSurface, APointBeyondTheEdgeLineIsNotRoadThoughItsCellIsUnderIt)
 {
     struct Case {
         const char* why;
         double y0, y1;  // the upper edge line from (0, y0) to (100, y1)
+        bool kerb;      // a kerb 0.15 m high from 0.12 m beyond the line
     };
     const std::vector<Case> cases = {
-        {"through the cells' middle", 4.125, 4.125},
-        {"along the cells' boundary", 4.0, 4.0},
-        {"at a slant", 4.0, 5.0},
+        {"through the cells' middle", 4.125, 4.125, false},
+        {"along the cells' boundary", 4.0, 4.0, false},
+        {"at a slant", 4.0, 5.0, false},
+        {"before a kerb", 4.125, 4.125, true},
+        {"before a kerb, at a slant", 4.0, 5.0, true},
     };
     for (const Case& c : cases) {
         RoadArea area;
@@ -230,6 +235,9 @@ TEST(RoadSurface, APointBeyondTheEdgeLineIsNotRoadThoughItsCellIsUnderIt)
         std::vector<OctPoint> points;
         for (float x = 0.1f; x < 100; x += 0.2f)
             for (float y = -3.9f; y < 4; y += 0.2f) points.push_back({x, y, 5.0f});
+        if (c.kerb)
+            for (float x = 0.1f; x < 100; x += 0.1f)
+                for (double d = 0.12; d < 0.6; d += 0.1) points.push_back({x, float(c.y0 + (c.y1 - c.y0) * x / 100 + d), 5.15f});
         const std::size_t ground = points.size();
         for (double x = 2.05; x < 98; x += 0.5)
             for (double d : {-0.06, 0.06}) {
@@ -238,15 +246,18 @@ TEST(RoadSurface, APointBeyondTheEdgeLineIsNotRoadThoughItsCellIsUnderIt)
             }
         std::vector<std::uint8_t> flags;
         roadSurfaceMask(area, points.data(), points.size(), 0.25f, 0.5f, flags);
-        std::size_t inside = 0, beyond = 0;
-        for (std::size_t i = 0; i < ground; ++i) inside += flags[i];
-        EXPECT_EQ(inside, ground) << c.why;
+        std::size_t inside = 0, beyond = 0, beyondInArea = 0;
         for (std::size_t i = ground; i < points.size(); i += 2) {
             inside += flags[i];
             beyond += flags[i + 1];
+            const OctPoint& q = points[i + 1];
+            beyondInArea += byteCellAt(area.cells, std::int32_t(std::floor(q.x / 0.25)), std::int32_t(std::floor(q.y / 0.25))) != 0;
         }
-        EXPECT_EQ(inside, ground + (points.size() - ground) / 2) << c.why << ": just inside the line is road";
-        EXPECT_EQ(beyond, 0u) << c.why << ": just beyond the line is not";
+        const std::size_t probes = (points.size() - ground) / 2;
+        EXPECT_EQ(inside, probes) << c.why << ": just inside the line is road";
+        // (At a slant some of them lie in cells the line does not cross, outside the area.)
+        ASSERT_GT(beyondInArea, probes / 2) << c.why;
+        EXPECT_EQ(beyond, c.kerb ? beyondInArea : 0u) << c.why << ": just beyond the line";
     }
 }
 

@@ -248,7 +248,7 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
         // follow the low rise the stations around them found, and wander where none did.
         {"road_edges", 0.9, 0.88},
         // The road's points end at the edge lines themselves, not at the cells they run through.
-        {"road_precision", 0.95, 0.96},
+        {"road_precision", 0.95, 0.958},
         {"road_recall", 0.95, 0.978},
         {"vegetation", 0.85, 0.85},
         {"buildings_iou", 0.9, 0.9},
