@@ -32,6 +32,32 @@ bool riseIsSmearedKerb(const std::vector<double>& own, int k, double low, double
     return false;
 }
 
+int kerbStepTop(const std::vector<double>& f, int k, double low, double edgeRise, double maxAbove, double cs)
+{
+    const int n = int(f.size());
+    if (k < 1 || k >= n || !(f[std::size_t(k)] - low > edgeRise) || f[std::size_t(k - 1)] - low > edgeRise) return -1;
+    const int reach = std::max(1, int(std::lround(0.5 / cs)));
+    auto up = [&](int j) { return f[std::size_t(j)] - low; };
+    int top = -1;
+    // Sharp: a kerb's height over the last road sample itself, not only over a dip further in.
+    for (int j = k; j <= k + reach && j < n && top < 0; ++j)
+        if (f[std::size_t(j)] - f[std::size_t(k - 1)] >= 2 * edgeRise) top = j;
+    if (top < 0 || up(top) > maxAbove) return -1;
+    // Up the rest of the spread step to where it levels off.
+    while (top + 1 < n && top < k + reach && up(top + 1) <= maxAbove && up(top + 1) - up(top) > 0.5 * edgeRise) ++top;
+    for (int j = top + 1; j <= top + reach && j < n; ++j)
+        if (up(j) <= maxAbove && up(j) - up(top) > 0.5 * edgeRise) return -1;
+    return top;
+}
+
+bool riseIsSpreadKerbStep(const std::vector<double>& f, const std::vector<double>& own, int k, double low,
+                          double edgeRise, double maxAbove, double cs)
+{
+    if (own[std::size_t(k)] - low > edgeRise) return false;  // a point of its own up there: the kerb itself
+    const int top = kerbStepTop(f, k, low, edgeRise, maxAbove, cs);
+    return top > k && f[std::size_t(k)] - low <= 0.5 * (f[std::size_t(top)] - low);
+}
+
 int kerbAfterSurfaceChange(const std::vector<double>& f, const std::vector<double>& own, int change, double edgeRise,
                            double maxAbove, double cs)
 {

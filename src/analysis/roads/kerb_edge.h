@@ -21,6 +21,19 @@ std::vector<double> ownCellHeights(const HeightGrid& grid, const Station& statio
 bool riseIsSmearedKerb(const std::vector<double>& ownHeights, int k, double low, double edgeRise, double maxAbove,
                        double cellSize);
 
+// Where a kerb's step that begins rising at sample k reaches its top, in f, the filled heights over the road's
+// plane (low the lowest ground inward): k is the first sample risen more than edgeRise (k - 1 no higher), the
+// ground stands a kerb's height up (twice edgeRise over sample k - 1, at most maxAbove over low) within half a
+// metre of k, and it levels off there (the footway) or meets something standing higher; a bank goes on rising,
+// a field's edge stands higher. -1 where the rise at k is no kerb's.
+int kerbStepTop(const std::vector<double>& f, int k, double low, double edgeRise, double maxAbove, double cellSize);
+
+// A rise at sample k that is a kerb's step spread into it by the smoothed ground: its own cell holds no point
+// above the road's level (ownHeights as from ownCellHeights), and k has risen no more than half the height the
+// kerb's step reaches (kerbStepTop). The step then lies beyond k's middle: k is still road.
+bool riseIsSpreadKerbStep(const std::vector<double>& f, const std::vector<double>& ownHeights, int k, double low,
+                          double edgeRise, double maxAbove, double cellSize);
+
 // Where the surface changes at sample change but a kerb rises within 0.75 m beyond it (the first rise in f, the
 // filled heights over the road's plane, at a cell that already stands a kerb's height up), the strip between is
 // on the carriageway: a painted line or a gutter's concrete before the kerb, however bright the kerb and the

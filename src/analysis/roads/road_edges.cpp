@@ -1,11 +1,13 @@
 #include "analysis/roads/road_edges.h"
 #include "analysis/roads/covered_ground.h"
 #include "analysis/roads/edge_smoothing.h"
+#include "analysis/roads/junction_edges.h"
 #include "analysis/roads/kerb_edge.h"
 #include "analysis/roads/kerb_line.h"
 #include "analysis/roads/raised_verge.h"
 #include "analysis/roads/road_markings.h"
 #include "analysis/roads/road_width.h"
+#include "analysis/roads/surface_edge.h"
 #include "analysis/roads/upper_median.h"
 
 #include <algorithm>
@@ -160,9 +162,13 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     std::vector<double> g(samples), u(samples), q(samples), intensity(samples), r(samples), f(samples), cost(samples), C(samples), R(samples);
     std::vector<int> start(n);
     for (std::size_t i = 0; i < n; ++i) start[i] = strip[i][sign > 0 ? 0 : 1];
-    // Per station the last sample of a painted edge line on the carriageway, -1 when none.
-    std::vector<int> lineLast(n, -1);
     std::vector<KerbProfile> kerbProfiles(n);
+    // Per station where an unsealed lane's even surface ends, -1 when it does not show.
+    std::vector<int> laneEnd(n, -1);
+    // Per station the sample whose outer side is the road's edge, -1 when none: the last sample of a painted edge
+    // line on the carriageway, or the last asphalt sample where the surface alone ends the road on level ground.
+    std::vector<int> outerSide(n, -1);
+    std::vector<std::uint8_t> byHeights(samples);
     const std::vector<SurfaceChange> change = surfaceChanges(grid, p, stations, surface, start, N, sign);
     for (std::size_t i = 0; i < n; ++i) {
         const Station& s = stations[i];
@@ -211,7 +217,7 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
         const int firstUnlike = change[i].first;
         const int kerb = kerbAfterSurfaceChange(f, own, firstUnlike, p.edgeRise, p.maxAbove, cs);
         const int lineEnd = std::max(firstUnlike + change[i].lineWidth, kerb);
-        if (change[i].lineWidth > 0 && lineEnd == firstUnlike + change[i].lineWidth) lineLast[i] = lineEnd - 1;
+        if (change[i].lineWidth > 0 && lineEnd == firstUnlike + change[i].lineWidth) outerSide[i] = lineEnd - 1;
         auto onLine = [&](std::size_t k) { return int(k) >= firstUnlike && int(k) < lineEnd; };
         auto unlikeRoad = [&](std::size_t k) {
             return !onLine(k) && (std::abs(intensity[k] - surface[i]) > p.intensityContrast ||
@@ -220,6 +226,7 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
         auto likeRoad = [&](std::size_t k) { return std::abs(intensity[k] - surface[i]) <= p.intensityContrast; };
         const int smear = int(std::lround(0.5 / cs));
         std::fill(riseLow.begin(), riseLow.end(), kNaN);
+        std::fill(byHeights.begin(), byHeights.end(), 0);
         for (int k = 0; k < N; ++k) {
             const std::size_t K = std::size_t(k);
             if (std::isnan(g[K])) {
@@ -237,16 +244,22 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
             const double slope = k == 0 ? (f[1] - f[0]) / cs : (f[K] - f[K - 1]) / cs;
             // (A shoulder's start is read along the chain, not at this station: no kerb smear is told from it.)
             const bool smeared = change[i].shoulderEnd == 0 && k < firstUnlike && k >= firstUnlike - smear && likeRoad(K);
-            // A rise over a cell whose own point lies at the road's level is the kerb beyond, spread into it.
-            const bool smearedKerb = riseIsSmearedKerb(own, k, low, p.edgeRise, p.maxAbove, cs);
+            // A rise over a cell whose own point lies at the road's level, or one to no more than half the height
+            // of a sharp kerb's step just beyond it, is the kerb beyond, spread into this sample.
+            const bool smearedKerb = riseIsSmearedKerb(own, k, low, p.edgeRise, p.maxAbove, cs) ||
+                                     riseIsSpreadKerbStep(f, own, k, low, p.edgeRise, p.maxAbove, cs);
             const bool rises = (f[K] - low > p.edgeRise || slope > p.maxSlope) && !smearedKerb;
-            const bool notRoad = unlikeRoad(K) || (rises && !smeared) || r[K] > p.maxAbove || r[K] < -p.maxDrop ||
-                                 (p.objectHeight > 0 && u[K] - g[K] < p.objectHeight) ||
-                                 (p.maxRoughness > 0 && q[K] > p.maxRoughness);
-            cost[K] = notRoad ? 1 : 0;
+            const bool notRoadByHeights = (rises && !smeared) || r[K] > p.maxAbove || r[K] < -p.maxDrop ||
+                                          (p.objectHeight > 0 && u[K] - g[K] < p.objectHeight) ||
+                                          (p.maxRoughness > 0 && q[K] > p.maxRoughness);
+            byHeights[K] = !notRoadByHeights;
+            cost[K] = unlikeRoad(K) || notRoadByHeights ? 1 : 0;
             if (f[K] - low > p.edgeRise && !smeared && !smearedKerb && r[K] <= coverHeight) riseLow[K] = low;
         }
+        if (outerSide[i] < 0 && surfaceEndsOnLevelGround(f, byHeights, cost, firstUnlike, k0, p.edgeRise, cv, cs))
+            outerSide[i] = firstUnlike - 1;
         costs[i] = cost;
+        laneEnd[i] = laneSurfaceEnd(intensity, surface[i], cost, k0, p);
         raised[i] = raisedVerge(f, riseLow, p.edgeRise);
         for (std::size_t k = 0; k < samples; ++k) riseHeight[i][k] = f[k] - riseLow[k];
         // No ground at the road's level: only what stands over it (a crown, a wall) or nothing was seen there.
@@ -255,6 +268,9 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     }
     carryRoadWidth(costs, riseHeight, atJunction, p);
     bridgeCoveredSamples(costs, covered, p);
+    std::vector<std::uint8_t> painted(n);
+    for (std::size_t i = 0; i < n; ++i) painted[i] = change[i].lineWidth > 0;
+    endLanesAtTheirSurface(costs, laneEnd, painted, p);
     for (std::size_t i = 0; i < n; ++i) {
         double sumC = 0, sumR = 0;
         // Road just outside an edge is road at the road's level: a raised verge beyond a rise does not count.
@@ -285,10 +301,15 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     for (std::size_t i = n - 1; i > 0; --i) edge[i - 1] = back[i][std::size_t(edge[i])];
     std::vector<double> raw = carryKerbLine(carryCoveredEdges(edge, costs, covered, p), edge, costs, kerbProfiles, p);
     // A road that ends on a painted line takes the whole line in: the asphalt reaches at least to the line's outer
-    // side, not to the middle of the last sample on it.
+    // side, not to the middle of the last sample on it. Where the surface alone changes on level ground the side
+    // lies between the two samples, on average at their boundary.
     for (std::size_t i = 0; i < n; ++i)
-        if (edge[i] == lineLast[i] && raw[i] == (edge[i] + 0.5) * cs) raw[i] += 0.5 * cs;
+        if (edge[i] == outerSide[i] && raw[i] == (edge[i] + 0.5) * cs) raw[i] += 0.5 * cs;
+    // A lane that ends where its surface does reaches to the border between the two samples.
+    for (std::size_t i = 0; i < n; ++i)
+        if (edge[i] == laneEnd[i] - 1 && raw[i] == (edge[i] + 0.5) * cs) raw[i] += 0.5 * cs;
     std::vector<double> smooth = smoothProfile(raw, weights, p);
+    followJunctionWidening(raw, atJunction, p, smooth);
     for (double& v : smooth) v = std::clamp(v, 0.5, double(p.maxHalfWidth));
     return smooth;
 }

@@ -28,6 +28,21 @@ double lowestIntensityAt(const HeightGrid& grid, double x, double y)
     return t ? double(t->lowestIntensity[std::size_t(indexInTile(cx, cy))]) : kNaN;
 }
 
+// Where a painted edge line ends at sample k and a shoulder follows it: ground lighter than the road's surface by at
+// least half the contrast, though not enough to tell by itself (gravel or grass whose sparse, mixed points and the
+// crowns over them dim it towards the asphalt), for at least least samples, from k or from k + 1 (the line is painted
+// a little inside the asphalt's side). The sample after the shoulder's first most samples, or -1 when none follows.
+template <class MedianAt>
+int shoulderAfterLine(const MedianAt& medianAt, double surface, int k, double contrast, int least, int most)
+{
+    for (const int from : {k, k + 1}) {
+        int run = 0;
+        while (run < most && medianAt(from + run) - surface >= 0.5 * contrast) ++run;
+        if (run >= least) return from + run;
+    }
+    return -1;
+}
+
 }  // namespace
 
 std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& p, const std::vector<Station>& stations,
@@ -83,8 +98,8 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
     // of the intensity layer, and a verge's sparse, mixed intensities open to their darkest: the layer then reads
     // the shoulder as dark as the asphalt and the road seems to run on. Along the chain the cells' own intensities
     // still show it: from the first sample that is no longer the road's surface, a band brighter than the road for
-    // at least kShoulderLeast. Stations whose own look saw the surface change only beyond it take the band's start,
-    // and the band is not road.
+    // at least kShoulderLeast, or a painted edge line and a shoulder only somewhat lighter than the road after it.
+    // Stations whose own look saw the surface change only beyond it take the band's start, and the band is not road.
     const int least = std::max(2, int(std::lround(kShoulderLeast / cs)));
     const int most = std::max(least, int(std::lround(kShoulderMost / cs)));
     std::vector<int> ownFirst(n);
@@ -92,10 +107,11 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
     for (std::size_t i = 0; i < n; ++i) {
         if (std::isnan(surface[i])) continue;
         const std::size_t from = std::size_t(std::max(0L, long(i) - b)), to = std::min(n - 1, i + std::size_t(b));
+        auto medianAt = [&](int k) { return gather(from, to, k, k + 1) ? upperMedian(v) : kNaN; };
         int start = -1, end = -1;
         for (int k = startSample[i]; k < N && end < 0; ++k) {
-            if (!gather(from, to, k, k + 1)) break;
-            const double a = upperMedian(v);
+            const double a = medianAt(k);
+            if (std::isnan(a)) break;
             if (a - surface[i] > p.intensityContrast) {
                 if (start < 0) start = k;
                 if (k + 1 - start >= most) end = k + 1;  // a wide verge: its first metres are enough
@@ -103,6 +119,11 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
                 end = k;
             } else if (std::abs(a - surface[i]) > p.intensityContrast) {
                 break;  // darker ground: the surface ends there, not at a bright band
+            } else if (start >= 0 && k - start <= line) {
+                // A narrow bright strip: an edge line when a lighter shoulder follows it, else a painted line on the
+                // road (a lane line) with road beyond it, and the look goes on.
+                end = shoulderAfterLine(medianAt, surface[i], k, p.intensityContrast, least, most);
+                if (end < 0) start = -1;
             } else {
                 start = -1;  // a narrow bright strip (a painted line) with road beyond it: look on
             }
@@ -120,9 +141,14 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
         for (std::size_t k = from; k <= to; ++k)
             if (out[k].first < N) v.push_back(out[k].first);
         const int change = int(upperMedian(v));
+        // The strip is looked for from a sample inward of that median too: against a verge as bright as a line,
+        // the surface's change is read on the line's outer half as often as on its inner one.
+        const int lineFrom = std::max(startSample[i], change - 1);
+        if (lineFrom >= change + line) continue;
+        profile.assign(std::size_t(change + line - lineFrom), 0.0);
         bool told = true;
-        for (int j = 0; j < line && told; ++j)
-            if ((told = gather(from, to, change + j, change + j + 1))) profile[std::size_t(j)] = upperMedian(v);
+        for (int j = 0; j < int(profile.size()) && told; ++j)
+            if ((told = gather(from, to, lineFrom + j, lineFrom + j + 1))) profile[std::size_t(j)] = upperMedian(v);
         if (!told || !gather(from, to, change + line, change + reach)) continue;
         const double verge = upperMedian(v);
         const double peak = *std::max_element(profile.begin(), profile.end());
@@ -133,9 +159,9 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
         // The strip reaches its last sample brighter than halfway from the verge to the line, and ends within a
         // line's reach: a brighter band that goes on (a shoulder before darker ground) is no line. A station whose
         // own change lies well inside the strip's start met something else there, not the line.
-        int lineEnd = change;
-        for (int j = 0; j < line; ++j)
-            if (profile[std::size_t(j)] > 0.5 * (peak + verge)) lineEnd = change + j + 1;
+        int lineEnd = lineFrom;
+        for (int j = 0; j < int(profile.size()); ++j)
+            if (profile[std::size_t(j)] > 0.5 * (peak + verge)) lineEnd = lineFrom + j + 1;
         if (lineEnd == change + line) continue;
         if (out[i].first >= change - 1) out[i].lineWidth = std::max(0, lineEnd - out[i].first);
         // An edge line is painted a little inside the carriageway's edge: the sample just past it straddles the

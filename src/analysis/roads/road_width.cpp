@@ -13,6 +13,11 @@ namespace {
 // four along 31 m, it is a line, not a bump.
 constexpr double kLineShare = 0.25;
 constexpr int kLineLeast = 4;
+// An even lane surface: its samples' tone keeps within this of the road's own (of the points' 0..255) ...
+constexpr double kLaneSpread = 6;
+// ... and the ground beside it is brighter by more than this for kLaneVerge metres on.
+constexpr double kLaneContrast = 10;
+constexpr double kLaneVerge = 1.0;
 
 // The offsets (samples) at which the ground begins to rise as a road's side does, per station: a rise that stays
 // low (within maxAbove over its first riseWindow) and not a car or a wall standing on the road.
@@ -98,6 +103,47 @@ void carryRoadWidth(std::vector<std::vector<double>>& costs, const std::vector<s
         if (!flat) continue;
         for (int k = line; k < std::min(N, line + cv); ++k) costs[i][std::size_t(k)] = 1;
     }
+}
+
+int laneSurfaceEnd(const std::vector<double>& intensity, double surface, const std::vector<double>& costs, int start,
+                   const Params& p)
+{
+    const int n = int(intensity.size());
+    auto tone = [&](int k) { return intensity[std::size_t(k)] - surface; };
+    const int run = std::max(2, int(std::lround(kLaneVerge / double(p.cellSize))));
+    for (int k = std::max(0, start); k + run < n; ++k) {
+        // Only brighter ground: returns through leaves come back weaker, so a lane under trees reads darker.
+        bool brighter = k > start;
+        for (int j = k; j < k + run && brighter; ++j)
+            // Where a rise, a kerb or something standing ends the road, the verdicts already place its side.
+            brighter = costs[std::size_t(j)] == 0 && tone(j) > kLaneContrast;
+        // Ground as bright as a painted line or a kerb within two metres is the ordinary change of surface that a
+        // sealed road's verdicts already read, not a field's.
+        for (int j = k; j < std::min(n, k + 2 * run) && brighter; ++j) brighter = !(tone(j) > p.intensityContrast);
+        if (brighter) return k;
+        // The lane must be seen, even, from its centre to its end: under a crown the few returns that reach the
+        // ground tell no tone. (NaN fails too: an unknown tone is no even surface.)
+        if (!(std::abs(tone(k)) <= kLaneSpread) || costs[std::size_t(k)] != 0) return -1;
+    }
+    return -1;
+}
+
+void endLanesAtTheirSurface(std::vector<std::vector<double>>& costs, std::vector<int>& laneEnd,
+                            const std::vector<std::uint8_t>& painted, const Params& p)
+{
+    const std::size_t n = costs.size();
+    const int cv = int(std::max(1L, std::lround(p.riseWindow / p.cellSize)));
+    const long b = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
+    std::vector<std::size_t> lastPainted(n);
+    for (std::size_t i = 0, last = n; i < n; ++i) lastPainted[i] = last = painted[i] ? i : last;
+    for (std::size_t i = n, next = n; i-- > 0;) {
+        next = painted[i] ? i : next;
+        const bool near = (lastPainted[i] < n && i - lastPainted[i] <= std::size_t(b)) || (next < n && next - i <= std::size_t(b));
+        if (near) laneEnd[i] = -1;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        for (int k = std::max(0, laneEnd[i]); laneEnd[i] >= 0 && k < std::min(int(costs[i].size()), laneEnd[i] + cv); ++k)
+            costs[i][std::size_t(k)] = std::max(costs[i][std::size_t(k)], 1.0);
 }
 
 }  // namespace zelt::roads

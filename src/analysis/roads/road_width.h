@@ -2,7 +2,8 @@
 // A road keeps nearly the same width along its length. Where its side is only a low rise, the survey shows that
 // rise at some stations and not at others, and a station that misses it sees flat ground running on to the next
 // change far out (a field as flat and bright as a lane). Such a station takes the edge line that the stations
-// round it found.
+// round it found. Where a lane's side is level with the field beside it, the change of tone from its worn surface
+// to the field's is its side.
 #include "analysis/roads/road_records.h"
 
 #include <cstdint>
@@ -19,5 +20,21 @@ namespace zelt::roads {
 // are not road. Stations within junctionReach of a junction (atJunction set) are left as they are.
 void carryRoadWidth(std::vector<std::vector<double>>& costs, const std::vector<std::vector<double>>& riseHeight,
                     const std::vector<std::uint8_t>& atJunction, const Params& params);
+
+// An unsealed lane's worn surface is even in tone, and a field level with it differs by less than the contrast
+// that tells asphalt from its verges: no rise or change of surface the verdicts know ends the lane there. One
+// station's samples from start outward: the ground's intensity (NaN unknown) against the road's surface there,
+// and the verdicts (0 road). The first sample where the tone leaves an even surface (every sample inward seen as
+// road and within a few levels of the road's) for brighter ground over a metre that the verdicts take for road,
+// with nothing as bright as a painted line or a kerb within two metres; -1 where there is none.
+int laneSurfaceEnd(const std::vector<double>& intensity, double surface, const std::vector<double>& costs, int start,
+                   const Params& params);
+
+// One side's verdicts after the bridging of covered samples, each station's laneSurfaceEnd, and the stations
+// where a painted edge line was found. The lane ends there: the samples from it over a riseWindow outward are not
+// road, as beyond a side. A road with painted lines within the smoothing's median window is sealed, and the tones
+// of its patches and worn strips are no side (its laneEnd becomes -1).
+void endLanesAtTheirSurface(std::vector<std::vector<double>>& costs, std::vector<int>& laneEnd,
+                            const std::vector<std::uint8_t>& painted, const Params& params);
 
 }  // namespace zelt::roads

@@ -1,9 +1,11 @@
 // Which rises before a kerb are the kerb smeared into a road cell: the cell's own point at the road's level, and
-// a cell a kerb's height up within half a metre beyond it.
+// a cell a kerb's height up within half a metre beyond it; or a rise to less than half the height of a sharp step
+// that levels off just beyond.
 #include "analysis/roads/kerb_edge.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -29,6 +31,34 @@ TEST(KerbEdge, ARiseIsTheKerbSmearedOnlyWhereTheCellsOwnPointIsAtTheRoadsLevelAn
         {"a kerb more than half a metre out", {0.0, kNone, kNone, 0.15}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(riseIsSmearedKerb(c.own, 0, 0.0, 0.06, 0.3, 0.25), c.smeared) << c.what;
+}
+
+TEST(KerbEdge, ARiseToLessThanHalfASharpKerbsHeightIsTheKerbsStepSpreadIntoTheSample)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> f;    // filled heights over the road's plane, samples 0 .. ; sample 2 rises first
+        std::vector<double> own;  // own-cell heights (all empty unless given)
+        bool spread;
+    };
+    const Case cases[] = {
+        {"a third of a kerb's height, the kerb's top next", {0.0, 0.0, 0.07, 0.2, 0.2, 0.2, 0.2}, {}, true},
+        {"the top two samples out", {0.0, 0.0, 0.08, 0.13, 0.18, 0.18, 0.18, 0.18}, {}, true},
+        {"the top behind the footway's wall", {0.0, 0.0, 0.07, 0.15, 2.0, 2.1, 2.1}, {}, true},
+        {"more than half the kerb's height: the kerb itself", {0.0, 0.0, 0.12, 0.16, 0.16, 0.16, 0.16}, {}, false},
+        {"its own cell's point stands up", {0.0, 0.0, 0.07, 0.2, 0.2, 0.2, 0.2}, {NAN, NAN, 0.15}, false},
+        {"a bank that goes on rising", {0.0, 0.0, 0.07, 0.14, 0.21, 0.28, 0.35}, {}, false},
+        {"a step lower than a kerb", {0.0, 0.0, 0.07, 0.1, 0.1, 0.1, 0.1}, {}, false},
+        {"a wall, not a kerb", {0.0, 0.0, 0.07, 0.6, 0.6, 0.6, 0.6}, {}, false},
+        {"a kerb's height over a dip inward, not over the road beside it", {-0.04, 0.03, 0.07, 0.11, 0.12, 0.12, 0.12}, {}, false},
+        {"not the first rise from the road", {0.0, 0.07, 0.09, 0.2, 0.2, 0.2, 0.2}, {}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> own = c.own;
+        own.resize(c.f.size(), kNone);
+        const double low = std::min(c.f[0], c.f[1]);
+        EXPECT_EQ(riseIsSpreadKerbStep(c.f, own, 2, low, 0.06, 0.3, 0.25), c.spread) << c.what;
+    }
 }
 
 }  // namespace

@@ -169,6 +169,35 @@ TEST(RoadEdges, AKerblessRoadEndsWhereItsAsphaltDoes)
     }
 }
 
+// A country road without kerbs or a painted line whose asphalt (dark) ends 3.5 m out, on a sample boundary, at a
+// gravel verge (bright) as level as the road: the edge is the asphalt's side itself, the boundary between the
+// last dark sample and the first bright one, not the middle of the last dark sample. Where the verge rises a
+// bank's height within a metre, the heights have a say in the edge too, and it stays where it was.
+TEST(RoadEdges, AChangeOfSurfaceOnLevelGroundIsTheEdgeBetweenTheSamples)
+{
+    const auto surface = [](double, double y) { return std::abs(y) <= 3.5 ? 30 : 95; };
+    struct Case {
+        const char* what;
+        std::function<double(double, double)> height;
+        double edge;
+    };
+    const Case cases[] = {
+        {"a level verge to a bank 9 m out",
+         [](double, double y) { return -0.02 * std::abs(y) + (std::abs(y) > 9 ? 0.3 * (std::abs(y) - 9) : 0.0); }, 3.5},
+        {"a bank rising 0.1 m a metre from the asphalt's side",
+         [](double, double y) { return std::abs(y) <= 3.5 ? -0.02 * std::abs(y) : -0.07 + 0.1 * (std::abs(y) - 3.5); },
+         3.375},
+    };
+    for (const Case& c : cases) {
+        Street s;
+        s.make(c.height, surface);
+        for (std::size_t i = 10; i < 90; ++i) {
+            EXPECT_NEAR(s.edges[0].left[i], c.edge, 0.03) << c.what << ", station " << i;
+            EXPECT_NEAR(s.edges[0].right[i], c.edge, 0.03) << c.what << ", station " << i;
+        }
+    }
+}
+
 // A country road's painted edge line, 0.4 m wide up to the asphalt's side 3.5 m out, smeared by the survey's
 // footprint to about the brightness of the gravel shoulder beyond it: the line is on the carriageway, so the edge
 // lies at its outer side, not where the surface first brightens. A shoulder without a line, bright strips too
@@ -311,6 +340,44 @@ TEST(RoadEdges, ARoadCellWhosePointLiesAtTheRoadsLevelIsRoadBesideASparseKerb)
             EXPECT_NEAR(s.edges[0].left[i], kerb - cell / 2, 0.02) << "kerb " << kerb << " station " << i;
             EXPECT_NEAR(s.edges[0].right[i], kerb - cell / 2, 0.02) << "kerb " << kerb << " station " << i;
         }
+    }
+}
+
+// Kerbs seen by a sparse survey where the row of cells just before the kerb holds hardly a point (one cell in
+// four along the road, at the road's level): the gap fill takes the empty cells' ground half from the road and
+// half from the kerb, and the ground's median spreads the kerb's step into the last road sample, which then rises
+// more than edgeRise but less than half the kerb's height. The step lies beyond its middle: it is still road, and
+// the edge stays on it. Kerbs 0.15 m and 0.25 m high; a bank rising from the same line keeps the edge the
+// heights alone give it.
+TEST(RoadEdges, AKerbsStepSpreadIntoTheLastRoadSampleLeavesItRoad)
+{
+    const double cell = 0.25, kerb = 3.5;
+    struct Case {
+        const char* what;
+        std::function<double(double)> beyond;  // the ground's height over the road at a distance out past the kerb
+        double least, most;
+    };
+    const Case cases[] = {
+        {"a kerb 0.15 m high", [](double) { return 0.15; }, kerb - cell / 2 - 0.02, kerb - cell / 2 + 0.02},
+        {"a kerb 0.25 m high", [](double) { return 0.25; }, kerb - cell / 2 - 0.02, kerb - cell / 2 + 0.02},
+        {"a bank rising 0.3 m a metre", [](double a) { return 0.3 * a; }, 3.6, 3.65},
+    };
+    for (const Case& c : cases) {
+        Street s;
+        const auto height = [&](double, double y) {
+            return std::abs(y) <= kerb ? -0.025 * std::abs(y) : c.beyond(std::abs(y) - kerb) - 0.025 * kerb;
+        };
+        for (double x = -5 + cell / 2; x <= 105; x += cell)
+            for (double y = -15 + cell / 2; y <= 15; y += cell) {
+                const bool beforeKerb = std::abs(y) < kerb && std::abs(y) > kerb - cell;
+                if (!beforeKerb || std::lround(std::floor(x / cell)) % 4 == 0) s.add(height, {}, x, y);
+            }
+        s.run();
+        for (std::size_t i = 10; i < 90; ++i)
+            for (double h : {s.edges[0].left[i], s.edges[0].right[i]}) {
+                EXPECT_GE(h, c.least) << c.what << " station " << i;
+                EXPECT_LE(h, c.most) << c.what << " station " << i;
+            }
     }
 }
 

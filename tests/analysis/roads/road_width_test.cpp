@@ -11,16 +11,20 @@
 namespace zelt::roads {
 namespace {
 
-// Ground every 0.2 m from x -5 to 105 and y -15 to 15 with the height the function gives (NaN: no point), one
-// centre line along y = 0 from x 0 to 100, and the edges found.
-std::vector<ChainEdges> edgesOver(const std::function<double(double, double)>& height)
+// Ground every 0.2 m from x -5 to 105 and y -15 to 15 with the height the function gives (NaN: no point) and the
+// intensity the other one gives (none: all 0), one centre line along y = 0 from x 0 to 100, and the edges found.
+std::vector<ChainEdges> edgesOver(const std::function<double(double, double)>& height,
+                                  const std::function<int(double, double)>& intensity = {})
 {
     Params params;
     std::vector<OctPoint> points;
     for (double x = -5; x <= 105; x += 0.2)
         for (double y = -15; y <= 15; y += 0.2) {
             const double z = height(x, y);
-            if (!std::isnan(z)) points.push_back({float(x), float(y), float(z)});
+            if (std::isnan(z)) continue;
+            OctPoint q{float(x), float(y), float(z)};
+            if (intensity) q.a = std::uint8_t(intensity(x, y));
+            points.push_back(q);
         }
     CentreNetwork net;
     HeightGrid grid;
@@ -105,6 +109,56 @@ TEST(RoadWidth, AStationThatSeesNoSideTakesTheLineOfTheStationsRoundIt)
             else if (i == 20) EXPECT_EQ(costs[i][k], 0.0) << "station 20, sample " << k;
             else EXPECT_EQ(costs[i][k], line ? 1.0 : 0.0) << "station " << i << ", sample " << k;
         }
+}
+
+// An unsealed lane 3 m wide, even in tone, between fields level with it: no rise tells its sides, the field rises
+// only 6.5 m out. A field brighter than the lane by less than the contrast of asphalt to grass ends the lane at
+// 1.5 m; one darker (the same lane's tone under trees reads so) does not.
+TEST(RoadWidth, AnUnsealedLaneEndsWhereItsEvenSurfaceGivesWayToAField)
+{
+    struct Case {
+        const char* why;
+        int field;
+        double edge, within;
+    };
+    const std::vector<Case> cases = {
+        {"a brighter field", 105, 1.5, 0.15},
+        {"a darker field", 55, 6.4, 0.4},
+    };
+    for (const Case& c : cases) {
+        const auto height = [](double, double y) { return std::abs(y) > 6.5 ? 0.1 : 0.0; };
+        const auto tone = [&](double, double y) { return std::abs(y) < 1.5 ? 80 : c.field; };
+        const std::vector<ChainEdges> edges = edgesOver(height, tone);
+        ASSERT_EQ(edges.size(), 1u);
+        ASSERT_EQ(edges[0].left.size(), 100u);
+        for (std::size_t i = 10; i < 90; ++i) {
+            EXPECT_NEAR(edges[0].left[i], c.edge, c.within) << c.why << ", station " << i;
+            EXPECT_NEAR(edges[0].right[i], c.edge, c.within) << c.why << ", station " << i;
+        }
+    }
+}
+
+// Where one station's samples show a lane's surface ending: the tone against the road's (80) and the verdicts.
+TEST(RoadWidth, ALanesSurfaceEndsWhereAnEvenToneGivesWayToBrighterGroundTakenForRoad)
+{
+    const Params params;
+    struct Case {
+        const char* why;
+        std::vector<double> tone;
+        std::vector<double> costs;
+        int end;
+    };
+    const std::vector<double> road(12, 0.0);
+    const std::vector<Case> cases = {
+        {"even, then brighter for a metre", {80, 82, 78, 81, 80, 80, 100, 101, 99, 102, 100, 100}, road, 6},
+        {"brighter for half a metre only", {80, 82, 78, 81, 80, 80, 100, 101, 80, 80, 80, 80}, road, -1},
+        {"a rise within the metre", {80, 82, 78, 81, 80, 80, 100, 101, 99, 102, 100, 100},
+         {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}, -1},
+        {"uneven inward", {80, 95, 78, 81, 80, 80, 100, 101, 99, 102, 100, 100}, road, -1},
+        {"darker", {80, 82, 78, 81, 80, 80, 60, 61, 59, 62, 60, 60}, road, -1},
+        {"no tone known", std::vector<double>(12, std::nan("")), road, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(laneSurfaceEnd(c.tone, 80, c.costs, 0, params), c.end) << c.why;
 }
 
 }  // namespace

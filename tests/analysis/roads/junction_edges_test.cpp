@@ -1,0 +1,102 @@
+// A street's mouth where it meets another road: the mouth widens (a flared kerb return) and the street's edges
+// follow it out, as the ground shows; a mouth that does not widen keeps the street's own width.
+#include "analysis/roads/junction_edges.h"
+#include "analysis/roads/road_edges.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zelt::roads {
+namespace {
+
+// The half width of the street at t metres from its end on the other road's centre line: 3 m, widened by extra
+// at the mouth, growing to its full value 3.2 m from the end and fading out over the next 6 m.
+double streetHalfWidth(double extra, double t)
+{
+    if (t < 3.2) return 3 + extra * t / 3.2;
+    const double c = std::clamp((t - 3.2) / 6, 0.0, 1.0);
+    return 3 + extra * (1 - c) * (1 - c);
+}
+
+TEST(JunctionEdges, AStreetsEdgesFollowItsMouthAsTheGroundShowsIt)
+{
+    struct Case {
+        const char* why;
+        double extra;
+    };
+    // A road 6 m wide along y = 0 and a street 6 m wide ending on it at x = 50, both between kerbs 0.15 m high.
+    for (const Case& c : {Case{"a mouth widened 2.5 m each side", 2.5}, Case{"a mouth that does not widen", 0.0}}) {
+        std::vector<OctPoint> points;
+        for (double x = 0; x <= 100; x += 0.2)
+            for (double y = -15; y <= 75; y += 0.2) {
+                const bool road = std::abs(y) <= 3 || (y > 0 && std::abs(x - 50) <= streetHalfWidth(c.extra, y));
+                points.push_back({float(x), float(y), road ? 0.0f : 0.15f});
+            }
+        Params params;
+        CentreNetwork net;
+        HeightGrid grid;
+        Result result;
+        std::vector<ChainEdges> edges;
+        std::string error;
+        ASSERT_TRUE(buildCentreNetwork({{0, 0, 0, 100, 0, 0}, {50, 0, 0, 50, 70, 0}}, params, net, result, error)) << error;
+        ASSERT_EQ(result.junctions, 1u);
+        ASSERT_TRUE(sampleGround(net, params, nullptr, points.data(), points.size(), grid, result, nullptr, error)) << error;
+        ASSERT_TRUE(findEdges(net, grid, params, edges, result, nullptr));
+        std::size_t street = net.chains.size();
+        for (std::size_t k = 0; k < net.chains.size(); ++k)
+            if (std::abs(net.stations[k][0].dy) > 0.9) street = k;
+        ASSERT_LT(street, net.chains.size());
+        // Beyond the other road's kerb, over the widening's reach; within a sample and a half of the kerb (the edge
+        // is the middle of the last sample on the road).
+        for (std::size_t i = 0; i < net.stations[street].size(); ++i) {
+            const Station& s = net.stations[street][i];
+            const double t = s.y;
+            if (t < 3.5 || t > 7.5) continue;
+            const double want = streetHalfWidth(c.extra, t);
+            EXPECT_NEAR(edges[street].left[i], want, 0.4) << c.why << ", " << t << " m from the end, left";
+            EXPECT_NEAR(edges[street].right[i], want, 0.4) << c.why << ", " << t << " m from the end, right";
+        }
+    }
+}
+
+// The rule itself: only stations at a junction move, only outward, and a raw edge far beyond (another road's
+// side seen along it), a single wild pick, or a widening that goes on past the junction's reach (a lay-by, a road
+// alongside) does not widen the road.
+TEST(JunctionEdges, OnlyAMouthsWideningTheRawEdgesAgreeOnMovesTheEdgeOut)
+{
+    struct Case {
+        const char* why;
+        std::vector<double> raw;
+        std::vector<std::uint8_t> atJunction;
+        std::vector<double> want;
+    };
+    const std::vector<Case> cases = {
+        {"a mouth at the chain's start, wild picks and a far side beyond it",
+         {3.0, 4.5, 4.6, 4.4, 3.0, 2.0, 9.5, 9.6, 3.0, 3.0, 6.0, 3.0, 3.0, 4.5},
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0},
+         {3.2, 4.5, 4.5, 4.4, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2}},
+        {"a mouth in the chain's middle, narrow beyond the reach on both sides",
+         {3.0, 3.0, 3.0, 4.5, 4.6, 3.0, 3.0, 4.4, 4.5, 3.0, 3.0, 3.0},
+         {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},
+         {3.2, 3.2, 3.2, 4.5, 4.5, 3.2, 3.2, 4.4, 4.4, 3.2, 3.2, 3.2}},
+        {"wide on past the reach on one side: that side's half stands",
+         {3.0, 3.0, 3.0, 4.5, 4.6, 3.0, 3.0, 4.4, 4.5, 4.5, 4.6, 4.5},
+         {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},
+         {3.2, 3.2, 3.2, 4.5, 4.5, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2}},
+        {"a run at the chain's end, still wide beyond it",
+         {3.0, 3.0, 4.5, 4.6, 4.4, 4.5, 4.5, 4.5},
+         {0, 0, 0, 1, 1, 1, 1, 1},
+         {3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2}},
+    };
+    const Params params;
+    for (const Case& c : cases) {
+        std::vector<double> smooth(c.raw.size(), 3.2);
+        followJunctionWidening(c.raw, c.atJunction, params, smooth);
+        for (std::size_t i = 0; i < c.raw.size(); ++i) EXPECT_DOUBLE_EQ(smooth[i], c.want[i]) << c.why << ", station " << i;
+    }
+}
+
+}  // namespace
+}  // namespace zelt::roads
