@@ -267,10 +267,10 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
             covered[i][std::size_t(k)] = std::isnan(g[std::size_t(k)]) || (k >= k0 && r[std::size_t(k)] > coverHeight);
     }
     carryRoadWidth(costs, riseHeight, atJunction, p);
-    bridgeCoveredSamples(costs, covered, p);
     std::vector<std::uint8_t> painted(n);
     for (std::size_t i = 0; i < n; ++i) painted[i] = change[i].lineWidth > 0;
     endLanesAtTheirSurface(costs, laneEnd, painted, p);
+    bridgeCoveredSamples(costs, covered, p);
     for (std::size_t i = 0; i < n; ++i) {
         double sumC = 0, sumR = 0;
         // Road just outside an edge is road at the road's level: a raised verge beyond a rise does not count.
@@ -320,6 +320,7 @@ bool findEdges(const CentreNetwork& net, const HeightGrid& grid, const Params& p
                Result& result, Progress* progress)
 {
     edges.assign(net.chains.size(), {});
+    const std::vector<std::array<double, 2>> corners = streetCorners(net);
     if (progress) progress->stage.store(2), progress->total.store(std::int32_t(net.chains.size())), progress->done.store(0);
     for (std::size_t c = 0; c < net.chains.size(); ++c) {
         if (cancelRequested(progress)) return result.cancelled = true;
@@ -350,6 +351,7 @@ bool findEdges(const CentreNetwork& net, const HeightGrid& grid, const Params& p
             else ++far;
         }
         if (far < 5) std::fill(weights.begin(), weights.end(), 1.0);
+        markStationsNear(stations, corners, p, atJunction);
         // Stations whose centre line runs on a raised strip: the ground steps down a kerb on both sides.
         std::vector<std::array<int, 2>> strip(stations.size(), {0, 0});
         for (std::size_t i = 0; i < stations.size(); ++i) {

@@ -30,9 +30,9 @@ void carryRoadWidth(std::vector<std::vector<double>>& costs, const std::vector<s
 int laneSurfaceEnd(const std::vector<double>& intensity, double surface, const std::vector<double>& costs, int start,
                    const Params& params);
 
-// One side's verdicts after the bridging of covered samples, each station's laneSurfaceEnd, and the stations
-// where a painted edge line was found. The lane ends there: the samples from it over a riseWindow outward are not
-// road, as beyond a side. A road with painted lines within the smoothing's median window is sealed, and the tones
+// One side's verdicts before the covered samples are bridged (so that the road is not carried under a crown past
+// the end the stations beside it see), each station's laneSurfaceEnd, and the stations where a painted edge line
+// was found. The lane ends there: the samples from it over a riseWindow outward are not road, as beyond a side. A road with painted lines within the smoothing's median window is sealed, and the tones
 // of its patches and worn strips are no side (its laneEnd becomes -1).
 void endLanesAtTheirSurface(std::vector<std::vector<double>>& costs, std::vector<int>& laneEnd,
                             const std::vector<std::uint8_t>& painted, const Params& params);

@@ -113,20 +113,27 @@ TEST(RoadWidth, AStationThatSeesNoSideTakesTheLineOfTheStationsRoundIt)
 
 // An unsealed lane 3 m wide, even in tone, between fields level with it: no rise tells its sides, the field rises
 // only 6.5 m out. A field brighter than the lane by less than the contrast of asphalt to grass ends the lane at
-// 1.5 m; one darker (the same lane's tone under trees reads so) does not.
+// 1.5 m, also where crowns hide the field (the lane is not carried under them past the end seen beside them);
+// a darker field (the same lane's tone under trees reads so) does not.
 TEST(RoadWidth, AnUnsealedLaneEndsWhereItsEvenSurfaceGivesWayToAField)
 {
     struct Case {
         const char* why;
         int field;
         double edge, within;
+        bool crowns;
     };
     const std::vector<Case> cases = {
-        {"a brighter field", 105, 1.5, 0.15},
-        {"a darker field", 55, 6.4, 0.4},
+        {"a brighter field", 105, 1.5, 0.15, false},
+        {"a brighter field under crowns along 12 m of every 15 m", 105, 1.5, 0.15, true},
+        {"a darker field", 55, 6.4, 0.4, false},
     };
     for (const Case& c : cases) {
-        const auto height = [](double, double y) { return std::abs(y) > 6.5 ? 0.1 : 0.0; };
+        // A crown over the field from 1.75 m out: no ground seen under it, only leaves 6 m up.
+        const auto height = [&](double x, double y) {
+            if (c.crowns && std::abs(y) > 1.75 && std::fmod(x + 5, 15.0) < 12) return 6.0;
+            return std::abs(y) > 6.5 ? 0.1 : 0.0;
+        };
         const auto tone = [&](double, double y) { return std::abs(y) < 1.5 ? 80 : c.field; };
         const std::vector<ChainEdges> edges = edgesOver(height, tone);
         ASSERT_EQ(edges.size(), 1u);
