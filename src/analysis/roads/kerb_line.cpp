@@ -156,7 +156,7 @@ std::vector<double> carryKerbLine(const std::vector<double>& raw, const std::vec
         }
         std::size_t j = i;
         while (j < n && line[j] < 0) ++j;
-        if (i > 0 && j < n && long(j - i) <= half && std::abs(line[i - 1] - line[j]) * kBin <= kLineAgree)
+        if (i > 0 && j < n && long(j - i) <= 2 * half && std::abs(line[i - 1] - line[j]) * kBin <= kLineAgree)
             for (std::size_t k = i; k < j; ++k)
                 line[k] = int(std::lround(line[i - 1] + double(line[j] - line[i - 1]) * double(k - i + 1) / double(j - i + 1)));
         i = j;
@@ -175,7 +175,7 @@ std::vector<double> carryKerbLine(const std::vector<double>& raw, const std::vec
         for (int k = std::max(0, edge[i] + 1); k <= last && open; ++k) {
             const std::size_t K = std::size_t(k);
             if (profiles[i].hidden[K]) lastHidden = k;
-            open = costs[i][K] == 0 || profiles[i].hidden[K] || (k > last - smear && profiles[i].level[K]);
+            open = costs[i][K] == 0 || profiles[i].hidden[K] || profiles[i].level[K];
         }
         open = open && last - lastHidden <= (lastHidden > edge[i] ? reach : smear);
         if (open) out[i] = target;

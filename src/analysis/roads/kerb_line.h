@@ -33,11 +33,14 @@ KerbProfile kerbProfile(const HeightGrid& grid, const Station& station, int sign
 // One side's raw half-widths (metres), the edge samples chosen, the verdicts (costs[station][sample], 0 road) and the
 // stations' profiles. Per station, the kerb line of the stations within half the smoothing's window: the innermost
 // offset beyond which their cells stand a kerb's height (2 x edgeRise .. maxAbove) over the road for a metre (a kerb
-// and its footway; a bank rises on), where they lie at the road's level and are of its surface inward of it. A station whose half-width falls short of the line's last
-// road sample takes the centre of that sample, as a station that sees the kerb has it, where every sample from its
-// edge to there is road or hidden, or, within half a metre of the line, level (the kerb smeared into the sparse cells
-// before it), and what hides the road reaches to within a metre of the line (a car parked at the kerb, a crown over
-// it; not an island or a wall with a carriageway beyond it). Half-widths elsewhere are returned as given.
+// and its footway; a bank rises on), where they lie at the road's level and are of its surface inward of it; across
+// a stretch where none shows (crowns over the footway too), no longer than the window, the line runs on between the
+// lines before and after it where they agree. A station whose half-width falls short of the line's last road sample
+// takes the centre of that sample, as a station that sees the kerb has it, where every sample from its edge to there
+// is road, hidden or level (the kerb or a car smeared by the smoothing into the sparse cells beside it), and what
+// hides the road reaches to within a metre of the line (a car parked at the kerb, a crown over it; not an island or
+// a wall with a carriageway beyond it), or, nothing hiding it, the station lies within half a metre of the line.
+// Half-widths elsewhere are returned as given.
 std::vector<double> carryKerbLine(const std::vector<double>& raw, const std::vector<int>& edge,
                                   const std::vector<std::vector<double>>& costs, const std::vector<KerbProfile>& profiles,
                                   const Params& params);
