@@ -19,6 +19,8 @@ constexpr double kInsideShare = 0.75, kOutsideShare = 0.6;
 constexpr double kSmear = 0.5;
 // How near the kerb what hides the road reaches.
 constexpr double kAgainstKerb = 1.0;
+// How far apart the lines before and after a stretch without one may lie for the line to run on across it.
+constexpr double kLineAgree = 0.2;
 
 // The road's cross fall over its first 2 m beyond from, through the ground at the road's level only: the roof of a
 // car parked there, or a crown's low leaves, would tilt it.
@@ -87,9 +89,12 @@ std::vector<double> carryKerbLine(const std::vector<double>& raw, const std::vec
     const int bins = int(std::ceil(p.maxHalfWidth / kBin)) + 1;
     const int inside = int(std::lround(kInside / kBin)), outside = int(std::lround(kOutside / kBin));
     const long half = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
-    // Per bin of offset, the window's cells at the road's level and of its surface, at a kerb's height, and the
-    // others between (a verge of another surface at the road's level among them).
+    // Per bin of offset, the window's cells at the road's level and of its surface (a verge of another surface at
+    // that level is neither road nor kerb), at a kerb's height, and those between.
     std::vector<int> level(static_cast<std::size_t>(bins)), kerb(static_cast<std::size_t>(bins)), other(static_cast<std::size_t>(bins));
+    // And those standing up to twice maxAbove: a bank rises through them, a footway does not (a car or a crown on
+    // it stands higher).
+    std::vector<int> high(static_cast<std::size_t>(bins));
     auto count = [&](std::size_t i, int add) {
         const KerbProfile& pr = profiles[i];
         for (std::size_t c = 0; c < pr.offset.size(); ++c) {
@@ -97,15 +102,17 @@ std::vector<double> carryKerbLine(const std::vector<double>& raw, const std::vec
             if (b < 0 || b >= bins) continue;
             const double h = pr.height[c];
             // Lowest points a little under the road's level (noise, a flight strip set low) are the road's too.
-            if (h >= -p.maxDrop && h <= p.edgeRise) (pr.roadSurface[c] ? level : other)[std::size_t(b)] += add;
+            if (h >= -p.maxDrop && h <= p.edgeRise) level[std::size_t(b)] += pr.roadSurface[c] ? add : 0;
             else if (h >= 2 * p.edgeRise && h <= p.maxAbove) kerb[std::size_t(b)] += add;
             else if (h > p.edgeRise && h < 2 * p.edgeRise) other[std::size_t(b)] += add;
+            else if (h > p.maxAbove && h <= 2 * p.maxAbove) high[std::size_t(b)] += add;
         }
     };
-    std::vector<int> sumL(std::size_t(bins) + 1), sumK(std::size_t(bins) + 1), sumO(std::size_t(bins) + 1);
+    std::vector<int> sumL(std::size_t(bins) + 1), sumK(std::size_t(bins) + 1), sumO(std::size_t(bins) + 1), sumH(std::size_t(bins) + 1);
     const int samples = int(profiles[0].hidden.size());
     const int smear = std::max(1, int(std::lround(kSmear / double(p.cellSize))));
     const int reach = std::max(1, int(std::lround(kAgainstKerb / double(p.cellSize))));
+    std::vector<int> line(n, -1);  // per station the kerb line's bin, -1 where none
     std::size_t from = 0, to = 0;  // the window's stations [from, to)
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t a = std::size_t(std::max(0L, long(i) - half)), b = std::min(n, i + std::size_t(half) + 1);
@@ -115,16 +122,22 @@ std::vector<double> carryKerbLine(const std::vector<double>& raw, const std::vec
             sumL[std::size_t(j) + 1] = sumL[std::size_t(j)] + level[std::size_t(j)];
             sumK[std::size_t(j) + 1] = sumK[std::size_t(j)] + kerb[std::size_t(j)];
             sumO[std::size_t(j) + 1] = sumO[std::size_t(j)] + other[std::size_t(j)];
+            sumH[std::size_t(j) + 1] = sumH[std::size_t(j)] + high[std::size_t(j)];
         }
         auto span = [](const std::vector<int>& sum, int lo, int hi) { return sum[std::size_t(hi)] - sum[std::size_t(lo)]; };
         // The innermost run of offsets where the cells step up so, and in it the offset that parts them best: a
         // wall or a bank further out is no kerb of this road.
         int best = -1, bestScore = 0;
-        for (int j = std::max(inside, int(std::lround(1.0 / kBin))); j + outside <= bins; ++j) {
+        for (int j = std::max(inside, int(std::lround(1.0 / kBin))); j + 2 * outside <= bins; ++j) {
             const int lIn = span(sumL, j - inside, j), kIn = span(sumK, j - inside, j), oIn = span(sumO, j - inside, j);
-            const int lOut = span(sumL, j, j + outside), kOut = span(sumK, j, j + outside), oOut = span(sumO, j, j + outside);
+            const int lOut = span(sumL, j, j + outside), kOut = span(sumK, j, j + outside),
+                      oOut = span(sumO, j, j + outside) + span(sumH, j, j + outside);
+            // Beyond the face the kerb's top or a footway runs on at its height.
+            const int e = j + 2 * outside, kFar = span(sumK, j + outside, e);
+            const int againstFar = span(sumL, j + outside, e) + span(sumO, j + outside, e) + span(sumH, j + outside, e);
             const bool step = lIn >= kLeastCells && kOut >= kLeastCells && lIn >= kInsideShare * (lIn + kIn + oIn) &&
-                              kOut >= kOutsideShare * (lOut + kOut + oOut);
+                              kOut >= kOutsideShare * (lOut + kOut + oOut) && 2 * kFar >= kLeastCells &&
+                              kFar >= kOutsideShare * (kFar + againstFar);
             if (!step) {
                 if (best >= 0) break;
                 continue;
@@ -132,7 +145,25 @@ std::vector<double> carryKerbLine(const std::vector<double>& raw, const std::vec
             const int score = lIn + kOut - kIn - oIn - lOut - oOut;
             if (best < 0 || score > bestScore) best = j, bestScore = score;
         }
-        if (best < 0 || samples == 0) continue;
+        line[i] = best;
+    }
+    // A stretch where the crowns hide the kerb too: the line runs on between the lines before and after it where
+    // they agree, over no more than the window.
+    for (std::size_t i = 0; i < n;) {
+        if (line[i] >= 0) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && line[j] < 0) ++j;
+        if (i > 0 && j < n && long(j - i) <= half && std::abs(line[i - 1] - line[j]) * kBin <= kLineAgree)
+            for (std::size_t k = i; k < j; ++k)
+                line[k] = int(std::lround(line[i - 1] + double(line[j] - line[i - 1]) * double(k - i + 1) / double(j - i + 1)));
+        i = j;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (line[i] < 0 || samples == 0) continue;
+        const int best = line[i];
         // The last sample whose centre lies inward of the line.
         const int last = int(std::ceil(best * kBin / double(p.cellSize) - 0.5)) - 1;
         const double target = (last + 0.5) * double(p.cellSize);

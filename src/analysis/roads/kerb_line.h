@@ -32,8 +32,8 @@ KerbProfile kerbProfile(const HeightGrid& grid, const Station& station, int sign
 
 // One side's raw half-widths (metres), the edge samples chosen, the verdicts (costs[station][sample], 0 road) and the
 // stations' profiles. Per station, the kerb line of the stations within half the smoothing's window: the innermost
-// offset beyond which their cells stand a kerb's height (2 x edgeRise .. maxAbove) over the road, where they lie at
-// the road's level and are of its surface inward of it. A station whose half-width falls short of the line's last
+// offset beyond which their cells stand a kerb's height (2 x edgeRise .. maxAbove) over the road for a metre (a kerb
+// and its footway; a bank rises on), where they lie at the road's level and are of its surface inward of it. A station whose half-width falls short of the line's last
 // road sample takes the centre of that sample, as a station that sees the kerb has it, where every sample from its
 // edge to there is road or hidden, or, within half a metre of the line, level (the kerb smeared into the sparse cells
 // before it), and what hides the road reaches to within a metre of the line (a car parked at the kerb, a crown over

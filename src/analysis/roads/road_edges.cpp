@@ -320,6 +320,7 @@ bool findEdges(const CentreNetwork& net, const HeightGrid& grid, const Params& p
                Result& result, Progress* progress)
 {
     edges.assign(net.chains.size(), {});
+    const std::vector<std::array<double, 2>> corners = streetCorners(net);
     if (progress) progress->stage.store(2), progress->total.store(std::int32_t(net.chains.size())), progress->done.store(0);
     for (std::size_t c = 0; c < net.chains.size(); ++c) {
         if (cancelRequested(progress)) return result.cancelled = true;
@@ -350,6 +351,7 @@ bool findEdges(const CentreNetwork& net, const HeightGrid& grid, const Params& p
             else ++far;
         }
         if (far < 5) std::fill(weights.begin(), weights.end(), 1.0);
+        markStationsNear(stations, corners, p, atJunction);
         // Stations whose centre line runs on a raised strip: the ground steps down a kerb on both sides.
         std::vector<std::array<int, 2>> strip(stations.size(), {0, 0});
         for (std::size_t i = 0; i < stations.size(); ++i) {

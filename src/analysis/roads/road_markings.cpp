@@ -163,6 +163,13 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
         for (int j = 0; j < int(profile.size()); ++j)
             if (profile[std::size_t(j)] > 0.5 * (peak + verge)) lineEnd = lineFrom + j + 1;
         if (lineEnd == change + line) continue;
+        // A station whose own change lies just inward of the line, where the cells along the chain still read the
+        // road's surface, saw the line spread a cell inward by the opened layer: the line is where the cells show it.
+        int lineStart = lineFrom;
+        while (!(profile[std::size_t(lineStart - lineFrom)] > 0.5 * (peak + verge))) ++lineStart;
+        if (out[i].first == lineStart - 1 && out[i].first < change - 1 && gather(from, to, lineStart - 1, lineStart) &&
+            std::abs(upperMedian(v) - surface[i]) <= p.intensityContrast)
+            out[i].first = lineStart;
         if (out[i].first >= change - 1) out[i].lineWidth = std::max(0, lineEnd - out[i].first);
         // An edge line is painted a little inside the carriageway's edge: the sample just past it straddles the
         // asphalt's side, and the shoulder is taken to begin after it.

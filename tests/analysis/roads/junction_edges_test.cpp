@@ -61,9 +61,48 @@ TEST(JunctionEdges, AStreetsEdgesFollowItsMouthAsTheGroundShowsIt)
     }
 }
 
+// Two streets 6 m wide meeting at a street corner, drawn as one line turning 90 degrees at (50, 0): along
+// y = 0 from x 0 and on along x = 50 to y 50, both widened 2.5 m towards the corner (growing to the full
+// widening 3.2 m from it and fading out over the next 6 m), between kerbs 0.15 m high. On the corner's outer
+// side the edges follow the widening: the first ground off the road along each station's own normal.
+TEST(JunctionEdges, AStreetCornersEdgesFollowItsWidening)
+{
+    const auto onRoad = [](double x, double y) {
+        const bool first = x <= 50 && std::abs(y) <= streetHalfWidth(2.5, 50 - x);
+        const bool second = y >= 0 && std::abs(x - 50) <= streetHalfWidth(2.5, y);
+        return first || second || std::hypot(x - 50, y) <= 3;
+    };
+    std::vector<OctPoint> points;
+    for (double x = -5; x <= 70; x += 0.2)
+        for (double y = -20; y <= 55; y += 0.2) points.push_back({float(x), float(y), onRoad(x, y) ? 0.0f : 0.15f});
+    Params params;
+    CentreNetwork net;
+    HeightGrid grid;
+    Result result;
+    std::vector<ChainEdges> edges;
+    std::string error;
+    ASSERT_TRUE(buildCentreNetwork({{0, 0, 0, 50, 0, 0}, {50, 0, 0, 50, 50, 0}}, params, net, result, error)) << error;
+    ASSERT_EQ(net.chains.size(), 1u);
+    ASSERT_EQ(result.junctions, 0u);
+    ASSERT_TRUE(sampleGround(net, params, nullptr, points.data(), points.size(), grid, result, nullptr, error)) << error;
+    ASSERT_TRUE(findEdges(net, grid, params, edges, result, nullptr));
+    int looked = 0;
+    for (std::size_t i = 0; i < net.stations[0].size(); ++i) {
+        const Station& s = net.stations[0][i];
+        const double fromCorner = std::abs(s.s - 50);
+        if (fromCorner < 3.5 || fromCorner > 7.5) continue;
+        // The outer side is the right one (the line turns left).
+        double want = 0;
+        while (onRoad(s.x + (want + 0.01) * s.dy, s.y - (want + 0.01) * s.dx)) want += 0.01;
+        EXPECT_NEAR(edges[0].right[i], want, 0.4) << fromCorner << " m from the corner";
+        ++looked;
+    }
+    EXPECT_EQ(looked, 10);
+}
+
 // The rule itself: only stations at a junction move, only outward, and a raw edge far beyond (another road's
-// side seen along it), a single wild pick, or a widening that goes on past the junction's reach (a lay-by, a road
-// alongside) does not widen the road.
+// side seen along it), a single wild pick, or a widening that goes on to the junction's reach or past it (a
+// lay-by, a road alongside) does not widen the road.
 TEST(JunctionEdges, OnlyAMouthsWideningTheRawEdgesAgreeOnMovesTheEdgeOut)
 {
     struct Case {
@@ -85,6 +124,10 @@ TEST(JunctionEdges, OnlyAMouthsWideningTheRawEdgesAgreeOnMovesTheEdgeOut)
          {3.0, 3.0, 3.0, 4.5, 4.6, 3.0, 3.0, 4.4, 4.5, 4.5, 4.6, 4.5},
          {0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},
          {3.2, 3.2, 3.2, 4.5, 4.5, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2}},
+        {"wide up to the reach's end on one side, narrow past it: that side's half stands",
+         {3.0, 3.0, 3.0, 3.0, 3.0, 3.0, 4.5, 4.6, 4.5, 3.0, 3.0},
+         {0, 0, 1, 1, 1, 1, 1, 1, 1, 0, 0},
+         {3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2, 3.2}},
         {"a run at the chain's end, still wide beyond it",
          {3.0, 3.0, 4.5, 4.6, 4.4, 4.5, 4.5, 4.5},
          {0, 0, 0, 1, 1, 1, 1, 1},

@@ -12,10 +12,10 @@ namespace zelt::roads {
 namespace {
 
 // Ground across a 100 m straight road along y = 0 (x 0 to 100), its height and intensity given per offset from the
-// centre line, the same on both sides: every 0.2 m, or with sparse set about 6 points a square metre at random places
-// as an airborne survey gives the ground (most 0.25 m cells then hold no point).
+// centre line, the same on both sides: every 0.2 m, or with a survey seed about 6 points a square metre at random
+// places as an airborne survey gives the ground (most 0.25 m cells then hold no point).
 std::vector<ChainEdges> edgesOf(const std::function<double(double)>& height, const std::function<int(double)>& intensity,
-                                bool sparse = false)
+                                unsigned survey = 0)
 {
     std::vector<OctPoint> points;
     const auto add = [&](double x, double y) {
@@ -23,9 +23,9 @@ std::vector<ChainEdges> edgesOf(const std::function<double(double)>& height, con
         q.a = std::uint8_t(intensity(std::abs(y)));
         points.push_back(q);
     };
-    std::mt19937 rng(5);
+    std::mt19937 rng(survey);
     std::uniform_real_distribution<double> along(-5, 105), across(-15, 15);
-    if (sparse)
+    if (survey > 0)
         for (int i = 0; i < 110 * 30 * 6; ++i) {
             const double x = along(rng);
             add(x, across(rng));
@@ -96,22 +96,23 @@ TEST(RoadMarkings, AnEdgeLineBeforeALighterShoulderEndsTheRoad)
 }
 
 // The same road, seen by a sparse survey, with a shoulder and a verge that read bright, though less so than the
-// line: most cells hold no point, and where each station sees the surface change wanders over the line and the
-// sample past it. The line is on the carriageway all the same: most stations end the road at the asphalt's side, not
-// short of the line, however bright the verge.
+// line: most cells hold no point, and where each station sees the surface change wanders over the line, the sample
+// past it and the sample before it (an empty cell there takes its intensity from the line). The line is on the
+// carriageway all the same: most stations end the road at the asphalt's side, not short of the line.
 TEST(RoadMarkings, AnEdgeLineBeforeABrightShoulderIsOnTheCarriageway)
 {
     struct Case {
         int verge;
+        unsigned survey;
         int leastWithin;  // of the 160 edges of stations 10 .. 89, those within 0.2 m of the asphalt's side
     };
-    for (const Case c : {Case{80, 110}, Case{95, 90}}) {
+    for (const Case c : {Case{80, 5, 110}, Case{95, 5, 90}, Case{80, 3, 70}}) {
         const auto intensity = [=](double a) { return a < 2.87 ? 22 : a < 3.13 ? 140 : a < 3.3 ? 22 : c.verge; };
-        const std::vector<ChainEdges> edges = edgesOf(kerbless, intensity, true);
+        const std::vector<ChainEdges> edges = edgesOf(kerbless, intensity, c.survey);
         int within = 0;
         for (std::size_t i = 10; i < 90; ++i)
             for (const double h : {edges[0].left[i], edges[0].right[i]}) within += std::abs(h - 3.3) <= 0.2;
-        EXPECT_GE(within, c.leastWithin) << "a verge at " << c.verge;
+        EXPECT_GE(within, c.leastWithin) << "a verge at " << c.verge << ", survey " << c.survey;
     }
 }
 
