@@ -134,12 +134,13 @@ void endLanesAtTheirSurface(std::vector<std::vector<double>>& costs, std::vector
     const std::size_t n = costs.size();
     const int cv = int(std::max(1L, std::lround(p.riseWindow / p.cellSize)));
     const long b = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
-    std::vector<std::size_t> lastPainted(n);
-    for (std::size_t i = 0, last = n; i < n; ++i) lastPainted[i] = last = painted[i] ? i : last;
-    for (std::size_t i = n, next = n; i-- > 0;) {
-        next = painted[i] ? i : next;
-        const bool near = (lastPainted[i] < n && i - lastPainted[i] <= std::size_t(b)) || (next < n && next - i <= std::size_t(b));
-        if (near) laneEnd[i] = -1;
+    // A sealed road's edge line shows along most of it; a line read at a station here and there is a bright strip.
+    std::vector<int> paintedBefore(n + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) paintedBefore[i + 1] = paintedBefore[i] + painted[i];
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t from = std::size_t(std::max(0L, long(i) - b)), to = std::min(n - 1, i + std::size_t(b));
+        const int lines = paintedBefore[to + 1] - paintedBefore[from];
+        if (lines >= std::max(kLineLeast, int(std::ceil(kLineShare * double(to - from + 1))))) laneEnd[i] = -1;
     }
     for (std::size_t i = 0; i < n; ++i)
         for (int k = std::max(0, laneEnd[i]); laneEnd[i] >= 0 && k < std::min(int(costs[i].size()), laneEnd[i] + cv); ++k)

@@ -32,8 +32,9 @@ int laneSurfaceEnd(const std::vector<double>& intensity, double surface, const s
 
 // One side's verdicts before the covered samples are bridged (so that the road is not carried under a crown past
 // the end the stations beside it see), each station's laneSurfaceEnd, and the stations where a painted edge line
-// was found. The lane ends there: the samples from it over a riseWindow outward are not road, as beyond a side. A road with painted lines within the smoothing's median window is sealed, and the tones
-// of its patches and worn strips are no side (its laneEnd becomes -1).
+// was found. The lane ends there: the samples from it over a riseWindow outward are not road, as beyond a side.
+// Where a quarter of the stations within the smoothing's median window found the line, the road is sealed, and the
+// tones of its patches and worn strips are no side (laneEnd becomes -1); a line read here and there is not one.
 void endLanesAtTheirSurface(std::vector<std::vector<double>>& costs, std::vector<int>& laneEnd,
                             const std::vector<std::uint8_t>& painted, const Params& params);
 

@@ -168,5 +168,35 @@ TEST(RoadWidth, ALanesSurfaceEndsWhereAnEvenToneGivesWayToBrighterGroundTakenFor
     for (const Case& c : cases) EXPECT_EQ(laneSurfaceEnd(c.tone, 80, c.costs, 0, params), c.end) << c.why;
 }
 
+// A lane's end holds on a road without painted edge lines, and on one where a line is read at a station here and
+// there; along a road whose line shows at a quarter of the stations round it, it is none.
+TEST(RoadWidth, ALanesSurfaceEndHoldsWhereNoEdgeLineRunsAlongTheRoad)
+{
+    const Params params;
+    struct Case {
+        const char* why;
+        int paintedEvery;  // a line found at every this many stations (0: none)
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"no line", 0, true},
+        {"a line read at one station in ten", 10, true},
+        {"a line at one station in three", 3, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<double>> costs(60, std::vector<double>(20, 0.0));
+        std::vector<int> laneEnd(60, 6);
+        std::vector<std::uint8_t> painted(60, 0);
+        for (std::size_t i = 0; c.paintedEvery > 0 && i < 60; i += std::size_t(c.paintedEvery)) painted[i] = 1;
+        endLanesAtTheirSurface(costs, laneEnd, painted, params);
+        for (std::size_t i = 0; i < 60; ++i) {
+            EXPECT_EQ(laneEnd[i], c.holds ? 6 : -1) << c.why << ", station " << i;
+            // Not road from the lane's end over the rise window (2 m), road inward of it and beyond.
+            for (std::size_t k = 0; k < 20; ++k)
+                EXPECT_EQ(costs[i][k], c.holds && k >= 6 && k < 14 ? 1.0 : 0.0) << c.why << ", station " << i << ", sample " << k;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zelt::roads
