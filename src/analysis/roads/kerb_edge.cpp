@@ -1,4 +1,5 @@
 #include "analysis/roads/kerb_edge.h"
+#include "analysis/roads/kerb_step.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,10 +69,7 @@ int kerbAfterSurfaceChange(const std::vector<double>& f, const std::vector<doubl
     for (int j = std::max(0, change - window); j <= change; ++j) low = std::min(low, f[std::size_t(j)]);
     for (int j = change + 1; j <= change + reach && j < n; ++j) {
         if (f[std::size_t(j)] - low <= edgeRise) continue;
-        // A kerb's face is sharp: the cell where the ground rises already stands a kerb's height up (a bank
-        // that rises as far does so only further out).
-        const double up = own[std::size_t(j)] - low;
-        return up >= 2 * edgeRise && up <= maxAbove ? j : 0;
+        return riseIsKerbFace(f, own, j, low, edgeRise, maxAbove, cs) ? j : 0;
     }
     return 0;
 }
