@@ -246,10 +246,10 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
         // a line; under crowns and beside walls the road's height and width carry on from the road seen before and
         // after them, under long canopy too; the dirt roads' sides, as flat and bright as the fields beside them,
         // follow the low rise the stations around them found, and wander where none did.
-        {"road_edges", 0.9, 0.865},
+        {"road_edges", 0.9, 0.882},
         // The road's points end at the edge lines themselves, not at the cells they run through.
         {"road_precision", 0.95, 0.96},
-        {"road_recall", 0.95, 0.975},
+        {"road_recall", 0.95, 0.977},
         {"vegetation", 0.85, 0.85},
         {"buildings_iou", 0.9, 0.9},
     };
