@@ -14,6 +14,10 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // marking beside a verge would read as the verge, so markings tell nothing of the surface and are left out of it
 // (the lowest points' own intensities keep them, for the painted lines to be found).
 constexpr std::uint8_t kMarking = 180;
+// A cell's lowest point this far over the lowest within kStandingReach cells stands on the ground, not in it:
+// higher than any kerb, lower than a car's sill.
+constexpr float kStandingHeight = 0.5f;
+constexpr int kStandingReach = 2;
 
 std::int32_t tileX(std::uint64_t key) { return std::int32_t(std::uint32_t(key >> 32)); }
 std::int32_t tileY(std::uint64_t key) { return std::int32_t(std::uint32_t(key & 0xffffffffu)); }
@@ -139,9 +143,11 @@ void buildIntensityLayer(HeightGrid& grid)
     // Gap-filled, then opened (the least over 5 x 5 cells, then the greatest of those): painted lines and other
     // bright strips up to a metre wide vanish into the surface round them, while the border between the road and
     // a wider verge stays where it is. The window holds the margin the three steps need.
-    constexpr int m = 5, W = kTile + 2 * m;
-    std::vector<float> raw(std::size_t(W) * W), filled(std::size_t(W) * W), low(std::size_t(W) * W);
-    auto at = [](std::vector<float>& v, int r, int c) -> float& { return v[std::size_t(r) * W + std::size_t(c)]; };
+    // Margin for weighing each cell's lowest point against its neighbours', and those against theirs.
+    constexpr int m = 5 + 2 * kStandingReach, W = kTile + 2 * m;
+    std::vector<float> raw(std::size_t(W) * W), lowest(std::size_t(W) * W), filled(std::size_t(W) * W), low(std::size_t(W) * W);
+    std::vector<std::int8_t> standing(std::size_t(W) * W);
+    auto at = [](auto& v, int r, int c) -> auto& { return v[std::size_t(r) * W + std::size_t(c)]; };
     for (auto& [key, tile] : grid.tiles) {
         const std::int32_t tx = tileX(key), ty = tileY(key);
         for (int r = 0; r < W; ++r)
@@ -150,6 +156,31 @@ void buildIntensityLayer(HeightGrid& grid)
                 const HeightTile* t = heightTileAt(grid, floorDiv(x, kTile), floorDiv(y, kTile));
                 const float a = t ? t->lowestIntensity[std::size_t(indexInTile(x, y))] : kNaN;
                 at(raw, r, c) = a > kMarking ? kNaN : a;
+                at(lowest, r, c) = t ? t->lowest[std::size_t(indexInTile(x, y))] : kNaN;
+            }
+        // 1 where a cell's lowest point stands well over the ground beside it (it saw only a trunk, a car or a
+        // crown), 0 where it lies on the ground, -1 where the cell is empty or too near the window's border.
+        std::fill(standing.begin(), standing.end(), std::int8_t(-1));
+        for (int r = kStandingReach; r < W - kStandingReach; ++r)
+            for (int c = kStandingReach; c < W - kStandingReach; ++c) {
+                if (std::isnan(at(lowest, r, c))) continue;
+                float beside = kNaN;
+                for (int dr = -kStandingReach; dr <= kStandingReach; ++dr)
+                    for (int dc = -kStandingReach; dc <= kStandingReach; ++dc)
+                        if (const float v = at(lowest, r + dr, c + dc); !std::isnan(v) && !(v >= beside)) beside = v;
+                at(standing, r, c) = at(lowest, r, c) - beside > kStandingHeight ? 1 : 0;
+            }
+        // Such a point's intensity is no surface's: a dark trunk on the verge would read as asphalt. It is left
+        // to the ground round it where most of the cells round it saw ground; under a canopy that hides most of
+        // it the few cells seen would stand for all, and the crowns are kept.
+        for (int r = 2 * kStandingReach; r < W - 2 * kStandingReach; ++r)
+            for (int c = 2 * kStandingReach; c < W - 2 * kStandingReach; ++c) {
+                if (at(standing, r, c) != 1) continue;
+                int up = 0, seen = 0;
+                for (int dr = -kStandingReach; dr <= kStandingReach; ++dr)
+                    for (int dc = -kStandingReach; dc <= kStandingReach; ++dc)
+                        if (const std::int8_t v = at(standing, r + dr, c + dc); v >= 0) up += v, ++seen;
+                if (2 * up < seen) at(raw, r, c) = kNaN;
             }
         std::fill(filled.begin(), filled.end(), kNaN);
         for (int r = 1; r < W - 1; ++r)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -114,6 +115,34 @@ struct Along {
         EXPECT_TRUE(buildCentreNetwork({{0, 0, 0, 20, 0, 0}}, params, net, result, why)) << why;
     }
 };
+
+TEST(GroundGrid, ACellThatSawOnlyATrunkTakesTheIntensityOfTheGroundRoundItButACanopyKeepsItsOwn)
+{
+    // Asphalt (20) to cell 40, a bright verge (80) beyond, all at 100 m. On the verge a trunk whose cells hold
+    // only its dark bark 8 m up; further on a canopy that hides all but every seventh cell of the verge.
+    constexpr float asphalt = 20, verge = 80, bark = 10, crown = 15;
+    auto tile = std::make_unique<HeightTile>();
+    for (std::int32_t y = 0; y < kTile; ++y)
+        for (std::int32_t x = 0; x < kTile; ++x) {
+            const auto i = std::size_t(indexInTile(x, y));
+            tile->lowest[i] = 100, tile->lowestIntensity[i] = x < 40 ? asphalt : verge;
+            if (x >= 44 && x <= 45 && y >= 60 && y <= 61) tile->lowest[i] = 108, tile->lowestIntensity[i] = bark;
+            if (x >= 80 && x <= 110 && y >= 10 && y <= 40 && (x + 3 * y) % 7 != 0)
+                tile->lowest[i] = 106, tile->lowestIntensity[i] = crown;
+        }
+    HeightGrid grid;
+    grid.tiles[tileKey(0, 0)] = std::move(tile);
+    buildGroundLayers(grid);
+    buildIntensityLayer(grid);
+    const HeightTile& t = *heightTileAt(grid, 0, 0);
+    auto at = [&](std::int32_t x, std::int32_t y) { return t.intensity[std::size_t(indexInTile(x, y))]; };
+    for (const auto& [x, y] : std::vector<std::array<std::int32_t, 2>>{{44, 60}, {45, 61}, {43, 60}, {47, 62}})
+        EXPECT_FLOAT_EQ(at(x, y), verge) << x << " " << y;
+    EXPECT_FLOAT_EQ(at(30, 60), asphalt);
+    EXPECT_FLOAT_EQ(at(39, 60), asphalt);  // the border between asphalt and verge stays where it is
+    EXPECT_FLOAT_EQ(at(40, 60), verge);
+    EXPECT_FLOAT_EQ(at(95, 25), crown);
+}
 
 TEST(GroundGrid, ThePointsRoundTheStationsAreRead)
 {
