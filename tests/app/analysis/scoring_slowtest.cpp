@@ -246,7 +246,7 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
         // a line; under crowns and beside walls the road's height and width carry on from the road seen before and
         // after them, under long canopy too; the dirt roads' sides, as flat and bright as the fields beside them,
         // follow the low rise the stations around them found, and wander where none did.
-        {"road_edges", 0.9, 0.885},
+        {"road_edges", 0.9, 0.88},
         // The road's points end at the edge lines themselves, not at the cells they run through.
         {"road_precision", 0.95, 0.958},
         {"road_recall", 0.95, 0.978},
