@@ -239,17 +239,11 @@ TEST_F(ScoringOfApp, TheToolsAreScoredAgainstTheTruthOfTheMediumValleyAsUsuallyD
         {"water_iou", 0.9, 0.83},
         {"water_river_iou", 0.9, 0.9},
         {"water_m1_iou", 0.9, 0.9},
-        // The edges follow the asphalt where its verges are as flat as the road, reach the town's kerbs and the
-        // avenue's outer kerbs from its centre line on the raised median (whose ground stays out of the road's
-        // points), and take in the country roads' painted edge lines (smeared by the footprint to the brightness of
-        // the gravel beside them) where a stretch of the road shows them, but not the bright shoulder beyond such
-        // a line; under crowns and beside walls the road's height and width carry on from the road seen before and
-        // after them, under long canopy too; the dirt roads' sides, as flat and bright as the fields beside them,
-        // follow the low rise the stations around them found, and wander where none did.
-        {"road_edges", 0.9, 0.88},
-        // The road's points end at the edge lines themselves, not at the cells they run through.
+        // The road measures meet their figures: the edges, the road's points against the true class 11 (which
+        // end at the edge lines themselves, up to a kerb's foot, not at the cells the lines run through).
+        {"road_edges", 0.9, 0.9},
         {"road_precision", 0.95, 0.958},
-        {"road_recall", 0.95, 0.978},
+        {"road_recall", 0.95, 0.983},
         {"vegetation", 0.85, 0.85},
         {"buildings_iou", 0.9, 0.9},
     };
