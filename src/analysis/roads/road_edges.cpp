@@ -301,13 +301,10 @@ std::vector<double> sideEdges(const HeightGrid& grid, const Params& p, const std
     for (std::size_t i = n - 1; i > 0; --i) edge[i - 1] = back[i][std::size_t(edge[i])];
     std::vector<double> raw = carryKerbLine(carryCoveredEdges(edge, costs, covered, p), edge, costs, kerbProfiles, p);
     // A road that ends on a painted line takes the whole line in: the asphalt reaches at least to the line's outer
-    // side, not to the middle of the last sample on it. Where the surface alone changes on level ground the side
-    // lies between the two samples, on average at their boundary.
+    // side, not to the middle of the last sample on it. Where the surface alone changes on level ground, or a
+    // lane's even surface ends, the side lies between the two samples, on average at their boundary.
     for (std::size_t i = 0; i < n; ++i)
-        if (edge[i] == outerSide[i] && raw[i] == (edge[i] + 0.5) * cs) raw[i] += 0.5 * cs;
-    // A lane that ends where its surface does reaches to the border between the two samples.
-    for (std::size_t i = 0; i < n; ++i)
-        if (edge[i] == laneEnd[i] - 1 && raw[i] == (edge[i] + 0.5) * cs) raw[i] += 0.5 * cs;
+        if ((edge[i] == outerSide[i] || edge[i] == laneEnd[i] - 1) && raw[i] == (edge[i] + 0.5) * cs) raw[i] += 0.5 * cs;
     std::vector<double> smooth = smoothProfile(raw, weights, p);
     followJunctionWidening(raw, atJunction, p, smooth);
     for (double& v : smooth) v = std::clamp(v, 0.5, double(p.maxHalfWidth));

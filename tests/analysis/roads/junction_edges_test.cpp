@@ -2,6 +2,7 @@
 // follow it out, as the ground shows; a mouth that does not widen keeps the street's own width.
 #include "analysis/roads/junction_edges.h"
 #include "analysis/roads/road_edges.h"
+#include "edges_from_points.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +35,10 @@ TEST(JunctionEdges, AStreetsEdgesFollowItsMouthAsTheGroundShowsIt)
                 const bool road = std::abs(y) <= 3 || (y > 0 && std::abs(x - 50) <= streetHalfWidth(c.extra, y));
                 points.push_back({float(x), float(y), road ? 0.0f : 0.15f});
             }
-        Params params;
-        CentreNetwork net;
-        HeightGrid grid;
-        Result result;
-        std::vector<ChainEdges> edges;
-        std::string error;
-        ASSERT_TRUE(buildCentreNetwork({{0, 0, 0, 100, 0, 0}, {50, 0, 0, 50, 70, 0}}, params, net, result, error)) << error;
-        ASSERT_EQ(result.junctions, 1u);
-        ASSERT_TRUE(sampleGround(net, params, nullptr, points.data(), points.size(), grid, result, nullptr, error)) << error;
-        ASSERT_TRUE(findEdges(net, grid, params, edges, result, nullptr));
+        const test::FoundEdges found = test::edgesFromPoints({{0, 0, 0, 100, 0, 0}, {50, 0, 0, 50, 70, 0}}, points);
+        const CentreNetwork& net = found.net;
+        const std::vector<ChainEdges>& edges = found.edges;
+        ASSERT_EQ(found.result.junctions, 1u);
         std::size_t street = net.chains.size();
         for (std::size_t k = 0; k < net.chains.size(); ++k)
             if (std::abs(net.stations[k][0].dy) > 0.9) street = k;
@@ -75,17 +70,11 @@ TEST(JunctionEdges, AStreetCornersEdgesFollowItsWidening)
     std::vector<OctPoint> points;
     for (double x = -5; x <= 70; x += 0.2)
         for (double y = -20; y <= 55; y += 0.2) points.push_back({float(x), float(y), onRoad(x, y) ? 0.0f : 0.15f});
-    Params params;
-    CentreNetwork net;
-    HeightGrid grid;
-    Result result;
-    std::vector<ChainEdges> edges;
-    std::string error;
-    ASSERT_TRUE(buildCentreNetwork({{0, 0, 0, 50, 0, 0}, {50, 0, 0, 50, 50, 0}}, params, net, result, error)) << error;
+    const test::FoundEdges found = test::edgesFromPoints({{0, 0, 0, 50, 0, 0}, {50, 0, 0, 50, 50, 0}}, points);
+    const CentreNetwork& net = found.net;
+    const std::vector<ChainEdges>& edges = found.edges;
     ASSERT_EQ(net.chains.size(), 1u);
-    ASSERT_EQ(result.junctions, 0u);
-    ASSERT_TRUE(sampleGround(net, params, nullptr, points.data(), points.size(), grid, result, nullptr, error)) << error;
-    ASSERT_TRUE(findEdges(net, grid, params, edges, result, nullptr));
+    ASSERT_EQ(found.result.junctions, 0u);
     int looked = 0;
     for (std::size_t i = 0; i < net.stations[0].size(); ++i) {
         const Station& s = net.stations[0][i];

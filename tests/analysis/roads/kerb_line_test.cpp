@@ -1,6 +1,7 @@
 // A kerbed street whose kerb side is hidden for long stretches: cars parked along the kerb, and street-tree crowns
 // hanging low over it. The survey sees no road under them, only in the gaps, and the kerb beyond them.
 #include "analysis/roads/road_edges.h"
+#include "edges_from_points.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,7 @@ std::vector<ChainEdges> edgesOf(const std::function<double(double, double)>& ove
             const double z = over(x, y);
             points.push_back({float(x), float(y), float(std::isnan(z) ? (std::abs(y) <= 3.5 ? 0.0 : 0.15) : z)});
         }
-    const Params params;
-    CentreNetwork net;
-    HeightGrid grid;
-    Result result;
-    std::string error;
-    std::vector<ChainEdges> edges;
-    EXPECT_TRUE(buildCentreNetwork({{0, 0, 0, 100, 0, 0}}, params, net, result, error)) << error;
-    EXPECT_TRUE(sampleGround(net, params, nullptr, points.data(), points.size(), grid, result, nullptr, error)) << error;
-    EXPECT_TRUE(findEdges(net, grid, params, edges, result, nullptr));
-    return edges;
+    return test::edgesFromPoints({{0, 0, 0, 100, 0, 0}}, points).edges;
 }
 
 TEST(KerbLine, AKerbHiddenByCarsOrLowCrownsKeepsItsLine)

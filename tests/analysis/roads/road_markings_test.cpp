@@ -1,6 +1,7 @@
 // Painted edge lines on kerbless country roads: where the road ends when a line is painted a little inside the
 // asphalt's side and the verge beyond it is read too bright or too dim to tell by itself.
 #include "analysis/roads/road_edges.h"
+#include "edges_from_points.h"
 
 #include <gtest/gtest.h>
 
@@ -33,16 +34,7 @@ std::vector<ChainEdges> edgesOf(const std::function<double(double)>& height, con
     else
         for (double x = -5; x <= 105; x += 0.2)
             for (double y = -15; y <= 15; y += 0.2) add(x, y);
-    Params params;
-    CentreNetwork net;
-    HeightGrid grid;
-    Result result;
-    std::vector<ChainEdges> edges;
-    std::string error;
-    EXPECT_TRUE(buildCentreNetwork({{0, 0, 0, 100, 0, 0}}, params, net, result, error)) << error;
-    EXPECT_TRUE(sampleGround(net, params, nullptr, points.data(), points.size(), grid, result, nullptr, error)) << error;
-    EXPECT_TRUE(findEdges(net, grid, params, edges, result, nullptr));
-    return edges;
+    return test::edgesFromPoints({{0, 0, 0, 100, 0, 0}}, points).edges;
 }
 
 // A 2 % camber to the asphalt's side 3.3 m out, a gravel shoulder a metre wide falling 5 % beyond it, then the

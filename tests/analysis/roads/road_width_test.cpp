@@ -2,6 +2,7 @@
 // flat as the lane, keeps the width its seen stretches give; a line of cars on a wide street is not a side.
 #include "analysis/roads/road_edges.h"
 #include "analysis/roads/road_width.h"
+#include "edges_from_points.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@ namespace {
 std::vector<ChainEdges> edgesOver(const std::function<double(double, double)>& height,
                                   const std::function<int(double, double)>& intensity = {})
 {
-    Params params;
     std::vector<OctPoint> points;
     for (double x = -5; x <= 105; x += 0.2)
         for (double y = -15; y <= 15; y += 0.2) {
@@ -26,16 +26,7 @@ std::vector<ChainEdges> edgesOver(const std::function<double(double, double)>& h
             if (intensity) q.a = std::uint8_t(intensity(x, y));
             points.push_back(q);
         }
-    CentreNetwork net;
-    HeightGrid grid;
-    Result result;
-    std::vector<ChainEdges> edges;
-    std::string error;
-    EXPECT_TRUE(buildCentreNetwork({{0, 0, 0, 100, 0, 0}}, params, net, result, error)) << error;
-    EXPECT_TRUE(sampleGround(net, params, nullptr, points.data(), points.size(), grid, result, nullptr, error))
-        << error;
-    EXPECT_TRUE(findEdges(net, grid, params, edges, result, nullptr));
-    return edges;
+    return test::edgesFromPoints({{0, 0, 0, 100, 0, 0}}, points).edges;
 }
 
 // A lane 3.8 m wide. Beyond its sides a field as flat as the lane, standing 0.08 m up where the lane's side shows
