@@ -1,5 +1,4 @@
 #include "analysis/roads/kerb_edge.h"
-#include "analysis/roads/kerb_step.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,6 +71,15 @@ int kerbAfterSurfaceChange(const std::vector<double>& f, const std::vector<doubl
         return riseIsKerbFace(f, own, j, low, edgeRise, maxAbove, cs) ? j : 0;
     }
     return 0;
+}
+
+bool riseIsKerbFace(const std::vector<double>& f, const std::vector<double>& own, int k, double low, double edgeRise,
+                    double maxAbove, double cs)
+{
+    const double up = own[std::size_t(k)] - low;
+    // A point of its own decides: a bank that rises as far does so only further out.
+    if (!std::isnan(up)) return up >= 2 * edgeRise && up <= maxAbove;
+    return kerbStepTop(f, k, low, edgeRise, maxAbove, cs) >= 0;
 }
 
 }  // namespace zelt::roads

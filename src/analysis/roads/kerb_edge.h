@@ -34,6 +34,15 @@ int kerbStepTop(const std::vector<double>& f, int k, double low, double edgeRise
 bool riseIsSpreadKerbStep(const std::vector<double>& f, const std::vector<double>& ownHeights, int k, double low,
                           double edgeRise, double maxAbove, double cellSize);
 
+// Whether the ground's first rise beyond a change of surface is a kerb's face: A cell's own lowest point tells
+// it where the cell holds one; in a sparse survey most cells before and on a kerb hold none, and the smoothed
+// ground spreads the kerb's step over two samples: there the step's shape tells it.
+// The rise at sample k (the first more than edgeRise over low, the lowest ground inward) is a kerb's face: k's own
+// point stands a kerb's height (twice edgeRise, at most maxAbove) above low; or k's cell holds no point and the
+// filled heights f show a kerb's step from k (kerbStepTop: sharp over sample k - 1, levelling off on the footway).
+bool riseIsKerbFace(const std::vector<double>& f, const std::vector<double>& ownHeights, int k, double low,
+                    double edgeRise, double maxAbove, double cellSize);
+
 // Where the surface changes at sample change but a kerb rises within 0.75 m beyond it (the first rise in f, the
 // filled heights over the road's plane, at a cell that already stands a kerb's height up), the strip between is
 // on the carriageway: a painted line or a gutter's concrete before the kerb, however bright the kerb and the
