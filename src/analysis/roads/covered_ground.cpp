@@ -1,4 +1,5 @@
 #include "analysis/roads/covered_ground.h"
+#include "analysis/roads/edge_smoothing.h"
 #include "analysis/roads/upper_median.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ constexpr int kEnvelopeRounds = 4;
 void dropCoveredCentreHeights(std::vector<double>& centre, const Params& p)
 {
     const long n = long(centre.size());
-    const long b = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
+    const long b = smoothingHalfWindow(p);
     const std::vector<double> given = centre;
     std::vector<double> t, h, keptT, keptH;
     for (long i = 0; i < n; ++i) {
@@ -92,7 +93,7 @@ std::vector<double> carryCoveredEdges(const std::vector<int>& edge, const std::v
     const std::size_t shortest = std::size_t(std::max(1L, std::lround(2 * kBridgeReach / double(p.stationStep))));
     // The width on either side of a stretch: the median of the nearest seen edges there, as many as half the
     // smoothing's window holds, so that one stray edge does not set it.
-    const std::size_t half = std::size_t(std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2));
+    const std::size_t half = std::size_t(smoothingHalfWindow(p));
     std::vector<double> near;
     auto seenWidth = [&](std::size_t from, long step) {
         near.clear();

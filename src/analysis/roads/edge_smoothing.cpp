@@ -44,11 +44,16 @@ void whittakerSmooth(const std::vector<double>& y, const std::vector<double>& w,
     }
 }
 
+long smoothingHalfWindow(const Params& p)
+{
+    return std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
+}
+
 std::vector<double> smoothProfile(const std::vector<double>& values, const std::vector<double>& weights, const Params& p)
 {
     const std::size_t n = values.size();
     if (n < 5) return values;
-    const long b = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
+    const long b = smoothingHalfWindow(p);
     const bool anyTrusted = std::any_of(weights.begin(), weights.end(), [](double w) { return w >= 0.5; });
     std::vector<double> medians(n, std::numeric_limits<double>::quiet_NaN());
     std::vector<double> window;

@@ -7,6 +7,9 @@
 
 namespace zelt::roads {
 
+// The stations each side of one in the running median's window (at least 1): the rules that read the stations
+// round one read this far too.
+long smoothingHalfWindow(const Params& params);
 // A new profile of the same length; fewer than 5 values come back unchanged. Weights of 0.5 or more mark the
 // stations the medians trust.
 std::vector<double> smoothProfile(const std::vector<double>& values, const std::vector<double>& weights, const Params& params);

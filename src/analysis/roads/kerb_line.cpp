@@ -1,4 +1,5 @@
 #include "analysis/roads/kerb_line.h"
+#include "analysis/roads/edge_smoothing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +89,7 @@ std::vector<double> carryKerbLine(const std::vector<double>& raw, const std::vec
     if (n == 0) return out;
     const int bins = int(std::ceil(p.maxHalfWidth / kBin)) + 1;
     const int inside = int(std::lround(kInside / kBin)), outside = int(std::lround(kOutside / kBin));
-    const long half = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
+    const long half = smoothingHalfWindow(p);
     // Per bin of offset, the window's cells at the road's level and of its surface (a verge of another surface at
     // that level is neither road nor kerb), at a kerb's height, and those between.
     std::vector<int> level(static_cast<std::size_t>(bins)), kerb(static_cast<std::size_t>(bins)), other(static_cast<std::size_t>(bins));

@@ -130,7 +130,7 @@ std::vector<double> roadIntensity(const HeightGrid& grid, const Params& p, const
         }
         if (v.size() >= 5) across[i] = upperMedian(v);
     }
-    const long b = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
+    const long b = smoothingHalfWindow(p);
     for (std::size_t i = 0; i < n; ++i) {
         v.clear();
         for (std::size_t k = std::size_t(std::max(0L, long(i) - b)); k <= std::min(n - 1, i + std::size_t(b)); ++k)

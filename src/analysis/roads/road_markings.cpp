@@ -1,4 +1,5 @@
 #include "analysis/roads/road_markings.h"
+#include "analysis/roads/edge_smoothing.h"
 #include "analysis/roads/upper_median.h"
 
 #include <algorithm>
@@ -83,7 +84,7 @@ std::vector<SurfaceChange> surfaceChanges(const HeightGrid& grid, const Params& 
     // Along the chain, over the window the road's surface is read over: one station's cells are too few and too
     // noisy to tell a painted line from the verge. The surface's change (where each station's own look meets it)
     // wanders by a sample or two from station to station, so the strip is looked for beyond its median.
-    const long b = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
+    const long b = smoothingHalfWindow(p);
     std::vector<double> v;
     std::vector<double> profile(static_cast<std::size_t>(line));
     auto gather = [&](std::size_t from, std::size_t to, int k0, int k1) {

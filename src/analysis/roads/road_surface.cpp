@@ -59,8 +59,6 @@ FloatTileGrid carriagewayBesideEdges(const RoadArea& area, const FloatTileGrid& 
 }
 void set(ByteTileGrid& g, std::int32_t x, std::int32_t y) { *cellRef(g, x, y, true) = 1; }
 
-std::uint64_t cellKey(std::int32_t x, std::int32_t y) { return std::uint64_t(std::uint32_t(x)) << 32 | std::uint32_t(y); }
-
 // Marks the cells the line passes through (never between two cells touching only at a corner) and files the line
 // under each of them in the area's index.
 void drawWall(ByteTileGrid& walls, RoadArea& area, const Cells& c, double x0, double y0, double x1, double y1)
@@ -69,7 +67,7 @@ void drawWall(ByteTileGrid& walls, RoadArea& area, const Cells& c, double x0, do
     area.walls.push_back({x0, y0, x1, y1});
     auto mark = [&](std::int32_t x, std::int32_t y) {
         set(walls, x, y);
-        std::vector<std::uint32_t>& here = area.wallsInCell[cellKey(x, y)];
+        std::vector<std::uint32_t>& here = area.wallsInCell[tileKey(x, y)];
         if (here.empty() || here.back() != line) here.push_back(line);
     };
     const double len = std::hypot(x1 - x0, y1 - y0);
@@ -113,7 +111,7 @@ AcrossTheLine acrossTheLine(const RoadArea& area, const Cells& c, double px, dou
     lines.clear();
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
-            const auto it = area.wallsInCell.find(cellKey(x + dx, y + dy));
+            const auto it = area.wallsInCell.find(tileKey(x + dx, y + dy));
             if (it != area.wallsInCell.end()) lines.insert(lines.end(), it->second.begin(), it->second.end());
         }
     std::sort(lines.begin(), lines.end());

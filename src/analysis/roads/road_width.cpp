@@ -1,4 +1,5 @@
 #include "analysis/roads/road_width.h"
+#include "analysis/roads/edge_smoothing.h"
 #include "analysis/roads/upper_median.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ void carryRoadWidth(std::vector<std::vector<double>>& costs, const std::vector<s
     // A station with anything but seen road from this far inside the line out to a riseWindow past it found a side
     // of its own there (or could not see): its verdicts stand.
     const int own = std::max(2, cv / 2);
-    const long b = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
+    const long b = smoothingHalfWindow(p);
     const std::vector<std::vector<int>> onsets = sideRises(riseHeight, p.maxAbove, cv);
     std::vector<int> support(static_cast<std::size_t>(N));
     std::vector<std::uint8_t> mark(static_cast<std::size_t>(N));
@@ -133,7 +134,7 @@ void endLanesAtTheirSurface(std::vector<std::vector<double>>& costs, std::vector
 {
     const std::size_t n = costs.size();
     const int cv = int(std::max(1L, std::lround(p.riseWindow / p.cellSize)));
-    const long b = std::max(1L, std::lround(double(p.medianWindow) / double(p.stationStep)) / 2);
+    const long b = smoothingHalfWindow(p);
     // A sealed road's edge line shows along most of it; a line read at a station here and there is a bright strip.
     std::vector<int> paintedBefore(n + 1, 0);
     for (std::size_t i = 0; i < n; ++i) paintedBefore[i + 1] = paintedBefore[i] + painted[i];
