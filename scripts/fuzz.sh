@@ -4,7 +4,7 @@
 # the crashing input in the harness's folder. Usage: scripts/fuzz.sh [harness name ...] (default: all of them).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/install-deps.sh" --tests
 build="${ZELT_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${ZELT_FUZZ_SECONDS:-60}"
 

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs every Debian package that ZELTA's build, the program and its tests need, and fetches the Dear ImGui
-# source package that the build compiles itself. Safe to run again: quiet when everything is present.
+# Installs the Debian packages that ZELTA's build and the program need (scripts/packages/program/), and with
+# --tests also the programs the tests drive and compare against (scripts/packages/tests/) and the npm packages of
+# the tests; fetches the Dear ImGui source package that the build compiles itself. Safe to run again: quiet when
+# everything is present.
+# Usage: install-deps.sh [--tests]
 set -euo pipefail
 
 # The machine's own apt sources of the release as deb-src entries, in one-line form: the classic "deb" lines of
@@ -75,9 +78,23 @@ installed_or_provided() {
     sort -u
 }
 
+# The packages to install, one a line, sorted: the program's lists under $1/program, and with $2 = 1 the tests'
+# lists under $1/tests too.
+wanted_packages() {
+  local lists=("$1"/program/*.txt)
+  if [ "$2" = 1 ]; then lists+=("$1"/tests/*.txt); fi
+  cat "${lists[@]}" | sed -e 's/#.*//' -e 's/[[:space:]]//g' | grep -v '^$' | sort -u
+}
+
 main() {
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-mapfile -t packages < <(cat "$here"/scripts/packages/*.txt | sed -e 's/#.*//' -e 's/[[:space:]]//g' | grep -v '^$' | sort -u)
+local with_tests=0
+case "${1:-}" in
+  --tests) with_tests=1 ;;
+  "") ;;
+  *) echo "[deps] unknown option '$1' (usage: install-deps.sh [--tests])" >&2; exit 2 ;;
+esac
+mapfile -t packages < <(wanted_packages "$here/scripts/packages" "$with_tests")
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
@@ -133,7 +150,7 @@ fi
 
 # The MCP SDK client that the assistant-link tests use, pinned by tests/package-lock.json, into the build tree.
 client="${ZELT_BUILD_DIR:-$here/build}/mcp_client"
-if command -v npm >/dev/null 2>&1; then
+if [ "$with_tests" = 1 ] && command -v npm >/dev/null 2>&1; then
   stamp="$(sha256sum "$here/tests/package-lock.json" | cut -d' ' -f1)"
   if [ "$(cat "$client/.installed" 2>/dev/null)" != "$stamp" ]; then
     echo "[deps] installing the MCP SDK client for the tests"

@@ -18,7 +18,7 @@
 #   ZELT_VR_SETUP_FAILURE_CASES: how many failure cases the test holds (12 unless told).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/install-deps.sh" --tests
 build="${ZELT_LEAK_BUILD_DIR:-$here/build-leak-vr}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELT_SANITIZE=ON -DZELT_BUILD_BENCH=OFF \
   >/dev/null

@@ -10,7 +10,7 @@
 #   "zelt_app zelta_mcp zelt_app_shell_guitests" with -R LongSession.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$here/scripts/install-deps.sh"
+bash "$here/scripts/install-deps.sh" --tests
 build="${ZELT_SANITIZE_BUILD_DIR:-$here/build-sanitize}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELT_SANITIZE=ON -DZELT_BUILD_BENCH=OFF \
   >/dev/null

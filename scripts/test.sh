@@ -4,6 +4,8 @@
 # (tests/support/private_session.sh), and counts as two of the parallel jobs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# The tests' outside programs and npm packages besides what the build needs.
+bash "$here/scripts/install-deps.sh" --tests
 bash "$here/scripts/build.sh"
 build="${ZELT_BUILD_DIR:-$here/build}"
 cd "$build"
