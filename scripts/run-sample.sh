@@ -3,6 +3,7 @@
 # Builds only the program and the sample maker; without a display it runs under Xvfb.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+started=$SECONDS
 bash "$here/scripts/build.sh" zelt_app zelt_make_sample
 build="${ZELT_BUILD_DIR:-$here/build}"
 app="$build/src/app/zelt_app"
@@ -15,6 +16,7 @@ if [ ${#args[@]} -eq 0 ]; then
   fi
   args=("$sample")
 fi
+echo "[sample] installed and built in $((SECONDS - started)) s; starting the program"
 if [ -n "${DISPLAY:-}" ]; then
   exec "$app" "${args[@]}"
 else
