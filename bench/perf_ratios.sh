@@ -133,6 +133,10 @@ interleaved() {  # program, filter
 interleaved zelt_project_save_bench 'BM_SaveFresh|BM_ZstdCommandLine|BM_SaveInPlaceUnchanged|BM_SaveInPlaceJournal'
 interleaved zelt_dxf_bench 'BM_DxfRead200k|BM_EzdxfRead200k'
 interleaved zelt_formats_bench 'BM_PlyBinaryConversion|BM_Open3dReadsTheSamePly'
+# The Boolean modifier on two 32x16 and 64x32 spheres against CGAL's corefinement (union, difference,
+# intersection), with the BSP's own share; decimation to a quarter and one clustering pass against Open3D's.
+interleaved zelt_mesh_boolean_bench 'BM_(Boolean|BooleanBsp|CgalCorefinement)/[0-2]/(32|64)$'
+interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphere|Open3dVertexClusteringSphere)/(64|181)$'
 
 # The window figures need a display: a private Xvfb and automation folder, as the window tests use.
 if command -v xvfb-run > /dev/null; then

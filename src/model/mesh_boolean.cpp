@@ -24,13 +24,17 @@ void flip(CsgPolygon& polygon)
     polygon.plane.w = -polygon.plane.w;
 }
 
-void splitPolygon(const CsgPlane& plane, const CsgPolygon& polygon, std::vector<CsgPolygon>& coplanarFront,
+// Files the polygon under the plane's side it lies on, cut in two where it spans the plane. The polygon is
+// moved, not copied: a chain-shaped tree passes most polygons through hundreds of nodes.
+void splitPolygon(const CsgPlane& plane, CsgPolygon&& polygon, std::vector<CsgPolygon>& coplanarFront,
                   std::vector<CsgPolygon>& coplanarBack, std::vector<CsgPolygon>& front,
                   std::vector<CsgPolygon>& back)
 {
     const std::size_t n = polygon.vertices.size();
     int polygonType = 0;
-    std::vector<int> types(n);
+    int fewTypes[32];
+    std::vector<int> manyTypes;
+    int* types = n <= 32 ? fewTypes : (manyTypes.resize(n), manyTypes.data());
     for (std::size_t i = 0; i < n; ++i) {
         const double t = glm::dot(plane.normal, polygon.vertices[i]) - plane.w;
         types[i] = t < -kSplitTolerance ? kBack : t > kSplitTolerance ? kFront : kCoplanar;
@@ -38,12 +42,13 @@ void splitPolygon(const CsgPlane& plane, const CsgPolygon& polygon, std::vector<
     }
     switch (polygonType) {
     case kCoplanar:
-        (glm::dot(plane.normal, polygon.plane.normal) > 0 ? coplanarFront : coplanarBack).push_back(polygon);
+        (glm::dot(plane.normal, polygon.plane.normal) > 0 ? coplanarFront : coplanarBack).push_back(std::move(polygon));
         break;
-    case kFront: front.push_back(polygon); break;
-    case kBack: back.push_back(polygon); break;
+    case kFront: front.push_back(std::move(polygon)); break;
+    case kBack: back.push_back(std::move(polygon)); break;
     default: {
         std::vector<glm::dvec3> f, b;
+        f.reserve(n + 2), b.reserve(n + 2);
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t j = (i + 1) % n;
             const glm::dvec3& vi = polygon.vertices[i];
@@ -98,7 +103,7 @@ void CsgTree::build(const std::vector<CsgPolygon>& polygons)
         }
         const CsgPlane plane = nodes_[std::size_t(index)].plane;
         std::vector<CsgPolygon> coplanar, front, back;
-        for (const auto& polygon : list) splitPolygon(plane, polygon, coplanar, coplanar, front, back);
+        for (auto& polygon : list) splitPolygon(plane, std::move(polygon), coplanar, coplanar, front, back);
         auto& own = nodes_[std::size_t(index)].polygons;
         own.insert(own.end(), std::make_move_iterator(coplanar.begin()), std::make_move_iterator(coplanar.end()));
         if (!front.empty()) {
@@ -118,11 +123,11 @@ void CsgTree::build(const std::vector<CsgPolygon>& polygons)
     }
 }
 
-std::vector<CsgPolygon> CsgTree::clipPolygons(const std::vector<CsgPolygon>& polygons) const
+std::vector<CsgPolygon> CsgTree::clipPolygons(std::vector<CsgPolygon> polygons) const
 {
     std::vector<CsgPolygon> result;
     std::vector<std::pair<std::int32_t, std::vector<CsgPolygon>>> stack;
-    stack.emplace_back(0, polygons);
+    stack.emplace_back(0, std::move(polygons));
     while (!stack.empty()) {
         auto [index, list] = std::move(stack.back());
         stack.pop_back();
@@ -132,7 +137,7 @@ std::vector<CsgPolygon> CsgTree::clipPolygons(const std::vector<CsgPolygon>& pol
             continue;
         }
         std::vector<CsgPolygon> front, back;
-        for (const auto& polygon : list) splitPolygon(node.plane, polygon, front, back, front, back);
+        for (auto& polygon : list) splitPolygon(node.plane, std::move(polygon), front, back, front, back);
         if (node.front >= 0)
             stack.emplace_back(node.front, std::move(front));
         else
@@ -144,7 +149,7 @@ std::vector<CsgPolygon> CsgTree::clipPolygons(const std::vector<CsgPolygon>& pol
 
 void CsgTree::clipTo(const CsgTree& other)
 {
-    for (auto& node : nodes_) node.polygons = other.clipPolygons(node.polygons);
+    for (auto& node : nodes_) node.polygons = other.clipPolygons(std::move(node.polygons));
 }
 
 void CsgTree::invert()
@@ -194,7 +199,7 @@ std::vector<CsgPolygon> meshToCsgPolygons(const MeshGeom& mesh, const glm::dvec3
     return polygons;
 }
 
-MeshGeom booleanMesh(const MeshGeom& a, const MeshGeom& b, int op)
+MeshGeom booleanPolygonSoup(const MeshGeom& a, const MeshGeom& b, int op)
 {
     glm::dvec3 centre(0.0);
     const std::size_t count = a.verts.size() + b.verts.size();
@@ -235,6 +240,12 @@ MeshGeom booleanMesh(const MeshGeom& a, const MeshGeom& b, int op)
         while (face.size() >= 2 && face.back() == face.front()) face.pop_back();
         if (face.size() >= 3) result.faces.push_back(std::move(face));
     }
+    return result;
+}
+
+MeshGeom booleanMesh(const MeshGeom& a, const MeshGeom& b, int op)
+{
+    MeshGeom result = booleanPolygonSoup(a, b, op);
     insertTJunctionVertices(result, 1e-6);
     mergeCoplanarFaces(result);
     return result;

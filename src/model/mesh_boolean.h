@@ -31,7 +31,7 @@ class CsgTree {
 public:
     CsgTree() : nodes_(1) {}
     void build(const std::vector<CsgPolygon>& polygons);
-    std::vector<CsgPolygon> clipPolygons(const std::vector<CsgPolygon>& polygons) const;
+    std::vector<CsgPolygon> clipPolygons(std::vector<CsgPolygon> polygons) const;
     void clipTo(const CsgTree& other);
     void invert();
     std::vector<CsgPolygon> allPolygons() const;
@@ -45,5 +45,8 @@ std::vector<CsgPolygon> meshToCsgPolygons(const MeshGeom& mesh, const glm::dvec3
 
 // op 0 union, 1 difference (a minus b), anything else intersection. Vertices and faces only; never fails.
 MeshGeom booleanMesh(const MeshGeom& a, const MeshGeom& b, int op);
+// The same result before its clean-up (T-junction vertices inserted, coplanar faces merged): the BSP's
+// polygons with their corners welded.
+MeshGeom booleanPolygonSoup(const MeshGeom& a, const MeshGeom& b, int op);
 
 }  // namespace zelt

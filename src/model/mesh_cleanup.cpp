@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <functional>
+#include <limits>
+#include <queue>
 #include <unordered_map>
 
 #include <glm/geometric.hpp>
@@ -35,67 +37,318 @@ bool hasRepeat(std::vector<std::int32_t> list)
     return std::adjacent_find(list.begin(), list.end()) != list.end();
 }
 
-// One merge of the first mergeable pair in scan order; false when there is none.
-bool mergeOnce(MeshGeom& mesh)
-{
-    std::map<Directed, std::size_t> edgeFace;
-    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-        const auto& face = mesh.faces[f];
-        for (std::size_t i = 0; i < face.size(); ++i) edgeFace[{face[i], face[(i + 1) % face.size()]}] = f;
-    }
-    const auto faceAcross = [&](std::int32_t from, std::int32_t to) -> long {
-        const auto it = edgeFace.find({to, from});
-        return it == edgeFace.end() ? -1 : long(it->second);
-    };
-    for (std::size_t b = 0; b < mesh.faces.size(); ++b) {
-        const auto& fb = mesh.faces[b];
-        const std::size_t nbCorners = fb.size();
-        if (nbCorners == 0) continue;
-        const glm::dvec3 nb = unitFaceNormal(mesh, fb);
-        for (std::size_t e = 0; e < nbCorners; ++e) {
-            const long across = faceAcross(fb[e], fb[(e + 1) % nbCorners]);
-            if (across < 0 || std::size_t(across) == b) continue;
-            const std::size_t w = std::size_t(across);
-            const auto& fw = mesh.faces[w];
-            const glm::dvec3 nw = unitFaceNormal(mesh, fw);
-            if (!(glm::dot(nb, nw) >= 0.999999999) ||
-                !(std::abs(glm::dot(mesh.verts[std::size_t(fw[0])] - mesh.verts[std::size_t(fb[0])], nb)) <= 1e-7))
-                continue;
-            std::vector<bool> marked(nbCorners);
-            std::size_t k = 0;
-            for (std::size_t i = 0; i < nbCorners; ++i) {
-                marked[i] = faceAcross(fb[i], fb[(i + 1) % nbCorners]) == long(w);
-                k += marked[i];
-            }
-            if (k == 0 || k >= nbCorners || k >= fw.size()) continue;
-            std::size_t runStarts = 0, start = 0;
-            for (std::size_t i = 0; i < nbCorners; ++i)
-                if (marked[i] && !marked[(i + nbCorners - 1) % nbCorners]) ++runStarts, start = i;
-            if (runStarts != 1) continue;
-            const std::int32_t s = fb[start], end = fb[(start + k) % nbCorners];
-            std::vector<std::int32_t> merged;
-            for (std::size_t j = 0; j < nbCorners - k + 1; ++j) merged.push_back(fb[(start + k + j) % nbCorners]);
-            const auto sInW = std::find(fw.begin(), fw.end(), s);
-            if (sInW == fw.end()) continue;
-            const std::size_t sAt = std::size_t(sInW - fw.begin());
-            for (std::size_t j = 1; j < fw.size(); ++j) {
-                const std::int32_t c = fw[(sAt + j) % fw.size()];
-                if (c == end) break;
-                merged.push_back(c);
-            }
-            if (hasRepeat(merged)) continue;
-            mesh.faces[b] = std::move(merged);
-            mesh.faces.erase(mesh.faces.begin() + long(w));
-            return true;
+// The pairwise merge, pass by pass: each pass merges the first mergeable pair scanning from face 0 (the first face
+// b, then b's first edge whose face across it merges) and then rescans. Only the faces beside a merged pair can
+// change their answer, so a face found unmergeable stays so until a merge touches its edges; faces keep their
+// first index (a removed face is only marked) so the scan order is the faces' order at every pass.
+class PairwiseMerger {
+public:
+    explicit PairwiseMerger(MeshGeom& mesh)
+        : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), normalKnown_(mesh.faces.size()),
+          dirtyFlag_(mesh.faces.size())
+    {
+        std::size_t corners = 0;
+        for (const auto& face : mesh.faces) corners += face.size();
+        holders_.reserve(corners);
+        for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+            addEdges(f);
+            markDirty(f);
         }
     }
-    return false;
+
+    // Runs passes until none merges or maxMerges merges were made; removes the merged-away faces.
+    void run(int maxMerges)
+    {
+        for (int merges = 0; merges < maxMerges;) {
+            if (dirty_.empty()) break;
+            const std::size_t b = dirty_.top();
+            dirty_.pop();
+            if (!dirtyFlag_[b]) continue;  // an entry left from before a merge took the face
+            dirtyFlag_[b] = false;
+            std::size_t w = 0;
+            std::vector<std::int32_t> merged;
+            if (!firstMerge(b, w, merged)) continue;  // stays clean until a merge beside it
+            apply(b, w, std::move(merged));
+            ++merges;
+        }
+        std::vector<std::vector<std::int32_t>> kept;
+        kept.reserve(mesh_.faces.size());
+        for (std::size_t f = 0; f < mesh_.faces.size(); ++f)
+            if (live_[f]) kept.push_back(std::move(mesh_.faces[f]));
+        mesh_.faces = std::move(kept);
+    }
+
+private:
+    // The faces holding one directed edge: nearly always one, so the first is kept inline.
+    struct Holders {
+        std::int32_t first = -1;
+        std::vector<std::int32_t> more;
+
+        void add(std::int32_t f)
+        {
+            if (first < 0)
+                first = f;
+            else
+                more.push_back(f);
+        }
+        void remove(std::int32_t f)
+        {
+            if (first == f) {
+                if (more.empty()) {
+                    first = -1;
+                } else {
+                    first = more.back();
+                    more.pop_back();
+                }
+                return;
+            }
+            more.erase(std::find(more.begin(), more.end(), f));
+        }
+        std::int32_t last() const
+        {
+            std::int32_t top = first;
+            for (std::int32_t f : more) top = std::max(top, f);
+            return top;
+        }
+    };
+
+    static std::uint64_t key(std::int32_t from, std::int32_t to)
+    {
+        return std::uint64_t(std::uint32_t(from)) << 32 | std::uint32_t(to);
+    }
+
+    void addEdges(std::size_t f)
+    {
+        const auto& face = mesh_.faces[f];
+        for (std::size_t i = 0; i < face.size(); ++i)
+            holders_[key(face[i], face[(i + 1) % face.size()])].add(std::int32_t(f));
+    }
+
+    void removeEdges(std::size_t f)
+    {
+        const auto& face = mesh_.faces[f];
+        for (std::size_t i = 0; i < face.size(); ++i)
+            holders_[key(face[i], face[(i + 1) % face.size()])].remove(std::int32_t(f));
+    }
+
+    // The face holding the directed edge to -> from (the last such face in order), or -1.
+    long faceAcross(std::int32_t from, std::int32_t to) const
+    {
+        const auto it = holders_.find(key(to, from));
+        return it == holders_.end() ? -1 : it->second.last();
+    }
+
+    // Every live face holding an edge the reverse of one of face f's edges is beside f.
+    void markNeighboursDirty(std::size_t f)
+    {
+        const auto& face = mesh_.faces[f];
+        for (std::size_t i = 0; i < face.size(); ++i) {
+            const auto it = holders_.find(key(face[(i + 1) % face.size()], face[i]));
+            if (it == holders_.end() || it->second.first < 0) continue;
+            markDirty(std::size_t(it->second.first));
+            for (std::int32_t g : it->second.more) markDirty(std::size_t(g));
+        }
+    }
+
+    // The merge of b with the face across b's edges that the pass would make first: false when none merges.
+    // Whether b merges with a face w depends on w only, not on the edge that found it.
+    bool firstMerge(std::size_t b, std::size_t& wOut, std::vector<std::int32_t>& mergedOut)
+    {
+        const auto& fb = mesh_.faces[b];
+        const std::size_t nbCorners = fb.size();
+        if (nbCorners == 0) return false;
+        std::vector<long> across(nbCorners);
+        for (std::size_t i = 0; i < nbCorners; ++i) across[i] = faceAcross(fb[i], fb[(i + 1) % nbCorners]);
+        const glm::dvec3 nb = normal(b);
+        std::vector<long> refused;
+        for (std::size_t e = 0; e < nbCorners; ++e) {
+            const long candidate = across[e];
+            if (candidate < 0 || std::size_t(candidate) == b) continue;
+            if (std::find(refused.begin(), refused.end(), candidate) != refused.end()) continue;
+            const std::size_t w = std::size_t(candidate);
+            if (mergeWith(b, nb, across, w, mergedOut)) {
+                wOut = w;
+                return true;
+            }
+            refused.push_back(candidate);
+        }
+        return false;
+    }
+
+    bool mergeWith(std::size_t b, const glm::dvec3& nb, const std::vector<long>& across, std::size_t w,
+                   std::vector<std::int32_t>& merged)
+    {
+        const auto& fb = mesh_.faces[b];
+        const auto& fw = mesh_.faces[w];
+        const std::size_t nbCorners = fb.size();
+        const glm::dvec3 nw = normal(w);
+        if (!(glm::dot(nb, nw) >= 0.999999999) ||
+            !(std::abs(glm::dot(mesh_.verts[std::size_t(fw[0])] - mesh_.verts[std::size_t(fb[0])], nb)) <= 1e-7))
+            return false;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < nbCorners; ++i) k += across[i] == long(w);
+        if (k == 0 || k >= nbCorners || k >= fw.size()) return false;
+        std::size_t runStarts = 0, start = 0;
+        for (std::size_t i = 0; i < nbCorners; ++i)
+            if (across[i] == long(w) && across[(i + nbCorners - 1) % nbCorners] != long(w)) ++runStarts, start = i;
+        if (runStarts != 1) return false;
+        const std::int32_t s = fb[start], end = fb[(start + k) % nbCorners];
+        merged.clear();
+        for (std::size_t j = 0; j < nbCorners - k + 1; ++j) merged.push_back(fb[(start + k + j) % nbCorners]);
+        const auto sInW = std::find(fw.begin(), fw.end(), s);
+        if (sInW == fw.end()) return false;
+        const std::size_t sAt = std::size_t(sInW - fw.begin());
+        for (std::size_t j = 1; j < fw.size(); ++j) {
+            const std::int32_t c = fw[(sAt + j) % fw.size()];
+            if (c == end) break;
+            merged.push_back(c);
+        }
+        return !hasRepeat(merged);
+    }
+
+    void apply(std::size_t b, std::size_t w, std::vector<std::int32_t> merged)
+    {
+        markNeighboursDirty(b);
+        markNeighboursDirty(w);
+        removeEdges(b);
+        removeEdges(w);
+        mesh_.faces[b] = std::move(merged);
+        normalKnown_[b] = false;
+        mesh_.faces[w].clear();
+        live_[w] = false;
+        addEdges(b);
+        markNeighboursDirty(b);
+        dirtyFlag_[w] = false;
+        markDirty(b);
+    }
+
+    void markDirty(std::size_t f)
+    {
+        if (dirtyFlag_[f]) return;
+        dirtyFlag_[f] = true;
+        dirty_.push(f);
+    }
+
+    // The face's unit normal, kept until the face changes.
+    const glm::dvec3& normal(std::size_t f)
+    {
+        if (!normalKnown_[f]) {
+            normal_[f] = unitFaceNormal(mesh_, mesh_.faces[f]);
+            normalKnown_[f] = true;
+        }
+        return normal_[f];
+    }
+
+    MeshGeom& mesh_;
+    std::vector<bool> live_;
+    std::vector<glm::dvec3> normal_;
+    std::vector<bool> normalKnown_;
+    std::unordered_map<std::uint64_t, Holders> holders_;
+    std::vector<bool> dirtyFlag_;
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;  // lowest first
+};
+
+// The mesh's vertices binned in a uniform grid, for the vertices inside an edge's box.
+class VertexGrid {
+public:
+    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell)
+    {
+        if (verts.empty()) return;
+        lo_ = hi_ = verts[0];
+        for (const auto& v : verts) lo_ = glm::min(lo_, v), hi_ = glm::max(hi_, v);
+        for (int a = 0; a < 3; ++a) dims_[a] = std::min<long long>(cellOf(hi_[a], a) + 1, 1 << 20);
+        std::vector<std::uint64_t> keys(verts.size());
+        for (std::size_t j = 0; j < verts.size(); ++j) keys[j] = cellKey(verts[j]);
+        order_.resize(verts.size());
+        for (std::size_t j = 0; j < verts.size(); ++j) order_[j] = std::int32_t(j);
+        std::sort(order_.begin(), order_.end(), [&](std::int32_t x, std::int32_t y) {
+            return keys[std::size_t(x)] != keys[std::size_t(y)] ? keys[std::size_t(x)] < keys[std::size_t(y)] : x < y;
+        });
+        for (std::size_t i = 0; i < order_.size();) {
+            const std::uint64_t k = keys[std::size_t(order_[i])];
+            std::size_t j = i;
+            while (j < order_.size() && keys[std::size_t(order_[j])] == k) ++j;
+            runs_.emplace(k, std::make_pair(std::uint32_t(i), std::uint32_t(j)));
+            i = j;
+        }
+    }
+
+    // Calls visit(j) for every vertex whose cell meets the box [lo, hi]; false (nothing visited) when the box
+    // covers more than maxCells cells.
+    template <class Visit>
+    bool forEachInBox(const glm::dvec3& lo, const glm::dvec3& hi, long long maxCells, Visit&& visit) const
+    {
+        if (verts_.empty()) return true;
+        long long from[3], to[3], cells = 1;
+        for (int a = 0; a < 3; ++a) {
+            from[a] = std::clamp<long long>(cellOf(lo[a], a), 0, dims_[a] - 1);
+            to[a] = std::min<long long>(cellOf(hi[a], a), dims_[a] - 1);
+            if (to[a] < from[a]) return true;
+            cells *= to[a] - from[a] + 1;
+            if (cells > maxCells) return false;
+        }
+        for (long long x = from[0]; x <= to[0]; ++x)
+            for (long long y = from[1]; y <= to[1]; ++y)
+                for (long long z = from[2]; z <= to[2]; ++z) {
+                    const auto it = runs_.find(pack(x, y, z));
+                    if (it == runs_.end()) continue;
+                    for (std::uint32_t i = it->second.first; i < it->second.second; ++i) visit(order_[i]);
+                }
+        return true;
+    }
+
+private:
+    long long cellOf(double v, int axis) const
+    {
+        const double c = std::floor((v - lo_[axis]) / cell_);
+        return c < 0 ? -1 : c > double(1 << 20) ? (1 << 20) : (long long)c;
+    }
+    static std::uint64_t pack(long long x, long long y, long long z)
+    {
+        return std::uint64_t(x) << 42 | std::uint64_t(y) << 21 | std::uint64_t(z);
+    }
+    std::uint64_t cellKey(const glm::dvec3& v) const
+    {
+        long long c[3];
+        for (int a = 0; a < 3; ++a) c[a] = std::clamp<long long>(cellOf(v[a], a), 0, dims_[a] - 1);
+        return pack(c[0], c[1], c[2]);
+    }
+
+    const std::vector<glm::dvec3>& verts_;
+    double cell_;
+    glm::dvec3 lo_{0.0}, hi_{0.0};
+    long long dims_[3] = {1, 1, 1};
+    std::vector<std::int32_t> order_;
+    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> runs_;
+};
+
+// The grid's cell: the median edge length, so that an ordinary edge's box meets a few cells.
+double medianEdgeLength(const MeshGeom& mesh)
+{
+    std::vector<double> lengths;
+    for (const auto& face : mesh.faces)
+        for (std::size_t i = 0; i < face.size(); ++i)
+            lengths.push_back(glm::distance(mesh.verts[std::size_t(face[i])],
+                                            mesh.verts[std::size_t(face[(i + 1) % face.size()])]));
+    if (lengths.empty()) return 1.0;
+    std::nth_element(lengths.begin(), lengths.begin() + long(lengths.size() / 2), lengths.end());
+    return lengths[lengths.size() / 2];
 }
 
 }  // namespace
 
 void insertTJunctionVertices(MeshGeom& mesh, double tol)
 {
+    // Candidates come from a grid of the vertices: the cells of the edge's box, or for an edge whose box meets
+    // many cells (a long edge across a fine mesh) the cells along it. Either way every vertex within tol of the
+    // edge is a candidate, and the same vertices pass the same tests as a scan of all of them.
+    const double cell = std::max(medianEdgeLength(mesh), tol * 16);
+    const double gridCell = cell > 0 ? cell : 1.0;
+    const VertexGrid grid(mesh.verts, gridCell);
+    const long long maxCells = 64;
+    std::vector<std::uint32_t> testedAt(mesh.verts.size(), 0);
+    std::uint32_t edgeStamp = 0;
+    std::vector<std::pair<double, std::int32_t>> found;
     for (auto& face : mesh.faces) {
         std::vector<std::int32_t> out;
         for (std::size_t i = 0; i < face.size(); ++i) {
@@ -106,14 +359,30 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             const double length2 = glm::dot(d, d);
             if (length2 < 1e-24) continue;
             const glm::dvec3 lo = glm::min(pa, pb) - tol, hi = glm::max(pa, pb) + tol;
-            std::vector<std::pair<double, std::int32_t>> found;
-            for (std::size_t j = 0; j < mesh.verts.size(); ++j) {
-                if (std::int32_t(j) == a || std::int32_t(j) == b) continue;
-                const glm::dvec3& p = mesh.verts[j];
-                if (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z) continue;
+            found.clear();
+            const auto test = [&](std::int32_t j) {
+                if (j == a || j == b) return;
+                const glm::dvec3& p = mesh.verts[std::size_t(j)];
+                if (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z) return;
                 const double s = glm::dot(p - pa, d) / length2;
-                if (!(s > 1e-9 && s < 0.999999999)) continue;
-                if (glm::distance(p, pa + d * s) <= tol) found.emplace_back(s, std::int32_t(j));
+                if (!(s > 1e-9 && s < 0.999999999)) return;
+                if (glm::distance(p, pa + d * s) <= tol) found.emplace_back(s, j);
+            };
+            if (!grid.forEachInBox(lo, hi, maxCells, test)) {
+                // A long edge: the boxes of pieces no longer than a cell, each vertex tested once.
+                ++edgeStamp;
+                const auto once = [&](std::int32_t j) {
+                    if (testedAt[std::size_t(j)] == edgeStamp) return;
+                    testedAt[std::size_t(j)] = edgeStamp;
+                    test(j);
+                };
+                const long long pieces = (long long)std::ceil(std::sqrt(length2) / gridCell);
+                for (long long k = 0; k < pieces; ++k) {
+                    const glm::dvec3 q0 = pa + d * (double(k) / double(pieces));
+                    const glm::dvec3 q1 = pa + d * (double(k + 1) / double(pieces));
+                    grid.forEachInBox(glm::min(q0, q1) - tol, glm::max(q0, q1) + tol,
+                                      std::numeric_limits<long long>::max(), once);
+                }
             }
             std::sort(found.begin(), found.end());
             for (const auto& [s, j] : found) out.push_back(j);
@@ -145,8 +414,7 @@ void dropCollinearVertices(MeshGeom& mesh)
 
 void mergeCoplanarFaces(MeshGeom& mesh)
 {
-    for (int merges = 0; merges < 100000 && mergeOnce(mesh); ++merges) {
-    }
+    PairwiseMerger(mesh).run(100000);
     dropCollinearVertices(mesh);
 }
 

@@ -1,6 +1,7 @@
 #include "model/mesh_copies.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -154,29 +155,111 @@ void arrayMesh(MeshGeom& mesh, const ModifierFrame& frame, int count, const glm:
     if (merge > 0) mesh.mergeByDistance(merge);
 }
 
-std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell,
+namespace {
+
+// The vertex's cell at one cell size, counted from boxMin (a vertex below it falls in cell 0).
+std::uint64_t vertexCellKey(const glm::dvec3& v, const glm::dvec3& boxMin, double cell)
+{
+    const glm::dvec3 q = (v - boxMin) / cell;
+    return cellKey(cellCoordinate(std::max(q.x, 0.0)), cellCoordinate(std::max(q.y, 0.0)),
+                   cellCoordinate(std::max(q.z, 0.0)));
+}
+
+// Cell keys to cluster numbers in one flat open-addressed table sized once for the keys it may hold: the bisection's
+// forty passes clear it instead of growing a node map each time. Keys use 63 bits, so all ones marks a free slot.
+class CellTable {
+public:
+    explicit CellTable(std::size_t keys)
+    {
+        std::size_t capacity = 16;
+        while (capacity < 2 * keys) capacity <<= 1;
+        keys_.assign(capacity, kFree);
+        values_.resize(capacity);
+        shift_ = 64 - std::countr_zero(capacity);
+    }
+
+    void clear() { std::fill(keys_.begin(), keys_.end(), kFree); }
+
+    // The number filed under key, filing next when the key is new; added tells which.
+    std::int32_t findOrAdd(std::uint64_t key, std::int32_t next, bool& added)
+    {
+        std::size_t slot = std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
+        const std::size_t mask = keys_.size() - 1;
+        while (keys_[slot] != kFree) {
+            if (keys_[slot] == key) {
+                added = false;
+                return values_[slot];
+            }
+            slot = (slot + 1) & mask;
+        }
+        keys_[slot] = key;
+        values_[slot] = next;
+        added = true;
+        return next;
+    }
+
+    // Files the key without a number (the counting passes read only whether it is new).
+    bool addKey(std::uint64_t key)
+    {
+        std::size_t slot = std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
+        const std::size_t mask = keys_.size() - 1;
+        while (keys_[slot] != kFree) {
+            if (keys_[slot] == key) return false;
+            slot = (slot + 1) & mask;
+        }
+        keys_[slot] = key;
+        return true;
+    }
+
+private:
+    static constexpr std::uint64_t kFree = ~std::uint64_t(0);
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::int32_t> values_;
+    int shift_ = 60;
+};
+
+// Whether the cell size gives more than limit clusters, counted without placing them. The count stops at the
+// first cluster past the limit, so the table need only hold limit + 1 keys.
+bool moreClustersThan(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell, std::size_t limit,
+                      CellTable& table)
+{
+    table.clear();
+    std::size_t clusters = 0;
+    for (const auto& v : mesh.verts)
+        if (table.addKey(vertexCellKey(v, boxMin, cell)) && ++clusters > limit) return true;
+    return false;
+}
+
+std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell, CellTable& table,
                             std::vector<std::int32_t>& clusterOf, std::vector<glm::dvec3>& positions)
 {
-    std::unordered_map<std::uint64_t, std::int32_t> clusterAt;
+    table.clear();
     std::vector<double> counts;
     clusterOf.assign(mesh.verts.size(), 0);
     positions.clear();
+    bool added = false;
     for (std::size_t i = 0; i < mesh.verts.size(); ++i) {
-        const glm::dvec3 q = (mesh.verts[i] - boxMin) / cell;
-        const auto [it, added] = clusterAt.try_emplace(
-            cellKey(cellCoordinate(std::max(q.x, 0.0)), cellCoordinate(std::max(q.y, 0.0)),
-                    cellCoordinate(std::max(q.z, 0.0))),
-            std::int32_t(positions.size()));
+        const std::int32_t c =
+            table.findOrAdd(vertexCellKey(mesh.verts[i], boxMin, cell), std::int32_t(positions.size()), added);
         if (added) {
             positions.emplace_back(0.0);
             counts.push_back(0);
         }
-        clusterOf[i] = it->second;
-        positions[std::size_t(it->second)] += mesh.verts[i];
-        counts[std::size_t(it->second)] += 1;
+        clusterOf[i] = c;
+        positions[std::size_t(c)] += mesh.verts[i];
+        counts[std::size_t(c)] += 1;
     }
     for (std::size_t c = 0; c < positions.size(); ++c) positions[c] /= counts[c];
     return positions.size();
+}
+
+}  // namespace
+
+std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell,
+                            std::vector<std::int32_t>& clusterOf, std::vector<glm::dvec3>& positions)
+{
+    CellTable table(mesh.verts.size());
+    return clusterVertices(mesh, boxMin, cell, table, clusterOf, positions);
 }
 
 void decimateMesh(MeshGeom& mesh, double ratio)
@@ -188,19 +271,23 @@ void decimateMesh(MeshGeom& mesh, double ratio)
     for (const auto& v : mesh.verts) lo = glm::min(lo, v), hi = glm::max(hi, v);
     const double diag = std::max(glm::length(hi - lo), 1e-9);
     double small = diag * 1e-6, large = diag;
-    std::vector<std::int32_t> clusterOf;
-    std::vector<glm::dvec3> positions;
+    CellTable counting(target + 1);
     for (int step = 0; step < 40; ++step) {
         const double mid = std::sqrt(small * large);
-        if (clusterVertices(mesh, lo, mid, clusterOf, positions) > target)
+        if (moreClustersThan(mesh, lo, mid, target, counting))
             small = mid;
         else
             large = mid;
     }
-    clusterVertices(mesh, lo, large, clusterOf, positions);
+    std::vector<std::int32_t> clusterOf;
+    std::vector<glm::dvec3> positions;
+    CellTable table(mesh.verts.size());
+    clusterVertices(mesh, lo, large, table, clusterOf, positions);
 
     std::unordered_set<std::uint64_t> seen;
+    seen.reserve(mesh.faces.size());
     std::vector<std::vector<std::int32_t>> faces;
+    faces.reserve(mesh.faces.size());
     for (const auto& face : mesh.faces) {
         auto mapped = mappedFace(face, clusterOf);
         if (mapped.size() < 3) continue;

@@ -1,7 +1,11 @@
 // Polygon clean-up: T-junctions, pairwise and region merges of coplanar faces, collinear corners.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "mesh_cleanup_reference.h"
 #include "mesh_shapes.h"
+#include "model/mesh_boolean.h"
 #include "model/mesh_cleanup.h"
 #include "model/primitives.h"
 
@@ -96,6 +100,67 @@ TEST(MergeCoplanarRegions, OverCases)
         EXPECT_EQ(mesh.faces.size(), sameGroup ? 1u : 2u);
         EXPECT_EQ(groups.size(), mesh.faces.size());
         EXPECT_EQ(groups[0], 7);
+    }
+}
+
+MeshGeom placedPrimitive(int kind, glm::dvec3 at, double size, int segments)
+{
+    PrimitiveSpec spec = primitiveDefaults(kind);
+    spec.size = size;
+    if (segments > 0) spec.segments = segments, spec.rings = segments / 2;
+    PrimitivePlacement placement;
+    placement.location[0] = at.x, placement.location[1] = at.y, placement.location[2] = at.z;
+    return makePrimitive(spec, placement);
+}
+
+// The clean-up of boolean results (coplanar cuts, T-junctions on shared planes, cubes on one grid) and of grids
+// of coplanar triangles in a shuffled order gives exactly the faces, in the same order, of the clean-up that
+// rescans every face after each merge and tests every vertex against every edge.
+TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
+{
+    struct Pair {
+        const char* name;
+        MeshGeom a, b;
+    } pairs[] = {
+        {"two spheres", placedPrimitive(3, {0, 0, 0}, 2, 16), placedPrimitive(3, {0.7, 0.4, 0.3}, 1.6, 16)},
+        {"sphere and cube", placedPrimitive(1, {0, 0, 0}, 2, 0), placedPrimitive(3, {0.7, 0.4, 0.3}, 1.6, 12)},
+        {"cubes on one grid", placedPrimitive(1, {0, 0, 0}, 1, 0), placedPrimitive(1, {0.5, 0.5, 0}, 1, 0)},
+        {"cube and torus", placedPrimitive(1, {0, 0, 0}, 1.5, 0), placedPrimitive(6, {0, 0.2, 0}, 2, 12)},
+    };
+    for (const auto& p : pairs)
+        for (int op : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(p.name) + " op " + std::to_string(op));
+            const MeshGeom soup = booleanPolygonSoup(p.a, p.b, op);
+            MeshGeom ours = soup, theirs = soup;
+            insertTJunctionVertices(ours, 1e-6);
+            reference::insertTJunctionVerticesEveryVertex(theirs, 1e-6);
+            ASSERT_EQ(ours.faces, theirs.faces);
+            mergeCoplanarFaces(ours);
+            reference::mergeCoplanarFacesPassByPass(theirs);
+            EXPECT_EQ(ours.faces, theirs.faces);
+        }
+
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("grid " + std::to_string(round));
+        // An n x n grid of unit squares, each cut into two triangles along a random diagonal, some lifted off
+        // the plane, the triangles shuffled.
+        const int n = 3 + round % 5;
+        MeshGeom grid;
+        for (int y = 0; y <= n; ++y)
+            for (int x = 0; x <= n; ++x) grid.verts.push_back({double(x), double(y), random() % 7 == 0 ? 0.5 : 0.0});
+        const auto at = [&](int x, int y) { return std::int32_t(y * (n + 1) + x); };
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const std::int32_t a = at(x, y), b = at(x + 1, y), c = at(x + 1, y + 1), d = at(x, y + 1);
+                if (random() % 2) grid.faces.push_back({a, b, c}), grid.faces.push_back({a, c, d});
+                else grid.faces.push_back({a, b, d}), grid.faces.push_back({b, c, d});
+            }
+        std::shuffle(grid.faces.begin(), grid.faces.end(), random);
+        MeshGeom ours = grid, theirs = grid;
+        mergeCoplanarFaces(ours);
+        reference::mergeCoplanarFacesPassByPass(theirs);
+        EXPECT_EQ(ours.faces, theirs.faces);
     }
 }
 

@@ -1,5 +1,11 @@
 // Mirror, array, the vertex weld and decimation: what is shared, copied, welded and kept.
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
+
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
 
 #include "mesh_shapes.h"
 #include "model/mesh_copies.h"
@@ -119,6 +125,37 @@ TEST(Decimate, KeepsAboutTheRatioOfVertices)
     MeshGeom hundredth = sphere;
     decimateMesh(hundredth, 0.01);
     EXPECT_EQ(lowest.verts, hundredth.verts);
+}
+
+TEST(Decimate, TheCellIsTheBisectionOfTheClusterCounts)
+{
+    // The cell size is chosen by counting clusters only; the vertices must be those of the full clustering at
+    // the cell that forty bisection steps over the full clustering's counts give.
+    MeshGeom sphere = makePrimitive(primitiveDefaults(3), {});
+    subdivideMesh(sphere, 2, true);
+    MeshGeom scattered;
+    std::uint32_t seed = 12345;
+    const auto next = [&] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0; };
+    for (int i = 0; i < 5000; ++i)
+        scattered.verts.push_back({next() * 1e3 - 500, next() * 2e-3, i % 7 == 0 ? 3.0 : next() * 40});
+    for (const MeshGeom* input : {&sphere, &scattered})
+        for (double ratio : {0.5, 0.25, 0.05}) {
+            SCOPED_TRACE(ratio);
+            glm::dvec3 lo(std::numeric_limits<double>::infinity()), hi(-lo);
+            for (const auto& v : input->verts) lo = glm::min(lo, v), hi = glm::max(hi, v);
+            const std::size_t target = std::max<std::size_t>(std::size_t(double(input->verts.size()) * ratio), 4);
+            double small = std::max(glm::length(hi - lo), 1e-9) * 1e-6, large = std::max(glm::length(hi - lo), 1e-9);
+            std::vector<std::int32_t> clusterOf;
+            std::vector<glm::dvec3> positions;
+            for (int step = 0; step < 40; ++step) {
+                const double mid = std::sqrt(small * large);
+                (clusterVertices(*input, lo, mid, clusterOf, positions) > target ? small : large) = mid;
+            }
+            clusterVertices(*input, lo, large, clusterOf, positions);
+            MeshGeom mesh = *input;
+            decimateMesh(mesh, ratio);
+            EXPECT_EQ(mesh.verts, positions);
+        }
 }
 
 TEST(Decimate, FacesCollapsingOntoTheSameClustersLeaveOne)
