@@ -4,10 +4,16 @@
 # (tests/support/private_session.sh), and counts as two of the parallel jobs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# A test's time limit follows the machine: 600 s on an idle one, longer by the share of its cores that other work
+# (another build, a stress run) keeps busy as the run starts, read before this run's own build adds to it. The
+# tests that run whole generated jobs take three of these (tests/support/time_limits.cmake).
+cores=$(nproc)
+export ZELT_TEST_TIMEOUT=$(awk -v load="$(cut -d' ' -f1 /proc/loadavg)" -v cores="$cores" \
+    'BEGIN { printf "%d", 600 * (1 + load / cores) }')
 # The tests' outside programs and npm packages besides what the build needs.
 bash "$here/scripts/install-deps.sh" --tests
 bash "$here/scripts/build.sh"
 build="${ZELT_BUILD_DIR:-$here/build}"
 cd "$build"
 # Every test waits on the program's state, never on time, so one run decides: a test that fails fails the run.
-ctest --output-on-failure --timeout 600 --parallel "${ZELT_JOBS:-$(nproc)}" "$@"
+ctest --output-on-failure --timeout "$ZELT_TEST_TIMEOUT" --parallel "${ZELT_JOBS:-$cores}" "$@"

@@ -1,0 +1,18 @@
+# Read by ctest when it runs, after the registration folder's tests are listed. scripts/test.sh sets
+# ZELT_TEST_TIMEOUT, the ordinary test's limit in seconds for this machine as it is when the run starts; the tests
+# below run jobs of the size their figure needs (whole generated sites, many-seed success rates) and take up to
+# three of them: at a load of about 100 on 15 cores they ran 560-820 s.
+set(ordinary "$ENV{ZELT_TEST_TIMEOUT}")
+if(NOT ordinary MATCHES "^[0-9]+$")
+  set(ordinary 600)
+endif()
+math(EXPR long "${ordinary} * 3")
+set_tests_properties(
+  "RefineMultiview.SixScanHouseBundleReturnsToTheTruth"
+  "Groups/Open3dPipeline.OurSuccessRateIsNotBelowOpen3ds/0"
+  "Groups/Open3dPipeline.OurSuccessRateIsNotBelowOpen3ds/1"
+  "Groups/Open3dPipeline.OurSuccessRateIsNotBelowOpen3ds/2"
+  "BlockSearchScanJob.EveryStationIsPlacedAndNoFalseEdgeAccepted"
+  "BlockSearchScanJob.TheSiteJobIsPlacedWithTheDefaultGatesAndNoFalseEdgeAccepted"
+  "BlockSearchScanJob.TheSiteJobWithOutsideStationsIsPlacedAndNoFalseEdgeAccepted"
+  PROPERTIES TIMEOUT ${long})
