@@ -14,6 +14,7 @@
 #include "registration/scan_kind.h"
 #include "registration/pipeline_records.h"
 #include "registration/register_pair.h"
+#include "registration/scanner_centred.h"
 #include "registration/search_params.h"
 #include "registration/visibility_sphere.h"
 
@@ -227,7 +228,12 @@ void RegJob::runPipeline(const Cloud& reference, const Cloud& moving, const RegP
     std::string error;
     PipelineResult out;
     try {
-        out = registerPair(reference.xyz, moving.xyz, pp, [this](const std::string& line) { logLine(line.c_str()); });
+        const ScannerCentred centred = scannerCentredClouds(reference.xyz, moving.xyz, params);
+        pp.initialPose = centred.poseInto(pp.initialPose);
+        out = registerPair(centred.active ? centred.reference : reference.xyz,
+                           centred.active ? centred.moving : moving.xyz, pp,
+                           [this](const std::string& line) { logLine(line.c_str()); });
+        out.pose = centred.poseBack(out.pose);
     } catch (const std::exception& e) {
         error = e.what();
         if (error.empty()) error = "registration failed";

@@ -44,7 +44,7 @@ std::string registrationReportText(const std::vector<ReportCloud>& clouds, const
     for (std::size_t i = 0; i < clouds.size(); ++i) {
         const ReportCloud& c = clouds[i];
         const int low = c.state & 15;
-        const char* state = !c.hasState ? "-" : low == 1 ? "fixed" : low == 2 ? "solved" : "unconnected";
+        const char* state = !c.hasState ? "-" : low == 1 ? "fixed" : low == 2 ? "solved" : low == 4 ? "suspect" : "unconnected";
         append(out, "%zu,", i);
         out += csvQuoted(c.name) + "," + csvQuoted(c.path);
         append(out, ",%d,%d,%s,%d", int(c.picked), int(c.fixed), state, c.hasState ? (c.state >> 4) : -1);

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "cloud/kd_tree.h"
+#include "registration/alignment_scores.h"
+#include "registration/cloud_stats.h"
 #include "registration/ransac_poses.h"
 #include "registration/reg_threads.h"
+#include "synthetic_rooms.h"
 
 namespace zelt {
 namespace {
@@ -127,6 +130,77 @@ TEST(RansacCandidates, TooFewPairsOrCancelGiveNothing)
     in.cancel = &cancel;
     EXPECT_FALSE(ransacCandidates(in, candidates, stats));
     EXPECT_TRUE(candidates.empty());
+}
+
+// A corridor 20 m long whose +y wall opens for 16 m onto a hall, scanned from x = 0 (the reference) and from
+// x = 10 (the source). Turned half a turn about the corridor's middle, the source fits the corridor as well as
+// the truth, and here most correspondences vote for that turn; but it lays each scan's solid -y wall across the
+// other scanner's view into the hall, so the free-space test refuses it already on its first 120 points.
+TEST(RansacCandidates, TheFreeSpaceRefusesACorridorsHalfTurn)
+{
+    pinHardwareThreads(4);
+    const std::vector<test::Box> walls = {
+        {{-2, -1, -1.3}, {18, 1, 1.3}, 0x37},   // the ends, the -y wall, floor and ceiling
+        {{-2, 1, -1.3}, {0, 1.2, 1.3}, 0x04},   // the +y wall left of the hall
+        {{16, 1, -1.3}, {18, 1.2, 1.3}, 0x04},  // and right of it
+        {{0, 1, -1.3}, {16, 4, 1.3}, 0x3B},     // the hall's walls, floor and ceiling
+    };
+    const std::vector<float> reference = test::sampleBoxes(walls, 0.04, 4);
+    std::vector<float> source(reference);
+    for (std::size_t i = 0; i < source.size(); i += 3) source[i] -= 10;
+    const RigidPose truth = yawPose(0, 10, 0, 0);
+    const RigidPose halfTurn = yawPose(180, 6, 0, 0);
+
+    // Keypoints: 300 reference points spread over the scene; 180 source keypoints where the half turn maps them, 120 where the
+    // truth does.
+    KeypointPair pair;
+    const RigidPose backWrong = invertPose(halfTurn), backTrue = invertPose(truth);
+    const std::size_t stride = reference.size() / 3 / 300;
+    for (std::size_t i = 0, k = 0; 3 * i < reference.size() && k < 300; i += stride, ++k) {
+        const double p[3] = {reference[3 * i], reference[3 * i + 1], reference[3 * i + 2]};
+        const RigidPose& back = k < 180 ? backWrong : backTrue;
+        for (int a = 0; a < 3; ++a) pair.reference.push_back(float(p[a]));
+        for (int a = 0; a < 3; ++a)
+            pair.source.push_back(float(back.r[a * 3] * p[0] + back.r[a * 3 + 1] * p[1] + back.r[a * 3 + 2] * p[2] + back.t[a]));
+        pair.sourceIndices.push_back(std::int32_t(k));
+        pair.referenceIndices.push_back(std::int32_t(k));
+    }
+    const int count = int(pair.reference.size() / 3);
+    KdTree tree;
+    tree.build(pair.reference.data(), count);
+    RangeSphere referenceSphere, sourceSphere;
+    buildRangeSphere(referenceSphere, reference, 0.8);
+    buildRangeSphere(sourceSphere, source, 0.8);
+    ASSERT_TRUE(referenceSphere.centred && sourceSphere.centred);
+    std::vector<float> referenceSample, sourceSample;
+    for (std::size_t i = 0; 3 * i < reference.size(); i += std::max<std::size_t>(1, reference.size() / 9000)) {
+        referenceSample.insert(referenceSample.end(), reference.begin() + std::ptrdiff_t(3 * i), reference.begin() + std::ptrdiff_t(3 * i + 3));
+        sourceSample.insert(sourceSample.end(), source.begin() + std::ptrdiff_t(3 * i), source.begin() + std::ptrdiff_t(3 * i + 3));
+    }
+    // The half turn breaks far more than the pre-test's 1.6 x the limit, the truth nothing.
+    EXPECT_GT(rangeSphereViolation(referenceSphere, sourceSample, halfTurn, 0.1, 120), 1.6 * 0.05);
+    EXPECT_LT(rangeSphereViolation(referenceSphere, sourceSample, truth, 0.1, 600), 0.01);
+
+    RansacInput in = inputFor(pair, tree);
+    std::vector<PoseCandidate> candidates;
+    RansacStats stats;
+    // Without the scanners' spheres the half turn wins on its votes.
+    ASSERT_TRUE(ransacCandidates(in, candidates, stats));
+    EXPECT_TRUE(posesClose(candidates.front().pose, halfTurn, 0.1 * M_PI / 180, 0.02));
+    EXPECT_EQ(stats.rejectedFreeSpace, 0);
+
+    in.referenceSphere = &referenceSphere;
+    in.sourceSphere = &sourceSphere;
+    in.referenceSample = &referenceSample;
+    in.sourceSample = &sourceSample;
+    candidates.clear();
+    ASSERT_TRUE(ransacCandidates(in, candidates, stats));
+    EXPECT_TRUE(posesClose(candidates.front().pose, truth, 0.1 * M_PI / 180, 0.02));
+    EXPECT_GE(candidates.front().inliers, 120);
+    EXPECT_GT(stats.rejectedFreeSpace, 0);
+    for (const PoseCandidate& c : candidates)
+        EXPECT_FALSE(posesClose(c.pose, halfTurn, 2 * M_PI / 180, 0.5)) << "the half turn is refused";
+    pinHardwareThreads(-1);
 }
 
 TEST(InsertCandidate, ClosePosesKeepTheBetterOne)

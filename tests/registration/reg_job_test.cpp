@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <future>
 #include <system_error>
@@ -285,6 +286,42 @@ TEST(RegJob, AViewpointKeepsTheFineCorrectionOfTwoRoomsOffTheWallsOtherFace)
         EXPECT_EQ(oriented.violationInReference, -1) << "no free-space check";
         EXPECT_EQ(oriented.violationInMoving, -1);
     }
+}
+
+// Two rooms of the house a room apart, their points in the house's frame (as a job opened in one shared frame
+// holds them, each scanner far from the origin). The pipeline's free-space spheres are made around each cloud's
+// origin, so without the scanners it ran without its free-space test and called a pose confident that lays one
+// room onto the other turned half round. Given the scanners it stands each cloud on its own for the run: its
+// free-space test is on, and a pose that is not the truth is not called confident.
+TEST(RegJob, GivenTheScannersThePipelineCallsNoWrongPoseOfTwoRoomsInOneFrameConfident)
+{
+    const test::ScanJobData& house = test::scanJob();
+    ASSERT_TRUE(house.ok);
+    const auto station = [&](const std::string& name) {
+        return *std::find_if(house.stations.begin(), house.stations.end(),
+                             [&](const test::ScanStation& s) { return s.name == name; });
+    };
+    const test::ScanStation a = station("room_1_1"), b = station("room_2_2");
+    std::vector<float> reference, moving;
+    transformXyz(a.xyz, a.worldFromLocal, reference);
+    transformXyz(b.xyz, b.worldFromLocal, moving);
+    RegParams p;
+    p.hasReferenceStation = p.hasMovingStation = true;
+    p.referenceStation = a.worldFromLocal.t;
+    p.movingStation = b.worldFromLocal.t;
+    RegJob job;
+    ASSERT_TRUE(job.start(octreeOf(reference), octreeOf(moving), p));
+    waitUntilDone(job);
+    const PairResult r = job.takeResult();
+    ASSERT_TRUE(r.ok) << r.error;
+    std::string log;
+    for (const std::string& line : job.takeLog()) log += line + "\n";
+    EXPECT_NE(log.find("visibility: on"), std::string::npos) << log;
+    // The truth is the identity: both clouds are in the house's frame.
+    const auto [deg, metres] = test::poseError(r.pose, RigidPose{});
+    std::printf("pose %.3f deg, %.3f m off the truth; free space %.1f %%, confident %d\n", deg, metres,
+                r.violation * 100, int(r.confident));
+    if (deg > 0.2 || metres > 0.02) EXPECT_FALSE(r.confident) << log;
 }
 
 TEST(RegJob, TheEngineIsChosenGlobalSearchThenIcpThenPipeline)

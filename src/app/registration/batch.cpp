@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/registration/landed_check.h"
 #include "cloud/cloud_bake.h"
 #include "registration/batch_graph.h"
 #include "registration/pair_scoring.h"
@@ -409,6 +410,8 @@ void RegistrationPart::endOfPass()
         }
     }
     std::fprintf(stderr, "[reg] batch registration ended after pass %d\n", passCounter);
+    checkLandedBlock(*this);
+    app.shared.setStatus(solveNote);
     passCounter = 0;
     if (globalState == 2) {
         globalState = 0;
@@ -485,9 +488,13 @@ void RegistrationPart::batchRegisterStep()
 void RegistrationPart::batchSolveStep()
 {
     CloudList& list = app.cloudList;
+    // A cloud the free-space check of the landed block found suspect is left out of the bundle: it stays free to
+    // be moved by hand and registered again.
+    const auto suspect = [this](std::uint64_t id) { return (solveStateOr(cloudSolveState, id, 3) & 15) == 4; };
+    const auto linkable = [&](const RegPair& p) { return p.used && p.status == kPairPose && !suspect(p.A) && !suspect(p.B); };
     int links = 0;
     for (const RegPair& p : pairs) {
-        if (!p.used || p.status != kPairPose) continue;
+        if (!linkable(p)) continue;
         if (list.loadedSlotForId(p.A) < 0 || list.loadedSlotForId(p.B) < 0) continue;
         CloudLink link{p.A, p.B, p.relPose, p.result.fitness, p.result.rmse_m};
         bool written = false;
@@ -500,7 +507,7 @@ void RegistrationPart::batchSolveStep()
         ++links;
     }
     for (const RegPair& p : pairs)
-        if (p.used && p.status == kPairPose) list.lockBundle(p.A);
+        if (linkable(p)) list.lockBundle(p.A);
 
     std::int32_t fixedCluster = -1;
     if (auto f = cloudSolveState.find(fixedCloudId); f != cloudSolveState.end() && (f->second & 15) != 3)

@@ -20,6 +20,14 @@ void RegistrationPart::startPairRegistration(bool coarse, bool fine)
     if (!ref.octree || !mov.octree || pairJob.isRunning()) return;
     params.doCoarse = coarse;
     params.doFine = fine;
+    RegParams job = params;
+    // The pipeline tests its poses against what each scanner saw: it is given the scanners (the station record,
+    // else the station the pair finder estimated) so that it can stand each cloud on its own.
+    if (!job.useIcp && !job.globalSearch) {
+        job.hasReferenceStation = list.scannerPositionWorld(pairReference, job.referenceStation) ||
+                                  stationNow(ref.id, job.referenceStation);
+        job.hasMovingStation = list.scannerPositionWorld(moving, job.movingStation) || stationNow(mov.id, job.movingStation);
+    }
     pairLog.clear();
     pairPending = false;
     pairStartError.clear();
@@ -29,7 +37,7 @@ void RegistrationPart::startPairRegistration(bool coarse, bool fine)
     const std::shared_ptr<LoadedOctree> a = ref.octree, b = mov.octree;
     std::vector<std::shared_ptr<LoadedOctree>> held = list.collectHiddenPointClouds(a, b);
     try {
-        pairJob.start(*a, *b, params);
+        pairJob.start(*a, *b, job);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "[reg] the pair job could not start: %s\n", e.what());
         pairStartError = "The registration could not start.";

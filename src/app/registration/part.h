@@ -90,7 +90,7 @@ struct RegistrationPart {
     int globalState = 0;  // the global search: 0 idle, 1 running, 2 landed and its passes run
     std::string globalNote;
     std::string solveNote;
-    CloudMap<std::int32_t> cloudSolveState;  // low 4 bits 1 fixed, 2 solved, 3 not connected; the cluster above
+    CloudMap<std::int32_t> cloudSolveState;  // low 4 bits 1 fixed, 2 solved, 3 not connected, 4 suspect; the cluster above
     CloudMap<PoseMatrix> preSolvePoses;
     std::int32_t runUndoGroup = 0;  // the undo group of the running Register and solve's passes
     bool lockedWarning = false;

@@ -203,6 +203,8 @@ void RegistrationPart::drawRegDashboard()
                 reportedText("solved", &kSolvedColour);
             else if (low == 3)
                 reportedText("not connected", &kNotConnectedColour);
+            else if (low == 4)
+                reportedText("suspect", &kNotConnectedColour);
             else if (paired[i].empty())
                 reportedText("unregistered", &kUnregisteredColour);
             else if (!cloudSolveState.empty())

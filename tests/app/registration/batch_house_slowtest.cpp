@@ -4,7 +4,7 @@
 // degrees of its true pose relative to the fixed cloud (job.json), read from the report the dialog saves.
 #include "app/app_fixture.h"
 #include "app/registration/report_rows.h"
-#include "cloud/las_reader.h"
+#include "app/registration/station_clouds.h"
 #include "synth/scanjob.h"
 
 #include <gtest/gtest.h>
@@ -17,38 +17,6 @@ namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A station's file read into the shared frame whose origin is `origin` (the first cloud's, as the open does).
-std::shared_ptr<LoadedOctree> readStation(const std::string& path, const double origin[3])
-{
-    LasReader reader;
-    std::string error;
-    EXPECT_TRUE(reader.open(path, &error)) << error;
-    std::vector<LasPoint> batch;
-    auto c = std::make_shared<LoadedOctree>();
-    const auto eight = [](std::uint16_t v) { return std::uint8_t(v > 255 ? v >> 8 : v); };
-    while (reader.read(batch, 1 << 20) > 0)
-        for (const LasPoint& p : batch)
-            c->points.push_back(OctPoint{float(p.x - origin[0]), float(p.y - origin[1]), float(p.z - origin[2]),
-                                         eight(p.red), eight(p.green), eight(p.blue), 255});
-    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
-    for (const OctPoint& p : c->points) {
-        const float xyz[3] = {p.x, p.y, p.z};
-        for (int a = 0; a < 3; ++a) {
-            lo[a] = std::min(lo[a], xyz[a]);
-            hi[a] = std::max(hi[a], xyz[a]);
-        }
-    }
-    c->filePoints = c->points.size();
-    for (int a = 0; a < 3; ++a) {
-        c->boundsMin[a] = lo[a];
-        c->boundsMax[a] = hi[a];
-        c->cloudMin[a] = origin[a];
-    }
-    const float size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
-    c->loadedNodes.push_back(LoadedNode{0, std::uint32_t(c->points.size()), {lo[0], lo[1], lo[2]}, size, 0, 1, 0.02f, 0});
-    return c;
-}
 
 struct BatchHouse : test::AppFixture {
     RegistrationPart& reg() { return app->registrationPart; }
@@ -68,7 +36,7 @@ struct BatchHouse : test::AppFixture {
         LasReader first;
         ASSERT_TRUE(first.open(files[0], &error)) << error;
         const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
-        for (const std::string& f : files) list->addLoadedCloud(readStation(f, origin), f);
+        for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
         for (CloudSlot& s : list->clouds) s.locked = false;
         reg().fixedCloudId = list->clouds[0].id;
     }

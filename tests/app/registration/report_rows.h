@@ -20,6 +20,7 @@ namespace zelt::test {
 struct ReportCloudRow {
     std::string file;
     bool fixed = false;
+    std::string state;  // "fixed", "solved", "suspect", "unconnected" or "-"
     Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
     Eigen::Vector3d origin = Eigen::Vector3d::Zero();
 };
@@ -44,6 +45,7 @@ inline std::vector<ReportCloudRow> reportClouds(const std::filesystem::path& csv
         ReportCloudRow r;
         r.file = std::filesystem::path(m[2].str()).filename().string();
         r.fixed = m[4] == "1";
+        r.state = m[5];
         std::string rest = m[7];
         std::vector<std::string> cells;
         std::stringstream s(rest);
@@ -87,14 +89,18 @@ inline std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>> jobPos
     return out;
 }
 
-// The worst distance (at each station) and turn between every reported cloud's pose and its truth relative to
-// the fixed cloud; false without a fixed row or with a row the truth does not know.
-inline bool worstPoseError(const std::vector<ReportCloudRow>& rows,
-                           const std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>>& truth,
-                           double& metres, double& degrees)
+struct PoseError {
+    double metres = 0, degrees = 0;
+};
+
+// Each reported cloud's distance (at its station) and turn from its truth relative to the fixed cloud, by file;
+// false without a fixed row or with a row the truth does not know.
+inline bool poseErrors(const std::vector<ReportCloudRow>& rows,
+                       const std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>>& truth,
+                       std::map<std::string, PoseError>& out)
 {
     using Mat = Eigen::Matrix4d;
-    metres = degrees = 0;
+    out.clear();
     const auto fixed = std::find_if(rows.begin(), rows.end(), [](const ReportCloudRow& r) { return r.fixed; });
     if (fixed == rows.end() || !truth.count(fixed->file)) return false;
     // File coordinates less the frame origin are the clouds' local coordinates.
@@ -108,11 +114,28 @@ inline bool worstPoseError(const std::vector<ReportCloudRow>& rows,
         const Mat expected = fixed->pose * toFrame * correctF.inverse() * wt * wp.inverse() * toFrame.inverse();
         const Eigen::Vector4d station(wp(0, 3) - fixed->origin.x(), wp(1, 3) - fixed->origin.y(),
                                       wp(2, 3) - fixed->origin.z(), 1);
-        const double off = (expected * station - r.pose * station).head<3>().norm();
-        std::printf("  %s: %.4f m\n", r.file.c_str(), off);
-        metres = std::max(metres, off);
+        PoseError e;
+        e.metres = (expected * station - r.pose * station).head<3>().norm();
         const Eigen::Matrix3d d = expected.block<3, 3>(0, 0).transpose() * r.pose.block<3, 3>(0, 0);
-        degrees = std::max(degrees, std::acos(std::clamp((d.trace() - 1) / 2, -1.0, 1.0)) * 180 / M_PI);
+        e.degrees = std::acos(std::clamp((d.trace() - 1) / 2, -1.0, 1.0)) * 180 / M_PI;
+        out[r.file] = e;
+    }
+    return true;
+}
+
+// The worst distance (at each station) and turn between every reported cloud's pose and its truth relative to
+// the fixed cloud; false without a fixed row or with a row the truth does not know.
+inline bool worstPoseError(const std::vector<ReportCloudRow>& rows,
+                           const std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>>& truth,
+                           double& metres, double& degrees)
+{
+    metres = degrees = 0;
+    std::map<std::string, PoseError> errors;
+    if (!poseErrors(rows, truth, errors)) return false;
+    for (const auto& [file, e] : errors) {
+        std::printf("  %s: %.4f m\n", file.c_str(), e.metres);
+        metres = std::max(metres, e.metres);
+        degrees = std::max(degrees, e.degrees);
     }
     return true;
 }

@@ -1,0 +1,139 @@
+// Global register, as the Registration window runs it with its defaults but without a window, on the generated
+// houses of ten seeds: with and without the stations outside, the scans written in their scanners' own frames
+// (each with its station record) and in the job's perturbed world frame (read into one shared frame, no station
+// records). Every station the result calls solved must lie within 2 cm / 0.2 degrees of its truth (job.json,
+// relative to the fixed cloud); a station it cannot place for sure is called suspect or left unconnected, and
+// the result names it. Each case prints its row of the table: stations right, suspect, wrong.
+#include "app/app_fixture.h"
+#include "app/registration/report_rows.h"
+#include "app/registration/station_clouds.h"
+#include "cloud/las_loaded_cloud.h"
+#include "synth/scanjob.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+#include <tuple>
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HouseCase {
+    int seed = 7;
+    bool outside = false;
+    bool localFrames = true;
+};
+
+std::string caseName(const HouseCase& c)
+{
+    return "seed" + std::to_string(c.seed) + (c.outside ? "_outside" : "_rooms") + (c.localFrames ? "_local" : "_world");
+}
+
+struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> {
+    RegistrationPart& reg() { return app->registrationPart; }
+    fs::path job = dir / "job";
+
+    void openJob(const HouseCase& c)
+    {
+        ScanJobParams params;
+        params.seed = c.seed;
+        params.pointsPerScan = 100000;
+        params.stationsOutside = c.outside;
+        params.outputFrame = c.localFrames ? 1 : 0;
+        params.writeReference = false;
+        params.writeObj = false;
+        std::string error;
+        std::vector<std::string> written;
+        ASSERT_TRUE(writeScanJob(job.string(), params, nullptr, nullptr, &error, &written)) << error;
+        std::vector<std::string> files;
+        for (const std::string& f : written) {
+            const fs::path p = job / fs::path(f).filename();
+            if (p.extension() == ".las" && p.filename().string().rfind("scan_", 0) == 0) files.push_back(p.string());
+        }
+        std::sort(files.begin(), files.end());
+        ASSERT_GE(files.size(), 6u);
+        if (c.localFrames) {
+            for (const std::string& f : files) {
+                std::ofstream(f + ".station.txt") << "0 0 0\n";
+                std::string why;
+                auto cloud = test::lasLoadedCloud(f, test::LasCloudColours::fromFile, &why);
+                ASSERT_TRUE(why.empty()) << why;
+                list->addLoadedCloud(cloud, f);
+            }
+        } else {
+            LasReader first;
+            ASSERT_TRUE(first.open(files[0], &error)) << error;
+            const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
+            for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
+        }
+        for (CloudSlot& s : list->clouds) s.locked = false;
+        reg().keepFixedCloudValid();
+    }
+    // The frames of the machinery from the start of the search until the batch passes are over.
+    void runGlobalRegister()
+    {
+        reg().startGlobalSearch();
+        ASSERT_EQ(reg().globalState, 1);
+        while (reg().globalState == 1) {
+            reg().globalSearchEnd();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        while (reg().batchBusy || reg().passCounter > 0) {
+            reg().batchPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+};
+
+TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
+{
+    const HouseCase c = GetParam();
+    openJob(c);
+    const auto started = std::chrono::steady_clock::now();
+    runGlobalRegister();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%s\n%s\n", reg().globalNote.c_str(), reg().solveNote.c_str());
+
+    const fs::path csv = dir / "report.csv";
+    reg().writeRegReport(csv.string());
+    const std::vector<test::ReportCloudRow> rows = test::reportClouds(csv);
+    std::map<std::string, test::PoseError> errors;
+    ASSERT_TRUE(test::poseErrors(rows, test::jobPoses(job / "job.json", c.localFrames), errors));
+    int right = 0, suspect = 0, wrong = 0, offButNamed = 0;
+    for (const test::ReportCloudRow& r : rows) {
+        if (r.fixed) continue;
+        const test::PoseError& e = errors.at(r.file);
+        const bool onTruth = e.metres < 0.02 && e.degrees < 0.2;
+        std::printf("  %-28s %-11s %.4f m, %.3f deg\n", r.file.c_str(), r.state.c_str(), e.metres, e.degrees);
+        if (r.state == "solved") {
+            onTruth ? ++right : ++wrong;
+            EXPECT_TRUE(onTruth) << r.file << " called solved " << e.metres << " m, " << e.degrees << " deg off";
+        } else {
+            ++suspect;
+            offButNamed += !onTruth;
+        }
+    }
+    std::printf("| %-22s | right %2d | suspect %2d (%d off the truth) | wrong %2d | %.0f s |\n", caseName(c).c_str(),
+                right, suspect, offButNamed, wrong, seconds);
+    EXPECT_EQ(wrong, 0);
+}
+
+std::vector<HouseCase> everyCase()
+{
+    std::vector<HouseCase> out;
+    for (const bool local : {true, false})
+        for (const bool outside : {false, true})
+            for (int seed = 1; seed <= 10; ++seed) out.push_back({seed, outside, local});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Houses, GlobalSeeds, ::testing::ValuesIn(everyCase()),
+                         [](const ::testing::TestParamInfo<HouseCase>& info) { return caseName(info.param); });
+
+}  // namespace
+}  // namespace zelt
