@@ -1,5 +1,6 @@
 #include "model/surface_exports.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -39,6 +40,30 @@ const Surface3d* exported(const std::vector<Surface3d>& list, int index)
 bool finite(const glm::dvec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool hasTin(const Surface3d& s) { return !s.triangles.empty() && s.vertices.size() >= 3; }
+
+// The surface's TIN as the exports write it: only the vertices that triangles use, renumbered in their order,
+// minus the offset (outside readers count every listed point as part of the surface). Triangles that name a
+// vertex past the list are left out.
+void usedTin(const Surface3d& s, const glm::dvec3& offset, std::vector<double>& points, std::vector<std::uint32_t>& triangles)
+{
+    constexpr std::uint32_t kUnused = ~std::uint32_t(0);
+    std::vector<std::uint32_t> renumbered(s.vertices.size(), kUnused);
+    std::uint32_t next = 0;
+    triangles.reserve(s.triangles.size() * 3);
+    for (const auto& t : s.triangles) {
+        if (t[0] >= s.vertices.size() || t[1] >= s.vertices.size() || t[2] >= s.vertices.size()) continue;
+        for (std::uint32_t v : t) {
+            if (renumbered[v] == kUnused) renumbered[v] = next++;
+            triangles.push_back(renumbered[v]);
+        }
+    }
+    points.assign(std::size_t(next) * 3, 0.0);
+    for (std::size_t v = 0; v < s.vertices.size(); ++v) {
+        if (renumbered[v] == kUnused) continue;
+        const glm::dvec3 p = s.vertices[v] - offset;
+        std::copy_n(&p.x, 3, points.begin() + std::ptrdiff_t(renumbered[v]) * 3);
+    }
+}
 
 }  // namespace
 
@@ -110,9 +135,7 @@ std::size_t exportSurfaceLandXml(VrShared& shared, const std::vector<int>& surfa
             if (!s || !hasTin(*s)) continue;
             LandXmlSurface x;
             x.name = "surface_" + std::to_string(index + 1);
-            x.points.reserve(s->vertices.size() * 3);
-            for (const glm::dvec3& v : s->vertices) x.points.insert(x.points.end(), {v.x - o[0], v.y - o[1], v.z - o[2]});
-            for (const auto& t : s->triangles) x.triangles.insert(x.triangles.end(), t.begin(), t.end());
+            usedTin(*s, glm::dvec3(o[0], o[1], o[2]), x.points, x.triangles);
             for (const auto& b : s->breakLines)
                 x.breaklines.insert(x.breaklines.end(), {b[0].x - o[0], b[0].y - o[1], b[0].z - o[2], b[1].x - o[0],
                                                          b[1].y - o[1], b[1].z - o[2]});
@@ -141,9 +164,7 @@ std::size_t exportSurfaceMesh(VrShared& shared, const std::vector<int>& surfaces
             m.name = "surface_" + std::to_string(index + 1);
             m.layer = layerOf(names, *s);
             m.rgba = s->rgba;
-            m.vertices.reserve(s->vertices.size() * 3);
-            for (const glm::dvec3& v : s->vertices) m.vertices.insert(m.vertices.end(), {v.x, v.y, v.z});
-            for (const auto& t : s->triangles) m.triangles.insert(m.triangles.end(), t.begin(), t.end());
+            usedTin(*s, glm::dvec3(0.0), m.vertices, m.triangles);
             items.push_back(std::move(m));
         }
     }

@@ -1,7 +1,10 @@
 #include "model/surface_jobs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <new>
 
 namespace zelt {
 
@@ -30,20 +33,28 @@ void publish(SurfaceJob& job, bool made, Surface3d& surface)
     job.done.store(true);
 }
 
-// Runs a job's work; an exception it throws ends the job as failed, with its text as the job's message.
+// Runs a job's work; an exception it throws ends the job as failed, with its reason as the job's progress
+// text, which the landing adds to its failure sentence.
 template <class Work>
 void runGuarded(SurfaceJob& job, Work&& work)
 {
+    std::string reason;
     try {
         work();
+        return;
+    } catch (const std::bad_alloc&) {
+        reason = "There was not enough memory for it.";
     } catch (const std::exception& e) {
-        Surface3d none;
-        {
-            std::lock_guard lock(job.progress.textMutex);
-            job.progress.text = e.what();
-        }
-        publish(job, false, none);
+        reason = e.what();
+    } catch (...) {
     }
+    if (reason.empty()) reason = "The surface worker stopped on an error.";
+    {
+        std::lock_guard lock(job.progress.textMutex);
+        job.progress.text = reason;
+    }
+    Surface3d none;
+    publish(job, false, none);
 }
 
 }  // namespace
@@ -100,7 +111,12 @@ bool finishSurfaceJob(SurfaceJob& job, VrShared& shared, UndoHistory& history)
     const bool preview = job.pendingIsPreview;
     job.pendingIsPreview = false;
     if (!job.ok.load()) {
-        if (!preview) job.message = "Transform: nothing could be meshed from the selection.";
+        if (!preview) {
+            // The worker's reason follows when it left one (what stopped it, or the engine's message).
+            job.message = "Transform: nothing could be meshed from the selection.";
+            std::lock_guard lock(job.progress.textMutex);
+            if (!job.progress.text.empty()) job.message += " " + job.progress.text;
+        }
         return false;
     }
     Surface3d surface = std::move(job.pending);
@@ -116,10 +132,16 @@ bool finishSurfaceJob(SurfaceJob& job, VrShared& shared, UndoHistory& history)
     }
     surface.boundaryLines = job.lineEnds;
     const std::size_t n = surface.vertices.size(), m = surface.triangles.size();
+    std::vector<char> used(n, 0);
+    for (const auto& t : surface.triangles)
+        for (std::uint32_t v : t)
+            if (v < n) used[v] = 1;
+    const auto unused = std::size_t(std::count(used.begin(), used.end(), char(0)));
     // One hold of the surfaces mutex for the before copy, the append and the after copy, so that an edit of the
     // VR session cannot fall between them and be lost on undo.
     UndoStep step;
     step.kind = UndoSurfaces;
+    step.label = "Transform to 3D surface";
     {
         std::lock_guard lock(shared.surfacesMutex);
         step.surfacesBefore = withoutPreview(shared.surfaces);
@@ -130,6 +152,15 @@ bool finishSurfaceJob(SurfaceJob& job, VrShared& shared, UndoHistory& history)
     }
     history.pushUndo(std::move(step));
     job.message = "3D surface created: " + std::to_string(n) + " points, " + std::to_string(m) + " triangles.";
+    // The mesh joins only whole 2 x 2 blocks of cells and keeps inside its own outline (or the selected boundary
+    // lines), so samples of a ragged edge or a lone cell stay in no triangle: said, since the surface then stops
+    // short of them.
+    if (unused > 0)
+        job.message += " " + std::to_string(unused) + " of the points lie in no triangle: the mesh " +
+                       (job.lineEnds.empty() ? "joins only whole 2 x 2 blocks of cells, so it stops short of ragged "
+                                               "edges and lone cells"
+                                             : "keeps inside the selected boundary lines") +
+                       "; exports leave those points out.";
     shared.setStatus(job.message);
     return true;
 }

@@ -23,11 +23,20 @@ std::array<double, 3> publishedShift(VrShared& shared)
 std::string text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 std::string orZero(std::string s) { return s.empty() ? "0" : s; }
 
-bool copyTin(VrShared& shared, int index, std::vector<double>& points, std::vector<std::uint32_t>& triangles)
+// False with the reason when the index names no surface or the temporary preview mesh.
+bool copyTin(VrShared& shared, int index, std::vector<double>& points, std::vector<std::uint32_t>& triangles,
+             std::string& error)
 {
     std::lock_guard lock(shared.surfacesMutex);
-    if (index < 0 || std::size_t(index) >= shared.surfaces.size()) return false;
+    if (index < 0 || std::size_t(index) >= shared.surfaces.size()) {
+        error = "the surface chosen is no longer there; pick it again.";
+        return false;
+    }
     const Surface3d& s = shared.surfaces[std::size_t(index)];
+    if (s.preview) {
+        error = "the preview mesh is temporary and is not measured; make the surface with Transform to 3D surface.";
+        return false;
+    }
     for (const glm::dvec3& v : s.vertices) points.insert(points.end(), {v.x, v.y, v.z});
     for (const auto& t : s.triangles) triangles.insert(triangles.end(), t.begin(), t.end());
     return true;
@@ -35,13 +44,22 @@ bool copyTin(VrShared& shared, int index, std::vector<double>& points, std::vect
 
 }  // namespace
 
+std::vector<int> volumeInputSurfaces(VrShared& shared)
+{
+    std::vector<int> out;
+    std::lock_guard lock(shared.surfacesMutex);
+    for (std::size_t i = 0; i < shared.surfaces.size(); ++i)
+        if (!shared.surfaces[i].preview) out.push_back(int(i));
+    return out;
+}
+
 bool surfaceCutFill(VrShared& shared, int existing, int proposed, double datumZ, double spacing, VolumeResult& out,
                     std::string& error)
 {
     std::vector<double> pa, pb;
     std::vector<std::uint32_t> ta, tb;
-    copyTin(shared, existing, pa, ta);
-    if (proposed >= 0) copyTin(shared, proposed, pb, tb);
+    if (!copyTin(shared, existing, pa, ta, error)) return false;
+    if (proposed >= 0 && !copyTin(shared, proposed, pb, tb, error)) return false;
     TinModel a, b;
     if (!a.build(pa, ta, &error)) return false;
     if (proposed >= 0 && !b.build(pb, tb, &error)) return false;

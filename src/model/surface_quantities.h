@@ -14,8 +14,12 @@ namespace zelt {
 
 class VrShared;
 
+// The surfaces a volume can be measured on, in list order: every surface but the temporary preview mesh.
+std::vector<int> volumeInputSurfaces(VrShared& shared);
+
 // The volume between surface `existing` and surface `proposed`, or the datum plane at `datumZ` when proposed is
-// -1. A spacing of 0 or less lets the grid method choose. False with the reason in error.
+// -1. A spacing of 0 or less lets the grid method choose. False with the reason in error (also for an index that
+// names no surface or the temporary preview mesh).
 bool surfaceCutFill(VrShared& shared, int existing, int proposed, double datumZ, double spacing, VolumeResult& out,
                     std::string& error);
 

@@ -1,6 +1,8 @@
 #include "render/surface_contours.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -193,12 +195,29 @@ void computeSurfaceContours(const Surface3d& surface, std::vector<SurfaceContour
 
 double surfaceContourSignature(const Surface3d& s)
 {
+    // A hash of the triangle list in order and of the contour settings: a weighted sum of the indices would
+    // stay the same when a diagonal is swapped (a + c = b + d) and keep stale lines. Vertex positions are left
+    // out on purpose, so that moved vertices take the band path instead of a full recompute.
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    auto mix = [&h](std::uint64_t v) {
+        h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        h *= 0xbf58476d1ce4e5b9ull;
+        h ^= h >> 31;
+    };
+    auto mixDouble = [&mix](double d) { mix(std::bit_cast<std::uint64_t>(d)); };
     const SurfaceContours& c = s.contours;
-    double indexSum = 0;
-    for (const auto& t : s.triangles) indexSum += double(t[0]) + double(t[1]) + double(t[2]);
-    return double(s.triangles.size() * 3) * 3.7 + double(s.vertices.size() * 3) * 7.13 + c.majorStep * 11.3 +
-           c.minorStep * 17.9 + c.startZ * 23.1 + double(c.smoothPasses) * 31.7 + s.contourDatumShift * 41.3 +
-           double(s.contourSmoothing) * 53.9 + double(s.contourMinLength) * 67.1 + indexSum * 1.7;
+    mix(s.triangles.size());
+    mix(s.vertices.size());
+    mixDouble(c.majorStep);
+    mixDouble(c.minorStep);
+    mixDouble(c.startZ);
+    mix(std::uint64_t(std::int64_t(c.smoothPasses)));
+    mixDouble(s.contourDatumShift);
+    mixDouble(double(s.contourSmoothing));
+    mixDouble(double(s.contourMinLength));
+    for (const auto& t : s.triangles) mix((std::uint64_t(t[0]) << 42) ^ (std::uint64_t(t[1]) << 21) ^ std::uint64_t(t[2]));
+    // 53 bits: exact as a double, and never the 1e300 that marks "none".
+    return double(h >> 11);
 }
 
 void refreshContours(SurfaceContourCache& cache, VrShared& shared)

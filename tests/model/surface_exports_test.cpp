@@ -7,6 +7,8 @@
 
 #include "core/json_value.h"
 #include "exchange_tools.h"
+#include "model/gltf_mesh.h"
+#include "model/obj_mesh.h"
 #include "model/surface_exports.h"
 #include "scene/vr_shared.h"
 #include "support/test_files.h"
@@ -173,6 +175,45 @@ TEST(SurfaceExports, OneSurfaceAndTwoFacesWriteThreeObjectsThatAssimpAndTheValid
     EXPECT_EQ(result.get("numErrors").number(-1), 0) << out;
     EXPECT_EQ(result.get("totalVertexCount").number(-1), report.vertices);
     EXPECT_EQ(result.get("totalTriangleCount").number(-1), report.triangles);
+}
+
+TEST(SurfaceExports, OnlyThePointsThatFacesUseAreWritten)
+{
+    // A surface with a vertex in no triangle before its grid and one after it, as a trimmed build leaves them.
+    VrShared shared;
+    Surface3d s = gridSurface(1000, 2000, 10, 0);
+    s.vertices.insert(s.vertices.begin(), glm::dvec3(900, 1900, 0));
+    for (auto& t : s.triangles)
+        for (auto& v : t) ++v;
+    s.vertices.push_back({1100, 2100, 50});
+    shared.surfaces.push_back(s);
+    test::TempDir dir;
+    std::string error;
+    LandXmlStats stats;
+    ASSERT_EQ(exportSurfaceLandXml(shared, {0}, (dir / "s.xml").string(), "Site", stats, error, std::nullopt), 1u) << error;
+    EXPECT_EQ(stats.points, 9u);
+    EXPECT_EQ(stats.triangles, 8u);
+    const std::string xml = test::readFile(dir / "s.xml");
+    EXPECT_EQ(xml.find("1900.000000"), std::string::npos) << "the unused point is not listed";
+    EXPECT_NE(xml.find("<P id=\"9\">"), std::string::npos);
+    EXPECT_EQ(xml.find("<P id=\"10\">"), std::string::npos);
+
+    for (const char* name : {"s.obj", "s.glb"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        MeshExportReport report;
+        ASSERT_EQ(exportSurfaceMesh(shared, {0}, {}, path, false, report, error), 1u) << error;
+        EXPECT_EQ(report.vertices, 9u);
+        MeshReadOptions options;
+        options.weld = false;
+        MeshFileContents contents;
+        const bool read = std::string(name) == "s.obj" ? readObj(path, options, contents, error)
+                                                       : readGlb(path, options, contents, error);
+        ASSERT_TRUE(read) << error;
+        ASSERT_EQ(contents.meshes.size(), 1u);
+        EXPECT_EQ(contents.meshes[0].mesh.vertices.size(), 9u);
+        EXPECT_EQ(contents.meshes[0].mesh.faces.size(), 8u);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 #include <cmath>
+#include <functional>
+#include <new>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,16 @@ TEST(SurfaceLanding, AnOrdinaryJobLandsOnceWithOneUndoStep)
     EXPECT_TRUE(vr.surfaces.empty());
     undoOnce(history, vr, false);
     EXPECT_EQ(vr.surfaces.size(), 1u);
+
+    // A lone cell beside the grid takes part in no triangle: the result line says so.
+    auto points = gridPoints(4);
+    ResPoint lone = points.back();
+    lone.x += 3, lone.cellI += 3;
+    points.push_back(lone);
+    runMeshOnlyJob(job, points, inputs());
+    ASSERT_TRUE(finishSurfaceJob(job, vr, history));
+    EXPECT_EQ(job.message.rfind("3D surface created: 17 points, 18 triangles. 1 of the points lie in no triangle: ", 0), 0u)
+        << job.message;
 }
 
 TEST(SurfaceLanding, PreviewsReplaceEachOtherOutsideTheUndoSteps)
@@ -152,6 +165,34 @@ TEST(SurfaceLanding, FailuresAndCancelsLandNothing)
     EXPECT_FALSE(finishSurfaceJob(failed, vr, history));
     EXPECT_EQ(failed.message, "Transform: nothing could be meshed from the selection.");
     EXPECT_EQ(vr.statusText(), "before");
+
+    // A worker whose engine throws (here the free-memory probe) still ends in the failure sentence, and then
+    // says why; nothing lands.
+    std::vector<OctPoint> cloud;
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 20; ++j) cloud.push_back(OctPoint{0.5f * float(i), 0.5f * float(j), 0, 0, 0, 0, 255});
+    const std::vector<std::uint8_t> flags(cloud.size(), 1);
+    for (const auto& [thrown, reason] :
+         {std::pair<std::function<std::uint64_t()>, std::string>{
+              [] () -> std::uint64_t { throw std::runtime_error("the probe failed."); }, "the probe failed."},
+          {[] () -> std::uint64_t { throw std::bad_alloc(); }, "There was not enough memory for it."}}) {
+        ResampleSource source;
+        source.points = &cloud;
+        source.flags = &flags;
+        source.freeRamBytes = thrown;
+        ResParams params;
+        params.spacing = 1.0f;
+        params.interpolateEmpty = true;
+        SurfaceJob threw;
+        threw.running = true;
+        runSurfaceJob(threw, source, params, inputs());
+        ASSERT_TRUE(threw.done.load()) << reason;
+        EXPECT_FALSE(threw.ok.load());
+        EXPECT_FALSE(finishSurfaceJob(threw, vr, history));
+        EXPECT_EQ(threw.message, "Transform: nothing could be meshed from the selection. " + reason);
+    }
+    EXPECT_EQ(vr.statusText(), "before");
+    EXPECT_TRUE(vr.surfaces.empty());
 
     SurfaceJob cancelled;
     cancelled.progress.cancel = true;

@@ -176,5 +176,44 @@ TEST(SurfaceContours, TheViewCacheFollowsTheSharedSurfaces)
     EXPECT_EQ(cache.lines[2].size(), 10u);
 }
 
+TEST(SurfaceContours, ARetriangulationOnTheSameVerticesRecomputesTheLines)
+{
+    // A quad whose diagonal is swapped: corners 0, 1, 3, 2 in turn, so 0 + 3 = 1 + 2 and every count and index
+    // sum stays the same while the lines do not.
+    Surface3d s;
+    s.vertices = {{0, 0, 0}, {10, 0, 10}, {0, 10, 10}, {10, 10, 0}};
+    s.triangles = {{0, 1, 3}, {0, 3, 2}};
+    s.contours.show = true;
+    s.contours.majorStep = 5;
+    s.contours.minorStep = 0;
+    s.contours.smoothPasses = 0;
+    Surface3d swapped = s;
+    swapped.triangles = {{0, 1, 2}, {1, 3, 2}};
+    EXPECT_NE(surfaceContourSignature(s), surfaceContourSignature(swapped));
+    Surface3d moved = s;
+    moved.vertices[1].z = 9;
+    EXPECT_EQ(surfaceContourSignature(s), surfaceContourSignature(moved)) << "moved vertices keep the signature";
+
+    VrShared shared;
+    SurfaceContourCache cache;
+    {
+        std::lock_guard lock(shared.surfacesMutex);
+        shared.surfaces = {s};
+    }
+    ++shared.surfacesRevision;
+    refreshContours(cache, shared);
+    {
+        std::lock_guard lock(shared.surfacesMutex);
+        shared.surfaces[0].triangles = swapped.triangles;
+    }
+    ++shared.surfacesRevision;
+    refreshContours(cache, shared);
+    std::vector<SurfaceContourPolyline> full;
+    computeSurfaceContours(swapped, full, -1e300, 1e300);
+    ASSERT_EQ(cache.lines.size(), 1u);
+    ASSERT_EQ(cache.lines[0].size(), full.size());
+    for (std::size_t k = 0; k < full.size(); ++k) EXPECT_EQ(cache.lines[0][k].points, full[k].points) << k;
+}
+
 }  // namespace
 }  // namespace zelt

@@ -3,6 +3,7 @@
 #include "app/app.h"
 
 #include "cad/cad_console.h"
+#include "model/surface_undo_text.h"
 #include "scene/layer_table.h"
 #include "scene/undo_stack.h"
 
@@ -60,7 +61,11 @@ bool CommandHost::undoRedo(bool undo, std::string* refusal)
         return false;
     }
     const std::int32_t group = stack.back().kind == UndoCloudPose ? stack.back().group : 0;
-    auto apply = [&](const UndoStep& step, bool isUndo) { applyUndoStep(app.shared, history, step, isUndo); };
+    std::string said;  // what a surface or contours step changed, for the status line
+    auto apply = [&](const UndoStep& step, bool isUndo) {
+        applyUndoStep(app.shared, history, step, isUndo);
+        said = surfaceUndoStatus(step, isUndo);
+    };
     int moved = 0;
     do {
         if (!(undo ? history.undo(apply) : history.redo(apply))) break;
@@ -69,6 +74,7 @@ bool CommandHost::undoRedo(bool undo, std::string* refusal)
     } while (group != 0 && !stack.empty() && stack.back().kind == UndoCloudPose && stack.back().group == group);
     // The drawing stepped back or forth: the modifier results the pump remembers may be of another state.
     if (moved > 0) app.modifiers.forgetResults();
+    if (moved == 1 && !said.empty()) app.shared.setStatus(said);
     if (moved >= 2) {
         char text[96];
         std::snprintf(text, sizeof text, "%s: %d clouds %s as one step", word, moved, undo ? "taken back" : "again");

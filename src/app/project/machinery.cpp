@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "ui/skin.h"
 #include "app/project/machinery.h"
+#include "app/surfaces/jobs_pump.h"
 #include "cloud/octree_paths.h"
 #include "cloud/pack_reader.h"
 #include "project/pack_save.h"
@@ -208,6 +209,7 @@ void ProjectFlow::rebuildJobProgress()
     if (octreeRebuild.running.load())
         jobProgress.push_back({"Rebuilding octree", octreeRebuild.progress.load(), octreeRebuild.statusText()});
     app.recapExport.listProgress(jobProgress);
+    listSurfaceProgress(app, jobProgress);
     app.registrationPart.listProgress(jobProgress);
     if (const char* geo = app.geoFeatures.runningJobName())
         jobProgress.push_back({geo, app.geoFeatures.job.control.progress.load(), app.shared.statusText()});

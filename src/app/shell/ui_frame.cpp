@@ -3,6 +3,7 @@
 #include "app/common/text.h"
 
 #include "app/panels/picture_window.h"
+#include "app/surfaces/jobs_pump.h"
 #include "app/common/services.h"
 #include "ui/keys.h"
 #include "ui/message_modals.h"
@@ -77,6 +78,8 @@ void PanelHost::uiFrame()
     drawFloatingPanels();
     if (app.frame.loop.firstUiFrame && !imguiIniExisted && !skinSaved) skinCountdown = 3;
     app.frame.loop.firstUiFrame = false;
+    // The surface work lands and previews even while the 3D view is behind another tab.
+    pumpSurfaceJobs(app);
     app.project.jobProgress.clear();
     app.project.projectMachinery();
     app.frame.anythingLoading = app.loader.running.load() || folderOpenResultsWaiting || app.project.projectOpening || running;

@@ -48,6 +48,16 @@ inline void colouredLine(const ImVec4& colour, const char* format, ...)
     va_end(args);
 }
 
+// A sentence wrapped at the panel's edge, an item of its own like `line`.
+inline void wrappedLine(const char* text)
+{
+    ImGui::TextWrapped("%s", text);
+    const ImGuiID id = ImGui::GetID(text);
+    ImGui::ItemAdd(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), id, nullptr, ImGuiItemFlags_NoNav);
+    [[maybe_unused]] ImGuiContext& g = *GImGui;
+    IMGUI_TEST_ENGINE_ITEM_INFO(id, text, 0);
+}
+
 // Names the last item for the UI automation (a combo's frame reports no label of its own).
 inline void nameLastItem(const char* label)
 {

@@ -231,12 +231,12 @@ std::string SurfacesPanel::surfaceChoiceLabel(int index) const
 
 void SurfacesPanel::drawQuantitiesCard()
 {
-    std::size_t count = 0;
-    {
-        std::lock_guard lock(app.shared.surfacesMutex);
-        count = app.shared.surfaces.size();
-    }
-    if (count == 0) {
+    // The temporary preview mesh is not a volume input: it follows the resample settings and never lands.
+    const std::vector<int> inputs = volumeInputSurfaces(app.shared);
+    auto listed = [&](int i) { return std::find(inputs.begin(), inputs.end(), i) != inputs.end(); };
+    if (existingSurface >= 0 && !listed(existingSurface)) existingSurface = -1;
+    if (proposedSurface >= 0 && !listed(proposedSurface)) proposedSurface = -2;
+    if (inputs.empty()) {
         surfaces_ui::line("%s", "Create a 3D surface first (Draw / Edit > Surfaces).");
         return;
     }
@@ -249,7 +249,7 @@ void SurfacesPanel::drawQuantitiesCard()
         ImGui::BeginCombo("##qexisting", existingSurface >= 0 ? surfaceChoiceLabel(existingSurface).c_str() : "(pick)");
     if (!existingOpen) surfaces_ui::nameLastItem("##qexisting");
     if (existingOpen) {
-        for (int i = 0; i < int(count); ++i)
+        for (int i : inputs)
             if (ImGui::Selectable(surfaceChoiceLabel(i).c_str(), existingSurface == i)) existingSurface = i;
         ImGui::EndCombo();
     }
@@ -259,7 +259,7 @@ void SurfacesPanel::drawQuantitiesCard()
     if (!proposedOpen) surfaces_ui::nameLastItem("##qproposed");
     if (proposedOpen) {
         if (ImGui::Selectable(surfaceChoiceLabel(-1).c_str(), proposedSurface == -1)) proposedSurface = -1;
-        for (int i = 0; i < int(count); ++i)
+        for (int i : inputs)
             if (ImGui::Selectable(surfaceChoiceLabel(i).c_str(), proposedSurface == i)) proposedSurface = i;
         ImGui::EndCombo();
     }

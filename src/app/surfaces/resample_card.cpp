@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/surfaces/cards.h"
+#include "app/surfaces/jobs_pump.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
@@ -146,14 +147,6 @@ void fillBlock(ResParams& s)
     ImGui::TreePop();
 }
 
-const char* previewPhase(float p)
-{
-    if (p < 0.85f) return "Resampling the selection...";
-    if (p < 0.95f) return "Fitting planes / edges...";
-    if (p < 0.98f) return "Interpolating empty cells...";
-    return "Finishing / uploading...";
-}
-
 const char* jobPhase(float p)
 {
     if (p < 0.7f) return "Resampling the selection...";
@@ -214,7 +207,7 @@ void SurfacesPanel::drawResampleCard()
     if (preview.running.load()) {
         const float p = std::clamp(preview.progress.progress.load(), 0.0f, 1.0f);
         ImGui::ProgressBar(p, ImVec2(-1, 0));
-        surfaces_ui::line("%s", previewPhase(p));
+        surfaces_ui::line("%s", resamplePreviewPhase(p));
     } else if (livePreview && previewTotal > 0) {
         const auto& c = previewCounters;
         if (c[0]) surfaces_ui::line("recovered %u cell(s) from rejected points", c[0]);
@@ -266,7 +259,7 @@ void SurfacesPanel::drawResampleCard()
         ImGui::EndDisabled();
         ui::disabledTooltip("Switch Live preview on over a selection of at least 3 cells first.");
     }
-    if (!job.message.empty()) surfaces_ui::line("%s", job.message.c_str());
+    if (!job.message.empty()) surfaces_ui::wrappedLine(job.message.c_str());
 }
 
 void SurfacesPanel::drawCreateCard()

@@ -82,7 +82,8 @@ bool ViewShell::frameSelection()
             return true;
         }
     }
-    // Then the drawing's selected lines and points, the selected faces, and only then whole surfaces.
+    // Then the drawing's selected lines and points, the selected faces, the selected surface points, and only
+    // when none of these whole surfaces.
     std::vector<glm::dvec3> points;
     {
         std::lock_guard edit(shared.editMutex);
@@ -101,11 +102,17 @@ bool ViewShell::frameSelection()
             if (f >= 0 && std::size_t(f) < shared.faces.size())
                 points.insert(points.end(), shared.faces[std::size_t(f)].vertices.begin(), shared.faces[std::size_t(f)].vertices.end());
     }
-    if (points.empty()) {
+    {
         std::lock_guard lock(shared.surfacesMutex);
-        for (int s : app_.deskPanels.layersHost.surfaceSelection)
-            if (s >= 0 && std::size_t(s) < shared.surfaces.size())
-                points.insert(points.end(), shared.surfaces[std::size_t(s)].vertices.begin(), shared.surfaces[std::size_t(s)].vertices.end());
+        for (const SurfacePointRef& p : app_.viewSurfaces.selectedSurfacePoints)
+            if (p.surface >= 0 && std::size_t(p.surface) < shared.surfaces.size() && p.vertex >= 0 &&
+                std::size_t(p.vertex) < shared.surfaces[std::size_t(p.surface)].vertices.size())
+                points.push_back(shared.surfaces[std::size_t(p.surface)].vertices[std::size_t(p.vertex)]);
+        if (points.empty())
+            for (int s : app_.deskPanels.layersHost.surfaceSelection)
+                if (s >= 0 && std::size_t(s) < shared.surfaces.size())
+                    points.insert(points.end(), shared.surfaces[std::size_t(s)].vertices.begin(),
+                                  shared.surfaces[std::size_t(s)].vertices.end());
     }
     glm::dvec3 lo(HUGE_VAL), hi(-HUGE_VAL);
     std::size_t used = 0;

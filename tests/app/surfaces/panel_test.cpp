@@ -2,6 +2,10 @@
 // keys both ways, and "Undo resample" puts back the points of the cloud it was made on, and no other's.
 #include "app/app_fixture.h"
 #include "support/headless_imgui.h"
+#include "support/imgui_items.h"
+#include "app/surfaces/jobs_pump.h"
+#include "model/surface_quantities.h"
+#include "scene/contour_lines.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
 
@@ -344,6 +348,115 @@ TEST_F(SurfacesPanelState, AContourLookChangeRedrawsWithoutRecomputingAndAStepCh
     EXPECT_EQ(app->shared.surfaces[0].contours.smoothPasses, 8);
     EXPECT_EQ(app->shared.surfaces[0].contourSmoothing, 0.45f);
     EXPECT_EQ(app->shared.surfaces[0].contourMinLength, 0.0f);
+}
+
+TEST_F(SurfacesPanelState, TheQuantitiesCardLeavesThePreviewMeshOutOfTheVolumeInputs)
+{
+    app->current = gridCloud(30);
+    selectAll(*app);
+    SurfacesPanel& panel = app->surfacesPanel;
+    panel.livePreview = panel.previewMesh = true;
+    ASSERT_TRUE(pumpUntil(*app, [&] { return surfaceCount(*app) == 1; }));
+    {
+        std::lock_guard lock(app->shared.surfacesMutex);
+        Surface3d real = app->shared.surfaces[0];
+        real.preview = false;
+        app->shared.surfaces.insert(app->shared.surfaces.begin(), real);  // a landed surface sits before the preview
+    }
+    EXPECT_EQ(volumeInputSurfaces(app->shared), std::vector<int>{0});
+
+    ImGuiContext* ctx = test::createHeadlessImGui();
+    {
+        test::ImGuiItems items(ctx);
+        const auto draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(600, 800));
+            ImGui::Begin("Quantities", nullptr, ImGuiWindowFlags_NoSavedSettings);
+            panel.drawQuantitiesCard();
+            ImGui::End();
+        };
+        // A choice that names the preview mesh is dropped; the open list offers the landed surface alone.
+        panel.existingSurface = 1;
+        panel.proposedSurface = 1;
+        for (int i = 0; i < 3; ++i) items.frame(draw);
+        EXPECT_EQ(panel.existingSurface, -1);
+        EXPECT_EQ(panel.proposedSurface, -2);
+        ASSERT_TRUE(items.has("##qexisting"));
+        items.click("##qexisting", draw);
+        const std::string first = "Surface 1 (0, " + std::to_string(app->shared.surfaces[0].vertices.size()) + " pts)";
+        EXPECT_TRUE(items.has(first));
+        EXPECT_FALSE(items.has("Surface 2 (0, " + std::to_string(app->shared.surfaces[1].vertices.size()) + " pts)"));
+    }
+    ImGui::DestroyContext(ctx);
+
+    // Asked for all the same, the volume refuses it with a sentence.
+    panel.existingSurface = 1;
+    panel.proposedSurface = -1;
+    panel.computeVolume();
+    EXPECT_FALSE(panel.volumeValid);
+    EXPECT_NE(app->shared.statusText().find("Volume: the preview mesh is temporary"), std::string::npos)
+        << app->shared.statusText();
+    panel.existingSurface = 0;
+    panel.computeVolume();
+    EXPECT_TRUE(panel.volumeValid) << app->shared.statusText();
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+// The status overlay's row of that title, rebuilt as a frame does; null when there is none.
+const JobProgressEntry* overlayRow(App& app, const std::string& title)
+{
+    app.project.jobProgress.clear();
+    app.project.rebuildJobProgress();
+    for (const JobProgressEntry& row : app.project.jobProgress)
+        if (title == row.title) return &row;
+    return nullptr;
+}
+
+TEST_F(SurfacesPanelState, SurfaceJobsShowInTheOverlayLandWithoutTheViewAndTheirUndoSaysWhatWent)
+{
+    // The overlay's rows follow the workers' flags, whether or not any panel is drawn.
+    SurfaceJob& job = app->viewSurfaces.job;
+    ResamplePreviewJob& preview = app->viewSurfaces.preview;
+    EXPECT_FALSE(overlayRow(*app, "Building surface"));
+    EXPECT_FALSE(overlayRow(*app, "Resampling"));
+    job.running = true;
+    preview.running = true;
+    preview.progress.progress = 0.9f;
+    EXPECT_TRUE(overlayRow(*app, "Building surface"));
+    const JobProgressEntry* resampling = overlayRow(*app, "Resampling");
+    ASSERT_TRUE(resampling);
+    EXPECT_EQ(resampling->detail, "Fitting planes / edges...");
+    job.running = false;
+    preview.running = false;
+
+    // The frame's own pump lands the job and runs the live preview: the 3D view is not drawn here at all.
+    app->current = gridCloud(30);
+    selectAll(*app);
+    SurfacesPanel& panel = app->surfacesPanel;
+    panel.livePreview = true;
+    for (int i = 0; i < 100000 && panel.previewTotal == 0; ++i) pumpSurfaceJobs(*app), std::this_thread::yield();
+    EXPECT_GT(panel.previewTotal, 0u) << "the preview ran";
+    ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+    for (int i = 0; i < 100000 && surfaceCount(*app) == 0; ++i) pumpSurfaceJobs(*app), std::this_thread::yield();
+    ASSERT_EQ(surfaceCount(*app), 1u);
+    EXPECT_EQ(job.message.rfind("3D surface created: ", 0), 0u) << job.message;
+
+    // Ctrl+Z and Ctrl+Y of the surface and of contours say on the status line what went and came back.
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    EXPECT_EQ(surfaceCount(*app), 0u);
+    EXPECT_EQ(app->shared.statusText(), "Undo: Transform to 3D surface");
+    ASSERT_TRUE(app->commands.undoRedo(false));
+    EXPECT_EQ(app->shared.statusText(), "Redo: Transform to 3D surface");
+    auto lines = std::make_shared<ContourLines>();
+    app->terrainTools.replaceContourLines(nullptr, lines);
+    app->shared.setStatus("Contours: 0 lines");
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    EXPECT_EQ(app->shared.statusText(), "Undo: contours");
 }
 
 }  // namespace

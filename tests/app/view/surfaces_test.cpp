@@ -133,7 +133,7 @@ TEST_F(ViewSurfacesTest, ResampleSelectedReplacesTheSelectedPoints)
     EXPECT_TRUE(app->view.pointEdits.current.pointsEdited);
 }
 
-TEST_F(ViewSurfacesTest, FramingTakesCloudPointsThenLinesThenSurfaces)
+TEST_F(ViewSurfacesTest, FramingTakesCloudPointsThenLinesThenSurfacePointsThenSurfaces)
 {
     CameraSettings& cam = app->view.camera;
     EXPECT_FALSE(app->view.frameSelection());
@@ -143,6 +143,12 @@ TEST_F(ViewSurfacesTest, FramingTakesCloudPointsThenLinesThenSurfaces)
     ASSERT_TRUE(app->view.frameSelection());
     EXPECT_NEAR(cam.orbitDistance, 2.4f * std::sqrt(32.0f), 1e-3f);  // the surface's half-diagonal
     EXPECT_EQ(cam.flySpeed, 7.0f);
+    // Selected surface points are framed rather than their whole surface.
+    const glm::dvec3 a = app->shared.surfaces[0].vertices[0], b = app->shared.surfaces[0].vertices[1];
+    app->viewSurfaces.selectedSurfacePoints = {{0, 0}, {0, 1}, {0, 9999}};  // an index past the vertices is passed over
+    ASSERT_TRUE(app->view.frameSelection());
+    EXPECT_NEAR(cam.orbitDistance, std::max(0.3, 2.4 * 0.5 * glm::distance(a, b)), 1e-3);
+    app->viewSurfaces.selectedSurfacePoints.clear();
     {
         std::lock_guard lock(app->shared.editMutex);
         app->shared.selectedLines = {0};  // a selected line wins over the surface
