@@ -46,7 +46,7 @@ std::vector<std::uint32_t> similarEntities(const Drawing& d, const std::vector<s
 }
 
 std::vector<std::uint32_t> connectedEntities(const Drawing& d, const std::vector<std::uint32_t>& selected,
-                                             const LayerShown& layerShown)
+                                             const LayerShown& layerShown, const std::vector<std::uint32_t>& seedPoints)
 {
     // Which selectable pieces use each Point, built once (a large drawing asked Point by Point would be slow).
     std::unordered_map<std::uint32_t, std::vector<const Entity*>> users;
@@ -57,6 +57,10 @@ std::vector<std::uint32_t> connectedEntities(const Drawing& d, const std::vector
     std::vector<const Entity*> todo;
     for (std::uint32_t id : selected)
         if (const Entity* e = d.findEntity(id); e && reached.insert(id).second) todo.push_back(e);
+    for (std::uint32_t point : seedPoints)
+        if (const auto it = users.find(point); it != users.end())
+            for (const Entity* e : it->second)
+                if (reached.insert(e->id).second) todo.push_back(e);
     while (!todo.empty()) {
         const Entity* e = todo.back();
         todo.pop_back();

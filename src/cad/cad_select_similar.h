@@ -17,8 +17,9 @@ using LayerShown = std::function<bool(std::string_view layer)>;
 std::vector<std::uint32_t> similarEntities(const Drawing& drawing, const std::vector<std::uint32_t>& selected,
                                            bool sameLayer, bool sameKind, const LayerShown& layerShown);
 // `selected` and every shown line and curve joined to it through shared Points, however far along, in drawing
-// order.
+// order. The seed Points start it too: every shown line and curve through one of them, and what joins those.
 std::vector<std::uint32_t> connectedEntities(const Drawing& drawing, const std::vector<std::uint32_t>& selected,
-                                             const LayerShown& layerShown);
+                                             const LayerShown& layerShown,
+                                             const std::vector<std::uint32_t>& seedPoints = {});
 
 }  // namespace zelt::draw

@@ -432,12 +432,14 @@ std::vector<std::uint32_t> ProjectedCadView::selectedObjects()
     const std::vector<unsigned> entities = ctx.selectedEntities();
     const std::vector<unsigned> points = ctx.selectedPoints();
     std::vector<std::uint32_t> out;
+    // A part picked on its own (Alt+click) is selected as that part, not as its object.
+    const std::uint32_t picked = std::uint32_t(std::max(0, shared_.selectedObjectId.load()));
     std::lock_guard lock(shared_.stateMutex);
     const draw::Drawing& d = shared_.drawing;
     auto touch = [&](std::uint32_t ob) {
         if (ob == 0 || ob == d.openObject) return;
         const std::uint32_t outer = d.childOnPathTo(ob, d.openObject);
-        if (outer && std::find(out.begin(), out.end(), outer) == out.end()) out.push_back(outer);
+        if (outer && outer != picked && std::find(out.begin(), out.end(), outer) == out.end()) out.push_back(outer);
     };
     for (unsigned id : entities)
         if (const draw::Entity* e = d.findEntity(id)) touch(e->ob);

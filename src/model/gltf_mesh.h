@@ -19,6 +19,8 @@ struct GltfReader {
     std::vector<std::string> buffers;
     std::string baseDir;
     std::string error;
+    // Values the read's accessors gave so far: one budget for the whole file, however often an accessor is named.
+    std::uint64_t valuesRead = 0;
 };
 
 using GltfMatrix = std::array<double, 16>;  // column-major, translation in 12..14
@@ -27,7 +29,8 @@ using GltfMatrix = std::array<double, 16>;  // column-major, translation in 12..
 bool readGlb(const std::string& path, const MeshReadOptions& options, MeshFileContents& contents, std::string& error);
 bool readGltf(const std::string& path, std::string_view json, const std::string* bin, const MeshReadOptions& options,
               MeshFileContents& contents, std::string& error);
-// Fills values with count x components doubles; on failure reader.error says why.
+// Fills values with count x components doubles; on failure reader.error says why. Every read counts against the
+// reader's budget, also one of zeros (no buffer view): past it the read is refused before anything is allocated.
 bool readGltfAccessor(GltfReader& reader, std::int32_t index, std::vector<double>& values, int& components);
 GltfMatrix gltfNodeMatrix(const JsonValue& node);
 

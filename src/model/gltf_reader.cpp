@@ -15,8 +15,12 @@ namespace {
 constexpr std::uint32_t kGlbMagic = 0x46546C67;
 constexpr std::uint32_t kChunkJson = 0x4E4F534A;
 constexpr std::uint32_t kChunkBin = 0x004E4942;
-// Values one accessor may hold (a GiB of doubles); larger counts are refused before anything is allocated.
-constexpr std::uint64_t kMaxAccessorValues = std::uint64_t(1) << 27;
+// Values one read may take from its accessors together (a GiB of doubles); past it the read is refused before
+// anything is allocated. A file names accessors by index, so a small one can name a large accessor many times.
+constexpr std::uint64_t kMaxReadValues = std::uint64_t(1) << 27;
+// What the read's budget still allows.
+std::uint64_t valuesLeft(const GltfReader& r) { return r.valuesRead < kMaxReadValues ? kMaxReadValues - r.valuesRead : 0; }
+
 // A depth of 64 below a root is still read.
 constexpr int kMaxNodeDepth = 64;
 
@@ -333,7 +337,10 @@ bool readGltfAccessor(GltfReader& r, std::int32_t index, std::vector<double>& va
     }
     const std::uint64_t count = gltfUnsigned(accessor.get("count"));
     components = comps;
-    if (count > kMaxAccessorValues / std::uint64_t(comps)) return fail(r.error, "an accessor holds too many values");
+    if (count > kMaxReadValues / std::uint64_t(comps)) return fail(r.error, "an accessor holds too many values");
+    if (count > valuesLeft(r) / std::uint64_t(comps))
+        return fail(r.error, "its accessors, as often as it names them, hold too many values to read");
+    r.valuesRead += count * std::uint64_t(comps);
     if (!accessor.has("bufferView")) {
         values.assign(std::size_t(count * comps), 0.0);
         return true;

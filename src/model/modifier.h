@@ -33,7 +33,8 @@ struct Modifier {
 
     // One step of a stack on the working mesh (world coordinates). False, with the mesh unchanged and the
     // reason in *message, when it cannot be done: a boolean without another mesh with faces, a shrinkwrap
-    // without cloud points, an array or subdivision whose result would pass kModifierFaceBudget. A disabled or
+    // without cloud points, a step that multiplies faces (mirror, array, solidify, subdivision, boolean) whose
+    // result would pass kModifierFaceBudget. A disabled or
     // unknown modifier does nothing and succeeds. The sampler may be empty.
     bool apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom* other, const gen::CloudSampler& sampler,
                std::string* message) const;

@@ -25,6 +25,17 @@ double subdividedSize(const MeshGeom& mesh, int levels)
     return corners * growth + double(mesh.edges.size()) * std::pow(2.0, levels);
 }
 
+// Faces plus loose edges: what the budget counts.
+double sizeOf(const MeshGeom& mesh) { return double(mesh.faces.size() + mesh.edges.size()); }
+
+// At most what solidifying leaves: both shells, and a rim quad on every face side and two on every loose edge.
+double solidifiedSize(const MeshGeom& mesh)
+{
+    double sides = 0;
+    for (const auto& f : mesh.faces) sides += double(f.size());
+    return 2.0 * double(mesh.faces.size()) + sides + 2.0 * double(mesh.edges.size());
+}
+
 }  // namespace
 
 bool Modifier::apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom* other,
@@ -40,6 +51,10 @@ bool Modifier::apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom*
     if (kind == "mirror") {
         const double merge = param("merge", 0.001);
         const char* axes[] = {"x", "y", "z"};
+        double size = sizeOf(mesh);  // each axis doubles it at most
+        for (int a = 0; a < 3; ++a)
+            if (param(axes[a], a == 0 ? 1 : 0) != 0) size *= 2.0;
+        if (size > double(kModifierFaceBudget)) return fail(tooLarge);
         for (int a = 0; a < 3; ++a)
             if (param(axes[a], a == 0 ? 1 : 0) != 0) mirrorMesh(mesh, frame, a, merge);
     } else if (kind == "array") {
@@ -48,6 +63,7 @@ bool Modifier::apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom*
         arrayMesh(mesh, frame, count(param("n", 3)), {param("dx", 1), param("dy", 0), param("dz", 0)},
                   flag("rel", true), param("merge", 0));
     } else if (kind == "solidify") {
+        if (solidifiedSize(mesh) > double(kModifierFaceBudget)) return fail(tooLarge);
         solidifyMesh(mesh, param("t", 0.1), std::clamp(param("off", -1), -1.0, 1.0), flag("rim", true));
     } else if (kind == "subsurf") {
         if (subdividedSize(mesh, std::clamp(count(param("n", 1)), 0, 4)) > double(kModifierFaceBudget))
@@ -65,7 +81,11 @@ bool Modifier::apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom*
         shrinkwrapMesh(mesh, *sample, count(param("mode", 0)), reach, param("off", 0));
     } else if (kind == "boolean") {
         if (!other || other->faces.empty()) return fail("pick the other object");
-        mesh = booleanMesh(mesh, *other, count(param("op", 1)));
+        // The cut pieces of both meshes make the result: inputs past the budget leave no room for it.
+        if (sizeOf(mesh) + sizeOf(*other) > double(kModifierFaceBudget)) return fail(tooLarge);
+        MeshGeom result = booleanMesh(mesh, *other, count(param("op", 1)));
+        if (sizeOf(result) > double(kModifierFaceBudget)) return fail(tooLarge);
+        mesh = std::move(result);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "model/point_list.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -110,11 +111,13 @@ std::string csvQuote(std::string_view field)
 }
 
 bool readPointListCsv(const std::filesystem::path& path, int order, std::vector<PointListRow>& rows,
-                      std::size_t& skipped, std::string& error)
+                      std::size_t& skipped, std::string& error, std::vector<std::string>* refused)
 {
     std::string bytes, why;
     rows.clear();
     skipped = 0;
+    if (refused) refused->clear();
+    std::string firstRefusal;
     if (!platform::readWholeFile(path, bytes, why)) {
         error = "cannot open " + path.string();
         return false;
@@ -122,8 +125,9 @@ bool readPointListCsv(const std::filesystem::path& path, int order, std::vector<
     const bool named = order == 0 || order == 1;
     const std::size_t minimum = named ? 4 : 3;
     const std::size_t codeAt = named ? 4 : 3;
-    std::size_t start = 0;
+    std::size_t start = 0, lineNumber = 0;
     while (start <= bytes.size()) {
+        ++lineNumber;
         std::size_t end = bytes.find('\n', start);
         if (end == std::string::npos) end = bytes.size();
         std::string_view line(bytes.data() + start, end - start);
@@ -145,7 +149,15 @@ bool readPointListCsv(const std::filesystem::path& path, int order, std::vector<
             ++skipped;
             continue;
         }
+        if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(c)) {
+            ++skipped;
+            const std::string why = "line " + std::to_string(lineNumber) + ": a coordinate is not a finite number";
+            if (firstRefusal.empty()) firstRefusal = why;
+            if (refused) refused->push_back(why);
+            continue;
+        }
         if (order == 1) std::swap(a, b);
+        row.line = lineNumber;
         row.x = a;
         row.y = b;
         row.z = c;
@@ -154,7 +166,7 @@ bool readPointListCsv(const std::filesystem::path& path, int order, std::vector<
         rows.push_back(std::move(row));
     }
     if (rows.empty()) {
-        error = "no points read -- check the column order";
+        error = firstRefusal.empty() ? "no points read -- check the column order" : "no points read -- " + firstRefusal;
         return false;
     }
     return true;

@@ -11,6 +11,7 @@ namespace zelt {
 struct PointListRow {
     std::string name, code;
     double x = 0.0, y = 0.0, z = 0.0;
+    std::size_t line = 0;  // 1-based line of the file it came from (0 when not read from a file)
 };
 
 // 0 name, x, y, z[, code]; 1 name, y, x, z[, code]; 2 x, y, z; 3 x, y, z[, code].
@@ -27,10 +28,12 @@ bool parseListNumber(std::string_view field, bool decimalComma, double& value);
 // The field as written: between double quotes, with each quote doubled, when it holds a comma, a quote or a LF.
 std::string csvQuote(std::string_view field);
 
-// Rows in file order; lines that cannot be read are counted in `skipped` (empty lines are not). False with a
-// sentence when the file cannot be opened or no row was read.
+// Rows in file order; lines that cannot be read are counted in `skipped` (empty lines are not). A line whose
+// coordinates read as numbers that are not finite ("nan", "inf") is counted too and named in `refused`
+// ("line N: ..."), since no Point can stand there. False with a sentence when the file cannot be opened or no
+// row was read.
 bool readPointListCsv(const std::filesystem::path& path, int order, std::vector<PointListRow>& rows,
-                      std::size_t& skipped, std::string& error);
+                      std::size_t& skipped, std::string& error, std::vector<std::string>* refused = nullptr);
 // Writes the header and the rows in one step: the file at the path is replaced only once all was written.
 bool writePointListCsv(const std::filesystem::path& path, const std::vector<PointListRow>& rows, std::string& error);
 

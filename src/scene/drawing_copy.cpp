@@ -4,10 +4,12 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include <glm/geometric.hpp>
 
 #include "scene/drawing.h"
+#include "scene/object_batch.h"
 
 namespace zelt::draw {
 
@@ -119,6 +121,8 @@ std::vector<std::uint32_t> duplicateEntities(Drawing& d, const std::vector<std::
     }
     std::unordered_map<std::uint32_t, std::uint32_t> objectCopies, pointCopies;
     std::unordered_set<std::uint32_t> inProgress;
+    // The names taken, learnt once: copying many objects costs each copy, not each copy times the drawing.
+    std::optional<ObjectCreationIndex> names;
     std::function<std::uint32_t(std::uint32_t)> dup = [&](std::uint32_t id) -> std::uint32_t {
         if (id == 0) return 0;
         if (id == d.openObject) return d.openObject;
@@ -131,8 +135,8 @@ std::vector<std::uint32_t> duplicateEntities(Drawing& d, const std::vector<std::
         if (parentCopied) {
             copy.pa = dup(copy.pa);
         } else {
-            const std::string name = d.uniqueObjectName(copy.nm);
-            setFixedText(copy.nm, name.c_str());
+            if (!names) names.emplace().catchUp(d);
+            setFixedText(copy.nm, names->takeName(copy.nm).c_str());
             copy.ky = 0;
         }
         copy.id = d.takeId();

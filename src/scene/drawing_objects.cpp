@@ -1,4 +1,4 @@
-// Object nesting, visibility, definitions of objects and unique object names.
+// Object nesting, visibility, definitions of objects, their contents and bounds.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -13,7 +13,6 @@ namespace zelt::draw {
 
 namespace {
 constexpr int kMaxParentSteps = 64;
-constexpr std::size_t kMaxObjectName = 63;
 }  // namespace
 
 bool Drawing::isInObject(std::uint32_t container, std::uint32_t id) const
@@ -92,30 +91,6 @@ std::vector<std::uint32_t> Drawing::objectsOfDef(std::uint32_t defId) const
     return ids;
 }
 
-std::string Drawing::uniqueObjectName(const char* name) const
-{
-    // Names are stored in 63 characters: every candidate is made to fit before it is compared, so the
-    // result is unique as stored (a cut never turns "... 2" back into a taken name).
-    std::string base = name && name[0] ? std::string(name) : std::string("Object");
-    if (base.size() > kMaxObjectName) base.resize(kMaxObjectName);
-    std::unordered_set<std::string> names;
-    names.reserve(objects.size());
-    for (const Object& o : objects) names.insert(o.nm);
-    auto taken = [&](const std::string& candidate) { return names.count(candidate) != 0; };
-    if (!taken(base)) return base;
-    std::size_t end = base.size();
-    while (end > 0 && base[end - 1] >= '0' && base[end - 1] <= '9') --end;
-    std::string stem = base;
-    if (end < base.size() && end >= 1 && base[end - 1] == ' ') stem = base.substr(0, end - 1);
-    for (std::uint64_t n = 2;; ++n) {
-        const std::string suffix = " " + std::to_string(n);
-        std::string s = stem;
-        if (s.size() + suffix.size() > kMaxObjectName) s.resize(kMaxObjectName - suffix.size());
-        const std::string candidate = s + suffix;
-        if (!taken(candidate)) return candidate;
-    }
-}
-
 std::uint32_t Drawing::addDef(const char* name)
 {
     const std::uint32_t id = takeId();
@@ -130,16 +105,6 @@ std::uint32_t Drawing::addDef(const char* name)
 }  // namespace zelt::draw
 
 namespace zelt::draw {
-
-namespace {
-
-std::string objectName(const Drawing& d, std::uint32_t id)
-{
-    const Object* o = d.findObject(id);
-    return o ? std::string(o->nm) : std::string("?");
-}
-
-}  // namespace
 
 std::vector<std::uint32_t> Drawing::objectSubtree(std::uint32_t objectId) const
 {
@@ -202,156 +167,6 @@ bool Drawing::objectBounds(std::uint32_t objectId, glm::dvec3& min, glm::dvec3& 
     min = lo;
     max = hi;
     return true;
-}
-
-std::uint32_t Drawing::createObject(const std::vector<std::uint32_t>& entityIds,
-                                    const std::vector<std::uint32_t>& pointIds, const char* name,
-                                    const glm::dvec3& pivot, std::string* error,
-                                    const std::vector<std::uint32_t>& objectIds,
-                                    const std::vector<std::uint32_t>& extraPointIds,
-                                    std::vector<std::pair<std::uint32_t, std::uint32_t>>* copiedPoints)
-{
-    auto refuse = [&](const std::string& why) {
-        if (error) *error = why;
-        return 0u;
-    };
-    if (!isFinite(pivot)) return refuse("the pivot is not a finite position -- place it again");
-    // 1. objects of the open object
-    std::vector<std::uint32_t> groupedObjects;
-    for (std::uint32_t id : objectIds) {
-        const Object* o = findObject(id);
-        if (o && o->pa == openObject &&
-            std::find(groupedObjects.begin(), groupedObjects.end(), id) == groupedObjects.end())
-            groupedObjects.push_back(id);
-    }
-    auto insideGrouped = [&](std::uint32_t ob) {
-        const std::uint32_t top = childOnPathTo(ob, openObject);
-        return top != 0 && std::find(groupedObjects.begin(), groupedObjects.end(), top) != groupedObjects.end();
-    };
-    // 2. entities
-    std::vector<std::uint32_t> grouped;
-    std::unordered_set<std::uint32_t> groupedSet;
-    for (std::uint32_t id : entityIds) {
-        const Entity* e = findEntity(id);
-        if (!e || groupedSet.count(id)) continue;
-        if (e->ob == openObject) {
-            grouped.push_back(id);
-            groupedSet.insert(id);
-        } else if (!insideGrouped(e->ob)) {
-            return refuse("part of it is already in the object '" + objectName(*this, e->ob) + "'");
-        }
-    }
-    // 3. points used by grouped entities and by any other entity
-    std::unordered_set<std::uint32_t> usedInside, usedOutside;
-    std::unordered_set<std::uint32_t> groupedTree;
-    for (std::uint32_t o : groupedObjects)
-        for (std::uint32_t id : objectSubtree(o)) groupedTree.insert(id);
-    for (const Entity& e : entities) {
-        const bool inside = groupedSet.count(e.id) || (e.ob != 0 && groupedTree.count(e.ob));
-        for (std::uint32_t p : e.pts) (inside ? usedInside : usedOutside).insert(p);
-    }
-    std::unordered_set<std::uint32_t> usedByGrouped;
-    for (std::uint32_t id : grouped)
-        for (std::uint32_t p : findEntity(id)->pts) usedByGrouped.insert(p);
-    // 4. standalone Points
-    std::vector<std::uint32_t> standalone;
-    for (std::uint32_t id : pointIds) {
-        const DrawPoint* p = findPoint(id);
-        if (!p || !(p->f & kPointStandalone) || usedInside.count(id) || usedOutside.count(id)) continue;
-        if (p->ob == openObject) {
-            if (std::find(standalone.begin(), standalone.end(), id) == standalone.end()) standalone.push_back(id);
-        } else if (!insideGrouped(p->ob)) {
-            return refuse("a Point is already in the object '" + objectName(*this, p->ob) + "'");
-        }
-    }
-    // 5.
-    if (grouped.empty() && standalone.empty() && groupedObjects.empty())
-        return refuse("select lines, curves, Points or objects first");
-    if (!isFinite(pivot) || nextId == 0 ||
-        static_cast<std::uint64_t>(nextId) + usedByGrouped.size() + extraPointIds.size() + 2 >= 0xFFFFFFFFull)
-        return refuse("the drawing has run out of ids -- save it and open it again");
-
-    // 6./7. unshare points also used outside the new object
-    std::unordered_map<std::uint32_t, std::uint32_t> copies;
-    auto copyOf = [&](std::uint32_t id) {
-        if (auto it = copies.find(id); it != copies.end()) return it->second;
-        DrawPoint c = *findPoint(id);
-        c.id = takeId();
-        c.f = static_cast<std::uint8_t>(c.f & ~(kPointStandalone | kPointKeep));
-        c.ky = 0;
-        addPointRecord(c);
-        copies[id] = c.id;
-        if (copiedPoints) copiedPoints->push_back({id, c.id});
-        return c.id;
-    };
-    for (std::uint32_t id : grouped) {
-        std::vector<std::uint32_t> pts = findEntity(id)->pts;
-        for (std::uint32_t& p : pts)
-            if (usedOutside.count(p) && findPoint(p)) p = copyOf(p);
-        findEntity(id)->pts = std::move(pts);
-    }
-    std::vector<std::uint32_t> extras;
-    for (std::uint32_t id : extraPointIds) {
-        const DrawPoint* p = findPoint(id);
-        if (!p) continue;
-        std::uint32_t use = id;
-        if (p->ob != openObject || usedOutside.count(id)) use = copyOf(id);
-        if (std::find(extras.begin(), extras.end(), use) == extras.end()) extras.push_back(use);
-    }
-    // 8. the object and its definition
-    Object o;
-    o.id = takeId();
-    setFixedText(o.nm, uniqueObjectName(name).c_str());
-    o.pv = pivot;
-    o.pa = openObject;
-    if (!grouped.empty()) {
-        const Entity& first = *findEntity(grouped.front());
-        o.rgba = first.rgba;
-        std::memcpy(o.li, first.li, sizeof o.li);
-        o.f = (first.f & kEntityColourByLayer) ? kObjectColourByLayer : 0;
-    } else if (!standalone.empty()) {
-        const DrawPoint& first = *findPoint(standalone.front());
-        o.rgba = first.rgba;
-        std::memcpy(o.li, first.li, sizeof o.li);
-        o.f = (first.f & kPointColourByLayer) ? kObjectColourByLayer : 0;
-    } else {
-        const Object& first = *findObject(groupedObjects.front());
-        o.rgba = first.rgba;
-        std::memcpy(o.li, first.li, sizeof o.li);
-        o.f = first.f & kObjectColourByLayer;
-    }
-    o.df = addDef(o.nm);
-    addObjectRecord(o);
-    // 9. membership
-    const Object& made = *findObject(o.id);
-    auto join = [&](std::uint32_t pid) {
-        DrawPoint* p = findPoint(pid);
-        if (!p) return;
-        p->ob = made.id;
-        p->ky = 0;
-        pointToLocal(made, *p);
-    };
-    for (std::uint32_t id : grouped) {
-        Entity* e = findEntity(id);
-        e->ob = made.id;
-        e->ky = 0;
-        for (std::uint32_t p : e->pts) join(p);
-    }
-    for (std::uint32_t id : standalone) join(id);
-    std::unordered_set<std::uint32_t> usedNow;
-    for (std::uint32_t id : grouped)
-        for (std::uint32_t p : findEntity(id)->pts) usedNow.insert(p);
-    for (std::uint32_t id : extras) {
-        join(id);
-        DrawPoint* p = findPoint(id);
-        if (p && !usedNow.count(id) && !(p->f & kPointStandalone)) p->f |= kPointKeep;
-    }
-    for (std::uint32_t id : groupedObjects) {
-        Object* g = findObject(id);
-        g->pa = made.id;
-        g->ky = 0;
-    }
-    return made.id;
 }
 
 void Drawing::eraseObject(std::uint32_t objectId)

@@ -211,6 +211,35 @@ TEST(Gltf, RefusalsTable)
     }
 }
 
+TEST(Gltf, AccessorsNamedAgainAndZeroOnesShareOneReadBudget)
+{
+    // Accessor 0 has no buffer view (zeros, a success); accessor 1 reads real bytes.
+    GltfReader r;
+    ASSERT_TRUE(JsonValue::parse(R"({"accessors":[{"componentType":5126,"count":1000,"type":"VEC3"},)"
+                                 R"({"bufferView":0,"componentType":5126,"count":1,"type":"SCALAR"}],)"
+                                 R"("bufferViews":[{"buffer":0,"byteLength":4}]})",
+                                 r.document));
+    r.buffers.push_back(std::string(4, '\0'));
+    std::vector<double> values;
+    int components = 0;
+    ASSERT_TRUE(readGltfAccessor(r, 0, values, components)) << r.error;
+    EXPECT_EQ(values, std::vector<double>(3000, 0.0));
+    EXPECT_EQ(r.valuesRead, 3000u) << "a zero accessor counts";
+    ASSERT_TRUE(readGltfAccessor(r, 1, values, components)) << r.error;
+    EXPECT_EQ(r.valuesRead, 3001u);
+
+    // Near the end of the budget the accessor named once more is refused before its values are allocated.
+    const std::uint64_t budget = std::uint64_t(1) << 27;
+    r.valuesRead = budget - 2999;
+    values.clear();
+    EXPECT_FALSE(readGltfAccessor(r, 0, values, components));
+    EXPECT_EQ(r.error, "its accessors, as often as it names them, hold too many values to read");
+    EXPECT_TRUE(values.empty());
+    r.valuesRead = budget - 3000;
+    EXPECT_TRUE(readGltfAccessor(r, 0, values, components)) << "what fits exactly is read";
+    EXPECT_FALSE(readGltfAccessor(r, 1, values, components)) << "and then nothing more";
+}
+
 TEST(Gltf, StrideZeroReadsOneElementForAll)
 {
     test::TempDir dir;

@@ -106,5 +106,37 @@ TEST(ModifierBudget, ArraysAndSubdivisionsPastTheBudgetFailUnchanged)
     EXPECT_EQ(mesh.faces.size(), 6400u);
 }
 
+TEST(ModifierBudget, MirrorsSolidifyAndBooleansPastTheBudgetFailUnchanged)
+{
+    // A million quads: three mirror axes would make 8 M, solidifying it 6 M (two shells and a rim quad per side).
+    MeshGeom grid;
+    for (int i = 0; i <= 10; ++i)
+        for (int j = 0; j <= 10; ++j) grid.verts.push_back({double(i), double(j), 0});
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j)
+            grid.faces.push_back({i * 11 + j, (i + 1) * 11 + j, (i + 1) * 11 + j + 1, i * 11 + j + 1});
+    std::string message;
+    MeshGeom mesh = grid;
+    ASSERT_TRUE(parseModifierStack("array n=1000")[0].apply(mesh, {}, nullptr, {}, &message));
+    ASSERT_TRUE(parseModifierStack("array n=10 dx=0 dy=20")[0].apply(mesh, {}, nullptr, {}, &message));
+    ASSERT_EQ(mesh.faces.size(), 1'000'000u);
+    const std::size_t verts = mesh.verts.size();
+    for (const char* stack : {"mirror x=1 y=1 z=1", "solidify t=0.1"}) {
+        SCOPED_TRACE(stack);
+        message.clear();
+        EXPECT_FALSE(parseModifierStack(stack)[0].apply(mesh, {}, nullptr, {}, &message));
+        EXPECT_EQ(message, "the result would be too large (over 5,000,000 faces)");
+        EXPECT_EQ(mesh.faces.size(), 1'000'000u) << "unchanged";
+        EXPECT_EQ(mesh.verts.size(), verts);
+    }
+    // A boolean whose two meshes already hold more than the budget.
+    MeshGeom other = grid;
+    other.edges.assign(4'000'000, {0, 1});
+    message.clear();
+    EXPECT_FALSE(parseModifierStack("boolean op=1")[0].apply(mesh, {}, &other, {}, &message));
+    EXPECT_EQ(message, "the result would be too large (over 5,000,000 faces)");
+    EXPECT_EQ(mesh.faces.size(), 1'000'000u);
+}
+
 }  // namespace
 }  // namespace zelt

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/app.h"
@@ -17,6 +19,7 @@
 #include "cloud/octree_paths.h"
 #include "platform/json_file.h"
 #include "scene/drawing.h"
+#include "scene/object_batch.h"
 #include "scene/object_frame.h"
 
 namespace zelt {
@@ -208,6 +211,13 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
     }
     const auto apply = [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t) {
         const std::uint32_t open = d.openObject;
+        // Found once, not once per record: a push of many objects costs each object, not each times the drawing.
+        std::unordered_map<std::string, std::uint32_t> objectOfKey;
+        for (const draw::Object& o : d.objects)
+            if (const std::string key = o.attr("_blkey"); !key.empty()) objectOfKey.emplace(key, o.id);
+        // Valid while the edit only adds records: an update below removes the object's old geometry, and the
+        // next new object starts a batch again.
+        std::optional<draw::ObjectBatch> batch;
         for (const ReceivedObject& r : records) {
             if (r.key[0] == 'm') {
                 ++left;
@@ -221,11 +231,8 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
                 if (o && o->attr("_blkey").empty() && o->attr("_modof").empty()) target = o->id;
             }
             if (!target)
-                for (const draw::Object& o : d.objects)
-                    if (o.attr("_blkey") == r.key) {
-                        target = o.id;
-                        break;
-                    }
+                if (const auto it = objectOfKey.find(r.key); it != objectOfKey.end() && d.findObject(it->second))
+                    target = it->second;
             const draw::Object* t = target ? d.findObject(target) : nullptr;
             if (t && !t->attr("_mods").empty()) {
                 ++left;
@@ -249,6 +256,7 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
             std::uint32_t owner = 0;
             if (t) {
                 clearObjectGeometry(d, faces, target);
+                batch.reset();
                 d.openObject = target;
                 meshToDrawing(d, faces, geom, layer.c_str(), kMeshLineRgba, kMeshFaceColour, &lineIds, &pointIds);
                 d.movePivot(target, r.loc);
@@ -267,13 +275,16 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
                 d.openObject = 0;
                 meshToDrawing(d, faces, geom, layer.c_str(), kMeshLineRgba, kMeshFaceColour, &lineIds, &pointIds);
                 if (lineIds.empty()) continue;
-                const std::string name = d.uniqueObjectName(cutBytes(r.name.empty() ? "Blender" : r.name, 60).c_str());
-                owner = d.createObject(lineIds, {}, name.c_str(), r.loc);
+                if (!batch) batch.emplace(d);
+                // The vertices already stand at their world positions: the object is made with the record's
+                // rotation and scale as its own.
+                owner = batch->create(lineIds, {}, cutBytes(r.name.empty() ? "Blender" : r.name, 60).c_str(), r.loc,
+                                      nullptr, r.rot, r.scale);
                 if (!owner) continue;
                 draw::Object* o = d.findObject(owner);
                 o->setAttr("_blkey", r.key);
+                objectOfKey[r.key] = owner;
                 std::snprintf(o->li, sizeof o->li, "%s", layer.c_str());
-                d.setObjectRotationScale(owner, r.rot, r.scale);
                 ++made;
             }
             for (std::size_t f = firstFace; f < faces.size(); ++f) {

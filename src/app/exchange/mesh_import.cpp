@@ -18,6 +18,7 @@
 #include "model/mesh_copies.h"
 #include "model/mesh_geom.h"
 #include "scene/drawing.h"
+#include "scene/object_batch.h"
 
 namespace zelt {
 
@@ -196,6 +197,7 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
     const auto insert = [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t) {
         const std::uint32_t open = d.openObject;
         d.openObject = 0;
+        draw::ObjectBatch batch(d);  // a file of many objects costs each object, not each object times the drawing
         for (const PreparedMesh& m : meshes) {
             const std::string layer = layerOfMaterial(mostFrequent(m.materials));
             const std::size_t first = faces.size();
@@ -215,8 +217,8 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
             if (lineIds.empty()) continue;
             Box box;
             for (const glm::dvec3& v : m.geom.verts) box.grow(v);
-            const std::string name = d.uniqueObjectName(cutBytes(m.name.empty() ? "Mesh" : m.name, 60).c_str());
-            const std::uint32_t id = d.createObject(lineIds, {}, name.c_str(), box.bottomCentre());
+            const std::uint32_t id =
+                batch.create(lineIds, {}, cutBytes(m.name.empty() ? "Mesh" : m.name, 60).c_str(), box.bottomCentre());
             if (id == 0) continue;
             if (draw::Object* o = d.findObject(id)) std::snprintf(o->li, sizeof o->li, "%s", layer.c_str());
             for (std::size_t f = first; f < faces.size(); ++f) faces[f].objectId = id;
@@ -229,7 +231,7 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
     };
     runMeshOp(app_.undoStacks(), app_.shared, insert, true);
 
-    for (std::size_t i = 0; i < made.size(); ++i) app_.objectEdits.selectObject(made[i], i == 0 ? 0 : 1);
+    if (!made.empty()) app_.objectEdits.selectObjects(made);
     char text[512];
     std::snprintf(text, sizeof text, "Imported %s: %zu object(s), %zu faces%s%s", fileNameOf(path).c_str(), made.size(),
                   facesAdded, reduced ? " (reduced to fit)" : "",

@@ -163,6 +163,10 @@ void MeshEditMode::enterEditMode()
         editingObject = true;
     }
     editMode = true;
+    // Edit mode's undo keys step back only as far as this: the steps made before it belong to object mode.
+    app.undoStacks().absorbVrUndoSteps(s);
+    undoFloor = app.undoStacks().undoStack.size();
+    stepsUndone = 0;
     selVerts = std::move(verts);
     selEdges = std::move(edges);
     selFaces = std::move(faces);
@@ -242,7 +246,9 @@ void MeshEditMode::selectMeshResult(const mesh::Result& result)
     auto takeFaces = [&] {
         for (const std::vector<std::uint32_t>& f : result.faces) selFaces.insert(mesh::faceKey(f));
     };
-    if (selectMode == 0) selVerts.insert(result.vertices.begin(), result.vertices.end());
+    // The vertices an operator made or kept (merge's survivors, the knife's and loop cut's new points, the
+    // copies of an extrude or duplicate) are its vertex result.
+    if (selectMode == 0) selVerts.insert(result.newVertices.begin(), result.newVertices.end());
     else if (selectMode == 1) selEdges.insert(result.edges.begin(), result.edges.end());
     else takeFaces();
     if (selectMode == 2 && selFaces.empty()) {
@@ -254,10 +260,45 @@ void MeshEditMode::selectMeshResult(const mesh::Result& result)
         if (!selFaces.empty()) selectMode = 2;
     }
     if (start != 0 && selEdges.empty() && selFaces.empty()) {
-        selVerts.insert(result.vertices.begin(), result.vertices.end());
+        selVerts.insert(result.newVertices.begin(), result.newVertices.end());
         selectMode = 0;
     }
     refreshMeshSelection();
+}
+
+void MeshEditMode::undoEditStep(bool undo)
+{
+    // A running tool holds its own state from before; stepping the drawing under it would tear that apart.
+    if (!editMode || modalKind != 0 || extrudePending || app.viewTransform.busy()) return;
+    UndoHistory& history = app.undoStacks();
+    history.absorbVrUndoSteps(app.shared);
+    undoFloor = std::min(undoFloor, history.undoStack.size());  // the undo budget may have let old steps go
+    if (history.redoStack.empty()) stepsUndone = 0;            // a new step since dropped what was undone
+    if (undo ? history.undoStack.size() <= undoFloor : stepsUndone <= 0) {
+        app.shared.setStatus(undo ? "Edit mode: nothing to undo since edit mode began (Tab leaves it; earlier steps "
+                                    "are undone there)"
+                                  : "Edit mode: nothing to redo");
+        return;
+    }
+    if (!app.commands.undoRedo(undo)) return;  // refused: it has said why
+    stepsUndone += undo ? 1 : -1;
+    // What the step took away leaves the selection; the rest stays selected.
+    const mesh::Topo& t = *meshTopo();
+    std::erase_if(selVerts, [&](std::uint32_t v) { return !t.vertexIndex.count(v); });
+    std::erase_if(selEdges, [&](std::uint64_t k) { return !t.edgeIndex.count(k); });
+    std::unordered_set<std::uint64_t> faceKeys;
+    {
+        std::lock_guard lock(app.shared.facesMutex);
+        for (int f : t.faces)
+            if (f >= 0 && std::size_t(f) < app.shared.faces.size() && !app.shared.faces[std::size_t(f)].cornerPointIds.empty())
+                faceKeys.insert(mesh::faceKey(app.shared.faces[std::size_t(f)].cornerPointIds));
+    }
+    std::erase_if(selFaces, [&](std::uint64_t k) { return !faceKeys.count(k); });
+    if (!selVerts.count(activeVertex)) activeVertex = 0;
+    if (!selEdges.count(activeEdge)) activeEdge = 0;
+    if (!selFaces.count(activeFace)) activeFace = 0;
+    refreshMeshSelection();
+    app.shared.setStatus(undo ? "Edit mode: one step undone (Ctrl+Y redoes it)" : "Edit mode: one step redone");
 }
 
 void MeshEditMode::refreshMeshSelection()

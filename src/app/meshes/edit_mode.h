@@ -69,6 +69,7 @@ struct VrPull {
     double radius = 0.0;  // the proportional radius in use
     std::shared_ptr<const draw::Drawing> before;
     std::vector<Face> facesBefore;
+    std::vector<std::uint32_t> changed;  // the records the pull changed: all an undo or a cancel puts back
 };
 
 // A header button's rectangle, relative to the view's top-left corner.
@@ -126,6 +127,11 @@ struct MeshEditMode {
     std::vector<Face> extrudeFacesBefore;
     std::vector<std::uint32_t> extrudeChanged;
 
+    // Ctrl+Z and Ctrl+Y in edit mode step through the steps made since edit mode was entered (the undo depth
+    // then), and redo only what they undid.
+    std::size_t undoFloor = 0;
+    int stepsUndone = 0;
+
     // The headset's side of edit mode (fed through the shared state's edit channel).
     bool vrInitialised = false;
     std::uint64_t vrSeenToggles = 0, vrSeenPieRequests = 0, vrSeenPress = 0;
@@ -182,6 +188,9 @@ struct MeshEditMode {
     void setProportionalSize(double size);
     // The merge's By distance, kept between 1e-6 and 10 m.
     void setMergeDistance(double distance);
+    // Ctrl+Z (undo true) or Ctrl+Y in edit mode: one edit-mode step back or forth, the selection kept to what
+    // still exists; the status line says when there is none.
+    void undoEditStep(bool undo);
     // Ends a pending copy: kept as one undo step together with its move, or taken back.
     void endExtrude(bool keep);
     // Faces follow their corner points (during a grab of mesh points).

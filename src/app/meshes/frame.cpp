@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <GLFW/glfw3.h>
+#include <glm/geometric.hpp>
 #include <imgui_internal.h>
 
 #include "app/app.h"
@@ -228,6 +229,25 @@ void MeshEditMode::drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, 
     for (const auto& [p, q] : previewSegments) {
         ImVec2 a, b;
         if (at(p, a) && at(q, b)) list->AddLine(a, b, 0xff28e6ff, 2.0f);
+    }
+    // The proportional size round the running move's centre: a circle through a point at that distance across
+    // the line of sight.
+    if (proportional && app.viewTransform.grabMoveRunning()) {
+        const MoveSession& move = app.viewTransform.move;
+        const glm::dvec3 centre = move.centre + move.offset;
+        ImVec2 c, e, centreView;
+        glm::dvec3 origin, sight;
+        double depth = 0.0;
+        if (project(centre, centreView, depth) &&
+            app.commands.cadView.screenRay(centreView, origin, sight)) {
+            glm::dvec3 across = glm::cross(sight, glm::dvec3(0, 0, 1));
+            if (glm::length(across) < 1e-9) across = glm::cross(sight, glm::dvec3(0, 1, 0));
+            across = glm::normalize(across);
+            if (at(centre, c) && at(centre + proportionalRadius * across, e)) {
+                const float r = std::hypot(e.x - c.x, e.y - c.y);
+                if (r >= 1.0f) list->AddCircle(c, r, 0xa0ffffff, 64, 1.5f);
+            }
+        }
     }
     // The header bar, centred at the top (below the object bar while an object is open).
     static const char* const labels[5] = {"Vertex", "Edge", "Face", "Proportional", "Done (Tab)"};

@@ -14,6 +14,7 @@
 #include "model/mesh_face_metrics.h"
 #include "model/mesh_ops.h"
 #include "model/mesh_select.h"
+#include "scene/drawing_put_back.h"
 #include "scene/polygon.h"
 #include "scene/undo_stack.h"
 
@@ -135,11 +136,9 @@ bool MeshEditMode::startVrPull(const VrEditInput& in)
         refreshMeshSelection();
     }
     VrPull& p = vrPull;
-    p.before = s.snapshotDrawing();
-    {
-        std::lock_guard lock(s.facesMutex);
-        p.facesBefore = s.faces;
-    }
+    p.before.reset();
+    p.facesBefore.clear();
+    p.changed.clear();
     p.mode = selectMode == 2 && s.pullMoves.load() == 0 ? 1 : 0;
     p.direction = glm::dvec3(0.0);
     std::vector<std::uint32_t> toPull;
@@ -147,6 +146,7 @@ bool MeshEditMode::startVrPull(const VrEditInput& in)
     if (p.mode == 1) {
         const std::vector<int> F = selectedFaceIndices();
         if (F.empty()) return false;
+        // The state from before and the records the extrusion changed come from inside its own transaction.
         const mesh::Result r = runMeshOp(
             app.undoStacks(), s,
             [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {
@@ -154,7 +154,7 @@ bool MeshEditMode::startVrPull(const VrEditInput& in)
                 mesh::extrude(out, d, faces, object, F, {}, {});
                 return out;
             },
-            false);
+            false, &p.before, &p.facesBefore, &p.changed);
         if (!r.ok) {
             setStatusAndVr(r.message);
             return false;
@@ -168,6 +168,9 @@ bool MeshEditMode::startVrPull(const VrEditInput& in)
         else p.direction = glm::normalize(p.direction);
     } else {
         toPull = selectedVertexIds();
+        p.before = s.snapshotDrawing();  // what a cancel puts the pulled records back to
+        std::lock_guard lock(s.facesMutex);
+        p.facesBefore = s.faces;
     }
     p.ids.clear();
     p.starts.clear();
@@ -183,17 +186,13 @@ bool MeshEditMode::startVrPull(const VrEditInput& in)
     }
     if (p.ids.empty()) {
         // An extrusion that found nothing to pull is taken back, not left behind without an undo step.
-        if (extruded) {
-            s.replaceDrawing(p.before);
-            {
-                std::lock_guard lock(s.facesMutex);
-                s.faces = p.facesBefore;
-            }
-            s.facesRevision.fetch_add(1);
+        if (extruded && p.before) {
+            takeBackMeshOp(s, *p.before, p.changed, p.facesBefore);
             refreshMeshSelection();
         }
         return false;
     }
+    p.changed.insert(p.changed.end(), p.ids.begin(), p.ids.end());
     p.coreCount = p.ids.size();
     p.pivot = glm::dvec3(0.0);
     for (const glm::dvec3& q : p.starts) p.pivot += q;
@@ -213,8 +212,19 @@ void MeshEditMode::finishVrPull(bool commit)
     if (!p.pulling) return;
     p.pulling = false;
     VrShared& s = app.shared;
-    if (commit) {
-        recordDrawingUndoWithFaces(s, app.undoStacks(), p.before, p.facesBefore, nullptr);
+    std::sort(p.changed.begin(), p.changed.end());
+    p.changed.erase(std::unique(p.changed.begin(), p.changed.end()), p.changed.end());
+    if (commit && p.before) {
+        // The step's "before" is the drawing as it stands now with only the pull's records put back, made in one
+        // transaction: an edit made elsewhere during the pull is not part of the step.
+        std::shared_ptr<const draw::Drawing> before;
+        s.editDrawing([&](draw::Drawing& d) {
+            auto undone = std::make_shared<draw::Drawing>(d);
+            draw::putBackRecords(*undone, *p.before, p.changed);
+            before = std::move(undone);
+            return false;
+        });
+        recordDrawingUndoWithFaces(s, app.undoStacks(), before, p.facesBefore, nullptr);
         const char* scaled = p.scale == 1.0 ? "" : ", scaled";
         char text[128];
         if (p.mode == 1)
@@ -223,14 +233,11 @@ void MeshEditMode::finishVrPull(bool commit)
             std::snprintf(text, sizeof text, "Moved %.3f m%s%s", glm::length(p.offset), scaled,
                           p.ids.size() > p.coreCount ? " (proportional)" : "");
         setStatusAndVr(text);
-    } else {
-        s.replaceDrawing(p.before);
-        {
-            std::lock_guard lock(s.facesMutex);
-            s.faces = p.facesBefore;
-        }
-        s.facesRevision.fetch_add(1);
+    } else if (p.before) {
+        takeBackMeshOp(s, *p.before, p.changed, p.facesBefore);
     }
+    p.before.reset();
+    p.changed.clear();
     p.ids.clear();
     p.starts.clear();
     p.weights.clear();
@@ -263,6 +270,7 @@ void MeshEditMode::vrProportionalGather(double radius)
         if (nearest >= radius) continue;
         const double g = nearest / radius;
         p.ids.push_back(v);
+        p.changed.push_back(v);
         p.starts.push_back(q->p);
         p.weights.push_back(1.0 - (3.0 * g * g - 2.0 * g * g * g));
     }

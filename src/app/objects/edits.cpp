@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/app.h"
@@ -144,6 +145,54 @@ void ObjectEdits::selectObject(std::uint32_t objectId, int mode)
     app.shared.setStatus(mode == 2 ? "Object '" + name + "' deselected"
                                    : "Object '" + name + "' selected -- drag its gizmo (or G / R) to move it, Properties "
                                      "turns and scales it, double-click to edit what is in it");
+}
+
+void ObjectEdits::selectObjects(const std::vector<std::uint32_t>& objectIds)
+{
+    if (objectIds.size() == 1) {
+        selectObject(objectIds.front(), 0);
+        return;
+    }
+    app.viewObjects.clearSelection();
+    if (app.shared.selectedObjectId.load() != 0) app.shared.setSelectedObject(0);
+    std::vector<std::uint32_t>& points = app.commands.commandView()->selectedPointIds();
+    {
+        std::lock_guard edit(app.shared.editMutex);
+        std::lock_guard state(app.shared.stateMutex);
+        const draw::Drawing& d = app.shared.drawing;
+        std::unordered_set<std::uint32_t> wanted;
+        for (std::uint32_t id : objectIds)
+            if (const draw::Object* o = d.findObject(id); o && !(o->f & draw::kObjectLocked)) wanted.insert(id);
+        // Whether an object lies in a wanted one, each object's answer found once.
+        std::unordered_map<std::uint32_t, bool> inside;
+        const auto within = [&](std::uint32_t ob) {
+            std::vector<std::uint32_t> path;
+            bool found = false;
+            for (int step = 0; step < 64 && ob != 0; ++step) {
+                if (const auto it = inside.find(ob); it != inside.end()) {
+                    found = it->second;
+                    break;
+                }
+                path.push_back(ob);
+                if (wanted.count(ob)) {
+                    found = true;
+                    break;
+                }
+                const draw::Object* o = d.findObject(ob);
+                ob = o ? o->pa : 0;
+            }
+            for (std::uint32_t id : path) inside[id] = found;
+            return found;
+        };
+        std::vector<std::int32_t>& selected = app.shared.selectedLines;
+        for (std::size_t i = 0; i < app.shared.lineEntityIds.size(); ++i)
+            if (const draw::Entity* e = d.findEntity(app.shared.lineEntityIds[i]); e && e->ob != 0 && within(e->ob))
+                selected.push_back(std::int32_t(i));
+        const std::unordered_set<std::uint32_t> used = app.shared.usedPointIds();
+        for (const draw::DrawPoint& p : d.points)
+            if (p.ob != 0 && (p.f & draw::kPointStandalone) && !used.count(p.id) && within(p.ob)) points.push_back(p.id);
+    }
+    app.shared.editCounter.fetch_add(1);
 }
 
 std::string ObjectEdits::lockRefusal(std::uint32_t objectId)
@@ -328,7 +377,11 @@ void ObjectEdits::editObject(std::uint32_t objectId)
             return;
         }
     }
+    // Every pending in-view tool ends first: none of them may act on the object once everything else is hidden.
     cancelPicks();
+    app.viewObjects.trim.cancel(nullptr);
+    if (pendingInsert.armed) cancelInsert();
+    if (app.viewTransform.move.active) app.viewTransform.endPointMove(false);
     app.viewObjects.clearSelection();
     app.shared.openObjectId.store(std::int32_t(target));
     {
@@ -395,7 +448,7 @@ bool ObjectEdits::viewPickInput(const ImVec2& imageMin, bool hovered)
     const bool pivot = pivotPickObject != 0;
     if (ui::isKeyPressed(ui::Key::Escape) || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
         cancelPicks();
-        app.shared.setStatus(pivot ? "Pivot: left where it was" : "Align X: left as it was");
+        app.shared.setStatus(pivot ? "Pivot: left where it was" : "Align X: cancelled");
         app.commands.commandView()->rightClickUsedFrame = ImGui::GetFrameCount();
         return true;
     }
@@ -426,7 +479,7 @@ void ObjectEdits::alignXPickAt(const ImVec2& at)
     double t = 0.0;
     const int line = app.commands.commandView()->pickLine(at, t);
     if (line < 0) {
-        app.shared.setStatus("Align X: no line there -- nothing turned");
+        app.shared.setStatus("Align X: no line there -- nothing changed");
         return;
     }
     glm::dvec3 a, b;
@@ -436,7 +489,7 @@ void ObjectEdits::alignXPickAt(const ImVec2& at)
         a = app.shared.lines[std::size_t(line)].a;
         b = app.shared.lines[std::size_t(line)].b;
     }
-    if (alignObjectX(id, b - a)) app.shared.setStatus("The object's X axis now runs along the line -- nothing moved");
+    if (alignObjectX(id, b - a)) app.shared.setStatus("The object's X now runs along that line (nothing moved)");
 }
 
 }  // namespace zelt

@@ -38,6 +38,9 @@ struct ObjectEdits {
     // The whole object (its lines and curves and its standalone Points) replaces (mode 0), joins (1) or leaves
     // (2) the selection; a locked one is not added.
     void selectObject(std::uint32_t objectId, int mode = 0);
+    // Many whole objects become the selection (what selectObject does for the first and adds for the others) in
+    // one pass over the drawing, however many there are; locked ones are left out.
+    void selectObjects(const std::vector<std::uint32_t>& objectIds);
 
     // The placement: the object and everything in it move. True when it changed (one undo step).
     bool setObjectXform(std::uint32_t objectId, const glm::dvec3& position, const glm::dvec3& rotationDeg,

@@ -177,7 +177,7 @@ void ObjectGizmo::beginDrag(int handle, const glm::vec2& mouse)
         startFaces_ = app.shared.faces;
     }
     startSurfaces_ = snapshotSurfaces(app.shared);
-    startDrawing_ = app.shared.snapshotDrawing();
+    startDrawing_ = app.shared.snapshotDrawing();  // what the drag starts from; its undo step is made at the end
     dragObject = id;
     active = handle;
 }
@@ -214,41 +214,49 @@ void ObjectGizmo::endDrag(bool commit)
     if (!dragging()) return;
     active = -1;
     VrShared& s = app.shared;
-    if (commit) {
+    const std::uint32_t id = dragObject;
+    const ObjectPlacement back = start_;
+    // The drag taken back on a drawing: only the object's placement, so a line the headset edited meanwhile
+    // keeps that edit. The inverse move leaves round-off: a point back within a nanometre of its start takes
+    // its start position exactly.
+    const auto putBack = [&](draw::Drawing& d, const draw::Drawing& started) {
+        d.setObjectXform(id, back.pivot, back.rotation, back.scale);
+        for (draw::DrawPoint& p : d.points)
+            if (const draw::DrawPoint* old = started.findPoint(p.id); old && glm::distance(old->p, p.p) < 1e-9) p.p = old->p;
+    };
+    if (commit && startDrawing_) {
         ObjectPlacement now = start_;
         bool found = false;
         std::vector<glm::dvec3> from, to;
-        {
-            std::lock_guard lock(s.stateMutex);
-            if (const draw::Object* o = s.drawing.findObject(dragObject)) {
-                now = placementOf(*o);
-                found = true;
-            }
-            for (const draw::DrawPoint& p : s.drawing.points)
-                if (const draw::DrawPoint* old = startDrawing_ ? startDrawing_->findPoint(p.id) : nullptr;
-                    old && !(old->p == p.p)) {
+        // The undo step's "before" is the drawing as it stands now with only the drag taken back, made inside
+        // one transaction: an edit the headset made during the drag is not part of the step.
+        std::shared_ptr<const draw::Drawing> before;
+        s.editDrawing([&](draw::Drawing& d) {
+            const draw::Object* o = d.findObject(id);
+            if (!o) return false;
+            now = placementOf(*o);
+            found = true;
+            for (const draw::DrawPoint& p : d.points)
+                if (const draw::DrawPoint* old = startDrawing_->findPoint(p.id); old && !(old->p == p.p)) {
                     from.push_back(old->p);
                     to.push_back(p.p);
                 }
-        }
+            auto undone = std::make_shared<draw::Drawing>(d);
+            putBack(*undone, *startDrawing_);
+            before = std::move(undone);
+            return false;
+        });
         if (!from.empty()) s.followPointMoves(from, to);
         // A turn about content that sits on the pivot moves no point but is still a change of the object.
-        if (found && startDrawing_ && !placementsEqual(start_, now)) {
+        if (found && before && !placementsEqual(start_, now)) {
             const bool surfacesMoved = s.surfacesRevision.load() != startSurfaces_.revision;
-            recordDrawingUndoWithFaces(s, app.undoStacks(), startDrawing_, std::move(startFaces_),
+            recordDrawingUndoWithFaces(s, app.undoStacks(), before, std::move(startFaces_),
                                        surfacesMoved ? &startSurfaces_ : nullptr);
         }
     } else if (startDrawing_) {
-        // Put back only what the drag moved: the object's placement, inside one transaction, so a line the
-        // headset edited meanwhile keeps that edit. The inverse move leaves round-off: a point back within a
-        // nanometre of its start takes its start position exactly.
-        const std::uint32_t id = dragObject;
-        const ObjectPlacement back = start_;
         const draw::Drawing& started = *startDrawing_;
         s.editDrawing([&](draw::Drawing& d) {
-            d.setObjectXform(id, back.pivot, back.rotation, back.scale);
-            for (draw::DrawPoint& p : d.points)
-                if (const draw::DrawPoint* old = started.findPoint(p.id); old && glm::distance(old->p, p.p) < 1e-9) p.p = old->p;
+            putBack(d, started);
             return true;
         });
         {

@@ -28,7 +28,8 @@ bool ObjectEdits::importPointList(const std::string& path, int order, std::strin
     std::vector<PointListRow> rows;
     std::size_t skipped = 0;
     std::string error;
-    if (!readPointListCsv(path, std::clamp(order, 0, kPointListOrders - 1), rows, skipped, error)) {
+    std::vector<std::string> refused;
+    if (!readPointListCsv(path, std::clamp(order, 0, kPointListOrders - 1), rows, skipped, error, &refused)) {
         message = "Point list: " + error;
         return false;
     }
@@ -54,20 +55,34 @@ bool ObjectEdits::importPointList(const std::string& path, int order, std::strin
                 const std::uint32_t id = d.createPoint(glm::dvec3(r.x, r.y, r.z) + shift, layer.c_str(), rgba,
                                                        draw::kPointStandalone | draw::kPointColourByLayer);
                 draw::DrawPoint* p = d.findPoint(id);
+                if (!p) {
+                    // No Point for this row (a position past the range of numbers once shifted, or no ids left).
+                    ++skipped;
+                    refused.push_back("line " + std::to_string(r.line) + ": no Point can be made there");
+                    continue;
+                }
                 draw::setFixedText(p->nm, r.name.c_str());
                 draw::setFixedText(p->cd, r.code.c_str());
                 d.autoNamePoint(id);
                 made.push_back(id);
             }
-            return true;
+            return !made.empty();
         },
         &before);
+    if (made.empty()) {
+        message = "Point list: no points read -- " + (refused.empty() ? std::string("no ids left") : refused.front());
+        return false;
+    }
     recordDrawingUndo(s, app.undoStacks(), before);
     app.commands.cadView.selectedPointIds() = made;
     s.editCounter.fetch_add(1);
-    message = "Imported " + std::to_string(rows.size()) + " Point(s) onto layer " + layer;
+    message = "Imported " + std::to_string(made.size()) + " Point(s) onto layer " + layer;
     if (skipped) message += " (" + std::to_string(skipped) + " line(s) skipped)";
     if (shifted) message += ", the global shift added";
+    constexpr std::size_t kRefusalsNamed = 5;
+    for (std::size_t i = 0; i < refused.size() && i < kRefusalsNamed; ++i) message += (i ? "; " : " -- ") + refused[i];
+    if (refused.size() > kRefusalsNamed)
+        message += "; and " + std::to_string(refused.size() - kRefusalsNamed) + " more line(s) refused";
     return true;
 }
 

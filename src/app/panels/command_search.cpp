@@ -5,6 +5,8 @@
 #include "app/panels/keys.h"
 #include "app/view/commands.h"
 #include "cad/cad_console.h"
+#include "model/primitives.h"
+#include "scene/last_operation.h"
 #include "ui/command_search.h"
 #include "ui/panel_window.h"
 #include "ui/settings_search.h"
@@ -104,12 +106,32 @@ void PanelHost::buildSearchEntries(std::vector<ui::SearchEntry>& out)
         app.commands.saveDraftingSettings();
     });
     add("Autosave now", "", [this] { app.project.startAutosave(); });
+    for (int kind = 0; kind <= 8; ++kind)
+        add(std::string("Add: ") + primitiveName(kind), "Shift+A",
+            [this, kind] { app.primitives.addPrimitive(primitiveDefaults(kind)); });
+    for (auto& [name, shown] : panels)
+        if (name == "Outliner") {
+            bool* flag = &shown;
+            add("Panel: Outliner", "", [flag] { ui::PanelRef::toggle(*flag, "Outliner"); });
+        }
     add("Import mesh (OBJ / glTF / STL)...", "", [this] { app.exchange.importMeshPick(); });
     add("Export mesh (OBJ / glTF / STL / PLY)...", "", [this] { app.exchange.meshExportOpen = true; });
     add("Blender link: send to Blender", "", [this] { app.exchange.blender.send(false, false); });
     add("Blender link: send everything (and the cloud)", "",
         [this] { app.exchange.blender.send(true, app.exchange.blender.state.sendCloud); });
     add("Blender link: start Blender", "", [this] { app.exchange.blender.startBlender(); });
+    add("Apply menu (rotation, scale, origin, modifiers)", "Ctrl+A", [this] { app.objectPanels.openApplyMenu = true; });
+    const struct {
+        const char* label;
+        int mode;
+    } flatten[] = {{"Edit mode: flatten to the cloud's plane", 0},
+                   {"Edit mode: flatten to their own plane", 1},
+                   {"Edit mode: vertices onto the cloud", 2}};
+    for (const auto& f : flatten) {
+        const int mode = f.mode;
+        add(f.label, "Ctrl+V", [this, mode] { app.meshEdit.flattenSelected(mode); });
+    }
+    add("Edit mode: extrude to the cloud", "Alt+E", [this] { app.meshEdit.extrudeSelectionToCloud(true); });
     for (std::size_t i = 0; i < layouts.layouts.size(); ++i)
         add("Layout: " + layouts.layouts[i].name, "", [this, i] { applyLayout(int(i)); });
     // The names are copied under the layer lock and the lock let go before any entry is made; an entry checks

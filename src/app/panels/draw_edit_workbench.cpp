@@ -324,8 +324,10 @@ std::size_t DrawingPanels::growSelection(int by)
         std::lock_guard stateLock(app.shared.stateMutex);
         const std::vector<std::uint32_t> ids = app.shared.selectedEntityIds();
         const draw::Drawing& d = app.shared.drawing;
+        // Connected starts from the selected Points as well: a Point alone selects everything joined to it.
         const std::vector<std::uint32_t> grown =
-            by == 0 ? draw::connectedEntities(d, ids, shown) : draw::similarEntities(d, ids, by == 1, by == 2, shown);
+            by == 0 ? draw::connectedEntities(d, ids, shown, app.commands.cadView.selectedPointIds())
+                    : draw::similarEntities(d, ids, by == 1, by == 2, shown);
         app.shared.selectEntities(grown);
         selected = grown.size();
     }

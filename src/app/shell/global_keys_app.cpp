@@ -109,6 +109,10 @@ void PanelHost::handleGlobalKeys()
     if (!app.view.viewEditModeOn() && ctrl) {
         if (ui::isKeyPressed(Key::Z, true) && !layersVisibilityUndoActive) app.commands.undoRedo(true);
         if (ui::isKeyPressed(Key::Y, true)) app.commands.undoRedo(false);
+    } else if (ctrl && !alt && !shift) {
+        // The edit mode holds undo and redo: they step through its own steps.
+        if (ui::isKeyPressed(Key::Z, true)) app.meshEdit.undoEditStep(true);
+        if (ui::isKeyPressed(Key::Y, true)) app.meshEdit.undoEditStep(false);
     }
 
     // The Face -> surface mode takes Esc and Enter while it runs.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <unordered_set>
 
 #include "app/exchange/exchange_fixture.h"
 #include "core/json_value.h"
@@ -283,6 +284,37 @@ TEST_F(MeshExchangeTest, PlacementAtTheCursorAndOneObjectAndNames)
     EXPECT_EQ(app->shared.layers.size(), layersAfterFirst);
 }
 
+TEST_F(MeshExchangeTest, AFileOfManyObjectsComesInAsOneStepAllSelectedWithUniqueNames)
+{
+    // 2,000 one-triangle objects, every other one called "tri": the names the drawing gives them stay unique.
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        const double x = 2.0 * (i % 50), y = 2.0 * (i / 50);
+        text += (i % 2 ? "o tri\n" : "o part" + std::to_string(i) + "\n") + "v " + std::to_string(x) + " " +
+                std::to_string(y) + " 0\nv " + std::to_string(x + 1) + " " + std::to_string(y) + " 0\nv " +
+                std::to_string(x) + " " + std::to_string(y + 1) + " 0\nf -3 -2 -1\n";
+    }
+    test::writeFile(at("many.obj"), text);
+    addBox(0, 0, 0);
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    std::string error;
+    ASSERT_TRUE(importFile(at("many.obj"), error)) << error;
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    EXPECT_EQ(app->shared.statusText(), "Imported many.obj: 2000 object(s), 2000 faces");
+    std::unordered_set<std::string> names;
+    {
+        std::lock_guard state(app->shared.stateMutex);
+        ASSERT_EQ(app->shared.drawing.objects.size(), 2001u);
+        for (const draw::Object& o : app->shared.drawing.objects) names.insert(o.nm);
+        std::string fault;
+        EXPECT_TRUE(app->shared.drawing.check(&fault)) << fault;
+    }
+    EXPECT_EQ(names.size(), 2001u);
+    EXPECT_TRUE(names.count("tri") && names.count("tri 2") && names.count("tri 1000"));
+    std::lock_guard edit(app->shared.editMutex);
+    EXPECT_EQ(app->shared.selectedLines.size(), 6000u) << "every imported line selected, the box's not";
+}
+
 TEST_F(MeshExchangeTest, ImportFailuresLeaveTheDrawingAsItWas)
 {
     const test::ExchangeFixture::Counts start = counts();
@@ -293,6 +325,24 @@ TEST_F(MeshExchangeTest, ImportFailuresLeaveTheDrawingAsItWas)
     EXPECT_FALSE(importFile(at("empty.obj"), error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(counts(), start);
+}
+
+TEST_F(MeshExchangeTest, AGltfWhoseZeroAccessorsPassTheReadBudgetIsRefusedBeforeTheyAreRead)
+{
+    // Three bytes of positions and 134 M indices, neither with a buffer view (zeros): each fits on its own, the
+    // two together pass what one read may take. The refusal comes before the indices are allocated.
+    test::writeFile(at("zeros.gltf"),
+                    R"({"asset":{"version":"2.0"},"accessors":[{"componentType":5126,"count":1,"type":"VEC3"},)"
+                    R"({"componentType":5125,"count":134217727,"type":"SCALAR"}],)"
+                    R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"nodes":[{"mesh":0}]})");
+    const test::ExchangeFixture::Counts start = counts();
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    std::string error;
+    EXPECT_FALSE(importFile(at("zeros.gltf"), error));
+    EXPECT_EQ(error.rfind("glTF: ", 0), 0u) << error;
+    EXPECT_NE(error.find("too many values"), std::string::npos) << error;
+    EXPECT_EQ(counts(), start);
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
 }
 
 }  // namespace

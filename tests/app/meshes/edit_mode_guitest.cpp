@@ -1,6 +1,7 @@
 // Mesh edit mode in the real window, on a project holding a box object over a cloud, seen from the top: Tab
 // enters edit mode and the header shows; face mode, a click on the top face, E and a typed distance raise it
-// with four new side faces; Tab leaves; the saved project holds the extrusion and one Ctrl+Z takes it back.
+// with four new side faces, which Ctrl+Z and Ctrl+Y in edit mode take back and bring again; Tab leaves; the
+// saved project holds the extrusion and one Ctrl+Z takes it back.
 // A loop cut across the box and a knife stroke over the top are read back the same way, and two Ctrl+Z undo them.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
@@ -103,6 +104,12 @@ TEST(MeshEditGui, TabExtrudeAndUndoOnABoxObject)
     ASSERT_TRUE(ui.send("type 10"));
     ASSERT_TRUE(ui.send("key Return"));
     ASSERT_TRUE(ui.send("mousemove " + centre));
+    // Ctrl+Z and Ctrl+Y inside edit mode step the extrusion back and forth; edit mode stays on.
+    ASSERT_TRUE(ui.send("key ctrl+z"));
+    ASSERT_TRUE(ui.waitFor("Edit mode: one step undone", nullptr, 0, true)) << said("Edit mode");
+    EXPECT_TRUE(ui.waitFor("Done (Tab)"));
+    ASSERT_TRUE(ui.send("key ctrl+y"));
+    ASSERT_TRUE(ui.waitFor("Edit mode: one step redone", nullptr, 0, true)) << said("Edit mode");
     ASSERT_TRUE(ui.send("key Tab"));
     ASSERT_TRUE(ui.waitFor("Object mode", nullptr, 0, true)) << ui.last;
     EXPECT_TRUE(ui.gone("Done (Tab)"));

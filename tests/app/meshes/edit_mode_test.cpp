@@ -103,9 +103,9 @@ TEST_F(MeshEdit, SelectModeConvertsTheSelection)
         EXPECT_EQ(edit->selFaces.size(), c.faces);
         EXPECT_EQ(edit->meshPoints.size(), 4u);
     }
-    // An operator's output of vertices only, in faces mode, ends in vertices mode.
+    // An operator's output of new vertices only, in faces mode, ends in vertices mode.
     mesh::Result r;
-    r.vertices = {ids[0]};
+    r.newVertices = {ids[0]};
     edit->selectMeshResult(r);
     EXPECT_EQ(edit->selectMode, 0);
     EXPECT_EQ(edit->selVerts, std::unordered_set<std::uint32_t>{ids[0]});

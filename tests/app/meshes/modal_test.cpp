@@ -215,5 +215,36 @@ TEST_F(MeshModal, MergeModes)
     EXPECT_EQ(edit->meshTopo()->vertices.size(), 6u) << "three vertices became one";
 }
 
+TEST_F(MeshModal, AMergeSelectsTheVertexItKeptAndUndoInEditModeTakesItBack)
+{
+    load(test::box());
+    edit->enterEditMode();
+    const std::string before = state();
+    edit->setSelectMode(0);
+    edit->selVerts = {ids[0], ids[1]};
+    edit->mergeSelected(0, 0.001);
+    ASSERT_EQ(steps(), 1u) << app->shared.statusText();
+    ASSERT_EQ(edit->selVerts.size(), 1u) << "the merged vertex is the selection";
+    const std::uint32_t kept = *edit->selVerts.begin();
+    EXPECT_TRUE(edit->meshTopo()->vertexIndex.count(kept));
+    EXPECT_EQ(positionOf(kept), glm::dvec3(0.5, 0, 0));
+
+    // Ctrl+Z in edit mode: the merge goes, edit mode stays; Ctrl+Y brings it back; a step from before edit mode
+    // began is not taken.
+    edit->undoEditStep(true);
+    EXPECT_TRUE(edit->editMode);
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(app->shared.statusText(), "Edit mode: one step undone (Ctrl+Y redoes it)");
+    edit->undoEditStep(true);
+    EXPECT_EQ(app->shared.statusText(),
+              "Edit mode: nothing to undo since edit mode began (Tab leaves it; earlier steps are undone there)");
+    EXPECT_EQ(state(), before);
+    edit->undoEditStep(false);
+    EXPECT_EQ(app->shared.statusText(), "Edit mode: one step redone");
+    EXPECT_EQ(edit->meshTopo()->vertices.size(), 7u);
+    edit->undoEditStep(false);
+    EXPECT_EQ(app->shared.statusText(), "Edit mode: nothing to redo");
+}
+
 }  // namespace
 }  // namespace zelt

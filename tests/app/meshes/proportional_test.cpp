@@ -110,5 +110,59 @@ TEST_F(MeshProportional, TheWheelDuringTheMoveSizesTheFallOffInsteadOfZooming)
     ImGui::DestroyContext(ui);
 }
 
+// The vertices the overlay drew in the proportional circle's colour, for one frame of the edit-mode overlay.
+std::vector<ImVec2> circleVertices(MeshEditMode& edit)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60.0f;
+    ImGui::NewFrame();
+    ImGui::Begin("Spectator 3D");
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const int first = list->VtxBuffer.Size;
+    edit.drawEditModeHeader(list, ImVec2(0, 0), ImVec2(float(test::kMeshViewWidth), float(test::kMeshViewHeight)));
+    std::vector<ImVec2> out;
+    for (int i = first; i < list->VtxBuffer.Size; ++i)
+        if (list->VtxBuffer[i].col == 0xa0ffffffu) out.push_back(list->VtxBuffer[i].pos);
+    ImGui::End();
+    ImGui::EndFrame();
+    return out;
+}
+
+TEST_F(MeshProportional, TheOverlayDrawsTheSizeAsACircleOnlyDuringTheMove)
+{
+    ImGuiContext* ui = test::createHeadlessImGui();
+    edit->proportional = true;
+    EXPECT_TRUE(circleVertices(*edit).empty()) << "no move runs";
+    startGrabUp();
+    edit->setProportionalSize(1.0);
+    const std::vector<ImVec2> ring = circleVertices(*edit);
+    ASSERT_FALSE(ring.empty());
+    // Round the moved centre (the selected vertex, at the origin until the move goes on), about as wide as 1 m
+    // across the line of sight is on the screen.
+    ImVec2 centre(0, 0);
+    for (const ImVec2& p : ring) centre = ImVec2(centre.x + p.x / float(ring.size()), centre.y + p.y / float(ring.size()));
+    const ImVec2 vertex = screenOf(positionOf(ids[0]));
+    EXPECT_NEAR(centre.x, vertex.x, 2.0f);
+    EXPECT_NEAR(centre.y, vertex.y, 2.0f);
+    float nearest = 1e9f, farthest = 0.0f;
+    for (const ImVec2& p : ring) {
+        const float d = std::hypot(p.x - centre.x, p.y - centre.y);
+        nearest = std::min(nearest, d);
+        farthest = std::max(farthest, d);
+    }
+    const ImVec2 metre = screenOf(positionOf(ids[2]));  // 1 m along x from it
+    const float reach = std::hypot(metre.x - vertex.x, metre.y - vertex.y);
+    EXPECT_GT(nearest, 0.3f * reach);
+    EXPECT_LT(farthest, 2.0f * reach);
+    EXPECT_LT(farthest - nearest, 4.0f) << "a circle, not an ellipse";
+
+    edit->proportional = false;
+    EXPECT_TRUE(circleVertices(*edit).empty()) << "off, no circle";
+    endMove("", false);
+    edit->proportional = true;
+    EXPECT_TRUE(circleVertices(*edit).empty()) << "the move ended";
+    ImGui::DestroyContext(ui);
+}
+
 }  // namespace
 }  // namespace zelt

@@ -298,6 +298,49 @@ TEST_F(MeshVrEdit, AnExtrudePullTakenBackByAStoppedSessionLeavesTheMeshAsItWas)
     EXPECT_EQ(state(), before);
 }
 
+// A Point the desktop adds while the headset pulls is no part of the pull: the pull's undo step, and a pull
+// the session abandons, take back only the pulled vertex.
+TEST_F(MeshVrEdit, APullsUndoAndItsTakeBackLeaveAnEditMadeDuringIt)
+{
+    load(test::square());
+    edit->enterEditMode();
+    frame();
+    const glm::dvec3 corner = positionOf(ids[3]);
+    const auto desktopAddsAPoint = [&](double x) {
+        std::uint32_t id = 0;
+        app->shared.editDrawing([&](draw::Drawing& d) { return (id = d.createPoint({x, 9, 0}, "0", nullptr, 3)) != 0; });
+        return id;
+    };
+    const auto exists = [&](std::uint32_t id) {
+        std::lock_guard lock(app->shared.stateMutex);
+        return app->shared.drawing.findPoint(id) != nullptr;
+    };
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept, then undone" : "abandoned");
+        vr->post([](VrShared& s) { s.vrLive.store(1); });
+        frame();
+        const std::size_t before = steps();
+        press(corner + glm::dvec3(0.001, 0, 0));
+        moveTo(corner + glm::dvec3(0.001, 0.05, 0));
+        ASSERT_TRUE(edit->vrPull.pulling);
+        const std::uint32_t added = desktopAddsAPoint(keep ? 8.0 : 9.0);
+        moveTo(corner + glm::dvec3(0.001, 0.05, 0.3));
+        if (keep) {
+            release();
+            ASSERT_EQ(steps(), before + 1);
+            EXPECT_NEAR(positionOf(ids[3]).z - corner.z, 0.3, 1e-12);
+            undo();
+        } else {
+            vr->post([](VrShared& s) { s.vrLive.store(0); });
+            frame();
+            EXPECT_FALSE(edit->vrPull.pulling);
+            EXPECT_EQ(steps(), before);
+        }
+        EXPECT_EQ(positionOf(ids[3]), corner);
+        EXPECT_TRUE(exists(added)) << "the desktop's Point stays";
+    }
+}
+
 TEST_F(MeshVrEdit, TheTwoHandScaleAndTheProportionalRadius)
 {
     load(test::grid(4));  // points (i, j, 0), unit squares

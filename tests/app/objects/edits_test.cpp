@@ -345,6 +345,26 @@ TEST_F(ObjectOps, ThePivotAndAlignXPicksTakeTheNextClickInTheView)
     EXPECT_NEAR(std::fabs(r[1][0]), 1.0, 1e-9) << "X along the line";
     EXPECT_NEAR(r[2][2], 1.0, 1e-9) << "Z kept up";
     EXPECT_NEAR(glm::distance(low(box), before), 0.0, 1e-9);
+    EXPECT_EQ(app->shared.statusText(), "The object's X now runs along that line (nothing moved)");
+    ops.startAlignXPick(box);
+    ops.alignXPickAt(screenOf({-30, 25, 0}));
+    EXPECT_EQ(ops.alignXPickObject, 0u);
+    EXPECT_EQ(app->shared.statusText(), "Align X: no line there -- nothing changed");
+
+    // Opening an object for editing ends every tool that waits for a click or runs in the view first.
+    ops.startAlignXPick(box);
+    ops.pendingInsert.armed = true;
+    app->viewObjects.trim.state.running = true;
+    app->objectEdits.selectObject(box);
+    ASSERT_TRUE(app->viewTransform.beginGrabOrExtrude(false, screenOf({1, 1, 0})));
+    app->viewTransform.step(TransformInput{});
+    ops.editObject(box);
+    EXPECT_EQ(app->shared.openObjectId.load(), std::int32_t(box));
+    EXPECT_EQ(ops.alignXPickObject, 0u);
+    EXPECT_FALSE(ops.pendingInsert.armed);
+    EXPECT_FALSE(app->viewObjects.trim.state.running);
+    EXPECT_FALSE(app->viewTransform.move.active);
+    EXPECT_NEAR(glm::distance(low(box), before), 0.0, 1e-9) << "the move was taken back, not kept";
 }
 
 }  // namespace

@@ -166,6 +166,53 @@ TEST_F(Gizmo, ThePutBackKeepsALineTheHeadsetEditedDuringTheDrag)
     EXPECT_TRUE(headsetEditKept);
 }
 
+// The headset moves the stick's line before the turn is taken in and again during it; the kept turn's undo
+// step holds the turn alone, so Ctrl+Z turns the cross back and both headset edits stay.
+TEST_F(Gizmo, UndoOfAKeptDragTakesBackOnlyTheDrag)
+{
+    const GizmoGeometry g = gizmo->geometry(object);
+    ASSERT_TRUE(g.valid);
+    const draw::Object start = placed();
+    std::vector<draw::DrawPoint> crossBefore;
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        for (const draw::DrawPoint& p : app->shared.drawing.points)
+            if (p.p.x < 2.0) crossBefore.push_back(p);
+    }
+    const auto headsetMovesStickEnd = [&](bool far, double y) {
+        std::lock_guard lock(app->shared.stateMutex);
+        for (auto& line : app->shared.lines)
+            if (line.a.x > 2.5) (far ? line.b : line.a).y = y;
+        app->shared.lineGeneration.fetch_add(1);
+    };
+    headsetMovesStickEnd(false, -2.0);  // not taken in yet when the drag begins
+    const std::size_t before = steps();
+    gizmo->beginDrag(5, g.rings[2][0]);
+    gizmo->drag(g.rings[2][6], false);
+    headsetMovesStickEnd(true, 7.0);
+    gizmo->drag(g.rings[2][9], false);
+    gizmo->endDrag(true);
+    ASSERT_EQ(steps(), before + 1);
+    EXPECT_NE(placed().rt, start.rt);
+    undo();
+
+    std::lock_guard lock(app->shared.stateMutex);
+    app->shared.absorbLineEdits();
+    const draw::Drawing& d = app->shared.drawing;
+    for (const draw::DrawPoint& p : crossBefore) {
+        ASSERT_NE(d.findPoint(p.id), nullptr);
+        EXPECT_EQ(d.findPoint(p.id)->p, p.p) << "point " << p.id;
+    }
+    EXPECT_EQ(d.findObject(object)->rt, start.rt);
+    bool nearEndKept = false, farEndKept = false;
+    for (const draw::DrawPoint& p : d.points) {
+        nearEndKept |= p.p.x > 2.5 && p.p.x < 3.5 && std::abs(p.p.y + 2.0) < 1e-6;
+        farEndKept |= p.p.x > 3.5 && std::abs(p.p.y - 7.0) < 1e-6;
+    }
+    EXPECT_TRUE(nearEndKept) << "the edit from before the drag";
+    EXPECT_TRUE(farEndKept) << "the edit made during the drag";
+}
+
 TEST_F(Gizmo, ATurnThatMovesNoPointIsStillOneUndoStep)
 {
     // A single Point at the pivot: turning the object moves nothing, yet the object turned.

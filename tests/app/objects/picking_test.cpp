@@ -68,6 +68,8 @@ TEST_F(Picking, AltClickPicksAPartThatMovesAndSelectionCommandsRefuse)
     EXPECT_EQ(app->shared.statusText(), "A part of 'Frame' (Alt+click) -- Properties shows it; to change it, Edit object");
     app->vr.absorbVrChanges();
     EXPECT_EQ(selected(), std::vector<std::uint32_t>{a}) << "a picked part is not completed to the object";
+    EXPECT_TRUE(app->objectEdits.selectedObjects().empty()) << "the picked part is not its object selected";
+    EXPECT_EQ(app->objectEdits.singleSelectedObject(), 0u);
 
     const std::string refusal = "That is a part of an object picked on its own (Alt+click) -- Edit object to change it";
     for (bool TransformInput::*which : {&TransformInput::g, &TransformInput::r, &TransformInput::e}) {
@@ -117,6 +119,26 @@ TEST_F(Picking, ADoubleClickOnALooseLineSelectsWhatSharesItsPoints)
     EXPECT_EQ(got, (std::vector<std::uint32_t>{std::min(loose, joined), std::max(loose, joined)}));
     EXPECT_EQ(app->shared.statusText(), "Selected 2 connected line(s) and curve(s) (double-click)");
     EXPECT_EQ(app->shared.openObjectId.load(), 0) << "no object opened";
+}
+
+TEST_F(Picking, ConnectedStartsFromASelectedPointToo)
+{
+    const std::uint32_t joined = addLine({-1, 1, 0}, {-2, 1, 0});  // welded onto the loose line's end
+    addLine({-3, 1, 0}, {-4, 1, 0});                                 // apart
+    std::uint32_t end = 0;
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        for (const draw::DrawPoint& p : app->shared.drawing.points)
+            if (p.p == glm::dvec3(-2, 1, 0)) end = p.id;
+    }
+    ASSERT_NE(end, 0u);
+    app->viewObjects.clearSelection();
+    app->commands.cadView.selectedPointIds() = {end};
+    EXPECT_EQ(app->drawingPanels.growSelection(0), 2u);
+    std::vector<std::uint32_t> got = selected();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::uint32_t>{std::min(loose, joined), std::max(loose, joined)}));
+    EXPECT_EQ(app->commands.cadView.selectedPointIds(), std::vector<std::uint32_t>{end}) << "the Point stays selected";
 }
 
 }  // namespace

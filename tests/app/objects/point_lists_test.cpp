@@ -90,5 +90,32 @@ TEST_F(PointLists, ListsThatGiveNothingLeaveTheDrawingAndTheUndoAlone)
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+TEST_F(PointLists, RowsThatCannotStandAsPointsAreRefusedByTheirLineNumbers)
+{
+    // from_chars reads "nan" and "inf" as numbers; such a row, or one that overflows once shifted, gives no
+    // Point and must not take the import down with it.
+    shiftBy({1e308, 0, 0});
+    std::string message;
+    const std::size_t before = steps();
+    const auto list = write("odd.csv", "P1,1,2,3\nP2,nan,2,3\n\nP3,1,-inf,3\nP4,1e308,5,6\nP5,4,5,6\n");
+    ASSERT_TRUE(app->objectEdits.importPointList(list.string(), 0, message)) << message;
+    EXPECT_EQ(message, "Imported 2 Point(s) onto layer Survey (3 line(s) skipped), the global shift added -- "
+                       "line 2: a coordinate is not a finite number; line 4: a coordinate is not a finite number; "
+                       "line 5: no Point can be made there");
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(app->commands.cadView.selectedPointIds().size(), 2u);
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        std::string fault;
+        EXPECT_TRUE(app->shared.drawing.check(&fault)) << fault;
+    }
+
+    EXPECT_FALSE(app->objectEdits.importPointList(write("nan.csv", "nan inf 1\n").string(), 2, message));
+    EXPECT_EQ(message, "Point list: no points read -- line 1: a coordinate is not a finite number");
+    EXPECT_FALSE(app->objectEdits.importPointList(write("far.csv", "1e308 1 1\n").string(), 2, message));
+    EXPECT_EQ(message, "Point list: no points read -- line 1: no Point can be made there");
+    EXPECT_EQ(steps(), before + 1) << "a list that gave no Point records no step";
+}
+
 }  // namespace
 }  // namespace zelt

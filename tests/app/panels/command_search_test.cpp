@@ -2,6 +2,7 @@
 // the last entry, and a layer entry that checks its layer again before it acts.
 #include "app/app.h"
 #include "app/app_fixture.h"
+#include "support/headless_imgui.h"
 #include "ui/settings_search.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,67 @@ TEST_F(SearchEntries, FixedEntriesComeInTheirOrderAndTheSettingsLinesLast)
     EXPECT_EQ(app->console().xfPivot, 2);
     entries[std::size_t(indexOf("Transform orientation: Normal"))].action();
     EXPECT_EQ(app->console().xfOrient, 3);
+}
+
+TEST_F(SearchEntries, TheAddApplyOutlinerAndEditModeEntriesRunTheirOperations)
+{
+    // A panel's toggle asks the UI whether its window is there.
+    struct HeadlessUi {
+        ImGuiContext* context = test::createHeadlessImGui();
+        ~HeadlessUi() { ImGui::DestroyContext(context); }
+    } ui;
+    app->panelHost.buildSearchEntries(entries);
+    const char* const order[] = {"Autosave now",
+                                 "Add: Plane",
+                                 "Add: Cube",
+                                 "Add: Circle",
+                                 "Add: UV Sphere",
+                                 "Add: Cylinder",
+                                 "Add: Cone",
+                                 "Add: Torus",
+                                 "Add: Grid",
+                                 "Add: Stairs",
+                                 "Panel: Outliner",
+                                 "Blender link: start Blender",
+                                 "Apply menu (rotation, scale, origin, modifiers)",
+                                 "Edit mode: flatten to the cloud's plane",
+                                 "Edit mode: flatten to their own plane",
+                                 "Edit mode: vertices onto the cloud",
+                                 "Edit mode: extrude to the cloud"};
+    int last = -1;
+    for (const char* label : order) {
+        const int at = indexOf(label);
+        ASSERT_GE(at, 0) << label;
+        EXPECT_GT(at, last) << label;
+        last = at;
+    }
+    const auto entry = [&](const char* label) -> ui::SearchEntry& { return entries[std::size_t(indexOf(label))]; };
+    EXPECT_EQ(entry("Add: Torus").keys, "Shift+A");
+    EXPECT_EQ(entry("Apply menu (rotation, scale, origin, modifiers)").keys, "Ctrl+A");
+    EXPECT_EQ(entry("Edit mode: vertices onto the cloud").keys, "Ctrl+V");
+    EXPECT_EQ(entry("Edit mode: extrude to the cloud").keys, "Alt+E");
+
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    entry("Add: Cube").action();
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
+    {
+        std::lock_guard lock(app->shared.stateMutex);
+        ASSERT_EQ(app->shared.drawing.objects.size(), 1u);
+        EXPECT_STREQ(app->shared.drawing.objects[0].nm, "Cube");
+    }
+    bool* outliner = nullptr;
+    for (auto& [name, shown] : app->panelHost.panels)
+        if (name == "Outliner") outliner = &shown;
+    ASSERT_NE(outliner, nullptr);
+    const bool wasShown = *outliner;
+    entry("Panel: Outliner").action();
+    EXPECT_NE(*outliner, wasShown);
+    entry("Apply menu (rotation, scale, origin, modifiers)").action();
+    EXPECT_TRUE(app->objectPanels.openApplyMenu);
+    entry("Edit mode: flatten to their own plane").action();
+    EXPECT_EQ(app->shared.statusText(), "Flatten: select three vertices or more");
+    entry("Edit mode: extrude to the cloud").action();
+    EXPECT_EQ(app->shared.statusText(), "Extrude to the cloud: no cloud");
 }
 
 TEST_F(SearchEntries, ALayerEntryShowsAndSelectsItsLayerUnlessItChangedMeanwhile)

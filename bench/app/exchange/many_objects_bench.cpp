@@ -1,0 +1,130 @@
+// Many objects taken in one edit: an OBJ file of N one-triangle objects through Import mesh, and a Blender push of
+// N cubes through the link's receive, for N = 1, 10 and 100 thousand. The time per object (the inverse of
+// items_per_second) should stay nearly flat as N grows; it grew with N while each new object walked the drawing.
+#include "app/app.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of this run's own, gone when the program ends.
+struct BenchFolder {
+    fs::path path = fs::temp_directory_path() /
+                    ("zelta_many_objects_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    BenchFolder() { fs::create_directories(path); }
+    ~BenchFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+const fs::path& benchFolder()
+{
+    static const BenchFolder folder;
+    return folder.path;
+}
+
+// An OBJ of n objects, each one triangle of its own, on a grid.
+const fs::path& objFile(int n)
+{
+    static std::map<int, fs::path> made;
+    if (auto it = made.find(n); it != made.end()) return it->second;
+    const fs::path path = benchFolder() / ("tri_" + std::to_string(n) + ".obj");
+    std::ofstream out(path);
+    for (int i = 0; i < n; ++i) {
+        const double x = double(i % 1000) * 2.0, y = double(i / 1000) * 2.0;
+        out << "o tri" << i << "\nv " << x << ' ' << y << " 0\nv " << x + 1 << ' ' << y << " 0\nv " << x << ' '
+            << y + 1 << " 0\nf -3 -2 -1\n";
+    }
+    return made.emplace(n, path).first->second;
+}
+
+void BM_ImportMeshObjects(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const std::string path = objFile(n).string();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = std::make_unique<zelt::App>();
+        app->exchange.meshImportJoinFlat = false;
+        state.ResumeTiming();
+        std::string error;
+        if (!app->exchange.importMeshes(path, error)) state.SkipWithError(error.c_str());
+        state.PauseTiming();
+        const std::size_t objects = app->shared.drawing.objects.size();
+        if (objects != std::size_t(n)) state.SkipWithError("not every object came in");
+        app.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ImportMeshObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A push of n unit cubes, as the link's folder holds it: the manifest text and its buffer file beside it.
+std::string cubePush(int n, const fs::path& folder)
+{
+    std::string buffer;
+    const auto add = [&](const void* data, std::size_t bytes) {
+        const std::size_t at = buffer.size();
+        buffer.append(static_cast<const char*>(data), bytes);
+        return at;
+    };
+    float verts[24];
+    for (int k = 0; k < 8; ++k) {
+        verts[k * 3] = float(k & 1);
+        verts[k * 3 + 1] = float((k >> 1) & 1);
+        verts[k * 3 + 2] = float((k >> 2) & 1);
+    }
+    const std::int32_t sizes[6] = {4, 4, 4, 4, 4, 4};
+    const std::int32_t corners[24] = {0, 2, 3, 1, 4, 5, 7, 6, 0, 1, 5, 4, 2, 6, 7, 3, 0, 4, 6, 2, 1, 3, 7, 5};
+    const std::size_t v = add(verts, sizeof verts), fs = add(sizes, sizeof sizes), fl = add(corners, sizeof corners);
+    std::string objects;
+    for (int i = 0; i < n; ++i) {
+        if (i) objects += ',';
+        objects += "{\"key\":\"b" + std::to_string(i) + "\",\"name\":\"Cube." + std::to_string(i) + "\",\"loc\":[" +
+                   std::to_string((i % 1000) * 3) + "," + std::to_string((i / 1000) * 3) + ",0],\"rot\":[0,0,0.5]," +
+                   "\"v\":[" + std::to_string(v) + ",8],\"fs\":[" + std::to_string(fs) + ",6],\"fl\":[" +
+                   std::to_string(fl) + ",24],\"e\":[0,0]}";
+    }
+    const std::string bin = "to_zelta_peer00000001_" + std::to_string(n) + ".bin";
+    std::ofstream(folder / bin, std::ios::binary) << buffer;
+    return "{\"format\":\"zelta-link\",\"version\":1,\"from\":\"blender\",\"session\":\"peer00000001\",\"seq\":1,"
+           "\"origin\":[0,0,0],\"bin\":\"" +
+           bin + "\",\"objects\":[" + objects + "]}";
+}
+
+void BM_BlenderReceiveObjects(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const fs::path folder = benchFolder() / ("link_" + std::to_string(n));
+    fs::create_directories(folder);
+    const std::string manifest = cubePush(n, folder);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = std::make_unique<zelt::App>();
+        app->exchange.blender.state.folder = folder.string();
+        app->exchange.blender.state.originValid = true;
+        state.ResumeTiming();
+        std::string error;
+        if (!app->exchange.blender.receive(manifest, error)) state.SkipWithError(error.c_str());
+        state.PauseTiming();
+        if (app->shared.drawing.objects.size() != std::size_t(n)) state.SkipWithError("not every cube came in");
+        app.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_BlenderReceiveObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
