@@ -5,6 +5,9 @@
 #include "cad/dxf_placement.h"
 #include "cad/dxf_writer.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace zelt {
 
 DrawingDxfExport exportDrawingDxf(VrShared& shared, const std::string& path, bool includeDimensions,
@@ -23,9 +26,18 @@ DrawingDxfExport exportDrawingDxf(VrShared& shared, const std::string& path, boo
     const std::size_t contourCount = data.polylines.size() - polylinesBefore;
     const DxfPlacement placement = makeDxfPlacement(shared);
     data.applyPlacement(placement);
-    if (!writeDxf(path, data, &out.error)) return out;
+    DxfWrittenCounts written;
+    if (!writeDxf(path, data, &out.error, &written)) return out;
     out.written = true;
-    out.summary = "Exported " + std::to_string(data.lines.size()) + " lines";
+    // Every kind the file holds is counted, so a drawing of polylines or texts is not reported as "0 lines".
+    // The contours are polylines of their own, counted last.
+    const std::size_t polylines = written.polylines - std::min(written.polylines, contourCount);
+    out.summary = "Exported " + std::to_string(written.lines) + " lines";
+    const std::pair<std::size_t, const char*> others[] = {{polylines, " polyline(s)"}, {written.circles, " circle(s) or arc(s)"},
+                                                         {written.texts, " text(s)"},   {written.points, " point(s)"},
+                                                         {written.faces, " face(s)"},   {written.inserts, " block insert(s)"}};
+    for (const auto& [count, what] : others)
+        if (count) out.summary += " + " + std::to_string(count) + what;
     if (dimensions) out.summary += " + " + std::to_string(dimensions) + " dimension(s)";
     if (contourCount) out.summary += " + " + std::to_string(contourCount) + " contour(s)";
     if (placement.on && placement.shiftOnly)

@@ -26,7 +26,7 @@ struct DxfEntityView {
 
 struct Writer {
     std::string out;
-    std::size_t count = 0;
+    DxfWrittenCounts written;
 
     void line(const char* s) { out += s; out += '\n'; }
     void line(const std::string& s) { out += s; out += '\n'; }
@@ -120,7 +120,7 @@ void writeDxfEntities(Writer& w, const DxfEntityView& v)
         if (l.ownColour != 0) w.pair(62, std::to_string(aciFromRgb(l.colour[0], l.colour[1], l.colour[2])));
         w.point(10, l.a);
         w.point(11, l.b);
-        ++w.count;
+        ++w.written.lines;
     }
     for (std::size_t i = 0; i < v.circles.size(); ++i) {
         const DxfCircle& c = v.circles[i];
@@ -133,7 +133,7 @@ void writeDxfEntities(Writer& w, const DxfEntityView& v)
             w.num(50, c.startDeg);
             w.num(51, c.endDeg);
         }
-        ++w.count;
+        ++w.written.circles;
     }
     for (std::size_t i = 0; i < v.polylines.size(); ++i) {
         const DxfPolyline& p = v.polylines[i];
@@ -161,7 +161,7 @@ void writeDxfEntities(Writer& w, const DxfEntityView& v)
             w.point(10, p.points[k]);
         }
         w.record("SEQEND", layer);
-        ++w.count;
+        ++w.written.polylines;
     }
     for (std::size_t i = 0; i < v.texts.size(); ++i) {
         const DxfText& t = v.texts[i];
@@ -191,14 +191,14 @@ void writeDxfEntities(Writer& w, const DxfEntityView& v)
         if (std::fabs(rot) > 1e-9) w.num(50, rot);
         w.pair(7, "STANDARD");
         if (extrusion) w.point(210, n);
-        ++w.count;
+        ++w.written.texts;
     }
     for (std::size_t i = 0; i < v.points.size(); ++i) {
         for (const glm::dvec3& p : v.points[i].xyz) {
             if (!finite3(p)) continue;
             w.record("POINT", v.pointLayers[i]);
             w.point(10, p);
-            ++w.count;
+            ++w.written.points;
         }
     }
     for (std::size_t i = 0; i < v.faces.size(); ++i) {
@@ -209,7 +209,7 @@ void writeDxfEntities(Writer& w, const DxfEntityView& v)
         w.record(flat ? "SOLID" : "3DFACE", v.faceLayers[i]);
         if (f.hasColour) w.pair(62, std::to_string(aciFromRgb(f.colour[0], f.colour[1], f.colour[2])));
         for (int j = 0; j < 4; ++j) w.point(10 + j, f.corners[std::size_t(std::min(j, 2))]);
-        ++w.count;
+        ++w.written.faces;
     }
     for (std::size_t i = 0; i < v.inserts.size(); ++i) {
         const DxfInsert& in = v.inserts[i];
@@ -228,7 +228,7 @@ void writeDxfEntities(Writer& w, const DxfEntityView& v)
             if (std::fabs(in.scale[k] - 1.0) > 1e-12) w.num(41 + k, in.scale[k]);
         if (std::fabs(rot) > 1e-9) w.num(50, rot);
         if (!upright(n)) w.point(210, n);
-        ++w.count;
+        ++w.written.inserts;
     }
 }
 
@@ -415,7 +415,7 @@ std::string dxfEscapeText(const std::string& s)
     return out;
 }
 
-bool buildDxfText(const DxfExportData& data, std::string& text, std::string* error)
+bool buildDxfText(const DxfExportData& data, std::string& text, std::string* error, DxfWrittenCounts* counts)
 {
     std::vector<DxfLayerDef> layers{{"0", 7}};
     for (const Layer& l : data.layers) {
@@ -436,10 +436,11 @@ bool buildDxfText(const DxfExportData& data, std::string& text, std::string* err
     // The top level first, into its own buffer, so an empty export is known before anything else is built.
     Writer ents;
     writeDxfEntities(ents, top);
-    if (ents.count == 0) {
+    if (ents.written.total() == 0) {
         if (error) *error = "nothing to export";
         return false;
     }
+    if (counts) *counts = ents.written;
 
     Writer w;
     w.out.reserve(ents.out.size() + 4096);
@@ -505,10 +506,10 @@ bool buildDxfText(const DxfExportData& data, std::string& text, std::string* err
     return true;
 }
 
-bool writeDxf(const std::string& path, const DxfExportData& data, std::string* error)
+bool writeDxf(const std::string& path, const DxfExportData& data, std::string* error, DxfWrittenCounts* counts)
 {
     std::string text;
-    if (!buildDxfText(data, text, error)) return false;
+    if (!buildDxfText(data, text, error, counts)) return false;
     platform::AtomicFileWriter file(path, ".tmp");
     std::string why;
     if (!file.open(why)) {

@@ -21,13 +21,22 @@ struct DxfLinetypeDef {
     double dashLength = 0.5;
 };
 
+// The top-level entities a file holds, by kind (an entity with a coordinate that is not finite is left out and
+// not counted).
+struct DxfWrittenCounts {
+    std::size_t lines = 0, circles = 0, polylines = 0, texts = 0, points = 0, faces = 0, inserts = 0;
+    std::size_t total() const { return lines + circles + polylines + texts + points + faces + inserts; }
+};
+
 // Writes the data (already placed into CAD coordinates). The target is replaced in one step: the file is
 // written beside it under a temporary name and renamed over it, so a refusal or a failure never touches an
 // existing file. Errors: "cannot write PATH", "nothing to export", "write failed: PATH".
-bool writeDxf(const std::string& path, const DxfExportData& data, std::string* error = nullptr);
+bool writeDxf(const std::string& path, const DxfExportData& data, std::string* error = nullptr,
+              DxfWrittenCounts* counts = nullptr);
 
 // The whole file as text, or false with "nothing to export" when nothing sits at the top level.
-bool buildDxfText(const DxfExportData& data, std::string& text, std::string* error = nullptr);
+bool buildDxfText(const DxfExportData& data, std::string& text, std::string* error = nullptr,
+                  DxfWrittenCounts* counts = nullptr);
 
 // "ZLDASHED_250" and the like, registered in the table on first use; empty for a continuous line.
 std::string dxfLinetypeName(std::vector<DxfLinetypeDef>& table, std::uint8_t lineType, float dashLength);

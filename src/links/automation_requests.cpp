@@ -243,18 +243,6 @@ bool windowPasses(const AutomationSnapshot& s, const AutomationItem& it, const s
     return w && (w->name == filter || w->root == filter || w->name.find(filter) != std::string::npos);
 }
 
-int labelMatchRank(const std::string& label, const std::string& text, bool contains)
-{
-    if (label.empty()) return -1;
-    if (label == text) return 0;
-    const std::string display = labelDisplayPart(label);
-    if (!display.empty() && display == text) return 1;
-    if (contains && !text.empty()) {
-        if (display.find(text) != std::string::npos) return 2;
-        if (label.find(text) != std::string::npos) return 3;
-    }
-    return -1;
-}
 
 void appendFrame(std::string& out, const AutomationSnapshot& s)
 {
@@ -415,6 +403,19 @@ std::string windows(const AutomationSnapshot& s)
 }
 
 }  // namespace
+
+int labelMatchRank(const std::string& label, const std::string& text, bool contains)
+{
+    if (label.empty()) return -1;
+    if (label == text) return 0;
+    const std::string display = labelDisplayPart(label);
+    if (!display.empty() && display == text) return 1;
+    if (contains && !text.empty()) {
+        if (display.find(text) != std::string::npos) return 2;
+        if (label.find(text) != std::string::npos) return 3;
+    }
+    return -1;
+}
 
 bool automationParseJson(std::string_view text, AutomationArgs& args)
 {

@@ -24,6 +24,11 @@ std::string handleAutomationCommand(std::string_view request);
 // The same reply in process; takes the snapshot mutex itself.
 std::string answerAutomationRequest(std::string_view request);
 
+// How well an item's label matches a find's text: 0 the whole label equal, 1 the label before its "##" equal,
+// with contains 2 that part containing the text, then 3 the whole label containing it; -1 no match. A find
+// keeps only the matches of the best rank.
+int labelMatchRank(const std::string& label, const std::string& text, bool contains);
+
 void appendJsonNumber(std::string& out, double x);
 void appendJsonRect(std::string& out, double x, double y, double w, double h, double offsetX, double offsetY);
 void appendJsonString(std::string& out, std::string_view bytes);

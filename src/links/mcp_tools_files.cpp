@@ -7,7 +7,6 @@
 #include "links/mcp_assistant.h"
 #include "links/mcp_host.h"
 #include "links/mcp_tool_result.h"
-#include "platform/trash.h"
 #include "scene/vr_shared.h"
 
 #include <filesystem>
@@ -97,18 +96,12 @@ bool mcpExportTool(McpHost& host, McpAssistant& a, std::string& result)
     if (kind != "dxf" && kind != "mesh") return failTool(result, "kind must be dxf or mesh.");
     if (kind == "dxf" && lowerExtension(target) != ".dxf") return failTool(result, "A DXF file's name must end in .dxf.");
 
-    // The file that is replaced goes to the Trash first, so the user can still get it back.
-    const char* what = kind == "dxf" ? "DXF export" : "Mesh export";
-    if (exists) {
-        std::string error;
-        if (!platform::moveToTrash(target, error))
-            return failTool(result, std::string(what) + " failed: the file there could not be moved to the Trash (" +
-                                        error + "), so it was left as it was.");
-    }
+    // Both writers put the new file under a temporary name beside the old one and rename it over the old one
+    // only once it is whole: the old file stays in place until then, and stays as it was when the export fails.
     if (kind == "mesh") {
         std::string message;
         const bool written = host.exportMeshes(path, argTrue(args, "selection_only"), message);
-        if (exists) message += "; the file that was there is in the Trash";
+        if (exists && written) message += "; it replaced the file that was there";
         if (written) host.shared().setStatus("AI assistant: " + message);
         result = mcpToolResult(message, !written);
         return true;
@@ -119,10 +112,10 @@ bool mcpExportTool(McpHost& host, McpAssistant& a, std::string& result)
     host.dxfSettings(dimensions, textHeight);
     const DrawingDxfExport e = exportDrawingDxf(shared, path, dimensions, textHeight);
     if (!e.written)
-        return failTool(result, "DXF export failed: " + e.error + (exists ? "; the file that was there is in the Trash" : ""));
+        return failTool(result, "DXF export failed: " + e.error + (exists ? "; the file that was there is as it was" : ""));
     std::string message = e.summary;
     message += " -> " + path;
-    if (exists) message += "; the file that was there is in the Trash";
+    if (exists) message += "; it replaced the file that was there";
     shared.setStatus("AI assistant: " + message);
     result = mcpToolResult(message, false);
     return true;

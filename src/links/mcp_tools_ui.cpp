@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace zelt::links {
 namespace {
@@ -84,12 +85,11 @@ bool mcpUiModalRefused(const std::string& modal)
 
 namespace {
 
-std::string controlJson(const JsonValue& item)
+// label: the text the control is listed by (one that reaches it).
+std::string controlJson(const JsonValue& item, const std::string& label)
 {
     std::string o;
-    const std::string& raw = item.get("label").asString();
-    const std::string shown = displayLabel(raw);
-    jsonAddString(o, "label", shown.empty() ? raw : shown);
+    jsonAddString(o, "label", label);
     const JsonValue& st = item.get("status");
     if (flag(st, "checkable")) {
         jsonAddString(o, "kind", "checkbox");
@@ -213,6 +213,30 @@ bool mcpUiTool(McpHost& host, McpAssistant& a, std::string& result)
         JsonValue reply;
         if (!automationRequestJson("{\"cmd\":\"list\",\"labeled_only\":true,\"max\":5000,\"window\":" + jsonString(window) + "}", reply))
             return failTool(result, "The table of controls could not be read.");
+        // A press finds the controls whose whole label equals the text before those whose label only begins
+        // with it: a control whose shown label is another control's whole label is listed by its own whole
+        // label, which reaches it (a press may name any window, so every window's labels count).
+        JsonValue all;
+        const JsonValue* everywhere = &reply;
+        if (!window.empty()) {
+            if (!automationRequestJson("{\"cmd\":\"list\",\"labeled_only\":true,\"max\":5000,\"window\":\"\"}", all))
+                return failTool(result, "The table of controls could not be read.");
+            everywhere = &all;
+        }
+        std::set<std::string> wholeLabels;
+        for (const JsonValue& item : everywhere->get("items").items) wholeLabels.insert(item.get("label").asString());
+        // Whether a press of the text finds this control among the best matches (nth then picks it).
+        const auto reaches = [&](const std::string& raw, const std::string& text) {
+            const int rank = labelMatchRank(raw, text, true);
+            if (rank == 0) return true;
+            if (rank < 0 || wholeLabels.count(text)) return false;
+            if (rank == 1) return true;
+            for (const JsonValue& other : everywhere->get("items").items) {
+                const int r = labelMatchRank(other.get("label").asString(), text, true);
+                if (r >= 0 && r < rank) return false;
+            }
+            return true;
+        };
         const long long max = argCount(args, "max", 150, 1, 1000);
         const std::string filter = lowerAscii(argText(args, "filter"));
         std::vector<std::string> controls;
@@ -227,7 +251,9 @@ bool mcpUiTool(McpHost& host, McpAssistant& a, std::string& result)
             }
             if (shown == windowNameOf(item) || (!shown.empty() && shown.back() == '/') || (shown[0] == '#' && !inputable)) continue;
             if (!filter.empty() && lowerAscii(shown).find(filter) == std::string::npos) continue;
-            if (++total <= max) controls.push_back(controlJson(item));
+            const std::string& raw = item.get("label").asString();
+            const std::string reaching = reaches(raw, shown) ? shown : raw;
+            if (++total <= max) controls.push_back(controlJson(item, reaching));
         }
         std::string o;
         jsonAddRaw(o, "controls", jsonArrayOfTexts(controls));

@@ -169,13 +169,19 @@ bool propColour(const char* label, float rgb[3])
 
 namespace {
 
-// The library's combo reports no item info; the combo reports itself as openable, so the settings search and the
-// automation socket know it.
+// Whether the combo's list is open (the library names a combo's popup so).
+bool comboOpen(ImGuiID itemId) { return ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, itemId), ImGuiPopupFlags_None); }
+
+// The library's combo reports no item info; the combo reports itself as openable, and open while its list is,
+// so the settings search and the automation socket know it. (With the list open the last item is one of the
+// list's, whose flags are not the combo's.)
 void reportCombo(ImGuiID itemId, const char* id)
 {
     [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads g
     if (!ImGui::GetCurrentWindow()->SkipItems)
-        IMGUI_TEST_ENGINE_ITEM_INFO(itemId, id, g.LastItemData.StatusFlags | ImGuiItemStatusFlags_Openable);
+        IMGUI_TEST_ENGINE_ITEM_INFO(itemId, id,
+                                    (comboOpen(itemId) ? ImGuiItemStatusFlags_Opened : g.LastItemData.StatusFlags) |
+                                        ImGuiItemStatusFlags_Openable);
     (void)itemId;
     (void)id;
 }
@@ -206,7 +212,8 @@ bool reportedBeginCombo(const char* id, const char* preview, ImGuiComboFlags fla
     const bool skipped = ImGui::GetCurrentWindow()->SkipItems;
     const bool open = ImGui::BeginCombo(id, preview, flags);
     [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads g
-    if (!skipped) IMGUI_TEST_ENGINE_ITEM_INFO(itemId, id, ImGuiItemStatusFlags_Openable);
+    if (!skipped)
+        IMGUI_TEST_ENGINE_ITEM_INFO(itemId, id, ImGuiItemStatusFlags_Openable | (open ? ImGuiItemStatusFlags_Opened : 0));
     return open;
 }
 

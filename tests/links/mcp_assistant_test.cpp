@@ -14,12 +14,14 @@
 #include "support/headless_imgui.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
+#include "ui/property_rows.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace zelt::links {
@@ -455,6 +457,7 @@ protected:
             if (ImGui::Button("Yes")) ++discarded;
             ImGui::EndPopup();
         }
+        if (more) more();
         ImGui::EndChild();
         ImGui::End();
     }
@@ -464,6 +467,7 @@ protected:
     }
     ImGuiContext* ctx_ = nullptr;
     FakeHost host;
+    std::function<void()> more;  // a test's own controls, drawn below the others
     int applied = 0, saved = 0, discarded = 0;
     bool grid = true;
     char name[64] = "old";
@@ -509,6 +513,45 @@ TEST_F(McpUiTool, PressesTypesListsAndLeavesTheUsersControlsAlone)
     run(a, R"({"action":"press","label":"Yes"})", result);
     EXPECT_TRUE(isError(result)) << "a question about unsaved work is the user's to answer";
     EXPECT_EQ(discarded, 0);
+}
+
+// A section and a button that show the same text, and a combo: each is listed by a label that a press of it
+// reaches, and the press opens the section, presses the button and opens the combo, whose choices are then
+// listed and pressed like any control.
+TEST_F(McpUiTool, EveryListedControlIsReachedByTheLabelItIsListedBy)
+{
+    bool sectionOpen = false;
+    int registered = 0, method = 0;
+    const char* const methods[] = {"Coarse and fine", "Fine only", "Planes"};
+    more = [&] {
+        sectionOpen = ImGui::CollapsingHeader("Register");
+        if (ImGui::Button("Register##regpair")) ++registered;
+        ui::reportedCombo("Method##regmethod", &method, methods, 3);
+    };
+    McpAssistant a;
+    std::string result;
+    run(a, R"({"action":"list","window":"Layers"})", result);  // a first frame publishes the snapshot
+    run(a, R"({"action":"list","window":"Layers","filter":"re"})", result);
+    const JsonValue list = textOf(result);
+    std::vector<std::string> labels;
+    for (const JsonValue& c : list.get("controls").items) labels.push_back(c.get("label").asString());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Register", "Register##regpair"})) << result;
+
+    run(a, R"({"action":"press","label":"Register"})", result);
+    EXPECT_TRUE(sectionOpen) << result;
+    EXPECT_EQ(registered, 0);
+    run(a, R"({"action":"press","label":"Register##regpair"})", result);
+    EXPECT_EQ(registered, 1) << result;
+
+    run(a, R"({"action":"list","window":"Layers","filter":"method"})", result);
+    ASSERT_EQ(textOf(result).get("total").number(0), 1) << result;
+    EXPECT_EQ(textOf(result).get("controls").at(std::uint64_t(0)).get("label").asString(), "Method") << result;
+    run(a, R"({"action":"press","label":"Method"})", result);
+    EXPECT_TRUE(textOf(result).get("open").boolValue) << result;
+    run(a, R"({"action":"list","filter":"fine only"})", result);
+    ASSERT_EQ(textOf(result).get("total").number(0), 1) << "the open combo's choices are listed: " << result;
+    run(a, R"({"action":"press","label":"Fine only"})", result);
+    EXPECT_EQ(method, 1) << result;
 }
 
 // While the panels are still being laid out (the window's first frames) a control is not looked for: the press

@@ -6,11 +6,14 @@
 #include "links/mcp_object_lookup.h"
 #include "links/mcp_view_directions.h"
 #include "mcp_fake_host.h"
+#include "platform/file_faults.h"
+#include "support/outside_tools.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -383,12 +386,51 @@ TEST_F(McpFileTools, ExportWritesTheDrawingAsDxfAndNeverLosesAFile)
     ASSERT_TRUE(readDxf(out, back, &error, false)) << error;
     EXPECT_EQ(back.lines.size(), 2u);
 
-    // Replacing: the file that was there goes to the Trash, where the user can get it back.
+    // Replacing: the old file stays where it is until the new one is whole. A write that fails part way (as a
+    // kill or a full disk would end it) leaves the old file as it was, and nothing goes to the Trash.
+    {
+        platform::FileFailureScope failing(platform::FileOp::Write, 1, ENOSPC, 0);
+        runCall(host, a, "zelta_export", (R"({"kind":"dxf","overwrite":true,"path":")" + old + "\"}").c_str(), result);
+    }
+    EXPECT_TRUE(isError(result)) << result;
+    EXPECT_NE(plainText(result).find("; the file that was there is as it was"), std::string::npos) << result;
+    EXPECT_EQ(test::readFile(old), "the user's own drawing");
     runCall(host, a, "zelta_export", (R"({"kind":"dxf","overwrite":true,"path":")" + old + "\"}").c_str(), result);
     EXPECT_FALSE(isError(result)) << result;
-    EXPECT_EQ(plainText(result), "Exported 2 lines -> " + old + "; the file that was there is in the Trash");
+    EXPECT_EQ(plainText(result), "Exported 2 lines -> " + old + "; it replaced the file that was there");
     ASSERT_TRUE(readDxf(old, back, &error, false)) << error;
-    EXPECT_EQ(test::readFile(dir_.path() / "share/Trash/files/old.dxf"), "the user's own drawing");
+    EXPECT_EQ(back.lines.size(), 2u);
+    EXPECT_FALSE(fs::exists(dir_.path() / "share/Trash/files/old.dxf"));
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_.path()))
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << "no temporary is left: " << e.path();
+}
+
+TEST_F(McpFileTools, ExportCountsEveryEntityItWrites)
+{
+    host.s.addLine({0, 0, 0}, {5, 0, 0});
+    host.s.vr.editDrawing([](draw::Drawing& d) {
+        const std::uint32_t a = d.createPoint({0, 2, 0}), b = d.createPoint({4, 2, 0}), c = d.createPoint({4, 6, 0});
+        d.addPolyline({a, b, c}, false);
+        d.addCircle(d.createPoint({10, 10, 0}), 2.0, {0, 0, 1});
+        d.addText(draw::KindText, d.createPoint({1, 8, 0}), "Gate", 0.5, 0, {0, 0, 1}, 0, 0);
+        return true;
+    });
+    const std::string out = at("mixed.dxf");
+    runCall(host, a, "zelta_export", (R"({"kind":"dxf","path":")" + out + "\"}").c_str(), result);
+    ASSERT_FALSE(isError(result)) << result;
+    const std::string summary = plainText(result);
+    EXPECT_EQ(summary.rfind("Exported 1 lines + 1 polyline(s) + 1 circle(s) or arc(s) + 1 text(s)", 0), 0u) << summary;
+    ZELT_REQUIRE_PYTHON("ezdxf");
+    // An outside reader's count of the file's entities by kind is what the answer says.
+    std::string counted;
+    ASSERT_TRUE(test::runTool({test::kPython, "-c",
+                               "import sys, ezdxf, collections\n"
+                               "c = collections.Counter(e.dxftype() for e in ezdxf.readfile(sys.argv[1]).modelspace())\n"
+                               "print(' '.join('%s=%d' % kv for kv in sorted(c.items())))",
+                               out},
+                              counted))
+        << counted;
+    EXPECT_EQ(counted, "CIRCLE=1 LINE=1 POLYLINE=1 TEXT=1\n") << summary;
 }
 
 TEST_F(McpFileTools, ExportOfKindMeshGoesToTheMeshExport)

@@ -6,6 +6,7 @@
 #include "analysis/buildings/job_params.h"
 #include "render/job_thread_start.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -42,6 +43,11 @@ void BuildingTools::makeBuildings()
     } else if (c.classes.size() != c.points.size()) {
         return refuse("the selected cloud has no classes -- classify it first (class 6 for the buildings).");
     }
+    // A cloud without a single building point is refused here, as the run would refuse it at once: the start
+    // says so rather than starting (the assistant reads a refused start from here).
+    const bool noBuildingPoints = run->fromDisk ? c.classCounts.size() > 6 && c.classCounts[6] == 0
+                                                : std::find(c.classes.begin(), c.classes.end(), 6) == c.classes.end();
+    if (noBuildingPoints) return refuse("the cloud has no building points (class 6)");
 
     job = run;
     try {

@@ -111,8 +111,9 @@ void CloudList::drawSubsampleCard()
     ImGui::BeginDisabled(running || app.loader.running.load() || cloudSaveJob.busy.load());
     if (tintedButton("Subsample##subrun", kOrange, ImVec2(-FLT_MIN, 0))) app.view.startSubsample(app.shared, app.current);
     ImGui::EndDisabled();
-    ui::helpMarker("Runs on the VISIBLE points (crops, deleted points, hidden classes and the section slab all apply) and "
-                   "removes the ones that are too close, as one delete. 'Save Point Cloud' writes the thinned cloud.");
+    ui::helpMarker("Runs on the VISIBLE points (crops, deleted points and hidden classes apply; the section slab does "
+                   "not) and removes the ones that are too close, as one delete. 'Save Point Cloud' writes the thinned "
+                   "cloud.");
     if (running) {
         ImGui::ProgressBar(std::clamp(sub.job.run.progress.load(), 0.0f, 1.0f), ImVec2(-1, 0), "Subsampling...");
         if (ImGui::Button("Cancel##subcancel", ImVec2(-FLT_MIN, 0))) app.view.cancelSubsample();

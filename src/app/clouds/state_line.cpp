@@ -73,6 +73,12 @@ int hexDigit(char c)
     return c < 'a' ? c - '0' : c - 'a' + 10;
 }
 
+template <std::size_t N>
+bool allFinite(const std::array<double, N>& values)
+{
+    return std::all_of(values.begin(), values.end(), [](double x) { return std::isfinite(x); });
+}
+
 }  // namespace
 
 std::string hexText(const std::string& text)
@@ -181,7 +187,7 @@ bool applyCloudStateLine(const std::string& line, CloudSlot& slot, StateLineTabl
     while (t.word(key)) {
         if (key == "shift") {
             std::array<double, 3> v{};
-            if (!t.numbers(v)) break;
+            if (!t.numbers(v) || !allFinite(v)) break;
             std::copy(v.begin(), v.end(), slot.shift);
         } else if (key == "name") {
             std::string token;
@@ -213,7 +219,7 @@ bool applyCloudStateLine(const std::string& line, CloudSlot& slot, StateLineTabl
             std::string token;
             std::array<double, 2> q{};
             std::array<double, 12> rows{};
-            if (!t.word(token) || !t.numbers(q) || !t.numbers(rows)) break;
+            if (!t.word(token) || !t.numbers(q) || !t.numbers(rows) || !allFinite(q) || !allFinite(rows)) break;
             PendingCloudLink link;
             link.sourcePathA = slot.sourcePath;
             link.sourcePathB = unhexText(token);
@@ -229,9 +235,8 @@ bool applyCloudStateLine(const std::string& line, CloudSlot& slot, StateLineTabl
                 tables.pendingCloudLinks.push_back(link);
         } else if (key == "pstyle") {
             std::array<double, 12> v = {2.5, 0, 8.0, 1, 1.0, 1, 0.5, 0, 0, 0, 0, 20.0};
-            if (!t.numbers(v)) break;
-            if (std::isnan(v[0]) || std::isnan(v[2]) || std::isnan(v[4]) || std::isnan(v[6]) || std::isnan(v[11]))
-                break;
+            // Every value is checked before any is clamped or cast: a NaN cast to an integer is undefined.
+            if (!t.numbers(v) || std::any_of(v.begin(), v.end(), [](double x) { return std::isnan(x); })) break;
             CloudPointStyle& s = slot.style;
             s.pointSize = float(std::clamp(v[0], 0.5, 64.0));
             s.biggerWhenClose = v[1] != 0;

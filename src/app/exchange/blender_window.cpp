@@ -62,6 +62,8 @@ void BlenderLink::loadSettings()
     std::string text;
     if (readWholeFile(pathFromUtf8(settingsFile()), text)) applyBlenderSettingsText(text, s);
     if (s.blenderExe.empty()) s.blenderExe = findBlenderExe();
+    // Its version is asked for now, so that Start Blender has it without waiting.
+    beginBlenderVersionRead(s.blenderExe);
 }
 
 void BlenderLink::saveSettings() { writeFileViaTmp(pathFromUtf8(settingsFile()), blenderSettingsText(state)); }
@@ -81,12 +83,21 @@ void BlenderLink::startBlender()
         app_.shared.setStatus("Blender link: say where blender.exe is (Browse...)");
         return;
     }
+    // A Blender too old for the add-on would start with the link dead: it is named and not started.
+    const BlenderVersion version = blenderVersionOf(s.blenderExe);
+    if (version.known() && !version.atLeast(kBlenderMajorNeeded, kBlenderMinorNeeded)) {
+        app_.shared.setStatus("Blender link: Blender " + version.text + " (" + s.blenderExe +
+                              ") is too old for the ZELTA link add-on, which needs Blender " +
+                              std::to_string(kBlenderMajorNeeded) + "." + std::to_string(kBlenderMinorNeeded) +
+                              " or later. Install a newer Blender and choose it with Browse...");
+        return;
+    }
     std::string message;
     installAddon(message);
     if (!s.linkOn) linkOn();
     send(true, s.sendCloud);
     int code = 0;
-    const int pid = startProgram({s.blenderExe, "--addons", "zelta_link"},
+    const int pid = startProgram(blenderStartCommand(s.blenderExe, s.folder),
                                  utf8Of(pathFromUtf8(s.blenderExe).parent_path()), code);
     if (pid >= 0) {
         blenderPid_ = pid;
@@ -174,6 +185,7 @@ void BlenderLink::drawWindow()
         app_.panelHost.pickFile({"Where is blender.exe?", {{"Programs", "*.*"}}, false, {}, {}, {}}, [this](const std::string& path) {
             if (path.empty()) return;
             state.blenderExe = path;
+            beginBlenderVersionRead(path);
             saveSettings();
         });
     ImGui::SameLine();

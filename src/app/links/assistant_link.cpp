@@ -1,10 +1,12 @@
 #include "app/links/assistant_link.h"
 
 #include "app/analysis/run_tools.h"
+#include "app/links/undo_order.h"
 #include "app/app.h"
 #include "app/view/camera_ops.h"
 #include "app/view/maths.h"
 #include "app/view/toolbar.h"
+#include "app/view/view_capture.h"
 #include "links/mcp_host.h"
 #include "links/mcp_mailbox.h"
 #include "links/mcp_pipe.h"
@@ -153,7 +155,7 @@ public:
             error = "no point cloud is open";
             return false;
         }
-        return app_.view.capture(app_.shared, app_.current, 1, rgba, w, h, error);
+        return captureShownView(app_, 1, rgba, w, h, error);
     }
     std::array<double, 3> cloudOrigin() override
     {
@@ -305,9 +307,33 @@ public:
         }
         return p;
     }
-    std::size_t undoSteps() override { return app_.undoStacks().undoStack.size(); }
-    std::size_t redoSteps() override { return app_.undoStacks().redoStack.size(); }
-    void undoRedo(bool undo) override { app_.commands.undoRedo(undo); }
+    // The steps the assistant's undo can take: the drawing's and the current cloud's point deletes.
+    std::size_t undoSteps() override
+    {
+        const UndoStackSizes now = undoSizes();
+        return now.undo + now.deletes;
+    }
+    std::size_t redoSteps() override
+    {
+        const UndoStackSizes now = undoSizes();
+        return now.redo + now.deleteRedos;
+    }
+    // The newest step of either history, as Ctrl+Z takes a drawing step and the Undo delete button a delete.
+    void undoRedo(bool undo) override
+    {
+        noteUndoSteps();
+        if (undoOrder_.next(undo, undoSizes()) == UndoOrder::History::PointDeletes) {
+            if (undo)
+                app_.view.undoPointDelete(app_.shared, app_.current);
+            else
+                app_.view.redoPointDelete(app_.shared, app_.current);
+        } else {
+            app_.commands.undoRedo(undo);
+        }
+        noteUndoSteps();
+    }
+    // Once a frame: the two histories' steps in the order they were made.
+    void noteUndoSteps() { undoOrder_.observe(undoSizes()); }
     std::vector<links::McpPanel> panels() override
     {
         std::vector<links::McpPanel> out;
@@ -328,6 +354,22 @@ public:
     void startRunTool(const std::string& tool) override { app_.startRunTool(tool); }
 
 private:
+    UndoStackSizes undoSizes()
+    {
+        const UndoHistory& h = app_.undoStacks();
+        const PointEditHistory& deletes = app_.view.pointEdits.current;
+        UndoStackSizes s;
+        s.undo = h.undoStack.size();
+        s.redo = h.redoStack.size();
+        s.undoTopSerial = h.topSerial();
+        s.cloud = app_.current.get();
+        if (app_.current) {
+            s.deletes = deletes.deleteBatchSizes.size();
+            s.deleteRedos = deletes.deleteRedoBatchSizes.size();
+        }
+        return s;
+    }
+    UndoOrder undoOrder_;
     // Octree-relative (the current cloud's origin taken off) to the view's render space.
     glm::mat4 base() const { return app_.current ? cloudBaseMatrix(app_.current->centre) : glm::mat4(1.0f); }
     // A world coordinate less the cloud's origin, held within single-precision reach of it.
@@ -370,7 +412,11 @@ void AssistantLink::saveSetting()
 
 void AssistantLink::stop() { links::stopMcpPipe(); }
 
-void AssistantLink::runMcpCall() { assistant_.runMcpCall(*host_, on); }
+void AssistantLink::runMcpCall()
+{
+    static_cast<AppHost&>(*host_).noteUndoSteps();
+    assistant_.runMcpCall(*host_, on);
+}
 
 bool AssistantLink::callWaiting() const { return links::mcpCallPending(); }
 

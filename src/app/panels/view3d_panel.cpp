@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/view/toolbar.h"
+#include "app/view/view_capture.h"
 #include "render/image_codecs.h"
 #include "render/world_file.h"
 #include "ui/shared_setting_rows.h"
@@ -387,7 +388,7 @@ void View3dPanel::capturePng(const std::string& path)
     std::vector<std::uint8_t> pixels;
     int width = 0, height = 0;
     std::string error;
-    const bool ok = app_.view.capture(app_.shared, app_.current, captureScale, pixels, width, height, error);
+    const bool ok = captureShownView(app_, captureScale, pixels, width, height, error);
     app_.viewWindows.lastViewFrameKey[0] = 0;  // the next turn draws the panel's own size again
     if (!ok) {
         result = "Capture: " + error;

@@ -354,6 +354,12 @@ void ProjectFlow::saveAsDefaultProject()
     in.cloudPaths = &paths;
     in.cloudStates = &states;
     in.packPath = projectPack ? projectPack->path : std::string();
+    // The analysis settings go in as they do before every project save.
+    app.storeAnalysisSettings();
+    {
+        std::lock_guard lock(app.analysisSettingsMutex);
+        in.analysisSettings = app.analysisSettingsStored;
+    }
     std::string error;
     if (saveProjectJsonFile(defaultProjectPath.string(), app.shared, in, error))
         projectMessage = "Saved as the default starting project.";

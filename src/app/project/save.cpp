@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/view/view_capture.h"
 #include "app/common/text.h"
 #include "cloud/octree_paths.h"
 #include "cloud/pack_reader.h"
@@ -347,7 +348,7 @@ void ProjectFlow::makeProjectThumbnail(std::string& png)
     std::vector<std::uint8_t> pixels, square, encoded;
     int width = 0, height = 0;
     std::string error;
-    if (!app.view.capture(app.shared, app.current, 1, pixels, width, height, error)) return;
+    if (!captureShownView(app, 1, pixels, width, height, error)) return;
     if (!squareThumbnail(pixels.data(), width, height, 256, &square)) return;
     if (!encodePng(256, 256, square.data(), &encoded, &error)) return;
     png.assign(encoded.begin(), encoded.end());

@@ -133,7 +133,9 @@ void RegistrationPart::listProgress(std::vector<JobProgressEntry>& entries) cons
 
 bool RegistrationPart::busy() const
 {
-    return pairJob.isRunning() || pairPending || batchBusy || refine.running.load() || refine.ready.load() ||
+    // A pair result that was taken in and only waits for Apply or Discard is the user's to decide, not a job:
+    // a result the frame loop has not taken in yet still counts.
+    return pairJob.isRunning() || pairJob.hasResult() || batchBusy || refine.running.load() || refine.ready.load() ||
            alignMoving != 0 || !alignQueue.empty() || guided.busy() ||
            globalState != 0 || globalJob.running.load();
 }

@@ -7,6 +7,7 @@
 #include "app/view/link_overlay.h"
 #include "app/view/scene_overlays.h"
 #include "app/view/status_strip.h"
+#include "app/view/view_capture.h"
 #include "app/gpu/vulkan_device.h"
 #include "app/view/notices.h"
 #include "cloud/octree_paths.h"
@@ -247,21 +248,18 @@ void ViewWindows::drawSpectatorPanel()
     }
     syncViewClouds();
     const std::uint64_t pointsBefore = app.view.stats.pointsDrawn;
-    // The current cloud is drawn by the view's own eye; a shut eye of its layer hides it as it hides the others.
-    const bool currentEye = app.view.cloudDisplay.shown;
-    const int current = app.cloudList.selectedCloud;
-    if (current >= 0 && std::size_t(current) < app.cloudList.clouds.size() &&
-        !app.cloudList.layerVisibleOf(app.cloudList.clouds[std::size_t(current)].layer))
-        app.view.cloudDisplay.shown = false;
-    if (viewFrameWanted(width, height)) {
-        if (app.view.renderFrame(app.shared, app.current, width, height)) {
-            app.frame.loop.viewImageChanged = true;
-        } else if (app.shared.statusText() != app.view.lastError) {
-            // The old picture stays; the reason goes to the status line once.
-            app.shared.setStatus(app.view.lastError);
+    {
+        // Put back at the end of the block: the eye is the user's, the layer only hides for this render.
+        const CurrentCloudLayerEye eye(app);
+        if (viewFrameWanted(width, height)) {
+            if (app.view.renderFrame(app.shared, app.current, width, height)) {
+                app.frame.loop.viewImageChanged = true;
+            } else if (app.shared.statusText() != app.view.lastError) {
+                // The old picture stays; the reason goes to the status line once.
+                app.shared.setStatus(app.view.lastError);
+            }
         }
     }
-    app.view.cloudDisplay.shown = currentEye;
     void* texture = app.view.displayTexture();
     if (!texture) return;
     const ImVec2 at = ImGui::GetCursorScreenPos();

@@ -10,6 +10,8 @@
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
+#include "core/json_value.h"
+#include "links/mcp_assistant.h"
 #include "links/mcp_host.h"
 #include "analysis/output_layers.h"
 #include "scene/layer_table.h"
@@ -35,18 +37,24 @@ struct BuildingsOfApp : test::AppFixture {
     {
         AppFixture::SetUp();
         las = dir / "town.las";
+        writeTown(las, true);
+    }
+    // The generated town as a LAS file with its octree; without the buildings, only its other classes.
+    static void writeTown(const fs::path& path, bool buildings)
+    {
         LasFileSink sink("buildings test");
         std::string error;
-        ASSERT_TRUE(sink.open(las, false, &error)) << error;
+        ASSERT_TRUE(sink.open(path, false, &error)) << error;
         sink.setOffset(300000, 5000000, 0);
         for (const test::TownPoint& t : test::townCloud(test::townBuildings())) {
+            if (!buildings && t.cls == 6) continue;
             LasPointIn p;
             p.x = 300000 + t.x, p.y = 5000000 + t.y, p.z = 100 + t.z;
             p.classification = t.cls;
             sink.add(p);
         }
         ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
-        ASSERT_TRUE(buildOctree(las.string(), utf8Of(octreePathFor(las)), nullptr, nullptr, &error)) << error;
+        ASSERT_TRUE(buildOctree(path.string(), utf8Of(octreePathFor(path)), nullptr, nullptr, &error)) << error;
     }
     std::shared_ptr<LoadedOctree> load()
     {
@@ -184,6 +192,31 @@ TEST_F(BuildingsOfApp, TheModelsLeaveThroughExportMeshWithTheTrianglesItReports)
         std::sscanf(out.c_str() + at + 7, "%ld", &faces);
         EXPECT_EQ(faces, triangles) << out;
     }
+}
+
+TEST_F(BuildingsOfApp, ACloudWithoutBuildingPointsIsRefusedAtTheStartAndTheAssistantIsToldSo)
+{
+    las = dir / "ground.las";
+    writeTown(las, false);
+    load();
+    app->startRunTool("buildings");
+    EXPECT_EQ(app->shared.statusText(), "Buildings: the cloud has no building points (class 6)");
+    EXPECT_FALSE(app->buildings.job) << "no run was started";
+
+    // The assistant's run-tool answers the refusal, not a start.
+    links::McpAssistant assistant;
+    links::McpActiveCall& c = assistant.call();
+    c.active = true;
+    c.tool = "zelta_run_tool";
+    ASSERT_TRUE(JsonValue::parse(R"({"tool":"buildings"})", c.arguments));
+    std::string result;
+    bool done = false;
+    for (int frame = 0; frame < 10 && !done; ++frame) done = assistant.runMcpTool(app->assistantLink.host(), result);
+    ASSERT_TRUE(done);
+    EXPECT_NE(result.find("\"isError\":true"), std::string::npos) << result;
+    EXPECT_NE(result.find("buildings did not start: Buildings: the cloud has no building points (class 6)"),
+              std::string::npos)
+        << result;
 }
 
 TEST_F(BuildingsOfApp, RefusalsAndALockedLayer)

@@ -149,6 +149,43 @@ TEST(CloudStateLine, ACutTailKeepsWhatCameBefore)
     }
 }
 
+TEST(CloudStateLine, NumbersThatAreNotFiniteAreRefusedBeforeTheyAreUsed)
+{
+    // Each line's damaged item is left out whole, and the reading stops there as at any damaged item.
+    const char* const lines[] = {
+        "0 0 0 0 0 0 1 1 1 5 -1 0 pstyle 7 0 8 1 1 nan 0.5 0 0 0 0 20",
+        "0 0 0 0 0 0 1 1 1 5 -1 0 pstyle 7 0 8 1 1 1 0.5 0 nan 0 0 20",
+        "0 0 0 0 0 0 1 1 1 5 -1 0 pstyle 7 nan 8 1 1 1 0.5 0 0 0 0 20",
+        "0 0 0 0 0 0 1 1 1 5 -1 0 shift nan 1 1 pstyle 7 0 8 1 1 1 0.5 0 0 0 0 20",
+        "0 0 0 0 0 0 1 1 1 5 -1 0 shift 1 inf 1 pstyle 7 0 8 1 1 1 0.5 0 0 0 0 20",
+        "0 0 0 0 0 0 1 1 1 5 -1 0 link 622e6c6173 nan 1 1 0 0 0 0 1 0 0 0 0 1 0 pstyle 7 0 8 1 1 1 0.5 0 0 0 0 20",
+        "0 0 0 0 0 0 1 1 1 5 -1 0 link 622e6c6173 1 1 1 0 0 inf 0 1 0 0 0 0 1 0 pstyle 7 0 8 1 1 1 0.5 0 0 0 0 20",
+    };
+    for (const char* line : lines) {
+        CloudSlot slot = richSlot();
+        StateLineTables tables;
+        ASSERT_TRUE(applyCloudStateLine(line, slot, tables)) << line;
+        EXPECT_EQ(slot.shift[0], 400000.0001) << line;
+        EXPECT_EQ(slot.shift[1], 5400000.0002) << line;
+        EXPECT_EQ(slot.style.pointSize, CloudPointStyle{}.pointSize) << line;
+        EXPECT_EQ(slot.style.mixingMode, CloudPointStyle{}.mixingMode) << line;
+        EXPECT_EQ(slot.style.intensityRamp, CloudPointStyle{}.intensityRamp) << line;
+        EXPECT_TRUE(tables.pendingCloudLinks.empty()) << line;
+        EXPECT_TRUE(tables.pendingPointFilters.empty()) << line;
+    }
+    // The same items whole are taken.
+    CloudSlot slot = richSlot();
+    StateLineTables tables;
+    ASSERT_TRUE(applyCloudStateLine("0 0 0 0 0 0 1 1 1 5 -1 0 shift 1 2 3 link 622e6c6173 1 1 1 0 0 0 0 1 0 0 0 0 1 0 "
+                                    "pstyle 7 0 8 1 1 2 0.5 0 3 0 0 20",
+                                    slot, tables));
+    EXPECT_EQ(slot.shift[1], 2.0);
+    EXPECT_EQ(tables.pendingCloudLinks.size(), 1u);
+    EXPECT_EQ(slot.style.pointSize, 7.f);
+    EXPECT_EQ(slot.style.mixingMode, 2);
+    EXPECT_EQ(slot.style.intensityRamp, 3);
+}
+
 TEST(CloudStateLine, ClampsStyleAndDropsLinksWithoutAPath)
 {
     CloudSlot slot;

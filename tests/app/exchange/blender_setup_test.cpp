@@ -93,6 +93,8 @@ TEST_F(BlenderSetupTest, FindingBlender)
 TEST_F(BlenderSetupTest, TheAddonIsInstalledByteForByteAndPassesItsChecks)
 {
     Env localAppData("LOCALAPPDATA", dir.path().string());
+    Env config("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    Env home("HOME", (dir.path() / "home").string());
     const std::string linkFolder = blenderLinkFolder();
     std::string message;
     {
@@ -138,6 +140,8 @@ TEST_F(BlenderSetupTest, TheAddonIsInstalledByteForByteAndPassesItsChecks)
 TEST_F(BlenderSetupTest, StartingBlender)
 {
     Env localAppData("LOCALAPPDATA", dir.path().string());
+    Env config("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    Env home("HOME", (dir.path() / "home").string());
     Env noAppData("APPDATA", std::nullopt);
     Env noFiles("ProgramFiles", std::nullopt);
     Env noW6432("ProgramW6432", std::nullopt);

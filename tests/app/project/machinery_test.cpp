@@ -1,7 +1,9 @@
 // The project machinery's turn: its steps in their order, an idle turn that does nothing, the open and join
 // requests, the open that waits for a save, and the "Loading project" window.
 #include "app/app.h"
+#include "analysis/analysis_settings.h"
 #include "app/project/machinery.h"
+#include "core/json_value.h"
 #include "platform/paths.h"
 #include "project/project_file.h"
 #include "project/project_load.h"
@@ -286,6 +288,7 @@ TEST_F(ProjectMachinery, TheSearchAndTheFileMenuRaiseTheProjectRequestsTheMachin
     EXPECT_TRUE(std::filesystem::exists(app->project.untitledAutosavePath)) << app->project.autosaveMessage;
     // File > Save as default starting project: written by the machinery's turn.
     app->project.defaultProjectPath = dir / "zelta_default.json";
+    app->analysisSettings.hcMinor = 0.75f;  // a Beta tools setting the user changed: the default keeps it
     const ui::MainMenuHooks hooks = app->panelHost.mainMenuHooks();
     ASSERT_TRUE(hooks.saveDefault);
     hooks.saveDefault();
@@ -293,6 +296,11 @@ TEST_F(ProjectMachinery, TheSearchAndTheFileMenuRaiseTheProjectRequestsTheMachin
     turn();
     EXPECT_FALSE(app->project.saveAsDefaultRequested);
     EXPECT_TRUE(std::filesystem::exists(dir / "zelta_default.json")) << app->project.projectMessage;
+    JsonValue document;
+    ASSERT_TRUE(JsonValue::parse(test::readFile(dir / "zelta_default.json"), document));
+    AnalysisSettings back;
+    loadAnalysisSettings(back, document.get("betaPanel").asString());
+    EXPECT_EQ(back.hcMinor, 0.75f) << document.get("betaPanel").asString();
 }
 
 }  // namespace

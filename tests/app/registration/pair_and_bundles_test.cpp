@@ -5,6 +5,7 @@
 #include "app/app_fixture.h"
 #include "app/registration/rooms.h"
 #include "cloud/cloud_bake.h"
+#include "links/mcp_host.h"
 
 #include <gtest/gtest.h>
 
@@ -38,14 +39,24 @@ TEST_F(PairAndBundles, ApplyToCloudCarriesTheBundleInOneUndoAndRefusesACloudMove
     list->selectCloud(1);
     reg().pairReference = 0;
     reg().startPairRegistration(false, true);  // Fine only: the pair job's ICP from where the clouds sit
+    bool sawResultWaiting = false;
     while (!reg().pairPending) {
+        if (reg().pairJob.hasResult()) {
+            sawResultWaiting = true;
+            EXPECT_TRUE(reg().busy()) << "a result the frame loop has not taken in yet";
+        }
         reg().pairJobPump();  // the machinery's pair-job step
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(reg().pairPending);
     ASSERT_TRUE(reg().pairResult.ok) << reg().pairResult.error;
     EXPECT_FALSE(reg().pairLog.empty());
-    EXPECT_TRUE(reg().busy()) << "a result waits";
+    EXPECT_TRUE(sawResultWaiting);
+    // Taken in, the result only waits for Apply or Discard: that is the user's to decide, no job, so an
+    // assistant waiting for the program to be idle is not held.
+    EXPECT_FALSE(reg().busy());
+    const std::vector<std::string> running = app->assistantLink.host().busyTaskNames();
+    EXPECT_TRUE(running.empty()) << running.front();
 
     // Moved since the start: refused, nothing changes.
     moveBy(1, 1.0);

@@ -177,6 +177,44 @@ TEST(SynthWindows, RiverSurveyShowsItsEstimateAndFliesTheEditedSettings)
     EXPECT_EQ(std::filesystem::file_size(dir / "synth_river.las"), before);
 }
 
+TEST(SynthWindows, ARiverSurveyCancelledDuringTheFlightLeavesNoUnfinishedFile)
+{
+    test::TempDir dir;
+    Frames f;
+    SynthWindows w;
+    SynthWindowHost host;
+    w.synthOpen = true;
+    w.synthKind = 5;
+    std::snprintf(w.synthFolder, sizeof w.synthFolder, "%s", dir.path().c_str());
+    f.draw(w, host);
+    // A survey long enough to be flying when the Cancel button is pressed, written with its trajectory.
+    w.synthRiver.siteLength = 1500;
+    w.synthRiver.siteWidth = 800;
+    w.synthRiver.missions = 2;
+    w.synthRiver.pulseRate = 200000;
+    w.synthRiver.writeTrajectory = true;
+    w.startSynthGeneration();
+    std::string status, result;
+    bool ok = true;
+    bool flying = false;
+    while (w.synthJob.running.load() && !flying) {
+        f.draw(w, host);
+        w.synthJob.read(status, result, ok);
+        flying = status.rfind("Flying strip ", 0) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(flying) << "the flight had begun before the cancel: " << status << " / " << result;
+    w.synthJob.cancel.store(true);  // what Cancel##synth does
+    f.untilIdle(w, host, w.synthJob);
+    w.synthJob.read(status, result, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(result, "Failed: cancelled");
+    // Nothing half-written is left: no LAS, no trajectory, no temporary of either.
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
 TEST(SynthWindows, ShutdownStopsARunningJob)
 {
     test::TempDir dir;
