@@ -132,13 +132,20 @@ std::uint32_t VoxelHash::nearest(float x, float y, float z, double radius, float
 
 void VoxelHash::within(float x, float y, float z, double radius, std::vector<std::uint32_t>& out) const
 {
+    const std::size_t first = out.size();
+    withinPositions(x, y, z, radius, out);
+    for (std::size_t k = first; k < out.size(); ++k) out[k] = pointIndex[out[k]];
+}
+
+void VoxelHash::withinPositions(float x, float y, float z, double radius, std::vector<std::uint32_t>& out) const
+{
     if (!source || keys.empty()) return;
     const float limit = float(radius * radius);
     visitCells(x, y, z, radius, [&](std::uint32_t first, std::uint32_t end) {
         const float* p = pointXyz.data();
         for (std::uint32_t i = first; i < end; ++i) {
             const float dx = p[3 * i] - x, dy = p[3 * i + 1] - y, dz = p[3 * i + 2] - z;
-            if (dy * dy + dx * dx + dz * dz <= limit) out.push_back(pointIndex[i]);
+            if (dy * dy + dx * dx + dz * dz <= limit) out.push_back(i);
         }
     });
 }

@@ -44,6 +44,7 @@ void BuildingTools::makeBuildings()
     }
 
     job = run;
+    reading = cloudReading(app_, run->cloud.get(), run->fromDisk);
     try {
         std::thread([run] { buildingJob(run); }).detach();
     } catch (const std::exception& e) {
