@@ -25,6 +25,7 @@
 #include <cmath>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -311,6 +312,63 @@ TEST_F(TerrainToolsOfApp, AProjectSaveWaitsForARunThatReadsTheCloudsFiles)
     const std::string status = finish(app->terrainTools.heightGrid, &TerrainTools::finishHeightGrid);
     EXPECT_NE(status.find(" points from "), std::string::npos) << status;
     EXPECT_EQ(jobReadingCloudFiles(*app), nullptr);
+}
+
+TEST_F(TerrainToolsOfApp, TheContoursSayHowMuchLengthTheGapRuleLeftOut)
+{
+    // A scan with a hole of 4 m radius on the slope, gridded every 3 m and not filled: the default gap of 5 m is
+    // under two cells, so the hole's edge triangles are dropped, and the line says how much that left out.
+    const auto las = dir / "holed.las";
+    {
+        LasFileSink sink("terrain tools test");
+        std::string error;
+        ASSERT_TRUE(sink.open(las, false, &error)) << error;
+        sink.setOffset(500000, 4000000, 0);
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<double> ux(0, 100), uy(0, 80);
+        for (int i = 0; i < 60000; ++i) {
+            const double x = ux(rng), y = uy(rng);
+            if (std::hypot(x - 20, y - 65) < 4) continue;
+            LasPointIn p;
+            p.x = 500000 + x, p.y = 4000000 + y, p.z = 700 + 0.2 * x;
+            p.classification = 2;
+            sink.add(p);
+        }
+        ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
+    }
+    landCloud(las, "holed");
+    app->viewSurfaces.settings.spacing = 3;
+    app->viewSurfaces.settings.interpolateEmpty = false;
+    ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
+    AnalysisSettings& s = app->analysisSettings;
+    s.hcMinor = 0.5f, s.hcMinLen = 0, s.hcUseBoundary = false;
+    const auto drawnLength = [&] {
+        double length = 0;
+        const std::shared_ptr<const ContourLines> set = app->shared.contours;
+        if (!set) return length;
+        for (const ContourLine& l : set->lines)
+            for (std::uint32_t i = 1; i < l.count + (l.closed ? 1u : 0u); ++i) {
+                const ContourPoint& a = set->points[l.first + i - 1], &b = set->points[l.first + i % l.count];
+                length += std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+            }
+        return length;
+    };
+
+    ASSERT_EQ(s.hcMaxEdge, 5) << "the default gap";
+    const std::string withGaps = contours();
+    std::smatch note;
+    ASSERT_TRUE(std::regex_search(withGaps, note,
+                                  std::regex(R"(\. Leave gaps wider than 5 m \(under two grid cells of 3 m: one empty )"
+                                             R"(cell is a gap\) left out ([0-9.]+) km more$)")))
+        << withGaps;
+    const double leftOut = std::stod(note[1]) * 1000;
+    const double kept = drawnLength();
+    EXPECT_GT(leftOut, 5) << withGaps;
+
+    s.hcMaxEdge = 0;  // no gap rule
+    const std::string without = contours();
+    EXPECT_EQ(without.find("Leave gaps"), std::string::npos) << without;
+    EXPECT_NEAR(drawnLength(), kept + leftOut, 1.0) << "what the rule left out is what the run without it draws more";
 }
 
 TEST_F(TerrainToolsOfApp, CancelledAndFailedRunsSayWhyAndChangeNothing)
