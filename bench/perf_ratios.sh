@@ -133,6 +133,8 @@ interleaved() {  # program, filter
 interleaved zelt_project_save_bench 'BM_SaveFresh|BM_ZstdCommandLine|BM_SaveInPlaceUnchanged|BM_SaveInPlaceJournal'
 interleaved zelt_dxf_bench 'BM_DxfRead200k|BM_EzdxfRead200k'
 interleaved zelt_formats_bench 'BM_PlyBinaryConversion|BM_Open3dReadsTheSamePly'
+# Compute normals within the search radius against Open3D's estimate_normals with a radius search of the same r.
+interleaved zelt_normals_bench 'BM_ComputeNormalsWithinRadius|BM_Open3dEstimateNormalsRadius'
 
 # The window figures need a display: a private Xvfb and automation folder, as the window tests use.
 if command -v xvfb-run > /dev/null; then

@@ -28,7 +28,7 @@ bool copyPoints(const LoadedOctree& cloud, std::shared_mutex* pointsLock, const 
 {
     std::shared_lock<std::shared_mutex> reading;
     if (pointsLock) reading = std::shared_lock<std::shared_mutex>(*pointsLock);
-    constexpr std::size_t kPiece = std::size_t(1) << 20;
+    constexpr std::size_t kPiece = std::size_t(1) << 17;
     const std::vector<OctPoint>& points = cloud.points;
     out.reserve(points.size());
     for (std::size_t first = 0; first < points.size(); first += kPiece) {
