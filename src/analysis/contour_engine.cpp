@@ -49,6 +49,32 @@ Point3 crossing(const Point3& p, const Point3& q, double level)
     return {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), level};
 }
 
+// The first level index above zmin: base + g * interval > zmin.
+std::int64_t firstLevelAbove(double zmin, double base, double interval)
+{
+    std::int64_t g = std::int64_t(std::floor((zmin - base) / interval));
+    while (base + double(g) * interval <= zmin) ++g;
+    while (base + double(g - 1) * interval > zmin) --g;
+    return g;
+}
+
+// The plan length of one triangle's cuts at the levels base + g * interval, made as the contour cut makes them.
+double cutLength(const Point3& v0, const Point3& v1, const Point3& v2, double base, double interval)
+{
+    const Point3 v[3] = {v0, v1, v2};
+    const double zmin = std::min({v0[2], v1[2], v2[2]}), zmax = std::max({v0[2], v1[2], v2[2]});
+    double length = 0;
+    for (std::int64_t g = firstLevelAbove(zmin, base, interval); base + double(g) * interval <= zmax; ++g) {
+        const double level = base + double(g) * interval;
+        Point3 found[2];
+        int n = 0;
+        for (int e = 0; e < 3 && n < 2; ++e)
+            if ((v[e][2] < level) != (v[(e + 1) % 3][2] < level)) found[n++] = crossing(v[e], v[(e + 1) % 3], level);
+        if (n == 2) length += std::hypot(found[1][0] - found[0][0], found[1][1] - found[0][1]);
+    }
+    return length;
+}
+
 double planLength(const std::vector<Point3>& pts)
 {
     double len = 0;
@@ -321,7 +347,10 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 const double l12 = std::pow(v2[0] - v1[0], 2) + std::pow(v2[1] - v1[1], 2);
                 const double l20 = std::pow(v0[0] - v2[0], 2) + std::pow(v0[1] - v2[1], 2);
                 const double longest2 = std::max({l01, l12, l20});
-                if (longest2 > E * E) continue;
+                const bool gap = longest2 > E * E;
+                // A gap triangle is dropped; in contours what its cuts would have drawn is measured when no
+                // other rule would have dropped it.
+                if (gap && p.waterMode) continue;
                 // Twice the signed area, about the centroid.
                 const double ax = v0[0] - cx, ay = v0[1] - cy, bx = v1[0] - cx, by = v1[1] - cy, qx = v2[0] - cx,
                              qy = v2[1] - cy;
@@ -332,6 +361,10 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 if (std::fabs(area2) < 1e-18) continue;
                 const double circum = std::sqrt(l01 * l12 * l20) / (2 * std::fabs(area2));
                 if (circum > R) continue;
+                if (gap) {
+                    stats.gapLength += cutLength(v0, v1, v2, base, I);
+                    continue;
+                }
                 ++stats.triangles;
                 {
                     // The circumcentre, relative to the centroid.
@@ -346,9 +379,7 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 const Point3 v[3] = {v0, v1, v2};
                 const double zmin = std::min({v0[2], v1[2], v2[2]}), zmax = std::max({v0[2], v1[2], v2[2]});
                 if (!p.waterMode) {
-                    std::int64_t g = std::int64_t(std::floor((zmin - base) / I));
-                    while (base + double(g) * I <= zmin) ++g;
-                    while (base + double(g - 1) * I > zmin) --g;
+                    std::int64_t g = firstLevelAbove(zmin, base, I);
                     // Checked before the cut, not only after the block: a steep block at a fine interval would
                     // otherwise hold far more pieces than the limit before it is looked at.
                     const double crossings = std::floor((zmax - base) / I) - double(g) + 2;

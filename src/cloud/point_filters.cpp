@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "cloud/cloud_normals.h"
 #include "core/parallel.h"
 
 namespace zelt {
@@ -82,23 +81,39 @@ double cloudSampleSpacing(const LoadedOctree& cloud)
     return std::clamp(double(*mid), 0.002, 2.0);
 }
 
-bool estimateOctreeNormals(LoadedOctree& cloud, const std::optional<std::array<double, 3>>& viewpoint)
+double normalSearchRadius(const LoadedOctree& cloud, double asked)
+{
+    const double r = asked > 0 ? asked : 3 * cloudSampleSpacing(cloud);
+    return std::max(r, 0.01);
+}
+
+std::vector<float> pointTriples(const LoadedOctree& cloud)
 {
     const std::size_t n = cloud.points.size();
-    if (n == 0) return false;
-    std::vector<PointXYZ> xyz(n);
-    for (std::size_t i = 0; i < n; ++i) xyz[i] = {cloud.points[i].x, cloud.points[i].y, cloud.points[i].z};
-    const std::vector<PointXYZ> estimated = estimateNormals(xyz, 16);
-    cloud.normals.assign(n, OctNormal{});
+    std::vector<float> xyz(3 * n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (std::isnan(xyz[i][0])) continue;
-        double v[3] = {estimated[i][0], estimated[i][1], estimated[i][2]};
+        xyz[3 * i] = cloud.points[i].x;
+        xyz[3 * i + 1] = cloud.points[i].y;
+        xyz[3 * i + 2] = cloud.points[i].z;
+    }
+    return xyz;
+}
+
+void storeEstimatedNormals(LoadedOctree& cloud, const std::vector<float>& estimated,
+                           const std::optional<std::array<double, 3>>& viewpoint)
+{
+    const std::size_t n = cloud.points.size();
+    cloud.normals.assign(n, OctNormal{});
+    for (std::size_t i = 0; i < n && 3 * i + 2 < estimated.size(); ++i) {
+        const OctPoint& p = cloud.points[i];
+        if (std::isnan(p.x)) continue;
+        double v[3] = {estimated[3 * i], estimated[3 * i + 1], estimated[3 * i + 2]};
         const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        if (length < 1e-9) continue;
+        if (!(length >= 1e-9)) continue;
         for (double& c : v) c /= length;
         bool flip = v[2] < 0;
         if (viewpoint) {
-            const double toView[3] = {(*viewpoint)[0] - xyz[i][0], (*viewpoint)[1] - xyz[i][1], (*viewpoint)[2] - xyz[i][2]};
+            const double toView[3] = {(*viewpoint)[0] - p.x, (*viewpoint)[1] - p.y, (*viewpoint)[2] - p.z};
             flip = toView[0] * v[0] + toView[1] * v[1] + toView[2] * v[2] < 0;
         }
         if (flip)
@@ -106,7 +121,6 @@ bool estimateOctreeNormals(LoadedOctree& cloud, const std::optional<std::array<d
         auto q = [](double c) { return std::int8_t(std::clamp<long>(std::lround(c * 127.0), -127, 127)); };
         cloud.normals[i] = OctNormal{q(v[0]), q(v[1]), q(v[2]), 1};
     }
-    return true;
 }
 
 }  // namespace zelt

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "cloud/loaded_octree.h"
 
@@ -24,8 +25,14 @@ inline constexpr std::size_t kGlobalConfidenceLayer = 2;
 // A typical distance between neighbouring points: the median of the loaded nodes' positive spacings
 // clamped to 0.002..2 m; 0.05 m when none is known.
 double cloudSampleSpacing(const LoadedOctree& cloud);
-// One normal a point from its nearest neighbours, facing the viewpoint (cloud frame) when one is given,
-// else pointing up. Hidden (NaN) points get none. False for a cloud without points.
-bool estimateOctreeNormals(LoadedOctree& cloud, const std::optional<std::array<double, 3>>& viewpoint);
+// The radius normals are estimated within: `asked` when above 0, else three times the cloud's spacing; never
+// under 0.01 m.
+double normalSearchRadius(const LoadedOctree& cloud, double asked);
+// Every point's x, y, z as float triples (hidden points as NaN), the input of the normal estimation.
+std::vector<float> pointTriples(const LoadedOctree& cloud);
+// Stores one normal a point from `estimated` (3 floats a point, any length and sign), facing the viewpoint
+// (cloud frame) when one is given, else pointing up. Hidden (NaN) points and normals shorter than 1e-9 get none.
+void storeEstimatedNormals(LoadedOctree& cloud, const std::vector<float>& estimated,
+                           const std::optional<std::array<double, 3>>& viewpoint);
 
 }  // namespace zelt

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "registration/reg_threads.h"
+
 namespace zelt {
 
 namespace {
@@ -52,32 +54,55 @@ void VoxelHash::build(const std::vector<float>& xyz, double cell)
     keys.assign(size, kEmptyVoxelKey);
     slotCount.assign(size, 0);
     slotStart.assign(size, 0);
+    // The cell keys on every core first; the slots are then claimed in point order, as a single pass would, so
+    // the table is the same whatever the thread count. Neighbouring points mostly share a cell: the slot found
+    // for the point before is tried first.
+    std::vector<std::uint64_t> keyOf(n, kEmptyVoxelKey);
+    engineParallelFor(n, [&](std::size_t first, std::size_t end, unsigned) {
+        for (std::size_t i = first; i < end; ++i) {
+            if (std::isnan(xyz[3 * i])) continue;
+            if (const auto key = voxelKey(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2], inverse)) keyOf[i] = *key;
+        }
+    });
     std::vector<std::uint32_t> slotOf(n, kNoVoxelPoint);
     const std::size_t mask = size - 1;
+    std::uint64_t lastKey = kEmptyVoxelKey;
+    std::size_t lastSlot = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (std::isnan(xyz[3 * i])) continue;
-        const auto key = voxelKey(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2], inverse);
-        if (!key) continue;
-        std::size_t slot = fmix64(*key) & mask;
-        while (keys[slot] != *key && keys[slot] != kEmptyVoxelKey) slot = (slot + 1) & mask;
-        keys[slot] = *key;
-        slotOf[i] = std::uint32_t(slot);
-        ++slotCount[slot];
+        const std::uint64_t key = keyOf[i];
+        if (key == kEmptyVoxelKey) continue;
+        if (key != lastKey) {
+            std::size_t slot = fmix64(key) & mask;
+            while (keys[slot] != key && keys[slot] != kEmptyVoxelKey) slot = (slot + 1) & mask;
+            keys[slot] = key;
+            lastKey = key, lastSlot = slot;
+        }
+        slotOf[i] = std::uint32_t(lastSlot);
+        ++slotCount[lastSlot];
     }
+    keyOf = {};
     std::uint32_t total = 0;
     for (std::size_t s = 0; s < size; ++s) {
         slotStart[s] = total;
         total += slotCount[s];
     }
+    // Each point's position in point order (a cell keeps its points' source order), then the copies on every core.
+    std::vector<std::uint32_t> positionOf(std::move(slotOf));
+    {
+        std::vector<std::uint32_t> cursor(slotStart);
+        for (std::uint32_t& slot : positionOf)
+            if (slot != kNoVoxelPoint) slot = cursor[slot]++;
+    }
     pointIndex.assign(total, 0);
     pointXyz.assign(std::size_t(total) * 3, 0.0f);
-    std::vector<std::uint32_t> cursor(size, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (slotOf[i] == kNoVoxelPoint) continue;
-        const std::size_t position = slotStart[slotOf[i]] + cursor[slotOf[i]]++;
-        pointIndex[position] = std::uint32_t(i);
-        std::copy_n(xyz.begin() + 3 * i, 3, pointXyz.begin() + 3 * position);
-    }
+    engineParallelFor(n, [&](std::size_t first, std::size_t end, unsigned) {
+        for (std::size_t i = first; i < end; ++i) {
+            const std::uint32_t position = positionOf[i];
+            if (position == kNoVoxelPoint) continue;
+            pointIndex[position] = std::uint32_t(i);
+            std::copy_n(xyz.begin() + std::ptrdiff_t(3 * i), 3, pointXyz.begin() + std::ptrdiff_t(3 * std::size_t(position)));
+        }
+    });
 }
 
 std::int64_t VoxelHash::findSlot(std::uint64_t key) const
@@ -132,13 +157,20 @@ std::uint32_t VoxelHash::nearest(float x, float y, float z, double radius, float
 
 void VoxelHash::within(float x, float y, float z, double radius, std::vector<std::uint32_t>& out) const
 {
+    const std::size_t first = out.size();
+    withinPositions(x, y, z, radius, out);
+    for (std::size_t k = first; k < out.size(); ++k) out[k] = pointIndex[out[k]];
+}
+
+void VoxelHash::withinPositions(float x, float y, float z, double radius, std::vector<std::uint32_t>& out) const
+{
     if (!source || keys.empty()) return;
     const float limit = float(radius * radius);
     visitCells(x, y, z, radius, [&](std::uint32_t first, std::uint32_t end) {
         const float* p = pointXyz.data();
         for (std::uint32_t i = first; i < end; ++i) {
             const float dx = p[3 * i] - x, dy = p[3 * i + 1] - y, dz = p[3 * i + 2] - z;
-            if (dy * dy + dx * dx + dz * dz <= limit) out.push_back(pointIndex[i]);
+            if (dy * dy + dx * dx + dz * dz <= limit) out.push_back(i);
         }
     });
 }

@@ -37,6 +37,8 @@ public:
     std::uint32_t nearest(float x, float y, float z, double radius, float* outDist2 = nullptr) const;
     // Appends the source index of every indexed point with squared distance at most radius^2.
     void within(float x, float y, float z, double radius, std::vector<std::uint32_t>& out) const;
+    // The same points in the same order, as their positions in the packed arrays (pointXyz, pointIndex).
+    void withinPositions(float x, float y, float z, double radius, std::vector<std::uint32_t>& out) const;
 
 private:
     // The slot holding key, or -1.

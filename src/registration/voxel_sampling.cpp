@@ -84,23 +84,31 @@ void estimateNormals(const std::vector<float>& xyz, const VoxelHash& index, doub
 {
     const std::size_t n = xyz.size() / 3;
     normals.assign(n * 3, 0.0f);
-    engineParallelFor(n, [&](std::size_t first, std::size_t end, unsigned) {
+    // Points the index left out (NaN, out of its range) have no neighbours: (0, 0, 1) like too few.
+    for (std::size_t i = 0; i < n; ++i) normals[3 * i + 2] = 1.0f;
+    // The queries go in the index's own cell order and read the neighbours from its packed copy, so that
+    // neighbouring queries share cells in the cache; each point's normal is what a query in file order gives.
+    const bool packed = index.source == &xyz && index.pointIndex.size() <= n;
+    const std::size_t queries = packed ? index.pointIndex.size() : n;
+    const float* cells = index.pointXyz.data();
+    engineParallelFor(queries, [&](std::size_t first, std::size_t end, unsigned) {
         std::vector<std::uint32_t> neighbours;
-        for (std::size_t i = first; i < end; ++i) {
+        for (std::size_t q = first; q < end; ++q) {
+            const std::size_t i = packed ? index.pointIndex[q] : q;
+            const float* at = packed ? cells + 3 * q : &xyz[3 * i];
             neighbours.clear();
-            index.within(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2], radius, neighbours);
-            if (neighbours.size() < 5) {
-                normals[3 * i + 2] = 1.0f;
-                continue;
-            }
+            if (packed) index.withinPositions(at[0], at[1], at[2], radius, neighbours);
+            else index.within(at[0], at[1], at[2], radius, neighbours);
+            const float* from = packed ? cells : xyz.data();
+            if (neighbours.size() < 5) continue;
             double mean[3] = {0, 0, 0};
             for (const std::uint32_t j : neighbours)
-                for (int k = 0; k < 3; ++k) mean[k] += xyz[3 * std::size_t(j) + k];
+                for (int k = 0; k < 3; ++k) mean[k] += from[3 * std::size_t(j) + k];
             for (double& m : mean) m /= double(neighbours.size());
             double c[6] = {1e-9, 1e-9, 1e-9, 0, 0, 0};
             for (const std::uint32_t j : neighbours) {
-                const double dx = xyz[3 * std::size_t(j)] - mean[0], dy = xyz[3 * std::size_t(j) + 1] - mean[1],
-                             dz = xyz[3 * std::size_t(j) + 2] - mean[2];
+                const double dx = from[3 * std::size_t(j)] - mean[0], dy = from[3 * std::size_t(j) + 1] - mean[1],
+                             dz = from[3 * std::size_t(j) + 2] - mean[2];
                 c[0] += dx * dx;
                 c[1] += dy * dy;
                 c[2] += dz * dz;

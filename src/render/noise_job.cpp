@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 
 #include "cloud/loaded_octree.h"
 #include "core/parallel.h"
@@ -17,6 +18,24 @@ bool sameSlabs(const std::vector<ClipSlab>& a, std::span<const ClipSlab> b)
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (a[i].normal != b[i].normal || a[i].offset != b[i].offset || a[i].halfThickness != b[i].halfThickness) return false;
+    return true;
+}
+
+// The cloud's points as they are now, copied in pieces so that a restart (cancel) is answered within one piece;
+// false when cancelled. The read lock, when given, is held throughout: edits wait for the copy, never meet it.
+bool copyPoints(const LoadedOctree& cloud, std::shared_mutex* pointsLock, const std::atomic<bool>& cancel,
+                std::vector<OctPoint>& out)
+{
+    std::shared_lock<std::shared_mutex> reading;
+    if (pointsLock) reading = std::shared_lock<std::shared_mutex>(*pointsLock);
+    constexpr std::size_t kPiece = std::size_t(1) << 17;
+    const std::vector<OctPoint>& points = cloud.points;
+    out.reserve(points.size());
+    for (std::size_t first = 0; first < points.size(); first += kPiece) {
+        if (cancel.load()) return false;
+        out.insert(out.end(), points.begin() + std::ptrdiff_t(first),
+                   points.begin() + std::ptrdiff_t(std::min(points.size(), first + kPiece)));
+    }
     return true;
 }
 
@@ -118,7 +137,7 @@ void NoiseJob::stopThread()
 }
 
 bool NoiseJob::start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams params, std::vector<ClipSlab> slabs,
-                     std::uint64_t pointsGeneration, std::string* error)
+                     std::uint64_t pointsGeneration, std::string* error, std::shared_mutex* pointsLock)
 {
     stopThread();
     if (!cloud) return true;
@@ -126,12 +145,15 @@ bool NoiseJob::start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams para
     run.progress = 0.0f;
     running = true;
     return startJobThread("noise", running, error, [&] {
-        auto points = std::make_shared<const std::vector<OctPoint>>(cloud->points);
         const void* identity = cloud->points.data();
-        thread_ = std::thread([this, points, identity, params, slabs = std::move(slabs), pointsGeneration] {
+        thread_ = std::thread([this, cloud, identity, params, slabs = std::move(slabs), pointsGeneration, pointsLock] {
             NoiseResult r;
             std::string failure;
-            if (!runJobBody(failure, [&] { detectNoise(*points, slabs, params, pointsGeneration, run, model_, r, identity); })) {
+            if (!runJobBody(failure, [&] {
+                    std::vector<OctPoint> points;
+                    if (!copyPoints(*cloud, pointsLock, run.cancel, points)) return;
+                    detectNoise(points, slabs, params, pointsGeneration, run, model_, r, identity);
+                })) {
                 model_.clear();  // a model half built is not kept
                 r = NoiseResult{};
                 r.error = failure;

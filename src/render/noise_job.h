@@ -1,11 +1,13 @@
 #pragma once
 // The noise filter's detection on a thread of its own: points of a terrain scan that lie too far above or below
 // the local ground (birds, dust, multipath returns). The ground model is kept between runs, so a change of the
-// two tolerances alone repeats only the measuring pass. The job reads a copy of the cloud's points taken at its
-// start, so edits made meanwhile on the UI thread never meet its reads.
+// two tolerances alone repeats only the measuring pass. The job reads a copy of the cloud's points that its own
+// thread takes first (under the points' read lock when one is given), so edits made meanwhile on the UI thread
+// never meet its reads and a restart costs the UI thread no copy.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,9 +57,9 @@ public:
     JobProgress run;
 
     // Stops a run under way (keeping the model), then starts one holding the cloud. False with a sentence
-    // when no thread starts.
+    // when no thread starts. pointsLock, when given, is held shared while the thread copies the points.
     bool start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams params, std::vector<ClipSlab> slabs,
-               std::uint64_t pointsGeneration, std::string* error = nullptr);
+               std::uint64_t pointsGeneration, std::string* error = nullptr, std::shared_mutex* pointsLock = nullptr);
     // Stops a run and forgets the model, so the next run builds a new one.
     void cancel();
     NoiseResult takeResult();

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "registration/reg_threads.h"
@@ -82,6 +84,33 @@ TEST(EstimateNormals, PlaneGivesItsNormalAndSparsePointsGiveUp)
     for (const std::size_t lonely : {10000u, 10001u})
         EXPECT_EQ(std::vector<float>(normals.begin() + 3 * lonely, normals.begin() + 3 * lonely + 3),
                   (std::vector<float>{0, 0, 1}));
+}
+
+TEST(EstimateNormals, QueriesInCellOrderGiveTheNormalsOfQueriesInFileOrder)
+{
+    // A noisy curved surface in shuffled order with hidden points, large enough for every thread: the index over
+    // the array itself answers in its packed cell order, an index over a copy in file order; the normals match
+    // bit for bit, and each cell keeps its points in file order.
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(0, 20), noise(-0.002f, 0.002f);
+    std::vector<float> xyz;
+    for (int i = 0; i < 200000; ++i) {
+        const float x = u(rng), y = u(rng);
+        if (i % 97 == 0) xyz.insert(xyz.end(), {kNaN, y, 0});
+        else xyz.insert(xyz.end(), {x, y, 0.02f * x * x + std::sin(y) + noise(rng)});
+    }
+    const std::vector<float> copy = xyz;
+    VoxelHash packed, plain;
+    packed.build(xyz, 0.15);
+    plain.build(copy, 0.15);
+    for (std::size_t s = 0; s < packed.keys.size(); ++s)
+        for (std::uint32_t k = 1; k < packed.slotCount[s]; ++k)
+            ASSERT_LT(packed.pointIndex[packed.slotStart[s] + k - 1], packed.pointIndex[packed.slotStart[s] + k]);
+    std::vector<float> cellOrder, fileOrder;
+    estimateNormals(xyz, packed, 0.15, cellOrder);
+    estimateNormals(xyz, plain, 0.15, fileOrder);
+    ASSERT_EQ(cellOrder.size(), xyz.size());
+    EXPECT_EQ(0, std::memcmp(cellOrder.data(), fileOrder.data(), cellOrder.size() * sizeof(float)));
 }
 
 TEST(NearestDistances, MinusOneBeyondTheRadiusOrForNaN)

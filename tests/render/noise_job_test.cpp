@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <shared_mutex>
 #include <thread>
 
 #include "cloud/loaded_octree.h"
@@ -113,19 +114,32 @@ TEST(NoiseDetection, TheJobReadsThePointsOfItsStartHandsOverItsResultAndACancelF
         for (int i = 0; i < 2000 && !job.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return job.done.load();
     };
-    ASSERT_TRUE(job.start(cloud, {0, 1, 0.5f, 0.3f}, {}, 1));
-    // The job reads the points as they were at its start: an edit meanwhile does not reach it.
-    cloud->points[bird].z = 0.1f * cloud->points[bird].x;
+    // The job's own thread copies the points, under the points' read lock: while an edit holds the lock the
+    // start returns at once, and the run reads the points as the edit left them, never half edited.
+    std::shared_mutex pointsLock;
+    {
+        std::unique_lock editing(pointsLock);
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE(job.start(cloud, {0, 1, 0.5f, 0.3f}, {}, 1, nullptr, &pointsLock));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the start waits for no copy";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(job.done.load()) << "the run waits for the edit";
+        cloud->points[bird].z = 0.1f * cloud->points[bird].x;  // the bird deleted, as it were
+    }
     ASSERT_TRUE(wait());
     NoiseResult r = job.takeResult();
-    EXPECT_EQ(r.indices.size(), 2u);
+    ASSERT_EQ(r.indices.size(), 1u) << "the run read the points after the edit";
+    EXPECT_EQ(r.indices[0], low);
     cloud->points[bird].z += 5.0f;
+    ASSERT_TRUE(job.start(cloud, {0, 1, 0.5f, 0.3f}, {}, 2, nullptr, &pointsLock));
+    ASSERT_TRUE(wait());
+    EXPECT_EQ(job.takeResult().indices.size(), 2u);
     EXPECT_FALSE(job.running.load());
-    ASSERT_TRUE(job.start(cloud, {0, 1, 0.4f, 0.3f}, {}, 1));
+    ASSERT_TRUE(job.start(cloud, {0, 1, 0.4f, 0.3f}, {}, 2));
     ASSERT_TRUE(wait());
     EXPECT_TRUE(job.takeResult().modelReused);
     job.cancel();
-    ASSERT_TRUE(job.start(cloud, {0, 1, 0.4f, 0.3f}, {}, 1));
+    ASSERT_TRUE(job.start(cloud, {0, 1, 0.4f, 0.3f}, {}, 2));
     ASSERT_TRUE(wait());
     EXPECT_FALSE(job.takeResult().modelReused) << "the cancel dropped the model";
 }

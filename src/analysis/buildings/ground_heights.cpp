@@ -38,20 +38,17 @@ struct Sampling {
     }
 };
 
-}  // namespace
-
-bool groundHeights(std::vector<Footprint>& footprints, const GroundReader& reader, const BuildingParams& params,
-                   BuildingStats& stats, const std::function<bool()>& cancelled, std::string& error)
+// One pass over the ground points round the footprints listed in `which`, each sampled within `band` of its
+// walls into work[f]; false when cancelled or the reader failed.
+bool sampleGround(const std::vector<Footprint>& footprints, const std::vector<std::size_t>& which, double band,
+                  const GroundReader& reader, const std::function<bool()>& cancelled, std::vector<Sampling>& work,
+                  std::uint64_t& pointsRead, std::string& error)
 {
-    const double band = std::max(params.bldGroundBand, 0.1);
-    std::vector<Sampling> work(footprints.size());
     std::unordered_map<std::uint64_t, std::vector<std::size_t>> index;
     double lo[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     double hi[2] = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    bool any = false;
-    for (std::size_t f = 0; f < footprints.size(); ++f) {
+    for (const std::size_t f : which) {
         const Footprint& fp = footprints[f];
-        if (fp.courtyard || fp.points.empty()) continue;
         Sampling& s = work[f];
         s.minX = s.minY = std::numeric_limits<double>::infinity();
         s.maxX = s.maxY = -std::numeric_limits<double>::infinity();
@@ -64,9 +61,8 @@ bool groundHeights(std::vector<Footprint>& footprints, const GroundReader& reade
             for (std::int64_t cy = indexCell(s.minY); cy <= indexCell(s.maxY); ++cy) index[cellKey(cx, cy)].push_back(f);
         lo[0] = std::min(lo[0], s.minX), lo[1] = std::min(lo[1], s.minY);
         hi[0] = std::max(hi[0], s.maxX), hi[1] = std::max(hi[1], s.maxY);
-        any = true;
     }
-    if (!any) return true;
+    if (which.empty()) return true;
 
     std::vector<PointXYZ> points;
     const auto tileOf = [](double v) { return std::int64_t(std::floor(v / kTile)); };
@@ -81,6 +77,7 @@ bool groundHeights(std::vector<Footprint>& footprints, const GroundReader& reade
             if (!needed) continue;
             points.clear();
             if (!reader({x0, y0}, {x1, y1}, points, error)) return false;
+            pointsRead += points.size();
             std::uint64_t number = 0;
             for (const PointXYZ& q : points) {
                 const double x = q[0], y = q[1];
@@ -97,6 +94,30 @@ bool groundHeights(std::vector<Footprint>& footprints, const GroundReader& reade
                 }
             }
         }
+    return true;
+}
+
+}  // namespace
+
+bool groundHeights(std::vector<Footprint>& footprints, const GroundReader& reader, const BuildingParams& params,
+                   BuildingStats& stats, const std::function<bool()>& cancelled, std::string& error, double fallbackZ)
+{
+    const double band = std::max(params.bldGroundBand, 0.1);
+    std::vector<Sampling> work(footprints.size());
+    std::vector<std::size_t> lacking;
+    for (std::size_t f = 0; f < footprints.size(); ++f)
+        if (!footprints[f].courtyard && !footprints[f].points.empty()) lacking.push_back(f);
+    if (lacking.empty()) return true;
+    // The band first; a footprint that finds no ground there looks again at twice the distance, up to 32 times
+    // the band, before it borrows a neighbour's height: the ground round a building that fills its tile may lie
+    // beyond the band, a parking lot's width away. A pass whose tiles held no ground at all ends the search.
+    for (double reach = band; !lacking.empty() && reach <= 32 * band; reach *= 2) {
+        std::uint64_t pointsRead = 0;
+        if (!sampleGround(footprints, lacking, reach, reader, cancelled, work, pointsRead, error)) return false;
+        lacking.erase(std::remove_if(lacking.begin(), lacking.end(), [&](std::size_t f) { return !work[f].samples.empty(); }),
+                      lacking.end());
+        if (pointsRead == 0) break;
+    }
 
     std::vector<Point2> centres(footprints.size());
     std::vector<std::size_t> withGround;
@@ -115,8 +136,10 @@ bool groundHeights(std::vector<Footprint>& footprints, const GroundReader& reade
     }
     for (std::size_t f = 0; f < footprints.size(); ++f) {
         Footprint& fp = footprints[f];
-        if (fp.courtyard || fp.hasGround) continue;
+        if (fp.courtyard || fp.points.empty() || fp.hasGround) continue;
         ++stats.withoutGround;
+        // Without any footprint that found ground the run's own fallback stands in, never a height of nothing.
+        fp.groundZ = fallbackZ;
         double best = std::numeric_limits<double>::infinity();
         for (const std::size_t g : withGround) {
             const double dx = centres[g][0] - centres[f][0], dy = centres[g][1] - centres[f][1];

@@ -1,6 +1,8 @@
 #pragma once
 // The ground height of each footprint: the upper median of the ground points (class 2) sampled in the band
-// outside its walls; a footprint without ground near takes the height of the nearest footprint that has some.
+// outside its walls (or, when none lies there, in a band twice, four times ... up to 32 times as wide); a
+// footprint without ground near takes the height of the nearest footprint that has some, and without any such
+// footprint the fallback height.
 #include "analysis/buildings/outline_block.h"
 #include "analysis/buildings/run_records.h"
 
@@ -16,6 +18,7 @@ using GroundReader = std::function<bool(Point2 lo, Point2 hi, std::vector<PointX
 // True when every footprint has its height (or there is nothing to do); false when cancelled (may be empty) said
 // stop or the reader failed, with no footprint changed.
 bool groundHeights(std::vector<Footprint>& footprints, const GroundReader& reader, const BuildingParams& params,
-                   BuildingStats& stats, const std::function<bool()>& cancelled, std::string& error);
+                   BuildingStats& stats, const std::function<bool()>& cancelled, std::string& error,
+                   double fallbackZ = 0);
 
 }  // namespace zelt::buildings

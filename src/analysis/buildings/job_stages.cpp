@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 namespace zelt::buildings {
@@ -73,8 +74,8 @@ bool fail(BuildingJob& job, const char* text)
     return false;
 }
 
-// Stage 0: every class-6 point marks its cell of the grid.
-bool markBuildingPoints(BuildingJob& job, OccupancyGrid& grid)
+// Stage 0: every class-6 point marks its cell of the grid; `lowest` gets the lowest of them.
+bool markBuildingPoints(BuildingJob& job, OccupancyGrid& grid, double& lowest)
 {
     job.stage = 0;
     Source source;
@@ -95,6 +96,7 @@ bool markBuildingPoints(BuildingJob& job, OccupancyGrid& grid)
                 for (const OctPoint& p : points) {
                     if (!(p.x >= lo[0] && p.x < hi[0] && p.y >= lo[1] && p.y < hi[1])) continue;
                     grid.set(std::int32_t(std::floor(double(p.x) / cell)), std::int32_t(std::floor(double(p.y) / cell)));
+                    if (p.z < lowest) lowest = p.z;
                 }
             }
             job.doneCount.fetch_add(1);
@@ -172,13 +174,15 @@ bool readRoofs(BuildingJob& job, const std::vector<BuildingBlock>& blocks)
     return true;
 }
 
-// Stage 3: the ground round each footprint, from the class-2 points.
-bool groundStage(BuildingJob& job)
+// Stage 3: the ground round each footprint, from the class-2 points. Without any ground the footprints stand
+// at `fallbackZ`, the run's lowest building point: a height of this cloud's own points.
+bool groundStage(BuildingJob& job, double fallbackZ)
 {
     job.stage = 3;
     Source source;
     if (!sourceFor(job, 2, source)) {
         job.stats.withoutGround = job.stats.footprints;
+        for (Footprint& f : job.footprints) f.groundZ = fallbackZ;
         return true;
     }
     const GroundReader reader = [&job, &source](Point2 lo, Point2 hi, std::vector<PointXYZ>& out, std::string& error) {
@@ -197,7 +201,8 @@ bool groundStage(BuildingJob& job)
         return true;
     };
     std::string error;
-    if (groundHeights(job.footprints, reader, job.params, job.stats, [&job] { return job.cancel.load(); }, error))
+    if (groundHeights(job.footprints, reader, job.params, job.stats, [&job] { return job.cancel.load(); }, error,
+                      fallbackZ))
         return true;
     job.error = job.cancel.load() ? "cancelled" : error;
     return false;
@@ -225,9 +230,10 @@ bool meshStage(BuildingJob& job)
 bool runStages(BuildingJob& job)
 {
     std::vector<BuildingBlock> blocks;
+    double lowest = std::numeric_limits<double>::infinity();
     {
         OccupancyGrid grid;
-        if (!markBuildingPoints(job, grid)) return false;
+        if (!markBuildingPoints(job, grid, lowest)) return false;
         job.stage = 1;
         cleanOccupancy(grid, job.params);
         blocks = traceBlocks(grid, 0, 0, job.params, job.stats);
@@ -242,7 +248,7 @@ bool runStages(BuildingJob& job)
         return false;
     }
     if (job.footprints.empty()) return fail(job, "no building as big as the smallest building setting was found");
-    if (!groundStage(job)) return false;
+    if (!groundStage(job, std::isfinite(lowest) ? lowest : 0)) return false;
     if (p.bld3D && !meshStage(job)) return false;
     return true;
 }

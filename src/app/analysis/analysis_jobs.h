@@ -5,6 +5,7 @@
 // choice between the loaded points and the cloud's files, and the finisher's check that the cloud is still the
 // one the run read. Started by the assistant's run-tool call (and the Beta tools panel's buttons); the frame
 // loop calls the finishers once a frame.
+#include "app/analysis/cloud_reading.h"
 #include "analysis/roads/road_records.h"
 #include "analysis/vegetation/veg_engine.h"
 #include "analysis/whole_cloud_io.h"
@@ -28,6 +29,7 @@ struct RoadJob {
     std::vector<roads::Segment> centreLines;
     bool selectedOnly = false;
     std::shared_ptr<LoadedOctree> cloud;
+    CloudReading reading;  // the cloud as the run read it: the finisher draws only on the same
     double origin[3] = {0, 0, 0};
     bool fromDisk = false;
     water::WholeIO io;

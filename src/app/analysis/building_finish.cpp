@@ -15,6 +15,7 @@
 #include <limits>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 namespace zelt {
 
@@ -47,11 +48,13 @@ void BuildingTools::finishBuildings()
     if (!job || !job->done.load()) return;
     const std::shared_ptr<BuildingJob> run = std::move(job);
     job.reset();
+    const CloudReading read = std::exchange(reading, CloudReading{});
     if (!run->ok) {
         app_.shared.setStatus(run->error == "cancelled" ? std::string(kPrefix) + "cancelled -- nothing was drawn."
                                                         : kPrefix + run->error);
         return;
     }
+    if (!cloudStillAsRead(app_, read)) return app_.shared.setStatus(std::string(kPrefix) + kCloudChangedText);
     CloudList& list = app_.cloudList;
     if (!list.takeOutputLayers({kBuildingsOutput}, kBuildingsLockedText)) return;
     if (!run->roofLines.empty()) list.takeOutputLayers({kBuildingsRoofOutput}, "");
@@ -186,8 +189,12 @@ std::string BuildingTools::summary(const BuildingJob& run, const BuildingsDrawn&
     const auto plural = [](std::size_t n) { return n == 1 ? "" : "s"; };
     const std::string replaced =
         drawn.entitiesRemoved ? field(96, ", %zu from before replaced", drawn.entitiesRemoved) : std::string();
+    // With no footprint on ground to borrow from, they stand at the run's lowest building point.
+    const bool anyGround = std::any_of(run.footprints.begin(), run.footprints.end(),
+                                       [](const buildings::Footprint& f) { return !f.courtyard && f.hasGround; });
     const std::string noGround =
-        s.withoutGround ? field(200, "; %llu with no ground near took a neighbour's height",
+        s.withoutGround ? field(200, anyGround ? "; %llu with no ground near took a neighbour's height"
+                                               : "; %llu with no ground near stand at the lowest building point",
                                 (unsigned long long)s.withoutGround)
                         : std::string();
     const std::string roofs =

@@ -50,6 +50,7 @@ void BuildingTools::makeBuildings()
     if (noBuildingPoints) return refuse("the cloud has no building points (class 6)");
 
     job = run;
+    reading = cloudReading(app_, run->cloud.get(), run->fromDisk);
     try {
         std::thread([run] { buildingJob(run); }).detach();
     } catch (const std::exception& e) {

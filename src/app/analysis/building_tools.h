@@ -3,6 +3,7 @@
 // the finisher that draws the footprints on BUILDINGS, the roof lines on BUILDINGS_ROOF and the 3D models as
 // the object "Buildings" on BUILDINGS_3D in one undo step. Started by the Beta tools panel's button and the
 // assistant's run-tool "buildings"; the frame loop calls the finisher once a frame, last of the analysis tools.
+#include "app/analysis/cloud_reading.h"
 #include "analysis/buildings/job_record.h"
 
 #include <cstddef>
@@ -54,6 +55,7 @@ public:
     bool anyJob() const { return job != nullptr; }
 
     std::shared_ptr<BuildingJob> job;  // the run going on, empty when none
+    CloudReading reading;              // the cloud as that run read it: the finisher draws only on the same
 
 private:
     App& app_;

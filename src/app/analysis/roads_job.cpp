@@ -100,6 +100,7 @@ void AnalysisJobs::detectRoads()
         job->io = water::octreeIO(c.nodes, c.source, c.gridResolution, c.journal, pose * toCloud, c.cloudMin);
         if (!job->io.readPoints) return app_.shared.setStatus("Detect roads: this cloud's octree cannot be read");
     }
+    job->reading = cloudReading(app_, job->cloud.get(), job->fromDisk);
     roads = job;
     try {
         std::thread([job] { roadsJob(job); }).detach();
@@ -145,6 +146,7 @@ void AnalysisJobs::finishRoads()
     auto say = [this](const std::string& text) { app_.shared.setStatus("Detect roads: " + text); };
     if (!job->ok) return say(job->error);
     if (job->result.cancelled) return say("cancelled -- nothing was drawn");
+    if (!cloudStillAsRead(app_, job->reading)) return say(kCloudChangedText);
     CloudList& list = app_.cloudList;
     list.findOrAddLayer(kRoadsLayer, Rgba{255, 255, 255, 255});
     bool locked = false;

@@ -176,6 +176,7 @@ void TerrainTools::makeHeightGrid()
     job->lasPath = app_.project.newWorkCloudPath(folder, safeFileStem(slot.name, "cloud") + "_height");
     if (job->lasPath.empty()) return refuse("no folder to write the new cloud in.");
 
+    job->reading = cloudReading(app_, job->cloud.get(), job->fromDisk);
     heightGrid = job;
     std::string error;
     if (!startDetached([job] { heightGridJob(job); }, error)) {
@@ -264,6 +265,14 @@ void TerrainTools::finishHeightGrid()
                                                         : "Height grid: " + job->error);
         return;
     }
+    if (!cloudStillAsRead(app_, job->reading)) {
+        // The grid of points that are no longer there: its files go, and no cloud is opened.
+        std::error_code ec;
+        std::filesystem::remove_all(octreePathFor(pathFromUtf8(job->lasPath)), ec);
+        std::filesystem::remove(pathFromUtf8(job->lasPath), ec);
+        app_.shared.setStatus(std::string("Height grid: ") + kCloudChangedText);
+        return;
+    }
     app_.cloudList.pendingLayers[job->lasPath] = kHeightLayer;
     app_.cloudList.queuedOpens.push_back(job->lasPath);
     const double out = double(std::max<std::uint64_t>(job->outputPoints, 1));
@@ -281,6 +290,8 @@ void TerrainTools::finishHeightGrid()
         100.0 * double(job->boundaryPoints) / out, utf8Of(pathFromUtf8(job->lasPath).filename()).c_str(), job->seconds);
     if (!job->warning.empty()) text += ". " + job->warning;
     app_.shared.setStatus(text);
+    // The new cloud's open report would replace the summary: the summary stays the last line.
+    app_.cloudList.pendingJobLines[job->lasPath] = text;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -320,6 +331,7 @@ bool TerrainTools::startContourJob(const std::shared_ptr<ContourJob>& job, bool 
         if (!heightBoundary(c, job->boundary, &job->boundaryLoops, checkBox, error)) return false;
         if (job->boundary) job->boundarySegments = job->boundary->segments.size();
     }
+    job->reading = cloudReading(app_, job->cloud.get(), job->fromDisk);
     return startDetached([job] { contourJob(job); }, error);
 }
 
@@ -347,7 +359,7 @@ void TerrainTools::contourJob(const std::shared_ptr<ContourJob>& held)
                                           stats, &job.error);
         if (stats.cancelled) job.error = "cancelled";
         job.points = stats.pointsInBlocks, job.triangles = stats.triangles, job.pieces = stats.pieces;
-        job.levels = stats.levels, job.openEnds = stats.openEnds;
+        job.levels = stats.levels, job.openEnds = stats.openEnds, job.gapLength = stats.gapLength;
         if (ok && result->empty()) {
             job.error = job.emptyMessage;
             ok = false;
@@ -440,6 +452,16 @@ void TerrainTools::replaceContourLines(std::shared_ptr<const ContourLines> befor
     app_.undoStacks().pushUndo(std::move(step));
 }
 
+std::string TerrainTools::gapNote(const ContourJob& job)
+{
+    if (!(job.gapLength > 0) || !job.params) return "";
+    const double gap = job.params->maxEdge, cell = job.params->spacing;
+    // A gap under two cells opens wherever a single cell of the grid is empty.
+    const std::string cells =
+        gap < 2 * cell ? format(" (under two grid cells of %.3g m: one empty cell is a gap)", cell) : std::string();
+    return format(". Leave gaps wider than %.3g m%s left out %.3f km more", gap, cells.c_str(), job.gapLength / 1000.0);
+}
+
 void TerrainTools::finishContours()
 {
     if (!contours || !contours->done.load()) return;
@@ -449,6 +471,7 @@ void TerrainTools::finishContours()
         app_.shared.setStatus(job->error == "cancelled" ? "Contours: cancelled -- nothing was drawn." : "Contours: " + job->error);
         return;
     }
+    if (!cloudStillAsRead(app_, job->reading)) return app_.shared.setStatus(std::string("Contours: ") + kCloudChangedText);
     CloudList& list = app_.cloudList;
     for (const OutputLayer& l : {kContoursOutput, kContoursMajorOutput}) {
         list.findOrAddLayer(l.name, l.colour);
@@ -475,11 +498,11 @@ void TerrainTools::finishContours()
         job->boundary ? ", inside the boundary of " + std::to_string(job->boundarySegments) + " lines" : "";
     app_.shared.setStatus(format(
         "Contours: %zu lines (%zu major on CONTOURS_MAJOR, %zu minor on CONTOURS; Ctrl+Z undoes%s) -- %.1f km, %s "
-        "points, %llu levels, from %s points of %s meshed into %s triangles%s (%.1f s)",
+        "points, %llu levels, from %s points of %s meshed into %s triangles%s (%.1f s)%s",
         set->lines.size(), setMajors, set->lines.size() - setMajors, old.c_str(), length / 1000.0,
         ui::fmtThousands(set->points.size()).c_str(), static_cast<unsigned long long>(job->levels),
         ui::fmtThousands(job->points).c_str(), job->name.c_str(), ui::fmtThousands(job->triangles).c_str(), boundary.c_str(),
-        job->seconds));
+        job->seconds, gapNote(*job).c_str()));
 }
 
 void TerrainTools::deleteContours()
@@ -565,6 +588,7 @@ void TerrainTools::finishWaterLevel()
                                                         : "Water level: " + job->error);
         return;
     }
+    if (!cloudStillAsRead(app_, job->reading)) return app_.shared.setStatus(std::string("Water level: ") + kCloudChangedText);
     const OutputLayer layer{waterLevelOutput(job->params->waterLevel).name, kWaterLevelColour};
     if (!app_.cloudList.takeOutputLayers({layer}, waterLevelLockedText(layer.name))) return;
     const std::shared_ptr<const draw::Drawing> before = app_.shared.snapshotDrawing();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/analysis/cloud_reading.h"
 #include "analysis/box_sources.h"
 #include "analysis/contour_engine.h"
 #include "analysis/height_grid.h"
@@ -32,6 +33,7 @@ struct HeightGridJob {
     std::atomic<std::int32_t> phase{0};  // 0 resampling, 1 building the octree
     std::atomic<float> octreeProgress{0.0f};
     std::shared_ptr<const LoadedOctree> cloud;
+    CloudReading reading;  // the cloud as the run read it: the finisher lands the grid only on the same
     std::string cloudName;
     bool fromDisk = false, onlySelected = false;
     std::vector<std::uint8_t> selectionMask;
@@ -56,6 +58,7 @@ struct ContourJob {
     std::atomic<std::int32_t> totalBlocks{0}, blocksDone{0};
     std::atomic<std::uint64_t> pointsRead{0};
     std::shared_ptr<const LoadedOctree> cloud;
+    CloudReading reading;  // the cloud as the run read it: the finisher draws only on the same
     std::string name;
     bool fromDisk = false;
     water::WholeIO whole;
@@ -66,6 +69,7 @@ struct ContourJob {
     std::array<double, 3> origin{0, 0, 0};
     std::shared_ptr<std::vector<hgrid::ContourPoly>> result;
     std::uint64_t points = 0, triangles = 0, pieces = 0, levels = 0, openEnds = 0;
+    double gapLength = 0;  // contour length the gap rule left out
     bool success = false;
     std::string error;
     std::string emptyMessage;
@@ -100,6 +104,8 @@ public:
     bool heightBoundary(const LoadedOctree& cloud, std::shared_ptr<const hgrid::Boundary>& out, unsigned* loops,
                         const char* checkBox, std::string& error);
 
+    // The contours' summary note on what the gap rule left out (empty when it left nothing out).
+    static std::string gapNote(const ContourJob& job);
     // The drawing's entities on CONTOURS and CONTOURS_MAJOR outside objects, removed with one undo step.
     std::size_t removeOldContourPolylines();
     // Installs the after set (possibly none) as the project's contours with one undo step.

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "cloud/point_filters.h"
+#include "registration/voxel_sampling.h"
 #include "render/colour_ramp.h"
 #include "render/line_geometry.h"
 #include "render/vr_point_dirty.h"
@@ -142,10 +143,25 @@ bool CloudList::estimateCloudNormals(int index)
 {
     if (!loadedAt(*this, index)) return false;
     CloudSlot& slot = clouds[std::size_t(index)];
+    LoadedOctree& cloud = *slot.octree;
     auto held = collectHiddenPointClouds(slot.octree);
-    const bool ok = estimateOctreeNormals(*slot.octree, scannerPosition(index));
+    const double radius = normalSearchRadius(cloud, double(app.view3d.normalSearchRadius));
+    try {
+        const std::vector<float> xyz = pointTriples(cloud);
+        VoxelHash hash;
+        hash.build(xyz, radius);
+        std::vector<float> estimated;
+        estimateNormals(xyz, hash, radius, estimated);
+        storeEstimatedNormals(cloud, estimated, scannerPosition(index));
+    } catch (const std::exception& e) {
+        // The filtered points go back into hiding whatever the estimate met.
+        rehideFilteredPoints(held);
+        std::fprintf(stderr, "[normals] %s: %s\n", slot.name.c_str(), e.what());
+        return false;
+    }
     rehideFilteredPoints(held);
-    return ok;
+    std::fprintf(stderr, "[normals] %s: within %.3f m\n", slot.name.c_str(), radius);
+    return true;
 }
 
 std::optional<std::array<double, 3>> CloudList::scannerPosition(int index) const

@@ -141,8 +141,8 @@ void GeoFeaturesPart::drawMeasureSection(int m, const char* title, const float a
             ImGui::BeginDisabled(f.hidden || f.running);
             if (ImGui::Button("Compute normals##geonrmcalc", ImVec2(-1, 0))) computeNormals(f.selected);
             ImGui::EndDisabled();
-            helpAfter("The same as View 3D > Points > Compute normals: a PCA plane over each point's neighbours, on the "
-                      "whole loaded cloud. A gridded E57 brings better normals of its own.");
+            helpAfter("The same as View 3D > Points > Compute normals: a PCA plane over each point's neighbours within "
+                      "View 3D's Search radius, on the whole loaded cloud. A gridded E57 brings better normals of its own.");
         }
         ImGui::BeginDisabled(f.running);
         float k = float(options.neighbours);

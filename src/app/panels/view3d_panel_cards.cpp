@@ -169,8 +169,8 @@ void View3dPanel::drawNormalColourRows(int selected)
         if (ImGui::Button("Compute normals##nrmcalc")) app_.geoFeatures.computeNormals(selected);
         ImGui::EndDisabled();
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-            ImGui::SetTooltip("A plane through each point's nearest neighbours gives its normal, facing the scanner when "
-                              "the cloud knows where it stood, else upwards. A gridded E57 brings better normals of its own.");
+            ImGui::SetTooltip("A plane through each point's neighbours within the Search radius gives its normal, facing "
+                              "the scanner when the cloud knows where it stood, else upwards. A gridded E57 brings better normals of its own.");
         ui::propDragFloat("Search radius##nrmrad", &normalSearchRadius, 0.005f, 0.0f, 5.0f, "%.3f m");
     }
     if (!pointsMessage.empty()) ImGui::TextUnformatted(pointsMessage.c_str());

@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/analysis/cloud_reading.h"
 #include "app/app.h"
 #include "app/view/view_capture.h"
 #include "app/common/text.h"
@@ -135,6 +136,9 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     }
     if (app.loader.running.load() || app.loader.done.load() || !app.cloudList.queuedOpens.empty())
         return refuse("clouds are still loading -- save once they are in.");
+    // The save may rewrite the files such a job reads block by block.
+    if (const char* reader = jobReadingCloudFiles(app))
+        return refuse(std::string(reader) + " is reading the cloud from its files -- save once it is done.");
     // The temporary preview mesh is never part of a saved project.
     app.viewSurfaces.discardPreviewSurface();
 

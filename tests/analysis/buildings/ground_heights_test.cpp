@@ -1,6 +1,6 @@
 // The ground height of each footprint: the upper median of one in eight class-2 points in the band outside its
 // walls (2048 samples at most, halved as they fill), against a numpy reference of that sampling; neighbours'
-// heights for footprints without ground near.
+// heights for footprints without ground near, a wider look for ground beyond the band, and the fallback height.
 #include "analysis/buildings/ground_heights.h"
 
 #include "support/outside_tools.h"
@@ -110,20 +110,54 @@ TEST(GroundHeights, FootprintsWithoutGroundTakeTheNearestNeighboursHeight)
     EXPECT_FALSE(footprints[1].hasGround);
     EXPECT_FLOAT_EQ(float(footprints[3].groundZ), 2) << "a courtyard takes its owner's height";
     EXPECT_EQ(stats.withoutGround, 2u);
-    EXPECT_EQ(reads, 3) << "only the tiles a footprint's band reaches are read";
+    EXPECT_EQ(reads, 5) << "only the tiles a footprint's band reaches are read, and the tiles of the two without "
+                           "ground once more at twice the band, where no ground ends the search";
 
-    // Nobody finds ground: every height stays 0 and every footprint is counted.
+    // Nobody finds ground: every footprint takes the fallback height (the run's own, never 0 of another frame)
+    // and is counted.
     std::vector<Footprint> alone{box(10, 10, 20, 20), box(40, 10, 50, 20)};
     BuildingStats none;
     const std::vector<PointXYZ> empty;
-    ASSERT_TRUE(groundHeights(alone, listReader(empty), p, none, nullptr, error));
-    EXPECT_EQ(alone[0].groundZ, 0);
+    ASSERT_TRUE(groundHeights(alone, listReader(empty), p, none, nullptr, error, 627.5));
+    EXPECT_EQ(alone[0].groundZ, 627.5);
+    EXPECT_EQ(alone[1].groundZ, 627.5);
+    EXPECT_FALSE(alone[0].hasGround);
     EXPECT_EQ(none.withoutGround, 2u);
 
     // A cancel before the first tile leaves the footprints untouched.
     std::vector<Footprint> kept{box(10, 10, 20, 20)};
     EXPECT_FALSE(groundHeights(kept, listReader(points), p, none, [] { return true; }, error));
     EXPECT_FALSE(kept[0].hasGround);
+}
+
+TEST(GroundHeights, GroundBeyondTheBandIsFoundByAWiderLookBeforeANeighboursHeight)
+{
+    // A building filling its block: the ground lies 10 to 20 m from its walls, beyond the band of 3 m.
+    std::vector<PointXYZ> points;
+    for (float x = -20; x < 130; x += 1)
+        for (float y = -20; y < 130; y += 1) {
+            const bool near = x > -10 && x < 110 && y > -10 && y < 110;
+            if (!near) points.push_back({x, y, 627.5f});
+        }
+    struct Case {
+        double band;
+        bool found;
+        const char* why;
+    } cases[] = {
+        {3, true, "12 m (3, 6, then 12) reaches the ground 10 m away"},
+        {0.25, false, "32 times 0.25 m does not reach it: the fallback height"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Footprint> f{box(0, 0, 100, 100)};
+        BuildingParams p;
+        p.bldGroundBand = c.band;
+        BuildingStats stats;
+        std::string error;
+        ASSERT_TRUE(groundHeights(f, listReader(points), p, stats, nullptr, error, 640.0)) << error;
+        EXPECT_EQ(f[0].hasGround, c.found) << c.why;
+        EXPECT_EQ(f[0].groundZ, c.found ? 627.5 : 640.0) << c.why;
+        EXPECT_EQ(stats.withoutGround, c.found ? 0u : 1u) << c.why;
+    }
 }
 
 TEST(GroundHeights, TwoSamplesGiveTheHigherThreeTheMiddle)

@@ -12,6 +12,7 @@
 #include "cloud/octree_paths.h"
 #include "core/json_value.h"
 #include "links/mcp_assistant.h"
+#include "render/vr_point_dirty.h"
 #include "links/mcp_host.h"
 #include "analysis/output_layers.h"
 #include "scene/layer_table.h"
@@ -219,6 +220,21 @@ TEST_F(BuildingsOfApp, ACloudWithoutBuildingPointsIsRefusedAtTheStartAndTheAssis
         << result;
 }
 
+TEST_F(BuildingsOfApp, ARunWhoseCloudWasMovedOrEditedMeanwhileDrawsNothing)
+{
+    const std::shared_ptr<LoadedOctree> town = load();
+    for (const bool move : {false, true}) {
+        const auto job = start();
+        ASSERT_TRUE(job && job->done.load());
+        if (move) list->clouds.back().pose[13] += 1;
+        else markPointsDirty(app->shared, town->points.size(), {}, true);
+        EXPECT_EQ(finish(), "Buildings: the cloud changed while it ran -- nothing was drawn; run it again.");
+        EXPECT_EQ(closedOn("BUILDINGS"), 0u);
+    }
+    start();
+    EXPECT_EQ(finish().rfind("Buildings: 3 footprints", 0), 0u) << "run again, it lands";
+}
+
 TEST_F(BuildingsOfApp, RefusalsAndALockedLayer)
 {
     app->startRunTool("buildings");
@@ -263,9 +279,12 @@ TEST_F(BuildingsOfApp, RefusalsAndALockedLayer)
 
 TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
 {
-    // A hand-made run: one 10 x 10 footprint and its box mesh (a roof face, four walls, a floor).
-    const auto made = [](double groundZ) {
+    // A hand-made run over the town as the starter reads it: one 10 x 10 footprint and its box mesh (a roof
+    // face, four walls, a floor).
+    const std::shared_ptr<LoadedOctree> town = load();
+    const auto made = [&](double groundZ) {
         auto job = std::make_shared<BuildingJob>();
+        job->cloud = town;
         job->params.bld3D = true;
         job->origin[0] = 1000, job->origin[1] = 2000, job->origin[2] = 10;
         buildings::Footprint f;
@@ -285,7 +304,11 @@ TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
         job->done = true;
         return job;
     };
-    app->buildings.job = made(0);
+    const auto handMade = [&](double groundZ) {
+        app->buildings.reading = cloudReading(*app, town.get(), false);
+        return made(groundZ);
+    };
+    app->buildings.job = handMade(0);
     std::string status = finish();
     EXPECT_NE(status.find("; 3D models: 1 buildings, 6 faces, the object Buildings on BUILDINGS_3D (0 with a flat roof)"),
               std::string::npos)
@@ -326,7 +349,7 @@ TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
 
     // The next run's models are more faces than At most: left out, the old object gone all the same.
     app->analysisSettings.bld3DMax = 5;
-    app->buildings.job = made(0);
+    app->buildings.job = handMade(0);
     status = finish();
     EXPECT_NE(status.find("; 3D models LEFT OUT: 1 buildings are 6 faces, more than At most (5) -- raise it, or trace a "
                           "smaller cloud"),
@@ -354,7 +377,7 @@ TEST_F(BuildingsOfApp, TheModelsBecomeOneObjectThatTheNextRunReplaces)
 
     // A second drawn run leaves one object; a summary past its field sizes is cut.
     app->analysisSettings.bld3DMax = 60000;
-    app->buildings.job = made(0);
+    app->buildings.job = handMade(0);
     app->buildings.job->cloudName = std::string(3000, 'n');
     status = finish();
     EXPECT_EQ(status.size(), 1399u) << "the line's field of 1400 characters";

@@ -9,6 +9,7 @@
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
+#include "render/vr_point_dirty.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,24 @@ struct RoadsOfApp : test::AppFixture {
         return out;
     }
 };
+
+TEST_F(RoadsOfApp, ARunWhosePointsWereEditedMeanwhileDrawsNothing)
+{
+    draw("ROADS_INPUT", 0, 0, 100, 0);
+    app->startRunTool("roads");
+    const std::shared_ptr<RoadJob> job = app->analysisJobs.roads;
+    ASSERT_TRUE(job) << app->shared.statusText();
+    for (int i = 0; i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    markPointsDirty(app->shared, cloud->points.size(), {}, true);
+    const std::size_t undoSteps = app->undoStacks().undoStack.size();
+    app->analysisJobs.finishRoads();
+    EXPECT_EQ(app->shared.statusText(), "Detect roads: the cloud changed while it ran -- nothing was drawn; run it again.");
+    EXPECT_TRUE(onLayer("ROADS").empty());
+    EXPECT_EQ(app->undoStacks().undoStack.size(), undoSteps);
+    const std::string again = run();
+    EXPECT_NE(again.find(" segments on ROADS ("), std::string::npos) << "run again, it lands: " << again;
+    EXPECT_FALSE(onLayer("ROADS").empty());
+}
 
 TEST_F(RoadsOfApp, TheEdgesReplaceTheOldLinesNearTheRoadAsOneUndoStep)
 {

@@ -2,6 +2,7 @@
 // (App::startRunTool) on a generated classified terrain, landed by their finishers: the new "<stem>_height" cloud
 // checked by an independent numpy LAS reader, the contour set with its undo steps and its DXF (ezdxf), the
 // water level's layers, replacements, locks and hectares (shapely), and the starters' refusals.
+#include "app/analysis/cloud_reading.h"
 #include "app/analysis/run_tools.h"
 #include "app/app_fixture.h"
 #include "analysis/output_layers.h"
@@ -12,6 +13,8 @@
 #include "core/json_value.h"
 #include "links/mcp_host.h"
 #include "platform/child_process.h"
+#include "project/pack_save.h"
+#include "render/vr_point_dirty.h"
 #include "scene/layer_table.h"
 #include "ui/property_rows.h"
 
@@ -22,6 +25,7 @@
 #include <cmath>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -226,6 +230,145 @@ TEST_F(TerrainToolsOfApp, ACloudLoadedInPartIsReadFromDiskWhole)
     const std::string status = finish(app->terrainTools.heightGrid, &TerrainTools::finishHeightGrid);
     EXPECT_NE(status.find(" points from " + ui::fmtThousands(groundPoints) + " of the chosen classes"), std::string::npos)
         << "every ground point of the file, not only the " << partial->points.size() << " loaded: " << status;
+}
+
+TEST_F(TerrainToolsOfApp, TheHeightGridsSummaryStaysTheLastLineOnceItsCloudIsOpen)
+{
+    const std::string summary = heightGrid();
+    ASSERT_EQ(summary.rfind("Height grid: ", 0), 0u) << summary;
+    ASSERT_EQ(list->queuedOpens.size(), 1u) << summary;
+    app->loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
+    list->startQueuedOpen();
+    for (int i = 0; i < 4000 && !app->loader.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(app->loader.done.load()) << app->shared.statusText();
+    list->landLoadedCloud();
+    list->startQueuedOpen();
+    list->reportOpenedClouds();
+    ASSERT_EQ(list->clouds.size(), 2u);
+    EXPECT_EQ(app->shared.statusText(), summary) << "the open line of the HEIGHT cloud does not replace it";
+}
+
+TEST_F(TerrainToolsOfApp, ARunWhoseCloudChangedMeanwhileLandsNothing)
+{
+    const auto waitDone = [](const auto& job) {
+        for (int i = 0; job && i < 24000 && !job->done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return job && job->done.load();
+    };
+    const auto editPoints = [&] { markPointsDirty(app->shared, app->current->points.size(), {}, true); };
+    const auto moveCloud = [&] { list->clouds[std::size_t(list->selectedCloud)].pose[12] += 2; };
+
+    // The height grid over the loaded points: a point edit meanwhile, and no cloud opens; its files go.
+    app->startRunTool("height_grid");
+    const std::shared_ptr<HeightGridJob> grid = app->terrainTools.heightGrid;
+    ASSERT_TRUE(waitDone(grid)) << app->shared.statusText();
+    editPoints();
+    EXPECT_EQ(finish(grid, &TerrainTools::finishHeightGrid),
+              "Height grid: the cloud changed while it ran -- nothing was drawn; run it again.");
+    EXPECT_TRUE(list->queuedOpens.empty());
+    EXPECT_FALSE(fs::exists(pathFromUtf8(grid->lasPath)));
+    EXPECT_FALSE(fs::exists(octreePathFor(pathFromUtf8(grid->lasPath))));
+
+    ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
+    const std::size_t undoSteps = app->undoStacks().undoStack.size();
+    struct Case {
+        const char* tool;
+        bool move;  // else the points are edited
+        const char* status;
+    } cases[] = {
+        {"contours", false, "Contours: the cloud changed while it ran -- nothing was drawn; run it again."},
+        {"contours", true, "Contours: the cloud changed while it ran -- nothing was drawn; run it again."},
+        {"water_level", false, "Water level: the cloud changed while it ran -- nothing was drawn; run it again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        app->analysisSettings.wlLevel = 720;
+        app->startRunTool(c.tool);
+        const bool contours = std::string(c.tool) == "contours";
+        const std::shared_ptr<ContourJob> job = contours ? app->terrainTools.contours : app->terrainTools.waterLevel;
+        ASSERT_TRUE(waitDone(job)) << app->shared.statusText();
+        c.move ? moveCloud() : editPoints();
+        EXPECT_EQ(finish(job, contours ? &TerrainTools::finishContours : &TerrainTools::finishWaterLevel), c.status);
+        EXPECT_FALSE(app->shared.contours);
+        EXPECT_EQ(app->undoStacks().undoStack.size(), undoSteps) << "nothing was drawn";
+    }
+    // The same run untouched lands.
+    EXPECT_EQ(contours().rfind("Contours: ", 0), 0u);
+    EXPECT_TRUE(app->shared.contours);
+}
+
+TEST_F(TerrainToolsOfApp, AProjectSaveWaitsForARunThatReadsTheCloudsFiles)
+{
+    const auto partial = landCloud(dir / "site.las", "site (part)", false, 45000);
+    ASSERT_LT(partial->points.size(), partial->filePoints);
+    app->startRunTool("height_grid");
+    ASSERT_TRUE(app->terrainTools.heightGrid && app->terrainTools.heightGrid->fromDisk);
+    EXPECT_FALSE(app->project.startPackSave((dir / "site.zelta").string(), int(PackSaveMode::Report)));
+    EXPECT_EQ(app->shared.statusText(), "Not saved: the height grid is reading the cloud from its files -- save once it is done.");
+    EXPECT_FALSE(fs::exists(dir / "site.zelta"));
+    // A point edit of the loaded part does not reach what a run from disk read: it lands.
+    for (int i = 0; i < 24000 && !app->terrainTools.heightGrid->done.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    markPointsDirty(app->shared, partial->points.size(), {}, true);
+    const std::string status = finish(app->terrainTools.heightGrid, &TerrainTools::finishHeightGrid);
+    EXPECT_NE(status.find(" points from "), std::string::npos) << status;
+    EXPECT_EQ(jobReadingCloudFiles(*app), nullptr);
+}
+
+TEST_F(TerrainToolsOfApp, TheContoursSayHowMuchLengthTheGapRuleLeftOut)
+{
+    // A scan with a hole of 4 m radius on the slope, gridded every 3 m and not filled: the default gap of 5 m is
+    // under two cells, so the hole's edge triangles are dropped, and the line says how much that left out.
+    const auto las = dir / "holed.las";
+    {
+        LasFileSink sink("terrain tools test");
+        std::string error;
+        ASSERT_TRUE(sink.open(las, false, &error)) << error;
+        sink.setOffset(500000, 4000000, 0);
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<double> ux(0, 100), uy(0, 80);
+        for (int i = 0; i < 60000; ++i) {
+            const double x = ux(rng), y = uy(rng);
+            if (std::hypot(x - 20, y - 65) < 4) continue;
+            LasPointIn p;
+            p.x = 500000 + x, p.y = 4000000 + y, p.z = 700 + 0.2 * x;
+            p.classification = 2;
+            sink.add(p);
+        }
+        ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
+    }
+    landCloud(las, "holed");
+    app->viewSurfaces.settings.spacing = 3;
+    app->viewSurfaces.settings.interpolateEmpty = false;
+    ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
+    AnalysisSettings& s = app->analysisSettings;
+    s.hcMinor = 0.5f, s.hcMinLen = 0, s.hcUseBoundary = false;
+    const auto drawnLength = [&] {
+        double length = 0;
+        const std::shared_ptr<const ContourLines> set = app->shared.contours;
+        if (!set) return length;
+        for (const ContourLine& l : set->lines)
+            for (std::uint32_t i = 1; i < l.count + (l.closed ? 1u : 0u); ++i) {
+                const ContourPoint& a = set->points[l.first + i - 1], &b = set->points[l.first + i % l.count];
+                length += std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+            }
+        return length;
+    };
+
+    ASSERT_EQ(s.hcMaxEdge, 5) << "the default gap";
+    const std::string withGaps = contours();
+    std::smatch note;
+    ASSERT_TRUE(std::regex_search(withGaps, note,
+                                  std::regex(R"(\. Leave gaps wider than 5 m \(under two grid cells of 3 m: one empty )"
+                                             R"(cell is a gap\) left out ([0-9.]+) km more$)")))
+        << withGaps;
+    const double leftOut = std::stod(note[1]) * 1000;
+    const double kept = drawnLength();
+    EXPECT_GT(leftOut, 5) << withGaps;
+
+    s.hcMaxEdge = 0;  // no gap rule
+    const std::string without = contours();
+    EXPECT_EQ(without.find("Leave gaps"), std::string::npos) << without;
+    EXPECT_NEAR(drawnLength(), kept + leftOut, 1.0) << "what the rule left out is what the run without it draws more";
 }
 
 TEST_F(TerrainToolsOfApp, CancelledAndFailedRunsSayWhyAndChangeNothing)

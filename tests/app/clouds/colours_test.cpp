@@ -217,6 +217,50 @@ TEST_F(AppColours, NormalsAreEstimatedWithTheFilteredPointsBackAndFaceUpOrTheSca
     EXPECT_EQ(c->normals[0].nz, -127) << "they face the scanner";
 }
 
+TEST_F(AppColours, NormalsAreEstimatedWithinTheSearchRadiusOfView3d)
+{
+    // A plane tilted 45 degrees about y: 0.1 apart along y, 0.141 along its slope.
+    auto c = std::make_shared<LoadedOctree>();
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 30; ++j) c->points.push_back(OctPoint{0.1f * float(i), 0.1f * float(j), 0.1f * float(i), 0, 0, 0, 0});
+    c->filePoints = c->points.size();
+    list->addLoadedCloud(c, "/d/slope.las");
+    const std::size_t middle = 15 * 30 + 15;
+    struct Case {
+        float radius;
+        bool tilted;  // with fewer than 5 neighbours in reach a point's normal is straight up
+        const char* why;
+    } cases[] = {
+        {0.05f, false, "a radius under the spacing reaches no neighbour (16 nearest would give the slope)"},
+        {0.12f, false, "only the two neighbours along y are in reach"},
+        {0.0f, true, "0: three times the spacing (0.05 m without octree nodes): 0.15 m reaches four neighbours"},
+        {0.5f, true, "a wide radius finds the slope"},
+    };
+    for (const Case& k : cases) {
+        app->view3d.normalSearchRadius = k.radius;
+        ASSERT_TRUE(list->estimateCloudNormals(0));
+        const OctNormal& n = c->normals[middle];
+        ASSERT_EQ(n.valid, 1) << k.why;
+        if (k.tilted) {
+            EXPECT_NEAR(std::abs(int(n.nx)), 90, 1) << k.why;
+            EXPECT_NEAR(int(n.nz), 90, 1) << k.why << ": no viewpoint, so it points up";
+        } else {
+            EXPECT_EQ(n.nx, 0) << k.why;
+            EXPECT_EQ(n.nz, 127) << k.why;
+        }
+    }
+    // The spacing of the loaded nodes sets the radius of 0, never below 0.01 m.
+    c->loadedNodes.resize(3);
+    for (LoadedNode& node : c->loadedNodes) node.spacing = 0.001f;
+    EXPECT_DOUBLE_EQ(normalSearchRadius(*c, 0), 0.01);
+    for (LoadedNode& node : c->loadedNodes) node.spacing = 0.04f;
+    EXPECT_NEAR(normalSearchRadius(*c, 0), 0.12, 1e-6);
+    EXPECT_DOUBLE_EQ(normalSearchRadius(*c, 0.3), 0.3);
+    app->view3d.normalSearchRadius = 0;
+    ASSERT_TRUE(list->estimateCloudNormals(0));
+    EXPECT_EQ(c->normals[middle].nz, 127) << "0.12 m from the nodes' spacing reaches only the neighbours along y";
+}
+
 TEST_F(AppColours, ACloudLandingWithItsProjectLineIsPlacedFilteredAndColouredAsTheLineSays)
 {
     CloudSlot placed;

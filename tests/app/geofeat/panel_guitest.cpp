@@ -47,6 +47,14 @@ TEST(GeoFeaturesGui, MeasureTheDensityConfidenceAndColourTheCloudByIt)
     test::settleFrames(ui, 20);
     ASSERT_TRUE(test::clickShownItem(ui, "Compute normals##geonrmcalc"));
     ASSERT_TRUE(app.waitForText("[geofeat] Normals computed for survey.las")) << app.stderrText();
+    {
+        // View 3D's Search radius is 0: three times the spacing of the cloud's octree nodes.
+        std::smatch radius;
+        const std::string err = app.stderrText();
+        ASSERT_TRUE(std::regex_search(err, radius, std::regex(R"(\[normals\] survey\.las: within ([0-9.]+) m)"))) << err;
+        EXPECT_GE(std::stod(radius[1]), 0.01);
+        EXPECT_LE(std::stod(radius[1]), 6.0);
+    }
 
     test::settleFrames(ui, 10);
     int r[4] = {};

@@ -1,0 +1,49 @@
+#include "app/analysis/cloud_reading.h"
+
+#include "app/app.h"
+
+
+namespace zelt {
+
+CloudReading cloudReading(const App& app, const LoadedOctree* cloud, bool fromDisk)
+{
+    CloudReading r;
+    for (const CloudSlot& slot : app.cloudList.clouds)
+        if (cloud && slot.octree.get() == cloud) {
+            r.cloud = cloud;
+            r.slotId = slot.id;
+            r.pose = slot.pose;
+        }
+    r.pointsGeneration = app.shared.pointsGeneration.load();
+    r.fromDisk = fromDisk;
+    return r;
+}
+
+bool cloudStillAsRead(const App& app, const CloudReading& reading)
+{
+    if (!reading.cloud) return false;
+    const int index = app.cloudList.slotIndexForId(reading.slotId);
+    if (index < 0) return false;
+    const CloudSlot& slot = app.cloudList.clouds[std::size_t(index)];
+    if (slot.octree.get() != reading.cloud || slot.pose != reading.pose) return false;
+    // A run from disk read the files as they were at its start; an edit of the loaded points since does not
+    // reach what it read.
+    return reading.fromDisk || app.shared.pointsGeneration.load() == reading.pointsGeneration;
+}
+
+const char* jobReadingCloudFiles(const App& app)
+{
+    const TerrainTools& t = app.terrainTools;
+    const AnalysisJobs& a = app.analysisJobs;
+    if (t.heightGrid && t.heightGrid->fromDisk) return "the height grid";
+    if (t.contours && t.contours->fromDisk) return "the contours";
+    if (t.waterLevel && t.waterLevel->fromDisk) return "the water level";
+    if (app.waterTools.water && app.waterTools.water->whole) return "Detect water";
+    if (a.roads && a.roads->fromDisk) return "Detect roads";
+    if (a.roadPoints && a.roadPoints->fromDisk) return "Classify the road's points";
+    if (a.vegetation && a.vegetation->fromDisk) return "the Vegetation Classifier";
+    if (app.buildings.job && app.buildings.job->fromDisk) return "Buildings";
+    return nullptr;
+}
+
+}  // namespace zelt
