@@ -92,10 +92,30 @@ TEST_F(BuildingsOnOutsideTiles, NoBuildingMeshIntersectsItself)
     ASSERT_TRUE(job && job->ok) << (job ? job->error : "no job");
     ASSERT_FALSE(job->meshes.empty()) << app->shared.statusText();
     for (std::size_t k = 0; k < job->meshes.size(); ++k) {
-        const buildings::test::MeshVerdict v = buildings::test::judgeMesh(job->meshes[k]);
+        const buildings::BuildingMesh& mesh = job->meshes[k];
+        const buildings::test::MeshVerdict v = buildings::test::judgeMesh(mesh);
         EXPECT_TRUE(v.closed) << "building " << k << ": " << v.text;
         EXPECT_FALSE(v.selfIntersecting) << "building " << k << ": " << v.text;
         EXPECT_TRUE(v.outward) << "building " << k << ": " << v.text;
+        // No vertex lies inside an edge of a face it is not a corner of (a wall's corner on a floor edge).
+        for (const auto& face : mesh.faces)
+            for (std::size_t e = 0; e < face.size(); ++e) {
+                const auto& a = mesh.vertices[face[e]];
+                const auto& b = mesh.vertices[face[(e + 1) % face.size()]];
+                const double d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+                const double len2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+                if (len2 < 1e-12) continue;
+                for (std::size_t q = 0; q < mesh.vertices.size(); ++q) {
+                    const auto& p = mesh.vertices[q];
+                    const double w[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+                    const double t = (w[0] * d[0] + w[1] * d[1] + w[2] * d[2]) / len2;
+                    if (t <= 1e-6 || t >= 1 - 1e-6) continue;
+                    const double off[3] = {w[0] - t * d[0], w[1] - t * d[1], w[2] - t * d[2]};
+                    EXPECT_GT(off[0] * off[0] + off[1] * off[1] + off[2] * off[2], 1e-10)
+                        << "building " << k << ": vertex " << q << " lies on the edge " << face[e] << "-"
+                        << face[(e + 1) % face.size()];
+                }
+            }
     }
 }
 
