@@ -5,6 +5,9 @@
 #include "cloud/loaded_octree.h"
 #include "support/town_cloud.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -92,10 +95,16 @@ TEST(BuildingStages, FailuresSayWhy)
 TEST(BuildingStages, WithoutGroundPointsEveryFootprintIsCounted)
 {
     BuildingJob job;
-    runBuildingStages(prepared(job, test::townCloud(test::townBuildings(), 0.5, false), false));
+    const auto cloud = test::townCloud(test::townBuildings(), 0.5, false);
+    runBuildingStages(prepared(job, cloud, false));
     ASSERT_TRUE(job.ok) << job.error;
     EXPECT_EQ(job.stats.withoutGround, 3u);
-    for (const Footprint& f : job.footprints) EXPECT_EQ(f.groundZ, 0);
+    // With no ground anywhere every footprint stands at the cloud's own lowest building point, not at 0.
+    double lowest = std::numeric_limits<double>::infinity();
+    for (const test::TownPoint& p : cloud)
+        if (p.cls == 6) lowest = std::min(lowest, p.z);
+    ASSERT_FALSE(job.footprints.empty());
+    for (const Footprint& f : job.footprints) EXPECT_NEAR(f.groundZ, lowest, 1e-3);
 }
 
 }  // namespace
