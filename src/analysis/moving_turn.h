@@ -2,6 +2,7 @@
 // What the steps of the moving-object detection share for the scan being judged: its marks, box and judges,
 // the bundle's parallel loop, the cell keys and the reading of points and normals.
 #include "analysis/moving_objects.h"
+#include "core/joined_threads.h"
 #include "registration/visibility_sphere.h"
 
 #include <cmath>
@@ -85,13 +86,13 @@ void chunkedLoop(std::uint64_t n, int threads, std::uint64_t grain, Body&& body)
         return;
     }
     const std::uint64_t q = (n + workers - 1) / workers;
-    std::vector<std::thread> pool;
+    JoinedThreads pool;
     pool.reserve(workers);
     for (std::uint64_t w = 0; w < workers; ++w) {
         const std::uint64_t first = w * q, last = std::min((w + 1) * q, n);
-        pool.emplace_back([&body, w, first, last] { body(int(w), first, last); });
+        pool.start([&body, w, first, last] { body(int(w), first, last); });
     }
-    for (std::thread& t : pool) t.join();
+    pool.joinAndRethrow();
 }
 
 inline int chunkedWorkers(std::uint64_t n, int threads, std::uint64_t grain)

@@ -1,6 +1,7 @@
 #include "analysis/water_detect.h"
 
 #include "analysis/water_grid.h"
+#include "core/joined_threads.h"
 
 #include <algorithm>
 #include <atomic>
@@ -75,11 +76,10 @@ void waterParallelFor(std::size_t n, const std::function<void(unsigned, std::siz
         body(0, 0, n);
         return;
     }
-    std::vector<std::thread> threads;
+    JoinedThreads threads;
     threads.reserve(t);
-    for (unsigned i = 0; i < t; ++i)
-        threads.emplace_back([&, i] { body(i, i * n / t, (i + 1) * n / t); });
-    for (std::thread& th : threads) th.join();
+    for (unsigned i = 0; i < t; ++i) threads.start([&, i] { body(i, i * n / t, (i + 1) * n / t); });
+    threads.joinAndRethrow();
 }
 
 double medianOf(std::vector<double> values)

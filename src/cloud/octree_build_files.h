@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -185,7 +186,12 @@ private:
             busy_ = true;
             lock.unlock();
             std::string why;
-            const bool ok = failed_ ? false : write_(*piece, why);
+            bool ok = false;
+            try {
+                ok = failed_ ? false : write_(*piece, why);
+            } catch (const std::exception& e) {  // out of memory and the like fail the build, not the program
+                why = e.what();
+            }
             lock.lock();
             busy_ = false;
             if (!ok && !failed_) {

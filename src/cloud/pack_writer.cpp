@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -41,7 +42,8 @@ struct PackWriter::Slot {
     FileCoding coding{};
     int level = 3;
     std::uint8_t method = 0;
-    bool done = false;  // guarded by the pool's mutex
+    bool done = false;    // guarded by the pool's mutex
+    std::string failure;  // what coding it threw (out of memory); empty when it was coded
 };
 
 // Compression workers that live as long as the writer, so every thread keeps its zstd context. Chunks are
@@ -51,16 +53,23 @@ class PackWriter::Pool {
 public:
     explicit Pool(unsigned workers)
     {
-        for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { loop(); });
+        try {
+            for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { loop(); });
+        } catch (...) {
+            stopAndJoin();  // the workers already started end before the error goes on
+            throw;
+        }
     }
-    ~Pool()
+    ~Pool() { stopAndJoin(); }
+    void stopAndJoin()
     {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
         wake_.notify_all();
-        for (auto& t : threads_) t.join();
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
     }
     unsigned size() const { return static_cast<unsigned>(threads_.size()); }
     void submit(Slot* slot)
@@ -95,7 +104,12 @@ private:
                 slot = queue_.front();
                 queue_.pop_front();
             }
-            slot->method = encodeChunk(slot->raw.data(), slot->raw.size(), slot->coding, slot->level, slot->coded);
+            slot->failure.clear();
+            try {
+                slot->method = encodeChunk(slot->raw.data(), slot->raw.size(), slot->coding, slot->level, slot->coded);
+            } catch (const std::exception& e) {
+                slot->failure = *e.what() ? e.what() : "coding failed";
+            }
             {
                 std::lock_guard lock(mutex_);
                 slot->done = true;
@@ -331,6 +345,7 @@ bool PackWriter::queueChunk()
         if (!pool_ || (pool_->size() != hw && inFlight_.empty())) pool_ = std::make_unique<Pool>(hw);
         pool_->submit(slot.get());
     } else {
+        slot->failure.clear();
         slot->method = encodeChunk(slot->raw.data(), slot->raw.size(), slot->coding, slot->level, slot->coded);
         slot->done = true;
     }
@@ -354,6 +369,11 @@ bool PackWriter::compressChunks(bool final, std::string* error)
                 pool_->wait(head);
             else if (!pool_->isDone(head))
                 break;
+        }
+        if (!head->failure.empty()) {
+            const std::string why = "a chunk could not be compressed (" + head->failure + ")";
+            settle();
+            return fail(error, why);
         }
         if (!write(head->coded.data(), head->coded.size(), error)) {
             settle();

@@ -1,9 +1,11 @@
 #include "cloud/recap_export.h"
+#include "core/joined_threads.h"
 #include "core/refusal.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -62,10 +64,9 @@ struct Bounds {
 template <class Fn>
 void inSlices(std::uint64_t n, unsigned threads, Fn fn)
 {
-    std::vector<std::thread> pool;
-    for (unsigned i = 0; i < threads; ++i)
-        pool.emplace_back([&, i] { fn(i * n / threads, (i + 1) * n / threads, i); });
-    for (auto& t : pool) t.join();
+    JoinedThreads pool;
+    for (unsigned i = 0; i < threads; ++i) pool.start([&, i] { fn(i * n / threads, (i + 1) * n / threads, i); });
+    pool.joinAndRethrow();
 }
 
 std::vector<std::uint64_t> emptyCellStart(const RFrame& frame)
@@ -134,9 +135,24 @@ bool writeLeaves(RcsFile& file, RTree& tree, std::size_t firstLeaf, std::size_t 
     std::size_t nextEncode = 0, nextWrite = 0;
     std::vector<std::unique_ptr<LeafPage>> slots(count);
 
-    std::vector<std::thread> pool;
+    bool workerFailed = false;
+    JoinedThreads pool;
     for (std::size_t w = 0; w < workers; ++w)
-        pool.emplace_back([&] {
+        pool.start([&] {
+            // A worker that throws stops the others and wakes the writer, which then rethrows it.
+            struct StopOnThrow {
+                std::mutex& m;
+                std::condition_variable& c;
+                bool& stopped;
+                bool& failed;
+                ~StopOnThrow()
+                {
+                    if (!std::uncaught_exceptions()) return;
+                    std::lock_guard lock(m);
+                    stopped = failed = true;
+                    c.notify_all();
+                }
+            } stopOnThrow{mutex, cv, stop, workerFailed};
             LeafScratch scratch;
             for (;;) {
                 std::size_t i;
@@ -160,7 +176,8 @@ bool writeLeaves(RcsFile& file, RTree& tree, std::size_t firstLeaf, std::size_t 
         std::unique_ptr<LeafPage> page;
         {
             std::unique_lock lock(mutex);
-            cv.wait(lock, [&] { return slots[i] != nullptr; });
+            cv.wait(lock, [&] { return slots[i] != nullptr || workerFailed; });
+            if (!slots[i]) break;
             page = std::move(slots[i]);
             nextWrite = i + 1;
             cv.notify_all();
@@ -182,7 +199,12 @@ bool writeLeaves(RcsFile& file, RTree& tree, std::size_t firstLeaf, std::size_t 
         file.hasIntensity = file.hasIntensity || page->hasIntensity;
         if (leafDone) leafDone(node.end - node.first);
     }
-    for (auto& t : pool) t.join();
+    {
+        std::lock_guard lock(mutex);
+        stop = stop || failure != nullptr;
+        cv.notify_all();
+    }
+    pool.joinAndRethrow();
     return failure ? refuse(err, failure) : true;
 }
 

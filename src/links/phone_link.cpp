@@ -79,8 +79,14 @@ void receiveThread(PhoneLink& link)
     platform::Ipv4Endpoint from;
     while (!link.stop.load()) {
         if (link.socket.waitReadable(20) && link.socket.receive(bytes, from, error) && !bytes.empty() &&
-            bytes.size() <= kPhoneReceiveBuffer)
-            handlePhonePacket(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), from);
+            bytes.size() <= kPhoneReceiveBuffer) {
+            // A packet that cannot be taken in (its memory, a fault in what it holds) is dropped; the link
+            // goes on listening.
+            try {
+                handlePhonePacket(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), from);
+            } catch (const std::exception&) {
+            }
+        }
         if (link.stop.load()) break;
         std::lock_guard lock(link.mutex);
         double t = now();

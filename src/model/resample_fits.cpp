@@ -6,6 +6,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/joined_threads.h"
 #include "model/resample_internal.h"
 #include "render/point_neighbourhood.h"
 #include "scene/polygon.h"
@@ -318,18 +319,18 @@ void runParallel(Run& run, Fitter& fitter, std::size_t n, std::size_t divisor, b
         return;
     }
     const std::size_t chunk = (n + threads - 1) / threads;
-    std::vector<std::thread> pool;
+    JoinedThreads pool;
     for (std::size_t k = 0; k < threads; ++k) {
         const std::size_t a = k * chunk, b = std::min((k + 1) * chunk, n);
         if (a >= b) break;
-        pool.emplace_back([&, a, b] { work(fitter, a, b); });
+        pool.start([&, a, b] { work(fitter, a, b); });
     }
     if (poll)
-        while (fitter.finished.load() < pool.size()) {
+        while (fitter.finished.load() < pool.size() && !pool.failed()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
             run.report(0.85f + 0.1f * float(double(fitter.processed.load()) / double(n)));
         }
-    for (auto& t : pool) t.join();
+    pool.joinAndRethrow();
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ PipelineParams pipelineParamsFrom(const RegParams& params, const std::atomic<std
     out.fineIterations = std::max(1, params.iterations);
     out.doCoarse = params.doCoarse;
     out.doFine = params.doFine;
+    out.fineCaptureDistance = !params.doCoarse && params.fineOnlyDistance > 0 ? params.fineOnlyDistance : 0.0;
     out.useVisibility = params.freeSpaceCheck;
     out.useGravity = params.useGravity;
     out.cancel = cancel;

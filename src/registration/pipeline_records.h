@@ -30,6 +30,7 @@ struct PipelineParams {
     std::int32_t fineMaxPoints = 40000;
     bool doCoarse = true;
     bool doFine = true;
+    double fineCaptureDistance = 0;  // metres: the first fine level's start gate; 0: the level's own
     bool useVisibility = true;
     double maxFreeSpaceViolation = 0.1;
     bool useGravity = true;
@@ -70,7 +71,8 @@ struct PipelineResult {
 };
 
 // The pipeline's parameters as a registration job sets them from the caller's block: the coarse voxel, the
-// stages and the iteration limit from `params`, the rest at their defaults, the cancel flag of the job.
+// stages, the fine-only capture distance and the iteration limit from `params`, the rest at their defaults, the
+// cancel flag of the job.
 PipelineParams pipelineParamsFrom(const RegParams& params, const std::atomic<std::uint8_t>* cancel);
 
 }  // namespace zelt

@@ -214,8 +214,12 @@ PipelineResult registerPair(const std::vector<float>& referenceInput, const std:
             icp.referenceNormals = &normals;
             icp.referenceTree = &levelTree;
             icp.moving = &movL;
-            icp.initialGate = voxels[level] * gateFactors[level];
             icp.smallestGate = voxels[level] * 1.5;
+            // A fine-only run starts its first level within the caller's capture distance (how far off the
+            // starting poses may be), the later levels at their own gates.
+            const bool captured = params.fineCaptureDistance > 0 && result.fineLevels == 0;
+            icp.initialGate = captured ? std::max(params.fineCaptureDistance, icp.smallestGate)
+                                       : voxels[level] * gateFactors[level];
             icp.maxIterations = params.fineIterations;
             icp.maxSamples = params.fineMaxPoints;
             icp.cancel = params.cancel;

@@ -147,7 +147,19 @@ bool OrthoTiffExport::start(const OrthoExtent& extent, double m, const OrthoTiff
     writerError_.clear();
     rowsOnDisk_ = 0;
     result_.clear();
-    thread_ = std::thread([this] { writerLoop(); });
+    thread_ = std::thread([this] {
+        try {
+            writerLoop();
+        } catch (const std::exception& e) {
+            // What the writing throws (its memory) ends the export with its reason, not the program.
+            writer_.abort();
+            std::lock_guard lock(mutex_);
+            writerError_ = e.what();
+            writerOk_ = false;
+            writerDone_ = true;
+            wake_.notify_all();
+        }
+    });
     running_ = true;
     return true;
 }

@@ -1,6 +1,7 @@
 #include "render/stream_pool.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "cloud/octree_reader.h"
 
@@ -198,25 +199,32 @@ void StreamPool::ioThread()
             look = l->second.look;
         }
         StreamArrival arrival{req.cloud, req.node, req.epoch, {}};
-        if (src.source && src.nodes && req.node < src.nodes->size()) {
-            const OctNode& node = (*src.nodes)[req.node];
-            if (readerSource != src.source) {
-                reader = std::make_unique<OctreeReader>(src.source);
-                readerSource = src.source;
-            }
-            std::vector<OctPoint> points(node.count);
-            if (reader->read(octree_file::points, node.byteOffset, points.data(), std::uint64_t(node.count) * 16)) {
-                std::vector<std::uint8_t> classes;
-                if (look->needsClasses() || (look->journal && !look->journal->reclassified.empty())) {
-                    classes.resize(node.count);
-                    // Without its classes a node streams without class hiding and colours.
-                    if (!reader->read(octree_file::classes, node.byteOffset / 16, classes.data(), node.count))
-                        classes.clear();
+        // A node that cannot be read (its memory, a damaged file) arrives without points, as a failed read does.
+        try {
+            if (src.source && src.nodes && req.node < src.nodes->size()) {
+                const OctNode& node = (*src.nodes)[req.node];
+                if (readerSource != src.source) {
+                    reader = std::make_unique<OctreeReader>(src.source);
+                    readerSource = src.source;
                 }
-                applyStreamLook(*look, node.firstPoint(), points.data(), classes.empty() ? nullptr : classes.data(),
-                                node.count);
-                arrival.points = std::move(points);
+                std::vector<OctPoint> points(node.count);
+                if (reader->read(octree_file::points, node.byteOffset, points.data(), std::uint64_t(node.count) * 16)) {
+                    std::vector<std::uint8_t> classes;
+                    if (look->needsClasses() || (look->journal && !look->journal->reclassified.empty())) {
+                        classes.resize(node.count);
+                        // Without its classes a node streams without class hiding and colours.
+                        if (!reader->read(octree_file::classes, node.byteOffset / 16, classes.data(), node.count))
+                            classes.clear();
+                    }
+                    applyStreamLook(*look, node.firstPoint(), points.data(), classes.empty() ? nullptr : classes.data(),
+                                    node.count);
+                    arrival.points = std::move(points);
+                }
             }
+        } catch (const std::exception&) {
+            arrival.points.clear();
+            reader.reset();
+            readerSource.reset();
         }
         std::lock_guard lock(mutex_);
         arrivals_.push_back(std::move(arrival));

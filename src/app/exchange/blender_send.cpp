@@ -51,13 +51,34 @@ struct InversePlacement {
     glm::dvec3 apply(const glm::dvec3& world) const { return draw::multiply(inverse, world - translation); }
 };
 
+// The push's two files written under temporary names and renamed, then stale pushes removed; `failure` says
+// what could not be written.
+void writeBlenderPush(const BlenderPush& push, std::string& failure);
+
 }  // namespace
 
 void blenderPushThread(BlenderPush push)
 {
+    std::string failure;
+    try {
+        writeBlenderPush(push, failure);
+    } catch (const std::exception& e) {
+        failure = std::string("the push could not be written: ") + e.what();
+    }
+    if (!failure.empty()) {
+        std::lock_guard lock(push.writer->failureMutex);
+        push.writer->failure = failure;
+        push.writer->failed.store(1);
+    }
+    push.writer->busy.store(0);
+}
+
+namespace {
+
+void writeBlenderPush(const BlenderPush& push, std::string& failure)
+{
     namespace fs = std::filesystem;
     const fs::path folder = pathFromUtf8(push.folder);
-    std::string failure;
     if (!writeFileViaTmp(folder / push.binName, push.buffer))
         failure = "cannot write " + push.binName;
     else if (!writeFileViaTmp(folder / "to_blender.json", push.manifest))
@@ -73,13 +94,9 @@ void blenderPushThread(BlenderPush push)
         const auto written = fs::last_write_time(it->path(), timeError);
         if (!timeError && passBegan - written > std::chrono::seconds(30)) fs::remove(it->path(), timeError);
     }
-    if (!failure.empty()) {
-        std::lock_guard lock(push.writer->failureMutex);
-        push.writer->failure = failure;
-        push.writer->failed.store(1);
-    }
-    push.writer->busy.store(0);
 }
+
+}  // namespace
 
 void BlenderLink::workOutOrigin()
 {

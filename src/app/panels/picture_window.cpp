@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -124,7 +126,18 @@ void startSplash()
     gEndAtOnce.store(false);
     gClose.store(false);
     gShown.store(true);
-    gThread = std::thread(splashThread);
+    try {
+        gThread = std::thread([] {
+            // A picture that cannot be shown (its memory, the window) is simply not shown.
+            try {
+                splashThread();
+            } catch (const std::exception&) {
+                gShown.store(false);
+            }
+        });
+    } catch (const std::system_error&) {
+        gShown.store(false);
+    }
 }
 
 bool dismissSplash(bool letItFinish)

@@ -13,7 +13,9 @@
 #include "app/app.h"
 #include "app/project/flow.h"
 #include "app/registration/headings.h"
+#include "app/registration/job_records.h"
 #include "app/registration/panel_colours.h"
+#include "app/registration/station_estimate.h"
 #include "cloud/cloud_bake.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
@@ -55,6 +57,10 @@ RegParams RegistrationPart::alignmentParams(const AlignRequest& r, int reference
     p.iterations = settings.icpIterations;
     p.hasReferenceStation = app.cloudList.scannerPositionWorld(reference, p.referenceStation);
     p.hasMovingStation = app.cloudList.scannerPositionWorld(moving, p.movingStation);
+    // Without a station record the normals turn toward the estimated station, as in a batch.
+    if (!r.coarse && !p.hasReferenceStation)
+        p.hasReferenceViewpoint = stationEstimateWorld(*this, reference, p.referenceViewpoint);
+    if (!r.coarse && !p.hasMovingStation) p.hasMovingViewpoint = stationEstimateWorld(*this, moving, p.movingViewpoint);
     return p;
 }
 
@@ -68,6 +74,11 @@ void RegistrationPart::alignmentQueuePump()
         res.referenceId = alignReference;
         res.result = alignJob.takeResult();
         const int m = list.loadedSlotForId(alignMoving), ref = list.loadedSlotForId(alignReference);
+        // The result is a change from the poses the job read: a cloud moved meanwhile would be carried off by it.
+        const std::vector<std::string> movedMeanwhile = jobRecords(*this).alignmentStart.movedSince(list);
+        jobRecords(*this).alignmentStart.clear();
+        if (m >= 0 && ref >= 0 && res.result.error.empty() && res.result.ok && !movedMeanwhile.empty())
+            res.result.error = movedCloudsText(movedMeanwhile) + " moved while it ran -- align again";
         if (m >= 0 && ref >= 0 && res.result.error.empty() && res.result.ok) {
             CloudSlot& slot = list.clouds[std::size_t(m)];
             const LoadedOctree& c = *slot.octree;
@@ -145,6 +156,10 @@ void RegistrationPart::alignmentQueuePump()
             }
             list.rehideFilteredPoints(held);
             if (started) {
+                StartPoses& start = jobRecords(*this).alignmentStart;
+                start.clear();
+                start.take(list, r.moving);
+                start.take(list, r.reference);
                 alignMoving = r.moving;
                 alignReference = r.reference;
                 alignCoarse = r.coarse != 0;

@@ -14,30 +14,13 @@
 #include "registration/batch_graph.h"
 #include "registration/pair_scoring.h"
 
+#include "app/registration/station_estimate.h"
+
 namespace zelt {
 
 namespace {
 
 const char* plural(std::size_t n) { return n == 1 ? "" : "s"; }
-
-// Every s-th point of the cloud (s = N / target, at least 1), its filter-hidden points put back for the read.
-std::vector<float> sampleCloud(App& app, int index, std::size_t target)
-{
-    std::vector<float> xyz;
-    const std::shared_ptr<LoadedOctree> octree = app.cloudList.clouds[std::size_t(index)].octree;
-    if (!octree) return xyz;
-    std::vector<std::shared_ptr<LoadedOctree>> held = app.cloudList.collectHiddenPointClouds(octree);
-    const std::size_t n = octree->points.size();
-    std::size_t s = n / target;
-    if (s < 2) s = 1;
-    xyz.reserve(3 * (n / s + 1));
-    for (std::size_t i = 0; i < n; i += s) {
-        const OctPoint& p = octree->points[i];
-        xyz.insert(xyz.end(), {p.x, p.y, p.z});
-    }
-    app.cloudList.rehideFilteredPoints(held);
-    return xyz;
-}
 
 std::string pathStem(const std::string& path)
 {
@@ -130,13 +113,7 @@ void RegistrationPart::startBatchRegistration(bool keepAccepted)
         clouds[b].points = samples[b].data();
         clouds[b].count = samples[b].size() / 3;
     }
-    ScoreParams sp;
-    sp.voxel = settings.overlapVoxel > 0.05f ? settings.overlapVoxel : 0.05;
-    sp.minOverlap = settings.minOverlap;
-    sp.radius = settings.maxStationDistance;
-    sp.maxPairsPerCloud = settings.partnersPerCloud;
-    sp.radiusFactor = 2.5;
-    sp.minPairsPerCloud = 2;
+    ScoreParams sp = pairFinderParams(settings);
     if (settings.indoorOutdoorApart) sp.groups = &groups;
     std::vector<ScoredPair> found;
     std::vector<StationEstimate> estimates;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include <glm/geometric.hpp>
 #include <imgui.h>
@@ -121,11 +122,12 @@ void ControlPointsPart::drawSelectedCard(ControlPanelActions& actions)
     }
     ControlPoint& p = points[std::size_t(cpSelected)];
     ui::propLabel("Name");
-    char name[96];
-    std::snprintf(name, sizeof name, "%s", p.name.c_str());
+    // Room for the whole name, however long a survey file made it, and for what the user types after it.
+    std::vector<char> name(p.name.size() + 256, '\0');
+    std::copy(p.name.begin(), p.name.end(), name.begin());
     ImGui::SetNextItemWidth(-1);
-    if (ImGui::InputText("##cpname", name, sizeof name)) {
-        p.name = name;
+    if (ImGui::InputText("##cpname", name.data(), name.size())) {
+        p.name = name.data();
         app.shared.controlPointsRevision.fetch_add(1);
     }
     if (ImGui::Checkbox("Surveyed##cphw", &p.hasKnown)) app.shared.controlPointsRevision.fetch_add(1);

@@ -31,10 +31,11 @@ std::string controlResidualTable(const std::vector<ControlPoint>& points)
     std::string out = "Name\tdX\tdY\tdZ\t3D\n";
     for (const ControlPoint& p : points) {
         if (p.residual3d < 0) continue;
-        char line[160];
-        std::snprintf(line, sizeof line, "%s\t%+.4f\t%+.4f\t%+.4f\t%.4f\n", p.name.c_str(), p.residual.x, p.residual.y,
-                      p.residual.z, p.residual3d);
-        out += line;
+        // The name goes in whole, however long; only the figures have a fixed width.
+        char figures[160];
+        std::snprintf(figures, sizeof figures, "\t%+.4f\t%+.4f\t%+.4f\t%.4f\n", p.residual.x, p.residual.y, p.residual.z,
+                      p.residual3d);
+        out += p.name + figures;
     }
     return out;
 }

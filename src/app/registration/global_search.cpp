@@ -95,12 +95,12 @@ void addFigures(BlockSearchReport& total, const BlockSearchReport& r)
 
 void globalSearchWorker(GlobalSearchJob& job, const GlobalSearchSettings& s)
 {
-    const std::vector<SearchGroup> groups = searchGroups(job.kinds, s.indoorOutdoorApart);
     std::vector<PairEdge> results;
     BlockSearchReport totals;
     std::string lastError;
     bool anySucceeded = false;
     try {
+        const std::vector<SearchGroup> groups = searchGroups(job.kinds, s.indoorOutdoorApart);
         for (const SearchGroup& group : groups) {
             if (job.cancel.load()) break;
             std::vector<std::int32_t> indexIn(job.scanIds.size(), -1);

@@ -134,7 +134,7 @@ bool GuidedAlignment::launch(GuidedAlignJob& job)
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         }
         job.worker = std::thread([&job, threads] { guidedWorker(job, threads); });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // no thread (std::system_error) or no memory for its state
         job.running = 0;
         return false;
     }

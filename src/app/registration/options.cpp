@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/registration/headings.h"
+#include "app/registration/job_records.h"
 #include "app/registration/panel_colours.h"
 #include "registration/reg_options_help.h"
 #include "ui/file_dialog_kinds.h"
@@ -40,6 +41,53 @@ void intField(const char* label, const char* id, std::int32_t& value, IntRange r
 }
 
 const char* plural(long n) { return n == 1 ? "" : "s"; }
+
+// The picked clouds, when every one of them but the fixed cloud is locked (a solve can then move none); empty
+// otherwise.
+std::vector<std::string> lockedCloudsStay(const RegistrationPart& part)
+{
+    std::vector<std::string> locked;
+    for (const CloudSlot& slot : part.app.cloudList.clouds) {
+        if (!slot.octree || !part.picked(slot.id) || slot.id == part.fixedCloudId) continue;
+        if (!slot.locked) return {};
+        locked.push_back(slot.name);
+    }
+    return locked;
+}
+
+// Register and solve over clouds that cannot move says so first, as Global register does for locked clouds.
+void drawLockedSolveWarning(RegistrationPart& part)
+{
+    const char* id = "Locked clouds##solvewarn";
+    bool& waits = jobRecords(part).lockedSolveWarning;
+    if (waits && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    const std::vector<std::string> names = lockedCloudsStay(part);
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "The %d picked cloud%s besides the fixed one %s locked, so the solve can move none of them: Register "
+                  "and solve would register the pairs and leave every cloud where it is. Unlock them first (Layers > "
+                  "Unlock all) to have them placed.",
+                  int(names.size()), plural(long(names.size())), names.size() == 1 ? "is" : "are");
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32);
+    reportedText(text);
+    ImGui::PopTextWrapPos();
+    ImGui::Separator();
+    for (std::size_t k = 0; k < names.size() && k < 12; ++k) ImGui::BulletText("%s", names[k].c_str());
+    if (names.size() > 12) ImGui::BulletText("... and %zu more", names.size() - 12);
+    ImGui::Separator();
+    if (ImGui::Button("Continue##solvewarn", ImVec2(160, 0))) {
+        waits = false;
+        ImGui::CloseCurrentPopup();
+        part.registerAndSolve();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel##solvewarn", ImVec2(120, 0)) || names.empty()) {
+        waits = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
 
 }  // namespace
 
@@ -137,8 +185,14 @@ void RegistrationPart::drawRegisterOptionsDialog()
     std::snprintf(label, sizeof label, "Register and solve (%d pass%s)##regauto", settings.passes,
                   settings.passes == 1 ? "" : "es");
     ImGui::BeginDisabled(batchBusy || n < 2 || blocked);
-    if (ui::accentButton(label, kPanelGreen, ImVec2(-ui::helpMarkerRoom(), 0))) registerAndSolve();
+    if (ui::accentButton(label, kPanelGreen, ImVec2(-ui::helpMarkerRoom(), 0))) {
+        if (lockedCloudsStay(*this).empty())
+            registerAndSolve();
+        else
+            jobRecords(*this).lockedSolveWarning = true;
+    }
     ImGui::EndDisabled();
+    drawLockedSolveWarning(*this);
     helpAfter("Find pairs when there are none, register every pair, solve; then register the pairs that were not "
               "accepted again from the solved poses and solve once more, for the number of passes.");
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/registration/job_records.h"
 #include "app/registration/residuals.h"
 
 namespace zelt {
@@ -26,6 +27,7 @@ RegistrationPart::~RegistrationPart()
     if (residualJob.worker.joinable()) residualJob.worker.join();
     globalJob.cancel = 1;
     if (globalJob.worker.joinable()) globalJob.worker.join();
+    forgetJobRecords(*this);
 }
 
 int RegistrationPart::openCloudCount() const

@@ -9,6 +9,8 @@
 #include <numbers>
 
 #include "app/app.h"
+#include "app/registration/job_records.h"
+#include "app/registration/refine_landing.h"
 #include "app/project/flow.h"
 #include "cloud/cloud_bake.h"
 
@@ -25,6 +27,21 @@ double turnDegrees(const PoseMatrix& m)
 }
 
 double shiftMetres(const PoseMatrix& m) { return std::hypot(m[12], m[13], m[14]); }
+
+const char* refineLabel(const RefineJob& job)
+{
+    return job.finalV3 && job.engineV3 ? "Register and solve, final Refine V3"
+           : job.engineV3             ? "Refine bundle V3"
+           : job.engineV2             ? "Refine bundle V2"
+           : job.bundleMode           ? "Refine bundle"
+                                      : "Multiway refinement";
+}
+
+// The fit after the refine is plainly worse than before it: more than 5 % and half a millimetre up.
+bool fitGotWorse(const RefineOutcome& r)
+{
+    return r.rmsBefore > 0 && r.rmsAfter > 1.05 * r.rmsBefore && r.rmsAfter - r.rmsBefore > 0.0005;
+}
 
 }  // namespace
 
@@ -43,12 +60,7 @@ void RegistrationPart::pumpRefineBundle()
     refine.ready = false;
     const bool bundleMode = refine.bundleMode, multiway = refine.multiway, v2 = refine.engineV2, v3 = refine.engineV3;
     const bool finalV3 = refine.finalV3;
-    refine.finalV3 = false;
-    const char* label = finalV3 && v3 ? "Register and solve, final Refine V3"
-                        : v3         ? "Refine bundle V3"
-                        : v2         ? "Refine bundle V2"
-                        : bundleMode ? "Refine bundle"
-                                     : "Multiway refinement";
+    const char* label = refineLabel(refine);
     CloudList& list = app.cloudList;
     const RefineOutcome& r = refine.result;
     const std::vector<std::uint64_t>& ids = refine.cloudIds;
@@ -57,9 +69,6 @@ void RegistrationPart::pumpRefineBundle()
         return s >= 0 && list.clouds[std::size_t(s)].locked;
     };
     auto stays = [&](std::uint64_t id) { return id == refine.fixedCloudId || (bundleMode && lockedNow(id)); };
-    std::size_t poor = 0;
-    if (v3)
-        for (const sr::Connection& c : refine.v3Result.connections) poor += c.pairsAfter < kFewSurfacePairs;
 
     const bool reported = bundleMode || multiway;
     if (reported) {
@@ -134,19 +143,84 @@ void RegistrationPart::pumpRefineBundle()
     }
 
     if (!refine.success) {
+        refine.finalV3 = false;
         const std::string text = std::string(label) + ": " + r.error + ".";
         if (reported) refineReport.message = text;
         setRefineMessage(text);
         return;
     }
+    if (refuseMovedRefine(*this)) return;
+    if (fitGotWorse(r)) {
+        // A refine that leaves the clouds fitting each other worse than it found them is not applied unasked: the
+        // window offers Apply anyway; the final refine of a solve keeps the solved poses and says so.
+        char figures[120];
+        if (!v2 && !v3)
+            std::snprintf(figures, sizeof figures, "global RMSE %.4f -> %.4f m", r.rmsBefore, r.rmsAfter);
+        else
+            std::snprintf(figures, sizeof figures, "RMS %.1f -> %.1f mm", r.rmsBefore * 1000, r.rmsAfter * 1000);
+        const std::string text = std::string(label) + ": the fit got worse (" + figures + "), so the poses were kept." +
+                                 (reported ? " Apply anyway puts the refined poses on." : "");
+        if (reported) {
+            refineReport.applied = false;
+            refineReport.message = text;
+            jobRecords(*this).refineAnswerWaits = true;
+        }
+        if (finalV3) solveNote += "  " + text;
+        refine.finalV3 = false;
+        setRefineMessage(text);
+        return;
+    }
+    landRefineCorrections(*this);
+}
+
+bool refuseMovedRefine(RegistrationPart& part)
+{
+    // The corrections are changes from the poses the job read: a cloud moved meanwhile would be carried off.
+    const std::vector<std::string> moved = jobRecords(part).refineStart.movedSince(part.app.cloudList);
+    if (moved.empty()) return false;
+    const std::string text = std::string(refineLabel(part.refine)) + ": " + movedCloudsText(moved) +
+                             " moved while it ran, so nothing was applied -- refine again.";
+    if (part.refine.bundleMode || part.refine.multiway) {
+        part.refineReport.applied = false;
+        part.refineReport.message = text;
+    }
+    if (part.refine.finalV3) part.solveNote += "  " + text;
+    part.refine.finalV3 = false;
+    jobRecords(part).refineAnswerWaits = false;
+    part.setRefineMessage(text);
+    return true;
+}
+
+void landRefineCorrections(RegistrationPart& part)
+{
+    const RefineJob& job = part.refine;
+    const bool bundleMode = job.bundleMode, multiway = job.multiway, v2 = job.engineV2, v3 = job.engineV3;
+    const bool finalV3 = part.refine.finalV3;
+    const char* label = refineLabel(part.refine);
+    part.refine.finalV3 = false;
+    jobRecords(part).refineAnswerWaits = false;
+    const bool reported = bundleMode || multiway;
+    if (reported) part.refineReport.applied = true;
+    CloudList& list = part.app.cloudList;
+    const RefineOutcome& r = part.refine.result;
+    const std::vector<std::uint64_t>& ids = part.refine.cloudIds;
+    auto lockedNow = [&](std::uint64_t id) {
+        const int s = list.loadedSlotForId(id);
+        return s >= 0 && list.clouds[std::size_t(s)].locked;
+    };
+    auto stays = [&](std::uint64_t id) { return id == part.refine.fixedCloudId || (bundleMode && lockedNow(id)); };
+    std::size_t poor = 0;
+    if (v3)
+        for (const sr::Connection& c : part.refine.v3Result.connections) poor += c.pairsAfter < kFewSurfacePairs;
 
     // The corrections, as one change: one undo takes every cloud of the refine back.
-    restoreAllCloudColours();
-    preSolvePoses.clear();
-    app.view.bumpTransformRevision();
+    part.restoreAllCloudColours();
+    part.preSolvePoses.clear();
+    part.app.view.bumpTransformRevision();
     const bool following = list.followBundle;
     list.followBundle = false;  // each cloud takes its own correction; none drags its bundle along
     list.undoGroup = ++list.undoGroupCounter;
+    StartPoses refinedSolved;
     int moved = 0;
     double worst = 0;
     std::string worstName = "-";
@@ -154,25 +228,28 @@ void RegistrationPart::pumpRefineBundle()
         const int s = list.loadedSlotForId(ids[i]);
         if (s < 0) continue;  // closed while the job ran
         CloudSlot& slot = list.clouds[std::size_t(s)];
-        preSolvePoses[slot.id] = slot.pose;
+        part.preSolvePoses[slot.id] = slot.pose;
         const double rms = i < r.perCloudRms.size() ? r.perCloudRms[i] : 0;
         if (rms > worst) {
             worst = rms;
             worstName = slot.name;
         }
-        if (stays(slot.id) || i >= refine.deltas.size()) continue;
+        if (stays(slot.id) || i >= part.refine.deltas.size()) continue;
         const PoseMatrix before = slot.pose;
-        if (!slot.setPoseMatrix(multiplyPoses(refine.deltas[i], before))) continue;
+        const bool solved = jobRecords(part).solvedHere(list, slot.id);
+        if (!slot.setPoseMatrix(multiplyPoses(part.refine.deltas[i], before))) continue;
         list.applyCloudTransform(s, false);
         list.pushCloudPoseUndo(s, before, bundleMode ? "refine bundle" : "multiway ICP");
+        if (solved) refinedSolved.take(list, slot.id);  // still solved, where the refine put it
         ++moved;
     }
     list.undoGroup = 0;
     list.followBundle = following;
+    if (!refinedSolved.poses.empty()) jobRecords(part).solvedPlaces.push_back(std::move(refinedSolved));
     int updated = 0;
     if (bundleMode || finalV3)
         for (CloudLink& l : list.cloudLinks) {
-            const bool listed = std::any_of(refine.connections.begin(), refine.connections.end(), [&](const auto& c) {
+            const bool listed = std::any_of(part.refine.connections.begin(), part.refine.connections.end(), [&](const auto& c) {
                 return (c.first == l.cloudA && c.second == l.cloudB) || (c.first == l.cloudB && c.second == l.cloudA);
             });
             const int a = list.loadedSlotForId(l.cloudA), b = list.loadedSlotForId(l.cloudB);
@@ -184,11 +261,11 @@ void RegistrationPart::pumpRefineBundle()
 
     char text[1024];
     if (v3) {
-        const sr::Result& res = refine.v3Result;
+        const sr::Result& res = part.refine.v3Result;
         char referenceClause[256] = "";
-        if (refineReport.hasReference && reported)
+        if (part.refineReport.hasReference && reported)
             std::snprintf(referenceClause, sizeof referenceClause, "; against %s RMS %.1f -> %.1f mm",
-                          refineReport.referenceName.c_str(), res.referenceRmsBefore * 1000, res.referenceRmsAfter * 1000);
+                          part.refineReport.referenceName.c_str(), res.referenceRmsBefore * 1000, res.referenceRmsAfter * 1000);
         std::snprintf(text, sizeof text,
                       "%s: %d scan%s refined in %d round%s; RMS %.1f -> %.1f mm over %zu residuals (%zu before)%s, %.1f s; "
                       "worst scan %s at %.1f mm; %d connections updated%s. Ctrl+Z or Revert last solve puts them back.",
@@ -196,7 +273,7 @@ void RegistrationPart::pumpRefineBundle()
                       r.rmsAfter * 1000, std::size_t(r.countAfter), std::size_t(r.countBefore), referenceClause, res.seconds,
                       worstName.c_str(), worst * 1000, updated, poorConnectionClause(poor).c_str());
     } else if (v2) {
-        const pr::Result& res = refine.v2Result;
+        const pr::Result& res = part.refine.v2Result;
         std::snprintf(text, sizeof text,
                       "%s: %d cloud%s refined in %d round%s on %d matched plane pairs; RMS %.1f -> %.1f mm over %zu samples "
                       "(%zu before), %.1f s; worst cloud %s at %.1f mm; %d connections updated. Ctrl+Z or Revert last "
@@ -213,16 +290,16 @@ void RegistrationPart::pumpRefineBundle()
                       label, moved, plural(std::size_t(moved)), r.rounds, plural(std::size_t(r.rounds)), r.rmsBefore,
                       r.rmsAfter, std::size_t(r.countAfter), std::size_t(r.countBefore), worstName.c_str(), worst, links);
     }
-    if (reported) refineReport.message = text;
-    setRefineMessage(text);
+    if (reported) part.refineReport.message = text;
+    part.setRefineMessage(text);
 
     if (finalV3 && v3) {
-        solveNote += std::string("  ") + text;
+        part.solveNote += std::string("  ") + text;
         std::vector<std::string> few;
-        for (const sr::Connection& c : refine.v3Result.connections)
+        for (const sr::Connection& c : part.refine.v3Result.connections)
             if (c.pairsAfter < kFewSurfacePairs) {
                 auto nameAt = [&](std::int32_t k) {
-                    return k >= 0 && std::size_t(k) < ids.size() ? cloudName(ids[std::size_t(k)]) : std::string("?");
+                    return k >= 0 && std::size_t(k) < ids.size() ? part.cloudName(ids[std::size_t(k)]) : std::string("?");
                 };
                 few.push_back(nameAt(c.first) + " - " + nameAt(c.second));
             }
@@ -230,10 +307,26 @@ void RegistrationPart::pumpRefineBundle()
             std::string list_;
             for (std::size_t k = 0; k < few.size() && k < 6; ++k) list_ += (k ? ", " : "") + few[k];
             if (few.size() >= 7) list_ += ", ...";
-            solveNote += "  " + std::to_string(few.size()) + " accepted pair" + plural(few.size()) +
+            part.solveNote += "  " + std::to_string(few.size()) + " accepted pair" + plural(few.size()) +
                          " with next to no shared surface after it (their scans do not see the same surfaces): " + list_ + ".";
         }
     }
+}
+
+void applyWaitingRefine(RegistrationPart& part)
+{
+    if (!jobRecords(part).refineAnswerWaits || part.refine.running.load()) return;
+    jobRecords(part).refineAnswerWaits = false;
+    if (!refuseMovedRefine(part)) landRefineCorrections(part);
+}
+
+void keepPosesOfWaitingRefine(RegistrationPart& part)
+{
+    if (!jobRecords(part).refineAnswerWaits) return;
+    jobRecords(part).refineAnswerWaits = false;
+    const std::string text = std::string(refineLabel(part.refine)) + ": the poses were kept.";
+    part.refineReport.message = text;
+    part.setRefineMessage(text);
 }
 
 void RegistrationPart::listRefineProgress(std::vector<JobProgressEntry>& entries) const

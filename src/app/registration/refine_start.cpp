@@ -6,13 +6,17 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <new>
+#include <utility>
 #include <system_error>
 
 #include "app/app.h"
+#include "app/registration/job_records.h"
 #include "registration/range_image_sample.h"
 #include "registration/refine_bundle_v3.h"
 #include "registration/refine_multiview.h"
 #include "registration/voxel_sampling.h"
+#include "render/job_thread_start.h"
 
 namespace zelt {
 
@@ -75,6 +79,25 @@ void finishWorker(RefineJob& job, bool ok)
     job.progress = 1.0f;
     job.ready = true;
     job.running = false;
+}
+
+// A worker whose engine threw: no correction, the reason as the job's error, and the job still ends.
+void failWorker(RefineJob& job, const std::string& error)
+{
+    job.result = RefineOutcome{};
+    job.result.error = error;
+    job.deltas.clear();
+    job.v2Result = pr::Result{};
+    job.v3Result = sr::Result{};
+    finishWorker(job, false);
+}
+
+// The poses of the clouds the job reads, for the landing's check that none was moved meanwhile.
+template <class Input>
+void takeStartPoses(StartPoses& start, const CloudList& list, const std::vector<Input>& inputs)
+{
+    start.clear();
+    for (const Input& in : inputs) start.take(list, in.id);
 }
 
 // The ids of the clouds the job works on, in the order of the engine's inputs.
@@ -317,6 +340,7 @@ void RegistrationPart::resetRefineJob()
     refine.progress = 0;
     refine.ready = false;
     refine.success = false;
+    jobRecords(*this).refineAnswerWaits = false;  // a new run drops the question of the last one
 }
 
 bool RegistrationPart::launchRefineWorker(std::function<void()> body)
@@ -329,8 +353,17 @@ bool RegistrationPart::launchRefineWorker(std::function<void()> body)
             refine.failNextStart = false;
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         }
-        refine.worker = std::thread(std::move(body));
-    } catch (const std::system_error&) {
+        RefineJob& job = refine;
+        const bool throwInRun = std::exchange(jobRecords(*this).refineRunThrows, false);
+        refine.worker = std::thread([&job, throwInRun, body = std::move(body)] {
+            std::string error;
+            const bool ran = runJobBody(error, [&] {
+                if (throwInRun) throw std::bad_alloc();
+                body();
+            });
+            if (!ran) failWorker(job, error);
+        });
+    } catch (const std::exception&) {  // no thread (std::system_error) or no memory for its state
         refine.running = false;
         refine.ready = false;
         refine.finalV3 = refine.multiway = refine.bundleMode = false;
@@ -344,6 +377,7 @@ bool RegistrationPart::startRefineV1(std::shared_ptr<std::vector<MwIn>> inputs)
 {
     const RefineEngineSettings s = refineEngineSettings();
     resetRefineJob();
+    takeStartPoses(jobRecords(*this).refineStart, app.cloudList, *inputs);
     RefineJob& job = refine;
     return launchRefineWorker([&job, inputs, p = multiwayParams(s), voxel = multiwayVoxel(s),
                                budget = multiwayPointBudget(s)]() mutable {
@@ -355,6 +389,7 @@ bool RegistrationPart::startRefineV2(std::shared_ptr<std::vector<pr::CloudIn>> i
 {
     const pr::Params p = surfaceParams(refineEngineSettings());
     resetRefineJob();
+    takeStartPoses(jobRecords(*this).refineStart, app.cloudList, *inputs);
     resetProgress(refine.v2Progress, &refine.cancel, &refine.progress);
     refine.engineV2 = true;
     refine.engineV3 = false;
@@ -367,6 +402,7 @@ bool RegistrationPart::startRefineV3(std::shared_ptr<std::vector<sr::ScanIn>> sc
 {
     const sr::Params p = scanParams(refineEngineSettings(), refineTilt, reference != nullptr);
     resetRefineJob();
+    takeStartPoses(jobRecords(*this).refineStart, app.cloudList, *scans);
     resetProgress(refine.v3Progress, &refine.cancelByte, &refine.progress);
     refine.engineV2 = false;
     refine.engineV3 = true;

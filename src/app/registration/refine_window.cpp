@@ -13,6 +13,8 @@
 
 #include "app/app.h"
 #include "app/registration/headings.h"
+#include "app/registration/job_records.h"
+#include "app/registration/refine_landing.h"
 #include "ui/panel_window.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
@@ -235,7 +237,7 @@ void RegistrationPart::drawRefineBundle()
         ui::propLabel("Reference cloud");
         ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
         const std::string shownRef = referenceInForce ? cloudName(w.reference) : std::string("(none)");
-        if (ImGui::BeginCombo("##rf3ref", shownRef.c_str())) {
+        if (ui::reportedBeginCombo("##rf3ref", shownRef.c_str())) {
             if (ImGui::Selectable("(none)##rf3refnone", !referenceInForce)) w.reference = 0;
             for (const CloudSlot& slot : list.clouds) {
                 if (!slot.octree || members.count(slot.id)) continue;
@@ -340,6 +342,11 @@ void RegistrationPart::drawRefineBundle()
         ImGui::Separator();
         reportedText(rep.isV3 ? "Results (V3)" : rep.isV2 ? "Results (V2)" : "Results");
         if (!rep.message.empty()) reportedText(rep.message, rep.applied ? nullptr : &kLightRed, true);
+        if (jobRecords(*this).refineAnswerWaits && !running) {
+            if (ImGui::Button("Apply anyway##rfapply", ImVec2(180, 0))) applyWaitingRefine(*this);
+            ImGui::SameLine();
+            if (ImGui::Button("Keep the poses##rfkeep", ImVec2(180, 0))) keepPosesOfWaitingRefine(*this);
+        }
         if (rep.applied && !rep.rows.empty()) {
             const bool withReference = rep.isV3 && rep.referencePoints != 0;
             const int columns = rep.isV3 ? (withReference ? 9 : 8) : rep.isV2 ? 8 : 4;

@@ -7,10 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <new>
+#include <utility>
 
 #include "app/app.h"
+#include "app/registration/job_records.h"
 #include "registration/voxel_hash.h"
 #include "registration/voxel_sampling.h"
+#include "render/job_thread_start.h"
 
 namespace zelt {
 
@@ -144,8 +148,24 @@ void RegistrationPart::startResidualColour(const std::set<std::uint64_t>* only)
     job.running = 1;
     const double reach = std::max(double(fullColourAt), 0.005);
     try {
-        job.worker = std::thread([&job, items, samples, reach] { residualWorker(job, items, samples, reach); });
-    } catch (const std::system_error&) {
+        const bool throwInRun = std::exchange(jobRecords(*this).residualRunThrows, false);
+        job.worker = std::thread([&job, items, samples, reach, throwInRun] {
+            std::string error;
+            const bool ran = runJobBody(error, [&] {
+                if (throwInRun) throw std::bad_alloc();
+                residualWorker(job, items, samples, reach);
+            });
+            if (!ran) {
+                // Nothing half measured lands: the cloud keeps its colours and the line says why.
+                job.doneClouds.clear();
+                job.distances.clear();
+                job.neighbourCounts.clear();
+                job.message = error + ".";
+                job.done = 1;
+                job.running = 0;
+            }
+        });
+    } catch (const std::exception&) {  // no thread (std::system_error) or no memory for its state
         job.running = 0;
         app.shared.setStatus("Residual colouring: the worker could not start.");
     }

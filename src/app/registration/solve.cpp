@@ -2,51 +2,60 @@
 // report.
 #include "app/registration/part.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
 #include "app/app.h"
+#include "app/registration/job_records.h"
+#include "app/registration/solve_inputs.h"
 #include "cloud/cloud_bake.h"
 #include "registration/pose_graph_driver.h"
 #include "registration/reg_report.h"
 
 namespace zelt {
 
-void RegistrationPart::solvePoseGraph()
+PoseGraphInputs poseGraphInputs(const RegistrationPart& part, std::vector<int>& slots)
 {
-    CloudList& list = app.cloudList;
+    const CloudList& list = part.app.cloudList;
     PoseGraphInputs in;
-    in.settings = &settings;
-    in.useGravity = params.useGravity;
-    in.passCounter = passCounter;
-    in.accepted = [this](const RegPair& p) { return pairAccepted(p); };
-    std::vector<int> slots;
+    in.settings = &part.settings;
+    in.useGravity = part.params.useGravity;
+    in.passCounter = part.passCounter;
+    in.accepted = [&part](const RegPair& p) { return part.pairAccepted(p); };
+    slots.clear();
     for (std::size_t i = 0; i < list.clouds.size(); ++i) {
         const CloudSlot& slot = list.clouds[i];
-        if (!slot.octree || !picked(slot.id)) continue;
+        if (!slot.octree || !part.picked(slot.id)) continue;
         SolveCloud c;
         c.id = slot.id;
         c.pose = slot.pose;
         c.locked = slot.locked;
-        c.fixed = slot.id == fixedCloudId || slot.locked;
-        const auto st = stations.find(slot.id);
-        const auto pp = pairingPoses.find(slot.id);
-        if (st != stations.end() && pp != pairingPoses.end()) {
+        c.fixed = slot.id == part.fixedCloudId || slot.locked;
+        const auto st = part.stations.find(slot.id);
+        const auto pp = part.pairingPoses.find(slot.id);
+        if (st != part.stations.end() && pp != part.pairingPoses.end()) {
             c.hasStation = true;
             c.station = transformPoint(inversePose(pp->second), st->second);
         }
         in.clouds.push_back(c);
         slots.push_back(int(i));
     }
-    if (settings.useControlPoints) {
+    if (part.settings.useControlPoints) {
+        // The Control points panel's accuracies and its blunder choice hold for this adjustment as for its own.
+        const ControlPointsPart& panel = part.app.controlPointsPart;
+        in.sigmaH = std::max(double(panel.cpSigmaH), 0.001);
+        in.sigmaV = std::max(double(panel.cpSigmaV), 0.001);
+        in.sigmaLink = std::max(double(panel.cpSigmaLink), 0.001);
+        in.robustControl = panel.cpRobust;
         double origin[3] = {0, 0, 0};
         for (const CloudSlot& slot : list.clouds)
             if (slot.octree) {
                 for (int a = 0; a < 3; ++a) origin[a] = slot.octree->cloudMin[a];
                 break;
             }
-        std::lock_guard lock(app.shared.controlPointsMutex);
-        for (const ControlPoint& cp : app.shared.controlPoints) {
+        std::lock_guard lock(part.app.shared.controlPointsMutex);
+        for (const ControlPoint& cp : part.app.shared.controlPoints) {
             if (!cp.used || !cp.hasKnown) continue;
             SolveControlPoint s;
             s.target = {cp.known.x - origin[0], cp.known.y - origin[1], cp.known.z - origin[2]};
@@ -59,6 +68,14 @@ void RegistrationPart::solvePoseGraph()
             if (!s.picks.empty()) in.controlPoints.push_back(std::move(s));
         }
     }
+    return in;
+}
+
+void RegistrationPart::solvePoseGraph()
+{
+    CloudList& list = app.cloudList;
+    std::vector<int> slots;
+    const PoseGraphInputs in = poseGraphInputs(*this, slots);
     PoseGraphOutcome out;
     solveRegistrationGraph(in, pairs, out);
     cloudSolveState.clear();
@@ -83,6 +100,9 @@ void RegistrationPart::solvePoseGraph()
         }
         list.undoGroup = 0;
         list.farCloudWarning.clear();
+        StartPoses solved;
+        for (const SolveCloud& c : in.clouds) solved.take(list, c.id);
+        jobRecords(*this).solvedPlaces.assign(1, std::move(solved));
     }
     solveNote = out.note;
     std::fprintf(stderr, "[reg] %s\n", solveNote.c_str());

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/registration/headings.h"
+#include "app/registration/job_records.h"
 #include "app/registration/panel_colours.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
@@ -43,8 +44,11 @@ void RegistrationPart::drawRegistration()
         ui::propLabel("Method");
         ImGui::SetNextItemWidth(-ui::helpMarkerRoom());
         // While a guided registration runs its panel stays on show.
-        if (app.guided.state.active) method = kMethodGuided;
+        const bool guidedRuns = app.guided.state.active;
+        if (guidedRuns) method = kMethodGuided;
+        ImGui::BeginDisabled(guidedRuns);
         ui::reportedCombo("##regmethod", &method, kMethods, 3);
+        ImGui::EndDisabled();
         ImGui::SameLine();
         ui::helpMarker("Pair: put the selected cloud onto one reference cloud.\n\n"
                        "Batch: the whole job at once -- the picked clouds of the table above, the fixed one staying -- "
@@ -119,14 +123,23 @@ void RegistrationPart::drawRegDashboard()
         ImGui::TextDisabled("No clouds open.");
         return;
     }
+    // A cloud the solve placed is "solved" while it stands where the solve (or a refine after it) put it: an undo
+    // of the solve, or a move by hand, leaves the state of the cloud's new place unknown.
+    const RegistrationJobRecords& records = jobRecords(*this);
+    auto solveState = [&](std::uint64_t id) {
+        const auto s = cloudSolveState.find(id);
+        if (s == cloudSolveState.end()) return -1;
+        if ((s->second & 15) == 2 && !records.solvedHere(list, id)) return -1;
+        return int(s->second);
+    };
     int fixedCount = 0, solvedCount = 0, notConnected = 0, withoutPair = 0, pickedCount = 0;
     std::vector<std::vector<std::uint64_t>> paired(list.clouds.size());
     for (std::size_t i = 0; i < list.clouds.size(); ++i) {
         const CloudSlot& slot = list.clouds[i];
         if (!slot.octree) continue;
         paired[i] = pairedClouds(slot.id);
-        if (auto s = cloudSolveState.find(slot.id); s != cloudSolveState.end()) {
-            const int low = s->second & 15;
+        if (const int s = solveState(slot.id); s >= 0) {
+            const int low = s & 15;
             fixedCount += low == 1;
             solvedCount += low == 2;
             notConnected += low == 3;
@@ -195,8 +208,8 @@ void RegistrationPart::drawRegDashboard()
             ImGui::TableNextColumn();
             ImGui::Text("%.2f M", double(slot.octree->points.size()) / 1e6);
             ImGui::TableNextColumn();
-            const auto state = cloudSolveState.find(slot.id);
-            const int low = state == cloudSolveState.end() ? 0 : state->second & 15;
+            const int state = solveState(slot.id);
+            const int low = state < 0 ? 0 : state & 15;
             if (slot.id == fixedCloudId)
                 reportedText("fixed", &kFixedColour);
             else if (low == 2)
@@ -212,20 +225,26 @@ void RegistrationPart::drawRegDashboard()
             else
                 reportedText("connected", &kSolvedColour);
             ImGui::TableNextColumn();
-            if (state != cloudSolveState.end()) ImGui::Text("%d", state->second >> 4);
+            if (state >= 0) ImGui::Text("%d", state >> 4);
             ImGui::TableNextColumn();
             ImGui::Text("%d", int(paired[i].size()));
-            auto residualCell = [&](const CloudMap<double>& map, double scale, const char* format) {
+            auto residualCell = [&](const CloudMap<double>& map, double scale, const char* format, bool swatch) {
                 ImGui::TableNextColumn();
                 const auto it = map.find(slot.id);
                 if (it == map.end() || it->second < 0) return;
+                if (swatch) {
+                    const std::array<float, 3> c = residualColour(it->second, fullColourAt);
+                    ImGui::ColorButton("##sw", ImVec4(c[0], c[1], c[2], 1.0f),
+                                       ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoPicker, ImVec2(14, 14));
+                    ImGui::SameLine();
+                }
                 char cell[32];
                 std::snprintf(cell, sizeof cell, format, it->second * scale);
                 reportedText(cell);
             };
-            residualCell(residualRms, 1000, "%.1f mm");
-            residualCell(residualMedian, 1000, "%.1f mm");
-            residualCell(residualCoverage, 100, "%.0f %%");
+            residualCell(residualRms, 1, "%.3f m", true);
+            residualCell(residualMedian, 1, "%.3f m", false);
+            residualCell(residualCoverage, 100, "%.0f%%", false);
             ImGui::TableNextColumn();
             const auto classified = scanKinds.find(slot.id);
             const auto chosen = kindOverrides.find(slot.id);

@@ -148,6 +148,58 @@ TEST_F(Alignment, AFineAlignmentCarriesItsBundleLinksTheCloudsAndOneUndoOrRevert
     EXPECT_TRUE(reg().alignPosesBefore.empty());
 }
 
+TEST_F(Alignment, ACloudMovedWhileItsAlignmentRanIsNotCarriedOffByTheResult)
+{
+    list->addLoadedCloud(test::roomCloud(1, 0, 0, 0), "/job/a.las");
+    list->addLoadedCloud(test::roomCloud(2, 1.5, 0.12, -0.08), "/job/b.las");
+    for (CloudSlot& s : list->clouds) s.locked = false;
+    reg().queueAlignment(1, 0, 0);
+    reg().alignmentQueuePump();
+    ASSERT_EQ(reg().alignMoving, slot(1).id);
+    // The user moves the cloud (a Transform edit) while the job reads the pose it had.
+    PoseMatrix moved = kIdentityPose;
+    moved[12] = 0.4;
+    ASSERT_TRUE(slot(1).setPoseMatrix(moved));
+    list->applyCloudTransform(1, false);
+    runQueue();
+    ASSERT_EQ(reg().alignResults.size(), 1u);
+    const AlignResult& r = reg().alignResults[0];
+    EXPECT_FALSE(r.applied);
+    EXPECT_EQ(r.result.error, "b.las moved while it ran -- align again");
+    EXPECT_EQ(slot(1).pose, moved) << "the pose the user gave it stays";
+    EXPECT_TRUE(list->cloudLinks.empty());
+    // Left alone, the next alignment lands.
+    reg().keepAlignments();
+    reg().queueAlignment(1, 0, 0);
+    runQueue();
+    ASSERT_EQ(reg().alignResults.size(), 1u);
+    EXPECT_TRUE(reg().alignResults[0].applied) << reg().alignResults[0].result.error;
+}
+
+TEST_F(Alignment, AFineRequestTurnsTheNormalsTowardTheEstimatedStationOfACloudWithoutARecord)
+{
+    // Two scans of the 10 x 7 x 3 m room without station records: each viewpoint is the pair finder's estimate, on
+    // the floor inside the room; a coarse request leaves them to the search.
+    list->addLoadedCloud(test::roomCloud(1, 0, 0, 0), "/job/a.las");
+    list->addLoadedCloud(test::roomCloud(2, 1.5, 0.12, -0.08), "/job/b.las");
+    const RegParams fine = reg().alignmentParams({slot(1).id, slot(0).id, 0}, 0, 1);
+    ASSERT_FALSE(fine.hasReferenceStation);
+    ASSERT_FALSE(fine.hasMovingStation);
+    ASSERT_TRUE(fine.hasReferenceViewpoint);
+    ASSERT_TRUE(fine.hasMovingViewpoint);
+    for (const auto& v : {fine.referenceViewpoint, fine.movingViewpoint}) {
+        EXPECT_GT(v[0], -5.0);
+        EXPECT_LT(v[0], 5.0);
+        EXPECT_GT(v[1], -3.0);
+        EXPECT_LT(v[1], 4.0);
+        EXPECT_GT(v[2], -0.5);
+        EXPECT_LT(v[2], 3.0);
+    }
+    const RegParams coarse = reg().alignmentParams({slot(1).id, slot(0).id, 1}, 0, 1);
+    EXPECT_FALSE(coarse.hasReferenceViewpoint);
+    EXPECT_FALSE(coarse.hasMovingViewpoint);
+}
+
 TEST(AlignmentWindow, TheSummarySentencesCountTransformsAndMembers)
 {
     EXPECT_EQ(alignmentSummary(2, "a.las"), "2 transforms applied. The aligned clouds are now a bundle with 'a.las' (Layers panel);");

@@ -126,6 +126,38 @@ TEST_F(Batch, ThePoolStartsItsQueuedPairsAtOnceAClosedCloudFailsAndCancelEndsWit
     EXPECT_TRUE(reg().solveNote.empty()) << "no solve after a cancel";
 }
 
+TEST_F(Batch, FineOnlyWithThePipelineEngineStartsItsFirstFineLevelWithinTheCaptureRange)
+{
+    // The pair job of a batch pair, as the pool starts it: with Fine only the pipeline's first fine level opens
+    // at a third of the capture range (the gate its log line names); with the coarse stage, at its own.
+    openRooms();
+    RegPair p;
+    p.A = slot(0).id;
+    p.B = slot(1).id;
+    reg().settings.engine = kEngineCloudMatch;
+    reg().settings.captureRange = 1.53f;
+    auto firstFineLine = [&](bool fineOnly) {
+        reg().settings.fineOnly = fineOnly;
+        RegJob job;
+        EXPECT_TRUE(job.start(*slot(0).octree, *slot(1).octree, reg().batchJobParams(p, 0, 1)));
+        std::vector<std::string> log;
+        while (!job.hasResult()) {
+            for (std::string& line : job.takeLog()) log.push_back(std::move(line));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (std::string& line : job.takeLog()) log.push_back(std::move(line));
+        job.reap();
+        for (const std::string& line : log)
+            if (line.find("[fine] level ") != std::string::npos) return line;
+        return std::string("no fine level in the log");
+    };
+    const std::string fineOnly = firstFineLine(true);
+    EXPECT_NE(fineOnly.find(", gate 510->"), std::string::npos) << fineOnly;
+    const std::string withCoarse = firstFineLine(false);
+    EXPECT_EQ(withCoarse.find(", gate 510->"), std::string::npos) << withCoarse;
+    EXPECT_NE(withCoarse.find(", gate "), std::string::npos) << withCoarse;
+}
+
 TEST_F(Batch, TheSecondPassRegistersTwoSolvedCloudsOfOneClusterWithAFineCorrection)
 {
     openRooms();

@@ -4,6 +4,7 @@
 // guard and its one undo, the residual table, and the adjustment of bundles with its refusals and stale links.
 #include "app/app_fixture.h"
 #include "app/registration/rooms.h"
+#include "app/registration/solve_inputs.h"
 #include "cloud/cloud_bake.h"
 #include "scene/vr_shared.h"
 
@@ -397,6 +398,42 @@ TEST_F(Adjustment, RefusalsAndTheStaleLinksOfAnUndoneAdjustment)
     for (ControlPoint& p : points()) p.used = false;
     cp().adjustToControlPoints();
     EXPECT_EQ(cp().cpMessage, "No control point has both a surveyed value and a pick in an open cloud.");
+}
+
+TEST_F(ControlPoints, TheResidualTableKeepsALongNameWhole)
+{
+    const std::string name = "BENCHMARK_" + std::string(180, 'x') + "_END";
+    ControlPoint& p = point(name, {1, 2, 3});
+    p.residual = {0.001, -0.002, 0.003};
+    p.residual3d = 0.0037;
+    EXPECT_EQ(controlResidualTable(points()), "Name\tdX\tdY\tdZ\t3D\n" + name + "\t+0.0010\t-0.0020\t+0.0030\t0.0037\n");
+}
+
+TEST_F(ControlPoints, RegisterAndSolveTakesThePanelsAccuraciesAndItsBlunderChoice)
+{
+    // What the solve hands the adjustment when Use control points is on: the panel's three accuracies and its
+    // Down-weight a blunder, not the adjustment's own defaults.
+    open("/job/a.las");
+    open("/job/b.las");
+    RegistrationPart& reg = app->registrationPart;
+    reg.settings.useControlPoints = true;
+    const struct {
+        float h, v, link;
+        bool robust;
+    } cases[] = {{0.05f, 0.08f, 0.003f, false}, {0.002f, 0.3f, 0.2f, true}};
+    for (const auto& c : cases) {
+        cp().cpSigmaH = c.h;
+        cp().cpSigmaV = c.v;
+        cp().cpSigmaLink = c.link;
+        cp().cpRobust = c.robust;
+        std::vector<int> slots;
+        const PoseGraphInputs in = poseGraphInputs(reg, slots);
+        EXPECT_DOUBLE_EQ(in.sigmaH, double(c.h));
+        EXPECT_DOUBLE_EQ(in.sigmaV, double(c.v));
+        EXPECT_DOUBLE_EQ(in.sigmaLink, double(c.link));
+        EXPECT_EQ(in.robustControl, c.robust);
+        EXPECT_EQ(slots, (std::vector<int>{0, 1}));
+    }
 }
 
 }  // namespace

@@ -47,7 +47,41 @@ struct RefineGui : test::ProjectWindowTest {
             states.push_back(cloudStateLine(slot, in));
             names.push_back(fs::path(s.file).filename().string());
         }
+        if (withReference) {
+            // A doorway of the chain's rooms that is not in the chain, where its file puts it (the true frame), not
+            // linked to any: the reference the bundle is fitted onto.
+            std::vector<int> rooms;
+            for (const Station& s : stations)
+                if (s.kind == "room") rooms.push_back(s.room);
+            for (const Station& s : all) {
+                int a = 0, b = 0;
+                const bool inChain = std::any_of(stations.begin(), stations.end(), [&](const Station& c) { return c.file == s.file; });
+                if (inChain || s.kind != "door" || std::sscanf(s.name.c_str(), "door_%d-%d", &a, &b) != 2) continue;
+                if (std::count(rooms.begin(), rooms.end(), a - 1) == 0 && std::count(rooms.begin(), rooms.end(), b - 1) == 0)
+                    continue;
+                reference = s;
+                break;
+            }
+            ASSERT_FALSE(reference.file.empty()) << "a doorway of the chain's rooms outside the chain";
+            paths.push_back(reference.file);
+            states.push_back(cloudStateLine(test::stationSlot(reference), StateLineInputs{}));
+        }
         ASSERT_NO_FATAL_FAILURE(openProject("bundle.json", paths, states));
+    }
+    // The worst distance at the stations between where each chain cloud is and where its file (the true frame)
+    // puts it.
+    double worstOffTruth(const std::vector<test::ReportCloudRow>& rows)
+    {
+        double worst = 0;
+        for (const auto& r : rows) {
+            const auto s = std::find_if(stations.begin(), stations.end(),
+                                        [&](const Station& st) { return fs::path(st.file).filename() == r.file; });
+            if (s == stations.end()) continue;
+            const Eigen::Vector4d at(s->position[0] - r.origin.x(), s->position[1] - r.origin.y(),
+                                     s->position[2] - r.origin.z(), 1);
+            worst = std::max(worst, (r.pose * at - at).head<3>().norm());
+        }
+        return worst;
     }
     bool pressAt(int x, int y, int button)
     {
@@ -156,6 +190,8 @@ struct RefineGui : test::ProjectWindowTest {
     }
     std::string windowPoint;  // a point of the Refine bundle window once its body was scrolled
     bool pairsFound = false;
+    bool withReference = false;  // a seventh station, outside the bundle, opened as the V3 reference
+    Station reference;
     std::vector<Station> stations;
     std::vector<std::string> names;
 };
@@ -237,6 +273,67 @@ TEST_F(RefineGui, StartRefineFromTheBundleMenuAndOneUndoTakesItBack)
     test::Rect button;
     ASSERT_TRUE(ui.click(ui.find("Discard and unload", button) ? "Discard and unload" : "Unload")) << ui.last;
     EXPECT_TRUE(ui.waitFor("That bundle is gone -- open this window again from a bundle's menu in Layers.")) << ui.last;
+}
+
+struct RefineReferenceGui : RefineGui {
+    RefineReferenceGui() { withReference = true; }
+};
+
+TEST_F(RefineReferenceGui, RefineV3WithAReferenceCloudFitsTheBundleOntoIt)
+{
+    // The bundle's six stations 5 cm and 0.2 degrees off; a seventh, outside the bundle and where it belongs, picked
+    // as V3's Reference cloud: every station of the bundle moves (none needs to stay) onto the reference's frame.
+    const double start = worstOffTruth(poses("before.csv"));
+    std::printf("worst station off the truth as opened: %.4f m\n", start);
+    EXPECT_GT(start, 0.04);
+    test::Rect view;
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    ASSERT_NO_FATAL_FAILURE(openFromLayers(view));
+    ASSERT_TRUE(ui.click("##rfeng")) << ui.last;
+    ASSERT_TRUE(ui.click("V3 scans")) << ui.last;
+    const std::string refName = fs::path(reference.file).filename().string();
+    test::Rect engineRow, referenceRow;
+    ASSERT_TRUE(ui.waitFor("##rfeng", &engineRow)) << ui.last;
+    // The Reference cloud combo lies below V3's settings: the body scrolled to it, one notch back from the title bar.
+    const bool referenceShown =
+        ui.scrollIntoView("##rf3ref", referenceRow, engineRow.x + engineRow.w / 2, engineRow.y + engineRow.h / 2);
+    if (!referenceShown) test::screenshot("refine_reference_combo_missing.png");
+    ASSERT_TRUE(referenceShown) << ui.last;
+    ASSERT_TRUE(ui.send("mousemove " + referenceRow.centre() + " click 4"));
+    test::settleFrames(ui.pipe, 5);
+    ASSERT_TRUE(ui.click("##rf3ref")) << ui.last;
+    ASSERT_TRUE(ui.click(refName)) << ui.last;
+    // Back at the top of the body, the summary says the reference holds the bundle.
+    ASSERT_TRUE(ui.send("mousemove " + referenceRow.centre() + " click --repeat 12 --delay 40 4"));
+    test::settleFrames(ui.pipe, 5);
+    ASSERT_TRUE(ui.waitFor("Nothing needs to stay: the reference " + refName, nullptr, 0, true)) << ui.last;
+    // The start button at the foot of the body: scrolled to the bottom, pressed until the program says it started.
+    const std::string started = "[reg] Refine bundle V3: 6 scans over 5 connections, matched to " + refName;
+    for (int attempt = 0; attempt < 5 && app.stderrText().find(started) == std::string::npos; ++attempt) {
+        ASSERT_TRUE(ui.send("mousemove " + referenceRow.centre() + " click --repeat 20 --delay 40 5"));
+        test::settleFrames(ui.pipe, 5);
+        test::Rect start;
+        if (ui.find("Start Refine V3##rfstart", start) && start.reply.find("\"clipped\":false") != std::string::npos)
+            ui.send("mousemove " + start.centre() + " click 1");
+        const int until = test::frameNumber(ui.pipe) + 60;
+        while (app.stderrText().find(started) == std::string::npos && test::frameNumber(ui.pipe) < until &&
+               !test::pastTestDeadline())
+            test::Ui::nudge();
+    }
+    test::screenshot("refine_bundle_v3_reference_started.png");
+    ASSERT_NE(app.stderrText().find(started), std::string::npos) << ui.last << app.stderrText();
+    const std::string result = "[reg] Refine bundle V3: 6 scans refined in ";
+    ASSERT_TRUE(app.waitForText(result)) << app.stderrText();
+    const std::string err = app.stderrText();
+    const std::size_t at = err.rfind(result);
+    const std::string line = err.substr(at + 6, err.find('\n', at) - at - 6);
+    std::printf("%s\n", line.c_str());
+    EXPECT_NE(line.find("; against " + refName + " RMS "), std::string::npos) << line;
+    EXPECT_TRUE(ui.waitFor(line, nullptr, 0, true)) << ui.last;
+    test::screenshot("refine_bundle_v3_reference.png");
+    const double after = worstOffTruth(poses("v3_reference.csv"));
+    std::printf("V3 onto the reference: worst station off the truth %.4f m\n", after);
+    EXPECT_LT(after, 0.5 * start);
 }
 
 }  // namespace

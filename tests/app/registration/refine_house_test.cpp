@@ -142,5 +142,20 @@ TEST_F(RefineHouse, V3StartedAtTheTruthStaysThereWithAndWithoutScanGrids)
     }
 }
 
+TEST_F(RefineHouse, V1StartedAtTheTruthOfTheJobLeavesEveryStationWithinACentimetreOfIt)
+{
+    // The stations where the scan job put them (their files hold the job's true frame): V1 with the window's
+    // defaults keeps its global RMSE (0.0102 m both ways) and moves none far; a run that made the fit worse would
+    // keep the poses instead.
+    ASSERT_NO_FATAL_FAILURE(open(false, false));
+    refine(0);
+    const RefineOutcome& r = reg().refine.result;
+    std::printf("V1 from the truth: global RMSE %.4f -> %.4f m; worst station %.1f mm from the truth\n", r.rmsBefore,
+                r.rmsAfter, worstOff() * 1000);
+    EXPECT_LT(r.rmsAfter, 1.05 * r.rmsBefore);
+    EXPECT_TRUE(reg().refineReport.applied) << reg().refineMessage;
+    EXPECT_LT(worstOff(), 0.01);
+}
+
 }  // namespace
 }  // namespace zelt

@@ -3,6 +3,8 @@
 // cancelled V2, a worker that cannot start, V3's start note for scans without a scanner, and the multiway
 // refinement of every paired cloud (a locked cloud moves, the first stays without a fixed cloud).
 #include "app/app_fixture.h"
+#include "app/registration/job_records.h"
+#include "app/registration/refine_landing.h"
 #include "app/registration/rooms.h"
 #include "cloud/cloud_bake.h"
 #include "registration/voxel_sampling.h"
@@ -108,9 +110,15 @@ TEST_F(Refine, LockedCloudsAndTheBatchFixedCloudStayAndTheRefusalsSaySo)
     reg().refineBundle(slot(1).id);
     EXPECT_EQ(reg().refineMessage, "Refine bundle: 3 clouds over 2 connections, a.las stays...");
     runToTheEnd();
+    // b is where it belongs and its two staying neighbours are off in opposite ways: the correction would carry
+    // it 4 cm off and leave the global RMSE higher (0.0250 -> 0.0288 m), so it is kept until the user applies it.
+    EXPECT_NE(reg().refineMessage.find("the fit got worse (global RMSE "), std::string::npos) << reg().refineMessage;
+    EXPECT_TRUE(poseIsIdentity(slot(1).pose));
+    applyWaitingRefine(reg());
     EXPECT_TRUE(poseIsIdentity(slot(0).pose));
     EXPECT_TRUE(poseIsIdentity(slot(2).pose));
     EXPECT_FALSE(poseIsIdentity(slot(1).pose, 1e-6));
+    EXPECT_GT(offTruth(1), 0.02) << "the correction takes the cloud away from where it belongs";
     EXPECT_EQ(reg().refineMessage.rfind("Refine bundle: 1 cloud refined in ", 0), 0u) << reg().refineMessage;
     EXPECT_TRUE(reg().refineReport.rows[0].fixed);
     EXPECT_TRUE(reg().refineReport.rows[2].fixed);
@@ -142,6 +150,105 @@ TEST_F(Refine, ACancelledV2AndAWorkerThatCannotStartMoveNothing)
     EXPECT_TRUE(reg().refine.running.load() || reg().refine.ready.load());
     runToTheEnd();
     EXPECT_LT(offTruth(0), 0.005);
+}
+
+TEST_F(Refine, AnEngineThatThrowsEndsTheJobWithASentenceAndMovesNothing)
+{
+    // Each engine's worker: what the run throws ends the job with its sentence, no cloud moves, no undo step,
+    // and the next run goes as usual.
+    const struct {
+        int engine;
+        const char* message;
+    } cases[] = {{0, "Refine bundle: there is not enough memory to finish it."},
+                 {1, "Refine bundle V2: there is not enough memory to finish it."},
+                 {2, "Refine bundle V3: there is not enough memory to finish it."}};
+    openChain();
+    for (const auto& c : cases) {
+        reg().refineWindow.engine = c.engine;
+        const int undoBefore = list->undoGroupCounter;
+        jobRecords(reg()).refineRunThrows = true;
+        reg().refineBundle(slot(1).id);
+        runToTheEnd();
+        EXPECT_EQ(reg().refineMessage, c.message);
+        EXPECT_EQ(app->shared.statusText(), c.message);
+        EXPECT_FALSE(reg().refineReport.applied) << c.engine;
+        EXPECT_FALSE(reg().busy()) << c.engine;
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(poseIsIdentity(slot(i).pose)) << c.engine << " " << i;
+        EXPECT_EQ(list->undoGroupCounter, undoBefore) << c.engine;
+    }
+    reg().refineWindow.engine = 0;
+    reg().refineBundle(slot(1).id);
+    runToTheEnd();
+    EXPECT_LT(offTruth(0), 0.005);
+}
+
+TEST_F(Refine, ACloudMovedWhileTheRefineRanIsNotCarriedOffByItsCorrection)
+{
+    openChain();
+    const int undoBefore = list->undoGroupCounter;
+    reg().refineBundle(slot(1).id);
+    ASSERT_TRUE(reg().refine.running.load() || reg().refine.ready.load());
+    // The user moves a cloud of the bundle while the worker reads the poses it had.
+    PoseMatrix moved = kIdentityPose;
+    moved[13] = 0.3;
+    ASSERT_TRUE(slot(0).setPoseMatrix(moved));
+    list->applyCloudTransform(0, false);
+    runToTheEnd();
+    EXPECT_EQ(reg().refineMessage, "Refine bundle: a.las moved while it ran, so nothing was applied -- refine again.");
+    EXPECT_FALSE(reg().refineReport.applied);
+    for (std::size_t k = 0; k < 16; ++k) EXPECT_NEAR(slot(0).pose[k], moved[k], 1e-6) << "the pose the user gave it stays";
+    EXPECT_TRUE(poseIsIdentity(slot(2).pose)) << "nothing applied to the others either";
+    EXPECT_EQ(list->undoGroupCounter, undoBefore);
+}
+
+TEST_F(Refine, ARefineThatMakesTheFitWorseKeepsThePosesUntilTheUserAppliesIt)
+{
+    openChain();
+    // The job's outcome as the landing reads it: made worse than it found the bundle.
+    auto runMadeWorse = [&] {
+        reg().refineBundle(slot(1).id);
+        while (!reg().refine.ready.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        reg().refine.worker.join();
+        reg().refine.result.rmsBefore = 0.0180;
+        reg().refine.result.rmsAfter = 0.0209;
+        runToTheEnd();
+    };
+    const int undoBefore = list->undoGroupCounter;
+    runMadeWorse();
+    const std::string asked =
+        "Refine bundle: the fit got worse (global RMSE 0.0180 -> 0.0209 m), so the poses were kept. Apply anyway puts "
+        "the refined poses on.";
+    EXPECT_EQ(reg().refineMessage, asked);
+    EXPECT_EQ(reg().refineReport.message, asked);
+    EXPECT_FALSE(reg().refineReport.applied);
+    EXPECT_TRUE(jobRecords(reg()).refineAnswerWaits);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(poseIsIdentity(slot(i).pose)) << i;
+    EXPECT_EQ(list->undoGroupCounter, undoBefore);
+
+    // Keep the poses: nothing moves and the question is gone.
+    keepPosesOfWaitingRefine(reg());
+    EXPECT_EQ(reg().refineMessage, "Refine bundle: the poses were kept.");
+    EXPECT_FALSE(jobRecords(reg()).refineAnswerWaits);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(poseIsIdentity(slot(i).pose)) << i;
+
+    // Asked again, Apply anyway: the corrections land as one undo step.
+    runMadeWorse();
+    ASSERT_TRUE(jobRecords(reg()).refineAnswerWaits);
+    applyWaitingRefine(reg());
+    EXPECT_FALSE(jobRecords(reg()).refineAnswerWaits);
+    EXPECT_TRUE(reg().refineReport.applied);
+    EXPECT_EQ(reg().refineMessage.rfind("Refine bundle: 2 clouds refined in ", 0), 0u) << reg().refineMessage;
+    EXPECT_LT(offTruth(0), 0.005);
+    EXPECT_EQ(list->undoGroupCounter, undoBefore + 1);
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(poseIsIdentity(slot(i).pose)) << i;
+
+    // A new run drops a question left unanswered.
+    runMadeWorse();
+    ASSERT_TRUE(jobRecords(reg()).refineAnswerWaits);
+    reg().refineBundle(slot(1).id);
+    EXPECT_FALSE(jobRecords(reg()).refineAnswerWaits);
+    runToTheEnd();
 }
 
 TEST_F(Refine, AV3StartNotesTheScansWithoutAScannerAndTheProgressLineNamesTheEngine)

@@ -3,6 +3,7 @@
 // without a pair keeping its colours, Clear colouring giving back every colour byte, the refusals, and a refine
 // ending the colouring.
 #include "app/app_fixture.h"
+#include "app/registration/job_records.h"
 #include "app/registration/rooms.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,24 @@ TEST_F(Residuals, ARefineThatLandsEndsTheColouring)
     }
     EXPECT_FALSE(reg().residualShown);
     EXPECT_EQ(colours(0), own);
+}
+
+TEST_F(Residuals, AMeasuringThatThrowsEndsWithASentenceAndPaintsNothing)
+{
+    list->addLoadedCloud(test::roomCloud(1, 0, 0, 0), "/job/a.las");
+    list->addLoadedCloud(test::roomCloud(2, 0, 0, 0), "/job/b.las");
+    list->cloudLinks = {{slot(0).id, slot(1).id}};
+    const std::vector<std::uint8_t> own = colours(0);
+    jobRecords(reg()).residualRunThrows = true;
+    reg().startResidualColour();
+    runToTheEnd();
+    EXPECT_EQ(app->shared.statusText(), "Residual colouring: there is not enough memory to finish it.");
+    EXPECT_FALSE(reg().residualShown);
+    EXPECT_EQ(colours(0), own);
+    // The next run measures as usual.
+    reg().startResidualColour();
+    runToTheEnd();
+    EXPECT_TRUE(reg().residualShown);
 }
 
 }  // namespace

@@ -95,7 +95,17 @@ TEST_F(RegistrationGui, RegisterAndSolvePlacesEveryStationAndOneUndoTakesTheSolv
     for (const std::string& name : names)
         ASSERT_TRUE(app.waitForText("[cloud] " + (job / name).string() + ": Loaded")) << name << app.stderrText();
     std::printf("%zu stations open\n", names.size());
-    // A cloud opens with its Transform locked, and a locked cloud stays put in a solve: Layers' Unlock all first.
+    // A cloud opens with its Transform locked, and a locked cloud stays put in a solve: Register and solve over the
+    // clouds as opened says so before it runs, and Cancel runs nothing.
+    ASSERT_TRUE(ui.showFromMenu("View", "Registration", "Register options##regopts")) << ui.last;
+    ASSERT_TRUE(ui.click("Register options##regopts")) << ui.last;
+    ASSERT_TRUE(ui.click("Register and solve (2 passes)##regauto")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("besides the fixed one are locked, so the solve can move none of them", nullptr, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.click("Cancel##solvewarn")) << ui.last;
+    ASSERT_TRUE(ui.gone("Cancel##solvewarn")) << ui.last;
+    ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
+    EXPECT_EQ(app.stderrText().find("[reg] batch registration"), std::string::npos) << "nothing ran";
+    // Layers' Unlock all first.
     ASSERT_TRUE(ui.showFromMenu("View", "Layers", "Unlock all##lunlockall")) << ui.last;
     ASSERT_TRUE(ui.click("Unlock all##lunlockall")) << ui.last;
     ASSERT_TRUE(ui.showFromMenu("View", "Registration", "Register options##regopts")) << ui.last;
@@ -144,6 +154,8 @@ TEST_F(RegistrationGui, RegisterAndSolvePlacesEveryStationAndOneUndoTakesTheSolv
     ASSERT_TRUE(ui.click("Spectator 3D"));
     ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+z"), 0);
     EXPECT_TRUE(ui.waitFor(" clouds taken back as one step", nullptr, 0, true)) << ui.last;
+    // The dashboard no longer calls the clouds solved: they stand where they were before the solve.
+    EXPECT_TRUE(ui.gone("solved")) << ui.last;
     double backMetres = 0, backDegrees = 0;
     worstError(saveReport("undone.csv"), backMetres, backDegrees);
     EXPECT_GT(backMetres, 0.1) << "the perturbed poses are back";
@@ -152,6 +164,7 @@ TEST_F(RegistrationGui, RegisterAndSolvePlacesEveryStationAndOneUndoTakesTheSolv
     ASSERT_TRUE(ui.click("Spectator 3D"));
     ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+y"), 0);
     EXPECT_TRUE(ui.waitFor(" clouds again as one step", nullptr, 0, true)) << ui.last;
+    EXPECT_TRUE(ui.waitFor("solved")) << "redone, they are solved again: " << ui.last;
     ASSERT_TRUE(ui.click("Register options##regopts")) << ui.last;
     ASSERT_TRUE(test::pressInRegisterOptions(ui, "Revert last solve##pgrevert")) << ui.last;
     EXPECT_TRUE(ui.waitFor("Pose graph: reverted -- " + std::to_string(names.size()) +
@@ -160,6 +173,18 @@ TEST_F(RegistrationGui, RegisterAndSolvePlacesEveryStationAndOneUndoTakesTheSolv
     ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
     worstError(saveReport("reverted.csv"), backMetres, backDegrees);
     EXPECT_GT(backMetres, 0.1) << "reverted to the perturbed poses";
+
+    // Colour by residual from the Residuals card (its figures in the Clouds table are read headless, where no
+    // horizontal scroll hides their columns).
+    test::Rect header, colour;
+    ASSERT_TRUE(ui.waitFor("Residuals", &header)) << ui.last;
+    if (!ui.shownWithinFrames("Colour clouds by residual##rescolour", 10)) ASSERT_TRUE(ui.click("Residuals")) << ui.last;
+    ASSERT_TRUE(ui.scrollIntoView("Colour clouds by residual##rescolour", colour, header.x + header.w / 2,
+                                  header.y + header.h / 2))
+        << ui.last;
+    ASSERT_TRUE(ui.click("Colour clouds by residual##rescolour")) << ui.last;
+    EXPECT_TRUE(ui.waitFor(" cloud(s) painted (blue 0, green ", nullptr, 0, true)) << ui.last;
+    test::screenshot("registration_residual_dashboard.png");
 }
 
 }  // namespace

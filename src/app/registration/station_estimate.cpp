@@ -1,0 +1,60 @@
+// The scanner station a cloud without a station record is estimated at, and the cloud sample and pair-finder
+// parameters the estimate shares with Find pairs.
+#include "app/registration/station_estimate.h"
+
+#include <cmath>
+#include <memory>
+
+#include "app/app.h"
+
+namespace zelt {
+
+std::vector<float> sampleCloud(App& app, int index, std::size_t target)
+{
+    std::vector<float> xyz;
+    const std::shared_ptr<LoadedOctree> octree = app.cloudList.clouds[std::size_t(index)].octree;
+    if (!octree) return xyz;
+    std::vector<std::shared_ptr<LoadedOctree>> held = app.cloudList.collectHiddenPointClouds(octree);
+    const std::size_t n = octree->points.size();
+    std::size_t s = n / target;
+    if (s < 2) s = 1;
+    xyz.reserve(3 * (n / s + 1));
+    for (std::size_t i = 0; i < n; i += s) {
+        const OctPoint& p = octree->points[i];
+        xyz.insert(xyz.end(), {p.x, p.y, p.z});
+    }
+    app.cloudList.rehideFilteredPoints(held);
+    return xyz;
+}
+
+ScoreParams pairFinderParams(const RegSettings& settings)
+{
+    ScoreParams sp;
+    sp.voxel = settings.overlapVoxel > 0.05f ? settings.overlapVoxel : 0.05;
+    sp.minOverlap = settings.minOverlap;
+    sp.radius = settings.maxStationDistance;
+    sp.maxPairsPerCloud = settings.partnersPerCloud;
+    sp.radiusFactor = 2.5;
+    sp.minPairsPerCloud = 2;
+    return sp;
+}
+
+bool stationEstimateWorld(const RegistrationPart& part, int index, std::array<double, 3>& out)
+{
+    const CloudList& list = part.app.cloudList;
+    if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree) return false;
+    if (part.stationNow(list.clouds[std::size_t(index)].id, out)) return true;
+    std::vector<float> sample = sampleCloud(part.app, index, 80000);
+    std::vector<ScoreCloud> one(1);
+    one[0].key = list.clouds[std::size_t(index)].id;
+    one[0].points = sample.data();
+    one[0].count = sample.size() / 3;
+    std::vector<ScoredPair> none;
+    std::vector<StationEstimate> estimate;
+    scorePairs(one, pairFinderParams(part.settings), none, &estimate, nullptr);
+    if (estimate.empty() || std::isnan(estimate[0][0])) return false;
+    out = estimate[0];
+    return true;
+}
+
+}  // namespace zelt
