@@ -9,6 +9,7 @@
 #include "app/drafting/cad_view.h"
 #include "app/app_fixture.h"
 #include "scene/object_frame.h"
+#include "support/headless_imgui.h"
 
 namespace zelt {
 namespace {
@@ -350,6 +351,18 @@ TEST_F(ObjectOps, ThePivotAndAlignXPicksTakeTheNextClickInTheView)
     ops.alignXPickAt(screenOf({-30, 25, 0}));
     EXPECT_EQ(ops.alignXPickObject, 0u);
     EXPECT_EQ(app->shared.statusText(), "Align X: no line there -- nothing changed");
+    {
+        // Esc in the view while the pick waits.
+        ImGuiContext* ui = test::createHeadlessImGui();
+        ops.startAlignXPick(box);
+        ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+        ImGui::NewFrame();
+        EXPECT_TRUE(ops.viewPickInput(ImVec2(0, 0), true));
+        ImGui::EndFrame();
+        ImGui::DestroyContext(ui);
+        EXPECT_EQ(ops.alignXPickObject, 0u);
+        EXPECT_EQ(app->shared.statusText(), "Align X: cancelled");
+    }
 
     // Opening an object for editing ends every tool that waits for a click or runs in the view first.
     ops.startAlignXPick(box);
