@@ -259,6 +259,7 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
         }
         clearObjectsGeometry(d, faces, updating);
         draw::ObjectBatch batch(d);
+        std::vector<draw::PlacementInPlace> placements;
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (targets[i] == kLeftOut) continue;
             const ReceivedObject& r = records[i];
@@ -283,10 +284,9 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
             if (t) {
                 d.openObject = target;
                 meshToDrawing(d, faces, geom, layer.c_str(), kMeshLineRgba, kMeshFaceColour, &lineIds, &pointIds);
-                d.movePivot(target, r.loc);
                 // The vertices already stand at their world positions: the object only takes the record's
-                // rotation and scale as its own, nothing is turned again.
-                d.setObjectRotationScale(target, r.rot, r.scale);
+                // placement as its own, nothing is moved or turned again (all objects together, below).
+                placements.push_back({target, r.loc, r.rot, r.scale});
                 draw::Object* o = d.findObject(target);
                 if (!r.name.empty() && r.name != o->nm) {
                     const std::string name = batch.uniqueName(cutBytes(r.name, 60).c_str());
@@ -318,6 +318,7 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
             }
             takenKeys.push_back(r.key);
         }
+        draw::placeInPlace(d, placements);
         d.openObject = open;
         mesh::Result result;
         result.ok = true;
