@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include "app/drafting/cad_view.h"
@@ -355,7 +356,9 @@ TEST_F(ObjectOps, ThePivotAndAlignXPicksTakeTheNextClickInTheView)
         // Esc in the view while the pick waits.
         ImGuiContext* ui = test::createHeadlessImGui();
         ops.startAlignXPick(box);
-        ImGui::GetIO().AddKeyEvent(ImGuiKey_Escape, true);
+        ImGui::NewFrame();
+        ImGui::EndFrame();
+        ImGui::GetIO().KeysDown[GLFW_KEY_ESCAPE] = true;
         ImGui::NewFrame();
         EXPECT_TRUE(ops.viewPickInput(ImVec2(0, 0), true));
         ImGui::EndFrame();
