@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "scene/drawing.h"
+#include "scene/object_members.h"
 #include "scene/object_frame.h"
 
 namespace zelt::draw {
@@ -49,6 +50,7 @@ std::string uniqueName(const char* name, const Taken& taken, std::unordered_map<
     }
 }
 
+// The scales an object may take (the bound the placement edits use).
 bool usableScale(const glm::dvec3& s)
 {
     return isFinite(s) && std::fabs(s.x) > 1e-12 && std::fabs(s.y) > 1e-12 && std::fabs(s.z) > 1e-12;
@@ -273,6 +275,46 @@ std::uint32_t Drawing::createObject(const std::vector<std::uint32_t>& entityIds,
     index.catchUp(*this);
     return createObjectIndexed(*this, index, entityIds, pointIds, name, pivot, error, objectIds, extraPointIds,
                                copiedPoints, glm::dvec3(0.0), glm::dvec3(1.0));
+}
+
+void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
+{
+    std::unordered_map<std::uint32_t, std::size_t> usesOfDef;
+    for (const Object& o : d.objects)
+        if (o.df) ++usesOfDef[o.df];
+    std::unordered_map<std::uint32_t, ObjectFrame> frames;
+    std::vector<std::uint32_t> withDef;
+    for (const PlacementInPlace& c : placements) {
+        Object* o = d.findObject(c.object);
+        if (!o) continue;
+        if (o->df && usesOfDef[o->df] > 1) {
+            d.movePivot(c.object, c.pivot);
+            d.setObjectRotationScale(c.object, c.rotationDeg, c.scale);
+            continue;
+        }
+        if (isFinite(c.pivot)) o->pv = c.pivot;
+        if (isFinite(c.rotationDeg) && usableScale(c.scale)) {
+            o->rt = c.rotationDeg;
+            o->sc = c.scale;
+        }
+        frames.insert_or_assign(o->id, objectFrame(*o));
+        if (o->df) withDef.push_back(o->id);
+    }
+    if (frames.empty()) return;
+    for (DrawPoint& p : d.points)
+        if (p.ob != 0)
+            if (const auto it = frames.find(p.ob); it != frames.end()) {
+                p.lc = it->second.worldToLocal(p.p);
+                p.f |= kPointLocalValid;
+            }
+    if (withDef.empty()) return;
+    const MemberTable members(d);
+    for (std::uint32_t id : withDef) {
+        const Object* o = d.findObject(id);
+        const std::size_t at = std::size_t(o - d.objects.data());
+        if (Def* def = d.findDef(o->df))
+            def->sg = signatureOfMembers(d, id, members.entities(at), members.points(at), members.children(at));
+    }
 }
 
 ObjectBatch::ObjectBatch(Drawing& drawing) : drawing_(drawing) { index_.catchUp(drawing_); }

@@ -41,6 +41,18 @@ std::uint32_t createObjectIndexed(Drawing& drawing, ObjectCreationIndex& index,
                                   std::vector<std::pair<std::uint32_t, std::uint32_t>>* copiedPoints,
                                   const glm::dvec3& rotationDeg, const glm::dvec3& scale);
 
+// A new placement for an object whose members keep their world positions.
+struct PlacementInPlace {
+    std::uint32_t object = 0;
+    glm::dvec3 pivot{0.0}, rotationDeg{0.0}, scale{1.0};
+};
+
+// What `Drawing::movePivot` and then `Drawing::setObjectRotationScale` do for each object, in one walk over the
+// drawing for all of them: the placement changes, the members stay where they are in the world and their local
+// coordinates follow, a definition's signature is brought up to date. An object that shares its definition
+// with other objects takes the two calls themselves (its copies move with it).
+void placeInPlace(Drawing& drawing, const std::vector<PlacementInPlace>& placements);
+
 class ObjectBatch {
 public:
     explicit ObjectBatch(Drawing& drawing);

@@ -99,3 +99,38 @@ TEST(ObjectBatch, AnObjectMadeTurnedAndScaledIsTheObjectTurnedAfterwards)
     EXPECT_EQ(made.findObject(flat)->sc, glm::dvec3(1.0));
     EXPECT_EQ(made.findObject(flat)->rt, glm::dvec3(0.0));
 }
+
+TEST(ObjectBatch, PlacingManyObjectsInPlaceIsMovingThePivotAndTurningEach)
+{
+    // Each object as the two placement edits leave it, and as one pass for all leaves it.
+    Drawing one, all;
+    std::vector<PlacementInPlace> placements;
+    for (Drawing* d : {&one, &all}) {
+        const std::uint32_t loose = d->createPoint({9, 9, 9});
+        for (int i = 0; i < 4; ++i) d->createObject(triangle(*d, i, loose), {}, "T", glm::dvec3(2.0 * i, 0, 0));
+    }
+    const glm::dvec3 bad(1, 0, 1);  // a scale no object may have: the turn is refused, the pivot still moves
+    for (std::size_t i = 0; i < one.objects.size(); ++i)
+        placements.push_back({one.objects[i].id, glm::dvec3(double(i), 5, -1), glm::dvec3(0, 10.0 * double(i), 30),
+                              i == 2 ? bad : glm::dvec3(1, 2, 0.5)});
+    for (const PlacementInPlace& c : placements) {
+        one.movePivot(c.object, c.pivot);
+        one.setObjectRotationScale(c.object, c.rotationDeg, c.scale);
+    }
+    placeInPlace(all, placements);
+    ASSERT_EQ(one.objects.size(), all.objects.size());
+    for (std::size_t i = 0; i < one.objects.size(); ++i) {
+        EXPECT_EQ(all.objects[i].pv, one.objects[i].pv);
+        EXPECT_EQ(all.objects[i].rt, one.objects[i].rt);
+        EXPECT_EQ(all.objects[i].sc, one.objects[i].sc);
+        const Def* def = all.findDef(all.objects[i].df);
+        ASSERT_NE(def, nullptr);
+        EXPECT_EQ(def->sg, all.objectSignature(all.objects[i].id));
+    }
+    for (std::size_t i = 0; i < one.points.size(); ++i) {
+        EXPECT_EQ(all.points[i].p, one.points[i].p);
+        EXPECT_LT(glm::distance(all.points[i].lc, one.points[i].lc), 1e-9) << "point " << one.points[i].id;
+    }
+    std::string fault;
+    EXPECT_TRUE(all.check(&fault)) << fault;
+}

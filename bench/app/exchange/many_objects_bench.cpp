@@ -1,5 +1,6 @@
 // Many objects taken in one edit: an OBJ file of N one-triangle objects through Import mesh, and a Blender push of
-// N cubes through the link's receive, for N = 1, 10 and 100 thousand. The time per object (the inverse of
+// N cubes through the link's receive (new objects, and the same cubes pushed again moved: updates), for N = 1, 10
+// and 100 thousand. The time per object (the inverse of
 // items_per_second) should stay nearly flat as N grows; it grew with N while each new object walked the drawing.
 #include "app/app.h"
 
@@ -72,7 +73,7 @@ void BM_ImportMeshObjects(benchmark::State& state)
 BENCHMARK(BM_ImportMeshObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A push of n unit cubes, as the link's folder holds it: the manifest text and its buffer file beside it.
-std::string cubePush(int n, const fs::path& folder)
+std::string cubePush(int n, const fs::path& folder, int seq = 1)
 {
     std::string buffer;
     const auto add = [&](const void* data, std::size_t bytes) {
@@ -93,13 +94,14 @@ std::string cubePush(int n, const fs::path& folder)
     for (int i = 0; i < n; ++i) {
         if (i) objects += ',';
         objects += "{\"key\":\"b" + std::to_string(i) + "\",\"name\":\"Cube." + std::to_string(i) + "\",\"loc\":[" +
-                   std::to_string((i % 1000) * 3) + "," + std::to_string((i / 1000) * 3) + ",0],\"rot\":[0,0,0.5]," +
+                   std::to_string((i % 1000) * 3) + "," + std::to_string((i / 1000) * 3) + "," + std::to_string(seq - 1) + "],\"rot\":[0,0,0.5]," +
                    "\"v\":[" + std::to_string(v) + ",8],\"fs\":[" + std::to_string(fs) + ",6],\"fl\":[" +
                    std::to_string(fl) + ",24],\"e\":[0,0]}";
     }
-    const std::string bin = "to_zelta_peer00000001_" + std::to_string(n) + ".bin";
+    const std::string bin = "to_zelta_peer00000001_" + std::to_string(n) + "_" + std::to_string(seq) + ".bin";
     std::ofstream(folder / bin, std::ios::binary) << buffer;
-    return "{\"format\":\"zelta-link\",\"version\":1,\"from\":\"blender\",\"session\":\"peer00000001\",\"seq\":1,"
+    return "{\"format\":\"zelta-link\",\"version\":1,\"from\":\"blender\",\"session\":\"peer00000001\",\"seq\":" +
+           std::to_string(seq) + ","
            "\"origin\":[0,0,0],\"bin\":\"" +
            bin + "\",\"objects\":[" + objects + "]}";
 }
@@ -126,5 +128,31 @@ void BM_BlenderReceiveObjects(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_BlenderReceiveObjects)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same n cubes pushed again, each moved: every object is updated in place.
+void BM_BlenderReceiveUpdates(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const fs::path folder = benchFolder() / ("update_" + std::to_string(n));
+    fs::create_directories(folder);
+    const std::string first = cubePush(n, folder, 1), second = cubePush(n, folder, 2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto app = std::make_unique<zelt::App>();
+        app->exchange.blender.state.folder = folder.string();
+        app->exchange.blender.state.originValid = true;
+        std::string error;
+        if (!app->exchange.blender.receive(first, error)) state.SkipWithError(error.c_str());
+        state.ResumeTiming();
+        if (!app->exchange.blender.receive(second, error)) state.SkipWithError(error.c_str());
+        state.PauseTiming();
+        if (app->exchange.blender.state.status.find(std::to_string(n) + " updated") == std::string::npos)
+            state.SkipWithError("not every cube was updated");
+        app.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_BlenderReceiveUpdates)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -42,15 +41,21 @@ T readAt(const char* p)
 
 std::string cutBytes(const std::string& text, std::size_t n) { return text.size() > n ? text.substr(0, n) : text; }
 
-// Removes what belongs directly to the object: its entities, its points and those the entities use, and the
-// faces that stand wholly on those points.
-void clearObjectGeometry(draw::Drawing& drawing, std::vector<Face>& faces, std::uint32_t objectId)
+// Removes what belongs directly to the objects: their entities, their points and those the entities use, and
+// the faces that stand wholly on those points. All objects in one pass over the drawing and the faces.
+void clearObjectsGeometry(draw::Drawing& drawing, std::vector<Face>& faces,
+                          const std::unordered_set<std::uint32_t>& objectIds)
 {
-    std::vector<std::uint32_t> entityIds, pointIds;
-    drawing.objectDirectContents(objectId, &entityIds, &pointIds);
-    std::unordered_set<std::uint32_t> points(pointIds.begin(), pointIds.end());
-    for (std::uint32_t id : entityIds)
-        if (const draw::Entity* e = drawing.findEntity(id)) points.insert(e->pts.begin(), e->pts.end());
+    if (objectIds.empty()) return;
+    std::vector<std::uint32_t> entityIds;
+    std::unordered_set<std::uint32_t> points;
+    for (const draw::Entity& e : drawing.entities)
+        if (e.ob != 0 && objectIds.count(e.ob)) {
+            entityIds.push_back(e.id);
+            points.insert(e.pts.begin(), e.pts.end());
+        }
+    for (const draw::DrawPoint& p : drawing.points)
+        if (p.ob != 0 && objectIds.count(p.ob)) points.insert(p.id);
     faces.erase(std::remove_if(faces.begin(), faces.end(),
                                [&](const Face& f) {
                                    if (f.cornerPointIds.empty()) return false;
@@ -215,12 +220,23 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
         std::unordered_map<std::string, std::uint32_t> objectOfKey;
         for (const draw::Object& o : d.objects)
             if (const std::string key = o.attr("_blkey"); !key.empty()) objectOfKey.emplace(key, o.id);
-        // Valid while the edit only adds records: an update below removes the object's old geometry, and the
-        // next new object starts a batch again.
-        std::optional<draw::ObjectBatch> batch;
-        for (const ReceivedObject& r : records) {
+        // Each record's object (0: a new one), or none for a record left out. A key sent twice in one push is
+        // taken from its last record. The objects updated lose their old geometry together, before any is made,
+        // so the edit walks the drawing once however many objects it updates.
+        constexpr std::uint32_t kLeftOut = 0xFFFFFFFFu;
+        std::vector<std::uint32_t> targets(records.size(), 0);
+        std::unordered_map<std::string, std::size_t> lastOfKey;
+        for (std::size_t i = 0; i < records.size(); ++i) lastOfKey[records[i].key] = i;
+        std::unordered_set<std::uint32_t> updating;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const ReceivedObject& r = records[i];
+            if (lastOfKey[r.key] != i) {
+                targets[i] = kLeftOut;
+                continue;
+            }
             if (r.key[0] == 'm') {
                 ++left;
+                targets[i] = kLeftOut;
                 continue;
             }
             std::uint32_t target = 0;
@@ -233,11 +249,22 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
             if (!target)
                 if (const auto it = objectOfKey.find(r.key); it != objectOfKey.end() && d.findObject(it->second))
                     target = it->second;
-            const draw::Object* t = target ? d.findObject(target) : nullptr;
-            if (t && !t->attr("_mods").empty()) {
+            if (const draw::Object* t = target ? d.findObject(target) : nullptr; t && !t->attr("_mods").empty()) {
                 ++left;
+                targets[i] = kLeftOut;
                 continue;
             }
+            targets[i] = target;
+            if (target) updating.insert(target);
+        }
+        clearObjectsGeometry(d, faces, updating);
+        draw::ObjectBatch batch(d);
+        std::vector<draw::PlacementInPlace> placements;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (targets[i] == kLeftOut) continue;
+            const ReceivedObject& r = records[i];
+            const std::uint32_t target = targets[i];
+            const draw::Object* t = target ? d.findObject(target) : nullptr;
             std::string layer = defaultLayer;
             if (layerColours.count(r.layer))
                 layer = r.layer;
@@ -255,17 +282,14 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
             const MeshGeom geom = geomOf(r.mesh);
             std::uint32_t owner = 0;
             if (t) {
-                clearObjectGeometry(d, faces, target);
-                batch.reset();
                 d.openObject = target;
                 meshToDrawing(d, faces, geom, layer.c_str(), kMeshLineRgba, kMeshFaceColour, &lineIds, &pointIds);
-                d.movePivot(target, r.loc);
                 // The vertices already stand at their world positions: the object only takes the record's
-                // rotation and scale as its own, nothing is turned again.
-                d.setObjectRotationScale(target, r.rot, r.scale);
+                // placement as its own, nothing is moved or turned again (all objects together, below).
+                placements.push_back({target, r.loc, r.rot, r.scale});
                 draw::Object* o = d.findObject(target);
                 if (!r.name.empty() && r.name != o->nm) {
-                    const std::string name = d.uniqueObjectName(cutBytes(r.name, 60).c_str());
+                    const std::string name = batch.uniqueName(cutBytes(r.name, 60).c_str());
                     std::snprintf(o->nm, sizeof o->nm, "%s", name.c_str());
                 }
                 std::snprintf(o->li, sizeof o->li, "%s", layer.c_str());
@@ -275,15 +299,13 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
                 d.openObject = 0;
                 meshToDrawing(d, faces, geom, layer.c_str(), kMeshLineRgba, kMeshFaceColour, &lineIds, &pointIds);
                 if (lineIds.empty()) continue;
-                if (!batch) batch.emplace(d);
                 // The vertices already stand at their world positions: the object is made with the record's
                 // rotation and scale as its own.
-                owner = batch->create(lineIds, {}, cutBytes(r.name.empty() ? "Blender" : r.name, 60).c_str(), r.loc,
+                owner = batch.create(lineIds, {}, cutBytes(r.name.empty() ? "Blender" : r.name, 60).c_str(), r.loc,
                                       nullptr, r.rot, r.scale);
                 if (!owner) continue;
                 draw::Object* o = d.findObject(owner);
                 o->setAttr("_blkey", r.key);
-                objectOfKey[r.key] = owner;
                 std::snprintf(o->li, sizeof o->li, "%s", layer.c_str());
                 ++made;
             }
@@ -296,6 +318,7 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
             }
             takenKeys.push_back(r.key);
         }
+        draw::placeInPlace(d, placements);
         d.openObject = open;
         mesh::Result result;
         result.ok = true;

@@ -109,13 +109,17 @@ void PanelHost::buildSearchEntries(std::vector<ui::SearchEntry>& out)
     for (int kind = 0; kind <= 8; ++kind)
         add(std::string("Add: ") + primitiveName(kind), "Shift+A",
             [this, kind] { app.primitives.addPrimitive(primitiveDefaults(kind)); });
-    for (auto& [name, shown] : panels)
-        if (name == "Outliner") {
-            bool* flag = &shown;
-            add("Panel: Outliner", "", [flag] { ui::PanelRef::toggle(*flag, "Outliner"); });
-        }
-    add("Import mesh (OBJ / glTF / STL)...", "", [this] { app.exchange.importMeshPick(); });
+    const auto addPanel = [&](const char* panel) {
+        for (auto& [name, shown] : panels)
+            if (name == panel) {
+                bool* flag = &shown;
+                add(std::string("Panel: ") + panel, "", [flag, panel] { ui::PanelRef::toggle(*flag, panel); });
+            }
+    };
+    addPanel("Outliner");
     add("Export mesh (OBJ / glTF / STL / PLY)...", "", [this] { app.exchange.meshExportOpen = true; });
+    add("Import mesh (OBJ / glTF / STL)...", "", [this] { app.exchange.importMeshPick(); });
+    addPanel("Blender link");
     add("Blender link: send to Blender", "", [this] { app.exchange.blender.send(false, false); });
     add("Blender link: send everything (and the cloud)", "",
         [this] { app.exchange.blender.send(true, app.exchange.blender.state.sendCloud); });

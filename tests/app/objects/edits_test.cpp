@@ -4,11 +4,13 @@
 #include <cstring>
 #include <unordered_set>
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include "app/drafting/cad_view.h"
 #include "app/app_fixture.h"
 #include "scene/object_frame.h"
+#include "support/headless_imgui.h"
 
 namespace zelt {
 namespace {
@@ -350,6 +352,20 @@ TEST_F(ObjectOps, ThePivotAndAlignXPicksTakeTheNextClickInTheView)
     ops.alignXPickAt(screenOf({-30, 25, 0}));
     EXPECT_EQ(ops.alignXPickObject, 0u);
     EXPECT_EQ(app->shared.statusText(), "Align X: no line there -- nothing changed");
+    {
+        // Esc in the view while the pick waits.
+        ImGuiContext* ui = test::createHeadlessImGui();
+        ops.startAlignXPick(box);
+        ImGui::NewFrame();
+        ImGui::EndFrame();
+        ImGui::GetIO().KeysDown[GLFW_KEY_ESCAPE] = true;
+        ImGui::NewFrame();
+        EXPECT_TRUE(ops.viewPickInput(ImVec2(0, 0), true));
+        ImGui::EndFrame();
+        ImGui::DestroyContext(ui);
+        EXPECT_EQ(ops.alignXPickObject, 0u);
+        EXPECT_EQ(app->shared.statusText(), "Align X: cancelled");
+    }
 
     // Opening an object for editing ends every tool that waits for a click or runs in the view first.
     ops.startAlignXPick(box);
