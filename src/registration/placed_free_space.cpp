@@ -10,6 +10,8 @@
 
 namespace zelt {
 
+bool breaksMoreThanTrueFits(double inA, double inB) { return std::max(inA, inB) > kTrueFitFreeSpace; }
+
 std::vector<std::uint8_t> blameFailingPairs(std::size_t scanCount, const std::vector<PlacedPairShares>& pairs,
                                             const std::vector<std::uint8_t>& reference)
 {
@@ -64,7 +66,7 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
                                    sp.freeSpaceRelMargin, cap).share;
         p.inB = freeSpaceViolation(spheres[std::size_t(p.b)], *a.points, inversePose(aFromB), sp.freeSpaceMargin,
                                    sp.freeSpaceRelMargin, cap).share;
-        p.fails = gate(p.a, p.b, p.inA, p.inB);
+        p.fails = gate(p.a, p.b, p.inA, p.inB) || breaksMoreThanTrueFits(p.inA, p.inB);
     });
     std::vector<std::uint8_t> reference(n, 0);
     for (std::size_t i = 0; i < n; ++i) reference[i] = scans[i].reference;
