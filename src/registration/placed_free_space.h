@@ -51,7 +51,8 @@ constexpr double kTrueFitFreeSpace = 0.02;
 // True when either share (b's points in a's free space, a's in b's) is above what true placements break.
 bool breaksMoreThanTrueFits(double inA, double inB);
 
-// Gate of one pair: true when the shares (b's points in a's free space, a's in b's) break it.
+// Gate of one pair: true when the shares (b's points in a's free space, a's in b's) break it. Called on the
+// caller's thread only.
 using PairGate = std::function<bool(std::int32_t a, std::int32_t b, double inA, double inB)>;
 
 // Measures every pair of placed scans with scanners (the pair search's sphere bins, margins and point cap); a
