@@ -10,6 +10,40 @@
 
 namespace zelt {
 
+namespace {
+
+// The box around a placed scan's points and its scanner: its scanner's free space lies inside it.
+struct PlacedBox {
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+};
+
+PlacedBox placedBox(const PlacedScan& s)
+{
+    PlacedBox box;
+    const auto grow = [&](const std::array<double, 3>& q) {
+        for (int a = 0; a < 3; ++a) {
+            box.lo[a] = std::min(box.lo[a], q[std::size_t(a)]);
+            box.hi[a] = std::max(box.hi[a], q[std::size_t(a)]);
+        }
+    };
+    grow(transformPoint(s.pose, s.station));
+    const std::vector<float>& xyz = *s.points;
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) grow(transformPoint(s.pose, {xyz[i], xyz[i + 1], xyz[i + 2]}));
+    return box;
+}
+
+// Scans whose boxes do not meet cannot break each other's free space.
+bool boxesMeet(const PlacedBox& a, const PlacedBox& b)
+{
+    for (int k = 0; k < 3; ++k)
+        if (a.hi[k] < b.lo[k] || b.hi[k] < a.lo[k]) return false;
+    return true;
+}
+
+}  // namespace
+
+bool breaksMoreThanTrueFits(double inA, double inB) { return std::max(inA, inB) > kTrueFitFreeSpace; }
+
 std::vector<std::uint8_t> blameFailingPairs(std::size_t scanCount, const std::vector<PlacedPairShares>& pairs,
                                             const std::vector<std::uint8_t>& reference)
 {
@@ -54,18 +88,27 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
             p.b = std::int32_t(checked[y]);
             out.pairs.push_back(p);
         }
+    std::vector<PlacedBox> boxes(n);
+    searchParallelFor(n, threads, [&](std::size_t i) {
+        if (out.scans[i].checked) boxes[i] = placedBox(scans[i]);
+    });
     const std::size_t cap = std::size_t(sp.freeSpacePoints);
     searchParallelFor(out.pairs.size(), threads, [&](std::size_t k) {
         PlacedPairShares& p = out.pairs[k];
         const PlacedScan &a = scans[std::size_t(p.a)], &b = scans[std::size_t(p.b)];
+        if (!boxesMeet(boxes[std::size_t(p.a)], boxes[std::size_t(p.b)])) {
+            p.inA = p.inB = 0;
+            return;
+        }
         // b's frame into a's, and back.
         const PoseMatrix aFromB = multiplyPoses(inversePose(a.pose), b.pose);
         p.inA = freeSpaceViolation(spheres[std::size_t(p.a)], *b.points, aFromB, sp.freeSpaceMargin,
                                    sp.freeSpaceRelMargin, cap).share;
         p.inB = freeSpaceViolation(spheres[std::size_t(p.b)], *a.points, inversePose(aFromB), sp.freeSpaceMargin,
                                    sp.freeSpaceRelMargin, cap).share;
-        p.fails = gate(p.a, p.b, p.inA, p.inB);
     });
+    // The gate is the caller's and need not be safe to call from several threads.
+    for (PlacedPairShares& p : out.pairs) p.fails = gate(p.a, p.b, p.inA, p.inB) || breaksMoreThanTrueFits(p.inA, p.inB);
     std::vector<std::uint8_t> reference(n, 0);
     for (std::size_t i = 0; i < n; ++i) reference[i] = scans[i].reference;
     const std::vector<std::uint8_t> blamed = blameFailingPairs(n, out.pairs, reference);

@@ -42,13 +42,24 @@ struct PlacedFreeSpaceResult {
     std::int32_t checked = 0, passed = 0;
 };
 
-// Gate of one pair: true when the shares (b's points in a's free space, a's in b's) break it.
+// The pairs' gate lets a pair break a good share of each other's free space (scans of one room turned onto
+// another can still be joined by a true pair); once the block is solved, every true placement measured on the
+// generated houses broke at most about 1 % of any other placed scanner's free space, wrong ones up to tens of per
+// cent. A station is reported solved only under this limit.
+constexpr double kTrueFitFreeSpace = 0.02;
+
+// True when either share (b's points in a's free space, a's in b's) is above what true placements break.
+bool breaksMoreThanTrueFits(double inA, double inB);
+
+// Gate of one pair: true when the shares (b's points in a's free space, a's in b's) break it. Called on the
+// caller's thread only.
 using PairGate = std::function<bool(std::int32_t a, std::int32_t b, double inA, double inB)>;
 
-// Measures every pair of placed scans with scanners (the pair search's sphere bins, margins and point cap) and
-// lays the failing pairs on their scans: a scan that fails with the reference is wrong and takes the blame of
-// every pair it fails in; any other failing pair is laid on both its scans, since a group of scans laid wrong
-// together agrees with itself. The reference scan is never blamed.
+// Measures every pair of placed scans with scanners (the pair search's sphere bins, margins and point cap); a
+// pair fails when it breaks the gate or more than true placements do. The failing pairs are laid on their scans:
+// a scan that fails with the reference is wrong and takes the blame of every pair it fails in; any other failing
+// pair is laid on both its scans, since a group of scans laid wrong together agrees with itself. The reference
+// scan is never blamed.
 PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans, const PairGate& gate, int threads);
 
 // The blame step alone, on measured pairs: which scans the failing pairs are laid on (see above).

@@ -75,6 +75,23 @@ TEST_F(PlacedRoom, TruePlacementsPassAndAScanTurnedOntoItsRoomIsBlamed)
     EXPECT_GE(r.scans[2].against, 0);
 }
 
+// A scan laid 0.4 m off its place breaks a little of the others' free space, less than the pairs' gate lets
+// through (here 10 %), more than a true placement does: it is not reported solved.
+TEST_F(PlacedRoom, AScanBreakingMoreThanTrueFitsButUnderTheGateIsBlamed)
+{
+    add(0, 0, 0, 0, 0, true);
+    add(1.5, -1, 0, 1.9, -1);
+    for (std::size_t i = 0; i < scans.size(); ++i) scans[i].points = &points[i];
+    const PairGate gate = [](std::int32_t, std::int32_t, double inA, double inB) { return std::max(inA, inB) > 0.10; };
+    const PlacedFreeSpaceResult r = checkPlacedFreeSpace(scans, gate, 2);
+    ASSERT_EQ(r.pairs.size(), 1u);
+    const double share = std::max(r.pairs[0].inA, r.pairs[0].inB);
+    EXPECT_GT(share, kTrueFitFreeSpace);
+    EXPECT_LT(share, 0.10);
+    EXPECT_TRUE(r.scans[1].fails);
+    EXPECT_EQ(r.passed, 1);
+}
+
 TEST_F(PlacedRoom, AScanWithoutItsScannerOrNotPlacedIsNotChecked)
 {
     add(0, 0, 0, 0, 0, true);

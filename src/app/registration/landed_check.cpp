@@ -1,6 +1,7 @@
 #include "app/registration/landed_check.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -58,7 +59,10 @@ void checkLandedBlock(RegistrationPart& reg)
     const PairGate gate = [&](std::int32_t a, std::int32_t b, double inA, double inB) {
         return reg.pairFailsFreeSpaceGate(ids[std::size_t(a)], ids[std::size_t(b)], inA, inB);
     };
+    const auto started = std::chrono::steady_clock::now();
     const PlacedFreeSpaceResult r = checkPlacedFreeSpace(scans, gate, std::max(1, int(hardwareThreads()) - 1));
+    std::fprintf(stderr, "[reg] landed block checked: %d scans, %zu pairs in %.1f s\n", r.checked, r.pairs.size(),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     for (const PlacedPairShares& p : r.pairs)
         std::fprintf(stderr, "[reg] landed %s / %s: %.2f %% / %.2f %%%s\n", reg.cloudName(ids[std::size_t(p.a)]).c_str(),
                      reg.cloudName(ids[std::size_t(p.b)]).c_str(), p.inA * 100, p.inB * 100, p.fails ? " FAILS" : "");

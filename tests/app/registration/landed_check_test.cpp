@@ -1,0 +1,46 @@
+// The check of the block a solve landed, in an App without a window: three scans of the test room, one of them
+// laid half a turn round onto its room, each with its scanner. The turned one is marked suspect instead of
+// solved and named in the solve's note with what it breaks; the note says how many stations passed.
+#include "app/app_fixture.h"
+#include "app/registration/landed_check.h"
+#include "app/registration/rooms.h"
+
+#include <gtest/gtest.h>
+
+namespace zelt {
+namespace {
+
+struct LandedCheck : test::AppFixture {
+    RegistrationPart& reg() { return app->registrationPart; }
+    // A scan of the room whose scanner stood at `station` (in the scene), solved where it lies.
+    void addScan(std::uint32_t seed, double yawDeg, const std::array<double, 3>& station, const char* path, int state)
+    {
+        list->addLoadedCloud(test::roomCloud(seed, yawDeg, 0, 0), path);
+        const CloudSlot& s = list->clouds.back();
+        reg().stations[s.id] = station;
+        reg().pairingPoses[s.id] = s.pose;
+        reg().cloudSolveState[s.id] = state;  // cluster 0
+    }
+};
+
+TEST_F(LandedCheck, AScanTurnedOntoItsRoomIsSuspectAndNamedAndTheNoteCountsThePassed)
+{
+    addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+    addScan(2, 0, {1.5, -1, 1.5}, "/job/scan_2.las", 2);
+    addScan(3, 180, {2, -1, 1.5}, "/job/scan_3.las", 2);
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().settings.freeSpaceGate = true;
+    reg().solveNote = "Pose graph (pass 2): 2 clouds moved.";
+    checkLandedBlock(reg());
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[0].id] & 15, 1);
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, 2);
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[2].id] & 15, 4);
+    const std::string& note = reg().solveNote;
+    EXPECT_NE(note.find("Free-space check: 2 of 3 placed stations pass; suspect, not reported solved: scan_3"),
+              std::string::npos)
+        << note;
+    EXPECT_NE(note.find("free space"), std::string::npos) << note;
+}
+
+}  // namespace
+}  // namespace zelt
