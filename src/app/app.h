@@ -32,7 +32,6 @@
 #include "app/gpu/gpu_context.h"
 #include "app/panels/host.h"
 #include "app/panels/overlay.h"
-#include "app/pending/background_jobs.h"
 #include "app/links/phone_link.h"
 #include "app/links/assistant_link.h"
 #include "app/project/flow.h"
@@ -157,9 +156,6 @@ public:
     } keptCloudSample;
     std::string lastError;   // the last start-up failure text (tests read it)
     bool closeFlag = false;  // the close flag of an App without a window
-
-    // ---- subsystems not built yet: null objects in their place, each replaced by the real one ----
-    pending::BackgroundJobs backgroundJobs;
 
     // ---- the parts ----
     CloudList cloudList{*this};

@@ -48,13 +48,21 @@ bool commitVrEdit(VrEditContext& c, const VrEditPayload& payload)
     // The step's "before" is copied inside the transaction, under both locks: a desktop edit finished just
     // before it is part of that copy, so undoing this step never takes it back.
     std::shared_ptr<const draw::Drawing> before;
+    std::vector<std::uint32_t> selectedBefore, selectedAfter;
     const bool changed = shared.editDrawing([&](draw::Drawing& drawing, const std::vector<std::uint32_t>& ids) {
         before = std::make_shared<const draw::Drawing>(drawing);
-        std::vector<std::uint32_t> selected = ids;
-        return payload(drawing, selected);
+        selectedBefore = selectedAfter = ids;
+        return payload(drawing, selectedAfter);
     });
     {
         std::lock_guard lock(shared.editMutex);
+        // The transaction selects the ids it handed in again; a payload that named others (the copies of a
+        // copy) keeps those, and the desktop hears of the change through the edit counter.
+        if (selectedAfter != selectedBefore) {
+            std::lock_guard stateLock(shared.stateMutex);
+            shared.selectEntities(selectedAfter);
+            shared.editCounter.fetch_add(1);
+        }
         c.vrLineSel = shared.selectedLines;
     }
     shared.vrSelectedLineCount.store(std::int32_t(c.vrLineSel.size()));

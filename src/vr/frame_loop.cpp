@@ -11,6 +11,7 @@
 #include "vr/panel_frame.h"
 #include "vr/toast_line.h"
 #include "vr/tool_frame.h"
+#include "vr/vram_warning.h"
 #include "vr/poses.h"
 #include "vr/session_setup.h"
 #include "vr/edge_finder.h"
@@ -73,7 +74,7 @@ void onSessionState(VrSession& s, XrSessionState state)
         if (XrResult r = xrLayer::xrBeginSession(s.xrSession, &begin); r == XR_SUCCESS) {
             s.xrSessionRunning = true;
             shared.vrRunning.store(1);
-            shared.setStatus("Running");
+            setSessionProgress(shared, "Running");
         } else {
             s.stopReason = "VR could not begin its session (" + xrResultName(r) + ")";
             s.keepRunning = false;

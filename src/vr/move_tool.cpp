@@ -103,22 +103,10 @@ void placeMovePoint(VrSession& s, int hand, const glm::vec3& p)
         }
         const glm::dvec3 offset(snap.placedPoints[1] - snap.placedPoints[0]);
         VrEditContext context{shared, s.vrLineSel, s.cloudOrigin};
-        std::vector<std::uint32_t> selectedAfter;
-        const bool changed = commitVrEdit(context, [&](draw::Drawing& d, std::vector<std::uint32_t>& ids) {
-            const bool edited = moveCopyExtrude(d, ids, mode, offset);
-            selectedAfter = ids;
-            return edited;
+        // The copies come back as the selection, so a second copy continues the series.
+        commitVrEdit(context, [&](draw::Drawing& d, std::vector<std::uint32_t>& ids) {
+            return moveCopyExtrude(d, ids, mode, offset);
         });
-        if (changed && mode != 0) {
-            // The copies become the selection, so a second copy continues the series.
-            std::lock_guard lock(shared.stateMutex);
-            const std::unordered_set<std::uint32_t> copies(selectedAfter.begin(), selectedAfter.end());
-            s.vrLineSel.clear();
-            if (shared.lineEntityIds.size() == shared.lines.size())
-                for (std::size_t i = 0; i < shared.lineEntityIds.size(); ++i)
-                    if (copies.count(shared.lineEntityIds[i])) s.vrLineSel.push_back(std::int32_t(i));
-            shared.vrSelectedLineCount.store(std::int32_t(s.vrLineSel.size()));
-        }
         showToast(s, kModeDone[mode], 1.2);
         vrHapticPulse(s, hand, 0.7f, 0.05f);
         clearPlacedPoints(s);

@@ -92,6 +92,14 @@ float cursorLineWidth(float cursorThickness, bool wideLines, float maxLineWidth)
 
 float rayLineWidth(bool wideLines, float maxLineWidth) { return wideLines ? std::min(3.0f, maxLineWidth) : 1.0f; }
 
+std::array<float, 4> rightControllerTint(const VrSession& s)
+{
+    if (s.gripDrag.active) return {0.92f, 0.35f, 0.92f, 1.0f};
+    if (s.snap.snapped) return {0.15f, 1.0f, 0.3f, 1.0f};
+    if (!s.snap.placedPoints.empty()) return {1.0f, 0.92f, 0.0f, 1.0f};
+    return {0.0f, 0.0f, 0.0f, 0.0f};
+}
+
 std::vector<VrLinePass> drawingLinePasses(const VrSession& s)
 {
     const VrShared& sh = *s.shared;
@@ -194,6 +202,8 @@ void recordOverlayDraws(VrSession& s, VkCommandBuffer cmd)
     if (s.handValid[1]) {
         PointPushConstants p = freshBlock(s.viewProjection * s.pointerPose *
                                           glm::scale(glm::mat4(1), glm::vec3(cursorSize)));
+        const std::array<float, 4> tint = rightControllerTint(s);
+        std::copy(tint.begin(), tint.end(), p.tint);
         bindAndDraw(s, cmd, s.opaqueLinePipeline, s.opaqueLineLayout, s.controllerBuffers[1], 0,
                     s.controllerBuffers[1].count, p, cursorW);
     }

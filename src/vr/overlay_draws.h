@@ -4,6 +4,8 @@
 // count is 0 this frame records no draw.
 #include "vr/session_record.h"
 
+#include <array>
+
 namespace zelt {
 
 // Line widths of the drawing's thin-line passes for the device.
@@ -25,6 +27,10 @@ struct VrLinePass {
     float alphaMultiplier;
 };
 std::vector<VrLinePass> drawingLinePasses(const VrSession& session);
+
+// The right controller's tint: purple while a drawing point is dragged, else green while the pointer is snapped,
+// else yellow while the drawing tool has placed points; else none (tint.a 0 keeps the mesh's own colours).
+std::array<float, 4> rightControllerTint(const VrSession& session);
 
 // Records rows 1 .. 24 of the eye's scene pass.
 void recordOverlayDraws(VrSession& session, VkCommandBuffer cmd);

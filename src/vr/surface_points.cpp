@@ -1,6 +1,7 @@
 #include "vr/surface_points.h"
 
 #include "render/desktop_view.h"
+#include "render/section_slab.h"
 #include "scene/vr_shared.h"
 #include "vr/edit_commit.h"
 #include "vr/markers.h"
@@ -13,14 +14,6 @@
 
 namespace zelt {
 namespace {
-
-bool insideSlabs(const std::vector<ClipSlab>& slabs, const glm::vec3& p)
-{
-    if (slabs.empty()) return true;
-    for (const ClipSlab& slab : slabs)
-        if (std::fabs(glm::dot(slab.normal, p) - slab.offset) <= slab.halfThickness) return true;
-    return false;
-}
 
 bool available(const VrSession& s)
 {
@@ -39,7 +32,13 @@ void hoverSearch(VrSession& s, float h)
         std::lock_guard lock(shared.layersMutex);
         for (const Layer& l : shared.layers) editable.push_back(l.visible && !l.locked);
     }
-    const std::vector<ClipSlab> slabs = collectClipSlabs(shared);
+    // The section keeps what lies outside it out of reach, whether or not it also cuts the drawn lines: the work
+    // planes' slabs in plane mode, else the Section panel's own slab across its axis.
+    SectionSettings section = sectionSettingsFrom(shared);
+    section.clipGeometry = true;
+    const float cloudMin[3] = {s.cloud ? s.cloud->boundsMin[0] : 0.0f, s.cloud ? s.cloud->boundsMin[1] : 0.0f,
+                               s.cloud ? s.cloud->boundsMin[2] : 0.0f};
+    const std::vector<ClipSlab> slabs = sectionSlabs(section, collectClipSlabs(shared), cloudMin);
     float best = h;
     std::lock_guard lock(shared.surfacesMutex);
     for (std::size_t si = 0; si < shared.surfaces.size(); ++si) {
@@ -54,7 +53,7 @@ void hoverSearch(VrSession& s, float h)
             if (excluded.count(std::uint32_t(vi))) continue;
             const glm::vec3 p(surface.vertices[vi] - s.cloudOrigin);
             const float d = glm::length(p - s.tipWorld[1]);
-            if (d < best && insideSlabs(slabs, p)) {
+            if (d < best && pointInSlabs(slabs, p)) {
                 best = d;
                 g.hoveredSurface = int(si), g.hoveredVertex = int(vi), g.hoveredPosition = p;
             }

@@ -30,6 +30,34 @@ std::pair<glm::vec3, glm::vec3> clipLineToBox(const glm::vec3& a, const glm::vec
     return {a + d * tmin, a + d * tmax};
 }
 
+void takeWorkPlaneAtStart(VrSession& s)
+{
+    VrShared& shared = *s.shared;
+    VrWorkPlaneState& w = s.plane;
+    glm::vec3 origin, normal;
+    {
+        std::lock_guard lock(shared.workPlaneMutex);
+        w.lastViewPlaneGeneration = shared.vrWorkPlaneSetCounter.load();
+        shared.vrSeenPlaneResets = shared.vrWorkPlaneClearedCounter.load();
+        origin = {shared.workPlaneOrigin[0], shared.workPlaneOrigin[1], shared.workPlaneOrigin[2]};
+        normal = {shared.workPlaneNormal[0], shared.workPlaneNormal[1], shared.workPlaneNormal[2]};
+        w.sharedOrigin = shared.workPlaneOrigin;
+        w.sharedNormal = shared.workPlaneNormal;
+        w.sharedOn = shared.workPlaneOn.load() != 0;
+        w.sharedKnown = true;
+    }
+    const float length = glm::length(normal);
+    if (!w.sharedOn || !std::isfinite(length) || length < 1e-6f || !std::isfinite(origin.x + origin.y + origin.z)) {
+        shared.vrPlaneFromView.store(0);
+        return;
+    }
+    w.workPlaneOrigin = origin;
+    w.workPlaneNormal = normal / length;
+    w.workPlaneActive = true;
+    w.sharedVersion = ++w.workPlaneVersion;  // the desktop's own plane: nothing to publish back
+    shared.vrPlaneFromView.store(1);
+}
+
 void takeWorkPlaneFromView(VrSession& s)
 {
     VrShared& shared = *s.shared;

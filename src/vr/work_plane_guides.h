@@ -32,6 +32,10 @@ struct VrWorkPlaneState {
 std::pair<glm::vec3, glm::vec3> clipLineToBox(const glm::vec3& a, const glm::vec3& b, const glm::vec3& boxMin,
                                               const glm::vec3& boxMax);
 
+// Just before the first frame: a work plane the desktop has on (however it was set: from a selection, a match,
+// the automatic plane, an opened project) becomes the session's, and the desktop's earlier sets and resets are
+// taken as seen.
+void takeWorkPlaneAtStart(VrSession& session);
 // A plane the 2D view offered since the last look is taken; a reset of the view's plane drops the session's.
 void takeWorkPlaneFromView(VrSession& session);
 // Publishes a plane the session changed itself (a plane from points, a refinement, switched off) into the desktop's

@@ -11,6 +11,8 @@
 #include "vr/render_targets.h"
 #include "vr/session_record.h"
 #include "vr/session_setup.h"
+#include "vr/vram_warning.h"
+#include "vr/work_plane_guides.h"
 #include "vr/xr_layer.h"
 
 #include <cstdio>
@@ -52,7 +54,7 @@ bool runXrViewer(const LoadedOctree& cloud, float initialSize, float pointSize, 
     if (session.simulated) std::printf("VIRTUAL VR session: no headset, poses/input from the GUI.\n");
 
     takeInitialValuesFromCloud(session, cloud, initialSize, pointSize, shared);
-    shared.setStatus("Initializing OpenXR...");
+    setSessionProgress(shared, "Initializing OpenXR...");
     std::string sentence;
     if (!bringUpOpenXrAndVulkan(session, sentence)) return fail(error, sentence);
     session.cloud = &cloud;
@@ -68,6 +70,7 @@ bool runXrViewer(const LoadedOctree& cloud, float initialSize, float pointSize, 
     if (!createSessionObjects(session, sentence)) return fail(error, sentence);
     if (!createRenderTargets(session, sentence)) return fail(error, sentence);
 
+    takeWorkPlaneAtStart(session);
     runFrameLoop(session, cloud.points.size());
 
     shared.vrRunning.store(0);

@@ -2,6 +2,7 @@
 // preview of the Move tool and the work plane's grid.
 #include "scene/drawing.h"
 #include "scene/vr_shared.h"
+#include "vr/drawing_lines.h"
 #include "vr/edit_commit.h"
 #include "vr/move_tool.h"
 #include "vr/scene_overlays.h"
@@ -61,6 +62,23 @@ TEST_F(MoveFixture, ExtrudeJoinsEndsCopyKeepsTheCopiesSelectedAndObjectsRefuseEx
         EXPECT_NEAR(shared.lines[std::size_t(s.vrLineSel[0])].a.z, 2.0, 1e-6) << "the copy is the selection";
     }
     EXPECT_EQ(lines(), 5u);
+    // The next frame's exchange with the desktop keeps the copy selected, and a second copy continues the series.
+    exchangeLineSelection(s);
+    ASSERT_EQ(s.vrLineSel.size(), 1u);
+    {
+        std::lock_guard lock(shared.stateMutex);
+        EXPECT_NEAR(shared.lines[std::size_t(s.vrLineSel[0])].a.z, 2.0, 1e-6) << "the desktop hears of the copy";
+    }
+    EXPECT_EQ(shared.selectedLines, s.vrLineSel);
+    pick({0, 0, 2});
+    pick({0, 0, 4});
+    exchangeLineSelection(s);
+    EXPECT_EQ(lines(), 6u);
+    ASSERT_EQ(s.vrLineSel.size(), 1u);
+    {
+        std::lock_guard lock(shared.stateMutex);
+        EXPECT_NEAR(shared.lines[std::size_t(s.vrLineSel[0])].a.z, 4.0, 1e-6) << "the second copy, from the first";
+    }
 
     shared.moveMode.store(0);
     const std::size_t steps = [&] {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -22,8 +23,8 @@ struct RunningSession {
     bool capturing = false;
 
     // A session over these cloud points (none by default) in a box of +-5 m; the mirror is copied at its own
-    // size, 120 times a second.
-    explicit RunningSession(std::vector<OctPoint> points = {})
+    // size, 120 times a second. `prepare` sets the desktop's side up before the session starts.
+    explicit RunningSession(std::vector<OctPoint> points = {}, const std::function<void(VrShared&)>& prepare = {})
     {
         shared.virtualVr.store(1);
         shared.virtualRefreshHz.store(0);
@@ -32,6 +33,7 @@ struct RunningSession {
         shared.mirrorHz.store(120);
         for (int i = 0; i < 3; ++i) cloud->boundsMin[i] = -5, cloud->boundsMax[i] = 5;
         cloud->points = std::move(points);
+        if (prepare) prepare(shared);
         testing::internal::CaptureStdout();
         capturing = true;
         shared.startVr(cloud, 3.0f, 2.0f);

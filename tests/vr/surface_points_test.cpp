@@ -1,6 +1,7 @@
 // Moving 3D-surface vertices with the right trigger: the grab locks the drag to the surface's normal, a move is
 // one surface undo step and a press without a move none; locked or hidden layers and locked boundary points
 // cannot be grabbed, and with a section slab only vertices inside it are hovered.
+#include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "vr/session_record.h"
 #include "vr/surface_points.h"
@@ -106,6 +107,27 @@ TEST_F(SurfaceFixture, LockedLayersBoundaryPointsAndSlabsKeepVerticesOutOfReach)
     }
     frame(false, {0.3f, 0.3f, 0});
     EXPECT_EQ(s.surfaceGrab.hoveredVertex, -1) << "outside the section slab";
+}
+
+TEST_F(SurfaceFixture, TheSectionPanelsOwnSlabKeepsVerticesOutsideItFromHoverAndGrab)
+{
+    LoadedOctree cloud;
+    cloud.boundsMin[0] = cloud.boundsMin[1] = cloud.boundsMin[2] = -1.0f;
+    s.cloud = &cloud;
+    shared.sectionEnabled.store(1);
+    shared.sectionRelPlane.store(0);
+    shared.sectionAxis.store(0);  // across X, 0.2 thick, centred 1.3 above the box's minimum: x = 0.2 .. 0.4
+    shared.sectionPosM.store(1.3f);
+    shared.sectionThickness.store(0.2f);
+    frame(false, {0.005f, 0.0f, 0.0f});
+    EXPECT_EQ(s.surfaceGrab.hoveredVertex, -1) << "the corner at x = 0 lies outside the slab";
+    frame(true, {0.005f, 0.0f, 0.0f});
+    EXPECT_FALSE(s.surfaceGrab.grabbing) << "nothing hovered, nothing grabbed";
+    frame(false, {0.3f, 0.3f, 0.0f});
+    EXPECT_EQ(s.surfaceGrab.hoveredVertex, 3) << "the middle vertex at x = 0.3 lies inside";
+    shared.sectionEnabled.store(0);
+    frame(false, {0.005f, 0.0f, 0.0f});
+    EXPECT_EQ(s.surfaceGrab.hoveredVertex, 0) << "without the section every vertex is in reach";
 }
 
 }  // namespace

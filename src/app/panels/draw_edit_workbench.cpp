@@ -165,6 +165,14 @@ ui::DrawEditHooks DrawingPanels::workbenchHooks()
     h.extend = [this] { app.commands.cadView.selectionCommand(7); };
     h.weldEnds = [this] { weldSelectedEnds(workbench.weldTolerance); };
     h.moveToActiveLayer = [this] { app.commands.cadView.selectionCommand(10); };
+    h.lineTypeScaleChanged = [this] {
+        // Every dash is laid out again at the new scale.
+        app.shared.ltScale.store(workbench.lineTypeScale);
+        std::lock_guard editLock(app.shared.editMutex);
+        std::lock_guard stateLock(app.shared.stateMutex);
+        app.shared.absorbLineEdits();  // the headset's line edits are kept, not republished away
+        app.shared.publishDrawing();
+    };
     h.pointNamingChanged = [this] {
         std::lock_guard lock(app.shared.stateMutex);
         draw::Drawing& d = app.shared.drawing;
@@ -182,6 +190,7 @@ void DrawingPanels::drawWorkbenchCards(int pass)
     workbench.snapGridSpacing = app.shared.gridSpacing.load();
     workbench.otrackOn = app.console().otrackOn;
     workbench.showPointNames = app.viewTools.pointNamesShown;
+    workbench.lineTypeScale = app.shared.ltScale.load();
     {
         std::lock_guard lock(app.shared.stateMutex);
         const draw::Drawing& d = app.shared.drawing;

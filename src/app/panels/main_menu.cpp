@@ -159,8 +159,9 @@ void PanelHost::startVrFromMenu()
     if (!app.current || app.shared.vrSessionThread.joinable()) return;
     app.shared.virtualVr.exchange(0);
     const std::string warning = vrVramWarning(app.current->points.size(), app.gpu.largestVramHeapBytes());
-    if (!warning.empty()) app.shared.setStatus(warning);
     app.shared.startVr(app.current, app.viewVr.initialSize, app.shared.pointSize.load());
+    // In place of the start text; the session's own progress texts leave it standing.
+    if (!warning.empty()) app.shared.setStatus(warning);
 }
 
 void PanelHost::deleteLayout(int index)

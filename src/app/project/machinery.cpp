@@ -92,7 +92,6 @@ public:
         app_.registrationPart.pumpResidualColour();
         app_.registrationPart.pumpRefineBundle();
         app_.geoFeatures.pumpGeometricFeatures();
-        app_.backgroundJobs.machineryPumps();
     }
     void rebuildJobProgress() override { p_.rebuildJobProgress(); }
     void loadingProjectWindow() override { p_.drawLoadingProjectWindow(); }

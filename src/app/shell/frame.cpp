@@ -70,18 +70,17 @@ bool FrameLoop::hardBusy() const
     const CloudList& clouds = app.cloudList;
     return app.loader.running.load() || app.shared.vrRunning.load() != 0 || app.view.busyUploading ||
            (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.bigTiff().running() ||
-           clouds.folderOpenRunning || clouds.cloudSaveJob.busy.load() ||
+           clouds.folderOpenRunning || clouds.cloudSaveJob.busy.load() || app.project.octreeRebuild.running.load() != 0 ||
            app.fullDetail.moveBusy() || clouds.surfaceToCloudRunning() || app.viewSurfaces.busy() ||
            app.terrainTools.anyJob() || app.analysisJobs.anyJob() || app.waterTools.waterJobExists() ||
-           app.waterTools.waterSurfaceJobExists() || app.waterTools.waterSelectJobExists() || app.buildings.anyJob() ||
-           app.backgroundJobs.otherHardBusyJobs();
+           app.waterTools.waterSurfaceJobExists() || app.waterTools.waterSelectJobExists() || app.buildings.anyJob();
 }
 
 bool FrameLoop::softBusy() const
 {
     // Registration and residual colouring run on their own threads and land from their pumps: they mark the
     // program busy without keeping the loop polling.
-    return app.view.noise.job.running.load() || app.backgroundJobs.softBusyJobs() || app.syntheticData.jobsRunning() ||
+    return app.view.noise.job.running.load() || app.syntheticData.jobsRunning() ||
            app.geoFeatures.running() || app.registrationPart.busy() || app.registrationPart.colouringBusy() ||
            app.recapExport.busy();
 }
@@ -90,7 +89,9 @@ bool FrameLoop::animating() const
 {
     if (app.view.turntableAnimating() || ui::panelFlashActive() || app.panelHost.settingsSearchBusy()) return true;
     if (app.studio.barsSettling()) return true;  // the panels are still settling beside the bars
-    return ImGui::GetCurrentContext() && ImGui::GetTime() - app.cloudList.landingTime < 6.0;
+    if (!ImGui::GetCurrentContext()) return false;
+    // A snap chip's flash fades out over the next frames.
+    return ImGui::GetTime() - app.cloudList.landingTime < 6.0 || snapFlashActive(app.commands.snaps.flash, ImGui::GetTime());
 }
 
 PacingInput FrameLoop::pacingInput(double now) const

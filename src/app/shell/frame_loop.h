@@ -18,7 +18,7 @@ class App;
 struct RequestsSeen {
     std::uint64_t points = 0;
     std::int32_t classes = 0;
-    std::uint64_t sectionPlanes = 0, sectionClear = 0, planeFromLines = 0, face = 0;
+    std::uint64_t sectionClear = 0, planeFromLines = 0, face = 0;
     std::uint64_t activatePlane = 0, deletePlane = 0;
 };
 

@@ -101,7 +101,7 @@ void PanelHost::handleGlobalKeys()
             if (cad.blenderKeys && (kind.key == Key::F3 || kind.key == Key::F9)) continue;
             if (!ui::isKeyPressed(kind.key)) continue;
             app.shared.setStatus(toggleSnapKind(app.commands.snaps, i));
-            app.view.noteSnapToggle(i);
+            noteSnapToggle(app.commands.snaps.flash, i, ImGui::GetTime());
         }
         if (ui::isKeyPressed(Key::F10)) app.shared.setStatus(toggleSnapSuspension(app.commands.snaps));
     }

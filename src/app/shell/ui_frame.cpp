@@ -95,7 +95,6 @@ void PanelHost::uiFrame()
     app.viewWindows.releaseClosedViews();
     app.viewWindows.drawViewWindows();
     app.commands.updateCommandLine();
-    if (!app.commandRunning()) app.view.clearDraftingPreview();
     app.assistantLink.runMcpCall();
     app.phone.applyInput();
     app.view.turntableStep();

@@ -15,10 +15,11 @@ void SyntheticDataPart::drawSynthModals()
     host.projectPath = [this] { return app_.project.projectPath; };
     host.cloudLoadRunning = [this] { return app_.loader.running.load(); };
     host.vrRunning = [this] { return app_.shared.vrRunning.load() != 0; };
-    // The station files open one after another, like files picked together in the open dialog.
+    // The survey and the station files open as files picked together in the open dialog do: into a saved
+    // project, an untitled one saved first.
     host.openClouds = [this](const std::vector<std::string>& files) {
-        auto& queue = app_.cloudList.queuedOpens;
-        queue.insert(queue.end(), files.begin(), files.end());
+        app_.cloudList.setPickedFiles(files);
+        app_.cloudList.openLoadPicked();
     };
     host.openFolder = [](const std::string& folder) { openFolderInFileManager(folder); };
     host.pickFolder = [this](const std::string& title, const std::string& start,

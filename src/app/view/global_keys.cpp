@@ -39,6 +39,23 @@ std::string toggleSnapKind(SnapState& s, int kind)
            std::string(ui::keyName(k.key)) + ")";
 }
 
+void noteSnapToggle(SnapFlash& flash, int kind, double nowSeconds)
+{
+    if (kind < 0 || kind >= kSnapKinds) return;
+    flash.kind = kind;
+    flash.time = nowSeconds;
+}
+
+float snapFlashLevel(const SnapFlash& flash, int kind, double nowSeconds)
+{
+    if (kind != flash.kind || kind < 0) return 0.0f;
+    const double age = nowSeconds - flash.time;
+    if (age < 0.0 || age >= kSnapFlashSeconds) return 0.0f;
+    return float(1.0 - age / kSnapFlashSeconds);
+}
+
+bool snapFlashActive(const SnapFlash& flash, double nowSeconds) { return snapFlashLevel(flash, flash.kind, nowSeconds) > 0.0f; }
+
 std::string toggleSnapSuspension(SnapState& s)
 {
     if (s.suspended) {

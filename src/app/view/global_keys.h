@@ -17,11 +17,24 @@ struct SnapKind {
 };
 const std::array<SnapKind, kSnapKinds>& snapKinds();
 
+// A snap switched from the keys lights its chip in the view's status strip for a moment.
+struct SnapFlash {
+    int kind = -1;
+    double time = -100.0;  // UI seconds of the toggle
+};
+inline constexpr double kSnapFlashSeconds = 0.8;
+
 struct SnapState {
     std::array<bool, kSnapKinds> on{};
     std::array<bool, kSnapKinds> saved{};
     bool suspended = false;
+    SnapFlash flash{};
 };
+
+void noteSnapToggle(SnapFlash& flash, int kind, double nowSeconds);
+// How strongly the kind's chip is lit: 1 at the toggle, fading to 0 at kSnapFlashSeconds; 0 for other kinds.
+float snapFlashLevel(const SnapFlash& flash, int kind, double nowSeconds);
+bool snapFlashActive(const SnapFlash& flash, double nowSeconds);
 
 // A snap key: flips the kind, ends a suspension; returns the status line ("Intersections snap ON (F3)").
 std::string toggleSnapKind(SnapState& s, int kind);

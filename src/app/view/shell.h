@@ -1,7 +1,7 @@
 #pragma once
 // The view part: the 3D view's windows, camera, navigation, keys, overlays, late pass and context menu, and its
 // tools (tools/: draw, select, crop, transform, slide, work plane, faces, cloud gizmo). It calls clouds, gpu and
-// the subsystems still pending.
+// the subsystems' program sides.
 //
 // The desktop 3D view as the shell holds it: the renderer's view with the detail-streaming pool (its three I/O
 // threads are stopped and joined before the device is waited idle, its buffers freed at the view's shutdown), the
@@ -15,7 +15,6 @@
 
 #include <glm/vec3.hpp>
 
-#include "app/pending/view_interaction.h"
 #include "cad/cad_console.h"
 #include "render/desktop_view.h"
 #include "render/stream_pool.h"
@@ -36,7 +35,7 @@ struct FlyInput {
     float dt = 0;                          // seconds
 };
 
-struct ViewShell : SpectatorView, pending::ViewInteraction {
+struct ViewShell : SpectatorView {
     explicit ViewShell(App& app);
     ViewShell(const ViewShell&) = delete;
     ViewShell& operator=(const ViewShell&) = delete;

@@ -17,6 +17,7 @@ namespace {
 const ImVec4 kGreen(0.30f, 0.75f, 0.40f, 1.0f), kYellow(0.85f, 0.72f, 0.25f, 1.0f), kRed(0.85f, 0.30f, 0.30f, 1.0f);
 const ImVec4 kSlate(0.32f, 0.36f, 0.44f, 1.0f), kTeal(0.20f, 0.62f, 0.62f, 1.0f);
 const ImVec4 kBlue(0.26f, 0.47f, 0.80f, 1.0f), kCyan(0.15f, 0.70f, 0.85f, 1.0f);
+const ImVec4 kFlash(1.0f, 0.86f, 0.30f, 1.0f);  // a snap chip just switched from the keys
 
 bool chip(const std::string& text, const char* id, const ImVec4& colour)
 {
@@ -235,10 +236,14 @@ float drawStatusStrip(App& app, float left, float top, float width, float height
         if (ImGui::GetWindowContentRegionMax().x - ImGui::GetCursorPosX() < row + 8.0f) ImGui::NewLine();
         ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - row));
         SnapState& snaps = app.commands.snaps;
+        const double now = ImGui::GetTime();
         for (int i = 0; i < kSnapKinds; ++i) {
             ImGui::PushID(i);
             const bool on = snaps.on[std::size_t(i)];
-            ImGui::PushStyleColor(ImGuiCol_Button, on ? ImVec4(0.25f, 0.55f, 0.85f, 1.0f) : kSlate);
+            const float flash = snapFlashLevel(snaps.flash, i, now);
+            ImVec4 colour = on ? ImVec4(0.25f, 0.55f, 0.85f, 1.0f) : kSlate;
+            for (int c = 0; c < 3; ++c) (&colour.x)[c] += ((&kFlash.x)[c] - (&colour.x)[c]) * flash;
+            ImGui::PushStyleColor(ImGuiCol_Button, colour);
             ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 6.0f);
             char label[32];
             std::snprintf(label, sizeof label, "%s##snapchip", snapKinds()[std::size_t(i)].code);
@@ -246,6 +251,12 @@ float drawStatusStrip(App& app, float left, float top, float width, float height
                 app.shared.setStatus(toggleSnapKind(snaps, i));
             ImGui::PopStyleVar();
             ImGui::PopStyleColor();
+            if (flash > 0.0f) {
+                const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+                ImGui::GetWindowDrawList()->AddRect(ImVec2(lo.x - 2, lo.y - 2), ImVec2(hi.x + 2, hi.y + 2),
+                                                    ImGui::GetColorU32(ImVec4(kFlash.x, kFlash.y, kFlash.z, flash)),
+                                                    7.0f, 0, 2.5f);
+            }
             if (ImGui::IsItemHovered())
                 ImGui::SetTooltip("%s snap -- %s\nClick to turn it %s", snapKinds()[std::size_t(i)].label, on ? "ON" : "off",
                                   on ? "off" : "on");

@@ -55,7 +55,6 @@ void VrBridge::publishToVr(double frameSeconds)
 
 void VrBridge::landViewJobs()
 {
-    if (app.current) app.view.applyPendingSelection();
     app.view.finishNoise(app.shared, app.current);
     app.view.finishSubsample(app.shared, app.current,
                              app.cloudList.selectedCloudEditable() ? std::string() : app.cloudList.selectedCloudRefusal());

@@ -114,7 +114,6 @@ void VrBridge::carryOutVrRequests()
     app.view.syncClassColours(app.shared, app.current);
     app.view.publishClassLegend(app.shared, app.current);
     if (app.shared.vrRunning.load()) app.view.refreshSurfaceCaches();
-    if (changed(app.shared.reqSectionPlanesFromLines, seen.sectionPlanes)) app.view.sectionPlanesFromLines();
     if (changed(app.shared.reqClearSectionPlanes, seen.sectionClear)) {
         std::lock_guard lock(app.shared.sectionPlanesMutex);
         app.shared.sectionPlanes.clear();

@@ -360,6 +360,16 @@ TEST_F(HeadlessKeys, SnapKeysOutsideTheCadModeAndNotWhileACommandTypes)
     EXPECT_EQ(app.shared.statusText(), "All snaps suspended (F10 restores them)");
     press(app, GLFW_KEY_F10);
     EXPECT_TRUE(app.commands.snaps.on[2]);
+    EXPECT_EQ(app.commands.snaps.flash.kind, 2) << "the last snap switched from the keys flashes";
+    EXPECT_GT(snapFlashLevel(app.commands.snaps.flash, 2, ImGui::GetTime()), 0.5f);
+    EXPECT_EQ(snapFlashLevel(app.commands.snaps.flash, 0, ImGui::GetTime()), 0.0f) << "only its own chip";
+    app.frame.loop.windowShown = true;
+    app.frame.loop.lastInputTime = -10;
+    app.cloudList.landingTime = -100;
+    EXPECT_TRUE(app.frame.animating()) << "the loop keeps drawing while the flash fades";
+    for (int i = 0; i < 60; ++i) frame(app);  // one second of frames
+    EXPECT_EQ(snapFlashLevel(app.commands.snaps.flash, 2, ImGui::GetTime()), 0.0f) << "gone within a second";
+    EXPECT_FALSE(app.frame.animating());
     app.commands.runCommand("LINE");
     ASSERT_TRUE(app.commandRunning());
     app.shared.setStatus("");
@@ -400,6 +410,7 @@ TEST_F(HeadlessKeys, EachRunningJobCountsAsHardOrSoftBusy)
     const Job jobs[] = {
         {"octree build of the picked clouds", [](App& a, bool on) { a.cloudList.folderOpenRunning = on; }, true},
         {"cloud save", [](App& a, bool on) { a.cloudList.cloudSaveJob.busy = on; }, true},
+        {"octree rebuild after a save", [](App& a, bool on) { a.project.octreeRebuild.running = on ? 1 : 0; }, true},
         {"region move under way", [](App& a, bool on) { a.fullDetail.move.running = on; }, true},
         {"region move waiting to land", [](App& a, bool on) { a.fullDetail.move.ready = on; }, true},
         {"noise detection", [](App& a, bool on) { a.view.noise.job.running = on; }, false},

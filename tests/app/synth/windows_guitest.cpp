@@ -2,6 +2,7 @@
 // Generate button runs the job with a progress bar, and the stations it wrote open as clouds.
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "app/project/save_first.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "support/test_paths.h"
@@ -145,6 +146,11 @@ TEST(SynthWindowsGui, AScanJobRunsWithProgressAndItsStationsOpenAsClouds)
     ASSERT_EQ(stations.size(), 6u);  // the six rooms of the default house
     std::sort(stations.begin(), stations.end());
     ASSERT_TRUE(ui.click("Load all", -1, true));
+    // The untitled project is saved first, as for every open; the stations then open into it.
+    ASSERT_TRUE(test::answerSaveFirst(ui.pipe, (dir / "scan_job.zelta").string())) << ui.last;
+    // Picked together, the stations are prepared first and then asked about, as in the open dialog.
+    ASSERT_TRUE(ui.waitFor("Load as they are##folderask")) << ui.last << app.stderrText();
+    ASSERT_TRUE(ui.click("Load as they are##folderask")) << ui.last;
     ASSERT_TRUE(app.waitForText("[cloud] " + stations.front().string() + ": Loaded")) << app.stderrText();
     ASSERT_TRUE(app.waitForText("[cloud] " + stations.back().string() + ": Loaded")) << app.stderrText();
 
@@ -225,6 +231,8 @@ TEST(SynthWindowsGui, TheRiverSurveyIsFlownFromTheWindowAndOpensAsACloud)
     EXPECT_NE(truth.find("\"site\": {\"length\": 400.000, \"width\": 300.000"), std::string::npos) << truth.substr(0, 300);
     EXPECT_NE(truth.find("\"pulseRate\": 2000, "), std::string::npos);
     ASSERT_TRUE(ui.click("Open the survey##synth")) << ui.last;
+    ASSERT_TRUE(test::answerSaveFirst(ui.pipe, (dir / "river.zelta").string())) << ui.last;
+    ASSERT_TRUE(ui.click("Build octree")) << ui.last;  // as for a file picked in the open dialog
     ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
     // Its truth DXF comes in as drawing lines on the truth's layers: the road centre lines Detect roads reads.
     ASSERT_TRUE(test::showFromMenu(ui.pipe, "View", "Draw / Edit", "Draw and Snap")) << ui.last;

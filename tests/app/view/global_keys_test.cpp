@@ -42,6 +42,30 @@ TEST(SnapKeys, ASnapKeyWhileSuspendedEndsTheSuspension)
     EXPECT_FALSE(s.saved[1]);
 }
 
+TEST(SnapKeys, TheFlashLightsOnlyTheLastKindAndFadesWithinASecond)
+{
+    SnapFlash flash;
+    EXPECT_FALSE(snapFlashActive(flash, 0.0)) << "nothing toggled yet";
+    noteSnapToggle(flash, 3, 10.0);
+    struct Case {
+        int kind;
+        double now;
+        float low, high;
+    };
+    for (const Case& c : {Case{3, 10.0, 1.0f, 1.0f}, Case{3, 10.4, 0.45f, 0.55f}, Case{3, 10.8, 0.0f, 0.0f},
+                          Case{3, 11.0, 0.0f, 0.0f}, Case{3, 9.9, 0.0f, 0.0f}, Case{2, 10.1, 0.0f, 0.0f}}) {
+        const float level = snapFlashLevel(flash, c.kind, c.now);
+        EXPECT_GE(level, c.low) << c.kind << " at " << c.now;
+        EXPECT_LE(level, c.high) << c.kind << " at " << c.now;
+    }
+    EXPECT_TRUE(snapFlashActive(flash, 10.5));
+    EXPECT_FALSE(snapFlashActive(flash, 10.9));
+    noteSnapToggle(flash, kSnapKinds, 12.0);
+    EXPECT_EQ(flash.kind, 3) << "a kind out of the table is ignored";
+    noteSnapToggle(flash, 0, 12.0);
+    EXPECT_GT(snapFlashLevel(flash, 0, 12.1), 0.0f) << "a new toggle starts the flash again on its own chip";
+}
+
 TEST(DraftingSwitch, PressingTwiceRestoresTheSwitch)
 {
     bool ortho = false;
