@@ -141,7 +141,7 @@ void ControllerButtonsWindow::draw(const ControllerButtonsHooks& h)
     static const char* const kinds[] = {"The controllers in use", "Windows Mixed Reality", "HP Reverb G2",
                                         "Meta Quest Touch"};
     ImGui::SetNextItemWidth(240);
-    ImGui::Combo("Controller kind", &kindChoice, kinds, 4);
+    reportedCombo("Controller kind", &kindChoice, kinds, 4);
     const std::string note = controllerKindNote(kindChoice, h.detectedModel);
     if (!note.empty()) {
         ImGui::SameLine();

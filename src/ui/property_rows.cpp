@@ -206,6 +206,14 @@ bool reportedCombo(const char* id, int* current, const char* const items[], int 
     return changed;
 }
 
+bool reportedCombo(const char* id, int* current, const char* items)
+{
+    const ImGuiID itemId = ImGui::GetID(id);
+    const bool changed = ImGui::Combo(id, current, items);
+    reportCombo(itemId, id);
+    return changed;
+}
+
 bool reportedBeginCombo(const char* id, const char* preview, ImGuiComboFlags flags)
 {
     const ImGuiID itemId = ImGui::GetID(id);

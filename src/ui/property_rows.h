@@ -27,6 +27,8 @@ bool propColour(const char* label, float rgb[3]);
 bool propCombo(const char* label, int* current, const char* items);
 // ImGui::Combo that the automation socket and the settings search see under its id.
 bool reportedCombo(const char* id, int* current, const char* const items[], int count);
+// The same of zero-separated items ending with an empty one ("A\0B\0").
+bool reportedCombo(const char* id, int* current, const char* items);
 // ImGui::BeginCombo, seen the same way (end it with ImGui::EndCombo when it returns true).
 bool reportedBeginCombo(const char* id, const char* preview, ImGuiComboFlags flags = 0);
 bool propChoiceRow(const char* label, int* current, const char* const items[], int count, int perRow = 0);

@@ -91,6 +91,26 @@ TEST_F(McpLinkGui, TheUiToolReadsTypesAndPressesInTheCommandLinePanel)
     call("zelta_command", R"({"cancel":true})");
 }
 
+// A combo is listed by its label, a press opens it, and its choices are then listed and pressed like any control.
+TEST_F(McpLinkGui, TheUiToolOpensACombo)
+{
+    const JsonValue shown = call("zelta_ui", R"({"action":"show","window":"Open"})");
+    ASSERT_FALSE(shown.get("isError").boolValue) << jsonWrite(shown);
+    JsonValue listed = text(call("zelta_ui", R"({"action":"list","window":"Open","filter":"memory guard"})"));
+    ASSERT_EQ(listed.get("total").number(0), 1) << jsonWrite(listed);
+    EXPECT_EQ(listed.get("controls").at(std::uint64_t(0)).get("label").asString(), "Memory guard");
+    EXPECT_FALSE(listed.get("controls").at(std::uint64_t(0)).get("open").boolValue);
+
+    const JsonValue pressed = call("zelta_ui", R"({"action":"press","label":"Memory guard","window":"Open"})");
+    EXPECT_TRUE(text(pressed).get("open").boolValue) << jsonWrite(pressed);
+    listed = text(call("zelta_ui", R"({"action":"list","filter":"2D only"})"));
+    ASSERT_EQ(listed.get("total").number(0), 1) << "the open combo's choices: " << jsonWrite(listed);
+    const JsonValue chosen = call("zelta_ui", R"({"action":"press","label":"2D only"})");
+    EXPECT_EQ(text(chosen).get("result").asString(), "pressed") << jsonWrite(chosen);
+    listed = text(call("zelta_ui", R"({"action":"list","window":"Open","filter":"memory guard"})"));
+    EXPECT_FALSE(listed.get("controls").at(std::uint64_t(0)).get("open").boolValue) << "closed by the choice";
+}
+
 TEST_F(McpLinkGui, OpeningOverUnsavedWorkIsTheUsersAnswer)
 {
     const JsonValue typed = call("zelta_command", R"({"lines":["LINE","#0,0,0","#2,0,0",""]})");

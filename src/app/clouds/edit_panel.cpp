@@ -11,6 +11,7 @@
 #include "cloud/octree_paths.h"
 #include "core/text_case.h"
 #include "ui/file_dialog_kinds.h"
+#include "ui/property_rows.h"
 
 namespace zelt {
 
@@ -332,7 +333,7 @@ void CloudList::drawTransformCard()
         if (pivotMatchChoice < 0 || std::size_t(pivotMatchChoice) >= candidates.size()) pivotMatchChoice = 0;
         ImGui::TextUnformatted("Match pivot of");
         ImGui::SetNextItemWidth(-28);
-        if (ImGui::BeginCombo("##p_Match pivot of", candidates[std::size_t(pivotMatchChoice)].label.c_str())) {
+        if (ui::reportedBeginCombo("##p_Match pivot of", candidates[std::size_t(pivotMatchChoice)].label.c_str())) {
             for (std::size_t k = 0; k < candidates.size(); ++k)
                 if (ImGui::Selectable(candidates[k].label.c_str(), int(k) == pivotMatchChoice)) pivotMatchChoice = int(k);
             ImGui::EndCombo();

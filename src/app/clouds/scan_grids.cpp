@@ -227,9 +227,9 @@ void ScanGridPart::drawGrid(CloudSlot& slot)
     ImGui::SameLine();
     ImGui::TextDisabled("(azimuth x elevation cells; the E57's %d rows x %d columns, the %s along the azimuth)", g.rows,
                         g.cols, g.azimuthAlongRows ? "rows" : "columns");
-    ImGui::Combo("Show##sgmode", &mode, kModes, 5);
+    ui::reportedCombo("Show##sgmode", &mode, kModes, 5);
     ui::helpMarker(kModeHelp);
-    ImGui::Combo("Zoom##sgzoom", &zoom, kZooms, 3);
+    ui::reportedCombo("Zoom##sgzoom", &zoom, kZooms, 3);
     ImGui::SameLine();
     if (ImGui::SmallButton("Refresh##sgref")) pictureKeyValid = false;
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Redraw after editing the cloud (a crop, a delete, a new colouring).");

@@ -98,15 +98,15 @@ void MeshExchange::drawMeshImport()
             ImGui::TextUnformatted(meshImportFacts.c_str());
         ImGui::Separator();
         static const char* kUnits[] = {"metres", "millimetres", "centimetres", "inches", "feet"};
-        if (ImGui::Combo("Units in the file", &meshImportUnits, kUnits, 5)) meshImportReread = true;
+        if (ui::reportedCombo("Units in the file", &meshImportUnits, kUnits, 5)) meshImportReread = true;
         static const char* kUp[] = {"Automatic", "Z up (as ZELTA)", "Y up (Blender's OBJ default, most programs)"};
         ImGui::BeginDisabled(meshImportNotObj && pathExtensionLower(meshImportPath) != "stl");
-        if (ImGui::Combo("Up axis", &meshImportUpAxis, kUp, 3)) meshImportReread = true;
+        if (ui::reportedCombo("Up axis", &meshImportUpAxis, kUp, 3)) meshImportReread = true;
         ImGui::EndDisabled();
         ui::helpMarker("glTF is always Y up and is turned. An OBJ that ZELTA wrote is Z up; other OBJs are taken as "
                        "Y up (Blender's default export) unless you say otherwise.");
         static const char* kPut[] = {"Where the file says", "At the 3D cursor", "At the middle of the view"};
-        ImGui::Combo("Put it", &meshImportPlacement, kPut, 3);
+        ui::reportedCombo("Put it", &meshImportPlacement, kPut, 3);
         ui::helpMarker("At the cursor / the middle of the view: the bottom centre of what is imported goes there.");
         ImGui::Checkbox("Join flat neighbouring triangles into faces", &meshImportJoinFlat);
         ui::helpMarker("glTF and STL hold triangles only: this makes a box's sides quads again (and any flat region "

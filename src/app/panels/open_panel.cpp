@@ -13,6 +13,7 @@
 #include "platform/memory_info.h"
 #include "project/autosave_text.h"
 #include "ui/file_dialog_kinds.h"
+#include "ui/property_rows.h"
 
 namespace zelt {
 
@@ -125,7 +126,7 @@ void CloudList::drawOpenDialog()
         ImGui::SliderInt("Point budget", &loadBudgetMillions, 1, 5000, "%d M",
                          ImGuiSliderFlags_Logarithmic | ImGuiSliderFlags_AlwaysClamp);
         const char* guards[] = {"VR-safe", "2D only", "Off"};
-        ImGui::Combo("Memory guard", &loadMemoryGuard, guards, 3);
+        ui::reportedCombo("Memory guard", &loadMemoryGuard, guards, 3);
         helpMarker(kGuardHelp);
         // Sampled every few seconds: a line that changed every frame would keep an idle window drawing.
         static double ram = 0, heap = 0, sampledAt = -100;

@@ -122,7 +122,7 @@ void riverRows(synth::river::Params& p)
     dragPercent("Side overlap", p.sideOverlap, 1, 0, 85, "%.0f %%");
     const char* patterns[2] = {"Repetitive (lines)", "Non-repetitive (rosette)"};
     p.scanMode = std::clamp(p.scanMode, 0, 1);
-    ImGui::Combo("Scan pattern", &p.scanMode, patterns, 2);
+    ui::reportedCombo("Scan pattern", &p.scanMode, patterns, 2);
     double kHz = p.pulseRate / 1000;
     dragDouble("Pulse rate", kHz, 1, 1, 480, "%.0f kHz");
     p.pulseRate = kHz * 1000;
@@ -134,7 +134,7 @@ void riverRows(synth::river::Params& p)
     const char* modes[3] = {"The truth (2, 3/4/5, 6, 9, 11, 14, 15, 17)", "As usually delivered (2, 5, 6, the rest 1)",
                             "None"};
     p.classMode = std::clamp(p.classMode, 0, 2);
-    ImGui::Combo("Classification written", &p.classMode, modes, 3);
+    ui::reportedCombo("Classification written", &p.classMode, modes, 3);
     ui::helpMarker("As delivered: roads and water are ground (2), every plant is high vegetation (5) -- what the Beta "
                    "tools are meant to start from. The truth is in the user data byte of every point whichever is "
                    "chosen.");
@@ -333,7 +333,7 @@ void SynthWindows::drawSynthWindow(const SynthWindowHost& host)
     ImGui::PopStyleColor();
     const int before = synthKind;
     ImGui::SetNextItemWidth(-(ImGui::CalcTextSize("Generator").x + ImGui::GetStyle().ItemInnerSpacing.x));
-    ImGui::Combo("Generator", &synthKind, kKindItems, kSynthKindCount);
+    ui::reportedCombo("Generator", &synthKind, kKindItems, kSynthKindCount);
     synthKind = std::clamp(synthKind, 0, kSynthKindCount - 1);
     if (synthKind != before) copyText(synthName, sizeof synthName, synthFileName(synthKind));
     ImGui::TextWrapped("%s", kKindDescriptions[synthKind]);
@@ -459,7 +459,7 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
         ui::helpMarker("A beam hitting window glass returns from it with this chance, else passes through and hits what "
                    "lies beyond -- the scanner-through-glass effect.");
         const char* roofs[2] = {"Flat", "Gable"};
-        ImGui::Combo("Roof##jh", &p.roofKind, roofs, 2);
+        ui::reportedCombo("Roof##jh", &p.roofKind, roofs, 2);
         dragDouble("Roof pitch##jh", p.roofPitchDeg, 0.5, 5, 60, "%.0f deg");
         dragDouble("Roof overhang##jh", p.roofOverhang, 0.01, 0, 2, "%.2f m");
         inputInt("Furniture per room, min##jomin", p.furnitureMin, 0, 20);
@@ -521,7 +521,7 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
     if (ImGui::CollapsingHeader("Output", ImGuiTreeNodeFlags_DefaultOpen)) {
         const char* frames[3] = {"Perturbed world (true pose + the pose errors)",
                                  "Scanner-local (each station at its own origin)", "True world (no pose error)"};
-        ImGui::Combo("Coordinate frame##jo", &p.outputFrame, frames, 3);
+        ui::reportedCombo("Coordinate frame##jo", &p.outputFrame, frames, 3);
         ImGui::Checkbox("Write world_reference.las (the model sampled, no noise)##jo", &p.writeReference);
         if (p.writeReference) dragDouble("Reference spacing##jo", p.referenceSpacing, 0.005, 0.01, 2, "%.3f m");
         ImGui::Checkbox("Write world.obj (the model)##jo", &p.writeObj);

@@ -173,7 +173,7 @@ void ViewVrPanel::drawDrawing(bool running)
     if (tool == 8) {
         int mode = std::clamp(int(s.moveMode.load()), 0, 2);
         ui::propLabel("Mode");
-        if (ImGui::Combo("##p_MoveMode", &mode, "Move\0Copy\0Extrude\0")) s.moveMode.exchange(mode);
+        if (ui::reportedCombo("##p_MoveMode", &mode, "Move\0Copy\0Extrude\0")) s.moveMode.exchange(mode);
         ui::helpMarker("Select lines, then in VR pick an origin point and a destination; the selection is translated "
                        "by that vector (a live preview is shown). 'Copy' keeps the originals; 'Extrude' copies them "
                        "and also draws a line from every original vertex to its copy. In VR arm it from the EXTRAS "

@@ -50,7 +50,7 @@ struct ImportWindowTest : test::ExchangeFixture {
         show(items);
         press(items, "Cancel");
     }
-    // A click on the combo (combos report no label: found by their id in the window) opens its list.
+    // A click on the combo (found by its id in the window) opens its list.
     bool comboOpens(test::ImGuiItems& items, const char* label)
     {
         ImGuiWindow* window = ImGui::FindWindowByName("Import mesh##5it");

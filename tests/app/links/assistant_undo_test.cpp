@@ -47,7 +47,8 @@ struct AssistantUndo : test::AppFixture {
                 if (!std::isnan(cloud->points[i].x)) app->shared.pointSelectionMask[i] = 1, ++picked;
             app->shared.selectedPointCount = std::int32_t(picked);
         }
-        app->view.deleteSelectedPoints(app->shared, app->current);
+        app->shared.reqDeleteSelectedPoints.fetch_add(1);  // what the card's button raises
+        app->vr.carryOutVrRequests();                        // the frame's request step deletes
         frame();
     }
     std::size_t deleted() const

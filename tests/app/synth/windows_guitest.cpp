@@ -196,21 +196,7 @@ TEST(SynthWindowsGui, TheRiverSurveyIsFlownFromTheWindowAndOpensAsACloud)
     ASSERT_TRUE(ui.connectToOurs()) << ui.last;
     ASSERT_TRUE(ui.chooseFromMenu("View", "Generate synthetic clouds...")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Generate##synth")) << ui.last;
-    // The generator combo carries no label in the item records: it is the window's first wide unlabelled item
-    // under the title bar.
-    const std::string items =
-        test::askAutomation(ui.pipe, R"({"cmd":"list","window":"Generate synthetic clouds##synth"})");
-    const std::regex unlabelled(R"re("label":"","window":"[^"]*","root":"[^"]*","rect":\[(\d+),(\d+),(\d+),(\d+)\])re");
-    int comboX = 0, comboY = 0, wide = 0;
-    for (std::sregex_iterator m(items.begin(), items.end(), unlabelled), end; m != end; ++m) {
-        if (std::stoi((*m)[3]) < 200 || wide++ == 0) continue;
-        comboX = std::stoi((*m)[1]) + 40;
-        comboY = std::stoi((*m)[2]) + std::stoi((*m)[4]) / 2;
-        break;
-    }
-    ASSERT_GT(comboX, 0) << items;
-    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(comboX) + " " + std::to_string(comboY) + " click 1"),
-              0);
+    ASSERT_TRUE(ui.click("Generator")) << ui.last;  // the combo opens its list
     ASSERT_TRUE(ui.click("Drone LiDAR over a river (+ ground truth)")) << ui.last;
     EXPECT_TRUE(ui.waitFor("Site length (along the river)")) << ui.last;
     EXPECT_TRUE(ui.waitFor("River width")) << ui.last;

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "ui/keys.h"
+#include "ui/property_rows.h"
 
 namespace zelt {
 
@@ -27,7 +28,7 @@ void ViewTools::drawCreateObjectDialog()
                                    ImGuiInputTextFlags_AutoSelectAll | ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SetNextItemWidth(320.0f);
     menu.pivotKind = std::clamp(menu.pivotKind, 0, 3);
-    ImGui::Combo("Pivot##objpivot", &menu.pivotKind, kCreateObjectPivots, 4);
+    ui::reportedCombo("Pivot##objpivot", &menu.pivotKind, kCreateObjectPivots, 4);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("The point the object turns and scales about -- its position in Properties. It can be "
                           "changed later (Properties, or right-click > Place its pivot).");

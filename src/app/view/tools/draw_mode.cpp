@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/view/tools/draw_shapes.h"
 #include "app/view/maths.h"
+#include "ui/property_rows.h"
 #include "app/view/prompt_line.h"
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
@@ -515,7 +516,7 @@ void ViewDrawMode::drawPanelRows()
                           "axis); X / Y / Z lock the next point to that work-plane axis (Z off the plane along its "
                           "normal; the same key releases).");
     int tool = state.drawMode < kDrawLine || state.drawMode > kDrawArea ? kDrawLine : state.drawMode;
-    if (ImGui::BeginCombo("Tool", drawToolLabel(tool), ImGuiComboFlags_HeightLargest)) {  // all twelve in sight
+    if (ui::reportedBeginCombo("Tool", drawToolLabel(tool), ImGuiComboFlags_HeightLargest)) {  // all twelve in sight
         for (int i = kDrawLine; i <= kDrawArea; ++i)
             if (ImGui::Selectable(drawToolLabel(i), i == tool)) chooseTool(i);
         ImGui::EndCombo();
