@@ -5,13 +5,22 @@
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "app/terrain_ply.h"
+#include "app/box_select.h"
+#include "cloud/las_reader.h"
+#include "synth/river/survey.h"
 #include "platform/child_process.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 namespace zelt {
 namespace {
@@ -180,6 +189,144 @@ TEST(SurfacesPanelGui, ATerrainSelectionBecomesASurfaceWithContoursVolumeAndRepo
     // One Ctrl+Z takes the surface back out.
     ASSERT_TRUE(ui.send("mousemove " + view.centre() + " key ctrl+z"));
     EXPECT_TRUE(ui.waitFor("Create a 3D surface first (Draw / Edit > Surfaces).")) << ui.last;
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// The points and faces of a LandXML surface file, in (x, y) plan.
+struct LandXmlTin {
+    std::vector<std::array<double, 2>> points;
+    std::vector<std::array<std::size_t, 3>> faces;
+};
+
+LandXmlTin readLandXmlTin(const std::filesystem::path& path)
+{
+    LandXmlTin tin;
+    std::ifstream in(path);
+    std::string line;
+    const std::regex point(R"(<P id="\d+">([-0-9.]+) ([-0-9.]+) )"), face(R"(<F>(\d+) (\d+) (\d+)</F>)");
+    std::smatch m;
+    while (std::getline(in, line)) {
+        if (std::regex_search(line, m, point)) tin.points.push_back({std::stod(m[2]), std::stod(m[1])});
+        else if (std::regex_search(line, m, face))
+            tin.faces.push_back({std::stoul(m[1]) - 1, std::stoul(m[2]) - 1, std::stoul(m[3]) - 1});
+    }
+    return tin;
+}
+
+TEST(SurfacesPanelGui, ABoxOverARiverSurveyBecomesASurfaceOfThatBoxWhichAClickPicksForLandXml)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "river.las";
+    synth::river::Params survey;
+    survey.siteLength = 200;
+    survey.siteWidth = 150;
+    survey.missions = 1;
+    survey.classMode = 1;  // as usually delivered
+    survey.pulseRate = 20000;
+    survey.vegetation = 0;  // bare ground and crops
+    survey.townDensity = 0;
+    survey.writeTruth = survey.writeTrajectory = false;
+    std::string summary, error;
+    ASSERT_TRUE(synth::river::writeRiverSurvey(las.string(), survey, nullptr, &summary, &error)) << error;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
+    SurfacesUi ui;
+    ASSERT_TRUE(ui.connect());
+    // Large coordinates may be asked about: they are kept.
+    if (ui.shownWithinFrames("Global shift##cloudshift", 30)) ASSERT_TRUE(ui.click("Cancel")) << ui.last;
+
+    // From the top, orthographic; a box of 80 x 60 px over the middle of the site.
+    Rect view;
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    ASSERT_TRUE(ui.click("Z axis")) << ui.last;
+    ASSERT_TRUE(ui.click("ORTHO")) << ui.last;
+    test::settleFrames(ui.pipe, 10);
+    const int cx = view.x + view.w / 2 - 60, cy = view.y + view.h / 2 - 30;
+    const long long selected = test::boxSelectPoints(ui.pipe, cx - 40, cy - 30, cx + 40, cy + 30, 3, &ui.last);
+    ASSERT_GT(selected, 1000) << ui.last;
+
+    ASSERT_TRUE(ui.bringPanelToFront("KP_4", view.centre(), "Apply optimised settings")) << ui.last;
+    Rect first;
+    ASSERT_TRUE(ui.waitFor("Apply optimised settings", &first)) << ui.last;
+    ui.panel = {first.x + 4, first.y + 120, 0, 0, {}};
+    ASSERT_TRUE(ui.press("Live preview"));
+    ASSERT_FALSE(ui.labelOf("-> ").empty()) << ui.last;
+    // A busy frame can miss the press: pressed again while neither the job's bar nor its result shows.
+    bool made = false;
+    for (int attempt = 0; attempt < 3 && !made; ++attempt) {
+        ASSERT_TRUE(ui.press("Transform to 3D surface##tosurf"));
+        made = attempt == 2 ? ui.waitFor("3D surface created: ", nullptr, 0, true)
+                            : ui.shownWithinFrames("3D surface created: ", 120, nullptr, 0, true) ||
+                                  (ui.shownWithinFrames("Cancel##tosurfcancel", 2) && ui.waitFor("3D surface created: ", nullptr, 0, true));
+    }
+    ASSERT_TRUE(made) << ui.last;
+    std::smatch m;
+    const std::string created = ui.labelOf("3D surface created: ");
+    ASSERT_TRUE(std::regex_search(created, m, std::regex(R"(3D surface created: (\d+) points)"))) << created;
+
+    // A click on the surface picks it: on the pixel of the surface's colour (its layer's yellow) nearest the
+    // box's middle, since the cloud's points may stand over parts of it.
+    auto yellow = [](const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] < 90; };
+    test::Image shot;
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "surface.ppm", view, shot, [&](const test::Image& image) {
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (yellow(image.at(x, y))) return true;
+        return false;
+    }));
+    int px = -1, py = -1;
+    double nearest = HUGE_VAL;
+    for (int y = 2; y + 2 < shot.height; ++y)
+        for (int x = 2; x + 2 < shot.width; ++x) {
+            bool all = true;  // a pixel inside a patch of the colour, not on its edge
+            for (int dy = -2; dy <= 2 && all; ++dy)
+                for (int dx = -2; dx <= 2 && all; ++dx) all = yellow(shot.at(x + dx, y + dy));
+            const double d = std::hypot(view.x + x - cx, view.y + y - cy);
+            if (all && d < nearest) nearest = d, px = view.x + x, py = view.y + y;
+        }
+    EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "surfaces_river_box.png").string()), 0);
+    ASSERT_GE(px, 0) << "the surface shows in the view";
+    ASSERT_TRUE(ui.send("mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1"));
+    const bool picked = ui.waitFor("' selected", nullptr, 0, true);
+    if (!picked) test::runShell("import -window root " + (test::binaryDir() / "surfaces_river_click.png").string());
+    ASSERT_TRUE(picked) << ui.last;
+    // The export's file dialog; a press a busy frame missed is made again.
+    bool asked = false;
+    for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+        ASSERT_TRUE(ui.pressFromTop("LandXML (TIN + break lines)..."));
+        asked = attempt == 2 ? ui.waitFor("##fd_path") : ui.shownWithinFrames("##fd_path", 120);
+    }
+    ASSERT_TRUE(asked) << ui.last;
+    ASSERT_TRUE(test::answerFileDialog(ui.pipe, (dir / "box.xml").string(), "Save##fd_ok")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("1 surface(s), ", nullptr, 0, true)) << ui.last;
+    const LandXmlTin tin = readLandXmlTin(dir / "box.xml");
+    ASSERT_GT(tin.faces.size(), 100u);
+
+    // The surface keeps to the box: the survey's points inside the surface's plan extent are about the box's
+    // points (a sheet over the site would hold many times more), and no triangle is a long sliver.
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL, longest = 0;
+    for (const auto& p : tin.points) x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]), y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
+    for (const auto& f : tin.faces)
+        for (int k = 0; k < 3; ++k) {
+            const auto& a = tin.points.at(f[std::size_t(k)]);
+            const auto& b = tin.points.at(f[std::size_t((k + 1) % 3)]);
+            longest = std::max(longest, std::hypot(a[0] - b[0], a[1] - b[1]));
+        }
+    LasReader reader;
+    ASSERT_TRUE(reader.open(las.string(), &error)) << error;
+    std::vector<LasPoint> batch;
+    long long inside = 0;
+    while (reader.read(batch, 1000000) > 0)
+        for (const LasPoint& q : batch)
+            if (q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1) ++inside;
+    std::printf("selected %lld, inside %lld, longest %.2f, %s\n", selected, inside, longest, created.c_str());
+    EXPECT_LT(double(inside), 1.5 * double(selected)) << "extent " << x0 << " " << y0 << " .. " << x1 << " " << y1;
+    EXPECT_GT(double(inside), 0.7 * double(selected));
+    EXPECT_LT(longest, 4.0) << "metres: the resample's cells are 0.25 m";
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
