@@ -375,7 +375,7 @@ public:
     std::int32_t activePlane = -1;
     std::mutex sectionPlanesMutex;
     std::vector<SectionPlane> sectionPlanes;
-    std::atomic<std::uint64_t> reqSectionPlanesFromLines{0}, reqClearSectionPlanes{0}, reqWorkPlaneFromLines{0},
+    std::atomic<std::uint64_t> reqClearSectionPlanes{0}, reqWorkPlaneFromLines{0},
         reqCreateFace{0}, reqActivatePlane{0}, reqDeletePlane{0};
     std::atomic<std::int32_t> reqActivatePlaneIndex{-1}, reqDeletePlaneIndex{-1};
 
