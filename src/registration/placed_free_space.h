@@ -43,10 +43,11 @@ struct PlacedFreeSpaceResult {
 };
 
 // The pairs' gate lets a pair break a good share of each other's free space (scans of one room turned onto
-// another can still be joined by a true pair); once the block is solved, every true placement measured on the
-// generated houses broke at most about 1 % of any other placed scanner's free space, wrong ones up to tens of per
-// cent. A station is reported solved only under this limit.
-constexpr double kTrueFitFreeSpace = 0.02;
+// another can still be joined by a true pair). Once the block is solved, true placements were measured to break
+// at most about 1 % of any other placed scanner's free space on the generated houses, and 2 % in three scans of
+// one small room seen from estimated stations; wrong ones broke up to tens of per cent. A station is reported
+// solved only under this limit.
+constexpr double kTrueFitFreeSpace = 0.03;
 
 // True when either share (b's points in a's free space, a's in b's) is above what true placements break.
 bool breaksMoreThanTrueFits(double inA, double inB);
