@@ -42,7 +42,10 @@ bool boxesMeet(const PlacedBox& a, const PlacedBox& b)
 
 }  // namespace
 
-bool breaksMoreThanTrueFits(double inA, double inB) { return std::max(inA, inB) > kTrueFitFreeSpace; }
+bool breaksMoreThanTrueFits(double inA, double inB, bool stationEstimated)
+{
+    return std::max(inA, inB) > (stationEstimated ? kTrueFitFreeSpaceEstimated : kTrueFitFreeSpace);
+}
 
 std::vector<std::uint8_t> blameFailingPairs(std::size_t scanCount, const std::vector<PlacedPairShares>& pairs,
                                             const std::vector<std::uint8_t>& reference)
@@ -108,7 +111,10 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
                                    sp.freeSpaceRelMargin, cap).share;
     });
     // The gate is the caller's and need not be safe to call from several threads.
-    for (PlacedPairShares& p : out.pairs) p.fails = gate(p.a, p.b, p.inA, p.inB) || breaksMoreThanTrueFits(p.inA, p.inB);
+    for (PlacedPairShares& p : out.pairs) {
+        const bool estimated = scans[std::size_t(p.a)].stationEstimated || scans[std::size_t(p.b)].stationEstimated;
+        p.fails = gate(p.a, p.b, p.inA, p.inB) || breaksMoreThanTrueFits(p.inA, p.inB, estimated);
+    }
     std::vector<std::uint8_t> reference(n, 0);
     for (std::size_t i = 0; i < n; ++i) reference[i] = scans[i].reference;
     const std::vector<std::uint8_t> blamed = blameFailingPairs(n, out.pairs, reference);

@@ -14,6 +14,7 @@ namespace zelt {
 struct PlacedScan {
     const std::vector<float>* points = nullptr;  // x, y, z triples in the scan's own frame
     bool hasStation = false;
+    bool stationEstimated = false;  // the scanner is the pair finder's estimate, not a record
     std::array<double, 3> station{0, 0, 0};  // the scanner, in the scan's own frame
     PoseMatrix pose = kIdentityPose;         // where the solve put the scan
     bool placed = false;                     // fixed or solved: its pose is part of the block
@@ -43,13 +44,15 @@ struct PlacedFreeSpaceResult {
 };
 
 // The pairs' gate lets a pair break a good share of each other's free space (scans of one room turned onto
-// another can still be joined by a true pair); once the block is solved, every true placement measured on the
-// generated houses broke at most about 1 % of any other placed scanner's free space, wrong ones up to tens of per
-// cent. A station is reported solved only under this limit.
+// another can still be joined by a true pair). Once the block is solved, true placements were measured to break
+// at most about 1 % of any other placed scanner's free space on the generated houses, and 2 % in three scans of
+// one small room seen from estimated stations; wrong ones broke up to tens of per cent. A station is reported
+// solved only under these limits: the first with both scanners recorded, the second with an estimated one.
 constexpr double kTrueFitFreeSpace = 0.02;
+constexpr double kTrueFitFreeSpaceEstimated = 0.03;
 
 // True when either share (b's points in a's free space, a's in b's) is above what true placements break.
-bool breaksMoreThanTrueFits(double inA, double inB);
+bool breaksMoreThanTrueFits(double inA, double inB, bool stationEstimated);
 
 // Gate of one pair: true when the shares (b's points in a's free space, a's in b's) break it. Called on the
 // caller's thread only.

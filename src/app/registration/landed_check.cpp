@@ -47,7 +47,9 @@ void checkLandedBlock(RegistrationPart& reg)
         // A cloud's points already stand where the solve put it (its pose is baked into them), and so does its
         // scanner: the station record, else the station the pair finder estimated, both in the scene.
         s.pose = kIdentityPose;
-        s.hasStation = list.scannerPositionWorld(int(i), s.station) || reg.stationNow(slot.id, s.station);
+        const bool recorded = list.scannerPositionWorld(int(i), s.station);
+        s.stationEstimated = !recorded;
+        s.hasStation = recorded || reg.stationNow(slot.id, s.station);
         s.hasStation = s.hasStation && !std::isnan(s.station[0]);
         ids.push_back(slot.id);
         auto held = list.collectHiddenPointClouds(slot.octree);
