@@ -1,6 +1,7 @@
 // Several clouds picked at once: the folder-open job prepares them off the UI thread, then they open one after
 // another through the open queue.
 #include "app/app.h"
+#include "app/clouds/files.h"
 #include "core/refusal.h"
 #include "platform/thread_priority.h"
 #include "ui/skin.h"
@@ -163,7 +164,6 @@ namespace {
 
 const ImVec4 kAccentTeal(0.13f, 0.66f, 0.60f, 1.0f);
 
-bool escapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)); }
 
 }  // namespace
 
@@ -199,7 +199,7 @@ void CloudList::drawFolderQuestion()
     ImGui::SameLine();
     const bool asTheyAre = ImGui::Button("Load as they are##folderask", ImVec2(160, 0));
     ImGui::SameLine();
-    const bool cancel = ImGui::Button("Cancel##folderask", ImVec2(110, 0)) || escapePressed();
+    const bool cancel = ImGui::Button("Cancel##folderask", ImVec2(110, 0)) || escapeAnswersQuestion();
     if (layOut || asTheyAre || cancel) {
         answerFolderQuestion(layOut ? FolderAnswer::LayOut : asTheyAre ? FolderAnswer::AsTheyAre : FolderAnswer::Cancel);
         ImGui::CloseCurrentPopup();
@@ -248,7 +248,7 @@ void CloudFiles::drawShiftForFiles()
     std::snprintf(apply, sizeof apply, "Apply the shift to all %zu clouds##shbapply", n);
     const bool applied = ui::accentButton(apply, kAccentTeal, ImVec2(260, 0));
     ImGui::SameLine();
-    const bool kept = !applied && (ImGui::Button("Keep coordinates##shb", ImVec2(160, 0)) || escapePressed());
+    const bool kept = !applied && (ImGui::Button("Keep coordinates##shb", ImVec2(160, 0)) || escapeAnswersQuestion());
     if (!applied && !kept) return;
     const std::array<double, 3> zero{0, 0, 0};
     app.cloudList.askFolderOpen(shiftFilePaths, applied ? &shiftEdit : &zero);
