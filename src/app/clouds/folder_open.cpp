@@ -173,9 +173,18 @@ void CloudList::drawFolderQuestion()
     if (folderAskRequested && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
         ImGui::OpenPopup(id);
         folderAskRequested = false;
+        folderAskShown = true;
     }
     centreNextModal();
-    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        // A popup another window opened at the same level (a save's progress) took this one's place unanswered:
+        // it is asked again once that one has gone, or the clouds would never open.
+        if (folderAskShown && !ImGui::IsPopupOpen(id)) {
+            folderAskShown = false;
+            folderAskRequested = true;
+        }
+        return;
+    }
     const std::size_t n = folderAskPaths.size();
     const int perRow = std::max(1, int(std::ceil(std::sqrt(double(n)))));
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34);
@@ -201,6 +210,7 @@ void CloudList::drawFolderQuestion()
     ImGui::SameLine();
     const bool cancel = ImGui::Button("Cancel##folderask", ImVec2(110, 0)) || escapeAnswersQuestion();
     if (layOut || asTheyAre || cancel) {
+        folderAskShown = false;
         answerFolderQuestion(layOut ? FolderAnswer::LayOut : asTheyAre ? FolderAnswer::AsTheyAre : FolderAnswer::Cancel);
         ImGui::CloseCurrentPopup();
     }

@@ -27,6 +27,11 @@ bool characterKey(int key)
            key == GLFW_KEY_WORLD_2 || (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_ADD) || key == GLFW_KEY_KP_EQUAL;
 }
 
+bool isModifier(int key)
+{
+    return dropsCharacters(key) || key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT;
+}
+
 bool isRelease(const InputEvent& e) { return e.kind != InputEvent::Kind::character && e.key.action == GLFW_RELEASE; }
 
 }  // namespace
@@ -47,6 +52,8 @@ bool InputTrickle::passOn(const InputEvent& e)
         if (e.key.action == GLFW_PRESS) {
             frameEnded_ = true;
             focusWait_ = kFocusWaitFrames;
+        } else {
+            buttonReleasedThisFrame_ = true;
         }
         return true;
     case InputEvent::Kind::key: break;
@@ -61,6 +68,9 @@ bool InputTrickle::passOn(const InputEvent& e)
         }
         return true;
     }
+    // A click takes effect on the button's release, with the modifiers down then: a Ctrl+click's Ctrl is let go
+    // a frame later.
+    if (k.action == GLFW_RELEASE && buttonReleasedThisFrame_ && isModifier(k.key)) return hold();
     if (k.action != GLFW_RELEASE || !pressedThisFrame_) return true;
     const bool plainCharacter = characterKey(k.key) && !(k.mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER));
     if (textFieldHasKeys_ && plainCharacter) return true;
@@ -69,7 +79,7 @@ bool InputTrickle::passOn(const InputEvent& e)
 
 void InputTrickle::newFrame(bool textFieldHasKeys)
 {
-    pressedThisFrame_ = charactersThisFrame_ = frameEnded_ = false;
+    pressedThisFrame_ = charactersThisFrame_ = buttonReleasedThisFrame_ = frameEnded_ = false;
     textFieldHasKeys_ = textFieldHasKeys;
 }
 
@@ -121,7 +131,12 @@ void InputTrickle::replayHeld(GLFWwindow* window, bool textFieldHasKeys)
     std::size_t next = 0;
     if (focusWait_ > 0) {
         // Still waiting for a field to take the keyboard: only releases of keys the UI saw down go on.
-        while (next < events.size() && isRelease(events[next])) deliver(window, events[next++]);
+        for (; next < events.size() && isRelease(events[next]); ++next) {
+            const InputEvent& e = events[next];
+            if (e.kind == InputEvent::Kind::key && buttonReleasedThisFrame_ && isModifier(e.key.key)) break;
+            if (e.kind == InputEvent::Kind::mouseButton) buttonReleasedThisFrame_ = true;
+            deliver(window, e);
+        }
         frameEnded_ = true;
     }
     for (; next < events.size(); ++next)

@@ -8,6 +8,8 @@
 //   key let go while a text field has the keys and no modifier is down does not end the frame (its character
 //   went with the press);
 // - a modifier pressed after characters of the frame (the UI drops characters typed with Ctrl down);
+// - a modifier let go after a mouse button's release of the frame (a click acts on the release, with the
+//   modifiers down then);
 // - a mouse-button press, Enter, Tab or Escape: the keyboard may move to another field. What follows waits
 //   until a frame ends with a text field holding the keys (a field that takes the keyboard in a later frame,
 //   as the command line does after Enter, gets them all), or a few frames at most.
@@ -60,7 +62,7 @@ private:
     void deliver(GLFWwindow* window, const InputEvent& e) const;
     void newFrame(bool textFieldHasKeys);
 
-    bool pressedThisFrame_ = false, charactersThisFrame_ = false, frameEnded_ = false;
+    bool pressedThisFrame_ = false, charactersThisFrame_ = false, buttonReleasedThisFrame_ = false, frameEnded_ = false;
     bool textFieldHasKeys_ = false;
     int focusWait_ = 0;  // frames left to wait for a text field after a move of the keyboard
     std::vector<InputEvent> held_;

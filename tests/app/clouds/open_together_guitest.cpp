@@ -45,15 +45,21 @@ TEST(OpenTogetherGui, APlyAndAFarTextCloudPickedTogetherBothOpenEveryTime)
         const fs::path ply = folder / "terrain.ply", text = folder / "terrain.xyz";
         ASSERT_TRUE(test::writeTerrainPly(ply, 2.0, false));
         writeFarTextCloud(text);
+        // The dialog starts in the folder of the pick before, which lists the same two names.
+        const std::string marker = "listed_" + std::to_string(pick) + ".las";
+        std::ofstream(folder / marker) << "not opened";
         const std::size_t from = app.stderrText().size();
         int rect[4];
         if (!test::findShownItem(ui.pipe, "Browse...", rect)) ASSERT_TRUE(ui.click("Open")) << "the Open panel's tab";
-        const bool picked = test::pickAndLoad(ui, folder, {"terrain.ply", "terrain.xyz"}, pick == 0 ? (dir / "site").string() : "");
-        if (!picked) test::screenshot("open_together_pick.png");
-        ASSERT_TRUE(picked) << "pick " << pick << ": " << ui.last;
+        ASSERT_TRUE(test::pickAndLoad(ui, folder, {"terrain.ply", "terrain.xyz"}, pick == 0 ? (dir / "site").string() : "",
+                                      marker))
+            << "pick " << pick << ": " << ui.last;
         auto landed = [&](const fs::path& p) { return app.stderrText().find("[cloud] " + p.string() + ": Loaded", from) != std::string::npos; };
-        int quiet = 0;  // polls with no question shown and a cloud still missing
-        while (!(landed(ply) && landed(text)) && !test::pastTestDeadline() && quiet < 400) {
+        // Polls with no question shown. Once both have landed a few quiet polls end the pick: the question a
+        // far cloud is offered after its landing comes in the landing frame.
+        int quiet = 0;
+        auto settled = [&] { return landed(ply) && landed(text) ? quiet >= 5 : quiet >= 400; };
+        while (!settled() && !test::pastTestDeadline()) {
             bool asked = false;
             for (const char* answer : answers)
                 if (test::findShownItem(ui.pipe, answer, rect)) {
@@ -66,6 +72,7 @@ TEST(OpenTogetherGui, APlyAndAFarTextCloudPickedTogetherBothOpenEveryTime)
             quiet = asked ? 0 : quiet + 1;
             test::settleFrames(ui.pipe, 2);
         }
+        if (!landed(ply) || !landed(text)) test::screenshot("open_together_missing.png");
         EXPECT_TRUE(landed(ply)) << "pick " << pick << ": the PLY opened\n" << app.stderrText().substr(from);
         ASSERT_TRUE(landed(text)) << "pick " << pick << ": the text cloud opened\n" << app.stderrText().substr(from);
         ASSERT_FALSE(HasFailure());

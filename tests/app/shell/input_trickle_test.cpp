@@ -1,6 +1,7 @@
 // Events that arrive between two frames reach the UI a frame at a time: quick taps and chords keep their keys
 // (and modifiers) down for a frame, releases that come before any press of their batch go on at once, and a
-// burst typed after a click or an Enter waits for the text field that takes the keyboard.
+// burst typed after a click or an Enter waits for the text field that takes the keyboard; a Ctrl+click keeps Ctrl
+// down until its button is let go.
 #include "app/shell/input_trickle.h"
 
 #include <GLFW/glfw3.h>
@@ -152,6 +153,22 @@ TEST(InputTrickle, AfterEnterTheRestWaitsForTheFieldThatTakesTheKeyboardInALater
         for (int i = 0; i < InputTrickle::kFocusWaitFrames + 1 && in.holding(); ++i) in.turn(false);
         EXPECT_FALSE(in.holding());
         EXPECT_NE(given.find("kl"), std::string::npos) << given;
+    }
+}
+
+TEST(InputTrickle, ACtrlClickSentAtOnceKeepsCtrlDownWhenTheButtonIsLetGo)
+{
+    // A click acts on the button's release: Ctrl must still be down in that frame, waiting for a field or not.
+    for (const bool field : {false, true}) {
+        Recorded in;
+        in.onKey(nullptr, {Ctrl, 0, P, 0});
+        in.onMouseButton(nullptr, 0, P, GLFW_MOD_CONTROL);
+        in.onMouseButton(nullptr, 0, R, GLFW_MOD_CONTROL);
+        in.onKey(nullptr, {Ctrl, 0, R, 0});
+        in.turn(field);
+        in.turn(field);
+        EXPECT_EQ(given, "k[" "|]" "|u") << (field ? "a field took the keys" : "no field");
+        EXPECT_FALSE(in.holding());
     }
 }
 
