@@ -145,7 +145,8 @@ if command -v xvfb-run > /dev/null; then
     mkdir -p /tmp/zelta-0 && chmod 700 /tmp/zelta-0
     unshare -m --propagation private bash -c 'mount -t tmpfs -o mode=0700 none /tmp/zelta-0 &&
         xvfb-run -a -s "-screen 0 1600x900x24" "$0/bench/zelt_app_idle_bench" 2>/dev/null | grep BM_ ;
-        xvfb-run -a -s "-screen 0 1600x900x24" "$0/bench/zelt_cloud_bench" --benchmark_filter=BM_StartToFirstFrame 2>/dev/null | grep BM_' "$build" || true
+        xvfb-run -a -s "-screen 0 1600x900x24" "$0/bench/zelt_cloud_bench" --benchmark_filter=BM_StartToFirstFrame 2>/dev/null | grep BM_ ;
+        xvfb-run -a -s "-screen 0 1600x900x24" "$0/bench/zelt_app_landing_frame_bench" 2>/dev/null | grep BM_' "$build" || true
 fi
 if command -v xvfb-run > /dev/null && command -v CloudCompare > /dev/null && command -v xdotool > /dev/null; then
     mkdir -p /tmp/zelta-0 && chmod 700 /tmp/zelta-0

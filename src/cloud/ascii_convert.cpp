@@ -225,6 +225,9 @@ bool convertToLas(const fs::path& source, const DecoderSettings& settings, fs::p
     const auto fail = [&](const std::string& reason) { return run.fail(reason); };
     std::string problem;
     if (!checkSettings(settings, &problem)) return fail("decoder settings incomplete: " + problem);
+    // Another text cloud of the stem owns the derived files: converting would replace its LAS and octree.
+    if (const std::string owner = convertedFilesOwner(source); !owner.empty())
+        return fail(convertedFilesTakenText(source, owner));
 
     moveSidecarsIntoOctreeFolder(source);
     run.prepare(source, lasPathBeside(source));

@@ -508,10 +508,26 @@ bool settingsTextIsFor(std::string_view text, const fs::path& source)
     return named.empty() || named == source.filename().string();
 }
 
-bool convertedFilesAreFor(const fs::path& source)
+std::string convertedFilesOwner(const fs::path& source)
 {
-    std::string bytes, error;
-    return !zelt::platform::readWholeFile(specPathInOctree(source), bytes, error) || settingsTextIsFor(bytes, source);
+    // The settings file in the octree folder decides; one still beside the source is moved there by the next
+    // conversion, so it speaks for the folder until then.
+    for (const fs::path& spec : {specPathInOctree(source), specSidecarPath(source)}) {
+        std::string bytes, error;
+        if (!zelt::platform::readWholeFile(spec, bytes, error)) continue;
+        return settingsTextIsFor(bytes, source) ? std::string() : settingsSourceName(bytes);
+    }
+    return {};
+}
+
+bool convertedFilesAreFor(const fs::path& source) { return convertedFilesOwner(source).empty(); }
+
+std::string convertedFilesTakenText(const fs::path& source, const std::string& owner)
+{
+    const std::string name = source.filename().string();
+    return name + " was not opened: its converted file " + lasPathBeside(source).filename().string() +
+           " belongs to another cloud of that name, " + owner + ", whose octree is left as it is. Rename " + name +
+           " (or move it into a folder of its own) to open it.";
 }
 
 bool writeSettings(const fs::path& source, const DecoderSettings& s, std::string* error)

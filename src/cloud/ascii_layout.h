@@ -69,9 +69,15 @@ std::string settingsFileHeading(const std::filesystem::path& source);
 std::string settingsSourceName(std::string_view text);
 // True when a settings text names this source's file name or no source at all.
 bool settingsTextIsFor(std::string_view text, const std::filesystem::path& source);
-// False when the settings file in the source's octree folder names another source: text clouds of one stem
-// share that folder, and it then holds the other file's conversion.
+// False when the settings file in the source's octree folder (or, not moved there yet, beside it) names another
+// source: text clouds of one stem share that folder, and it then holds the other file's conversion.
 bool convertedFilesAreFor(const std::filesystem::path& source);
+// The file name of the other text cloud of the stem whose conversion the derived files hold; empty when they
+// are this source's, name none or do not exist.
+std::string convertedFilesOwner(const std::filesystem::path& source);
+// Why such a source is not opened: the shared LAS keeps its name (stored projects find it by that name) and the
+// other cloud's conversion and octree stay as they are.
+std::string convertedFilesTakenText(const std::filesystem::path& source, const std::string& owner);
 void moveSidecarsIntoOctreeFolder(const std::filesystem::path& source);
 
 std::filesystem::path lasPathBeside(const std::filesystem::path& source);

@@ -8,7 +8,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace zelt::links {
 namespace {
@@ -26,6 +30,8 @@ struct Registry {
     std::atomic<std::int32_t> cloudsOpen{0};
     std::atomic<std::uint32_t> dockspace{0};
     std::atomic<bool> clientConnected{false};
+    std::atomic<int> slowFrameMs{0};
+    std::atomic<std::uint64_t> slowFramesBegun{0};
     float view[4] = {0, 0, 0, 0};
     bool viewSet = false;
     std::uint32_t presses = 0;  // UI thread only
@@ -278,6 +284,31 @@ void automationSetViewRect(float minX, float minY, float maxX, float maxY)
 }
 bool automationClientConnected() { return reg().clientConnected.load(); }
 void automationSetClientConnected(bool connected) { reg().clientConnected.store(connected); }
+
+bool automationSlowNextFrame(int milliseconds)
+{
+    static const bool honoured = [] {
+        const char* v = std::getenv("ZELTA_TEST_SLOW_FRAME");
+        return v && std::strcmp(v, "1") == 0;
+    }();
+    Registry& r = reg();
+    if (!honoured || milliseconds <= 0) return false;
+    const std::uint64_t before = r.slowFramesBegun.load();
+    r.slowFrameMs.store(std::min(milliseconds, 10000));
+    if (r.mainWindow) glfwPostEmptyEvent();  // an idle loop turns at once
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (r.slowFramesBegun.load() == before && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return r.slowFramesBegun.load() != before;
+}
+
+int automationTakeSlowFrame()
+{
+    Registry& r = reg();
+    const int ms = r.slowFrameMs.exchange(0);
+    if (ms > 0) r.slowFramesBegun.fetch_add(1);
+    return ms;
+}
 
 AutomationLive automationLive()
 {

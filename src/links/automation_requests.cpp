@@ -472,6 +472,10 @@ std::string handleAutomationCommand(std::string_view request)
     AutomationArgs args;
     if (!automationParseJson(request, args)) return "{\"ok\":false,\"error\":\"bad json\"}";
     const std::string cmd = argString(args, "cmd");
+    // Answered without the snapshot's lock: the frame loop publishes a snapshot before it takes the sleep.
+    if (cmd == "slow_frame")
+        return automationSlowNextFrame(int(clampedInteger(argNumber(args, "ms", 0), 0, 10000))) ? "{\"ok\":true}"
+                                                                                            : "{\"ok\":false,\"error\":\"not honoured\"}";
     std::lock_guard lock(automationSnapshotMutex());
     const AutomationSnapshot& s = publishedAutomationSnapshot();
     if (cmd == "ping") return ping(s);

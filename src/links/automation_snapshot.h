@@ -106,6 +106,13 @@ void automationSetDockspace(std::uint32_t id);
 void automationSetViewRect(float minX, float minY, float maxX, float maxY);
 bool automationClientConnected();
 void automationSetClientConnected(bool connected);
+// A test's slow frame on purpose: the next frame turn sleeps this long before it reads the window's events, so
+// what the test sends meanwhile reaches the program in one batch, as on a loaded machine. Waits (at most 5 s)
+// until the frame loop has begun the sleep; false when it did not, or when the program was not started with
+// ZELTA_TEST_SLOW_FRAME=1 (the only programs that honour it).
+bool automationSlowNextFrame(int milliseconds);
+// The frame loop's side, at the start of a turn: the sleep asked for (0: none), marked begun.
+int automationTakeSlowFrame();
 
 struct AutomationLive {
     bool busy;

@@ -172,24 +172,34 @@ TEST(AsciiConvert, ReuseNeedsTheSameSettings)
     EXPECT_EQ(other.las.points[0].red, 0);  // 10 / 257 rounds to 0: converted again under the new scale
 }
 
-// site.txt and site.csv in one folder keep apart: the second never hands back the first one's cloud.
+// site.txt and site.csv in one folder share the derived name site.ascii.las (stored projects find it by that
+// name): the one converted first keeps it, and the other is refused with the reason, its points never the
+// first one's and the first's files left as they are.
 TEST(AsciiConvert, SameStemDifferentExtensionsShareTheirFilesButNeverReuseTheOther)
 {
     zelt::test::TempDir dir;
     writeFile(dir / "site.txt", "1 1 1\n");
     writeFile(dir / "site.csv", "2 2 2\n3 3 3\n");
-    // Each conversion replaces the other's: the same settings must not make one file's points the other's.
-    const std::pair<const char*, std::size_t> order[] = {{"site.txt", 1}, {"site.csv", 2}, {"site.txt", 1}};
-    fs::path shared;
-    for (const auto& [name, points] : order) {
-        const auto c = convert(dir / name, withRoles({X, Y, Z}));
-        ASSERT_TRUE(c.ok) << name << ": " << c.info;
-        if (shared.empty()) shared = c.path;
-        EXPECT_EQ(c.path, shared) << name;
-        EXPECT_EQ(readLasForTest(c.path).points.size(), points) << name;
-    }
-    EXPECT_EQ(shared, dir / "site.ascii.octree" / "site.ascii.las");
-    EXPECT_EQ(ascii::cachedCloudPath(dir / "site.csv"), shared);
+    const auto first = convert(dir / "site.txt", withRoles({X, Y, Z}));
+    ASSERT_TRUE(first.ok) << first.info;
+    EXPECT_EQ(first.path, dir / "site.ascii.octree" / "site.ascii.las");
+    const auto stamp = fs::last_write_time(first.path);
+
+    const auto other = convert(dir / "site.csv", withRoles({X, Y, Z}));
+    EXPECT_FALSE(other.ok);
+    EXPECT_EQ(other.info.rfind("site.csv was not opened: its converted file site.ascii.las belongs to another cloud of "
+                               "that name, site.txt",
+                               0),
+              0u)
+        << other.info;
+    EXPECT_EQ(ascii::convertedFilesOwner(dir / "site.csv"), "site.txt");
+    EXPECT_EQ(fs::last_write_time(first.path), stamp);
+    EXPECT_EQ(readLasForTest(first.path).points.size(), 1u);
+
+    const auto again = convert(dir / "site.txt", withRoles({X, Y, Z}));
+    ASSERT_TRUE(again.ok) << again.info;
+    EXPECT_EQ(again.path, first.path);
+    EXPECT_EQ(readLasForTest(again.path).points.size(), 1u);
 }
 
 TEST(AsciiConvert, FailuresLeaveEarlierFilesAndNoTemporaries)

@@ -1,6 +1,7 @@
 // "Build octree?": asked before a picked cloud file is converted, with what is built, where, and the disk room.
 #include "app/app.h"
 #include "app/clouds/build_octree_text.h"
+#include "app/clouds/files.h"
 #include "cloud/ascii_layout.h"
 #include "cloud/cloud_formats.h"
 #include "cloud/octree_paths.h"
@@ -33,9 +34,9 @@ bool CloudFiles::askBuildOctree(const std::string& path)
     app.project.registerCloudSource(path, false);
     const fs::path source = pathFromUtf8(path);
     const fs::path folder = octreeDirForSource(source);
-    // A text cloud finds the octree of another file of its stem there: it is not converted yet.
-    const bool ours = !ascii::isTextCloud(source) || ascii::convertedFilesAreFor(source);
-    if (folder.empty() || (octreeComplete(folder) && ours)) return false;
+    // A text cloud that finds another file of its stem's conversion there is not built: its open says why.
+    if (folder.empty() || octreeComplete(folder) || (ascii::isTextCloud(source) && !ascii::convertedFilesAreFor(source)))
+        return false;
     buildOctreeSource = path;
     buildEstimatePoints = sourcePointCount(source);  // from the header, or a scan of a text cloud
     buildEstimateBytes = zelt::buildEstimateBytes(buildSourceKindOf(path), buildEstimatePoints);
@@ -51,7 +52,7 @@ bool CloudFiles::askBuildOctree(const std::string& path)
 void CloudFiles::drawBuildOctreeQuestion()
 {
     const char* id = "Build octree?";
-    if (!buildOctreeSource.empty() && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+    openWhenNoOtherPopup(id, !buildOctreeSource.empty());
     centreNextModal();
     if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     if (buildOctreeSource.empty()) {
@@ -85,7 +86,7 @@ void CloudFiles::drawBuildOctreeQuestion()
     const bool build = ImGui::Button("Build octree", ImVec2(160, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));
     ImGui::SameLine();
-    const bool cancel = ImGui::Button("Cancel", ImVec2(160, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    const bool cancel = ImGui::Button("Cancel", ImVec2(160, 0)) || escapeAnswersQuestion();
     if (build) {
         buildOctreeSource.clear();
         app.cloudList.currentCloudPath = source;

@@ -45,6 +45,9 @@ double float32ResolutionMm(double metres);
 // The windows' conventions: a question opens only while no other popup is open (a popup opened at the same level
 // would take the other's place, and the two would take turns every frame); it appears centred.
 void openWhenNoOtherPopup(const char* id, bool wanted);
+// Escape pressed to answer the question being drawn (call inside it): not in the frame the question appeared, so
+// the key that answered the question before it does not answer this one too, and not a held key's repeats.
+bool escapeAnswersQuestion();
 void centreNextModal();
 
 struct CloudFiles {

@@ -1,6 +1,7 @@
 // Several clouds picked at once: the folder-open job prepares them off the UI thread, then they open one after
 // another through the open queue.
 #include "app/app.h"
+#include "app/clouds/files.h"
 #include "core/refusal.h"
 #include "platform/thread_priority.h"
 #include "ui/skin.h"
@@ -163,7 +164,6 @@ namespace {
 
 const ImVec4 kAccentTeal(0.13f, 0.66f, 0.60f, 1.0f);
 
-bool escapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)); }
 
 }  // namespace
 
@@ -173,9 +173,18 @@ void CloudList::drawFolderQuestion()
     if (folderAskRequested && !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) {
         ImGui::OpenPopup(id);
         folderAskRequested = false;
+        folderAskShown = true;
     }
     centreNextModal();
-    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        // A popup another window opened at the same level (a save's progress) took this one's place unanswered:
+        // it is asked again once that one has gone, or the clouds would never open.
+        if (folderAskShown && !ImGui::IsPopupOpen(id)) {
+            folderAskShown = false;
+            folderAskRequested = true;
+        }
+        return;
+    }
     const std::size_t n = folderAskPaths.size();
     const int perRow = std::max(1, int(std::ceil(std::sqrt(double(n)))));
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34);
@@ -199,8 +208,9 @@ void CloudList::drawFolderQuestion()
     ImGui::SameLine();
     const bool asTheyAre = ImGui::Button("Load as they are##folderask", ImVec2(160, 0));
     ImGui::SameLine();
-    const bool cancel = ImGui::Button("Cancel##folderask", ImVec2(110, 0)) || escapePressed();
+    const bool cancel = ImGui::Button("Cancel##folderask", ImVec2(110, 0)) || escapeAnswersQuestion();
     if (layOut || asTheyAre || cancel) {
+        folderAskShown = false;
         answerFolderQuestion(layOut ? FolderAnswer::LayOut : asTheyAre ? FolderAnswer::AsTheyAre : FolderAnswer::Cancel);
         ImGui::CloseCurrentPopup();
     }
@@ -248,7 +258,7 @@ void CloudFiles::drawShiftForFiles()
     std::snprintf(apply, sizeof apply, "Apply the shift to all %zu clouds##shbapply", n);
     const bool applied = ui::accentButton(apply, kAccentTeal, ImVec2(260, 0));
     ImGui::SameLine();
-    const bool kept = !applied && (ImGui::Button("Keep coordinates##shb", ImVec2(160, 0)) || escapePressed());
+    const bool kept = !applied && (ImGui::Button("Keep coordinates##shb", ImVec2(160, 0)) || escapeAnswersQuestion());
     if (!applied && !kept) return;
     const std::array<double, 3> zero{0, 0, 0};
     app.cloudList.askFolderOpen(shiftFilePaths, applied ? &shiftEdit : &zero);

@@ -221,6 +221,7 @@ struct CloudList {
     void answerFolderQuestion(FolderAnswer answer);
     std::vector<std::string> folderAskPaths;
     bool folderAskShiftGiven = false, folderAskRequested = false;
+    bool folderAskShown = false;  // the question's popup was opened and is not answered yet
     std::array<double, 3> folderAskShift{0, 0, 0};
     // Queues the clouds in this order, each given the shift when it lands (when one is given).
     void openCloudsInSequence(const std::vector<std::string>& paths, const std::array<double, 3>* shift);

@@ -20,7 +20,6 @@ namespace {
 const ImVec4 kAccentTeal(0.13f, 0.66f, 0.60f, 1.0f);
 const ImVec4 kAccentRed(0.78f, 0.30f, 0.30f, 1.0f);
 
-bool escapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)); }
 
 // Halves away from zero, to a multiple of step.
 double roundTo(double v, double step) { return std::round(v / step) * step; }
@@ -108,7 +107,7 @@ void CloudFiles::drawUnloadQuestion()
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(160, 0)) || escapePressed()) {
+    if (ImGui::Button("Cancel", ImVec2(160, 0)) || escapeAnswersQuestion()) {
         list.unloadCloudIndex = -1;
         ImGui::CloseCurrentPopup();
     }
@@ -274,7 +273,7 @@ void CloudFiles::drawGlobalShiftQuestions()
         if (busy) ui::disabledTooltip("Wait for the load / save to finish (and stop VR) first.");
         ImGui::SameLine();
         // A project-wide question is answered by a button, never by Escape.
-        if (ImGui::Button(shiftFar ? "Keep coordinates" : "Cancel", ImVec2(160, 0)) || (!shiftProjectWide && escapePressed())) {
+        if (ImGui::Button(shiftFar ? "Keep coordinates" : "Cancel", ImVec2(160, 0)) || (!shiftProjectWide && escapeAnswersQuestion())) {
             keepShiftAnswer();
             ImGui::CloseCurrentPopup();
         }

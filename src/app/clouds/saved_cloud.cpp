@@ -49,6 +49,11 @@ void openWhenNoOtherPopup(const char* id, bool wanted)
         ImGui::OpenPopup(id);
 }
 
+bool escapeAnswersQuestion()
+{
+    return !ImGui::IsWindowAppearing() && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+}
+
 void centreNextModal()
 {
     const ImGuiViewport* vp = ImGui::GetMainViewport();

@@ -8,6 +8,8 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/files.h"
+#include "cloud/ascii_layout.h"
 #include "cloud/octree_paths.h"
 #include "ui/panel_window.h"
 #include "ui/property_rows.h"
@@ -18,6 +20,14 @@ namespace zelt {
 bool CloudList::textImportWanted(const std::string& path)
 {
     if (!ascii::isTextCloud(pathFromUtf8(path))) return false;
+    // Text clouds of one stem share their derived files: the one whose conversion is there keeps it.
+    if (const std::string owner = ascii::convertedFilesOwner(pathFromUtf8(path)); !owner.empty()) {
+        const std::string text = ascii::convertedFilesTakenText(pathFromUtf8(path), owner);
+        std::fprintf(stderr, "[cloud] %s\n", text.c_str());
+        app.shared.setStatus(text);
+        if (path == textImport.confirmedPath) textImport.confirmedPath.clear();
+        return true;
+    }
     if (path == textImport.confirmedPath) {
         textImport.confirmedPath.clear();  // once: the next open of the file shows the dialog again
         return false;
@@ -32,6 +42,8 @@ void CloudList::drawTextCloudImport()
     TextCloudImport& t = textImport;
     if (!t.open && !ImGui::IsPopupOpen(kTextImportPopup)) return;
     if (t.open && !ImGui::IsPopupOpen(kTextImportPopup)) {
+        // Opened over another question it would close that one unanswered: it waits for the answer.
+        if (ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return;
         ImGui::OpenPopup(kTextImportPopup);
         t.centreFrames = 4;
     }
@@ -157,7 +169,7 @@ void CloudList::drawTextCloudImport()
     const bool import = ui::accentButton("Import##ascii", ui::paletteColour(ui::Palette::Green), ImVec2(half, 0));
     ImGui::EndDisabled();
     ImGui::SameLine();
-    const bool cancel = ImGui::Button("Cancel##ascii", ImVec2(half, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    const bool cancel = ImGui::Button("Cancel##ascii", ImVec2(half, 0)) || escapeAnswersQuestion();
     if (import) {
         // The settings are written by the conversion, into the octree folder the cloud gets by then: written
         // here they would make that folder beside the data before a project's work folder is registered.

@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/files.h"
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"
@@ -81,7 +82,7 @@ void ProjectFlow::drawSaveFirstModal()
     ImGui::PopStyleColor();
     ImGui::SameLine();
     const bool cancel = ImGui::Button("Cancel##savefirst", ImVec2(120, 0)) ||
-                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+                        escapeAnswersQuestion();
     if (save) {
         saveFirstWaiting = true;
         saveFirstModal = false;

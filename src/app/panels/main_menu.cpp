@@ -88,13 +88,13 @@ ui::MainMenuHooks PanelHost::mainMenuHooks()
     h.adjustLastOpen = &app.toolWindows.adjustLast.open;
     for (auto& [name, shown] : panels) h.panels.push_back({name, &shown});
     // A panel switched on comes to the front of its dock region, where the user looks for it. One chosen while
-    // its tab lay past the end of a long tab strip (and its contents behind another tab) was out of sight: the
-    // user asked to see it, so it stays shown and comes to the front instead of being hidden.
+    // its contents lay behind another tab of its region (its tab in the strip or past its end) was out of sight:
+    // the user asked to see it, so it stays shown and comes to the front instead of being hidden.
     h.panelToggled = [this](const std::string& name) {
         if (!panelShown(name)) {
             const ui::DockSpace::TabState tab = dock.tabState(name);
             const int lastFrame = ImGui::GetFrameCount() - 1;
-            const bool outOfSight = tab.docked && tab.tabFrame >= lastFrame && !tab.tabInSight && tab.drawnFrame < lastFrame;
+            const bool outOfSight = tab.docked && tab.tabFrame >= lastFrame && tab.drawnFrame < lastFrame;
             if (!outOfSight) return;
             setPanelShown(name, true);
         }
@@ -174,16 +174,43 @@ void PanelHost::deleteLayout(int index)
     app.shared.setStatus("Layout \"" + name + "\" deleted -- the panels stayed put");
 }
 
+namespace {
+
+// The height a main menu may take below the bar (called inside the bar).
+float menuRoomBelowBar(GLFWwindow* window)
+{
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    float bottom = viewport->Pos.y + viewport->Size.y;
+    // A window taller than its screen: the screen's bottom edge is the one the user sees.
+    if (window) {
+        if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+            int windowX = 0, windowY = 0, x = 0, y = 0, w = 0, h = 0;
+            glfwGetWindowPos(window, &windowX, &windowY);
+            glfwGetMonitorWorkarea(monitor, &x, &y, &w, &h);
+            if (h > 0) bottom = std::min(bottom, viewport->Pos.y + float(y + h - windowY));
+        }
+    }
+    const float barBottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
+    return std::max(160.0f, bottom - barBottom - 2.0f * ImGui::GetStyle().DisplaySafeAreaPadding.y);
+}
+
+}  // namespace
+
 void PanelHost::drawMainMenu()
 {
     if (!ImGui::BeginMainMenuBar()) return;
     const std::vector<ui::MenuEntry> menus = ui::buildMainMenu(mainMenuFacts(), mainMenuHooks());
+    // A menu taller than the room below the bar scrolls inside that room, its scroll bar in sight, instead of
+    // running past the bottom of the window or the screen.
+    const float room = menuRoomBelowBar(app.window);
     for (const ui::MenuEntry& menu : menus) {
+        ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, room));
         if (ImGui::BeginMenu(menu.label.c_str(), menu.enabled)) {
             ui::drawMenuEntries(menu.children);
             ImGui::EndMenu();
         }
     }
+    GImGui->NextWindowData.ClearFlags();  // a menu that opens next frame leaves no limit to another window
     // With the options bar shown the workspace button sits at its right end instead.
     if (ui::skinState().skin == kStudioSkin && !optionsBarShown) drawWorkspaceButton();
     const float menusEnd = ImGui::GetCursorPosX();

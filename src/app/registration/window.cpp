@@ -133,6 +133,7 @@ void RegistrationPart::drawRegDashboard()
         return int(s->second);
     };
     int fixedCount = 0, solvedCount = 0, notConnected = 0, withoutPair = 0, pickedCount = 0;
+    float nameWidth = 0;  // the widest cloud label of the table
     std::vector<std::vector<std::uint64_t>> paired(list.clouds.size());
     for (std::size_t i = 0; i < list.clouds.size(); ++i) {
         const CloudSlot& slot = list.clouds[i];
@@ -146,6 +147,7 @@ void RegistrationPart::drawRegDashboard()
         }
         withoutPair += paired[i].empty();
         pickedCount += picked(slot.id);
+        nameWidth = std::max(nameWidth, ImGui::CalcTextSize((slot.name + (slot.locked ? "  [locked]" : "")).c_str()).x);
     }
     const CloudBundles bundles = list.computeBundles();
     const float height = (ImGui::GetFrameHeight() + 4) * float(std::min(n, 12)) + 30;
@@ -153,7 +155,10 @@ void RegistrationPart::drawRegDashboard()
                                   ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY;
     if (ImGui::BeginTable("##regdash", 12, flags, ImVec2(-1, height))) {
         ImGui::TableSetupScrollFreeze(1, 1);
-        ImGui::TableSetupColumn("Cloud", ImGuiTableColumnFlags_WidthFixed, 170);
+        // Wide enough for the longest name with its "[locked]", up to a third of the row.
+        ImGui::TableSetupColumn("Cloud", ImGuiTableColumnFlags_WidthFixed,
+                                std::clamp(nameWidth + 2 * ImGui::GetStyle().CellPadding.x, 170.0f,
+                                           std::max(170.0f, ImGui::GetContentRegionAvail().x / 3)));
         for (const char* c : {"Pick", "Fixed", "Bundle", "Points", "State", "Cluster", "Pairs", "Residual RMS", "Median",
                               "Overlap", "Kind"})
             ImGui::TableSetupColumn(c);

@@ -6,7 +6,7 @@
 #include "cad/dxf_placement.h"
 #include "links/automation_snapshot.h"
 
-#include "app/shell/quick_key_releases.h"
+#include "app/shell/input_trickle.h"
 #include "app/common/services.h"
 #include "app/shell/ui_frame_guard.h"
 #include "platform/stall_profiler.h"
@@ -21,9 +21,11 @@
 #include <cstdio>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
+#include <imgui_internal.h>
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace zelt {
 namespace {
@@ -223,7 +225,10 @@ void FrameLoop::frameTurn()
     app.project.noteSavedStateWhenSettled();
 
     PacingDecision pace = framePacing(pacingInput(now));
-    mainWindowKeyReleases().replayHeld(app.window);
+    // A text field that held the keys at the end of the last frame takes the characters held back for it.
+    mainWindowInput().replayHeld(app.window, ImGui::GetCurrentContext() && ImGui::GetCurrentContext()->WantTextInputNextFrame == 1);
+    if (const int slowMs = links::automationTakeSlowFrame(); slowMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
     if (pace.kind == PacingDecision::Kind::Wait) {
         markMainThreadWaiting(true);
         glfwWaitEventsTimeout(pace.timeout);

@@ -9,7 +9,7 @@
 #include "render/shader_compiler.h"
 
 #include "app/panels/picture_window.h"
-#include "app/shell/quick_key_releases.h"
+#include "app/shell/input_trickle.h"
 #include "app/view/text_notes.h"
 #include "app/common/services.h"
 #include "app/gpu/vulkan_device.h"
@@ -47,8 +47,11 @@ void onKey(GLFWwindow* w, int key, int scancode, int action, int mods)
 {
     if (key == GLFW_KEY_F4 && action == GLFW_PRESS && (mods & GLFW_MOD_ALT) && !(mods & GLFW_MOD_CONTROL))
         glfwSetWindowShouldClose(w, GLFW_TRUE);
-    mainWindowKeyReleases().onKey(w, {key, scancode, action, mods});
+    mainWindowInput().onKey(w, {key, scancode, action, mods});
 }
+
+void onChar(GLFWwindow* w, unsigned c) { mainWindowInput().onChar(w, c); }
+void onMouseButton(GLFWwindow* w, int button, int action, int mods) { mainWindowInput().onMouseButton(w, button, action, mods); }
 
 }  // namespace
 
@@ -272,8 +275,11 @@ bool App::setupUi()
 
     if (window) {
         ImGui_ImplGlfw_InitForVulkan(window, true);
-        // In front of the UI's key callback, so a quick release can wait for the next frame.
-        mainWindowKeyReleases().forward = glfwSetKeyCallback(window, onKey);
+        // In front of the UI's input callbacks, so events that came at once reach it a frame at a time.
+        InputTrickle& input = mainWindowInput();
+        input.forward = glfwSetKeyCallback(window, onKey);
+        input.forwardChar = glfwSetCharCallback(window, onChar);
+        input.forwardButton = glfwSetMouseButtonCallback(window, onMouseButton);
         GpuHandles& g = gpuContext();
         ui::RendererSetup setup;
         setup.physicalDevice = g.gpuPhysicalDevice;

@@ -294,6 +294,19 @@ void SynthWindows::fillDefaultFolders(const SynthWindowHost& host)
     if (scanJobOpen && scanJobFolder[0] == 0) copyText(scanJobFolder, sizeof scanJobFolder, (base / "scan_job").string());
 }
 
+namespace {
+
+// The folder field's width that leaves its label and the Browse... button after it their whole text.
+float folderFieldWidth(const char* fieldLabel, const char* browseLabel)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float label = ImGui::CalcTextSize(fieldLabel, nullptr, true).x + style.ItemInnerSpacing.x;
+    const float button = ImGui::CalcTextSize(browseLabel, nullptr, true).x + 2 * style.FramePadding.x + style.ItemSpacing.x;
+    return std::max(80.0f, ImGui::GetContentRegionAvail().x - label - button);
+}
+
+}  // namespace
+
 void SynthWindows::browseButton(const SynthWindowHost& host, const char* label, const char* title, char* folder,
                                 std::size_t size)
 {
@@ -387,7 +400,7 @@ void SynthWindows::drawSynthWindow(const SynthWindowHost& host)
     }
     }
     ImGui::Separator();
-    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 120);
+    ImGui::SetNextItemWidth(folderFieldWidth("Folder##synthDir", "Browse...##synthDir"));
     ImGui::InputText("Folder##synthDir", synthFolder, sizeof synthFolder);
     browseButton(host, "Browse...##synthDir", "Folder for the generated clouds", synthFolder, sizeof synthFolder);
     if (synthKind != 0) {
@@ -525,7 +538,7 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
         ImGui::Checkbox("Write world_reference.las (the model sampled, no noise)##jo", &p.writeReference);
         if (p.writeReference) dragDouble("Reference spacing##jo", p.referenceSpacing, 0.005, 0.01, 2, "%.3f m");
         ImGui::Checkbox("Write world.obj (the model)##jo", &p.writeObj);
-        ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 120);
+        ImGui::SetNextItemWidth(folderFieldWidth("Folder##scanJobDir", "Browse...##scanJobDir"));
         ImGui::InputText("Folder##scanJobDir", scanJobFolder, sizeof scanJobFolder);
         browseButton(host, "Browse...##scanJobDir", "Folder for the scan job", scanJobFolder, sizeof scanJobFolder);
     }

@@ -20,6 +20,7 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <mutex>
@@ -62,6 +63,16 @@ VkResult submitOneTimeChecked(const std::function<void(VkCommandBuffer)>& record
     vkFreeCommandBuffers(g.gpuDevice, g.gpuCommandPool, 1, &cmd);
     if (r == VK_ERROR_DEVICE_LOST) gpuFatal(lostText);
     return r;
+}
+
+// The view's image under the mouse. Keyboard navigation turns the library's item hovering off until the mouse
+// moves (Esc after a click in the view leaves the panel's inner window that way), yet the view under a still
+// mouse keeps its keys: that Esc ends the command running there.
+bool viewImageHovered()
+{
+    if (ImGui::IsItemHovered()) return true;
+    return GImGui->NavDisableMouseHover && ImGui::GetActiveID() == 0 && ImGui::IsWindowHovered() &&
+           ImGui::IsMouseHoveringRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
 }  // namespace
@@ -265,7 +276,7 @@ void ViewWindows::drawSpectatorPanel()
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 size(float(app.view.targets().width), float(app.view.targets().height));
     ImGui::Image(static_cast<ImTextureID>(texture), size);
-    const bool hovered = ImGui::IsItemHovered();
+    const bool hovered = viewImageHovered();
     drawSceneOverlays(app, ImGui::GetWindowDrawList(), at, size);
     app.meshEdit.drawEditModeHeader(ImGui::GetWindowDrawList(), at, size);
     app.meshEdit.drawMenus();

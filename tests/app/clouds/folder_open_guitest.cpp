@@ -4,7 +4,7 @@
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
-#include "app/project/save_first.h"
+#include "app/clouds/pick_files.h"
 #include "cloud/octree_paths.h"
 #include "support/test_paths.h"
 
@@ -16,28 +16,6 @@ namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The Open panel's Browse..., the folder typed into the dialog's path field, the files taken with Ctrl+click,
-// Open, then Load.
-bool pickAndLoad(test::Ui& ui, const fs::path& folder, const std::vector<std::string>& names)
-{
-    if (!ui.click("Browse...") || !ui.waitFor("##fd_path")) return false;
-    bool listed = false;
-    for (int attempt = 0; attempt < 3 && !listed; ++attempt) {
-        test::Rect field;
-        if (!ui.find("##fd_path", field)) return false;
-        test::sendInput(ui.pipe, "mousemove " + field.centre() + " click 1 key ctrl+a type --delay 20 '" +
-                       folder.string() + "'");
-        test::sendInput(ui.pipe, "key Return");
-        listed = attempt == 2 ? ui.waitFor(names.front()) : ui.shownWithinFrames(names.front(), 40);
-    }
-    if (!listed) return false;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (!ui.click(names[i], 0, i == 0 ? "click 1" : "keydown ctrl click 1 keyup ctrl")) return false;
-    // The clouds open into a saved project: the new one is saved first.
-    return ui.click("Open##fd_ok") && ui.gone("##fd_path") && ui.click("Load") &&
-           test::answerSaveFirst(ui.pipe, (folder / "site").string());
-}
 
 struct FolderOpenGui : ::testing::Test {
     void SetUp() override
@@ -77,7 +55,7 @@ struct FolderOpenGui : ::testing::Test {
 
 TEST_F(FolderOpenGui, CancelStopsThePreparationAfterTheFileItIsOn)
 {
-    ASSERT_TRUE(pickAndLoad(ui, dir.path(), names)) << ui.last;
+    ASSERT_TRUE(test::pickAndLoad(ui, dir.path(), names, (dir / "site").string())) << ui.last;
     ASSERT_TRUE(ui.click("Cancel##folderopen")) << "the progress window opened: " << ui.last << app.stderrText();
     // The window stays, saying it stops after the file it is on.
     test::screenshot("folder_open_cancelled.png");
@@ -89,7 +67,7 @@ TEST_F(FolderOpenGui, CancelStopsThePreparationAfterTheFileItIsOn)
 
 TEST_F(FolderOpenGui, APreparedFolderIsAskedAboutAndOpensOneAfterAnother)
 {
-    ASSERT_TRUE(pickAndLoad(ui, dir.path(), names)) << ui.last;
+    ASSERT_TRUE(test::pickAndLoad(ui, dir.path(), names, (dir / "site").string())) << ui.last;
     ASSERT_TRUE(ui.waitFor("Load as they are##folderask")) << "the question came: " << ui.last << app.stderrText();
     EXPECT_TRUE(ui.waitFor("Lay out for registration##folderask"));
     EXPECT_EQ(built(), int(names.size()));

@@ -100,15 +100,41 @@ TEST_F(OpenConverted, EachKindLandsWithItsPointsAndItsConversionIsReused)
     EXPECT_EQ(app->shared.statusText(), "Import failed: the PLY vertex element has no x/y/z properties");
 }
 
-// Two text clouds of one stem share their derived files: each open lands with its own points, decoded with
-// settings guessed from its own lines, and the first lands with its own again after the second.
-TEST_F(OpenConverted, TextCloudsOfOneStemEachLandWithTheirOwnPoints)
+// Two text clouds of one stem share their derived names (room.ascii.las, which stored projects find): the one
+// converted first keeps them. Opening the other says whose they are and leaves that conversion and octree as
+// they are, from the open flow as from the load job, and the first still opens with its own points.
+TEST_F(OpenConverted, ASecondTextCloudOfOneStemLeavesTheFirstsConversionAlone)
 {
     test::writeFile(dir / "room.csv", "x;y;z\n1;2;3\n4;5;6\n7;8;9\n10;11;12\n13;14;15\n");
     test::writeFile(dir / "room.xyz", "1.5 2 3\n4 5.25 6\n7 8 9.125\n");
-    const std::pair<const char*, std::size_t> order[] = {{"room.csv", 5}, {"room.xyz", 3}, {"room.csv", 5}};
-    for (const auto& [name, points] : order)
-        ASSERT_NO_FATAL_FAILURE(expectLandsAndIsReused(dir / name, points, true)) << name;
+    ASSERT_NO_FATAL_FAILURE(expectLandsAndIsReused(dir / "room.csv", 5, true));
+    const std::filesystem::path metadata = octreeDirForSource(dir / "room.csv") / "metadata.json";
+    ASSERT_EQ(octreeDirForSource(dir / "room.xyz"), octreeDirForSource(dir / "room.csv")) << "one derived name";
+    const auto written = std::filesystem::last_write_time(metadata);
+    const std::string taken = "room.xyz was not opened: its converted file room.ascii.las belongs to another cloud "
+                              "of that name, room.csv";
+
+    // Through the open flow: no dialog, no load, the sentence in the status line.
+    list->currentCloudPath = utf8Of(dir / "room.xyz");
+    list->doLoadCloud();
+    EXPECT_FALSE(list->textImport.open) << "no layout is asked for";
+    EXPECT_FALSE(app->loader.running.load());
+    EXPECT_EQ(app->shared.statusText().rfind(taken, 0), 0u) << app->shared.statusText();
+    EXPECT_FALSE(app->cloudFiles.askBuildOctree(utf8Of(dir / "room.xyz"))) << "no rebuild is offered";
+
+    // Even with settings confirmed (a stored project's reload goes straight to the load job), nothing converts.
+    ASSERT_NO_FATAL_FAILURE(confirmTextLayout(dir / "room.xyz"));
+    app->loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
+    list->loadCloud(utf8Of(dir / "room.xyz"));
+    for (int i = 0; i < 4000 && !app->loader.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(app->loader.done.load());
+    list->landLoadedCloud();
+    EXPECT_TRUE(list->clouds.empty());
+    EXPECT_NE(app->shared.statusText().find(taken), std::string::npos) << app->shared.statusText();
+    EXPECT_EQ(std::filesystem::last_write_time(metadata), written) << "the first cloud's octree is left alone";
+
+    ASSERT_NO_FATAL_FAILURE(expectLandsAndIsReused(dir / "room.csv", 5, true)) << "the first still opens as it was";
+    EXPECT_EQ(std::filesystem::last_write_time(metadata), written);
 }
 
 // The real sample files (copied, since opening builds the octree beside them): the smallest LAS/LAZ pair, and the

@@ -1,6 +1,7 @@
 // Esc over the 3D view in the running program ends the typed command that runs, also while the view holds the
-// mouse (a button down on it: the window then wants the keyboard, but no text field has it). Whether the
-// command runs is read back through the assistant link.
+// mouse (a button down on it: the window then wants the keyboard, but no text field has it), and a LINE started
+// from the tool palette after points were clicked in the view; Ctrl+Z right after a typed command undoes it,
+// every time. Whether the command runs, and what the drawing holds, is read back through the assistant link.
 #include "app/assistant_calls.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
@@ -29,6 +30,7 @@ bool stateBecomes(const std::function<bool(const JsonValue&)>& holds)
     return false;
 }
 bool commandRuns(const JsonValue& state) { return state.get("command_waiting").kind == JsonKind::Object; }
+double drawnEntities(const JsonValue& state) { return state.get("drawing").get("entities").number(-1); }
 
 class EscOverViewGui : public ::testing::Test {
 protected:
@@ -65,6 +67,34 @@ TEST_F(EscOverViewGui, EscOverTheViewEndsTheRunningCommandWhileTheMouseHoldsTheV
     const bool ended = stateBecomes([](const JsonValue& s) { return !commandRuns(s); });
     ASSERT_EQ(test::sendInput(ui.pipe, "mouseup 1"), 0);
     EXPECT_TRUE(ended) << "Esc over the view cancelled LINE";
+}
+
+TEST_F(EscOverViewGui, EscOverTheViewEndsAPaletteLineAfterPointsWereClicked)
+{
+    const std::vector<Rect> slots = ui.rows("##slot");
+    ASSERT_GE(slots.size(), 3u) << "the tools column: " << ui.last;
+    ASSERT_TRUE(ui.send("mousemove " + slots[2].centre() + " click 1")) << "the palette's Line";
+    ASSERT_TRUE(stateBecomes(commandRuns)) << "LINE waits for its first point";
+    const int x = view.x + view.w / 2, y = view.y + view.h / 2;
+    auto at = [](int px, int py) { return std::to_string(px) + " " + std::to_string(py); };
+    ASSERT_TRUE(ui.send("mousemove " + at(x - 60, y) + " click 1 mousemove " + at(x + 60, y) + " click 1"));
+    ASSERT_TRUE(stateBecomes([](const JsonValue& s) { return drawnEntities(s) >= 1; })) << "the clicks drew a segment";
+    ASSERT_TRUE(stateBecomes(commandRuns)) << "LINE, Specify next point";
+    ASSERT_TRUE(ui.send("mousemove " + at(x, y + 40) + " key Escape"));
+    EXPECT_TRUE(stateBecomes([](const JsonValue& s) { return !commandRuns(s); })) << "Esc over the view ended LINE";
+}
+
+TEST_F(EscOverViewGui, CtrlZRightAfterATypedCommandUndoesItEveryTime)
+{
+    for (int run = 0; run < 4; ++run) {
+        ASSERT_TRUE(test::clickItem(ui.pipe, field));
+        for (const char* text : {"LINE", "#0,0,0", "#2,0,0", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, text));
+        ASSERT_TRUE(stateBecomes([](const JsonValue& s) { return drawnEntities(s) == 1 && !commandRuns(s); }))
+            << "run " << run << ": one line drawn and LINE ended";
+        ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+z"), 0);
+        ASSERT_TRUE(stateBecomes([](const JsonValue& s) { return drawnEntities(s) == 0; }))
+            << "run " << run << ": Ctrl+Z right after the command undid it";
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/files.h"
 #include "app/clouds/recap/export_jobs.h"
 #include "app/clouds/recap/export_part.h"
 #include "cloud/octree_paths.h"
@@ -37,7 +38,6 @@ void centreNext()
                             ImVec2(0.5f, 0.5f));
 }
 
-bool escapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)); }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ void RecapExport::drawRecapWriterChoice()
         ImGui::CloseCurrentPopup();
     }
     ImGui::SameLine();
-    if (ImGui::Button("Cancel##recapwriter", ImVec2(150, 0)) || escapePressed()) {
+    if (ImGui::Button("Cancel##recapwriter", ImVec2(150, 0)) || escapeAnswersQuestion()) {
         recapTarget.clear();
         ImGui::CloseCurrentPopup();
     }
@@ -97,7 +97,7 @@ void RecapExport::drawPanelLines()
                                "(which keeps it locked), the old files\nare restored untouched.");
         const bool replace = ImGui::Button("Replace##recapreplace", ImVec2(160, 0));
         ImGui::SameLine();
-        const bool cancel = ImGui::Button("Cancel##recapreplace", ImVec2(160, 0)) || escapePressed();
+        const bool cancel = ImGui::Button("Cancel##recapreplace", ImVec2(160, 0)) || escapeAnswersQuestion();
         if (replace || cancel) {
             ImGui::CloseCurrentPopup();
             answerReplace(replace);

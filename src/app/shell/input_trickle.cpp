@@ -1,0 +1,154 @@
+#include "app/shell/input_trickle.h"
+
+#include <GLFW/glfw3.h>
+
+#include <utility>
+
+namespace zelt {
+
+namespace {
+
+bool movesTheKeyboard(int key)
+{
+    return key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER || key == GLFW_KEY_TAB || key == GLFW_KEY_ESCAPE;
+}
+
+// The modifiers the UI drops characters under (Shift only changes which character comes).
+bool dropsCharacters(int key)
+{
+    return key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL || key == GLFW_KEY_LEFT_ALT ||
+           key == GLFW_KEY_RIGHT_ALT || key == GLFW_KEY_LEFT_SUPER || key == GLFW_KEY_RIGHT_SUPER;
+}
+
+// Keys whose press gives a character (the keypad's with Num Lock on).
+bool characterKey(int key)
+{
+    return (key >= GLFW_KEY_SPACE && key <= GLFW_KEY_GRAVE_ACCENT) || key == GLFW_KEY_WORLD_1 ||
+           key == GLFW_KEY_WORLD_2 || (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_ADD) || key == GLFW_KEY_KP_EQUAL;
+}
+
+bool isModifier(int key)
+{
+    return dropsCharacters(key) || key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT;
+}
+
+bool isRelease(const InputEvent& e) { return e.kind != InputEvent::Kind::character && e.key.action == GLFW_RELEASE; }
+
+}  // namespace
+
+bool InputTrickle::passOn(const InputEvent& e)
+{
+    auto hold = [&] {
+        frameEnded_ = true;
+        held_.push_back(e);
+        return false;
+    };
+    if (frameEnded_ || !held_.empty()) return hold();
+    switch (e.kind) {
+    case InputEvent::Kind::character:
+        charactersThisFrame_ = true;
+        return true;
+    case InputEvent::Kind::mouseButton:
+        if (e.key.action == GLFW_PRESS) {
+            frameEnded_ = true;
+            focusWait_ = kFocusWaitFrames;
+        } else {
+            buttonReleasedThisFrame_ = true;
+        }
+        return true;
+    case InputEvent::Kind::key: break;
+    }
+    const KeyEvent& k = e.key;
+    if (k.action == GLFW_PRESS) {
+        if (charactersThisFrame_ && dropsCharacters(k.key)) return hold();
+        pressedThisFrame_ = true;
+        if (movesTheKeyboard(k.key)) {
+            frameEnded_ = true;
+            focusWait_ = kFocusWaitFrames;
+        }
+        return true;
+    }
+    // A click takes effect on the button's release, with the modifiers down then: a Ctrl+click's Ctrl is let go
+    // a frame later.
+    if (k.action == GLFW_RELEASE && buttonReleasedThisFrame_ && isModifier(k.key)) return hold();
+    if (k.action != GLFW_RELEASE || !pressedThisFrame_) return true;
+    const bool plainCharacter = characterKey(k.key) && !(k.mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER));
+    if (textFieldHasKeys_ && plainCharacter) return true;
+    return hold();
+}
+
+void InputTrickle::newFrame(bool textFieldHasKeys)
+{
+    pressedThisFrame_ = charactersThisFrame_ = buttonReleasedThisFrame_ = frameEnded_ = false;
+    textFieldHasKeys_ = textFieldHasKeys;
+}
+
+std::vector<InputEvent> InputTrickle::takeHeld()
+{
+    newFrame(false);
+    std::vector<InputEvent> out;
+    out.swap(held_);
+    return out;
+}
+
+void InputTrickle::deliver(GLFWwindow* window, const InputEvent& e) const
+{
+    switch (e.kind) {
+    case InputEvent::Kind::key:
+        if (forward) forward(window, e.key.key, e.key.scancode, e.key.action, e.key.mods);
+        break;
+    case InputEvent::Kind::character:
+        if (forwardChar) forwardChar(window, e.character);
+        break;
+    case InputEvent::Kind::mouseButton:
+        if (forwardButton) forwardButton(window, e.key.key, e.key.action, e.key.mods);
+        break;
+    }
+}
+
+void InputTrickle::onKey(GLFWwindow* window, const KeyEvent& e)
+{
+    if (passOn(e)) deliver(window, InputEvent{InputEvent::Kind::key, e, 0});
+}
+
+void InputTrickle::onChar(GLFWwindow* window, unsigned c)
+{
+    const InputEvent e{InputEvent::Kind::character, {}, c};
+    if (passOn(e)) deliver(window, e);
+}
+
+void InputTrickle::onMouseButton(GLFWwindow* window, int button, int action, int mods)
+{
+    const InputEvent e{InputEvent::Kind::mouseButton, {button, 0, action, mods}, 0};
+    if (passOn(e)) deliver(window, e);
+}
+
+void InputTrickle::replayHeld(GLFWwindow* window, bool textFieldHasKeys)
+{
+    if (focusWait_ > 0) focusWait_ = textFieldHasKeys ? 0 : focusWait_ - 1;
+    std::vector<InputEvent> events = takeHeld();
+    newFrame(textFieldHasKeys);
+    std::size_t next = 0;
+    if (focusWait_ > 0) {
+        // Still waiting for a field to take the keyboard: only releases of keys the UI saw down go on.
+        for (; next < events.size() && isRelease(events[next]); ++next) {
+            const InputEvent& e = events[next];
+            if (e.kind == InputEvent::Kind::key && buttonReleasedThisFrame_ && isModifier(e.key.key)) break;
+            if (e.kind == InputEvent::Kind::mouseButton) buttonReleasedThisFrame_ = true;
+            deliver(window, e);
+        }
+        frameEnded_ = true;
+    }
+    for (; next < events.size(); ++next)
+        if (passOn(events[next])) deliver(window, events[next]);
+    // The loop must turn again for what is held, also when no new event comes.
+    if (window && (!held_.empty() || focusWait_ > 0)) glfwPostEmptyEvent();
+}
+
+InputTrickle& mainWindowInput()
+{
+    static InputTrickle input;
+    return input;
+}
+
+}  // namespace zelt

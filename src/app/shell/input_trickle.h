@@ -1,0 +1,74 @@
+#pragma once
+// The window's key, character and mouse-button events, handed to the UI a frame at a time in the order they came.
+// The UI keeps only each key's current state and reads a frame's characters after all of its events, so events
+// that arrive between two frames (a quick tap, a chord sent at once, a burst typed while a frame was slow) would
+// cancel out or land in the wrong place. The UI sees the events of a frame up to the first of:
+// - a release that follows any press of the frame (the frame must see the key down, with the modifiers that were
+//   down when it was pressed, also when the modifier was pressed a frame earlier and let go first); a character
+//   key let go while a text field has the keys and no modifier is down does not end the frame (its character
+//   went with the press);
+// - a modifier pressed after characters of the frame (the UI drops characters typed with Ctrl down);
+// - a modifier let go after a mouse button's release of the frame (a click acts on the release, with the
+//   modifiers down then);
+// - a mouse-button press, Enter, Tab or Escape: the keyboard may move to another field. What follows waits
+//   until a frame ends with a text field holding the keys (a field that takes the keyboard in a later frame,
+//   as the command line does after Enter, gets them all), or a few frames at most.
+// The rest waits, in its order, for the next frames.
+#include <cstdint>
+#include <vector>
+
+struct GLFWwindow;
+
+namespace zelt {
+
+struct KeyEvent {
+    int key = 0, scancode = 0, action = 0, mods = 0;
+};
+
+// One event of the window as it came: a key, a character or a mouse button.
+struct InputEvent {
+    enum class Kind { key, character, mouseButton } kind = Kind::key;
+    KeyEvent key;              // key: the key; mouseButton: key.key is the button, key.action and key.mods
+    unsigned character = 0;    // character
+};
+
+class InputTrickle {
+public:
+    using KeyForward = void (*)(GLFWwindow*, int, int, int, int);
+    using CharForward = void (*)(GLFWwindow*, unsigned);
+    using ButtonForward = void (*)(GLFWwindow*, int, int, int);
+    // The UI's callbacks.
+    KeyForward forward = nullptr;
+    CharForward forwardChar = nullptr;
+    ButtonForward forwardButton = nullptr;
+    // Frames a move of the keyboard waits at most for a text field to take it.
+    static constexpr int kFocusWaitFrames = 5;
+
+    // Whether the event goes on to the UI now; one held back is kept, in order, for the next frames.
+    bool passOn(const InputEvent& e);
+    bool passOn(const KeyEvent& e) { return passOn(InputEvent{InputEvent::Kind::key, e, 0}); }
+    // At the start of a frame turn, before new events are read: everything held back, in order, and a new frame.
+    std::vector<InputEvent> takeHeld();
+    // The window's events: passed on, or held.
+    void onKey(GLFWwindow* window, const KeyEvent& e);
+    void onChar(GLFWwindow* window, unsigned c);
+    void onMouseButton(GLFWwindow* window, int button, int action, int mods);
+    // At the start of a frame turn: the held events go on to the UI as far as this frame takes them; the rest
+    // stays. textFieldHasKeys: a text field held the keyboard at the end of the last frame.
+    void replayHeld(GLFWwindow* window, bool textFieldHasKeys = false);
+    bool holding() const { return !held_.empty(); }
+
+private:
+    void deliver(GLFWwindow* window, const InputEvent& e) const;
+    void newFrame(bool textFieldHasKeys);
+
+    bool pressedThisFrame_ = false, charactersThisFrame_ = false, buttonReleasedThisFrame_ = false, frameEnded_ = false;
+    bool textFieldHasKeys_ = false;
+    int focusWait_ = 0;  // frames left to wait for a text field after a move of the keyboard
+    std::vector<InputEvent> held_;
+};
+
+// The main window's.
+InputTrickle& mainWindowInput();
+
+}  // namespace zelt

@@ -1,0 +1,198 @@
+// Events that arrive between two frames reach the UI a frame at a time: quick taps and chords keep their keys
+// (and modifiers) down for a frame, releases that come before any press of their batch go on at once, and a
+// burst typed after a click or an Enter waits for the text field that takes the keyboard; a Ctrl+click keeps Ctrl
+// down until its button is let go.
+#include "app/shell/input_trickle.h"
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zelt {
+namespace {
+
+constexpr int P = GLFW_PRESS, R = GLFW_RELEASE, T = GLFW_REPEAT;
+constexpr int Ctrl = GLFW_KEY_LEFT_CONTROL, Add = GLFW_KEY_KP_ADD, Enter = GLFW_KEY_ENTER, A = GLFW_KEY_A;
+constexpr int NumLock = GLFW_KEY_NUM_LOCK, Kp3 = GLFW_KEY_KP_3, Escape = GLFW_KEY_ESCAPE;
+
+struct Batch {
+    std::vector<std::pair<int, int>> events;  // key, action
+    std::string passed;                       // 'p'/'r'/'t' for each event passed on now, '-' for a held one
+    std::size_t heldAfter;
+};
+
+TEST(InputTrickle, ReleasesOfKeysPressedInTheSameBatchWaitForTheNextFrameInTheirOrder)
+{
+    const struct {
+        const char* name;
+        std::vector<Batch> batches;
+    } cases[] = {
+        {"a tap in one batch", {{{{Enter, P}, {Enter, R}}, "p-", 1}}},
+        {"a chord in one batch keeps its modifier down",
+         {{{{Ctrl, P}, {Add, P}, {Add, R}, {Ctrl, R}}, "pp--", 2}}},
+        {"the modifier came a frame earlier: its release follows the held one",
+         {{{{Ctrl, P}}, "p", 0}, {{{Add, P}, {Add, R}, {Ctrl, R}}, "p--", 2}}},
+        // A keypad chord as a test driver sends it: Num Lock around the key, the modifier let go first.
+        {"the modifier came a frame earlier and is let go before the chord's key",
+         {{{{Ctrl, P}}, "p", 0}, {{{NumLock, P}, {Kp3, P}, {Ctrl, R}, {NumLock, R}, {Kp3, R}}, "pp---", 3}}},
+        {"a key held over frames is released at once", {{{{A, P}}, "p", 0}, {{{A, T}}, "t", 0}, {{{A, R}}, "r", 0}}},
+        {"a release of an earlier press before a quick tap goes on",
+         {{{{Ctrl, P}}, "p", 0}, {{{Ctrl, R}, {Enter, P}, {Enter, R}}, "rp-", 1}}},
+    };
+    for (const auto& c : cases) {
+        InputTrickle keys;
+        for (const Batch& b : c.batches) {
+            keys.takeHeld();  // a frame turn begins
+            std::string passed;
+            for (auto [key, action] : b.events) {
+                const bool on = keys.passOn({key, 0, action, 0});
+                passed += on ? (action == P ? 'p' : action == R ? 'r' : 't') : '-';
+            }
+            EXPECT_EQ(passed, b.passed) << c.name;
+            const std::vector<InputEvent> held = keys.takeHeld();
+            EXPECT_EQ(held.size(), b.heldAfter) << c.name;
+            for (std::size_t i = 1; i < held.size(); ++i) EXPECT_EQ(held[i].key.action, R) << c.name;
+            // The held ones come back in the order they arrived.
+            std::size_t next = 0;
+            for (auto [key, action] : b.events)
+                if (action == R && next < held.size() && held[next].key.key == key) ++next;
+            EXPECT_EQ(next, held.size()) << c.name;
+        }
+    }
+}
+
+TEST(InputTrickle, HeldReleasesReachTheUiAtTheNextTurn)
+{
+    static std::vector<KeyEvent> seen;
+    seen.clear();
+    InputTrickle keys;
+    keys.forward = [](GLFWwindow*, int key, int scancode, int action, int mods) {
+        seen.push_back({key, scancode, action, mods});
+    };
+    keys.onKey(nullptr, {Enter, 36, P, 0});
+    keys.onKey(nullptr, {Enter, 36, R, 0});
+    ASSERT_EQ(seen.size(), 1u) << "the frame sees the key down";
+    keys.replayHeld(nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].action, R);
+    EXPECT_EQ(seen[1].scancode, 36);
+    keys.replayHeld(nullptr);
+    EXPECT_EQ(seen.size(), 2u) << "each release once";
+}
+
+// What the UI was given, a frame at a time: 'k'/'u' a key press/release, the character itself, '['/']' a
+// mouse-button press/release, '|' between frames.
+std::string given;
+void giveKey(GLFWwindow*, int, int, int action, int) { given += action == GLFW_RELEASE ? 'u' : 'k'; }
+void giveChar(GLFWwindow*, unsigned c) { given += char(c); }
+void giveButton(GLFWwindow*, int, int action, int) { given += action == GLFW_RELEASE ? ']' : '['; }
+
+struct Recorded : InputTrickle {
+    Recorded()
+    {
+        given.clear();
+        forward = giveKey;
+        forwardChar = giveChar;
+        forwardButton = giveButton;
+    }
+    void type(const std::string& text)
+    {
+        for (char c : text) {
+            const int key = c == '/' ? GLFW_KEY_SLASH : GLFW_KEY_A + (c - 'a');
+            onKey(nullptr, {key, 0, P, 0});
+            onChar(nullptr, unsigned(c));
+            onKey(nullptr, {key, 0, R, 0});
+        }
+    }
+    void tap(int key)
+    {
+        onKey(nullptr, {key, 0, P, 0});
+        onKey(nullptr, {key, 0, R, 0});
+    }
+    void turn(bool textFieldHasKeys)
+    {
+        given += '|';
+        replayHeld(nullptr, textFieldHasKeys);
+    }
+};
+
+TEST(InputTrickle, ABurstTypedRightAfterAClickReachesTheFieldTheClickGaveTheKeys)
+{
+    Recorded in;
+    in.onMouseButton(nullptr, 0, P, 0);
+    in.onMouseButton(nullptr, 0, R, 0);
+    in.type("/tmp/ab");
+    EXPECT_EQ(given, "[") << "the frame of the click sees the press only";
+    in.turn(true);
+    EXPECT_EQ(given, "[|]" "k/u" "ktu" "kmu" "kpu" "k/u" "kau" "kbu") << "the field that took the keyboard gets them all at once";
+    EXPECT_FALSE(in.holding());
+}
+
+TEST(InputTrickle, AfterEnterTheRestWaitsForTheFieldThatTakesTheKeyboardInALaterFrame)
+{
+    // The command line lets go of the field on Enter and takes it back two frames later.
+    {
+        Recorded in;
+        in.turn(true);
+        given.clear();
+        in.type("ab");
+        in.tap(Enter);
+        in.type("cd");
+        in.turn(false);
+        EXPECT_TRUE(in.holding());
+        in.turn(false);
+        in.turn(true);
+        EXPECT_EQ(given, "kaukbuk" "|u" "|" "|kcukdu") << "no key of the burst went to the frames without a field";
+    }
+    // Without a field to take them, they go on after a few frames.
+    {
+        Recorded in;
+        in.tap(Escape);
+        in.type("l");
+        for (int i = 0; i < InputTrickle::kFocusWaitFrames + 1 && in.holding(); ++i) in.turn(false);
+        EXPECT_FALSE(in.holding());
+        EXPECT_NE(given.find("kl"), std::string::npos) << given;
+    }
+}
+
+TEST(InputTrickle, ACtrlClickSentAtOnceKeepsCtrlDownWhenTheButtonIsLetGo)
+{
+    // A click acts on the button's release: Ctrl must still be down in that frame, waiting for a field or not.
+    for (const bool field : {false, true}) {
+        Recorded in;
+        in.onKey(nullptr, {Ctrl, 0, P, 0});
+        in.onMouseButton(nullptr, 0, P, GLFW_MOD_CONTROL);
+        in.onMouseButton(nullptr, 0, R, GLFW_MOD_CONTROL);
+        in.onKey(nullptr, {Ctrl, 0, R, 0});
+        in.turn(field);
+        in.turn(field);
+        EXPECT_EQ(given, "k[" "|]" "|u") << (field ? "a field took the keys" : "no field");
+        EXPECT_FALSE(in.holding());
+    }
+}
+
+TEST(InputTrickle, AModifierPressedAfterCharactersAndRepeatedEditingKeysTakeFramesOfTheirOwn)
+{
+    Recorded in;
+    in.onMouseButton(nullptr, 0, P, 0);
+    in.turn(true);
+    given.clear();
+    in.type("ab");
+    in.onKey(nullptr, {Ctrl, 0, P, 0});
+    in.onKey(nullptr, {GLFW_KEY_Z, 0, P, GLFW_MOD_CONTROL});
+    in.onKey(nullptr, {GLFW_KEY_Z, 0, R, GLFW_MOD_CONTROL});
+    in.onKey(nullptr, {Ctrl, 0, R, 0});
+    in.turn(true);
+    in.turn(true);
+    EXPECT_EQ(given, "kaukbu" "|kk" "|uu") << "Ctrl+Z is not taken with the characters, nor they with Ctrl down";
+    given.clear();
+    in.tap(GLFW_KEY_BACKSPACE);
+    in.tap(GLFW_KEY_BACKSPACE);
+    in.turn(true);
+    in.turn(true);
+    EXPECT_EQ(given, "k|uk|u") << "each Backspace is seen down in a frame";
+}
+
+}  // namespace
+}  // namespace zelt
