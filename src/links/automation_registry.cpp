@@ -35,6 +35,7 @@ struct Registry {
     float view[4] = {0, 0, 0, 0};
     bool viewSet = false;
     std::uint32_t presses = 0;  // UI thread only
+    std::atomic<std::uint32_t> takenPresses{0};
 };
 
 Registry& reg()
@@ -183,7 +184,7 @@ void publishAutomationSnapshot()
     for (bool down : g.IO.KeysDown) s.keysDown += down;
     for (float duration : g.IO.KeysDownDuration) r.presses += duration == 0.0f;
     for (bool clicked : g.IO.MouseClicked) r.presses += clicked;
-    s.presses = r.presses;
+    s.presses = r.presses + r.takenPresses.load();
     s.wantTextInput = g.IO.WantTextInput;
     s.navWindow = g.NavWindow ? g.NavWindow->Name : "";
     s.hoveredWindow = g.HoveredWindow ? g.HoveredWindow->Name : "";
@@ -273,6 +274,8 @@ void automationSetLoadState(std::int32_t state, std::uint64_t points, std::int32
     reg().cloudsOpen.store(cloudsOpen);
 }
 void automationSetDockspace(std::uint32_t id) { reg().dockspace.store(id); }
+void automationCountTakenPress() { reg().takenPresses.fetch_add(1); }
+
 void automationSetViewRect(float minX, float minY, float maxX, float maxY)
 {
     Registry& r = reg();

@@ -104,6 +104,9 @@ void automationSetLoadState(std::int32_t state, std::uint64_t points, std::int32
 // The main dock space's id; the snapshot's central node is looked up from it. Stays until the next call.
 void automationSetDockspace(std::uint32_t id);
 void automationSetViewRect(float minX, float minY, float maxX, float maxY);
+// A key press the UI took in within the frame of its release (a character typed into a text field, both handed
+// over in one frame): no frame saw it held, so it is counted among the presses here.
+void automationCountTakenPress();
 bool automationClientConnected();
 void automationSetClientConnected(bool connected);
 // A test's slow frame on purpose: the next frame turn sleeps this long before it reads the window's events, so

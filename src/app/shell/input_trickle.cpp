@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "links/automation_snapshot.h"
+
 namespace zelt {
 
 namespace {
@@ -73,7 +75,10 @@ bool InputTrickle::passOn(const InputEvent& e)
     if (k.action == GLFW_RELEASE && buttonReleasedThisFrame_ && isModifier(k.key)) return hold();
     if (k.action != GLFW_RELEASE || !pressedThisFrame_) return true;
     const bool plainCharacter = characterKey(k.key) && !(k.mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER));
-    if (textFieldHasKeys_ && plainCharacter) return true;
+    if (textFieldHasKeys_ && plainCharacter) {
+        links::automationCountTakenPress();
+        return true;
+    }
     return hold();
 }
 
@@ -129,7 +134,14 @@ void InputTrickle::replayHeld(GLFWwindow* window, bool textFieldHasKeys)
     std::vector<InputEvent> events = takeHeld();
     newFrame(textFieldHasKeys);
     std::size_t next = 0;
-    if (focusWait_ > 0) {
+    if (focusWait_ > 0 && !events.empty() && events[0].kind == InputEvent::Kind::mouseButton &&
+        events[0].key.action == GLFW_PRESS) {
+        // A button pressed again (the second click of a double click) starts a frame of its own at once: waiting
+        // for a field here would space the two clicks past the double-click time on a slow frame.
+        deliver(window, events[next++]);
+        focusWait_ = kFocusWaitFrames;
+        frameEnded_ = true;
+    } else if (focusWait_ > 0) {
         // Still waiting for a field to take the keyboard: only releases of keys the UI saw down go on.
         for (; next < events.size() && isRelease(events[next]); ++next) {
             const InputEvent& e = events[next];

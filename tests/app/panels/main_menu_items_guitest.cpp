@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <cstdio>
 #include <map>
 #include <set>
@@ -35,17 +37,32 @@ std::map<std::string, bool> levelItems(Ui& ui, int depth, const std::string& mus
     return items;
 }
 
-// Opens a submenu by resting the pointer on its entry. A level taller than the screen scrolls: the wheel over
-// its first shown entry brings the lower ones up.
+// The open level's window on the screen (x, y, width, height).
+bool levelRect(Ui& ui, int depth, int rect[4])
+{
+    const std::string reply = ui.ask(R"({"cmd":"windows"})");
+    std::smatch m;
+    if (!std::regex_search(reply, m, std::regex("\"name\":\"" + menuWindow(depth) +
+                                                R"re("[^}]*?"rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re")))
+        return false;
+    for (int i = 0; i < 4; ++i) rect[i] = std::stoi(m[std::size_t(i) + 1]);
+    return true;
+}
+
+// Opens a submenu by resting the pointer on its entry. A level taller than the room below the bar scrolls: the
+// wheel over the level's left part (where its first entries are plain ones) brings the lower ones up.
 bool hoverEntry(Ui& ui, int depth, const std::string& label, const std::string& shownFirst = {})
 {
     Rect r;
     for (int i = 0; i < 50; ++i) {
-        if (ui.findIn(menuWindow(depth), label, 0, r))
+        // An entry listed under the level's bottom edge is cut off there: the pointer must rest inside the level.
+        int level[4];
+        const bool levelKnown = levelRect(ui, depth, level);
+        if (ui.findIn(menuWindow(depth), label, 0, r) && (!levelKnown || r.y + r.h <= level[1] + level[3]))
             return ui.send("mousemove " + r.centre() + " mousemove_relative 2 0");
-        Rect top;
-        if (!shownFirst.empty() && i % 5 == 4 && ui.findIn(menuWindow(depth), shownFirst, 0, top))
-            ui.send("mousemove " + top.centre() + " click 5 click 5 click 5");
+        if (!shownFirst.empty() && i % 5 == 4 && levelKnown)
+            ui.send("mousemove " + std::to_string(level[0] + 30) + " " + std::to_string(level[1] + level[3] / 2) +
+                    " click 5 click 5 click 5");
         Ui::nudge();
     }
     return false;

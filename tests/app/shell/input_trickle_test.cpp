@@ -172,6 +172,22 @@ TEST(InputTrickle, ACtrlClickSentAtOnceKeepsCtrlDownWhenTheButtonIsLetGo)
     }
 }
 
+TEST(InputTrickle, ADoubleClickSentAtOnceGivesItsSecondPressTheFrameAfterTheFirstRelease)
+{
+    // The UI counts the time between the two presses in its frames: the second may not wait for a text field
+    // (on a slow frame that would space them past the double-click time), yet each press has a frame of its own.
+    Recorded in;
+    for (int n = 0; n < 2; ++n) {
+        in.onMouseButton(nullptr, 0, P, 0);
+        in.onMouseButton(nullptr, 0, R, 0);
+    }
+    in.turn(false);
+    in.turn(false);
+    in.turn(false);
+    EXPECT_EQ(given, "[" "|]" "|[" "|]");
+    EXPECT_FALSE(in.holding());
+}
+
 TEST(InputTrickle, AModifierPressedAfterCharactersAndRepeatedEditingKeysTakeFramesOfTheirOwn)
 {
     Recorded in;
