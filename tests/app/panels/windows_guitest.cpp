@@ -37,6 +37,12 @@ TEST(PanelWindowsGui, AMovedAndAHiddenPanelAreFoundSoAfterARestart)
         ASSERT_TRUE(ui.click("Controls")) << ui.last;
         ASSERT_TRUE(ui.click("View")) << ui.last;
         ASSERT_TRUE(ui.waitFor("Controls")) << ui.last;
+        // A panel behind another tab of its region comes to the front at the first choice; the next hides it.
+        if (ui.checked("Controls")) {
+            ASSERT_TRUE(ui.click("Controls")) << ui.last;
+            ASSERT_TRUE(ui.click("View")) << ui.last;
+            ASSERT_TRUE(ui.waitFor("Controls")) << ui.last;
+        }
         EXPECT_FALSE(ui.checked("Controls")) << ui.last;
         ASSERT_TRUE(ui.key("Escape"));
         ui.pipe.close();

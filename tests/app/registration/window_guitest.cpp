@@ -6,6 +6,7 @@
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
+#include "app/project/save_first.h"
 #include "support/test_paths.h"
 #include "app/registration/project_window.h"
 #include "app/registration/report_rows.h"
@@ -35,13 +36,16 @@ bool clickAt(test::Ui& ui, const std::string& label, int inset, bool contains = 
 }
 
 // The scan-job window of the View menu generates the default house scanned from its rooms and doorways (no
-// outside stations) into the Desktop folder, in its perturbed frame; "Load all" opens the stations.
-bool generateAndOpenScanJob(test::Ui& ui)
+// outside stations) into the Desktop folder, in its perturbed frame; "Load all" opens the stations as files picked
+// together: the untitled project is saved first (as `project`), then the stations are loaded as they are.
+bool generateAndOpenScanJob(test::Ui& ui, const fs::path& project)
 {
     return ui.chooseMenu("View", "Generate a synthetic scan job...") && ui.waitFor("Generate##scanjob") &&
            clickAt(ui, "Noise and errors", 20) &&
            clickAt(ui, "Stations outside (ring around the house + site grid)##jc", 8) && clickAt(ui, "Generate##scanjob", 20) &&
-           ui.waitFor("Load all", nullptr, 0, true) && clickAt(ui, "Load all", 20, true);
+           ui.waitFor("Load all", nullptr, 0, true) && clickAt(ui, "Load all", 20, true) &&
+           test::answerSaveFirst(ui.pipe, project.string()) && ui.waitFor("Load as they are##folderask") &&
+           ui.click("Load as they are##folderask");
 }
 
 using test::ReportCloudRow;
@@ -86,7 +90,7 @@ struct RegistrationGui : ::testing::Test {
 
 TEST_F(RegistrationGui, RegisterAndSolvePlacesEveryStationAndOneUndoTakesTheSolveBack)
 {
-    ASSERT_TRUE(generateAndOpenScanJob(ui)) << ui.last << app.stderrText();
+    ASSERT_TRUE(generateAndOpenScanJob(ui, dir / "scan_job.zelta")) << ui.last << app.stderrText();
     for (auto& e : fs::directory_iterator(job))
         if (e.path().filename().string().rfind("scan_", 0) == 0 && e.path().extension() == ".las")
             names.push_back(e.path().filename().string());
