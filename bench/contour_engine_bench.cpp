@@ -1,7 +1,8 @@
 // The contour engine on a square height grid of side n (n x n points, 1 m apart; 6325 gives 40 M points) beside
-// GDAL's gdal_contour on the same heights written as a raw float grid with its EHdr header. The target: the engine
-// takes at most 40 times gdal_contour's time (it meshes and joins; gdal marches squares). Run with
-// --benchmark_filter=... and compare the two rows of one size.
+// GDAL's gdal_contour writing GeoJSON from the same heights as a raw float grid with its EHdr header. The target:
+// the engine takes at most 3 times gdal_contour's time on the 1024 and 4096 grids (a complete grid is cut cell by
+// cell, then joined, smoothed and thinned; gdal marches squares). Run with --benchmark_filter=... and compare the
+// two rows of one size.
 #include "analysis/contour_engine.h"
 #include "cloud/loaded_octree.h"
 #include "platform/child_process.h"
@@ -78,8 +79,8 @@ void BM_GdalContour(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ContourEngine)->Arg(1000)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_GdalContour)->Arg(1000)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ContourEngine)->Arg(1000)->Arg(1024)->Arg(4096)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GdalContour)->Arg(1000)->Arg(1024)->Arg(4096)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 }  // namespace zelt

@@ -10,6 +10,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "analysis/contour_grid_cells.h"
 #include "model/cocircular_flips.h"
 #include "model/delaunay2d.h"
 #include "model/outline_index.h"
@@ -230,7 +231,7 @@ void thinPolyline(std::vector<Point3>& pts, double d, bool closed)
 bool makeContourLines(const ContourParams& p, const double areaMin[2], const double areaMax[2], const BoxReader& reader,
                       const BoxHasPoints& hasPoints, const Boundary* boundary, const Counters& counters,
                       std::vector<ContourPoly>& result, ContourStats& stats, std::string* error,
-                      std::uint64_t maxPieces)
+                      std::uint64_t maxPieces, bool gridCells)
 {
     result.clear();
     // 1. Settings.
@@ -315,7 +316,6 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
             std::unordered_set<std::uint64_t> seen;
             seen.reserve(points.size());
             std::vector<Point3> verts;
-            PlanePoints jittered;
             for (const OctPoint& q : points) {
                 if (std::isnan(q.x) || std::isnan(q.z)) continue;
                 if (inBlock(q.x, q.y)) ++stats.pointsInBlocks;
@@ -323,22 +323,34 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 const auto ky = std::uint32_t(std::uint64_t(std::llround(double(q.y) / W)));
                 if (!seen.insert((std::uint64_t(kx) << 32) | ky).second) continue;
                 verts.push_back({double(q.x), double(q.y), double(q.z)});
-                const std::array<double, 2> j = meshJitter(q.x, q.y);
-                jittered.emplace_back(double(q.x) + J * j[0], double(q.y) + J * j[1]);
             }
             points.clear();
             if (verts.size() < 3) {
                 blockDone();
                 continue;
             }
-            TriangleList tris = delaunay2d(jittered);
-            jittered = {};
-            {
+            // Both meshings give each triangle its indices ascending, so the tests below see the same corners in
+            // the same order whichever made it.
+            const GridShape grid = gridCells ? completeGridShape(verts) : GridShape{};
+            TriangleList tris;
+            if (grid.columns) {
+                tris = gridCellTriangles(verts, grid, bx0, by0, bx1, by1);
+            } else {
+                PlanePoints jittered(verts.size());
+                for (std::size_t i = 0; i < verts.size(); ++i) {
+                    const std::array<double, 2> j = meshJitter(float(verts[i][0]), float(verts[i][1]));
+                    jittered[i] = {verts[i][0] + J * j[0], verts[i][1] + J * j[1]};
+                }
+                tris = delaunay2d(jittered);
+                jittered = {};
                 PlanePoints plan(verts.size());
                 std::vector<double> heights(verts.size());
                 for (std::size_t i = 0; i < verts.size(); ++i) plan[i] = {verts[i][0], verts[i][1]}, heights[i] = verts[i][2];
                 flipNearCocircular(tris, plan, heights, {}, 1e-6, true);
+                for (auto& t : tris) std::sort(t.begin(), t.end());
             }
+            // The gap rule's left-out length is summed in triangle order, whichever order the meshing gave.
+            std::vector<std::pair<std::array<std::uint32_t, 3>, double>> gapCuts;
             for (const auto& t : tris) {
                 const Point3 v0 = verts[t[0]], v1 = verts[t[1]], v2 = verts[t[2]];
                 const double cx = (v0[0] + v1[0] + v2[0]) / 3, cy = (v0[1] + v1[1] + v2[1]) / 3;
@@ -362,7 +374,7 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 const double circum = std::sqrt(l01 * l12 * l20) / (2 * std::fabs(area2));
                 if (circum > R) continue;
                 if (gap) {
-                    stats.gapLength += cutLength(v0, v1, v2, base, I);
+                    gapCuts.push_back({t, cutLength(v0, v1, v2, base, I)});
                     continue;
                 }
                 ++stats.triangles;
@@ -409,6 +421,8 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                     if (addWetOutline(w, L, shore)) ++stats.pieces;
                 }
             }
+            std::sort(gapCuts.begin(), gapCuts.end());
+            for (const auto& cut : gapCuts) stats.gapLength += cut.second;
             if (stats.pieces > maxPieces) {
                 if (error) *error = "more than 60 million contour pieces -- widen the interval";
                 return false;

@@ -1,6 +1,6 @@
 #pragma once
 // Contours and water-level shores of a height grid: the grid read block by block, each block meshed (Delaunay,
-// the diagonals of cocircular quads settled by height), gap-bridging triangles dropped, then every triangle cut
+// the diagonals of cocircular quads settled by height; a complete grid cell by cell alike), gap-bridging triangles dropped, then every triangle cut
 // at every level and the pieces joined into smoothed, thinned polylines, or the part of every triangle below
 // one level outlined into closed rings.
 #include <array>
@@ -53,10 +53,11 @@ inline constexpr std::uint64_t kMaxContourPieces = 60000000;
 
 // True with the polylines (possibly none); false with one sentence in error, or with stats.cancelled set.
 // maxPieces bounds the cut pieces held at once (tests lower it); the run stops before it would pass it.
+// gridCells off triangulates every block, complete grids too (tests compare the two meshings).
 bool makeContourLines(const ContourParams& params, const double areaMin[2], const double areaMax[2],
                       const BoxReader& reader, const BoxHasPoints& hasPoints, const Boundary* boundary,
                       const Counters& counters, std::vector<ContourPoly>& result, ContourStats& stats,
-                      std::string* error, std::uint64_t maxPieces = kMaxContourPieces);
+                      std::string* error, std::uint64_t maxPieces = kMaxContourPieces, bool gridCells = true);
 
 // Douglas-Peucker in plan to `tolerance`, ends kept; a closed polyline keeps its farthest point from the first
 // too, and becomes empty below 4 points.
