@@ -10,6 +10,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "analysis/block_points.h"
 #include "analysis/contour_grid_cells.h"
 #include "model/cocircular_flips.h"
 #include "model/delaunay2d.h"
@@ -306,22 +307,17 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 return false;
             }
             if (counters.pointsRead) counters.pointsRead->fetch_add(points.size());
-            std::sort(points.begin(), points.end(), [](const OctPoint& a, const OctPoint& q) {
-                if (a.x != q.x) return a.x < q.x;
-                if (a.y != q.y) return a.y < q.y;
-                return a.z < q.z;
-            });
+            sortPointsByPlan(points);
             auto inBlock = [&](double x, double y) { return x >= bx0 && x < bx1 && y >= by0 && y < by1; };
             // Welding.
-            std::unordered_set<std::uint64_t> seen;
-            seen.reserve(points.size());
+            KeySet seen(points.size());
             std::vector<Point3> verts;
+            verts.reserve(points.size());
             for (const OctPoint& q : points) {
-                if (std::isnan(q.x) || std::isnan(q.z)) continue;
                 if (inBlock(q.x, q.y)) ++stats.pointsInBlocks;
                 const auto kx = std::uint32_t(std::uint64_t(std::llround(double(q.x) / W)));
                 const auto ky = std::uint32_t(std::uint64_t(std::llround(double(q.y) / W)));
-                if (!seen.insert((std::uint64_t(kx) << 32) | ky).second) continue;
+                if (!seen.insert((std::uint64_t(kx) << 32) | ky)) continue;
                 verts.push_back({double(q.x), double(q.y), double(q.z)});
             }
             points.clear();

@@ -1,0 +1,83 @@
+#include "analysis/block_points.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+
+namespace zelt::hgrid {
+
+namespace {
+
+// Unsigned keys in the order of the floats; both zeros are one key, as they compare equal.
+std::uint32_t orderKey(float f)
+{
+    const std::uint32_t u = std::bit_cast<std::uint32_t>(f == 0 ? 0.0f : f);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+struct Keyed {
+    std::uint64_t key;  // x's order key above y's
+    std::uint32_t index;
+};
+
+}  // namespace
+
+void sortPointsByPlan(std::vector<OctPoint>& points)
+{
+    std::erase_if(points, [](const OctPoint& p) { return std::isnan(p.x) || std::isnan(p.z); });
+    const std::size_t n = points.size();
+    if (n < 2) return;
+    std::vector<Keyed> a(n), b(n);
+    for (std::size_t i = 0; i < n; ++i)
+        a[i] = {(std::uint64_t(orderKey(points[i].x)) << 32) | orderKey(points[i].y), std::uint32_t(i)};
+    // Least significant digit first, 16 bits a pass; a pass whose digit is the same throughout is skipped.
+    std::vector<std::uint32_t> count(1u << 16);
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(count.begin(), count.end(), 0u);
+        for (const Keyed& k : a) ++count[(k.key >> shift) & 0xFFFF];
+        if (count[(a[0].key >> shift) & 0xFFFF] == n) continue;
+        std::uint32_t sum = 0;
+        for (std::uint32_t& c : count) {
+            const std::uint32_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (const Keyed& k : a) b[count[(k.key >> shift) & 0xFFFF]++] = k;
+        a.swap(b);
+    }
+    std::vector<OctPoint> sorted(n);
+    for (std::size_t i = 0; i < n;) {
+        std::size_t end = i + 1;
+        while (end < n && a[end].key == a[i].key) ++end;
+        if (end - i > 1)
+            std::sort(a.begin() + std::ptrdiff_t(i), a.begin() + std::ptrdiff_t(end),
+                      [&](const Keyed& p, const Keyed& q) { return points[p.index].z < points[q.index].z; });
+        for (; i < end; ++i) sorted[i] = points[a[i].index];
+    }
+    points.swap(sorted);
+}
+
+KeySet::KeySet(std::size_t expected)
+{
+    std::size_t capacity = 16;
+    shift_ = 60;
+    while (capacity < 2 * expected) capacity *= 2, --shift_;
+    keys_.assign(capacity, 0);
+    used_.assign(capacity, 0);
+    mask_ = capacity - 1;
+}
+
+bool KeySet::insert(std::uint64_t key)
+{
+    std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> shift_;
+    while (used_[slot]) {
+        if (keys_[slot] == key) return false;
+        slot = (slot + 1) & mask_;
+    }
+    used_[slot] = 1;
+    keys_[slot] = key;
+    return true;
+}
+
+}  // namespace zelt::hgrid

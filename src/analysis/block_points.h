@@ -1,0 +1,28 @@
+#pragma once
+// The points of one block ready for meshing: in plan order, and welded to one per weld cell.
+#include <cstdint>
+#include <vector>
+
+#include "cloud/octree_format.h"
+
+namespace zelt::hgrid {
+
+// Sorts by x, then y, then z as 32-bit float comparisons order them (points equal in all three in any order),
+// after dropping the points whose x or z is not a number, which no mesh uses.
+void sortPointsByPlan(std::vector<OctPoint>& points);
+
+// A set of 64-bit keys in one open-addressed table, made for at most `expected` keys.
+class KeySet {
+public:
+    explicit KeySet(std::size_t expected);
+    // True when the key was not in the set yet.
+    bool insert(std::uint64_t key);
+
+private:
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint8_t> used_;
+    std::uint64_t mask_ = 0;
+    int shift_ = 64;
+};
+
+}  // namespace zelt::hgrid

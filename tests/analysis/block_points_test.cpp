@@ -1,0 +1,72 @@
+// A block's points in plan order as float comparisons give it (both zeros equal, points without x or z dropped),
+// and the weld cells' key set.
+#include "analysis/block_points.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+#include <tuple>
+
+namespace zelt {
+namespace {
+
+TEST(BlockPoints, PlanOrderIsTheOrderOfFloatComparisons)
+{
+    std::mt19937 random(7);
+    const float specials[] = {0.0f, -0.0f, 1e-40f, -1e-40f, 3.5f, -3.5f, 1e30f, -1e30f, 412345.5f};
+    std::vector<OctPoint> points;
+    std::uniform_int_distribution<int> pick(0, 8), coarse(-3, 3);
+    for (int i = 0; i < 20000; ++i) {
+        // Few distinct values, so equal x, equal (x, y) and equal (x, y, z) all occur often.
+        const float x = i % 3 ? float(coarse(random)) * 0.5f : specials[pick(random)];
+        const float y = i % 5 ? float(coarse(random)) : specials[pick(random)];
+        const float z = float(coarse(random));
+        points.push_back({x, y, z, std::uint8_t(i), 0, 0, 255});
+    }
+    points.push_back({std::nanf(""), 1, 1});
+    points.push_back({1, 1, std::nanf("")});
+    points.push_back({1, 1, 1});
+
+    std::vector<OctPoint> expected;
+    for (const OctPoint& p : points)
+        if (!std::isnan(p.x) && !std::isnan(p.z)) expected.push_back(p);
+    auto floatLess = [](const OctPoint& a, const OctPoint& b) {
+        if (a.x != b.x) return a.x < b.x;
+        if (a.y != b.y) return a.y < b.y;
+        return a.z < b.z;
+    };
+    std::stable_sort(expected.begin(), expected.end(), floatLess);
+
+    std::vector<OctPoint> sorted = points;
+    hgrid::sortPointsByPlan(sorted);
+    ASSERT_EQ(sorted.size(), expected.size());
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        ASSERT_FALSE(floatLess(sorted[i], expected[i]) || floatLess(expected[i], sorted[i])) << "at " << i;
+        if (i) ASSERT_FALSE(floatLess(sorted[i], sorted[i - 1])) << "at " << i;
+    }
+    // Nothing lost or doubled: the same multiset of whole points.
+    auto all = [](const std::vector<OctPoint>& v) {
+        std::multiset<std::tuple<float, float, float, int>> out;
+        for (const OctPoint& p : v) out.insert({p.x, p.y, p.z, p.r});
+        return out;
+    };
+    EXPECT_TRUE(all(sorted) == all(expected));
+}
+
+TEST(BlockPoints, TheKeySetTakesEachKeyOnce)
+{
+    hgrid::KeySet set(1000);
+    std::set<std::uint64_t> reference;
+    std::mt19937_64 random(3);
+    for (int i = 0; i < 1000; ++i) {
+        // Zero, keys that differ only in their high bits, and repeats.
+        const std::uint64_t key = i % 4 == 0 ? 0 : i % 4 == 1 ? (random() % 50) << 40 : random() % 600;
+        EXPECT_EQ(set.insert(key), reference.insert(key).second) << key;
+    }
+}
+
+}  // namespace
+}  // namespace zelt
