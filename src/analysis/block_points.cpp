@@ -58,6 +58,44 @@ void sortPointsByPlan(std::vector<OctPoint>& points)
     points.swap(sorted);
 }
 
+std::vector<std::uint32_t> firstOfEachWeldCell(const std::vector<OctPoint>& sorted, double weld)
+{
+    const std::size_t n = sorted.size();
+    std::vector<std::int64_t> kx(n), ky(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        kx[i] = std::llround(double(sorted[i].x) / weld);
+        ky[i] = std::llround(double(sorted[i].y) / weld);
+    }
+    std::vector<std::uint32_t> first;
+    first.reserve(n);
+    // In x order the cell columns come one after the other, so only points of one column can share a cell; where
+    // the cell numbers are too large for their 32 bits to tell them apart, one set over all points decides.
+    auto fits = [](std::int64_t k) { return k > -(std::int64_t(1) << 31) && k < (std::int64_t(1) << 31); };
+    bool ordered = true;
+    for (std::size_t i = 0; i < n && ordered; ++i) ordered = fits(kx[i]) && fits(ky[i]) && (i == 0 || kx[i] >= kx[i - 1]);
+    if (!ordered) {
+        KeySet seen(n);
+        for (std::size_t i = 0; i < n; ++i)
+            if (seen.insert((std::uint64_t(std::uint32_t(kx[i])) << 32) | std::uint32_t(ky[i]))) first.push_back(std::uint32_t(i));
+        return first;
+    }
+    for (std::size_t i = 0; i < n;) {
+        std::size_t end = i + 1;
+        bool rising = true;  // within one x the y cells rise, so a repeated cell follows its first point
+        for (; end < n && kx[end] == kx[i]; ++end) rising = rising && ky[end] >= ky[end - 1];
+        if (rising) {
+            for (std::size_t j = i; j < end; ++j)
+                if (j == i || ky[j] != ky[j - 1]) first.push_back(std::uint32_t(j));
+        } else {
+            KeySet seen(end - i);
+            for (std::size_t j = i; j < end; ++j)
+                if (seen.insert(std::uint64_t(ky[j]))) first.push_back(std::uint32_t(j));
+        }
+        i = end;
+    }
+    return first;
+}
+
 KeySet::KeySet(std::size_t expected)
 {
     std::size_t capacity = 16;

@@ -11,6 +11,10 @@ namespace zelt::hgrid {
 // after dropping the points whose x or z is not a number, which no mesh uses.
 void sortPointsByPlan(std::vector<OctPoint>& points);
 
+// The indices of the points, sorted by sortPointsByPlan, that are the first of their weld cell: the cell is
+// (llround(x / weld), llround(y / weld)), each kept as its low 32 bits.
+std::vector<std::uint32_t> firstOfEachWeldCell(const std::vector<OctPoint>& sorted, double weld);
+
 // A set of 64-bit keys in one open-addressed table, made for at most `expected` keys.
 class KeySet {
 public:

@@ -310,15 +310,13 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
             sortPointsByPlan(points);
             auto inBlock = [&](double x, double y) { return x >= bx0 && x < bx1 && y >= by0 && y < by1; };
             // Welding.
-            KeySet seen(points.size());
-            std::vector<Point3> verts;
-            verts.reserve(points.size());
-            for (const OctPoint& q : points) {
+            for (const OctPoint& q : points)
                 if (inBlock(q.x, q.y)) ++stats.pointsInBlocks;
-                const auto kx = std::uint32_t(std::uint64_t(std::llround(double(q.x) / W)));
-                const auto ky = std::uint32_t(std::uint64_t(std::llround(double(q.y) / W)));
-                if (!seen.insert((std::uint64_t(kx) << 32) | ky)) continue;
-                verts.push_back({double(q.x), double(q.y), double(q.z)});
+            std::vector<Point3> verts;
+            {
+                const std::vector<std::uint32_t> first = firstOfEachWeldCell(points, W);
+                verts.reserve(first.size());
+                for (const std::uint32_t i : first) verts.push_back({double(points[i].x), double(points[i].y), double(points[i].z)});
             }
             points.clear();
             if (verts.size() < 3) {

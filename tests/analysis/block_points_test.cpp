@@ -56,6 +56,41 @@ TEST(BlockPoints, PlanOrderIsTheOrderOfFloatComparisons)
     EXPECT_TRUE(all(sorted) == all(expected));
 }
 
+TEST(BlockPoints, EachWeldCellKeepsItsFirstPointInPlanOrder)
+{
+    // Grids whose points stray within a cell, doubled points, several x in one cell column, negative and far
+    // coordinates (cell numbers past 32 bits take the one-set way).
+    struct Case {
+        const char* name;
+        double origin, spacing, stray, weld;
+    } cases[] = {
+        {"exact grid", 0, 1, 0, 0.05},
+        {"strays within a cell", -40, 0.5, 0.02, 0.05},
+        {"cells wider than the spacing", 10, 0.3, 0.1, 0.4},
+        {"far from the origin", 3.0e6, 1, 0.01, 0.0001},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random(11);
+        std::uniform_real_distribution<double> stray(-c.stray, c.stray);
+        std::vector<OctPoint> points;
+        for (int i = 0; i < 60; ++i)
+            for (int j = 0; j < 50; ++j)
+                for (int copy = 0; copy < 1 + (i * j) % 3; ++copy)
+                    points.push_back({float(c.origin + i * c.spacing + stray(random)), float(c.origin + j * c.spacing + stray(random)),
+                                      float(copy)});
+        std::shuffle(points.begin(), points.end(), random);
+        hgrid::sortPointsByPlan(points);
+        std::vector<std::uint32_t> expected;
+        std::set<std::uint64_t> seen;
+        for (std::uint32_t i = 0; i < points.size(); ++i) {
+            const auto kx = std::uint32_t(std::uint64_t(std::llround(double(points[i].x) / c.weld)));
+            const auto ky = std::uint32_t(std::uint64_t(std::llround(double(points[i].y) / c.weld)));
+            if (seen.insert((std::uint64_t(kx) << 32) | ky).second) expected.push_back(i);
+        }
+        EXPECT_EQ(hgrid::firstOfEachWeldCell(points, c.weld), expected) << c.name;
+    }
+}
+
 TEST(BlockPoints, TheKeySetTakesEachKeyOnce)
 {
     hgrid::KeySet set(1000);
