@@ -31,19 +31,23 @@ void sortPointsByPlan(std::vector<OctPoint>& points)
     std::vector<Keyed> a(n), b(n);
     for (std::size_t i = 0; i < n; ++i)
         a[i] = {(std::uint64_t(orderKey(points[i].x)) << 32) | orderKey(points[i].y), std::uint32_t(i)};
-    // Least significant digit first, 16 bits a pass; a pass whose digit is the same throughout is skipped.
-    std::vector<std::uint32_t> count(1u << 16);
-    for (int shift = 0; shift < 64; shift += 16) {
-        std::fill(count.begin(), count.end(), 0u);
-        for (const Keyed& k : a) ++count[(k.key >> shift) & 0xFFFF];
-        if (count[(a[0].key >> shift) & 0xFFFF] == n) continue;
+    // Least significant byte first, all eight counts taken in one read; a byte that is the same throughout is
+    // skipped.
+    std::vector<std::array<std::uint32_t, 256>> count(8);
+    for (auto& c : count) c.fill(0);
+    for (const Keyed& k : a)
+        for (int d = 0; d < 8; ++d) ++count[std::size_t(d)][(k.key >> (8 * d)) & 0xFF];
+    for (int d = 0; d < 8; ++d) {
+        std::array<std::uint32_t, 256>& c = count[std::size_t(d)];
+        const int shift = 8 * d;
+        if (c[(a[0].key >> shift) & 0xFF] == n) continue;
         std::uint32_t sum = 0;
-        for (std::uint32_t& c : count) {
-            const std::uint32_t here = c;
-            c = sum;
+        for (std::uint32_t& bucket : c) {
+            const std::uint32_t here = bucket;
+            bucket = sum;
             sum += here;
         }
-        for (const Keyed& k : a) b[count[(k.key >> shift) & 0xFFFF]++] = k;
+        for (const Keyed& k : a) b[c[(k.key >> shift) & 0xFF]++] = k;
         a.swap(b);
     }
     std::vector<OctPoint> sorted(n);
