@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include <glm/geometric.hpp>
@@ -17,42 +18,70 @@ namespace {
 constexpr int kCoplanar = 0, kFront = 1, kBack = 2, kSpanning = 3;
 constexpr double kSplitTolerance = 1e-7;
 
-void flip(CsgPolygon& polygon)
+// Room for rounding in the sphere test: far above the error of a dot product of centred coordinates.
+constexpr double kRoundingRoom = 1e-9;
+
+// The buffers of one walk through a tree, reused from node to node. The stack's lists lie end to end in ids,
+// the top entry's list last, so taking the top entry's list and pushing its children's lists only moves indices.
+struct Walk {
+    std::vector<std::uint32_t> ids;
+    std::vector<std::pair<std::int32_t, std::size_t>> stack;  // node, start of its list in ids
+    std::vector<std::uint32_t> front, back;
+    std::vector<int> types;
+    std::vector<glm::dvec3> frontPiece, backPiece;
+
+    void push(std::int32_t node, const std::vector<std::uint32_t>& list)
+    {
+        stack.emplace_back(node, ids.size());
+        ids.insert(ids.end(), list.begin(), list.end());
+    }
+};
+
+double planeSlack(const CsgPlane& plane)
 {
-    std::reverse(polygon.vertices.begin(), polygon.vertices.end());
-    polygon.plane.normal = -polygon.plane.normal;
-    polygon.plane.w = -polygon.plane.w;
+    return kSplitTolerance + kRoundingRoom * (1 + std::abs(plane.w));
 }
 
-// Files the polygon under the plane's side it lies on, cut in two where it spans the plane. The polygon is
-// moved, not copied: a chain-shaped tree passes most polygons through hundreds of nodes.
-void splitPolygon(const CsgPlane& plane, CsgPolygon&& polygon, std::vector<CsgPolygon>& coplanarFront,
-                  std::vector<CsgPolygon>& coplanarBack, std::vector<CsgPolygon>& front,
-                  std::vector<CsgPolygon>& back)
+// Files polygon id under the side of the plane it lies on; a polygon spanning the plane is cut in two and its
+// pieces, which keep its plane, are added to the store. The four lists may be the same list.
+void splitPolygon(const CsgPlane& plane, double slack, CsgPolygonStore& store, std::uint32_t id,
+                  std::vector<std::uint32_t>& coplanarFront, std::vector<std::uint32_t>& coplanarBack,
+                  std::vector<std::uint32_t>& front, std::vector<std::uint32_t>& back, Walk& walk)
 {
-    const std::size_t n = polygon.vertices.size();
+    const CsgPolygonStore::Entry& entry = store.polygons[id];
+    // Every corner lies as far from the plane as the centre, give or take the reach: when the centre is further
+    // than the reach and the tolerance, each corner's own test would give this side.
+    const double d = glm::dot(plane.normal, entry.centre) - plane.w;
+    if (d > entry.reach + slack) {
+        front.push_back(id);
+        return;
+    }
+    if (d < -(entry.reach + slack)) {
+        back.push_back(id);
+        return;
+    }
+    const std::size_t n = entry.count;
+    const glm::dvec3* corners = store.points.data() + entry.first;
+    walk.types.resize(n);
+    int* types = walk.types.data();
     int polygonType = 0;
-    int fewTypes[32];
-    std::vector<int> manyTypes;
-    int* types = n <= 32 ? fewTypes : (manyTypes.resize(n), manyTypes.data());
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = glm::dot(plane.normal, polygon.vertices[i]) - plane.w;
+        const double t = glm::dot(plane.normal, corners[i]) - plane.w;
         types[i] = t < -kSplitTolerance ? kBack : t > kSplitTolerance ? kFront : kCoplanar;
         polygonType |= types[i];
     }
     switch (polygonType) {
-    case kCoplanar:
-        (glm::dot(plane.normal, polygon.plane.normal) > 0 ? coplanarFront : coplanarBack).push_back(std::move(polygon));
-        break;
-    case kFront: front.push_back(std::move(polygon)); break;
-    case kBack: back.push_back(std::move(polygon)); break;
+    case kCoplanar: (glm::dot(plane.normal, entry.plane.normal) > 0 ? coplanarFront : coplanarBack).push_back(id); break;
+    case kFront: front.push_back(id); break;
+    case kBack: back.push_back(id); break;
     default: {
-        std::vector<glm::dvec3> f, b;
-        f.reserve(n + 2), b.reserve(n + 2);
+        auto& f = walk.frontPiece;
+        auto& b = walk.backPiece;
+        f.clear(), b.clear();
         for (std::size_t i = 0; i < n; ++i) {
             const std::size_t j = (i + 1) % n;
-            const glm::dvec3& vi = polygon.vertices[i];
-            const glm::dvec3& vj = polygon.vertices[j];
+            const glm::dvec3& vi = corners[i];
+            const glm::dvec3& vj = corners[j];
             if (types[i] != kBack) f.push_back(vi);
             if (types[i] != kFront) b.push_back(vi);
             if ((types[i] | types[j]) == kSpanning) {
@@ -62,13 +91,74 @@ void splitPolygon(const CsgPlane& plane, CsgPolygon&& polygon, std::vector<CsgPo
                 b.push_back(crossing);
             }
         }
-        if (f.size() >= 3) front.push_back({std::move(f), polygon.plane});
-        if (b.size() >= 3) back.push_back({std::move(b), polygon.plane});
+        const CsgPlane own = entry.plane;  // the entry moves when the store grows
+        if (f.size() >= 3) front.push_back(store.add(f.data(), f.size(), own));
+        if (b.size() >= 3) back.push_back(store.add(b.data(), b.size(), own));
     }
     }
 }
 
+// The polygons ids (in store) clipped by the tree of nodes: what lies outside its solid is appended to result,
+// in the walk's order.
+void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const std::vector<std::uint32_t>& ids,
+                std::vector<std::uint32_t>& result, Walk& walk)
+{
+    walk.ids.clear();
+    walk.stack.clear();
+    walk.push(0, ids);
+    while (!walk.stack.empty()) {
+        const auto [index, start] = walk.stack.back();
+        walk.stack.pop_back();
+        const CsgNode& node = nodes[std::size_t(index)];
+        if (!node.hasPlane) {
+            result.insert(result.end(), walk.ids.begin() + long(start), walk.ids.end());
+            walk.ids.resize(start);
+            continue;
+        }
+        walk.front.clear(), walk.back.clear();
+        const double slack = planeSlack(node.plane);
+        for (std::size_t i = start; i < walk.ids.size(); ++i)
+            splitPolygon(node.plane, slack, store, walk.ids[i], walk.front, walk.back, walk.front, walk.back, walk);
+        walk.ids.resize(start);
+        // An empty list would add nothing to the result: it is not pushed.
+        if (node.front >= 0) {
+            if (!walk.front.empty()) walk.push(node.front, walk.front);
+        } else {
+            result.insert(result.end(), walk.front.begin(), walk.front.end());
+        }
+        if (node.back >= 0 && !walk.back.empty()) walk.push(node.back, walk.back);
+    }
+}
+
 }  // namespace
+
+std::uint32_t CsgPolygonStore::add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane)
+{
+    Entry entry;
+    entry.first = std::uint32_t(points.size());
+    entry.count = std::uint32_t(count);
+    entry.plane = plane;
+    points.insert(points.end(), corners, corners + count);
+    entry.reach = std::numeric_limits<double>::infinity();  // no centre: settled corner by corner
+    if (count > 0) {
+        for (std::size_t i = 0; i < count; ++i) entry.centre += corners[i];
+        entry.centre /= double(count);
+        double radius = 0;
+        for (std::size_t i = 0; i < count; ++i) radius = std::max(radius, glm::distance(corners[i], entry.centre));
+        const glm::dvec3 c = glm::abs(entry.centre);
+        const double reach = radius + kRoundingRoom * (1 + radius + c.x + c.y + c.z);
+        if (reach < std::numeric_limits<double>::infinity()) entry.reach = reach;  // not for NaN or overflow
+    }
+    polygons.push_back(entry);
+    return std::uint32_t(polygons.size() - 1);
+}
+
+CsgPolygon CsgPolygonStore::polygon(std::uint32_t id) const
+{
+    const Entry& entry = polygons[id];
+    return {std::vector<glm::dvec3>(points.begin() + entry.first, points.begin() + entry.first + entry.count),
+            entry.plane};
+}
 
 bool CsgPlane::fromPoints(const std::vector<glm::dvec3>& points, CsgPlane& plane)
 {
@@ -89,73 +179,88 @@ bool CsgPlane::fromPoints(const std::vector<glm::dvec3>& points, CsgPlane& plane
     return true;
 }
 
+
 void CsgTree::build(const std::vector<CsgPolygon>& polygons)
 {
-    std::vector<std::pair<std::int32_t, std::vector<CsgPolygon>>> stack;
-    stack.emplace_back(0, polygons);
-    while (!stack.empty()) {
-        auto [index, list] = std::move(stack.back());
-        stack.pop_back();
-        if (list.empty()) continue;
-        if (!nodes_[std::size_t(index)].hasPlane) {
-            nodes_[std::size_t(index)].plane = list.front().plane;
-            nodes_[std::size_t(index)].hasPlane = true;
+    std::vector<std::uint32_t> ids;
+    ids.reserve(polygons.size());
+    for (const auto& polygon : polygons)
+        ids.push_back(store_.add(polygon.vertices.data(), polygon.vertices.size(), polygon.plane));
+    buildStored(std::move(ids));
+}
+
+void CsgTree::buildStored(std::vector<std::uint32_t> ids)
+{
+    Walk walk;
+    walk.ids = std::move(ids);
+    walk.stack.emplace_back(0, 0);
+    while (!walk.stack.empty()) {
+        const auto [index, start] = walk.stack.back();
+        walk.stack.pop_back();
+        if (start == walk.ids.size()) continue;
+        CsgNode& node = nodes_[std::size_t(index)];
+        if (!node.hasPlane) {
+            node.plane = store_.polygons[walk.ids[start]].plane;
+            node.hasPlane = true;
         }
-        const CsgPlane plane = nodes_[std::size_t(index)].plane;
-        std::vector<CsgPolygon> coplanar, front, back;
-        for (auto& polygon : list) splitPolygon(plane, std::move(polygon), coplanar, coplanar, front, back);
-        auto& own = nodes_[std::size_t(index)].polygons;
-        own.insert(own.end(), std::make_move_iterator(coplanar.begin()), std::make_move_iterator(coplanar.end()));
-        if (!front.empty()) {
+        const CsgPlane plane = node.plane;
+        const double slack = planeSlack(plane);
+        walk.front.clear(), walk.back.clear();
+        for (std::size_t i = start; i < walk.ids.size(); ++i)
+            splitPolygon(plane, slack, store_, walk.ids[i], node.polygons, node.polygons, walk.front, walk.back, walk);
+        walk.ids.resize(start);
+        if (!walk.front.empty()) {
             if (nodes_[std::size_t(index)].front < 0) {
                 nodes_[std::size_t(index)].front = std::int32_t(nodes_.size());
                 nodes_.emplace_back();
             }
-            stack.emplace_back(nodes_[std::size_t(index)].front, std::move(front));
+            walk.push(nodes_[std::size_t(index)].front, walk.front);
         }
-        if (!back.empty()) {
+        if (!walk.back.empty()) {
             if (nodes_[std::size_t(index)].back < 0) {
                 nodes_[std::size_t(index)].back = std::int32_t(nodes_.size());
                 nodes_.emplace_back();
             }
-            stack.emplace_back(nodes_[std::size_t(index)].back, std::move(back));
+            walk.push(nodes_[std::size_t(index)].back, walk.back);
         }
     }
 }
 
 std::vector<CsgPolygon> CsgTree::clipPolygons(std::vector<CsgPolygon> polygons) const
 {
+    CsgPolygonStore store;
+    std::vector<std::uint32_t> ids, kept;
+    for (const auto& polygon : polygons)
+        ids.push_back(store.add(polygon.vertices.data(), polygon.vertices.size(), polygon.plane));
+    Walk walk;
+    clipStored(nodes_, store, ids, kept, walk);
     std::vector<CsgPolygon> result;
-    std::vector<std::pair<std::int32_t, std::vector<CsgPolygon>>> stack;
-    stack.emplace_back(0, std::move(polygons));
-    while (!stack.empty()) {
-        auto [index, list] = std::move(stack.back());
-        stack.pop_back();
-        const CsgNode& node = nodes_[std::size_t(index)];
-        if (!node.hasPlane) {
-            result.insert(result.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
-            continue;
-        }
-        std::vector<CsgPolygon> front, back;
-        for (auto& polygon : list) splitPolygon(node.plane, std::move(polygon), front, back, front, back);
-        if (node.front >= 0)
-            stack.emplace_back(node.front, std::move(front));
-        else
-            result.insert(result.end(), std::make_move_iterator(front.begin()), std::make_move_iterator(front.end()));
-        if (node.back >= 0) stack.emplace_back(node.back, std::move(back));
-    }
+    result.reserve(kept.size());
+    for (std::uint32_t id : kept) result.push_back(store.polygon(id));
     return result;
 }
 
 void CsgTree::clipTo(const CsgTree& other)
 {
-    for (auto& node : nodes_) node.polygons = other.clipPolygons(std::move(node.polygons));
+    Walk walk;
+    std::vector<std::uint32_t> ids;
+    for (auto& node : nodes_) {
+        if (node.polygons.empty()) continue;
+        ids.swap(node.polygons);
+        node.polygons.clear();
+        clipStored(other.nodes_, store_, ids, node.polygons, walk);
+    }
 }
 
 void CsgTree::invert()
 {
     for (auto& node : nodes_) {
-        for (auto& polygon : node.polygons) flip(polygon);
+        for (std::uint32_t id : node.polygons) {
+            auto& entry = store_.polygons[id];
+            std::reverse(store_.points.begin() + entry.first, store_.points.begin() + entry.first + entry.count);
+            entry.plane.normal = -entry.plane.normal;
+            entry.plane.w = -entry.plane.w;
+        }
         node.plane.normal = -node.plane.normal;
         node.plane.w = -node.plane.w;
         std::swap(node.front, node.back);
@@ -165,7 +270,8 @@ void CsgTree::invert()
 std::vector<CsgPolygon> CsgTree::allPolygons() const
 {
     std::vector<CsgPolygon> all;
-    for (const auto& node : nodes_) all.insert(all.end(), node.polygons.begin(), node.polygons.end());
+    for (const auto& node : nodes_)
+        for (std::uint32_t id : node.polygons) all.push_back(store_.polygon(id));
     return all;
 }
 
