@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <tuple>
 
 #include <glm/geometric.hpp>
 
@@ -20,21 +21,18 @@ constexpr double kSplitTolerance = 1e-7;
 
 // Room for rounding in the sphere test: far above the error of a dot product of centred coordinates.
 constexpr double kRoundingRoom = 1e-9;
+constexpr std::uint32_t kNoPiece = std::numeric_limits<std::uint32_t>::max();
 
-// The buffers of one walk through a tree, reused from node to node. The stack's lists lie end to end in ids,
-// the top entry's list last, so taking the top entry's list and pushing its children's lists only moves indices.
+enum class Side { front, back, coplanarFront, coplanarBack, spanning };
+
+// The buffers of one walk through a tree, reused from node to node. The lists of the stack's entries lie end to
+// end in ids, each entry's list ending where the next one's starts and the list being worked on last.
 struct Walk {
     std::vector<std::uint32_t> ids;
     std::vector<std::pair<std::int32_t, std::size_t>> stack;  // node, start of its list in ids
-    std::vector<std::uint32_t> front, back;
+    std::vector<std::uint32_t> front;
     std::vector<int> types;
     std::vector<glm::dvec3> frontPiece, backPiece;
-
-    void push(std::int32_t node, const std::vector<std::uint32_t>& list)
-    {
-        stack.emplace_back(node, ids.size());
-        ids.insert(ids.end(), list.begin(), list.end());
-    }
 };
 
 double planeSlack(const CsgPlane& plane)
@@ -42,24 +40,12 @@ double planeSlack(const CsgPlane& plane)
     return kSplitTolerance + kRoundingRoom * (1 + std::abs(plane.w));
 }
 
-// Files polygon id under the side of the plane it lies on; a polygon spanning the plane is cut in two and its
-// pieces, which keep its plane, are added to the store. The four lists may be the same list.
-void splitPolygon(const CsgPlane& plane, double slack, CsgPolygonStore& store, std::uint32_t id,
-                  std::vector<std::uint32_t>& coplanarFront, std::vector<std::uint32_t>& coplanarBack,
-                  std::vector<std::uint32_t>& front, std::vector<std::uint32_t>& back, Walk& walk)
+// The side of a polygon that no sphere test settles, corner by corner; a spanning polygon is cut in two and its
+// pieces, which keep its plane, are added to the store (kNoPiece for a piece of fewer than three corners).
+Side sideByCorners(const CsgPlane& plane, CsgPolygonStore& store, std::uint32_t id, Walk& walk,
+                   std::uint32_t& frontId, std::uint32_t& backId)
 {
     const CsgPolygonStore::Entry& entry = store.polygons[id];
-    // Every corner lies as far from the plane as the centre, give or take the reach: when the centre is further
-    // than the reach and the tolerance, each corner's own test would give this side.
-    const double d = glm::dot(plane.normal, entry.centre) - plane.w;
-    if (d > entry.reach + slack) {
-        front.push_back(id);
-        return;
-    }
-    if (d < -(entry.reach + slack)) {
-        back.push_back(id);
-        return;
-    }
     const std::size_t n = entry.count;
     const glm::dvec3* corners = store.points.data() + entry.first;
     walk.types.resize(n);
@@ -71,62 +57,125 @@ void splitPolygon(const CsgPlane& plane, double slack, CsgPolygonStore& store, s
         polygonType |= types[i];
     }
     switch (polygonType) {
-    case kCoplanar: (glm::dot(plane.normal, entry.plane.normal) > 0 ? coplanarFront : coplanarBack).push_back(id); break;
-    case kFront: front.push_back(id); break;
-    case kBack: back.push_back(id); break;
-    default: {
-        auto& f = walk.frontPiece;
-        auto& b = walk.backPiece;
-        f.clear(), b.clear();
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t j = (i + 1) % n;
-            const glm::dvec3& vi = corners[i];
-            const glm::dvec3& vj = corners[j];
-            if (types[i] != kBack) f.push_back(vi);
-            if (types[i] != kFront) b.push_back(vi);
-            if ((types[i] | types[j]) == kSpanning) {
-                const double s = (plane.w - glm::dot(plane.normal, vi)) / glm::dot(plane.normal, vj - vi);
-                const glm::dvec3 crossing = vi + (vj - vi) * s;
-                f.push_back(crossing);
-                b.push_back(crossing);
-            }
+    case kCoplanar: return glm::dot(plane.normal, entry.plane.normal) > 0 ? Side::coplanarFront : Side::coplanarBack;
+    case kFront: return Side::front;
+    case kBack: return Side::back;
+    default: break;
+    }
+    auto& f = walk.frontPiece;
+    auto& b = walk.backPiece;
+    f.clear(), b.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = (i + 1) % n;
+        const glm::dvec3& vi = corners[i];
+        const glm::dvec3& vj = corners[j];
+        if (types[i] != kBack) f.push_back(vi);
+        if (types[i] != kFront) b.push_back(vi);
+        if ((types[i] | types[j]) == kSpanning) {
+            const double s = (plane.w - glm::dot(plane.normal, vi)) / glm::dot(plane.normal, vj - vi);
+            const glm::dvec3 crossing = vi + (vj - vi) * s;
+            f.push_back(crossing);
+            b.push_back(crossing);
         }
-        const CsgPlane own = entry.plane;  // the entry moves when the store grows
-        if (f.size() >= 3) front.push_back(store.add(f.data(), f.size(), own));
-        if (b.size() >= 3) back.push_back(store.add(b.data(), b.size(), own));
     }
+    const CsgPlane own = entry.plane;  // the entry moves when the store grows
+    frontId = f.size() >= 3 ? store.add(f.data(), f.size(), own) : kNoPiece;
+    backId = b.size() >= 3 ? store.add(b.data(), b.size(), own) : kNoPiece;
+    return Side::spanning;
+}
+
+// The side of the plane polygon id lies on. Every corner lies as far from the plane as the centre, give or take
+// the reach: when the centre is further off than the reach and the tolerance, each corner's own test would give
+// that side.
+inline Side sideOf(const CsgPlane& plane, double slack, CsgPolygonStore& store, std::uint32_t id, Walk& walk,
+                   std::uint32_t& frontId, std::uint32_t& backId)
+{
+    const glm::dvec4& sphere = store.spheres[id];
+    const double d = plane.normal.x * sphere.x + plane.normal.y * sphere.y + plane.normal.z * sphere.z - plane.w;
+    if (d > sphere.w + slack) return Side::front;
+    if (d < -(sphere.w + slack)) return Side::back;
+    return sideByCorners(plane, store, id, walk, frontId, backId);
+}
+
+// Sorts the list ids[start, end) by the node's plane: the back list stays in place, the front list goes to
+// walk.front, coplanar polygons to coplanar when given (else to the side their own plane faces). Leaves ids
+// ending at the back list's end.
+void sortByPlane(const CsgPlane& plane, CsgPolygonStore& store, std::size_t start, Walk& walk,
+                 std::vector<std::uint32_t>* coplanar)
+{
+    const double slack = planeSlack(plane);
+    auto& ids = walk.ids;
+    walk.front.clear();
+    std::size_t kept = start;  // each polygon adds at most one id to the back list, so it never overtakes
+    for (std::size_t i = start; i < ids.size(); ++i) {
+        const std::uint32_t id = ids[i];
+        std::uint32_t frontId = kNoPiece, backId = kNoPiece;
+        switch (sideOf(plane, slack, store, id, walk, frontId, backId)) {
+        case Side::front: walk.front.push_back(id); break;
+        case Side::back: ids[kept++] = id; break;
+        case Side::coplanarFront: (coplanar ? *coplanar : walk.front).push_back(id); break;
+        case Side::coplanarBack:
+            if (coplanar)
+                coplanar->push_back(id);
+            else
+                ids[kept++] = id;
+            break;
+        case Side::spanning:
+            if (frontId != kNoPiece) walk.front.push_back(frontId);
+            if (backId != kNoPiece) ids[kept++] = backId;
+            break;
+        }
     }
+    ids.resize(kept);
+}
+
+// Puts the front list before the back list ids[start, end) and returns where the back list now starts.
+std::size_t frontBeforeBack(Walk& walk, std::size_t start)
+{
+    walk.ids.insert(walk.ids.begin() + long(start), walk.front.begin(), walk.front.end());
+    return start + walk.front.size();
 }
 
 // The polygons ids (in store) clipped by the tree of nodes: what lies outside its solid is appended to result,
-// in the walk's order.
+// in the walk's order. The stack's top entry is worked on without being pushed and popped, and an empty list
+// (which would add nothing to the result) is not pushed.
 void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const std::vector<std::uint32_t>& ids,
                 std::vector<std::uint32_t>& result, Walk& walk)
 {
-    walk.ids.clear();
+    walk.ids.assign(ids.begin(), ids.end());
     walk.stack.clear();
-    walk.push(0, ids);
-    while (!walk.stack.empty()) {
-        const auto [index, start] = walk.stack.back();
-        walk.stack.pop_back();
+    std::int32_t index = 0;
+    std::size_t start = 0;
+    for (;;) {
         const CsgNode& node = nodes[std::size_t(index)];
         if (!node.hasPlane) {
             result.insert(result.end(), walk.ids.begin() + long(start), walk.ids.end());
             walk.ids.resize(start);
-            continue;
-        }
-        walk.front.clear(), walk.back.clear();
-        const double slack = planeSlack(node.plane);
-        for (std::size_t i = start; i < walk.ids.size(); ++i)
-            splitPolygon(node.plane, slack, store, walk.ids[i], walk.front, walk.back, walk.front, walk.back, walk);
-        walk.ids.resize(start);
-        // An empty list would add nothing to the result: it is not pushed.
-        if (node.front >= 0) {
-            if (!walk.front.empty()) walk.push(node.front, walk.front);
         } else {
-            result.insert(result.end(), walk.front.begin(), walk.front.end());
+            sortByPlane(node.plane, store, start, walk, nullptr);
+            const bool backOn = node.back >= 0 && walk.ids.size() > start;
+            if (!backOn) walk.ids.resize(start);  // no back child: what lies behind is inside, dropped
+            if (node.front < 0) {
+                result.insert(result.end(), walk.front.begin(), walk.front.end());
+            } else if (!walk.front.empty()) {
+                if (backOn) {
+                    walk.stack.emplace_back(node.front, start);
+                    start = frontBeforeBack(walk, start);
+                    index = node.back;
+                } else {
+                    walk.ids.insert(walk.ids.end(), walk.front.begin(), walk.front.end());
+                    index = node.front;
+                }
+                continue;
+            }
+            if (backOn) {
+                index = node.back;
+                continue;
+            }
         }
-        if (node.back >= 0 && !walk.back.empty()) walk.push(node.back, walk.back);
+        if (walk.stack.empty()) break;
+        std::tie(index, start) = walk.stack.back();
+        walk.stack.pop_back();
     }
 }
 
@@ -134,22 +183,20 @@ void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const
 
 std::uint32_t CsgPolygonStore::add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane)
 {
-    Entry entry;
-    entry.first = std::uint32_t(points.size());
-    entry.count = std::uint32_t(count);
-    entry.plane = plane;
+    polygons.push_back({std::uint32_t(points.size()), std::uint32_t(count), plane});
     points.insert(points.end(), corners, corners + count);
-    entry.reach = std::numeric_limits<double>::infinity();  // no centre: settled corner by corner
+    glm::dvec4 sphere(0.0, 0.0, 0.0, std::numeric_limits<double>::infinity());  // no centre: corner by corner
     if (count > 0) {
-        for (std::size_t i = 0; i < count; ++i) entry.centre += corners[i];
-        entry.centre /= double(count);
+        glm::dvec3 centre(0.0);
+        for (std::size_t i = 0; i < count; ++i) centre += corners[i];
+        centre /= double(count);
         double radius = 0;
-        for (std::size_t i = 0; i < count; ++i) radius = std::max(radius, glm::distance(corners[i], entry.centre));
-        const glm::dvec3 c = glm::abs(entry.centre);
+        for (std::size_t i = 0; i < count; ++i) radius = std::max(radius, glm::distance(corners[i], centre));
+        const glm::dvec3 c = glm::abs(centre);
         const double reach = radius + kRoundingRoom * (1 + radius + c.x + c.y + c.z);
-        if (reach < std::numeric_limits<double>::infinity()) entry.reach = reach;  // not for NaN or overflow
+        if (reach < std::numeric_limits<double>::infinity()) sphere = glm::dvec4(centre, reach);  // not NaN
     }
-    polygons.push_back(entry);
+    spheres.push_back(sphere);
     return std::uint32_t(polygons.size() - 1);
 }
 
@@ -189,40 +236,49 @@ void CsgTree::build(const std::vector<CsgPolygon>& polygons)
     buildStored(std::move(ids));
 }
 
+// The stack's top entry is worked on without being pushed and popped.
 void CsgTree::buildStored(std::vector<std::uint32_t> ids)
 {
     Walk walk;
     walk.ids = std::move(ids);
-    walk.stack.emplace_back(0, 0);
-    while (!walk.stack.empty()) {
-        const auto [index, start] = walk.stack.back();
+    std::int32_t index = 0;
+    std::size_t start = 0;
+    const auto child = [&](std::int32_t CsgNode::*side) {
+        if (nodes_[std::size_t(index)].*side < 0) {
+            nodes_[std::size_t(index)].*side = std::int32_t(nodes_.size());
+            nodes_.emplace_back();
+        }
+        return nodes_[std::size_t(index)].*side;
+    };
+    for (;;) {
+        if (start < walk.ids.size()) {
+            CsgNode& node = nodes_[std::size_t(index)];
+            if (!node.hasPlane) {
+                node.plane = store_.polygons[walk.ids[start]].plane;
+                node.hasPlane = true;
+            }
+            sortByPlane(node.plane, store_, start, walk, &node.polygons);
+            const bool backOn = walk.ids.size() > start;
+            if (!walk.front.empty()) {
+                const std::int32_t front = child(&CsgNode::front);
+                if (backOn) {
+                    walk.stack.emplace_back(front, start);
+                    start = frontBeforeBack(walk, start);
+                    index = child(&CsgNode::back);
+                } else {
+                    walk.ids.insert(walk.ids.end(), walk.front.begin(), walk.front.end());
+                    index = front;
+                }
+                continue;
+            }
+            if (backOn) {
+                index = child(&CsgNode::back);
+                continue;
+            }
+        }
+        if (walk.stack.empty()) break;
+        std::tie(index, start) = walk.stack.back();
         walk.stack.pop_back();
-        if (start == walk.ids.size()) continue;
-        CsgNode& node = nodes_[std::size_t(index)];
-        if (!node.hasPlane) {
-            node.plane = store_.polygons[walk.ids[start]].plane;
-            node.hasPlane = true;
-        }
-        const CsgPlane plane = node.plane;
-        const double slack = planeSlack(plane);
-        walk.front.clear(), walk.back.clear();
-        for (std::size_t i = start; i < walk.ids.size(); ++i)
-            splitPolygon(plane, slack, store_, walk.ids[i], node.polygons, node.polygons, walk.front, walk.back, walk);
-        walk.ids.resize(start);
-        if (!walk.front.empty()) {
-            if (nodes_[std::size_t(index)].front < 0) {
-                nodes_[std::size_t(index)].front = std::int32_t(nodes_.size());
-                nodes_.emplace_back();
-            }
-            walk.push(nodes_[std::size_t(index)].front, walk.front);
-        }
-        if (!walk.back.empty()) {
-            if (nodes_[std::size_t(index)].back < 0) {
-                nodes_[std::size_t(index)].back = std::int32_t(nodes_.size());
-                nodes_.emplace_back();
-            }
-            walk.push(nodes_[std::size_t(index)].back, walk.back);
-        }
     }
 }
 

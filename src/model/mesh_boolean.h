@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <glm/vec4.hpp>
+
 #include "model/mesh_geom.h"
 
 namespace zelt {
@@ -34,11 +36,12 @@ struct CsgPolygonStore {
     struct Entry {
         std::uint32_t first = 0, count = 0;  // corners points[first, first + count)
         CsgPlane plane;
-        glm::dvec3 centre{0.0};
-        double reach = 0;  // the corners' largest distance from the centre, with room for rounding
     };
     std::vector<glm::dvec3> points;
     std::vector<Entry> polygons;
+    // Per polygon: the corners' centre and their largest distance from it, with room for rounding (infinite
+    // when it cannot be trusted).
+    std::vector<glm::dvec4> spheres;
 
     std::uint32_t add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane);
     CsgPolygon polygon(std::uint32_t id) const;
