@@ -37,6 +37,65 @@ bool hasRepeat(std::vector<std::int32_t> list)
     return std::adjacent_find(list.begin(), list.end()) != list.end();
 }
 
+// Numbers 64-bit keys in the order they are first inserted: one flat table, open addressing with linear probing.
+// Keys are never removed; the all-ones key is not allowed.
+class KeyIndex {
+public:
+    explicit KeyIndex(std::size_t expected) { rehash(expected); }
+
+    // The key's number; a new key gets the next one.
+    std::uint32_t insert(std::uint64_t key)
+    {
+        if (2 * (size_ + 1) > keys_.size()) rehash(2 * (size_ + 1));
+        std::size_t at = slot(key);
+        while (keys_[at] != kEmpty) {
+            if (keys_[at] == key) return values_[at];
+            at = (at + 1) & mask_;
+        }
+        keys_[at] = key;
+        values_[at] = std::uint32_t(size_);
+        return std::uint32_t(size_++);
+    }
+
+    // The key's number, or -1.
+    long find(std::uint64_t key) const
+    {
+        for (std::size_t at = slot(key);; at = (at + 1) & mask_) {
+            if (keys_[at] == key) return long(values_[at]);
+            if (keys_[at] == kEmpty) return -1;
+        }
+    }
+
+private:
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+
+    std::size_t slot(std::uint64_t key) const { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+
+    void rehash(std::size_t expected)
+    {
+        std::size_t capacity = 16;
+        int bits = 4;
+        while (capacity < 2 * expected) capacity *= 2, ++bits;
+        std::vector<std::uint64_t> keys(capacity, kEmpty);
+        std::vector<std::uint32_t> values(capacity);
+        keys.swap(keys_), values.swap(values_);
+        mask_ = capacity - 1;
+        shift_ = 64 - bits;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == kEmpty) continue;
+            std::size_t at = slot(keys[i]);
+            while (keys_[at] != kEmpty) at = (at + 1) & mask_;
+            keys_[at] = keys[i];
+            values_[at] = values[i];
+        }
+    }
+
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> values_;
+    std::size_t mask_ = 0, size_ = 0;
+    int shift_ = 60;
+};
+
 // The pairwise merge, pass by pass: each pass merges the first mergeable pair scanning from face 0 (the first face
 // b, then b's first edge whose face across it merges) and then rescans. Only the faces beside a merged pair can
 // change their answer, so a face found unmergeable stays so until a merge touches its edges; faces keep their
@@ -45,11 +104,9 @@ class PairwiseMerger {
 public:
     explicit PairwiseMerger(MeshGeom& mesh)
         : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), normalKnown_(mesh.faces.size()),
-          dirtyFlag_(mesh.faces.size())
+          edgeIds_(cornerCount(mesh)), dirtyFlag_(mesh.faces.size())
     {
-        std::size_t corners = 0;
-        for (const auto& face : mesh.faces) corners += face.size();
-        holders_.reserve(corners);
+        holders_.reserve(cornerCount(mesh));
         for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
             addEdges(f);
             markDirty(f);
@@ -117,25 +174,45 @@ private:
         return std::uint64_t(std::uint32_t(from)) << 32 | std::uint32_t(to);
     }
 
+    static std::size_t cornerCount(const MeshGeom& mesh)
+    {
+        std::size_t corners = 0;
+        for (const auto& face : mesh.faces) corners += face.size();
+        return corners;
+    }
+
+    Holders& holdersOf(std::int32_t from, std::int32_t to)
+    {
+        const std::uint32_t id = edgeIds_.insert(key(from, to));
+        if (id == holders_.size()) holders_.emplace_back();
+        return holders_[id];
+    }
+
+    const Holders* findHolders(std::int32_t from, std::int32_t to) const
+    {
+        const long id = edgeIds_.find(key(from, to));
+        return id < 0 ? nullptr : &holders_[std::size_t(id)];
+    }
+
     void addEdges(std::size_t f)
     {
         const auto& face = mesh_.faces[f];
         for (std::size_t i = 0; i < face.size(); ++i)
-            holders_[key(face[i], face[(i + 1) % face.size()])].add(std::int32_t(f));
+            holdersOf(face[i], face[(i + 1) % face.size()]).add(std::int32_t(f));
     }
 
     void removeEdges(std::size_t f)
     {
         const auto& face = mesh_.faces[f];
         for (std::size_t i = 0; i < face.size(); ++i)
-            holders_[key(face[i], face[(i + 1) % face.size()])].remove(std::int32_t(f));
+            holdersOf(face[i], face[(i + 1) % face.size()]).remove(std::int32_t(f));
     }
 
     // The face holding the directed edge to -> from (the last such face in order), or -1.
     long faceAcross(std::int32_t from, std::int32_t to) const
     {
-        const auto it = holders_.find(key(to, from));
-        return it == holders_.end() ? -1 : it->second.last();
+        const Holders* holders = findHolders(to, from);
+        return holders ? holders->last() : -1;
     }
 
     // Every live face holding an edge the reverse of one of face f's edges is beside f.
@@ -143,10 +220,10 @@ private:
     {
         const auto& face = mesh_.faces[f];
         for (std::size_t i = 0; i < face.size(); ++i) {
-            const auto it = holders_.find(key(face[(i + 1) % face.size()], face[i]));
-            if (it == holders_.end() || it->second.first < 0) continue;
-            markDirty(std::size_t(it->second.first));
-            for (std::int32_t g : it->second.more) markDirty(std::size_t(g));
+            const Holders* holders = findHolders(face[(i + 1) % face.size()], face[i]);
+            if (!holders || holders->first < 0) continue;
+            markDirty(std::size_t(holders->first));
+            for (std::int32_t g : holders->more) markDirty(std::size_t(g));
         }
     }
 
@@ -157,10 +234,12 @@ private:
         const auto& fb = mesh_.faces[b];
         const std::size_t nbCorners = fb.size();
         if (nbCorners == 0) return false;
-        std::vector<long> across(nbCorners);
+        auto& across = across_;
+        across.resize(nbCorners);
         for (std::size_t i = 0; i < nbCorners; ++i) across[i] = faceAcross(fb[i], fb[(i + 1) % nbCorners]);
         const glm::dvec3 nb = normal(b);
-        std::vector<long> refused;
+        auto& refused = refused_;
+        refused.clear();
         for (std::size_t e = 0; e < nbCorners; ++e) {
             const long candidate = across[e];
             if (candidate < 0 || std::size_t(candidate) == b) continue;
@@ -243,7 +322,9 @@ private:
     std::vector<bool> live_;
     std::vector<glm::dvec3> normal_;
     std::vector<bool> normalKnown_;
-    std::unordered_map<std::uint64_t, Holders> holders_;
+    KeyIndex edgeIds_;                // each directed edge's number
+    std::vector<Holders> holders_;    // by edge number
+    std::vector<long> across_, refused_;
     std::vector<bool> dirtyFlag_;
     std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;  // lowest first
 };
@@ -251,7 +332,7 @@ private:
 // The mesh's vertices binned in a uniform grid, for the vertices inside an edge's box.
 class VertexGrid {
 public:
-    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell)
+    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell), cells_(verts.size())
     {
         if (verts.empty()) return;
         lo_ = hi_ = verts[0];
@@ -268,7 +349,8 @@ public:
             const std::uint64_t k = keys[std::size_t(order_[i])];
             std::size_t j = i;
             while (j < order_.size() && keys[std::size_t(order_[j])] == k) ++j;
-            runs_.emplace(k, std::make_pair(std::uint32_t(i), std::uint32_t(j)));
+            cells_.insert(k);
+            runs_.emplace_back(std::uint32_t(i), std::uint32_t(j));
             i = j;
         }
     }
@@ -290,9 +372,10 @@ public:
         for (long long x = from[0]; x <= to[0]; ++x)
             for (long long y = from[1]; y <= to[1]; ++y)
                 for (long long z = from[2]; z <= to[2]; ++z) {
-                    const auto it = runs_.find(pack(x, y, z));
-                    if (it == runs_.end()) continue;
-                    for (std::uint32_t i = it->second.first; i < it->second.second; ++i) visit(order_[i]);
+                    const long run = cells_.find(pack(x, y, z));
+                    if (run < 0) continue;
+                    const auto [first, end] = runs_[std::size_t(run)];
+                    for (std::uint32_t i = first; i < end; ++i) visit(order_[i]);
                 }
         return true;
     }
@@ -319,7 +402,8 @@ private:
     glm::dvec3 lo_{0.0}, hi_{0.0};
     long long dims_[3] = {1, 1, 1};
     std::vector<std::int32_t> order_;
-    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> runs_;
+    KeyIndex cells_;                                           // each occupied cell's number
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // by cell number: its vertices in order_
 };
 
 // The grid's cell: the median edge length, so that an ordinary edge's box meets a few cells.
