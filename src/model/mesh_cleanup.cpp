@@ -31,12 +31,6 @@ glm::dvec3 unitFaceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>&
     return length > 1e-18 ? n / length : glm::dvec3(0.0);
 }
 
-bool hasRepeat(std::vector<std::int32_t> list)
-{
-    std::sort(list.begin(), list.end());
-    return std::adjacent_find(list.begin(), list.end()) != list.end();
-}
-
 // Numbers 64-bit keys in the order they are first inserted: one flat table, open addressing with linear probing.
 // Keys are never removed; the all-ones key is not allowed.
 class KeyIndex {
@@ -46,14 +40,13 @@ public:
     // The key's number; a new key gets the next one.
     std::uint32_t insert(std::uint64_t key)
     {
-        if (2 * (size_ + 1) > keys_.size()) rehash(2 * (size_ + 1));
+        if (2 * (size_ + 1) > slots_.size()) rehash(2 * (size_ + 1));
         std::size_t at = slot(key);
-        while (keys_[at] != kEmpty) {
-            if (keys_[at] == key) return values_[at];
+        while (slots_[at].key != kEmpty) {
+            if (slots_[at].key == key) return slots_[at].value;
             at = (at + 1) & mask_;
         }
-        keys_[at] = key;
-        values_[at] = std::uint32_t(size_);
+        slots_[at] = {key, std::uint32_t(size_)};
         return std::uint32_t(size_++);
     }
 
@@ -61,13 +54,17 @@ public:
     long find(std::uint64_t key) const
     {
         for (std::size_t at = slot(key);; at = (at + 1) & mask_) {
-            if (keys_[at] == key) return long(values_[at]);
-            if (keys_[at] == kEmpty) return -1;
+            if (slots_[at].key == key) return long(slots_[at].value);
+            if (slots_[at].key == kEmpty) return -1;
         }
     }
 
 private:
     static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+    struct Slot {
+        std::uint64_t key = kEmpty;
+        std::uint32_t value = 0;
+    };
 
     std::size_t slot(std::uint64_t key) const { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_); }
 
@@ -76,22 +73,19 @@ private:
         std::size_t capacity = 16;
         int bits = 4;
         while (capacity < 2 * expected) capacity *= 2, ++bits;
-        std::vector<std::uint64_t> keys(capacity, kEmpty);
-        std::vector<std::uint32_t> values(capacity);
-        keys.swap(keys_), values.swap(values_);
+        std::vector<Slot> old(capacity);
+        old.swap(slots_);
         mask_ = capacity - 1;
         shift_ = 64 - bits;
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (keys[i] == kEmpty) continue;
-            std::size_t at = slot(keys[i]);
-            while (keys_[at] != kEmpty) at = (at + 1) & mask_;
-            keys_[at] = keys[i];
-            values_[at] = values[i];
+        for (const Slot& s : old) {
+            if (s.key == kEmpty) continue;
+            std::size_t at = slot(s.key);
+            while (slots_[at].key != kEmpty) at = (at + 1) & mask_;
+            slots_[at] = s;
         }
     }
 
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::uint32_t> values_;
+    std::vector<Slot> slots_;
     std::size_t mask_ = 0, size_ = 0;
     int shift_ = 60;
 };
@@ -107,6 +101,7 @@ public:
           edgeIds_(cornerCount(mesh)), dirtyFlag_(mesh.faces.size())
     {
         holders_.reserve(cornerCount(mesh));
+        seenAt_.assign(mesh.verts.size(), 0);
         for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
             addEdges(f);
             markDirty(f);
@@ -136,38 +131,47 @@ public:
     }
 
 private:
-    // The faces holding one directed edge: nearly always one, so the first is kept inline.
+    // The faces holding one directed edge: nearly always one, kept inline; any others in a list of their own.
     struct Holders {
         std::int32_t first = -1;
-        std::vector<std::int32_t> more;
-
-        void add(std::int32_t f)
-        {
-            if (first < 0)
-                first = f;
-            else
-                more.push_back(f);
-        }
-        void remove(std::int32_t f)
-        {
-            if (first == f) {
-                if (more.empty()) {
-                    first = -1;
-                } else {
-                    first = more.back();
-                    more.pop_back();
-                }
-                return;
-            }
-            more.erase(std::find(more.begin(), more.end(), f));
-        }
-        std::int32_t last() const
-        {
-            std::int32_t top = first;
-            for (std::int32_t f : more) top = std::max(top, f);
-            return top;
-        }
+        std::int32_t more = -1;  // index into more_, or -1
     };
+
+    void addHolder(Holders& h, std::int32_t f)
+    {
+        if (h.first < 0) {
+            h.first = f;
+            return;
+        }
+        if (h.more < 0) {
+            h.more = std::int32_t(more_.size());
+            more_.emplace_back();
+        }
+        more_[std::size_t(h.more)].push_back(f);
+    }
+
+    void removeHolder(Holders& h, std::int32_t f)
+    {
+        std::vector<std::int32_t>* more = h.more < 0 ? nullptr : &more_[std::size_t(h.more)];
+        if (h.first == f) {
+            if (!more || more->empty()) {
+                h.first = -1;
+            } else {
+                h.first = more->back();
+                more->pop_back();
+            }
+            return;
+        }
+        more->erase(std::find(more->begin(), more->end(), f));
+    }
+
+    std::int32_t lastHolder(const Holders& h) const
+    {
+        std::int32_t top = h.first;
+        if (h.more >= 0)
+            for (std::int32_t f : more_[std::size_t(h.more)]) top = std::max(top, f);
+        return top;
+    }
 
     static std::uint64_t key(std::int32_t from, std::int32_t to)
     {
@@ -198,21 +202,21 @@ private:
     {
         const auto& face = mesh_.faces[f];
         for (std::size_t i = 0; i < face.size(); ++i)
-            holdersOf(face[i], face[(i + 1) % face.size()]).add(std::int32_t(f));
+            addHolder(holdersOf(face[i], face[(i + 1) % face.size()]), std::int32_t(f));
     }
 
     void removeEdges(std::size_t f)
     {
         const auto& face = mesh_.faces[f];
         for (std::size_t i = 0; i < face.size(); ++i)
-            holdersOf(face[i], face[(i + 1) % face.size()]).remove(std::int32_t(f));
+            removeHolder(holdersOf(face[i], face[(i + 1) % face.size()]), std::int32_t(f));
     }
 
     // The face holding the directed edge to -> from (the last such face in order), or -1.
     long faceAcross(std::int32_t from, std::int32_t to) const
     {
         const Holders* holders = findHolders(to, from);
-        return holders ? holders->last() : -1;
+        return holders ? lastHolder(*holders) : -1;
     }
 
     // Every live face holding an edge the reverse of one of face f's edges is beside f.
@@ -223,7 +227,8 @@ private:
             const Holders* holders = findHolders(face[(i + 1) % face.size()], face[i]);
             if (!holders || holders->first < 0) continue;
             markDirty(std::size_t(holders->first));
-            for (std::int32_t g : holders->more) markDirty(std::size_t(g));
+            if (holders->more >= 0)
+                for (std::int32_t g : more_[std::size_t(holders->more)]) markDirty(std::size_t(g));
         }
     }
 
@@ -282,7 +287,12 @@ private:
             if (c == end) break;
             merged.push_back(c);
         }
-        return !hasRepeat(merged);
+        ++stamp_;
+        for (std::int32_t c : merged) {
+            if (seenAt_[std::size_t(c)] == stamp_) return false;  // the outline would repeat a vertex
+            seenAt_[std::size_t(c)] = stamp_;
+        }
+        return true;
     }
 
     void apply(std::size_t b, std::size_t w, std::vector<std::int32_t> merged)
@@ -295,8 +305,8 @@ private:
         normalKnown_[b] = false;
         mesh_.faces[w].clear();
         live_[w] = false;
+        // The merged face's edges are edges the two faces had, so the faces beside it were marked above.
         addEdges(b);
-        markNeighboursDirty(b);
         dirtyFlag_[w] = false;
         markDirty(b);
     }
@@ -324,7 +334,10 @@ private:
     std::vector<bool> normalKnown_;
     KeyIndex edgeIds_;                // each directed edge's number
     std::vector<Holders> holders_;    // by edge number
+    std::vector<std::vector<std::int32_t>> more_;
     std::vector<long> across_, refused_;
+    std::vector<std::uint32_t> seenAt_;  // per vertex: the stamp of the last outline that held it
+    std::uint32_t stamp_ = 0;
     std::vector<bool> dirtyFlag_;
     std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;  // lowest first
 };
