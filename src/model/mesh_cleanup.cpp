@@ -98,11 +98,15 @@ class PairwiseMerger {
 public:
     explicit PairwiseMerger(MeshGeom& mesh)
         : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), normalKnown_(mesh.faces.size()),
-          edgeIds_(cornerCount(mesh)), dirtyFlag_(mesh.faces.size())
+          edgeIds_(cornerCount(mesh)), faceEdges_(mesh.faces.size()), dirtyFlag_(mesh.faces.size())
     {
         holders_.reserve(cornerCount(mesh));
+        reverse_.reserve(cornerCount(mesh));
         seenAt_.assign(mesh.verts.size(), 0);
         for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+            const auto& face = mesh.faces[f];
+            faceEdges_[f].resize(face.size());
+            for (std::size_t i = 0; i < face.size(); ++i) faceEdges_[f][i] = edgeId(face[i], face[(i + 1) % face.size()]);
             addEdges(f);
             markDirty(f);
         }
@@ -185,47 +189,43 @@ private:
         return corners;
     }
 
-    Holders& holdersOf(std::int32_t from, std::int32_t to)
+    // The directed edge's number, numbering a new edge and linking it with its reverse.
+    std::uint32_t edgeId(std::int32_t from, std::int32_t to)
     {
         const std::uint32_t id = edgeIds_.insert(key(from, to));
-        if (id == holders_.size()) holders_.emplace_back();
-        return holders_[id];
-    }
-
-    const Holders* findHolders(std::int32_t from, std::int32_t to) const
-    {
-        const long id = edgeIds_.find(key(from, to));
-        return id < 0 ? nullptr : &holders_[std::size_t(id)];
+        if (id == holders_.size()) {
+            holders_.emplace_back();
+            const long back = edgeIds_.find(key(to, from));
+            reverse_.push_back(std::int32_t(back));
+            if (back >= 0) reverse_[std::size_t(back)] = std::int32_t(id);
+        }
+        return id;
     }
 
     void addEdges(std::size_t f)
     {
-        const auto& face = mesh_.faces[f];
-        for (std::size_t i = 0; i < face.size(); ++i)
-            addHolder(holdersOf(face[i], face[(i + 1) % face.size()]), std::int32_t(f));
+        for (std::uint32_t e : faceEdges_[f]) addHolder(holders_[e], std::int32_t(f));
     }
 
     void removeEdges(std::size_t f)
     {
-        const auto& face = mesh_.faces[f];
-        for (std::size_t i = 0; i < face.size(); ++i)
-            removeHolder(holdersOf(face[i], face[(i + 1) % face.size()]), std::int32_t(f));
+        for (std::uint32_t e : faceEdges_[f]) removeHolder(holders_[e], std::int32_t(f));
     }
 
-    // The face holding the directed edge to -> from (the last such face in order), or -1.
-    long faceAcross(std::int32_t from, std::int32_t to) const
+    // The face holding edge e's reverse (the last such face in order), or -1.
+    long faceAcross(std::uint32_t e) const
     {
-        const Holders* holders = findHolders(to, from);
-        return holders ? lastHolder(*holders) : -1;
+        const std::int32_t back = reverse_[e];
+        return back < 0 ? -1 : lastHolder(holders_[std::size_t(back)]);
     }
 
     // Every live face holding an edge the reverse of one of face f's edges is beside f.
     void markNeighboursDirty(std::size_t f)
     {
-        const auto& face = mesh_.faces[f];
-        for (std::size_t i = 0; i < face.size(); ++i) {
-            const Holders* holders = findHolders(face[(i + 1) % face.size()], face[i]);
-            if (!holders || holders->first < 0) continue;
+        for (std::uint32_t e : faceEdges_[f]) {
+            if (reverse_[e] < 0) continue;
+            const Holders* holders = &holders_[std::size_t(reverse_[e])];
+            if (holders->first < 0) continue;
             markDirty(std::size_t(holders->first));
             if (holders->more >= 0)
                 for (std::int32_t g : more_[std::size_t(holders->more)]) markDirty(std::size_t(g));
@@ -241,7 +241,7 @@ private:
         if (nbCorners == 0) return false;
         auto& across = across_;
         across.resize(nbCorners);
-        for (std::size_t i = 0; i < nbCorners; ++i) across[i] = faceAcross(fb[i], fb[(i + 1) % nbCorners]);
+        for (std::size_t i = 0; i < nbCorners; ++i) across[i] = faceAcross(faceEdges_[b][i]);
         const glm::dvec3 nb = normal(b);
         auto& refused = refused_;
         refused.clear();
@@ -287,6 +287,7 @@ private:
             if (c == end) break;
             merged.push_back(c);
         }
+        mergeStart_ = start, mergeRun_ = k, mergeSAt_ = sAt;
         ++stamp_;
         for (std::int32_t c : merged) {
             if (seenAt_[std::size_t(c)] == stamp_) return false;  // the outline would repeat a vertex
@@ -301,6 +302,19 @@ private:
         markNeighboursDirty(w);
         removeEdges(b);
         removeEdges(w);
+        // The merged outline runs along b's edges from the run's end round to its start, then along w's.
+        const auto& eb = faceEdges_[b];
+        const auto& ew = faceEdges_[w];
+        const auto& fw = mesh_.faces[w];
+        const std::size_t nb = eb.size(), nw = ew.size(), fromB = nb - mergeRun_;
+        std::vector<std::uint32_t> edges;
+        edges.reserve(merged.size());
+        for (std::size_t j = 0; j < fromB; ++j) edges.push_back(eb[(mergeStart_ + mergeRun_ + j) % nb]);
+        for (std::size_t j = 0; fromB + j < merged.size(); ++j) edges.push_back(ew[(mergeSAt_ + j) % nw]);
+        if (fw[(mergeSAt_ + merged.size() - fromB) % nw] != merged.front())  // w never came back to the run's end
+            edges.back() = edgeId(merged.back(), merged.front());
+        faceEdges_[b] = std::move(edges);
+        faceEdges_[w].clear();
         mesh_.faces[b] = std::move(merged);
         normalKnown_[b] = false;
         mesh_.faces[w].clear();
@@ -334,10 +348,13 @@ private:
     std::vector<bool> normalKnown_;
     KeyIndex edgeIds_;                // each directed edge's number
     std::vector<Holders> holders_;    // by edge number
+    std::vector<std::int32_t> reverse_;  // by edge number: the reversed edge's number, or -1
+    std::vector<std::vector<std::uint32_t>> faceEdges_;  // per face: the number of each corner's edge
     std::vector<std::vector<std::int32_t>> more_;
     std::vector<long> across_, refused_;
     std::vector<std::uint32_t> seenAt_;  // per vertex: the stamp of the last outline that held it
     std::uint32_t stamp_ = 0;
+    std::size_t mergeStart_ = 0, mergeRun_ = 0, mergeSAt_ = 0;  // the accepted merge's run in b and s in w
     std::vector<bool> dirtyFlag_;
     std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;  // lowest first
 };
