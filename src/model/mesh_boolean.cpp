@@ -136,6 +136,37 @@ std::size_t frontBeforeBack(Walk& walk, std::size_t start)
     return start + walk.front.size();
 }
 
+// A list of one polygon walks down the tree as far as its sphere settles its side at each node, with the
+// steps the general walk would take; true when the polygon has left the tree (kept in result or dropped), false
+// when a node needs the general walk, with index moved on to it.
+bool followAlone(const std::vector<CsgNode>& nodes, const CsgPolygonStore& store, std::int32_t& index,
+                 std::size_t start, std::vector<std::uint32_t>& result, Walk& walk)
+{
+    const std::uint32_t id = walk.ids[start];
+    const glm::dvec4& sphere = store.spheres[id];
+    for (;;) {
+        const CsgNode& node = nodes[std::size_t(index)];
+        if (!node.hasPlane) return false;
+        const CsgPlane& plane = node.plane;
+        const double d = plane.normal.x * sphere.x + plane.normal.y * sphere.y + plane.normal.z * sphere.z - plane.w;
+        const double reach = sphere.w + planeSlack(plane);
+        std::int32_t next;
+        if (d > reach) {
+            next = node.front;
+            if (next < 0) result.push_back(id);
+        } else if (d < -reach) {
+            next = node.back;  // behind a node without a back child: inside, dropped
+        } else {
+            return false;
+        }
+        if (next < 0) {
+            walk.ids.resize(start);
+            return true;
+        }
+        index = next;
+    }
+}
+
 // The polygons ids (in store) clipped by the tree of nodes: what lies outside its solid is appended to result,
 // in the walk's order. The stack's top entry is worked on without being pushed and popped, and an empty list
 // (which would add nothing to the result) is not pushed.
@@ -147,6 +178,12 @@ void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const
     std::int32_t index = 0;
     std::size_t start = 0;
     for (;;) {
+        if (walk.ids.size() == start + 1 && followAlone(nodes, store, index, start, result, walk)) {
+            if (walk.stack.empty()) break;
+            std::tie(index, start) = walk.stack.back();
+            walk.stack.pop_back();
+            continue;
+        }
         const CsgNode& node = nodes[std::size_t(index)];
         if (!node.hasPlane) {
             result.insert(result.end(), walk.ids.begin() + long(start), walk.ids.end());
