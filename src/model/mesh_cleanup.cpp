@@ -368,18 +368,17 @@ public:
         lo_ = hi_ = verts[0];
         for (const auto& v : verts) lo_ = glm::min(lo_, v), hi_ = glm::max(hi_, v);
         for (int a = 0; a < 3; ++a) dims_[a] = std::min<long long>(cellOf(hi_[a], a) + 1, 1 << 20);
-        std::vector<std::uint64_t> keys(verts.size());
-        for (std::size_t j = 0; j < verts.size(); ++j) keys[j] = cellKey(verts[j]);
+        std::vector<std::pair<std::uint64_t, std::int32_t>> keyed(verts.size());
+        for (std::size_t j = 0; j < verts.size(); ++j) keyed[j] = {cellKey(verts[j]), std::int32_t(j)};
+        std::sort(keyed.begin(), keyed.end());
         order_.resize(verts.size());
-        for (std::size_t j = 0; j < verts.size(); ++j) order_[j] = std::int32_t(j);
-        std::sort(order_.begin(), order_.end(), [&](std::int32_t x, std::int32_t y) {
-            return keys[std::size_t(x)] != keys[std::size_t(y)] ? keys[std::size_t(x)] < keys[std::size_t(y)] : x < y;
-        });
-        for (std::size_t i = 0; i < order_.size();) {
-            const std::uint64_t k = keys[std::size_t(order_[i])];
+        sorted_.resize(verts.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            order_[i] = keyed[i].second, sorted_[i] = verts[std::size_t(keyed[i].second)];
+        for (std::size_t i = 0; i < keyed.size();) {
             std::size_t j = i;
-            while (j < order_.size() && keys[std::size_t(order_[j])] == k) ++j;
-            cells_.insert(k);
+            while (j < keyed.size() && keyed[j].first == keyed[i].first) ++j;
+            cells_.insert(keyed[i].first);
             runs_.emplace_back(std::uint32_t(i), std::uint32_t(j));
             i = j;
         }
@@ -405,7 +404,7 @@ public:
                     const long run = cells_.find(pack(x, y, z));
                     if (run < 0) continue;
                     const auto [first, end] = runs_[std::size_t(run)];
-                    for (std::uint32_t i = first; i < end; ++i) visit(order_[i]);
+                    for (std::uint32_t i = first; i < end; ++i) visit(order_[i], sorted_[i]);
                 }
         return true;
     }
@@ -432,6 +431,7 @@ private:
     glm::dvec3 lo_{0.0}, hi_{0.0};
     long long dims_[3] = {1, 1, 1};
     std::vector<std::int32_t> order_;
+    std::vector<glm::dvec3> sorted_;  // the positions in order_'s order, read cell by cell
     KeyIndex cells_;                                           // each occupied cell's number
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // by cell number: its vertices in order_
 };
@@ -463,8 +463,9 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
     std::vector<std::uint32_t> testedAt(mesh.verts.size(), 0);
     std::uint32_t edgeStamp = 0;
     std::vector<std::pair<double, std::int32_t>> found;
+    std::vector<std::int32_t> out;
     for (auto& face : mesh.faces) {
-        std::vector<std::int32_t> out;
+        out.clear();
         for (std::size_t i = 0; i < face.size(); ++i) {
             const std::int32_t a = face[i], b = face[(i + 1) % face.size()];
             out.push_back(a);
@@ -474,9 +475,8 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             if (length2 < 1e-24) continue;
             const glm::dvec3 lo = glm::min(pa, pb) - tol, hi = glm::max(pa, pb) + tol;
             found.clear();
-            const auto test = [&](std::int32_t j) {
+            const auto test = [&](std::int32_t j, const glm::dvec3& p) {
                 if (j == a || j == b) return;
-                const glm::dvec3& p = mesh.verts[std::size_t(j)];
                 if (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z) return;
                 const double s = glm::dot(p - pa, d) / length2;
                 if (!(s > 1e-9 && s < 0.999999999)) return;
@@ -485,10 +485,10 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             if (!grid.forEachInBox(lo, hi, maxCells, test)) {
                 // A long edge: the boxes of pieces no longer than a cell, each vertex tested once.
                 ++edgeStamp;
-                const auto once = [&](std::int32_t j) {
+                const auto once = [&](std::int32_t j, const glm::dvec3& p) {
                     if (testedAt[std::size_t(j)] == edgeStamp) return;
                     testedAt[std::size_t(j)] = edgeStamp;
-                    test(j);
+                    test(j, p);
                 };
                 const long long pieces = (long long)std::ceil(std::sqrt(length2) / gridCell);
                 for (long long k = 0; k < pieces; ++k) {
@@ -501,7 +501,7 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             std::sort(found.begin(), found.end());
             for (const auto& [s, j] : found) out.push_back(j);
         }
-        face = std::move(out);
+        face.assign(out.begin(), out.end());
     }
 }
 
