@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <map>
+#include <unordered_map>
 #include <tuple>
 
 #include <glm/geometric.hpp>
@@ -216,6 +216,16 @@ void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const
     }
 }
 
+// The weld's micrometre cells: only looked up, so a hash map serves as well as an ordered one.
+struct GridKeyHash {
+    std::size_t operator()(const std::array<long long, 3>& k) const
+    {
+        const std::uint64_t h = std::uint64_t(k[0]) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(k[1]) * 0xC2B2AE3D27D4EB4Full ^
+                                std::uint64_t(k[2]) * 0x165667B19E3779F9ull;
+        return std::size_t(h ^ (h >> 29));
+    }
+};
+
 }  // namespace
 
 std::uint32_t CsgPolygonStore::add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane)
@@ -426,9 +436,11 @@ MeshGeom booleanPolygonSoup(const MeshGeom& a, const MeshGeom& b, int op)
     }
 
     MeshGeom result;
-    std::map<std::array<long long, 3>, std::int32_t> weld;
+    const std::vector<CsgPolygon> polygons = ta.allPolygons();
+    std::unordered_map<std::array<long long, 3>, std::int32_t, GridKeyHash> weld;
+    weld.reserve(polygons.size() * 2);
     const auto grid = [](double x) { return (long long)std::llround(x * 1e6); };
-    for (const auto& polygon : ta.allPolygons()) {
+    for (const auto& polygon : polygons) {
         std::vector<std::int32_t> face;
         for (const auto& p : polygon.vertices) {
             const auto [it, added] =
