@@ -116,9 +116,15 @@ public:
     void run(int maxMerges)
     {
         for (int merges = 0; merges < maxMerges;) {
-            if (dirty_.empty()) break;
-            const std::size_t b = dirty_.top();
-            dirty_.pop();
+            std::size_t b = 0;
+            if (!dirty_.empty()) {
+                b = dirty_.top();  // below the scan: lower than any face it has still to reach
+                dirty_.pop();
+            } else {
+                while (scan_ < dirtyFlag_.size() && !dirtyFlag_[scan_]) ++scan_;
+                if (scan_ == dirtyFlag_.size()) break;
+                b = scan_++;
+            }
             if (!dirtyFlag_[b]) continue;  // an entry left from before a merge took the face
             dirtyFlag_[b] = false;
             std::size_t w = 0;
@@ -329,7 +335,7 @@ private:
     {
         if (dirtyFlag_[f]) return;
         dirtyFlag_[f] = true;
-        dirty_.push(f);
+        if (f < scan_) dirty_.push(f);  // the scan finds the faces it has not passed yet
     }
 
     // The face's unit normal, kept until the face changes.
@@ -356,7 +362,9 @@ private:
     std::uint32_t stamp_ = 0;
     std::size_t mergeStart_ = 0, mergeRun_ = 0, mergeSAt_ = 0;  // the accepted merge's run in b and s in w
     std::vector<bool> dirtyFlag_;
-    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;  // lowest first
+    // The faces to look at again, lowest first: those at or past scan_ by their flags, those below it in dirty_.
+    std::size_t scan_ = 0;
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;
 };
 
 // The mesh's vertices binned in a uniform grid, for the vertices inside an edge's box.
