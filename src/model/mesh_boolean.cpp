@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <map>
+#include <limits>
+#include <unordered_map>
+#include <tuple>
 
 #include <glm/geometric.hpp>
 
@@ -17,58 +19,240 @@ namespace {
 constexpr int kCoplanar = 0, kFront = 1, kBack = 2, kSpanning = 3;
 constexpr double kSplitTolerance = 1e-7;
 
-void flip(CsgPolygon& polygon)
+// Room for rounding in the sphere test: far above the error of a dot product of centred coordinates.
+constexpr double kRoundingRoom = 1e-9;
+constexpr std::uint32_t kNoPiece = std::numeric_limits<std::uint32_t>::max();
+
+enum class Side { front, back, coplanarFront, coplanarBack, spanning };
+
+// The buffers of one walk through a tree, reused from node to node. The lists of the stack's entries lie end to
+// end in ids, each entry's list ending where the next one's starts and the list being worked on last.
+struct Walk {
+    std::vector<std::uint32_t> ids;
+    std::vector<std::pair<std::int32_t, std::size_t>> stack;  // node, start of its list in ids
+    std::vector<std::uint32_t> front;
+    std::vector<int> types;
+    std::vector<glm::dvec3> frontPiece, backPiece;
+};
+
+double planeSlack(const CsgPlane& plane)
 {
-    std::reverse(polygon.vertices.begin(), polygon.vertices.end());
-    polygon.plane.normal = -polygon.plane.normal;
-    polygon.plane.w = -polygon.plane.w;
+    return kSplitTolerance + kRoundingRoom * (1 + std::abs(plane.w));
 }
 
-// Files the polygon under the plane's side it lies on, cut in two where it spans the plane. The polygon is
-// moved, not copied: a chain-shaped tree passes most polygons through hundreds of nodes.
-void splitPolygon(const CsgPlane& plane, CsgPolygon&& polygon, std::vector<CsgPolygon>& coplanarFront,
-                  std::vector<CsgPolygon>& coplanarBack, std::vector<CsgPolygon>& front,
-                  std::vector<CsgPolygon>& back)
+// The side of a polygon that no sphere test settles, corner by corner; a spanning polygon is cut in two and its
+// pieces, which keep its plane, are added to the store (kNoPiece for a piece of fewer than three corners).
+Side sideByCorners(const CsgPlane& plane, CsgPolygonStore& store, std::uint32_t id, Walk& walk,
+                   std::uint32_t& frontId, std::uint32_t& backId)
 {
-    const std::size_t n = polygon.vertices.size();
+    const CsgPolygonStore::Entry& entry = store.polygons[id];
+    const std::size_t n = entry.count;
+    const glm::dvec3* corners = store.points.data() + entry.first;
+    walk.types.resize(n);
+    int* types = walk.types.data();
     int polygonType = 0;
-    int fewTypes[32];
-    std::vector<int> manyTypes;
-    int* types = n <= 32 ? fewTypes : (manyTypes.resize(n), manyTypes.data());
     for (std::size_t i = 0; i < n; ++i) {
-        const double t = glm::dot(plane.normal, polygon.vertices[i]) - plane.w;
+        const double t = glm::dot(plane.normal, corners[i]) - plane.w;
         types[i] = t < -kSplitTolerance ? kBack : t > kSplitTolerance ? kFront : kCoplanar;
         polygonType |= types[i];
     }
     switch (polygonType) {
-    case kCoplanar:
-        (glm::dot(plane.normal, polygon.plane.normal) > 0 ? coplanarFront : coplanarBack).push_back(std::move(polygon));
-        break;
-    case kFront: front.push_back(std::move(polygon)); break;
-    case kBack: back.push_back(std::move(polygon)); break;
-    default: {
-        std::vector<glm::dvec3> f, b;
-        f.reserve(n + 2), b.reserve(n + 2);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t j = (i + 1) % n;
-            const glm::dvec3& vi = polygon.vertices[i];
-            const glm::dvec3& vj = polygon.vertices[j];
-            if (types[i] != kBack) f.push_back(vi);
-            if (types[i] != kFront) b.push_back(vi);
-            if ((types[i] | types[j]) == kSpanning) {
-                const double s = (plane.w - glm::dot(plane.normal, vi)) / glm::dot(plane.normal, vj - vi);
-                const glm::dvec3 crossing = vi + (vj - vi) * s;
-                f.push_back(crossing);
-                b.push_back(crossing);
-            }
-        }
-        if (f.size() >= 3) front.push_back({std::move(f), polygon.plane});
-        if (b.size() >= 3) back.push_back({std::move(b), polygon.plane});
+    case kCoplanar: return glm::dot(plane.normal, entry.plane.normal) > 0 ? Side::coplanarFront : Side::coplanarBack;
+    case kFront: return Side::front;
+    case kBack: return Side::back;
+    default: break;
     }
+    auto& f = walk.frontPiece;
+    auto& b = walk.backPiece;
+    f.clear(), b.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t j = (i + 1) % n;
+        const glm::dvec3& vi = corners[i];
+        const glm::dvec3& vj = corners[j];
+        if (types[i] != kBack) f.push_back(vi);
+        if (types[i] != kFront) b.push_back(vi);
+        if ((types[i] | types[j]) == kSpanning) {
+            const double s = (plane.w - glm::dot(plane.normal, vi)) / glm::dot(plane.normal, vj - vi);
+            const glm::dvec3 crossing = vi + (vj - vi) * s;
+            f.push_back(crossing);
+            b.push_back(crossing);
+        }
+    }
+    const CsgPlane own = entry.plane;  // the entry moves when the store grows
+    frontId = f.size() >= 3 ? store.add(f.data(), f.size(), own) : kNoPiece;
+    backId = b.size() >= 3 ? store.add(b.data(), b.size(), own) : kNoPiece;
+    return Side::spanning;
+}
+
+// The side of the plane polygon id lies on. Every corner lies as far from the plane as the centre, give or take
+// the reach: when the centre is further off than the reach and the tolerance, each corner's own test would give
+// that side.
+inline Side sideOf(const CsgPlane& plane, double slack, CsgPolygonStore& store, std::uint32_t id, Walk& walk,
+                   std::uint32_t& frontId, std::uint32_t& backId)
+{
+    const glm::dvec4& sphere = store.spheres[id];
+    const double d = plane.normal.x * sphere.x + plane.normal.y * sphere.y + plane.normal.z * sphere.z - plane.w;
+    if (d > sphere.w + slack) return Side::front;
+    if (d < -(sphere.w + slack)) return Side::back;
+    return sideByCorners(plane, store, id, walk, frontId, backId);
+}
+
+// Sorts the list ids[start, end) by the node's plane: the back list stays in place, the front list goes to
+// walk.front, coplanar polygons to coplanar when given (else to the side their own plane faces). Leaves ids
+// ending at the back list's end.
+void sortByPlane(const CsgPlane& plane, CsgPolygonStore& store, std::size_t start, Walk& walk,
+                 std::vector<std::uint32_t>* coplanar)
+{
+    const double slack = planeSlack(plane);
+    auto& ids = walk.ids;
+    walk.front.clear();
+    std::size_t kept = start;  // each polygon adds at most one id to the back list, so it never overtakes
+    for (std::size_t i = start; i < ids.size(); ++i) {
+        const std::uint32_t id = ids[i];
+        std::uint32_t frontId = kNoPiece, backId = kNoPiece;
+        switch (sideOf(plane, slack, store, id, walk, frontId, backId)) {
+        case Side::front: walk.front.push_back(id); break;
+        case Side::back: ids[kept++] = id; break;
+        case Side::coplanarFront: (coplanar ? *coplanar : walk.front).push_back(id); break;
+        case Side::coplanarBack:
+            if (coplanar)
+                coplanar->push_back(id);
+            else
+                ids[kept++] = id;
+            break;
+        case Side::spanning:
+            if (frontId != kNoPiece) walk.front.push_back(frontId);
+            if (backId != kNoPiece) ids[kept++] = backId;
+            break;
+        }
+    }
+    ids.resize(kept);
+}
+
+// Puts the front list before the back list ids[start, end) and returns where the back list now starts.
+std::size_t frontBeforeBack(Walk& walk, std::size_t start)
+{
+    walk.ids.insert(walk.ids.begin() + long(start), walk.front.begin(), walk.front.end());
+    return start + walk.front.size();
+}
+
+// A list of one polygon walks down the tree as far as its sphere settles its side at each node, with the
+// steps the general walk would take; true when the polygon has left the tree (kept in result or dropped), false
+// when a node needs the general walk, with index moved on to it.
+bool followAlone(const std::vector<CsgNode>& nodes, const CsgPolygonStore& store, std::int32_t& index,
+                 std::size_t start, std::vector<std::uint32_t>& result, Walk& walk)
+{
+    const std::uint32_t id = walk.ids[start];
+    const glm::dvec4& sphere = store.spheres[id];
+    for (;;) {
+        const CsgNode& node = nodes[std::size_t(index)];
+        if (!node.hasPlane) return false;
+        const CsgPlane& plane = node.plane;
+        const double d = plane.normal.x * sphere.x + plane.normal.y * sphere.y + plane.normal.z * sphere.z - plane.w;
+        const double reach = sphere.w + planeSlack(plane);
+        std::int32_t next;
+        if (d > reach) {
+            next = node.front;
+            if (next < 0) result.push_back(id);
+        } else if (d < -reach) {
+            next = node.back;  // behind a node without a back child: inside, dropped
+        } else {
+            return false;
+        }
+        if (next < 0) {
+            walk.ids.resize(start);
+            return true;
+        }
+        index = next;
     }
 }
 
+// The polygons ids (in store) clipped by the tree of nodes: what lies outside its solid is appended to result,
+// in the walk's order. The stack's top entry is worked on without being pushed and popped, and an empty list
+// (which would add nothing to the result) is not pushed.
+void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const std::vector<std::uint32_t>& ids,
+                std::vector<std::uint32_t>& result, Walk& walk)
+{
+    walk.ids.assign(ids.begin(), ids.end());
+    walk.stack.clear();
+    std::int32_t index = 0;
+    std::size_t start = 0;
+    for (;;) {
+        if (walk.ids.size() == start + 1 && followAlone(nodes, store, index, start, result, walk)) {
+            if (walk.stack.empty()) break;
+            std::tie(index, start) = walk.stack.back();
+            walk.stack.pop_back();
+            continue;
+        }
+        const CsgNode& node = nodes[std::size_t(index)];
+        if (!node.hasPlane) {
+            result.insert(result.end(), walk.ids.begin() + long(start), walk.ids.end());
+            walk.ids.resize(start);
+        } else {
+            sortByPlane(node.plane, store, start, walk, nullptr);
+            const bool backOn = node.back >= 0 && walk.ids.size() > start;
+            if (!backOn) walk.ids.resize(start);  // no back child: what lies behind is inside, dropped
+            if (node.front < 0) {
+                result.insert(result.end(), walk.front.begin(), walk.front.end());
+            } else if (!walk.front.empty()) {
+                if (backOn) {
+                    walk.stack.emplace_back(node.front, start);
+                    start = frontBeforeBack(walk, start);
+                    index = node.back;
+                } else {
+                    walk.ids.insert(walk.ids.end(), walk.front.begin(), walk.front.end());
+                    index = node.front;
+                }
+                continue;
+            }
+            if (backOn) {
+                index = node.back;
+                continue;
+            }
+        }
+        if (walk.stack.empty()) break;
+        std::tie(index, start) = walk.stack.back();
+        walk.stack.pop_back();
+    }
+}
+
+// The weld's micrometre cells: only looked up, so a hash map serves as well as an ordered one.
+struct GridKeyHash {
+    std::size_t operator()(const std::array<long long, 3>& k) const
+    {
+        const std::uint64_t h = std::uint64_t(k[0]) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(k[1]) * 0xC2B2AE3D27D4EB4Full ^
+                                std::uint64_t(k[2]) * 0x165667B19E3779F9ull;
+        return std::size_t(h ^ (h >> 29));
+    }
+};
+
 }  // namespace
+
+std::uint32_t CsgPolygonStore::add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane)
+{
+    polygons.push_back({std::uint32_t(points.size()), std::uint32_t(count), plane});
+    points.insert(points.end(), corners, corners + count);
+    glm::dvec4 sphere(0.0, 0.0, 0.0, std::numeric_limits<double>::infinity());  // no centre: corner by corner
+    if (count > 0) {
+        glm::dvec3 centre(0.0);
+        for (std::size_t i = 0; i < count; ++i) centre += corners[i];
+        centre /= double(count);
+        double radius = 0;
+        for (std::size_t i = 0; i < count; ++i) radius = std::max(radius, glm::distance(corners[i], centre));
+        const glm::dvec3 c = glm::abs(centre);
+        const double reach = radius + kRoundingRoom * (1 + radius + c.x + c.y + c.z);
+        if (reach < std::numeric_limits<double>::infinity()) sphere = glm::dvec4(centre, reach);  // not NaN
+    }
+    spheres.push_back(sphere);
+    return std::uint32_t(polygons.size() - 1);
+}
+
+CsgPolygon CsgPolygonStore::polygon(std::uint32_t id) const
+{
+    const Entry& entry = polygons[id];
+    return {std::vector<glm::dvec3>(points.begin() + entry.first, points.begin() + entry.first + entry.count),
+            entry.plane};
+}
 
 bool CsgPlane::fromPoints(const std::vector<glm::dvec3>& points, CsgPlane& plane)
 {
@@ -89,73 +273,97 @@ bool CsgPlane::fromPoints(const std::vector<glm::dvec3>& points, CsgPlane& plane
     return true;
 }
 
+
 void CsgTree::build(const std::vector<CsgPolygon>& polygons)
 {
-    std::vector<std::pair<std::int32_t, std::vector<CsgPolygon>>> stack;
-    stack.emplace_back(0, polygons);
-    while (!stack.empty()) {
-        auto [index, list] = std::move(stack.back());
-        stack.pop_back();
-        if (list.empty()) continue;
-        if (!nodes_[std::size_t(index)].hasPlane) {
-            nodes_[std::size_t(index)].plane = list.front().plane;
-            nodes_[std::size_t(index)].hasPlane = true;
+    std::vector<std::uint32_t> ids;
+    ids.reserve(polygons.size());
+    for (const auto& polygon : polygons)
+        ids.push_back(store_.add(polygon.vertices.data(), polygon.vertices.size(), polygon.plane));
+    buildStored(std::move(ids));
+}
+
+// The stack's top entry is worked on without being pushed and popped.
+void CsgTree::buildStored(std::vector<std::uint32_t> ids)
+{
+    Walk walk;
+    walk.ids = std::move(ids);
+    std::int32_t index = 0;
+    std::size_t start = 0;
+    const auto child = [&](std::int32_t CsgNode::*side) {
+        if (nodes_[std::size_t(index)].*side < 0) {
+            nodes_[std::size_t(index)].*side = std::int32_t(nodes_.size());
+            nodes_.emplace_back();
         }
-        const CsgPlane plane = nodes_[std::size_t(index)].plane;
-        std::vector<CsgPolygon> coplanar, front, back;
-        for (auto& polygon : list) splitPolygon(plane, std::move(polygon), coplanar, coplanar, front, back);
-        auto& own = nodes_[std::size_t(index)].polygons;
-        own.insert(own.end(), std::make_move_iterator(coplanar.begin()), std::make_move_iterator(coplanar.end()));
-        if (!front.empty()) {
-            if (nodes_[std::size_t(index)].front < 0) {
-                nodes_[std::size_t(index)].front = std::int32_t(nodes_.size());
-                nodes_.emplace_back();
+        return nodes_[std::size_t(index)].*side;
+    };
+    for (;;) {
+        if (start < walk.ids.size()) {
+            CsgNode& node = nodes_[std::size_t(index)];
+            if (!node.hasPlane) {
+                node.plane = store_.polygons[walk.ids[start]].plane;
+                node.hasPlane = true;
             }
-            stack.emplace_back(nodes_[std::size_t(index)].front, std::move(front));
-        }
-        if (!back.empty()) {
-            if (nodes_[std::size_t(index)].back < 0) {
-                nodes_[std::size_t(index)].back = std::int32_t(nodes_.size());
-                nodes_.emplace_back();
+            sortByPlane(node.plane, store_, start, walk, &node.polygons);
+            const bool backOn = walk.ids.size() > start;
+            if (!walk.front.empty()) {
+                const std::int32_t front = child(&CsgNode::front);
+                if (backOn) {
+                    walk.stack.emplace_back(front, start);
+                    start = frontBeforeBack(walk, start);
+                    index = child(&CsgNode::back);
+                } else {
+                    walk.ids.insert(walk.ids.end(), walk.front.begin(), walk.front.end());
+                    index = front;
+                }
+                continue;
             }
-            stack.emplace_back(nodes_[std::size_t(index)].back, std::move(back));
+            if (backOn) {
+                index = child(&CsgNode::back);
+                continue;
+            }
         }
+        if (walk.stack.empty()) break;
+        std::tie(index, start) = walk.stack.back();
+        walk.stack.pop_back();
     }
 }
 
 std::vector<CsgPolygon> CsgTree::clipPolygons(std::vector<CsgPolygon> polygons) const
 {
+    CsgPolygonStore store;
+    std::vector<std::uint32_t> ids, kept;
+    for (const auto& polygon : polygons)
+        ids.push_back(store.add(polygon.vertices.data(), polygon.vertices.size(), polygon.plane));
+    Walk walk;
+    clipStored(nodes_, store, ids, kept, walk);
     std::vector<CsgPolygon> result;
-    std::vector<std::pair<std::int32_t, std::vector<CsgPolygon>>> stack;
-    stack.emplace_back(0, std::move(polygons));
-    while (!stack.empty()) {
-        auto [index, list] = std::move(stack.back());
-        stack.pop_back();
-        const CsgNode& node = nodes_[std::size_t(index)];
-        if (!node.hasPlane) {
-            result.insert(result.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
-            continue;
-        }
-        std::vector<CsgPolygon> front, back;
-        for (auto& polygon : list) splitPolygon(node.plane, std::move(polygon), front, back, front, back);
-        if (node.front >= 0)
-            stack.emplace_back(node.front, std::move(front));
-        else
-            result.insert(result.end(), std::make_move_iterator(front.begin()), std::make_move_iterator(front.end()));
-        if (node.back >= 0) stack.emplace_back(node.back, std::move(back));
-    }
+    result.reserve(kept.size());
+    for (std::uint32_t id : kept) result.push_back(store.polygon(id));
     return result;
 }
 
 void CsgTree::clipTo(const CsgTree& other)
 {
-    for (auto& node : nodes_) node.polygons = other.clipPolygons(std::move(node.polygons));
+    Walk walk;
+    std::vector<std::uint32_t> ids;
+    for (auto& node : nodes_) {
+        if (node.polygons.empty()) continue;
+        ids.swap(node.polygons);
+        node.polygons.clear();
+        clipStored(other.nodes_, store_, ids, node.polygons, walk);
+    }
 }
 
 void CsgTree::invert()
 {
     for (auto& node : nodes_) {
-        for (auto& polygon : node.polygons) flip(polygon);
+        for (std::uint32_t id : node.polygons) {
+            auto& entry = store_.polygons[id];
+            std::reverse(store_.points.begin() + entry.first, store_.points.begin() + entry.first + entry.count);
+            entry.plane.normal = -entry.plane.normal;
+            entry.plane.w = -entry.plane.w;
+        }
         node.plane.normal = -node.plane.normal;
         node.plane.w = -node.plane.w;
         std::swap(node.front, node.back);
@@ -165,7 +373,8 @@ void CsgTree::invert()
 std::vector<CsgPolygon> CsgTree::allPolygons() const
 {
     std::vector<CsgPolygon> all;
-    for (const auto& node : nodes_) all.insert(all.end(), node.polygons.begin(), node.polygons.end());
+    for (const auto& node : nodes_)
+        for (std::uint32_t id : node.polygons) all.push_back(store_.polygon(id));
     return all;
 }
 
@@ -227,9 +436,11 @@ MeshGeom booleanPolygonSoup(const MeshGeom& a, const MeshGeom& b, int op)
     }
 
     MeshGeom result;
-    std::map<std::array<long long, 3>, std::int32_t> weld;
+    const std::vector<CsgPolygon> polygons = ta.allPolygons();
+    std::unordered_map<std::array<long long, 3>, std::int32_t, GridKeyHash> weld;
+    weld.reserve(polygons.size() * 2);
     const auto grid = [](double x) { return (long long)std::llround(x * 1e6); };
-    for (const auto& polygon : ta.allPolygons()) {
+    for (const auto& polygon : polygons) {
         std::vector<std::int32_t> face;
         for (const auto& p : polygon.vertices) {
             const auto [it, added] =

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <glm/vec4.hpp>
+
 #include "model/mesh_geom.h"
 
 namespace zelt {
@@ -19,11 +21,30 @@ struct CsgPolygon {
     CsgPlane plane;  // the plane of the face it was cut from, never recomputed from a fragment
 };
 
+// A node's polygons are indices into its tree's polygon store.
 struct CsgNode {
     bool hasPlane = false;
     CsgPlane plane;
     std::int32_t front = -1, back = -1;
-    std::vector<CsgPolygon> polygons;
+    std::vector<std::uint32_t> polygons;
+};
+
+// The polygons of one tree, their corners in one flat array, so that a polygon passes through the nodes as an
+// index. Each keeps a bounding sphere: most polygons lie far from most planes, and the sphere settles their side
+// without a look at every corner.
+struct CsgPolygonStore {
+    struct Entry {
+        std::uint32_t first = 0, count = 0;  // corners points[first, first + count)
+        CsgPlane plane;
+    };
+    std::vector<glm::dvec3> points;
+    std::vector<Entry> polygons;
+    // Per polygon: the corners' centre and their largest distance from it, with room for rounding (infinite
+    // when it cannot be trusted).
+    std::vector<glm::dvec4> spheres;
+
+    std::uint32_t add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane);
+    CsgPolygon polygon(std::uint32_t id) const;
 };
 
 // Nodes in a flat list (root first, children after their parents), walked with explicit stacks.
@@ -37,7 +58,10 @@ public:
     std::vector<CsgPolygon> allPolygons() const;
 
 private:
+    void buildStored(std::vector<std::uint32_t> ids);
+
     std::vector<CsgNode> nodes_;
+    CsgPolygonStore store_;
 };
 
 // The faces as convex planar polygons, moved by -centre; others are cut into triangles first.

@@ -31,11 +31,64 @@ glm::dvec3 unitFaceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>&
     return length > 1e-18 ? n / length : glm::dvec3(0.0);
 }
 
-bool hasRepeat(std::vector<std::int32_t> list)
-{
-    std::sort(list.begin(), list.end());
-    return std::adjacent_find(list.begin(), list.end()) != list.end();
-}
+// Numbers 64-bit keys in the order they are first inserted: one flat table, open addressing with linear probing.
+// Keys are never removed; the all-ones key is not allowed.
+class KeyIndex {
+public:
+    explicit KeyIndex(std::size_t expected) { rehash(expected); }
+
+    // The key's number; a new key gets the next one.
+    std::uint32_t insert(std::uint64_t key)
+    {
+        if (2 * (size_ + 1) > slots_.size()) rehash(2 * (size_ + 1));
+        std::size_t at = slot(key);
+        while (slots_[at].key != kEmpty) {
+            if (slots_[at].key == key) return slots_[at].value;
+            at = (at + 1) & mask_;
+        }
+        slots_[at] = {key, std::uint32_t(size_)};
+        return std::uint32_t(size_++);
+    }
+
+    // The key's number, or -1.
+    long find(std::uint64_t key) const
+    {
+        for (std::size_t at = slot(key);; at = (at + 1) & mask_) {
+            if (slots_[at].key == key) return long(slots_[at].value);
+            if (slots_[at].key == kEmpty) return -1;
+        }
+    }
+
+private:
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+    struct Slot {
+        std::uint64_t key = kEmpty;
+        std::uint32_t value = 0;
+    };
+
+    std::size_t slot(std::uint64_t key) const { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+
+    void rehash(std::size_t expected)
+    {
+        std::size_t capacity = 16;
+        int bits = 4;
+        while (capacity < 2 * expected) capacity *= 2, ++bits;
+        std::vector<Slot> old(capacity);
+        old.swap(slots_);
+        mask_ = capacity - 1;
+        shift_ = 64 - bits;
+        for (const Slot& s : old) {
+            if (s.key == kEmpty) continue;
+            std::size_t at = slot(s.key);
+            while (slots_[at].key != kEmpty) at = (at + 1) & mask_;
+            slots_[at] = s;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0, size_ = 0;
+    int shift_ = 60;
+};
 
 // The pairwise merge, pass by pass: each pass merges the first mergeable pair scanning from face 0 (the first face
 // b, then b's first edge whose face across it merges) and then rescans. Only the faces beside a merged pair can
@@ -45,12 +98,15 @@ class PairwiseMerger {
 public:
     explicit PairwiseMerger(MeshGeom& mesh)
         : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), normalKnown_(mesh.faces.size()),
-          dirtyFlag_(mesh.faces.size())
+          edgeIds_(cornerCount(mesh)), faceEdges_(mesh.faces.size()), dirtyFlag_(mesh.faces.size())
     {
-        std::size_t corners = 0;
-        for (const auto& face : mesh.faces) corners += face.size();
-        holders_.reserve(corners);
+        holders_.reserve(cornerCount(mesh));
+        reverse_.reserve(cornerCount(mesh));
+        seenAt_.assign(mesh.verts.size(), 0);
         for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+            const auto& face = mesh.faces[f];
+            faceEdges_[f].resize(face.size());
+            for (std::size_t i = 0; i < face.size(); ++i) faceEdges_[f][i] = edgeId(face[i], face[(i + 1) % face.size()]);
             addEdges(f);
             markDirty(f);
         }
@@ -60,9 +116,15 @@ public:
     void run(int maxMerges)
     {
         for (int merges = 0; merges < maxMerges;) {
-            if (dirty_.empty()) break;
-            const std::size_t b = dirty_.top();
-            dirty_.pop();
+            std::size_t b = 0;
+            if (!dirty_.empty()) {
+                b = dirty_.top();  // below the scan: lower than any face it has still to reach
+                dirty_.pop();
+            } else {
+                while (scan_ < dirtyFlag_.size() && !dirtyFlag_[scan_]) ++scan_;
+                if (scan_ == dirtyFlag_.size()) break;
+                b = scan_++;
+            }
             if (!dirtyFlag_[b]) continue;  // an entry left from before a merge took the face
             dirtyFlag_[b] = false;
             std::size_t w = 0;
@@ -79,74 +141,100 @@ public:
     }
 
 private:
-    // The faces holding one directed edge: nearly always one, so the first is kept inline.
+    // The faces holding one directed edge: nearly always one, kept inline; any others in a list of their own.
     struct Holders {
         std::int32_t first = -1;
-        std::vector<std::int32_t> more;
-
-        void add(std::int32_t f)
-        {
-            if (first < 0)
-                first = f;
-            else
-                more.push_back(f);
-        }
-        void remove(std::int32_t f)
-        {
-            if (first == f) {
-                if (more.empty()) {
-                    first = -1;
-                } else {
-                    first = more.back();
-                    more.pop_back();
-                }
-                return;
-            }
-            more.erase(std::find(more.begin(), more.end(), f));
-        }
-        std::int32_t last() const
-        {
-            std::int32_t top = first;
-            for (std::int32_t f : more) top = std::max(top, f);
-            return top;
-        }
+        std::int32_t more = -1;  // index into more_, or -1
     };
+
+    void addHolder(Holders& h, std::int32_t f)
+    {
+        if (h.first < 0) {
+            h.first = f;
+            return;
+        }
+        if (h.more < 0) {
+            h.more = std::int32_t(more_.size());
+            more_.emplace_back();
+        }
+        more_[std::size_t(h.more)].push_back(f);
+    }
+
+    void removeHolder(Holders& h, std::int32_t f)
+    {
+        std::vector<std::int32_t>* more = h.more < 0 ? nullptr : &more_[std::size_t(h.more)];
+        if (h.first == f) {
+            if (!more || more->empty()) {
+                h.first = -1;
+            } else {
+                h.first = more->back();
+                more->pop_back();
+            }
+            return;
+        }
+        more->erase(std::find(more->begin(), more->end(), f));
+    }
+
+    std::int32_t lastHolder(const Holders& h) const
+    {
+        std::int32_t top = h.first;
+        if (h.more >= 0)
+            for (std::int32_t f : more_[std::size_t(h.more)]) top = std::max(top, f);
+        return top;
+    }
 
     static std::uint64_t key(std::int32_t from, std::int32_t to)
     {
         return std::uint64_t(std::uint32_t(from)) << 32 | std::uint32_t(to);
     }
 
+    static std::size_t cornerCount(const MeshGeom& mesh)
+    {
+        std::size_t corners = 0;
+        for (const auto& face : mesh.faces) corners += face.size();
+        return corners;
+    }
+
+    // The directed edge's number, numbering a new edge and linking it with its reverse.
+    std::uint32_t edgeId(std::int32_t from, std::int32_t to)
+    {
+        const std::uint32_t id = edgeIds_.insert(key(from, to));
+        if (id == holders_.size()) {
+            holders_.emplace_back();
+            const long back = edgeIds_.find(key(to, from));
+            reverse_.push_back(std::int32_t(back));
+            if (back >= 0) reverse_[std::size_t(back)] = std::int32_t(id);
+        }
+        return id;
+    }
+
     void addEdges(std::size_t f)
     {
-        const auto& face = mesh_.faces[f];
-        for (std::size_t i = 0; i < face.size(); ++i)
-            holders_[key(face[i], face[(i + 1) % face.size()])].add(std::int32_t(f));
+        for (std::uint32_t e : faceEdges_[f]) addHolder(holders_[e], std::int32_t(f));
     }
 
     void removeEdges(std::size_t f)
     {
-        const auto& face = mesh_.faces[f];
-        for (std::size_t i = 0; i < face.size(); ++i)
-            holders_[key(face[i], face[(i + 1) % face.size()])].remove(std::int32_t(f));
+        for (std::uint32_t e : faceEdges_[f]) removeHolder(holders_[e], std::int32_t(f));
     }
 
-    // The face holding the directed edge to -> from (the last such face in order), or -1.
-    long faceAcross(std::int32_t from, std::int32_t to) const
+    // The face holding edge e's reverse (the last such face in order), or -1.
+    long faceAcross(std::uint32_t e) const
     {
-        const auto it = holders_.find(key(to, from));
-        return it == holders_.end() ? -1 : it->second.last();
+        const std::int32_t back = reverse_[e];
+        return back < 0 ? -1 : lastHolder(holders_[std::size_t(back)]);
     }
 
     // Every live face holding an edge the reverse of one of face f's edges is beside f.
     void markNeighboursDirty(std::size_t f)
     {
-        const auto& face = mesh_.faces[f];
-        for (std::size_t i = 0; i < face.size(); ++i) {
-            const auto it = holders_.find(key(face[(i + 1) % face.size()], face[i]));
-            if (it == holders_.end() || it->second.first < 0) continue;
-            markDirty(std::size_t(it->second.first));
-            for (std::int32_t g : it->second.more) markDirty(std::size_t(g));
+        for (std::uint32_t e : faceEdges_[f]) {
+            if (reverse_[e] < 0) continue;
+            const Holders* holders = &holders_[std::size_t(reverse_[e])];
+            if (holders->first < 0) continue;
+            markDirty(std::size_t(holders->first));
+            if (holders->more >= 0)
+                for (std::int32_t g : more_[std::size_t(holders->more)]) markDirty(std::size_t(g));
         }
     }
 
@@ -157,10 +245,12 @@ private:
         const auto& fb = mesh_.faces[b];
         const std::size_t nbCorners = fb.size();
         if (nbCorners == 0) return false;
-        std::vector<long> across(nbCorners);
-        for (std::size_t i = 0; i < nbCorners; ++i) across[i] = faceAcross(fb[i], fb[(i + 1) % nbCorners]);
+        auto& across = across_;
+        across.resize(nbCorners);
+        for (std::size_t i = 0; i < nbCorners; ++i) across[i] = faceAcross(faceEdges_[b][i]);
         const glm::dvec3 nb = normal(b);
-        std::vector<long> refused;
+        auto& refused = refused_;
+        refused.clear();
         for (std::size_t e = 0; e < nbCorners; ++e) {
             const long candidate = across[e];
             if (candidate < 0 || std::size_t(candidate) == b) continue;
@@ -203,7 +293,13 @@ private:
             if (c == end) break;
             merged.push_back(c);
         }
-        return !hasRepeat(merged);
+        mergeStart_ = start, mergeRun_ = k, mergeSAt_ = sAt;
+        ++stamp_;
+        for (std::int32_t c : merged) {
+            if (seenAt_[std::size_t(c)] == stamp_) return false;  // the outline would repeat a vertex
+            seenAt_[std::size_t(c)] = stamp_;
+        }
+        return true;
     }
 
     void apply(std::size_t b, std::size_t w, std::vector<std::int32_t> merged)
@@ -212,12 +308,25 @@ private:
         markNeighboursDirty(w);
         removeEdges(b);
         removeEdges(w);
+        // The merged outline runs along b's edges from the run's end round to its start, then along w's.
+        const auto& eb = faceEdges_[b];
+        const auto& ew = faceEdges_[w];
+        const auto& fw = mesh_.faces[w];
+        const std::size_t nb = eb.size(), nw = ew.size(), fromB = nb - mergeRun_;
+        std::vector<std::uint32_t> edges;
+        edges.reserve(merged.size());
+        for (std::size_t j = 0; j < fromB; ++j) edges.push_back(eb[(mergeStart_ + mergeRun_ + j) % nb]);
+        for (std::size_t j = 0; fromB + j < merged.size(); ++j) edges.push_back(ew[(mergeSAt_ + j) % nw]);
+        if (fw[(mergeSAt_ + merged.size() - fromB) % nw] != merged.front())  // w never came back to the run's end
+            edges.back() = edgeId(merged.back(), merged.front());
+        faceEdges_[b] = std::move(edges);
+        faceEdges_[w].clear();
         mesh_.faces[b] = std::move(merged);
         normalKnown_[b] = false;
         mesh_.faces[w].clear();
         live_[w] = false;
+        // The merged face's edges are edges the two faces had, so the faces beside it were marked above.
         addEdges(b);
-        markNeighboursDirty(b);
         dirtyFlag_[w] = false;
         markDirty(b);
     }
@@ -226,7 +335,7 @@ private:
     {
         if (dirtyFlag_[f]) return;
         dirtyFlag_[f] = true;
-        dirty_.push(f);
+        if (f < scan_) dirty_.push(f);  // the scan finds the faces it has not passed yet
     }
 
     // The face's unit normal, kept until the face changes.
@@ -243,32 +352,42 @@ private:
     std::vector<bool> live_;
     std::vector<glm::dvec3> normal_;
     std::vector<bool> normalKnown_;
-    std::unordered_map<std::uint64_t, Holders> holders_;
+    KeyIndex edgeIds_;                // each directed edge's number
+    std::vector<Holders> holders_;    // by edge number
+    std::vector<std::int32_t> reverse_;  // by edge number: the reversed edge's number, or -1
+    std::vector<std::vector<std::uint32_t>> faceEdges_;  // per face: the number of each corner's edge
+    std::vector<std::vector<std::int32_t>> more_;
+    std::vector<long> across_, refused_;
+    std::vector<std::uint32_t> seenAt_;  // per vertex: the stamp of the last outline that held it
+    std::uint32_t stamp_ = 0;
+    std::size_t mergeStart_ = 0, mergeRun_ = 0, mergeSAt_ = 0;  // the accepted merge's run in b and s in w
     std::vector<bool> dirtyFlag_;
-    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;  // lowest first
+    // The faces to look at again, lowest first: those at or past scan_ by their flags, those below it in dirty_.
+    std::size_t scan_ = 0;
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;
 };
 
 // The mesh's vertices binned in a uniform grid, for the vertices inside an edge's box.
 class VertexGrid {
 public:
-    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell)
+    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell), cells_(verts.size())
     {
         if (verts.empty()) return;
         lo_ = hi_ = verts[0];
         for (const auto& v : verts) lo_ = glm::min(lo_, v), hi_ = glm::max(hi_, v);
         for (int a = 0; a < 3; ++a) dims_[a] = std::min<long long>(cellOf(hi_[a], a) + 1, 1 << 20);
-        std::vector<std::uint64_t> keys(verts.size());
-        for (std::size_t j = 0; j < verts.size(); ++j) keys[j] = cellKey(verts[j]);
+        std::vector<std::pair<std::uint64_t, std::int32_t>> keyed(verts.size());
+        for (std::size_t j = 0; j < verts.size(); ++j) keyed[j] = {cellKey(verts[j]), std::int32_t(j)};
+        std::sort(keyed.begin(), keyed.end());
         order_.resize(verts.size());
-        for (std::size_t j = 0; j < verts.size(); ++j) order_[j] = std::int32_t(j);
-        std::sort(order_.begin(), order_.end(), [&](std::int32_t x, std::int32_t y) {
-            return keys[std::size_t(x)] != keys[std::size_t(y)] ? keys[std::size_t(x)] < keys[std::size_t(y)] : x < y;
-        });
-        for (std::size_t i = 0; i < order_.size();) {
-            const std::uint64_t k = keys[std::size_t(order_[i])];
+        sorted_.resize(verts.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            order_[i] = keyed[i].second, sorted_[i] = verts[std::size_t(keyed[i].second)];
+        for (std::size_t i = 0; i < keyed.size();) {
             std::size_t j = i;
-            while (j < order_.size() && keys[std::size_t(order_[j])] == k) ++j;
-            runs_.emplace(k, std::make_pair(std::uint32_t(i), std::uint32_t(j)));
+            while (j < keyed.size() && keyed[j].first == keyed[i].first) ++j;
+            cells_.insert(keyed[i].first);
+            runs_.emplace_back(std::uint32_t(i), std::uint32_t(j));
             i = j;
         }
     }
@@ -290,9 +409,10 @@ public:
         for (long long x = from[0]; x <= to[0]; ++x)
             for (long long y = from[1]; y <= to[1]; ++y)
                 for (long long z = from[2]; z <= to[2]; ++z) {
-                    const auto it = runs_.find(pack(x, y, z));
-                    if (it == runs_.end()) continue;
-                    for (std::uint32_t i = it->second.first; i < it->second.second; ++i) visit(order_[i]);
+                    const long run = cells_.find(pack(x, y, z));
+                    if (run < 0) continue;
+                    const auto [first, end] = runs_[std::size_t(run)];
+                    for (std::uint32_t i = first; i < end; ++i) visit(order_[i], sorted_[i]);
                 }
         return true;
     }
@@ -319,7 +439,9 @@ private:
     glm::dvec3 lo_{0.0}, hi_{0.0};
     long long dims_[3] = {1, 1, 1};
     std::vector<std::int32_t> order_;
-    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> runs_;
+    std::vector<glm::dvec3> sorted_;  // the positions in order_'s order, read cell by cell
+    KeyIndex cells_;                                           // each occupied cell's number
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // by cell number: its vertices in order_
 };
 
 // The grid's cell: the median edge length, so that an ordinary edge's box meets a few cells.
@@ -349,8 +471,9 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
     std::vector<std::uint32_t> testedAt(mesh.verts.size(), 0);
     std::uint32_t edgeStamp = 0;
     std::vector<std::pair<double, std::int32_t>> found;
+    std::vector<std::int32_t> out;
     for (auto& face : mesh.faces) {
-        std::vector<std::int32_t> out;
+        out.clear();
         for (std::size_t i = 0; i < face.size(); ++i) {
             const std::int32_t a = face[i], b = face[(i + 1) % face.size()];
             out.push_back(a);
@@ -360,9 +483,8 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             if (length2 < 1e-24) continue;
             const glm::dvec3 lo = glm::min(pa, pb) - tol, hi = glm::max(pa, pb) + tol;
             found.clear();
-            const auto test = [&](std::int32_t j) {
+            const auto test = [&](std::int32_t j, const glm::dvec3& p) {
                 if (j == a || j == b) return;
-                const glm::dvec3& p = mesh.verts[std::size_t(j)];
                 if (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z) return;
                 const double s = glm::dot(p - pa, d) / length2;
                 if (!(s > 1e-9 && s < 0.999999999)) return;
@@ -371,10 +493,10 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             if (!grid.forEachInBox(lo, hi, maxCells, test)) {
                 // A long edge: the boxes of pieces no longer than a cell, each vertex tested once.
                 ++edgeStamp;
-                const auto once = [&](std::int32_t j) {
+                const auto once = [&](std::int32_t j, const glm::dvec3& p) {
                     if (testedAt[std::size_t(j)] == edgeStamp) return;
                     testedAt[std::size_t(j)] = edgeStamp;
-                    test(j);
+                    test(j, p);
                 };
                 const long long pieces = (long long)std::ceil(std::sqrt(length2) / gridCell);
                 for (long long k = 0; k < pieces; ++k) {
@@ -387,7 +509,7 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             std::sort(found.begin(), found.end());
             for (const auto& [s, j] : found) out.push_back(j);
         }
-        face = std::move(out);
+        face.assign(out.begin(), out.end());
     }
 }
 

@@ -2,6 +2,7 @@
 // codes and operands without faces.
 #include <gtest/gtest.h>
 
+#include "mesh_boolean_reference.h"
 #include "mesh_shapes.h"
 #include "model/mesh_boolean.h"
 #include "model/primitives.h"
@@ -16,6 +17,16 @@ MeshGeom cubeAt(glm::dvec3 centre, double size)
     PrimitivePlacement at;
     at.location[0] = centre.x, at.location[1] = centre.y, at.location[2] = centre.z;
     return makePrimitive(spec, at);
+}
+
+MeshGeom placed(int kind, glm::dvec3 at, double size, int segments)
+{
+    PrimitiveSpec spec = primitiveDefaults(kind);
+    spec.size = size;
+    if (segments > 0) spec.segments = segments, spec.rings = segments / 2;
+    PrimitivePlacement placement;
+    placement.location[0] = at.x, placement.location[1] = at.y, placement.location[2] = at.z;
+    return makePrimitive(spec, placement);
 }
 
 TEST(Boolean, VolumesOverCases)
@@ -82,6 +93,41 @@ TEST(Boolean, AnUntouchedSideOfFourQuadsComesBackAsOne)
         EXPECT_EQ(f.size(), 8u);  // its outline still runs through the midpoints
     }
     EXPECT_EQ(bottoms, 1u);
+}
+
+// The welded polygons, positions and faces in order, equal those of the kernel that keeps every polygon and node
+// list apart: the storage may change, the tree walks and the arithmetic may not.
+TEST(Boolean, GivesThePolygonsOfTheTreeByTreeKernel)
+{
+    MeshGeom lShape{{{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 1}, {2, 0, 1},
+                     {2, 1, 1}, {1, 1, 1}, {1, 2, 1}, {0, 2, 1}},
+                    {{5, 4, 3, 2, 1, 0}, {6, 7, 8, 9, 10, 11}, {0, 1, 7, 6}, {1, 2, 8, 7}, {2, 3, 9, 8},
+                     {3, 4, 10, 9}, {4, 5, 11, 10}, {5, 0, 6, 11}},
+                    {}};
+    struct Pair {
+        const char* name;
+        MeshGeom a, b;
+    } pairs[] = {
+        {"two spheres", placed(3, {0, 0, 0}, 2, 16), placed(3, {0.7, 0.4, 0.3}, 1.6, 16)},
+        {"two finer spheres", placed(3, {0, 0, 0}, 2, 32), placed(3, {0.7, 0.4, 0.3}, 1.6, 32)},
+        {"sphere and cube", placed(1, {0, 0, 0}, 2, 0), placed(3, {0.7, 0.4, 0.3}, 1.6, 12)},
+        {"cubes on one grid", placed(1, {0, 0, 0}, 1, 0), placed(1, {0.5, 0.5, 0}, 1, 0)},
+        {"cubes touching at a side", placed(1, {0, 0, 0}, 1, 0), placed(1, {1, 0.25, 0}, 1, 0)},
+        {"cube and torus", placed(1, {0, 0, 0}, 1.5, 0), placed(6, {0, 0.2, 0}, 2, 12)},
+        {"cylinders of forty-sided caps", placed(4, {0, 0, 0}, 2, 40), placed(4, {0.3, 0.2, 0.5}, 1.5, 40)},
+        {"an L-shaped block and a sphere", lShape, placed(3, {1, 1, 0.5}, 1.2, 12)},
+        {"a sphere inside a cube", placed(3, {0, 0, 0}, 1, 12), placed(1, {0, 0, 0}, 3, 0)},
+        {"disjoint cubes", placed(1, {0, 0, 0}, 1, 0), placed(1, {5, 0, 0}, 1, 0)},
+        {"no faces first", MeshGeom{}, placed(3, {0, 0, 0}, 1, 8)},
+    };
+    for (const auto& p : pairs)
+        for (int op : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(p.name) + " op " + std::to_string(op));
+            const MeshGeom ours = booleanPolygonSoup(p.a, p.b, op);
+            const MeshGeom theirs = reference::booleanPolygonSoupTreeByTree(p.a, p.b, op);
+            EXPECT_EQ(ours.verts, theirs.verts);
+            EXPECT_EQ(ours.faces, theirs.faces);
+        }
 }
 
 }  // namespace
