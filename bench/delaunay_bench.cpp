@@ -40,5 +40,5 @@ void CgalDelaunay(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(ZeltDelaunay)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(CgalDelaunay)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZeltDelaunay)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(CgalDelaunay)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
