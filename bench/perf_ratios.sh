@@ -137,6 +137,8 @@ interleaved zelt_formats_bench 'BM_PlyBinaryConversion|BM_Open3dReadsTheSamePly'
 # intersection), with the BSP's own share; decimation to a quarter and one clustering pass against Open3D's.
 interleaved zelt_mesh_boolean_bench 'BM_(Boolean|BooleanBsp|CgalCorefinement)/[0-2]/(32|64)$'
 interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphere|Open3dVertexClusteringSphere)/(64|181)$'
+# The plane triangulation of 4 M points against CGAL's Delaunay_triangulation_2, random and on a grid.
+interleaved zelt_delaunay_bench '(ZeltDelaunay|CgalDelaunay)/4000000/[01]$'
 # Compute normals within the search radius against Open3D's estimate_normals with a radius search of the same r.
 interleaved zelt_normals_bench 'BM_ComputeNormalsWithinRadius|BM_Open3dEstimateNormalsRadius'
 
