@@ -7,7 +7,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
+
+#include "core/radix_sort.h"
 
 namespace zelt {
 
@@ -211,6 +214,15 @@ public:
         return true;
     }
 
+    bool contains(std::uint64_t key) const
+    {
+        std::size_t slot = std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
+        const std::size_t mask = keys_.size() - 1;
+        for (; keys_[slot] != kFree; slot = (slot + 1) & mask)
+            if (keys_[slot] == key) return true;
+        return false;
+    }
+
 private:
     static constexpr std::uint64_t kFree = ~std::uint64_t(0);
     std::vector<std::uint64_t> keys_;
@@ -218,17 +230,99 @@ private:
     int shift_ = 60;
 };
 
-// Whether the cell size gives more than limit clusters, counted without placing them. The count stops at the
-// first cluster past the limit, so the table need only hold limit + 1 keys.
-bool moreClustersThan(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell, std::size_t limit,
-                      CellTable& table)
+// The cell coordinates of an offset from boxMin (v - boxMin, as vertexCellKey takes it).
+struct CellCoordinates {
+    std::int64_t x, y, z;
+    bool operator==(const CellCoordinates&) const = default;
+    std::uint64_t key() const { return cellKey(x, y, z); }
+};
+
+CellCoordinates offsetCell(const glm::dvec3& offset, double cell)
 {
-    table.clear();
-    std::size_t clusters = 0;
-    for (const auto& v : mesh.verts)
-        if (table.addKey(vertexCellKey(v, boxMin, cell)) && ++clusters > limit) return true;
-    return false;
+    const glm::dvec3 q = offset / cell;
+    return {cellCoordinate(std::max(q.x, 0.0)), cellCoordinate(std::max(q.y, 0.0)), cellCoordinate(std::max(q.z, 0.0))};
 }
+
+std::uint64_t spreadBits21(std::uint64_t x)
+{
+    x &= 0x1FFFFF;
+    x = (x | x << 32) & 0x1F00000000FFFFull;
+    x = (x | x << 16) & 0x1F0000FF0000FFull;
+    x = (x | x << 8) & 0x100F00F00F00F00Full;
+    x = (x | x << 4) & 0x10C30C30C30C30C3ull;
+    return (x | x << 2) & 0x1249249249249249ull;
+}
+
+// The vertices' offsets from boxMin in Morton order of the box: the counting passes then meet a cell's vertices
+// one after another, so the table's slots they touch stay in the caches. The count of distinct cells does not
+// depend on the order the vertices come in.
+std::vector<glm::dvec3> offsetsInSpaceOrder(const MeshGeom& mesh, const glm::dvec3& boxMin, const glm::dvec3& boxMax)
+{
+    const std::size_t n = mesh.verts.size();
+    const glm::dvec3 extent = glm::max(boxMax - boxMin, glm::dvec3(1e-300));
+    std::vector<KeyedIndex> keyed(n);
+    // Any value, non-finite ones too, lands on the 21-bit grid (the order only steers memory use).
+    auto grid = [](double t) { return t > 0 ? std::uint64_t(std::min(t, 1.0) * 2097151.0) : std::uint64_t(0); };
+    for (std::size_t i = 0; i < n; ++i) {
+        const glm::dvec3 r = (mesh.verts[i] - boxMin) / extent;
+        const std::uint64_t code = spreadBits21(grid(r.x)) | spreadBits21(grid(r.y)) << 1 | spreadBits21(grid(r.z)) << 2;
+        keyed[i] = {code, std::uint32_t(i)};
+    }
+    radixSortByKey(keyed);
+    std::vector<glm::dvec3> offsets(n);
+    for (std::size_t k = 0; k < n; ++k) offsets[k] = mesh.verts[keyed[k].index] - boxMin;
+    return offsets;
+}
+
+// Counts clusters for the bisection of the cell size. A vertex's cell coordinates fall as the cell grows, so a
+// vertex whose cell is the same at both ends of the bisection's interval keeps that cell at every size inside
+// it: such settled vertices' cells are filed once, and each count then looks only at the vertices still unsettled.
+// The bisection's interval only shrinks, so a settled vertex stays settled.
+class ClusterCounter {
+public:
+    ClusterCounter(std::vector<glm::dvec3> offsets, std::size_t limit)
+        : unsettled_(std::move(offsets)), limit_(limit), settledCells_(limit + 1), passCells_(limit + 1)
+    {
+    }
+
+    // Whether the cell size gives more than limit clusters, counted without placing them. The count stops at
+    // the first cluster past the limit, so each table need only hold limit + 1 keys.
+    bool moreThanLimit(double cell)
+    {
+        if (settled_ > limit_) return true;
+        passCells_.clear();
+        std::size_t clusters = settled_;
+        for (const auto& offset : unsettled_) {
+            const std::uint64_t key = offsetCell(offset, cell).key();
+            if (settled_ > 0 && settledCells_.contains(key)) continue;
+            if (passCells_.addKey(key) && ++clusters > limit_) return true;
+        }
+        return false;
+    }
+
+    // Files the cells of the vertices whose cell is the same at both sizes, for every size between them.
+    void settle(double small, double large)
+    {
+        std::size_t kept = 0;
+        for (const auto& offset : unsettled_) {
+            const CellCoordinates c = offsetCell(offset, small);
+            if (c == offsetCell(offset, large)) {
+                if (settled_ <= limit_ && settledCells_.addKey(c.key())) ++settled_;
+            } else {
+                unsettled_[kept++] = offset;
+            }
+        }
+        unsettled_.resize(kept);
+        if (kept <= limit_ / 4) passCells_ = CellTable(kept + 1);  // a smaller table to clear for each count
+    }
+
+private:
+    std::vector<glm::dvec3> unsettled_;
+    std::size_t limit_;
+    std::size_t settled_ = 0;  // distinct settled cells, counted up to limit + 1
+    CellTable settledCells_;
+    CellTable passCells_;
+};
 
 std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell, CellTable& table,
                             std::vector<std::int32_t>& clusterOf, std::vector<glm::dvec3>& positions)
@@ -271,13 +365,15 @@ void decimateMesh(MeshGeom& mesh, double ratio)
     for (const auto& v : mesh.verts) lo = glm::min(lo, v), hi = glm::max(hi, v);
     const double diag = std::max(glm::length(hi - lo), 1e-9);
     double small = diag * 1e-6, large = diag;
-    CellTable counting(target + 1);
+    ClusterCounter counter(offsetsInSpaceOrder(mesh, lo, hi), target);
     for (int step = 0; step < 40; ++step) {
         const double mid = std::sqrt(small * large);
-        if (moreClustersThan(mesh, lo, mid, target, counting))
+        if (counter.moreThanLimit(mid))
             small = mid;
         else
             large = mid;
+        // Once the interval is narrow most vertices settle; before that a look would find few.
+        if (step >= 10 && step % 2 == 0) counter.settle(small, large);
     }
     std::vector<std::int32_t> clusterOf;
     std::vector<glm::dvec3> positions;
