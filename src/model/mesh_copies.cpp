@@ -5,12 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
-#include "core/radix_sort.h"
 
 namespace zelt {
 
@@ -31,16 +30,22 @@ std::uint64_t cellKey(std::int64_t cx, std::int64_t cy, std::int64_t cz)
     return (std::uint64_t(cx) & mask) << 42 | (std::uint64_t(cy) & mask) << 21 | (std::uint64_t(cz) & mask);
 }
 
-// The face's indices mapped, with repeats of the one before and a closing repeat of the first left out.
-std::vector<std::int32_t> mappedFace(const std::vector<std::int32_t>& face, const std::vector<std::int32_t>& map)
+// The face's indices mapped into out, with repeats of the one before and a closing repeat of the first left out.
+void mapFace(const std::vector<std::int32_t>& face, const std::vector<std::int32_t>& map, std::vector<std::int32_t>& out)
 {
-    std::vector<std::int32_t> out;
-    out.reserve(face.size());
+    out.clear();
     for (std::int32_t c : face) {
         const std::int32_t m = map[std::size_t(c)];
         if (out.empty() || out.back() != m) out.push_back(m);
     }
     while (out.size() >= 2 && out.back() == out.front()) out.pop_back();
+}
+
+std::vector<std::int32_t> mappedFace(const std::vector<std::int32_t>& face, const std::vector<std::int32_t>& map)
+{
+    std::vector<std::int32_t> out;
+    out.reserve(face.size());
+    mapFace(face, map, out);
     return out;
 }
 
@@ -230,6 +235,36 @@ private:
     int shift_ = 60;
 };
 
+// A set of 64-bit keys in one flat open-addressed table sized once for the keys it may hold.
+class FaceKeySet {
+public:
+    explicit FaceKeySet(std::size_t keys)
+    {
+        std::size_t capacity = 16;
+        while (capacity < 2 * keys) capacity <<= 1;
+        keys_.assign(capacity, kFree);
+        shift_ = 64 - std::countr_zero(capacity);
+    }
+
+    // Whether the key is new (and now filed).
+    bool add(std::uint64_t key)
+    {
+        if (key == kFree) return !std::exchange(hasFreeKey_, true);
+        std::size_t slot = std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
+        const std::size_t mask = keys_.size() - 1;
+        for (; keys_[slot] != kFree; slot = (slot + 1) & mask)
+            if (keys_[slot] == key) return false;
+        keys_[slot] = key;
+        return true;
+    }
+
+private:
+    static constexpr std::uint64_t kFree = ~std::uint64_t(0);  // the key itself is held aside
+    std::vector<std::uint64_t> keys_;
+    bool hasFreeKey_ = false;
+    int shift_ = 60;
+};
+
 // The cell coordinates of an offset from boxMin (v - boxMin, as vertexCellKey takes it).
 struct CellCoordinates {
     std::int64_t x, y, z;
@@ -253,24 +288,26 @@ std::uint64_t spreadBits21(std::uint64_t x)
     return (x | x << 2) & 0x1249249249249249ull;
 }
 
-// The vertices' offsets from boxMin in Morton order of the box: the counting passes then meet a cell's vertices
-// one after another, so the table's slots they touch stay in the caches. The count of distinct cells does not
-// depend on the order the vertices come in.
+// The vertices' offsets from boxMin grouped by the box's 64^3 blocks, the blocks in Morton order: the counting
+// passes then meet a block's few cells one after another, so the table's slots they touch stay in the caches.
+// The count of distinct cells does not depend on the order the vertices come in.
 std::vector<glm::dvec3> offsetsInSpaceOrder(const MeshGeom& mesh, const glm::dvec3& boxMin, const glm::dvec3& boxMax)
 {
+    constexpr int kSide = 64;
     const std::size_t n = mesh.verts.size();
     const glm::dvec3 extent = glm::max(boxMax - boxMin, glm::dvec3(1e-300));
-    std::vector<KeyedIndex> keyed(n);
-    // Any value, non-finite ones too, lands on the 21-bit grid (the order only steers memory use).
-    auto grid = [](double t) { return t > 0 ? std::uint64_t(std::min(t, 1.0) * 2097151.0) : std::uint64_t(0); };
+    // Any value, non-finite ones too, lands in a block (the order only steers memory use).
+    auto grid = [](double t) { return t > 0 ? std::uint64_t(std::min(t, 1.0) * (kSide - 1)) : std::uint64_t(0); };
+    std::vector<std::uint32_t> blockOf(n);
+    std::vector<std::uint32_t> start(kSide * kSide * kSide + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
         const glm::dvec3 r = (mesh.verts[i] - boxMin) / extent;
-        const std::uint64_t code = spreadBits21(grid(r.x)) | spreadBits21(grid(r.y)) << 1 | spreadBits21(grid(r.z)) << 2;
-        keyed[i] = {code, std::uint32_t(i)};
+        blockOf[i] = std::uint32_t(spreadBits21(grid(r.x)) | spreadBits21(grid(r.y)) << 1 | spreadBits21(grid(r.z)) << 2);
+        ++start[blockOf[i] + 1];
     }
-    radixSortByKey(keyed);
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
     std::vector<glm::dvec3> offsets(n);
-    for (std::size_t k = 0; k < n; ++k) offsets[k] = mesh.verts[keyed[k].index] - boxMin;
+    for (std::size_t i = 0; i < n; ++i) offsets[start[blockOf[i]]++] = mesh.verts[i] - boxMin;
     return offsets;
 }
 
@@ -366,34 +403,40 @@ void decimateMesh(MeshGeom& mesh, double ratio)
     const double diag = std::max(glm::length(hi - lo), 1e-9);
     double small = diag * 1e-6, large = diag;
     ClusterCounter counter(offsetsInSpaceOrder(mesh, lo, hi), target);
+    bool fewerFound = false;
     for (int step = 0; step < 40; ++step) {
         const double mid = std::sqrt(small * large);
-        if (counter.moreThanLimit(mid))
+        if (counter.moreThanLimit(mid)) {
             small = mid;
-        else
+        } else {
             large = mid;
+            fewerFound = true;
+        }
         // Once the interval is narrow most vertices settle; before that a look would find few.
         if (step >= 10 && step % 2 == 0) counter.settle(small, large);
     }
+    // A step that found at most target clusters bounds the final pass's; without one, any count up to the vertices'.
     std::vector<std::int32_t> clusterOf;
     std::vector<glm::dvec3> positions;
-    CellTable table(mesh.verts.size());
+    CellTable table(fewerFound ? target + 1 : mesh.verts.size());
     clusterVertices(mesh, lo, large, table, clusterOf, positions);
 
-    std::unordered_set<std::uint64_t> seen;
-    seen.reserve(mesh.faces.size());
+    // A face is dropped when it collapses or when one before it has the same clusters in any order (told by a
+    // hash of its sorted clusters).
+    FaceKeySet seen(mesh.faces.size());
     std::vector<std::vector<std::int32_t>> faces;
     faces.reserve(mesh.faces.size());
+    std::vector<std::int32_t> mapped, sorted;
     for (const auto& face : mesh.faces) {
-        auto mapped = mappedFace(face, clusterOf);
+        mapFace(face, clusterOf, mapped);
         if (mapped.size() < 3) continue;
-        std::vector<std::int32_t> sorted = mapped;
+        sorted.assign(mapped.begin(), mapped.end());
         std::sort(sorted.begin(), sorted.end());
         if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
         std::uint64_t key = 0x14650fb0739d0383ull;
         for (std::int32_t c : sorted) key = (key ^ std::uint64_t(std::int64_t(c))) * 0x100000001b3ull;
-        if (!seen.insert(key).second) continue;
-        faces.push_back(std::move(mapped));
+        if (!seen.add(key)) continue;
+        faces.push_back(mapped);
     }
     mesh.verts = std::move(positions);
     mesh.faces = std::move(faces);
