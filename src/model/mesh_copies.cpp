@@ -175,24 +175,28 @@ std::uint64_t vertexCellKey(const glm::dvec3& v, const glm::dvec3& boxMin, doubl
 
 // Cell keys to cluster numbers in one flat open-addressed table sized once for the keys it may hold: the bisection's
 // forty passes clear it instead of growing a node map each time. Keys use 63 bits, so all ones marks a free slot.
+// A 4 x 4 x 4 group of cells shares one run of 64 slots (the group's place hashed), so vertices that come in space
+// order touch few slots' cache lines.
 class CellTable {
 public:
-    explicit CellTable(std::size_t keys)
+    // A table that only tells whether keys are new (addKey, contains) holds no numbers.
+    explicit CellTable(std::size_t keys, bool numbered = true)
     {
-        std::size_t capacity = 16;
+        std::size_t capacity = 2 * kGroup;
         while (capacity < 2 * keys) capacity <<= 1;
         keys_.assign(capacity, kFree);
-        values_.resize(capacity);
-        shift_ = 64 - std::countr_zero(capacity);
+        if (numbered) values_.resize(capacity);
+        groupShift_ = 64 - std::countr_zero(capacity / kGroup);
     }
 
     void clear() { std::fill(keys_.begin(), keys_.end(), kFree); }
+    std::size_t capacity() const { return keys_.size(); }
 
     // The number filed under key, filing next when the key is new; added tells which.
     std::int32_t findOrAdd(std::uint64_t key, std::int32_t next, bool& added)
     {
-        std::size_t slot = std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
         const std::size_t mask = keys_.size() - 1;
+        std::size_t slot = slotOf(key);
         while (keys_[slot] != kFree) {
             if (keys_[slot] == key) {
                 added = false;
@@ -209,8 +213,8 @@ public:
     // Files the key without a number (the counting passes read only whether it is new).
     bool addKey(std::uint64_t key)
     {
-        std::size_t slot = std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
         const std::size_t mask = keys_.size() - 1;
+        std::size_t slot = slotOf(key);
         while (keys_[slot] != kFree) {
             if (keys_[slot] == key) return false;
             slot = (slot + 1) & mask;
@@ -221,37 +225,50 @@ public:
 
     bool contains(std::uint64_t key) const
     {
-        std::size_t slot = std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
         const std::size_t mask = keys_.size() - 1;
-        for (; keys_[slot] != kFree; slot = (slot + 1) & mask)
+        for (std::size_t slot = slotOf(key); keys_[slot] != kFree; slot = (slot + 1) & mask)
             if (keys_[slot] == key) return true;
         return false;
     }
 
 private:
     static constexpr std::uint64_t kFree = ~std::uint64_t(0);
+    static constexpr std::size_t kGroup = 64;
+    // The key's x, y and z lie in bits 42-62, 21-41 and 0-20 (cellKey).
+    static constexpr std::uint64_t kGroupBits = 0x7FFFF3FFFF9FFFFCull;  // all but the two lowest bits of each
+    static constexpr std::uint64_t kWithinBits = 0x00000C0000600003ull;
+
+    std::size_t slotOf(std::uint64_t key) const
+    {
+        const std::uint64_t within = key & kWithinBits;
+        const auto inGroup = std::size_t((within >> 38) | (within >> 19 & 0xC) | (within & 0x3));
+        return std::size_t(((key & kGroupBits) * 0x9E3779B97F4A7C15ull) >> groupShift_) * kGroup + inGroup;
+    }
+
     std::vector<std::uint64_t> keys_;
     std::vector<std::int32_t> values_;
-    int shift_ = 60;
+    int groupShift_ = 60;
 };
 
-// A set of 64-bit keys in one flat open-addressed table sized once for the keys it may hold.
+// A set of 64-bit face keys in one flat open-addressed table sized once for the keys it may hold. A key's probe
+// starts in a run of slots given by the face's lowest cluster, so faces that come near each other in the mesh,
+// sharing clusters, touch few cache lines.
 class FaceKeySet {
 public:
-    explicit FaceKeySet(std::size_t keys)
+    FaceKeySet(std::size_t keys, std::size_t clusters)
     {
         std::size_t capacity = 16;
         while (capacity < 2 * keys) capacity <<= 1;
         keys_.assign(capacity, kFree);
-        shift_ = 64 - std::countr_zero(capacity);
+        run_ = std::max<std::size_t>(1, std::bit_floor(capacity / std::max<std::size_t>(clusters, 1)));
     }
 
-    // Whether the key is new (and now filed).
-    bool add(std::uint64_t key)
+    // Whether the key is new (and now filed); lowest is the face's lowest cluster.
+    bool add(std::uint64_t key, std::size_t lowest)
     {
         if (key == kFree) return !std::exchange(hasFreeKey_, true);
-        std::size_t slot = std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
         const std::size_t mask = keys_.size() - 1;
+        std::size_t slot = (lowest * run_ + std::size_t(key >> 40) % run_) & mask;
         for (; keys_[slot] != kFree; slot = (slot + 1) & mask)
             if (keys_[slot] == key) return false;
         keys_[slot] = key;
@@ -262,7 +279,7 @@ private:
     static constexpr std::uint64_t kFree = ~std::uint64_t(0);  // the key itself is held aside
     std::vector<std::uint64_t> keys_;
     bool hasFreeKey_ = false;
-    int shift_ = 60;
+    std::size_t run_ = 1;
 };
 
 // The cell coordinates of an offset from boxMin (v - boxMin, as vertexCellKey takes it).
@@ -318,7 +335,7 @@ std::vector<glm::dvec3> offsetsInSpaceOrder(const MeshGeom& mesh, const glm::dve
 class ClusterCounter {
 public:
     ClusterCounter(std::vector<glm::dvec3> offsets, std::size_t limit)
-        : unsettled_(std::move(offsets)), limit_(limit), settledCells_(limit + 1), passCells_(limit + 1)
+        : unsettled_(std::move(offsets)), limit_(limit), settledCells_(limit + 1, false), passCells_(limit + 1, false)
     {
     }
 
@@ -350,7 +367,7 @@ public:
             }
         }
         unsettled_.resize(kept);
-        if (kept <= limit_ / 4) passCells_ = CellTable(kept + 1);  // a smaller table to clear for each count
+        if (kept <= limit_ / 4) passCells_ = CellTable(kept + 1, false);  // a smaller table to clear for each count
     }
 
 private:
@@ -368,6 +385,8 @@ std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, doub
     std::vector<double> counts;
     clusterOf.assign(mesh.verts.size(), 0);
     positions.clear();
+    positions.reserve(std::min(mesh.verts.size(), table.capacity() / 2));
+    counts.reserve(positions.capacity());
     bool added = false;
     for (std::size_t i = 0; i < mesh.verts.size(); ++i) {
         const std::int32_t c =
@@ -423,7 +442,7 @@ void decimateMesh(MeshGeom& mesh, double ratio)
 
     // A face is dropped when it collapses or when one before it has the same clusters in any order (told by a
     // hash of its sorted clusters).
-    FaceKeySet seen(mesh.faces.size());
+    FaceKeySet seen(mesh.faces.size(), positions.size());
     std::vector<std::vector<std::int32_t>> faces;
     faces.reserve(mesh.faces.size());
     std::vector<std::int32_t> mapped, sorted;
@@ -435,7 +454,7 @@ void decimateMesh(MeshGeom& mesh, double ratio)
         if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
         std::uint64_t key = 0x14650fb0739d0383ull;
         for (std::int32_t c : sorted) key = (key ^ std::uint64_t(std::int64_t(c))) * 0x100000001b3ull;
-        if (!seen.add(key)) continue;
+        if (!seen.add(key, std::size_t(sorted.front()))) continue;
         faces.push_back(mapped);
     }
     mesh.verts = std::move(positions);
