@@ -179,7 +179,7 @@ std::uint64_t vertexCellKey(const glm::dvec3& v, const glm::dvec3& boxMin, doubl
 // order touch few slots' cache lines.
 class CellTable {
 public:
-    // A table that only tells whether keys are new (addKey, contains) holds no numbers.
+    // A table that only tells whether keys are new (addKey) holds no numbers.
     explicit CellTable(std::size_t keys, bool numbered = true)
     {
         std::size_t capacity = 2 * kGroup;
@@ -223,12 +223,24 @@ public:
         return true;
     }
 
-    bool contains(std::uint64_t key) const
+    // addKey that notes the slot of a new key, for free.
+    bool addKey(std::uint64_t key, std::vector<std::size_t>& filed)
     {
         const std::size_t mask = keys_.size() - 1;
-        for (std::size_t slot = slotOf(key); keys_[slot] != kFree; slot = (slot + 1) & mask)
-            if (keys_[slot] == key) return true;
-        return false;
+        std::size_t slot = slotOf(key);
+        while (keys_[slot] != kFree) {
+            if (keys_[slot] == key) return false;
+            slot = (slot + 1) & mask;
+        }
+        keys_[slot] = key;
+        filed.push_back(slot);
+        return true;
+    }
+
+    // Frees slots filed after every other key still held (so no other key's probe passes through them).
+    void free(const std::vector<std::size_t>& slots)
+    {
+        for (std::size_t slot : slots) keys_[slot] = kFree;
     }
 
 private:
@@ -335,23 +347,30 @@ std::vector<glm::dvec3> offsetsInSpaceOrder(const MeshGeom& mesh, const glm::dve
 class ClusterCounter {
 public:
     ClusterCounter(std::vector<glm::dvec3> offsets, std::size_t limit)
-        : unsettled_(std::move(offsets)), limit_(limit), settledCells_(limit + 1, false), passCells_(limit + 1, false)
+        : unsettled_(std::move(offsets)), limit_(limit), cells_(limit + 1, false)
     {
     }
 
     // Whether the cell size gives more than limit clusters, counted without placing them. The count stops at
-    // the first cluster past the limit, so each table need only hold limit + 1 keys.
+    // the first cluster past the limit, so the table need only hold limit + 1 keys.
     bool moreThanLimit(double cell)
     {
         if (settled_ > limit_) return true;
-        passCells_.clear();
         std::size_t clusters = settled_;
-        for (const auto& offset : unsettled_) {
-            const std::uint64_t key = offsetCell(offset, cell).key();
-            if (settled_ > 0 && settledCells_.contains(key)) continue;
-            if (passCells_.addKey(key) && ++clusters > limit_) return true;
-        }
-        return false;
+        bool more = false;
+        for (const auto& offset : unsettled_)
+            if (cells_.addKey(offsetCell(offset, cell).key(), passSlots_) && ++clusters > limit_) {
+                more = true;
+                break;
+            }
+        // The pass's keys came after every settled one, so freeing their slots leaves the settled cells' table
+        // as it was; with none settled yet one sweep is cheaper.
+        if (settled_ == 0)
+            cells_.clear();
+        else
+            cells_.free(passSlots_);
+        passSlots_.clear();
+        return more;
     }
 
     // Files the cells of the vertices whose cell is the same at both sizes, for every size between them.
@@ -361,21 +380,20 @@ public:
         for (const auto& offset : unsettled_) {
             const CellCoordinates c = offsetCell(offset, small);
             if (c == offsetCell(offset, large)) {
-                if (settled_ <= limit_ && settledCells_.addKey(c.key())) ++settled_;
+                if (settled_ <= limit_ && cells_.addKey(c.key())) ++settled_;
             } else {
                 unsettled_[kept++] = offset;
             }
         }
         unsettled_.resize(kept);
-        if (kept <= limit_ / 4) passCells_ = CellTable(kept + 1, false);  // a smaller table to clear for each count
     }
 
 private:
     std::vector<glm::dvec3> unsettled_;
     std::size_t limit_;
     std::size_t settled_ = 0;  // distinct settled cells, counted up to limit + 1
-    CellTable settledCells_;
-    CellTable passCells_;
+    CellTable cells_;          // the settled cells, and during a count the new ones it meets
+    std::vector<std::size_t> passSlots_;
 };
 
 std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell, CellTable& table,
