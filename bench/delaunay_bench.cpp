@@ -1,5 +1,8 @@
-// delaunay2d of random points beside CGAL's Delaunay_triangulation_2 on the same points (our target: at most
-// twice CGAL's time at 1 M points).
+// delaunay2d beside CGAL's Delaunay_triangulation_2 on the same points (our target: at most 1.1x CGAL's time at
+// 4 M points). Random points have no two distances from the seed circle's centre alike; a regular grid has many
+// alike, so it times the path that keeps the comparison sort's order for ties.
+//   */points/kind: kind 0 random in a square, 1 a square grid
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -11,25 +14,30 @@
 
 namespace {
 
-zelt::PlanePoints randomPoints(std::size_t n)
+zelt::PlanePoints benchPoints(std::size_t n, std::int64_t kind)
 {
+    zelt::PlanePoints p(n);
+    if (kind == 1) {
+        const auto side = std::size_t(std::ceil(std::sqrt(double(n))));
+        for (std::size_t i = 0; i < n; ++i) p[i] = {double(i % side), double(i / side)};
+        return p;
+    }
     std::mt19937_64 rng(1);
     std::uniform_real_distribution<double> d(0.0, 1000.0);
-    zelt::PlanePoints p(n);
     for (auto& q : p) q = {d(rng), d(rng)};
     return p;
 }
 
 void ZeltDelaunay(benchmark::State& state)
 {
-    const auto p = randomPoints(std::size_t(state.range(0)));
+    const auto p = benchPoints(std::size_t(state.range(0)), state.range(1));
     for (auto _ : state) benchmark::DoNotOptimize(zelt::delaunay2d(p));
 }
 
 void CgalDelaunay(benchmark::State& state)
 {
     using K = CGAL::Exact_predicates_inexact_constructions_kernel;
-    const auto p = randomPoints(std::size_t(state.range(0)));
+    const auto p = benchPoints(std::size_t(state.range(0)), state.range(1));
     std::vector<K::Point_2> in;
     for (const auto& q : p) in.emplace_back(q.x, q.y);
     for (auto _ : state) {
@@ -40,5 +48,5 @@ void CgalDelaunay(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(ZeltDelaunay)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(CgalDelaunay)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ZeltDelaunay)->ArgsProduct({{1000000, 2000000, 4000000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(CgalDelaunay)->ArgsProduct({{1000000, 2000000, 4000000}, {0, 1}})->Unit(benchmark::kMillisecond);

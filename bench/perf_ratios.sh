@@ -139,6 +139,8 @@ interleaved zelt_mesh_boolean_bench 'BM_(Boolean|BooleanBsp|CgalCorefinement)/[0
 interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphere|Open3dVertexClusteringSphere)/(64|181)$'
 # Contours at 1 m over 1024^2 and 4096^2 height grids against gdal_contour writing GeoJSON.
 interleaved zelt_contour_engine_bench 'BM_(ContourEngine|GdalContour)/(1024|4096)/'
+# The plane triangulation of 4 M points against CGAL's Delaunay_triangulation_2, random and on a grid.
+interleaved zelt_delaunay_bench '(ZeltDelaunay|CgalDelaunay)/4000000/[01]$'
 # Compute normals within the search radius against Open3D's estimate_normals with a radius search of the same r.
 interleaved zelt_normals_bench 'BM_ComputeNormalsWithinRadius|BM_Open3dEstimateNormalsRadius'
 

@@ -1,11 +1,14 @@
 #include "model/delaunay2d.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include <glm/common.hpp>
 
+#include "core/radix_sort.h"
 #include "model/plane_predicates.h"
 
 namespace zelt {
@@ -40,11 +43,11 @@ public:
 
 private:
     const PlanePoints& in_;
-    // The points in a spatial (Morton) order, so that the points one insertion reads lie close in memory.
+    // The points in insertion order: an insertion reads the points of the sweep's front, added shortly before.
     PlanePoints p_;
     std::vector<std::uint32_t> original_;
-    std::vector<std::uint32_t> corner_;
-    std::vector<Index> twin_;
+    std::unique_ptr<std::uint32_t[]> corner_;
+    std::unique_ptr<Index[]> twin_;
     std::vector<Index> hullPrev_, hullNext_, hullTri_, hash_;
     Index hullStart_ = 0;
     Index inserting_ = -1;  // the point being added, whose hull edge is not spliced in yet
@@ -97,7 +100,64 @@ private:
         }
     }
     void legalize(Index a);
+    std::vector<std::uint32_t> insertionOrder(const glm::dvec2& lo, const glm::dvec2& hi) const;
+    std::vector<std::uint32_t> insertionOrderWithTies(const glm::dvec2& lo, const glm::dvec2& hi) const;
 };
+
+double distance2(const glm::dvec2& a, const glm::dvec2& b)
+{
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+// The points by distance from the centre. Where no two distances are equal the order is unique, so a radix sort
+// of the distances' bits (a sum of squares is never negative, and a non-negative double's bits order as its
+// value) gives the order any sort would. Equal distances take the tie order of the comparison sort below.
+std::vector<std::uint32_t> SweepHull::insertionOrder(const glm::dvec2& lo, const glm::dvec2& hi) const
+{
+    const std::size_t n = in_.size();
+    std::vector<KeyedIndex> keyed(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = distance2(in_[i], centre_);
+        if (std::isnan(d)) return insertionOrderWithTies(lo, hi);
+        keyed[i] = {std::bit_cast<std::uint64_t>(d), std::uint32_t(i)};
+    }
+    radixSortByKey(keyed);
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (k > 0 && keyed[k].key == keyed[k - 1].key) return insertionOrderWithTies(lo, hi);
+        order[k] = keyed[k].index;
+    }
+    return order;
+}
+
+// The order with equal distances in the order std::sort leaves them in when it sorts the points laid out in
+// Morton order of the box: the triangles of cocircular and repeated points follow from that order, so it stays.
+std::vector<std::uint32_t> SweepHull::insertionOrderWithTies(const glm::dvec2& lo, const glm::dvec2& hi) const
+{
+    const std::size_t n = in_.size();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> morton(n);
+    const glm::dvec2 extent = glm::max(hi - lo, glm::dvec2(1e-300));
+    for (std::size_t i = 0; i < n; ++i) {
+        const glm::dvec2 r = (in_[i] - lo) / extent * 65535.0;
+        auto spread = [](std::uint32_t x) {
+            x &= 0xffff;
+            x = (x | (x << 8)) & 0x00ff00ff;
+            x = (x | (x << 4)) & 0x0f0f0f0f;
+            x = (x | (x << 2)) & 0x33333333;
+            return (x | (x << 1)) & 0x55555555;
+        };
+        const auto ux = std::uint32_t(std::clamp(r.x, 0.0, 65535.0)), uy = std::uint32_t(std::clamp(r.y, 0.0, 65535.0));
+        morton[i] = {spread(ux) | (spread(uy) << 1), std::uint32_t(i)};
+    }
+    std::sort(morton.begin(), morton.end());
+    std::vector<std::pair<double, std::uint32_t>> byDistance(n);
+    for (std::size_t k = 0; k < n; ++k) byDistance[k] = {distance2(in_[morton[k].second], centre_), morton[k].second};
+    std::sort(byDistance.begin(), byDistance.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t k = 0; k < n; ++k) order[k] = byDistance[k].second;
+    return order;
+}
 
 void SweepHull::legalize(Index a)
 {
@@ -147,18 +207,14 @@ TriangleList SweepHull::run()
         hi = glm::max(hi, q);
     }
     const glm::dvec2 c = (lo + hi) * 0.5;
-    auto dist2 = [](const glm::dvec2& a, const glm::dvec2& b) {
-        const double dx = a.x - b.x, dy = a.y - b.y;
-        return dx * dx + dy * dy;
-    };
     std::size_t i0 = 0;
     double best = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < n; ++i)
-        if (const double d = dist2(in_[i], c); d < best) best = d, i0 = i;
+        if (const double d = distance2(in_[i], c); d < best) best = d, i0 = i;
     std::size_t i1 = n, i2 = n;
     best = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < n; ++i)
-        if (const double d = dist2(in_[i], in_[i0]); d > 0 && d < best) best = d, i1 = i;
+        if (const double d = distance2(in_[i], in_[i0]); d > 0 && d < best) best = d, i1 = i;
     if (i1 == n) return {};
     best = std::numeric_limits<double>::max();
     for (std::size_t i = 0; i < n; ++i) {
@@ -171,44 +227,24 @@ TriangleList SweepHull::run()
     if (turn < 0) std::swap(i1, i2);
     centre_ = circumcentre(in_[i0], in_[i1], in_[i2]);
 
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> morton(n);
-    const glm::dvec2 extent = glm::max(hi - lo, glm::dvec2(1e-300));
-    for (std::size_t i = 0; i < n; ++i) {
-        const glm::dvec2 r = (in_[i] - lo) / extent * 65535.0;
-        auto spread = [](std::uint32_t x) {
-            x &= 0xffff;
-            x = (x | (x << 8)) & 0x00ff00ff;
-            x = (x | (x << 4)) & 0x0f0f0f0f;
-            x = (x | (x << 2)) & 0x33333333;
-            return (x | (x << 1)) & 0x55555555;
-        };
-        const auto ux = std::uint32_t(std::clamp(r.x, 0.0, 65535.0)), uy = std::uint32_t(std::clamp(r.y, 0.0, 65535.0));
-        morton[i] = {spread(ux) | (spread(uy) << 1), std::uint32_t(i)};
-    }
-    std::sort(morton.begin(), morton.end());
+    const std::vector<std::uint32_t> order = insertionOrder(lo, hi);
     p_.resize(n);
-    original_.resize(n);
-    std::vector<std::uint32_t> local(n);
+    const std::size_t seed0 = i0, seed1 = i1, seed2 = i2;
     for (std::size_t k = 0; k < n; ++k) {
-        original_[k] = morton[k].second;
-        local[morton[k].second] = std::uint32_t(k);
-        p_[k] = in_[morton[k].second];
+        p_[k] = in_[order[k]];
+        if (order[k] == seed0) i0 = k;
+        if (order[k] == seed1) i1 = k;
+        if (order[k] == seed2) i2 = k;
     }
-    i0 = local[i0];
-    i1 = local[i1];
-    i2 = local[i2];
-
-    std::vector<std::pair<double, std::uint32_t>> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = {dist2(p_[i], centre_), std::uint32_t(i)};
-    std::sort(order.begin(), order.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    original_ = order;
 
     hullPrev_.assign(n, 0);
     hullNext_.assign(n, 0);
     hullTri_.assign(n, -1);
     hash_.assign(std::max<std::size_t>(1, std::size_t(std::ceil(std::sqrt(double(n))))), -1);
-    corner_.assign(6 * n, 0);  // at most 2n - 5 triangles
-    twin_.assign(6 * n, -1);
+    // At most 2n - 5 triangles; every half-edge is written when its triangle is made.
+    corner_ = std::make_unique_for_overwrite<std::uint32_t[]>(6 * n);
+    twin_ = std::make_unique_for_overwrite<Index[]>(6 * n);
     hullStart_ = Index(i0);
     hullNext_[i0] = hullPrev_[i2] = Index(i1);
     hullNext_[i1] = hullPrev_[i0] = Index(i2);
@@ -222,13 +258,10 @@ TriangleList SweepHull::run()
     addTriangle(Index(i0), Index(i1), Index(i2), -1, -1, -1);
 
     const auto hashSize = Index(hash_.size());
-    Index previous = -1;
-    for (const auto& [distance, idx] : order) {
+    for (std::size_t idx = 0; idx < n; ++idx) {
         const auto i = Index(idx);
         const glm::dvec2 q = p_[idx];
-        const bool repeat = previous >= 0 && p_[std::size_t(previous)] == q;
-        previous = i;
-        if (repeat || idx == i0 || idx == i1 || idx == i2) continue;
+        if ((idx > 0 && p_[idx - 1] == q) || idx == i0 || idx == i1 || idx == i2) continue;
 
         Index start = -1;
         const Index key = hashKey(q);

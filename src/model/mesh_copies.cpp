@@ -5,9 +5,11 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
+#include <glm/common.hpp>
 #include <glm/geometric.hpp>
+
 
 namespace zelt {
 
@@ -28,16 +30,22 @@ std::uint64_t cellKey(std::int64_t cx, std::int64_t cy, std::int64_t cz)
     return (std::uint64_t(cx) & mask) << 42 | (std::uint64_t(cy) & mask) << 21 | (std::uint64_t(cz) & mask);
 }
 
-// The face's indices mapped, with repeats of the one before and a closing repeat of the first left out.
-std::vector<std::int32_t> mappedFace(const std::vector<std::int32_t>& face, const std::vector<std::int32_t>& map)
+// The face's indices mapped into out, with repeats of the one before and a closing repeat of the first left out.
+void mapFace(const std::vector<std::int32_t>& face, const std::vector<std::int32_t>& map, std::vector<std::int32_t>& out)
 {
-    std::vector<std::int32_t> out;
-    out.reserve(face.size());
+    out.clear();
     for (std::int32_t c : face) {
         const std::int32_t m = map[std::size_t(c)];
         if (out.empty() || out.back() != m) out.push_back(m);
     }
     while (out.size() >= 2 && out.back() == out.front()) out.pop_back();
+}
+
+std::vector<std::int32_t> mappedFace(const std::vector<std::int32_t>& face, const std::vector<std::int32_t>& map)
+{
+    std::vector<std::int32_t> out;
+    out.reserve(face.size());
+    mapFace(face, map, out);
     return out;
 }
 
@@ -167,24 +175,28 @@ std::uint64_t vertexCellKey(const glm::dvec3& v, const glm::dvec3& boxMin, doubl
 
 // Cell keys to cluster numbers in one flat open-addressed table sized once for the keys it may hold: the bisection's
 // forty passes clear it instead of growing a node map each time. Keys use 63 bits, so all ones marks a free slot.
+// A 4 x 4 x 4 group of cells shares one run of 64 slots (the group's place hashed), so vertices that come in space
+// order touch few slots' cache lines.
 class CellTable {
 public:
-    explicit CellTable(std::size_t keys)
+    // A table that only tells whether keys are new (addKey) holds no numbers.
+    explicit CellTable(std::size_t keys, bool numbered = true)
     {
-        std::size_t capacity = 16;
+        std::size_t capacity = 2 * kGroup;
         while (capacity < 2 * keys) capacity <<= 1;
         keys_.assign(capacity, kFree);
-        values_.resize(capacity);
-        shift_ = 64 - std::countr_zero(capacity);
+        if (numbered) values_.resize(capacity);
+        groupShift_ = 64 - std::countr_zero(capacity / kGroup);
     }
 
     void clear() { std::fill(keys_.begin(), keys_.end(), kFree); }
+    std::size_t capacity() const { return keys_.size(); }
 
     // The number filed under key, filing next when the key is new; added tells which.
     std::int32_t findOrAdd(std::uint64_t key, std::int32_t next, bool& added)
     {
-        std::size_t slot = std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
         const std::size_t mask = keys_.size() - 1;
+        std::size_t slot = slotOf(key);
         while (keys_[slot] != kFree) {
             if (keys_[slot] == key) {
                 added = false;
@@ -201,8 +213,8 @@ public:
     // Files the key without a number (the counting passes read only whether it is new).
     bool addKey(std::uint64_t key)
     {
-        std::size_t slot = std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_);
         const std::size_t mask = keys_.size() - 1;
+        std::size_t slot = slotOf(key);
         while (keys_[slot] != kFree) {
             if (keys_[slot] == key) return false;
             slot = (slot + 1) & mask;
@@ -211,24 +223,178 @@ public:
         return true;
     }
 
+    // addKey that notes the slot of a new key, for free.
+    bool addKey(std::uint64_t key, std::vector<std::size_t>& filed)
+    {
+        const std::size_t mask = keys_.size() - 1;
+        std::size_t slot = slotOf(key);
+        while (keys_[slot] != kFree) {
+            if (keys_[slot] == key) return false;
+            slot = (slot + 1) & mask;
+        }
+        keys_[slot] = key;
+        filed.push_back(slot);
+        return true;
+    }
+
+    // Frees slots filed after every other key still held (so no other key's probe passes through them).
+    void free(const std::vector<std::size_t>& slots)
+    {
+        for (std::size_t slot : slots) keys_[slot] = kFree;
+    }
+
 private:
     static constexpr std::uint64_t kFree = ~std::uint64_t(0);
+    static constexpr std::size_t kGroup = 64;
+    // The key's x, y and z lie in bits 42-62, 21-41 and 0-20 (cellKey).
+    static constexpr std::uint64_t kGroupBits = 0x7FFFF3FFFF9FFFFCull;  // all but the two lowest bits of each
+    static constexpr std::uint64_t kWithinBits = 0x00000C0000600003ull;
+
+    std::size_t slotOf(std::uint64_t key) const
+    {
+        const std::uint64_t within = key & kWithinBits;
+        const auto inGroup = std::size_t((within >> 38) | (within >> 19 & 0xC) | (within & 0x3));
+        return std::size_t(((key & kGroupBits) * 0x9E3779B97F4A7C15ull) >> groupShift_) * kGroup + inGroup;
+    }
+
     std::vector<std::uint64_t> keys_;
     std::vector<std::int32_t> values_;
-    int shift_ = 60;
+    int groupShift_ = 60;
 };
 
-// Whether the cell size gives more than limit clusters, counted without placing them. The count stops at the
-// first cluster past the limit, so the table need only hold limit + 1 keys.
-bool moreClustersThan(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell, std::size_t limit,
-                      CellTable& table)
+// A set of 64-bit face keys in one flat open-addressed table sized once for the keys it may hold. A key's probe
+// starts in a run of slots given by the face's lowest cluster, so faces that come near each other in the mesh,
+// sharing clusters, touch few cache lines.
+class FaceKeySet {
+public:
+    FaceKeySet(std::size_t keys, std::size_t clusters)
+    {
+        std::size_t capacity = 16;
+        while (capacity < 2 * keys) capacity <<= 1;
+        keys_.assign(capacity, kFree);
+        run_ = std::max<std::size_t>(1, std::bit_floor(capacity / std::max<std::size_t>(clusters, 1)));
+    }
+
+    // Whether the key is new (and now filed); lowest is the face's lowest cluster.
+    bool add(std::uint64_t key, std::size_t lowest)
+    {
+        if (key == kFree) return !std::exchange(hasFreeKey_, true);
+        const std::size_t mask = keys_.size() - 1;
+        std::size_t slot = (lowest * run_ + std::size_t(key >> 40) % run_) & mask;
+        for (; keys_[slot] != kFree; slot = (slot + 1) & mask)
+            if (keys_[slot] == key) return false;
+        keys_[slot] = key;
+        return true;
+    }
+
+private:
+    static constexpr std::uint64_t kFree = ~std::uint64_t(0);  // the key itself is held aside
+    std::vector<std::uint64_t> keys_;
+    bool hasFreeKey_ = false;
+    std::size_t run_ = 1;
+};
+
+// The cell coordinates of an offset from boxMin (v - boxMin, as vertexCellKey takes it).
+struct CellCoordinates {
+    std::int64_t x, y, z;
+    bool operator==(const CellCoordinates&) const = default;
+    std::uint64_t key() const { return cellKey(x, y, z); }
+};
+
+CellCoordinates offsetCell(const glm::dvec3& offset, double cell)
 {
-    table.clear();
-    std::size_t clusters = 0;
-    for (const auto& v : mesh.verts)
-        if (table.addKey(vertexCellKey(v, boxMin, cell)) && ++clusters > limit) return true;
-    return false;
+    const glm::dvec3 q = offset / cell;
+    return {cellCoordinate(std::max(q.x, 0.0)), cellCoordinate(std::max(q.y, 0.0)), cellCoordinate(std::max(q.z, 0.0))};
 }
+
+std::uint64_t spreadBits21(std::uint64_t x)
+{
+    x &= 0x1FFFFF;
+    x = (x | x << 32) & 0x1F00000000FFFFull;
+    x = (x | x << 16) & 0x1F0000FF0000FFull;
+    x = (x | x << 8) & 0x100F00F00F00F00Full;
+    x = (x | x << 4) & 0x10C30C30C30C30C3ull;
+    return (x | x << 2) & 0x1249249249249249ull;
+}
+
+// The vertices' offsets from boxMin grouped by the box's 64^3 blocks, the blocks in Morton order: the counting
+// passes then meet a block's few cells one after another, so the table's slots they touch stay in the caches.
+// The count of distinct cells does not depend on the order the vertices come in.
+std::vector<glm::dvec3> offsetsInSpaceOrder(const MeshGeom& mesh, const glm::dvec3& boxMin, const glm::dvec3& boxMax)
+{
+    constexpr int kSide = 64;
+    const std::size_t n = mesh.verts.size();
+    const glm::dvec3 extent = glm::max(boxMax - boxMin, glm::dvec3(1e-300));
+    // Any value, non-finite ones too, lands in a block (the order only steers memory use).
+    auto grid = [](double t) { return t > 0 ? std::uint64_t(std::min(t, 1.0) * (kSide - 1)) : std::uint64_t(0); };
+    std::vector<std::uint32_t> blockOf(n);
+    std::vector<std::uint32_t> start(kSide * kSide * kSide + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const glm::dvec3 r = (mesh.verts[i] - boxMin) / extent;
+        blockOf[i] = std::uint32_t(spreadBits21(grid(r.x)) | spreadBits21(grid(r.y)) << 1 | spreadBits21(grid(r.z)) << 2);
+        ++start[blockOf[i] + 1];
+    }
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    std::vector<glm::dvec3> offsets(n);
+    for (std::size_t i = 0; i < n; ++i) offsets[start[blockOf[i]]++] = mesh.verts[i] - boxMin;
+    return offsets;
+}
+
+// Counts clusters for the bisection of the cell size. A vertex's cell coordinates fall as the cell grows, so a
+// vertex whose cell is the same at both ends of the bisection's interval keeps that cell at every size inside
+// it: such settled vertices' cells are filed once, and each count then looks only at the vertices still unsettled.
+// The bisection's interval only shrinks, so a settled vertex stays settled.
+class ClusterCounter {
+public:
+    ClusterCounter(std::vector<glm::dvec3> offsets, std::size_t limit)
+        : unsettled_(std::move(offsets)), limit_(limit), cells_(limit + 1, false)
+    {
+    }
+
+    // Whether the cell size gives more than limit clusters, counted without placing them. The count stops at
+    // the first cluster past the limit, so the table need only hold limit + 1 keys.
+    bool moreThanLimit(double cell)
+    {
+        if (settled_ > limit_) return true;
+        std::size_t clusters = settled_;
+        bool more = false;
+        for (const auto& offset : unsettled_)
+            if (cells_.addKey(offsetCell(offset, cell).key(), passSlots_) && ++clusters > limit_) {
+                more = true;
+                break;
+            }
+        // The pass's keys came after every settled one, so freeing their slots leaves the settled cells' table
+        // as it was; with none settled yet one sweep is cheaper.
+        if (settled_ == 0)
+            cells_.clear();
+        else
+            cells_.free(passSlots_);
+        passSlots_.clear();
+        return more;
+    }
+
+    // Files the cells of the vertices whose cell is the same at both sizes, for every size between them.
+    void settle(double small, double large)
+    {
+        std::size_t kept = 0;
+        for (const auto& offset : unsettled_) {
+            const CellCoordinates c = offsetCell(offset, small);
+            if (c == offsetCell(offset, large)) {
+                if (settled_ <= limit_ && cells_.addKey(c.key())) ++settled_;
+            } else {
+                unsettled_[kept++] = offset;
+            }
+        }
+        unsettled_.resize(kept);
+    }
+
+private:
+    std::vector<glm::dvec3> unsettled_;
+    std::size_t limit_;
+    std::size_t settled_ = 0;  // distinct settled cells, counted up to limit + 1
+    CellTable cells_;          // the settled cells, and during a count the new ones it meets
+    std::vector<std::size_t> passSlots_;
+};
 
 std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell, CellTable& table,
                             std::vector<std::int32_t>& clusterOf, std::vector<glm::dvec3>& positions)
@@ -237,6 +403,8 @@ std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, doub
     std::vector<double> counts;
     clusterOf.assign(mesh.verts.size(), 0);
     positions.clear();
+    positions.reserve(std::min(mesh.verts.size(), table.capacity() / 2));
+    counts.reserve(positions.capacity());
     bool added = false;
     for (std::size_t i = 0; i < mesh.verts.size(); ++i) {
         const std::int32_t c =
@@ -271,33 +439,41 @@ void decimateMesh(MeshGeom& mesh, double ratio)
     for (const auto& v : mesh.verts) lo = glm::min(lo, v), hi = glm::max(hi, v);
     const double diag = std::max(glm::length(hi - lo), 1e-9);
     double small = diag * 1e-6, large = diag;
-    CellTable counting(target + 1);
+    ClusterCounter counter(offsetsInSpaceOrder(mesh, lo, hi), target);
+    bool fewerFound = false;
     for (int step = 0; step < 40; ++step) {
         const double mid = std::sqrt(small * large);
-        if (moreClustersThan(mesh, lo, mid, target, counting))
+        if (counter.moreThanLimit(mid)) {
             small = mid;
-        else
+        } else {
             large = mid;
+            fewerFound = true;
+        }
+        // Once the interval is narrow most vertices settle; before that a look would find few.
+        if (step >= 10 && step % 2 == 0) counter.settle(small, large);
     }
+    // A step that found at most target clusters bounds the final pass's; without one, any count up to the vertices'.
     std::vector<std::int32_t> clusterOf;
     std::vector<glm::dvec3> positions;
-    CellTable table(mesh.verts.size());
+    CellTable table(fewerFound ? target + 1 : mesh.verts.size());
     clusterVertices(mesh, lo, large, table, clusterOf, positions);
 
-    std::unordered_set<std::uint64_t> seen;
-    seen.reserve(mesh.faces.size());
+    // A face is dropped when it collapses or when one before it has the same clusters in any order (told by a
+    // hash of its sorted clusters).
+    FaceKeySet seen(mesh.faces.size(), positions.size());
     std::vector<std::vector<std::int32_t>> faces;
     faces.reserve(mesh.faces.size());
+    std::vector<std::int32_t> mapped, sorted;
     for (const auto& face : mesh.faces) {
-        auto mapped = mappedFace(face, clusterOf);
+        mapFace(face, clusterOf, mapped);
         if (mapped.size() < 3) continue;
-        std::vector<std::int32_t> sorted = mapped;
+        sorted.assign(mapped.begin(), mapped.end());
         std::sort(sorted.begin(), sorted.end());
         if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
         std::uint64_t key = 0x14650fb0739d0383ull;
         for (std::int32_t c : sorted) key = (key ^ std::uint64_t(std::int64_t(c))) * 0x100000001b3ull;
-        if (!seen.insert(key).second) continue;
-        faces.push_back(std::move(mapped));
+        if (!seen.add(key, std::size_t(sorted.front()))) continue;
+        faces.push_back(mapped);
     }
     mesh.verts = std::move(positions);
     mesh.faces = std::move(faces);

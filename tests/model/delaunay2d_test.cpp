@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "model/delaunay2d.h"
+#include "model/delaunay2d_reference.h"
 #include "model/plane_predicates.h"
 
 namespace zelt {
@@ -60,6 +62,64 @@ TEST(Delaunay2d, ExactDuplicatesAreLeftOutOfEveryTriangle)
     for (const auto& t : b)
         for (auto v : t) used[v] = 1;
     for (std::size_t i = 0; i < 50; ++i) EXPECT_EQ(used[i] + used[200 + i], 1) << i;
+}
+
+struct OrderCase {
+    const char* name;
+    PlanePoints points;
+};
+
+std::vector<OrderCase> orderCases()
+{
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<OrderCase> cases;
+    PlanePoints random(20000);
+    for (auto& q : random) q = {1000 * unit(rng), 1000 * unit(rng)};
+    cases.push_back({"random", random});
+    // A regular grid: each ring about the seed circle's centre holds 4 or 8 points at one distance.
+    PlanePoints grid;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 150; ++x) grid.push_back({0.5 * x, 0.5 * y});
+    cases.push_back({"grid", grid});
+    PlanePoints holes;  // the grid with cells missing and its rows shuffled
+    for (const auto& q : grid)
+        if (unit(rng) > 0.2) holes.push_back(q);
+    std::shuffle(holes.begin(), holes.end(), rng);
+    cases.push_back({"grid with missing cells, shuffled", holes});
+    PlanePoints repeated = random;  // repeats apart in the input, and runs of one point
+    repeated.resize(5000);
+    for (int k = 0; k < 3000; ++k) repeated.push_back(repeated[std::size_t(rng() % 5000)]);
+    for (int k = 0; k < 50; ++k) repeated.push_back(repeated[7]);
+    std::shuffle(repeated.begin(), repeated.end(), rng);
+    cases.push_back({"repeated points", repeated});
+    PlanePoints gridRepeats = grid;
+    gridRepeats.insert(gridRepeats.end(), grid.begin(), grid.begin() + 4000);
+    cases.push_back({"grid with repeats", gridRepeats});
+    PlanePoints circle;  // all on one circle about the seed centre, with its centre
+    for (int k = 0; k < 720; ++k) circle.push_back({std::cos(k * 0.5 * M_PI / 180), std::sin(k * 0.5 * M_PI / 180)});
+    circle.push_back({0, 0});
+    cases.push_back({"cocircular", circle});
+    PlanePoints line;  // collinear points and a few beside the line
+    for (int k = 0; k < 3000; ++k) line.push_back({double(k % 1000), 0.5 * double(k % 1000)});
+    line.push_back({10, 300});
+    line.push_back({900, -40});
+    cases.push_back({"collinear", line});
+    PlanePoints flat;
+    for (int k = 0; k < 500; ++k) flat.push_back({double(k), 2.0 * k});
+    cases.push_back({"all collinear", flat});
+    return cases;
+}
+
+TEST(Delaunay2d, GivesTheTrianglesOfTheSweepInItsFirstOrder)
+{
+    for (const auto& c : orderCases()) {
+        const TriangleList expected = reference::delaunay2d(c.points), got = delaunay2d(c.points);
+        ASSERT_EQ(got.size(), expected.size()) << c.name;
+        std::size_t differ = 0;
+        for (std::size_t t = 0; t < got.size(); ++t) differ += got[t] != expected[t];
+        EXPECT_EQ(differ, 0u) << c.name << ": " << got.size() << " triangles";
+    }
 }
 
 }  // namespace

@@ -138,7 +138,13 @@ TEST(Decimate, TheCellIsTheBisectionOfTheClusterCounts)
     const auto next = [&] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0; };
     for (int i = 0; i < 5000; ++i)
         scattered.verts.push_back({next() * 1e3 - 500, next() * 2e-3, i % 7 == 0 ? 3.0 : next() * 40});
-    for (const MeshGeom* input : {&sphere, &scattered})
+    // Whole-number spots, many on the cells' edges; and the scattered set with points so far off that their
+    // cell numbers pass the keys' 21 bits.
+    MeshGeom lattice;
+    for (int i = 0; i < 3000; ++i) lattice.verts.push_back({double(i % 20), double(i / 20 % 15), double(i / 300)});
+    MeshGeom farApart = scattered;
+    for (int i = 0; i < 20; ++i) farApart.verts.push_back({4e9 + i * 1e8, -3e9, 1e9 * (i % 3)});
+    for (const MeshGeom* input : {&sphere, &scattered, &lattice, &farApart})
         for (double ratio : {0.5, 0.25, 0.05}) {
             SCOPED_TRACE(ratio);
             glm::dvec3 lo(std::numeric_limits<double>::infinity()), hi(-lo);
