@@ -6,43 +6,10 @@
 set -euo pipefail
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-# Start-up: the start of each process to its first frame on the screen (zelt_app's "first frame presented"
-# line; CloudCompare's main window mapped), alternating on one private Xvfb; a second start keeps the settings
-# folder of the run before (and with it the shader and pipeline caches), a fresh start has an empty one.
+# Start-up: wall time and CPU seconds from the start of each process to its first frame, against CloudCompare,
+# quiet and beside stress-ng (bench/first_frame_ratios.sh), alternating on one private Xvfb.
 startup() {  # build work runs
-    local build=$1 work=$2 runs=$3
-    now() { date +%s.%N; }
-    zelta() {  # settings folder -> seconds to the first frame
-        local t0 pid
-        rm -f "$1.err"  # the run before's line must not be taken for this run's
-        t0=$(now)
-        ZELT_SETTINGS_DIR=$1 "$build/src/app/zelt_app" 2> "$1.err" > /dev/null &
-        pid=$!
-        for ((w = 0; w < 6000; ++w)); do grep -q "first frame presented" "$1.err" 2> /dev/null && break; sleep 0.005; done
-        echo "$(now) - $t0" | bc
-        kill "$pid"; wait "$pid" 2> /dev/null || true
-    }
-    cloudcompare() {  # home folder -> seconds to the main window mapped
-        local t0 pid
-        t0=$(now)
-        HOME=$1 CloudCompare > /dev/null 2>&1 &
-        pid=$!
-        timeout 30 xdotool search --sync --onlyvisible --pid "$pid" > /dev/null 2>&1 || true
-        echo "$(now) - $t0" | bc
-        kill "$pid"; wait "$pid" 2> /dev/null || true
-    }
-    mkdir -p "$work/zs" "$work/cs"
-    zelta "$work/zs" > /dev/null; cloudcompare "$work/cs" > /dev/null  # the settings of a first run
-    for ((i = 1; i <= runs; ++i)); do
-        zelta "$work/zs" >> "$work/z2"; cloudcompare "$work/cs" >> "$work/c2"
-        rm -rf "$work/zf" "$work/cf" && mkdir -p "$work/zf" "$work/cf"
-        zelta "$work/zf" >> "$work/z1"; cloudcompare "$work/cf" >> "$work/c1"
-    done
-    local z2 c2 z1 c1
-    z2=$(median < "$work/z2"); c2=$(median < "$work/c2"); z1=$(median < "$work/z1"); c1=$(median < "$work/c1")
-    awk -v a="$z2" -v b="$c2" -v c="$z1" -v d="$c1" 'BEGIN {
-        printf "start to first frame, second start: %.3f s against CloudCompare %.3f s: %.2fx\n", a, b, a / b
-        printf "start to first frame, fresh settings: %.3f s against CloudCompare %.3f s: %.2fx\n", c, d, c / d }'
+    "$(dirname "${BASH_SOURCE[0]}")/first_frame_ratios.sh" "$1" "$2" "$3"
 }
 # The start-up pair runs inside xvfb-run, which is a /bin/sh script and passes no shell functions on: the script
 # runs itself there with a mode of its own.

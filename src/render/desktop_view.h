@@ -138,6 +138,9 @@ struct CloudMatrix {
     glm::mat4 matrix{1.0f};
 };
 
+// What the view's window says in place of the picture when its pipelines could not be made.
+inline constexpr const char* kPipelinesUnavailable = "3D pipeline unavailable (shader/pipeline init failed).";
+
 class SpectatorView {
 public:
     SpectatorView()
@@ -186,17 +189,33 @@ public:
     std::string lastError;  // why the last frame was not drawn; empty after a drawn frame
 
     // ---- GPU ----
-    // First-use set-up of the pipelines, the frame buffers and the cloud uploader. Later calls return the
-    // first outcome.
+    // Takes the graphics device and sets up the cloud uploader; cheap, so the program does it at start-up.
+    // Later calls return the first outcome.
     bool initGpu(const ViewGpu::Services& services, std::string& error);
     bool gpuReady() const { return gpuOk_; }
+    // First use builds the 3D pipelines, their render passes and the frame buffer (once: building them takes
+    // most of a start-up, so it waits for the first frame that has something to draw); later calls only
+    // report whether they exist. False without a device or when a shader or pipeline could not be made,
+    // which is final for the run.
+    bool initPipelines();
+    bool pipelinesFailed() const { return pipelinesTried_ && !pipelinesOk_; }
+    // Until the pipelines exist, a frame with nothing to draw (no cloud, drawing, sky, planes or preview) is
+    // not rendered: its picture is the background colour alone, which the window paints itself at the
+    // targets' size. True when the active window's last frame was such a frame.
+    bool showsBackgroundOnly() const { return !pipelinesOk_ && backgroundTargets_[std::size_t(activeWindow_)].width > 0; }
+    // The view has a picture to show: its display texture or its background.
+    bool hasPicture() const { return displayTexture() != nullptr || showsBackgroundOnly(); }
     // Records, submits and waits for one frame at width x height (each side at least 16). False with
     // lastError when nothing could be drawn (no GPU, or a size beyond the device's image limit: the old
     // targets stay and keep showing the last picture).
     bool renderFrame(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, int width, int height);
     // The post colour image as a UI texture (null before the first frame).
     void* displayTexture() const { return gpu_.targets().displayTexture; }
-    const ViewTargets& targets() const { return gpu_.targets(); }
+    // The live target set; before the pipelines exist, only the size of the background-only frame.
+    const ViewTargets& targets() const
+    {
+        return pipelinesOk_ ? gpu_.targets() : backgroundTargets_[std::size_t(activeWindow_)];
+    }
     // The targets a window slot keeps while another is drawn.
     const ViewTargets& parkedTargets(int slot) const { return gpu_.parked(slot); }
     // Makes a window the drawn one: 0 the main window, 1..3 the further windows, whose targets and camera swap
@@ -414,6 +433,10 @@ private:
     };
 
     void writeDiagnostics(VrShared& shared, const LoadedOctree* cloud, int width, int height);
+    // Sample count and targets for a frame at this size; false with lastError when the targets cannot be made.
+    bool prepareTargets(int& width, int& height);
+    // Whether the frame built so far draws nothing but the background colour.
+    bool onlyBackgroundToDraw(VrShared& shared) const;
     void cullClouds(VrShared& shared, int height);
     void buildGeometry(VrShared& shared, const LoadedOctree* cloud);
     void updateSurfaceGeometry(VrShared& shared, const LoadedOctree* cloud);
@@ -442,6 +465,8 @@ private:
     ViewGpu::Services services_;
     bool gpuTried_ = false, gpuOk_ = false;
     std::string gpuError_;
+    bool pipelinesTried_ = false, pipelinesOk_ = false;
+    std::array<ViewTargets, 4> backgroundTargets_;  // per window slot: the size only, no images
     bool wideLines_ = false;
     std::uint64_t frameNumber_ = 0;
 

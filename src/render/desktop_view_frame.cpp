@@ -63,20 +63,12 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     }
     width = std::max(width, 16);
     height = std::max(height, 16);
-
-    // Sample count: a failed rebuild keeps the recorded count, so the next frame tries again.
-    const VkSampleCountFlagBits samples =
-        supportedSampleCount(services_.physicalDevice, clampSampleCount(antiAliasing));
-    std::string error;
-    if (samples != gpu_.sampleCount() && !gpu_.buildPipelines(samples, error))
-        note("3D view: pipelines at %d samples failed: %s", int(samples), error.c_str());
-    if (!gpu_.ensureTargets(width, height, error)) {
-        lastError = error;
+    const bool pipelinesBefore = pipelinesOk_;
+    if (pipelinesBefore && !prepareTargets(width, height)) return false;
+    if (pipelinesFailed()) {
+        lastError = kPipelinesUnavailable;
         return false;
     }
-    width = gpu_.targets().width;
-    height = gpu_.targets().height;
-    writeDiagnostics(shared, cloud.get(), width, height);
 
     // Uploads: an upload of a cloud the frame no longer draws ends, and buffers of clouds nobody holds are
     // freed; then the selected cloud first, then the others (one upload step a frame).
@@ -139,6 +131,35 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     if (overlayOps_.create) updatePointPreview(surfacePreview, overlayOps_);
     stats.geometryMs = msSince(geometryStart);
 
+    // The frame holds no cloud past its end, so a cloud the application lets go is freed at the next frame.
+    auto letGo = [this] {
+        drawList_.clear();
+        selected_.reset();
+    };
+    if (!pipelinesBefore) {
+        if (!captureFlag && onlyBackgroundToDraw(shared)) {
+            ViewTargets& background = backgroundTargets_[std::size_t(activeWindow_)];
+            background.width = width;
+            background.height = height;
+            stats.recordMs = stats.submitMs = 0;
+            stats.frameMs = msSince(start);
+            ++stats.frames;
+            letGo();
+            lastError.clear();
+            return true;
+        }
+        if (!initPipelines()) {
+            letGo();
+            lastError = kPipelinesUnavailable;
+            return false;
+        }
+        if (!prepareTargets(width, height)) {
+            letGo();
+            return false;
+        }
+    }
+    writeDiagnostics(shared, cloud.get(), width, height);
+
     const auto recordStart = std::chrono::steady_clock::now();
     double recorded = 0;
     services_.submitOnce([&](VkCommandBuffer cmd) {
@@ -149,11 +170,36 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     stats.submitMs = msSince(recordStart) - recorded;
     stats.frameMs = msSince(start);
     ++stats.frames;
-    // The frame holds no cloud past its end, so a cloud the application lets go is freed at the next frame.
-    drawList_.clear();
-    selected_.reset();
+    letGo();
     lastError.clear();
     return true;
+}
+
+bool SpectatorView::prepareTargets(int& width, int& height)
+{
+    // Sample count: a failed rebuild keeps the recorded count, so the next frame tries again.
+    const VkSampleCountFlagBits samples =
+        supportedSampleCount(services_.physicalDevice, clampSampleCount(antiAliasing));
+    std::string error;
+    if (samples != gpu_.sampleCount() && !gpu_.buildPipelines(samples, error))
+        note("3D view: pipelines at %d samples failed: %s", int(samples), error.c_str());
+    if (!gpu_.ensureTargets(width, height, error)) {
+        lastError = error;
+        return false;
+    }
+    width = gpu_.targets().width;
+    height = gpu_.targets().height;
+    return true;
+}
+
+bool SpectatorView::onlyBackgroundToDraw(VrShared& shared) const
+{
+    // Everything the passes could put over the cleared scene: its absence leaves the post pass's output equal
+    // to the background colour.
+    if (!drawList_.empty() || geometry_.anything() || (showPlanes && !planeImages.empty())) return false;
+    if (shared.spec2dSkyOn.load() != 0) return false;
+    if (highlight_.count > 0 || (brush.on && brush.count > 0) || surfacePreview.count > 0) return false;
+    return !(detailGpu && detailGpu->hasPool());
 }
 
 void SpectatorView::cullClouds(VrShared& shared, int height)

@@ -12,7 +12,7 @@ bool SpectatorView::uploadPlaneImages(const std::vector<PlaneQuad>& quads, std::
 {
     freePlaneImages();
     PlaneImageSet::Services s;
-    if (gpuOk_) {
+    if (gpuOk_ && initPipelines()) {
         s.device = services_.device;
         s.allocator = services_.allocator;
         s.submitOnce = services_.submitOnce;

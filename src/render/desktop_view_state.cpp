@@ -6,7 +6,9 @@
 #include "scene/vr_shared.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 
 namespace zelt {
 namespace {
@@ -40,11 +42,6 @@ bool SpectatorView::initGpu(const ViewGpu::Services& services, std::string& erro
         gpuError_ = error = "The 3D view has no graphics device.";
         return false;
     }
-    std::string why;
-    if (!gpu_.initPipelines(services, antiAliasing, why)) {
-        gpuError_ = error = why;
-        return false;
-    }
     uploader_.init({services.device, services.allocator, services.submitOnce});
     overlayOps_ = gpuOverlayBufferOps(services.device, *services.allocator);
     VkPhysicalDeviceFeatures features{};
@@ -52,6 +49,23 @@ bool SpectatorView::initGpu(const ViewGpu::Services& services, std::string& erro
     wideLines_ = features.wideLines == VK_TRUE;
     gpuOk_ = true;
     return true;
+}
+
+bool SpectatorView::initPipelines()
+{
+    if (pipelinesTried_ || !gpuOk_) return pipelinesOk_;
+    pipelinesTried_ = true;
+    const auto start = std::chrono::steady_clock::now();
+    std::string why;
+    pipelinesOk_ = gpu_.initPipelines(services_, antiAliasing, why);
+    // The window shows its own sentence; the builder's reason is for whoever reads the log.
+    if (pipelinesOk_)
+        std::fprintf(stderr, "[view] the 3D pipelines are built (%.0f ms)\n", msSince(start));
+    else
+        std::fprintf(stderr, "[view] the 3D pipelines could not be made: %s\n", why.c_str());
+    std::fflush(stderr);
+    backgroundTargets_ = {};
+    return pipelinesOk_;
 }
 
 void SpectatorView::selectWindow(int window)
@@ -206,7 +220,7 @@ bool SpectatorView::relativeToScreen(const glm::vec3& relative, float& x, float&
 {
     const glm::vec4 c = frame.mvp * glm::vec4(relative, 1.0f);
     if (c.w <= 1e-5f) return false;
-    const ViewTargets& t = gpu_.targets();
+    const ViewTargets& t = targets();
     x = (c.x / c.w * 0.5f + 0.5f) * float(t.width);
     y = (c.y / c.w * 0.5f + 0.5f) * float(t.height);
     return true;

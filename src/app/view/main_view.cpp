@@ -238,7 +238,7 @@ bool ViewWindows::viewFrameWanted(int width, int height)
     const bool streaming = app.view.streamGpu.hasPool();
     std::uint64_t& last = lastViewFrameKey[std::size_t(app.view.activeWindow())];
     if (streaming && (h != last || app.view.streams.stats().queued > 0)) viewSettleTurns = 30;
-    const bool wanted = h != last || app.view.busyUploading || !app.view.displayTexture() || viewSettleTurns > 0 ||
+    const bool wanted = h != last || app.view.busyUploading || !app.view.hasPicture() || viewSettleTurns > 0 ||
                         app.view.brush.on;  // the brush preview pulses
     if (viewSettleTurns > 0) --viewSettleTurns;
     last = h;
@@ -257,6 +257,11 @@ void ViewWindows::drawSpectatorPanel()
                             viewSetUpError.c_str());
         return;
     }
+    // A selected cloud needs the view's pipelines: the first frame that has one builds them.
+    if ((app.current && !app.view.initPipelines()) || app.view.pipelinesFailed()) {
+        ImGui::TextDisabled("%s", kPipelinesUnavailable);
+        return;
+    }
     syncViewClouds();
     const std::uint64_t pointsBefore = app.view.stats.pointsDrawn;
     {
@@ -271,11 +276,18 @@ void ViewWindows::drawSpectatorPanel()
             }
         }
     }
-    void* texture = app.view.displayTexture();
-    if (!texture) return;
+    if (!app.view.hasPicture()) return;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImVec2 size(float(app.view.targets().width), float(app.view.targets().height));
-    ImGui::Image(static_cast<ImTextureID>(texture), size);
+    if (void* texture = app.view.displayTexture()) {
+        ImGui::Image(static_cast<ImTextureID>(texture), size);
+    } else {
+        // Nothing drawn yet: the picture would be the cleared background, painted here without the GPU frame.
+        const float* bg = app.view.background;
+        ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y),
+                                                  ImGui::ColorConvertFloat4ToU32(ImVec4(bg[0], bg[1], bg[2], 1.0f)));
+        ImGui::Dummy(size);
+    }
     const bool hovered = viewImageHovered();
     drawSceneOverlays(app, ImGui::GetWindowDrawList(), at, size);
     app.meshEdit.drawEditModeHeader(ImGui::GetWindowDrawList(), at, size);

@@ -310,7 +310,7 @@ void ViewTools::drawLateOverlays(ImDrawList* list, const ImVec2& imageMin, const
 {
     LatePassState state;
     // The view draws its scene (and the drawing) with or without a cloud, so its overlays follow its image.
-    state.hasCloud = app.view.displayTexture() != nullptr;
+    state.hasCloud = app.view.hasPicture();
     state.firstPerson = app.view.camera.freeFly;
     state.mainView = app.view.activeWindow() == 0;
     state.drawModeOn = draw.state.drawModeOn;

@@ -1,6 +1,8 @@
-// The cloud named on the command line is drawn in the main window's 3D view.
+// The cloud named on the command line is drawn in the main window's 3D view; a start without one shows the
+// view's background and leaves the 3D pipelines for the first frame that has something to draw.
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "app/panel_driver.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,46 @@ bool readPpm(const std::filesystem::path& path, Image& out)
     return bool(in);
 }
 
+// Pixels of a screen area further than `slack` (summed over the channels) from the view's background.
+std::size_t notBackground(const Image& image, int slack)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < image.rgb.size(); i += 3)
+        if (std::abs(image.rgb[i] - 13) + std::abs(image.rgb[i + 1] - 15) + std::abs(image.rgb[i + 2] - 23) > slack) ++n;
+    return n;
+}
+
+bool grab(const std::filesystem::path& shot, int x, int y, int w, int h, Image& image)
+{
+    return test::runShell("import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" +
+                          std::to_string(x) + "+" + std::to_string(y) + " +repage -depth 8 " + shot.string()) == 0 &&
+           readPpm(shot, image);
+}
+
+TEST(AppView, AStartWithoutACloudShowsTheBackgroundWithoutBuildingThe3DPipelines)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path()));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
+    test::Ui ui;
+    ASSERT_TRUE(ui.connect());
+    test::Rect view;
+    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
+    ASSERT_GT(view.w, 200);
+    ASSERT_GT(view.h, 200);
+    // The middle of the view, away from its toolbar, axis ball and status strip.
+    Image middle;
+    ASSERT_TRUE(grab(dir / "middle.ppm", view.x + view.w / 4, view.y + view.h / 4, view.w / 2, view.h / 2, middle));
+    EXPECT_EQ(notBackground(middle, 0), 0u) << "the empty view is its background colour, exactly";
+    ASSERT_TRUE(app.settleFrames(10));
+    EXPECT_EQ(app.stderrText().find("[view] the 3D pipelines"), std::string::npos) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
+}
+
 TEST(AppView, TheCommandLineCloudIsDrawnInThe3DView)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -42,6 +84,7 @@ TEST(AppView, TheCommandLineCloudIsDrawnInThe3DView)
     ASSERT_TRUE(app.start(dir.path(), env, {las.string()}));
     ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
     const std::string err = app.stderrText();
+    EXPECT_LT(err.find("[view] the 3D pipelines are built"), err.find("[view] the cloud is drawn: ")) << err;
     test::DrawnView drawn;
     ASSERT_TRUE(test::drawnView(err, drawn)) << err;
     const int w = drawn.width, h = drawn.height, x = drawn.x, y = drawn.y;
