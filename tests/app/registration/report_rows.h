@@ -21,6 +21,7 @@ struct ReportCloudRow {
     std::string file;
     bool fixed = false;
     std::string state;  // "fixed", "solved", "suspect", "unconnected" or "-"
+    int bundle = -1;    // the solve's cluster, -1 without a state
     Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
     Eigen::Vector3d origin = Eigen::Vector3d::Zero();
 };
@@ -46,6 +47,7 @@ inline std::vector<ReportCloudRow> reportClouds(const std::filesystem::path& csv
         r.file = std::filesystem::path(m[2].str()).filename().string();
         r.fixed = m[4] == "1";
         r.state = m[5];
+        r.bundle = std::stoi(m[6].str());
         std::string rest = m[7];
         std::vector<std::string> cells;
         std::stringstream s(rest);
