@@ -34,33 +34,6 @@ std::string caseName(const HouseCase& c)
     return "seed" + std::to_string(c.seed) + (c.outside ? "_outside" : "_rooms") + (c.localFrames ? "_local" : "_world");
 }
 
-// Each cloud's error against its truth relative to the hub its bundle was solved to: the fixed cloud for the
-// block, its own hub for a bundle the fixed cloud does not reach (parked beside the block as a whole, so only
-// its members' places relative to each other are claimed). Clouds outside every bundle are measured against
-// the fixed cloud.
-std::map<std::string, test::PoseError> errorsInTheirBundles(
-    const std::vector<test::ReportCloudRow>& rows,
-    const std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>>& truth)
-{
-    std::map<std::string, test::PoseError> out, all;
-    if (!test::poseErrors(rows, truth, all)) return out;
-    const auto fixed = std::find_if(rows.begin(), rows.end(), [](const test::ReportCloudRow& r) { return r.fixed; });
-    for (const test::ReportCloudRow& hub : rows) {
-        if (hub.state != "fixed" || hub.bundle < 0 || (hub.fixed == false && fixed != rows.end() && fixed->bundle == hub.bundle))
-            continue;
-        std::vector<test::ReportCloudRow> bundle;
-        for (test::ReportCloudRow r : rows)
-            if (r.bundle == hub.bundle) {
-                r.fixed = r.file == hub.file;
-                bundle.push_back(r);
-            }
-        std::map<std::string, test::PoseError> within;
-        if (test::poseErrors(bundle, truth, within)) out.insert(within.begin(), within.end());
-    }
-    for (const auto& [file, e] : all) out.emplace(file, e);
-    return out;
-}
-
 struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> {
     RegistrationPart& reg() { return app->registrationPart; }
     fs::path job = dir / "job";
@@ -129,7 +102,7 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
     const fs::path csv = dir / "report.csv";
     reg().writeRegReport(csv.string());
     const std::vector<test::ReportCloudRow> rows = test::reportClouds(csv);
-    const std::map<std::string, test::PoseError> errors = errorsInTheirBundles(rows, test::jobPoses(job / "job.json", c.localFrames));
+    const std::map<std::string, test::PoseError> errors = test::poseErrorsInTheirBundles(rows, test::jobPoses(job / "job.json", c.localFrames));
     ASSERT_EQ(errors.size(), rows.size());
     int right = 0, suspect = 0, wrong = 0, offButNamed = 0;
     for (const test::ReportCloudRow& r : rows) {

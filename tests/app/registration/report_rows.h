@@ -125,6 +125,33 @@ inline bool poseErrors(const std::vector<ReportCloudRow>& rows,
     return true;
 }
 
+// Each cloud's error against its truth relative to the hub its bundle was solved to: the fixed cloud for the
+// block, its own hub for a bundle the fixed cloud does not reach (parked beside the block as a whole, so only
+// its members' places relative to each other are claimed). Clouds outside every bundle are measured against
+// the fixed cloud.
+inline std::map<std::string, PoseError> poseErrorsInTheirBundles(
+    const std::vector<ReportCloudRow>& rows,
+    const std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>>& truth)
+{
+    std::map<std::string, PoseError> out, all;
+    if (!poseErrors(rows, truth, all)) return out;
+    const auto fixed = std::find_if(rows.begin(), rows.end(), [](const ReportCloudRow& r) { return r.fixed; });
+    for (const ReportCloudRow& hub : rows) {
+        if (hub.state != "fixed" || hub.bundle < 0 || (!hub.fixed && fixed != rows.end() && fixed->bundle == hub.bundle))
+            continue;
+        std::vector<ReportCloudRow> bundle;
+        for (ReportCloudRow r : rows)
+            if (r.bundle == hub.bundle) {
+                r.fixed = r.file == hub.file;
+                bundle.push_back(r);
+            }
+        std::map<std::string, PoseError> within;
+        if (poseErrors(bundle, truth, within)) out.insert(within.begin(), within.end());
+    }
+    for (const auto& [file, e] : all) out.emplace(file, e);
+    return out;
+}
+
 // The worst distance (at each station) and turn between every reported cloud's pose and its truth relative to
 // the fixed cloud; false without a fixed row or with a row the truth does not know.
 inline bool worstPoseError(const std::vector<ReportCloudRow>& rows,
