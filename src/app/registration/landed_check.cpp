@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "app/app.h"
 #include "cloud/cloud_bake.h"
 #include "registration/placed_free_space.h"
+#include "registration/placed_support.h"
 #include "registration/reg_threads.h"
 
 namespace zelt {
@@ -81,6 +83,32 @@ void checkLandedBlock(RegistrationPart& reg)
                       reg.cloudName(ids[std::size_t(v.against)]).c_str(),
                       reg.cloudName(ids[std::size_t(v.against)]).c_str(), v.shareMine * 100);
         named += line;
+    }
+    // A station the solve placed only through suspect ones is no surer than they are.
+    std::map<std::uint64_t, std::size_t> indexOf;
+    for (std::size_t i = 0; i < ids.size(); ++i) indexOf[ids[i]] = i;
+    std::vector<std::pair<std::int32_t, std::int32_t>> edges;
+    for (const RegPair& p : reg.pairs) {
+        const auto a = indexOf.find(p.A), b = indexOf.find(p.B);
+        if (p.used && a != indexOf.end() && b != indexOf.end()) edges.emplace_back(std::int32_t(a->second), std::int32_t(b->second));
+    }
+    std::vector<std::uint8_t> reference(scans.size(), 0), blocked(scans.size(), 0);
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+        reference[i] = scans[i].reference;
+        blocked[i] = r.scans[i].fails || !scans[i].placed;
+    }
+    const std::vector<std::uint8_t> reached = reachedThroughUnblamedScans(edges, reference, blocked);
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+        if (!scans[i].placed || scans[i].reference || r.scans[i].fails || reached[i]) continue;
+        std::string through;
+        for (const auto& [a, b] : edges) {
+            const std::size_t other = std::size_t(a) == i ? std::size_t(b) : std::size_t(b) == i ? std::size_t(a) : i;
+            if (other != i) through += (through.empty() ? "" : ", ") + reg.cloudName(ids[other]);
+        }
+        std::int32_t& state = reg.cloudSolveState[ids[i]];
+        state = (state & ~15) | 4;
+        named += (named.empty() ? "" : "; ") + reg.cloudName(ids[i]) + " (placed only through suspect stations" +
+                 (through.empty() ? std::string(")") : ": " + through + ")");
     }
     char head[160];
     std::snprintf(head, sizeof head, "  Free-space check: %d of %d placed stations pass", r.passed, r.checked);

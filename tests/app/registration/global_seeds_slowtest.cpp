@@ -102,11 +102,11 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
     const fs::path csv = dir / "report.csv";
     reg().writeRegReport(csv.string());
     const std::vector<test::ReportCloudRow> rows = test::reportClouds(csv);
-    std::map<std::string, test::PoseError> errors;
-    ASSERT_TRUE(test::poseErrors(rows, test::jobPoses(job / "job.json", c.localFrames), errors));
+    const std::map<std::string, test::PoseError> errors = test::poseErrorsInTheirBundles(rows, test::jobPoses(job / "job.json", c.localFrames));
+    ASSERT_EQ(errors.size(), rows.size());
     int right = 0, suspect = 0, wrong = 0, offButNamed = 0;
     for (const test::ReportCloudRow& r : rows) {
-        if (r.fixed) continue;
+        if (r.fixed || r.state == "fixed") continue;
         const test::PoseError& e = errors.at(r.file);
         const bool onTruth = e.metres < 0.02 && e.degrees < 0.2;
         std::printf("  %-28s %-11s %.4f m, %.3f deg\n", r.file.c_str(), r.state.c_str(), e.metres, e.degrees);

@@ -21,6 +21,16 @@ struct LandedCheck : test::AppFixture {
         reg().pairingPoses[s.id] = s.pose;
         reg().cloudSolveState[s.id] = state;  // cluster 0
     }
+    // A pair of the list the solve used.
+    void joinUsed(std::size_t a, std::size_t b)
+    {
+        RegPair p;
+        p.A = list->clouds[a].id;
+        p.B = list->clouds[b].id;
+        p.status = kPairPose;
+        p.used = true;
+        reg().pairs.push_back(p);
+    }
 };
 
 TEST_F(LandedCheck, AScanTurnedOntoItsRoomIsSuspectAndNamedAndTheNoteCountsThePassed)
@@ -30,6 +40,8 @@ TEST_F(LandedCheck, AScanTurnedOntoItsRoomIsSuspectAndNamedAndTheNoteCountsThePa
     addScan(3, 180, {2, -1, 1.5}, "/job/scan_3.las", 2);
     reg().fixedCloudId = list->clouds[0].id;
     reg().settings.freeSpaceGate = true;
+    joinUsed(0, 1);
+    joinUsed(1, 2);
     reg().solveNote = "Pose graph (pass 2): 2 clouds moved.";
     checkLandedBlock(reg());
     EXPECT_EQ(reg().cloudSolveState[list->clouds[0].id] & 15, 1);
@@ -40,6 +52,27 @@ TEST_F(LandedCheck, AScanTurnedOntoItsRoomIsSuspectAndNamedAndTheNoteCountsThePa
               std::string::npos)
         << note;
     EXPECT_NE(note.find("free space"), std::string::npos) << note;
+}
+
+// A fourth scan stands where it belongs, but the solve placed it only through the turned scan: nothing vouches
+// for it, so it is not reported solved either, and the note names the scan it hangs on.
+TEST_F(LandedCheck, AScanPlacedOnlyThroughASuspectOneIsSuspectToo)
+{
+    addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+    addScan(2, 0, {1.5, -1, 1.5}, "/job/scan_2.las", 2);
+    addScan(3, 180, {2, -1, 1.5}, "/job/scan_3.las", 2);
+    addScan(4, 0, {-1.5, 1, 1.5}, "/job/scan_4.las", 2);
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().settings.freeSpaceGate = true;
+    joinUsed(0, 1);
+    joinUsed(1, 2);
+    joinUsed(2, 3);
+    checkLandedBlock(reg());
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, 2);
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[2].id] & 15, 4);
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[3].id] & 15, 4);
+    const std::string& note = reg().solveNote;
+    EXPECT_NE(note.find("scan_4.las (placed only through suspect stations: scan_3.las)"), std::string::npos) << note;
 }
 
 }  // namespace

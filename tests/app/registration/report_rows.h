@@ -21,6 +21,7 @@ struct ReportCloudRow {
     std::string file;
     bool fixed = false;
     std::string state;  // "fixed", "solved", "suspect", "unconnected" or "-"
+    int bundle = -1;    // the solve's cluster, -1 without a state
     Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
     Eigen::Vector3d origin = Eigen::Vector3d::Zero();
 };
@@ -46,6 +47,7 @@ inline std::vector<ReportCloudRow> reportClouds(const std::filesystem::path& csv
         r.file = std::filesystem::path(m[2].str()).filename().string();
         r.fixed = m[4] == "1";
         r.state = m[5];
+        r.bundle = std::stoi(m[6].str());
         std::string rest = m[7];
         std::vector<std::string> cells;
         std::stringstream s(rest);
@@ -121,6 +123,33 @@ inline bool poseErrors(const std::vector<ReportCloudRow>& rows,
         out[r.file] = e;
     }
     return true;
+}
+
+// Each cloud's error against its truth relative to the hub its bundle was solved to: the fixed cloud for the
+// block, its own hub for a bundle the fixed cloud does not reach (parked beside the block as a whole, so only
+// its members' places relative to each other are claimed). Clouds outside every bundle are measured against
+// the fixed cloud.
+inline std::map<std::string, PoseError> poseErrorsInTheirBundles(
+    const std::vector<ReportCloudRow>& rows,
+    const std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>>& truth)
+{
+    std::map<std::string, PoseError> out, all;
+    if (!poseErrors(rows, truth, all)) return out;
+    const auto fixed = std::find_if(rows.begin(), rows.end(), [](const ReportCloudRow& r) { return r.fixed; });
+    for (const ReportCloudRow& hub : rows) {
+        if (hub.state != "fixed" || hub.bundle < 0 || (!hub.fixed && fixed != rows.end() && fixed->bundle == hub.bundle))
+            continue;
+        std::vector<ReportCloudRow> bundle;
+        for (ReportCloudRow r : rows)
+            if (r.bundle == hub.bundle) {
+                r.fixed = r.file == hub.file;
+                bundle.push_back(r);
+            }
+        std::map<std::string, PoseError> within;
+        if (poseErrors(bundle, truth, within)) out.insert(within.begin(), within.end());
+    }
+    for (const auto& [file, e] : all) out.emplace(file, e);
+    return out;
 }
 
 // The worst distance (at each station) and turn between every reported cloud's pose and its truth relative to

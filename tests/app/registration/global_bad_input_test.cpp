@@ -1,0 +1,162 @@
+// Global register on small jobs that are hard to place: a house of one room (nothing to take it for), a corridor
+// of identical empty rooms, a job with a station that sees nothing but a blank wall, and scans of different
+// densities. Each station the result calls solved lies on its truth; any other is reported as not solved
+// (suspect or not connected), and undoing the run's steps takes every cloud back to where it was opened.
+#include "app/app_fixture.h"
+#include "app/registration/report_rows.h"
+#include "app/registration/rooms.h"
+#include "cloud/las_loaded_cloud.h"
+#include "synth/scanjob.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace zelt {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HardJob {
+    const char* what;
+    std::int32_t roomsX = 1, roomsY = 1;
+    double houseW = 7, houseD = 5;
+    bool emptyRooms = false;
+    bool blankWallStation = false;
+    bool thinEveryOther = false;  // every second scan keeps a quarter of its points
+};
+
+// A station that sees only a flat wall 1.5 m in front of it, 4 x 2.5 m, in its own frame.
+std::vector<float> blankWall()
+{
+    std::vector<float> xyz;
+    for (double y = -2; y <= 2; y += 0.02)
+        for (double z = -1.2; z <= 1.3; z += 0.02) xyz.insert(xyz.end(), {1.5f, float(y), float(z)});
+    return xyz;
+}
+
+struct GlobalBadInput : test::AppFixture, ::testing::WithParamInterface<HardJob> {
+    RegistrationPart& reg() { return app->registrationPart; }
+    fs::path job = dir / "job";
+    std::vector<PoseMatrix> opened;
+
+    void openJob(const HardJob& c)
+    {
+        ScanJobParams params;
+        params.seed = 3;
+        params.pointsPerScan = 60000;
+        params.roomsX = c.roomsX;
+        params.roomsY = c.roomsY;
+        params.houseW = c.houseW;
+        params.houseD = c.houseD;
+        params.stationsOutside = false;
+        if (c.emptyRooms) params.furnitureMin = params.furnitureMax = 0;
+        params.outputFrame = 1;
+        params.writeReference = false;
+        params.writeObj = false;
+        std::string error;
+        std::vector<std::string> written;
+        ASSERT_TRUE(writeScanJob(job.string(), params, nullptr, nullptr, &error, &written)) << error;
+        std::vector<std::string> files;
+        for (const std::string& f : written) {
+            const fs::path p = job / fs::path(f).filename();
+            if (p.extension() == ".las" && p.filename().string().rfind("scan_", 0) == 0) files.push_back(p.string());
+        }
+        std::sort(files.begin(), files.end());
+        ASSERT_GE(files.size(), 2u);
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            std::ofstream(files[k] + ".station.txt") << "0 0 0\n";
+            std::string why;
+            auto cloud = test::lasLoadedCloud(files[k], test::LasCloudColours::fromFile, &why);
+            ASSERT_TRUE(why.empty()) << why;
+            if (c.thinEveryOther && k % 2 == 1) {
+                std::vector<float> xyz;
+                for (std::size_t i = 0; i < cloud->points.size(); i += 4)
+                    xyz.insert(xyz.end(), {cloud->points[i].x, cloud->points[i].y, cloud->points[i].z});
+                cloud = test::cloudOf(xyz);
+            }
+            list->addLoadedCloud(cloud, files[k]);
+        }
+        if (c.blankWallStation) {
+            const std::string wall = (job / "scan_blank_wall.las").string();
+            std::ofstream(wall + ".station.txt") << "0 0 0\n";
+            list->addLoadedCloud(test::cloudOf(blankWall()), wall);
+        }
+        for (CloudSlot& s : list->clouds) {
+            s.locked = false;
+            opened.push_back(s.pose);
+        }
+        reg().keepFixedCloudValid();
+    }
+    void runGlobalRegister()
+    {
+        reg().startGlobalSearch();
+        ASSERT_EQ(reg().globalState, 1);
+        while (reg().globalState == 1) {
+            reg().globalSearchEnd();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        while (reg().batchBusy || reg().passCounter > 0) {
+            reg().batchPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+};
+
+TEST_P(GlobalBadInput, EachStationLandsOnItsTruthOrIsReportedNotSolvedAndTheRunUndoes)
+{
+    const HardJob c = GetParam();
+    {
+        openJob(c);
+        runGlobalRegister();
+        const std::string notes = reg().globalNote + "\n" + reg().solveNote;
+        const fs::path csv = dir / "report.csv";
+        reg().writeRegReport(csv.string());
+        const std::vector<test::ReportCloudRow> rows = test::reportClouds(csv);
+        ASSERT_EQ(rows.size(), opened.size()) << notes;
+        auto truth = test::jobPoses(job / "job.json", true);
+        // The blank wall has no truth to be judged by: it must not be reported solved.
+        for (const test::ReportCloudRow& r : rows)
+            if (!truth.count(r.file)) {
+                EXPECT_NE(r.state, "solved") << r.file << "\n" << notes;
+                truth[r.file] = {Eigen::Matrix4d::Identity(), Eigen::Matrix4d::Identity()};
+            }
+        const std::map<std::string, test::PoseError> errors = test::poseErrorsInTheirBundles(rows, truth);
+        ASSERT_EQ(errors.size(), rows.size()) << notes;
+        int solved = 0;
+        for (const test::ReportCloudRow& r : rows) {
+            if (r.fixed || r.state == "fixed") continue;
+            const test::PoseError& e = errors.at(r.file);
+            std::printf("  %-28s %-11s %.4f m, %.3f deg\n", r.file.c_str(), r.state.c_str(), e.metres, e.degrees);
+            if (r.state == "solved") {
+                ++solved;
+                EXPECT_TRUE(e.metres < 0.02 && e.degrees < 0.2) << r.file << " called solved " << e.metres << " m, "
+                                                                << e.degrees << " deg off\n" << notes;
+            } else {
+                EXPECT_TRUE(r.state == "suspect" || r.state == "unconnected" || r.state == "-") << r.state;
+            }
+        }
+        std::printf("%s: %d of %zu stations solved\n%s\n", c.what, solved, rows.size() - 1, notes.c_str());
+        // Every move the run made is an undo step.
+        for (int k = 0; k < 50 && app->commands.undoRedo(true); ++k) {
+        }
+        for (std::size_t i = 0; i < list->clouds.size(); ++i)
+            for (std::size_t m = 0; m < 16; ++m)
+                EXPECT_NEAR(list->clouds[i].pose[m], opened[i][m], 1e-9) << list->clouds[i].name << " did not undo";
+    }
+}
+
+const HardJob kJobs[] = {
+    {"OneRoom", 1, 1, 7, 5},
+    {"CorridorOfIdenticalEmptyRooms", 4, 1, 18, 4.5, true},
+    {"AStationSeeingOnlyABlankWall", 2, 1, 10, 5, false, true},
+    {"ScansOfDifferentDensities", 2, 1, 10, 5, false, false, true},
+};
+INSTANTIATE_TEST_SUITE_P(Jobs, GlobalBadInput, ::testing::ValuesIn(kJobs),
+                         [](const ::testing::TestParamInfo<HardJob>& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace zelt
