@@ -16,6 +16,17 @@ std::uint32_t orderKey(float f)
     return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
+// std::llround without the library call where the value is small enough for the fraction to be exact.
+std::int64_t roundHalfAway(double v)
+{
+    if (!(std::fabs(v) < 0x1p52)) return std::llround(v);
+    auto t = std::int64_t(v);  // toward zero
+    const double fraction = v - double(t);
+    if (fraction >= 0.5) ++t;
+    else if (fraction <= -0.5) --t;
+    return t;
+}
+
 struct Keyed {
     std::uint64_t key;  // x's order key above y's
     std::uint32_t index;
@@ -67,8 +78,8 @@ std::vector<std::uint32_t> firstOfEachWeldCell(const std::vector<OctPoint>& sort
     const std::size_t n = sorted.size();
     std::vector<std::int64_t> kx(n), ky(n);
     for (std::size_t i = 0; i < n; ++i) {
-        kx[i] = std::llround(double(sorted[i].x) / weld);
-        ky[i] = std::llround(double(sorted[i].y) / weld);
+        kx[i] = roundHalfAway(double(sorted[i].x) / weld);
+        ky[i] = roundHalfAway(double(sorted[i].y) / weld);
     }
     std::vector<std::uint32_t> first;
     first.reserve(n);

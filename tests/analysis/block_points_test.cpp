@@ -65,6 +65,7 @@ TEST(BlockPoints, EachWeldCellKeepsItsFirstPointInPlanOrder)
         double origin, spacing, stray, weld;
     } cases[] = {
         {"exact grid", 0, 1, 0, 0.05},
+        {"points half way between cell centres", -10, 0.5, 0, 1},
         {"strays within a cell", -40, 0.5, 0.02, 0.05},
         {"cells wider than the spacing", 10, 0.3, 0.1, 0.4},
         {"far from the origin", 3.0e6, 1, 0.01, 0.0001},
