@@ -1,5 +1,7 @@
 #include "analysis/block_points.h"
 
+#include "analysis/key_tables.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -109,28 +111,6 @@ std::vector<std::uint32_t> firstOfEachWeldCell(const std::vector<OctPoint>& sort
         i = end;
     }
     return first;
-}
-
-KeySet::KeySet(std::size_t expected)
-{
-    std::size_t capacity = 16;
-    shift_ = 60;
-    while (capacity < 2 * expected) capacity *= 2, --shift_;
-    keys_.assign(capacity, 0);
-    used_.assign(capacity, 0);
-    mask_ = capacity - 1;
-}
-
-bool KeySet::insert(std::uint64_t key)
-{
-    std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> shift_;
-    while (used_[slot]) {
-        if (keys_[slot] == key) return false;
-        slot = (slot + 1) & mask_;
-    }
-    used_[slot] = 1;
-    keys_[slot] = key;
-    return true;
 }
 
 }  // namespace zelt::hgrid
