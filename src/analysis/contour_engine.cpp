@@ -343,7 +343,8 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 flipNearCocircular(tris, plan, heights, {}, 1e-6, true);
                 for (auto& t : tris) std::sort(t.begin(), t.end());
             }
-            // The gap rule's left-out length is summed in triangle order, whichever order the meshing gave.
+            // The gap rule's left-out length is summed in the order of the triangles' corner numbers, the same
+            // whichever meshing made them.
             std::vector<std::pair<std::array<std::uint32_t, 3>, double>> gapCuts;
             for (const auto& t : tris) {
                 const Point3 v0 = verts[t[0]], v1 = verts[t[1]], v2 = verts[t[2]];
