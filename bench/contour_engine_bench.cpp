@@ -19,13 +19,19 @@ namespace {
 
 double heightAt(double x, double y) { return 100 + 20 * std::sin(x / 300) * std::cos(y / 250) + 0.01 * x; }
 
-void BM_ContourEngine(benchmark::State& state)
+// The grid, or with each point moved up to 0.2 m off its cell centre (as a height grid placed at the mean of each
+// cell's points is), which no block meshes cell by cell.
+void runEngine(benchmark::State& state, bool offCentre)
 {
     const int n = int(state.range(0));
     auto cloud = std::make_shared<LoadedOctree>();
     cloud->points.reserve(std::size_t(n) * std::size_t(n));
     for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) cloud->points.push_back({float(i), float(j), float(heightAt(i, j)), 0, 0, 0, 255});
+        for (int i = 0; i < n; ++i) {
+            const auto h = std::uint32_t(i * 7919 + j * 104729);
+            const double dx = offCentre ? double(h % 1000) / 2500 - 0.2 : 0, dy = offCentre ? double(h / 1000 % 1000) / 2500 - 0.2 : 0;
+            cloud->points.push_back({float(i + dx), float(j + dy), float(heightAt(i + dx, j + dy)), 0, 0, 0, 255});
+        }
     hgrid::ClassFilter all;
     all.fill(true);
     hgrid::BoxReader reader;
@@ -48,6 +54,9 @@ void BM_ContourEngine(benchmark::State& state)
         state.counters["lines"] = double(lines.size());
     }
 }
+
+void BM_ContourEngine(benchmark::State& state) { runEngine(state, false); }
+void BM_ContourEngineOffCentre(benchmark::State& state) { runEngine(state, true); }
 
 void BM_GdalContour(benchmark::State& state)
 {
@@ -80,6 +89,7 @@ void BM_GdalContour(benchmark::State& state)
 }
 
 BENCHMARK(BM_ContourEngine)->Arg(1000)->Arg(1024)->Arg(4096)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ContourEngineOffCentre)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GdalContour)->Arg(1000)->Arg(1024)->Arg(4096)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "analysis/block_points.h"
 
+#include "analysis/key_tables.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -16,8 +18,19 @@ std::uint32_t orderKey(float f)
     return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
+// std::llround without the library call where the value is small enough for the fraction to be exact.
+std::int64_t roundHalfAway(double v)
+{
+    if (!(std::fabs(v) < 0x1p52)) return std::llround(v);
+    auto t = std::int64_t(v);  // toward zero
+    const double fraction = v - double(t);
+    if (fraction >= 0.5) ++t;
+    else if (fraction <= -0.5) --t;
+    return t;
+}
+
 struct Keyed {
-    std::uint64_t key;  // x's order key above y's
+    std::uint64_t key;
     std::uint32_t index;
 };
 
@@ -28,26 +41,29 @@ void sortPointsByPlan(std::vector<OctPoint>& points)
     std::erase_if(points, [](const OctPoint& p) { return std::isnan(p.x) || std::isnan(p.z); });
     const std::size_t n = points.size();
     if (n < 2) return;
+    // The key: x's order key above y's, each less its smallest value, so that it spans only the bits the block
+    // needs; then least significant digit first, 12 bits a pass.
+    std::uint32_t xMin = 0xFFFFFFFFu, xMax = 0, yMin = 0xFFFFFFFFu, yMax = 0;
+    for (const OctPoint& p : points) {
+        const std::uint32_t kx = orderKey(p.x), ky = orderKey(p.y);
+        xMin = std::min(xMin, kx), xMax = std::max(xMax, kx), yMin = std::min(yMin, ky), yMax = std::max(yMax, ky);
+    }
+    const int yBits = std::bit_width(yMax - yMin), bits = std::bit_width(xMax - xMin) + yBits;
     std::vector<Keyed> a(n), b(n);
     for (std::size_t i = 0; i < n; ++i)
-        a[i] = {(std::uint64_t(orderKey(points[i].x)) << 32) | orderKey(points[i].y), std::uint32_t(i)};
-    // Least significant byte first, all eight counts taken in one read; a byte that is the same throughout is
-    // skipped.
-    std::vector<std::array<std::uint32_t, 256>> count(8);
-    for (auto& c : count) c.fill(0);
-    for (const Keyed& k : a)
-        for (int d = 0; d < 8; ++d) ++count[std::size_t(d)][(k.key >> (8 * d)) & 0xFF];
-    for (int d = 0; d < 8; ++d) {
-        std::array<std::uint32_t, 256>& c = count[std::size_t(d)];
-        const int shift = 8 * d;
-        if (c[(a[0].key >> shift) & 0xFF] == n) continue;
+        a[i] = {(std::uint64_t(orderKey(points[i].x) - xMin) << yBits) | (orderKey(points[i].y) - yMin), std::uint32_t(i)};
+    constexpr int kDigit = 12;
+    std::vector<std::uint32_t> count(std::size_t(1) << kDigit);
+    for (int shift = 0; shift < bits; shift += kDigit) {
+        std::fill(count.begin(), count.end(), 0u);
+        for (const Keyed& k : a) ++count[(k.key >> shift) & ((1u << kDigit) - 1)];
         std::uint32_t sum = 0;
-        for (std::uint32_t& bucket : c) {
+        for (std::uint32_t& bucket : count) {
             const std::uint32_t here = bucket;
             bucket = sum;
             sum += here;
         }
-        for (const Keyed& k : a) b[c[(k.key >> shift) & 0xFF]++] = k;
+        for (const Keyed& k : a) b[count[(k.key >> shift) & ((1u << kDigit) - 1)]++] = k;
         a.swap(b);
     }
     std::vector<OctPoint> sorted(n);
@@ -67,8 +83,8 @@ std::vector<std::uint32_t> firstOfEachWeldCell(const std::vector<OctPoint>& sort
     const std::size_t n = sorted.size();
     std::vector<std::int64_t> kx(n), ky(n);
     for (std::size_t i = 0; i < n; ++i) {
-        kx[i] = std::llround(double(sorted[i].x) / weld);
-        ky[i] = std::llround(double(sorted[i].y) / weld);
+        kx[i] = roundHalfAway(double(sorted[i].x) / weld);
+        ky[i] = roundHalfAway(double(sorted[i].y) / weld);
     }
     std::vector<std::uint32_t> first;
     first.reserve(n);
@@ -98,28 +114,6 @@ std::vector<std::uint32_t> firstOfEachWeldCell(const std::vector<OctPoint>& sort
         i = end;
     }
     return first;
-}
-
-KeySet::KeySet(std::size_t expected)
-{
-    std::size_t capacity = 16;
-    shift_ = 60;
-    while (capacity < 2 * expected) capacity *= 2, --shift_;
-    keys_.assign(capacity, 0);
-    used_.assign(capacity, 0);
-    mask_ = capacity - 1;
-}
-
-bool KeySet::insert(std::uint64_t key)
-{
-    std::uint64_t slot = (key * 0x9E3779B97F4A7C15ull) >> shift_;
-    while (used_[slot]) {
-        if (keys_[slot] == key) return false;
-        slot = (slot + 1) & mask_;
-    }
-    used_[slot] = 1;
-    keys_[slot] = key;
-    return true;
 }
 
 }  // namespace zelt::hgrid

@@ -15,18 +15,4 @@ void sortPointsByPlan(std::vector<OctPoint>& points);
 // (llround(x / weld), llround(y / weld)), each kept as its low 32 bits.
 std::vector<std::uint32_t> firstOfEachWeldCell(const std::vector<OctPoint>& sorted, double weld);
 
-// A set of 64-bit keys in one open-addressed table, made for at most `expected` keys.
-class KeySet {
-public:
-    explicit KeySet(std::size_t expected);
-    // True when the key was not in the set yet.
-    bool insert(std::uint64_t key);
-
-private:
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::uint8_t> used_;
-    std::uint64_t mask_ = 0;
-    int shift_ = 64;
-};
-
 }  // namespace zelt::hgrid

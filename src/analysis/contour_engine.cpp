@@ -6,12 +6,12 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <glm/vec3.hpp>
 
 #include "analysis/block_points.h"
 #include "analysis/contour_grid_cells.h"
+#include "analysis/key_tables.h"
 #include "model/cocircular_flips.h"
 #include "model/delaunay2d.h"
 #include "model/outline_index.h"
@@ -343,7 +343,8 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 flipNearCocircular(tris, plan, heights, {}, 1e-6, true);
                 for (auto& t : tris) std::sort(t.begin(), t.end());
             }
-            // The gap rule's left-out length is summed in triangle order, whichever order the meshing gave.
+            // The gap rule's left-out length is summed in the order of the triangles' corner numbers, the same
+            // whichever meshing made them.
             std::vector<std::pair<std::array<std::uint32_t, 3>, double>> gapCuts;
             for (const auto& t : tris) {
                 const Point3 v0 = verts[t[0]], v1 = verts[t[1]], v2 = verts[t[2]];
@@ -455,33 +456,37 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
             std::sort(segs.begin(), segs.end(), [](const Segment& a, const Segment& b) {
                 return std::tie(a[0], a[1], a[3], a[4]) < std::tie(b[0], b[1], b[3], b[4]);
             });
-            std::unordered_map<std::uint64_t, std::uint32_t> number;
+            KeyNumbers number(2 * segs.size());
             std::vector<Point3> vpos;
             std::vector<std::array<std::uint32_t, 2>> edges;
-            std::unordered_set<std::uint64_t> pairs;
+            KeySet pairs(segs.size());
             auto vertexOf = [&](double x, double y, double z) {
-                const auto [it, added] = number.try_emplace(microKey(x, y), std::uint32_t(vpos.size()));
+                const auto [n, added] = number.numberOf(microKey(x, y));
                 if (added) vpos.push_back({x, y, z});
-                return it->second;
+                return n;
             };
             for (const Segment& sg : segs) {
                 const std::uint32_t a = vertexOf(sg[0], sg[1], sg[2]);
                 const std::uint32_t b = vertexOf(sg[3], sg[4], sg[5]);
                 if (a == b) continue;
-                if (!pairs.insert(undirectedKey(a, b)).second) continue;
+                if (!pairs.insert(undirectedKey(a, b))) continue;
                 edges.push_back({a, b});
             }
             segs.clear();
             segs.shrink_to_fit();
-            std::vector<std::vector<std::uint32_t>> incident(vpos.size());
+            // Each vertex's edges in edge order, one list after the other.
+            std::vector<std::uint32_t> firstIncident(vpos.size() + 1, 0), incident(2 * edges.size());
+            for (const auto& e : edges) ++firstIncident[e[0] + 1], ++firstIncident[e[1] + 1];
+            for (std::size_t i = 0; i < vpos.size(); ++i) firstIncident[i + 1] += firstIncident[i];
+            std::vector<std::uint32_t> cursor(firstIncident.begin(), firstIncident.end() - 1);
             for (std::uint32_t e = 0; e < edges.size(); ++e) {
-                incident[edges[e][0]].push_back(e);
-                incident[edges[e][1]].push_back(e);
+                incident[cursor[edges[e][0]]++] = e;
+                incident[cursor[edges[e][1]]++] = e;
             }
             std::vector<char> used(edges.size(), 0);
             std::vector<std::uint32_t> unusedCount(vpos.size());
-            for (std::size_t i = 0; i < vpos.size(); ++i) unusedCount[i] = std::uint32_t(incident[i].size());
-            std::vector<std::size_t> cursor(vpos.size(), 0);
+            for (std::size_t i = 0; i < vpos.size(); ++i) unusedCount[i] = firstIncident[i + 1] - firstIncident[i];
+            cursor.assign(firstIncident.begin(), firstIncident.end() - 1);
             const bool major = contourLevelIsMajor(p, g);
             const double realLevel = p.startZ + double(g) * I;
             auto walk = [&](std::uint32_t start) {
@@ -489,11 +494,11 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 std::uint32_t at = start;
                 bool closedWalk = false;
                 for (;;) {
-                    std::vector<std::uint32_t>& list = incident[at];
-                    std::size_t& k = cursor[at];
-                    while (k < list.size() && used[list[k]]) ++k;
-                    if (k >= list.size()) break;
-                    const std::uint32_t e = list[k];
+                    std::uint32_t& k = cursor[at];
+                    const std::uint32_t end = firstIncident[at + 1];
+                    while (k < end && used[incident[k]]) ++k;
+                    if (k >= end) break;
+                    const std::uint32_t e = incident[k];
                     used[e] = 1;
                     --unusedCount[edges[e][0]];
                     --unusedCount[edges[e][1]];

@@ -112,20 +112,20 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
             if (w64 < 0 || d64 < 0 || w64 == d64) continue;
             const auto w = std::uint32_t(w64), d = std::uint32_t(d64);
             const glm::dvec2 &pt = points[t], &pu = points[u], &pw = points[w], &pd = points[d];
-            const double s1 = orient2d(pt, pu, pw), s2 = orient2d(pt, pu, pd);
-            const double s3 = orient2d(pw, pd, pt), s4 = orient2d(pw, pd, pu);
-            if (!(s1 != 0 && s2 != 0 && s3 != 0 && s4 != 0 && (s1 > 0) != (s2 > 0) && (s3 > 0) != (s4 > 0))) continue;
-
-            // The in-circle value of D against (t, u, w) counter-clockwise, relative to D, scaled by S^2.
-            glm::dvec2 a = pt, b = pu, c = pw;
-            if (s1 < 0) std::swap(a, b);
-            const double adx = a.x - pd.x, ady = a.y - pd.y, bdx = b.x - pd.x, bdy = b.y - pd.y;
-            const double cdx = c.x - pd.x, cdy = c.y - pd.y;
+            // The in-circle value of D against (t, u, w), relative to D, scaled by S^2. Only its size counts, and
+            // turning the triangle round only negates it exactly, so it is tested first: most edges fail here,
+            // before the four orientation tests.
+            const double adx = pt.x - pd.x, ady = pt.y - pd.y, bdx = pu.x - pd.x, bdy = pu.y - pd.y;
+            const double cdx = pw.x - pd.x, cdy = pw.y - pd.y;
             const double la = adx * adx + ady * ady, lb = bdx * bdx + bdy * bdy, lc = cdx * cdx + cdy * cdy;
             const double det = la * (bdx * cdy - cdx * bdy) + lb * (cdx * ady - adx * cdy) + lc * (adx * bdy - bdx * ady);
             const double s = std::max({la, lb, lc});
             const double scaled = s > 1e-300 ? det / (s * s) : 0.0;
             if (std::fabs(scaled) > tolerance) continue;
+
+            const double s1 = orient2d(pt, pu, pw), s2 = orient2d(pt, pu, pd);
+            const double s3 = orient2d(pw, pd, pt), s4 = orient2d(pw, pd, pu);
+            if (!(s1 != 0 && s2 != 0 && s3 != 0 && s4 != 0 && (s1 > 0) != (s2 > 0) && (s3 > 0) != (s4 > 0))) continue;
 
             const double along = std::fabs(heights[t] - heights[u]), across = std::fabs(heights[w] - heights[d]);
             bool flip = along > across;

@@ -1,5 +1,5 @@
 // A block's points in plan order as float comparisons give it (both zeros equal, points without x or z dropped),
-// and the weld cells' key set.
+// and the first point of each weld cell.
 #include "analysis/block_points.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +65,7 @@ TEST(BlockPoints, EachWeldCellKeepsItsFirstPointInPlanOrder)
         double origin, spacing, stray, weld;
     } cases[] = {
         {"exact grid", 0, 1, 0, 0.05},
+        {"points half way between cell centres", -10, 0.5, 0, 1},
         {"strays within a cell", -40, 0.5, 0.02, 0.05},
         {"cells wider than the spacing", 10, 0.3, 0.1, 0.4},
         {"far from the origin", 3.0e6, 1, 0.01, 0.0001},
@@ -88,18 +89,6 @@ TEST(BlockPoints, EachWeldCellKeepsItsFirstPointInPlanOrder)
             if (seen.insert((std::uint64_t(kx) << 32) | ky).second) expected.push_back(i);
         }
         EXPECT_EQ(hgrid::firstOfEachWeldCell(points, c.weld), expected) << c.name;
-    }
-}
-
-TEST(BlockPoints, TheKeySetTakesEachKeyOnce)
-{
-    hgrid::KeySet set(1000);
-    std::set<std::uint64_t> reference;
-    std::mt19937_64 random(3);
-    for (int i = 0; i < 1000; ++i) {
-        // Zero, keys that differ only in their high bits, and repeats.
-        const std::uint64_t key = i % 4 == 0 ? 0 : i % 4 == 1 ? (random() % 50) << 40 : random() % 600;
-        EXPECT_EQ(set.insert(key), reference.insert(key).second) << key;
     }
 }
 

@@ -615,5 +615,55 @@ print(json.dumps({"ha": total / 10000}))
         << "a level just below zero is the level 0.00, not -0.00";
 }
 
+
+TEST_F(TerrainToolsOfApp, AHeightGridWithEveryCellFilledIsCutIntoOneStraightLinePerLevelOfAPlane)
+{
+    // Ground on a plane rising 0.25 m per metre east, scanned densely enough that every 2 m cell has points, its
+    // grid points placed at the cell centres: the height grid is complete, so the contour job cuts it cell by cell.
+    const auto las = dir / "plane.las";
+    {
+        LasFileSink sink("terrain tools test");
+        std::string error;
+        ASSERT_TRUE(sink.open(las, false, &error)) << error;
+        sink.setOffset(500000, 4000000, 0);
+        std::mt19937 rng(21);
+        std::uniform_real_distribution<double> ux(0.5, 59.5), uy(0.5, 39.5);  // no point in a cell outside
+        for (int i = 0; i < 30000; ++i) {
+            const double x = ux(rng), y = uy(rng);
+            LasPointIn p;
+            p.x = 500000 + x, p.y = 4000000 + y, p.z = 700 + 0.25 * x;
+            p.classification = 2;
+            sink.add(p);
+        }
+        ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
+    }
+    landCloud(las, "plane");
+    app->viewSurfaces.settings.spacing = 2;
+    app->viewSurfaces.settings.placeAt = kPlaceCellCentre;
+    app->viewSurfaces.settings.detectWater = false;
+    ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
+    AnalysisSettings& s = app->analysisSettings;
+    s.hcMinor = 1, s.hcMinLen = 0, s.hcUseBoundary = false;
+    const std::string status = contours();
+    ASSERT_EQ(status.rfind("Contours: ", 0), 0u) << status;
+    const std::shared_ptr<const ContourLines> set = app->shared.contours;
+    ASSERT_TRUE(set);
+    ASSERT_GE(set->lines.size(), 12u) << status;
+    std::set<float> levels;
+    for (const ContourLine& l : set->lines) {
+        EXPECT_TRUE(levels.insert(l.elevation).second) << "one line per level";
+        EXPECT_FALSE(l.closed);
+        const double real = double(l.elevation) + set->origin[2];
+        const double east = 4 * (real - 700);  // where the plane stands at that level
+        double south = 1e9, north = -1e9;
+        for (std::uint32_t i = 0; i < l.count; ++i) {
+            const ContourPoint& p = set->points[l.first + i];
+            EXPECT_NEAR(set->origin[0] + p.x - 500000, east, 0.3) << real;
+            south = std::min(south, set->origin[1] + p.y - 4000000), north = std::max(north, set->origin[1] + p.y - 4000000);
+        }
+        EXPECT_LT(south, 3) << "from the southern row of cells";
+        EXPECT_GT(north, 37) << "to the northern one";
+    }
+}
 }  // namespace
 }  // namespace zelt
