@@ -21,6 +21,7 @@ constexpr double kSplitTolerance = 1e-7;
 
 // Room for rounding in the sphere test: far above the error of a dot product of centred coordinates.
 constexpr double kRoundingRoom = 1e-9;
+constexpr std::size_t kGroupSize = 8;
 constexpr std::uint32_t kNoPiece = std::numeric_limits<std::uint32_t>::max();
 
 enum class Side { front, back, coplanarFront, coplanarBack, spanning };
@@ -79,8 +80,9 @@ Side sideByCorners(const CsgPlane& plane, CsgPolygonStore& store, std::uint32_t 
         }
     }
     const CsgPlane own = entry.plane;  // the entry moves when the store grows
-    frontId = f.size() >= 3 ? store.add(f.data(), f.size(), own) : kNoPiece;
-    backId = b.size() >= 3 ? store.add(b.data(), b.size(), own) : kNoPiece;
+    const std::uint32_t group = store.groupOf[id];
+    frontId = f.size() >= 3 ? store.add(f.data(), f.size(), own, group) : kNoPiece;
+    backId = b.size() >= 3 ? store.add(b.data(), b.size(), own, group) : kNoPiece;
     return Side::spanning;
 }
 
@@ -107,8 +109,29 @@ void sortByPlane(const CsgPlane& plane, CsgPolygonStore& store, std::size_t star
     auto& ids = walk.ids;
     walk.front.clear();
     std::size_t kept = start;  // each polygon adds at most one id to the back list, so it never overtakes
-    for (std::size_t i = start; i < ids.size(); ++i) {
+    const std::size_t end = ids.size();
+    std::size_t runEnd = start;  // the end of the run of one group that i is in, once tested
+    for (std::size_t i = start; i < end; ++i) {
         const std::uint32_t id = ids[i];
+        const std::uint32_t group = store.groupOf[id];
+        if (i >= runEnd && group != CsgPolygonStore::kNoGroup) {
+            runEnd = i + 1;
+            while (runEnd < end && store.groupOf[ids[runEnd]] == group) ++runEnd;
+            const glm::dvec4& sphere = store.groupSpheres[group];
+            const double d =
+                plane.normal.x * sphere.x + plane.normal.y * sphere.y + plane.normal.z * sphere.z - plane.w;
+            if (d < -(sphere.w + slack)) {  // every corner of the run lies behind
+                std::copy(ids.begin() + long(i), ids.begin() + long(runEnd), ids.begin() + long(kept));
+                kept += runEnd - i;
+                i = runEnd - 1;
+                continue;
+            }
+            if (d > sphere.w + slack) {  // in front
+                walk.front.insert(walk.front.end(), ids.begin() + long(i), ids.begin() + long(runEnd));
+                i = runEnd - 1;
+                continue;
+            }
+        }
         std::uint32_t frontId = kNoPiece, backId = kNoPiece;
         switch (sideOf(plane, slack, store, id, walk, frontId, backId)) {
         case Side::front: walk.front.push_back(id); break;
@@ -228,8 +251,10 @@ struct GridKeyHash {
 
 }  // namespace
 
-std::uint32_t CsgPolygonStore::add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane)
+std::uint32_t CsgPolygonStore::add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane,
+                                   std::uint32_t group)
 {
+    groupOf.push_back(group);
     polygons.push_back({std::uint32_t(points.size()), std::uint32_t(count), plane});
     points.insert(points.end(), corners, corners + count);
     glm::dvec4 sphere(0.0, 0.0, 0.0, std::numeric_limits<double>::infinity());  // no centre: corner by corner
@@ -245,6 +270,27 @@ std::uint32_t CsgPolygonStore::add(const glm::dvec3* corners, std::size_t count,
     }
     spheres.push_back(sphere);
     return std::uint32_t(polygons.size() - 1);
+}
+
+void CsgPolygonStore::group(const std::vector<std::uint32_t>& ids, std::size_t size)
+{
+    for (std::size_t first = 0; first < ids.size(); first += size) {
+        const std::size_t last = std::min(ids.size(), first + size);
+        glm::dvec3 centre(0.0);
+        for (std::size_t i = first; i < last; ++i) centre += glm::dvec3(spheres[ids[i]]);
+        centre /= double(last - first);
+        double radius = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            const glm::dvec4& s = spheres[ids[i]];
+            radius = std::max(radius, glm::distance(glm::dvec3(s), centre) + s.w);
+        }
+        const glm::dvec3 c = glm::abs(centre);
+        const double reach = radius + kRoundingRoom * (1 + radius + c.x + c.y + c.z);
+        if (!(reach < std::numeric_limits<double>::infinity())) continue;  // a member without a sphere: none
+        const std::uint32_t group = std::uint32_t(groupSpheres.size());
+        groupSpheres.emplace_back(centre, reach);
+        for (std::size_t i = first; i < last; ++i) groupOf[ids[i]] = group;
+    }
 }
 
 CsgPolygon CsgPolygonStore::polygon(std::uint32_t id) const
@@ -280,6 +326,7 @@ void CsgTree::build(const std::vector<CsgPolygon>& polygons)
     ids.reserve(polygons.size());
     for (const auto& polygon : polygons)
         ids.push_back(store_.add(polygon.vertices.data(), polygon.vertices.size(), polygon.plane));
+    store_.group(ids, kGroupSize);
     buildStored(std::move(ids));
 }
 
