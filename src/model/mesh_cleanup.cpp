@@ -40,7 +40,7 @@ public:
     // The key's number; a new key gets the next one.
     std::uint32_t insert(std::uint64_t key)
     {
-        if (2 * (size_ + 1) > slots_.size()) rehash(2 * (size_ + 1));
+        if (10 * (size_ + 1) > 7 * slots_.size()) rehash(2 * (size_ + 1));
         std::size_t at = slot(key);
         while (slots_[at].key != kEmpty) {
             if (slots_[at].key == key) return slots_[at].value;
@@ -72,7 +72,7 @@ private:
     {
         std::size_t capacity = 16;
         int bits = 4;
-        while (capacity < 2 * expected) capacity *= 2, ++bits;
+        while (7 * capacity < 10 * expected) capacity *= 2, ++bits;  // at most 70 % full
         std::vector<Slot> old(capacity);
         old.swap(slots_);
         mask_ = capacity - 1;
@@ -370,7 +370,7 @@ private:
 // The mesh's vertices binned in a uniform grid, for the vertices inside an edge's box.
 class VertexGrid {
 public:
-    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell), cells_(verts.size())
+    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell), cells_(0)
     {
         if (verts.empty()) return;
         lo_ = hi_ = verts[0];
@@ -386,10 +386,11 @@ public:
         for (std::size_t i = 0; i < keyed.size();) {
             std::size_t j = i;
             while (j < keyed.size() && keyed[j].first == keyed[i].first) ++j;
-            cells_.insert(keyed[i].first);
             runs_.emplace_back(std::uint32_t(i), std::uint32_t(j));
             i = j;
         }
+        cells_ = KeyIndex(runs_.size());
+        for (const auto& [first, end] : runs_) cells_.insert(keyed[first].first);
     }
 
     // Calls visit(j) for every vertex whose cell meets the box [lo, hi]; false (nothing visited) when the box
