@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 #include <tuple>
+#include <unordered_map>
 
 #include <glm/geometric.hpp>
 
@@ -86,9 +86,9 @@ Side sideByCorners(const CsgPlane& plane, CsgPolygonStore& store, std::uint32_t 
     return Side::spanning;
 }
 
-// The side of the plane polygon id lies on. Every corner lies as far from the plane as the centre, give or take
-// the reach: when the centre is further off than the reach and the tolerance, each corner's own test would give
-// that side.
+// The side of the plane polygon id lies on. The plane's normal is of unit length, so every corner lies as far
+// from the plane as the centre, give or take the reach: when the centre is further off than the reach and the
+// tolerance, each corner's own test would give that side.
 inline Side sideOf(const CsgPlane& plane, double slack, CsgPolygonStore& store, std::uint32_t id, Walk& walk,
                    std::uint32_t& frontId, std::uint32_t& backId)
 {
@@ -348,8 +348,14 @@ void CsgTree::buildStored(std::vector<std::uint32_t> ids)
         if (start < walk.ids.size()) {
             CsgNode& node = nodes_[std::size_t(index)];
             if (!node.hasPlane) {
+                // The polygon that gives the node its plane stays in the node. A face counts as planar within a
+                // looser tolerance than the split's, so its corners may lie off its plane by more than the split
+                // tolerance: sorted by that plane it would be cut, and its front piece would give the next node
+                // the same plane and go to the front again, without end.
                 node.plane = store_.polygons[walk.ids[start]].plane;
                 node.hasPlane = true;
+                node.polygons.push_back(walk.ids[start]);
+                walk.ids.erase(walk.ids.begin() + long(start));
             }
             sortByPlane(node.plane, store_, start, walk, &node.polygons);
             const bool backOn = walk.ids.size() > start;
@@ -435,10 +441,12 @@ std::vector<CsgPolygon> meshToCsgPolygons(const MeshGeom& mesh, const glm::dvec3
         CsgPlane plane;
         if (!CsgPlane::fromPoints(points, plane)) continue;
         const std::size_t n = points.size();
+        // Planar means within the split tolerance: a face whose corners lie further off its plane would be cut by
+        // that plane in its own tree, and its pieces would no longer bound the solid; it is cut into triangles.
         bool planarConvex = true;
         for (std::size_t i = 0; i < n && planarConvex; ++i) {
             const glm::dvec3 e1 = points[(i + 1) % n] - points[i], e2 = points[(i + 2) % n] - points[(i + 1) % n];
-            planarConvex = std::abs(glm::dot(plane.normal, points[i]) - plane.w) < 1e-6 &&
+            planarConvex = std::abs(glm::dot(plane.normal, points[i]) - plane.w) <= kSplitTolerance &&
                            glm::dot(glm::cross(e1, e2), plane.normal) >= -1e-12;
         }
         if (planarConvex) {
