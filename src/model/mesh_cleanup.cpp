@@ -383,21 +383,15 @@ public:
         sorted_.resize(verts.size());
         for (std::size_t i = 0; i < keyed.size(); ++i)
             order_[i] = keyed[i].second, sorted_[i] = verts[std::size_t(keyed[i].second)];
-        cellOfVertex_.resize(verts.size());
         for (std::size_t i = 0; i < keyed.size();) {
             std::size_t j = i;
             while (j < keyed.size() && keyed[j].first == keyed[i].first) ++j;
-            for (std::size_t k = i; k < j; ++k) cellOfVertex_[std::size_t(keyed[k].second)] = std::uint32_t(runs_.size());
             runs_.emplace_back(std::uint32_t(i), std::uint32_t(j));
             i = j;
         }
         cells_ = KeyIndex(runs_.size());
         for (const auto& [first, end] : runs_) cells_.insert(keyed[first].first);
     }
-
-    // The number of occupied cells, and the number (below it) of the one vertex j lies in.
-    std::size_t cellCount() const { return runs_.size(); }
-    std::uint32_t cellOf(std::int32_t j) const { return cellOfVertex_[std::size_t(j)]; }
 
     // Calls visit(j) for every vertex whose cell meets the box [lo, hi]; false (nothing visited) when the box
     // covers more than maxCells cells.
@@ -447,7 +441,6 @@ private:
     long long dims_[3] = {1, 1, 1};
     std::vector<std::int32_t> order_;
     std::vector<glm::dvec3> sorted_;  // the positions in order_'s order, read cell by cell
-    std::vector<std::uint32_t> cellOfVertex_;
     KeyIndex cells_;                                           // each occupied cell's number
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // by cell number: its vertices in order_
 };
@@ -469,7 +462,6 @@ double medianEdgeLength(const MeshGeom& mesh)
 
 void insertTJunctionVertices(MeshGeom& mesh, double tol)
 {
-    if (mesh.faces.empty() || mesh.verts.empty()) return;
     // Candidates come from a grid of the vertices: the cells of the edge's box, or for an edge whose box meets
     // many cells (a long edge across a fine mesh) the cells along it. Either way every vertex within tol of the
     // edge is a candidate, and the same vertices pass the same tests as a scan of all of them.
@@ -477,82 +469,46 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
     const double gridCell = cell > 0 ? cell : 1.0;
     const VertexGrid grid(mesh.verts, gridCell);
     const long long maxCells = 64;
-
-    // The edges are searched cell by cell of their first corner, so that neighbouring searches meet the same
-    // cells while those are still in the caches; what each edge finds then goes back into its face.
-    std::vector<std::size_t> faceStart(mesh.faces.size() + 1, 0);
-    for (std::size_t f = 0; f < mesh.faces.size(); ++f) faceStart[f + 1] = faceStart[f] + mesh.faces[f].size();
-    const std::size_t edgeCount = faceStart.back();
-    std::vector<std::uint32_t> edgeFace(edgeCount), byCell(edgeCount), bucket(grid.cellCount() + 1, 0);
-    for (std::size_t f = 0; f < mesh.faces.size(); ++f)
-        for (std::int32_t a : mesh.faces[f]) ++bucket[grid.cellOf(a) + 1];
-    for (std::size_t c = 0; c < grid.cellCount(); ++c) bucket[c + 1] += bucket[c];
-    for (std::size_t f = 0; f < mesh.faces.size(); ++f)
-        for (std::size_t i = 0; i < mesh.faces[f].size(); ++i) {
-            const std::size_t e = faceStart[f] + i;
-            edgeFace[e] = std::uint32_t(f);
-            byCell[bucket[grid.cellOf(mesh.faces[f][i])]++] = std::uint32_t(e);
-        }
-
     std::vector<std::uint32_t> testedAt(mesh.verts.size(), 0);
     std::uint32_t edgeStamp = 0;
     std::vector<std::pair<double, std::int32_t>> found;
-    std::vector<std::pair<std::uint32_t, std::int32_t>> hits;  // edge, vertex: each edge's in order
-    for (std::uint32_t e : byCell) {
-        const auto& face = mesh.faces[edgeFace[e]];
-        const std::size_t i = e - faceStart[edgeFace[e]];
-        const std::int32_t a = face[i], b = face[(i + 1) % face.size()];
-        const glm::dvec3 pa = mesh.verts[std::size_t(a)], pb = mesh.verts[std::size_t(b)];
-        const glm::dvec3 d = pb - pa;
-        const double length2 = glm::dot(d, d);
-        if (length2 < 1e-24) continue;
-        const glm::dvec3 lo = glm::min(pa, pb) - tol, hi = glm::max(pa, pb) + tol;
-        found.clear();
-        const auto test = [&](std::int32_t j, const glm::dvec3& p) {
-            if (j == a || j == b) return;
-            if (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z) return;
-            const double s = glm::dot(p - pa, d) / length2;
-            if (!(s > 1e-9 && s < 0.999999999)) return;
-            if (glm::distance(p, pa + d * s) <= tol) found.emplace_back(s, j);
-        };
-        if (!grid.forEachInBox(lo, hi, maxCells, test)) {
-            // A long edge: the boxes of pieces no longer than a cell, each vertex tested once.
-            ++edgeStamp;
-            const auto once = [&](std::int32_t j, const glm::dvec3& p) {
-                if (testedAt[std::size_t(j)] == edgeStamp) return;
-                testedAt[std::size_t(j)] = edgeStamp;
-                test(j, p);
-            };
-            const long long pieces = (long long)std::ceil(std::sqrt(length2) / gridCell);
-            for (long long k = 0; k < pieces; ++k) {
-                const glm::dvec3 q0 = pa + d * (double(k) / double(pieces));
-                const glm::dvec3 q1 = pa + d * (double(k + 1) / double(pieces));
-                grid.forEachInBox(glm::min(q0, q1) - tol, glm::max(q0, q1) + tol,
-                                  std::numeric_limits<long long>::max(), once);
-            }
-        }
-        std::sort(found.begin(), found.end());
-        for (const auto& [s, j] : found) hits.emplace_back(e, j);
-    }
-
-    // The hits by edge (each edge's in the order found), then every face with them after their edges' starts.
-    std::vector<std::size_t> hitStart(edgeCount + 1, 0);
-    for (const auto& [e, j] : hits) ++hitStart[e + 1];
-    for (std::size_t e = 0; e < edgeCount; ++e) hitStart[e + 1] += hitStart[e];
-    std::vector<std::int32_t> byEdge(hits.size());
-    {
-        std::vector<std::size_t> at(hitStart.begin(), hitStart.end() - 1);
-        for (const auto& [e, j] : hits) byEdge[at[e]++] = j;
-    }
     std::vector<std::int32_t> out;
-    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-        auto& face = mesh.faces[f];
-        if (hitStart[faceStart[f + 1]] == hitStart[faceStart[f]]) continue;  // nothing on its edges
+    for (auto& face : mesh.faces) {
         out.clear();
         for (std::size_t i = 0; i < face.size(); ++i) {
-            const std::size_t e = faceStart[f] + i;
-            out.push_back(face[i]);
-            out.insert(out.end(), byEdge.begin() + long(hitStart[e]), byEdge.begin() + long(hitStart[e + 1]));
+            const std::int32_t a = face[i], b = face[(i + 1) % face.size()];
+            out.push_back(a);
+            const glm::dvec3 pa = mesh.verts[std::size_t(a)], pb = mesh.verts[std::size_t(b)];
+            const glm::dvec3 d = pb - pa;
+            const double length2 = glm::dot(d, d);
+            if (length2 < 1e-24) continue;
+            const glm::dvec3 lo = glm::min(pa, pb) - tol, hi = glm::max(pa, pb) + tol;
+            found.clear();
+            const auto test = [&](std::int32_t j, const glm::dvec3& p) {
+                if (j == a || j == b) return;
+                if (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z) return;
+                const double s = glm::dot(p - pa, d) / length2;
+                if (!(s > 1e-9 && s < 0.999999999)) return;
+                if (glm::distance(p, pa + d * s) <= tol) found.emplace_back(s, j);
+            };
+            if (!grid.forEachInBox(lo, hi, maxCells, test)) {
+                // A long edge: the boxes of pieces no longer than a cell, each vertex tested once.
+                ++edgeStamp;
+                const auto once = [&](std::int32_t j, const glm::dvec3& p) {
+                    if (testedAt[std::size_t(j)] == edgeStamp) return;
+                    testedAt[std::size_t(j)] = edgeStamp;
+                    test(j, p);
+                };
+                const long long pieces = (long long)std::ceil(std::sqrt(length2) / gridCell);
+                for (long long k = 0; k < pieces; ++k) {
+                    const glm::dvec3 q0 = pa + d * (double(k) / double(pieces));
+                    const glm::dvec3 q1 = pa + d * (double(k + 1) / double(pieces));
+                    grid.forEachInBox(glm::min(q0, q1) - tol, glm::max(q0, q1) + tol,
+                                      std::numeric_limits<long long>::max(), once);
+                }
+            }
+            std::sort(found.begin(), found.end());
+            for (const auto& [s, j] : found) out.push_back(j);
         }
         face.assign(out.begin(), out.end());
     }
