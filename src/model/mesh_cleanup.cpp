@@ -128,9 +128,8 @@ public:
             if (!dirtyFlag_[b]) continue;  // an entry left from before a merge took the face
             dirtyFlag_[b] = false;
             std::size_t w = 0;
-            std::vector<std::int32_t> merged;
-            if (!firstMerge(b, w, merged)) continue;  // stays clean until a merge beside it
-            apply(b, w, std::move(merged));
+            if (!firstMerge(b, w, merged_)) continue;  // stays clean until a merge beside it
+            apply(b, w);
             ++merges;
         }
         std::vector<std::vector<std::int32_t>> kept;
@@ -302,8 +301,10 @@ private:
         return true;
     }
 
-    void apply(std::size_t b, std::size_t w, std::vector<std::int32_t> merged)
+    // Face b takes the outline in merged_, face w goes; the buffers they give up serve the next merge.
+    void apply(std::size_t b, std::size_t w)
     {
+        auto& merged = merged_;
         markNeighboursDirty(b);
         markNeighboursDirty(w);
         removeEdges(b);
@@ -313,15 +314,15 @@ private:
         const auto& ew = faceEdges_[w];
         const auto& fw = mesh_.faces[w];
         const std::size_t nb = eb.size(), nw = ew.size(), fromB = nb - mergeRun_;
-        std::vector<std::uint32_t> edges;
-        edges.reserve(merged.size());
+        auto& edges = edgeScratch_;
+        edges.clear();
         for (std::size_t j = 0; j < fromB; ++j) edges.push_back(eb[(mergeStart_ + mergeRun_ + j) % nb]);
         for (std::size_t j = 0; fromB + j < merged.size(); ++j) edges.push_back(ew[(mergeSAt_ + j) % nw]);
         if (fw[(mergeSAt_ + merged.size() - fromB) % nw] != merged.front())  // w never came back to the run's end
             edges.back() = edgeId(merged.back(), merged.front());
-        faceEdges_[b] = std::move(edges);
+        faceEdges_[b].swap(edges);
         faceEdges_[w].clear();
-        mesh_.faces[b] = std::move(merged);
+        mesh_.faces[b].swap(merged);
         normalKnown_[b] = false;
         mesh_.faces[w].clear();
         live_[w] = false;
@@ -356,6 +357,8 @@ private:
     std::vector<Holders> holders_;    // by edge number
     std::vector<std::int32_t> reverse_;  // by edge number: the reversed edge's number, or -1
     std::vector<std::vector<std::uint32_t>> faceEdges_;  // per face: the number of each corner's edge
+    std::vector<std::int32_t> merged_;
+    std::vector<std::uint32_t> edgeScratch_;
     std::vector<std::vector<std::int32_t>> more_;
     std::vector<long> across_, refused_;
     std::vector<std::uint32_t> seenAt_;  // per vertex: the stamp of the last outline that held it
