@@ -522,10 +522,11 @@ void dropCollinearVertices(MeshGeom& mesh)
     std::vector<int> uses(mesh.verts.size(), 0);
     for (const auto& face : mesh.faces)
         for (std::int32_t c : face) ++uses[std::size_t(c)];
+    std::vector<std::int32_t> kept;
     for (auto& face : mesh.faces) {
         const std::size_t n = face.size();
         if (n < 4) continue;
-        std::vector<std::int32_t> kept;
+        kept.clear();
         for (std::size_t i = 0; i < n; ++i) {
             const glm::dvec3& p = mesh.verts[std::size_t(face[i])];
             const glm::dvec3 e1 = p - mesh.verts[std::size_t(face[(i + n - 1) % n])];
@@ -534,7 +535,7 @@ void dropCollinearVertices(MeshGeom& mesh)
                                   glm::dot(e1, e2) > 0 && uses[std::size_t(face[i])] == 1;
             if (!straight) kept.push_back(face[i]);
         }
-        if (kept.size() >= 3) face = std::move(kept);
+        if (kept.size() >= 3 && kept.size() < n) face.assign(kept.begin(), kept.end());
     }
 }
 
