@@ -476,8 +476,21 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
     std::uint32_t edgeStamp = 0;
     std::vector<std::pair<double, std::int32_t>> found;
     std::vector<std::int32_t> out;
+    std::vector<std::pair<std::int32_t, glm::dvec3>> nearFace;
     for (auto& face : mesh.faces) {
         out.clear();
+        // The vertices in the cells of the face's box serve all of its edges (each edge's box lies inside it),
+        // unless that box meets too many cells.
+        glm::dvec3 faceLo(std::numeric_limits<double>::infinity()), faceHi(-std::numeric_limits<double>::infinity());
+        for (std::int32_t c : face) {
+            faceLo = glm::min(faceLo, mesh.verts[std::size_t(c)]);
+            faceHi = glm::max(faceHi, mesh.verts[std::size_t(c)]);
+        }
+        nearFace.clear();
+        const bool gathered = !face.empty() && grid.forEachInBox(faceLo - tol, faceHi + tol, maxCells,
+                                                                 [&](std::int32_t j, const glm::dvec3& p) {
+                                                                     nearFace.emplace_back(j, p);
+                                                                 });
         for (std::size_t i = 0; i < face.size(); ++i) {
             const std::int32_t a = face[i], b = face[(i + 1) % face.size()];
             out.push_back(a);
@@ -494,7 +507,9 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
                 if (!(s > 1e-9 && s < 0.999999999)) return;
                 if (glm::distance(p, pa + d * s) <= tol) found.emplace_back(s, j);
             };
-            if (!grid.forEachInBox(lo, hi, maxCells, test)) {
+            if (gathered) {
+                for (const auto& [j, p] : nearFace) test(j, p);
+            } else if (!grid.forEachInBox(lo, hi, maxCells, test)) {
                 // A long edge: the boxes of pieces no longer than a cell, each vertex tested once.
                 ++edgeStamp;
                 const auto once = [&](std::int32_t j, const glm::dvec3& p) {
