@@ -101,8 +101,10 @@ interleaved zelt_project_save_bench 'BM_SaveFresh|BM_ZstdCommandLine|BM_SaveInPl
 interleaved zelt_dxf_bench 'BM_DxfRead200k|BM_EzdxfRead200k'
 interleaved zelt_formats_bench 'BM_PlyBinaryConversion|BM_Open3dReadsTheSamePly'
 # The Boolean modifier on two 32x16 and 64x32 spheres against CGAL's corefinement (union, difference,
-# intersection), with the BSP's own share; decimation to a quarter and one clustering pass against Open3D's.
+# intersection), with the BSP's own share, and the clean-up's growth over 1k, 4k and 16k input triangles;
+# decimation to a quarter and one clustering pass against Open3D's.
 interleaved zelt_mesh_boolean_bench 'BM_(Boolean|BooleanBsp|CgalCorefinement)/[0-2]/(32|64)$'
+interleaved zelt_mesh_boolean_bench 'BM_BooleanCleanup/0/(32|64|128)$'
 interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphere|Open3dVertexClusteringSphere)/(64|181)$'
 # Contours at 1 m over 1024^2 and 4096^2 height grids against gdal_contour writing GeoJSON.
 interleaved zelt_contour_engine_bench 'BM_(ContourEngine|GdalContour)/(1024|4096)/'

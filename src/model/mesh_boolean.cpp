@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 #include <tuple>
+#include <unordered_map>
 
 #include <glm/geometric.hpp>
 
@@ -21,6 +21,7 @@ constexpr double kSplitTolerance = 1e-7;
 
 // Room for rounding in the sphere test: far above the error of a dot product of centred coordinates.
 constexpr double kRoundingRoom = 1e-9;
+constexpr std::size_t kGroupSize = 8;
 constexpr std::uint32_t kNoPiece = std::numeric_limits<std::uint32_t>::max();
 
 enum class Side { front, back, coplanarFront, coplanarBack, spanning };
@@ -79,14 +80,15 @@ Side sideByCorners(const CsgPlane& plane, CsgPolygonStore& store, std::uint32_t 
         }
     }
     const CsgPlane own = entry.plane;  // the entry moves when the store grows
-    frontId = f.size() >= 3 ? store.add(f.data(), f.size(), own) : kNoPiece;
-    backId = b.size() >= 3 ? store.add(b.data(), b.size(), own) : kNoPiece;
+    const std::uint32_t group = store.groupOf[id];
+    frontId = f.size() >= 3 ? store.add(f.data(), f.size(), own, group) : kNoPiece;
+    backId = b.size() >= 3 ? store.add(b.data(), b.size(), own, group) : kNoPiece;
     return Side::spanning;
 }
 
-// The side of the plane polygon id lies on. Every corner lies as far from the plane as the centre, give or take
-// the reach: when the centre is further off than the reach and the tolerance, each corner's own test would give
-// that side.
+// The side of the plane polygon id lies on. The plane's normal is of unit length, so every corner lies as far
+// from the plane as the centre, give or take the reach: when the centre is further off than the reach and the
+// tolerance, each corner's own test would give that side.
 inline Side sideOf(const CsgPlane& plane, double slack, CsgPolygonStore& store, std::uint32_t id, Walk& walk,
                    std::uint32_t& frontId, std::uint32_t& backId)
 {
@@ -107,8 +109,29 @@ void sortByPlane(const CsgPlane& plane, CsgPolygonStore& store, std::size_t star
     auto& ids = walk.ids;
     walk.front.clear();
     std::size_t kept = start;  // each polygon adds at most one id to the back list, so it never overtakes
-    for (std::size_t i = start; i < ids.size(); ++i) {
+    const std::size_t end = ids.size();
+    std::size_t runEnd = start;  // the end of the run of one group that i is in, once tested
+    for (std::size_t i = start; i < end; ++i) {
         const std::uint32_t id = ids[i];
+        const std::uint32_t group = store.groupOf[id];
+        if (i >= runEnd && group != CsgPolygonStore::kNoGroup) {
+            runEnd = i + 1;
+            while (runEnd < end && store.groupOf[ids[runEnd]] == group) ++runEnd;
+            const glm::dvec4& sphere = store.groupSpheres[group];
+            const double d =
+                plane.normal.x * sphere.x + plane.normal.y * sphere.y + plane.normal.z * sphere.z - plane.w;
+            if (d < -(sphere.w + slack)) {  // every corner of the run lies behind
+                std::copy(ids.begin() + long(i), ids.begin() + long(runEnd), ids.begin() + long(kept));
+                kept += runEnd - i;
+                i = runEnd - 1;
+                continue;
+            }
+            if (d > sphere.w + slack) {  // in front
+                walk.front.insert(walk.front.end(), ids.begin() + long(i), ids.begin() + long(runEnd));
+                i = runEnd - 1;
+                continue;
+            }
+        }
         std::uint32_t frontId = kNoPiece, backId = kNoPiece;
         switch (sideOf(plane, slack, store, id, walk, frontId, backId)) {
         case Side::front: walk.front.push_back(id); break;
@@ -228,8 +251,10 @@ struct GridKeyHash {
 
 }  // namespace
 
-std::uint32_t CsgPolygonStore::add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane)
+std::uint32_t CsgPolygonStore::add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane,
+                                   std::uint32_t group)
 {
+    groupOf.push_back(group);
     polygons.push_back({std::uint32_t(points.size()), std::uint32_t(count), plane});
     points.insert(points.end(), corners, corners + count);
     glm::dvec4 sphere(0.0, 0.0, 0.0, std::numeric_limits<double>::infinity());  // no centre: corner by corner
@@ -245,6 +270,27 @@ std::uint32_t CsgPolygonStore::add(const glm::dvec3* corners, std::size_t count,
     }
     spheres.push_back(sphere);
     return std::uint32_t(polygons.size() - 1);
+}
+
+void CsgPolygonStore::group(const std::vector<std::uint32_t>& ids, std::size_t size)
+{
+    for (std::size_t first = 0; first < ids.size(); first += size) {
+        const std::size_t last = std::min(ids.size(), first + size);
+        glm::dvec3 centre(0.0);
+        for (std::size_t i = first; i < last; ++i) centre += glm::dvec3(spheres[ids[i]]);
+        centre /= double(last - first);
+        double radius = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            const glm::dvec4& s = spheres[ids[i]];
+            radius = std::max(radius, glm::distance(glm::dvec3(s), centre) + s.w);
+        }
+        const glm::dvec3 c = glm::abs(centre);
+        const double reach = radius + kRoundingRoom * (1 + radius + c.x + c.y + c.z);
+        if (!(reach < std::numeric_limits<double>::infinity())) continue;  // a member without a sphere: none
+        const std::uint32_t group = std::uint32_t(groupSpheres.size());
+        groupSpheres.emplace_back(centre, reach);
+        for (std::size_t i = first; i < last; ++i) groupOf[ids[i]] = group;
+    }
 }
 
 CsgPolygon CsgPolygonStore::polygon(std::uint32_t id) const
@@ -280,6 +326,7 @@ void CsgTree::build(const std::vector<CsgPolygon>& polygons)
     ids.reserve(polygons.size());
     for (const auto& polygon : polygons)
         ids.push_back(store_.add(polygon.vertices.data(), polygon.vertices.size(), polygon.plane));
+    store_.group(ids, kGroupSize);
     buildStored(std::move(ids));
 }
 
@@ -301,8 +348,14 @@ void CsgTree::buildStored(std::vector<std::uint32_t> ids)
         if (start < walk.ids.size()) {
             CsgNode& node = nodes_[std::size_t(index)];
             if (!node.hasPlane) {
+                // The polygon that gives the node its plane stays in the node. A face counts as planar within a
+                // looser tolerance than the split's, so its corners may lie off its plane by more than the split
+                // tolerance: sorted by that plane it would be cut, and its front piece would give the next node
+                // the same plane and go to the front again, without end.
                 node.plane = store_.polygons[walk.ids[start]].plane;
                 node.hasPlane = true;
+                node.polygons.push_back(walk.ids[start]);
+                walk.ids.erase(walk.ids.begin() + long(start));
             }
             sortByPlane(node.plane, store_, start, walk, &node.polygons);
             const bool backOn = walk.ids.size() > start;
@@ -388,10 +441,12 @@ std::vector<CsgPolygon> meshToCsgPolygons(const MeshGeom& mesh, const glm::dvec3
         CsgPlane plane;
         if (!CsgPlane::fromPoints(points, plane)) continue;
         const std::size_t n = points.size();
+        // Planar means within the split tolerance: a face whose corners lie further off its plane would be cut by
+        // that plane in its own tree, and its pieces would no longer bound the solid; it is cut into triangles.
         bool planarConvex = true;
         for (std::size_t i = 0; i < n && planarConvex; ++i) {
             const glm::dvec3 e1 = points[(i + 1) % n] - points[i], e2 = points[(i + 2) % n] - points[(i + 1) % n];
-            planarConvex = std::abs(glm::dot(plane.normal, points[i]) - plane.w) < 1e-6 &&
+            planarConvex = std::abs(glm::dot(plane.normal, points[i]) - plane.w) <= kSplitTolerance &&
                            glm::dot(glm::cross(e1, e2), plane.normal) >= -1e-12;
         }
         if (planarConvex) {

@@ -42,8 +42,16 @@ struct CsgPolygonStore {
     // Per polygon: the corners' centre and their largest distance from it, with room for rounding (infinite
     // when it cannot be trusted).
     std::vector<glm::dvec4> spheres;
+    // Runs of polygons that entered a tree side by side share a sphere round all of theirs, so that a run lying
+    // far from a plane is settled at once; pieces cut from a polygon stay in its group.
+    static constexpr std::uint32_t kNoGroup = 0xffffffffu;
+    std::vector<std::uint32_t> groupOf;  // per polygon
+    std::vector<glm::dvec4> groupSpheres;
 
-    std::uint32_t add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane);
+    std::uint32_t add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane,
+                      std::uint32_t group = kNoGroup);
+    // Groups the listed polygons in runs of size.
+    void group(const std::vector<std::uint32_t>& ids, std::size_t size);
     CsgPolygon polygon(std::uint32_t id) const;
 };
 

@@ -40,7 +40,7 @@ public:
     // The key's number; a new key gets the next one.
     std::uint32_t insert(std::uint64_t key)
     {
-        if (2 * (size_ + 1) > slots_.size()) rehash(2 * (size_ + 1));
+        if (10 * (size_ + 1) > 7 * slots_.size()) rehash(2 * (size_ + 1));
         std::size_t at = slot(key);
         while (slots_[at].key != kEmpty) {
             if (slots_[at].key == key) return slots_[at].value;
@@ -72,7 +72,7 @@ private:
     {
         std::size_t capacity = 16;
         int bits = 4;
-        while (capacity < 2 * expected) capacity *= 2, ++bits;
+        while (7 * capacity < 10 * expected) capacity *= 2, ++bits;  // at most 70 % full
         std::vector<Slot> old(capacity);
         old.swap(slots_);
         mask_ = capacity - 1;
@@ -128,9 +128,8 @@ public:
             if (!dirtyFlag_[b]) continue;  // an entry left from before a merge took the face
             dirtyFlag_[b] = false;
             std::size_t w = 0;
-            std::vector<std::int32_t> merged;
-            if (!firstMerge(b, w, merged)) continue;  // stays clean until a merge beside it
-            apply(b, w, std::move(merged));
+            if (!firstMerge(b, w, merged_)) continue;  // stays clean until a merge beside it
+            apply(b, w);
             ++merges;
         }
         std::vector<std::vector<std::int32_t>> kept;
@@ -302,8 +301,10 @@ private:
         return true;
     }
 
-    void apply(std::size_t b, std::size_t w, std::vector<std::int32_t> merged)
+    // Face b takes the outline in merged_, face w goes; the buffers they give up serve the next merge.
+    void apply(std::size_t b, std::size_t w)
     {
+        auto& merged = merged_;
         markNeighboursDirty(b);
         markNeighboursDirty(w);
         removeEdges(b);
@@ -313,15 +314,15 @@ private:
         const auto& ew = faceEdges_[w];
         const auto& fw = mesh_.faces[w];
         const std::size_t nb = eb.size(), nw = ew.size(), fromB = nb - mergeRun_;
-        std::vector<std::uint32_t> edges;
-        edges.reserve(merged.size());
+        auto& edges = edgeScratch_;
+        edges.clear();
         for (std::size_t j = 0; j < fromB; ++j) edges.push_back(eb[(mergeStart_ + mergeRun_ + j) % nb]);
         for (std::size_t j = 0; fromB + j < merged.size(); ++j) edges.push_back(ew[(mergeSAt_ + j) % nw]);
         if (fw[(mergeSAt_ + merged.size() - fromB) % nw] != merged.front())  // w never came back to the run's end
             edges.back() = edgeId(merged.back(), merged.front());
-        faceEdges_[b] = std::move(edges);
+        faceEdges_[b].swap(edges);
         faceEdges_[w].clear();
-        mesh_.faces[b] = std::move(merged);
+        mesh_.faces[b].swap(merged);
         normalKnown_[b] = false;
         mesh_.faces[w].clear();
         live_[w] = false;
@@ -356,6 +357,8 @@ private:
     std::vector<Holders> holders_;    // by edge number
     std::vector<std::int32_t> reverse_;  // by edge number: the reversed edge's number, or -1
     std::vector<std::vector<std::uint32_t>> faceEdges_;  // per face: the number of each corner's edge
+    std::vector<std::int32_t> merged_;
+    std::vector<std::uint32_t> edgeScratch_;
     std::vector<std::vector<std::int32_t>> more_;
     std::vector<long> across_, refused_;
     std::vector<std::uint32_t> seenAt_;  // per vertex: the stamp of the last outline that held it
@@ -370,7 +373,7 @@ private:
 // The mesh's vertices binned in a uniform grid, for the vertices inside an edge's box.
 class VertexGrid {
 public:
-    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell), cells_(verts.size())
+    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell), cells_(0)
     {
         if (verts.empty()) return;
         lo_ = hi_ = verts[0];
@@ -386,10 +389,11 @@ public:
         for (std::size_t i = 0; i < keyed.size();) {
             std::size_t j = i;
             while (j < keyed.size() && keyed[j].first == keyed[i].first) ++j;
-            cells_.insert(keyed[i].first);
             runs_.emplace_back(std::uint32_t(i), std::uint32_t(j));
             i = j;
         }
+        cells_ = KeyIndex(runs_.size());
+        for (const auto& [first, end] : runs_) cells_.insert(keyed[first].first);
     }
 
     // Calls visit(j) for every vertex whose cell meets the box [lo, hi]; false (nothing visited) when the box
@@ -472,8 +476,21 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
     std::uint32_t edgeStamp = 0;
     std::vector<std::pair<double, std::int32_t>> found;
     std::vector<std::int32_t> out;
+    std::vector<std::pair<std::int32_t, glm::dvec3>> nearFace;
     for (auto& face : mesh.faces) {
         out.clear();
+        // The vertices in the cells of the face's box serve all of its edges (each edge's box lies inside it),
+        // unless that box meets too many cells.
+        glm::dvec3 faceLo(std::numeric_limits<double>::infinity()), faceHi(-std::numeric_limits<double>::infinity());
+        for (std::int32_t c : face) {
+            faceLo = glm::min(faceLo, mesh.verts[std::size_t(c)]);
+            faceHi = glm::max(faceHi, mesh.verts[std::size_t(c)]);
+        }
+        nearFace.clear();
+        const bool gathered = !face.empty() && grid.forEachInBox(faceLo - tol, faceHi + tol, maxCells,
+                                                                 [&](std::int32_t j, const glm::dvec3& p) {
+                                                                     nearFace.emplace_back(j, p);
+                                                                 });
         for (std::size_t i = 0; i < face.size(); ++i) {
             const std::int32_t a = face[i], b = face[(i + 1) % face.size()];
             out.push_back(a);
@@ -490,7 +507,9 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
                 if (!(s > 1e-9 && s < 0.999999999)) return;
                 if (glm::distance(p, pa + d * s) <= tol) found.emplace_back(s, j);
             };
-            if (!grid.forEachInBox(lo, hi, maxCells, test)) {
+            if (gathered) {
+                for (const auto& [j, p] : nearFace) test(j, p);
+            } else if (!grid.forEachInBox(lo, hi, maxCells, test)) {
                 // A long edge: the boxes of pieces no longer than a cell, each vertex tested once.
                 ++edgeStamp;
                 const auto once = [&](std::int32_t j, const glm::dvec3& p) {
@@ -518,10 +537,11 @@ void dropCollinearVertices(MeshGeom& mesh)
     std::vector<int> uses(mesh.verts.size(), 0);
     for (const auto& face : mesh.faces)
         for (std::int32_t c : face) ++uses[std::size_t(c)];
+    std::vector<std::int32_t> kept;
     for (auto& face : mesh.faces) {
         const std::size_t n = face.size();
         if (n < 4) continue;
-        std::vector<std::int32_t> kept;
+        kept.clear();
         for (std::size_t i = 0; i < n; ++i) {
             const glm::dvec3& p = mesh.verts[std::size_t(face[i])];
             const glm::dvec3 e1 = p - mesh.verts[std::size_t(face[(i + n - 1) % n])];
@@ -530,7 +550,7 @@ void dropCollinearVertices(MeshGeom& mesh)
                                   glm::dot(e1, e2) > 0 && uses[std::size_t(face[i])] == 1;
             if (!straight) kept.push_back(face[i]);
         }
-        if (kept.size() >= 3) face = std::move(kept);
+        if (kept.size() >= 3 && kept.size() < n) face.assign(kept.begin(), kept.end());
     }
 }
 

@@ -130,5 +130,81 @@ TEST(Boolean, GivesThePolygonsOfTheTreeByTreeKernel)
         }
 }
 
+// Faces with a corner off their plane by more than the split tolerance but less than a micrometre: the boolean
+// finishes (such a face once went on to its own plane's front without end) and gives the solid's volume.
+TEST(Boolean, FacesOffTheirPlanesByLessThanAMicrometreFinish)
+{
+    for (double lift : {2e-7, 5e-7, 9e-7}) {
+        SCOPED_TRACE(lift);
+        MeshGeom a = cubeAt({0.5, 0.5, 0.5}, 1);
+        std::size_t top = 0;  // the corner with the largest x + y + z, on three faces
+        for (std::size_t v = 0; v < a.verts.size(); ++v)
+            if (glm::dot(a.verts[v], glm::dvec3(1)) > glm::dot(a.verts[top], glm::dvec3(1))) top = v;
+        a.verts[top] += glm::dvec3(lift, -lift, lift);
+        for (int op : {0, 1, 2}) {
+            SCOPED_TRACE(op);
+            const MeshGeom result = booleanMesh(a, cubeAt({1, 0.5, 0.5}, 1), op);
+            const double volume[] = {1.5, 0.5, 0.5};
+            EXPECT_NEAR(test::enclosedVolume(result), volume[op], 1e-5);
+        }
+    }
+}
+
+// Polygons within a hair of the split tolerance from a tilted plane far from the origin: the side each is sorted
+// to (kept in front, dropped behind, cut across) is the one its corners' own distances give.
+TEST(Boolean, PolygonsNearTheToleranceKeepTheSideOfTheirCorners)
+{
+    const glm::dvec3 normal = glm::normalize(glm::dvec3(1, 2, 3));
+    const glm::dvec3 origin(1e3, -2e3, 1.5e3);
+    const glm::dvec3 u = glm::normalize(glm::cross(normal, glm::dvec3(1, 0, 0)));
+    const glm::dvec3 v = glm::cross(normal, u);
+    const auto square = [&](double offset, double size, bool facing) {
+        std::vector<glm::dvec3> corners;
+        for (const auto& [a, b] : {std::pair{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1.0}})
+            corners.push_back(origin + normal * offset + u * (a * size) + v * (b * (facing ? size : -size)));
+        CsgPlane plane;
+        EXPECT_TRUE(CsgPlane::fromPoints(corners, plane));
+        return CsgPolygon{corners, plane};
+    };
+    const std::vector<CsgPolygon> base{square(0, 10, true)};
+    CsgTree tree;
+    tree.build(base);
+    reference::Tree theirs;
+    theirs.build(base);
+    std::vector<CsgPolygon> probes;
+    for (double offset : {0.0, 0.99e-7, 1e-7, 1.01e-7, 1.5e-7, 1e-6, 1e-3})
+        for (double sign : {1.0, -1.0})
+            for (double size : {1e-6, 1e-4, 1e-2, 1.0})
+                for (bool facing : {true, false}) probes.push_back(square(sign * offset, size, facing));
+    // Tipped across the plane: corners on both sides, or within the tolerance on one of them.
+    for (double tip : {0.5e-7, 2e-7, 1e-3}) {
+        CsgPolygon p = square(0, 1e-3, true);
+        p.vertices[0] += normal * tip, p.vertices[2] -= normal * tip;
+        probes.push_back(p);
+    }
+    const auto ours = tree.clipPolygons(probes);
+    const auto expected = theirs.clipPolygons(probes);
+    ASSERT_EQ(ours.size(), expected.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ours[i].vertices, expected[i].vertices);
+        EXPECT_EQ(ours[i].plane.normal, expected[i].plane.normal);
+    }
+    EXPECT_GT(ours.size(), probes.size() / 3);  // some of each kept
+    EXPECT_LT(ours.size(), probes.size());      // and some dropped
+
+    // The same polygons built into one tree after the plane's own: sorted in runs as well as one by one. (Not the
+    // tipped ones, which lie off their own planes.)
+    std::vector<CsgPolygon> all = base;
+    all.insert(all.end(), probes.begin(), probes.end() - 3);
+    CsgTree built;
+    built.build(all);
+    reference::Tree builtTheirs;
+    builtTheirs.build(all);
+    const auto ourNodes = built.allPolygons(), theirNodes = builtTheirs.allPolygons();
+    ASSERT_EQ(ourNodes.size(), theirNodes.size());
+    for (std::size_t i = 0; i < ourNodes.size(); ++i) EXPECT_EQ(ourNodes[i].vertices, theirNodes[i].vertices) << i;
+}
+
 }  // namespace
 }  // namespace zelt
