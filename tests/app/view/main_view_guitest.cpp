@@ -58,6 +58,7 @@ TEST(AppView, AStartWithoutACloudShowsTheBackgroundWithoutBuildingThe3DPipelines
     ASSERT_TRUE(app.settleFrames());
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(ui.click("Spectator 3D")) << ui.last;  // a first start shows another tab of its column
     test::Rect view;
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
     ASSERT_GT(view.w, 200);
