@@ -196,7 +196,10 @@ bool SpectatorView::onlyBackgroundToDraw(VrShared& shared) const
 {
     // Everything the passes could put over the cleared scene: its absence leaves the post pass's output equal
     // to the background colour.
-    if (!drawList_.empty() || geometry_.anything() || (showPlanes && !planeImages.empty())) return false;
+    // The application's stand-in for "no cloud" is an empty one: it draws nothing.
+    for (const DrawnCloud& c : drawList_)
+        if (c.entry.cloud && !c.entry.cloud->points.empty()) return false;
+    if (geometry_.anything() || (showPlanes && !planeImages.empty())) return false;
     if (shared.spec2dSkyOn.load() != 0) return false;
     if (highlight_.count > 0 || (brush.on && brush.count > 0) || surfacePreview.count > 0) return false;
     return !(detailGpu && detailGpu->hasPool());

@@ -52,6 +52,9 @@ std::vector<ShaderVariant> builtinShaderVariants()
     const std::string_view pull = builtinShaderSource("pyr_pull.frag");
     const std::string_view text = builtinShaderSource("text.vert");
     return {
+        // The user interface draws the very first frame.
+        {std::string(builtinShaderSource("ui.vert")), kVertexStage, "ui.vert"},
+        {std::string(builtinShaderSource("ui.frag")), kFragmentStage, "ui.frag"},
         {pointVertexSource(point, false), kVertexStage, "point.vert"},
         {pointVertexSource(point, true), kVertexStage, "point.vert"},
         // The ring-buffer point variants and the textured quads are first drawn right after a cloud lands.

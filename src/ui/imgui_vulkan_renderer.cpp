@@ -1,6 +1,7 @@
 #include "ui/imgui_vulkan_renderer.h"
 
 #include "render/shader_compiler.h"
+#include "render/shader_sources.h"
 #include "render/vk_check.h"
 
 #include <cstdio>
@@ -8,32 +9,6 @@
 
 namespace zelt::ui {
 namespace {
-
-const char* kVertexSource = R"(#version 450
-layout(push_constant) uniform Transform { vec2 scale; vec2 translate; } transform;
-layout(location = 0) in vec2 inPos;
-layout(location = 1) in vec2 inUv;
-layout(location = 2) in vec4 inColour;
-layout(location = 0) out vec4 colour;
-layout(location = 1) out vec2 uv;
-void main()
-{
-    colour = inColour;
-    uv = inUv;
-    gl_Position = vec4(inPos * transform.scale + transform.translate, 0.0, 1.0);
-}
-)";
-
-const char* kFragmentSource = R"(#version 450
-layout(set = 0, binding = 0) uniform sampler2D image;
-layout(location = 0) in vec4 colour;
-layout(location = 1) in vec2 uv;
-layout(location = 0) out vec4 outColour;
-void main()
-{
-    outColour = colour * texture(image, uv);
-}
-)";
 
 VkShaderModule makeModule(VkDevice device, const std::vector<std::uint32_t>& spirv)
 {
@@ -91,9 +66,11 @@ bool ImGuiVulkanRenderer::init(const RendererSetup& setup, std::string& error)
 bool ImGuiVulkanRenderer::createPipeline(std::string& error)
 {
     std::vector<std::uint32_t> vs, fs;
-    // Through the renderer's compiler and its caches, like every other shader of the program.
-    if (!compileShader(kVertexSource, kVertexStage, "ui.vert", vs, &error)) return false;
-    if (!compileShader(kFragmentSource, kFragmentStage, "ui.frag", fs, &error)) return false;
+    // Through the renderer's compiler and its caches, like every other shader of the program (the build
+    // compiles both ahead, so a first start compiles nothing).
+    const std::string vertex(builtinShaderSource("ui.vert")), fragment(builtinShaderSource("ui.frag"));
+    if (!compileShader(vertex, kVertexStage, "ui.vert", vs, &error)) return false;
+    if (!compileShader(fragment, kFragmentStage, "ui.frag", fs, &error)) return false;
     VkShaderModule vsm = makeModule(setup_.device, vs);
     VkShaderModule fsm = makeModule(setup_.device, fs);
     if (!vsm || !fsm) {

@@ -49,6 +49,10 @@ TEST_F(LazyPipelines, AnEmptyViewIsItsBackgroundAtTheAskedSizeWithoutAnyGpuObjec
     EXPECT_EQ(view.targets().width, kW);
     EXPECT_EQ(view.targets().height, kH);
     EXPECT_EQ(allocator.liveBlocks(), blocks) << "no target, frame buffer or pipeline was made";
+    // The application's stand-in when no cloud is selected is an empty cloud: nothing to draw either.
+    ASSERT_TRUE(view.renderFrame(shared, std::make_shared<LoadedOctree>(), kW, kH)) << view.lastError;
+    EXPECT_TRUE(view.showsBackgroundOnly());
+    EXPECT_EQ(allocator.liveBlocks(), blocks);
     float x = 0, y = 0;
     ASSERT_TRUE(view.relativeToScreen(view.camera.orbitCentre, x, y)) << "tools still project through the frame";
     EXPECT_NEAR(x, kW / 2.0f, 1.0f);

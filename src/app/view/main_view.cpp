@@ -258,7 +258,7 @@ void ViewWindows::drawSpectatorPanel()
         return;
     }
     // A selected cloud needs the view's pipelines: the first frame that has one builds them.
-    if ((app.current && !app.view.initPipelines()) || app.view.pipelinesFailed()) {
+    if ((app.cloudList.selectedCloud >= 0 && !app.view.initPipelines()) || app.view.pipelinesFailed()) {
         ImGui::TextDisabled("%s", kPipelinesUnavailable);
         return;
     }

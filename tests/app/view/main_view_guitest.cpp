@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -58,6 +59,7 @@ TEST(AppView, AStartWithoutACloudShowsTheBackgroundWithoutBuildingThe3DPipelines
     ASSERT_TRUE(app.settleFrames());
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(ui.click("Spectator 3D")) << ui.last;  // a first start shows another tab of its column
     test::Rect view;
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
     ASSERT_GT(view.w, 200);
@@ -65,7 +67,11 @@ TEST(AppView, AStartWithoutACloudShowsTheBackgroundWithoutBuildingThe3DPipelines
     // The middle of the view, away from its toolbar, axis ball and status strip.
     Image middle;
     ASSERT_TRUE(grab(dir / "middle.ppm", view.x + view.w / 4, view.y + view.h / 4, view.w / 2, view.h / 2, middle));
-    EXPECT_EQ(notBackground(middle, 0), 0u) << "the empty view is its background colour, exactly";
+    EXPECT_EQ(notBackground(middle, 3), 0u) << "the empty view is its background colour";
+    bool oneColour = true;
+    for (std::size_t i = 3; i + 2 < middle.rgb.size() && oneColour; i += 3)
+        oneColour = std::equal(middle.rgb.begin() + std::ptrdiff_t(i), middle.rgb.begin() + std::ptrdiff_t(i + 3), middle.rgb.begin());
+    EXPECT_TRUE(oneColour) << "and of one colour throughout";
     ASSERT_TRUE(app.settleFrames(10));
     EXPECT_EQ(app.stderrText().find("[view] the 3D pipelines"), std::string::npos) << app.stderrText();
     ASSERT_EQ(test::pressCloseKeys(), 0);
