@@ -227,7 +227,7 @@ TriangleList SweepHull::run()
     if (turn < 0) std::swap(i1, i2);
     centre_ = circumcentre(in_[i0], in_[i1], in_[i2]);
 
-    const std::vector<std::uint32_t> order = insertionOrder(lo, hi);
+    std::vector<std::uint32_t> order = insertionOrder(lo, hi);
     p_.resize(n);
     const std::size_t seed0 = i0, seed1 = i1, seed2 = i2;
     for (std::size_t k = 0; k < n; ++k) {
@@ -236,7 +236,7 @@ TriangleList SweepHull::run()
         if (order[k] == seed1) i1 = k;
         if (order[k] == seed2) i2 = k;
     }
-    original_ = order;
+    original_ = std::move(order);
 
     hullPrev_.assign(n, 0);
     hullNext_.assign(n, 0);
