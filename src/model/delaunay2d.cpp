@@ -145,7 +145,7 @@ std::vector<std::uint32_t> SweepHull::insertionOrder(const glm::dvec2& lo, const
 std::vector<std::uint32_t> SweepHull::insertionOrderWithTies(const glm::dvec2& lo, const glm::dvec2& hi) const
 {
     const std::size_t n = in_.size();
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> morton(n);
+    std::vector<KeyedIndex> morton(n);
     const glm::dvec2 extent = glm::max(hi - lo, glm::dvec2(1e-300));
     for (std::size_t i = 0; i < n; ++i) {
         const glm::dvec2 r = (in_[i] - lo) / extent * 65535.0;
@@ -159,9 +159,9 @@ std::vector<std::uint32_t> SweepHull::insertionOrderWithTies(const glm::dvec2& l
         const auto ux = std::uint32_t(std::clamp(r.x, 0.0, 65535.0)), uy = std::uint32_t(std::clamp(r.y, 0.0, 65535.0));
         morton[i] = {spread(ux) | (spread(uy) << 1), std::uint32_t(i)};
     }
-    std::sort(morton.begin(), morton.end());
+    radixSortByKey(morton);  // by code, then index: no two alike, so the order of any sort
     std::vector<std::pair<double, std::uint32_t>> byDistance(n);
-    for (std::size_t k = 0; k < n; ++k) byDistance[k] = {distance2(in_[morton[k].second], centre_), morton[k].second};
+    for (std::size_t k = 0; k < n; ++k) byDistance[k] = {distance2(in_[morton[k].index], centre_), morton[k].index};
     std::sort(byDistance.begin(), byDistance.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::uint32_t> order(n);
     for (std::size_t k = 0; k < n; ++k) order[k] = byDistance[k].second;
