@@ -46,9 +46,18 @@ private:
     // The points in insertion order: an insertion reads the points of the sweep's front, added shortly before.
     PlanePoints p_;
     std::vector<std::uint32_t> original_;
-    std::unique_ptr<std::uint32_t[]> corner_;
-    std::unique_ptr<Index[]> twin_;
-    std::vector<Index> hullPrev_, hullNext_, hullTri_, hash_;
+    // A half-edge's start point and its twin side by side, and a point's hull links side by side: a flip or a
+    // hull step reads them together.
+    struct HalfEdge {
+        std::uint32_t corner;
+        Index twin;
+    };
+    struct HullLinks {
+        Index prev = 0, next = 0, tri = -1;
+    };
+    std::unique_ptr<HalfEdge[]> edges_;
+    std::vector<HullLinks> hull_;
+    std::vector<Index> hash_;
     Index hullStart_ = 0;
     Index inserting_ = -1;  // the point being added, whose hull edge is not spliced in yet
     glm::dvec2 centre_{};
@@ -66,17 +75,17 @@ private:
     }
     void link(Index a, Index b)
     {
-        twin_[std::size_t(a)] = b;
-        if (b >= 0) twin_[std::size_t(b)] = a;
+        edges_[std::size_t(a)].twin = b;
+        if (b >= 0) edges_[std::size_t(b)].twin = a;
     }
     Index addTriangle(Index i0, Index i1, Index i2, Index a, Index b,
                              Index c)
     {
         const Index t = used_;
         used_ += 3;
-        corner_[std::size_t(t)] = std::uint32_t(i0);
-        corner_[std::size_t(t) + 1] = std::uint32_t(i1);
-        corner_[std::size_t(t) + 2] = std::uint32_t(i2);
+        edges_[std::size_t(t)].corner = std::uint32_t(i0);
+        edges_[std::size_t(t) + 1].corner = std::uint32_t(i1);
+        edges_[std::size_t(t) + 2].corner = std::uint32_t(i2);
         link(t, a);
         link(t + 1, b);
         link(t + 2, c);
@@ -85,17 +94,17 @@ private:
     // The hull edge that was half-edge `from` is now half-edge `to`.
     void repointHull(Index from, Index to)
     {
-        if (inserting_ >= 0 && hullTri_[std::size_t(inserting_)] == from) {
-            hullTri_[std::size_t(inserting_)] = to;
+        if (inserting_ >= 0 && hull_[std::size_t(inserting_)].tri == from) {
+            hull_[std::size_t(inserting_)].tri = to;
             return;
         }
         Index e = hullStart_;
         for (std::size_t guard = 0; guard <= p_.size(); ++guard) {
-            if (hullTri_[std::size_t(e)] == from && hullNext_[std::size_t(e)] != e) {
-                hullTri_[std::size_t(e)] = to;
+            if (hull_[std::size_t(e)].tri == from && hull_[std::size_t(e)].next != e) {
+                hull_[std::size_t(e)].tri = to;
                 return;
             }
-            e = hullPrev_[std::size_t(e)];
+            e = hull_[std::size_t(e)].prev;
             if (e == hullStart_) return;
         }
     }
@@ -136,7 +145,7 @@ std::vector<std::uint32_t> SweepHull::insertionOrder(const glm::dvec2& lo, const
 std::vector<std::uint32_t> SweepHull::insertionOrderWithTies(const glm::dvec2& lo, const glm::dvec2& hi) const
 {
     const std::size_t n = in_.size();
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> morton(n);
+    std::vector<KeyedIndex> morton(n);
     const glm::dvec2 extent = glm::max(hi - lo, glm::dvec2(1e-300));
     for (std::size_t i = 0; i < n; ++i) {
         const glm::dvec2 r = (in_[i] - lo) / extent * 65535.0;
@@ -150,9 +159,9 @@ std::vector<std::uint32_t> SweepHull::insertionOrderWithTies(const glm::dvec2& l
         const auto ux = std::uint32_t(std::clamp(r.x, 0.0, 65535.0)), uy = std::uint32_t(std::clamp(r.y, 0.0, 65535.0));
         morton[i] = {spread(ux) | (spread(uy) << 1), std::uint32_t(i)};
     }
-    std::sort(morton.begin(), morton.end());
+    radixSortByKey(morton);  // by code, then index: no two alike, so the order of any sort
     std::vector<std::pair<double, std::uint32_t>> byDistance(n);
-    for (std::size_t k = 0; k < n; ++k) byDistance[k] = {distance2(in_[morton[k].second], centre_), morton[k].second};
+    for (std::size_t k = 0; k < n; ++k) byDistance[k] = {distance2(in_[morton[k].index], centre_), morton[k].index};
     std::sort(byDistance.begin(), byDistance.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::uint32_t> order(n);
     for (std::size_t k = 0; k < n; ++k) order[k] = byDistance[k].second;
@@ -163,7 +172,7 @@ void SweepHull::legalize(Index a)
 {
     stack_.clear();
     for (;;) {
-        const Index b = twin_[std::size_t(a)];
+        const Index b = edges_[std::size_t(a)].twin;
         const Index a0 = a - a % 3;
         const Index ar = a0 + (a + 2) % 3;
         if (b < 0) {
@@ -175,13 +184,13 @@ void SweepHull::legalize(Index a)
         const Index b0 = b - b % 3;
         const Index al = a0 + (a + 1) % 3;
         const Index bl = b0 + (b + 2) % 3;
-        const std::uint32_t p0 = corner_[std::size_t(ar)], pr = corner_[std::size_t(a)];
-        const std::uint32_t pl = corner_[std::size_t(al)], p1 = corner_[std::size_t(bl)];
+        const std::uint32_t p0 = edges_[std::size_t(ar)].corner, pr = edges_[std::size_t(a)].corner;
+        const std::uint32_t pl = edges_[std::size_t(al)].corner, p1 = edges_[std::size_t(bl)].corner;
         if (incircle2d(p_[p0], p_[pr], p_[pl], p_[p1]) > 0) {
-            corner_[std::size_t(a)] = p1;
-            corner_[std::size_t(b)] = p0;
-            const Index hbl = twin_[std::size_t(bl)];
-            const Index har = twin_[std::size_t(ar)];
+            edges_[std::size_t(a)].corner = p1;
+            edges_[std::size_t(b)].corner = p0;
+            const Index hbl = edges_[std::size_t(bl)].twin;
+            const Index har = edges_[std::size_t(ar)].twin;
             // Hull edges ride along with the flip: p1 -> pl moves to a, p0 -> pr moves to b.
             if (hbl < 0) repointHull(bl, a);
             if (har < 0) repointHull(ar, b);
@@ -227,7 +236,7 @@ TriangleList SweepHull::run()
     if (turn < 0) std::swap(i1, i2);
     centre_ = circumcentre(in_[i0], in_[i1], in_[i2]);
 
-    const std::vector<std::uint32_t> order = insertionOrder(lo, hi);
+    std::vector<std::uint32_t> order = insertionOrder(lo, hi);
     p_.resize(n);
     const std::size_t seed0 = i0, seed1 = i1, seed2 = i2;
     for (std::size_t k = 0; k < n; ++k) {
@@ -236,22 +245,19 @@ TriangleList SweepHull::run()
         if (order[k] == seed1) i1 = k;
         if (order[k] == seed2) i2 = k;
     }
-    original_ = order;
+    original_ = std::move(order);
 
-    hullPrev_.assign(n, 0);
-    hullNext_.assign(n, 0);
-    hullTri_.assign(n, -1);
+    hull_.assign(n, HullLinks{});
     hash_.assign(std::max<std::size_t>(1, std::size_t(std::ceil(std::sqrt(double(n))))), -1);
     // At most 2n - 5 triangles; every half-edge is written when its triangle is made.
-    corner_ = std::make_unique_for_overwrite<std::uint32_t[]>(6 * n);
-    twin_ = std::make_unique_for_overwrite<Index[]>(6 * n);
+    edges_ = std::make_unique_for_overwrite<HalfEdge[]>(6 * n);
     hullStart_ = Index(i0);
-    hullNext_[i0] = hullPrev_[i2] = Index(i1);
-    hullNext_[i1] = hullPrev_[i0] = Index(i2);
-    hullNext_[i2] = hullPrev_[i1] = Index(i0);
-    hullTri_[i0] = 0;
-    hullTri_[i1] = 1;
-    hullTri_[i2] = 2;
+    hull_[i0].next = hull_[i2].prev = Index(i1);
+    hull_[i1].next = hull_[i0].prev = Index(i2);
+    hull_[i2].next = hull_[i1].prev = Index(i0);
+    hull_[i0].tri = 0;
+    hull_[i1].tri = 1;
+    hull_[i2].tri = 2;
     hash_[std::size_t(hashKey(p_[i0]))] = Index(i0);
     hash_[std::size_t(hashKey(p_[i1]))] = Index(i1);
     hash_[std::size_t(hashKey(p_[i2]))] = Index(i2);
@@ -267,14 +273,14 @@ TriangleList SweepHull::run()
         const Index key = hashKey(q);
         for (Index j = 0; j < hashSize; ++j) {
             start = hash_[std::size_t((key + j) % hashSize)];
-            if (start >= 0 && start != hullNext_[std::size_t(start)]) break;
+            if (start >= 0 && start != hull_[std::size_t(start)].next) break;
             start = -1;
         }
         if (start < 0) continue;
-        start = hullPrev_[std::size_t(start)];
+        start = hull_[std::size_t(start)].prev;
         Index e = start, nxt;
         bool placed = true;
-        while (nxt = hullNext_[std::size_t(e)], !(orient2d(p_[std::size_t(e)], p_[std::size_t(nxt)], q) < 0)) {
+        while (nxt = hull_[std::size_t(e)].next, !(orient2d(p_[std::size_t(e)], p_[std::size_t(nxt)], q) < 0)) {
             e = nxt;
             if (e == start) {
                 placed = false;
@@ -284,40 +290,40 @@ TriangleList SweepHull::run()
         if (!placed) continue;
 
         inserting_ = i;
-        Index t = addTriangle(e, i, hullNext_[std::size_t(e)], -1, -1, hullTri_[std::size_t(e)]);
-        hullTri_[std::size_t(i)] = t + 1;
-        hullTri_[std::size_t(e)] = t;
+        Index t = addTriangle(e, i, hull_[std::size_t(e)].next, -1, -1, hull_[std::size_t(e)].tri);
+        hull_[std::size_t(i)].tri = t + 1;
+        hull_[std::size_t(e)].tri = t;
         legalize(t + 2);
 
-        Index nn = hullNext_[std::size_t(e)];
-        while (nxt = hullNext_[std::size_t(nn)], orient2d(p_[std::size_t(nn)], p_[std::size_t(nxt)], q) < 0) {
-            t = addTriangle(nn, i, nxt, hullTri_[std::size_t(i)], -1, hullTri_[std::size_t(nn)]);
-            hullTri_[std::size_t(i)] = t + 1;
+        Index nn = hull_[std::size_t(e)].next;
+        while (nxt = hull_[std::size_t(nn)].next, orient2d(p_[std::size_t(nn)], p_[std::size_t(nxt)], q) < 0) {
+            t = addTriangle(nn, i, nxt, hull_[std::size_t(i)].tri, -1, hull_[std::size_t(nn)].tri);
+            hull_[std::size_t(i)].tri = t + 1;
             legalize(t + 2);
-            hullNext_[std::size_t(nn)] = nn;  // off the hull
+            hull_[std::size_t(nn)].next = nn;  // off the hull
             nn = nxt;
         }
         if (e == start) {
             Index pv;
-            while (pv = hullPrev_[std::size_t(e)], orient2d(p_[std::size_t(pv)], p_[std::size_t(e)], q) < 0) {
-                t = addTriangle(pv, i, e, -1, hullTri_[std::size_t(e)], hullTri_[std::size_t(pv)]);
-                hullTri_[std::size_t(pv)] = t;
+            while (pv = hull_[std::size_t(e)].prev, orient2d(p_[std::size_t(pv)], p_[std::size_t(e)], q) < 0) {
+                t = addTriangle(pv, i, e, -1, hull_[std::size_t(e)].tri, hull_[std::size_t(pv)].tri);
+                hull_[std::size_t(pv)].tri = t;
                 legalize(t + 2);
-                hullNext_[std::size_t(e)] = e;
+                hull_[std::size_t(e)].next = e;
                 e = pv;
             }
         }
         inserting_ = -1;
-        hullStart_ = hullPrev_[std::size_t(i)] = e;
-        hullNext_[std::size_t(e)] = hullPrev_[std::size_t(nn)] = i;
-        hullNext_[std::size_t(i)] = nn;
+        hullStart_ = hull_[std::size_t(i)].prev = e;
+        hull_[std::size_t(e)].next = hull_[std::size_t(nn)].prev = i;
+        hull_[std::size_t(i)].next = nn;
         hash_[std::size_t(hashKey(q))] = i;
         hash_[std::size_t(hashKey(p_[std::size_t(e)]))] = e;
     }
 
     TriangleList out(std::size_t(used_) / 3);
     for (std::size_t t = 0; t < out.size(); ++t)
-        out[t] = {original_[corner_[3 * t]], original_[corner_[3 * t + 1]], original_[corner_[3 * t + 2]]};
+        out[t] = {original_[edges_[3 * t].corner], original_[edges_[3 * t + 1].corner], original_[edges_[3 * t + 2].corner]};
     return out;
 }
 

@@ -364,8 +364,8 @@ public:
                 break;
             }
         // The pass's keys came after every settled one, so freeing their slots leaves the settled cells' table
-        // as it was; with none settled yet one sweep is cheaper.
-        if (settled_ == 0)
+        // as it was; with none settled yet and many filed, one sweep is cheaper.
+        if (settled_ == 0 && passSlots_.size() > cells_.capacity() / 16)
             cells_.clear();
         else
             cells_.free(passSlots_);

@@ -124,6 +124,58 @@ double incircleExact(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2&
     return estimate(sum(sum(t1, t2), t3));
 }
 
+// Plain double sums and products that note whether any of them rounded (an error-free transform's error term is
+// not zero). A determinant whose steps all stay exact has its exact value, sign included; points on a grid of
+// modest whole numbers or binary fractions pass, and anything that rounds goes on to the expansions.
+struct UnroundedSteps {
+    bool exact = true;
+
+    double add(double x, double y)
+    {
+        double s, e;
+        twoSum(x, y, s, e);
+        exact = exact && e == 0.0;
+        return s;
+    }
+    double mul(double x, double y)
+    {
+        double p, e;
+        twoProduct(x, y, p, e);
+        // The error term is exact only while the product stays clear of the subnormal range.
+        constexpr double kSmallest = 0x1p-900;
+        exact = exact && e == 0.0 && (std::fabs(p) >= kSmallest || x == 0.0 || y == 0.0);
+        return p;
+    }
+};
+
+// orient2d's determinant, computed in the same steps, when none of them rounds. The result is the value the
+// expansions give (their sum starts from +0, so a zero comes out as +0 there too).
+bool orientWithoutRounding(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& c, double& det)
+{
+    UnroundedSteps f;
+    const double left = f.mul(f.add(c.y, -a.y), f.add(b.x, -a.x));
+    const double right = f.mul(f.add(b.y, -a.y), f.add(c.x, -a.x));
+    det = 0.0 + f.add(left, -right);
+    return f.exact && std::isfinite(det);
+}
+
+bool incircleWithoutRounding(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& c, const glm::dvec2& d,
+                             double& det)
+{
+    UnroundedSteps f;
+    const double adx = f.add(a.x, -d.x), ady = f.add(a.y, -d.y);
+    const double bdx = f.add(b.x, -d.x), bdy = f.add(b.y, -d.y);
+    const double cdx = f.add(c.x, -d.x), cdy = f.add(c.y, -d.y);
+    const double bc = f.add(f.mul(bdx, cdy), -f.mul(cdx, bdy));
+    const double ca = f.add(f.mul(cdx, ady), -f.mul(adx, cdy));
+    const double ab = f.add(f.mul(adx, bdy), -f.mul(bdx, ady));
+    const double la = f.add(f.mul(adx, adx), f.mul(ady, ady));
+    const double lb = f.add(f.mul(bdx, bdx), f.mul(bdy, bdy));
+    const double lc = f.add(f.mul(cdx, cdx), f.mul(cdy, cdy));
+    det = 0.0 + f.add(f.add(f.mul(la, bc), f.mul(lb, ca)), f.mul(lc, ab));
+    return f.exact && std::isfinite(det);
+}
+
 }  // namespace
 
 double orient2d(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& c)
@@ -133,6 +185,7 @@ double orient2d(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& c)
     const double det = left - right;
     const double bound = kOrientBound * (std::fabs(left) + std::fabs(right));
     if (det > bound || -det > bound || !std::isfinite(det)) return det;
+    if (double unrounded; orientWithoutRounding(a, b, c, unrounded)) return unrounded;
     return orientExact(a, b, c);
 }
 
@@ -149,6 +202,7 @@ double incircle2d(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& c,
                              lc * (std::fabs(adx * bdy) + std::fabs(bdx * ady));
     const double bound = kIncircleBound * permanent;
     if (det > bound || -det > bound || !std::isfinite(det)) return det;
+    if (double unrounded; incircleWithoutRounding(a, b, c, d, unrounded)) return unrounded;
     return incircleExact(a, b, c, d);
 }
 
