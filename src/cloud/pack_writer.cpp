@@ -9,10 +9,12 @@
 #include <exception>
 #include <mutex>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "cloud/pack_reader.h"
 #include "core/checksum.h"
+#include "core/thread_start.h"
 
 namespace zelt::pack {
 
@@ -53,8 +55,9 @@ class PackWriter::Pool {
 public:
     explicit Pool(unsigned workers)
     {
+        threads_.reserve(workers);
         try {
-            for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { loop(); });
+            for (unsigned i = 0; i < workers; ++i) threads_.push_back(startThread([this] { loop(); }));
         } catch (...) {
             stopAndJoin();  // the workers already started end before the error goes on
             throw;
@@ -306,7 +309,7 @@ bool PackWriter::appendFileBytes(const void* data, std::uint64_t length, std::st
         raw.append(in, take);
         in += take;
         length -= take;
-        if (raw.size() == chunkSize_ && !(queueChunk() && compressChunks(false, error))) return false;
+        if (raw.size() == chunkSize_ && !(queueChunk(error) && compressChunks(false, error))) return false;
     }
     return true;
 }
@@ -331,7 +334,7 @@ std::unique_ptr<PackWriter::Slot> PackWriter::takeSlot()
 }
 
 // Hands the filled chunk to the workers (or codes it here when there is one thread).
-bool PackWriter::queueChunk()
+bool PackWriter::queueChunk(std::string* error)
 {
     std::unique_ptr<Slot> slot = std::move(filling_);
     if (slot->raw.empty()) {
@@ -342,7 +345,14 @@ bool PackWriter::queueChunk()
     slot->level = level;
     const unsigned hw = workerCount();
     if (hw > 1) {
-        if (!pool_ || (pool_->size() != hw && inFlight_.empty())) pool_ = std::make_unique<Pool>(hw);
+        if (!pool_ || (pool_->size() != hw && inFlight_.empty())) {
+            try {
+                pool_ = std::make_unique<Pool>(hw);
+            } catch (const std::system_error& e) {
+                settle();
+                return fail(error, std::string("the compression threads could not be started (") + e.what() + ")");
+            }
+        }
         pool_->submit(slot.get());
     } else {
         slot->failure.clear();
@@ -405,7 +415,7 @@ bool PackWriter::endFile(BlobRef& ref, std::string* error)
     ref = BlobRef{};
     if (!fileOpen_) return fail(error, "pack writer misuse");
     if (coding_.chunked) {
-        if (filling_ && !queueChunk()) return false;
+        if (filling_ && !queueChunk(error)) return false;
         if (!compressChunks(true, error)) return false;
         const std::string tableBytes = encodeChunkTable(table_);
         if (!write(tableBytes.data(), tableBytes.size(), error)) return false;

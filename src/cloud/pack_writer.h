@@ -88,7 +88,7 @@ private:
     bool pad(std::string* error);
     unsigned workerCount() const;
     std::unique_ptr<Slot> takeSlot();
-    bool queueChunk();
+    bool queueChunk(std::string* error);
     bool compressChunks(bool final, std::string* error);
     void settle();
     bool copyRange(const FileHandle& source, const std::string& sourcePath, std::uint64_t offset,

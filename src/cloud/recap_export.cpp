@@ -137,39 +137,52 @@ bool writeLeaves(RcsFile& file, RTree& tree, std::size_t firstLeaf, std::size_t 
 
     bool workerFailed = false;
     JoinedThreads pool;
-    for (std::size_t w = 0; w < workers; ++w)
-        pool.start([&] {
-            // A worker that throws stops the others and wakes the writer, which then rethrows it.
-            struct StopOnThrow {
-                std::mutex& m;
-                std::condition_variable& c;
-                bool& stopped;
-                bool& failed;
-                ~StopOnThrow()
-                {
-                    if (!std::uncaught_exceptions()) return;
-                    std::lock_guard lock(m);
-                    stopped = failed = true;
-                    c.notify_all();
+    // A worker the system refuses stops those already started (they would wait for the writer for ever), then
+    // the refusal goes on once they are joined.
+    const auto stopStarted = [&] {
+        std::lock_guard lock(mutex);
+        stop = true;
+        cv.notify_all();
+    };
+    try {
+        for (std::size_t w = 0; w < workers; ++w)
+            pool.start([&] {
+                // A worker that throws stops the others and wakes the writer, which then rethrows it.
+                struct StopOnThrow {
+                    std::mutex& m;
+                    std::condition_variable& c;
+                    bool& stopped;
+                    bool& failed;
+                    ~StopOnThrow()
+                    {
+                        if (!std::uncaught_exceptions()) return;
+                        std::lock_guard lock(m);
+                        stopped = failed = true;
+                        c.notify_all();
+                    }
+                } stopOnThrow{mutex, cv, stop, workerFailed};
+                LeafScratch scratch;
+                for (;;) {
+                    std::size_t i;
+                    {
+                        std::unique_lock lock(mutex);
+                        cv.wait(lock, [&] { return stop || nextEncode >= count || nextEncode < nextWrite + window; });
+                        if (stop || nextEncode >= count) return;
+                        i = nextEncode++;
+                    }
+                    auto page = std::make_unique<LeafPage>();
+                    encodeLeafPage(points, order, tree.nodes[tree.leaves[firstLeaf + i]], frame.halfSize, frame.center,
+                                   spacing, scratch, *page);
+                    std::lock_guard lock(mutex);
+                    slots[i] = std::move(page);
+                    cv.notify_all();
                 }
-            } stopOnThrow{mutex, cv, stop, workerFailed};
-            LeafScratch scratch;
-            for (;;) {
-                std::size_t i;
-                {
-                    std::unique_lock lock(mutex);
-                    cv.wait(lock, [&] { return stop || nextEncode >= count || nextEncode < nextWrite + window; });
-                    if (stop || nextEncode >= count) return;
-                    i = nextEncode++;
-                }
-                auto page = std::make_unique<LeafPage>();
-                encodeLeafPage(points, order, tree.nodes[tree.leaves[firstLeaf + i]], frame.halfSize, frame.center,
-                               spacing, scratch, *page);
-                std::lock_guard lock(mutex);
-                slots[i] = std::move(page);
-                cv.notify_all();
-            }
-        });
+            });
+    } catch (...) {
+        stopStarted();
+        pool.join();
+        throw;
+    }
 
     const char* failure = nullptr;
     for (std::size_t i = 0; i < count && !failure; ++i) {

@@ -2,6 +2,8 @@
 // Threads of one call, started by the caller and joined before it returns: what a thread's body throws is kept
 // and thrown again on the caller's thread after the join, so no exception leaves a thread (which would end the
 // program), and a thread the system refuses leaves the started ones joined rather than abandoned.
+#include "core/thread_start.h"
+
 #include <cstddef>
 #include <exception>
 #include <mutex>
@@ -23,14 +25,16 @@ public:
     template <class Body>
     void start(Body body)
     {
-        threads_.emplace_back([this, body = std::move(body)]() mutable {
+        // Room first: a started thread must never be dropped unjoined because the list could not grow.
+        if (threads_.size() == threads_.capacity()) threads_.reserve(threads_.empty() ? 8 : 2 * threads_.size());
+        threads_.push_back(startThread([this, body = std::move(body)]() mutable {
             try {
                 body();
             } catch (...) {
                 std::lock_guard lock(mutex_);
                 if (!first_) first_ = std::current_exception();
             }
-        });
+        }));
     }
     std::size_t size() const { return threads_.size(); }
     // Whether a body has thrown (for a caller that waits on the threads' progress meanwhile).

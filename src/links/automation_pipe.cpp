@@ -1,5 +1,6 @@
 #include "links/automation_pipe.h"
 
+#include "core/thread_start.h"
 #include "links/automation_requests.h"
 #include "links/automation_snapshot.h"
 #include "links/retry_notice.h"
@@ -54,7 +55,16 @@ void serve(platform::PipeServer& server, platform::PipeConnection& conn, std::at
             }
             continue;
         }
-        if (!writeAllPipe(conn, handleAutomationCommand(request), stop)) return;
+        std::string reply;
+        try {
+            reply = handleAutomationCommand(request);
+        } catch (const std::exception& e) {
+            // A request that cannot be answered (its memory) is answered so; the pipe thread goes on.
+            reply = "{\"ok\":false,\"error\":";
+            appendJsonString(reply, std::string("the request could not be answered: ") + e.what());
+            reply += "}";
+        }
+        if (!writeAllPipe(conn, reply, stop)) return;
     }
 }
 
@@ -102,7 +112,12 @@ void startAutomationPipeNamed(ImGuiContext* context, GLFWwindow* mainWindow, con
     if (t.running.exchange(true)) return;  // at most once a run
     t.pipeName = pipeName;
     t.stop.store(false);
-    t.thread = std::thread(automationPipeThread);
+    try {
+        t.thread = startThread(automationPipeThread);
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "[automation] the pipe could not start: %s\n", e.what());
+        t.running.store(false);
+    }
 }
 
 void stopAutomationPipe()

@@ -82,7 +82,17 @@ std::string runMcpToolCall(const std::string& tool, const JsonValue& arguments)
     m.result.clear();
     m.state = kPending;
     m.pending.store(true);
-    if (m.wake) m.wake();
+    if (m.wake) {
+        try {
+            m.wake();
+        } catch (...) {
+            // A call whose wake-up failed is taken back, so the frame loop never runs one nobody waits for.
+            m.state = kIdle;
+            ++m.counter;
+            m.pending.store(false);
+            throw;
+        }
+    }
     const std::uint64_t closeCount = m.closeCount;
     const bool ended = waitMcpResult(lock, m.timeLimit, closeCount);
     std::string answer;

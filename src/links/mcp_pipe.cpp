@@ -1,6 +1,7 @@
 #include "links/mcp_pipe.h"
 
 #include "core/json_value.h"
+#include "core/thread_start.h"
 #include "links/mcp_mailbox.h"
 #include "links/mcp_protocol.h"
 #include "links/retry_notice.h"
@@ -103,7 +104,12 @@ void mcpPipeThread(std::string pipeName, std::shared_ptr<Run> run)
         const auto got = server.accept(conn, 500, error, &stop);
         if (got == platform::PipeServer::Accept::Refused) std::fprintf(stderr, "[assistant link] %s\n", error.c_str());
         if (got != platform::PipeServer::Accept::Connected) continue;
-        serve(server, conn, stop);
+        try {
+            serve(server, conn, stop);
+        } catch (const std::exception& e) {
+            // The connection goes (its request could not be read into memory); the link listens on.
+            std::fprintf(stderr, "[assistant link] a connection was dropped: %s\n", e.what());
+        }
     }
     server.close();
     std::lock_guard lock(run->doneMutex);
@@ -113,7 +119,9 @@ void mcpPipeThread(std::string pipeName, std::shared_ptr<Run> run)
 
 }  // namespace
 
-std::string handleMcpMessage(const std::string& body)
+namespace {
+
+std::string answerMcpMessage(const std::string& body)
 {
     JsonValue request;
     if (!JsonValue::parse(body, request)) return mcpErrorReply("null", -32700, "Parse error");
@@ -127,9 +135,26 @@ std::string handleMcpMessage(const std::string& body)
         const JsonValue& params = request.get("params");
         const std::string& name = params.get("name").asString();
         if (name.empty()) return mcpErrorReply(id, -32602, "tools/call needs params.name");
-        return mcpResultReply(id, runMcpToolCall(name, params.get("arguments")));
+        try {
+            return mcpResultReply(id, runMcpToolCall(name, params.get("arguments")));
+        } catch (const std::exception& e) {
+            return mcpErrorReply(id, -32603, std::string("Internal error: ") + e.what());
+        }
     }
     return mcpErrorReply(id, -32601, "Method not found: " + method);
+}
+
+}  // namespace
+
+std::string handleMcpMessage(const std::string& body)
+{
+    // What answering throws (its memory, a wake-up that failed) is the client's error reply, not the end of the
+    // pipe thread and with it the program.
+    try {
+        return answerMcpMessage(body);
+    } catch (const std::exception& e) {
+        return mcpErrorReply("null", -32603, std::string("Internal error: ") + e.what());
+    }
 }
 
 bool startMcpPipe()
@@ -138,7 +163,14 @@ bool startMcpPipe()
     if (l.running.load()) return true;
     openMcpMailbox();
     l.run = std::make_shared<Run>();
-    l.thread = std::thread(mcpPipeThread, mcpPipeName(), l.run);
+    try {
+        l.thread = startThread(mcpPipeThread, mcpPipeName(), l.run);
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "[assistant link] the link could not start: %s\n", e.what());
+        l.run.reset();
+        closeMcpMailbox();
+        return false;
+    }
     l.running.store(true);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "links/phone_link.h"
 
+#include "core/thread_start.h"
 #include "links/phone_link_state.h"
 #include "links/phone_pairing.h"
 
@@ -78,26 +79,25 @@ void receiveThread(PhoneLink& link)
     std::string error;
     platform::Ipv4Endpoint from;
     while (!link.stop.load()) {
-        if (link.socket.waitReadable(20) && link.socket.receive(bytes, from, error) && !bytes.empty() &&
-            bytes.size() <= kPhoneReceiveBuffer) {
-            // A packet that cannot be taken in (its memory, a fault in what it holds) is dropped; the link
-            // goes on listening.
-            try {
+        // A turn that cannot finish (its memory, a fault in what a packet holds) drops what it was doing; the
+        // link goes on listening.
+        try {
+            if (link.socket.waitReadable(20) && link.socket.receive(bytes, from, error) && !bytes.empty() &&
+                bytes.size() <= kPhoneReceiveBuffer)
                 handlePhonePacket(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), from);
-            } catch (const std::exception&) {
+            if (link.stop.load()) break;
+            std::lock_guard lock(link.mutex);
+            double t = now();
+            if (fresh(link, t) && t - link.session.lastAckSent >= 0.5) sendPhoneAck(link);
+            if (fresh(link, t) && (link.session.state.flags & Window) && t - link.session.lastContact < 1.0 &&
+                !link.windowPayload.empty() && t - link.lastWindowSent >= 1.0 / 15.0) {
+                std::string p = phonePacketHeader('G', 0);
+                p += link.windowPayload;
+                appendPhoneTag(p, link.session.sessionKey);
+                sendLocked(link, p, link.session.phoneAddress);
+                link.lastWindowSent = t;
             }
-        }
-        if (link.stop.load()) break;
-        std::lock_guard lock(link.mutex);
-        double t = now();
-        if (fresh(link, t) && t - link.session.lastAckSent >= 0.5) sendPhoneAck(link);
-        if (fresh(link, t) && (link.session.state.flags & Window) && t - link.session.lastContact < 1.0 &&
-            !link.windowPayload.empty() && t - link.lastWindowSent >= 1.0 / 15.0) {
-            std::string p = phonePacketHeader('G', 0);
-            p += link.windowPayload;
-            appendPhoneTag(p, link.session.sessionKey);
-            sendLocked(link, p, link.session.phoneAddress);
-            link.lastWindowSent = t;
+        } catch (const std::exception&) {
         }
     }
 }
@@ -158,7 +158,15 @@ bool openPhoneLink(int port, const std::string& bindAddress, const std::string& 
     }
     link.stop = false;
     link.running = true;
-    link.thread = std::thread(detail::receiveThread, std::ref(link));
+    try {
+        link.thread = startThread(detail::receiveThread, std::ref(link));
+    } catch (const std::system_error& e) {
+        link.running = false;
+        std::lock_guard lock(link.mutex);
+        link.socket.close();
+        link.listenError = std::string("no thread could be started to receive (") + e.what() + ")";
+        return false;
+    }
     return true;
 }
 

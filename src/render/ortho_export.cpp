@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "cloud/octree_paths.h"
+#include "core/thread_start.h"
 #include "platform/atomic_file.h"
 #include "render/world_file.h"
 
@@ -147,19 +148,26 @@ bool OrthoTiffExport::start(const OrthoExtent& extent, double m, const OrthoTiff
     writerError_.clear();
     rowsOnDisk_ = 0;
     result_.clear();
-    thread_ = std::thread([this] {
-        try {
-            writerLoop();
-        } catch (const std::exception& e) {
-            // What the writing throws (its memory) ends the export with its reason, not the program.
-            writer_.abort();
-            std::lock_guard lock(mutex_);
-            writerError_ = e.what();
-            writerOk_ = false;
-            writerDone_ = true;
-            wake_.notify_all();
-        }
-    });
+    try {
+        thread_ = startThread([this] {
+            try {
+                writerLoop();
+            } catch (const std::exception& e) {
+                // What the writing throws (its memory) ends the export with its reason, not the program.
+                writer_.abort();
+                std::lock_guard lock(mutex_);
+                writerError_ = e.what();
+                writerOk_ = false;
+                writerDone_ = true;
+                wake_.notify_all();
+            }
+        });
+    } catch (const std::system_error& e) {
+        // No writer, no export: the temporary goes and the files at the path stay as they were.
+        discardImage();
+        error = std::string("the orthophoto writer could not be started (") + e.what() + ")";
+        return false;
+    }
     running_ = true;
     return true;
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 
 #include "cloud/octree_reader.h"
+#include "core/thread_start.h"
 
 namespace zelt {
 
@@ -16,7 +18,13 @@ std::uint64_t roundUp64(std::uint64_t n) { return (n + 63) / 64 * 64; }
 StreamPool::StreamPool()
 {
     clouds_.max_load_factor(1.0f);
-    for (int i = 0; i < kIoThreads; ++i) ioThreads.emplace_back([this] { ioThread(); });
+    ioThreads.reserve(kIoThreads);
+    try {
+        for (int i = 0; i < kIoThreads; ++i) ioThreads.push_back(startThread([this] { ioThread(); }));
+    } catch (...) {
+        stopThreads();  // the readers already started end before the refusal goes on
+        throw;
+    }
 }
 
 StreamPool::~StreamPool() { stopThreads(); }
@@ -227,7 +235,11 @@ void StreamPool::ioThread()
             readerSource.reset();
         }
         std::lock_guard lock(mutex_);
-        arrivals_.push_back(std::move(arrival));
+        try {
+            arrivals_.push_back(std::move(arrival));
+        } catch (const std::bad_alloc&) {
+            // No room to hand it over: the node is not shown, and the reader goes on with the next request.
+        }
     }
 }
 

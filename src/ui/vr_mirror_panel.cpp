@@ -45,7 +45,7 @@ std::string vrMirrorStatusText(int tool, unsigned snapBits, const std::string& l
     return text;
 }
 
-VrMirrorPanel::VrMirrorPanel(VrShared& shared, std::function<ImTextureID()> picture)
+VrMirrorPanel::VrMirrorPanel(VrShared& shared, std::function<MirrorPicture()> picture)
     : shared_(shared), picture_(std::move(picture))
 {
 }
@@ -62,7 +62,8 @@ void VrMirrorPanel::draw()
                           "higher = smoother preview.");
     if (shared_.vrRunning.load() && shared_.virtualVr.load()) drawVirtualVrDrive(shared_);
 
-    const ImTextureID texture = picture_ ? picture_() : ImTextureID{};
+    const MirrorPicture picture = picture_ ? picture_() : MirrorPicture{};
+    const ImTextureID texture = picture.texture;
     int fw = 0, fh = 0;
     {
         std::lock_guard lock(shared_.mirrorMutex);
@@ -70,6 +71,15 @@ void VrMirrorPanel::draw()
         fh = shared_.mirrorHeight;
     }
     const ImVec2 free = ImGui::GetContentRegionAvail();
+    if (!picture.failure.empty() && fw > 0 && fh > 0) {
+        // A picture that could not be made says why where it would be, not an older frame nor the placeholder.
+        shared_.mirrorRequestWidth.store(requestedMirrorWidth(free.x));
+        ImGui::Dummy(ImVec2(0, std::max(0.0f, free.y * 0.4f - 20.0f)));
+        ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(64.0f, free.x));
+        dimTextItem("%s", picture.failure.c_str());
+        ImGui::PopTextWrapPos();
+        return;
+    }
     if (texture && fw > 0 && fh > 0) {
         const MirrorPlacement p = placeMirrorPicture(free.x, free.y, fw, fh);
         shared_.mirrorRequestWidth.store(requestedMirrorWidth(p.width));

@@ -25,15 +25,21 @@ int requestedMirrorWidth(float drawnWidth);
 // active layer and, when above 0, the selection count; at most 127 characters.
 std::string vrMirrorStatusText(int tool, unsigned snapBits, const std::string& layer, int selection);
 
+// What the panel draws for the shared frame: its texture (null: none yet), or why the picture could not be made.
+struct MirrorPicture {
+    ImTextureID texture{};
+    std::string failure;
+};
+
 class VrMirrorPanel {
 public:
-    // `picture` brings a new shared frame into the texture and gives the texture to draw (null: none yet).
-    VrMirrorPanel(VrShared& shared, std::function<ImTextureID()> picture);
+    // `picture` brings a new shared frame into the texture and gives what to draw.
+    VrMirrorPanel(VrShared& shared, std::function<MirrorPicture()> picture);
     void draw();
 
 private:
     VrShared& shared_;
-    std::function<ImTextureID()> picture_;
+    std::function<MirrorPicture()> picture_;
 };
 
 }  // namespace zelt::ui

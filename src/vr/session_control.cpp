@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace zelt {
@@ -27,6 +28,12 @@ void vrSessionMain(std::unique_ptr<SessionArguments> args)
         error = std::string("the VR session stopped: ") + e.what();
     }
     if (!ran) shared.setStatus("Error: " + error);
+    {
+        // The ended session's last picture is no live view: the mirror goes back to its placeholder.
+        std::lock_guard lock(shared.mirrorMutex);
+        shared.mirrorWidth = shared.mirrorHeight = 0;
+        ++shared.mirrorSerial;
+    }
     shared.vrLive.store(0);
     shared.vrRunning.store(0);
     shared.vrEnded.store(1);

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zelt::test {
 
@@ -19,10 +21,11 @@ namespace zelt::test {
 inline ::testing::AssertionResult openSampleCloud(AppProcess& app, platform::PipeConnection& ui,
                                                   const std::filesystem::path& settingsDir,
                                                   const std::filesystem::path& las, int points,
-                                                  DrawnView* drawn = nullptr)
+                                                  DrawnView* drawn = nullptr,
+                                                  std::vector<std::string> extraEnv = {})
 {
     if (!writeSampleLas(las, points)) return ::testing::AssertionFailure() << "the sample maker failed: " << las;
-    if (!app.startOnClouds(settingsDir, {las.string()}))
+    if (!app.startOnClouds(settingsDir, {las.string()}, std::move(extraEnv)))
         return ::testing::AssertionFailure() << "the cloud was not drawn: " << app.stderrText();
     if (drawn && !drawnView(app.stderrText(), *drawn))
         return ::testing::AssertionFailure() << "no view rectangle: " << app.stderrText();

@@ -6,6 +6,7 @@
 
 #include "cloud/octree_reader.h"
 #include "cloud/pack_test_data.h"
+#include "core/thread_start.h"
 #include "platform/file_faults.h"
 #include "support/test_paths.h"
 
@@ -356,6 +357,33 @@ TEST(PackRoundTrip, AFailedSourceReadEndsTheCopyWithItsReason)
         EXPECT_NE(error.find("cannot read " + src), std::string::npos) << error;
         EXPECT_NE(error.find("Input/output error"), std::string::npos) << error;
         w.abort();
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
+// A coding thread the system refuses, the first or a later one, ends the file with a sentence; the pack being
+// written goes with the writer, so no half-written pack stays at the path.
+TEST(PackRoundTrip, ACodingThreadTheSystemRefusesEndsTheFileWithASentenceAndLeavesNoPack)
+{
+    zelt::test::TempDir dir;
+    const std::string points = zelt::test::octreeLikeBytes("points.bin", 4 * 262144);
+    const std::string path = (dir / "p.zelta").string();
+    for (unsigned refused : {1u, 2u, 3u}) {
+        SCOPED_TRACE(refused);
+        std::string error;
+        {
+            PackWriter w;
+            w.threads = 3;
+            ASSERT_TRUE(w.create(path, &error)) << error;
+            ASSERT_TRUE(w.beginFile(&error, codingForFile("points.bin"))) << error;
+            zelt::ThreadStartFailureScope scope(refused);
+            bool written = true;
+            for (std::size_t at = 0; written && at < points.size(); at += 262144)
+                written = w.appendFileBytes(points.data() + at, 262144, &error);
+            BlobRef ref;
+            EXPECT_FALSE(written && w.endFile(ref, &error));
+        }
+        EXPECT_EQ(error.rfind("the compression threads could not be started (", 0), 0u) << error;
         EXPECT_FALSE(fs::exists(path));
     }
 }

@@ -7,6 +7,7 @@
 #include "cloud/recap_rcs_format.h"
 #include "cloud/recap_rcs_reader.h"
 #include "cloud/pack_bytes.h"
+#include "core/thread_start.h"
 #include "platform/file.h"
 #include "recap_test_cloud.h"
 #include "support/test_paths.h"
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <system_error>
 
 namespace {
 
@@ -89,6 +91,29 @@ TEST(RcsRoundTrip, TheStreamedDriverWritesTheSameScanInSmallGroups)
         }
         EXPECT_EQ(bytesOf(dir / "a.rcs"), bytesOf(dir / "b.rcs")) << "budget " << budget;
         EXPECT_FALSE(fs::exists(dir / "spill")) << "the spill folder goes with its files";
+    }
+}
+
+// Each thread the writer starts, refused in turn as a system out of threads refuses it: the write ends (its
+// leaf coders never wait for a writer that is gone), the refusal reaches the caller, and no scan or temporary
+// stays at the path.
+TEST(RcsRoundTrip, EachThreadTheSystemRefusesEndsTheWriteAndLeavesNoScan)
+{
+    const std::vector<recap::WPt> points = test::recapCloud(60'000, 30'000, 512'300'000, 4'100'000'000, 1'250);
+    test::TempDir dir;
+    const fs::path rcs = dir / "s.rcs";
+    std::string err;
+    clearThreadStartFailures();  // counts the starts of a whole write
+    ASSERT_TRUE(recap::writeRcs(rcs, points, 0, nullptr, &err, {})) << err;
+    const unsigned starts = threadStartCalls();
+    ASSERT_GT(starts, 2u);
+    fs::remove(rcs);
+    for (unsigned refused = 1; refused <= starts; ++refused) {
+        {
+            ThreadStartFailureScope scope(refused);
+            EXPECT_THROW(recap::writeRcs(rcs, points, 0, nullptr, &err, {}), std::system_error) << refused;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 0) << "thread " << refused << " of " << starts;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "core/thread_start.h"
 #include "links/automation_pipe.h"
 #include "links/automation_requests.h"
 #include "links/automation_snapshot.h"
@@ -267,6 +268,34 @@ TEST(AutomationPipe, APipeThatAnotherProgramHoldsIsReportedOnceWhileItRetries)
         ++lines;
     EXPECT_EQ(lines, 1u) << said;
     EXPECT_NE(said.find("is in use by another running program."), std::string::npos) << said;
+}
+
+// A pipe thread the system refuses is said on standard error and leaves the pipe off, not the program ended;
+// the next start serves.
+TEST(AutomationPipe, APipeThreadTheSystemRefusesIsSaidAndTheNextStartServes)
+{
+    HeadlessUi ui;
+    const std::string name = "zelta-automation-refused-" + std::to_string(::getpid());
+    testing::internal::CaptureStderr();
+    {
+        zelt::ThreadStartFailureScope refused(1);
+        zelt::links::startAutomationPipeNamed(ImGui::GetCurrentContext(), nullptr, name.c_str());
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("[automation] the pipe could not start: "), std::string::npos) << said;
+    EXPECT_FALSE(zelt::links::automationPipeRunning());
+    zelt::links::stopAutomationPipe();
+
+    zelt::links::startAutomationPipeNamed(ImGui::GetCurrentContext(), nullptr, name.c_str());
+    EXPECT_TRUE(zelt::links::automationPipeRunning());
+    zelt::platform::PipeConnection c;
+    std::string error, reply;
+    ASSERT_TRUE(zelt::platform::connectPipe(name, 5000, c, error)) << error;
+    ASSERT_TRUE(c.writeMessage("{\"cmd\":\"ping\"}", 5000, error)) << error;
+    ASSERT_TRUE(c.readMessage(reply, 1 << 24, 8000, error)) << error;
+    EXPECT_EQ(reply.rfind("{\"ok\":true", 0), 0u) << reply;
+    c.close();
+    zelt::links::stopAutomationPipe();
 }
 
 TEST(AutomationPipe, ASecondProcessTalksAndBadFramesCloseOnlyTheirConnection)

@@ -1,6 +1,7 @@
 // The assistant link's pipe: exact reply bytes, frame limits, calls answered frames later, the time-out and
 // closing answers, and sequence numbers that keep a late answer from reaching a later call.
 #include "core/json_value.h"
+#include "core/thread_start.h"
 #include "links/mcp_mailbox.h"
 #include "links/mcp_pipe.h"
 #include "links/mcp_protocol.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <new>
 #include <thread>
 
 namespace zelt::links {
@@ -234,6 +236,37 @@ TEST_F(McpPipe, SwitchingTheLinkOffAnswersAWaitingCallAndTheLinkComesBack)
     auto c = connect();
     EXPECT_EQ(ask(c, R"({"id":10,"method":"tools/call","params":{"name":"x"}})"),
               R"({"jsonrpc":"2.0","id":10,"result":{"again":true}})");
+}
+
+// A call whose wake-up of the frame loop throws (its memory) is answered with the reason, is taken back so
+// the frame loop never runs it, and the pipe answers the next call; a link whose thread the system refuses
+// is off, and the next switch-on starts it.
+TEST_F(McpPipe, ACallThatThrowsOnThePipeThreadIsAnsweredWithItsReasonAndTheLinkGoesOn)
+{
+    platform::PipeConnection c = connect();
+    setMcpWake([] { throw std::bad_alloc(); });
+    EXPECT_EQ(ask(c, R"({"id":1,"method":"tools/call","params":{"name":"zelta_state"}})"),
+              R"({"jsonrpc":"2.0","id":1,"error":{"code":-32603,"message":"Internal error: std::bad_alloc"}})");
+    EXPECT_FALSE(mcpCallPending()) << "no call is left for the frame loop";
+    setMcpWake({});
+    FakeUiThread ui(1);
+    EXPECT_EQ(ask(c, R"({"id":2,"method":"tools/call","params":{"name":"zelta_state"}})"),
+              R"({"jsonrpc":"2.0","id":2,"result":{"content":[],"isError":false}})");
+    EXPECT_EQ(ui.tools.size(), 1u) << "only the answered call ran";
+}
+
+TEST_F(McpPipe, ALinkWhoseThreadTheSystemRefusesIsOffUntilTheNextStart)
+{
+    stopMcpPipe();
+    {
+        ThreadStartFailureScope refused(1);
+        EXPECT_FALSE(startMcpPipe());
+    }
+    EXPECT_FALSE(mcpLinkRunning());
+    ASSERT_TRUE(startMcpPipe());
+    EXPECT_TRUE(mcpLinkRunning());
+    platform::PipeConnection c = connect();
+    EXPECT_EQ(ask(c, R"({"id":3,"method":"ping"})"), R"({"jsonrpc":"2.0","id":3,"result":{}})");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
+#include "core/thread_start.h"
 #include "links/phone_link.h"
 #include "links/phone_pairing.h"
 #include "links/phone_peer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <new>
 #include <thread>
 
 namespace zelt::links {
@@ -287,6 +291,42 @@ TEST_F(PhoneLinkTest, ClosingJoinsTheReceiveThreadAndThePortCanBeOpenedAgain)
     EXPECT_FALSE(openPhoneLink(busy, "127.0.0.1", kCode, "x"));
     EXPECT_EQ(phoneLinkStatus().listenError, "port " + std::to_string(busy) + " is in use (another ZELTA?)");
     EXPECT_FALSE(phoneLinkStatus().running);
+}
+
+// A receiving thread the system refuses leaves the link off with its reason and the port let go, so the next
+// switch-on listens; a receiving turn that throws (its memory) is dropped and the link listens on.
+TEST_F(PhoneLinkTest, AReceiverTheSystemRefusesLeavesTheLinkOffWithItsReasonAndThePortFree)
+{
+    closePhoneLink();
+    {
+        ThreadStartFailureScope refused(1);
+        EXPECT_FALSE(openPhoneLink(port_, "127.0.0.1", kCode, "bench (ZELTA)"));
+    }
+    EXPECT_FALSE(phoneLinkStatus().running);
+    const std::string why = phoneLinkStatus().listenError;
+    EXPECT_EQ(why.rfind("no thread could be started to receive (", 0), 0u) << why;
+    ASSERT_TRUE(openPhoneLink(port_, "127.0.0.1", kCode, "bench (ZELTA)")) << "the port was let go";
+    PhonePeer peer(port_);
+    std::uint32_t counter = 0;
+    connect(peer, counter);
+}
+
+TEST_F(PhoneLinkTest, AReceivingTurnThatThrowsIsDroppedAndTheLinkListensOn)
+{
+    // Shared with the receiving thread, which may still read the clock after the test's body.
+    auto throwsLeft = std::make_shared<std::atomic<int>>(10);
+    setPhoneClockForTests([throwsLeft] {
+        if (throwsLeft->fetch_sub(1) > 0) throw std::bad_alloc();
+        return monotonicSeconds();
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (throwsLeft->load() > 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_LE(throwsLeft->load(), 0) << "the receiving thread reads the clock every turn";
+    EXPECT_TRUE(phoneLinkStatus().running);
+    PhonePeer peer(port_);
+    std::uint32_t counter = 0;
+    connect(peer, counter);
 }
 
 TEST(PairingCode, NormalisedFormsOfATypedCode)

@@ -8,6 +8,7 @@
 #include <thread>
 #include <tiffio.h>
 
+#include "core/thread_start.h"
 #include "platform/file_faults.h"
 #include "render/image_codecs.h"
 #include "render/world_file.h"
@@ -285,6 +286,32 @@ TEST(OrthoTiffExport, AnExportThatDoesNotFinishLeavesTheOldImageAndWorldFileAsTh
         }
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2) << c.name << ": no temporary stays";
     }
+}
+
+// A writer thread the system refuses ends the start with a sentence; the old image, its world file and the
+// folder stay as they were, and the next start (threads to spare again) runs.
+TEST(OrthoTiffExport, AWriterTheSystemRefusesEndsTheStartWithASentenceAndTouchesNoFile)
+{
+    zelt::test::TempDir dir;
+    const fs::path image = dir / "o.tif", world = dir / "o.tfw";
+    zelt::test::writeFile(image, "old image");
+    zelt::test::writeFile(world, "old world");
+    zelt::OrthoTiffOptions options;
+    options.path = image.string();
+    std::string error;
+    {
+        zelt::ThreadStartFailureScope refused(1);
+        zelt::OrthoTiffExport job;
+        EXPECT_FALSE(job.start({0, 0, 10, 10}, 0.05, options, error));
+        EXPECT_FALSE(job.running());
+    }
+    EXPECT_EQ(error.rfind("the orthophoto writer could not be started (", 0), 0u) << error;
+    EXPECT_EQ(zelt::test::readFile(image), "old image");
+    EXPECT_EQ(zelt::test::readFile(world), "old world");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2) << "no temporary stays";
+    zelt::OrthoTiffExport again;
+    EXPECT_TRUE(again.start({0, 0, 10, 10}, 0.05, options, error)) << error;
+    again.cancel();
 }
 
 TEST(OrthoPng, TilesFillTheImageFromTheNorth)

@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "cloud/octree_load.h"
+#include "core/thread_start.h"
+#include "platform/file_faults.h"
 #include "cloud/load_reuse.h"
 #include "render/class_colour_blend.h"
 #include "render/stream_test_cloud.h"
@@ -350,6 +354,36 @@ TEST(StreamLook, CropsClassesAndHeightColoursAsTheStreamingThreadsApplyThem)
     other.hiddenClasses[8] = 1;
     EXPECT_NE(lookSignature(other), lookSignature(classes));
     EXPECT_NE(lookSignature(look), lookSignature(StreamLook{}));
+}
+
+// Reads the disk refuses leave their nodes to be asked for again and the readers going: once the disk reads
+// again, the same pool streams. A reader the system refuses to start stops the ones started before it and the
+// refusal reaches the caller (the program would end on a pool dropped with its readers running).
+TEST_F(StreamPoolCloud, ReadsTheDiskRefusesLeaveTheReadersGoingAndTheNodesToAskAgain)
+{
+    const LoadedOctree& cloud = *cloud_;
+    StreamPool pool;
+    pool.setCapacity(64 * 1200);
+    StreamLook look;
+    const StreamSelectInput near = camera(glm::vec3(1, 1, 1), glm::vec3(50, 50, 50));
+    {
+        platform::FileFailureScope fail(platform::FileOp::Read, 1, EIO, 0);
+        runFrames(pool, cloud, look, near, 30);
+        EXPECT_GT(platform::fileOpCalls(platform::FileOp::Read), 0u) << "the readers went to the disk";
+        EXPECT_EQ(pool.residentPoints(), 0u) << "nothing read, nothing resident";
+    }
+    runFrames(pool, cloud, look, near, 120);
+    EXPECT_GT(pool.residentPoints(), 0u) << "the readers went on once the disk read again";
+}
+
+TEST(StreamPoolReaders, AReaderTheSystemRefusesStopsTheStartedOnesAndReachesTheCaller)
+{
+    for (unsigned refused = 1; refused <= 3; ++refused) {
+        ThreadStartFailureScope scope(refused);
+        EXPECT_THROW(StreamPool pool, std::system_error) << "reader " << refused;
+    }
+    StreamPool pool;
+    EXPECT_FALSE(pool.stopped());
 }
 
 }  // namespace

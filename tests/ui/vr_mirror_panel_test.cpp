@@ -137,3 +137,51 @@ TEST(VrMirrorPanel, TheRateSliderWritesTheSavedMirrorRate)
 
 }  // namespace
 }  // namespace zelt::ui
+
+namespace zelt::ui {
+namespace {
+
+// Why a picture could not be made stands where the picture would, while the session has a frame; without a
+// frame (no session) the panel shows its placeholder instead.
+TEST(VrMirrorPanel, APictureThatCouldNotBeMadeSaysWhyInItsPlaceWhileASessionHasAFrame)
+{
+    const std::string failure = "The VR mirror picture could not be made: out of device memory.";
+    struct Case {
+        const char* name;
+        bool frame, texture, failed, failureShown;
+    } cases[] = {
+        {"a failed first picture", true, false, true, true},
+        {"a failed new size over an older picture", true, true, true, true},
+        {"no session any more", false, true, true, false},
+        {"a picture made", true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        ImGuiContext* ctx = test::createHeadlessImGui();
+        {
+            test::ImGuiItems items(ctx);
+            VrShared shared;
+            if (c.frame) {
+                std::lock_guard lock(shared.mirrorMutex);
+                shared.mirrorWidth = shared.mirrorHeight = 256;
+            }
+            VrMirrorPanel panel(shared, [&] {
+                return MirrorPicture{c.texture ? ImTextureID(std::intptr_t(1)) : ImTextureID{},
+                                     c.failed ? failure : std::string()};
+            });
+            const auto draw = [&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(300, 400));
+                ImGui::Begin("VR mirror", nullptr, ImGuiWindowFlags_NoSavedSettings);
+                panel.draw();
+                ImGui::End();
+            };
+            items.frame(draw);
+            items.frame(draw);
+            EXPECT_EQ(items.has(failure), c.failureShown) << c.name;
+        }
+        ImGui::DestroyContext(ctx);
+    }
+}
+
+}  // namespace
+}  // namespace zelt::ui

@@ -1,7 +1,7 @@
 // What a virtual session takes from the desktop as it starts and what it shows of its tools, through the running
 // program: a work plane the desktop has on becomes the session's (an earlier reset of the desktop's plane does
 // not drop it), the VRAM warning put in place of the start text stays on the status line, and the right
-// controller turns yellow once the drawing tool has placed a point.
+// controller turns yellow once the drawing tool has placed a point; an ended session leaves no mirror frame.
 #include "scene/vr_shared.h"
 #include "scene/work_plane_edits.h"
 #include "vr/vram_warning.h"
@@ -108,6 +108,26 @@ TEST(VrSessionStart, TheRightControllerTurnsYellowOncePointsArePlaced)
     ASSERT_EQ(v.shared.vrPlacedPointCount.load(), 1) << "the trigger placed the line's first point";
     const int after = yellowPixels(v);
     EXPECT_GT(after, before + 10) << "before " << before << ", after " << after;
+}
+
+// An ended session leaves no mirror frame behind, so the desktop's mirror goes back to its placeholder rather than
+// keeping the last picture as if it were live.
+TEST(VrSessionStart, AnEndedSessionLeavesNoMirrorFrame)
+{
+    test::RunningSession v;
+    v.mirrorPixelsWhere([](const std::uint8_t*) { return true; });
+    std::uint64_t serialWhileRunning = 0;
+    {
+        std::lock_guard lock(v.shared.mirrorMutex);
+        ASSERT_GT(v.shared.mirrorWidth, 0) << "the running session copies its left eye";
+        serialWhileRunning = v.shared.mirrorSerial;
+    }
+    v.shared.requestVrStop();
+    while (!v.shared.vrEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::lock_guard lock(v.shared.mirrorMutex);
+    EXPECT_EQ(v.shared.mirrorWidth, 0);
+    EXPECT_EQ(v.shared.mirrorHeight, 0);
+    EXPECT_GT(v.shared.mirrorSerial, serialWhileRunning) << "the panel hears that the frame changed";
 }
 
 }  // namespace

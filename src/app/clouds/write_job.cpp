@@ -1,5 +1,7 @@
 #include "app/clouds/write_job.h"
 
+#include "core/thread_start.h"
+
 #include <exception>
 
 namespace zelt {
@@ -26,7 +28,7 @@ bool CloudWriteJob::start(std::string firstText, std::function<bool(CloudWriteJo
         busy = false;
     };
     try {
-        thread = std::thread(std::move(run));
+        thread = startThread(std::move(run));
     } catch (const std::exception& e) {  // no thread (std::system_error) or no memory for its state
         busy = false;
         why = e.what();

@@ -14,6 +14,7 @@
 #include "app/view/maths.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/octree_paths.h"
+#include "core/thread_start.h"
 #include "platform/json_file.h"
 #include "scene/object_frame.h"
 
@@ -265,7 +266,7 @@ void BlenderLink::send(bool everything, bool withCloud)
     s.writer->busy.store(1);
     BlenderPush push{s.writer, s.folder, binName, std::move(buffer), std::move(manifest)};
     try {
-        std::thread(blenderPushThread, std::move(push)).detach();
+        startThread(blenderPushThread, std::move(push)).detach();
     } catch (const std::exception&) {
         s.writer->busy.store(0);
         std::lock_guard lock(s.writer->failureMutex);

@@ -10,6 +10,7 @@
 #include "render/view_camera.h"
 #include "ui/file_dialog_kinds.h"
 #include "cloud/octree_paths.h"
+#include "platform/environment.h"
 
 #include <imgui.h>
 
@@ -74,13 +75,26 @@ DeskPanels::DeskPanels(App& owner)
       controls(owner.shared, owner.console()),
       debugOptions(owner.shared),
       mirrorTexture({[&owner](const std::uint8_t* rgba, int w, int h, ui::UiImage& out, std::string& error) {
-                         return owner.gpu.uiRenderer.ready() &&
-                                owner.gpu.uiRenderer.createImage(rgba, w, h, beginOneTimeCommands,
+                         // Window tests make the image fail on purpose to see the panel say so.
+                         static const bool failForTest =
+                             platform::environmentValue("ZELTA_TEST_MIRROR_FAILS", 8) == std::string("1");
+                         if (failForTest) {
+                             error = "the GPU refused the image (ZELTA_TEST_MIRROR_FAILS is set).";
+                             return false;
+                         }
+                         if (!owner.gpu.uiRenderer.ready()) {
+                             error = "the UI renderer is not ready.";
+                             return false;
+                         }
+                         return owner.gpu.uiRenderer.createImage(rgba, w, h, beginOneTimeCommands,
                                                                  endOneTimeCommands, out, error);
                      },
                      [&owner](ui::UiImage& image) { owner.gpu.uiRenderer.destroyImage(image); }},
                     kFramesInFlight),
-      vrMirror(owner.shared, [this] { return mirrorTexture.update(app.shared, app.frame.loop.frameCount); })
+      vrMirror(owner.shared, [this] {
+          const ImTextureID texture = mirrorTexture.update(app.shared, app.frame.loop.frameCount);
+          return ui::MirrorPicture{texture, mirrorTexture.lastError};
+      })
 {
     controls.saveDraftingSettings = [this] { app.commands.saveDraftingSettings(); };
     debugOptions.openGuiColours = [this] { app.panelHost.guiColoursOpen = true; };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/panels/picture_frames.h"
+#include "core/thread_start.h"
 #include "platform/layered_window.h"
 #include "render/image_codecs.h"
 
@@ -127,7 +128,7 @@ void startSplash()
     gClose.store(false);
     gShown.store(true);
     try {
-        gThread = std::thread([] {
+        gThread = startThread([] {
             // A picture that cannot be shown (its memory, the window) is simply not shown.
             try {
                 splashThread();

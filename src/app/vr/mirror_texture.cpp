@@ -41,6 +41,7 @@ ImTextureID VrMirrorTexture::update(VrShared& shared, std::uint64_t frame)
         if (gpu_.create(pixels_.data(), width, height, next, error)) {
             if (current_) retired_.emplace_back(current_, frame);
             current_ = next;
+            lastError.clear();
         } else {
             lastError = "The VR mirror picture could not be made: " + error;
         }

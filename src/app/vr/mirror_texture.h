@@ -29,6 +29,7 @@ public:
     // At shutdown, with the GPU idle: every image goes.
     void release();
     std::size_t retiredCount() const { return retired_.size(); }
+    // Why the newest frame could not become an image; empty once one has.
     std::string lastError;
 
 private:

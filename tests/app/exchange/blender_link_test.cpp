@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "app/exchange/blender_peer.h"
 #include "app/exchange/exchange_fixture.h"
 #include "cloud/loaded_octree.h"
+#include "core/thread_start.h"
 #include "platform/environment.h"
 #include "platform/file_faults.h"
 #include "scene/object_frame.h"
@@ -351,20 +353,37 @@ TEST_F(BlenderLinkTest, APushWaitsForEditModeAndAnOldOneForTakeNow)
     EXPECT_NE(objectNamed("During"), 0u);
 }
 
+// A push the disk refuses, or whose writer thread the system refuses, writes nothing, is said, and goes again.
 TEST_F(BlenderLinkTest, AFailedPushIsSentAgainAndSaidSo)
 {
-    addBox(0, 0, 0);
+    struct Case {
+        const char* name;
+        bool diskRefuses;
+        std::string said;  // how the status line begins
+    } cases[] = {
+        {"the disk refuses the write", true, "Blender link: a push was not written ("},
+        {"the system refuses the writer thread", false,
+         "Blender link: a push was not written (the writer could not be started)"},
+    };
     link->linkOn();
-    {
-        platform::FileFailureScope fail(platform::FileOp::Write, 1, 28);
-        link->send(false, false);
-        waitWriter();
+    std::size_t boxes = 0;
+    for (const Case& c : cases) {
+        addBox(double(boxes++), 0, 0);  // something new to send
+        fs::remove(fs::path(folder) / "to_blender.json");
+        {
+            platform::FileFailureScope fail;
+            if (c.diskRefuses) platform::injectFileFailure(platform::FileOp::Write, 1, 28);
+            std::optional<ThreadStartFailureScope> refused;
+            if (!c.diskRefuses) refused.emplace(1);
+            link->send(false, false);
+            waitWriter();
+        }
+        EXPECT_FALSE(fs::exists(fs::path(folder) / "to_blender.json")) << c.name;
+        pumpAfter(0.1);
+        EXPECT_EQ(status().rfind(c.said, 0), 0u) << c.name << ": " << status();
+        EXPECT_TRUE(fs::exists(fs::path(folder) / "to_blender.json")) << c.name << ": the objects go again, all of them";
+        EXPECT_EQ(check().get("objects").size(), boxes) << c.name;
     }
-    EXPECT_FALSE(fs::exists(fs::path(folder) / "to_blender.json"));
-    pumpAfter(0.1);
-    EXPECT_EQ(status().rfind("Blender link: a push was not written (", 0), 0u) << status();
-    EXPECT_TRUE(fs::exists(fs::path(folder) / "to_blender.json")) << "the objects go again, all of them";
-    EXPECT_EQ(check().get("objects").size(), 1u);
 }
 
 TEST_F(BlenderLinkTest, OldBuffersOfOursGoAndTheirsStay)

@@ -2,10 +2,13 @@
 // premultiplied BGRA, and a picture that turns from frame to frame.
 #include "app/panels/picture_frames.h"
 #include "app/panels/picture_window.h"
+#include "core/thread_start.h"
+#include "platform/environment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace zelt {
@@ -42,6 +45,22 @@ TEST(PictureWindow, EveryFrameDecodesToOneSizeInPremultipliedBgra)
     int w = 0, h = 0;
     EXPECT_FALSE(loadPictureFrame(kPictureFrameCount, w, h, frame));
     EXPECT_FALSE(loadPictureFrame(-1, w, h, frame));
+}
+
+// A picture window whose thread the system refuses is simply not shown: no exception reaches the caller, and
+// dismissing and closing it afterwards are harmless.
+TEST(PictureWindow, AThreadTheSystemRefusesLeavesThePictureUnshown)
+{
+    platform::ScopedEnvironmentVariable allowed("ZELTA_NO_SPLASH", std::nullopt);
+    {
+        ThreadStartFailureScope refused(1);
+        EXPECT_NO_THROW(startSplash());
+        EXPECT_EQ(threadStartCalls(), 1u) << "it asked for its thread";
+    }
+    EXPECT_FALSE(splashShown());
+    EXPECT_FALSE(dismissSplash(false));
+    closeSplash();
+    EXPECT_FALSE(splashShown());
 }
 
 }  // namespace

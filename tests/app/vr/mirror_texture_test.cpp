@@ -69,5 +69,41 @@ TEST(VrMirrorTexture, AReplacedImageIsFreedOnlyAfterTheFramesInFlight)
     EXPECT_EQ(fake.destroyed, fake.created) << "every image is freed at shutdown";
 }
 
+// A frame that cannot become an image keeps the reason (the panel shows it) and leaves the older picture;
+// the next frame made into an image clears it.
+TEST(VrMirrorTexture, AFrameThatCannotBeMadeKeepsItsReasonUntilAPictureIsMade)
+{
+    VrShared shared;
+    FakeGpu fake;
+    bool refuse = false;
+    VrMirrorTexture::Gpu gpu = fake.gpu();
+    VrMirrorTexture mirror({[&, create = gpu.create](const std::uint8_t* rgba, int w, int h, ui::UiImage& out,
+                                                     std::string& error) {
+                                if (!refuse) return create(rgba, w, h, out, error);
+                                error = "out of device memory.";
+                                return false;
+                            },
+                            gpu.destroy},
+                           2);
+    publish(shared, 64, 32, 64 * 32 * 4);
+    const ImTextureID first = mirror.update(shared, 1);
+    ASSERT_NE(first, ImTextureID{});
+    EXPECT_EQ(mirror.lastError, "");
+
+    refuse = true;
+    publish(shared, 128, 64, 128 * 64 * 4);
+    EXPECT_EQ(mirror.update(shared, 2), first) << "the older image is not freed for a failed one";
+    EXPECT_EQ(mirror.lastError, "The VR mirror picture could not be made: out of device memory.");
+    EXPECT_EQ(mirror.update(shared, 3), first);
+    EXPECT_FALSE(mirror.lastError.empty()) << "the reason stays while no newer frame came";
+
+    refuse = false;
+    publish(shared, 128, 64, 128 * 64 * 4);
+    EXPECT_NE(mirror.update(shared, 4), first);
+    EXPECT_EQ(mirror.lastError, "") << "a picture made clears the reason";
+    mirror.release();
+    EXPECT_EQ(fake.destroyed, fake.created);
+}
+
 }  // namespace
 }  // namespace zelt

@@ -120,8 +120,9 @@ bool FullDetailPart::regionMoveRefusal(int index, std::string* reason) const
     if (h.resampled) return refuse("a resample is on");
     for (const CloudMatrix& m : app.view.liveTransforms)
         if (m.cloud.lock() == slot.octree) return refuse("the cloud is being moved");
-    // The move rewrites the point arrays in place: no job may be reading them meanwhile.
-    if (list.cloudSaveJob.busy.load() || list.cloudMergeJob.busy.load() || list.movRunning())
+    // The move rewrites the point arrays in place: no job may be reading them meanwhile (a surface or resample
+    // worker reading them by the selection's indices would take points from elsewhere on the site).
+    if (list.cloudSaveJob.busy.load() || list.cloudMergeJob.busy.load() || list.movRunning() || app.viewSurfaces.busy())
         return refuse("a job is reading the cloud");
     return true;
 }

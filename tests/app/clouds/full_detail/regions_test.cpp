@@ -672,6 +672,11 @@ TEST_F(FullDetail, AMoveRefusesWhileAJobReadsTheCloudAndOtherwiseSaysWhy)
     CloudList& list = app->cloudList;
     const Case cases[] = {
         {"a job is reading the cloud", [&] { list.cloudSaveJob.busy = true; }, [&] { list.cloudSaveJob.busy = false; }},
+        // The surface and resample workers read the points by the selection's indices.
+        {"a job is reading the cloud", [&] { app->viewSurfaces.job.running = true; },
+         [&] { app->viewSurfaces.job.running = false; }},
+        {"a job is reading the cloud", [&] { app->viewSurfaces.preview.running = true; },
+         [&] { app->viewSurfaces.preview.running = false; }},
         {"VR is on", [&] { app->vr.vrRunning = true; }, [&] { app->vr.vrRunning = false; }},
         {"it is not the selected cloud", [&] { list.selectedCloud = -1; }, [&] { list.selectedCloud = 0; }},
         {"the class colours are shown", [&] { app->view.colourByClass = true; }, [&] { app->view.colourByClass = false; }},

@@ -12,6 +12,7 @@
 #include "cloud/recap_export.h"
 #include "cloud/recap_import.h"
 #include "cloud/recap_test_cloud.h"
+#include "core/thread_start.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
@@ -247,6 +248,9 @@ TEST_F(RecapExportApp, EveryRefusalSaysWhyAndPutsTheOldProjectBack)
              };
          },
          "ReCap export: the export could not start (Resource temporarily unavailable)."},
+        {"the system refuses the job's thread", [](RecapExportApp&) { injectThreadStartFailure(1); },
+         "ReCap export: the export could not start (the system could not start another thread: Resource temporarily "
+         "unavailable)."},
         {"every point deleted",
          [](RecapExportApp& t) {
              for (OctPoint& p : t.list->clouds[0].octree->points) p.x = std::nanf("");
@@ -263,6 +267,7 @@ TEST_F(RecapExportApp, EveryRefusalSaysWhyAndPutsTheOldProjectBack)
         const fs::path rcp = dir / "site.rcp";
         oldProject(rcp);
         exportOver(rcp);
+        clearThreadStartFailures();
         EXPECT_FALSE(recap->busy());
         EXPECT_EQ(recap->status(), c.status);
         expectOldProject(rcp);
