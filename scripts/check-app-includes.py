@@ -3,12 +3,12 @@
 
 A part's unit includes the headers of the parts it calls; a part's header includes only the headers of parts
 below it, never one that includes it back: the graph of folder-to-folder includes, read from the headers'
-#include lines, has no cycle (a unit is included by nothing, so it cannot close one). app/app.h is the App that owns every part and is handed to each of them; it is
-the one header every part may include, and it is not a part: it declares the parts without including any of
-their headers, so that including it costs little. A part's headers that other parts or App include do not
-reach Eigen or the Vulkan headers (through any chain of the program's own headers): what they hand across is
-held behind a pointer to the part's own implementation or as plain records. Prints each fault found and exits
-1."""
+#include lines, has no cycle (a unit is included by nothing, so it cannot close one). app/app.h is the App that
+owns every part and is handed to each of them; it is the one header every part may include, and it is not a
+part: it declares the parts without including any of their headers, so that including it costs little. A
+part's headers that other parts or App include do not reach Eigen or the Vulkan headers (through any chain of
+the program's own headers): what they hand across is held behind a pointer or as plain records. Prints each
+fault found and exits 1."""
 import os
 import re
 import sys
