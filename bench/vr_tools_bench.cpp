@@ -4,6 +4,7 @@
 // the session's point grid at 3 cm cells, and at the cell a session picks (ours takes its candidates from the
 // grid).
 #include <benchmark/benchmark.h>
+#include "cloud/loaded_octree.h"
 
 #include <cmath>
 #include <random>

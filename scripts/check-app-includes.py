@@ -1,14 +1,32 @@
 #!/usr/bin/env python3
 """Checks the direction of the includes between the program's parts (the folders of src/app).
 
-A part includes the parts it calls, never one that calls it: the graph of folder-to-folder includes, read from
-the #include lines, has no cycle. app/app.h is the App that owns every part and is handed to each of them; it is
-the one header every part may include, and it is not a part. Prints each cycle found and exits 1."""
+A part's unit includes the headers of the parts it calls; a part's header includes only the headers of parts
+below it, never one that includes it back: the graph of folder-to-folder includes, read from the headers'
+#include lines, has no cycle (a unit is included by nothing, so it cannot close one). app/app.h is the App that
+owns every part and is handed to each of them; it is the one header every part may include, and it is not a
+part: it declares the parts without including any of their headers, so that including it costs little. A
+part's headers that other parts or App include do not reach Eigen or the Vulkan headers (through any chain of
+the program's own headers): what they hand across is held behind a pointer or as plain records. Prints each
+fault found and exits 1."""
 import os
 import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"app/([^"]+)"', re.M)
+ANY_INCLUDE = re.compile(r'^\s*#\s*include\s+([<"])([^>"]+)[>"]', re.M)
+# The libraries whose headers are too heavy for a header every unit of another part reads.
+HEAVY = ('Eigen/', 'unsupported/Eigen/', 'vulkan/')
+# The gpu part's device headers: Vulkan is what they declare, and only the units that drive the device include
+# them.
+DEVICE_HEADERS = {'gpu/swapchain.h', 'gpu/vulkan_device.h'}
+# Headers that still reach Vulkan through the renderer's records they hold by value (the 3D view, the cloud list's
+# streaming state, the UI images of the thumbnails and the VR mirror). Listed so that no other header starts to;
+# an entry that no longer reaches Vulkan is a fault too, so the list only shrinks.
+STILL_HEAVY = {
+    'clouds/list.h', 'clouds/scan_grids.h', 'panels/desk_panels.h', 'panels/view3d_panel.h', 'view/commands.h',
+    'view/shell.h', 'vr/mirror_texture.h',
+}
 
 
 def part_of(path):
@@ -22,7 +40,7 @@ def read_graph(app_root):
     edges = {}
     for dirpath, _, names in os.walk(app_root):
         for name in names:
-            if not name.endswith(('.h', '.cpp')):
+            if not name.endswith('.h'):
                 continue
             full = os.path.join(dirpath, name)
             rel = os.path.relpath(full, app_root)
@@ -72,6 +90,63 @@ def find_cycles(edges):
     return result
 
 
+def app_header_faults(app_root):
+    """The part headers app/app.h includes (it must include none)."""
+    with open(os.path.join(app_root, 'app.h'), encoding='utf-8') as f:
+        included = INCLUDE.findall(f.read())
+    return [f'app/app.h includes the part header app/{name}' for name in included if part_of(name) is not None]
+
+
+def heavy_header_faults(app_root):
+    """Each part header included from outside its own part (by another part or by a file at the top) whose
+    chain of the program's own includes reaches Eigen or a Vulkan header, with the chain."""
+    src_root = os.path.dirname(os.path.normpath(app_root))
+    cache = {}
+
+    def includes(path):
+        if path not in cache:
+            try:
+                with open(path, encoding='utf-8') as f:
+                    cache[path] = ANY_INCLUDE.findall(f.read())
+            except FileNotFoundError:
+                cache[path] = []
+        return cache[path]
+
+    def heavy_chain(path, seen):
+        for kind, name in includes(path):
+            if name.startswith(HEAVY):
+                return [name]
+            if kind == '"':
+                nested = os.path.join(src_root, name)
+                if nested not in seen and os.path.exists(nested):
+                    seen.add(nested)
+                    chain = heavy_chain(nested, seen)
+                    if chain:
+                        return [name] + chain
+        return None
+
+    shared = set()
+    for dirpath, _, names in os.walk(app_root):
+        for name in names:
+            if not name.endswith(('.h', '.cpp')):
+                continue
+            rel = os.path.relpath(os.path.join(dirpath, name), app_root)
+            for kind, included in includes(os.path.join(dirpath, name)):
+                if not included.startswith('app/'):
+                    continue
+                included = included[len('app/'):]
+                if included.endswith('.h') and part_of(included) is not None and part_of(included) != part_of(rel):
+                    shared.add(included)
+    faults = []
+    for header in sorted(shared - DEVICE_HEADERS):
+        chain = heavy_chain(os.path.join(app_root, header), set())
+        if chain and header not in STILL_HEAVY:
+            faults.append(f'app/{header} (included by other parts) reaches ' + ' -> '.join(chain))
+        elif not chain and header in STILL_HEAVY:
+            faults.append(f'app/{header} no longer reaches Eigen or Vulkan: take it off the list of heavy headers')
+    return faults
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', 'src', 'app')
     edges = read_graph(root)
@@ -85,7 +160,10 @@ def main():
     if '--graph' in sys.argv:
         for a in sorted(edges):
             print(a, '->', ', '.join(sorted(edges[a])))
-    return 1 if cycles else 0
+    faults = app_header_faults(root) + heavy_header_faults(root)
+    for fault in faults:
+        print(fault)
+    return 1 if cycles or faults else 0
 
 
 if __name__ == '__main__':

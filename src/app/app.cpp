@@ -1,8 +1,23 @@
 // App's constructor and its small shared operations.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/exchange/mesh_exchange.h"
+#include "app/geofeat/part.h"
+#include "app/objects/object_panels.h"
+#include "app/panels/desk_panels.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "app/surfaces/part.h"
+#include "app/view/shell.h"
+#include "cad/cad_console.h"
+#include "cad/cad_link.h"
+#include "cloud/loaded_octree.h"
 #include "cloud/octree_paths.h"
 #include "platform/child_process.h"
 #include "project/autosave_text.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/common/text.h"
 
 #include "cloud/work_folders.h"
@@ -13,14 +28,7 @@
 
 namespace zelt {
 
-// Each part is bound to the App that owns it.
-CloudList::CloudList(App& owner) : app(owner), recentThumbs(recentThumbnailGpu(owner)) {}
-FrameLoop::FrameLoop(App& owner) : app(owner) {}
-GpuContext::GpuContext(App& owner) : app(owner) {}
-PanelHost::PanelHost(App& owner) : app(owner) {}
-ViewWindows::ViewWindows(App& owner) : app(owner) {}
-VrBridge::VrBridge(App& owner) : app(owner) {}
-
+// Each part is made bound to the App that owns it (the parts' own folders make them: app_owned.cpp).
 namespace {
 
 const char* const kDockPanels[] = {"Open",         "View VR",         "View 3D",    "Draw / Edit",
@@ -50,7 +58,57 @@ void App::formSettingsPaths()
 }
 
 App::App()
-    : vegetationClasses(classMask({3, 4, 5})), groundWaterClasses(classMask({2, 9, 20}))
+    : loaderPtr_(makePart<Loader>(*this)),
+      sharedPtr_(makePart<VrShared>(*this)),
+      viewPtr_(makePart<ViewShell>(*this)),
+      vegetationClasses(classMask({3, 4, 5})),
+      groundWaterClasses(classMask({2, 9, 20})),
+      scanCleanupPtr_(makePart<ScanCleanupEngines>(*this)),
+      terrainToolsPtr_(makePart<TerrainTools>(*this)),
+      analysisJobsPtr_(makePart<AnalysisJobs>(*this)),
+      waterToolsPtr_(makePart<WaterTools>(*this)),
+      buildingsPtr_(makePart<BuildingTools>(*this)),
+      analysisSettingsPtr_(makePart<AnalysisSettings>(*this)),
+      cloudListPtr_(makePart<CloudList>(*this)),
+      projectPtr_(makePart<ProjectFlow>(*this)),
+      panelHostPtr_(makePart<PanelHost>(*this)),
+      betaToolsPtr_(makePart<BetaToolsPanel>(*this)),
+      framePtr_(makePart<FrameLoop>(*this)),
+      gpuPtr_(makePart<GpuContext>(*this)),
+      commandsPtr_(makePart<CommandHost>(*this)),
+      vrPtr_(makePart<VrBridge>(*this)),
+      viewWindowsPtr_(makePart<ViewWindows>(*this)),
+      viewToolsPtr_(makePart<ViewTools>(*this)),
+      viewObjectsPtr_(makePart<ViewObjectTools>(*this)),
+      objectEditsPtr_(makePart<ObjectEdits>(*this)),
+      modifiersPtr_(makePart<ObjectModifiers>(*this)),
+      objectPanelsPtr_(makePart<ObjectPanels>(*this)),
+      primitivesPtr_(makePart<PrimitiveCommands>(*this)),
+      meshEditPtr_(makePart<MeshEditMode>(*this)),
+      viewTransformPtr_(makePart<ViewTransformTool>(*this)),
+      phonePtr_(makePart<PhoneLinkPart>(*this)),
+      assistantLinkPtr_(makePart<AssistantLink>(*this)),
+      syntheticDataPtr_(makePart<SyntheticDataPart>(*this)),
+      scanGridsPtr_(makePart<ScanGridPart>(*this)),
+      geoFeaturesPtr_(makePart<GeoFeaturesPart>(*this)),
+      view3dPtr_(makePart<View3dPanel>(*this)),
+      deskPanelsPtr_(makePart<DeskPanels>(*this)),
+      cloudFilesPtr_(makePart<CloudFiles>(*this)),
+      recapExportPtr_(makePart<RecapExport>(*this)),
+      drawingPanelsPtr_(makePart<DrawingPanels>(*this)),
+      fullDetailPtr_(makePart<FullDetailPart>(*this)),
+      helpPtr_(makePart<HelpWindows>(*this)),
+      toolWindowsPtr_(makePart<ToolWindows>(*this)),
+      surfaceDeletePtr_(makePart<SurfaceDeleteDialog>(*this)),
+      viewVrPtr_(makePart<ViewVrPanel>(*this)),
+      studioPtr_(makePart<StudioShell>(*this)),
+      overlayPtr_(makePart<PanelsOverlay>(*this)),
+      surfacesPanelPtr_(makePart<SurfacesPanel>(*this)),
+      exchangePtr_(makePart<MeshExchange>(*this)),
+      registrationPartPtr_(makePart<RegistrationPart>(*this)),
+      guidedPtr_(makePart<GuidedRegistrationPart>(*this)),
+      controlPointsPartPtr_(makePart<ControlPointsPart>(*this)),
+      viewSurfacesPtr_(makePart<ViewSurfaces>(*this))
 {
     formSettingsPaths();
     // A new view locks the snap grid to the work plane's grid; a project read later brings its own choice.
@@ -78,6 +136,12 @@ App::App()
     // An untouched session has nothing unsaved, also before the first turn takes the settled state.
     project.savedStateHash = project.projectStateHash();
 }
+
+App::~App() = default;
+
+CadConsole& App::console() { return view.console; }
+UndoHistory& App::undoStacks() { return view.history; }
+bool App::commandRunning() const { return view.console.running != nullptr; }
 
 bool PanelHost::panelShown(const std::string& name) const
 {

@@ -9,57 +9,11 @@
 // Each part lives in a folder of its own beside this header (shell, clouds, project, view, drafting, panels,
 // links, synth, vr, objects, gpu, common, pending); each folder's main header says what the part owns and which
 // parts it calls. This header is the one every part may include: a part reaches another through the App it is
-// handed, and includes only the headers of the parts it calls (scripts/check-app-includes.py checks it).
-#include "app/analysis/analysis_jobs.h"
-#include "app/analysis/beta_panel.h"
-#include "app/analysis/building_tools.h"
-#include "app/analysis/terrain_tools.h"
-#include "app/analysis/water_tools.h"
-#include "app/clouds/files.h"
-#include "app/clouds/list.h"
-#include "app/panels/desk_panels.h"
-#include "app/drafting/command_host.h"
-#include "app/exchange/mesh_exchange.h"
-#include "app/panels/drawing_panels.h"
-#include "app/clouds/full_detail/part.h"
-#include "app/shell/frame_loop.h"
-#include "app/panels/help_windows.h"
-#include "app/objects/edits.h"
-#include "app/objects/modifiers.h"
-#include "app/objects/object_panels.h"
-#include "app/primitives/add_primitive.h"
-#include "app/meshes/edit_mode.h"
-#include "app/gpu/gpu_context.h"
-#include "app/panels/host.h"
-#include "app/panels/overlay.h"
-#include "app/links/phone_link.h"
-#include "app/links/assistant_link.h"
-#include "app/project/flow.h"
-#include "app/registration/control_points.h"
-#include "app/registration/guided.h"
-#include "app/registration/part.h"
-#include "app/clouds/recap/export_part.h"
-#include "app/clouds/scan_grids.h"
-#include "app/geofeat/part.h"
-#include "app/panels/studio_shell.h"
-#include "app/panels/surface_delete_dialog.h"
-#include "app/surfaces/part.h"
-#include "app/synth/synthetic_data.h"
-#include "app/panels/tool_windows.h"
-#include "app/view/tools/object_tools.h"
-#include "app/view/shell.h"
-#include "app/view/surfaces.h"
-#include "app/view/tools.h"
-#include "app/view/tools/transform_tool.h"
-#include "app/vr/view_vr_panel.h"
-#include "app/panels/view3d_panel.h"
-#include "app/view/windows.h"
-#include "app/vr/bridge.h"
-#include "analysis/analysis_settings.h"
-#include "analysis/scan_cleanup_engines.h"
-#include "cloud/cloud_loader.h"
-#include "model/cloud_sample.h"
-#include "scene/vr_shared.h"
+// handed, and includes only the headers of the parts it calls (scripts/check-app-includes.py checks it). So that
+// including it costs little, it only declares the parts: App holds each one by pointer, made in App's constructor
+// in the order of the members below, and names it by a reference, so `app.cloudList.clouds` reads as it would
+// for a member held by value.
+#include <glm/vec3.hpp>
 
 #include <array>
 #include <cstdint>
@@ -71,11 +25,82 @@
 
 struct GLFWwindow;
 
+namespace zelt::gen {
+class CloudSample;
+}  // namespace zelt::gen
+
 namespace zelt {
+
+class App;
+
+// App makes each part in its constructor and deletes it in its destructor through these two, instantiated for each
+// part beside its header (app/app_owned.h), so that this header needs none of the parts' headers.
+struct PartDelete {
+    template <class T>
+    void operator()(T* part) const;
+};
+template <class T>
+using PartPtr = std::unique_ptr<T, PartDelete>;
+template <class T>
+PartPtr<T> makePart(App& app);
+
+class AnalysisJobs;
+struct AnalysisSettings;
+class AssistantLink;
+class BetaToolsPanel;
+class BuildingTools;
+class CadConsole;
+struct CloudFiles;
+struct CloudList;
+struct CommandHost;
+struct ControlPointsPart;
+struct DeskPanels;
+struct DrawingPanels;
+struct FrameLoop;
+struct FullDetailPart;
+struct GeoFeaturesPart;
+struct GpuContext;
+struct GuidedRegistrationPart;
+struct HelpWindows;
+class Loader;
+struct LoadedOctree;
+struct MeshEditMode;
+class MeshExchange;
+struct ObjectEdits;
+struct ObjectModifiers;
+struct ObjectPanels;
+struct PanelHost;
+struct PanelsOverlay;
+class PhoneLinkPart;
+struct PrimitiveCommands;
+struct ProjectFlow;
+struct RecapExport;
+struct RegistrationPart;
+class ScanCleanupEngines;
+class ScanGridPart;
+struct StudioShell;
+struct SurfaceDeleteDialog;
+struct SurfacesPanel;
+class SyntheticDataPart;
+class TerrainTools;
+struct ToolWindows;
+class UndoHistory;
+class View3dPanel;
+struct ViewObjectTools;
+struct ViewShell;
+struct ViewSurfaces;
+struct ViewTools;
+class ViewTransformTool;
+struct ViewVrPanel;
+struct ViewWindows;
+struct VrBridge;
+class VrShared;
+class WaterTools;
 
 class App {
 public:
     App();
+    ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;
 
@@ -107,16 +132,19 @@ public:
     int shutdown();
 
     // The command framework and the undo stacks live in the 3D view.
-    CadConsole& console() { return view.console; }
-    UndoHistory& undoStacks() { return view.history; }
-    bool commandRunning() const { return view.console.running != nullptr; }
+    CadConsole& console();
+    UndoHistory& undoStacks();
+    bool commandRunning() const;
 
     // ---- what every part works on, built first ----
     GLFWwindow* window = nullptr;
-    Loader loader;
+    PartPtr<Loader> loaderPtr_;
+    Loader& loader = *loaderPtr_;
     std::shared_ptr<LoadedOctree> current;
-    VrShared shared;
-    ViewShell view{*this};
+    PartPtr<VrShared> sharedPtr_;
+    VrShared& shared = *sharedPtr_;
+    PartPtr<ViewShell> viewPtr_;
+    ViewShell& view = *viewPtr_;
     int port = 47820;
     std::array<std::uint8_t, 256> vegetationClasses;
     std::array<std::uint8_t, 256> groundWaterClasses;
@@ -124,18 +152,24 @@ public:
     std::function<void(int, const std::array<double, 16>&, bool)> onCloudPose;
     std::function<int(int)> onRefreshPointFilters;
     std::function<void(const std::string&)> onGuidedLog;
-    ScanCleanupEngines scanCleanup;  // moving-object and foliage detection of the cloud set
-    TerrainTools terrainTools{*this};  // the height grid, contours and water level
-    AnalysisJobs analysisJobs{*this};  // the vegetation classes, the roads and their points
-    WaterTools waterTools{*this};      // water detection, the water surface and the water points
-    BuildingTools buildings{*this};    // the building footprints, roof lines and 3D models
+    PartPtr<ScanCleanupEngines> scanCleanupPtr_;
+    ScanCleanupEngines& scanCleanup = *scanCleanupPtr_;  // moving-object and foliage detection of the cloud set
+    PartPtr<TerrainTools> terrainToolsPtr_;
+    TerrainTools& terrainTools = *terrainToolsPtr_;  // the height grid, contours and water level
+    PartPtr<AnalysisJobs> analysisJobsPtr_;
+    AnalysisJobs& analysisJobs = *analysisJobsPtr_;  // the vegetation classes, the roads and their points
+    PartPtr<WaterTools> waterToolsPtr_;
+    WaterTools& waterTools = *waterToolsPtr_;      // water detection, the water surface and the water points
+    PartPtr<BuildingTools> buildingsPtr_;
+    BuildingTools& buildings = *buildingsPtr_;    // the building footprints, roof lines and 3D models
     // Starts an analysis tool by its run-tool name, as its panel button does (a refusal on the status line).
     void startRunTool(const std::string& tool);
     // The room plan from the active work plane laid on a room's floor, drawn as one undo step (the 3D view's
     // context menu); the result or the refusal on the status line.
     void autoRoomPlan();
     // The analysis tools' settings: copied into each job as it starts, saved with the project as "betaPanel".
-    AnalysisSettings analysisSettings;
+    PartPtr<AnalysisSettings> analysisSettingsPtr_;
+    AnalysisSettings& analysisSettings = *analysisSettingsPtr_;
     std::string analysisSettingsText() const;
     void loadAnalysisSettings(const std::string& text);
     // The settings text as the project keeps it ("betaPanel"), under its own mutex: written before every save
@@ -158,46 +192,86 @@ public:
     bool closeFlag = false;  // the close flag of an App without a window
 
     // ---- the parts ----
-    CloudList cloudList{*this};
-    ProjectFlow project{*this};
-    PanelHost panelHost{*this};
-    BetaToolsPanel betaTools{*this};   // the Beta tools panel: the analysis tools' settings and start buttons
-    FrameLoop frame{*this};
-    GpuContext gpu{*this};
-    CommandHost commands{*this};
-    VrBridge vr{*this};
-    ViewWindows viewWindows{*this};
-    ViewTools viewTools{*this};
-    ViewObjectTools viewObjects{*this};
-    ObjectEdits objectEdits{*this};
-    ObjectModifiers modifiers{*this};  // modifier stacks: the results pump, applying, the Modifiers section
-    ObjectPanels objectPanels{*this};  // the Add and Apply pop-ups and the Outliner
-    PrimitiveCommands primitives{*this};  // the Add command for primitive meshes
-    MeshEditMode meshEdit{*this};
-    ViewTransformTool viewTransform{*this};
-    PhoneLinkPart phone{*this};
-    AssistantLink assistantLink{*this};
-    SyntheticDataPart syntheticData{*this};
-    ScanGridPart scanGrids{*this};
-    GeoFeaturesPart geoFeatures{*this};
-    View3dPanel view3d{*this};
-    DeskPanels deskPanels{*this};
-    CloudFiles cloudFiles{*this};
-    RecapExport recapExport{*this};
-    DrawingPanels drawingPanels{*this};
-    FullDetailPart fullDetail{*this};
-    HelpWindows help{*this};
-    ToolWindows toolWindows{*this};
-    SurfaceDeleteDialog surfaceDelete{*this};
-    ViewVrPanel viewVr{*this};
-    StudioShell studio{*this};
-    PanelsOverlay overlay{*this};
-    SurfacesPanel surfacesPanel{*this};
-    MeshExchange exchange{*this};  // mesh export and import, the Blender link
-    RegistrationPart registrationPart{*this};
-    GuidedRegistrationPart guided{*this};  // the guided registration (its alignment jobs are registrationPart's)
-    ControlPointsPart controlPointsPart{*this};  // the control points, their markers in the view and their panel
-    ViewSurfaces viewSurfaces{*this};  // last: its workers stop before the parts they read go
+    PartPtr<CloudList> cloudListPtr_;
+    CloudList& cloudList = *cloudListPtr_;
+    PartPtr<ProjectFlow> projectPtr_;
+    ProjectFlow& project = *projectPtr_;
+    PartPtr<PanelHost> panelHostPtr_;
+    PanelHost& panelHost = *panelHostPtr_;
+    PartPtr<BetaToolsPanel> betaToolsPtr_;
+    BetaToolsPanel& betaTools = *betaToolsPtr_;   // the Beta tools panel: the analysis tools' settings and start buttons
+    PartPtr<FrameLoop> framePtr_;
+    FrameLoop& frame = *framePtr_;
+    PartPtr<GpuContext> gpuPtr_;
+    GpuContext& gpu = *gpuPtr_;
+    PartPtr<CommandHost> commandsPtr_;
+    CommandHost& commands = *commandsPtr_;
+    PartPtr<VrBridge> vrPtr_;
+    VrBridge& vr = *vrPtr_;
+    PartPtr<ViewWindows> viewWindowsPtr_;
+    ViewWindows& viewWindows = *viewWindowsPtr_;
+    PartPtr<ViewTools> viewToolsPtr_;
+    ViewTools& viewTools = *viewToolsPtr_;
+    PartPtr<ViewObjectTools> viewObjectsPtr_;
+    ViewObjectTools& viewObjects = *viewObjectsPtr_;
+    PartPtr<ObjectEdits> objectEditsPtr_;
+    ObjectEdits& objectEdits = *objectEditsPtr_;
+    PartPtr<ObjectModifiers> modifiersPtr_;
+    ObjectModifiers& modifiers = *modifiersPtr_;  // modifier stacks: the results pump, applying, the Modifiers section
+    PartPtr<ObjectPanels> objectPanelsPtr_;
+    ObjectPanels& objectPanels = *objectPanelsPtr_;  // the Add and Apply pop-ups and the Outliner
+    PartPtr<PrimitiveCommands> primitivesPtr_;
+    PrimitiveCommands& primitives = *primitivesPtr_;  // the Add command for primitive meshes
+    PartPtr<MeshEditMode> meshEditPtr_;
+    MeshEditMode& meshEdit = *meshEditPtr_;
+    PartPtr<ViewTransformTool> viewTransformPtr_;
+    ViewTransformTool& viewTransform = *viewTransformPtr_;
+    PartPtr<PhoneLinkPart> phonePtr_;
+    PhoneLinkPart& phone = *phonePtr_;
+    PartPtr<AssistantLink> assistantLinkPtr_;
+    AssistantLink& assistantLink = *assistantLinkPtr_;
+    PartPtr<SyntheticDataPart> syntheticDataPtr_;
+    SyntheticDataPart& syntheticData = *syntheticDataPtr_;
+    PartPtr<ScanGridPart> scanGridsPtr_;
+    ScanGridPart& scanGrids = *scanGridsPtr_;
+    PartPtr<GeoFeaturesPart> geoFeaturesPtr_;
+    GeoFeaturesPart& geoFeatures = *geoFeaturesPtr_;
+    PartPtr<View3dPanel> view3dPtr_;
+    View3dPanel& view3d = *view3dPtr_;
+    PartPtr<DeskPanels> deskPanelsPtr_;
+    DeskPanels& deskPanels = *deskPanelsPtr_;
+    PartPtr<CloudFiles> cloudFilesPtr_;
+    CloudFiles& cloudFiles = *cloudFilesPtr_;
+    PartPtr<RecapExport> recapExportPtr_;
+    RecapExport& recapExport = *recapExportPtr_;
+    PartPtr<DrawingPanels> drawingPanelsPtr_;
+    DrawingPanels& drawingPanels = *drawingPanelsPtr_;
+    PartPtr<FullDetailPart> fullDetailPtr_;
+    FullDetailPart& fullDetail = *fullDetailPtr_;
+    PartPtr<HelpWindows> helpPtr_;
+    HelpWindows& help = *helpPtr_;
+    PartPtr<ToolWindows> toolWindowsPtr_;
+    ToolWindows& toolWindows = *toolWindowsPtr_;
+    PartPtr<SurfaceDeleteDialog> surfaceDeletePtr_;
+    SurfaceDeleteDialog& surfaceDelete = *surfaceDeletePtr_;
+    PartPtr<ViewVrPanel> viewVrPtr_;
+    ViewVrPanel& viewVr = *viewVrPtr_;
+    PartPtr<StudioShell> studioPtr_;
+    StudioShell& studio = *studioPtr_;
+    PartPtr<PanelsOverlay> overlayPtr_;
+    PanelsOverlay& overlay = *overlayPtr_;
+    PartPtr<SurfacesPanel> surfacesPanelPtr_;
+    SurfacesPanel& surfacesPanel = *surfacesPanelPtr_;
+    PartPtr<MeshExchange> exchangePtr_;
+    MeshExchange& exchange = *exchangePtr_;  // mesh export and import, the Blender link
+    PartPtr<RegistrationPart> registrationPartPtr_;
+    RegistrationPart& registrationPart = *registrationPartPtr_;
+    PartPtr<GuidedRegistrationPart> guidedPtr_;
+    GuidedRegistrationPart& guided = *guidedPtr_;  // the guided registration (its alignment jobs are registrationPart's)
+    PartPtr<ControlPointsPart> controlPointsPartPtr_;
+    ControlPointsPart& controlPointsPart = *controlPointsPartPtr_;  // the control points, their markers in the view and their panel
+    PartPtr<ViewSurfaces> viewSurfacesPtr_;
+    ViewSurfaces& viewSurfaces = *viewSurfacesPtr_;  // last: its workers stop before the parts they read go
 };
 
 }  // namespace zelt

@@ -1,6 +1,7 @@
 #pragma once
 // An App without a window whose settings files live in a fresh folder of the test: the base of the App tests.
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 

@@ -3,6 +3,7 @@
 // and typing through xdotool (keys held over a frame, since a press and release between two frames is lost);
 // and the drawing of a saved project read back.
 #include "app/automation_client.h"
+#include "scene/vr_shared.h"
 #include "project/project_document.h"
 
 #include <gtest/gtest.h>

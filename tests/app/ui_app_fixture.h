@@ -2,6 +2,8 @@
 // An App without a window but with a headless UI context whose dock model saves and loads with the UI settings:
 // the base of the tests that drive the panel host's layouts, workspaces and overlay.
 #include "app/app_fixture.h"
+#include "app/panels/host.h"
+#include <imgui.h>
 #include "support/headless_imgui.h"
 
 namespace zelt::test {

@@ -1,4 +1,5 @@
 #include <cstring>
+#include "cad/cad_console.h"
 
 #include <gtest/gtest.h>
 

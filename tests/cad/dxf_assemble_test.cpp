@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "scene/vr_shared.h"
 
 #include <cmath>
 

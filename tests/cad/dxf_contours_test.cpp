@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "scene/vr_shared.h"
 
 #include "cad/dxf_contours.h"
 #include "scene/layer_table.h"

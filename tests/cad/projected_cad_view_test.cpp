@@ -1,6 +1,8 @@
 // The shared picking, Delete refusal and drawing object snaps of projected views, through the plan view
 // (10 pixels per unit, y up).
 #include <cmath>
+#include "scene/vr_shared.h"
+#include <imgui.h>
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>

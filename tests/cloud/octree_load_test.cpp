@@ -1,4 +1,5 @@
 #include "cloud/octree_load.h"
+#include "cloud/loaded_octree.h"
 
 #include <gtest/gtest.h>
 

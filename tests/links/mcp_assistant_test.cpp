@@ -2,6 +2,8 @@
 // line, shared scene and headless Dear ImGui: the log mirror, the runner's bookkeeping and the tools' frames,
 // answers and refusals.
 #include "cad/cad_session.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
 #include "core/json_value.h"
 #include "links/automation_snapshot.h"
 #include "links/mcp_assistant.h"

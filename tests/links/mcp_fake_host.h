@@ -2,6 +2,9 @@
 // A fake program around a real command line, shared scene and headless Dear ImGui for the assistant tools, and
 // the helpers that run one call to its end a frame at a time and read its answer.
 #include "cad/cad_session.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "core/json_value.h"
 #include "links/automation_snapshot.h"
 #include "links/mcp_assistant.h"

@@ -2,6 +2,7 @@
 // point cap sets the flag, a tilted face grids in its own plane, and the replacement is one undo step that a
 // face changed meanwhile refuses.
 #include <gtest/gtest.h>
+#include "scene/undo_stack.h"
 
 #include <glm/geometric.hpp>
 

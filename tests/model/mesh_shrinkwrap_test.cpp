@@ -1,6 +1,7 @@
 // The shrinkwrap kernel on small clouds: nearest point with an offset along the vertex's own normal, the
 // nearer of the two rays (forwards on a tie), nothing within reach, and the step as the stack runs it.
 #include <gtest/gtest.h>
+#include "model/cloud_sample.h"
 
 #include <memory>
 

@@ -1,6 +1,7 @@
 // The one-shot surface commands on the shared list: each is one undo step (none when nothing changed), the
 // selections are emptied or renumbered, and the preview draws every n-th sample above two million.
 #include <gtest/gtest.h>
+#include "scene/undo_stack.h"
 
 #include <glm/geometric.hpp>
 

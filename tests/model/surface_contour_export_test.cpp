@@ -1,6 +1,7 @@
 // The live contours made lasting: the DXF (audited by ezdxf: R12, 3D polylines at level + datum shift, the
 // three layers and their colours, labels turned into (-90, 90]) and the bake into drawing lines.
 #include <gtest/gtest.h>
+#include "scene/undo_stack.h"
 
 #include "core/json_value.h"
 #include "exchange_tools.h"

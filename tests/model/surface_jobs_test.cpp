@@ -1,4 +1,6 @@
 #include <cmath>
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include <functional>
 #include <new>
 #include <stdexcept>

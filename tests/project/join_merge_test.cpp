@@ -1,5 +1,6 @@
 // Merging a joined project into the open scene.
 #include <gtest/gtest.h>
+#include "scene/vr_shared.h"
 
 #include <cmath>
 #include <cstring>

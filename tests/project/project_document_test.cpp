@@ -1,6 +1,7 @@
 // The project document: exact round trips of a full scene, JSON that outside tools accept and may rewrite,
 // and documents that are damaged, old or hostile.
 #include <gtest/gtest.h>
+#include "scene/vr_shared.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 // The program's start values of the settings and the fixed fallbacks of the settings block.
 #include <gtest/gtest.h>
+#include "scene/vr_shared.h"
 
 #include "project/project_document.h"
 #include "project/settings_block.h"

@@ -1,4 +1,5 @@
 #include "render/face_geometry_surface.h"
+#include "scene/vr_shared.h"
 #include "render/face_geometry.h"
 
 #include <cstring>

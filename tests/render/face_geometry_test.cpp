@@ -1,4 +1,5 @@
 #include "render/face_geometry.h"
+#include "scene/vr_shared.h"
 
 #include <cmath>
 #include <cstring>

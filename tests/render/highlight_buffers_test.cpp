@@ -1,4 +1,5 @@
 #include "render/highlight_buffers.h"
+#include "cloud/loaded_octree.h"
 
 #include <cmath>
 #include <map>

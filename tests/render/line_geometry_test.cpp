@@ -1,4 +1,5 @@
 #include "render/line_geometry.h"
+#include "scene/vr_shared.h"
 
 #include <cstring>
 

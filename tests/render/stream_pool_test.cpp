@@ -1,6 +1,7 @@
 // The detail-streaming pool on a generated cloud far larger than its load: slots and eviction, node selection
 // where the camera looks, stale work after a look change, oversized nodes, region changes and the look itself.
 #include "render/stream_pool.h"
+#include "cloud/loaded_octree.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // picture, undo and redo bring them back and hide them again, and the crops file hides the same points in a
 // fresh view; deletes of the selection with their undo and redo.
 #include "render/desktop_view_support.h"
+#include "cloud/loaded_octree.h"
 
 #include "render/crops_file.h"
 #include "support/test_paths.h"

@@ -2,6 +2,7 @@
 // runs, a mostly hidden cloud sent as the runs of its visible points over the hidden marker, a whole copy, and
 // a failed submit that is reported and sent again instead of being taken as done.
 #include "render/desktop_view_support.h"
+#include "cloud/loaded_octree.h"
 
 #include "platform/notes.h"
 

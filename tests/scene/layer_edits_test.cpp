@@ -1,4 +1,5 @@
 #include "scene/layer_edits.h"
+#include "scene/vr_shared.h"
 #include "scene/layer_table.h"
 #include "scene/undo_stack.h"
 

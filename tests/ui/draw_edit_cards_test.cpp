@@ -1,4 +1,7 @@
 #include "ui/draw_edit_cards.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"

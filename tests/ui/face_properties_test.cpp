@@ -1,6 +1,9 @@
 // The Properties panel's face rows: the measures of a face, and the style rows over one face or several (mixed
 // values shown as such, one undo step per change, locked layers refused).
 #include "ui/properties_panel_harness.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "ui/property_edits.h"
 
 #include <glm/geometric.hpp>

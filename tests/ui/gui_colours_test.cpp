@@ -1,4 +1,5 @@
 #include "ui/gui_colours.h"
+#include <imgui.h>
 
 #include <gtest/gtest.h>
 

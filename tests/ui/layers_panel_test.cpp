@@ -1,4 +1,6 @@
 #include "ui/layers_panel.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 #include "scene/layer_table.h"
 

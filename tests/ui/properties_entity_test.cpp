@@ -1,6 +1,7 @@
 // One selected curve in the Properties panel: typed sizes and angles move its Points or set its fields, each
 // accepted value is one undo step, and a value outside its field's bound changes nothing.
 #include "ui/properties_panel_harness.h"
+#include <imgui.h>
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>

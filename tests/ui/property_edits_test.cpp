@@ -1,6 +1,8 @@
 // Property edits: one transaction and one undo step per change, faces follow moved points, locked layers
 // refuse, and an edit that writes nothing leaves the undo history alone.
 #include "ui/property_edits.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // field is left after typing, and a text that is not a finite number is refused and applies nothing. Clicking
 // from one field straight into another keeps what was typed in the first, whichever of the two comes first.
 #include "ui/property_fields.h"
+#include <imgui.h>
 
 #include "support/headless_imgui.h"
 

@@ -1,4 +1,5 @@
 #include "ui/section_panel.h"
+#include "scene/vr_shared.h"
 
 #include <gtest/gtest.h>
 

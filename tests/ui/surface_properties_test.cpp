@@ -1,6 +1,8 @@
 // The Properties panel's 3D surface section: the area of the mesh in 3D, and its name and layer edits (one
 // undo step each, the name trimmed; kept on a locked surface or layer).
 #include "ui/properties_panel.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "ui/property_edits.h"
 
 #include <gtest/gtest.h>

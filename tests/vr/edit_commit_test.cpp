@@ -2,6 +2,7 @@
 // nothing queued for no change, the active layer's style, and a step's "before" that never takes back a desktop
 // edit finished before the headset's transaction.
 #include "scene/drawing.h"
+#include "scene/vr_shared.h"
 #include "scene/undo_stack.h"
 #include "vr/edit_commit.h"
 

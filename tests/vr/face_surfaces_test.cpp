@@ -1,6 +1,7 @@
 // Faces, filled outlines and 3D surfaces in the headset: shading by |n . L|, the face opacity, layer colours,
 // and a slab that keeps only the inside of a face.
 #include "render/face_geometry.h"
+#include "scene/vr_shared.h"
 #include "vr/face_surfaces.h"
 
 #include <gtest/gtest.h>

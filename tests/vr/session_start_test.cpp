@@ -3,6 +3,7 @@
 // not drop it), the VRAM warning put in place of the start text stays on the status line, and the right
 // controller turns yellow once the drawing tool has placed a point; an ended session leaves no mirror frame.
 #include "scene/vr_shared.h"
+#include "cloud/loaded_octree.h"
 #include "scene/work_plane_edits.h"
 #include "vr/vram_warning.h"
 

@@ -2,6 +2,9 @@
 // overview of one million: reading the new nodes from disk, against taking them from the neighbour read-ahead
 // made while the cloud was idle. The time is from the request to the landed move.
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "cloud/cloud_loader.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
 #include "platform/paths.h"

@@ -3,6 +3,8 @@
 // and 100 thousand. The time per object (the inverse of
 // items_per_second) should stay nearly flat as N grows; it grew with N while each new object walked the drawing.
 #include "app/app.h"
+#include "app/exchange/mesh_exchange.h"
+#include "scene/vr_shared.h"
 
 #include <benchmark/benchmark.h>
 

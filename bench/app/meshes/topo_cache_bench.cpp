@@ -2,6 +2,8 @@
 // answer must not grow with the mesh (one lock and three compares). Grids of 10k and 100k vertices side by side;
 // the two times should stay within 2x of each other.
 #include "app/app.h"
+#include "app/meshes/edit_mode.h"
+#include "scene/vr_shared.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,7 @@
 // The project machinery's turn in an idle frame (no job, no request, no window): what every frame pays, and
 // the heap allocations it makes, which must be none.
 #include "app/app.h"
+#include "app/project/flow.h"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>

@@ -4,6 +4,8 @@
 // same pairs registered by `zelt_regtool job --engine icp` in a pool of as many processes as the batch runs pairs
 // at once.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/registration/part.h"
 #include "scan_job_clouds.h"
 #include "platform/paths.h"
 #include "support/outside_tools.h"

@@ -7,6 +7,9 @@
 // slowest of the iterations; "search_over_first" counts the iterations whose search had ended before the link,
 // where nothing is joined). The second benchmark is the first pair's search left to finish.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/registration/guided.h"
+#include "app/registration/part.h"
 #include "platform/paths.h"
 #include "scan_job_clouds.h"
 #include "support/test_paths.h"

@@ -3,6 +3,9 @@
 // cloud-to-cloud distances (-C2C_DIST -MAX_DIST 2r) of the same two clouds both ways, timed as a process from
 // binary PLY files (its reading included, as printed), when CloudCompare is installed.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/registration/part.h"
+#include "cloud/loaded_octree.h"
 #include "app/registration/rooms.h"
 #include "bench_memory.h"
 #include "platform/paths.h"

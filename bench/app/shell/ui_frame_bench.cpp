@@ -1,6 +1,7 @@
 // One UI frame of the shell (menu, dock space, every panel tab) in a headless ImGui context, and the dock
 // layout's text form: the per-frame cost the idle loop pays ten times a second.
 #include "app/app.h"
+#include "app/panels/host.h"
 #include "core/checksum.h"
 #include "ui/dock_layout.h"
 #include "ui/draw_data_hash.h"

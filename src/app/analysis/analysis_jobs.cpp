@@ -2,6 +2,13 @@
 
 #include "app/analysis/whole_cloud.h"
 #include "app/app.h"
+#include "app/analysis/terrain_tools.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/las_export.h"
 #include "cloud/octree_paths.h"
 #include "cloud/edit_journal.h"

@@ -4,6 +4,13 @@
 
 #include "app/analysis/beta_rows.h"
 #include "app/app.h"
+#include "analysis/analysis_settings.h"
+#include "app/analysis/terrain_tools.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "app/view/shell.h"
+#include "app/view/surfaces.h"
+#include "scene/vr_shared.h"
 #include "analysis/output_layers.h"
 #include "scene/layer_table.h"
 #include "ui/property_rows.h"

@@ -4,6 +4,9 @@
 
 #include "app/analysis/beta_rows.h"
 #include "app/app.h"
+#include "cloud/loaded_octree.h"
+#include "analysis/analysis_settings.h"
+#include "app/analysis/analysis_jobs.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 

@@ -4,6 +4,10 @@
 
 #include "app/analysis/beta_rows.h"
 #include "app/app.h"
+#include "cloud/loaded_octree.h"
+#include "analysis/analysis_settings.h"
+#include "app/analysis/water_tools.h"
+#include "scene/vr_shared.h"
 #include "analysis/water_colours.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"

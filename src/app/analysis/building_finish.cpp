@@ -3,6 +3,10 @@
 #include "app/analysis/building_tools.h"
 
 #include "app/app.h"
+#include "analysis/analysis_settings.h"
+#include "app/clouds/list.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
 #include "analysis/output_layers.h"
 #include "model/mesh_geom.h"
 #include "scene/undo_stack.h"

@@ -3,6 +3,11 @@
 
 #include "app/analysis/whole_cloud.h"
 #include "app/app.h"
+#include "analysis/analysis_settings.h"
+#include "app/analysis/terrain_tools.h"
+#include "app/clouds/list.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "analysis/buildings/job_params.h"
 #include "render/job_thread_start.h"
 

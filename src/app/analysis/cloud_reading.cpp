@@ -1,6 +1,13 @@
 #include "app/analysis/cloud_reading.h"
 
 #include "app/app.h"
+#include "app/analysis/analysis_jobs.h"
+#include "app/analysis/building_tools.h"
+#include "app/analysis/terrain_tools.h"
+#include "app/analysis/water_tools.h"
+#include "app/clouds/list.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 
 
 namespace zelt {

@@ -4,6 +4,11 @@
 #include "app/analysis/analysis_jobs.h"
 
 #include "app/app.h"
+#include "analysis/analysis_settings.h"
+#include "app/clouds/list.h"
+#include "cad/cad_console.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "analysis/roads/road_detect.h"
 #include "render/job_thread_start.h"
 #include "scene/drawing.h"

@@ -3,6 +3,13 @@
 // drawn at the plane's level on ROOM_WALLS / ROOM_DOORS / ROOM_WINDOWS as one undo step. Runs at once on the UI
 // thread (the 3D view's context menu).
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "cad/cad_console.h"
+#include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/common/drawing_lines.h"
 #include "analysis/rooms/room_plan.h"
 

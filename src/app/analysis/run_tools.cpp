@@ -1,6 +1,9 @@
 #include "app/analysis/run_tools.h"
 
 #include "app/app.h"
+#include "app/analysis/analysis_jobs.h"
+#include "app/analysis/building_tools.h"
+#include "app/analysis/terrain_tools.h"
 
 namespace zelt {
 

@@ -1,5 +1,6 @@
 // The App's analysis settings and their text, which the project stores and lands.
 #include "app/app.h"
+#include "analysis/analysis_settings.h"
 
 namespace zelt {
 

@@ -4,6 +4,11 @@
 #include "app/analysis/analysis_jobs.h"
 
 #include "app/app.h"
+#include "analysis/analysis_settings.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "render/job_thread_start.h"
 #include "ui/property_rows.h"
 

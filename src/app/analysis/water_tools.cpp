@@ -1,6 +1,11 @@
 #include "app/analysis/water_tools.h"
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/desk_panels.h"
+#include "cad/cad_console.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "analysis/analysis_settings.h"
 #include "analysis/output_layers.h"
 #include "analysis/water_colours.h"

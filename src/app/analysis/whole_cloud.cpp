@@ -1,6 +1,10 @@
 #include "app/analysis/whole_cloud.h"
 
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
 #include "cloud/las_export.h"
 
 #include <cmath>

@@ -6,6 +6,12 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "cad/cad_console.h"
+#include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/common/drawing_lines.h"
 #include "cloud/boundary_trace.h"
 #include "render/section_slab.h"

@@ -1,5 +1,8 @@
 // "Build octree?": asked before a picked cloud file is converted, with what is built, where, and the disk room.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "scene/vr_shared.h"
 #include "app/clouds/build_octree_text.h"
 #include "app/clouds/files.h"
 #include "cloud/ascii_layout.h"

@@ -8,6 +8,10 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/class_names.h"
 #include "render/class_paint.h"
 #include "ui/property_rows.h"

@@ -9,6 +9,14 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/class_names.h"
 #include "cloud/octree_paths.h"
 #include "ui/property_rows.h"

@@ -6,6 +6,10 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 
 namespace zelt {

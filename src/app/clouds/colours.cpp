@@ -5,6 +5,11 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/view3d_panel.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/point_filters.h"
 #include "registration/voxel_sampling.h"
 #include "render/colour_ramp.h"

@@ -2,6 +2,13 @@
 // on a worker, the points found built into ONE new cloud written as a LAS with its octree into a work folder,
 // taken out of every scan as one undoable delete per scan, and the new cloud opened on its fixed layer.
 #include "app/app.h"
+#include "analysis/scan_cleanup_engines.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
 #include "cloud/point_filters.h"

@@ -4,6 +4,12 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 #include "cloud/cloud_side_files.h"
 #include "cloud/e57_convert.h"
 #include "cloud/octree_paths.h"

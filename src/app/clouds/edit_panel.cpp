@@ -8,6 +8,16 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/clouds/recap/export_part.h"
+#include "app/panels/host.h"
+#include "app/view/shell.h"
+#include "cad/cad_console.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "cloud/octree_paths.h"
 #include "core/text_case.h"
 #include "ui/file_dialog_kinds.h"

@@ -1,6 +1,11 @@
 // Several clouds picked at once: the folder-open job prepares them off the UI thread, then they open one after
 // another through the open queue.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "app/registration/part.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/clouds/files.h"
 #include "core/refusal.h"
 #include "platform/thread_priority.h"

@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/tools.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 namespace {

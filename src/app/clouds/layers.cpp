@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 

@@ -4,6 +4,16 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/clouds/files.h"
+#include "app/clouds/list.h"
+#include "app/clouds/scan_grids.h"
+#include "app/project/flow.h"
+#include "app/registration/part.h"
+#include "app/view/shell.h"
+#include "app/view/windows.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/cloud_reorigin.h"
 #include "cloud/load_reuse.h"
 #include "cloud/octree_paths.h"

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 
 namespace zelt {

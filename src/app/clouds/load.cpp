@@ -1,6 +1,16 @@
 // Opening a cloud from the shell: the load settings become the load job's request, queued opens start one at
 // a time, and a finished load lands in the cloud list.
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/gpu/gpu_context.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "app/shell/frame_loop.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/gpu/vulkan_device.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/octree_paths.h"

@@ -8,6 +8,11 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "app/vr/bridge.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 #include "cloud/octree_paths.h"
 
 namespace zelt {

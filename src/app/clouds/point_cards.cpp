@@ -6,6 +6,12 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "app/view/tools/object_tools.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 
 namespace zelt {

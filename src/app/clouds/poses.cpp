@@ -8,6 +8,10 @@
 #include <glm/matrix.hpp>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/cloud_bake.h"
 #include "render/view_camera.h"
 

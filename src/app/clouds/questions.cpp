@@ -3,6 +3,11 @@
 // so the unload asks first; positions are 32-bit floats, so clouds in large survey coordinates lose precision
 // unless a shift is added to every coordinate as the file is read.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/clouds/files.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"

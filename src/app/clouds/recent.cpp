@@ -1,6 +1,8 @@
 // The recent clouds: a landed cloud moves to the front of the list in its file (re-read first, as other
 // running copies share it).
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "scene/vr_shared.h"
 
 #include "ui/recent_list.h"
 

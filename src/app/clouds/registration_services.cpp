@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "cloud/e57_scans.h"
 #include "registration/reg_pair.h"
 

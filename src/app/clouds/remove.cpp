@@ -3,6 +3,11 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "app/view/windows.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 

@@ -2,6 +2,10 @@
 // taken from, matched within 2 mm to a point a scan holds as deleted, and leave the result cloud as one delete.
 // The scans' files are not touched: they get their points back in memory, and a save keeps it.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "render/screen_selection.h"
 
 #include <algorithm>

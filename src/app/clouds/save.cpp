@@ -2,6 +2,11 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/clouds/files.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/colour_modes.h"
 #include "cloud/octree_paths.h"
 #include "cloud/point_filters.h"

@@ -3,6 +3,11 @@
 // over the new file's coordinates, and the saved file is reported with the question whether to rebuild an octree it
 // already had. A rebuilt octree reloads the cloud once no other load runs.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
 #include "app/clouds/files.h"
 #include "cloud/cloud_bake.h"
 #include "cloud/e57_convert.h"

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "cloud/loaded_octree.h"
 #include "cloud/ascii_convert.h"
 #include "cloud/ascii_layout.h"
 #include "cloud/converter.h"

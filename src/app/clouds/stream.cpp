@@ -3,6 +3,11 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/gpu/gpu_context.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
 #include "render/cloud_buffers.h"
 #include "render/colour_ramp.h"
 #include "platform/memory_info.h"

@@ -3,6 +3,10 @@
 // of its own, then opened on the surface's layer. The surface is copied under its mutex at the start, so the
 // job never touches shared drawing state.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
 #include "scene/layer_table.h"

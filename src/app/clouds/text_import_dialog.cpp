@@ -8,6 +8,10 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 #include "app/clouds/files.h"
 #include "cloud/ascii_layout.h"
 #include "cloud/octree_paths.h"

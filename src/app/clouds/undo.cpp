@@ -4,6 +4,14 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cad/cad_console.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "cloud/cloud_bake.h"
 #include "cloud/cloud_reorigin.h"
 

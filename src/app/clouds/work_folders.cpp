@@ -8,6 +8,11 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 #include "app/clouds/files.h"
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"

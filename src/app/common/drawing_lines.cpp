@@ -1,4 +1,6 @@
 #include "app/common/drawing_lines.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,5 @@
 #include "app/drafting/cad_view.h"
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>

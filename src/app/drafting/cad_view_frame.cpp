@@ -1,6 +1,12 @@
 // The command line over the 3D view: each frame the view's camera goes to the drafting view, then the console
 // takes the keys, the cursor and the clicks over the image; its preview is drawn in the view's late overlays.
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/view/shell.h"
+#include "cad/cad_console.h"
+#include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/view/maths.h"
 
 #include <imgui.h>

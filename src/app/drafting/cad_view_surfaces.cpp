@@ -1,5 +1,6 @@
 // The 3D surfaces as the drafting view sees them: their vertices as snap targets and the surface under a click.
 #include <mutex>
+#include <imgui.h>
 
 #include "app/drafting/cad_view.h"
 #include "cad/projected_cad_view_pixels.h"

@@ -1,6 +1,14 @@
 // The command framework as the application drives it: its context, the guarded undo and redo, its settings
 // file and its hooks into the cloud list and the layer table.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "app/objects/modifiers.h"
+#include "app/panels/desk_panels.h"
+#include "app/view/shell.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 
 #include "cad/cad_console.h"
 #include "model/surface_undo_text.h"

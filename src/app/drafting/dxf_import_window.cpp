@@ -1,6 +1,11 @@
 // The "Import DXF" window: what the DXF reader read, counted by kind (with what it left out), and the choice
 // to append it to the drawing, replace the drawing with it, or drop it; and the import carried out.
 #include "app/app.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "cloud/octree_paths.h"
 #include "project/dxf_import_apply.h"
 

@@ -8,6 +8,9 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/meshes/edit_mode.h"
+#include "app/objects/modifiers.h"
+#include "scene/vr_shared.h"
 #include "app/exchange/blender_files.h"
 #include "app/exchange/blender_programs.h"
 #include "app/exchange/mesh_exchange.h"

@@ -11,6 +11,9 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/exchange/blender_files.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/meshes/runner.h"

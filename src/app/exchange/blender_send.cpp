@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "scene/vr_shared.h"
 #include "app/exchange/blender_files.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/view/maths.h"

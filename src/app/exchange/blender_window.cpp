@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "scene/vr_shared.h"
 #include "app/common/services.h"
 #include "app/exchange/blender_files.h"
 #include "app/exchange/blender_programs.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "scene/vr_shared.h"
 #include "app/exchange/mesh_exchange.h"
 #include "model/mesh_exchange.h"
 #include "app/panels/host.h"

@@ -9,6 +9,12 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/tool_windows.h"
+#include "app/view/shell.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/exchange/mesh_exchange.h"
 #include "model/mesh_exchange.h"
 #include "app/meshes/runner.h"

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "app/app.h"
+#include "app/panels/tool_windows.h"
+#include "scene/vr_shared.h"
 #include "app/exchange/mesh_exchange.h"
 #include "model/mesh_exchange.h"
 #include "app/panels/host.h"

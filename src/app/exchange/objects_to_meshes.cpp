@@ -1,6 +1,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "scene/vr_shared.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/objects/edits.h"
 #include "scene/drawing.h"

@@ -7,6 +7,12 @@
 #include <unordered_map>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/geofeat/part.h"
+#include "app/panels/view3d_panel.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/array_normals.h"
 #include "cloud/neighbour_measures.h"
 

@@ -5,6 +5,13 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/clouds/files.h"
+#include "app/clouds/list.h"
+#include "app/geofeat/part.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/colour_modes.h"
 #include "render/colour_ramp.h"
 #include "render/line_geometry.h"

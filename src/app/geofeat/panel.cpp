@@ -7,6 +7,13 @@
 #include <numbers>
 
 #include "app/app.h"
+#include "app/clouds/files.h"
+#include "app/clouds/list.h"
+#include "app/geofeat/part.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"

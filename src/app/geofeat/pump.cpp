@@ -4,6 +4,11 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/geofeat/part.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
 #include "cloud/cloud_bake.h"
 #include "render/plane_images.h"
 

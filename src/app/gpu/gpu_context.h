@@ -4,18 +4,22 @@
 //
 // The main window's GPU side: its swapchain record, the UI renderer, the pipeline cache's save and the largest
 // device-local heap. The process-wide device handles are in vulkan_device.h.
-#include "app/gpu/swapchain.h"
-#include "ui/imgui_vulkan_renderer.h"
-
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+namespace zelt::ui {
+class ImGuiVulkanRenderer;
+}  // namespace zelt::ui
 
 namespace zelt {
 
 class App;
+struct MainWindowData;
 
 struct GpuContext {
     explicit GpuContext(App& owner);
+    ~GpuContext();
     GpuContext(const GpuContext&) = delete;
     GpuContext& operator=(const GpuContext&) = delete;
     App& app;
@@ -26,9 +30,13 @@ struct GpuContext {
 
     std::size_t savePipelineCache();
 
-    // Vulkan and the UI back-ends (empty in an App without a window).
-    MainWindowData mainWindowData;
-    ui::ImGuiVulkanRenderer uiRenderer;
+    // Vulkan and the UI back-ends (empty in an App without a window). Held apart (app_owned.cpp makes them), so
+    // that the parts including this header do not read the Vulkan headers: a unit that reaches them includes
+    // app/gpu/swapchain.h and ui/imgui_vulkan_renderer.h.
+    std::unique_ptr<MainWindowData> mainWindowDataHeld_;
+    MainWindowData& mainWindowData = *mainWindowDataHeld_;
+    std::unique_ptr<ui::ImGuiVulkanRenderer> uiRendererHeld_;
+    ui::ImGuiVulkanRenderer& uiRenderer = *uiRendererHeld_;
     bool uiContextMade = false;
     bool glfwUp = false;
     int minImageCount = 2;

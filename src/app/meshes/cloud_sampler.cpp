@@ -4,6 +4,9 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "model/cloud_sample.h"
 #include "app/view/maths.h"
 
 namespace zelt {

@@ -7,6 +7,12 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/view/tools.h"
+#include "app/view/tools/transform_tool.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/meshes/runner.h"
 #include "model/mesh_cloud_fit.h"
 #include "model/mesh_ops.h"

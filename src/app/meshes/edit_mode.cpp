@@ -7,6 +7,16 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "app/panels/desk_panels.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools.h"
+#include "app/view/tools/object_tools.h"
+#include "app/view/tools/transform_tool.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "model/mesh_select.h"
 
 namespace zelt {

@@ -12,6 +12,11 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/panels/tool_windows.h"
+#include "app/view/tools.h"
+#include "app/view/tools/transform_tool.h"
+#include "scene/vr_shared.h"
 #include "model/mesh_select.h"
 #include "ui/keys.h"
 #include "ui/property_rows.h"

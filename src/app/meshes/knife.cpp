@@ -10,6 +10,12 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/meshes/edit_mode.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/meshes/runner.h"
 #include "model/mesh_select.h"
 

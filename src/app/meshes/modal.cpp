@@ -12,6 +12,14 @@
 #include <glm/mat3x3.hpp>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/panels/tool_windows.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/meshes/runner.h"
 #include "app/view/tools/transform_text.h"
 #include "model/mesh_ops.h"

@@ -9,6 +9,9 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "model/mesh_face_metrics.h"
 #include "model/mesh_select.h"
 

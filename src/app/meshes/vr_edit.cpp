@@ -10,6 +10,10 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/view/tools/object_tools.h"
+#include "app/view/tools/transform_tool.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
 #include "app/meshes/runner.h"
 #include "model/mesh_face_metrics.h"
 #include "model/mesh_ops.h"

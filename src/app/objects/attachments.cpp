@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app/app.h"
+#include "scene/vr_shared.h"
 #include "app/objects/edits.h"
 #include "scene/placement_delta.h"
 

@@ -4,6 +4,12 @@
 #include <unordered_map>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/panels/desk_panels.h"
+#include "app/view/tools.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
 #include "app/objects/edits.h"
 #include "scene/object_frame.h"
 #include "scene/placement_delta.h"

@@ -10,6 +10,12 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "app/meshes/edit_mode.h"
+#include "app/view/tools/transform_tool.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "scene/drawing_put_back.h"
 
 namespace zelt {

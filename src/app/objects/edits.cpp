@@ -6,6 +6,12 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/view/tools/object_tools.h"
+#include "app/view/tools/transform_tool.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "ui/keys.h"
 #include "app/objects/file.h"
 #include "app/objects/gizmo.h"

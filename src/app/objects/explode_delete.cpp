@@ -4,6 +4,11 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "app/panels/desk_panels.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
 #include "app/objects/edits.h"
 #include "scene/placement_delta.h"
 #include "scene/undo_stack.h"

@@ -8,6 +8,15 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "app/panels/drawing_panels.h"
+#include "app/view/tools.h"
+#include "app/view/tools/object_tools.h"
+#include "app/view/tools/transform_tool.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "ui/keys.h"
 
 namespace zelt {

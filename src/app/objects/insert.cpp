@@ -11,6 +11,12 @@
 #include <GLFW/glfw3.h>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/view/tools.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "ui/keys.h"
 #include "app/objects/edits.h"
 #include "app/objects/file.h"

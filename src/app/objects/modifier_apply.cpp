@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "app/objects/edits.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
 #include "model/modifier_object.h"
 #include "model/object_mesh.h"
 #include "scene/undo_stack.h"

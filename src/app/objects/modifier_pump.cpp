@@ -13,6 +13,12 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/meshes/edit_mode.h"
+#include "app/objects/edits.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "app/view/tools/transform_tool.h"
+#include "scene/vr_shared.h"
 #include "app/objects/gizmo.h"
 #include "model/modifier_object.h"
 #include "model/object_mesh.h"

@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "app/objects/edits.h"
+#include "scene/vr_shared.h"
 #include "model/modifier_object.h"
 #include "model/object_mesh.h"
 

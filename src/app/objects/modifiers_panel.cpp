@@ -10,6 +10,8 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/objects/edits.h"
+#include "scene/vr_shared.h"
 #include "ui/property_edits.h"
 #include "ui/property_rows.h"
 

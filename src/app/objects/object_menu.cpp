@@ -7,6 +7,12 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/meshes/edit_mode.h"
+#include "app/objects/edits.h"
+#include "app/objects/modifiers.h"
+#include "app/panels/tool_windows.h"
+#include "app/primitives/add_primitive.h"
+#include "scene/vr_shared.h"
 #include "model/primitives.h"
 #include "ui/property_rows.h"
 

@@ -15,6 +15,10 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/objects/edits.h"
+#include "app/objects/modifiers.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
 #include "app/common/text.h"
 #include "core/text_case.h"
 #include "scene/undo_stack.h"

@@ -1,6 +1,11 @@
 // The object under the cursor, a part of an object picked on its own (Alt+click), and the extrude's refusal to
 // extrude a whole object from outside its edit mode.
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools/object_tools.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/objects/edits.h"
 
 namespace zelt {

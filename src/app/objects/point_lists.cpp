@@ -6,6 +6,9 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
 #include "app/objects/edits.h"
 #include "model/point_list.h"
 #include "scene/undo_stack.h"

@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/panels/desk_panels.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools/object_tools.h"
+#include "scene/vr_shared.h"
 #include "app/objects/edits.h"
 
 namespace zelt {

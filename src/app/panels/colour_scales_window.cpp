@@ -1,6 +1,11 @@
 // The colour scales window: the user's gradients, listed, added, copied, renamed, deleted and edited, and the chosen
 // one set on the selector that opened the window. The presets live in the shared scene so the VR view sees them.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/geofeat/part.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "scene/vr_shared.h"
 #include "app/clouds/files.h"
 #include "ui/skin.h"
 

@@ -1,6 +1,20 @@
 // The command search's entries: every drafting command, the panels, a few fixed actions, the saved layouts, the
 // open clouds and the settings the settings search knows, built afresh each frame the window is open.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/exchange/mesh_exchange.h"
+#include "app/meshes/edit_mode.h"
+#include "app/objects/object_panels.h"
+#include "app/panels/help_windows.h"
+#include "app/panels/host.h"
+#include "app/panels/tool_windows.h"
+#include "app/primitives/add_primitive.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 
 #include "app/panels/keys.h"
 #include "app/view/commands.h"

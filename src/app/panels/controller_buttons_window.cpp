@@ -2,6 +2,8 @@
 #include "app/panels/help_windows.h"
 
 #include "app/app.h"
+#include "app/panels/host.h"
+#include "scene/vr_shared.h"
 #include "project/controller_config.h"
 #include "ui/panel_window.h"
 

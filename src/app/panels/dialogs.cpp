@@ -1,5 +1,10 @@
 // Dropped files, the "Project info" dialog and the "GUI colours" window.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "app/shell/frame_loop.h"
+#include "scene/vr_shared.h"
 #include "cloud/octree_paths.h"
 #include "ui/recent_list.h"
 #include "ui/skin.h"

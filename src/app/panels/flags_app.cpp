@@ -1,6 +1,9 @@
 // The panel flags text of the panel host: which panels are shown, the loading and display settings it carries
 // and the main window's placement, written for layouts and projects and applied when they come back.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "app/view/shell.h"
 
 #include "ui/panel_flags.h"
 #include "ui/skin.h"

@@ -2,6 +2,12 @@
 #include "app/panels/help_windows.h"
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/panels/host.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
 #include "app/panels/keys.h"
 #include "app/common/services.h"
 #include "app/common/text.h"

@@ -1,6 +1,8 @@
 // Saved layouts of the panel host: the list in "zelta_layouts.txt", saving the present arrangement and bringing
 // one back (its UI settings text is loaded before the second frame from now, never inside a frame).
 #include "app/app.h"
+#include "app/panels/host.h"
+#include "scene/vr_shared.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

@@ -1,6 +1,9 @@
 // The menu of a panel's tab or title bar: close it, one section open at a time, undock it, and the dock regions
 // it can move to. Panels float inside the main window here, so none can fill another screen.
 #include "app/app.h"
+#include "app/gpu/gpu_context.h"
+#include "app/panels/host.h"
+#include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 

@@ -9,6 +9,13 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/gpu/gpu_context.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "app/shell/frame_loop.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 #include "cloud/octree_paths.h"
 #include "platform/memory_info.h"
 #include "project/autosave_text.h"

@@ -8,6 +8,12 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/gpu/gpu_context.h"
+#include "ui/imgui_vulkan_renderer.h"
+#include "app/gpu/swapchain.h"
+#include "app/project/flow.h"
+#include "scene/vr_shared.h"
 #include "app/gpu/vulkan_device.h"
 #include "cloud/octree_paths.h"
 #include "ui/recent_list.h"

@@ -3,6 +3,11 @@
 #include "app/panels/overlay.h"
 
 #include "app/app.h"
+#include "ui/keys.h"
+#include "app/panels/host.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "ui/dock_space.h"
 #include "ui/panel_window.h"
 #include "ui/skin.h"

@@ -1,6 +1,7 @@
 // The rail of panel icons along the right edge while the panels float over the 3D view: its first button docks
 // them back, each of the others shows, brings to the front or hides one panel.
 #include "app/app.h"
+#include "app/panels/host.h"
 #include "app/panels/overlay.h"
 #include "ui/panel_window.h"
 #include "ui/skin.h"

@@ -8,6 +8,10 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/objects/edits.h"
+#include "app/objects/modifiers.h"
+#include "app/panels/drawing_panels.h"
+#include "scene/vr_shared.h"
 #include "scene/object_summary.h"
 #include "scene/undo_stack.h"
 #include "ui/property_fields.h"

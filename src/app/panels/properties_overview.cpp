@@ -1,6 +1,15 @@
 // The Properties panel with nothing of the drawing selected, in the studio skin: what the user works on instead
 // -- the cloud points selected in the 3D view by class, the current cloud, and the project.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/drawing_panels.h"
+#include "app/panels/host.h"
+#include "app/panels/studio_shell.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "ui/property_fields.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"

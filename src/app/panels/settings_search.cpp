@@ -1,5 +1,7 @@
 // The settings search's harvest pass and jump, stepped once a frame after the panels and the command search.
 #include "app/app.h"
+#include "app/panels/host.h"
+#include "scene/vr_shared.h"
 #include "app/panels/settings_search_run.h"
 #include "ui/section_cards.h"
 #include "ui/settings_search.h"

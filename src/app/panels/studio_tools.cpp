@@ -4,6 +4,14 @@
 #include "app/panels/studio_shell.h"
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/panels/host.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 

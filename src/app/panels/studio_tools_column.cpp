@@ -4,6 +4,11 @@
 #include "app/panels/studio_shell.h"
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/panels/host.h"
+#include "app/panels/overlay.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
 #include "ui/skin.h"
 #include "ui/tool_icons.h"
 

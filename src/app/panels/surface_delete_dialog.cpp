@@ -2,6 +2,9 @@
 #include "app/panels/surface_delete_dialog.h"
 
 #include "app/app.h"
+#include "app/panels/desk_panels.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
 #include "scene/undo_stack.h"
 
 #include <imgui.h>

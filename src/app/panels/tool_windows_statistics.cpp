@@ -3,6 +3,12 @@
 #include "app/panels/tool_windows.h"
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/view/maths.h"
 #include "cloud/loaded_octree.h"
 

@@ -3,6 +3,11 @@
 #include "app/panels/view3d_panel.h"
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/geofeat/part.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 

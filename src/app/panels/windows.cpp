@@ -2,6 +2,8 @@
 // docked ones as tabs of the dock space, the others floating inside the main window; the program's imgui.ini
 // section is applied on the first frame and fed every frame.
 #include "app/app.h"
+#include "app/panels/host.h"
+#include "app/panels/overlay.h"
 
 #include "ui/panel_window.h"
 #include "ui/panels_ini.h"

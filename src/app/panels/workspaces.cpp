@@ -2,6 +2,9 @@
 // one back as it was left, else as the user's default, else as built in; the file beside the executable keeps
 // all of it (temp name, then rename, so a failed write never loses the stored layouts).
 #include "app/app.h"
+#include "app/panels/host.h"
+#include "app/panels/overlay.h"
+#include "scene/vr_shared.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "ui/panel_window.h"

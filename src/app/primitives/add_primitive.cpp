@@ -5,6 +5,14 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/meshes/edit_mode.h"
+#include "app/objects/edits.h"
+#include "app/panels/tool_windows.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "app/view/tools/transform_tool.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
 #include "app/meshes/runner.h"
 #include "app/view/maths.h"
 #include "model/mesh_geom.h"

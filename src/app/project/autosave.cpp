@@ -12,6 +12,12 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "app/shell/frame_loop.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 #include "cloud/octree_paths.h"
 #include "platform/child_process.h"
 #include "platform/paths.h"

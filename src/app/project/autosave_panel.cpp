@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/project/flow.h"
 #include "cloud/octree_paths.h"
 #include "project/autosave_text.h"
 #include "project/pack_save.h"

@@ -1,6 +1,10 @@
 // Joining a project: the finished join read is parked, far projects ask the shift question first, and the
 // join merges the drawing and queues the joined clouds with their state lines, moved by the shift.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "ui/skin.h"
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"

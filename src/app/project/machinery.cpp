@@ -1,6 +1,17 @@
 // The project machinery of every frame: its steps in their fixed order, the job progress list, the request
 // flags that become actions, and the steps that have no window file of their own.
 #include "app/app.h"
+#include "app/clouds/files.h"
+#include "app/clouds/list.h"
+#include "app/clouds/recap/export_part.h"
+#include "app/geofeat/part.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "app/registration/guided.h"
+#include "app/registration/part.h"
+#include "app/view/shell.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 #include "ui/skin.h"
 #include "app/project/machinery.h"
 #include "app/surfaces/jobs_pump.h"

@@ -2,6 +2,16 @@
 // here the clouds, the layout, the project's name and the texts that say what happened), the pack's cloud
 // sources and the openings asked for at start-up.
 #include "app/app.h"
+#include "analysis/analysis_settings.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/gpu/gpu_context.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "app/registration/guided.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/common/text.h"
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"

@@ -2,6 +2,11 @@
 // project opens (or joins) on its own, clouds open one after another, the first drawing waits for the import
 // question.
 #include "app/app.h"
+#include "app/clouds/files.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 #include "cad/dxf_placement.h"
 #include "cloud/cloud_formats.h"
 #include "cad/dxf_reader.h"

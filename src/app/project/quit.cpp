@@ -1,6 +1,9 @@
 // The quit flow: a close request becomes a question only when something would be lost; the saved state that
 // the question compares with is taken once the loads of a project have landed.
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/project/flow.h"
+#include "app/shell/frame_loop.h"
 
 #include <imgui.h>
 

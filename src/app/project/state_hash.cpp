@@ -1,6 +1,11 @@
 // The project state hash: what a save stores, folded into one 64-bit value, so that the quit and open flows can
 // tell whether anything changed since the last save or load.
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "scene/vr_shared.h"
 
 #include <cmath>
 #include <cstring>

@@ -11,6 +11,10 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/project/flow.h"
 #include "app/registration/headings.h"
 #include "app/registration/job_records.h"

@@ -9,6 +9,9 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/registration/landed_check.h"
 #include "cloud/cloud_bake.h"
 #include "registration/batch_graph.h"

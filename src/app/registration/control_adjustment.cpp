@@ -13,6 +13,8 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/registration/part.h"
 #include "cloud/cloud_bake.h"
 #include "registration/control_adjust.h"
 #include "registration/control_pairs.h"

@@ -12,6 +12,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "registration/control_pairs.h"
 #include "scene/vr_shared.h"
 

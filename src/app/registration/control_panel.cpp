@@ -13,6 +13,9 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/registration/part.h"
+#include "cloud/loaded_octree.h"
 #include "app/registration/headings.h"
 #include "app/registration/panel_colours.h"
 #include "scene/vr_shared.h"

@@ -14,6 +14,9 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "app/view/shell.h"
 #include "app/view/maths.h"
 #include "scene/vr_shared.h"
 

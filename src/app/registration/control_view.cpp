@@ -11,6 +11,10 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
 #include "app/view/camera_ops.h"
 #include "app/view/prompt_line.h"
 #include "scene/vr_shared.h"

@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "scene/vr_shared.h"
 #include "app/project/flow.h"
 #include "cloud/cloud_bake.h"
 #include "registration/reg_threads.h"

@@ -11,6 +11,8 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "cloud/loaded_octree.h"
 #include "app/project/flow.h"
 #include "registration/reg_threads.h"
 

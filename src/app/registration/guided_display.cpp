@@ -9,6 +9,10 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/registration/part.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
 #include "app/view/toolbar.h"
 #include "cloud/cloud_bake.h"
 

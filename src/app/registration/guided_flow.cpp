@@ -7,6 +7,9 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/registration/part.h"
+#include "scene/vr_shared.h"
 #include "cloud/cloud_bake.h"
 
 namespace zelt {

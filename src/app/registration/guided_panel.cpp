@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/registration/part.h"
+#include "scene/vr_shared.h"
 #include "app/registration/headings.h"
 #include "app/registration/panel_colours.h"
 #include "ui/property_rows.h"

@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/registration/part.h"
+#include "scene/vr_shared.h"
 #include "registration/search_params.h"
 
 namespace zelt {

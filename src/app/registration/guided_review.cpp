@@ -11,6 +11,9 @@
 #include <map>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/registration/part.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 

@@ -11,6 +11,10 @@
 #include <tuple>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/registration/part.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "registration/block_search.h"
 #include "registration/icp_register.h"
 #include "registration/icp_step.h"

@@ -1,6 +1,7 @@
 // The registration jobs' records beside the part (one set per part, gone with it) and the start-pose checks of
 // the landings.
 #include "app/registration/job_records.h"
+#include "app/registration/part.h"
 
 #include <memory>
 #include <mutex>

@@ -7,6 +7,9 @@
 #include <map>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/registration/part.h"
+#include "cloud/loaded_octree.h"
 #include "cloud/cloud_bake.h"
 #include "registration/placed_free_space.h"
 #include "registration/placed_support.h"

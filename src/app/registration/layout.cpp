@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "cloud/loaded_octree.h"
 
 namespace zelt {
 

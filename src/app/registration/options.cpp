@@ -10,6 +10,9 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "scene/vr_shared.h"
 #include "app/registration/headings.h"
 #include "app/registration/job_records.h"
 #include "app/registration/panel_colours.h"

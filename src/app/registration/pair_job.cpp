@@ -6,6 +6,9 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/registration/headings.h"
 #include "app/registration/panel_colours.h"
 #include "ui/property_rows.h"

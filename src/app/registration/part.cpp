@@ -6,6 +6,10 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "cloud/cloud_loader.h"
 #include "app/registration/job_records.h"
 #include "app/registration/residuals.h"
 

@@ -6,14 +6,21 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "cloud/cloud_pose.h"
-#include "registration/refine_bundle_v2.h"
 #include "registration/refine_v3_records.h"
+
+namespace zelt::pr {
+struct CloudIn;
+struct Params;
+struct Progress;
+struct Result;
+}  // namespace zelt::pr
 
 namespace zelt {
 
@@ -40,6 +47,8 @@ struct RefineOutcome {
 // The one refine job. The worker writes the result before it sets `ready`; the UI thread reads it only after
 // it saw `ready` and joined the worker.
 struct RefineJob {
+    RefineJob();
+    ~RefineJob();
     std::atomic<bool> running{false}, ready{false};
     std::atomic<bool> cancel{false};            // read by V2
     std::atomic<std::uint8_t> cancelByte{0};    // the same request, read by V1 and V3
@@ -53,9 +62,13 @@ struct RefineJob {
     std::uint64_t fixedCloudId = 0;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> connections;
     bool engineV2 = false, engineV3 = false, finalV3 = false, multiway = false;
-    pr::Progress v2Progress;
+    // The surface engine's records are held apart (refine_job.cpp makes them), so that the parts including this
+    // header do not read its linear-algebra headers.
+    std::unique_ptr<pr::Progress> v2ProgressHeld_;
+    pr::Progress& v2Progress = *v2ProgressHeld_;
     sr::Progress v3Progress;
-    pr::Result v2Result;
+    std::unique_ptr<pr::Result> v2ResultHeld_;
+    pr::Result& v2Result = *v2ResultHeld_;
     sr::Result v3Result;
     // Tests make the next worker start fail as the system would.
     bool failNextStart = false;

@@ -2,6 +2,7 @@
 // the clouds in one undo group (the fixed cloud and, for a bundle, its locked clouds staying), the bundle's links
 // rewritten to the new poses, and the one sentence that says how it went. Also the job's status-overlay line.
 #include "app/registration/part.h"
+#include "registration/refine_bundle_v2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,8 @@
 #include <numbers>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
 #include "app/registration/job_records.h"
 #include "app/registration/refine_landing.h"
 #include "app/project/flow.h"

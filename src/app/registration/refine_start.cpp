@@ -1,6 +1,7 @@
 // The bundle refinement's driver: which clouds of a bundle (or every paired cloud) take part, which stays, the
 // engine inputs read from the clouds, the three starts of the worker thread and the three worker bodies.
 #include "app/registration/part.h"
+#include "registration/refine_bundle_v2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,10 @@
 #include <system_error>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/registration/job_records.h"
 #include "registration/range_image_sample.h"
 #include "registration/refine_bundle_v3.h"

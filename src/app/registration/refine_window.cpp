@@ -2,6 +2,7 @@
 // Registration window), the options of the three engines, which cloud stays, Start and Cancel with the
 // progress, and the results table of the last run.
 #include "app/registration/part.h"
+#include "registration/refine_bundle_v2.h"
 
 #include <imgui.h>
 
@@ -12,6 +13,9 @@
 #include <set>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "scene/vr_shared.h"
 #include "app/registration/headings.h"
 #include "app/registration/job_records.h"
 #include "app/registration/refine_landing.h"

@@ -11,6 +11,10 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/registration/job_records.h"
 #include "registration/voxel_hash.h"
 #include "registration/voxel_sampling.h"

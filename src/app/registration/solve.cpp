@@ -7,6 +7,9 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/registration/control_points.h"
+#include "scene/vr_shared.h"
 #include "app/registration/job_records.h"
 #include "app/registration/solve_inputs.h"
 #include "cloud/cloud_bake.h"

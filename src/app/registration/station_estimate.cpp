@@ -6,6 +6,9 @@
 #include <memory>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/registration/part.h"
+#include "cloud/loaded_octree.h"
 
 namespace zelt {
 

@@ -7,6 +7,9 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/registration/guided.h"
+#include "app/view/shell.h"
 #include "app/registration/headings.h"
 #include "app/registration/job_records.h"
 #include "app/registration/panel_colours.h"

@@ -1,6 +1,15 @@
 // Frame-loop steps that wait for the queued opens to land: the selection and colouring asked for after the
 // queue, framing, the shown/hidden and laid-out reports, and the selected cloud's edit state.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "app/registration/part.h"
+#include "app/shell/frame_loop.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 
 #include <cstdio>
 

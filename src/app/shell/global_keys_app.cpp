@@ -2,6 +2,22 @@
 // picture-window sequence, save, section slab steps, panel and layout keys, snap keys, undo and redo, Escape
 // and Delete.
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/drafting/command_host.h"
+#include "app/meshes/edit_mode.h"
+#include "app/objects/edits.h"
+#include "app/panels/desk_panels.h"
+#include "app/panels/help_windows.h"
+#include "app/panels/host.h"
+#include "app/panels/surface_delete_dialog.h"
+#include "app/project/flow.h"
+#include "app/shell/frame_loop.h"
+#include "app/surfaces/part.h"
+#include "app/view/shell.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/objects/gizmo.h"
 #include "app/view/tools/dimension_handles.h"
 

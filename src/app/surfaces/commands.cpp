@@ -5,6 +5,11 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/panels/desk_panels.h"
+#include "app/view/surfaces.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "model/surface_commands.h"
 #include "ui/layers_panel.h"
 

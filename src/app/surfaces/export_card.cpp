@@ -7,6 +7,10 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "app/view/tools/object_tools.h"
+#include "scene/vr_shared.h"
 #include "app/clouds/global_shift.h"
 #include "app/surfaces/cards.h"
 #include "model/surface_exports.h"

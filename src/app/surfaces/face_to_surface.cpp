@@ -9,6 +9,12 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/view/shell.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 namespace {

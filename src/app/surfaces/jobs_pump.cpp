@@ -1,6 +1,9 @@
 #include "app/surfaces/jobs_pump.h"
 
 #include "app/app.h"
+#include "app/project/flow.h"
+#include "app/surfaces/part.h"
+#include "app/view/surfaces.h"
 
 namespace zelt {
 

@@ -9,6 +9,13 @@
 #include <ctime>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/surfaces/cards.h"
 #include "cad/dxf_writer.h"
 #include "model/quantity_report.h"

@@ -7,6 +7,13 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/panels/desk_panels.h"
+#include "app/view/shell.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools/object_tools.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/view/maths.h"
 
 #include <glm/mat4x4.hpp>

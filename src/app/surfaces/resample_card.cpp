@@ -9,6 +9,10 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "cloud/loaded_octree.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools/object_tools.h"
+#include "scene/vr_shared.h"
 #include "app/surfaces/cards.h"
 #include "app/surfaces/jobs_pump.h"
 #include "ui/property_rows.h"

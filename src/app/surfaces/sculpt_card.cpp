@@ -10,6 +10,10 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
 #include "app/surfaces/cards.h"
 #include "model/surface_lines.h"
 #include "scene/undo_stack.h"

@@ -3,6 +3,8 @@
 #include "app/surfaces/part.h"
 
 #include "app/app.h"
+#include "app/view/surfaces.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 namespace {

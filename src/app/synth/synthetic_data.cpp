@@ -1,6 +1,11 @@
 #include "app/synth/synthetic_data.h"
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 #include "app/common/services.h"
 #include "cloud/octree_paths.h"
 #include "ui/file_dialog_kinds.h"

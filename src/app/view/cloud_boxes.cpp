@@ -3,6 +3,10 @@
 #include <glm/vec4.hpp>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 

@@ -1,6 +1,9 @@
 #include "app/view/commands.h"
 
 #include "app/app.h"
+#include "app/panels/host.h"
+#include "app/view/shell.h"
+#include "scene/vr_shared.h"
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>

@@ -7,6 +7,12 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 

@@ -1,4 +1,5 @@
 #include "app/view/link_overlay.h"
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>

@@ -7,6 +7,10 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/registration/guided.h"
+#include "app/view/tools.h"
+#include "scene/vr_shared.h"
 #include "app/view/link_overlay.h"
 #include "ui/property_rows.h"
 

@@ -1,4 +1,5 @@
 #include "app/view/markers.h"
+#include <imgui.h>
 
 #include <algorithm>
 

@@ -2,6 +2,12 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/view/maths.h"
 #include "app/view/markers.h"
 #include "app/view/point_names.h"

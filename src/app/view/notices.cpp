@@ -7,6 +7,9 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
 #include "app/clouds/global_shift.h"
 #include "app/view/prompt_line.h"
 #include "app/view/toolbar.h"

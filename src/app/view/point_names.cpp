@@ -1,4 +1,5 @@
 #include "app/view/point_names.h"
+#include <imgui.h>
 
 namespace zelt {
 

@@ -6,6 +6,16 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/panels/desk_panels.h"
+#include "app/surfaces/part.h"
+#include "app/view/shell.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools.h"
+#include "app/view/tools/object_tools.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/view/maths.h"
 #include "render/surface_pick.h"
 

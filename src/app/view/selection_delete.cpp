@@ -5,6 +5,10 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools/object_tools.h"
+#include "scene/vr_shared.h"
 #include "app/view/shell.h"
 #include "model/surface_lines.h"
 #include "scene/undo_stack.h"

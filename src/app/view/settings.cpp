@@ -3,6 +3,11 @@
 // camera. Every number with an allowed range is held to it; one that is not finite (a damaged project) keeps
 // the working copy's value.
 #include "app/app.h"
+#include "app/geofeat/part.h"
+#include "app/view/shell.h"
+#include "app/view/surfaces.h"
+#include "app/vr/bridge.h"
+#include "scene/vr_shared.h"
 #include "ui/skin.h"
 
 #include <algorithm>

@@ -8,6 +8,17 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/meshes/edit_mode.h"
+#include "app/panels/desk_panels.h"
+#include "app/panels/host.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools.h"
+#include "app/view/tools/object_tools.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/view/maths.h"
 #include "app/view/toolbar.h"
 #include "ui/keys.h"

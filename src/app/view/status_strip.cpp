@@ -8,6 +8,13 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "app/shell/frame_loop.h"
+#include "app/vr/bridge.h"
+#include "scene/vr_shared.h"
 #include "app/view/global_keys.h"
 #include "ui/skin.h"
 

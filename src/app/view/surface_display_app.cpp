@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "scene/vr_shared.h"
 #include "app/view/shell.h"
 #include "cloud/loaded_octree.h"
 #include "render/surface_contours.h"

@@ -7,6 +7,13 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/panels/desk_panels.h"
+#include "app/view/shell.h"
+#include "cad/cad_console.h"
+#include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "model/surface_lines.h"
 #include "render/surface_pick.h"
 #include "render/vr_point_dirty.h"

@@ -12,6 +12,9 @@
 #include <algorithm>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/view/shell.h"
+#include "scene/vr_shared.h"
 #include "app/view/maths.h"
 #include "render/section_slab.h"
 

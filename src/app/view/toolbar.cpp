@@ -1,4 +1,6 @@
 #include "app/view/toolbar.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,9 @@
 #include "app/view/view_capture.h"
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 

@@ -1,6 +1,9 @@
 // The construction guides shared with the VR session: the session appends to the shared list, the desktop's
 // list takes those and is published back, so both sides show the same guides.
 #include "app/app.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 

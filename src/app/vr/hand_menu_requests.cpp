@@ -1,6 +1,10 @@
 // The hand menu's requests the desktop serves: guides cast from the selected lines (the Draw / Edit panel's
 // "Parallel dist" apart), all guides cleared, and the saved-plane rows it queued.
 #include "app/app.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "ui/guide_casting.h"
 
 #include <algorithm>

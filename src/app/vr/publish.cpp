@@ -1,6 +1,12 @@
 // What the desktop publishes to the VR session every UI frame: the two clocks, the 3D view's camera and tools,
 // and the colouring settings of the panels, each as one atomic store.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "app/view/tools/object_tools.h"
+#include "app/vr/bridge.h"
+#include "scene/vr_shared.h"
 #include "ui/skin.h"
 
 #include <algorithm>

@@ -1,6 +1,13 @@
 // Requests that the VR session (or a desktop key) queues in the shared state as counters; the UI frame carries
 // each out once, however often it was raised between two turns.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/shell/frame_loop.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "app/view/tools/object_tools.h"
+#include "app/vr/bridge.h"
+#include "scene/vr_shared.h"
 #include "scene/work_plane_edits.h"
 
 #include <algorithm>

@@ -1,6 +1,10 @@
 #include "app/vr/view_vr_panel.h"
 
 #include "app/app.h"
+#include "cloud/loaded_octree.h"
+#include "app/panels/host.h"
+#include "app/vr/bridge.h"
+#include "scene/vr_shared.h"
 #include "ui/shared_setting_rows.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"

@@ -3,6 +3,16 @@
 // label, the rows that show only with their switch, and the Point size card's shared settings. The frame's text
 // (labels, slider values, tooltips) is read back through the library's text log.
 #include "app/app.h"
+#include "ui/property_rows.h"
+#include "analysis/analysis_settings.h"
+#include "app/analysis/analysis_jobs.h"
+#include "app/analysis/beta_panel.h"
+#include "app/analysis/building_tools.h"
+#include "app/analysis/terrain_tools.h"
+#include "app/analysis/water_tools.h"
+#include "app/clouds/list.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/octree_paths.h"
 #include "platform/paths.h"
 #include "scene/vr_settings_table.h"

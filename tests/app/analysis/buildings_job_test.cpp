@@ -3,6 +3,14 @@
 // starter's refusals, the locked layer, the assistant's view of the run; and the finisher's 3D models from a
 // hand-made run: the object "Buildings", its faces and layers, the limit on faces.
 #include "app/analysis/run_tools.h"
+#include "analysis/analysis_settings.h"
+#include "app/analysis/building_tools.h"
+#include "app/drafting/command_host.h"
+#include "app/exchange/mesh_exchange.h"
+#include "app/links/assistant_link.h"
+#include "app/shell/frame_loop.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/app_fixture.h"
 #include "cad/dxf_export_data.h"
 #include "cad/dxf_writer.h"

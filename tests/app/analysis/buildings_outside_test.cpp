@@ -2,6 +2,10 @@
 // runs them: a tile open beside another one far away takes its walls' ground from its own points, its ground
 // round the building is found, and CGAL finds no self-intersection (no T-junction) in any building mesh.
 #include "analysis/buildings/mesh_judge.h"
+#include "analysis/analysis_settings.h"
+#include "app/analysis/building_tools.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 #include "app/analysis/run_tools.h"
 #include "app/app_fixture.h"
 #include "cloud/octree_paths.h"

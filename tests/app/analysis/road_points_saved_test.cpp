@@ -2,6 +2,13 @@
 // the cloud's edit journal, the project saved, and the saved cloud read whole again and written as LAS, whose
 // classes numpy reads back.
 #include "app/analysis/run_tools.h"
+#include "app/analysis/analysis_jobs.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/project/flow.h"
+#include "cad/cad_console.h"
+#include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/app_fixture.h"
 #include "app/las_check.h"
 #include "app/common/drawing_lines.h"

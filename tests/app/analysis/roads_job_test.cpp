@@ -2,6 +2,13 @@
 // as a cloud, landed by its finisher: the ROADS lines drawn as one undo step, old ones near the centre line
 // replaced and the others kept, a locked ROADS, and the starter's refusals.
 #include "app/analysis/run_tools.h"
+#include "app/analysis/analysis_jobs.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/drafting/command_host.h"
+#include "cad/cad_console.h"
+#include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/app_fixture.h"
 #include "app/las_check.h"
 #include "app/common/drawing_lines.h"

@@ -2,6 +2,9 @@
 // down and turned by the points), the lines on ROOM_WALLS / ROOM_DOORS / ROOM_WINDOWS at the plane's level, one
 // Ctrl+Z taking them all, and the refusals.
 #include "app/app_fixture.h"
+#include "app/drafting/command_host.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/las_writer.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"

@@ -4,6 +4,15 @@
 // (the water panel's button, the assistant's run-tool) and landed by its finisher. What the runs drew and the
 // classes they left are measured from outside (scoring_check.py: numpy, shapely, ezdxf).
 #include "app/analysis/run_tools.h"
+#include "analysis/analysis_settings.h"
+#include "app/analysis/analysis_jobs.h"
+#include "app/analysis/building_tools.h"
+#include "app/analysis/water_tools.h"
+#include "app/panels/drawing_panels.h"
+#include "app/project/flow.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/app_fixture.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"

@@ -1,6 +1,10 @@
 // The analysis settings travel with the project: a project's "betaPanel" text lands in the App's values, and
 // every save writes all 70 keys back.
 #include "app/app.h"
+#include "analysis/analysis_settings.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "scene/vr_shared.h"
 #include "app/project/machinery_frames.h"
 #include "cloud/pack_reader.h"
 #include "cloud/work_folders.h"

@@ -3,6 +3,18 @@
 // checked by an independent numpy LAS reader, the contour set with its undo steps and its DXF (ezdxf), the
 // water level's layers, replacements, locks and hectares (shapely), and the starters' refusals.
 #include "app/analysis/cloud_reading.h"
+#include "analysis/analysis_settings.h"
+#include "app/analysis/terrain_tools.h"
+#include "app/drafting/command_host.h"
+#include "app/links/assistant_link.h"
+#include "app/project/flow.h"
+#include "app/shell/frame_loop.h"
+#include "app/view/surfaces.h"
+#include "cad/cad_console.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/analysis/run_tools.h"
 #include "app/app_fixture.h"
 #include "analysis/output_layers.h"

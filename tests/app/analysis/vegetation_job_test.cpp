@@ -3,6 +3,13 @@
 // part, through its edit journal), the starter's refusals in their order, and the finisher's checks that the
 // cloud is still the one the run read.
 #include "app/analysis/plant_crown.h"
+#include "app/analysis/analysis_jobs.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/shell/frame_loop.h"
+#include "app/vr/bridge.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/analysis/run_tools.h"
 #include "app/app_fixture.h"
 #include "app/las_check.h"

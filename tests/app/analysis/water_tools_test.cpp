@@ -3,6 +3,12 @@
 // step, a second run merged with the first, a locked WATER layer, a cloud changed during the run, the refusals,
 // and old lines whose ids an undo gave to other entities.
 #include "app/app_fixture.h"
+#include "analysis/analysis_settings.h"
+#include "app/analysis/water_tools.h"
+#include "app/drafting/command_host.h"
+#include "cad/cad_console.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "analysis/output_layers.h"
 #include "analysis/water_colours.h"
 #include "cloud/octree_paths.h"

@@ -3,6 +3,11 @@
 // cloud loaded whole, its summary, one undo step, a cancel that draws nothing, and the summary of a run stopped
 // at the piece limit.
 #include "analysis/water_detect.h"
+#include "analysis/analysis_settings.h"
+#include "app/analysis/water_tools.h"
+#include "app/drafting/command_host.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/app_fixture.h"
 #include "cloud/las_writer.h"
 #include "cloud/octree_builder.h"

@@ -1,6 +1,9 @@
 // The selected cloud read from its files for the terrain tools: its points come back in the loaded cloud's frame
 // with the slot's pose, and each reason it cannot be read from disk is its own sentence.
 #include "app/analysis/whole_cloud.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
 #include "app/app_fixture.h"
 #include "cloud/las_export.h"
 #include "cloud/las_writer.h"

@@ -1,6 +1,10 @@
 // The Boundary card's action on the selected cloud: the loops become lines of the drawing on the active layer in
 // one undo step, a selection narrows the input, and a refusal of the tracer is the card's status.
 #include "app/app_fixture.h"
+#include "cad/cad_console.h"
+#include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,10 @@
 // The "Build octree?" question: its figures and texts for each kind of file, and the open flow that asks it for a
 // picked file without an octree and opens a file that has one at once.
 #include "app/app.h"
+#include "app/clouds/files.h"
+#include "app/clouds/list.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 #include "app/project/save_first.h"
 #include "app/clouds/build_octree_text.h"
 #include "cloud/octree_builder.h"

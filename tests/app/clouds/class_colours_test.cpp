@@ -2,6 +2,11 @@
 // moving to another cloud, the frame's take-over of shared custom colours and its legend for VR, the class
 // counts of a cloud loaded in part and the class locks.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/octree_paths.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"

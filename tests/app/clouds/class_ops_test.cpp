@@ -2,6 +2,11 @@
 // points too, undoable), separating a class into a new cloud and inserting another cloud's points as a class,
 // each written file checked by an independent reader; an insert replaces nothing when a cloud changed meanwhile.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/las_check.h"
 #include "cloud/octree_paths.h"
 #include "cloud/point_filters.h"

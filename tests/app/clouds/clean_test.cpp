@@ -2,6 +2,11 @@
 // undoable delete with its report line, and nothing is removed from a cloud that was locked meanwhile or is no
 // longer the current one.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/octree_paths.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"

@@ -3,6 +3,9 @@
 // whose project line asks for them.
 #include "app/app_fixture.h"
 #include "app/app.h"
+#include "app/panels/view3d_panel.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/colour_modes.h"
 #include "cloud/point_filters.h"
 #include "platform/paths.h"

@@ -3,6 +3,10 @@
 // become one new cloud written into a work folder, each scan loses them as one delete (filter-hidden ones for
 // good), and selected points of the result go back to their scans within 2 mm.
 #include "app/app_fixture.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/las_writer_readback.h"
 #include "cloud/octree_paths.h"
 #include "core/text_case.h"

@@ -3,6 +3,12 @@
 // when a preset goes, the memory edits the unload question names, and the shift proposals and their answers.
 #include "app/app_fixture.h"
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/clouds/files.h"
 #include "cloud/octree_paths.h"
 #include "render/stream_test_cloud.h"

@@ -1,6 +1,11 @@
 // Several clouds picked at once go through the folder-open job: each gets its octree off the UI thread, the
 // first bad file ends the job with a sentence naming it, and a second pick while the job runs is refused.
 #include "app/app.h"
+#include "app/clouds/files.h"
+#include "app/clouds/list.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/project/save_first.h"
 #include "cloud/las_export.h"
 #include "cloud/octree_builder.h"

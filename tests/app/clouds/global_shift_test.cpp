@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/clouds/global_shift.h"
 
 namespace zelt {

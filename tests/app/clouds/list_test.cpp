@@ -2,6 +2,11 @@
 // the opened report in the status line.
 #include "app/app_fixture.h"
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "render/cloud_buffers.h"
 #include "cloud/octree_paths.h"
 #include "platform/paths.h"

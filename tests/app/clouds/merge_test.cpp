@@ -2,6 +2,10 @@
 // the clouds that are not selected included, written in file coordinates with the one shift the clouds share,
 // which the merged cloud gets back when it lands; clouds with different shifts are refused.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/las_check.h"
 #include "cloud/octree_paths.h"
 #include "platform/paths.h"

@@ -2,6 +2,9 @@
 // copy where the kind is converted) is made once and reused by the next open, and a damaged file is refused with
 // the converter's sentence and opens nothing.
 #include "app/app_fixture.h"
+#include "app/clouds/files.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 #include "cloud/e57_scans.h"
 #include "cloud/octree_paths.h"
 #include "support/test_files.h"

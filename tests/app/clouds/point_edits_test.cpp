@@ -2,6 +2,11 @@
 // the crops stored beside a cloud are applied when it becomes the current cloud, kept while another is current
 // and applied again after a reload.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "platform/paths.h"
 #include "render/crops_file.h"
 #include "support/test_paths.h"

@@ -3,6 +3,7 @@
 // file as it was and nothing half-written.
 #include "app/app_fixture.h"
 #include "app/app.h"
+#include "cloud/loaded_octree.h"
 #include "app/las_check.h"
 #include "cloud/las_writer.h"
 #include "cloud/octree_paths.h"

@@ -2,6 +2,7 @@
 // linked into a bundle from the 3D view's menu; the bundle's "Detect moving objects" runs, says so in the status
 // line, and lands one new cloud on the MOVING_OBJECTS layer whose point count is what the engine finds.
 #include "analysis/scan_cleanup_engines.h"
+#include "cloud/loaded_octree.h"
 #include "app/clouds/room_scans.h"
 #include "app/panel_driver.h"
 #include "cloud/las_writer.h"

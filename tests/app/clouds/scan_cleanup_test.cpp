@@ -2,6 +2,11 @@
 // one room, one of which caught a box standing in it (or a leafy bush), lands the box's points as one new cloud
 // whose point count is the engine's.
 #include "app/app_fixture.h"
+#include "analysis/scan_cleanup_engines.h"
+#include "app/project/flow.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/clouds/room_scans.h"
 #include "cloud/las_writer_readback.h"
 #include "cloud/octree_paths.h"

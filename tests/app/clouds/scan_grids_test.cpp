@@ -3,6 +3,13 @@
 // shows a failure without retrying.
 #include "app/app_fixture.h"
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/clouds/scan_grids.h"
+#include "app/panels/host.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "cloud/octree_source.h"
 #include "cloud/scan_grid_scene.h"
 #include "platform/paths.h"

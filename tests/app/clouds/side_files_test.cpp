@@ -1,6 +1,8 @@
 // Files beside a landing cloud: its named points from the first place that answers (the octree's own
 // "names.txt", a text cloud's names, "<stem>.names"), in the cloud's local coordinates.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "cloud/loaded_octree.h"
 #include "cloud/octree_paths.h"
 #include "cloud/ascii_layout.h"
 #include "cloud/octree_source.h"

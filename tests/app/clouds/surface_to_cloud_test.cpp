@@ -1,6 +1,8 @@
 // "Convert to point cloud" through the cloud list: the job writes the surface's points as a LAS with its octree
 // beside the project, and the pump queues the new cloud on the surface's layer; refusals say why.
 #include "app/app_fixture.h"
+#include "app/project/flow.h"
+#include "scene/vr_shared.h"
 #include "cloud/las_writer_readback.h"
 #include "cloud/octree_paths.h"
 

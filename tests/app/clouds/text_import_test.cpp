@@ -1,6 +1,9 @@
 // The text-cloud import dialog's rules: the separator choice, presets on short files, the preview's extra
 // columns, the status line; and the open flow, which sends a text cloud through the dialog once per open.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 #include "app/clouds/text_import.h"
 #include "support/test_paths.h"
 

@@ -1,6 +1,10 @@
 // Clouds opened into a project: the save-first question for an unsaved project, work-folder octrees for a
 // saved one, saving a newly built cloud into the project and releasing the work folders afterwards.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/octree_paths.h"
 #include "cloud/work_folders.h"
 #include "platform/paths.h"

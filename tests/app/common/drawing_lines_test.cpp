@@ -1,5 +1,7 @@
 // Line records added to the drawing in one edit: each on its own layer, ends welded within 1 mm.
 #include "app/common/drawing_lines.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 #include <gtest/gtest.h>
 

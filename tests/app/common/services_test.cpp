@@ -1,4 +1,7 @@
 #include "app/app.h"
+#include "app/panels/host.h"
+#include "app/shell/frame_loop.h"
+#include "scene/vr_shared.h"
 #include "app/common/services.h"
 #include "support/test_paths.h"
 

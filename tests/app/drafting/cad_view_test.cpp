@@ -8,6 +8,9 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
 #include "app/drafting/cad_view.h"
 #include "render/section_slab.h"
 #include "platform/paths.h"

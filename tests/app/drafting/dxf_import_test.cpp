@@ -1,6 +1,12 @@
 // A DXF written by ezdxf (R12, R2000, R2018) imported as the Import DXF window does it: what the message counts,
 // which ends share a point, blocks as objects with one definition, and a long layer name as one layer.
 #include "app/app.h"
+#include "app/panels/drawing_panels.h"
+#include "app/project/flow.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "cad/dxf_reader.h"
 #include "platform/child_process.h"
 #include "platform/paths.h"

@@ -3,6 +3,7 @@
 // resting the cursor, timed with a stepped clock, with the crossing of their rays; construction guides, and the
 // parallel reference taken from a line rested on.
 #include <cmath>
+#include <imgui.h>
 #include <cstring>
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // flatpak started through flatpak's own run command, and the add-on written into the per-version settings
 // folders of the user's config folder and of a flatpak.
 #include <gtest/gtest.h>
+#include "app/exchange/mesh_exchange.h"
 
 #include <cerrno>
 #include <filesystem>

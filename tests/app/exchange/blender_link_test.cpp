@@ -3,6 +3,13 @@
 // Blender's pushes into the drawing, and the pump's rules for when to send and when to take. The pump's clock is
 // the test's own.
 #include <gtest/gtest.h>
+#include "app/clouds/list.h"
+#include "app/exchange/mesh_exchange.h"
+#include "app/meshes/edit_mode.h"
+#include "app/objects/edits.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 #include <chrono>
 #include <filesystem>

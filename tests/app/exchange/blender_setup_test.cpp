@@ -1,6 +1,7 @@
 // What the user sets up for the Blender link: the settings file, finding Blender, the add-on the program
 // carries and installs, and starting Blender.
 #include <gtest/gtest.h>
+#include "app/exchange/mesh_exchange.h"
 
 #include <filesystem>
 

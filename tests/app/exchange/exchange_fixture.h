@@ -2,6 +2,10 @@
 // An App with a headless UI for the exchange tests: boxes added as the Add command makes them, the drawing's
 // counts, a project global shift, and the file dialog answered as a user would.
 #include <cmath>
+#include "app/panels/host.h"
+#include "app/primitives/add_primitive.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include <string>
 
 #include "app/ui_app_fixture.h"

@@ -1,6 +1,13 @@
 // The drawing's objects out as mesh files and back in as objects: refusals, the global shift and the recorded
 // local origin on the round trip, the outside checkers' view of what was written, and one undo step per import.
 #include <gtest/gtest.h>
+#include "app/drafting/command_host.h"
+#include "app/exchange/mesh_exchange.h"
+#include "app/panels/host.h"
+#include "app/panels/tool_windows.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -2,6 +2,8 @@
 // facts, the first read's placement and join defaults per file, the face limit held to its range, and a failed
 // import that keeps the window open.
 #include <gtest/gtest.h>
+#include "app/exchange/mesh_exchange.h"
+#include "app/panels/tool_windows.h"
 
 #include "app/exchange/exchange_fixture.h"
 #include "model/mesh_exchange.h"

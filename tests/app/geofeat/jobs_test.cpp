@@ -1,6 +1,11 @@
 // The geometric-features jobs through the App: starters, the worker run on the test's thread, the pump, the
 // layers and paints they leave, and the refusals.
 #include "app/app_fixture.h"
+#include "app/geofeat/part.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 
 #include <gtest/gtest.h>
 

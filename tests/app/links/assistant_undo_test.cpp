@@ -2,6 +2,12 @@
 // taken back as the card's Undo delete button takes it back, a drawing step as Ctrl+Z does, the newest first,
 // and redo puts them back in the reverse order.
 #include "app/app_fixture.h"
+#include "app/links/assistant_link.h"
+#include "app/vr/bridge.h"
+#include "cad/cad_console.h"
+#include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/links/undo_order.h"
 #include "app/registration/rooms.h"
 #include "core/json_value.h"

@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/drafting/command_host.h"
 #include "app/links/cad_push_debounce.h"
 
 #include <gtest/gtest.h>

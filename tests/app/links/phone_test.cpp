@@ -2,6 +2,10 @@
 // loopback, its drag turns the camera, its buttons change the view and press keys, and the acknowledgement
 // reports what the frame did.
 #include "app/app.h"
+#include "app/links/phone_link.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "scene/vr_shared.h"
 #include "cloud/loaded_octree.h"
 #include "links/phone_link.h"
 #include "links/phone_peer.h"

@@ -2,6 +2,16 @@
 // frame: a floor outline traced along a posed room scan's walls goes up to its ceiling, onto the cloud moves only
 // the vertices in reach, the guards' texts; and the sample the App keeps (served again, rebuilt on a change).
 #include "app/meshes/mesh_edit_fixture.h"
+#include "app/drafting/command_host.h"
+#include "app/meshes/edit_mode.h"
+#include "app/view/tools/slide_tool.h"
+#include "app/view/tools/transform_tool.h"
+#include "scene/undo_stack.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
+#include "model/cloud_sample.h"
+#include "scene/vr_shared.h"
 #include "support/headless_imgui.h"
 #include "ui/imgui_glue/test_engine_hooks.h"
 

@@ -3,6 +3,13 @@
 // limits, the click selection's forms, grow and shrink, delete, and the pending copies of duplicate and the
 // modal extrude as they ride the view's grab move.
 #include "app/meshes/mesh_edit_fixture.h"
+#include "app/meshes/edit_mode.h"
+#include "app/objects/edits.h"
+#include "app/view/tools/transform_tool.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 
 #include <cstring>
 

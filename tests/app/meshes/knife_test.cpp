@@ -2,6 +2,10 @@
 // test, closing and taking back points, the cut as one undo step, a failed cut put back exactly, and the
 // knife started from object mode leaving edit mode at its end.
 #include "app/meshes/mesh_edit_fixture.h"
+#include "app/drafting/command_host.h"
+#include "app/meshes/edit_mode.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 
 namespace zelt {
 namespace {

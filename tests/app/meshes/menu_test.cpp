@@ -2,6 +2,7 @@
 // merge distance keeps to its range, Bridge with nothing selected leaves the drawing as it was, and Select
 // similar's criteria.
 #include "app/meshes/mesh_edit_fixture.h"
+#include "scene/vr_shared.h"
 #include "support/headless_imgui.h"
 
 #include <imgui_internal.h>

@@ -2,6 +2,13 @@
 // An App without a window holding one of the small test meshes as its loose geometry, seen by a camera, with
 // helpers to read the drawing back as text, to click a world point and to drive the view's grab move.
 #include <gtest/gtest.h>
+#include "app/drafting/command_host.h"
+#include "app/meshes/edit_mode.h"
+#include "app/view/tools/transform_tool.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 
 #include <mutex>
 

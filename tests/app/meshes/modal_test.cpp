@@ -1,6 +1,11 @@
 // The modal slide of edit mode in an App without a window: the loop cut from pointing to keeping, its typed
 // fractions and their limits, the width tools' mouse and Ctrl steps with take back, and the merge's modes.
 #include "app/meshes/mesh_edit_fixture.h"
+#include "app/meshes/edit_mode.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 
 #include "model/mesh_select.h"
 

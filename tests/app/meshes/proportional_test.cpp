@@ -1,6 +1,12 @@
 // Proportional editing in edit mode's grab: mesh vertices near the selection follow it by a smooth fall-off of
 // the proportional size, a new size first puts the last neighbours back, and the whole move is one undo step.
 #include "app/meshes/mesh_edit_fixture.h"
+#include "app/meshes/edit_mode.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "app/view/tools/transform_tool.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "support/headless_imgui.h"
 
 namespace zelt {

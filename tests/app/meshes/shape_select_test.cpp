@@ -1,6 +1,9 @@
 // Box selection over the view in edit mode, B and a drag through the view's input in a headless ImGui frame: what
 // lies inside joins (or leaves) the mesh selection by the select mode, and the status counts it.
 #include "app/meshes/mesh_edit_fixture.h"
+#include "app/view/tools.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/view/tools/selection_tools.h"
 #include "support/headless_imgui.h"
 

@@ -2,6 +2,10 @@
 // session's part: it rewrites the controller record under the channel's mutex, raises the request counters and
 // takes the markers and the message back, while the test runs the desktop's frame step on its own thread.
 #include "app/meshes/mesh_edit_fixture.h"
+#include "app/view/tools/object_tools.h"
+#include "app/view/tools/transform_tool.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 
 #include <condition_variable>
 #include <functional>

@@ -2,6 +2,7 @@
 // right trigger at a mesh vertex, moves the hand and lets go; the desktop's edit mode, stepped once a frame as
 // the frame loop does, moves the vertex with the hand and keeps the pull as one undo step.
 #include "app/meshes/mesh_edit_fixture.h"
+#include "scene/vr_shared.h"
 #include "cloud/loaded_octree.h"
 
 #include <chrono>

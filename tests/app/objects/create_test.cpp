@@ -2,6 +2,12 @@
 // modes, the number after a name in use, faces without corner points, an attached dimension with its own undo
 // step, and the refusal with nothing selected.
 #include <gtest/gtest.h>
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 #include "app/app_fixture.h"
 #include "app/drafting/cad_view.h"

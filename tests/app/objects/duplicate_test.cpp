@@ -2,6 +2,12 @@
 // puts the drawing back, Enter keeps it as one undo step; a plain copy gets a definition of its own, a linked
 // one shares it, and the faces on the copied points come along, belonging to no object.
 #include <gtest/gtest.h>
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "app/view/tools/object_tools.h"
+#include "app/view/tools/transform_tool.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 
 #include "app/objects/modifier_fixture.h"
 

@@ -1,6 +1,14 @@
 // Object operations of the desktop in an App without a window: which object the selection is, the placement,
 // pivot and axes each as one undo step (none when nothing changes), lock refusals, linked copies and edit mode.
 #include <cmath>
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "app/view/tools/object_tools.h"
+#include "app/view/tools/transform_tool.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include <cstring>
 #include <unordered_set>
 

@@ -2,6 +2,12 @@
 // dimensions go to the parent (explode) or go / are let go (delete), and the one undo step gives all of them
 // back attached, so they follow the object again.
 #include <gtest/gtest.h>
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "app/panels/desk_panels.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
 
 #include "app/app_fixture.h"
 #include "app/drafting/cad_view.h"

@@ -2,6 +2,11 @@
 // step in an App without a window: locked layers leave the selection once with one message, a touched object
 // becomes the whole object (a locked one leaves), and attached surfaces and dimensions follow their object.
 #include <algorithm>
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "app/view/tools/object_tools.h"
+#include "app/vr/bridge.h"
+#include "scene/vr_shared.h"
 #include <cstring>
 
 #include <gtest/gtest.h>

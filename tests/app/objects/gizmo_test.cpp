@@ -1,6 +1,12 @@
 // The object gizmo in an App without a window, seen by a camera: which selection carries it, the pixel limits
 // of its handles, snapped moves and turns with one undo step per kept drag, and the put-back.
 #include <cmath>
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>

@@ -3,6 +3,11 @@
 // face comes back owned by the new object with a normal of the placed outline, a missing layer comes with it,
 // a second insert is a linked copy of the first, and files that cannot be used are said in words.
 #include <cmath>
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include <cstring>
 #include <fstream>
 

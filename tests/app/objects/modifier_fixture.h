@@ -2,6 +2,10 @@
 // An App without a window whose modifier pump runs on a clock of the test's own: objects made from meshes,
 // their stacks stored as the Modifiers section stores them, and the pump stepped one run at a time.
 #include <algorithm>
+#include "app/objects/modifiers.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include <cstring>
 #include <mutex>
 #include <set>

@@ -2,6 +2,13 @@
 // attributes, rebuilds in place, moves carried back, claims, deletions in both directions, failures recorded,
 // and the faults mended (maps outliving the drawing, endless rebuilds, leaked geometry, unbounded stacks).
 #include <gtest/gtest.h>
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "app/objects/modifiers.h"
+#include "app/project/flow.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 
 #include "app/objects/modifier_fixture.h"
 #include "app/project_pack.h"

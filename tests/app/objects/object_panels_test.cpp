@@ -2,6 +2,12 @@
 // adding a modifier in one undo step, the row buttons, the pop-up's greying, the tree's order, filter, marks and
 // the rename refusal.
 #include <gtest/gtest.h>
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "app/objects/modifiers.h"
+#include "app/objects/object_panels.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 
 #include <functional>
 #include <memory>

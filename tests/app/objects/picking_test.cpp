@@ -3,6 +3,13 @@
 // Alt+click is a plain click; the extrude refuses a whole object from outside it; a double-click opens the
 // object under the cursor.
 #include <algorithm>
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "app/panels/drawing_panels.h"
+#include "app/view/tools/object_tools.h"
+#include "app/view/tools/transform_tool.h"
+#include "app/vr/bridge.h"
+#include "scene/vr_shared.h"
 
 #include <gtest/gtest.h>
 

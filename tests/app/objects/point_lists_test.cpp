@@ -2,6 +2,11 @@
 // named standalone Points on the active layer in one undo step, the global shift is added and taken off again,
 // and what is written reads back with Python's csv module; files that give nothing change nothing.
 #include <cstring>
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include <fstream>
 
 #include <gtest/gtest.h>

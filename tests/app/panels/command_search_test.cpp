@@ -1,6 +1,12 @@
 // The command search's entry list through the App: the fixed entries in their order, the settings lines and
 // the last entry, and a layer entry that checks its layer again before it acts.
 #include "app/app.h"
+#include "app/objects/object_panels.h"
+#include "app/panels/host.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/app_fixture.h"
 #include "support/headless_imgui.h"
 #include "ui/settings_search.h"

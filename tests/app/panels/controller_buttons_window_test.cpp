@@ -1,6 +1,10 @@
 // The controller buttons window through the App: opened from the Help menu's hook, the file's save and load
 // outcomes in the window's message, and a cancelled dialog keeping the last one.
 #include "app/app_fixture.h"
+#include "app/panels/help_windows.h"
+#include "app/panels/host.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"

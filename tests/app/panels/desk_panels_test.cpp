@@ -1,6 +1,14 @@
 // The desktop panels bound to the App: the Layers panel's requests through the App's cloud list and undo
 // history.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/panels/desk_panels.h"
+#include "app/panels/host.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "platform/paths.h"
 #include "render/view_camera.h"
 #include "scene/layer_table.h"

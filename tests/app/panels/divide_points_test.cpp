@@ -1,6 +1,11 @@
 // Draw / Edit's Divide in an App without a window: the selected line gets numbered standalone Points at its
 // divisions on the active layer, all in one undo step, and the step's state from before holds no Point of them.
 #include <cstring>
+#include "app/drafting/command_host.h"
+#include "app/panels/drawing_panels.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 // The tabs a loaded layout records are chosen again while the layout settles, whatever tab bars showed first.
 #include "app/ui_app_fixture.h"
+#include "app/panels/host.h"
+#include <imgui.h>
 
 namespace zelt {
 namespace {

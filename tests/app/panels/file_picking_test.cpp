@@ -1,4 +1,5 @@
 #include "app/app.h"
+#include "app/panels/host.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 #include "ui/file_dialog_kinds.h"

@@ -1,6 +1,9 @@
 // The panel flags text through the App: written from the panels and settings, read back with its clamps, the
 // skin rules, and carried by a saved layout so that applying the layout brings the panels back.
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "app/view/shell.h"
 
 #include "ui/skin.h"
 

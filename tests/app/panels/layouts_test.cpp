@@ -1,4 +1,6 @@
 #include "app/app.h"
+#include "app/panels/host.h"
+#include "scene/vr_shared.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 

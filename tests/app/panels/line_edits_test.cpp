@@ -2,6 +2,13 @@
 // joined back, each one undo step with what it made selected, their refusals, and the Trim's start refusals and
 // its side step cancelled by a headset edit.
 #include <gtest/gtest.h>
+#include "app/drafting/command_host.h"
+#include "app/panels/drawing_panels.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 
 #include <algorithm>
 #include <mutex>

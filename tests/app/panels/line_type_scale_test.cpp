@@ -1,6 +1,8 @@
 // Draw / Edit's "Line-type scale" in an App without a window: an edited value lays every dash out again at the
 // new scale, in the line records the view and the headset draw.
 #include <gtest/gtest.h>
+#include "app/panels/drawing_panels.h"
+#include "scene/vr_shared.h"
 
 #include <mutex>
 

@@ -1,6 +1,9 @@
 // The Open panel's last-autosave row, drawn in a headless frame: its button opens the last autosave through the
 // autosave flow (an autosave older than its project asks first), and stays disabled while the file is gone.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include <imgui.h>
 #include "app/project_pack.h"
 #include "cloud/octree_paths.h"
 #include "platform/paths.h"

@@ -3,6 +3,11 @@
 // view beside it, the studio skin entered with no workspace opens Minimal over the view, and the command line
 // that shows itself while a command is typed hides again and is never saved as shown.
 #include "app/ui_app_fixture.h"
+#include "app/panels/host.h"
+#include "app/panels/overlay.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "ui/panel_window.h"
 #include "ui/skin.h"
 #include "ui/workspaces.h"

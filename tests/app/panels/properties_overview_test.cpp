@@ -1,6 +1,11 @@
 // The Properties overview's cards drawn headless from an App without a window: the selected points counted by
 // class, the current cloud's rows, and its colour modes.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/drawing_panels.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/octree_paths.h"
 #include "platform/paths.h"
 #include "support/headless_imgui.h"

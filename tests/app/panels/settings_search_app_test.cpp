@@ -1,6 +1,8 @@
 // The settings search's harvest pass and jump through the App in headless frames: how long a pass lasts and
 // what it puts back, and what a jump says when the setting's panel is unknown or the control never shows.
 #include "app/app.h"
+#include "app/panels/host.h"
+#include "scene/vr_shared.h"
 #include "app/panels/settings_search_run.h"
 #include "platform/paths.h"
 #include "ui/settings_search.h"

@@ -2,6 +2,14 @@
 // without a usable cloud (leaving everything else alone), a command typed on the command line lights its slot,
 // and the shell actions end what runs or show their panel.
 #include "app/app_fixture.h"
+#include "app/drafting/command_host.h"
+#include "app/panels/host.h"
+#include "app/panels/studio_shell.h"
+#include "app/view/tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "support/headless_imgui.h"
 
 #include <mutex>

@@ -2,6 +2,11 @@
 // extent the orthophoto takes from the cloud, the manual fields or the selected surfaces.
 #include "app/app_fixture.h"
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/desk_panels.h"
+#include "app/panels/view3d_panel.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 

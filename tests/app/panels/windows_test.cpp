@@ -1,5 +1,6 @@
 // The panel registry and the panel visibility text, on an App without a window.
 #include "app/app.h"
+#include "app/panels/host.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 #include "ui/file_dialog_kinds.h"

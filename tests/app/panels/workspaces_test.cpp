@@ -1,6 +1,8 @@
 // Workspaces as the panel host switches them: how a workspace was left comes back, Reset and the user's default
 // lay it out again, Minimal is never stored, and every change reaches the file beside the executable.
 #include "app/ui_app_fixture.h"
+#include "app/panels/host.h"
+#include "scene/vr_shared.h"
 #include "platform/file_faults.h"
 #include "ui/workspaces.h"
 

@@ -1,6 +1,13 @@
 // The Add command for primitives in an App without a window: where the primitive lands, the object it
 // becomes, the one undo step, and the record Adjust Last Operation builds it again from.
 #include <cstring>
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "app/panels/tool_windows.h"
+#include "app/primitives/add_primitive.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 #include <gtest/gtest.h>
 

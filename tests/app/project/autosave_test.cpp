@@ -2,6 +2,8 @@
 // and the settings record it leaves; a save asked for meanwhile stops it and follows; a failed one leaves
 // everything as it was; a crashed session's marker becomes the recovery offer.
 #include "app/app.h"
+#include "app/project/flow.h"
+#include "scene/vr_shared.h"
 #include "app/project/machinery_frames.h"
 #include "cloud/pack_reader.h"
 #include "cloud/work_folders.h"

@@ -1,6 +1,11 @@
 // The view's crops go into the project save: the pack keeps them for the cloud, the octree folder too, and a
 // project opened again hides the same points; crops all undone are saved as none.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/project/machinery_frames.h"
 #include "app/view/tools/crop_tools.h"
 #include "cloud/octree_format.h"

@@ -1,6 +1,10 @@
 // Joining a project: far projects ask the shift question with a shift rounded to 10 m, near ones join at once,
 // clouds queue with their state lines on the open project's layers, and the report counts what came.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "platform/paths.h"
 #include "project/project_file.h"
 #include "project/project_join.h"

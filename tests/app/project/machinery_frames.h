@@ -2,6 +2,8 @@
 // Turns of the project machinery as the frame loop runs them: each inside a frame of a headless UI, so its
 // windows draw as they do in the program. Declare it before the App it drives, so the UI outlives the App.
 #include "app/app.h"
+#include "app/project/flow.h"
+#include <imgui.h>
 #include "support/headless_imgui.h"
 
 #include <chrono>

@@ -1,6 +1,10 @@
 // The project machinery's turn: its steps in their order, an idle turn that does nothing, the open and join
 // requests, the open that waits for a save, and the "Loading project" window.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "scene/vr_shared.h"
 #include "analysis/analysis_settings.h"
 #include "app/project/machinery.h"
 #include "core/json_value.h"

@@ -2,6 +2,10 @@
 // may need converting are prepared first), a drawing waits for its question, unknown kinds are counted; names
 // and extensions compare in lower case.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/project/machinery_frames.h"
 #include "app/project/save_first.h"
 #include "support/test_paths.h"

@@ -1,6 +1,11 @@
 // Opening a project as the program does it: the load job on its thread, the landing (drawing, clouds queued
 // with their state lines, the name and the texts), the start-up openings, bad files, and a load while VR runs.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/octree_format.h"
 #include "cloud/octree_source.h"
 #include "cloud/pack_bytes.h"

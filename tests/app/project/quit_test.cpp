@@ -1,6 +1,10 @@
 // The quit flow's decisions and the project's small records: what counts as unsaved, what each button of the
 // quit question does, and the project info texts.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 

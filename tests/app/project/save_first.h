@@ -3,6 +3,7 @@
 // into a new project answer it here, in the window (the question's button, then the save dialog) or, headless,
 // by a project that is a saved pack already.
 #include "app/app.h"
+#include "app/project/flow.h"
 #include "app/automation_client.h"
 #include "app/project_pack.h"
 

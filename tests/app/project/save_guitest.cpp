@@ -1,6 +1,7 @@
 // A project saved in the running program: a LAS opened from the command line, lines typed on the command line,
 // Ctrl+Shift+S through the program's own save dialog, and the pack on disk holding the drawing and the points.
 #include "app/app_process.h"
+#include "scene/vr_shared.h"
 #include "app/box_select.h"
 #include "app/gui_driving.h"
 #include "cloud/octree_builder.h"

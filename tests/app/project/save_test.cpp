@@ -1,6 +1,14 @@
 // The project save as the program runs it: Save As with a picked file, the landing with its messages, and
 // the refusals.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/panels/host.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/project/machinery_frames.h"
 #include "support/test_files.h"
 #include "cloud/octree_format.h"

@@ -1,6 +1,12 @@
 // The project state hash and the quit flow that compares it: an untouched session quits at once, a drawn line
 // or any stored change makes the quit question open.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/project/flow.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "platform/paths.h"
 #include "support/headless_imgui.h"
 #include "support/test_paths.h"

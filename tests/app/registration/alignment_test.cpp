@@ -3,6 +3,10 @@
 // counting the requests, the parameters of a fine request, Revert putting the poses back and removing the link,
 // and the result window's sentences.
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/registration/part.h"
+#include "scene/vr_shared.h"
 #include "app/project/flow.h"
 #include "app/registration/rooms.h"
 #include "cloud/cloud_bake.h"

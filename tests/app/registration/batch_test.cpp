@@ -4,6 +4,12 @@
 // toward the found stations), picks that stay with their clouds, the revert as one undo, and the report's
 // refusal.
 #include "app/app_fixture.h"
+#include "app/drafting/command_host.h"
+#include "app/project/flow.h"
+#include "app/registration/part.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/registration/rooms.h"
 #include "cloud/cloud_bake.h"
 #include "platform/file_faults.h"

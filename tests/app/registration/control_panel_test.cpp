@@ -1,6 +1,9 @@
 // The Control points panel's Selected point card in a headless UI frame: a point name longer than any fixed field
 // stays whole when the user types into it.
 #include "app/app_fixture.h"
+#include "app/registration/control_points.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"
 

@@ -6,6 +6,7 @@
 // draw red residual lines (screenshot); a click on a cross selects its point and opens the panel, a double click
 // moves the orbit pivot there.
 #include "app/app_process.h"
+#include "scene/vr_shared.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
 #include "app/project_pack.h"

@@ -3,6 +3,10 @@
 // moves), the initial fit onto a reference cloud, the georeference against Eigen's umeyama with its 32-bit frame
 // guard and its one undo, the residual table, and the adjustment of bundles with its refusals and stale links.
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/registration/control_points.h"
+#include "app/registration/part.h"
 #include "app/registration/rooms.h"
 #include "app/registration/solve_inputs.h"
 #include "cloud/cloud_bake.h"

@@ -1,6 +1,8 @@
 // The Clouds table of the Registration window in a headless UI frame: a coloured cloud's residual figures read in
 // metres to the millimetre and its overlap in whole percent, each RMS after its swatch in the residual colour.
 #include "app/app_fixture.h"
+#include "app/registration/part.h"
+#include <imgui.h>
 #include "app/registration/rooms.h"
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"

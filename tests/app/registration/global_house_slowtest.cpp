@@ -3,6 +3,8 @@
 // for another fits its walls about as well as the truth; every pose the search hands to the pair list must be
 // the true one, and once the passes have run every cloud sits within 2 cm / 0.2 degrees of its truth.
 #include "app/app_fixture.h"
+#include "app/registration/part.h"
+#include "cloud/loaded_octree.h"
 #include "app/registration/report_rows.h"
 #include "cloud/las_loaded_cloud.h"
 #include "synth/scanjob.h"

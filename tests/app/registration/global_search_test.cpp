@@ -3,6 +3,8 @@
 // runs loses only its pairs; a cancel moves nothing; the survey neighbours from file names or scan times, the
 // indoor / outdoor groups, the refusal of fewer than two clouds, the note and the overlay's line.
 #include "app/app_fixture.h"
+#include "app/registration/part.h"
+#include "scene/vr_shared.h"
 #include "app/project/flow.h"
 #include "app/registration/rooms.h"
 #include "registration/icp_step.h"

@@ -5,6 +5,7 @@
 // relative to the fixed cloud); a station it cannot place for sure is called suspect or left unconnected, and
 // the result names it. Each case prints its row of the table: stations right, suspect, wrong.
 #include "app/app_fixture.h"
+#include "app/registration/part.h"
 #include "app/registration/report_rows.h"
 #include "app/registration/station_clouds.h"
 #include "cloud/las_loaded_cloud.h"

@@ -2,6 +2,9 @@
 // scans, ICP of a pair, the jobs that settle without a worker (one bundle, a thin seam), the refusals, the
 // look-ahead taken over only while both poses hold, the samples' stride and shades, and the candidate's line.
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
+#include "app/registration/part.h"
+#include "cloud/loaded_octree.h"
 #include "app/project/flow.h"
 #include "app/registration/rooms.h"
 #include "registration/icp_step.h"

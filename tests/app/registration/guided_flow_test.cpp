@@ -2,6 +2,11 @@
 // answered from a table: pairs by the clock and rounds, the growing mode, refusals in a pairing round, the start
 // refusals, sure pairs accepted on their own, the loose round and the NoPair review.
 #include "app/registration/guided_support.h"
+#include "app/clouds/list.h"
+#include "app/panels/desk_panels.h"
+#include "app/registration/part.h"
+#include "app/view/shell.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 namespace {

@@ -2,6 +2,11 @@
 // (the connection of the two on show, a queue bundle split), a running alignment cancelled by the user's
 // connection, the side-by-side placing and the horizontal points.
 #include "app/registration/guided_support.h"
+#include "app/clouds/list.h"
+#include "app/registration/guided.h"
+#include "app/registration/part.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,6 +2,10 @@
 // own look while the review restyles it, the rebuilding of a run from the tokens, and a project whose third scan
 // was moved away (the run comes back with the clouds that opened).
 #include "app/registration/guided_support.h"
+#include "app/project/flow.h"
+#include "app/registration/guided.h"
+#include "cloud/cloud_loader.h"
+#include "scene/vr_shared.h"
 #include "app/clouds/state_line.h"
 #include "cloud/work_folders.h"
 #include "project/project_file.h"

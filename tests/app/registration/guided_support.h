@@ -2,6 +2,9 @@
 // An App without a window for the guided registration's tests: small flat clouds with scan times, and the
 // alignment jobs answered on the test's thread from a table of the pairs that match.
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
+#include "app/registration/guided.h"
+#include "app/registration/part.h"
 #include "app/registration/rooms.h"
 
 #include <gtest/gtest.h>

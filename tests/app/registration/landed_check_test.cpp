@@ -2,6 +2,7 @@
 // laid half a turn round onto its room, each with its scanner. The turned one is marked suspect instead of
 // solved and named in the solve's note with what it breaks; the note says how many stations passed.
 #include "app/app_fixture.h"
+#include "app/registration/part.h"
 #include "app/registration/landed_check.h"
 #include "app/registration/rooms.h"
 

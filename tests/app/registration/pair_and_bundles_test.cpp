@@ -3,6 +3,14 @@
 // a gesture that comes back leaves the poses as they were), the project's links that wait for their clouds,
 // and a folder laid out for registration as its clouds land.
 #include "app/app_fixture.h"
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/links/assistant_link.h"
+#include "app/registration/part.h"
+#include "app/view/shell.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/registration/rooms.h"
 #include "cloud/cloud_bake.h"
 #include "links/mcp_host.h"

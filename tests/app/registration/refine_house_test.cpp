@@ -3,6 +3,8 @@
 // staying one puts it; started at the truth it stays there, whether its samples come from the scans' own grids
 // (fed to the engine's grid fields) or from the points alone.
 #include "app/app_fixture.h"
+#include "app/registration/part.h"
+#include "cloud/loaded_octree.h"
 #include "app/registration/house_job.h"
 #include "app/registration/rooms.h"
 #include "cloud/cloud_bake.h"

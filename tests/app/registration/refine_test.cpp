@@ -3,6 +3,11 @@
 // cancelled V2, a worker that cannot start, V3's start note for scans without a scanner, and the multiway
 // refinement of every paired cloud (a locked cloud moves, the first stays without a fixed cloud).
 #include "app/app_fixture.h"
+#include "app/drafting/command_host.h"
+#include "app/project/flow.h"
+#include "app/registration/part.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/registration/job_records.h"
 #include "app/registration/refine_landing.h"
 #include "app/registration/rooms.h"

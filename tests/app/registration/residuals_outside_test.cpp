@@ -3,6 +3,8 @@
 // distance equal within 1e-5 m, and the RMS, median and coverage numpy takes from CloudCompare's distances equal
 // to ours within 0.1 mm and 0.1 %.
 #include "app/app_fixture.h"
+#include "app/registration/part.h"
+#include "cloud/loaded_octree.h"
 #include "app/registration/rooms.h"
 #include "support/outside_tools.h"
 

@@ -3,6 +3,9 @@
 // without a pair keeping its colours, Clear colouring giving back every colour byte, the refusals, and a refine
 // ending the colouring.
 #include "app/app_fixture.h"
+#include "app/registration/part.h"
+#include "app/view/shell.h"
+#include "scene/vr_shared.h"
 #include "app/registration/job_records.h"
 #include "app/registration/rooms.h"
 

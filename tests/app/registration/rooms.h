@@ -2,6 +2,7 @@
 // Clouds for the registration part's tests: the test room (walls, a cupboard and a pillar) as loaded clouds,
 // each moved by a small pose error, and tiny clouds that a pair job refuses at once.
 #include "app/app.h"
+#include "cloud/loaded_octree.h"
 #include "registration/synthetic_rooms.h"
 
 #include <algorithm>

@@ -2,6 +2,17 @@
 // the desktop publishes to the VR session, the VR requests on the current cloud and the layer hooks of the
 // command framework.
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/panels/host.h"
+#include "app/shell/frame_loop.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cad/cad_console.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 

@@ -4,6 +4,7 @@
 // as...". Under the project's sanitizer build (scripts/sanitize-gui.sh) it shows any heap damage the steps make;
 // here it checks that each step took and that the saved project holds the drawing.
 #include "app/app_process.h"
+#include "scene/vr_shared.h"
 #include "app/assistant_calls.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"

@@ -1,6 +1,7 @@
 // A lock failure inside the UI frame ends that frame cleanly: the windows it left open are closed, Render works,
 // the status line says what happened and the next frame runs as usual.
 #include "app/shell/ui_frame_guard.h"
+#include <imgui.h>
 
 #include "scene/vr_shared.h"
 #include "support/headless_imgui.h"

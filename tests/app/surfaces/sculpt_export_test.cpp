@@ -3,6 +3,13 @@
 // step; the LAS export of the surface points reads back with its count, its coordinates under the global
 // shift, interpolated vertices magenta and vertices that are not numbers left out; the CAD button's label.
 #include <cmath>
+#include "app/drafting/command_host.h"
+#include "app/panels/desk_panels.h"
+#include "app/surfaces/part.h"
+#include "app/view/surfaces.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include <limits>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "app/synth/windows.h"
+#include <imgui.h>
 #include "synth/river/parallel.h"
 
 #include "support/headless_imgui.h"

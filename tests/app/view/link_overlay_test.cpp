@@ -1,5 +1,6 @@
 // The colours and labels of the connections between clouds.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "app/view/link_overlay.h"
 

@@ -1,5 +1,6 @@
 // Where the first-person line sits and how strong the global-shift banner is.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "app/view/notices.h"
 

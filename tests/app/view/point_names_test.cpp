@@ -1,6 +1,7 @@
 // Which named cloud points get their names drawn: through the cloud's pose, only those that land in the image,
 // in cloud order then point order, at most 4000 a frame.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "app/view/point_names.h"
 

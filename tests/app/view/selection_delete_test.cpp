@@ -2,6 +2,11 @@
 // that keeps enough points and deletes one that does not, the shared corner of four lines takes all four, and a
 // deleted line takes the face along it and the surface's break line on it in the same undo step.
 #include <algorithm>
+#include "app/drafting/command_host.h"
+#include "app/view/shell.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 #include <gtest/gtest.h>
 

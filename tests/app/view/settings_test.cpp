@@ -2,6 +2,10 @@
 // start state, the view's changes reach the shared copies each frame, and an opened project's settings reach
 // the view and the panels held to their ranges.
 #include "app/app.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "scene/vr_shared.h"
 #include "cloud/work_folders.h"
 #include "platform/paths.h"
 #include "project/project_file.h"

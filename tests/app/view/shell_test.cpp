@@ -1,6 +1,13 @@
 // The 3D view's shell services in an App without a window: what counts as a selection, framing the selected
 // lines, the turntable, first-person flight, F and Shift+F, and the instant section's plane, slab and extra view.
 #include <cmath>
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "app/view/tools/object_tools.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include <cstring>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,9 @@
 // The frame loop's publication of the surfaces for the headset: only while a VR session runs, once per change of
 // the surfaces, the layers, the section or the contours' look, and never again while nothing changed.
 #include "app/app_fixture.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "scene/vr_shared.h"
 #include "cloud/loaded_octree.h"
 
 #include <mutex>

@@ -2,6 +2,7 @@
 // menu's "Select surface boundary" selects its four lines, and sliding them with Shift+V carries the surface's
 // outline along (the saved project holds the moved outline).
 #include "app/gui_driving.h"
+#include "scene/vr_shared.h"
 #include "app/view/grid_surface.h"
 #include "app/view/surface_view_ui.h"
 #include "project/project_document.h"

@@ -9,6 +9,19 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/panels/desk_panels.h"
+#include "app/project/flow.h"
+#include "app/shell/frame_loop.h"
+#include "app/view/shell.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools.h"
+#include "app/view/tools/transform_tool.h"
+#include "app/view/windows.h"
+#include "cad/cad_console.h"
+#include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/view/grid_surface.h"
 #include "cloud/work_folders.h"
 #include "platform/paths.h"

@@ -2,6 +2,8 @@
 // viewer, the look-along lands where the ball says, ISO looks along X + Y + Z, leaving orthographic projection
 // restores perspective sizing, and a view record's window slots swap their cameras without a GPU.
 #include <cmath>
+#include "scene/vr_shared.h"
+#include <imgui.h>
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>

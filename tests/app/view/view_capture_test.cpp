@@ -2,6 +2,8 @@
 // hide the current cloud while the eye of its layer is shut, as the 3D view's panel does, and leave the
 // cloud's own eye as the user set it.
 #include "app/app_fixture.h"
+#include "app/view/shell.h"
+#include "scene/vr_shared.h"
 #include "app/registration/rooms.h"
 #include "app/view/view_capture.h"
 

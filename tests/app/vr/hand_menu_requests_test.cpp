@@ -2,6 +2,9 @@
 // saved-plane rows served by the UI frame; a project opened while a session runs hands the session its view,
 // and one saved while it runs stores the session's view.
 #include "app/app.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "scene/vr_shared.h"
 #include "app/app_fixture.h"
 #include "cloud/loaded_octree.h"
 #include "project/project_document.h"

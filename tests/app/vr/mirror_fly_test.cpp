@@ -1,6 +1,8 @@
 // The VR mirror's mouse-look flight: a left click on the picture hands the mouse to the headset, W D E move
 // it, Shift slows it, the mouse turns it, and a right click, Escape or a 3D view in first person hands it back.
 #include "app/app.h"
+#include "app/vr/bridge.h"
+#include "scene/vr_shared.h"
 #include "app/app_fixture.h"
 #include "app/vr/mirror_fly.h"
 #include "support/headless_imgui.h"

@@ -1,6 +1,13 @@
 // The View VR panel headless through the App: its controls write the shared settings the session reads, Start
 // without a runtime says why nothing starts, and Start VIRTUAL runs the simulated headset until Stop.
 #include "app/app.h"
+#include "app/panels/host.h"
+#include "app/vr/bridge.h"
+#include "app/vr/view_vr_panel.h"
+#include "cad/cad_console.h"
+#include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/app_fixture.h"
 #include "app/view/status_strip.h"
 #include "support/headless_imgui.h"

@@ -2,6 +2,12 @@
 // and the view's records, and "Delete the class" reads the class file on a worker for the points that are
 // not in memory.
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/clouds/full_detail/journal_merge.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_reader.h"

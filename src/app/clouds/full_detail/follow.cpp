@@ -1,6 +1,14 @@
 // Follow the view: once the view has rested, the full-detail region goes where the orbit centre is, from
 // listed region to listed region, or as a box of the follow size round it.
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>

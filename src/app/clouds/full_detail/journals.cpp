@@ -2,6 +2,14 @@
 // edits folded into them before a region change, the deletes that can still be brought back, and the
 // parked-edits file beside the project that keeps them over a crash.
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/node_read.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"

@@ -3,6 +3,14 @@
 // and the region part of the arrays is rebuilt between two frames. Whatever does not fit falls back to a
 // reload with its reason.
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/node_read.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"

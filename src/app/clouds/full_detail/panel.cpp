@@ -2,6 +2,14 @@
 // and budget, placing or moving the region box and loading it, back to the overview, and the point edits kept
 // beside the project.
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "app/vr/bridge.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "cloud/octree_paths.h"
 #include "cloud/region_nodes.h"
 #include "ui/keys.h"

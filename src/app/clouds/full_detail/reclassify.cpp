@@ -1,6 +1,11 @@
 // Reclassifying points of a cloud loaded in part by file index: the journal takes the new classes, the loaded
 // points take them at once, and the journals are parked beside the project.
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/clouds/full_detail/journal_merge.h"
 #include "cloud/octree_load.h"
 #include "core/refusal.h"

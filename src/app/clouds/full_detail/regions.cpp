@@ -1,6 +1,16 @@
 // The full-detail region of a cloud: its frame and box arithmetic, the reload with a new region and its
 // landing report, and the region boxes the 3D view draws.
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "app/view/tools/object_tools.h"
+#include "app/vr/bridge.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "cloud/load_reuse.h"
 #include "cloud/region_nodes.h"
 

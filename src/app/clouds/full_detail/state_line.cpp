@@ -1,6 +1,8 @@
 // The full-detail region and the listed regions of a cloud in its project state line: written with the line,
 // read back when the project's cloud is first loaded, and handed to the cloud's slot once it has landed.
 #include "app/app.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
 
 #include <cmath>
 #include <cstdio>

@@ -13,6 +13,10 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/clouds/recap/export_jobs.h"
 #include "cloud/octree_paths.h"
 #include "cloud/recap_import.h"

@@ -1,4 +1,5 @@
 #include "app/clouds/recap/export_jobs.h"
+#include "cloud/loaded_octree.h"
 
 #include <algorithm>
 #include <chrono>

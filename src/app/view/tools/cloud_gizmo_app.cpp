@@ -16,6 +16,12 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/registration/control_points.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/view/maths.h"
 #include "app/view/notices.h"
 #include "app/view/prompt_line.h"

@@ -3,6 +3,9 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/view/tools.h"
+#include "scene/vr_shared.h"
 #include "ui/keys.h"
 #include "ui/property_rows.h"
 

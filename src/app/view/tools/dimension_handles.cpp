@@ -4,6 +4,11 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/view/tools.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/view/dimensions.h"
 #include "app/view/maths.h"
 #include "scene/undo_stack.h"

@@ -10,6 +10,10 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "scene/vr_shared.h"
 #include "app/view/tools/draw_shapes.h"
 #include "app/view/maths.h"
 #include "ui/property_rows.h"

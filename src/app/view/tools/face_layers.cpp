@@ -7,6 +7,9 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "app/panels/desk_panels.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
 #include "app/view/tools/object_tools.h"
 #include "render/face_edits.h"
 #include "scene/undo_stack.h"

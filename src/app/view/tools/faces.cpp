@@ -8,6 +8,9 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
 #include "app/view/tools/object_tools.h"
 #include "render/face_edits.h"
 #include "render/face_loop.h"

@@ -10,6 +10,10 @@
 #include <glm/matrix.hpp>
 
 #include "app/app.h"
+#include "app/view/tools.h"
+#include "app/view/tools/object_tools.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/view/maths.h"
 #include "app/view/tools/selection_tools.h"
 #include "app/view/shell.h"

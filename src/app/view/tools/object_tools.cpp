@@ -10,6 +10,17 @@
 #include <GLFW/glfw3.h>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/objects/edits.h"
+#include "app/panels/desk_panels.h"
+#include "app/panels/drawing_panels.h"
+#include "app/view/shell.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/objects/gizmo.h"
 #include "app/view/tools/line_chains.h"
 #include "ui/layers_panel.h"

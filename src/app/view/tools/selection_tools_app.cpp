@@ -10,6 +10,18 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
+#include "app/meshes/edit_mode.h"
+#include "app/panels/desk_panels.h"
+#include "app/registration/control_points.h"
+#include "app/view/shell.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools/transform_tool.h"
+#include "cad/cad_console.h"
+#include "cloud/loaded_octree.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/view/tools/crop_tools.h"
 #include "app/view/maths.h"
 #include "app/view/prompt_line.h"

@@ -9,6 +9,12 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/view/shell.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools.h"
+#include "cad/cad_console.h"
+#include <imgui.h>
 #include "cad/cad_curve_queries.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"

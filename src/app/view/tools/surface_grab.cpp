@@ -10,6 +10,12 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/panels/desk_panels.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools.h"
+#include "cad/cad_console.h"
+#include <imgui.h>
 #include "app/view/tools/transform_tool.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"

@@ -10,6 +10,17 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/meshes/edit_mode.h"
+#include "app/objects/edits.h"
+#include "app/view/shell.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "scene/last_operation.h"
 #include "app/view/prompt_line.h"
 #include "app/view/tools/transform_text.h"

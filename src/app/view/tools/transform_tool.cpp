@@ -15,6 +15,14 @@
 #include <glm/matrix.hpp>
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/meshes/edit_mode.h"
+#include "app/panels/tool_windows.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include <imgui.h>
 #include "cad/cad_curve_queries.h"
 #include "cad/cad_edit_ops.h"
 #include "scene/drawing_put_back.h"

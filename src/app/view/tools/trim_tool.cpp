@@ -1,6 +1,11 @@
 #include "app/view/tools/trim_tool.h"
 
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/view/tools.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "ui/keys.h"
 #include "cad/cad_cut_plan.h"
 #include "scene/undo_stack.h"

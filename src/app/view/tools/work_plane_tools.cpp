@@ -9,6 +9,10 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/view/maths.h"
 #include "app/view/prompt_line.h"
 #include "app/view/scene_overlays.h"

@@ -1,6 +1,9 @@
 // Reclassifying points of a whole cloud through its journal: the merges of given points with the journal's
 // entries, the loaded points and the whole-cloud histogram that follow, and the parked file read back.
 #include "app/app_fixture.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/project/flow.h"
+#include "cloud/loaded_octree.h"
 #include "cloud/octree_paths.h"
 #include "cloud/parked_edits.h"
 #include "platform/file_stamp.h"

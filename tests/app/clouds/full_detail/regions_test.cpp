@@ -2,6 +2,16 @@
 // a move in place keeps the overview and reads the rest (or takes what was read ahead), the view's deletes are
 // kept beside the project for the move, come back after a restart on the same file points, and can be undone.
 #include "app/app_fixture.h"
+#include "app/clouds/full_detail/part.h"
+#include "app/clouds/list.h"
+#include "app/project/flow.h"
+#include "app/view/shell.h"
+#include "app/view/tools/object_tools.h"
+#include "app/vr/bridge.h"
+#include "cloud/cloud_loader.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "cloud/las_writer_readback.h"
 #include "cloud/parked_edits.h"
 #include "cloud/region_nodes.h"

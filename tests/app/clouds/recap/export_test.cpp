@@ -4,6 +4,9 @@
 // set-aside project back; quitting while the indexer runs ends it and restores the old project.
 #include "app/app_fixture.h"
 #include "app/app.h"
+#include "app/clouds/recap/export_part.h"
+#include "cloud/loaded_octree.h"
+#include "scene/vr_shared.h"
 #include "app/las_check.h"
 #include "app/clouds/recap/export_jobs.h"
 #include "cloud/edit_journal.h"

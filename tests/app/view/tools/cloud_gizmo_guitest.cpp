@@ -4,6 +4,7 @@
 // dragging a ring of the armed gizmo turns the cloud with its prompt saying by how much, and a plain click on
 // the other hub makes that cloud the current one; a scale cube dragged away from the hub scales the cloud.
 #include "app/automation_client.h"
+#include "scene/vr_shared.h"
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
 #include "app/sample_cloud_window.h"

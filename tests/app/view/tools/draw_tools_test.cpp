@@ -2,6 +2,11 @@
 // entity or record the command line would make, as one undo step; Measure and Area leave their readings, the
 // axis lock and a typed offset place a dimension line, and point info boxes count up.
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/view/tools.h"
+#include "cad/cad_console.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/view/tools/draw_shapes.h"
 #include "scene/undo_stack.h"
 

@@ -2,6 +2,12 @@
 // and the selected 3D surfaces go onto the active layer with its colour, one undo step each; nothing to move,
 // or a locked active layer, leaves no step behind.
 #include <cstring>
+#include "app/drafting/command_host.h"
+#include "app/panels/desk_panels.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 #include <gtest/gtest.h>
 

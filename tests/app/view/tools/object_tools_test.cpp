@@ -3,6 +3,16 @@
 // Face makes faces with one undo step (connector lines on the active layer, a locked layer refused), the face
 // selection follows the lines, faces and layer locks, and deleting faces pushes undo only when it deleted.
 #include <cmath>
+#include "app/drafting/command_host.h"
+#include "app/panels/desk_panels.h"
+#include "app/view/shell.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include <limits>
 #include <random>
 

@@ -2,6 +2,9 @@
 // (Shift adds, Ctrl subtracts) and is refused on a locked cloud layer; an auto plane click makes the work plane
 // and selects the ground's island; Shift+wheel sizes the sample sphere while the auto plane is armed.
 #include <cstring>
+#include "app/view/tools.h"
+#include "app/view/tools/object_tools.h"
+#include "scene/vr_shared.h"
 #include <mutex>
 
 #include <gtest/gtest.h>

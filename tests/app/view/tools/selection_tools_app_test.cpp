@@ -1,6 +1,11 @@
 // The selection settings as the 3D view's tools take them from the shared state: "Sticky selections" and the
 // point Shape mode, over the held keys and the drafting pick-adds setting, for the point tools and the drawing.
 #include <gtest/gtest.h>
+#include "app/view/tools.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 #include "app/app_fixture.h"
 

@@ -3,6 +3,12 @@
 // onto the rail, never onto itself; faces on the slid point follow and come back on cancel; a commit is one undo
 // step; refusals by their texts.
 #include <cstring>
+#include "app/drafting/command_host.h"
+#include "app/view/tools/object_tools.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>

@@ -2,6 +2,7 @@
 // selects that point, G and a mouse move carry it along and a click sets it (the saved project holds it moved,
 // and the view's picture changed about it); one Ctrl+Z puts it back (saved again: where it began).
 #include "app/gui_driving.h"
+#include "scene/vr_shared.h"
 #include "app/view/grid_surface.h"
 #include "app/view/surface_view_ui.h"
 #include "project/project_document.h"

@@ -3,6 +3,15 @@
 // along the surface's normal until the release, "Smooth edit" drags the neighbours by the falloff, pinned
 // outline points stay, and E grows a surface from a run of its outline points.
 #include <algorithm>
+#include "app/drafting/command_host.h"
+#include "app/panels/desk_panels.h"
+#include "app/view/surfaces.h"
+#include "app/view/tools.h"
+#include "app/view/tools/transform_tool.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include <cmath>
 
 #include <gtest/gtest.h>

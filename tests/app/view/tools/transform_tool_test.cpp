@@ -3,6 +3,12 @@
 // step per commit, extrusions joined to their sources with faces made at the commit, the two-point Move / Copy
 // and the recorded operation done again with edited values.
 #include <algorithm>
+#include "app/drafting/command_host.h"
+#include "app/view/tools/transform_tool.h"
+#include "cad/cad_console.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include <cmath>
 #include <cstring>
 

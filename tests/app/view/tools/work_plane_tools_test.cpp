@@ -2,6 +2,13 @@
 // view's tools and the frame loop's copy of the live plane), the handles' press rules and frame, and the view's
 // draw mode committing what it places.
 #include "app/app.h"
+#include "app/drafting/command_host.h"
+#include "app/panels/desk_panels.h"
+#include "app/view/shell.h"
+#include "app/view/tools.h"
+#include "app/vr/bridge.h"
+#include "scene/vr_shared.h"
+#include <imgui.h>
 #include "app/view/maths.h"
 #include "app/view/tools/work_plane_tools.h"
 #include "cloud/loaded_octree.h"

@@ -1,0 +1,20 @@
+// The parts of this folder App owns: made and deleted here, beside their headers.
+#include "app/app_owned.h"
+#include "app/gpu/gpu_context.h"
+#include "app/gpu/swapchain.h"
+#include "ui/imgui_vulkan_renderer.h"
+
+namespace zelt {
+
+GpuContext::GpuContext(App& owner)
+    : app(owner), mainWindowDataHeld_(std::make_unique<MainWindowData>()),
+      uiRendererHeld_(std::make_unique<ui::ImGuiVulkanRenderer>())
+{
+}
+
+GpuContext::~GpuContext() = default;
+
+template PartPtr<GpuContext> makePart(App&);
+template void PartDelete::operator()(GpuContext*) const;
+
+}  // namespace zelt

@@ -1,0 +1,10 @@
+// The parts of this folder App owns: made and deleted here, beside their headers.
+#include "app/app_owned.h"
+#include "app/meshes/edit_mode.h"
+
+namespace zelt {
+
+template PartPtr<MeshEditMode> makePart(App&);
+template void PartDelete::operator()(MeshEditMode*) const;
+
+}  // namespace zelt

@@ -1,0 +1,10 @@
+// The parts of this folder App owns: made and deleted here, beside their headers.
+#include "app/app_owned.h"
+#include "app/project/flow.h"
+
+namespace zelt {
+
+template PartPtr<ProjectFlow> makePart(App&);
+template void PartDelete::operator()(ProjectFlow*) const;
+
+}  // namespace zelt

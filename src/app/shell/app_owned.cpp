@@ -1,0 +1,12 @@
+// The parts of this folder App owns: made and deleted here, beside their headers.
+#include "app/app_owned.h"
+#include "app/shell/frame_loop.h"
+
+namespace zelt {
+
+FrameLoop::FrameLoop(App& owner) : app(owner) {}
+
+template PartPtr<FrameLoop> makePart(App&);
+template void PartDelete::operator()(FrameLoop*) const;
+
+}  // namespace zelt

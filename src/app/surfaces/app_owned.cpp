@@ -1,0 +1,10 @@
+// The parts of this folder App owns: made and deleted here, beside their headers.
+#include "app/app_owned.h"
+#include "app/surfaces/part.h"
+
+namespace zelt {
+
+template PartPtr<SurfacesPanel> makePart(App&);
+template void PartDelete::operator()(SurfacesPanel*) const;
+
+}  // namespace zelt

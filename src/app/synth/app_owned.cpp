@@ -1,0 +1,10 @@
+// The parts of this folder App owns: made and deleted here, beside their headers.
+#include "app/app_owned.h"
+#include "app/synth/synthetic_data.h"
+
+namespace zelt {
+
+template PartPtr<SyntheticDataPart> makePart(App&);
+template void PartDelete::operator()(SyntheticDataPart*) const;
+
+}  // namespace zelt

@@ -1,0 +1,15 @@
+// The parts of this folder App owns: made and deleted here, beside their headers.
+#include "app/app_owned.h"
+#include "app/vr/bridge.h"
+#include "app/vr/view_vr_panel.h"
+
+namespace zelt {
+
+VrBridge::VrBridge(App& owner) : app(owner) {}
+
+template PartPtr<VrBridge> makePart(App&);
+template void PartDelete::operator()(VrBridge*) const;
+template PartPtr<ViewVrPanel> makePart(App&);
+template void PartDelete::operator()(ViewVrPanel*) const;
+
+}  // namespace zelt
