@@ -3,6 +3,8 @@
 // densities. Each station the result calls solved lies on its truth; any other is reported as not solved
 // (suspect or not connected), and undoing the run's steps takes every cloud back to where it was opened.
 #include "app/app_fixture.h"
+#include "app/drafting/command_host.h"
+#include "app/registration/part.h"
 #include "app/registration/report_rows.h"
 #include "app/registration/rooms.h"
 #include "cloud/las_loaded_cloud.h"

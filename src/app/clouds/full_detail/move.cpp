@@ -8,6 +8,7 @@
 #include "app/project/flow.h"
 #include "app/view/shell.h"
 #include "app/vr/bridge.h"
+#include "app/view/surfaces.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
