@@ -31,6 +31,9 @@ struct HardJob {
     bool thinEveryOther = false;  // every second scan keeps a quarter of its points
 };
 
+// What the test list shows of a job (and so the name the test runner knows it by): its name.
+void PrintTo(const HardJob& c, std::ostream* os) { *os << c.what; }
+
 // A station that sees only a flat wall 1.5 m in front of it, 4 x 2.5 m, in its own frame.
 std::vector<float> blankWall()
 {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -35,6 +36,9 @@ std::string caseName(const HouseCase& c)
     return "seed" + std::to_string(c.seed) + (c.outside ? "_outside" : "_rooms") + (c.localFrames ? "_local" : "_world");
 }
 
+// What the test list shows of a case (and so the name the test runner knows it by): its name.
+void PrintTo(const HouseCase& c, std::ostream* os) { *os << caseName(c); }
+
 struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> {
     RegistrationPart& reg() { return app->registrationPart; }
     fs::path job = dir / "job";
@@ -48,6 +52,10 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
         params.outputFrame = c.localFrames ? 1 : 0;
         params.writeReference = false;
         params.writeObj = false;
+        // Each generated scan's ranges are stretched by its own small scale error: the best rigid fit of two
+        // outdoor neighbours then lies 1.5 cm off their truth (0.3-0.6 cm without it), which would blur the
+        // 2 cm this sweep judges by. Without it, what is off is the placement.
+        params.rangeScaleErr = 0;
         std::string error;
         std::vector<std::string> written;
         ASSERT_TRUE(writeScanJob(job.string(), params, nullptr, nullptr, &error, &written)) << error;
@@ -124,20 +132,28 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
     EXPECT_EQ(wrong, 0);
 }
 
-std::vector<HouseCase> everyCase()
+// The houses that once laid a station wrong and called it solved, one from each kind of case, run with the
+// suite; the rest of the sweep is run by hand (--gtest_also_run_disabled_tests): whole generated jobs of up to
+// 48 stations take minutes each.
+const HouseCase kRepresentative[] = {{4, false, true}, {1, false, false}, {5, false, false}, {7, false, false}};
+
+std::vector<HouseCase> everyOtherCase()
 {
     std::vector<HouseCase> out;
     for (const bool local : {true, false})
         for (const bool outside : {false, true})
-            for (int seed = 1; seed <= 10; ++seed) out.push_back({seed, outside, local});
+            for (int seed = 1; seed <= 10; ++seed) {
+                const HouseCase c{seed, outside, local};
+                if (std::none_of(std::begin(kRepresentative), std::end(kRepresentative),
+                                 [&](const HouseCase& r) { return caseName(r) == caseName(c); }))
+                    out.push_back(c);
+            }
     return out;
 }
 
-// The sweep of every generated house is run by hand (--gtest_also_run_disabled_tests):
-// the global search with its defaults still lays a few look-alike rooms wrong together with their neighbours, and
-// some of those break no scanner's free space, so a handful of cases still call one wrong station solved.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Houses, GlobalSeeds, ::testing::ValuesIn(everyCase()),
-                         [](const ::testing::TestParamInfo<HouseCase>& info) { return caseName(info.param); });
+const auto kCaseName = [](const ::testing::TestParamInfo<HouseCase>& info) { return caseName(info.param); };
+INSTANTIATE_TEST_SUITE_P(Houses, GlobalSeeds, ::testing::ValuesIn(kRepresentative), kCaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_AllHouses, GlobalSeeds, ::testing::ValuesIn(everyOtherCase()), kCaseName);
 
 }  // namespace
 }  // namespace zelt

@@ -1,0 +1,15 @@
+# Read by ctest when it runs, after the registration part's tests are listed. scripts/test.sh sets
+# ZELT_TEST_TIMEOUT, the ordinary test's limit in seconds for this machine as it is when the run starts; the
+# Global register houses run whole generated jobs and take up to three of them (1-4 min each at a load of about
+# 80 on 15 cores). The runner names a case of a table by its name and what the test list prints of its value.
+set(ordinary "$ENV{ZELT_TEST_TIMEOUT}")
+if(NOT ordinary MATCHES "^[0-9]+$")
+  set(ordinary 600)
+endif()
+math(EXPR long "${ordinary} * 3")
+set_tests_properties(
+  "Houses/GlobalSeeds.NoStationCalledSolvedIsWrong/seed4_rooms_local  # GetParam() = seed4_rooms_local"
+  "Houses/GlobalSeeds.NoStationCalledSolvedIsWrong/seed1_rooms_world  # GetParam() = seed1_rooms_world"
+  "Houses/GlobalSeeds.NoStationCalledSolvedIsWrong/seed5_rooms_world  # GetParam() = seed5_rooms_world"
+  "Houses/GlobalSeeds.NoStationCalledSolvedIsWrong/seed7_rooms_world  # GetParam() = seed7_rooms_world"
+  PROPERTIES TIMEOUT ${long})
