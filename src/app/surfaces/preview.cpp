@@ -3,9 +3,12 @@
 #include "app/surfaces/part.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <shared_mutex>
 
+#include "app/analysis/cloud_reading.h"
 #include "app/app.h"
 #include "app/panels/desk_panels.h"
 #include "app/view/shell.h"
@@ -22,13 +25,25 @@
 namespace zelt {
 namespace {
 
-// The mask's selected indices into a shared list a worker reads: a copy the UI thread never touches again.
-std::shared_ptr<std::vector<std::uint8_t>> maskCopy(VrShared& shared)
+// The selected points of the cloud as they are now, each with its flag set: a worker resamples its own copy,
+// so that no edit, region move or reload of the live array meanwhile can hand it other points under the
+// selection's indices.
+struct SelectedPoints {
+    std::shared_ptr<std::vector<OctPoint>> points = std::make_shared<std::vector<OctPoint>>();
+    std::shared_ptr<std::vector<std::uint8_t>> flags = std::make_shared<std::vector<std::uint8_t>>();
+};
+
+SelectedPoints selectedPointsCopy(VrShared& shared, const LoadedOctree& cloud)
 {
-    auto mask = std::make_shared<std::vector<std::uint8_t>>();
+    SelectedPoints copy;
     std::lock_guard lock(shared.pointSelectionMutex);
-    *mask = shared.pointSelectionMask;
-    return mask;
+    std::shared_lock points(shared.cloudPointsMutex);
+    const std::vector<std::uint8_t>& mask = shared.pointSelectionMask;
+    const std::size_t n = std::min(mask.size(), cloud.points.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (mask[i] && !std::isnan(cloud.points[i].x)) copy.points->push_back(cloud.points[i]);
+    copy.flags->assign(copy.points->size(), std::uint8_t(1));
+    return copy;
 }
 
 std::vector<LimitSegment> selectedLinesLocal(const SurfaceBuildInputs& in)
@@ -63,13 +78,15 @@ bool SurfacesPanel::startSurfaceJob(const std::shared_ptr<LoadedOctree>& cloud, 
     job.lineEnds.clear();
     for (const LimitSegment& l : build.lines)
         job.lineEnds.push_back({glm::dvec3(l.a) + build.cloudOrigin, glm::dvec3(l.b) + build.cloudOrigin});
-    auto mask = maskCopy(app.shared);
+    const SelectedPoints selected = selectedPointsCopy(app.shared, *cloud);
+    app.viewSurfaces.jobCloud = cloud.get();
+    app.viewSurfaces.jobReading = cloudReading(app, cloud.get(), false);
     ResampleSource source;
     source.frame = app.viewSurfaces.workPlaneFrame();
     source.limits = selectedLinesLocal(build);
-    job.thread = std::thread([&job, cloud, mask, source, params, build]() mutable {
-        source.points = &cloud->points;
-        source.flags = mask.get();
+    job.thread = std::thread([&job, selected, source, params, build]() mutable {
+        source.points = selected.points.get();
+        source.flags = selected.flags.get();
         runSurfaceJob(job, source, params, build);
         if (!job.done.load()) job.running.store(false);  // cancelled: nothing to land
     });
@@ -160,14 +177,14 @@ void SurfacesPanel::resamplePreviewPump()
         preview.progress.reset();
         preview.running.store(true);
         preview.ready.store(false);
-        auto mask = maskCopy(shared);
+        const SelectedPoints selected = selectedPointsCopy(shared, *cloud);
         ResampleSource source;
         source.frame = app.viewSurfaces.workPlaneFrame();
         source.limits = selectedLinesLocal(app.viewSurfaces.buildInputs(key.params));
         const ResParams params = key.params;
-        preview.thread = std::thread([&preview, cloud, mask, source, params]() mutable {
-            source.points = &cloud->points;
-            source.flags = mask.get();
+        preview.thread = std::thread([&preview, selected, source, params]() mutable {
+            source.points = selected.points.get();
+            source.flags = selected.flags.get();
             runResamplePreview(preview, source, params);
             if (!preview.ready.load()) preview.running.store(false);
         });

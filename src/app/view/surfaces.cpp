@@ -94,8 +94,28 @@ SurfaceBuildInputs ViewSurfaces::buildInputs(const ResParams& params) const
     return in;
 }
 
+bool ViewSurfaces::jobCloudAsRead() const
+{
+    if (jobReading.cloud) return cloudStillAsRead(app_, jobReading);
+    // A cloud no slot holds: still the current one, its points unedited.
+    return jobCloud && app_.current.get() == jobCloud &&
+           app_.shared.pointsGeneration.load() == jobReading.pointsGeneration;
+}
+
 void ViewSurfaces::finishSurfaceJob()
 {
+    // The worker meshed the points as they were at its start; on a cloud edited, moved or closed since, the
+    // surface would stand where those points no longer are.
+    if (job.done.load() && !job.pendingIsPreview && !jobCloudAsRead()) {
+        if (job.thread.joinable()) job.thread.join();
+        job.running.store(false);
+        job.done.store(false);
+        job.ok.store(false);
+        job.pending = Surface3d();
+        job.message = std::string("Transform: ") + kCloudChangedText;
+        app_.shared.setStatus(job.message);
+        return;
+    }
     zelt::finishSurfaceJob(job, app_.shared, app_.undoStacks());
 }
 

@@ -8,6 +8,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "app/analysis/cloud_reading.h"
 #include "model/surface_commands.h"
 #include "model/surface_jobs.h"
 
@@ -23,6 +24,9 @@ struct ViewSurfaces {
     ~ViewSurfaces();
 
     SurfaceJob job;
+    // The cloud as "Transform to 3D surface" read it at its start: the surface lands only on the same.
+    CloudReading jobReading;
+    const LoadedOctree* jobCloud = nullptr;  // compared only
     ResamplePreviewJob preview;
     ResParams settings;  // the view's resample settings
     ResampleHistory resampleHistory;
@@ -42,7 +46,8 @@ struct ViewSurfaces {
     // What the builder reads of the scene now: the selected lines, the work plane, the active layer.
     SurfaceBuildInputs buildInputs(const ResParams& params) const;
 
-    // Once a frame of the 3D view: lands a finished surface job.
+    // Once a frame of the 3D view: lands a finished surface job, or refuses it with a sentence when its cloud
+    // changed while it ran.
     void finishSurfaceJob();
     // Takes the preview mesh out (the project save calls it) and clears the surface selection it invalidates.
     void discardPreviewSurface();
@@ -63,6 +68,7 @@ struct ViewSurfaces {
 
 private:
     App& app_;
+    bool jobCloudAsRead() const;
 };
 
 }  // namespace zelt

@@ -1,0 +1,123 @@
+// "Transform to 3D surface" meshes the points selected when it was pressed, whatever the live point array
+// becomes while it runs, and lands only on the cloud as it read it.
+#include "app/app_fixture.h"
+#include "app/surfaces/jobs_pump.h"
+#include "render/vr_point_dirty.h"
+
+#include <thread>
+
+namespace zelt {
+namespace {
+
+using TransformReading = test::AppFixture;
+
+// A flat 8 x 8 m grid of points every 0.1 m, its colour by column.
+std::shared_ptr<LoadedOctree> siteCloud()
+{
+    auto cloud = std::make_shared<LoadedOctree>();
+    for (int j = 0; j < 80; ++j)
+        for (int i = 0; i < 80; ++i)
+            cloud->points.push_back({i * 0.1f, j * 0.1f, 0.02f * float(i % 7), std::uint8_t(i), 110, 120, 255});
+    return cloud;
+}
+
+// The points of the box 0..2 m x 0..2 m are the selection (as a box in top view leaves it).
+void selectBox(App& app)
+{
+    std::lock_guard lock(app.shared.pointSelectionMutex);
+    const std::vector<OctPoint>& points = app.current->points;
+    app.shared.pointSelectionMask.assign(points.size(), 0);
+    std::int32_t count = 0;
+    for (std::size_t k = 0; k < points.size(); ++k)
+        if (points[k].x <= 2.0f && points[k].y <= 2.0f) app.shared.pointSelectionMask[k] = 1, ++count;
+    app.shared.selectedPointCount = count;
+    ++app.shared.selectionGeneration;
+}
+
+std::size_t surfaceCount(App& app)
+{
+    std::lock_guard lock(app.shared.surfacesMutex);
+    return app.shared.surfaces.size();
+}
+
+// The worker runs on its own thread; however busy the machine, ctest's timeout stops a hang.
+void waitForWorker(const SurfaceJob& job)
+{
+    while (!job.done.load() && job.running.load()) std::this_thread::yield();
+}
+
+TEST_F(TransformReading, TheSurfaceIsOfThePointsSelectedAtThePressWhateverTheArrayBecomesMeanwhile)
+{
+    app->current = siteCloud();
+    selectBox(*app);
+    SurfacesPanel& panel = app->surfacesPanel;
+    ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+    panel.clearPointSelection();
+    {
+        // Rewritten in place under the same indices and grown, as a full-detail region move does (it moves no
+        // point generation): the box's indices now hold points 400 m away.
+        const auto points = lockPointsForEdit(app->shared);
+        for (OctPoint& p : app->current->points) p.x += 400.0f;
+        app->current->points.resize(app->current->points.size() * 4, OctPoint{401, 1, 0, 0, 0, 0, 255});
+    }
+    waitForWorker(app->viewSurfaces.job);
+    app->viewSurfaces.finishSurfaceJob();
+    ASSERT_EQ(surfaceCount(*app), 1u) << app->viewSurfaces.job.message;
+    EXPECT_EQ(app->viewSurfaces.job.message.rfind("3D surface created: ", 0), 0u) << app->viewSurfaces.job.message;
+    std::lock_guard lock(app->shared.surfacesMutex);
+    const Surface3d& surface = app->shared.surfaces.front();
+    ASSERT_GE(surface.triangles.size(), 2u);
+    for (const glm::dvec3& v : surface.vertices) {
+        ASSERT_GE(v.x, -0.05) << "every vertex lies over the box that was selected";
+        ASSERT_LE(v.x, 2.05);
+        ASSERT_GE(v.y, -0.05);
+        ASSERT_LE(v.y, 2.05);
+    }
+}
+
+TEST_F(TransformReading, ACloudThatChangedWhileItRanGetsNoSurfaceAndASentence)
+{
+    struct Case {
+        const char* change;
+        void (*apply)(App&);
+        bool lands;
+    } cases[] = {
+        {"nothing", [](App&) {}, true},
+        {"a point edit", [](App& a) { markPointsDirty(a.shared, a.current->points.size(), {}, true); }, false},
+        {"the cloud moved", [](App& a) { a.cloudList.clouds.front().pose[12] += 2; }, false},
+        {"the cloud closed", [](App& a) { a.cloudList.clouds.clear(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        app->cloudList.clouds.clear();
+        CloudSlot slot;
+        slot.id = 7;
+        slot.name = "site";
+        slot.octree = siteCloud();
+        app->cloudList.clouds.push_back(slot);
+        app->cloudList.selectedCloud = 0;
+        app->current = slot.octree;
+        selectBox(*app);
+        const std::size_t before = surfaceCount(*app), undoSteps = app->undoStacks().undoStack.size();
+        ASSERT_TRUE(app->surfacesPanel.startSurfaceJob(app->current, false));
+        app->surfacesPanel.clearPointSelection();
+        waitForWorker(app->viewSurfaces.job);
+        c.apply(*app);
+        // The frame's own pump lands or refuses it.
+        pumpSurfaceJobs(*app);
+        const SurfaceJob& job = app->viewSurfaces.job;
+        EXPECT_FALSE(job.running.load());
+        if (c.lands) {
+            EXPECT_EQ(surfaceCount(*app), before + 1);
+            EXPECT_EQ(job.message.rfind("3D surface created: ", 0), 0u) << job.message;
+            continue;
+        }
+        EXPECT_EQ(surfaceCount(*app), before);
+        EXPECT_EQ(app->undoStacks().undoStack.size(), undoSteps) << "nothing was drawn";
+        EXPECT_EQ(job.message, "Transform: the cloud changed while it ran -- nothing was drawn; run it again.");
+        EXPECT_EQ(app->shared.statusText(), job.message);
+    }
+}
+
+}  // namespace
+}  // namespace zelt
