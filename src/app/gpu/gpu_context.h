@@ -6,6 +6,7 @@
 // device-local heap. The process-wide device handles are in vulkan_device.h.
 #include "app/gpu/swapchain.h"
 #include "ui/imgui_vulkan_renderer.h"
+#include "ui/sized_font_atlas.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,8 @@ struct GpuContext {
     // Vulkan and the UI back-ends (empty in an App without a window).
     MainWindowData mainWindowData;
     ui::ImGuiVulkanRenderer uiRenderer;
+    // The 3D view's note sizes, baked when a note is first drawn.
+    ui::SizedFontAtlas noteFonts;
     bool uiContextMade = false;
     bool glfwUp = false;
     int minImageCount = 2;
