@@ -32,8 +32,8 @@ ImFont* loadUiFont(ImFontAtlas& atlas, const UiFontFiles& files, float size, boo
 bool loadUiFonts(ImGuiIO& io, const UiFontFiles& files, UiFonts& out);
 
 // The regular face baked at each of the sizes, Latin-1 only and without the symbol face, for type drawn at a
-// size of its own (the notes in the 3D view); added after the UI fonts, so the default font stays. The number
-// of fonts added: none without the regular face.
+// size of its own (the notes in the 3D view, in an atlas of their own: SizedFontAtlas); added after any fonts
+// the atlas holds, so its first font stays. The number of fonts added: none without the regular face.
 int loadSizedFonts(ImFontAtlas& atlas, const UiFontFiles& files, std::span<const float> sizes);
 
 }  // namespace zelt::ui

@@ -3,12 +3,14 @@
 #include "app/gpu/gpu_context.h"
 #include "app/gpu/swapchain.h"
 #include "ui/imgui_vulkan_renderer.h"
+#include "ui/sized_font_atlas.h"
 
 namespace zelt {
 
 GpuContext::GpuContext(App& owner)
     : app(owner), mainWindowDataHeld_(std::make_unique<MainWindowData>()),
-      uiRendererHeld_(std::make_unique<ui::ImGuiVulkanRenderer>())
+      uiRendererHeld_(std::make_unique<ui::ImGuiVulkanRenderer>()),
+      noteFontsHeld_(std::make_unique<ui::SizedFontAtlas>())
 {
 }
 

@@ -10,6 +10,7 @@
 
 namespace zelt::ui {
 class ImGuiVulkanRenderer;
+class SizedFontAtlas;
 }  // namespace zelt::ui
 
 namespace zelt {
@@ -37,6 +38,10 @@ struct GpuContext {
     MainWindowData& mainWindowData = *mainWindowDataHeld_;
     std::unique_ptr<ui::ImGuiVulkanRenderer> uiRendererHeld_;
     ui::ImGuiVulkanRenderer& uiRenderer = *uiRendererHeld_;
+    // The 3D view's note sizes, baked when a note is first drawn (a unit that uses them includes
+    // ui/sized_font_atlas.h).
+    std::unique_ptr<ui::SizedFontAtlas> noteFontsHeld_;
+    ui::SizedFontAtlas& noteFonts = *noteFontsHeld_;
     bool uiContextMade = false;
     bool glfwUp = false;
     int minImageCount = 2;

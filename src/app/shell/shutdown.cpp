@@ -8,6 +8,7 @@
 #include "app/geofeat/part.h"
 #include "app/gpu/gpu_context.h"
 #include "ui/imgui_vulkan_renderer.h"
+#include "ui/sized_font_atlas.h"
 #include "app/gpu/swapchain.h"
 #include "app/links/assistant_link.h"
 #include "app/links/phone_link.h"
@@ -75,7 +76,10 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"finish the surface-to-cloud job", [this] { cloudList.finishSurfaceToCloud(); }});
     steps.push_back({"finish the detection job", [this] { cloudList.finishMovDetect(); }});
     steps.push_back({"delete this run's session marker", [this] { project.removeSessionMarker(); }});
-    steps.push_back({"free the UI textures", [this] { scanGrids.releasePicture(); }});
+    steps.push_back({"free the UI textures", [this] {
+                         scanGrids.releasePicture();
+                         gpu.noteFonts.release([this](ui::UiImage& image) { gpu.uiRenderer.destroyImage(image); });
+                     }});
     steps.push_back({"shut the 3D view down", [this] { view.shutdown(); }});
     steps.push_back({"free the VR mirror texture", [this] { deskPanels.mirrorTexture.release(); }});
     steps.push_back({"stop the remote-control links", [this] {

@@ -27,7 +27,6 @@
 
 #include "app/panels/picture_window.h"
 #include "app/shell/input_trickle.h"
-#include "app/view/text_notes.h"
 #include "app/common/services.h"
 #include "app/gpu/vulkan_device.h"
 #include "platform/notes.h"
@@ -284,8 +283,8 @@ bool App::setupUi()
     ui::applyCompactStyle(ui::skinState().compact);
     panelHost.applySkin();
     // Without the program's faces the library's built-in font is used at the scale above.
-    if (ui::loadUiFonts(io, ui::defaultUiFontFiles(), panelHost.fonts))
-        ui::loadSizedFonts(*io.Fonts, ui::defaultUiFontFiles(), kNoteFontSizes);  // the 3D view's note texts
+    // The 3D view's note sizes are baked apart, when a note is first drawn.
+    ui::loadUiFonts(io, ui::defaultUiFontFiles(), panelHost.fonts);
     ui::skinState().headerFont = panelHost.fonts.large;
     ui::skinState().chromeFont = panelHost.fonts.heading;
     ui::skinState().symbolFont = panelHost.fonts.symbols;

@@ -15,6 +15,10 @@
 #include "app/drafting/command_host.h"
 #include "app/view/shell.h"
 #include "scene/vr_shared.h"
+#include "app/gpu/gpu_context.h"
+#include "app/gpu/vulkan_device.h"
+#include "ui/sized_font_atlas.h"
+#include "ui/ui_fonts.h"
 #include "app/view/maths.h"
 #include "render/section_slab.h"
 
@@ -85,13 +89,28 @@ float capitalHeight(const ImFont& font, float fallback)
     return g && g->Y1 - g->Y0 > 0.0f ? g->Y1 - g->Y0 : fallback;
 }
 
-// The atlas's font at that size when it holds one, else the current font (drawn scaled).
-ImFont* fontBakedAt(float size)
+// The note atlas's font at that size when it holds one, else the current font (drawn scaled).
+ImFont* fontBakedAt(const ImFontAtlas* notes, float size)
 {
-    ImFont* current = ImGui::GetFont();
-    for (ImFont* f : current->ContainerAtlas->Fonts)
-        if (f->FontSize == size) return f;
-    return current;
+    if (notes)
+        for (ImFont* f : notes->Fonts)
+            if (f->FontSize == size) return f;
+    return ImGui::GetFont();
+}
+
+// The note sizes' own atlas, baked and uploaded the first time a note is drawn; null without the UI face or a GPU.
+const ImFontAtlas* noteAtlas(App& app)
+{
+    return app.gpu.noteFonts.atlas(
+        ui::defaultUiFontFiles(), kNoteFontSizes,
+        [&app](const unsigned char* rgba, int width, int height, ui::UiImage& out, std::string& error) {
+            if (!app.gpu.uiRenderer.ready()) {
+                error = "no UI renderer";
+                return false;
+            }
+            return app.gpu.uiRenderer.createImage(rgba, width, height, beginOneTimeCommands, endOneTimeCommands, out,
+                                                  error);
+        });
 }
 
 }  // namespace
@@ -165,10 +184,11 @@ void drawTextNotesInView(App& app, ImDrawList* list, const ImVec2& imageMin)
         }
     }
     if (notes.empty() || !ImGui::GetCurrentContext() || !ImGui::GetFont()) return;
+    const ImFontAtlas* atlas = noteAtlas(app);
     constexpr float kShareSize = 28.0f;
-    const float share = capitalHeight(*fontBakedAt(kShareSize), 0.0f) > 0.0f
-                            ? capitalHeight(*fontBakedAt(kShareSize), 0.0f) / fontBakedAt(kShareSize)->FontSize
-                            : 0.7f;
+    const ImFont& shareFont = *fontBakedAt(atlas, kShareSize);
+    const float share = capitalHeight(shareFont, 0.0f) > 0.0f ? capitalHeight(shareFont, 0.0f) / shareFont.FontSize
+                                                               : 0.7f;
     const auto project = [&](const glm::dvec3& world, glm::vec2& screen) {
         ImVec2 at;
         if (!view.worldToScreen(world, at)) return false;
@@ -191,16 +211,21 @@ void drawTextNotesInView(App& app, ImDrawList* list, const ImVec2& imageMin)
                 continue;
             }
             const float size = noteFontSize(onScreen, share);
-            const ImFont& font = *fontBakedAt(size);
+            const ImFont& font = *fontBakedAt(atlas, size);
             // A font not baked at that size is drawn scaled: its capitals stand for the size's.
             const float capital = capitalHeight(font, font.FontSize * share);
-            for (const NoteGlyphQuad& q : noteLineQuads(note.layout, line, font, capital, project)) {
+            const std::vector<NoteGlyphQuad> quads = noteLineQuads(note.layout, line, font, capital, project);
+            if (quads.empty()) continue;
+            // The glyphs sample their own atlas; the lines above keep the UI atlas's white pixel.
+            list->PushTextureID(font.ContainerAtlas->TexID);
+            for (const NoteGlyphQuad& q : quads) {
                 list->PrimReserve(6, 4);
                 list->PrimQuadUV(ImVec2(q.corners[0].x, q.corners[0].y), ImVec2(q.corners[1].x, q.corners[1].y),
                                  ImVec2(q.corners[2].x, q.corners[2].y), ImVec2(q.corners[3].x, q.corners[3].y),
                                  ImVec2(q.uv[0].x, q.uv[0].y), ImVec2(q.uv[1].x, q.uv[1].y),
                                  ImVec2(q.uv[2].x, q.uv[2].y), ImVec2(q.uv[3].x, q.uv[3].y), note.colour);
             }
+            list->PopTextureID();
         }
     }
     list->PopTextureID();

@@ -2,6 +2,9 @@
 // becomes while it runs, and lands only on the cloud as it read it.
 #include "app/app_fixture.h"
 #include "app/surfaces/jobs_pump.h"
+#include "app/surfaces/part.h"
+#include "app/view/surfaces.h"
+#include "scene/undo_stack.h"
 #include "render/vr_point_dirty.h"
 
 #include <thread>

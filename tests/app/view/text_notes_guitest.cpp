@@ -1,5 +1,5 @@
 // A TEXT typed on the command line is drawn in the 3D view: its characters change the picture inside the box
-// around what changed.
+// around what changed, in the note fonts baked only once a note is there to draw.
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 
@@ -50,6 +50,8 @@ TEST(ViewTextNotesGui, ATypedTextIsDrawnInsideItsBox)
     ASSERT_TRUE(test::clickItem(ui.pipe, field));
     test::Image before, after;
     ASSERT_TRUE(test::screenshot(dir / "before.ppm", drawing, before));
+    EXPECT_EQ(app.stderrText().find("[ui] the note fonts"), std::string::npos)
+        << "no note yet, so no note font is baked: " << app.stderrText();
 
     // A text 10 m high above the middle of the cube (which spans 1000..1100 by 2000..2100); the program draws a few
     // frames after each answer, so a busy machine does not run two answers together.
@@ -68,6 +70,7 @@ TEST(ViewTextNotesGui, ATypedTextIsDrawnInsideItsBox)
     test::screenshot("view_text_note.png");
     EXPECT_GT(boxWidth, 60) << "the note's box is on screen";
     EXPECT_GT(inside, 150) << "the note's characters are drawn inside its box";
+    EXPECT_NE(app.stderrText().find("[ui] the note fonts are baked"), std::string::npos) << app.stderrText();
 }
 
 }  // namespace
