@@ -2,6 +2,7 @@
 
 #include "cloud/loaded_octree.h"
 #include "render/colour_ramp.h"
+#include "render/node_culling.h"
 #include "scene/vr_shared.h"
 
 #include <algorithm>
@@ -123,6 +124,7 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
             return;
         }
         vbo->heightColoured = !hasOwnColours(*cloud);
+        vbo->landingBudget = kLandingFramePoints;
         uploading_ = cloud;
         uploadingAlive_ = true;
         startSeconds_ = seconds();

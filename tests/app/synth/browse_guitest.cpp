@@ -1,13 +1,54 @@
 // The synthetic-data windows' "Browse..." buttons in the running program: the folder picker opens over the
-// window, a folder it answers with is where the job writes, and a cancelled pick leaves the folder as it was.
+// window, a folder it answers with is where the job writes, a cancelled pick leaves the folder as it was, and
+// each button is drawn whole, its label inside it and the button inside the window that holds it.
 #include "app/panel_driver.h"
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
 namespace zelt {
 namespace {
 
+using test::Rect;
 using test::Ui;
+
+// A number field of an item's snapshot ("label_w", "frame_pad_x"); -1 when absent.
+double itemNumber(const Rect& item, const std::string& field)
+{
+    std::smatch m;
+    return std::regex_search(item.reply, m, std::regex("\"" + field + "\":(-?[0-9.eE+-]+)")) ? std::stod(m[1]) : -1;
+}
+
+// The part of the window the item is drawn in that shows its contents (within its padding and scroll bar; a
+// scrolling region is a window of its own), from the program's list of windows.
+bool windowOf(Ui& ui, const Rect& item, Rect& window)
+{
+    std::smatch m;
+    if (!std::regex_search(item.reply, m, std::regex(R"re("window":"((?:[^"\\]|\\.)*)")re"))) return false;
+    const std::string windows = ui.ask(R"({"cmd":"windows"})");
+    // The window's own entry (its name followed by its id), not the modal's record of it.
+    const std::size_t at = windows.find("{\"name\":\"" + m[1].str() + "\",\"id\":");
+    if (at == std::string::npos) return false;
+    const std::string entry = windows.substr(at, windows.find('}', at) - at);
+    if (!std::regex_search(entry, m, std::regex(R"re("clip":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
+    window = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), entry};
+    return true;
+}
+
+// The button's whole label fits inside it, and its right edge inside its window's.
+void expectDrawnWhole(Ui& ui, const std::string& label)
+{
+    Rect button, window;
+    ASSERT_TRUE(ui.find(label, button)) << ui.last;
+    ASSERT_TRUE(windowOf(ui, button, window)) << ui.last;
+    const double text = itemNumber(button, "label_w"), pad = itemNumber(button, "frame_pad_x");
+    ASSERT_GT(text, 0) << button.reply;
+    EXPECT_LE(text + 2 * pad, button.w + 1) << label << ": the label is wider than its button: " << button.reply;
+    EXPECT_LE(button.x + button.w, window.x + window.w) << label << " passes its window's right edge: " << window.reply;
+    EXPECT_GE(button.x, window.x) << window.reply;
+}
 
 TEST(SynthBrowseGui, TheCloudsWindowWritesIntoTheFolderPicked)
 {
@@ -64,6 +105,33 @@ TEST(SynthBrowseGui, TheScanJobPickerCancelledChangesNothing)
     ASSERT_TRUE(ui.click("Cancel##fd_cancel")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Generate##scanjob")) << "back to the scan-job window: " << ui.last;
     EXPECT_TRUE(ui.gone("Select folder##fd_ok"));
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();
+}
+
+TEST(SynthBrowseGui, BothBrowseButtonsAreDrawnWholeInsideTheirWindows)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    Ui ui;
+    ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}) &&
+                app.waitForText("[app] first frame presented") && ui.connect())
+        << app.stderrText();
+    ASSERT_TRUE(ui.chooseMenu("View", "Generate synthetic clouds...")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Browse...##synthDir")) << ui.last;
+    ASSERT_NO_FATAL_FAILURE(expectDrawnWhole(ui, "Browse...##synthDir"));
+    ASSERT_TRUE(ui.click("Close##synth")) << ui.last;
+
+    ASSERT_TRUE(ui.chooseMenu("View", "Generate a synthetic scan job...")) << ui.last;
+    Rect settings;
+    ASSERT_TRUE(ui.waitFor("Scanner and stations", &settings)) << ui.last;
+    int browse[4];
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Browse...##scanJobDir", settings.x + settings.w / 2,
+                                        settings.y + settings.h * 3, browse))
+        << ui.last;
+    test::settleFrames(ui.pipe, 3);
+    ASSERT_NO_FATAL_FAILURE(expectDrawnWhole(ui, "Browse...##scanJobDir"));
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app), 0) << app.stderrText();
 }
