@@ -4,6 +4,7 @@
 #include "app/analysis/whole_cloud.h"
 #include "app/app.h"
 #include "analysis/buildings/job_params.h"
+#include "core/thread_start.h"
 #include "render/job_thread_start.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ void BuildingTools::makeBuildings()
     job = run;
     reading = cloudReading(app_, run->cloud.get(), run->fromDisk);
     try {
-        std::thread([run] { buildingJob(run); }).detach();
+        startThread([run] { buildingJob(run); }).detach();
     } catch (const std::exception& e) {
         job.reset();
         return refuse(std::string("the run could not start: ") + e.what() + ".");

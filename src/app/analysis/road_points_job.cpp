@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "analysis/roads/road_surface.h"
+#include "core/thread_start.h"
 #include "render/job_thread_start.h"
 #include "ui/property_rows.h"
 
@@ -90,7 +91,7 @@ void AnalysisJobs::classifyRoadPoints()
     }
     roadPoints = job;
     try {
-        std::thread([job] { roadPointsJob(job); }).detach();
+        startThread([job] { roadPointsJob(job); }).detach();
     } catch (const std::exception& e) {
         roadPoints.reset();
         return refuse(std::string("the job could not start: ") + e.what() + ".");

@@ -4,6 +4,7 @@
 #include "app/analysis/analysis_jobs.h"
 
 #include "app/app.h"
+#include "core/thread_start.h"
 #include "render/job_thread_start.h"
 #include "ui/property_rows.h"
 
@@ -70,7 +71,7 @@ struct LoadedIndex {
 bool startDetached(const std::function<void()>& body, std::string& error)
 {
     try {
-        std::thread(body).detach();
+        startThread(body).detach();
         return true;
     } catch (const std::exception& e) {
         error = std::string("the job could not start: ") + e.what() + ".";
