@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "cloud/array_normals.h"
 #include "cloud/neighbour_measures.h"
+#include "core/thread_start.h"
 
 namespace zelt {
 
@@ -63,7 +64,7 @@ void freeVector(std::vector<float>& v) { std::vector<float>().swap(v); }
 
 GeoFeaturesPart::GeoFeaturesPart(App& owner) : app(owner)
 {
-    startThread = [](std::function<void()> body) { return std::thread(std::move(body)); };
+    startThread = [](std::function<void()> body) { return zelt::startThread(std::move(body)); };
 }
 
 GeoFeaturesPart::~GeoFeaturesPart()
@@ -310,7 +311,7 @@ void GeoFeaturesPart::startWorker()
     };
     try {
         job.thread = startThread(body);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         // The record is marked running already: without this every later start would be refused silently.
         freeVector(job.positions);
         freeVector(job.normals);
