@@ -1,5 +1,6 @@
 // The live CAD link's thread, its requests, the connection and the automation wrappers.
 #include "cad/cad_link.h"
+#include "core/thread_start.h"
 
 #include <chrono>
 #include <cstdio>
@@ -109,8 +110,36 @@ CadLink::~CadLink() { stopAndJoin(); }
 void makeCadLink(std::unique_ptr<CadLink>& slot, std::shared_ptr<CadAutomationHost> host)
 {
     slot = std::make_unique<CadLink>(std::move(host));
-    CadLink* link = slot.get();
-    link->thread = std::thread([link] { link->threadMain(); });
+    slot->startLinkThread();
+}
+
+bool CadLink::startLinkThread()
+{
+    {
+        std::lock_guard lock(requestMutex);
+        if (stopFlag) return false;
+    }
+    if (thread.joinable()) {
+        if (!threadEnded.load()) return true;
+        thread.join();
+        threadEnded = false;
+    }
+    try {
+        thread = startThread([this] {
+            try {
+                threadMain();
+            } catch (const std::exception& e) {
+                pushingFlag = false;
+                dropConnection();
+                threadEnded = true;  // before the status, so a Connect that follows it starts another thread
+                setStatus(std::string("The CAD link stopped: ") + e.what() + ". Connect again.");
+            }
+        });
+        return true;
+    } catch (const std::exception& e) {
+        setStatus(std::string("The CAD link could not start: ") + e.what() + ". Connect again.");
+        return false;
+    }
 }
 
 void CadLink::stopAndJoin()
@@ -131,6 +160,7 @@ void CadLink::stopAndJoin()
 
 void CadLink::requestConnect(int program)
 {
+    if (!startLinkThread()) return;
     chosenProgram = program;
     {
         std::lock_guard lock(requestMutex);
@@ -141,6 +171,7 @@ void CadLink::requestConnect(int program)
 
 void CadLink::requestPush(DxfExportData&& data, const char* prefix)
 {
+    if (!startLinkThread()) return;  // nothing would send it; the status says why
     const std::string p = prefix ? prefix : "";
     {
         std::lock_guard lock(requestMutex);

@@ -140,6 +140,9 @@ public:
 private:
     void threadMain();
     void dropConnection();
+    // Starts the link's thread unless it runs; a start the system refuses, or a thread that ended on an error,
+    // leaves the reason as the status and false, and the next request tries again.
+    bool startLinkThread();
 
     std::shared_ptr<CadAutomationHost> host_;
     std::thread thread;
@@ -152,6 +155,7 @@ private:
     std::atomic<bool> cancelFlag{false};
     std::atomic<bool> connectedFlag{false};
     std::atomic<bool> pushingFlag{false};
+    std::atomic<bool> threadEnded{false};  // the thread left on an error and waits to be joined
     std::mutex statusMutex;
     std::string status = "Not connected.";
     std::shared_ptr<CadObject> application;
@@ -163,8 +167,8 @@ private:
     friend void makeCadLink(std::unique_ptr<CadLink>& slot, std::shared_ptr<CadAutomationHost> host);
 };
 
-// Creates the link in the slot and starts its thread (thread-creation errors propagate). A null host means
-// this system's.
+// Creates the link in the slot and starts its thread; a thread the system refuses is the link's status, and the
+// next Connect tries again. A null host means this system's.
 void makeCadLink(std::unique_ptr<CadLink>& slot, std::shared_ptr<CadAutomationHost> host = nullptr);
 
 }  // namespace zelt

@@ -7,6 +7,7 @@
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"
+#include "core/thread_start.h"
 #include "platform/notes.h"
 #include "platform/file.h"
 #include "platform/memory_info.h"
@@ -124,11 +125,20 @@ void Loader::start(LoadRequest request)
     }
     LoadReuse taken = std::move(reuse);
     reuse = LoadReuse{};
-    thread = std::thread([this, request = std::move(request), taken = std::move(taken)]() mutable {
-        // The build and the load use every core; the window must still turn its frames meanwhile.
-        platform::lowerThisThreadPriority(5);
-        run(std::move(request), std::move(taken));
-    });
+    try {
+        thread = startThread([this, request = std::move(request), taken = std::move(taken)]() mutable {
+            // The build and the load use every core; the window must still turn its frames meanwhile.
+            platform::lowerThisThreadPriority(5);
+            run(std::move(request), std::move(taken));
+        });
+    } catch (const std::exception& e) {
+        // Ends as a load that failed, so the landing says why and the next load may start.
+        setText(std::string("Load failed: ") + e.what());
+        running.store(false);
+        done.store(true);
+        std::lock_guard lock(wakeMutex_);
+        if (wake_) wake_();
+    }
 }
 
 void Loader::run(LoadRequest r, LoadReuse taken)

@@ -211,30 +211,29 @@ public:
     }
 
     // Files the key without a number (the counting passes read only whether it is new).
-    bool addKey(std::uint64_t key)
-    {
-        const std::size_t mask = keys_.size() - 1;
-        std::size_t slot = slotOf(key);
-        while (keys_[slot] != kFree) {
-            if (keys_[slot] == key) return false;
-            slot = (slot + 1) & mask;
-        }
-        keys_[slot] = key;
-        return true;
-    }
+    bool addKey(std::uint64_t key) { return fileKey(key) != kNotNew; }
 
     // addKey that notes the slot of a new key, for free.
     bool addKey(std::uint64_t key, std::vector<std::size_t>& filed)
     {
+        const std::size_t slot = fileKey(key);
+        if (slot == kNotNew) return false;
+        filed.push_back(slot);
+        return true;
+    }
+
+    // The slot a new key was filed in, or kNotNew when the key was there already.
+    static constexpr std::size_t kNotNew = ~std::size_t{0};
+    std::size_t fileKey(std::uint64_t key)
+    {
         const std::size_t mask = keys_.size() - 1;
         std::size_t slot = slotOf(key);
         while (keys_[slot] != kFree) {
-            if (keys_[slot] == key) return false;
+            if (keys_[slot] == key) return kNotNew;
             slot = (slot + 1) & mask;
         }
         keys_[slot] = key;
-        filed.push_back(slot);
-        return true;
+        return slot;
     }
 
     // Frees slots filed after every other key still held (so no other key's probe passes through them).

@@ -3,10 +3,12 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "cad/cad_link.h"
 #include "cad_link_fake.h"
+#include "core/thread_start.h"
 #include "platform/private_temp.h"
 #include "support/test_paths.h"
 
@@ -330,6 +332,61 @@ TEST(CadLinkThread, QueueKeepsTheNewestPushPerPrefixAndDisconnectCancels)
     EXPECT_EQ(link->statusText(), "Disconnected (pushed entities stay in the CAD program).");
     link.reset();
     platform::overridePrivateTempRoot({});
+}
+
+// A host whose link thread cannot take the automation the first `failures` times.
+class HostThatRefusesTheThread : public FakeHost {
+public:
+    HostThatRefusesTheThread(std::shared_ptr<FakeCad> cad, int failures) : FakeHost(std::move(cad)), failures_(failures) {}
+    void enterThread() override
+    {
+        if (failures_-- > 0) throw std::runtime_error("the automation refused this thread");
+    }
+
+private:
+    std::atomic<int> failures_;
+};
+
+TEST(CadLinkThread, AThreadThatIsRefusedOrEndsOnAnErrorIsTheStatusAndTheNextConnectStartsAnother)
+{
+    struct Case {
+        const char* what;
+        unsigned refusedStarts;
+        int enterFailures;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"the system refuses the thread", 1, 0,
+         "The CAD link could not start: the system could not start another thread: Resource temporarily unavailable. "
+         "Connect again."},
+        {"the thread ends on an error", 0, 1,
+         "The CAD link stopped: the automation refused this thread. Connect again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir tmp;
+        platform::overridePrivateTempRoot(tmp.path());
+        auto cad = std::make_shared<FakeCad>();
+        std::unique_ptr<CadLink> link;
+        {
+            std::optional<ThreadStartFailureScope> refused;
+            if (c.refusedStarts) refused.emplace(1, c.refusedStarts);
+            makeCadLink(link, std::make_shared<HostThatRefusesTheThread>(cad, c.enterFailures));
+        }
+        waitFor([&] { return link->statusText() != "Not connected."; });
+        EXPECT_EQ(link->statusText(), c.status);
+        EXPECT_FALSE(link->connected());
+        EXPECT_FALSE(link->busy());
+
+        link->requestConnect(1);
+        waitFor([&] { return link->connected(); });
+        EXPECT_TRUE(link->connected()) << link->statusText();
+        DxfExportData one;
+        one.lines.push_back(line({0, 0, 0}, {1, 0, 0}, "A"));
+        link->requestPush(std::move(one), "ZELTA-");
+        waitFor([&] { return !link->busy() && !cad->model.empty(); });
+        EXPECT_FALSE(cad->model.empty()) << "the new thread pushes";
+    }
 }
 
 TEST(CadLinkThread, DestroyingTheLinkStopsARunningPush)

@@ -1,5 +1,6 @@
 #include "cloud/cloud_loader.h"
 #include "cloud/octree_paths.h"
+#include "core/thread_start.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
@@ -153,6 +154,28 @@ TEST(CloudLoader, FailuresEndWithTheirSentenceAndNoCloud)
         EXPECT_EQ(loader.result, nullptr);
         EXPECT_EQ(loader.text().rfind(c.start, 0), 0u) << loader.text();
     }
+}
+
+TEST(CloudLoader, AThreadTheSystemRefusesEndsAsAFailedLoadAndTheNextStartRuns)
+{
+    zelt::test::TempDir dir;
+    zelt::Loader loader;
+    int wakes = 0;
+    loader.setWake([&] { ++wakes; });
+    {
+        zelt::ThreadStartFailureScope refused(1);
+        loader.start(requestFor(dir / "missing.las"));
+    }
+    EXPECT_TRUE(loader.done.load());
+    EXPECT_FALSE(loader.running.load());
+    EXPECT_EQ(loader.result, nullptr);
+    EXPECT_EQ(loader.text(), "Load failed: the system could not start another thread: Resource temporarily unavailable");
+    EXPECT_EQ(wakes, 1) << "the frame loop hears of it";
+
+    loader.start(requestFor(dir / "missing.las"));
+    for (int i = 0; i < 2000 && !loader.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(loader.done.load());
+    EXPECT_EQ(loader.text().rfind("Conversion failed: ", 0), 0u) << "the next start ran: " << loader.text();
 }
 
 TEST(CloudLoader, AStartWhileRunningIsIgnored)

@@ -2,11 +2,7 @@
 # ZELT_TEST_TIMEOUT, the ordinary test's limit in seconds for this machine as it is when the run starts; the tests
 # below run jobs of the size their figure needs (whole generated sites, many-seed success rates) and take up to
 # three of them: at a load of about 100 on 15 cores they ran 560-820 s.
-set(ordinary "$ENV{ZELT_TEST_TIMEOUT}")
-if(NOT ordinary MATCHES "^[0-9]+$")
-  set(ordinary 600)
-endif()
-math(EXPR long "${ordinary} * 3")
+include(${CMAKE_CURRENT_LIST_DIR}/long_test_limit.cmake)
 set_tests_properties(
   "RefineMultiview.SixScanHouseBundleReturnsToTheTruth"
   "Groups/Open3dPipeline.OurSuccessRateIsNotBelowOpen3ds/0"

@@ -9,6 +9,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "analysis/buildings/job_params.h"
+#include "core/thread_start.h"
 #include "render/job_thread_start.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ void BuildingTools::makeBuildings()
     job = run;
     reading = cloudReading(app_, run->cloud.get(), run->fromDisk);
     try {
-        std::thread([run] { buildingJob(run); }).detach();
+        startThread([run] { buildingJob(run); }).detach();
     } catch (const std::exception& e) {
         job.reset();
         return refuse(std::string("the run could not start: ") + e.what() + ".");

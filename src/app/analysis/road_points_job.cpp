@@ -10,6 +10,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "analysis/roads/road_surface.h"
+#include "core/thread_start.h"
 #include "render/job_thread_start.h"
 #include "ui/property_rows.h"
 
@@ -95,7 +96,7 @@ void AnalysisJobs::classifyRoadPoints()
     }
     roadPoints = job;
     try {
-        std::thread([job] { roadPointsJob(job); }).detach();
+        startThread([job] { roadPointsJob(job); }).detach();
     } catch (const std::exception& e) {
         roadPoints.reset();
         return refuse(std::string("the job could not start: ") + e.what() + ".");

@@ -10,6 +10,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "analysis/roads/road_detect.h"
+#include "core/thread_start.h"
 #include "render/job_thread_start.h"
 #include "scene/drawing.h"
 #include "scene/undo_stack.h"
@@ -108,7 +109,7 @@ void AnalysisJobs::detectRoads()
     job->reading = cloudReading(app_, job->cloud.get(), job->fromDisk);
     roads = job;
     try {
-        std::thread([job] { roadsJob(job); }).detach();
+        startThread([job] { roadsJob(job); }).detach();
     } catch (const std::exception& e) {
         roads.reset();
         return refuse(std::string("the job could not start: ") + e.what() + ".");

@@ -21,6 +21,7 @@
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"
+#include "core/thread_start.h"
 #include "render/job_thread_start.h"
 #include "scene/layer_table.h"
 #include "scene/undo_stack.h"
@@ -72,7 +73,7 @@ std::array<double, 3> originOf(const LoadedOctree& c) { return {c.cloudMin[0], c
 bool startDetached(const std::function<void()>& body, std::string& error)
 {
     try {
-        std::thread(body).detach();
+        startThread(body).detach();
         return true;
     } catch (const std::exception& e) {
         error = std::string("the job could not start: ") + e.what();

@@ -9,6 +9,7 @@
 #include "app/clouds/list.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
+#include "core/thread_start.h"
 #include "render/job_thread_start.h"
 #include "ui/property_rows.h"
 
@@ -75,7 +76,7 @@ struct LoadedIndex {
 bool startDetached(const std::function<void()>& body, std::string& error)
 {
     try {
-        std::thread(body).detach();
+        startThread(body).detach();
         return true;
     } catch (const std::exception& e) {
         error = std::string("the job could not start: ") + e.what() + ".";

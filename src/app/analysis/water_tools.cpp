@@ -13,6 +13,7 @@
 #include "analysis/water_select.h"
 #include "analysis/water_surface.h"
 #include "app/analysis/whole_cloud.h"
+#include "core/thread_start.h"
 #include "platform/memory_info.h"
 #include "render/screen_selection.h"
 #include "scene/undo_stack.h"
@@ -204,7 +205,7 @@ void WaterTools::detectWater()
         job->params.boxMaxX = r.max[0], job->params.boxMaxY = r.max[1];
     }
     try {
-        std::thread([job] { waterJob(job); }).detach();
+        startThread([job] { waterJob(job); }).detach();
     } catch (const std::exception& e) {
         return refuse(std::string("the search could not start: ") + e.what());
     }
@@ -237,7 +238,7 @@ void WaterTools::startWhole(const std::shared_ptr<WaterJob>& job, const Analysis
     job->whole = true;
     job->progress = std::make_shared<water::WholeProgress>();
     try {
-        std::thread([job] { waterJob(job); }).detach();
+        startThread([job] { waterJob(job); }).detach();
     } catch (const std::exception& e) {
         return refuse(std::string("the search could not start: ") + e.what());
     }
@@ -405,7 +406,7 @@ void WaterTools::makeWaterSurface()
     const float spacing = runSettings(app_.analysisSettings).waterSurfSpacing;
     job->spacing = std::max(0.05, double(spacing));
     try {
-        std::thread([job] { waterSurfaceJob(job); }).detach();
+        startThread([job] { waterSurfaceJob(job); }).detach();
     } catch (const std::exception& e) {
         app_.shared.setStatus(std::string("Water surface: the job could not start: ") + e.what());
         return;
@@ -552,7 +553,7 @@ void WaterTools::selectWaterPoints()
     job->above = s.waterSelAbove > 0 ? s.waterSelAbove : 0.0f;
     job->below = s.waterSelBelow > 0 ? s.waterSelBelow : 0.0f;
     try {
-        std::thread([job] { selectWaterPointsJob(job); }).detach();
+        startThread([job] { selectWaterPointsJob(job); }).detach();
     } catch (const std::exception& e) {
         return refuse(std::string("the job could not start: ") + e.what());
     }

@@ -7,6 +7,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/files.h"
+#include "core/thread_start.h"
 #include "core/refusal.h"
 #include "platform/thread_priority.h"
 #include "ui/skin.h"
@@ -41,11 +42,18 @@ bool CloudList::folderOpenStart(const std::vector<std::string>& paths, std::stri
     job.running.store(true);
     folderOpenRunning = true;
     app.panelHost.folderOpenResultsWaiting = true;
-    job.worker = std::thread([&job, copy = paths]() mutable {
-        // Conversions and builds use every core; the window must still turn its frames meanwhile.
-        platform::lowerThisThreadPriority(5);
-        folderOpenWork(job, std::move(copy));
-    });
+    try {
+        job.worker = startThread([&job, copy = paths]() mutable {
+            // Conversions and builds use every core; the window must still turn its frames meanwhile.
+            platform::lowerThisThreadPriority(5);
+            folderOpenWork(job, std::move(copy));
+        });
+    } catch (const std::exception& e) {
+        job.running.store(false);
+        folderOpenRunning = false;
+        app.panelHost.folderOpenResultsWaiting = false;
+        return refuse(error, std::string("Open folder of clouds: the preparation could not start: ") + e.what() + ".");
+    }
     return true;
 }
 

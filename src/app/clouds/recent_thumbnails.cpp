@@ -1,4 +1,5 @@
 #include "app/clouds/recent_thumbnails.h"
+#include "core/thread_start.h"
 
 #include <algorithm>
 #include <system_error>
@@ -99,7 +100,7 @@ void RecentThumbnails::update(const std::vector<std::string>& recentProjects)
     todo_ = std::move(next);
     running_ = true;
     try {
-        thread_ = std::thread([this] { readerMain(); });
+        thread_ = startThread([this] { readerMain(); });
         startError.clear();
     } catch (const std::system_error& e) {
         // No reader now: the tiles stay "..." and the next frame tries again.

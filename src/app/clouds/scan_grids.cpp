@@ -12,6 +12,7 @@
 #include "app/gpu/vulkan_device.h"
 #include "cloud/octree_source.h"
 #include "cloud/scan_grid.h"
+#include "core/thread_start.h"
 
 #include "ui/property_rows.h"
 
@@ -107,21 +108,31 @@ void ScanGridPart::startJob(std::shared_ptr<SgJob> next, const std::string& e57P
     std::array<double, 3> origin{};
     const bool hasOrigin = latticeOrigin != nullptr;
     if (hasOrigin) origin = {latticeOrigin[0], latticeOrigin[1], latticeOrigin[2]};
-    threads_.emplace_back(next, std::thread([next, e57Path, folder, origin, hasOrigin] {
-        const auto start = std::chrono::steady_clock::now();
-        bool ok = false;
-        try {
-            ok = next->source ? sg::attachSource(e57Path, *next->source, hasOrigin ? origin.data() : nullptr,
-                                                 next->result, &next->error, &next->control, next->gridBin,
-                                                 next->gridTxt)
-                              : sg::attach(e57Path, folder, next->result, &next->error, &next->control);
-        } catch (const std::exception& e) {
-            next->error = e.what();  // out of memory and the like end the read, not the program
-        }
-        next->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        next->ok.store(ok);
+    std::thread thread;
+    try {
+        threads_.reserve(threads_.size() + 1);  // room first, so a started read is never dropped unjoined
+        thread = startThread([next, e57Path, folder, origin, hasOrigin] {
+            const auto start = std::chrono::steady_clock::now();
+            bool ok = false;
+            try {
+                ok = next->source ? sg::attachSource(e57Path, *next->source, hasOrigin ? origin.data() : nullptr,
+                                                     next->result, &next->error, &next->control, next->gridBin,
+                                                     next->gridTxt)
+                                  : sg::attach(e57Path, folder, next->result, &next->error, &next->control);
+            } catch (const std::exception& e) {
+                next->error = e.what();  // out of memory and the like end the read, not the program
+            }
+            next->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            next->ok.store(ok);
+            next->done.store(true);
+        });
+    } catch (const std::exception& e) {
+        // Landed as a failed read: the window says why and the batch goes on with the next cloud.
+        next->error = std::string("the read could not start: ") + e.what();
         next->done.store(true);
-    }));
+        return;
+    }
+    threads_.emplace_back(next, std::move(thread));
 }
 
 void ScanGridPart::scanGridPump()

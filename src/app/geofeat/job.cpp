@@ -15,6 +15,7 @@
 #include "scene/vr_shared.h"
 #include "cloud/array_normals.h"
 #include "cloud/neighbour_measures.h"
+#include "core/thread_start.h"
 
 namespace zelt {
 
@@ -69,7 +70,7 @@ void freeVector(std::vector<float>& v) { std::vector<float>().swap(v); }
 
 GeoFeaturesPart::GeoFeaturesPart(App& owner) : app(owner)
 {
-    startThread = [](std::function<void()> body) { return std::thread(std::move(body)); };
+    startThread = [](std::function<void()> body) { return zelt::startThread(std::move(body)); };
 }
 
 GeoFeaturesPart::~GeoFeaturesPart()
@@ -316,7 +317,7 @@ void GeoFeaturesPart::startWorker()
     };
     try {
         job.thread = startThread(body);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         // The record is marked running already: without this every later start would be refused silently.
         freeVector(job.positions);
         freeVector(job.normals);

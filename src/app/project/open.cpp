@@ -16,6 +16,7 @@
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"
 #include "cloud/octree_paths.h"
+#include "core/thread_start.h"
 #include "platform/notes.h"
 #include "project/project_load.h"
 #include "ui/recent_list.h"
@@ -57,10 +58,20 @@ void ProjectFlow::startProjectLoad(const std::string& path, bool adoptPath, bool
     projectOpening = true;
     VrShared& scene = app.shared;
     const bool wake = app.gpu.glfwUp;  // a frame loop sleeping between events lands the result at once
-    projectLoadThread = std::jthread([job, &scene, wake] {
-        runProjectLoad(*job, scene);
-        if (wake) glfwPostEmptyEvent();
-    });
+    try {
+        refuseThreadStartIfArmed();
+        projectLoadThread = std::jthread([job, &scene, wake] {
+            runProjectLoad(*job, scene);
+            if (wake) glfwPostEmptyEvent();
+        });
+    } catch (const std::exception& e) {
+        // Nothing was read: the open project stays as it is.
+        projectLoad.reset();
+        projectOpening = false;
+        projectMessage = "Load failed: " + path + " could not be read (" + e.what() + ").";
+        app.shared.setStatus(projectMessage);
+        std::fprintf(stderr, "[project] %s\n", projectMessage.c_str());
+    }
 }
 
 void ProjectFlow::adoptPackSources(const std::shared_ptr<pack::PackFile>& pack, bool replaceAll)

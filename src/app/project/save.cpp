@@ -24,6 +24,7 @@
 #include "app/common/text.h"
 #include "cloud/octree_paths.h"
 #include "cloud/pack_reader.h"
+#include "core/thread_start.h"
 #include "project/pack_save.h"
 #include "platform/notes.h"
 #include "render/crops_file.h"
@@ -325,7 +326,7 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     packSave = state;
     projectSaveRunning = true;
     try {
-        state->thread = std::thread([state] {
+        state->thread = startThread([state] {
             try {
                 packSaveWorker(state->request, state->result, state->progress, state->writeSeam);
             } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 #include "app/clouds/list.h"
 #include "scene/vr_shared.h"
 #include "app/project/flow.h"
+#include "core/thread_start.h"
 #include "cloud/cloud_bake.h"
 #include "registration/reg_threads.h"
 
@@ -171,8 +172,8 @@ void RegistrationPart::startGlobalSearch()
             job.failNextStart = false;
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         }
-        job.worker = std::thread([&job, s] { globalSearchWorker(job, s); });
-    } catch (const std::system_error&) {
+        job.worker = startThread([&job, s] { globalSearchWorker(job, s); });
+    } catch (const std::exception&) {  // no thread, or no memory for its settings
         job.running = 0;
         globalState = 0;
         globalNote = "Global search: the worker could not start.";

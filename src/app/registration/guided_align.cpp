@@ -14,6 +14,7 @@
 #include "app/clouds/list.h"
 #include "cloud/loaded_octree.h"
 #include "app/project/flow.h"
+#include "core/thread_start.h"
 #include "registration/reg_threads.h"
 
 namespace zelt {
@@ -135,7 +136,7 @@ bool GuidedAlignment::launch(GuidedAlignJob& job)
             job.failNextStart = false;
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         }
-        job.worker = std::thread([&job, threads] { guidedWorker(job, threads); });
+        job.worker = startThread([&job, threads] { guidedWorker(job, threads); });
     } catch (const std::exception&) {  // no thread (std::system_error) or no memory for its state
         job.running = 0;
         return false;

@@ -18,6 +18,7 @@
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "app/view/maths.h"
+#include "core/thread_start.h"
 
 #include <glm/mat4x4.hpp>
 #include "render/vr_point_dirty.h"
@@ -84,12 +85,21 @@ bool SurfacesPanel::startSurfaceJob(const std::shared_ptr<LoadedOctree>& cloud, 
     ResampleSource source;
     source.frame = app.viewSurfaces.workPlaneFrame();
     source.limits = selectedLinesLocal(build);
-    job.thread = std::thread([&job, selected, source, params, build]() mutable {
-        source.points = selected.points.get();
-        source.flags = selected.flags.get();
-        runSurfaceJob(job, source, params, build);
-        if (!job.done.load()) job.running.store(false);  // cancelled: nothing to land
-    });
+    try {
+        job.thread = startThread([&job, selected, source, params, build]() mutable {
+            source.points = selected.points.get();
+            source.flags = selected.flags.get();
+            runSurfaceJob(job, source, params, build);
+            if (!job.done.load()) job.running.store(false);  // cancelled: nothing to land
+        });
+    } catch (const std::exception& e) {
+        // Nothing ran: the selection stays for the next press.
+        job.running.store(false);
+        job.pendingIsPreview = false;
+        job.message = std::string("Transform: nothing could be meshed from the selection. The surface worker could "
+                                  "not start: ") + e.what() + ".";
+        return false;
+    }
     return true;
 }
 
@@ -107,10 +117,17 @@ bool SurfacesPanel::startPreviewMesh(const std::shared_ptr<LoadedOctree>& cloud,
     const SurfaceBuildInputs build = app.viewSurfaces.buildInputs(previewKey_.params);
     auto taken = std::make_shared<std::vector<ResPoint>>(std::move(points));
     points = {};
-    job.thread = std::thread([&job, cloud, taken, build] {
-        runMeshOnlyJob(job, *taken, build);
-        if (!job.done.load()) job.running.store(false);
-    });
+    try {
+        job.thread = startThread([&job, cloud, taken, build] {
+            runMeshOnlyJob(job, *taken, build);
+            if (!job.done.load()) job.running.store(false);
+        });
+    } catch (const std::exception& e) {
+        job.running.store(false);
+        job.pendingIsPreview = false;
+        previewStatus = std::string("The preview mesh could not start: ") + e.what() + ".";
+        return false;
+    }
     return true;
 }
 
@@ -182,12 +199,18 @@ void SurfacesPanel::resamplePreviewPump()
         source.frame = app.viewSurfaces.workPlaneFrame();
         source.limits = selectedLinesLocal(app.viewSurfaces.buildInputs(key.params));
         const ResParams params = key.params;
-        preview.thread = std::thread([&preview, selected, source, params]() mutable {
-            source.points = selected.points.get();
-            source.flags = selected.flags.get();
-            runResamplePreview(preview, source, params);
-            if (!preview.ready.load()) preview.running.store(false);
-        });
+        try {
+            preview.thread = startThread([&preview, selected, source, params]() mutable {
+                source.points = selected.points.get();
+                source.flags = selected.flags.get();
+                runResamplePreview(preview, source, params);
+                if (!preview.ready.load()) preview.running.store(false);
+            });
+        } catch (const std::exception& e) {
+            // The key stays taken, so the next change of the selection or a setting tries again, not every frame.
+            preview.running.store(false);
+            previewStatus = std::string("The preview could not start: ") + e.what() + ".";
+        }
         return;
     }
     if (preview.running.load() || preview.thread.joinable()) preview.stop();

@@ -1,4 +1,5 @@
 #include "app/synth/windows.h"
+#include "core/thread_start.h"
 
 #include "platform/paths.h"
 #include "synth/lessons.h"
@@ -210,7 +211,7 @@ template <class Body>
 void startThread(SynthJobState& job, std::thread& thread, Body body)
 {
     try {
-        thread = std::thread(std::move(body));
+        thread = zelt::startThread(std::move(body));
     } catch (const std::exception& e) {
         {
             std::lock_guard<std::mutex> lock(job.mutex);

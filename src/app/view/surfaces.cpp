@@ -97,8 +97,10 @@ SurfaceBuildInputs ViewSurfaces::buildInputs(const ResParams& params) const
 bool ViewSurfaces::jobCloudAsRead() const
 {
     if (jobReading.cloud) return cloudStillAsRead(app_, jobReading);
+    // A job that read no cloud (lines only) has nothing to have changed.
+    if (!jobCloud) return true;
     // A cloud no slot holds: still the current one, its points unedited.
-    return jobCloud && app_.current.get() == jobCloud &&
+    return app_.current.get() == jobCloud &&
            app_.shared.pointsGeneration.load() == jobReading.pointsGeneration;
 }
 

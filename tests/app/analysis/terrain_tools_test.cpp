@@ -23,6 +23,7 @@
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
 #include "core/json_value.h"
+#include "core/thread_start.h"
 #include "links/mcp_host.h"
 #include "platform/child_process.h"
 #include "project/pack_save.h"
@@ -432,6 +433,45 @@ TEST_F(TerrainToolsOfApp, CancelledAndFailedRunsSayWhyAndChangeNothing)
     EXPECT_TRUE(list->queuedOpens.empty());
     EXPECT_FALSE(app->shared.contours);
     EXPECT_EQ(app->undoStacks().undoStack.size(), 0u);
+}
+
+TEST_F(TerrainToolsOfApp, AThreadTheSystemRefusesEndsTheStartWithASentenceAndLeavesNothing)
+{
+    struct Case {
+        const char* tool;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"height_grid", "Height grid: the job could not start: the system could not start another thread"},
+        {"contours", "Contours: the job could not start: the system could not start another thread"},
+        {"water_level", "Water level: the job could not start: the system could not start another thread"},
+    };
+    TerrainTools& t = app->terrainTools;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        const std::string tool = c.tool;
+        if (tool == "contours") selectHeightGrid();  // the contours and the water level read the height grid
+        const std::size_t undoSteps = app->undoStacks().undoStack.size();
+        const std::size_t clouds = list->clouds.size();
+        {
+            ThreadStartFailureScope refused(1);
+            app->startRunTool(tool);
+        }
+        EXPECT_EQ(app->shared.statusText().rfind(c.status, 0), 0u) << app->shared.statusText();
+        EXPECT_FALSE(t.anyJob());
+        EXPECT_FALSE(runToolJobPresent(*app, tool)) << "the assistant waits for no job";
+        EXPECT_TRUE(list->queuedOpens.empty());
+        EXPECT_EQ(list->clouds.size(), clouds);
+        EXPECT_EQ(app->undoStacks().undoStack.size(), undoSteps);
+        if (tool == "height_grid") {
+            for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path()))
+                EXPECT_FALSE(e.path().extension() == ".las" && e.path().stem().string().ends_with("_height"))
+                    << "no grid is left half-written: " << e.path();
+        }
+    }
+    EXPECT_FALSE(app->shared.contours);
+    contours();
+    EXPECT_TRUE(app->shared.contours) << "the next start runs: " << app->shared.statusText();
 }
 
 TEST_F(TerrainToolsOfApp, TheHeightGridsRefusals)

@@ -10,6 +10,7 @@
 #include "cloud/las_export.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
+#include "core/thread_start.h"
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"
 #include "support/test_files.h"
@@ -148,6 +149,38 @@ TEST(FolderOpen, ASecondStartWhileTheJobRunsIsRefusedAndACancelEndsItCleanly)
 
     // Idle again: a new start is taken and skips the file already built.
     EXPECT_TRUE(app.cloudList.folderOpenStart({paths[0], paths[1]}, &refusal)) << refusal;
+    ASSERT_TRUE(pumpUntilTaken(app));
+    EXPECT_EQ(app.cloudList.folderAskPaths.size(), 2u) << app.shared.statusText();
+}
+
+TEST(FolderOpen, AThreadTheSystemRefusesIsTheStatusLineAndTheNextPickIsPrepared)
+{
+    test::TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 2; ++i) {
+        const fs::path p = dir / ("s" + std::to_string(i) + ".las");
+        writeSmallLas(p, 100.0 * i);
+        paths.push_back(p.string());
+    }
+    App app;
+    ASSERT_TRUE(test::intoSavedProject(app, dir.path()));
+    {
+        ThreadStartFailureScope refused(1);
+        app.cloudList.setPickedFiles(paths);
+        app.cloudList.openLoadPicked();
+    }
+    EXPECT_EQ(app.shared.statusText(),
+              "Open folder of clouds: the preparation could not start: the system could not start another thread: "
+              "Resource temporarily unavailable.");
+    EXPECT_FALSE(app.cloudList.folderOpenRunning);
+    EXPECT_FALSE(app.panelHost.folderOpenResultsWaiting);
+    EXPECT_TRUE(app.cloudList.queuedOpens.empty());
+    for (const std::string& p : paths) {
+        EXPECT_FALSE(fs::exists(octreePathFor(p))) << "nothing is built for " << p;
+    }
+
+    app.cloudList.setPickedFiles(paths);
+    app.cloudList.openLoadPicked();
     ASSERT_TRUE(pumpUntilTaken(app));
     EXPECT_EQ(app.cloudList.folderAskPaths.size(), 2u) << app.shared.statusText();
 }

@@ -2,6 +2,7 @@
 // the device is idle) when their project leaves the list; a project's picture through the cache, and a
 // picture that declares huge sides never decoded.
 #include "app/clouds/recent_thumbnails.h"
+#include "core/thread_start.h"
 #include "platform/paths.h"
 #include "project/project_file.h"
 #include "render/image_codecs.h"
@@ -91,6 +92,30 @@ TEST(RecentThumbnails, TwentyProjectsAreReadSixteenThenFourAndLeavingTheListFree
     EXPECT_EQ(seen.size(), 20u) << "nothing is read again";
     thumbs.release();
     EXPECT_EQ(fake.destroyed, 10) << "every texture made is freed once";
+}
+
+TEST(RecentThumbnails, AReaderTheSystemRefusesLeavesTheTilesWaitingAndTheNextFrameReads)
+{
+    FakeGpu fake;
+    RecentThumbnails thumbs(fake.gpu());
+    thumbs.read = [](const std::string& path) { return ThumbResult{path, std::vector<std::uint8_t>(4 * 4, 200), 2, 2}; };
+    const std::vector<std::string> recent = {"/p/a", "/p/b"};
+    {
+        ThreadStartFailureScope refused(1);
+        thumbs.update(recent);
+    }
+    EXPECT_FALSE(thumbs.reading());
+    EXPECT_EQ(thumbs.startError,
+              "The recent projects' pictures cannot be read now: the system could not start another thread: Resource "
+              "temporarily unavailable");
+    EXPECT_EQ(thumbs.tileFor("/p/a"), nullptr);
+    settle(thumbs, recent);
+    EXPECT_TRUE(thumbs.startError.empty());
+    for (const std::string& p : recent) {
+        ASSERT_NE(thumbs.tileFor(p), nullptr) << p;
+        EXPECT_TRUE(thumbs.tileFor(p)->hasPicture) << p;
+    }
+    thumbs.release();
 }
 
 TEST(RecentThumbnails, APictureIsReadFromTheProjectOnceThenFromTheCacheAndAHugeOneIsNeverDecoded)

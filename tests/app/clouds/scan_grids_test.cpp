@@ -12,6 +12,7 @@
 #include <imgui.h>
 #include "cloud/octree_source.h"
 #include "cloud/scan_grid_scene.h"
+#include "core/thread_start.h"
 #include "platform/paths.h"
 #include "support/headless_imgui.h"
 
@@ -130,6 +131,45 @@ TEST_F(ScanGridApp, TheWindowReadsByItselfOnceAndShowsAFailureWithoutRetrying)
 
 namespace zelt {
 namespace {
+
+TEST_F(ScanGridApp, AReadTheSystemRefusesEndsAsAFailedReadAndTheNextOneRuns)
+{
+    // In the on-load batch: the refused cloud is passed over and the batch goes on with the next one.
+    scene::Scene a, b;
+    app->cloudList.addLoadedCloud(wholeCloud(a), a.e57.string());
+    app->cloudList.addLoadedCloud(wholeCloud(b), b.e57.string());
+    {
+        ThreadStartFailureScope refused(1);
+        runFrames([&] { app->scanGrids.drawScanGridWindow(); });
+    }
+    EXPECT_FALSE(sg::hasScanGrid(*app->cloudList.clouds[0].octree));
+    EXPECT_FALSE(std::filesystem::exists(a.octree / "grid.bin")) << "nothing is written for the refused read";
+    EXPECT_TRUE(sg::hasScanGrid(*app->cloudList.clouds[1].octree));
+    EXPECT_EQ(app->shared.statusText(), "Scan grids read for 2 clouds.");
+
+    // From the window: the refusal is its failure sentence.
+    scene::Scene c;
+    app->cloudList.addLoadedCloud(wholeCloud(c), c.e57.string());
+    app->cloudList.selectedCloud = 2;
+    app->scanGrids.queue.clear();
+    app->scanGrids.batchQueued = 0;
+    app->panelHost.setPanelShown("Scan grid", true);
+    ImGuiContext* ui = test::createHeadlessImGui();
+    auto frame = [&] {
+        ImGui::NewFrame();
+        app->scanGrids.drawScanGridWindow();
+        ImGui::Render();
+    };
+    {
+        ThreadStartFailureScope refused(1);
+        runFrames(frame);
+    }
+    EXPECT_EQ(app->scanGrids.message,
+              "Scan grid: the read could not start: the system could not start another thread: Resource temporarily "
+              "unavailable.");
+    EXPECT_FALSE(sg::hasScanGrid(*app->cloudList.clouds[2].octree));
+    ImGui::DestroyContext(ui);
+}
 
 TEST_F(ScanGridApp, AnE57OpenedThroughTheLoadJobIsReadWhenItLands)
 {

@@ -12,6 +12,7 @@
 #include "cloud/pack_reader.h"
 #include "cloud/work_folders.h"
 #include "core/checksum.h"
+#include "core/thread_start.h"
 #include "platform/paths.h"
 #include "project/autosave_files.h"
 #include "project/pack_save.h"
@@ -176,6 +177,30 @@ TEST_F(ProjectOpen, ARequestWhileALoadRunsOrWaitsToLandIsIgnored)
     app->project.startProjectLoad((dir / "second.json").string(), true, false, false);
     land();
     EXPECT_EQ(app->project.projectName, "second");
+}
+
+TEST_F(ProjectOpen, ALoadWhoseThreadTheSystemRefusesSaysSoAndTheOpenProjectStays)
+{
+    writeProject(dir / "site.json", 2, {}, {});
+    const std::string path = (dir / "site.json").string();
+    drawLine(app->shared, {0, 0, 0}, {1, 0, 0});
+    app->project.projectPath = (dir / "open.zelta").string();
+    {
+        ThreadStartFailureScope refused(1);
+        app->project.startProjectLoad(path, true, false, false);
+    }
+    EXPECT_FALSE(app->project.projectLoad);
+    EXPECT_FALSE(app->project.projectOpening);
+    EXPECT_EQ(app->project.projectMessage, "Load failed: " + path +
+                                               " could not be read (the system could not start another thread: "
+                                               "Resource temporarily unavailable).");
+    EXPECT_EQ(app->shared.statusText(), app->project.projectMessage);
+    EXPECT_EQ(entityCount(app->shared), 1u) << "the open drawing stays";
+    EXPECT_EQ(app->project.projectPath, (dir / "open.zelta").string());
+
+    app->project.startProjectLoad(path, true, false, false);
+    land();
+    EXPECT_EQ(entityCount(app->shared), 2u) << "the next open lands: " << app->project.projectMessage;
 }
 
 TEST_F(ProjectOpen, ABadFileEndsWithASentenceNamingItAndTheOpenProjectStays)

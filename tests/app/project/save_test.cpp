@@ -16,6 +16,7 @@
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"
 #include "cloud/work_folders.h"
+#include "core/thread_start.h"
 #include "platform/file_faults.h"
 #include "platform/paths.h"
 #include "project/autosave_files.h"
@@ -181,6 +182,9 @@ TEST_F(ProjectSave, RefusalsSayWhyAndDropTheQuit)
          "Not saved: clouds are still loading -- save once they are in."},
         {"running", [this](App& a, std::string& p) { p = (dir / "x.zelta").string(); a.project.packSave = std::make_shared<PackSaveState>(); },
          "Not saved: a save is already running."},
+        {"thread refused", [this](App&, std::string& p) { p = (dir / "x.zelta").string(), injectThreadStartFailure(1); },
+         "Not saved: the save could not start: the system could not start another thread: Resource temporarily "
+         "unavailable"},
     };
     for (Case& c : cases) {
         app->shared.setStatus("");
@@ -191,7 +195,9 @@ TEST_F(ProjectSave, RefusalsSayWhyAndDropTheQuit)
         EXPECT_FALSE(app->project.quitAfterSave) << c.what;
         app->loader.running = false;
         app->project.packSave.reset();
+        clearThreadStartFailures();
     }
+    EXPECT_FALSE(app->project.saveRunning());
     EXPECT_FALSE(fs::exists(dir / "x.zelta"));
 }
 

@@ -5,6 +5,7 @@
 #include "app/app_fixture.h"
 #include "app/drafting/command_host.h"
 #include "app/registration/part.h"
+#include "app/registration/global_run.h"
 #include "app/registration/report_rows.h"
 #include "app/registration/rooms.h"
 #include "cloud/las_loaded_cloud.h"
@@ -100,14 +101,8 @@ struct GlobalBadInput : test::AppFixture, ::testing::WithParamInterface<HardJob>
     {
         reg().startGlobalSearch();
         ASSERT_EQ(reg().globalState, 1);
-        while (reg().globalState == 1) {
-            reg().globalSearchEnd();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        while (reg().batchBusy || reg().passCounter > 0) {
-            reg().batchPump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        test::landGlobalSearch(reg());
+        test::pumpBatchPasses(reg());
     }
 };
 

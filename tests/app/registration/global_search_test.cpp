@@ -7,6 +7,7 @@
 #include "scene/vr_shared.h"
 #include "app/project/flow.h"
 #include "app/registration/rooms.h"
+#include "core/thread_start.h"
 #include "registration/icp_step.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,16 @@ TEST_F(GlobalSearch, FewerThanTwoCloudsWithPointsStartNothing)
     EXPECT_EQ(reg().globalNote, "Global search: the worker could not start.");
     EXPECT_EQ(reg().globalState, 0);
     EXPECT_FALSE(reg().globalJob.running.load());
+    // The same when the system itself refuses the thread.
+    reg().globalNote.clear();
+    {
+        ThreadStartFailureScope refused(1);
+        reg().startGlobalSearch();
+    }
+    EXPECT_EQ(reg().globalNote, "Global search: the worker could not start.");
+    EXPECT_EQ(reg().globalState, 0);
+    EXPECT_FALSE(reg().globalJob.running.load());
+    EXPECT_FALSE(reg().globalJob.worker.joinable());
 }
 
 TEST(GlobalSearchGroups, IndoorAndOutdoorApartWithTheUnknownJoiningTheMajority)

@@ -6,6 +6,7 @@
 // the result names it. Each case prints its row of the table: stations right, suspect, wrong.
 #include "app/app_fixture.h"
 #include "app/registration/part.h"
+#include "app/registration/global_run.h"
 #include "app/registration/report_rows.h"
 #include "app/registration/station_clouds.h"
 #include "cloud/las_loaded_cloud.h"
@@ -88,14 +89,8 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
     {
         reg().startGlobalSearch();
         ASSERT_EQ(reg().globalState, 1);
-        while (reg().globalState == 1) {
-            reg().globalSearchEnd();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        while (reg().batchBusy || reg().passCounter > 0) {
-            reg().batchPump();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        test::landGlobalSearch(reg());
+        test::pumpBatchPasses(reg());
     }
 };
 

@@ -2,11 +2,7 @@
 # ZELT_TEST_TIMEOUT, the ordinary test's limit in seconds for this machine as it is when the run starts; the
 # Global register houses run whole generated jobs and take up to three of them (1-4 min each at a load of about
 # 80 on 15 cores). The runner names a case of a table by its name and what the test list prints of its value.
-set(ordinary "$ENV{ZELT_TEST_TIMEOUT}")
-if(NOT ordinary MATCHES "^[0-9]+$")
-  set(ordinary 600)
-endif()
-math(EXPR long "${ordinary} * 3")
+include(${CMAKE_CURRENT_LIST_DIR}/../../support/long_test_limit.cmake)
 set_tests_properties(
   "Houses/GlobalSeeds.NoStationCalledSolvedIsWrong/seed4_rooms_local  # GetParam() = seed4_rooms_local"
   "Houses/GlobalSeeds.NoStationCalledSolvedIsWrong/seed1_rooms_world  # GetParam() = seed1_rooms_world"

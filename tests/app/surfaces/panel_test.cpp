@@ -17,6 +17,7 @@
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"
 #include "app/surfaces/jobs_pump.h"
+#include "core/thread_start.h"
 #include "model/surface_quantities.h"
 #include "scene/contour_lines.h"
 #include "project/project_document.h"
@@ -163,6 +164,55 @@ TEST_F(SurfacesPanelState, ThePreviewMeshComesAndGoesWithItsSwitchesAndNeverEnte
     panel.livePreview = false;
     ASSERT_TRUE(pumpUntil(*app, [&] { return panel.previewTotal == 0; }));
     EXPECT_TRUE(panel.previewVertices.empty());
+}
+
+TEST_F(SurfacesPanelState, AWorkerTheSystemRefusesSaysWhyLeavesTheSelectionAndTheNextStartRuns)
+{
+    app->current = gridCloud(30);
+    selectAll(*app);
+    SurfacesPanel& panel = app->surfacesPanel;
+    SurfaceJob& job = app->viewSurfaces.job;
+    ResamplePreviewJob& preview = app->viewSurfaces.preview;
+    const std::string refusal = "the system could not start another thread: Resource temporarily unavailable.";
+
+    // The live preview's pass: refused, it says so under the preview; a change of a setting starts it again.
+    {
+        ThreadStartFailureScope refused(1);
+        panel.livePreview = true;
+        panel.resamplePreviewPump();
+    }
+    EXPECT_FALSE(preview.running.load());
+    EXPECT_EQ(panel.previewStatus, std::string("The preview could not start: ") + refusal);
+    app->viewSurfaces.settings.spacing = 0.3f;
+    ASSERT_TRUE(pumpUntil(*app, [&] { return panel.previewTotal > 0; }));
+
+    // The preview mesh, the start after the pass's: refused, no temporary surface and the job is free.
+    {
+        ThreadStartFailureScope refused(2);
+        panel.previewMesh = true;
+        app->viewSurfaces.settings.spacing = 0.2f;
+        ASSERT_TRUE(pumpUntil(*app, [&] { return threadStartCalls() >= 2 && !preview.running.load(); }));
+    }
+    EXPECT_EQ(panel.previewStatus, std::string("The preview mesh could not start: ") + refusal);
+    EXPECT_FALSE(job.running.load());
+    EXPECT_EQ(surfaceCount(*app), 0u);
+    panel.previewMesh = false;
+
+    // "Transform to 3D surface": refused, its sentence names the reason and the selection stays for the next press.
+    {
+        ThreadStartFailureScope refused(1);
+        EXPECT_FALSE(panel.startSurfaceJob(app->current, false));
+    }
+    EXPECT_FALSE(job.running.load());
+    EXPECT_EQ(job.message,
+              std::string("Transform: nothing could be meshed from the selection. The surface worker could not start: ") +
+                  refusal);
+    EXPECT_EQ(app->shared.selectedPointCount, std::int32_t(app->current->points.size()));
+    EXPECT_EQ(surfaceCount(*app), 0u);
+    EXPECT_TRUE(app->undoStacks().undoStack.empty());
+    ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+    ASSERT_TRUE(pumpUntil(*app, [&] { return surfaceCount(*app) == 1; }));
+    EXPECT_EQ(job.message.rfind("3D surface created: ", 0), 0u) << job.message;
 }
 
 TEST_F(SurfacesPanelState, ALayersRowDeletesItsSurfaceAndTheSelectionsFollow)

@@ -1,5 +1,6 @@
 #include "app/synth/windows.h"
 #include <imgui.h>
+#include "core/thread_start.h"
 #include "synth/river/parallel.h"
 
 #include "support/headless_imgui.h"
@@ -88,6 +89,38 @@ TEST(SynthWindows, GenerateRunsOnItsThreadAndTheFrameReapsIt)
     std::snprintf(w.synthFolder, sizeof w.synthFolder, "  ");
     w.startSynthGeneration();
     EXPECT_FALSE(w.synthJob.running.load());
+}
+
+TEST(SynthWindows, AJobWhoseThreadTheSystemRefusesEndsWithItsReasonAndTheNextStartRuns)
+{
+    test::TempDir dir;
+    Frames f;
+    SynthWindows w;
+    SynthWindowHost host;
+    w.synthOpen = true;
+    w.synthKind = 3;
+    w.synthHelixPoints = 500;
+    std::snprintf(w.synthFolder, sizeof w.synthFolder, "%s/out", dir.path().c_str());
+    std::snprintf(w.synthName, sizeof w.synthName, "coil");
+    f.draw(w, host);
+    {
+        ThreadStartFailureScope refused(1);
+        w.startSynthGeneration();
+    }
+    f.untilIdle(w, host, w.synthJob);
+    std::string status, result;
+    bool ok = true;
+    w.synthJob.read(status, result, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(result, "Failed: cannot start the job (the system could not start another thread: Resource temporarily "
+                      "unavailable)");
+    EXPECT_FALSE(std::filesystem::exists(dir / "out" / "coil.las"));
+
+    w.startSynthGeneration();
+    f.untilIdle(w, host, w.synthJob);
+    w.synthJob.read(status, result, ok);
+    EXPECT_TRUE(ok) << result;
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "coil.las"));
 }
 
 TEST(SynthWindows, ScanJobHandsItsStationsToTheCloudList)

@@ -12,6 +12,7 @@
 #include "cloud/octree_load.h"
 #include "cloud/octree_reader.h"
 #include "core/refusal.h"
+#include "core/thread_start.h"
 #include "render/screen_selection.h"
 #include "ui/property_rows.h"
 
@@ -171,43 +172,48 @@ bool FullDetailPart::startClassDelete(int cls, const std::string& label, std::st
     job->cls = cls;
     job->label = label;
     classDeleteJob = job;
-    std::thread([job, source = cloud->source, journal = editJournalFor(slot.sourcePath), total = cloud->filePoints] {
-        const double start = secondsNow();
-        try {
-            OctreeReader reader(source);
-            const std::uint64_t stored = source->size(octree_file::classes);
-            const std::uint64_t n = total ? std::min(total, stored) : stored;
-            std::vector<std::uint8_t> chunk(std::size_t(1) << 22);
-            std::size_t d = 0, r = 0;  // cursors into the journal's ascending lists
-            job->ok = true;
-            for (std::uint64_t first = 0; first < n && job->ok; first += chunk.size()) {
-                const std::size_t count = std::size_t(std::min<std::uint64_t>(chunk.size(), n - first));
-                if (!reader.read(octree_file::classes, first, chunk.data(), count)) {
-                    job->ok = false;
-                    job->error = "the cloud's classes could not be read -- nothing was deleted.";
-                    break;
-                }
-                for (std::size_t k = 0; k < count; ++k) {
-                    const std::uint64_t f = first + k;
-                    std::uint8_t now = chunk[k];
-                    if (journal) {
-                        while (d < journal->deleted.size() && journal->deleted[d] < f) ++d;
-                        if (d < journal->deleted.size() && journal->deleted[d] == f) continue;
-                        while (r < journal->reclassified.size() && journal->reclassified[r] < f) ++r;
-                        if (r < journal->reclassified.size() && journal->reclassified[r] == f) now = journal->newClasses[r];
+    try {
+        startThread([job, source = cloud->source, journal = editJournalFor(slot.sourcePath), total = cloud->filePoints] {
+            const double start = secondsNow();
+            try {
+                OctreeReader reader(source);
+                const std::uint64_t stored = source->size(octree_file::classes);
+                const std::uint64_t n = total ? std::min(total, stored) : stored;
+                std::vector<std::uint8_t> chunk(std::size_t(1) << 22);
+                std::size_t d = 0, r = 0;  // cursors into the journal's ascending lists
+                job->ok = true;
+                for (std::uint64_t first = 0; first < n && job->ok; first += chunk.size()) {
+                    const std::size_t count = std::size_t(std::min<std::uint64_t>(chunk.size(), n - first));
+                    if (!reader.read(octree_file::classes, first, chunk.data(), count)) {
+                        job->ok = false;
+                        job->error = "the cloud's classes could not be read -- nothing was deleted.";
+                        break;
                     }
-                    if (now != job->cls) continue;
-                    job->indices.push_back(f);
-                    job->classes.push_back(chunk[k]);
+                    for (std::size_t k = 0; k < count; ++k) {
+                        const std::uint64_t f = first + k;
+                        std::uint8_t now = chunk[k];
+                        if (journal) {
+                            while (d < journal->deleted.size() && journal->deleted[d] < f) ++d;
+                            if (d < journal->deleted.size() && journal->deleted[d] == f) continue;
+                            while (r < journal->reclassified.size() && journal->reclassified[r] < f) ++r;
+                            if (r < journal->reclassified.size() && journal->reclassified[r] == f) now = journal->newClasses[r];
+                        }
+                        if (now != job->cls) continue;
+                        job->indices.push_back(f);
+                        job->classes.push_back(chunk[k]);
+                    }
                 }
+            } catch (const std::exception& e) {
+                job->ok = false;
+                job->error = e.what();
             }
-        } catch (const std::exception& e) {
-            job->ok = false;
-            job->error = e.what();
-        }
-        job->seconds = secondsNow() - start;
-        job->done = true;
-    }).detach();
+            job->seconds = secondsNow() - start;
+            job->done = true;
+        }).detach();
+    } catch (const std::exception& e) {
+        classDeleteJob.reset();
+        return refuse(error, std::string("the search could not start: ") + e.what() + " -- nothing was deleted.");
+    }
     app.shared.setStatus("Delete the class " + label + ": looking through the whole of " + slot.name + "...");
     return true;
 }

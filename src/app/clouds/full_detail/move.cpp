@@ -17,6 +17,7 @@
 #include "cloud/octree_paths.h"
 #include "cloud/region_nodes.h"
 #include "core/parallel.h"
+#include "core/thread_start.h"
 
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
@@ -198,20 +199,25 @@ bool FullDetailPart::startRegionMove(int index, const LoadRegion& region, std::s
     auto hierarchy = c.nodes;
     auto journal = c.journal;
     const int grid = c.gridResolution;
-    move.readThread = std::thread([this, source, hierarchy, journal, grid, toRead = std::move(toRead)] {
-        auto chunk = std::make_shared<LoadedOctree>();
-        std::string error;
-        bool ok = false;
-        try {
-            ok = loadNodeChunk(source, toRead, grid, chunk.get(), &error, journal.get());
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        move.chunk = ok ? chunk : nullptr;
-        move.error = error;
-        move.running = false;
-        move.ready = true;
-    });
+    try {
+        move.readThread = startThread([this, source, hierarchy, journal, grid, toRead = std::move(toRead)] {
+            auto chunk = std::make_shared<LoadedOctree>();
+            std::string error;
+            bool ok = false;
+            try {
+                ok = loadNodeChunk(source, toRead, grid, chunk.get(), &error, journal.get());
+            } catch (const std::exception& e) {
+                error = e.what();
+            }
+            move.chunk = ok ? chunk : nullptr;
+            move.error = error;
+            move.running = false;
+            move.ready = true;
+        });
+    } catch (const std::exception& e) {
+        move.running = false;  // the caller reloads the cloud with the region instead
+        return refuse(std::string("the read could not start: ") + e.what());
+    }
     char text[400];
     std::snprintf(text, sizeof text, "Moving the full-detail region of %s: reading %.1f M points (%.1f M already loaded)...",
                   slot.name.c_str(), double(move.toRead) / 1e6, double(move.alreadyLoaded) / 1e6);
@@ -451,21 +457,25 @@ void FullDetailPart::startRegionPrefetch()
     }
     if (taken.empty()) return;
     job->running = true;
-    std::thread([job, taken = std::move(taken), source = c.source, hierarchy = c.nodes, journal = c.journal,
-                 grid = c.gridResolution] {
-        for (const auto& [region, nodes] : taken) {
-            if (job->stop.load()) break;
-            auto chunk = std::make_shared<LoadedOctree>();
-            try {
-                if (!loadNodeChunk(source, nodes, grid, chunk.get(), nullptr, journal.get())) continue;
-            } catch (const std::exception&) {
-                continue;
+    try {
+        startThread([job, taken = std::move(taken), source = c.source, hierarchy = c.nodes, journal = c.journal,
+                     grid = c.gridResolution] {
+            for (const auto& [region, nodes] : taken) {
+                if (job->stop.load()) break;
+                auto chunk = std::make_shared<LoadedOctree>();
+                try {
+                    if (!loadNodeChunk(source, nodes, grid, chunk.get(), nullptr, journal.get())) continue;
+                } catch (const std::exception&) {
+                    continue;
+                }
+                std::lock_guard lock(job->mutex);
+                job->entries.push_back({region, std::move(chunk)});
             }
-            std::lock_guard lock(job->mutex);
-            job->entries.push_back({region, std::move(chunk)});
-        }
-        job->running = false;
-    }).detach();
+            job->running = false;
+        }).detach();
+    } catch (const std::exception&) {
+        job->running = false;  // reading ahead is only a speed-up: a move reads what it needs itself
+    }
 }
 
 }  // namespace zelt

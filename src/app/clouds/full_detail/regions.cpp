@@ -13,6 +13,7 @@
 #include <imgui.h>
 #include "cloud/load_reuse.h"
 #include "cloud/region_nodes.h"
+#include "core/thread_start.h"
 
 #include <GLFW/glfw3.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -463,16 +464,22 @@ bool FullDetailPart::startAutoRegions(int index)
     job->cloudName = slot.name;
     job->pointsPerRegion = std::max<std::uint64_t>(1, std::uint64_t(double(pointsPerRegionShare) * double(cloudPointBudget(*slot.octree))));
     regionAutoJob = job;
-    std::thread([job, nodes = slot.octree->nodes, level = slot.octree->maxLevel, overlap = regionOverlap] {
-        const double start = regionClockNow();
-        try {
-            job->regions = autoRegions(*nodes, level, job->pointsPerRegion, overlap, 5000, &job->tooMany, &job->overfull);
-        } catch (const std::exception&) {
-            job->regions.clear();
-        }
-        job->seconds = regionClockNow() - start;
-        job->done = true;
-    }).detach();
+    try {
+        startThread([job, nodes = slot.octree->nodes, level = slot.octree->maxLevel, overlap = regionOverlap] {
+            const double start = regionClockNow();
+            try {
+                job->regions = autoRegions(*nodes, level, job->pointsPerRegion, overlap, 5000, &job->tooMany, &job->overfull);
+            } catch (const std::exception&) {
+                job->regions.clear();
+            }
+            job->seconds = regionClockNow() - start;
+            job->done = true;
+        }).detach();
+    } catch (const std::exception& e) {
+        regionAutoJob.reset();
+        app.shared.setStatus(slot.name + ": the regions could not be created: " + e.what() + ".");
+        return false;
+    }
     app.shared.setStatus(slot.name + ": creating the regions...");
     return true;
 }

@@ -16,6 +16,7 @@
 #include "cloud/las_writer_readback.h"
 #include "cloud/parked_edits.h"
 #include "cloud/region_nodes.h"
+#include "core/thread_start.h"
 #include "platform/file_faults.h"
 #include "platform/file_stamp.h"
 #include "project/project_load.h"
@@ -806,6 +807,49 @@ TEST_F(FullDetail, DeletesAreParkedForAMoveComeBackAfterARestartAndCanBeUndone)
     EXPECT_GT(inMemory, parked.size() / 2);
     EXPECT_EQ(stillThere, 0u) << "every parked delete applies to its file point";
     again.reset();
+}
+
+TEST_F(FullDetail, AThreadTheSystemRefusesEndsItsStartWithASentenceAndChangesNothing)
+{
+    const auto project = dir / "site.zelt";
+    { std::ofstream(project) << "project"; }
+    app->project.projectPath = utf8Of(project);
+    ASSERT_NO_FATAL_FAILURE(open(*app));
+    const std::string refusal = "the system could not start another thread: Resource temporarily unavailable";
+
+    // Deleting a class of the whole cloud: no search, no point gone.
+    const std::size_t loaded = app->cloudList.clouds[0].octree->points.size();
+    {
+        ThreadStartFailureScope refused(1);
+        app->cloudList.deleteClass(2);
+    }
+    EXPECT_FALSE(app->fullDetail.classDeleteJob);
+    EXPECT_EQ(app->shared.statusText(), "Delete the class: the search could not start: " + refusal + " -- nothing was deleted.");
+    EXPECT_EQ(app->cloudList.clouds[0].octree->points.size(), loaded);
+
+    // Moving a region: the read that cannot start becomes a reload with its reason.
+    std::string text;
+    ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, box(10, 10, 20), &text)) << text;
+    ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    {
+        ThreadStartFailureScope refused(1);
+        ASSERT_TRUE(app->fullDetail.moveOrReloadRegion(0, box(20, 10, 20), &text)) << text;
+    }
+    EXPECT_FALSE(app->fullDetail.move.running.load());
+    ASSERT_NO_FATAL_FAILURE(landReload(*app));
+    const std::string reloaded = app->shared.statusText();
+    EXPECT_NE(reloaded.find("the read could not start: " + refusal), std::string::npos) << reloaded;
+    EXPECT_TRUE(sameRegion(app->cloudList.clouds[0].octree->region, box(20, 10, 20)));
+
+    // The automatic regions: no run, and the next start runs.
+    {
+        ThreadStartFailureScope refused(1);
+        EXPECT_FALSE(app->fullDetail.startAutoRegions(0));
+    }
+    EXPECT_FALSE(app->fullDetail.regionAutoJob);
+    EXPECT_EQ(app->shared.statusText(), "cube.las: the regions could not be created: " + refusal + ".");
+    EXPECT_TRUE(app->fullDetail.startAutoRegions(0));
+    ASSERT_TRUE(waitFor([&] { return app->fullDetail.regionAutoJob->done.load(); }));
 }
 
 TEST_F(FullDetail, DeletingAClassOfTheWholeCloudGoesThroughItsJournalAndNoFilterBringsItBack)
