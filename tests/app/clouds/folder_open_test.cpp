@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
+#include "app/panels/host.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
