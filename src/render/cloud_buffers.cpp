@@ -2,7 +2,6 @@
 
 #include "cloud/loaded_octree.h"
 #include "render/colour_ramp.h"
-#include "render/node_culling.h"
 #include "scene/vr_shared.h"
 
 #include <algorithm>
@@ -124,7 +123,6 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
             return;
         }
         vbo->heightColoured = !hasOwnColours(*cloud);
-        vbo->landingBudget = kLandingFramePoints;
         uploading_ = cloud;
         uploadingAlive_ = true;
         startSeconds_ = seconds();

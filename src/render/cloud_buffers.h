@@ -29,9 +29,6 @@ struct CloudVbo {
     // The cloud has no colour of its own (every point black, as scans of bare XYZ are): its GPU copy is
     // coloured by height instead, so that it shows on the dark background. The cloud's points stay as read.
     bool heightColoured = false;
-    // The points a frame of the cloud's landing may draw (coarse levels first): set when an upload starts, grown
-    // frame by frame once it has ended, 0 from the first frame that left nothing out.
-    std::uint64_t landingBudget = 0;
 };
 
 // Whether any point of the cloud has a colour other than black (stops at the first one).

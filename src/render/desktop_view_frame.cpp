@@ -221,24 +221,13 @@ void SpectatorView::cullClouds(VrShared& shared, int height)
     ctx.orthoEquivalentDistance = frame.orthoEquivalentDistance;
     ctx.capture = captureFlag;
 
-    bool refining = false;
     auto add = [&](CloudDrawEntry entry) {
         DrawnCloud c;
         c.vbo = uploader_.findCloudVbo(entry.cloud);
         c.model = cloudModelMatrix(frame.base, entry.cloud);
         c.draw = cloudDrawMatrix(frame.base, entry.cloud);
-        if (c.vbo && c.vbo->buffer && c.vbo->drawable > 0) {
-            // A landing cloud draws its coarse levels first and refines over the next frames, so that the frames
-            // of its upload stay short however large it is; captures always draw everything.
-            const std::uint64_t budget = captureFlag ? 0 : c.vbo->landingBudget;
-            ctx.pointBudget = budget;
-            BudgetOutcome outcome;
-            c.ranges = cullCloudNodes(ctx, entry.cloud->loadedNodes, c.vbo->drawable, c.model, &stats.histogram,
-                                      &outcome);
-            if (budget > 0 && !uploader_.uploadingCloud(entry.cloud))
-                c.vbo->landingBudget = nextLandingBudget(budget, outcome);
-            refining = refining || c.vbo->landingBudget > 0;
-        }
+        if (c.vbo && c.vbo->buffer && c.vbo->drawable > 0)
+            c.ranges = cullCloudNodes(ctx, entry.cloud->loadedNodes, c.vbo->drawable, c.model, &stats.histogram);
         c.entry = std::move(entry);
         drawList_.push_back(std::move(c));
     };
@@ -251,8 +240,6 @@ void SpectatorView::cullClouds(VrShared& shared, int height)
     for (const CloudDrawEntry& e : otherClouds)
         if (e.cloud) add(e);
     stats.cullMs = msSince(start);
-    // Frames keep coming while a landing refines, as they do while its upload runs.
-    busyUploading = busyUploading || refining;
 
     // Streamed detail: the pool answers with slots of its own buffer. The I/O threads put the streamed points
     // into the cloud's own coordinates, those of its loaded points, so the cloud's model matrix (its pose, but

@@ -66,19 +66,10 @@ float lodPixelFloor()
     return floorValue;
 }
 
-std::uint64_t nextLandingBudget(std::uint64_t budget, const BudgetOutcome& outcome)
-{
-    if (outcome.withNextLevel == 0) return 0;
-    const std::uint64_t next = std::max(budget > (~std::uint64_t(0)) / 4 ? budget : 4 * budget, outcome.withNextLevel);
-    return next >= outcome.inView - outcome.inView / 2 ? ~std::uint64_t(0) : next;
-}
-
 std::vector<DrawRange> cullCloudNodes(const CullContext& ctx, const std::vector<LoadedNode>& nodes,
-                                      std::uint32_t drawable, const glm::mat4& model, SpacingHistogram* histogram,
-                                      BudgetOutcome* outcome)
+                                      std::uint32_t drawable, const glm::mat4& model, SpacingHistogram* histogram)
 {
     std::vector<DrawRange> out;
-    if (outcome) *outcome = {};
     if (!ctx.lodCulling || nodes.empty()) {
         if (drawable > 0) out.push_back({0, drawable, 0});
         return out;
@@ -93,59 +84,6 @@ std::vector<DrawRange> cullCloudNodes(const CullContext& ctx, const std::vector<
     const glm::vec3 localEye = glm::vec3(glm::inverse(model) * glm::vec4(ctx.eye, 1.0f));
     const float Y = ctx.orthoEquivalentDistance;
 
-    // The points of the node this frame draws (0 when the node is dropped); `d` gets its distance in
-    // perspective (0 inside it).
-    auto visibleCount = [&](const LoadedNode& n, float& d) -> std::uint32_t {
-        d = 0;
-        for (const glm::vec4& p : planes) {
-            const glm::vec3 c(p.x > 0 ? n.min[0] + n.size : n.min[0], p.y > 0 ? n.min[1] + n.size : n.min[1],
-                              p.z > 0 ? n.min[2] + n.size : n.min[2]);
-            if (p.x * c.x + p.y * c.y + p.z * c.z + p.w < 0) return 0;
-        }
-        if (n.level > 0 && !ctx.capture) {
-            if (Y > 0) {
-                if (T > F * n.size / Y) return 0;
-                if (n.spacing > 0 && pixelFloor > n.spacing * F * U) return 0;
-            } else {
-                d = distanceToCube(localEye, n.min, n.size);
-                if (d > 0) {
-                    if (T > n.size / d) return 0;
-                    if (n.spacing > 0 && pixelFloor > n.spacing * U / d) return 0;
-                }
-            }
-        } else if (Y <= 0) {
-            d = distanceToCube(localEye, n.min, n.size);
-        }
-        if (n.first >= drawable) return 0;
-        return std::min(drawable - n.first, n.count);
-    };
-
-    // A point budget keeps whole levels, coarsest first: the deepest level whose points, with those of every
-    // coarser level, fit; the coarsest level with points is drawn even when it alone is over.
-    int deepest = 255;
-    if (ctx.pointBudget > 0) {
-        std::array<std::uint64_t, 256> perLevel{};
-        for (const LoadedNode& n : nodes) {
-            float d;
-            perLevel[n.level] += visibleCount(n, d);
-        }
-        std::uint64_t total = 0, inView = 0, withNext = 0;
-        int kept = -1;
-        for (int level = 0; level < 256; ++level) {
-            const std::uint64_t here = perLevel[std::size_t(level)];
-            inView += here;
-            if (here == 0 || withNext > 0) continue;
-            if (kept >= 0 && total + here > ctx.pointBudget) {
-                withNext = total + here;
-                continue;
-            }
-            total += here;
-            kept = level;
-        }
-        if (outcome) *outcome = {withNext, inView};
-        deepest = std::max(kept, 0);
-    }
-
     bool open = false;
     DrawRange run;
     float runSmall = 0, runLarge = 0;
@@ -156,10 +94,33 @@ std::vector<DrawRange> cullCloudNodes(const CullContext& ctx, const std::vector<
         open = false;
     };
     for (const LoadedNode& n : nodes) {
-        if (n.level > deepest) continue;
+        bool inside = true;
+        for (const glm::vec4& p : planes) {
+            const glm::vec3 c(p.x > 0 ? n.min[0] + n.size : n.min[0], p.y > 0 ? n.min[1] + n.size : n.min[1],
+                              p.z > 0 ? n.min[2] + n.size : n.min[2]);
+            if (p.x * c.x + p.y * c.y + p.z * c.z + p.w < 0) {
+                inside = false;
+                break;
+            }
+        }
+        if (!inside) continue;
         float d = 0;
-        const std::uint32_t count = visibleCount(n, d);
-        if (count == 0) continue;
+        if (n.level > 0 && !ctx.capture) {
+            if (Y > 0) {
+                if (T > F * n.size / Y) continue;
+                if (n.spacing > 0 && pixelFloor > n.spacing * F * U) continue;
+            } else {
+                d = distanceToCube(localEye, n.min, n.size);
+                if (d > 0) {
+                    if (T > n.size / d) continue;
+                    if (n.spacing > 0 && pixelFloor > n.spacing * U / d) continue;
+                }
+            }
+        } else if (Y <= 0) {
+            d = distanceToCube(localEye, n.min, n.size);
+        }
+        if (n.first >= drawable) continue;
+        const std::uint32_t count = std::min(drawable - n.first, n.count);
         if (histogram) {
             const float s = Y > 0 ? F * n.spacing * U : (d > 0 ? n.spacing * U / d : 1e9f);
             (*histogram)[std::size_t(bucketOf(s))] += count;

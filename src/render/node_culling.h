@@ -27,30 +27,14 @@ struct CullContext {
     float viewportHeight = 1.0f;
     float orthoEquivalentDistance = 0.0f;  // 0 in perspective
     bool capture = false;            // captures and orthophoto tiles draw every node in the frustum
-    std::uint64_t pointBudget = 0;   // the most points drawn, whole levels coarsest first; 0 for no limit
 };
-
-// A cloud's landing draws coarse to fine: while its upload runs a frame draws at most this many points, and each
-// frame after it at least four times as many and at least one level more, until nothing is left out.
-constexpr std::uint64_t kLandingFramePoints = 1'000'000;
 
 // Points drawn per projected-spacing bucket (< 0.25, < 0.5, < 1, < 2, < 4, more pixels).
 using SpacingHistogram = std::array<std::uint64_t, 6>;
 
-// What a point budget left out of a frame (counted only while there is a budget).
-struct BudgetOutcome {
-    std::uint64_t withNextLevel = 0;  // the points drawn with the first level left out; 0 when none was
-    std::uint64_t inView = 0;         // the points the frame would draw without the budget
-};
-
 // `drawable` is how many points of the buffer hold data (uploaded so far).
 std::vector<DrawRange> cullCloudNodes(const CullContext& ctx, const std::vector<LoadedNode>& nodes,
-                                      std::uint32_t drawable, const glm::mat4& model, SpacingHistogram* histogram,
-                                      BudgetOutcome* outcome = nullptr);
-
-// The budget of a landing's next frame after one drawn with `budget`: four times as many points and at least one
-// level more; the whole picture (no limit) once that would be half of it or more, 0 when nothing was left out.
-std::uint64_t nextLandingBudget(std::uint64_t budget, const BudgetOutcome& outcome);
+                                      std::uint32_t drawable, const glm::mat4& model, SpacingHistogram* histogram);
 
 bool rangeMergeable(float runSmallest, float runLargest, float nodeSpacing, float ratio);
 float geometricMean(float a, float b);

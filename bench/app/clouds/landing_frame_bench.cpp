@@ -5,7 +5,6 @@
 // Run it alone or under the window tests' lock: the program opens the shared automation socket.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -52,9 +51,6 @@ void BM_LandingFrameAgainstTheFramesBefore(benchmark::State& state)
             return;
         }
         const std::string text = app.stderrText();
-        // The program's own lines of the load, the upload and the landing, for the reader of the figures.
-        for (std::size_t at = text.find("[cloud] "); at != std::string::npos; at = text.find("[cloud] ", at + 1))
-            std::fprintf(stderr, "%s\n", text.substr(at, text.find('\n', at) - at).c_str());
         const double before = longestGap(text, " frames while loading ");
         const double landing = longestGap(text, "[cloud] landing: ");
         state.SetIterationTime(landing / 1000.0);
