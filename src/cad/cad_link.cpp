@@ -171,7 +171,6 @@ void CadLink::requestConnect(int program)
 
 void CadLink::requestPush(DxfExportData&& data, const char* prefix)
 {
-    if (!startLinkThread()) return;  // nothing would send it; the status says why
     const std::string p = prefix ? prefix : "";
     {
         std::lock_guard lock(requestMutex);
@@ -180,6 +179,9 @@ void CadLink::requestPush(DxfExportData&& data, const char* prefix)
         pending.push_back(PushRequest{std::move(data), p});
         data = DxfExportData{};
     }
+    // A thread the system refuses leaves the push queued for the thread the next Connect or push starts; the
+    // status says why.
+    if (!startLinkThread()) return;
     requestCv.notify_all();
 }
 
