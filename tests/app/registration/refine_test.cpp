@@ -230,7 +230,9 @@ TEST_F(Refine, AWorkerTheSystemRefusesEndsTheStartWithASentenceChangesNothingAnd
             EXPECT_GE(threadStartCalls(), 1u) << c.name;
         }
         EXPECT_EQ(app->shared.statusText(), c.sentence) << c.name;
-        if (!c.residuals) EXPECT_EQ(reg().refineMessage, c.sentence);
+        if (!c.residuals) {
+            EXPECT_EQ(reg().refineMessage, c.sentence);
+        }
         EXPECT_FALSE(reg().refine.running.load() || reg().refine.ready.load()) << c.name;
         EXPECT_FALSE(reg().residualJob.running.load() || reg().residualJob.done.load()) << c.name;
         EXPECT_FALSE(reg().busy()) << c.name;
