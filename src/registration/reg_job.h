@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/thread_start.h"
 #include "registration/reg_records.h"
 
 namespace zelt {
@@ -45,7 +46,7 @@ public:
 
     // How the job thread is started; tests replace it to make the start fail.
     std::function<std::thread(std::function<void()>)> threadStarter = [](std::function<void()> body) {
-        return std::thread(std::move(body));
+        return startThread(std::move(body));
     };
 
 private:

@@ -80,6 +80,9 @@ struct RefineJob {
     }
 };
 
+// The name the job's sentences begin with, from its engine and how it was started.
+const char* refineLabel(const RefineJob& job);
+
 // The V1 options of the Refine bundle window.
 struct MultiwayOptions {
     std::int32_t rounds = 10;

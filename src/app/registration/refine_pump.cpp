@@ -31,6 +31,14 @@ double turnDegrees(const PoseMatrix& m)
 
 double shiftMetres(const PoseMatrix& m) { return std::hypot(m[12], m[13], m[14]); }
 
+// The fit after the refine is plainly worse than before it: more than 5 % and half a millimetre up.
+bool fitGotWorse(const RefineOutcome& r)
+{
+    return r.rmsBefore > 0 && r.rmsAfter > 1.05 * r.rmsBefore && r.rmsAfter - r.rmsBefore > 0.0005;
+}
+
+}  // namespace
+
 const char* refineLabel(const RefineJob& job)
 {
     return job.finalV3 && job.engineV3 ? "Register and solve, final Refine V3"
@@ -39,14 +47,6 @@ const char* refineLabel(const RefineJob& job)
            : job.bundleMode           ? "Refine bundle"
                                       : "Multiway refinement";
 }
-
-// The fit after the refine is plainly worse than before it: more than 5 % and half a millimetre up.
-bool fitGotWorse(const RefineOutcome& r)
-{
-    return r.rmsBefore > 0 && r.rmsAfter > 1.05 * r.rmsBefore && r.rmsAfter - r.rmsBefore > 0.0005;
-}
-
-}  // namespace
 
 std::string poorConnectionClause(std::size_t poor)
 {

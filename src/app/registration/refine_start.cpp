@@ -21,6 +21,7 @@
 #include "registration/refine_bundle_v3.h"
 #include "registration/refine_multiview.h"
 #include "registration/voxel_sampling.h"
+#include "core/thread_start.h"
 #include "render/job_thread_start.h"
 
 namespace zelt {
@@ -360,7 +361,7 @@ bool RegistrationPart::launchRefineWorker(std::function<void()> body)
         }
         RefineJob& job = refine;
         const bool throwInRun = std::exchange(jobRecords(*this).refineRunThrows, false);
-        refine.worker = std::thread([&job, throwInRun, body = std::move(body)] {
+        refine.worker = startThread([&job, throwInRun, body = std::move(body)] {
             std::string error;
             const bool ran = runJobBody(error, [&] {
                 if (throwInRun) throw std::bad_alloc();
@@ -368,11 +369,13 @@ bool RegistrationPart::launchRefineWorker(std::function<void()> body)
             });
             if (!ran) failWorker(job, error);
         });
-    } catch (const std::exception&) {  // no thread (std::system_error) or no memory for its state
+    } catch (const std::exception& e) {  // no thread (std::system_error) or no memory for its state
+        std::fprintf(stderr, "[reg] the refine worker could not start: %s\n", e.what());
+        const std::string label = refineLabel(refine);
         refine.running = false;
         refine.ready = false;
         refine.finalV3 = refine.multiway = refine.bundleMode = false;
-        setRefineMessage("Refine bundle: the worker could not start.");
+        setRefineMessage(label + ": the worker could not start.");
         return false;
     }
     return true;

@@ -18,6 +18,7 @@
 #include "app/registration/job_records.h"
 #include "registration/voxel_hash.h"
 #include "registration/voxel_sampling.h"
+#include "core/thread_start.h"
 #include "render/job_thread_start.h"
 
 namespace zelt {
@@ -153,7 +154,7 @@ void RegistrationPart::startResidualColour(const std::set<std::uint64_t>* only)
     const double reach = std::max(double(fullColourAt), 0.005);
     try {
         const bool throwInRun = std::exchange(jobRecords(*this).residualRunThrows, false);
-        job.worker = std::thread([&job, items, samples, reach, throwInRun] {
+        job.worker = startThread([&job, items, samples, reach, throwInRun] {
             std::string error;
             const bool ran = runJobBody(error, [&] {
                 if (throwInRun) throw std::bad_alloc();
@@ -169,7 +170,8 @@ void RegistrationPart::startResidualColour(const std::set<std::uint64_t>* only)
                 job.running = 0;
             }
         });
-    } catch (const std::exception&) {  // no thread (std::system_error) or no memory for its state
+    } catch (const std::exception& e) {  // no thread (std::system_error) or no memory for its state
+        std::fprintf(stderr, "[reg] the residual worker could not start: %s\n", e.what());
         job.running = 0;
         app.shared.setStatus("Residual colouring: the worker could not start.");
     }

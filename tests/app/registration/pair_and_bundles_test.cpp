@@ -1,7 +1,7 @@
 // The Pair method's job and Apply to cloud (the moving cloud's bundle carried along in one undo, a cloud moved
-// since the start refused), locked bundles (only group-locked companions follow, a move lock keeps its cloud,
-// a gesture that comes back leaves the poses as they were), the project's links that wait for their clouds,
-// and a folder laid out for registration as its clouds land.
+// since the start refused), a job whose thread the system refuses, locked bundles (only group-locked companions
+// follow, a move lock keeps its cloud, a gesture that comes back leaves the poses as they were), the project's
+// links that wait for their clouds, and a folder laid out for registration as its clouds land.
 #include "app/app_fixture.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
@@ -13,12 +13,15 @@
 #include "scene/vr_shared.h"
 #include "app/registration/rooms.h"
 #include "cloud/cloud_bake.h"
+#include "core/thread_start.h"
 #include "links/mcp_host.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <thread>
 
 namespace zelt {
@@ -87,6 +90,66 @@ TEST_F(PairAndBundles, ApplyToCloudCarriesTheBundleInOneUndoAndRefusesACloudMove
     EXPECT_EQ(app->shared.statusText(), "Undo: 3 clouds taken back as one step");
     EXPECT_FLOAT_EQ(slot(2).octree->points[0].x, c0);
     for (int i = 1; i < 4; ++i) EXPECT_TRUE(poseIsIdentity(slot(i).pose, 1e-9)) << i;
+}
+
+TEST_F(PairAndBundles, APairJobTheSystemRefusesSaysSoMovesNothingAndTheNextStartRuns)
+{
+    // The callers of the pairwise job: the system refuses its thread, the start says so, nothing moves, no undo
+    // step, and the next start runs to its result.
+    list->addLoadedCloud(test::roomCloud(1, 0, 0, 0), "/job/a.las");
+    list->addLoadedCloud(test::roomCloud(2, 0.1, 0.05, 0), "/job/b.las");
+    for (CloudSlot& s : list->clouds) s.locked = false;
+    auto startPair = [this] {
+        list->selectCloud(1);
+        reg().pairReference = 0;
+        reg().startPairRegistration(false, true);
+    };
+    auto pairOutcome = [this] {
+        if (!reg().pairStartError.empty()) return reg().pairStartError;
+        while (!reg().pairPending) {
+            reg().pairJobPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        reg().pairPending = false;
+        return reg().pairResult.error;
+    };
+    auto queueFineAlign = [this] { reg().queueAlignment(1, 0, 0); };
+    auto alignOutcome = [this] {
+        while (reg().alignMoving != 0 || !reg().alignQueue.empty()) {
+            reg().alignmentQueuePump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const std::string error = reg().alignResults.back().result.error;
+        reg().keepAlignments();
+        reg().alignResultsReady = false;
+        return error;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> start;
+        std::function<std::string()> outcome;
+        const char* refused;
+    } cases[] = {
+        {"Register", startPair, pairOutcome, "The registration could not start."},
+        {"Fine align", queueFineAlign, alignOutcome, "could not start"},
+    };
+    for (const auto& c : cases) {
+        const PoseMatrix a = slot(0).pose, b = slot(1).pose;
+        const int undoBefore = list->undoGroupCounter;
+        {
+            ThreadStartFailureScope refuse(1);
+            c.start();
+            EXPECT_EQ(c.outcome(), c.refused) << c.name;
+            EXPECT_GE(threadStartCalls(), 1u) << c.name;
+        }
+        EXPECT_FALSE(reg().pairJob.isRunning()) << c.name;
+        EXPECT_FALSE(reg().busy()) << c.name;
+        EXPECT_EQ(slot(0).pose, a) << c.name;
+        EXPECT_EQ(slot(1).pose, b) << c.name;
+        EXPECT_EQ(list->undoGroupCounter, undoBefore) << c.name;
+        c.start();
+        EXPECT_EQ(c.outcome(), "") << c.name << ": the next start runs";
+    }
 }
 
 TEST_F(PairAndBundles, OnlyGroupLockedCompanionsFollowAndAGestureThatComesBackChangesNothing)

@@ -1,7 +1,8 @@
 // The bundle refinement in an App without a window: which cloud of a bundle stays, V1 bringing a perturbed
 // bundle back with its links rewritten and one undo for the whole change, locked clouds, the refusals, a
-// cancelled V2, a worker that cannot start, V3's start note for scans without a scanner, and the multiway
-// refinement of every paired cloud (a locked cloud moves, the first stays without a fixed cloud).
+// cancelled V2, a worker that cannot start (every engine and the residual colouring), V3's start note for scans
+// without a scanner, and the multiway refinement of every paired cloud (a locked cloud moves, the first stays
+// without a fixed cloud).
 #include "app/app_fixture.h"
 #include "app/drafting/command_host.h"
 #include "app/project/flow.h"
@@ -12,12 +13,14 @@
 #include "app/registration/refine_landing.h"
 #include "app/registration/rooms.h"
 #include "cloud/cloud_bake.h"
+#include "core/thread_start.h"
 #include "registration/voxel_sampling.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <cmath>
 #include <thread>
 
@@ -185,6 +188,74 @@ TEST_F(Refine, AnEngineThatThrowsEndsTheJobWithASentenceAndMovesNothing)
     reg().refineBundle(slot(1).id);
     runToTheEnd();
     EXPECT_LT(offTruth(0), 0.005);
+}
+
+TEST_F(Refine, AWorkerTheSystemRefusesEndsTheStartWithASentenceChangesNothingAndTheNextStartRuns)
+{
+    // Each worker started from the window: the system refuses its thread, the start ends with the job's sentence,
+    // no cloud moves or changes colour, no undo step, and the next start runs.
+    openChain();
+    auto bundleWith = [this](int engine) {
+        return [this, engine] {
+            reg().refineWindow.engine = engine;
+            reg().refineBundle(slot(1).id);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void()> start;
+        bool residuals;
+        const char* sentence;
+    } cases[] = {
+        {"V1", bundleWith(0), false, "Refine bundle: the worker could not start."},
+        {"V2", bundleWith(1), false, "Refine bundle V2: the worker could not start."},
+        {"V3", bundleWith(2), false, "Refine bundle V3: the worker could not start."},
+        {"multiway", [this] { reg().startMultiway(); }, false, "Multiway refinement: the worker could not start."},
+        {"residuals", [this] { reg().startResidualColour(); }, true, "Residual colouring: the worker could not start."},
+    };
+    auto colourBytes = [this] {
+        std::vector<std::uint8_t> out;
+        for (const CloudSlot& s : list->clouds)
+            for (const OctPoint& p : s.octree->points) out.insert(out.end(), {p.r, p.g, p.b});
+        return out;
+    };
+    for (const auto& c : cases) {
+        std::vector<PoseMatrix> poses;
+        for (const CloudSlot& s : list->clouds) poses.push_back(s.pose);
+        const std::vector<std::uint8_t> colours = colourBytes();
+        const int undoBefore = list->undoGroupCounter;
+        {
+            ThreadStartFailureScope refuse(1);
+            c.start();
+            EXPECT_GE(threadStartCalls(), 1u) << c.name;
+        }
+        EXPECT_EQ(app->shared.statusText(), c.sentence) << c.name;
+        if (!c.residuals) {
+            EXPECT_EQ(reg().refineMessage, c.sentence);
+        }
+        EXPECT_FALSE(reg().refine.running.load() || reg().refine.ready.load()) << c.name;
+        EXPECT_FALSE(reg().residualJob.running.load() || reg().residualJob.done.load()) << c.name;
+        EXPECT_FALSE(reg().busy()) << c.name;
+        EXPECT_FALSE(reg().residualShown) << c.name;
+        for (std::size_t i = 0; i < poses.size(); ++i) EXPECT_EQ(slot(int(i)).pose, poses[i]) << c.name << " " << i;
+        EXPECT_EQ(colourBytes(), colours) << c.name;
+        EXPECT_EQ(list->undoGroupCounter, undoBefore) << c.name;
+
+        c.start();
+        if (c.residuals) {
+            EXPECT_TRUE(reg().residualJob.running.load() || reg().residualJob.done.load()) << c.name;
+            while (reg().residualJob.running.load() || reg().residualJob.done.load()) {
+                reg().pumpResidualColour();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            EXPECT_TRUE(reg().residualShown) << c.name;
+            reg().restoreAllCloudColours();
+        } else {
+            EXPECT_TRUE(reg().refine.running.load() || reg().refine.ready.load()) << c.name;
+            reg().refine.requestCancel();
+            runToTheEnd();
+        }
+    }
 }
 
 TEST_F(Refine, ACloudMovedWhileTheRefineRanIsNotCarriedOffByItsCorrection)
