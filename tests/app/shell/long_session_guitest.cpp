@@ -35,12 +35,24 @@ bool entitiesBecome(double n)
     return false;
 }
 
+double selectedLines()
+{
+    return test::callAssistantTool("zelta_state", "{}").get("selection").get("lines").number(-1);
+}
+
 // Types one command's lines into the command line, the field clicked first (it lets go of the keyboard when a
-// command ends).
+// command ends) until it holds the keyboard: a busy frame can miss the click, and the keys would go nowhere.
 bool typeCommand(test::Ui& ui, std::initializer_list<const char*> lines)
 {
     test::ItemRect field;
-    if (!test::findItem(ui.pipe, "##cadin", field) || !test::clickItem(ui.pipe, field)) return false;
+    bool typing = false;
+    for (int attempt = 0; attempt < 5 && !typing; ++attempt) {
+        if (!test::findItem(ui.pipe, "##cadin", field) || !test::clickItem(ui.pipe, field)) return false;
+        for (const int until = test::frameNumber(ui.pipe) + 20; !typing && test::frameNumber(ui.pipe) < until &&
+                                                                !test::pastTestDeadline();)
+            typing = ui.ask(R"({"cmd":"windows"})").find("\"want_text_input\":true") != std::string::npos;
+    }
+    if (!typing) return false;
     for (const char* line : lines)
         if (!test::typeLine(ui.pipe, line)) return false;
     return true;
@@ -143,7 +155,14 @@ TEST(LongSessionGui, DraftingUndoAssistantLayersColoursAutosaveThenSaveAsRunClea
     EXPECT_EQ(layersAfter, layersBefore + 1);
 
     // Everything selected; Properties' colour picked by typing its hex value.
-    ASSERT_TRUE(typeCommand(ui, {"SELECT", "ALL", ""}));
+    // The Properties panel shows the colour row only for a selection: the command is typed again until it took.
+    for (int attempt = 0; attempt < 3 && selectedLines() <= 0; ++attempt) {
+        ASSERT_TRUE(typeCommand(ui, {"SELECT", "ALL", ""}));
+        for (const int until = test::frameNumber(ui.pipe) + 30;
+             selectedLines() <= 0 && test::frameNumber(ui.pipe) < until && !test::pastTestDeadline();)
+            test::Ui::nudge();
+    }
+    ASSERT_GT(selectedLines(), 0) << "SELECT ALL selected the drawing";
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "By layer")) << ui.last;
     ASSERT_TRUE(ui.waitFor("By layer")) << ui.last;
     ASSERT_TRUE(setCheckbox(ui, "By layer", false)) << ui.last;
