@@ -4,6 +4,7 @@
 
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
+#include "core/thread_start.h"
 #include "platform/file.h"
 #include "platform/notes.h"
 
@@ -66,7 +67,14 @@ bool startOctreeRebuild(OctreeRebuildState& state, const std::string& lasPath, c
     if (state.thread.joinable()) state.thread.join();  // the last worker has ended: only its exit is left
     state.begin();
     note("octree rebuild: %s -> %s", lasPath.c_str(), octreeFolder.c_str());
-    state.thread = std::jthread([&state, lasPath, octreeFolder] { runOctreeRebuild(state, lasPath, octreeFolder); });
+    try {
+        refuseThreadStartIfArmed();
+        state.thread = std::jthread([&state, lasPath, octreeFolder] { runOctreeRebuild(state, lasPath, octreeFolder); });
+    } catch (const std::exception& e) {
+        // Ends as a rebuild that failed: the old octree is untouched and the landing says why.
+        note("octree rebuild FAILED: %s", e.what());
+        state.finish(false, lasPath, std::string("Octree rebuild failed: the rebuild could not start (") + e.what() + ").");
+    }
     return true;
 }
 

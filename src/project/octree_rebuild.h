@@ -42,7 +42,8 @@ private:
 // The folder a rebuild builds into, beside the octree folder.
 std::filesystem::path rebuildWorkFolder(const std::filesystem::path& octreeFolder);
 
-// Starts the worker; false (nothing changes) when either path is empty or a rebuild runs.
+// Starts the worker; false (nothing changes) when either path is empty or a rebuild runs. A worker the system
+// refuses ends the job at once as a failed rebuild with its reason.
 bool startOctreeRebuild(OctreeRebuildState& state, const std::string& lasPath, const std::string& octreeFolder);
 // The worker's body, on the calling thread: build, replace, then the result and its text.
 void runOctreeRebuild(OctreeRebuildState& state, const std::string& lasPath, const std::string& octreeFolder);

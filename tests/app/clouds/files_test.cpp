@@ -11,6 +11,7 @@
 #include "scene/vr_shared.h"
 #include "app/clouds/files.h"
 #include "cloud/octree_paths.h"
+#include "core/thread_start.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_files.h"
 
@@ -180,6 +181,46 @@ TEST_F(CloudFilesTest, ACloudReadingARebuiltFolderDoesNotStreamUntilItIsLoadedAg
     EXPECT_TRUE(p.octreeBeingRebuilt(slot)) << "its hierarchy is the old folder's";
     slot.octree = tenPoints();  // the reload lands
     EXPECT_FALSE(p.octreeBeingRebuilt(slot));
+}
+
+// Each thread a rebuild asks for (its own, then the build's), refused in turn as a system out of threads refuses
+// it: the rebuild ends as a failed one that says why, the old octree stays whole, and the next rebuild runs.
+TEST_F(CloudFilesTest, EachThreadOfARebuildTheSystemRefusesEndsItAsAFailedRebuildAndKeepsTheOldOctree)
+{
+    const fs::path las = dir / "a.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 3000, &error)) << error;
+    const fs::path folder = octreePathFor(las);
+    ProjectFlow& p = app->project;
+    auto rebuild = [&] {
+        p.startOctreeRebuild(utf8Of(las), utf8Of(folder));
+        for (int i = 0; i < 3000 && p.octreeRebuild.running.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_FALSE(p.octreeRebuild.running.load()) << "the rebuild ends";
+    };
+    clearThreadStartFailures();  // counts the starts of a whole rebuild
+    rebuild();
+    ASSERT_EQ(p.octreeRebuild.result.load(), 1) << p.octreeRebuild.statusText();
+    const unsigned starts = threadStartCalls();
+    ASSERT_GE(starts, 2u) << "the rebuild's own thread and the build's writer";
+    const auto built = fs::last_write_time(folder / "metadata.json");
+    for (unsigned refused = 1; refused <= starts; ++refused) {
+        SCOPED_TRACE("thread " + std::to_string(refused) + " of " + std::to_string(starts));
+        p.octreeRebuild.result.store(0);
+        {
+            ThreadStartFailureScope scope(refused);
+            rebuild();
+        }
+        EXPECT_EQ(p.octreeRebuild.result.load(), 2);
+        const std::string status = p.octreeRebuild.statusText();
+        EXPECT_EQ(status.rfind("Octree rebuild failed: ", 0), 0u) << status;
+        EXPECT_NE(status.find("could not start another thread"), std::string::npos) << status;
+        EXPECT_EQ(p.octreeRebuild.resultLasPath(), utf8Of(las)) << "the landing shows it as this LAS's rebuild";
+        EXPECT_EQ(fs::last_write_time(folder / "metadata.json"), built) << "the old octree stays whole";
+        EXPECT_FALSE(fs::exists(rebuildWorkFolder(folder))) << "nothing half built is left";
+    }
+    p.octreeRebuild.result.store(0);
+    rebuild();
+    EXPECT_EQ(p.octreeRebuild.result.load(), 1) << "the next rebuild runs: " << p.octreeRebuild.statusText();
 }
 
 TEST(ColourScaleNumbers, ASelectorKeepsNamingItsScaleWhenAPresetGoes)
