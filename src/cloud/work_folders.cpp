@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cloud/octree_paths.h"
+#include "core/thread_start.h"
 #include "platform/atomic_file.h"
 #include "platform/child_process.h"
 #include "platform/file.h"
@@ -237,13 +238,18 @@ void cleanWorkDirsOnce()
 
 void startWorkDirCleanup()
 {
-    std::thread([] {
-        try {
-            cleanWorkDirsOnce();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "[cloud] work folder clean-up stopped: %s\n", e.what());
-        }
-    }).detach();
+    try {
+        startThread([] {
+            try {
+                cleanWorkDirsOnce();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "[cloud] work folder clean-up stopped: %s\n", e.what());
+            }
+        }).detach();
+    } catch (const std::exception& e) {
+        // Start-up goes on: the clean-up runs when the first work folder is asked for.
+        std::fprintf(stderr, "[cloud] work folder clean-up could not start: %s\n", e.what());
+    }
 }
 
 void removeWorkFolderIfEmpty(const fs::path& pathInside)

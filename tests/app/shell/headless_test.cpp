@@ -16,6 +16,7 @@
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "cloud/work_folders.h"
+#include "core/thread_start.h"
 #include "platform/paths.h"
 #include "support/headless_imgui.h"
 #include "support/test_paths.h"
@@ -158,6 +159,29 @@ TEST(AppHeadless, SettingsReadingSurvivesDamagedFilesAndFindsTheDefaultProject)
     }
     app.project.setInitialProject(5, 3, 2026);
     EXPECT_EQ(app.project.projectName, "Untitled_05_03_2026");
+}
+
+// A system out of threads at start-up: the work folder clean-up is said not to have started (it runs when the
+// first work folder is asked for) and the settings are read as ever.
+TEST(AppHeadless, AWorkFolderCleanUpTheSystemRefusesIsSaidAndStartUpGoesOn)
+{
+    test::TempDir dir;
+    SettingsDirGuard guard(dir.path());
+    std::ofstream(dir / "a.las") << "x";
+    std::ofstream(dir / "zelta_recent.txt") << (dir / "a.las").string() << "\n";
+    workFolderHooks().dataDir = dir / "data";
+    App app;
+    testing::internal::CaptureStderr();
+    {
+        ThreadStartFailureScope refused(1, 0);
+        EXPECT_NO_THROW(app.readSettingsFiles());
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    workFolderHooks().dataDir.clear();
+    EXPECT_NE(said.find("[cloud] work folder clean-up could not start: the system could not start another thread"),
+              std::string::npos) << said;
+    ASSERT_EQ(app.cloudList.recentClouds.size(), 1u) << "the settings were read";
+    EXPECT_EQ(app.cloudList.recentClouds[0], (dir / "a.las").string());
 }
 
 TEST(AppHeadless, ThreadsThatMayUseTheDeviceStopBeforeTheDeviceIdles)
