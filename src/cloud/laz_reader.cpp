@@ -12,6 +12,7 @@
 #include "cloud/laz_open.h"
 #include "cloud/laz_vlr.h"
 #include "core/parallel.h"
+#include "core/thread_start.h"
 
 namespace zelt::laz {
 
@@ -79,10 +80,12 @@ private:
         if (workers_ <= 1) return;
         slots_ = std::make_unique<Slot[]>(workers_);
         slotCount_ = workers_;
+        threads_.reserve(workers_);  // room first: a started thread is never dropped unjoined
         try {
-            for (std::uint64_t w = 0; w < workers_; ++w) threads_.emplace_back([this, w] { work(w); });
+            for (std::uint64_t w = 0; w < workers_; ++w) threads_.push_back(startThread([this, w] { work(w); }));
         } catch (...) {
-            // Decode on the caller's thread instead; workers already started take their share.
+            // With no worker started the chunks are decoded on the caller's thread instead. Each started one
+            // owns every workers_-th chunk, so a later refusal stops them and the read ends with its reason.
             if (threads_.empty()) {
                 slots_.reset();
                 slotCount_ = 0;

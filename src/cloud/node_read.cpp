@@ -4,10 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <system_error>
 #include <thread>
 
 #include "cloud/edit_journal.h"
 #include "cloud/octree_reader.h"
+#include "core/joined_threads.h"
 #include "core/parallel.h"
 
 namespace zelt {
@@ -104,14 +106,22 @@ bool readNodesParallel(const OctreeSource& source, const std::vector<const OctNo
     };
     const std::uint64_t threads = std::min<std::uint64_t>(hardwareThreads(), requests.size());
     if (total >= kThreadedBytes && threads > 1) {
-        std::vector<std::thread> pool;
+        // The readers share one list of reads: a reader the system refuses only leaves more of them to the
+        // readers started before it (or, with none, to this thread). What a reader throws is thrown here.
+        JoinedThreads pool;
         pool.reserve(threads);
-        for (std::uint64_t t = 0; t < threads; ++t) pool.emplace_back(worker);
-        while (finished.load() < threads) {
+        unsigned started = 0;
+        try {
+            for (; started < threads; ++started) pool.start(worker);
+        } catch (const std::system_error&) {
+        }
+        if (started == 0) worker();
+        while (finished.load() < started && !pool.failed()) {
             if (progress) progress(std::min(1.0f, float(double(done.load()) / double(total))));
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        for (auto& t : pool) t.join();
+        if (pool.failed()) next.store(requests.size());  // the others stop after the read they are in
+        pool.joinAndRethrow();
     } else {
         worker();
     }

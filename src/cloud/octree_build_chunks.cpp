@@ -314,6 +314,7 @@ bool Builder::distributeToChunks(LasReader& reader, std::string& error)
     }
     if (converted == 0) {
         error = "no points in input: " + input_;
+        if (!reader.warning().empty()) error += " (" + reader.warning() + ")";
         return false;
     }
     return true;

@@ -261,7 +261,9 @@ bool Builder::convert(LasReader& reader, std::string& error)
     }
     if (!ok) return false;
     if (converted == 0) {
+        // The second pass can fail where the first one read (a decoder that could not start): say why.
         error = "no points in input: " + input_;
+        if (!reader.warning().empty()) error += " (" + reader.warning() + ")";
         return false;
     }
     root.count = converted;

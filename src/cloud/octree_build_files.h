@@ -15,6 +15,7 @@
 
 #include "cloud/octree_builder.h"
 #include "cloud/octree_format.h"
+#include "core/thread_start.h"
 #include "platform/file.h"
 
 namespace zelt::octree_build {
@@ -142,12 +143,13 @@ public:
         free_.pop_back();
         return piece;
     }
+    // Throws std::system_error when the system refuses the writing thread (the build then fails).
     void submit(std::unique_ptr<OutputPiece> piece)
     {
         {
             std::lock_guard lock(mutex_);
             queue_.push_back(std::move(piece));
-            if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+            if (!thread_.joinable()) thread_ = startThread([this] { loop(); });
         }
         changed_.notify_all();
     }

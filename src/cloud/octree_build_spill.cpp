@@ -4,6 +4,7 @@
 
 #include "cloud/octree_build_builder.h"
 #include "cloud/octree_paths.h"
+#include "core/thread_start.h"
 #include "platform/file.h"
 
 namespace zelt::octree_build {
@@ -274,8 +275,10 @@ bool Builder::processNode(Pending& node, std::string& error)
         while (fromFile < node.count) {
             const std::uint64_t want = std::min(readRecs, node.count - fromFile);
             std::future<std::uint64_t> next;
-            if (got == want && fromFile + got < node.count)
+            if (got == want && fromFile + got < node.count) {
+                refuseThreadStartIfArmed();  // a refused read-ahead fails the build with its reason
                 next = std::async(std::launch::async, readBatch, std::ref(readAhead_[1 - current]), fromFile + got);
+            }
             eachBatch(readAhead_[current].data(), got);
             fromFile += got;
             if (got < want) return false;

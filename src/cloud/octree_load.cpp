@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <thread>
 
 #include "cloud/edit_journal.h"
 #include "cloud/node_read.h"
@@ -154,16 +153,9 @@ void countCloudClasses(const std::vector<std::uint8_t>& classes, std::vector<std
     const std::uint64_t T = std::max<std::uint64_t>(1, std::min<std::uint64_t>(hardwareThreads(), n / 4194304));
     std::vector<std::array<std::uint64_t, 256>> hist(T);
     for (auto& h : hist) h.fill(0);
-    auto body = [&](std::uint64_t k) {
-        for (std::uint64_t i = k * n / T; i < (k + 1) * n / T; ++i) ++hist[k][classes[i]];
-    };
-    if (T == 1) {
-        body(0);
-    } else {
-        std::vector<std::thread> pool;
-        for (std::uint64_t k = 0; k < T; ++k) pool.emplace_back(body, k);
-        for (auto& t : pool) t.join();
-    }
+    parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+        for (std::uint64_t i = b; i < e; ++i) ++hist[k][classes[i]];
+    });
     counts->assign(256, 0);
     for (const auto& h : hist)
         for (int c = 0; c < 256; ++c) (*counts)[c] += h[c];
@@ -290,20 +282,13 @@ bool loadOctree(std::shared_ptr<OctreeSource> source, int maxLevel, std::uint64_
             out->journal = journal;
             const std::uint64_t n = out->loadedNodes.size();
             const std::uint64_t T = std::max<std::uint64_t>(1, std::min<std::uint64_t>(hardwareThreads(), n / 256));
-            auto apply = [&](std::uint64_t k) {
-                for (std::uint64_t i = k * n / T; i < (k + 1) * n / T; ++i) {
+            parallelFor(n, T, [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+                for (std::uint64_t i = b; i < e; ++i) {
                     const LoadedNode& l = out->loadedNodes[i];
                     journal->applyToRange(l.fileFirst, out->points.data() + l.first,
                                           out->classes.empty() ? nullptr : out->classes.data() + l.first, l.count);
                 }
-            };
-            if (T == 1) {
-                apply(0);
-            } else {
-                std::vector<std::thread> pool;
-                for (std::uint64_t k = 0; k < T; ++k) pool.emplace_back(apply, k);
-                for (auto& t : pool) t.join();
-            }
+            });
         }
         if (progress) progress(1.0f, "Loading octree...");
         out->timings.points = secondsSince(readStart);
@@ -345,13 +330,9 @@ bool loadOctree(std::shared_ptr<OctreeSource> source, int maxLevel, std::uint64_
                         at += len;
                     }
                 };
-                if (T <= 1) {
-                    count(0);
-                } else {
-                    std::vector<std::thread> pool;
-                    for (std::uint64_t k = 0; k < T; ++k) pool.emplace_back(count, k);
-                    for (auto& t : pool) t.join();
-                }
+                parallelFor(T, T, [&](std::uint64_t, std::uint64_t kb, std::uint64_t ke) {
+                    for (std::uint64_t k = kb; k < ke; ++k) count(k);
+                });
                 if (!failed.load()) {
                     out->classCounts.assign(256, 0);
                     for (const auto& h : hist)

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <system_error>
 
 #include "cloud/cloud_formats.h"
 #include "cloud/converter_lines.h"
 #include "core/parallel.h"
+#include "core/thread_start.h"
 #include "core/text_case.h"
 #include "platform/file.h"
 
@@ -259,6 +261,12 @@ bool convertFixedRows(zelt::platform::File& file, const Header& header, const El
         text = writing.get();
         return text.empty();
     };
+    // A refused reading or writing thread ends the conversion (the sink's file is dropped by the caller).
+    auto refused = [&](const std::system_error& e) {
+        written();
+        text = std::string("the threads that read the PLY file could not be started (") + e.what() + ")";
+        return false;
+    };
     const std::uint64_t count = vertex.count;
     std::uint64_t done = 0, bytesRead = 0;
     int current = 0, cb = 0;
@@ -275,8 +283,14 @@ bool convertFixedRows(zelt::platform::File& file, const Header& header, const El
         const std::uint64_t rows = std::min(want, (bytesRead - (done * row)) / row);
         const std::uint64_t nextWant = std::min(blockRows, count - done - rows);
         std::future<std::size_t> next;
-        if (rows == want && nextWant > 0)
-            next = std::async(std::launch::async, readBlock, 1 - cb, bytesRead, nextWant);
+        if (rows == want && nextWant > 0) {
+            try {
+                zelt::refuseThreadStartIfArmed();
+                next = std::async(std::launch::async, readBlock, 1 - cb, bytesRead, nextWant);
+            } catch (const std::system_error& e) {
+                return refused(e);
+            }
+        }
         std::uint64_t i = 0;
         if (!sink.hasOffset() && !written()) return false;
         for (; i < rows && !sink.hasOffset(); ++i)
@@ -290,7 +304,12 @@ bool convertFixedRows(zelt::platform::File& file, const Header& header, const El
             encodeShare(decode, block + (i + b) * row, row, e - b, done + i + b, slots, sink.offset(), set[k]);
         });
         if (!written()) return false;
-        writing = std::async(std::launch::async, handOver, std::cref(set), parts);
+        try {
+            zelt::refuseThreadStartIfArmed();
+            writing = std::async(std::launch::async, handOver, std::cref(set), parts);
+        } catch (const std::system_error& e) {
+            return refused(e);
+        }
         current = 1 - current;
         done += rows;
         if (progress) progress(done);

@@ -1,6 +1,8 @@
 #include "cloud/cloud_loader.h"
+#include "cloud/las_writer.h"
 #include "cloud/octree_paths.h"
 #include "core/thread_start.h"
+#include "laz_test_files.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -176,6 +179,98 @@ TEST(CloudLoader, AThreadTheSystemRefusesEndsAsAFailedLoadAndTheNextStartRuns)
     for (int i = 0; i < 2000 && !loader.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(loader.done.load());
     EXPECT_EQ(loader.text().rfind("Conversion failed: ", 0), 0u) << "the next start ran: " << loader.text();
+}
+
+// Sources whose load starts threads of its own: the octree build's writer and the readers of a load of several
+// megabytes (a LAS of 300,000 points), the decoders of a LAZ file of many chunks, the threads that read a binary
+// PLY. Each thread refused in turn, as a system out of threads refuses it: the load either has the whole cloud
+// (the threads started share the refused one's work) or ends with a sentence and leaves no octree that would
+// open as finished. It never ends the program or waits for ever.
+TEST(CloudLoader, EachThreadTheSystemRefusesEndsTheLoadWithASentenceOrLoadsTheWholeCloud)
+{
+    zelt::test::TempDir dir;
+    auto writeLas = [](const fs::path& path) {
+        zelt::LasFileSink sink("loader test");
+        std::string error;
+        if (!sink.open(path, false, &error)) return false;
+        sink.setOffset(0, 0, 0);
+        for (std::uint64_t i = 0; i < 300000; ++i) {
+            zelt::LasPointIn p;
+            p.x = double(i % 541) * 0.1, p.y = double(i % 613) * 0.1, p.z = double(i % 97) * 0.1;
+            p.classification = std::uint8_t(i % 3 + 1);
+            sink.add(p);
+        }
+        return sink.commit() == zelt::LasFileSink::Commit::ok;
+    };
+    auto writePly = [](const fs::path& path) {
+        std::ofstream out(path, std::ios::binary);
+        out << "ply\nformat binary_little_endian 1.0\nelement vertex 20000\nproperty float x\nproperty float y\n"
+               "property float z\nend_header\n";
+        for (int i = 0; i < 20000; ++i) {
+            const float v[3] = {float(i % 100), float(i / 100), float(i % 7)};
+            out.write(reinterpret_cast<const char*>(v), sizeof v);
+        }
+        return bool(out);
+    };
+    auto writeLaz = [](const fs::path& path) {
+        const fs::path simple = zelt::test::fixturesDir() / "las" / "simple.laz";
+        if (zelt::test::fixturesDir().empty() || !fs::exists(simple)) return false;
+        zelt::laz::test::Repeated r;
+        r.copies = 120;  // units of about a megabyte each: several decoders
+        const auto built = zelt::laz::test::repeatChunk(zelt::laz::test::fileBytes(simple), r);
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(built.bytes.data()), std::streamsize(built.bytes.size()));
+        return bool(out);
+    };
+    struct Source {
+        const char* name;
+        std::function<bool(const fs::path&)> write;
+    } sources[] = {{"cube.las", writeLas}, {"chunks.laz", writeLaz}, {"vertices.ply", writePly}};
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        const fs::path folder = dir / (std::string(source.name) + ".d");
+        fs::create_directories(folder);
+        const fs::path path = folder / source.name;
+        if (!source.write(path)) {
+            std::printf("[ SKIPPED ] %s: no simple.laz among the fixtures\n", source.name);
+            continue;
+        }
+        // Everything but the source goes before each load, so that every load builds its octree again.
+        auto load = [&](zelt::Loader& loader) {
+            for (const auto& item : fs::directory_iterator(folder))
+                if (item.path() != path) fs::remove_all(item.path());
+            loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
+            loader.run(requestFor(path), {});
+        };
+        zelt::clearThreadStartFailures();  // counts the starts of a whole load
+        zelt::Loader whole;
+        load(whole);
+        ASSERT_NE(whole.result, nullptr) << whole.text();
+        const std::size_t points = whole.result->points.size();
+        const unsigned starts = zelt::threadStartCalls();
+        ASSERT_GE(starts, 2u);
+        for (unsigned refused = 1; refused <= starts; ++refused) {
+            zelt::Loader loader;
+            {
+                zelt::ThreadStartFailureScope scope(refused);
+                load(loader);
+            }
+            const std::string text = loader.text();
+            EXPECT_TRUE(loader.done.load());
+            EXPECT_FALSE(loader.running.load());
+            if (loader.result) {
+                EXPECT_EQ(loader.result->points.size(), points) << "thread " << refused << " of " << starts;
+                continue;
+            }
+            EXPECT_TRUE(text.rfind("Conversion failed: ", 0) == 0 || text.rfind("Load failed: ", 0) == 0 ||
+                        text.rfind("Import failed: ", 0) == 0)
+                << "thread " << refused << " of " << starts << ": " << text;
+            EXPECT_NE(text.find("could not start another thread"), std::string::npos) << text;
+            if (text.rfind("Load failed: ", 0) == 0) continue;  // the octree was whole; its read failed
+            for (const auto& item : fs::recursive_directory_iterator(folder))
+                EXPECT_NE(item.path().filename(), "metadata.json") << "thread " << refused << ": " << item.path();
+        }
+    }
 }
 
 TEST(CloudLoader, AStartWhileRunningIsIgnored)

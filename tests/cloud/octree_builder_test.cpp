@@ -10,6 +10,7 @@
 #include "cloud/octree_load.h"
 #include "cloud/las_reader_testfile.h"
 #include "cloud/octree_format_checks.h"
+#include "core/thread_start.h"
 #include "support/test_paths.h"
 
 namespace zelt {
@@ -150,6 +151,46 @@ TestLas randomCloud(std::uint32_t n, std::uint32_t seed)
         las.points.push_back(p);
     }
     return las;
+}
+
+// Each thread a build asks for (the point files' writer, the read-ahead of a spilled node), refused in turn as a
+// system out of threads refuses it, in memory and spilled: the build fails with a sentence naming the file and
+// leaves neither a "metadata.json" nor its temporary folder; the next build is whole.
+TEST(OctreeBuilder, EachThreadTheSystemRefusesFailsTheBuildWithASentenceAndLeavesNoOctree)
+{
+    HookGuard guard;
+    test::TempDir dir;
+    octfiles::writeTestLas(dir / "r.las", randomCloud(200000, 5));
+    octreeBuildHooks().budgetFloor = 0;
+    OctreeBuildOptions tight;
+    tight.memoryBudget = 1;
+    struct Case {
+        const char* name;
+        OctreeBuildOptions options;
+    } cases[] = {{"in memory", {}}, {"spilled", tight}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir / (std::string(c.name) + ".octree");
+        clearThreadStartFailures();  // counts the starts of a whole build
+        OctreeBuildStats stats;
+        std::string error;
+        ASSERT_TRUE(buildOctree((dir / "r.las").string(), out.string(), &c.options, &stats, &error)) << error;
+        EXPECT_EQ(stats.spilled, c.options.memoryBudget != 0);
+        const unsigned starts = threadStartCalls();
+        ASSERT_GE(starts, c.options.memoryBudget != 0 ? 2u : 1u) << "the writer, and a spilled node's read-ahead";
+        for (unsigned refused = 1; refused <= starts; ++refused) {
+            ThreadStartFailureScope scope(refused);
+            error.clear();
+            EXPECT_FALSE(buildOctree((dir / "r.las").string(), out.string(), &c.options, nullptr, &error)) << refused;
+            EXPECT_EQ(error.rfind("cannot build the octree of " + (dir / "r.las").string() + ": ", 0), 0u) << error;
+            EXPECT_NE(error.find("could not start another thread"), std::string::npos) << error;
+            EXPECT_FALSE(fs::exists(out / "metadata.json")) << "thread " << refused << " of " << starts;
+            EXPECT_FALSE(fs::exists(out / "tmp")) << "thread " << refused << " of " << starts;
+        }
+        clearThreadStartFailures();
+        EXPECT_TRUE(buildOctree((dir / "r.las").string(), out.string(), &c.options, &stats, &error)) << error;
+        EXPECT_EQ(storedPoints(out), expectedPoints(dir / "r.las"));
+    }
 }
 
 TEST(OctreeBuilder, ASpilledBuildWritesTheSameFilesAsAnInMemoryBuild)
