@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/joined_threads.h"
+
 namespace zelt {
 
 std::uint64_t chunkedWorkerCount(std::uint64_t n, std::uint64_t chunk, std::uint64_t hardware)
@@ -24,22 +26,27 @@ bool parallelChunked(std::uint64_t n, std::uint64_t chunk, const std::function<v
     std::atomic<std::uint64_t> next{0};
     std::atomic<std::uint64_t> done{0};
     auto work = [&] {
-        for (;;) {
-            const std::uint64_t first = next.fetch_add(chunk);
-            if (first >= n) return;
-            const std::uint64_t last = std::min(first + chunk, n);
-            body(first, last);
-            const std::uint64_t doneNow = done.fetch_add(last - first) + (last - first);
-            storeProgress(control, offset + scale * (float(doneNow) / float(n)));
+        try {
+            for (;;) {
+                const std::uint64_t first = next.fetch_add(chunk);
+                if (first >= n) return;
+                const std::uint64_t last = std::min(first + chunk, n);
+                body(first, last);
+                const std::uint64_t doneNow = done.fetch_add(last - first) + (last - first);
+                storeProgress(control, offset + scale * (float(doneNow) / float(n)));
+            }
+        } catch (...) {
+            next.store(n);  // the other threads take no new chunk; the caller hears of it after the join
+            throw;
         }
     };
-    std::vector<std::thread> started;
+    JoinedThreads started;
     started.reserve(workers - 1);
     bool ok = true;
     for (std::uint64_t i = 0; i + 1 < workers; ++i) {
         try {
             if (int(i) == threads.failAt) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            started.emplace_back(work);
+            started.start(work);
         } catch (const std::system_error&) {
             ok = false;
             break;
@@ -51,7 +58,7 @@ bool parallelChunked(std::uint64_t n, std::uint64_t chunk, const std::function<v
         // The started threads still take every chunk; stop handing out new ones so they end soon.
         next.store(n);
     }
-    for (std::thread& t : started) t.join();
+    started.joinAndRethrow();
     return ok;
 }
 

@@ -5,6 +5,7 @@
 #include "app/view/shell.h"
 #include "app/vr/bridge.h"
 #include "cloud/loaded_octree.h"
+#include "core/thread_start.h"
 #include "scene/vr_shared.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +172,37 @@ TEST_F(GeoJobs, AWorkerThatCannotStartReportsAndTheNextStartRuns)
     geo().measureConfidence(0, kGeoDensity);
     geo().pumpGeometricFeatures();
     EXPECT_EQ(cloud().analysis[0].size(), cloud().points.size());
+}
+
+// The measures share out their neighbourhoods on threads of their own (the job's body runs here): each of those
+// refused in turn, as a system out of threads refuses it, ends the measure with its reason, leaves no layer, and
+// the next measure runs.
+TEST_F(GeoJobs, AShareOfAMeasureTheSystemRefusesEndsItWithItsReasonAndLeavesNoLayer)
+{
+    for (int kind : {kGeoDensity, kGeoNormalConfidence}) {
+        SCOPED_TRACE(kind);
+        clearThreadStartFailures();  // counts the starts of a whole measure
+        geo().measureConfidence(0, kind);
+        geo().pumpGeometricFeatures();
+        ASSERT_EQ(cloud().analysis[kind].size(), cloud().points.size()) << geo().measureText[kind];
+        const unsigned starts = threadStartCalls();
+        if (starts == 0) GTEST_SKIP() << "too few hardware threads for the measure to share out its points";
+        for (unsigned refused = 1; refused <= starts; ++refused) {
+            cloud().analysis[kind].clear();
+            {
+                ThreadStartFailureScope scope(refused);
+                geo().measureConfidence(0, kind);
+                geo().pumpGeometricFeatures();
+            }
+            EXPECT_FALSE(geo().running());
+            EXPECT_NE(geo().measureText[kind].find("could not start the worker threads"), std::string::npos)
+                << "thread " << refused << " of " << starts << ": " << geo().measureText[kind];
+            EXPECT_TRUE(cloud().analysis[kind].empty()) << "thread " << refused;
+        }
+        geo().measureConfidence(0, kind);
+        geo().pumpGeometricFeatures();
+        EXPECT_EQ(cloud().analysis[kind].size(), cloud().points.size()) << "the next measure runs";
+    }
 }
 
 TEST_F(GeoJobs, RefusalsOfTheStarters)
