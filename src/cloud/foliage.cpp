@@ -6,7 +6,11 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <string>
+#include <system_error>
 #include <thread>
+
+#include "core/joined_threads.h"
 
 namespace zelt {
 
@@ -378,10 +382,21 @@ bool detectFoliage(const std::vector<FoliageScan>& scans, const FoliageParams& p
             if (progress) progress->store(float(double(finished) / double(scans.size())));
         }
     };
-    std::vector<std::thread> pool;
-    for (int w = 1; w < workers; ++w) pool.emplace_back(worker);
-    worker();
-    for (std::thread& t : pool) t.join();
+    {
+        // What a worker throws is thrown here once all of them have ended.
+        JoinedThreads pool;
+        pool.reserve(std::size_t(workers));
+        try {
+            for (int w = 1; w < workers; ++w) pool.start(worker);
+        } catch (const std::system_error& e) {
+            next.store(scans.size());  // the started ones end after the scan they are on
+            pool.joinAndRethrow();
+            report.error = std::string("the detection threads could not be started (") + e.what() + ")";
+            return false;
+        }
+        worker();
+        pool.joinAndRethrow();
+    }
     if (cancel && cancel->load()) {
         report.error = "cancelled";
         return false;

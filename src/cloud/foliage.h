@@ -48,7 +48,7 @@ struct FoliageScanResult {
 };
 
 struct FoliageReport {
-    std::string error;  // "cancelled", else empty
+    std::string error;  // "cancelled", why the worker threads could not be started, else empty
     double seconds = 0;
     std::uint64_t points = 0;
     std::uint64_t foliagePoints = 0;
@@ -57,7 +57,8 @@ struct FoliageReport {
     std::int32_t scansWithoutNormals = 0;
 };
 
-// False after a cancel. cancel and progress may be null.
+// False after a cancel or when its worker threads could not be started (report.error says which). cancel and
+// progress may be null.
 bool detectFoliage(const std::vector<FoliageScan>& scans, const FoliageParams& params, const std::atomic<bool>* cancel,
                    std::atomic<float>* progress, std::vector<FoliageScanResult>& results, FoliageReport& report);
 

@@ -10,6 +10,7 @@
 #include "app/clouds/room_scans.h"
 #include "cloud/las_writer_readback.h"
 #include "cloud/octree_paths.h"
+#include "core/thread_start.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +148,38 @@ TEST_F(ScanCleanup, FoliageLandsTheBushAndSaysWhichScansHadNoNormals)
     EXPECT_EQ(status.rfind("Detect foliage: ", 0), 0u) << status;
     EXPECT_NE(status.find("Some clouds had no normals and were passed over"), std::string::npos) << status;
     EXPECT_EQ(list->pendingLayers[list->queuedOpens[0]], "FOLIAGE");
+}
+
+// Each thread a foliage run asks for (the job's own, the detection's workers), refused in turn as a system out of
+// threads refuses it: the run ends with a sentence that says so, no cloud is made, no point leaves a scan, and
+// the next run lands.
+TEST_F(ScanCleanup, EachThreadOfAFoliageRunTheSystemRefusesEndsItWithASentenceAndChangesNothing)
+{
+    if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "too few hardware threads for a worker a scan";
+    addScan("scanC", 1, 3, false);  // three scans: a refused worker may follow a started one
+    scan(0).normals.assign(scan(0).points.size(), OctNormal{0, 0, 127, 1});
+    const std::vector<OctPoint> before = scan(0).points;
+    clearThreadStartFailures();  // counts the starts of a whole run
+    ASSERT_NO_FATAL_FAILURE(runToEnd(1));
+    const unsigned starts = threadStartCalls();
+    ASSERT_GE(starts, 3u) << "the job's thread and a worker for each scan after the first";
+    list->queuedOpens.clear();
+    scan(0).points = before;
+    for (unsigned refused = 1; refused <= starts; ++refused) {
+        {
+            ThreadStartFailureScope scope(refused);
+            ASSERT_NO_FATAL_FAILURE(runToEnd(1));
+        }
+        const std::string status = app->shared.statusText();
+        EXPECT_EQ(status.rfind("Detect foliage: ", 0), 0u) << status;
+        EXPECT_NE(status.find("could not start"), std::string::npos) << "thread " << refused << " of " << starts << ": " << status;
+        EXPECT_TRUE(list->queuedOpens.empty()) << "thread " << refused;
+        for (std::size_t i = 0; i < before.size(); ++i)
+            ASSERT_FALSE(std::isnan(scan(0).points[i].x)) << "thread " << refused << ": point " << i << " left its scan";
+    }
+    ASSERT_NO_FATAL_FAILURE(runToEnd(1));
+    const std::string status = app->shared.statusText();
+    EXPECT_EQ(status.find("could not start"), std::string::npos) << "the next run ran: " << status;
 }
 
 }  // namespace
