@@ -5,6 +5,8 @@
 #include <system_error>
 #include <thread>
 
+#include "core/joined_threads.h"
+
 namespace zelt {
 
 bool makeGridTriangle(const float a[3], const float b[3], const float c[3], GridTriangle& t)
@@ -107,16 +109,17 @@ std::vector<std::uint32_t> selectInBand(const std::vector<OctPoint>& points, con
     if (chunks == 1) {
         run(0);
     } else {
-        std::vector<std::thread> threads;
+        // What a chunk throws is thrown here once every thread has ended.
+        JoinedThreads threads;
         threads.reserve(chunks);
         for (std::uint64_t c = 0; c < chunks; ++c) {
             try {
-                threads.emplace_back(run, c);
+                threads.start([&run, c] { run(c); });
             } catch (const std::system_error&) {
                 run(c);  // no thread to be had: this chunk runs here
             }
         }
-        for (std::thread& t : threads) t.join();
+        threads.joinAndRethrow();
     }
     std::size_t total = 0;
     for (const auto& l : lists) total += l.size();

@@ -12,6 +12,7 @@
 #include "analysis/output_layers.h"
 #include "analysis/water_colours.h"
 #include "cloud/octree_paths.h"
+#include "core/thread_start.h"
 #include "scene/layer_table.h"
 #include "scene/undo_stack.h"
 
@@ -225,6 +226,58 @@ TEST_F(WaterToolsOfApp, SelectWaterPointsTakesThePointsInsideTheShoreWithinTheBa
     EXPECT_EQ(app->shared.selectedPointCount, std::int32_t(selected));
     EXPECT_EQ(std::size_t(std::count(app->shared.pointSelectionMask.begin(), app->shared.pointSelectionMask.end(), 1)),
               std::size_t(selected));
+}
+
+// Each thread a selection asks for (the job's own, the band's shares of a cloud of several hundred thousand
+// points), refused in turn as a system out of threads refuses it: the job's own ends the start with a sentence
+// and selects nothing; a refused share is taken on the job's thread, so the selection is the whole one.
+TEST_F(WaterToolsOfApp, EachThreadOfASelectionTheSystemRefusesSaysSoOrSelectsAllTheSamePoints)
+{
+    app->analysisSettings.waterSelUse = 1;
+    selectWater(50);
+    run();
+    ASSERT_FALSE(waterLines().empty());
+    // Ground far from the lake makes the cloud large enough to be shared out; none of it lies in the band.
+    for (int i = 0; i < 300000; ++i) {
+        OctPoint p;
+        p.x = float(200 + i % 500), p.y = float(200 + i / 500), p.z = 30;
+        lake->points.push_back(p);
+    }
+    auto select = [&]() -> std::int32_t {
+        {
+            std::lock_guard lock(app->shared.pointSelectionMutex);
+            app->shared.pointSelectionMask.clear();
+            app->shared.selectedPointCount = 0;
+        }
+        app->waterTools.selectWaterPoints();
+        const std::shared_ptr<WaterSelJob> job = app->waterTools.select;
+        if (!job) return -1;
+        while (!job->done.load()) std::this_thread::yield();
+        app->waterTools.finishWaterSelect();
+        std::lock_guard lock(app->shared.pointSelectionMutex);
+        return app->shared.selectedPointCount;
+    };
+    clearThreadStartFailures();  // counts the starts of a whole selection
+    const std::int32_t whole = select();
+    ASSERT_GT(whole, 9000) << app->shared.statusText();
+    const unsigned starts = threadStartCalls();
+    if (starts < 2) GTEST_SKIP() << "too few hardware threads for the band to be shared out";
+    for (unsigned refused = 1; refused <= starts; ++refused) {
+        std::int32_t selected = 0;
+        {
+            ThreadStartFailureScope scope(refused);
+            selected = select();
+        }
+        const std::string status = app->shared.statusText();
+        if (refused == 1) {
+            EXPECT_EQ(selected, -1);
+            EXPECT_EQ(status.rfind("Select water points: the job could not start: ", 0), 0u) << status;
+            std::lock_guard lock(app->shared.pointSelectionMutex);
+            EXPECT_EQ(app->shared.selectedPointCount, 0) << "nothing is selected";
+        } else {
+            EXPECT_EQ(selected, whole) << "share " << refused - 1 << " of " << starts - 1 << ": " << status;
+        }
+    }
 }
 
 TEST_F(WaterToolsOfApp, ASelectionOverACloudThatChangedIsDropped)
