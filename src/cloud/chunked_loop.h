@@ -38,7 +38,8 @@ struct ChunkedThreads {
 
 // Runs body(first, last) over [0, n) in chunks and stores offset + scale * done / n as progress after each
 // chunk. Returns when every chunk has been handed out and every started thread joined. False only when a worker
-// thread could not be started: the threads already started are joined and the caller fails the operation.
+// thread could not be started: the threads already started are joined and the caller fails the operation. What a
+// body throws stops the handing out and is thrown here once every thread is joined.
 bool parallelChunked(std::uint64_t n, std::uint64_t chunk, const std::function<void(std::uint64_t, std::uint64_t)>& body,
                      float scale, float offset, CancelProgress* control, const ChunkedThreads& threads = {});
 

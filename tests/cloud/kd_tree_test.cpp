@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <new>
 #include <random>
 #include <set>
 #include <vector>
@@ -119,6 +120,22 @@ TEST(ChunkedLoop, CoversEveryItemOnceAndEndsItsProgressAtTheTopOfItsRange)
     ASSERT_TRUE(parallelChunked(10, 4096, [&](std::uint64_t, std::uint64_t) { ++calls; }, 0.6f, 0.35f, &small));
     EXPECT_EQ(calls, 1);
     EXPECT_FLOAT_EQ(small.progress.load(), 0.95f);
+}
+
+// A chunk whose body throws (out of memory, say), on a started thread or on the caller's: the other threads take
+// no new chunk, and the exception reaches the caller once every thread is joined.
+TEST(ChunkedLoop, AChunkThatThrowsStopsTheOthersAndReachesTheCallerAfterTheJoin)
+{
+    for (std::uint64_t throwingChunk : {0ull, 37ull, 255ull}) {
+        std::atomic<std::uint64_t> items{0};
+        EXPECT_THROW(parallelChunked(1u << 20, 4096, [&](std::uint64_t a, std::uint64_t b) {
+            if (a / 4096 == throwingChunk) throw std::bad_alloc();
+            items += b - a;
+        }, 1, 0, nullptr, {8, -1}), std::bad_alloc) << throwingChunk;
+        const std::uint64_t after = items.load();
+        EXPECT_LT(after, 1u << 20);
+        EXPECT_EQ(items.load(), after) << "nothing runs on after the throw";
+    }
 }
 
 TEST(ChunkedLoop, AThreadThatCannotStartFailsTheLoopAfterJoiningTheOthers)
