@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "cloud/laz_chunk_decoder.h"
@@ -313,7 +314,7 @@ private:
     void work(std::uint64_t w)
     {
         Slot& slot = slots_[w];
-        ChunkDecoder decoder(description_);
+        std::optional<ChunkDecoder> decoder;  // made inside the catch below: nothing leaves this thread
         std::vector<std::uint8_t> compressed;
         for (std::uint64_t i = w; i < units_.size(); i += slotCount_) {
             {
@@ -322,7 +323,8 @@ private:
                 if (stop_) return;
             }
             try {
-                decodeUnit(units_[i], decoder, compressed, slot);
+                if (!decoder) decoder.emplace(description_);
+                decodeUnit(units_[i], *decoder, compressed, slot);
             } catch (const std::exception& e) {
                 slot.good = 0;
                 slot.damage = std::string("decoding it failed (") + e.what() + ")";
