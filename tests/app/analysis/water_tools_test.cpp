@@ -191,6 +191,7 @@ TEST_F(WaterToolsOfApp, TheWaterLimitsBecomeASurfaceOnWaterWithOneUndoStep)
 
 TEST_F(WaterToolsOfApp, ASurfaceWhoseThreadsTheSystemRefusesSaysWhyAndLandsNothing)
 {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the meshing starts no workers";
     selectWater(50);
     run();
     app->analysisSettings.waterSurfSpacing = 0.2f;  // enough grid points to mesh on several threads

@@ -185,6 +185,7 @@ TEST_F(Detection, EveryOtherOutcomeSaysWhyAndChangesNothing)
 
 TEST_F(Detection, AThreadTheSystemRefusesEndsTheRunWithItsReasonAndChangesNothing)
 {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the engine starts no workers";
     list->detectionEngines = nullptr;  // the program's own engine, whose scans are judged on threads
     {
         // The job's thread starts; the engine's second worker is refused.

@@ -217,6 +217,7 @@ TEST_F(SurfacesPanelState, AWorkerTheSystemRefusesSaysWhyLeavesTheSelectionAndTh
 
 TEST_F(SurfacesPanelState, AResampleThreadTheSystemRefusesEndsTransformWithItsReasonAndTheNextPressMeshes)
 {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the resample starts no workers";
     // Enough samples for the resample's plane fits to run on several threads.
     app->current = gridCloud(120);
     app->viewSurfaces.settings.spacing = 0.1f;
