@@ -90,10 +90,16 @@ void buildSpheres(const std::vector<MovDetectCloud>& clouds, const std::vector<s
         }
     };
     const int workers = std::max(1, std::min(int(judging.size()), threads));
-    std::vector<std::thread> pool;
-    for (int w = 1; w < workers; ++w) pool.emplace_back(worker);
+    JoinedThreads pool;
+    try {
+        for (int w = 1; w < workers; ++w) pool.start(worker);
+    } catch (...) {
+        // A thread the system refuses ends the run with its reason: the started ones find nothing left to do.
+        next.store(judging.size());
+        throw;
+    }
     worker();
-    for (std::thread& t : pool) t.join();
+    pool.joinAndRethrow();
     gridSpheres = fromGrids.load();
 }
 

@@ -1,6 +1,7 @@
 #include "analysis/water_surface.h"
 
 #include "analysis/water_merge.h"
+#include "core/joined_threads.h"
 #include "model/constraint_edges.h"
 #include "model/delaunay2d.h"
 
@@ -242,9 +243,11 @@ bool meshWaterSurface(const std::vector<LimitSegment>& limits, double spacing, s
     if (T == 1) {
         worker(0);
     } else {
-        std::vector<std::thread> threads;
-        for (unsigned t = 0; t < T; ++t) threads.emplace_back(worker, t);
-        for (std::thread& th : threads) th.join();
+        // A thread the system refuses ends the meshing with its reason once the started ones are joined.
+        JoinedThreads threads;
+        threads.reserve(T);
+        for (unsigned t = 0; t < T; ++t) threads.start([&worker, t] { worker(t); });
+        threads.joinAndRethrow();
     }
 
     // 6. Triangulate, keep the boundary as edges, keep the triangles inside.

@@ -1,5 +1,7 @@
 #include "platform/crash_reporter.h"
 
+#include "core/thread_start.h"
+
 #include "platform/crash_self_test.h"
 #include "platform/stall_profiler.h"
 #include "platform/notes.h"
@@ -819,7 +821,7 @@ void installCrashHandler(const char* versionText)
     bool writerRuns = false;
     if (::pipe2(gWakePipe, O_CLOEXEC) == 0 && ::pipe2(gDonePipe, O_CLOEXEC) == 0) {
         try {
-            std::thread(crashWriterThread).detach();
+            startThread(crashWriterThread).detach();
             writerRuns = true;
         } catch (const std::exception&) {
         }

@@ -1,5 +1,7 @@
 #include "platform/stall_profiler.h"
 
+#include "core/thread_start.h"
+
 #include "platform/crash_reporter.h"
 #include "platform/notes.h"
 #include "platform/environment.h"
@@ -135,7 +137,12 @@ void startStallProfilerFromEnvironment()
     const auto value = platform::environmentValue("ZELTA_STALL_PROFILE", 16);
     const unsigned threshold = value ? stall::thresholdFromText(value->c_str()) : 0;
     if (threshold == 0) return;
-    std::thread(stall::stallProfilerThread, threshold).detach();
+    try {
+        startThread(stall::stallProfilerThread, threshold).detach();
+    } catch (const std::exception& e) {
+        // A diagnostic only: the program runs on without it.
+        std::fprintf(stderr, "[stall] the profiler could not be started (%s); frames are not timed\n", e.what());
+    }
 }
 
 namespace stall {
@@ -271,24 +278,29 @@ void stallProfilerThread(unsigned thresholdMs)
     std::fprintf(stderr, "[stall] profiler on: frames of %u ms or more are reported\n", thresholdMs);
     std::fflush(stderr);
 
-    std::vector<Sample> samples;
-    std::uint64_t frame = gFrameCounter.load();
-    std::uint64_t start = steadyMilliseconds();
-    for (;;) {
-        sleepMs(kSampleEveryMs);
-        const std::uint64_t counter = gFrameCounter.load();
-        const std::uint64_t now = steadyMilliseconds();
-        if (counter == frame) {
-            if (!shouldSample(gMainWaiting.load(), now - start, gIdleTotalMs.load())) continue;
-            Sample sample = takeSample(ui, signal);
-            if (!sample.empty() && samples.size() < kMaxSamplesPerFrame) samples.push_back(std::move(sample));
-            continue;
+    try {
+        std::vector<Sample> samples;
+        std::uint64_t frame = gFrameCounter.load();
+        std::uint64_t start = steadyMilliseconds();
+        for (;;) {
+            sleepMs(kSampleEveryMs);
+            const std::uint64_t counter = gFrameCounter.load();
+            const std::uint64_t now = steadyMilliseconds();
+            if (counter == frame) {
+                if (!shouldSample(gMainWaiting.load(), now - start, gIdleTotalMs.load())) continue;
+                Sample sample = takeSample(ui, signal);
+                if (!sample.empty() && samples.size() < kMaxSamplesPerFrame) samples.push_back(std::move(sample));
+                continue;
+            }
+            const std::uint64_t busy = busyTimeMs(now - start, gIdleTotalMs.exchange(0));
+            if (busy >= thresholdMs && !samples.empty()) writeStallReport(samples, busy, frame);
+            samples.clear();
+            frame = counter;
+            start = now;
         }
-        const std::uint64_t busy = busyTimeMs(now - start, gIdleTotalMs.exchange(0));
-        if (busy >= thresholdMs && !samples.empty()) writeStallReport(samples, busy, frame);
-        samples.clear();
-        frame = counter;
-        start = now;
+    } catch (const std::exception& e) {
+        // Out of memory for the samples or the report: the profiler ends, the program goes on.
+        std::fprintf(stderr, "[stall] the profiler stopped: %s\n", e.what());
     }
 }
 

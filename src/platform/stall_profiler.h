@@ -74,8 +74,8 @@ std::string formatStallReport(std::uint64_t frame, std::uint64_t busyMs, std::si
 // Resolves, tallies and writes one frame's profile to stderr.
 void writeStallReport(const std::vector<Sample>& samples, std::uint64_t busyMs, std::uint64_t frame);
 
-// The profiler's thread body; never returns.
-[[noreturn]] void stallProfilerThread(unsigned thresholdMs);
+// The profiler's thread body; returns only when it cannot go on, which it says on stderr.
+void stallProfilerThread(unsigned thresholdMs);
 
 }  // namespace stall
 }  // namespace zelt

@@ -1,5 +1,7 @@
 #include "registration/reg_threads.h"
 
+#include "core/thread_start.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -51,7 +53,7 @@ void runOnThreads(std::size_t count, const std::function<void(unsigned)>& body)
         for (std::size_t t = 0; t < count; ++t) {
             if (int(t) == failingStart.load())
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            threads.emplace_back([&guarded, t] { guarded(unsigned(t)); });
+            threads.push_back(startThread([&guarded, t] { guarded(unsigned(t)); }));
         }
     } catch (...) {
         for (auto& thread : threads) thread.join();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "cloud/loaded_octree.h"
+#include "core/thread_start.h"
 #include "core/parallel.h"
 #include "render/job_thread_start.h"
 
@@ -146,7 +147,7 @@ bool NoiseJob::start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams para
     running = true;
     return startJobThread("noise", running, error, [&] {
         const void* identity = cloud->points.data();
-        thread_ = std::thread([this, cloud, identity, params, slabs = std::move(slabs), pointsGeneration, pointsLock] {
+        thread_ = startThread([this, cloud, identity, params, slabs = std::move(slabs), pointsGeneration, pointsLock] {
             NoiseResult r;
             std::string failure;
             if (!runJobBody(failure, [&] {

@@ -1,12 +1,14 @@
 #include "render/shader_compiler.h"
 
 #include "core/checksum.h"
+#include "core/thread_start.h"
 #include "render/builtin_spirv.h"
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -202,13 +204,22 @@ bool compileShader(std::string_view source, int stage, const char* name, std::ve
     if (owner) {
         std::vector<std::uint32_t> spv;
         std::string err;
-        bool ok = builtinSpirv(key, spv) || readSpirvCache(key, spv);
-        if (!ok) {
-            ok = compileShaderc(source, stage, name, spv, &err);
-            if (ok) writeSpirvCache(key, spv);
+        bool ok = false, threw = false;
+        try {
+            ok = builtinSpirv(key, spv) || readSpirvCache(key, spv);
+            if (!ok) {
+                ok = compileShaderc(source, stage, name, spv, &err);
+                if (ok) writeSpirvCache(key, spv);
+            }
+        } catch (const std::exception& e) {
+            // The entry is finished even so, for a thread waiting on it, and left out of the cache, so that the
+            // next ask tries again.
+            threw = true;
+            err = std::string("shader compile failed (") + name + "): " + e.what();
         }
         {
             std::lock_guard lock(c.mutex);
+            if (threw && !ok) c.entries.erase(key);
             entry->words = std::move(spv);
             entry->error = std::move(err);
             entry->ok = ok;
@@ -230,12 +241,17 @@ namespace {
 void prewarmWorker(const std::shared_ptr<const std::vector<ShaderVariant>>& jobs,
                    const std::shared_ptr<std::atomic<std::uint64_t>>& next)
 {
-    for (;;) {
-        const std::uint64_t k = next->fetch_add(1);
-        if (k >= jobs->size()) return;
-        std::vector<std::uint32_t> words;
-        const ShaderVariant& j = (*jobs)[k];
-        compileShader(j.source, j.stage, j.name, words, nullptr);
+    try {
+        for (;;) {
+            const std::uint64_t k = next->fetch_add(1);
+            if (k >= jobs->size()) return;
+            std::vector<std::uint32_t> words;
+            const ShaderVariant& j = (*jobs)[k];
+            compileShader(j.source, j.stage, j.name, words, nullptr);
+        }
+    } catch (const std::exception& e) {
+        // The cache is only a head start: what is not compiled now is compiled when it is first drawn.
+        std::fprintf(stderr, "[shader] the pre-warm stopped: %s\n", e.what());
     }
 }
 
@@ -248,8 +264,16 @@ void prewarmShaders()
     std::size_t threads = std::min<std::size_t>({hw == 0 ? 2 : hw, 8, jobs->size()});
     auto next = std::make_shared<std::atomic<std::uint64_t>>(0);
     PrewarmPool& pool = prewarmPool();
-    for (std::size_t i = 0; i < threads; ++i) {
-        pool.threads.emplace_back(prewarmWorker, jobs, next);
+    std::lock_guard lock(pool.mutex);
+    const std::size_t before = pool.threads.size();
+    try {
+        // Room first, so a started worker is never dropped unjoined.
+        pool.threads.reserve(before + threads);
+        for (std::size_t i = 0; i < threads; ++i) pool.threads.push_back(startThread(prewarmWorker, jobs, next));
+    } catch (const std::exception& e) {
+        // Fewer workers share the list (none: each shader is compiled when it is first drawn); start-up goes on.
+        std::fprintf(stderr, "[shader] %zu of %zu pre-warm workers started: %s\n", pool.threads.size() - before, threads,
+                     e.what());
     }
 }
 

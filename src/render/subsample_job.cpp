@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "cloud/loaded_octree.h"
+#include "core/thread_start.h"
 #include "render/job_thread_start.h"
 
 namespace zelt {
@@ -330,7 +331,7 @@ bool SubsampleJob::start(std::shared_ptr<const LoadedOctree> cloud, SubsamplePar
         // The run reads a copy of the points: deletes and moves on the UI thread meanwhile never meet its reads.
         auto copy = std::make_shared<LoadedOctree>();
         copy->points = cloud->points;
-        thread_ = std::thread([this, copy = std::move(copy), params] {
+        thread_ = startThread([this, copy = std::move(copy), params] {
             SubsampleResult r;
             std::string failure;
             if (!runJobBody(failure, [&] { subsampleCloud(*copy, params, run, r); })) {

@@ -1,6 +1,8 @@
 // The beam sweep of one station: casts, glass, dropouts, outliers, range and angle noise, intensity, colour.
 #include "synth/scan_sim.h"
 
+#include "core/joined_threads.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -133,10 +135,11 @@ void scanStation(const ScanBvh& bvh, const ScanJobParams& params, const Station&
     if (T == 1) {
         work(0);
     } else {
-        std::vector<std::thread> pool;
-        pool.reserve(T);
-        for (int k = 0; k < T; ++k) pool.emplace_back(work, k);
-        for (auto& th : pool) th.join();
+        // A thread the system refuses ends the sweep with its reason once the started ones are joined.
+        JoinedThreads pool;
+        pool.reserve(std::size_t(T));
+        for (int k = 0; k < T; ++k) pool.start([&work, k] { work(k); });
+        pool.joinAndRethrow();
     }
     std::size_t total = 0;
     for (const auto& c : perColumn) total += c.size();

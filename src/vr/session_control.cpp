@@ -1,4 +1,5 @@
 // Starting the session thread; stopping and reaping it are the shared state's own (scene/vr_shared.cpp).
+#include "core/thread_start.h"
 #include "scene/vr_shared.h"
 #include "vr/xr_viewer.h"
 
@@ -26,6 +27,8 @@ void vrSessionMain(std::unique_ptr<SessionArguments> args)
         // What the standard library throws (memory for the point grid, ...) ends the session with its text
         // instead of the program; the session released what it held on the way out.
         error = std::string("the VR session stopped: ") + e.what();
+    } catch (...) {
+        error = "the VR session stopped on an unexpected error";
     }
     if (!ran) shared.setStatus("Error: " + error);
     {
@@ -49,8 +52,15 @@ void VrShared::startVr(std::shared_ptr<const LoadedOctree> cloud, float initialS
     vrRunning.store(0);
     vrEnded.store(0);
     setStatus("Starting...");
-    auto args = std::make_unique<SessionArguments>(SessionArguments{this, initialSize, pointSize});
-    vrSessionThread = std::thread(vrSessionMain, std::move(args));
+    try {
+        auto args = std::make_unique<SessionArguments>(SessionArguments{this, initialSize, pointSize});
+        vrSessionThread = startThread(vrSessionMain, std::move(args));
+    } catch (const std::exception& e) {
+        // No session: the cloud is let go and Start is offered again.
+        vrCloud.reset();
+        vrEnded.store(1);
+        setStatus(std::string("Error: the VR session could not start: ") + e.what());
+    }
 }
 
 }  // namespace zelt

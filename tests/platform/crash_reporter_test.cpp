@@ -1,3 +1,4 @@
+#include "core/thread_start.h"
 #include "platform/crash_child.h"
 #include "platform/crash_reporter.h"
 #include "platform/notes.h"
@@ -334,6 +335,38 @@ TEST(CrashReporter, FaultKindsGiveTheirCodesAndAccessLines)
         }
         EXPECT_TRUE(anyContains(r.crashing, c.function)) << "the faulting function or its caller is named";
     }
+}
+
+TEST(CrashReporter, ThreadsTheSystemRefusesLeaveTheProgramRunningAndACrashIsStillSaidOnStderr)
+{
+    // The writer and the stall profiler refused: each says so, the program runs on, and a crash is one line on
+    // stderr with its exit status.
+    zelt::test::TempDir home;
+    const fs::path where = home.path();
+    const auto result = zelt::test::runInChild(
+        [&] {
+            ::setenv("LOCALAPPDATA", where.c_str(), 1);
+            ::unsetenv("ZELTA_CRASH_TEST");
+            ::setenv("ZELTA_STALL_PROFILE", "60", 1);
+            zelt::ThreadStartFailureScope refused(1, 0);
+            zelt::installCrashHandler("9.9-test");
+            std::fprintf(stderr, "running on after %u refused starts\n", zelt::threadStartCalls());
+            readNowhere();
+        },
+        kTimeLimitMs);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitStatus, 139) << result.errorText;
+    const std::string& err = result.errorText;
+    EXPECT_NE(err.find("[crash] the crash report writer could not be started; crashes are reported on stderr only\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("[stall] the profiler could not be started (the system could not start another thread: Resource "
+                       "temporarily unavailable); frames are not timed\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("running on after 2 refused starts\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("[crash] 0xC0000005 "), std::string::npos) << err;
+    EXPECT_TRUE(reportsIn(where).empty());
 }
 
 TEST(CrashReporter, TwoThreadsCrashingTogetherLeaveOneReport)

@@ -1,6 +1,9 @@
 // The pre-warm compiles what the first frames after a cloud lands draw with: once it has run, those variants
-// come from the process cache without another compile.
+// come from the process cache without another compile. Workers the system refuses leave the rest of the list to
+// the ones started, or to the first draw of each shader.
 #include "render/shader_compiler.h"
+#include "core/thread_start.h"
+#include "render/shader_variants.h"
 #include "render/shader_sources.h"
 #include "support/test_paths.h"
 
@@ -36,6 +39,37 @@ TEST(ShaderPrewarm, TheVariantsDrawnAfterALandingNeedNoCompile)
         EXPECT_FALSE(words.empty());
     }
     EXPECT_EQ(shadercCompileCount(), compiled);
+}
+
+TEST(ShaderPrewarm, WorkersTheSystemRefusesLeaveStartUpGoingAndEveryShaderCompiles)
+{
+    test::TempDir dir;
+    setShaderCacheDir(dir.path());
+    const std::vector<ShaderVariant> variants = builtinShaderVariants();
+    ASSERT_GT(variants.size(), 1u);
+    {
+        // None started: the start-up goes on, each shader is compiled when it is first drawn.
+        ThreadStartFailureScope refused(1, 0);
+        EXPECT_NO_THROW(prewarmShaders());
+        EXPECT_EQ(threadStartCalls(), 1u);
+        joinPrewarmAtExit();
+    }
+    std::vector<std::uint32_t> words;
+    std::string error;
+    EXPECT_TRUE(compileShader(variants[0].source, variants[0].stage, variants[0].name, words, &error)) << error;
+    {
+        // Only the first started: it works through the whole list alone.
+        ThreadStartFailureScope refused(2, 0);
+        EXPECT_NO_THROW(prewarmShaders());
+        EXPECT_EQ(threadStartCalls(), 2u);
+        joinPrewarmAtExit();
+    }
+    const std::uint64_t compiled = shadercCompileCount();
+    for (const ShaderVariant& v : variants) {
+        SCOPED_TRACE(v.name);
+        EXPECT_TRUE(compileShader(v.source, v.stage, v.name, words, &error)) << error;
+    }
+    EXPECT_EQ(shadercCompileCount(), compiled) << "every variant was in the cache";
 }
 
 }  // namespace

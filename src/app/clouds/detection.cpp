@@ -188,7 +188,8 @@ void CloudList::movPump()
     const std::string label = w.label;
     if (job.phase.load() == 1) {
         if (result != 1) {
-            movFinish(label + ": " + (job.report.message.empty() ? std::string("failed") : job.report.message) + ".");
+            // The engine's own words, or what it threw (a thread the system refused, no memory).
+            movFinish(label + ": " + (message.empty() ? std::string("failed") : message) + ".");
             return;
         }
         for (std::size_t i = 0; i < job.cloudIds.size(); ++i)

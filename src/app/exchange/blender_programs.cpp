@@ -4,9 +4,11 @@
 #include <charconv>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "cloud/octree_paths.h"
+#include "core/thread_start.h"
 #include "platform/atomic_file.h"
 #include "platform/child_process.h"
 #include "platform/environment.h"
@@ -196,14 +198,25 @@ std::shared_future<BlenderVersion> versionRead(const std::string& blenderExe)
     std::lock_guard lock(r.mutex);
     auto it = r.reads.find(key);
     if (it != r.reads.end()) return it->second;
-    std::shared_future<BlenderVersion> read;
+    auto answer = std::make_shared<std::promise<BlenderVersion>>();
+    std::shared_future<BlenderVersion> read = answer->get_future().share();
     try {
-        read = std::async(std::launch::async, readBlenderVersion, blenderExe).share();
+        // The reader is let go: the answer it leaves is kept for the run, and a read still under way when the
+        // program ends holds its own copy of what it needs.
+        startThread([answer, blenderExe] {
+            BlenderVersion version;
+            try {
+                version = readBlenderVersion(blenderExe);
+            } catch (const std::exception&) {
+                // Unknown, as for a program that does not answer: the start goes ahead as without the check.
+            }
+            answer->set_value(std::move(version));
+        }).detach();
     } catch (const std::exception&) {
-        // No thread to spare: unknown, which lets the start go ahead as before the check.
-        std::promise<BlenderVersion> unknown;
-        unknown.set_value({});
-        read = unknown.get_future().share();
+        // No thread to spare: unknown this time, which lets the start go ahead as before the check; not kept,
+        // so the next ask reads it.
+        answer->set_value({});
+        return read;
     }
     r.reads.emplace(key, read);
     return read;

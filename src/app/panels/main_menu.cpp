@@ -178,8 +178,9 @@ void PanelHost::startVrFromMenu()
     app.shared.virtualVr.exchange(0);
     const std::string warning = vrVramWarning(app.current->points.size(), app.gpu.largestVramHeapBytes());
     app.shared.startVr(app.current, app.viewVr.initialSize, app.shared.pointSize.load());
-    // In place of the start text; the session's own progress texts leave it standing.
-    if (!warning.empty()) app.shared.setStatus(warning);
+    // In place of the start text; the session's own progress texts leave it standing. A start the system
+    // refused keeps its own sentence.
+    if (!warning.empty() && app.shared.vrSessionThread.joinable()) app.shared.setStatus(warning);
 }
 
 void PanelHost::deleteLayout(int index)

@@ -1,5 +1,7 @@
 #include "synth/river/parallel.h"
 
+#include "core/thread_start.h"
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -64,7 +66,7 @@ void parallelRows(std::int64_t n, const std::function<void(std::int64_t)>& body,
         for (int w = 1; w < workers; ++w) {
             if (w == failingThreadStart.load())
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            threads.emplace_back(worker);
+            threads.push_back(startThread(worker));
         }
     } catch (...) {
         stop(std::current_exception());

@@ -1,7 +1,7 @@
 // Water detection started as the panel's button starts it (WaterTools::detectWater) on a generated lake held
 // in memory, landed by its finisher into a real drawing: the WATER lines and their colours, the summary, one undo
 // step, a second run merged with the first, a locked WATER layer, a cloud changed during the run, the refusals,
-// and old lines whose ids an undo gave to other entities.
+// old lines whose ids an undo gave to other entities, and a surface whose threads the system refuses.
 #include "app/app_fixture.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/water_tools.h"
@@ -187,6 +187,42 @@ TEST_F(WaterToolsOfApp, TheWaterLimitsBecomeASurfaceOnWaterWithOneUndoStep)
     app->commands.undoRedo(true);
     std::lock_guard lock(app->shared.surfacesMutex);
     EXPECT_TRUE(app->shared.surfaces.empty()) << "Ctrl+Z takes the surface away";
+}
+
+TEST_F(WaterToolsOfApp, ASurfaceWhoseThreadsTheSystemRefusesSaysWhyAndLandsNothing)
+{
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the meshing starts no workers";
+    selectWater(50);
+    run();
+    app->analysisSettings.waterSurfSpacing = 0.2f;  // enough grid points to mesh on several threads
+    const std::size_t undoBefore = app->undoStacks().undoStack.size();
+    {
+        // The job's own thread starts; every one the meshing asks for is refused.
+        ThreadStartFailureScope refused(2, 0);
+        app->waterTools.makeWaterSurface();
+        const std::shared_ptr<WaterSurfJob> job = app->waterTools.surface;
+        ASSERT_TRUE(job) << app->shared.statusText();
+        while (!job->done.load()) std::this_thread::yield();
+        EXPECT_GE(threadStartCalls(), 2u);
+    }
+    app->waterTools.finishWaterSurface();
+    EXPECT_EQ(app->shared.statusText(), "Water surface: the surface failed: the system could not start another thread: "
+                                        "Resource temporarily unavailable");
+    {
+        std::lock_guard lock(app->shared.surfacesMutex);
+        EXPECT_TRUE(app->shared.surfaces.empty());
+    }
+    EXPECT_EQ(app->undoStacks().undoStack.size(), undoBefore);
+
+    // The next one is made.
+    app->waterTools.makeWaterSurface();
+    const std::shared_ptr<WaterSurfJob> job = app->waterTools.surface;
+    ASSERT_TRUE(job) << app->shared.statusText();
+    while (!job->done.load()) std::this_thread::yield();
+    app->waterTools.finishWaterSurface();
+    EXPECT_EQ(app->shared.statusText().rfind("Water surface: ", 0), 0u);
+    std::lock_guard lock(app->shared.surfacesMutex);
+    EXPECT_EQ(app->shared.surfaces.size(), 1u) << app->shared.statusText();
 }
 
 TEST_F(WaterToolsOfApp, SelectWaterPointsTakesThePointsInsideTheShoreWithinTheBand)

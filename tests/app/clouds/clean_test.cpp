@@ -1,6 +1,6 @@
 // The view's subsample lands through the frame loop's job pump: the surplus of the current cloud goes as one
 // undoable delete with its report line, and nothing is removed from a cloud that was locked meanwhile or is no
-// longer the current one.
+// longer the current one. A subsample or noise run whose thread the system refuses says so and changes nothing.
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/view/shell.h"
@@ -8,13 +8,16 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/octree_paths.h"
+#include "core/thread_start.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace zelt {
@@ -91,6 +94,61 @@ TEST_F(AppCleaning, NothingIsRemovedFromACloudLockedOrLeftWhileTheSubsampleRan)
     EXPECT_TRUE(app->view.pointEdits.current.deleteBatchSizes.empty());
     for (const CloudSlot& s : app->cloudList.clouds)
         for (const OctPoint& p : s.octree->points) EXPECT_FALSE(std::isnan(p.x));
+}
+
+TEST_F(AppCleaning, ARunWhoseThreadTheSystemRefusesSaysSoChangesNothingAndTheNextRunLands)
+{
+    // The Clean cards' buttons: Subsample and Detect noise.
+    const struct {
+        const char* name;
+        std::function<void()> press;
+        std::function<bool()> done;
+        const char* refused;
+        const char* landed;  // how the report line of a run that landed begins
+    } cases[] = {
+        {"Subsample", [&] { app->view.startSubsample(app->shared, app->current); },
+         [&] { return app->view.subsample.job.done.load(); },
+         "Subsample: the subsample thread could not start: the system could not start another thread: Resource "
+         "temporarily unavailable.",
+         "Subsample (Spatial, 0.500 m): kept 50 of 200"},
+        {"Detect noise", [&] { app->view.startNoise(app->shared, app->current, true); },
+         [&] { return app->view.noise.job.done.load(); },
+         "Noise: the noise thread could not start: the system could not start another thread: Resource temporarily "
+         "unavailable.",
+         "Noise: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto deletedPoints = [&] {
+            return std::count_if(app->current->points.begin(), app->current->points.end(),
+                                 [](const OctPoint& p) { return std::isnan(p.x); });
+        };
+        const auto deletedBefore = deletedPoints();
+        const std::size_t deletesBefore = app->view.pointEdits.current.deleteBatchSizes.size();
+        const std::int32_t selectedBefore = app->shared.selectedPointCount;
+        {
+            ThreadStartFailureScope refused(1);
+            c.press();
+            EXPECT_EQ(threadStartCalls(), 1u);
+        }
+        EXPECT_EQ(app->shared.statusText(), c.refused);
+        EXPECT_FALSE(app->view.subsample.job.running.load());
+        EXPECT_FALSE(app->view.noise.job.running.load());
+        app->vr.landViewJobs();
+        EXPECT_EQ(app->shared.statusText(), c.refused) << "nothing lands after a refusal";
+        EXPECT_EQ(app->view.pointEdits.current.deleteBatchSizes.size(), deletesBefore);
+        EXPECT_EQ(app->shared.selectedPointCount, selectedBefore);
+        EXPECT_EQ(deletedPoints(), deletedBefore);
+
+        // Pressed again, it runs and lands.
+        c.press();
+        for (int i = 0; i < 2000 && !c.done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(c.done());
+        app->vr.landViewJobs();
+        EXPECT_NE(app->shared.statusText(), c.refused);
+        EXPECT_EQ(app->shared.statusText().rfind(c.landed, 0), 0u) << app->shared.statusText();
+    }
+    EXPECT_EQ(app->view.pointEdits.current.deleteBatchSizes, (std::vector<std::uint64_t>{150})) << "the subsample landed";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The moving-object and foliage detection driver through the cloud list, with a test double in place of the
 // analysis engines: the engine reads copies with the filtered points back, the points found
 // become one new cloud written into a work folder, each scan loses them as one delete (filter-hidden ones for
-// good), and selected points of the result go back to their scans within 2 mm.
+// good), and selected points of the result go back to their scans within 2 mm. With the program's own engine, a
+// thread the system refuses ends the run with its reason and changes nothing.
 #include "app/app_fixture.h"
 #include "app/project/flow.h"
 #include "app/view/shell.h"
@@ -10,6 +11,7 @@
 #include "cloud/las_writer_readback.h"
 #include "cloud/octree_paths.h"
 #include "core/text_case.h"
+#include "core/thread_start.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,34 @@ TEST_F(Detection, EveryOtherOutcomeSaysWhyAndChangesNothing)
             list->queuedOpens.clear();
         }
     }
+}
+
+TEST_F(Detection, AThreadTheSystemRefusesEndsTheRunWithItsReasonAndChangesNothing)
+{
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the engine starts no workers";
+    list->detectionEngines = nullptr;  // the program's own engine, whose scans are judged on threads
+    {
+        // The job's thread starts; the engine's second worker is refused.
+        ThreadStartFailureScope refused(2);
+        list->startMovDetect(ids, 0);
+        ASSERT_TRUE(list->movRunning()) << app->shared.statusText();
+        ASSERT_NO_FATAL_FAILURE(pumpUntilIdle());
+        EXPECT_EQ(threadStartCalls(), 2u);
+    }
+    EXPECT_EQ(app->shared.statusText(),
+              "Detect moving objects: the system could not start another thread: Resource temporarily unavailable.");
+    EXPECT_TRUE(list->queuedOpens.empty());
+    for (int s = 0; s < 2; ++s) {
+        for (const OctPoint& p : scan(s).points) EXPECT_FALSE(std::isnan(p.x)) << s;
+        if (const PointEditStash* edits = app->view.pointEdits.findStash(ids[std::size_t(s)]))
+            EXPECT_TRUE(edits->deleteBatchSizes.empty()) << s;
+    }
+
+    // The next run ends on its own terms.
+    list->startMovDetect(ids, 0);
+    ASSERT_NO_FATAL_FAILURE(pumpUntilIdle());
+    EXPECT_EQ(app->shared.statusText().find("could not start another thread"), std::string::npos)
+        << app->shared.statusText();
 }
 
 TEST_F(Detection, SelectedPointsOfTheResultGoBackToTheScanThatHoldsThemDeleted)

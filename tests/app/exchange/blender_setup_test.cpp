@@ -8,6 +8,7 @@
 #include "app/exchange/blender_files.h"
 #include "app/exchange/blender_programs.h"
 #include "app/exchange/exchange_fixture.h"
+#include "core/thread_start.h"
 #include "platform/environment.h"
 #include "platform/outside_programs.h"
 #include "support/outside_tools.h"
@@ -174,6 +175,41 @@ TEST_F(BlenderSetupTest, StartingBlender)
     answer = -1, code = 8;
     link.startBlender();
     EXPECT_EQ(status(), "Blender link: Blender did not start (8)");
+}
+
+TEST_F(BlenderSetupTest, AVersionReadTheSystemRefusesLetsBlenderStartAndTheNextStartReadsIt)
+{
+    // A Blender too old for the add-on, which says its version as Blender does.
+    Env localAppData("LOCALAPPDATA", dir.path().string());
+    Env config("XDG_CONFIG_HOME", (dir.path() / "config").string());
+    Env home("HOME", (dir.path() / "home").string());
+    Env noAppData("APPDATA", std::nullopt);
+    const fs::path exe = dir.path() / "old/blender";
+    fs::create_directories(exe.parent_path());
+    test::writeFile(exe, "#!/bin/sh\necho 'Blender 2.79 (sub 7)'\n");
+    fs::permissions(exe, fs::perms::owner_all);
+    BlenderLink& link = app->exchange.blender;
+    link.settingsPath = (dir.path() / "zelta_blender.txt").string();
+    link.loadSettings();
+    link.state.blenderExe = exe.string();
+    int starts = 0;
+    link.startProgram = [&](const std::vector<std::string>&, const std::string&, int&) { return ++starts; };
+
+    {
+        // Its version unknown, the start goes ahead as without the check.
+        ThreadStartFailureScope refused(1);
+        link.startBlender();
+        EXPECT_GE(threadStartCalls(), 1u);
+    }
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(status(), "Blender starting with the ZELTA link add-on; your objects are waiting in the link folder");
+
+    // The refused read is not kept: the next start reads the version and names it.
+    link.startBlender();
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(status(), "Blender link: Blender 2.79 (" + exe.string() +
+                            ") is too old for the ZELTA link add-on, which needs Blender 3.6 or later. Install a newer "
+                            "Blender and choose it with Browse...");
 }
 
 }  // namespace

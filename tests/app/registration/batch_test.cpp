@@ -1,8 +1,8 @@
 // The batch registration in an App without a window: Find pairs over the picked clouds, a Register and solve
 // run through the per-frame pump (the machinery's own step) that moves the clouds with one undo group, the pool
 // starting its queued pairs, a closed cloud and Cancel, the second pass's fine correction (its ICP oriented
-// toward the found stations), picks that stay with their clouds, the revert as one undo, and the report's
-// refusal.
+// toward the found stations), picks that stay with their clouds, the revert as one undo, the report's
+// refusal, and a pair whose thread the system refuses.
 #include "app/app_fixture.h"
 #include "app/drafting/command_host.h"
 #include "app/project/flow.h"
@@ -12,6 +12,7 @@
 #include "scene/vr_shared.h"
 #include "app/registration/rooms.h"
 #include "cloud/cloud_bake.h"
+#include "core/thread_start.h"
 #include "platform/file_faults.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,34 @@ TEST_F(Batch, ThePoolStartsItsQueuedPairsAtOnceAClosedCloudFailsAndCancelEndsWit
     EXPECT_EQ(reg().pairs[1].status, kPairFailed) << "the running pair comes back cancelled";
     EXPECT_EQ(reg().doneCount, 4);
     EXPECT_TRUE(reg().solveNote.empty()) << "no solve after a cancel";
+}
+
+TEST_F(Batch, APairWhoseThreadTheSystemRefusesStaysQueuedMovesNothingAndRunsInALaterFrame)
+{
+    openRooms();
+    reg().settings.parallelPairs = 1;
+    reg().registerAndSolve();
+    ASSERT_EQ(reg().pairs.size(), 3u);
+    const PoseMatrix before = slot(1).pose;
+    {
+        ThreadStartFailureScope refused(1);
+        reg().batchPump();  // the machinery's batch step
+        EXPECT_EQ(threadStartCalls(), 1u);
+    }
+    for (const RegPair& p : reg().pairs) EXPECT_EQ(p.status, kPairQueued) << "no pair runs, none has failed";
+    EXPECT_EQ(reg().poolPair, (std::vector<int>{-1}));
+    EXPECT_FALSE(reg().pool[0]->isRunning());
+    EXPECT_EQ(reg().doneCount, 0);
+    EXPECT_TRUE(reg().batchBusy);
+    EXPECT_EQ(slot(1).pose, before);
+    EXPECT_TRUE(app->undoStacks().undoStack.empty());
+
+    // The next frame starts it, and the run ends as one without the refusal.
+    reg().batchPump();
+    EXPECT_EQ(reg().pairs[0].status, kPairRunning);
+    runToTheEnd();
+    for (const RegPair& p : reg().pairs) EXPECT_EQ(p.status, kPairPose) << p.result.error;
+    for (int i = 1; i < 3; ++i) EXPECT_LT(offTruth(i), 0.01) << i;
 }
 
 TEST_F(Batch, FineOnlyWithThePipelineEngineStartsItsFirstFineLevelWithinTheCaptureRange)

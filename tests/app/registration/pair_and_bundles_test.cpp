@@ -152,6 +152,36 @@ TEST_F(PairAndBundles, APairJobTheSystemRefusesSaysSoMovesNothingAndTheNextStart
     }
 }
 
+TEST_F(PairAndBundles, AnEngineThreadTheSystemRefusesEndsTheRegistrationWithItsReasonAndMovesNothing)
+{
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the engine starts no workers";
+    list->addLoadedCloud(test::roomCloud(1, 0, 0, 0), "/job/a.las");
+    list->addLoadedCloud(test::roomCloud(2, 0.1, 0.05, 0), "/job/b.las");
+    for (CloudSlot& s : list->clouds) s.locked = false;
+    const PoseMatrix a = slot(0).pose, b = slot(1).pose;
+    const int undoBefore = list->undoGroupCounter;
+    {
+        // The job's thread starts; every thread its engine's loops ask for is refused.
+        ThreadStartFailureScope refused(2, 0);
+        list->selectCloud(1);
+        reg().pairReference = 0;
+        reg().startPairRegistration(false, true);
+        ASSERT_TRUE(reg().pairStartError.empty()) << reg().pairStartError;
+        while (!reg().pairPending) {
+            reg().pairJobPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GE(threadStartCalls(), 2u);
+    }
+    EXPECT_FALSE(reg().pairResult.ok);
+    // The panel shows the error in place of the result and offers no Apply.
+    EXPECT_NE(reg().pairResult.error.find("could not start another thread"), std::string::npos) << reg().pairResult.error;
+    EXPECT_FALSE(reg().busy());
+    EXPECT_EQ(slot(0).pose, a);
+    EXPECT_EQ(slot(1).pose, b);
+    EXPECT_EQ(list->undoGroupCounter, undoBefore);
+}
+
 TEST_F(PairAndBundles, OnlyGroupLockedCompanionsFollowAndAGestureThatComesBackChangesNothing)
 {
     for (const char* path : {"/b/1.las", "/b/2.las", "/b/3.las", "/b/4.las"}) list->addLoadedCloud(test::tinyCloud(), path);

@@ -215,6 +215,34 @@ TEST_F(SurfacesPanelState, AWorkerTheSystemRefusesSaysWhyLeavesTheSelectionAndTh
     EXPECT_EQ(job.message.rfind("3D surface created: ", 0), 0u) << job.message;
 }
 
+TEST_F(SurfacesPanelState, AResampleThreadTheSystemRefusesEndsTransformWithItsReasonAndTheNextPressMeshes)
+{
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the resample starts no workers";
+    // Enough samples for the resample's plane fits to run on several threads.
+    app->current = gridCloud(120);
+    app->viewSurfaces.settings.spacing = 0.1f;
+    app->viewSurfaces.settings.placeAt = kPlaceEigen;
+    selectAll(*app);
+    SurfacesPanel& panel = app->surfacesPanel;
+    SurfaceJob& job = app->viewSurfaces.job;
+    {
+        // The worker starts; every thread its resample asks for is refused.
+        ThreadStartFailureScope refused(2, 0);
+        ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+        ASSERT_TRUE(pumpUntil(*app, [&] { return !job.running.load(); }));
+        EXPECT_GE(threadStartCalls(), 2u);
+    }
+    EXPECT_EQ(job.message, "Transform: nothing could be meshed from the selection. the system could not start another "
+                           "thread: Resource temporarily unavailable")
+        << job.message;
+    EXPECT_EQ(surfaceCount(*app), 0u);
+    EXPECT_TRUE(app->undoStacks().undoStack.empty());
+    EXPECT_EQ(app->shared.selectedPointCount, std::int32_t(app->current->points.size()));
+    ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+    ASSERT_TRUE(pumpUntil(*app, [&] { return surfaceCount(*app) == 1; }));
+    EXPECT_EQ(job.message.rfind("3D surface created: ", 0), 0u) << job.message;
+}
+
 TEST_F(SurfacesPanelState, ALayersRowDeletesItsSurfaceAndTheSelectionsFollow)
 {
     for (int i = 0; i < 4; ++i) {

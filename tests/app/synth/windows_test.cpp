@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace zelt {
@@ -149,6 +150,57 @@ TEST(SynthWindows, ScanJobHandsItsStationsToTheCloudList)
     w.scanJob.read(status, result, ok, &files);
     EXPECT_TRUE(ok) << result;
     EXPECT_EQ(files.size(), 2u);
+}
+
+TEST(SynthWindows, AScanJobWhoseSweepThreadTheSystemRefusesEndsWithItsReasonAndWritesNoScan)
+{
+    test::TempDir dir;
+    Frames f;
+    SynthWindows w;
+    std::vector<std::string> opened;
+    SynthWindowHost host;
+    host.openClouds = [&](const std::vector<std::string>& files) { opened = files; };
+    w.scanJobOpen = true;
+    ScanJobParams& p = w.scanJobParams;
+    p.houseW = p.houseD = 5;
+    p.roomsX = p.roomsY = 1;
+    p.siteW = p.siteD = 14;
+    p.pointsPerScan = 1000;
+    p.stationsOutside = false;
+    p.writeReference = p.writeObj = false;
+    std::snprintf(w.scanJobFolder, sizeof w.scanJobFolder, "%s", (dir / "job").c_str());
+    f.draw(w, host);
+    const auto scans = [&] {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "job", ec))
+            n += e.path().extension() == ".las" ? 1 : 0;
+        return n;
+    };
+    std::string status, result;
+    bool ok = true;
+    std::vector<std::string> files;
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the sweep starts no workers";
+    {
+        // The job's own thread starts; the first of the sweep's workers is refused.
+        ThreadStartFailureScope refused(2);
+        w.startSynthScanJob();
+        f.untilIdle(w, host, w.scanJob);
+        EXPECT_GE(threadStartCalls(), 2u);
+    }
+    w.scanJob.read(status, result, ok, &files);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(result, "Failed: the system could not start another thread: Resource temporarily unavailable");
+    EXPECT_TRUE(files.empty());
+    EXPECT_EQ(scans(), 0);
+    EXPECT_TRUE(opened.empty());
+
+    w.startSynthScanJob();
+    f.untilIdle(w, host, w.scanJob);
+    w.scanJob.read(status, result, ok, &files);
+    EXPECT_TRUE(ok) << result;
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_EQ(scans(), 2);
 }
 
 // The river generator's rows edit the window's record, its size line follows the settings every frame, and the

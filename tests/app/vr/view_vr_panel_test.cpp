@@ -1,11 +1,13 @@
 // The View VR panel headless through the App: its controls write the shared settings the session reads, Start
-// without a runtime says why nothing starts, and Start VIRTUAL runs the simulated headset until Stop.
+// without a runtime says why nothing starts, Start VIRTUAL runs the simulated headset until Stop, and a session
+// whose thread the system refuses says so and offers Start again.
 #include "app/app.h"
 #include "app/panels/host.h"
 #include "app/vr/bridge.h"
 #include "app/vr/view_vr_panel.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
+#include "core/thread_start.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/app_fixture.h"
@@ -24,6 +26,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -179,6 +182,44 @@ TEST_F(ViewVrPanelApp, TheStatusStripShowsTheVrFrameChipAndAClickResetsThePeak)
     EXPECT_TRUE(items->has("VR 3.2 ms (peak 0.0)##vrFrame"));
     EXPECT_TRUE(items->has("6DoF ok (2 drops)##vr6dof"));
     app->vr.vrRunning = false;
+}
+
+TEST_F(ViewVrPanelApp, ASessionWhoseThreadTheSystemRefusesSaysSoAndTheNextStartRuns)
+{
+    const test::TempDir tmp;
+    app->shared.vrLogPath = (tmp.path() / "vr_runtime.txt").string();
+    app->shared.virtualRefreshHz.store(0);
+    const ui::MainMenuHooks hooks = app->panelHost.mainMenuHooks();
+    const struct {
+        const char* name;
+        std::function<void()> start;
+    } cases[] = {
+        {"the panel's Start VIRTUAL", [&] { click("Start VIRTUAL VR (no headset)"); }},
+        {"the main menu's Start VR", [&] { hooks.startVr(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ThreadStartFailureScope refused(1);
+            c.start();
+            EXPECT_EQ(threadStartCalls(), 1u);
+        }
+        EXPECT_EQ(app->shared.statusText(), "Error: the VR session could not start: the system could not start another "
+                                            "thread: Resource temporarily unavailable");
+        EXPECT_FALSE(app->shared.vrSessionThread.joinable());
+        EXPECT_FALSE(app->shared.vrCloud) << "the cloud is let go";
+        app->vr.joinFinishedVrThread();
+        items->forget();
+        items->frame(draw());
+        EXPECT_TRUE(items->has("Start VR")) << "Start is offered again";
+
+        c.start();
+        EXPECT_TRUE(app->shared.vrSessionThread.joinable()) << "the next start runs a session";
+        app->shared.stopVr();
+        EXPECT_TRUE(app->shared.vrEnded.load());
+        app->vr.joinFinishedVrThread();
+        EXPECT_FALSE(app->shared.vrSessionThread.joinable());
+    }
 }
 
 TEST_F(ViewVrPanelApp, StartTwiceKeepsTheFirstSession)
