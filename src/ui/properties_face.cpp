@@ -104,7 +104,7 @@ void PropertiesPanel::faceStyleRows(const PropertyEditContext& ctx, const Proper
     if (alphaMixed && pendingTransparency.id != sliderId) ImGui::PushItemFlag(ImGuiItemFlags_MixedValue, true);
     const bool moved = ImGui::SliderInt("##ftransp", &percent, 0, 95, "%d %%");
     if (alphaMixed && pendingTransparency.id != sliderId) ImGui::PopItemFlag();
-    itemTooltip("Its own transparency, on top of View > Face opacity (0 % solid). Ctrl+click to type a value.");
+    itemTooltip("Its own transparency, on top of View > Face opacity (0 %% solid). Ctrl+click to type a value.");
     if (moved) pendingTransparency = {sliderId, percent};
     if (pendingTransparency.id == sliderId && !ImGui::IsItemActive()) {
         const int p = std::clamp(pendingTransparency.percent, 0, 95);
