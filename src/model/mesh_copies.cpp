@@ -10,6 +10,7 @@
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
+#include "core/flat_key_table.h"
 
 namespace zelt {
 
@@ -173,125 +174,25 @@ std::uint64_t vertexCellKey(const glm::dvec3& v, const glm::dvec3& boxMin, doubl
                    cellCoordinate(std::max(q.z, 0.0)));
 }
 
-// Cell keys to cluster numbers in one flat open-addressed table sized once for the keys it may hold: the bisection's
-// forty passes clear it instead of growing a node map each time. Keys use 63 bits, so all ones marks a free slot.
-// A 4 x 4 x 4 group of cells shares one run of 64 slots (the group's place hashed), so vertices that come in space
-// order touch few slots' cache lines.
-class CellTable {
-public:
-    // A table that only tells whether keys are new (addKey) holds no numbers.
-    explicit CellTable(std::size_t keys, bool numbered = true)
-    {
-        std::size_t capacity = 2 * kGroup;
-        while (capacity < 2 * keys) capacity <<= 1;
-        keys_.assign(capacity, kFree);
-        if (numbered) values_.resize(capacity);
-        groupShift_ = 64 - std::countr_zero(capacity / kGroup);
-    }
-
-    void clear() { std::fill(keys_.begin(), keys_.end(), kFree); }
-    std::size_t capacity() const { return keys_.size(); }
-
-    // The number filed under key, filing next when the key is new; added tells which.
-    std::int32_t findOrAdd(std::uint64_t key, std::int32_t next, bool& added)
-    {
-        const std::size_t mask = keys_.size() - 1;
-        std::size_t slot = slotOf(key);
-        while (keys_[slot] != kFree) {
-            if (keys_[slot] == key) {
-                added = false;
-                return values_[slot];
-            }
-            slot = (slot + 1) & mask;
-        }
-        keys_[slot] = key;
-        values_[slot] = next;
-        added = true;
-        return next;
-    }
-
-    // Files the key without a number (the counting passes read only whether it is new).
-    bool addKey(std::uint64_t key) { return fileKey(key) != kNotNew; }
-
-    // addKey that notes the slot of a new key, for free.
-    bool addKey(std::uint64_t key, std::vector<std::size_t>& filed)
-    {
-        const std::size_t slot = fileKey(key);
-        if (slot == kNotNew) return false;
-        filed.push_back(slot);
-        return true;
-    }
-
-    // The slot a new key was filed in, or kNotNew when the key was there already.
-    static constexpr std::size_t kNotNew = ~std::size_t{0};
-    std::size_t fileKey(std::uint64_t key)
-    {
-        const std::size_t mask = keys_.size() - 1;
-        std::size_t slot = slotOf(key);
-        while (keys_[slot] != kFree) {
-            if (keys_[slot] == key) return kNotNew;
-            slot = (slot + 1) & mask;
-        }
-        keys_[slot] = key;
-        return slot;
-    }
-
-    // Frees slots filed after every other key still held (so no other key's probe passes through them).
-    void free(const std::vector<std::size_t>& slots)
-    {
-        for (std::size_t slot : slots) keys_[slot] = kFree;
-    }
-
-private:
-    static constexpr std::uint64_t kFree = ~std::uint64_t(0);
-    static constexpr std::size_t kGroup = 64;
+// Cell keys (63 bits) in a flat key table whose slots keep space order: a 4 x 4 x 4 group of cells shares one run
+// of 64 slots (the group's place hashed), so vertices that come in space order touch few slots' cache lines.
+struct CellGroupPlace {
+    static constexpr int kGroupBits = 6;  // 64 slots a group
+    static constexpr int kLeastBits = kGroupBits + 1;
     // The key's x, y and z lie in bits 42-62, 21-41 and 0-20 (cellKey).
-    static constexpr std::uint64_t kGroupBits = 0x7FFFF3FFFF9FFFFCull;  // all but the two lowest bits of each
+    static constexpr std::uint64_t kGroupKeyBits = 0x7FFFF3FFFF9FFFFCull;  // all but the two lowest bits of each
     static constexpr std::uint64_t kWithinBits = 0x00000C0000600003ull;
 
-    std::size_t slotOf(std::uint64_t key) const
+    static std::size_t slot(std::uint64_t key, int bits)
     {
         const std::uint64_t within = key & kWithinBits;
         const auto inGroup = std::size_t((within >> 38) | (within >> 19 & 0xC) | (within & 0x3));
-        return std::size_t(((key & kGroupBits) * 0x9E3779B97F4A7C15ull) >> groupShift_) * kGroup + inGroup;
+        const auto group = std::size_t(((key & kGroupKeyBits) * 0x9E3779B97F4A7C15ull) >> (64 - bits + kGroupBits));
+        return group << kGroupBits | inGroup;
     }
-
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::int32_t> values_;
-    int groupShift_ = 60;
 };
 
-// A set of 64-bit face keys in one flat open-addressed table sized once for the keys it may hold. A key's probe
-// starts in a run of slots given by the face's lowest cluster, so faces that come near each other in the mesh,
-// sharing clusters, touch few cache lines.
-class FaceKeySet {
-public:
-    FaceKeySet(std::size_t keys, std::size_t clusters)
-    {
-        std::size_t capacity = 16;
-        while (capacity < 2 * keys) capacity <<= 1;
-        keys_.assign(capacity, kFree);
-        run_ = std::max<std::size_t>(1, std::bit_floor(capacity / std::max<std::size_t>(clusters, 1)));
-    }
-
-    // Whether the key is new (and now filed); lowest is the face's lowest cluster.
-    bool add(std::uint64_t key, std::size_t lowest)
-    {
-        if (key == kFree) return !std::exchange(hasFreeKey_, true);
-        const std::size_t mask = keys_.size() - 1;
-        std::size_t slot = (lowest * run_ + std::size_t(key >> 40) % run_) & mask;
-        for (; keys_[slot] != kFree; slot = (slot + 1) & mask)
-            if (keys_[slot] == key) return false;
-        keys_[slot] = key;
-        return true;
-    }
-
-private:
-    static constexpr std::uint64_t kFree = ~std::uint64_t(0);  // the key itself is held aside
-    std::vector<std::uint64_t> keys_;
-    bool hasFreeKey_ = false;
-    std::size_t run_ = 1;
-};
+using CellTable = FlatKeyTable<CellGroupPlace>;
 
 // The cell coordinates of an offset from boxMin (v - boxMin, as vertexCellKey takes it).
 struct CellCoordinates {
@@ -346,7 +247,7 @@ std::vector<glm::dvec3> offsetsInSpaceOrder(const MeshGeom& mesh, const glm::dve
 class ClusterCounter {
 public:
     ClusterCounter(std::vector<glm::dvec3> offsets, std::size_t limit)
-        : unsettled_(std::move(offsets)), limit_(limit), cells_(limit + 1, false)
+        : unsettled_(std::move(offsets)), limit_(limit), cells_(limit + 1)
     {
     }
 
@@ -358,9 +259,12 @@ public:
         std::size_t clusters = settled_;
         bool more = false;
         for (const auto& offset : unsettled_)
-            if (cells_.addKey(offsetCell(offset, cell).key(), passSlots_) && ++clusters > limit_) {
-                more = true;
-                break;
+            if (const std::size_t slot = cells_.file(offsetCell(offset, cell).key()); slot != CellTable::kNotNew) {
+                passSlots_.push_back(slot);
+                if (++clusters > limit_) {
+                    more = true;
+                    break;
+                }
             }
         // The pass's keys came after every settled one, so freeing their slots leaves the settled cells' table
         // as it was; with none settled yet and many filed, one sweep is cheaper.
@@ -379,7 +283,7 @@ public:
         for (const auto& offset : unsettled_) {
             const CellCoordinates c = offsetCell(offset, small);
             if (c == offsetCell(offset, large)) {
-                if (settled_ <= limit_ && cells_.addKey(c.key())) ++settled_;
+                if (settled_ <= limit_ && cells_.insert(c.key())) ++settled_;
             } else {
                 unsettled_[kept++] = offset;
             }
@@ -395,26 +299,24 @@ private:
     std::vector<std::size_t> passSlots_;
 };
 
-std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell, CellTable& table,
+// Numbers the cells in a fresh table (one sized for the clusters to come).
+std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell, CellTable table,
                             std::vector<std::int32_t>& clusterOf, std::vector<glm::dvec3>& positions)
 {
-    table.clear();
     std::vector<double> counts;
     clusterOf.assign(mesh.verts.size(), 0);
     positions.clear();
     positions.reserve(std::min(mesh.verts.size(), table.capacity() / 2));
     counts.reserve(positions.capacity());
-    bool added = false;
     for (std::size_t i = 0; i < mesh.verts.size(); ++i) {
-        const std::int32_t c =
-            table.findOrAdd(vertexCellKey(mesh.verts[i], boxMin, cell), std::int32_t(positions.size()), added);
+        const auto [c, added] = table.numberOf(vertexCellKey(mesh.verts[i], boxMin, cell));
         if (added) {
             positions.emplace_back(0.0);
             counts.push_back(0);
         }
-        clusterOf[i] = c;
-        positions[std::size_t(c)] += mesh.verts[i];
-        counts[std::size_t(c)] += 1;
+        clusterOf[i] = std::int32_t(c);
+        positions[c] += mesh.verts[i];
+        counts[c] += 1;
     }
     for (std::size_t c = 0; c < positions.size(); ++c) positions[c] /= counts[c];
     return positions.size();
@@ -425,8 +327,7 @@ std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, doub
 std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell,
                             std::vector<std::int32_t>& clusterOf, std::vector<glm::dvec3>& positions)
 {
-    CellTable table(mesh.verts.size());
-    return clusterVertices(mesh, boxMin, cell, table, clusterOf, positions);
+    return clusterVertices(mesh, boxMin, cell, CellTable(mesh.verts.size()), clusterOf, positions);
 }
 
 void decimateMesh(MeshGeom& mesh, double ratio)
@@ -454,12 +355,14 @@ void decimateMesh(MeshGeom& mesh, double ratio)
     // A step that found at most target clusters bounds the final pass's; without one, any count up to the vertices'.
     std::vector<std::int32_t> clusterOf;
     std::vector<glm::dvec3> positions;
-    CellTable table(fewerFound ? target + 1 : mesh.verts.size());
-    clusterVertices(mesh, lo, large, table, clusterOf, positions);
+    clusterVertices(mesh, lo, large, CellTable(fewerFound ? target + 1 : mesh.verts.size()), clusterOf, positions);
 
     // A face is dropped when it collapses or when one before it has the same clusters in any order (told by a
     // hash of its sorted clusters).
-    FaceKeySet seen(mesh.faces.size(), positions.size());
+    // A key's probe starts in a run of slots given by the face's lowest cluster, so faces that come near each other
+    // in the mesh, sharing clusters, touch few cache lines.
+    FlatKeyTable<> seen(mesh.faces.size());
+    const std::size_t run = std::max<std::size_t>(1, std::bit_floor(seen.capacity() / std::max<std::size_t>(positions.size(), 1)));
     std::vector<std::vector<std::int32_t>> faces;
     faces.reserve(mesh.faces.size());
     std::vector<std::int32_t> mapped, sorted;
@@ -471,7 +374,7 @@ void decimateMesh(MeshGeom& mesh, double ratio)
         if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
         std::uint64_t key = 0x14650fb0739d0383ull;
         for (std::int32_t c : sorted) key = (key ^ std::uint64_t(std::int64_t(c))) * 0x100000001b3ull;
-        if (!seen.add(key, std::size_t(sorted.front()))) continue;
+        if (!seen.insertFrom(key, std::size_t(sorted.front()) * run + std::size_t(key >> 40) % run)) continue;
         faces.push_back(mapped);
     }
     mesh.verts = std::move(positions);
