@@ -1,6 +1,7 @@
 #include "model/mesh_copies.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -240,63 +241,161 @@ std::vector<glm::dvec3> offsetsInSpaceOrder(const MeshGeom& mesh, const glm::dve
     return offsets;
 }
 
+// A set of cell keys held as bits: a key splits into its 8 x 8 x 8 block of cells (the key without each coordinate's
+// three lowest bits) and the cell's bit among the block's 512. Vertices that come in space order meet one block many
+// times in a row, so most keys cost a bit test in the block met last, and the table holds blocks, not cells.
+class CellBitSet {
+public:
+    // Empties the set, keeping room for about `blocks` blocks.
+    void reset(std::size_t blocks)
+    {
+        if (blocks_.capacity() > 8 * blocks + 1024)
+            blocks_ = FlatKeyTable<>(blocks);
+        else
+            blocks_.clear();
+        bits_.clear();
+        lastBlock_ = kNoBlock;
+    }
+
+    // True when the cell was not in the set. A block met for the first time starts with the cells `start` holds
+    // in it, so their keys are not new.
+    bool insert(std::uint64_t key, const CellBitSet* start = nullptr)
+    {
+        const std::uint64_t block = key & kBlockKeyBits;
+        if (block != lastBlock_) meet(block, start);
+        const std::size_t bit = bitInBlock(key);
+        std::uint64_t& word = bits_[last_][bit >> 6];
+        const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
+        const bool isNew = !(word & mask);
+        word |= mask;
+        return isNew;
+    }
+
+    std::size_t blocks() const { return bits_.size(); }
+
+private:
+    using Bits = std::array<std::uint64_t, 8>;
+    // The key's x, y and z lie in bits 42-62, 21-41 and 0-20 (cellKey); cell keys never have bit 63.
+    static constexpr std::uint64_t kBlockKeyBits = ~(0x7ull | 0x7ull << 21 | 0x7ull << 42);
+    static constexpr std::uint64_t kNoBlock = ~std::uint64_t(0);
+
+    static std::size_t bitInBlock(std::uint64_t key) { return std::size_t((key >> 36 & 0x1C0) | (key >> 18 & 0x38) | (key & 0x7)); }
+
+    [[gnu::noinline]] void meet(std::uint64_t block, const CellBitSet* start)
+    {
+        const auto [number, added] = blocks_.numberOf(block);
+        if (added) bits_.push_back(start ? start->bitsOf(block) : Bits{});
+        lastBlock_ = block, last_ = number;
+    }
+
+    Bits bitsOf(std::uint64_t block) const
+    {
+        const long number = blocks_.find(block);
+        return number < 0 ? Bits{} : bits_[std::size_t(number)];
+    }
+
+    FlatKeyTable<> blocks_;
+    std::vector<Bits> bits_;  // by block number
+    std::uint64_t lastBlock_ = kNoBlock;
+    std::uint32_t last_ = 0;
+};
+
 // Counts clusters for the bisection of the cell size. A vertex's cell coordinates fall as the cell grows, so a
 // vertex whose cell is the same at both ends of the bisection's interval keeps that cell at every size inside
 // it: such settled vertices' cells are filed once, and each count then looks only at the vertices still unsettled.
 // The bisection's interval only shrinks, so a settled vertex stays settled.
 class ClusterCounter {
 public:
-    ClusterCounter(std::vector<glm::dvec3> offsets, std::size_t limit)
-        : unsettled_(std::move(offsets)), limit_(limit), cells_(limit + 1)
+    ClusterCounter(std::vector<glm::dvec3> offsets, const glm::dvec3& extent, std::size_t limit)
+        : unsettled_(std::move(offsets)), extent_(extent), limit_(limit)
     {
+        finite_ = std::isfinite(extent.x + extent.y + extent.z);
+        for (const auto& offset : unsettled_) finite_ = finite_ && std::isfinite(offset.x + offset.y + offset.z);
     }
 
     // Whether the cell size gives more than limit clusters, counted without placing them. The count stops at
-    // the first cluster past the limit, so the table need only hold limit + 1 keys.
+    // the first cluster past the limit.
     bool moreThanLimit(double cell)
     {
         if (settled_ > limit_) return true;
+        // No finite offset passes the box's extent, so no cell coordinate passes the extent's: a cell this large
+        // cannot give more clusters than the box has cells.
+        if (finite_) {
+            double boxCells = 1;
+            for (int a = 0; a < 3; ++a) boxCells *= std::floor(extent_[a] / cell) + 1;
+            if (boxCells <= double(limit_)) return false;
+        }
         std::size_t clusters = settled_;
-        bool more = false;
-        for (const auto& offset : unsettled_)
-            if (const std::size_t slot = cells_.file(offsetCell(offset, cell).key()); slot != CellTable::kNotNew) {
-                passSlots_.push_back(slot);
-                if (++clusters > limit_) {
-                    more = true;
-                    break;
-                }
+        const CellBitSet* settledCells = settled_ > 0 ? &settledCells_ : nullptr;
+        passCells_.reset(passCells_.blocks());
+        if (wholeCells(cell)) {
+            // New cells are summed without a branch and the limit looked at once a run: only whether the count
+            // passes it matters, not where.
+            constexpr std::size_t kRun = 256;
+            for (std::size_t begin = 0; begin < unsettled_.size(); begin += kRun) {
+                const std::size_t end = std::min(begin + kRun, unsettled_.size());
+                for (std::size_t i = begin; i < end; ++i)
+                    clusters += passCells_.insert(wholeCellKey(unsettled_[i], cell), settledCells);
+                if (clusters > limit_) return true;
             }
-        // The pass's keys came after every settled one, so freeing their slots leaves the settled cells' table
-        // as it was; with none settled yet and many filed, one sweep is cheaper.
-        if (settled_ == 0 && passSlots_.size() > cells_.capacity() / 16)
-            cells_.clear();
-        else
-            cells_.free(passSlots_);
-        passSlots_.clear();
-        return more;
+            return false;
+        }
+        for (const auto& offset : unsettled_)
+            if (passCells_.insert(offsetCell(offset, cell).key(), settledCells) && ++clusters > limit_) return true;
+        return false;
     }
 
     // Files the cells of the vertices whose cell is the same at both sizes, for every size between them.
     void settle(double small, double large)
     {
         std::size_t kept = 0;
-        for (const auto& offset : unsettled_) {
-            const CellCoordinates c = offsetCell(offset, small);
-            if (c == offsetCell(offset, large)) {
-                if (settled_ <= limit_ && cells_.insert(c.key())) ++settled_;
-            } else {
-                unsettled_[kept++] = offset;
+        const auto file = [&](std::uint64_t key) {
+            if (settled_ <= limit_ && settledCells_.insert(key)) ++settled_;
+        };
+        if (wholeCells(small)) {  // then also at the larger size
+            for (const auto& offset : unsettled_) {
+                const std::uint64_t key = wholeCellKey(offset, small);
+                if (key == wholeCellKey(offset, large))
+                    file(key);
+                else
+                    unsettled_[kept++] = offset;
+            }
+        } else {
+            for (const auto& offset : unsettled_) {
+                const CellCoordinates c = offsetCell(offset, small);
+                if (c == offsetCell(offset, large))
+                    file(c.key());
+                else
+                    unsettled_[kept++] = offset;
             }
         }
         unsettled_.resize(kept);
     }
 
 private:
+    // Whether at this cell size every offset's cell coordinates are its quotients truncated, each below the keys'
+    // 21 bits, so that a key packs them as they are.
+    bool wholeCells(double cell) const
+    {
+        constexpr double kKeyCells = double(1 << 21);
+        return finite_ && extent_.x / cell < kKeyCells && extent_.y / cell < kKeyCells && extent_.z / cell < kKeyCells;
+    }
+
+    // The key where wholeCells holds (the coordinates, below 2^21, convert through the signed type in one step).
+    static std::uint64_t wholeCellKey(const glm::dvec3& offset, double cell)
+    {
+        const auto x = std::uint64_t(std::int64_t(offset.x / cell)), y = std::uint64_t(std::int64_t(offset.y / cell)),
+                   z = std::uint64_t(std::int64_t(offset.z / cell));
+        return x << 42 | y << 21 | z;
+    }
+
     std::vector<glm::dvec3> unsettled_;
+    glm::dvec3 extent_;   // the box's, as the offsets are taken
+    bool finite_ = true;  // every offset and the extent
     std::size_t limit_;
     std::size_t settled_ = 0;  // distinct settled cells, counted up to limit + 1
-    CellTable cells_;          // the settled cells, and during a count the new ones it meets
-    std::vector<std::size_t> passSlots_;
+    CellBitSet settledCells_;
+    CellBitSet passCells_;  // a count's cells, the settled ones among them
 };
 
 // Numbers the cells in a fresh table (one sized for the clusters to come).
@@ -339,7 +438,7 @@ void decimateMesh(MeshGeom& mesh, double ratio)
     for (const auto& v : mesh.verts) lo = glm::min(lo, v), hi = glm::max(hi, v);
     const double diag = std::max(glm::length(hi - lo), 1e-9);
     double small = diag * 1e-6, large = diag;
-    ClusterCounter counter(offsetsInSpaceOrder(mesh, lo, hi), target);
+    ClusterCounter counter(offsetsInSpaceOrder(mesh, lo, hi), hi - lo, target);
     bool fewerFound = false;
     for (int step = 0; step < 40; ++step) {
         const double mid = std::sqrt(small * large);
@@ -363,10 +462,11 @@ void decimateMesh(MeshGeom& mesh, double ratio)
     // in the mesh, sharing clusters, touch few cache lines.
     FlatKeyTable<> seen(mesh.faces.size());
     const std::size_t run = std::max<std::size_t>(1, std::bit_floor(seen.capacity() / std::max<std::size_t>(positions.size(), 1)));
-    std::vector<std::vector<std::int32_t>> faces;
-    faces.reserve(mesh.faces.size());
+    // Kept faces move down in place, each in its own storage (a mapped face is never longer).
+    std::size_t kept = 0;
     std::vector<std::int32_t> mapped, sorted;
-    for (const auto& face : mesh.faces) {
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        std::vector<std::int32_t>& face = mesh.faces[f];
         mapFace(face, clusterOf, mapped);
         if (mapped.size() < 3) continue;
         sorted.assign(mapped.begin(), mapped.end());
@@ -375,10 +475,12 @@ void decimateMesh(MeshGeom& mesh, double ratio)
         std::uint64_t key = 0x14650fb0739d0383ull;
         for (std::int32_t c : sorted) key = (key ^ std::uint64_t(std::int64_t(c))) * 0x100000001b3ull;
         if (!seen.insertFrom(key, std::size_t(sorted.front()) * run + std::size_t(key >> 40) % run)) continue;
-        faces.push_back(mapped);
+        face.assign(mapped.begin(), mapped.end());
+        if (kept != f) std::swap(mesh.faces[kept], face);
+        ++kept;
     }
+    mesh.faces.resize(kept);
     mesh.verts = std::move(positions);
-    mesh.faces = std::move(faces);
     mapEdges(mesh, clusterOf);
 }
 
