@@ -300,6 +300,19 @@ private:
     std::uint32_t last_ = 0;
 };
 
+// Cell keys at one cell size where every offset's cell coordinates are its quotients truncated, each below the keys'
+// 21 bits, so that a key packs them as they are.
+struct WholeCellKeys {
+    double cell;
+
+    std::uint64_t operator()(const glm::dvec3& offset) const
+    {
+        return coordinate(offset.x) << 42 | coordinate(offset.y) << 21 | coordinate(offset.z);
+    }
+
+    std::uint64_t coordinate(double offset) const { return std::uint64_t(std::int64_t(offset / cell)); }
+};
+
 // Counts clusters for the bisection of the cell size. A vertex's cell coordinates fall as the cell grows, so a
 // vertex whose cell is the same at both ends of the bisection's interval keeps that cell at every size inside
 // it: such settled vertices' cells are filed once, and each count then looks only at the vertices still unsettled.
@@ -332,10 +345,11 @@ public:
             // New cells are summed without a branch and the limit looked at once a run: only whether the count
             // passes it matters, not where.
             constexpr std::size_t kRun = 256;
+            const WholeCellKeys keyOf{cell};
             for (std::size_t begin = 0; begin < unsettled_.size(); begin += kRun) {
                 const std::size_t end = std::min(begin + kRun, unsettled_.size());
                 for (std::size_t i = begin; i < end; ++i)
-                    clusters += passCells_.insert(wholeCellKey(unsettled_[i], cell), settledCells);
+                    clusters += passCells_.insert(keyOf(unsettled_[i]), settledCells);
                 if (clusters > limit_) return true;
             }
             return false;
@@ -343,6 +357,18 @@ public:
         for (const auto& offset : unsettled_)
             if (passCells_.insert(offsetCell(offset, cell).key(), settledCells) && ++clusters > limit_) return true;
         return false;
+    }
+
+    // Whether a look for settled vertices would find many: a vertex n cells from the box corner settles once the
+    // interval is narrower than about 1/n of its ends, so from the step where that holds for most of the box's
+    // extent on, looking every second step.
+    bool worthSettling(double small, double large)
+    {
+        if (settleSteps_ == 0) {
+            const double farthest = std::max({extent_.x, extent_.y, extent_.z}) / small;
+            if (!(farthest * (1 - small / large) <= 1)) return false;
+        }
+        return settleSteps_++ % 2 == 0;
     }
 
     // Files the cells of the vertices whose cell is the same at both sizes, for every size between them.
@@ -353,9 +379,10 @@ public:
             if (settled_ <= limit_ && settledCells_.insert(key)) ++settled_;
         };
         if (wholeCells(small)) {  // then also at the larger size
+            const WholeCellKeys atSmall{small}, atLarge{large};
             for (const auto& offset : unsettled_) {
-                const std::uint64_t key = wholeCellKey(offset, small);
-                if (key == wholeCellKey(offset, large))
+                const std::uint64_t key = atSmall(offset);
+                if (key == atLarge(offset))
                     file(key);
                 else
                     unsettled_[kept++] = offset;
@@ -372,7 +399,6 @@ public:
         unsettled_.resize(kept);
     }
 
-private:
     // Whether at this cell size every offset's cell coordinates are its quotients truncated, each below the keys'
     // 21 bits, so that a key packs them as they are.
     bool wholeCells(double cell) const
@@ -381,34 +407,29 @@ private:
         return finite_ && extent_.x / cell < kKeyCells && extent_.y / cell < kKeyCells && extent_.z / cell < kKeyCells;
     }
 
-    // The key where wholeCells holds (the coordinates, below 2^21, convert through the signed type in one step).
-    static std::uint64_t wholeCellKey(const glm::dvec3& offset, double cell)
-    {
-        const auto x = std::uint64_t(std::int64_t(offset.x / cell)), y = std::uint64_t(std::int64_t(offset.y / cell)),
-                   z = std::uint64_t(std::int64_t(offset.z / cell));
-        return x << 42 | y << 21 | z;
-    }
-
+private:
     std::vector<glm::dvec3> unsettled_;
     glm::dvec3 extent_;   // the box's, as the offsets are taken
     bool finite_ = true;  // every offset and the extent
     std::size_t limit_;
     std::size_t settled_ = 0;  // distinct settled cells, counted up to limit + 1
+    int settleSteps_ = 0;      // steps since the first look for settled vertices
     CellBitSet settledCells_;
     CellBitSet passCells_;  // a count's cells, the settled ones among them
 };
 
-// Numbers the cells in a fresh table (one sized for the clusters to come).
-std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell, CellTable table,
-                            std::vector<std::int32_t>& clusterOf, std::vector<glm::dvec3>& positions)
+// Numbers the cells in a fresh table (one sized for the clusters to come); keyOf gives a vertex's cell key.
+template <class KeyOf>
+std::size_t clusterVertices(const MeshGeom& mesh, CellTable table, const KeyOf& keyOf, std::vector<std::int32_t>& clusterOf,
+                            std::vector<glm::dvec3>& positions)
 {
     std::vector<double> counts;
-    clusterOf.assign(mesh.verts.size(), 0);
+    clusterOf.resize(mesh.verts.size());
     positions.clear();
     positions.reserve(std::min(mesh.verts.size(), table.capacity() / 2));
     counts.reserve(positions.capacity());
     for (std::size_t i = 0; i < mesh.verts.size(); ++i) {
-        const auto [c, added] = table.numberOf(vertexCellKey(mesh.verts[i], boxMin, cell));
+        const auto [c, added] = table.numberOf(keyOf(mesh.verts[i]));
         if (added) {
             positions.emplace_back(0.0);
             counts.push_back(0);
@@ -426,7 +447,9 @@ std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, doub
 std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell,
                             std::vector<std::int32_t>& clusterOf, std::vector<glm::dvec3>& positions)
 {
-    return clusterVertices(mesh, boxMin, cell, CellTable(mesh.verts.size()), clusterOf, positions);
+    return clusterVertices(
+        mesh, CellTable(mesh.verts.size()), [&](const glm::dvec3& v) { return vertexCellKey(v, boxMin, cell); }, clusterOf,
+        positions);
 }
 
 void decimateMesh(MeshGeom& mesh, double ratio)
@@ -448,13 +471,19 @@ void decimateMesh(MeshGeom& mesh, double ratio)
             large = mid;
             fewerFound = true;
         }
-        // Once the interval is narrow most vertices settle; before that a look would find few.
-        if (step >= 10 && step % 2 == 0) counter.settle(small, large);
+        if (counter.worthSettling(small, large)) counter.settle(small, large);
     }
     // A step that found at most target clusters bounds the final pass's; without one, any count up to the vertices'.
     std::vector<std::int32_t> clusterOf;
     std::vector<glm::dvec3> positions;
-    clusterVertices(mesh, lo, large, CellTable(fewerFound ? target + 1 : mesh.verts.size()), clusterOf, positions);
+    CellTable table(fewerFound ? target + 1 : mesh.verts.size());
+    if (counter.wholeCells(large))
+        clusterVertices(
+            mesh, std::move(table), [&, keyOf = WholeCellKeys{large}](const glm::dvec3& v) { return keyOf(v - lo); },
+            clusterOf, positions);
+    else
+        clusterVertices(
+            mesh, std::move(table), [&](const glm::dvec3& v) { return vertexCellKey(v, lo, large); }, clusterOf, positions);
 
     // A face is dropped when it collapses or when one before it has the same clusters in any order (told by a
     // hash of its sorted clusters).
