@@ -242,10 +242,13 @@ std::vector<glm::dvec3> offsetsInSpaceOrder(const MeshGeom& mesh, const glm::dve
 }
 
 // A set of cell keys held as bits: a key splits into its 8 x 8 x 8 block of cells (the key without each coordinate's
-// three lowest bits) and the cell's bit among the block's 512. Vertices that come in space order meet one block many
-// times in a row, so most keys cost a bit test in the block met last, and the table holds blocks, not cells.
+// three lowest bits) and the cell's bit among the block's 512. Vertices that come in space order meet a few
+// neighbouring blocks many times in a row, so most keys cost a bit test in a block met lately (eight are kept at
+// hand, one for each parity of the block's x, y and z), and the table holds blocks, not cells.
 class CellBitSet {
 public:
+    CellBitSet() { recentBlock_.fill(kNoBlock); }
+
     // Empties the set, keeping room for about `blocks` blocks.
     void reset(std::size_t blocks)
     {
@@ -254,7 +257,7 @@ public:
         else
             blocks_.clear();
         bits_.clear();
-        lastBlock_ = kNoBlock;
+        recentBlock_.fill(kNoBlock);
     }
 
     // True when the cell was not in the set. A block met for the first time starts with the cells `start` holds
@@ -262,9 +265,10 @@ public:
     bool insert(std::uint64_t key, const CellBitSet* start = nullptr)
     {
         const std::uint64_t block = key & kBlockKeyBits;
-        if (block != lastBlock_) meet(block, start);
+        const auto recent = std::size_t((key >> 43 & 4) | (key >> 23 & 2) | (key >> 3 & 1));
+        if (block != recentBlock_[recent]) meet(block, recent, start);
         const std::size_t bit = bitInBlock(key);
-        std::uint64_t& word = bits_[last_][bit >> 6];
+        std::uint64_t& word = bits_[recentNumber_[recent]][bit >> 6];
         const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
         const bool isNew = !(word & mask);
         word |= mask;
@@ -281,11 +285,11 @@ private:
 
     static std::size_t bitInBlock(std::uint64_t key) { return std::size_t((key >> 36 & 0x1C0) | (key >> 18 & 0x38) | (key & 0x7)); }
 
-    [[gnu::noinline]] void meet(std::uint64_t block, const CellBitSet* start)
+    [[gnu::noinline]] void meet(std::uint64_t block, std::size_t recent, const CellBitSet* start)
     {
         const auto [number, added] = blocks_.numberOf(block);
         if (added) bits_.push_back(start ? start->bitsOf(block) : Bits{});
-        lastBlock_ = block, last_ = number;
+        recentBlock_[recent] = block, recentNumber_[recent] = number;
     }
 
     Bits bitsOf(std::uint64_t block) const
@@ -296,8 +300,8 @@ private:
 
     FlatKeyTable<> blocks_;
     std::vector<Bits> bits_;  // by block number
-    std::uint64_t lastBlock_ = kNoBlock;
-    std::uint32_t last_ = 0;
+    std::array<std::uint64_t, 8> recentBlock_;
+    std::array<std::uint32_t, 8> recentNumber_{};
 };
 
 // Cell keys at one cell size where every offset's cell coordinates are its quotients truncated, each below the keys'
