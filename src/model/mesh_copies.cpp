@@ -1,6 +1,7 @@
 #include "model/mesh_copies.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
+#include "core/flat_key_table.h"
 
 namespace zelt {
 
@@ -173,125 +175,25 @@ std::uint64_t vertexCellKey(const glm::dvec3& v, const glm::dvec3& boxMin, doubl
                    cellCoordinate(std::max(q.z, 0.0)));
 }
 
-// Cell keys to cluster numbers in one flat open-addressed table sized once for the keys it may hold: the bisection's
-// forty passes clear it instead of growing a node map each time. Keys use 63 bits, so all ones marks a free slot.
-// A 4 x 4 x 4 group of cells shares one run of 64 slots (the group's place hashed), so vertices that come in space
-// order touch few slots' cache lines.
-class CellTable {
-public:
-    // A table that only tells whether keys are new (addKey) holds no numbers.
-    explicit CellTable(std::size_t keys, bool numbered = true)
-    {
-        std::size_t capacity = 2 * kGroup;
-        while (capacity < 2 * keys) capacity <<= 1;
-        keys_.assign(capacity, kFree);
-        if (numbered) values_.resize(capacity);
-        groupShift_ = 64 - std::countr_zero(capacity / kGroup);
-    }
-
-    void clear() { std::fill(keys_.begin(), keys_.end(), kFree); }
-    std::size_t capacity() const { return keys_.size(); }
-
-    // The number filed under key, filing next when the key is new; added tells which.
-    std::int32_t findOrAdd(std::uint64_t key, std::int32_t next, bool& added)
-    {
-        const std::size_t mask = keys_.size() - 1;
-        std::size_t slot = slotOf(key);
-        while (keys_[slot] != kFree) {
-            if (keys_[slot] == key) {
-                added = false;
-                return values_[slot];
-            }
-            slot = (slot + 1) & mask;
-        }
-        keys_[slot] = key;
-        values_[slot] = next;
-        added = true;
-        return next;
-    }
-
-    // Files the key without a number (the counting passes read only whether it is new).
-    bool addKey(std::uint64_t key) { return fileKey(key) != kNotNew; }
-
-    // addKey that notes the slot of a new key, for free.
-    bool addKey(std::uint64_t key, std::vector<std::size_t>& filed)
-    {
-        const std::size_t slot = fileKey(key);
-        if (slot == kNotNew) return false;
-        filed.push_back(slot);
-        return true;
-    }
-
-    // The slot a new key was filed in, or kNotNew when the key was there already.
-    static constexpr std::size_t kNotNew = ~std::size_t{0};
-    std::size_t fileKey(std::uint64_t key)
-    {
-        const std::size_t mask = keys_.size() - 1;
-        std::size_t slot = slotOf(key);
-        while (keys_[slot] != kFree) {
-            if (keys_[slot] == key) return kNotNew;
-            slot = (slot + 1) & mask;
-        }
-        keys_[slot] = key;
-        return slot;
-    }
-
-    // Frees slots filed after every other key still held (so no other key's probe passes through them).
-    void free(const std::vector<std::size_t>& slots)
-    {
-        for (std::size_t slot : slots) keys_[slot] = kFree;
-    }
-
-private:
-    static constexpr std::uint64_t kFree = ~std::uint64_t(0);
-    static constexpr std::size_t kGroup = 64;
+// Cell keys (63 bits) in a flat key table whose slots keep space order: a 4 x 4 x 4 group of cells shares one run
+// of 64 slots (the group's place hashed), so vertices that come in space order touch few slots' cache lines.
+struct CellGroupPlace {
+    static constexpr int kGroupBits = 6;  // 64 slots a group
+    static constexpr int kLeastBits = kGroupBits + 1;
     // The key's x, y and z lie in bits 42-62, 21-41 and 0-20 (cellKey).
-    static constexpr std::uint64_t kGroupBits = 0x7FFFF3FFFF9FFFFCull;  // all but the two lowest bits of each
+    static constexpr std::uint64_t kGroupKeyBits = 0x7FFFF3FFFF9FFFFCull;  // all but the two lowest bits of each
     static constexpr std::uint64_t kWithinBits = 0x00000C0000600003ull;
 
-    std::size_t slotOf(std::uint64_t key) const
+    static std::size_t slot(std::uint64_t key, int bits)
     {
         const std::uint64_t within = key & kWithinBits;
         const auto inGroup = std::size_t((within >> 38) | (within >> 19 & 0xC) | (within & 0x3));
-        return std::size_t(((key & kGroupBits) * 0x9E3779B97F4A7C15ull) >> groupShift_) * kGroup + inGroup;
+        const auto group = std::size_t(((key & kGroupKeyBits) * 0x9E3779B97F4A7C15ull) >> (64 - bits + kGroupBits));
+        return group << kGroupBits | inGroup;
     }
-
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::int32_t> values_;
-    int groupShift_ = 60;
 };
 
-// A set of 64-bit face keys in one flat open-addressed table sized once for the keys it may hold. A key's probe
-// starts in a run of slots given by the face's lowest cluster, so faces that come near each other in the mesh,
-// sharing clusters, touch few cache lines.
-class FaceKeySet {
-public:
-    FaceKeySet(std::size_t keys, std::size_t clusters)
-    {
-        std::size_t capacity = 16;
-        while (capacity < 2 * keys) capacity <<= 1;
-        keys_.assign(capacity, kFree);
-        run_ = std::max<std::size_t>(1, std::bit_floor(capacity / std::max<std::size_t>(clusters, 1)));
-    }
-
-    // Whether the key is new (and now filed); lowest is the face's lowest cluster.
-    bool add(std::uint64_t key, std::size_t lowest)
-    {
-        if (key == kFree) return !std::exchange(hasFreeKey_, true);
-        const std::size_t mask = keys_.size() - 1;
-        std::size_t slot = (lowest * run_ + std::size_t(key >> 40) % run_) & mask;
-        for (; keys_[slot] != kFree; slot = (slot + 1) & mask)
-            if (keys_[slot] == key) return false;
-        keys_[slot] = key;
-        return true;
-    }
-
-private:
-    static constexpr std::uint64_t kFree = ~std::uint64_t(0);  // the key itself is held aside
-    std::vector<std::uint64_t> keys_;
-    bool hasFreeKey_ = false;
-    std::size_t run_ = 1;
-};
+using CellTable = FlatKeyTable<CellGroupPlace>;
 
 // The cell coordinates of an offset from boxMin (v - boxMin, as vertexCellKey takes it).
 struct CellCoordinates {
@@ -339,82 +241,206 @@ std::vector<glm::dvec3> offsetsInSpaceOrder(const MeshGeom& mesh, const glm::dve
     return offsets;
 }
 
+// A set of cell keys held as bits: a key splits into its 8 x 8 x 8 block of cells (the key without each coordinate's
+// three lowest bits) and the cell's bit among the block's 512. Vertices that come in space order meet a few
+// neighbouring blocks many times in a row, so most keys cost a bit test in a block met lately (eight are kept at
+// hand, one for each parity of the block's x, y and z), and the table holds blocks, not cells.
+class CellBitSet {
+public:
+    CellBitSet() { recentBlock_.fill(kNoBlock); }
+
+    // Empties the set, keeping room for about `blocks` blocks.
+    void reset(std::size_t blocks)
+    {
+        if (blocks_.capacity() > 8 * blocks + 1024)
+            blocks_ = FlatKeyTable<>(blocks);
+        else
+            blocks_.clear();
+        bits_.clear();
+        recentBlock_.fill(kNoBlock);
+    }
+
+    // True when the cell was not in the set. A block met for the first time starts with the cells `start` holds
+    // in it, so their keys are not new.
+    bool insert(std::uint64_t key, const CellBitSet* start = nullptr)
+    {
+        const std::uint64_t block = key & kBlockKeyBits;
+        const auto recent = std::size_t((key >> 43 & 4) | (key >> 23 & 2) | (key >> 3 & 1));
+        if (block != recentBlock_[recent]) meet(block, recent, start);
+        const std::size_t bit = bitInBlock(key);
+        std::uint64_t& word = bits_[recentNumber_[recent]][bit >> 6];
+        const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
+        const bool isNew = !(word & mask);
+        word |= mask;
+        return isNew;
+    }
+
+    std::size_t blocks() const { return bits_.size(); }
+
+private:
+    using Bits = std::array<std::uint64_t, 8>;
+    // The key's x, y and z lie in bits 42-62, 21-41 and 0-20 (cellKey); cell keys never have bit 63.
+    static constexpr std::uint64_t kBlockKeyBits = ~(0x7ull | 0x7ull << 21 | 0x7ull << 42);
+    static constexpr std::uint64_t kNoBlock = ~std::uint64_t(0);
+
+    static std::size_t bitInBlock(std::uint64_t key) { return std::size_t((key >> 36 & 0x1C0) | (key >> 18 & 0x38) | (key & 0x7)); }
+
+    [[gnu::noinline]] void meet(std::uint64_t block, std::size_t recent, const CellBitSet* start)
+    {
+        const auto [number, added] = blocks_.numberOf(block);
+        if (added) bits_.push_back(start ? start->bitsOf(block) : Bits{});
+        recentBlock_[recent] = block, recentNumber_[recent] = number;
+    }
+
+    Bits bitsOf(std::uint64_t block) const
+    {
+        const long number = blocks_.find(block);
+        return number < 0 ? Bits{} : bits_[std::size_t(number)];
+    }
+
+    FlatKeyTable<> blocks_;
+    std::vector<Bits> bits_;  // by block number
+    std::array<std::uint64_t, 8> recentBlock_;
+    std::array<std::uint32_t, 8> recentNumber_{};
+};
+
+// Cell keys at one cell size where every offset's cell coordinates are its quotients truncated, each below the keys'
+// 21 bits, so that a key packs them as they are.
+struct WholeCellKeys {
+    double cell;
+
+    std::uint64_t operator()(const glm::dvec3& offset) const
+    {
+        return coordinate(offset.x) << 42 | coordinate(offset.y) << 21 | coordinate(offset.z);
+    }
+
+    std::uint64_t coordinate(double offset) const { return std::uint64_t(std::int64_t(offset / cell)); }
+};
+
 // Counts clusters for the bisection of the cell size. A vertex's cell coordinates fall as the cell grows, so a
 // vertex whose cell is the same at both ends of the bisection's interval keeps that cell at every size inside
 // it: such settled vertices' cells are filed once, and each count then looks only at the vertices still unsettled.
 // The bisection's interval only shrinks, so a settled vertex stays settled.
 class ClusterCounter {
 public:
-    ClusterCounter(std::vector<glm::dvec3> offsets, std::size_t limit)
-        : unsettled_(std::move(offsets)), limit_(limit), cells_(limit + 1, false)
+    ClusterCounter(std::vector<glm::dvec3> offsets, const glm::dvec3& extent, std::size_t limit)
+        : unsettled_(std::move(offsets)), extent_(extent), limit_(limit)
     {
+        finite_ = std::isfinite(extent.x + extent.y + extent.z);
+        for (const auto& offset : unsettled_) finite_ = finite_ && std::isfinite(offset.x + offset.y + offset.z);
     }
 
     // Whether the cell size gives more than limit clusters, counted without placing them. The count stops at
-    // the first cluster past the limit, so the table need only hold limit + 1 keys.
+    // the first cluster past the limit.
     bool moreThanLimit(double cell)
     {
         if (settled_ > limit_) return true;
+        // No finite offset passes the box's extent, so no cell coordinate passes the extent's: a cell this large
+        // cannot give more clusters than the box has cells.
+        if (finite_) {
+            double boxCells = 1;
+            for (int a = 0; a < 3; ++a) boxCells *= std::floor(extent_[a] / cell) + 1;
+            if (boxCells <= double(limit_)) return false;
+        }
         std::size_t clusters = settled_;
-        bool more = false;
-        for (const auto& offset : unsettled_)
-            if (cells_.addKey(offsetCell(offset, cell).key(), passSlots_) && ++clusters > limit_) {
-                more = true;
-                break;
+        const CellBitSet* settledCells = settled_ > 0 ? &settledCells_ : nullptr;
+        passCells_.reset(passCells_.blocks());
+        if (wholeCells(cell)) {
+            // New cells are summed without a branch and the limit looked at once a run: only whether the count
+            // passes it matters, not where.
+            constexpr std::size_t kRun = 256;
+            const WholeCellKeys keyOf{cell};
+            for (std::size_t begin = 0; begin < unsettled_.size(); begin += kRun) {
+                const std::size_t end = std::min(begin + kRun, unsettled_.size());
+                for (std::size_t i = begin; i < end; ++i)
+                    clusters += passCells_.insert(keyOf(unsettled_[i]), settledCells);
+                if (clusters > limit_) return true;
             }
-        // The pass's keys came after every settled one, so freeing their slots leaves the settled cells' table
-        // as it was; with none settled yet and many filed, one sweep is cheaper.
-        if (settled_ == 0 && passSlots_.size() > cells_.capacity() / 16)
-            cells_.clear();
-        else
-            cells_.free(passSlots_);
-        passSlots_.clear();
-        return more;
+            return false;
+        }
+        for (const auto& offset : unsettled_)
+            if (passCells_.insert(offsetCell(offset, cell).key(), settledCells) && ++clusters > limit_) return true;
+        return false;
+    }
+
+    // Whether a look for settled vertices would find many: a vertex n cells from the box corner settles once the
+    // interval is narrower than about 1/n of its ends, so from the step where that holds for most of the box's
+    // extent on, looking every second step.
+    bool worthSettling(double small, double large)
+    {
+        if (settleSteps_ == 0) {
+            const double farthest = std::max({extent_.x, extent_.y, extent_.z}) / small;
+            if (!(farthest * (1 - small / large) <= 1)) return false;
+        }
+        return settleSteps_++ % 2 == 0;
     }
 
     // Files the cells of the vertices whose cell is the same at both sizes, for every size between them.
     void settle(double small, double large)
     {
         std::size_t kept = 0;
-        for (const auto& offset : unsettled_) {
-            const CellCoordinates c = offsetCell(offset, small);
-            if (c == offsetCell(offset, large)) {
-                if (settled_ <= limit_ && cells_.addKey(c.key())) ++settled_;
-            } else {
-                unsettled_[kept++] = offset;
+        const auto file = [&](std::uint64_t key) {
+            if (settled_ <= limit_ && settledCells_.insert(key)) ++settled_;
+        };
+        if (wholeCells(small)) {  // then also at the larger size
+            const WholeCellKeys atSmall{small}, atLarge{large};
+            for (const auto& offset : unsettled_) {
+                const std::uint64_t key = atSmall(offset);
+                if (key == atLarge(offset))
+                    file(key);
+                else
+                    unsettled_[kept++] = offset;
+            }
+        } else {
+            for (const auto& offset : unsettled_) {
+                const CellCoordinates c = offsetCell(offset, small);
+                if (c == offsetCell(offset, large))
+                    file(c.key());
+                else
+                    unsettled_[kept++] = offset;
             }
         }
         unsettled_.resize(kept);
     }
 
+    // Whether at this cell size every offset's cell coordinates are its quotients truncated, each below the keys'
+    // 21 bits, so that a key packs them as they are.
+    bool wholeCells(double cell) const
+    {
+        constexpr double kKeyCells = double(1 << 21);
+        return finite_ && extent_.x / cell < kKeyCells && extent_.y / cell < kKeyCells && extent_.z / cell < kKeyCells;
+    }
+
 private:
     std::vector<glm::dvec3> unsettled_;
+    glm::dvec3 extent_;   // the box's, as the offsets are taken
+    bool finite_ = true;  // every offset and the extent
     std::size_t limit_;
     std::size_t settled_ = 0;  // distinct settled cells, counted up to limit + 1
-    CellTable cells_;          // the settled cells, and during a count the new ones it meets
-    std::vector<std::size_t> passSlots_;
+    int settleSteps_ = 0;      // steps since the first look for settled vertices
+    CellBitSet settledCells_;
+    CellBitSet passCells_;  // a count's cells, the settled ones among them
 };
 
-std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell, CellTable& table,
-                            std::vector<std::int32_t>& clusterOf, std::vector<glm::dvec3>& positions)
+// Numbers the cells in a fresh table (one sized for the clusters to come); keyOf gives a vertex's cell key.
+template <class KeyOf>
+std::size_t clusterVertices(const MeshGeom& mesh, CellTable table, const KeyOf& keyOf, std::vector<std::int32_t>& clusterOf,
+                            std::vector<glm::dvec3>& positions)
 {
-    table.clear();
     std::vector<double> counts;
-    clusterOf.assign(mesh.verts.size(), 0);
+    clusterOf.resize(mesh.verts.size());
     positions.clear();
     positions.reserve(std::min(mesh.verts.size(), table.capacity() / 2));
     counts.reserve(positions.capacity());
-    bool added = false;
     for (std::size_t i = 0; i < mesh.verts.size(); ++i) {
-        const std::int32_t c =
-            table.findOrAdd(vertexCellKey(mesh.verts[i], boxMin, cell), std::int32_t(positions.size()), added);
+        const auto [c, added] = table.numberOf(keyOf(mesh.verts[i]));
         if (added) {
             positions.emplace_back(0.0);
             counts.push_back(0);
         }
-        clusterOf[i] = c;
-        positions[std::size_t(c)] += mesh.verts[i];
-        counts[std::size_t(c)] += 1;
+        clusterOf[i] = std::int32_t(c);
+        positions[c] += mesh.verts[i];
+        counts[c] += 1;
     }
     for (std::size_t c = 0; c < positions.size(); ++c) positions[c] /= counts[c];
     return positions.size();
@@ -425,8 +451,9 @@ std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, doub
 std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell,
                             std::vector<std::int32_t>& clusterOf, std::vector<glm::dvec3>& positions)
 {
-    CellTable table(mesh.verts.size());
-    return clusterVertices(mesh, boxMin, cell, table, clusterOf, positions);
+    return clusterVertices(
+        mesh, CellTable(mesh.verts.size()), [&](const glm::dvec3& v) { return vertexCellKey(v, boxMin, cell); }, clusterOf,
+        positions);
 }
 
 void decimateMesh(MeshGeom& mesh, double ratio)
@@ -438,7 +465,7 @@ void decimateMesh(MeshGeom& mesh, double ratio)
     for (const auto& v : mesh.verts) lo = glm::min(lo, v), hi = glm::max(hi, v);
     const double diag = std::max(glm::length(hi - lo), 1e-9);
     double small = diag * 1e-6, large = diag;
-    ClusterCounter counter(offsetsInSpaceOrder(mesh, lo, hi), target);
+    ClusterCounter counter(offsetsInSpaceOrder(mesh, lo, hi), hi - lo, target);
     bool fewerFound = false;
     for (int step = 0; step < 40; ++step) {
         const double mid = std::sqrt(small * large);
@@ -448,22 +475,31 @@ void decimateMesh(MeshGeom& mesh, double ratio)
             large = mid;
             fewerFound = true;
         }
-        // Once the interval is narrow most vertices settle; before that a look would find few.
-        if (step >= 10 && step % 2 == 0) counter.settle(small, large);
+        if (counter.worthSettling(small, large)) counter.settle(small, large);
     }
     // A step that found at most target clusters bounds the final pass's; without one, any count up to the vertices'.
     std::vector<std::int32_t> clusterOf;
     std::vector<glm::dvec3> positions;
     CellTable table(fewerFound ? target + 1 : mesh.verts.size());
-    clusterVertices(mesh, lo, large, table, clusterOf, positions);
+    if (counter.wholeCells(large))
+        clusterVertices(
+            mesh, std::move(table), [&, keyOf = WholeCellKeys{large}](const glm::dvec3& v) { return keyOf(v - lo); },
+            clusterOf, positions);
+    else
+        clusterVertices(
+            mesh, std::move(table), [&](const glm::dvec3& v) { return vertexCellKey(v, lo, large); }, clusterOf, positions);
 
     // A face is dropped when it collapses or when one before it has the same clusters in any order (told by a
     // hash of its sorted clusters).
-    FaceKeySet seen(mesh.faces.size(), positions.size());
-    std::vector<std::vector<std::int32_t>> faces;
-    faces.reserve(mesh.faces.size());
+    // A key's probe starts in a run of slots given by the face's lowest cluster, so faces that come near each other
+    // in the mesh, sharing clusters, touch few cache lines.
+    FlatKeyTable<> seen(mesh.faces.size());
+    const std::size_t run = std::max<std::size_t>(1, std::bit_floor(seen.capacity() / std::max<std::size_t>(positions.size(), 1)));
+    // Kept faces move down in place, each in its own storage (a mapped face is never longer).
+    std::size_t kept = 0;
     std::vector<std::int32_t> mapped, sorted;
-    for (const auto& face : mesh.faces) {
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        std::vector<std::int32_t>& face = mesh.faces[f];
         mapFace(face, clusterOf, mapped);
         if (mapped.size() < 3) continue;
         sorted.assign(mapped.begin(), mapped.end());
@@ -471,11 +507,13 @@ void decimateMesh(MeshGeom& mesh, double ratio)
         if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
         std::uint64_t key = 0x14650fb0739d0383ull;
         for (std::int32_t c : sorted) key = (key ^ std::uint64_t(std::int64_t(c))) * 0x100000001b3ull;
-        if (!seen.add(key, std::size_t(sorted.front()))) continue;
-        faces.push_back(mapped);
+        if (!seen.insertFrom(key, std::size_t(sorted.front()) * run + std::size_t(key >> 40) % run)) continue;
+        face.assign(mapped.begin(), mapped.end());
+        if (kept != f) std::swap(mesh.faces[kept], face);
+        ++kept;
     }
+    mesh.faces.resize(kept);
     mesh.verts = std::move(positions);
-    mesh.faces = std::move(faces);
     mapEdges(mesh, clusterOf);
 }
 

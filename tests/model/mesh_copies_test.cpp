@@ -1,5 +1,8 @@
 // Mirror, array, the vertex weld and decimation: what is shared, copied, welded and kept.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <set>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -127,6 +130,27 @@ TEST(Decimate, KeepsAboutTheRatioOfVertices)
     EXPECT_EQ(lowest.verts, hundredth.verts);
 }
 
+// The faces decimation keeps, written out: mapped, collapsed and repeated ones (by the hash of their sorted
+// clusters) left out.
+Faces clusteredFaces(const MeshGeom& mesh, const std::vector<std::int32_t>& clusterOf)
+{
+    Faces kept;
+    std::set<std::uint64_t> keys;
+    for (const auto& face : mesh.faces) {
+        std::vector<std::int32_t> mapped;
+        for (std::int32_t c : face)
+            if (mapped.empty() || mapped.back() != clusterOf[std::size_t(c)]) mapped.push_back(clusterOf[std::size_t(c)]);
+        while (mapped.size() >= 2 && mapped.back() == mapped.front()) mapped.pop_back();
+        std::vector<std::int32_t> sorted = mapped;
+        std::sort(sorted.begin(), sorted.end());
+        if (sorted.size() < 3 || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
+        std::uint64_t key = 0x14650fb0739d0383ull;
+        for (std::int32_t c : sorted) key = (key ^ std::uint64_t(std::int64_t(c))) * 0x100000001b3ull;
+        if (keys.insert(key).second) kept.push_back(mapped);
+    }
+    return kept;
+}
+
 TEST(Decimate, TheCellIsTheBisectionOfTheClusterCounts)
 {
     // The cell size is chosen by counting clusters only; the vertices must be those of the full clustering at
@@ -138,15 +162,27 @@ TEST(Decimate, TheCellIsTheBisectionOfTheClusterCounts)
     const auto next = [&] { return (seed = seed * 1664525u + 1013904223u) / 4294967296.0; };
     for (int i = 0; i < 5000; ++i)
         scattered.verts.push_back({next() * 1e3 - 500, next() * 2e-3, i % 7 == 0 ? 3.0 : next() * 40});
+    // Faces of near vertices, many of which collapse or repeat once clustered.
+    for (int i = 0; i + 12 < 5000; i += 3)
+        scattered.faces.push_back({i, i + 1 + int(next() * 11), i + 2 + int(next() * 10), i + int(next() * 12)});
     // Whole-number spots, many on the cells' edges; and the scattered set with points so far off that their
     // cell numbers pass the keys' 21 bits.
     MeshGeom lattice;
     for (int i = 0; i < 3000; ++i) lattice.verts.push_back({double(i % 20), double(i / 20 % 15), double(i / 300)});
+    MeshGeom tenths;  // spots a tenth apart, which no double holds exactly
+    for (int i = 0; i < 4000; ++i) tenths.verts.push_back({(i % 40) * 0.1, (i / 40 % 10) * 0.3, (i / 400) * 0.7});
     MeshGeom farApart = scattered;
     for (int i = 0; i < 20; ++i) farApart.verts.push_back({4e9 + i * 1e8, -3e9, 1e9 * (i % 3)});
-    for (const MeshGeom* input : {&sphere, &scattered, &lattice, &farApart})
-        for (double ratio : {0.5, 0.25, 0.05}) {
-            SCOPED_TRACE(ratio);
+    // A vertex that is not a number among finite ones, and an infinite one.
+    MeshGeom notANumber = scattered, infinite = scattered;
+    notANumber.verts[17].y = std::numeric_limits<double>::quiet_NaN();
+    infinite.verts[5].x = std::numeric_limits<double>::infinity();
+    const std::pair<const char*, const MeshGeom*> inputs[] = {
+        {"sphere", &sphere}, {"scattered", &scattered}, {"lattice", &lattice}, {"tenths", &tenths},
+        {"far apart", &farApart}, {"not a number", &notANumber}, {"infinite", &infinite}};
+    for (const auto& [name, input] : inputs)
+        for (double ratio : {0.5, 0.37, 0.25, 0.13, 0.05, 0.02}) {
+            SCOPED_TRACE(testing::Message() << name << " " << ratio);
             glm::dvec3 lo(std::numeric_limits<double>::infinity()), hi(-lo);
             for (const auto& v : input->verts) lo = glm::min(lo, v), hi = glm::max(hi, v);
             const std::size_t target = std::max<std::size_t>(std::size_t(double(input->verts.size()) * ratio), 4);
@@ -160,7 +196,9 @@ TEST(Decimate, TheCellIsTheBisectionOfTheClusterCounts)
             clusterVertices(*input, lo, large, clusterOf, positions);
             MeshGeom mesh = *input;
             decimateMesh(mesh, ratio);
-            EXPECT_EQ(mesh.verts, positions);
+            ASSERT_EQ(mesh.verts.size(), positions.size());  // and bit for bit, NaNs too
+            EXPECT_EQ(std::memcmp(mesh.verts.data(), positions.data(), positions.size() * sizeof(glm::dvec3)), 0);
+            EXPECT_EQ(mesh.faces, clusteredFaces(*input, clusterOf));
         }
 }
 

@@ -1,0 +1,177 @@
+#pragma once
+// One open-addressed table of 64-bit keys with linear probing, made for the most keys it will hold: a set, or
+// numbers for the keys in the order they are first met (0, 1, 2, ...). Flat arrays instead of a node map, for the
+// hot loops that file millions of keys (weld cells, cluster cells, vertex pairs, face keys).
+#include <bit>
+#include <cassert>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace zelt {
+
+// Where a key's probe starts: the top bits of a multiplicative hash.
+struct HashedKeyPlace {
+    static constexpr int kLeastBits = 4;
+    static std::size_t slot(std::uint64_t key, int bits) { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - bits)); }
+};
+
+// Place gives each key the slot its probe starts from, in a table of 2^bits slots (bits >= Place::kLeastBits).
+template <class Place = HashedKeyPlace>
+class FlatKeyTable {
+public:
+    // A table that stays at most half full while it holds up to `keys` keys. It doubles when more come; a table
+    // made for all its keys never moves them, so the slots `file` gave stay valid.
+    explicit FlatKeyTable(std::size_t keys = 0) { allocate(bitsFor(keys)); }
+
+    // True when the key was not in the table yet (it is now).
+    bool insert(std::uint64_t key) { return file(key) != kNotNew; }
+
+    // The slot a new key was filed in, or kNotNew when the key was there already.
+    static constexpr std::size_t kNotNew = ~std::size_t{0};
+    std::size_t file(std::uint64_t key)
+    {
+        grow();
+        return fileFrom(key, Place::slot(key, bits_));
+    }
+
+    // insert for a caller that places its keys itself, so that keys met together sit together: the probe starts
+    // at `start` (modulo the capacity), the same start every time for a key. Such a table never grows: it must be
+    // made for all its keys.
+    bool insertFrom(std::uint64_t key, std::size_t start)
+    {
+        assert(size_ < growAt_);
+        return fileFrom(key, start & mask_) != kNotNew;
+    }
+
+    // The key's number in the order keys were first met, and whether it was given now. A table numbers its keys
+    // when this is asked before any key is filed otherwise.
+    std::pair<std::uint32_t, bool> numberOf(std::uint64_t key)
+    {
+        if (!numbered()) {
+            assert(size_ == 0);
+            numbers_.assign(keys_.size(), 0);
+        }
+        if (key == kFree) {
+            if (hasFreeKey_) return {freeKeyNumber_, false};
+            hasFreeKey_ = true, freeKeyNumber_ = std::uint32_t(size_++);
+            return {freeKeyNumber_, true};
+        }
+        grow();
+        std::uint64_t* const keys = keys_.data();
+        const std::size_t mask = mask_;
+        std::size_t slot = Place::slot(key, bits_);
+        for (; keys[slot] != kFree; slot = (slot + 1) & mask)
+            if (keys[slot] == key) return {numbers_[slot], false};
+        keys[slot] = key;
+        numbers_[slot] = std::uint32_t(size_);
+        return {std::uint32_t(size_++), true};
+    }
+
+    // The key's number, or -1 when it is not held (a numbered table).
+    long find(std::uint64_t key) const
+    {
+        if (key == kFree) return hasFreeKey_ ? long(freeKeyNumber_) : -1;
+        for (std::size_t slot = Place::slot(key, bits_); keys_[slot] != kFree; slot = (slot + 1) & mask_)
+            if (keys_[slot] == key) return numbered() ? long(numbers_[slot]) : -1;
+        return -1;
+    }
+
+    bool contains(std::uint64_t key) const
+    {
+        if (key == kFree) return hasFreeKey_;
+        for (std::size_t slot = Place::slot(key, bits_); keys_[slot] != kFree; slot = (slot + 1) & mask_)
+            if (keys_[slot] == key) return true;
+        return false;
+    }
+
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return keys_.size(); }
+
+    // Empties the table, keeping its size.
+    void clear()
+    {
+        std::fill(keys_.begin(), keys_.end(), kFree);
+        hasFreeKey_ = false;
+        size_ = 0;
+    }
+
+    // Frees slots `file` gave for keys filed after every other key still held, so that no held key's probe passes
+    // through them. Numbers are not reused, so a numbered table is not thinned this way.
+    void free(const std::vector<std::size_t>& slots)
+    {
+        for (std::size_t slot : slots) {
+            if (slot == kAsideSlot)
+                hasFreeKey_ = false;
+            else
+                keys_[slot] = kFree;
+        }
+        size_ -= slots.size();
+    }
+
+private:
+    static constexpr std::uint64_t kFree = ~std::uint64_t(0);  // marks a free slot; that key itself is held aside
+    static constexpr std::size_t kAsideSlot = kNotNew - 1;
+
+    static int bitsFor(std::size_t keys)
+    {
+        int bits = Place::kLeastBits;
+        while ((std::size_t(1) << bits) < 2 * keys) ++bits;
+        return bits;
+    }
+
+    bool numbered() const { return !numbers_.empty(); }
+
+    std::size_t fileFrom(std::uint64_t key, std::size_t slot)
+    {
+        if (key == kFree) {
+            if (hasFreeKey_) return kNotNew;
+            hasFreeKey_ = true, freeKeyNumber_ = std::uint32_t(size_++);
+            return kAsideSlot;
+        }
+        std::uint64_t* const keys = keys_.data();  // locals: a key's store could otherwise alias the members
+        const std::size_t mask = mask_;
+        for (; keys[slot] != kFree; slot = (slot + 1) & mask)
+            if (keys[slot] == key) return kNotNew;
+        keys[slot] = key;
+        if (numbered()) numbers_[slot] = std::uint32_t(size_);
+        ++size_;
+        return slot;
+    }
+
+    void allocate(int bits, bool withNumbers = false)
+    {
+        bits_ = bits;
+        mask_ = (std::size_t(1) << bits) - 1;
+        growAt_ = (mask_ + 1) / 2;
+        keys_.assign(mask_ + 1, kFree);
+        if (withNumbers) numbers_.assign(mask_ + 1, 0);
+    }
+
+    // Doubles the table before the key that would fill it past half.
+    void grow()
+    {
+        if (size_ < growAt_) return;
+        std::vector<std::uint64_t> keys = std::move(keys_);
+        std::vector<std::uint32_t> numbers = std::move(numbers_);
+        allocate(bits_ + 1, !numbers.empty());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == kFree) continue;
+            std::size_t slot = Place::slot(keys[i], bits_);
+            while (keys_[slot] != kFree) slot = (slot + 1) & mask_;
+            keys_[slot] = keys[i];
+            if (numbered()) numbers_[slot] = numbers[i];
+        }
+    }
+
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> numbers_;  // beside keys_, for a numbered table
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
+    std::size_t growAt_ = 0;  // the size at which the next new key doubles the table
+    int bits_ = 0;
+    bool hasFreeKey_ = false;
+    std::uint32_t freeKeyNumber_ = 0;
+};
+
+}  // namespace zelt
