@@ -9,6 +9,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "core/radix_sort.h"
 #include "model/mesh_polygon.h"
 
 namespace zelt {
@@ -370,34 +371,41 @@ private:
     std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;
 };
 
-// The mesh's vertices binned in a uniform grid, for the vertices inside an edge's box.
+// The mesh's vertices binned in a uniform grid, for the vertices inside an edge's box. The vertices are kept in
+// cell order, x then y then z, so the cells of one (x, y) column are one run: a box costs one look-up per
+// column, and its vertices are read in order from one array.
 class VertexGrid {
 public:
-    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell), cells_(0)
+    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell), columns_(0)
     {
         if (verts.empty()) return;
         lo_ = hi_ = verts[0];
         for (const auto& v : verts) lo_ = glm::min(lo_, v), hi_ = glm::max(hi_, v);
         for (int a = 0; a < 3; ++a) dims_[a] = std::min<long long>(cellOf(hi_[a], a) + 1, 1 << 20);
-        std::vector<std::pair<std::uint64_t, std::int32_t>> keyed(verts.size());
-        for (std::size_t j = 0; j < verts.size(); ++j) keyed[j] = {cellKey(verts[j]), std::int32_t(j)};
-        std::sort(keyed.begin(), keyed.end());
+        std::vector<KeyedIndex> keyed(verts.size());
+        for (std::size_t j = 0; j < verts.size(); ++j) keyed[j] = {cellKey(verts[j]), std::uint32_t(j)};
+        radixSortByKey(keyed);  // stable: a cell's vertices stay in index order
         order_.resize(verts.size());
         sorted_.resize(verts.size());
-        for (std::size_t i = 0; i < keyed.size(); ++i)
-            order_[i] = keyed[i].second, sorted_[i] = verts[std::size_t(keyed[i].second)];
+        zCell_.resize(verts.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            order_[i] = std::int32_t(keyed[i].index);
+            sorted_[i] = verts[keyed[i].index];
+            zCell_[i] = std::uint32_t(keyed[i].key & kAxisMask);
+        }
         for (std::size_t i = 0; i < keyed.size();) {
             std::size_t j = i;
-            while (j < keyed.size() && keyed[j].first == keyed[i].first) ++j;
+            const std::uint64_t column = keyed[i].key >> kAxisBits;
+            while (j < keyed.size() && keyed[j].key >> kAxisBits == column) ++j;
             runs_.emplace_back(std::uint32_t(i), std::uint32_t(j));
             i = j;
         }
-        cells_ = KeyIndex(runs_.size());
-        for (const auto& [first, end] : runs_) cells_.insert(keyed[first].first);
+        columns_ = KeyIndex(runs_.size());
+        for (const auto& [first, end] : runs_) columns_.insert(keyed[first].key >> kAxisBits);
     }
 
-    // Calls visit(j) for every vertex whose cell meets the box [lo, hi]; false (nothing visited) when the box
-    // covers more than maxCells cells.
+    // Calls visit(j, position) for every vertex whose cell meets the box [lo, hi]; false (nothing visited) when
+    // the box covers more than maxCells cells.
     template <class Visit>
     bool forEachInBox(const glm::dvec3& lo, const glm::dvec3& hi, long long maxCells, Visit&& visit) const
     {
@@ -410,32 +418,33 @@ public:
             cells *= to[a] - from[a] + 1;
             if (cells > maxCells) return false;
         }
+        const std::uint32_t zFrom = std::uint32_t(from[2]), zTo = std::uint32_t(to[2]);
         for (long long x = from[0]; x <= to[0]; ++x)
-            for (long long y = from[1]; y <= to[1]; ++y)
-                for (long long z = from[2]; z <= to[2]; ++z) {
-                    const long run = cells_.find(pack(x, y, z));
-                    if (run < 0) continue;
-                    const auto [first, end] = runs_[std::size_t(run)];
-                    for (std::uint32_t i = first; i < end; ++i) visit(order_[i], sorted_[i]);
-                }
+            for (long long y = from[1]; y <= to[1]; ++y) {
+                const long run = columns_.find(std::uint64_t(x) << kAxisBits | std::uint64_t(y));
+                if (run < 0) continue;
+                const auto [first, end] = runs_[std::size_t(run)];
+                std::uint32_t i = first;
+                while (i < end && zCell_[i] < zFrom) ++i;
+                for (; i < end && zCell_[i] <= zTo; ++i) visit(order_[i], sorted_[i]);
+            }
         return true;
     }
 
 private:
+    static constexpr int kAxisBits = 21;
+    static constexpr std::uint64_t kAxisMask = (std::uint64_t(1) << kAxisBits) - 1;
+
     long long cellOf(double v, int axis) const
     {
         const double c = std::floor((v - lo_[axis]) / cell_);
         return c < 0 ? -1 : c > double(1 << 20) ? (1 << 20) : (long long)c;
     }
-    static std::uint64_t pack(long long x, long long y, long long z)
-    {
-        return std::uint64_t(x) << 42 | std::uint64_t(y) << 21 | std::uint64_t(z);
-    }
     std::uint64_t cellKey(const glm::dvec3& v) const
     {
         long long c[3];
         for (int a = 0; a < 3; ++a) c[a] = std::clamp<long long>(cellOf(v[a], a), 0, dims_[a] - 1);
-        return pack(c[0], c[1], c[2]);
+        return std::uint64_t(c[0]) << (2 * kAxisBits) | std::uint64_t(c[1]) << kAxisBits | std::uint64_t(c[2]);
     }
 
     const std::vector<glm::dvec3>& verts_;
@@ -443,22 +452,24 @@ private:
     glm::dvec3 lo_{0.0}, hi_{0.0};
     long long dims_[3] = {1, 1, 1};
     std::vector<std::int32_t> order_;
-    std::vector<glm::dvec3> sorted_;  // the positions in order_'s order, read cell by cell
-    KeyIndex cells_;                                           // each occupied cell's number
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // by cell number: its vertices in order_
+    std::vector<glm::dvec3> sorted_;     // the positions in order_'s order
+    std::vector<std::uint32_t> zCell_;   // their z cells, ascending within a column
+    KeyIndex columns_;                   // each occupied (x, y) column's number
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // by column number: its vertices in order_
 };
 
-// The grid's cell: the median edge length, so that an ordinary edge's box meets a few cells.
+// The median edge length, from the squared lengths (the root keeps their order).
 double medianEdgeLength(const MeshGeom& mesh)
 {
-    std::vector<double> lengths;
+    std::vector<double> lengths2;
     for (const auto& face : mesh.faces)
-        for (std::size_t i = 0; i < face.size(); ++i)
-            lengths.push_back(glm::distance(mesh.verts[std::size_t(face[i])],
-                                            mesh.verts[std::size_t(face[(i + 1) % face.size()])]));
-    if (lengths.empty()) return 1.0;
-    std::nth_element(lengths.begin(), lengths.begin() + long(lengths.size() / 2), lengths.end());
-    return lengths[lengths.size() / 2];
+        for (std::size_t i = 0; i < face.size(); ++i) {
+            const glm::dvec3 d = mesh.verts[std::size_t(face[(i + 1) % face.size()])] - mesh.verts[std::size_t(face[i])];
+            lengths2.push_back(glm::dot(d, d));
+        }
+    if (lengths2.empty()) return 1.0;
+    std::nth_element(lengths2.begin(), lengths2.begin() + long(lengths2.size() / 2), lengths2.end());
+    return std::sqrt(lengths2[lengths2.size() / 2]);
 }
 
 }  // namespace
@@ -468,7 +479,8 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
     // Candidates come from a grid of the vertices: the cells of the edge's box, or for an edge whose box meets
     // many cells (a long edge across a fine mesh) the cells along it. Either way every vertex within tol of the
     // edge is a candidate, and the same vertices pass the same tests as a scan of all of them.
-    const double cell = std::max(medianEdgeLength(mesh), tol * 16);
+    // Cells of twice the median edge length: a face's box meets a few cells, and few of them stand empty.
+    const double cell = std::max(2 * medianEdgeLength(mesh), tol * 16);
     const double gridCell = cell > 0 ? cell : 1.0;
     const VertexGrid grid(mesh.verts, gridCell);
     const long long maxCells = 64;
@@ -487,10 +499,16 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             faceHi = glm::max(faceHi, mesh.verts[std::size_t(c)]);
         }
         nearFace.clear();
-        const bool gathered = !face.empty() && grid.forEachInBox(faceLo - tol, faceHi + tol, maxCells,
-                                                                 [&](std::int32_t j, const glm::dvec3& p) {
-                                                                     nearFace.emplace_back(j, p);
-                                                                 });
+        // A vertex outside the face's grown box is outside each edge's (min and max of two corners lie within
+        // those of all, and subtracting or adding tol keeps the order), so only those inside are kept.
+        const glm::dvec3 nearLo = faceLo - tol, nearHi = faceHi + tol;
+        const bool gathered =
+            !face.empty() && grid.forEachInBox(nearLo, nearHi, maxCells, [&](std::int32_t j, const glm::dvec3& p) {
+                if (p.x < nearLo.x || p.y < nearLo.y || p.z < nearLo.z || p.x > nearHi.x || p.y > nearHi.y ||
+                    p.z > nearHi.z)
+                    return;
+                nearFace.emplace_back(j, p);
+            });
         for (std::size_t i = 0; i < face.size(); ++i) {
             const std::int32_t a = face[i], b = face[(i + 1) % face.size()];
             out.push_back(a);
