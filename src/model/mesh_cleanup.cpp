@@ -25,6 +25,9 @@ struct DirectedHash {
     }
 };
 
+// i taken round a loop of n corners, for 0 <= i < 2n: cheaper than the remainder in the inner loops.
+std::size_t wrap(std::size_t i, std::size_t n) { return i >= n ? i - n : i; }
+
 glm::dvec3 unitFaceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>& face)
 {
     const glm::dvec3 n = faceNormal(mesh, face);
@@ -99,15 +102,11 @@ class PairwiseMerger {
 public:
     explicit PairwiseMerger(MeshGeom& mesh)
         : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), normalKnown_(mesh.faces.size()),
-          edgeIds_(cornerCount(mesh)), faceEdges_(mesh.faces.size()), dirtyFlag_(mesh.faces.size())
+          newEdgeIds_(16), faceEdges_(mesh.faces.size()), dirtyFlag_(mesh.faces.size())
     {
-        holders_.reserve(cornerCount(mesh));
-        reverse_.reserve(cornerCount(mesh));
         seenAt_.assign(mesh.verts.size(), 0);
+        numberEdges();
         for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-            const auto& face = mesh.faces[f];
-            faceEdges_[f].resize(face.size());
-            for (std::size_t i = 0; i < face.size(); ++i) faceEdges_[f][i] = edgeId(face[i], face[(i + 1) % face.size()]);
             addEdges(f);
             markDirty(f);
         }
@@ -195,27 +194,96 @@ private:
         return corners;
     }
 
-    // The directed edge's number, numbering a new edge and linking it with its reverse.
+    // Numbers the directed edges of all faces, grouped by their first vertex and in the order of the second, and
+    // links each with its reverse; each face's list of its corners' edge numbers takes its place in one pool, in
+    // face order.
+    void numberEdges()
+    {
+        const std::size_t vertexCount = mesh_.verts.size();
+        std::vector<std::uint32_t> start(vertexCount + 2, 0);
+        std::size_t corners = 0;
+        for (const auto& face : mesh_.faces) {
+            for (std::int32_t c : face) ++start[std::size_t(c) + 2];
+            corners += face.size();
+        }
+        for (std::size_t v = 2; v < start.size(); ++v) start[v] += start[v - 1];
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> outgoing(corners);  // (to, corner) by from
+        std::uint32_t corner = 0;
+        for (const auto& face : mesh_.faces)
+            for (std::size_t i = 0; i < face.size(); ++i, ++corner)
+                outgoing[start[std::size_t(face[i]) + 1]++] = {std::uint32_t(face[wrap(i + 1, face.size())]), corner};
+        edgePool_.resize(corners);
+        vertexEdges_.assign(vertexCount + 1, 0);
+        sortedTo_.reserve(corners);
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            vertexEdges_[v] = std::uint32_t(sortedTo_.size());
+            const auto first = outgoing.begin() + start[v], end = outgoing.begin() + start[v + 1];
+            std::sort(first, end);
+            for (auto it = first; it != end; ++it) {
+                if (it == first || it->first != (it - 1)->first) sortedTo_.push_back(it->first);
+                edgePool_[it->second] = std::uint32_t(sortedTo_.size() - 1);
+            }
+        }
+        vertexEdges_[vertexCount] = std::uint32_t(sortedTo_.size());
+        std::uint32_t at = 0;
+        for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
+            const auto count = std::uint32_t(mesh_.faces[f].size());
+            faceEdges_[f] = {at, count, count};
+            at += count;
+        }
+        holders_.resize(sortedTo_.size());
+        reverse_.assign(sortedTo_.size(), -1);
+        for (std::size_t v = 0; v < vertexCount; ++v)
+            for (std::uint32_t id = vertexEdges_[v]; id < vertexEdges_[v + 1]; ++id)
+                reverse_[id] = std::int32_t(givenEdge(std::int32_t(sortedTo_[id]), std::int32_t(v)));
+    }
+
+    // The number of an edge some face held at the start, or -1.
+    long givenEdge(std::int32_t from, std::int32_t to) const
+    {
+        if (from < 0 || std::size_t(from) >= mesh_.verts.size()) return -1;
+        const auto first = sortedTo_.begin() + vertexEdges_[std::size_t(from)];
+        const auto end = sortedTo_.begin() + vertexEdges_[std::size_t(from) + 1];
+        const auto it = std::lower_bound(first, end, std::uint32_t(to));
+        return it != end && *it == std::uint32_t(to) ? long(it - sortedTo_.begin()) : -1;
+    }
+
+    // The directed edge's number, or -1 when no face has held it.
+    long findEdge(std::int32_t from, std::int32_t to) const
+    {
+        const long given = givenEdge(from, to);
+        if (given >= 0) return given;
+        const long made = newEdgeIds_.find(key(from, to));
+        return made < 0 ? -1 : long(sortedTo_.size()) + made;
+    }
+
+    // The directed edge's number, numbering an edge no face has held yet and linking it with its reverse.
     std::uint32_t edgeId(std::int32_t from, std::int32_t to)
     {
-        const std::uint32_t id = edgeIds_.insert(key(from, to));
-        if (id == holders_.size()) {
-            holders_.emplace_back();
-            const long back = edgeIds_.find(key(to, from));
-            reverse_.push_back(std::int32_t(back));
-            if (back >= 0) reverse_[std::size_t(back)] = std::int32_t(id);
-        }
+        const long known = findEdge(from, to);
+        if (known >= 0) return std::uint32_t(known);
+        const auto id = std::uint32_t(sortedTo_.size() + newEdgeIds_.insert(key(from, to)));
+        holders_.emplace_back();
+        const long back = findEdge(to, from);
+        reverse_.push_back(std::int32_t(back));
+        if (back >= 0) reverse_[std::size_t(back)] = std::int32_t(id);
         return id;
     }
 
+    // Face f's corners' edge numbers, in the pool.
+    const std::uint32_t* edgesOf(std::size_t f) const { return edgePool_.data() + faceEdges_[f].first; }
+    std::size_t edgeCount(std::size_t f) const { return faceEdges_[f].count; }
+
     void addEdges(std::size_t f)
     {
-        for (std::uint32_t e : faceEdges_[f]) addHolder(holders_[e], std::int32_t(f));
+        const std::uint32_t* edges = edgesOf(f);
+        for (std::size_t i = 0; i < edgeCount(f); ++i) addHolder(holders_[edges[i]], std::int32_t(f));
     }
 
     void removeEdges(std::size_t f)
     {
-        for (std::uint32_t e : faceEdges_[f]) removeHolder(holders_[e], std::int32_t(f));
+        const std::uint32_t* edges = edgesOf(f);
+        for (std::size_t i = 0; i < edgeCount(f); ++i) removeHolder(holders_[edges[i]], std::int32_t(f));
     }
 
     // The face holding edge e's reverse (the last such face in order), or -1.
@@ -228,7 +296,9 @@ private:
     // Every live face holding an edge the reverse of one of face f's edges is beside f.
     void markNeighboursDirty(std::size_t f)
     {
-        for (std::uint32_t e : faceEdges_[f]) {
+        const std::uint32_t* edges = edgesOf(f);
+        for (std::size_t i = 0; i < edgeCount(f); ++i) {
+            const std::uint32_t e = edges[i];
             if (reverse_[e] < 0) continue;
             const Holders* holders = &holders_[std::size_t(reverse_[e])];
             if (holders->first < 0) continue;
@@ -247,7 +317,8 @@ private:
         if (nbCorners == 0) return false;
         auto& across = across_;
         across.resize(nbCorners);
-        for (std::size_t i = 0; i < nbCorners; ++i) across[i] = faceAcross(faceEdges_[b][i]);
+        const std::uint32_t* edges = edgesOf(b);
+        for (std::size_t i = 0; i < nbCorners; ++i) across[i] = faceAcross(edges[i]);
         const glm::dvec3 nb = normal(b);
         auto& refused = refused_;
         refused.clear();
@@ -280,16 +351,16 @@ private:
         if (k == 0 || k >= nbCorners || k >= fw.size()) return false;
         std::size_t runStarts = 0, start = 0;
         for (std::size_t i = 0; i < nbCorners; ++i)
-            if (across[i] == long(w) && across[(i + nbCorners - 1) % nbCorners] != long(w)) ++runStarts, start = i;
+            if (across[i] == long(w) && across[i == 0 ? nbCorners - 1 : i - 1] != long(w)) ++runStarts, start = i;
         if (runStarts != 1) return false;
-        const std::int32_t s = fb[start], end = fb[(start + k) % nbCorners];
+        const std::int32_t s = fb[start], end = fb[wrap(start + k, nbCorners)];
         merged.clear();
-        for (std::size_t j = 0; j < nbCorners - k + 1; ++j) merged.push_back(fb[(start + k + j) % nbCorners]);
+        for (std::size_t j = 0; j < nbCorners - k + 1; ++j) merged.push_back(fb[wrap(start + k + j, nbCorners)]);
         const auto sInW = std::find(fw.begin(), fw.end(), s);
         if (sInW == fw.end()) return false;
         const std::size_t sAt = std::size_t(sInW - fw.begin());
         for (std::size_t j = 1; j < fw.size(); ++j) {
-            const std::int32_t c = fw[(sAt + j) % fw.size()];
+            const std::int32_t c = fw[wrap(sAt + j, fw.size())];
             if (c == end) break;
             merged.push_back(c);
         }
@@ -311,18 +382,26 @@ private:
         removeEdges(b);
         removeEdges(w);
         // The merged outline runs along b's edges from the run's end round to its start, then along w's.
-        const auto& eb = faceEdges_[b];
-        const auto& ew = faceEdges_[w];
+        const std::uint32_t* eb = edgesOf(b);
+        const std::uint32_t* ew = edgesOf(w);
         const auto& fw = mesh_.faces[w];
-        const std::size_t nb = eb.size(), nw = ew.size(), fromB = nb - mergeRun_;
+        const std::size_t nb = edgeCount(b), nw = edgeCount(w), fromB = nb - mergeRun_;
         auto& edges = edgeScratch_;
         edges.clear();
-        for (std::size_t j = 0; j < fromB; ++j) edges.push_back(eb[(mergeStart_ + mergeRun_ + j) % nb]);
-        for (std::size_t j = 0; fromB + j < merged.size(); ++j) edges.push_back(ew[(mergeSAt_ + j) % nw]);
-        if (fw[(mergeSAt_ + merged.size() - fromB) % nw] != merged.front())  // w never came back to the run's end
+        for (std::size_t j = 0; j < fromB; ++j) edges.push_back(eb[wrap(mergeStart_ + mergeRun_ + j, nb)]);
+        for (std::size_t j = 0; fromB + j < merged.size(); ++j) edges.push_back(ew[wrap(mergeSAt_ + j, nw)]);
+        if (fw[wrap(mergeSAt_ + merged.size() - fromB, nw)] != merged.front())  // w never came back to the run's end
             edges.back() = edgeId(merged.back(), merged.front());
-        faceEdges_[b].swap(edges);
-        faceEdges_[w].clear();
+        // The list stays in b's place when it fits, else takes a new one at the pool's end.
+        EdgeSpan& span = faceEdges_[b];
+        if (edges.size() > span.capacity) {
+            span.capacity = std::uint32_t(edges.size() + edges.size() / 2);
+            span.first = std::uint32_t(edgePool_.size());
+            edgePool_.resize(edgePool_.size() + span.capacity);
+        }
+        span.count = std::uint32_t(edges.size());
+        std::copy(edges.begin(), edges.end(), edgePool_.begin() + span.first);
+        faceEdges_[w].count = 0;
         mesh_.faces[b].swap(merged);
         normalKnown_[b] = false;
         mesh_.faces[w].clear();
@@ -354,10 +433,17 @@ private:
     std::vector<bool> live_;
     std::vector<glm::dvec3> normal_;
     std::vector<bool> normalKnown_;
-    KeyIndex edgeIds_;                // each directed edge's number
+    // Edge numbers: the edges of the faces as given, by first vertex (vertexEdges_) and second (sortedTo_), then
+    // those first made by a merge.
+    std::vector<std::uint32_t> vertexEdges_, sortedTo_;
+    KeyIndex newEdgeIds_;
     std::vector<Holders> holders_;    // by edge number
     std::vector<std::int32_t> reverse_;  // by edge number: the reversed edge's number, or -1
-    std::vector<std::vector<std::uint32_t>> faceEdges_;  // per face: the number of each corner's edge
+    struct EdgeSpan {
+        std::uint32_t first = 0, count = 0, capacity = 0;
+    };
+    std::vector<EdgeSpan> faceEdges_;      // per face: where its corners' edge numbers lie in edgePool_
+    std::vector<std::uint32_t> edgePool_;
     std::vector<std::int32_t> merged_;
     std::vector<std::uint32_t> edgeScratch_;
     std::vector<std::vector<std::int32_t>> more_;
@@ -464,7 +550,7 @@ double medianEdgeLength(const MeshGeom& mesh)
     std::vector<double> lengths2;
     for (const auto& face : mesh.faces)
         for (std::size_t i = 0; i < face.size(); ++i) {
-            const glm::dvec3 d = mesh.verts[std::size_t(face[(i + 1) % face.size()])] - mesh.verts[std::size_t(face[i])];
+            const glm::dvec3 d = mesh.verts[std::size_t(face[wrap(i + 1, face.size())])] - mesh.verts[std::size_t(face[i])];
             lengths2.push_back(glm::dot(d, d));
         }
     if (lengths2.empty()) return 1.0;
@@ -510,7 +596,7 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
                 nearFace.emplace_back(j, p);
             });
         for (std::size_t i = 0; i < face.size(); ++i) {
-            const std::int32_t a = face[i], b = face[(i + 1) % face.size()];
+            const std::int32_t a = face[i], b = face[wrap(i + 1, face.size())];
             out.push_back(a);
             const glm::dvec3 pa = mesh.verts[std::size_t(a)], pb = mesh.verts[std::size_t(b)];
             const glm::dvec3 d = pb - pa;
@@ -562,8 +648,8 @@ void dropCollinearVertices(MeshGeom& mesh)
         kept.clear();
         for (std::size_t i = 0; i < n; ++i) {
             const glm::dvec3& p = mesh.verts[std::size_t(face[i])];
-            const glm::dvec3 e1 = p - mesh.verts[std::size_t(face[(i + n - 1) % n])];
-            const glm::dvec3 e2 = mesh.verts[std::size_t(face[(i + 1) % n])] - p;
+            const glm::dvec3 e1 = p - mesh.verts[std::size_t(face[i == 0 ? n - 1 : i - 1])];
+            const glm::dvec3 e2 = mesh.verts[std::size_t(face[wrap(i + 1, n)])] - p;
             const bool straight = glm::length(glm::cross(e1, e2)) <= glm::length(e1) * 1e-9 * glm::length(e2) &&
                                   glm::dot(e1, e2) > 0 && uses[std::size_t(face[i])] == 1;
             if (!straight) kept.push_back(face[i]);
