@@ -101,8 +101,7 @@ private:
 class PairwiseMerger {
 public:
     explicit PairwiseMerger(MeshGeom& mesh)
-        : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), normalKnown_(mesh.faces.size()),
-          newEdgeIds_(16), faceEdges_(mesh.faces.size()), dirtyFlag_(mesh.faces.size())
+        : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), newEdgeIds_(16), faceEdges_(mesh.faces.size()), dirtyFlag_(mesh.faces.size())
     {
         seenAt_.assign(mesh.verts.size(), 0);
         numberEdges();
@@ -346,13 +345,17 @@ private:
         if (!(glm::dot(nb, nw) >= 0.999999999) ||
             !(std::abs(glm::dot(mesh_.verts[std::size_t(fw[0])] - mesh_.verts[std::size_t(fb[0])], nb)) <= 1e-7))
             return false;
-        std::size_t k = 0;
-        for (std::size_t i = 0; i < nbCorners; ++i) k += across[i] == long(w);
-        if (k == 0 || k >= nbCorners || k >= fw.size()) return false;
-        std::size_t runStarts = 0, start = 0;
-        for (std::size_t i = 0; i < nbCorners; ++i)
-            if (across[i] == long(w) && across[i == 0 ? nbCorners - 1 : i - 1] != long(w)) ++runStarts, start = i;
-        if (runStarts != 1) return false;
+        std::size_t k = 0, runStarts = 0, start = 0;
+        bool before = across[nbCorners - 1] == long(w);
+        for (std::size_t i = 0; i < nbCorners; ++i) {
+            const bool marked = across[i] == long(w);
+            if (marked) {
+                ++k;
+                if (!before) ++runStarts, start = i;
+            }
+            before = marked;
+        }
+        if (k == 0 || k >= nbCorners || k >= fw.size() || runStarts != 1) return false;
         const std::int32_t s = fb[start], end = fb[wrap(start + k, nbCorners)];
         merged.clear();
         for (std::size_t j = 0; j < nbCorners - k + 1; ++j) merged.push_back(fb[wrap(start + k + j, nbCorners)]);
@@ -379,13 +382,14 @@ private:
         auto& merged = merged_;
         markNeighboursDirty(b);
         markNeighboursDirty(w);
-        removeEdges(b);
         removeEdges(w);
-        // The merged outline runs along b's edges from the run's end round to its start, then along w's.
+        // The merged outline runs along b's edges from the run's end round to its start, then along w's: b stops
+        // holding the run's edges and holds the part from w instead.
         const std::uint32_t* eb = edgesOf(b);
         const std::uint32_t* ew = edgesOf(w);
         const auto& fw = mesh_.faces[w];
         const std::size_t nb = edgeCount(b), nw = edgeCount(w), fromB = nb - mergeRun_;
+        for (std::size_t j = 0; j < mergeRun_; ++j) removeHolder(holders_[eb[wrap(mergeStart_ + j, nb)]], std::int32_t(b));
         auto& edges = edgeScratch_;
         edges.clear();
         for (std::size_t j = 0; j < fromB; ++j) edges.push_back(eb[wrap(mergeStart_ + mergeRun_ + j, nb)]);
@@ -403,11 +407,11 @@ private:
         std::copy(edges.begin(), edges.end(), edgePool_.begin() + span.first);
         faceEdges_[w].count = 0;
         mesh_.faces[b].swap(merged);
-        normalKnown_[b] = false;
+        normal_[b].known = false;
         mesh_.faces[w].clear();
         live_[w] = false;
         // The merged face's edges are edges the two faces had, so the faces beside it were marked above.
-        addEdges(b);
+        for (std::size_t j = fromB; j < edges.size(); ++j) addHolder(holders_[edges[j]], std::int32_t(b));
         dirtyFlag_[w] = false;
         markDirty(b);
     }
@@ -422,17 +426,18 @@ private:
     // The face's unit normal, kept until the face changes.
     const glm::dvec3& normal(std::size_t f)
     {
-        if (!normalKnown_[f]) {
-            normal_[f] = unitFaceNormal(mesh_, mesh_.faces[f]);
-            normalKnown_[f] = true;
-        }
-        return normal_[f];
+        KnownNormal& n = normal_[f];
+        if (!n.known) n = {unitFaceNormal(mesh_, mesh_.faces[f]), true};
+        return n.normal;
     }
 
     MeshGeom& mesh_;
-    std::vector<bool> live_;
-    std::vector<glm::dvec3> normal_;
-    std::vector<bool> normalKnown_;
+    std::vector<std::uint8_t> live_;
+    struct KnownNormal {
+        glm::dvec3 normal{0.0};
+        bool known = false;
+    };
+    std::vector<KnownNormal> normal_;
     // Edge numbers: the edges of the faces as given, by first vertex (vertexEdges_) and second (sortedTo_), then
     // those first made by a merge.
     std::vector<std::uint32_t> vertexEdges_, sortedTo_;
@@ -451,7 +456,7 @@ private:
     std::vector<std::uint32_t> seenAt_;  // per vertex: the stamp of the last outline that held it
     std::uint32_t stamp_ = 0;
     std::size_t mergeStart_ = 0, mergeRun_ = 0, mergeSAt_ = 0;  // the accepted merge's run in b and s in w
-    std::vector<bool> dirtyFlag_;
+    std::vector<std::uint8_t> dirtyFlag_;
     // The faces to look at again, lowest first: those at or past scan_ by their flags, those below it in dirty_.
     std::size_t scan_ = 0;
     std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;
