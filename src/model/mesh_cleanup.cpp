@@ -101,7 +101,8 @@ private:
 class PairwiseMerger {
 public:
     explicit PairwiseMerger(MeshGeom& mesh)
-        : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), newEdgeIds_(16), faceEdges_(mesh.faces.size()), dirtyFlag_(mesh.faces.size())
+        : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), newEdgeIds_(16),
+          faceEdges_(mesh.faces.size()), dirtyFlag_(mesh.faces.size())
     {
         seenAt_.assign(mesh.verts.size(), 0);
         numberEdges();
@@ -184,13 +185,6 @@ private:
     static std::uint64_t key(std::int32_t from, std::int32_t to)
     {
         return std::uint64_t(std::uint32_t(from)) << 32 | std::uint32_t(to);
-    }
-
-    static std::size_t cornerCount(const MeshGeom& mesh)
-    {
-        std::size_t corners = 0;
-        for (const auto& face : mesh.faces) corners += face.size();
-        return corners;
     }
 
     // Numbers the directed edges of all faces, grouped by their first vertex and in the order of the second, and
@@ -389,7 +383,8 @@ private:
         const std::uint32_t* ew = edgesOf(w);
         const auto& fw = mesh_.faces[w];
         const std::size_t nb = edgeCount(b), nw = edgeCount(w), fromB = nb - mergeRun_;
-        for (std::size_t j = 0; j < mergeRun_; ++j) removeHolder(holders_[eb[wrap(mergeStart_ + j, nb)]], std::int32_t(b));
+        for (std::size_t j = 0; j < mergeRun_; ++j)
+            removeHolder(holders_[eb[wrap(mergeStart_ + j, nb)]], std::int32_t(b));
         auto& edges = edgeScratch_;
         edges.clear();
         for (std::size_t j = 0; j < fromB; ++j) edges.push_back(eb[wrap(mergeStart_ + mergeRun_ + j, nb)]);
@@ -555,7 +550,8 @@ double medianEdgeLength(const MeshGeom& mesh)
     std::vector<double> lengths2;
     for (const auto& face : mesh.faces)
         for (std::size_t i = 0; i < face.size(); ++i) {
-            const glm::dvec3 d = mesh.verts[std::size_t(face[wrap(i + 1, face.size())])] - mesh.verts[std::size_t(face[i])];
+            const glm::dvec3 d =
+                mesh.verts[std::size_t(face[wrap(i + 1, face.size())])] - mesh.verts[std::size_t(face[i])];
             lengths2.push_back(glm::dot(d, d));
         }
     if (lengths2.empty()) return 1.0;
