@@ -9,6 +9,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "core/radix_sort.h"
 #include "model/mesh_polygon.h"
 
 namespace zelt {
@@ -23,6 +24,9 @@ struct DirectedHash {
         return std::hash<std::uint64_t>()(std::uint64_t(std::uint32_t(e.first)) << 32 | std::uint32_t(e.second));
     }
 };
+
+// i taken round a loop of n corners, for 0 <= i < 2n: cheaper than the remainder in the inner loops.
+std::size_t wrap(std::size_t i, std::size_t n) { return i >= n ? i - n : i; }
 
 glm::dvec3 unitFaceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>& face)
 {
@@ -97,16 +101,12 @@ private:
 class PairwiseMerger {
 public:
     explicit PairwiseMerger(MeshGeom& mesh)
-        : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), normalKnown_(mesh.faces.size()),
-          edgeIds_(cornerCount(mesh)), faceEdges_(mesh.faces.size()), dirtyFlag_(mesh.faces.size())
+        : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), newEdgeIds_(16),
+          faceEdges_(mesh.faces.size()), dirtyFlag_(mesh.faces.size())
     {
-        holders_.reserve(cornerCount(mesh));
-        reverse_.reserve(cornerCount(mesh));
         seenAt_.assign(mesh.verts.size(), 0);
+        numberEdges();
         for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-            const auto& face = mesh.faces[f];
-            faceEdges_[f].resize(face.size());
-            for (std::size_t i = 0; i < face.size(); ++i) faceEdges_[f][i] = edgeId(face[i], face[(i + 1) % face.size()]);
             addEdges(f);
             markDirty(f);
         }
@@ -187,34 +187,96 @@ private:
         return std::uint64_t(std::uint32_t(from)) << 32 | std::uint32_t(to);
     }
 
-    static std::size_t cornerCount(const MeshGeom& mesh)
+    // Numbers the directed edges of all faces, grouped by their first vertex and in the order of the second, and
+    // links each with its reverse; each face's list of its corners' edge numbers takes its place in one pool, in
+    // face order.
+    void numberEdges()
     {
+        const std::size_t vertexCount = mesh_.verts.size();
+        std::vector<std::uint32_t> start(vertexCount + 2, 0);
         std::size_t corners = 0;
-        for (const auto& face : mesh.faces) corners += face.size();
-        return corners;
+        for (const auto& face : mesh_.faces) {
+            for (std::int32_t c : face) ++start[std::size_t(c) + 2];
+            corners += face.size();
+        }
+        for (std::size_t v = 2; v < start.size(); ++v) start[v] += start[v - 1];
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> outgoing(corners);  // (to, corner) by from
+        std::uint32_t corner = 0;
+        for (const auto& face : mesh_.faces)
+            for (std::size_t i = 0; i < face.size(); ++i, ++corner)
+                outgoing[start[std::size_t(face[i]) + 1]++] = {std::uint32_t(face[wrap(i + 1, face.size())]), corner};
+        edgePool_.resize(corners);
+        vertexEdges_.assign(vertexCount + 1, 0);
+        sortedTo_.reserve(corners);
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            vertexEdges_[v] = std::uint32_t(sortedTo_.size());
+            const auto first = outgoing.begin() + start[v], end = outgoing.begin() + start[v + 1];
+            std::sort(first, end);
+            for (auto it = first; it != end; ++it) {
+                if (it == first || it->first != (it - 1)->first) sortedTo_.push_back(it->first);
+                edgePool_[it->second] = std::uint32_t(sortedTo_.size() - 1);
+            }
+        }
+        vertexEdges_[vertexCount] = std::uint32_t(sortedTo_.size());
+        std::uint32_t at = 0;
+        for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
+            const auto count = std::uint32_t(mesh_.faces[f].size());
+            faceEdges_[f] = {at, count, count};
+            at += count;
+        }
+        holders_.resize(sortedTo_.size());
+        reverse_.assign(sortedTo_.size(), -1);
+        for (std::size_t v = 0; v < vertexCount; ++v)
+            for (std::uint32_t id = vertexEdges_[v]; id < vertexEdges_[v + 1]; ++id)
+                reverse_[id] = std::int32_t(givenEdge(std::int32_t(sortedTo_[id]), std::int32_t(v)));
     }
 
-    // The directed edge's number, numbering a new edge and linking it with its reverse.
+    // The number of an edge some face held at the start, or -1.
+    long givenEdge(std::int32_t from, std::int32_t to) const
+    {
+        if (from < 0 || std::size_t(from) >= mesh_.verts.size()) return -1;
+        const auto first = sortedTo_.begin() + vertexEdges_[std::size_t(from)];
+        const auto end = sortedTo_.begin() + vertexEdges_[std::size_t(from) + 1];
+        const auto it = std::lower_bound(first, end, std::uint32_t(to));
+        return it != end && *it == std::uint32_t(to) ? long(it - sortedTo_.begin()) : -1;
+    }
+
+    // The directed edge's number, or -1 when no face has held it.
+    long findEdge(std::int32_t from, std::int32_t to) const
+    {
+        const long given = givenEdge(from, to);
+        if (given >= 0) return given;
+        const long made = newEdgeIds_.find(key(from, to));
+        return made < 0 ? -1 : long(sortedTo_.size()) + made;
+    }
+
+    // The directed edge's number, numbering an edge no face has held yet and linking it with its reverse.
     std::uint32_t edgeId(std::int32_t from, std::int32_t to)
     {
-        const std::uint32_t id = edgeIds_.insert(key(from, to));
-        if (id == holders_.size()) {
-            holders_.emplace_back();
-            const long back = edgeIds_.find(key(to, from));
-            reverse_.push_back(std::int32_t(back));
-            if (back >= 0) reverse_[std::size_t(back)] = std::int32_t(id);
-        }
+        const long known = findEdge(from, to);
+        if (known >= 0) return std::uint32_t(known);
+        const auto id = std::uint32_t(sortedTo_.size() + newEdgeIds_.insert(key(from, to)));
+        holders_.emplace_back();
+        const long back = findEdge(to, from);
+        reverse_.push_back(std::int32_t(back));
+        if (back >= 0) reverse_[std::size_t(back)] = std::int32_t(id);
         return id;
     }
 
+    // Face f's corners' edge numbers, in the pool.
+    const std::uint32_t* edgesOf(std::size_t f) const { return edgePool_.data() + faceEdges_[f].first; }
+    std::size_t edgeCount(std::size_t f) const { return faceEdges_[f].count; }
+
     void addEdges(std::size_t f)
     {
-        for (std::uint32_t e : faceEdges_[f]) addHolder(holders_[e], std::int32_t(f));
+        const std::uint32_t* edges = edgesOf(f);
+        for (std::size_t i = 0; i < edgeCount(f); ++i) addHolder(holders_[edges[i]], std::int32_t(f));
     }
 
     void removeEdges(std::size_t f)
     {
-        for (std::uint32_t e : faceEdges_[f]) removeHolder(holders_[e], std::int32_t(f));
+        const std::uint32_t* edges = edgesOf(f);
+        for (std::size_t i = 0; i < edgeCount(f); ++i) removeHolder(holders_[edges[i]], std::int32_t(f));
     }
 
     // The face holding edge e's reverse (the last such face in order), or -1.
@@ -227,7 +289,9 @@ private:
     // Every live face holding an edge the reverse of one of face f's edges is beside f.
     void markNeighboursDirty(std::size_t f)
     {
-        for (std::uint32_t e : faceEdges_[f]) {
+        const std::uint32_t* edges = edgesOf(f);
+        for (std::size_t i = 0; i < edgeCount(f); ++i) {
+            const std::uint32_t e = edges[i];
             if (reverse_[e] < 0) continue;
             const Holders* holders = &holders_[std::size_t(reverse_[e])];
             if (holders->first < 0) continue;
@@ -246,7 +310,8 @@ private:
         if (nbCorners == 0) return false;
         auto& across = across_;
         across.resize(nbCorners);
-        for (std::size_t i = 0; i < nbCorners; ++i) across[i] = faceAcross(faceEdges_[b][i]);
+        const std::uint32_t* edges = edgesOf(b);
+        for (std::size_t i = 0; i < nbCorners; ++i) across[i] = faceAcross(edges[i]);
         const glm::dvec3 nb = normal(b);
         auto& refused = refused_;
         refused.clear();
@@ -274,21 +339,25 @@ private:
         if (!(glm::dot(nb, nw) >= 0.999999999) ||
             !(std::abs(glm::dot(mesh_.verts[std::size_t(fw[0])] - mesh_.verts[std::size_t(fb[0])], nb)) <= 1e-7))
             return false;
-        std::size_t k = 0;
-        for (std::size_t i = 0; i < nbCorners; ++i) k += across[i] == long(w);
-        if (k == 0 || k >= nbCorners || k >= fw.size()) return false;
-        std::size_t runStarts = 0, start = 0;
-        for (std::size_t i = 0; i < nbCorners; ++i)
-            if (across[i] == long(w) && across[(i + nbCorners - 1) % nbCorners] != long(w)) ++runStarts, start = i;
-        if (runStarts != 1) return false;
-        const std::int32_t s = fb[start], end = fb[(start + k) % nbCorners];
+        std::size_t k = 0, runStarts = 0, start = 0;
+        bool before = across[nbCorners - 1] == long(w);
+        for (std::size_t i = 0; i < nbCorners; ++i) {
+            const bool marked = across[i] == long(w);
+            if (marked) {
+                ++k;
+                if (!before) ++runStarts, start = i;
+            }
+            before = marked;
+        }
+        if (k == 0 || k >= nbCorners || k >= fw.size() || runStarts != 1) return false;
+        const std::int32_t s = fb[start], end = fb[wrap(start + k, nbCorners)];
         merged.clear();
-        for (std::size_t j = 0; j < nbCorners - k + 1; ++j) merged.push_back(fb[(start + k + j) % nbCorners]);
+        for (std::size_t j = 0; j < nbCorners - k + 1; ++j) merged.push_back(fb[wrap(start + k + j, nbCorners)]);
         const auto sInW = std::find(fw.begin(), fw.end(), s);
         if (sInW == fw.end()) return false;
         const std::size_t sAt = std::size_t(sInW - fw.begin());
         for (std::size_t j = 1; j < fw.size(); ++j) {
-            const std::int32_t c = fw[(sAt + j) % fw.size()];
+            const std::int32_t c = fw[wrap(sAt + j, fw.size())];
             if (c == end) break;
             merged.push_back(c);
         }
@@ -307,27 +376,37 @@ private:
         auto& merged = merged_;
         markNeighboursDirty(b);
         markNeighboursDirty(w);
-        removeEdges(b);
         removeEdges(w);
-        // The merged outline runs along b's edges from the run's end round to its start, then along w's.
-        const auto& eb = faceEdges_[b];
-        const auto& ew = faceEdges_[w];
+        // The merged outline runs along b's edges from the run's end round to its start, then along w's: b stops
+        // holding the run's edges and holds the part from w instead.
+        const std::uint32_t* eb = edgesOf(b);
+        const std::uint32_t* ew = edgesOf(w);
         const auto& fw = mesh_.faces[w];
-        const std::size_t nb = eb.size(), nw = ew.size(), fromB = nb - mergeRun_;
+        const std::size_t nb = edgeCount(b), nw = edgeCount(w), fromB = nb - mergeRun_;
+        for (std::size_t j = 0; j < mergeRun_; ++j)
+            removeHolder(holders_[eb[wrap(mergeStart_ + j, nb)]], std::int32_t(b));
         auto& edges = edgeScratch_;
         edges.clear();
-        for (std::size_t j = 0; j < fromB; ++j) edges.push_back(eb[(mergeStart_ + mergeRun_ + j) % nb]);
-        for (std::size_t j = 0; fromB + j < merged.size(); ++j) edges.push_back(ew[(mergeSAt_ + j) % nw]);
-        if (fw[(mergeSAt_ + merged.size() - fromB) % nw] != merged.front())  // w never came back to the run's end
+        for (std::size_t j = 0; j < fromB; ++j) edges.push_back(eb[wrap(mergeStart_ + mergeRun_ + j, nb)]);
+        for (std::size_t j = 0; fromB + j < merged.size(); ++j) edges.push_back(ew[wrap(mergeSAt_ + j, nw)]);
+        if (fw[wrap(mergeSAt_ + merged.size() - fromB, nw)] != merged.front())  // w never came back to the run's end
             edges.back() = edgeId(merged.back(), merged.front());
-        faceEdges_[b].swap(edges);
-        faceEdges_[w].clear();
+        // The list stays in b's place when it fits, else takes a new one at the pool's end.
+        EdgeSpan& span = faceEdges_[b];
+        if (edges.size() > span.capacity) {
+            span.capacity = std::uint32_t(edges.size() + edges.size() / 2);
+            span.first = std::uint32_t(edgePool_.size());
+            edgePool_.resize(edgePool_.size() + span.capacity);
+        }
+        span.count = std::uint32_t(edges.size());
+        std::copy(edges.begin(), edges.end(), edgePool_.begin() + span.first);
+        faceEdges_[w].count = 0;
         mesh_.faces[b].swap(merged);
-        normalKnown_[b] = false;
+        normal_[b].known = false;
         mesh_.faces[w].clear();
         live_[w] = false;
         // The merged face's edges are edges the two faces had, so the faces beside it were marked above.
-        addEdges(b);
+        for (std::size_t j = fromB; j < edges.size(); ++j) addHolder(holders_[edges[j]], std::int32_t(b));
         dirtyFlag_[w] = false;
         markDirty(b);
     }
@@ -342,21 +421,29 @@ private:
     // The face's unit normal, kept until the face changes.
     const glm::dvec3& normal(std::size_t f)
     {
-        if (!normalKnown_[f]) {
-            normal_[f] = unitFaceNormal(mesh_, mesh_.faces[f]);
-            normalKnown_[f] = true;
-        }
-        return normal_[f];
+        KnownNormal& n = normal_[f];
+        if (!n.known) n = {unitFaceNormal(mesh_, mesh_.faces[f]), true};
+        return n.normal;
     }
 
     MeshGeom& mesh_;
-    std::vector<bool> live_;
-    std::vector<glm::dvec3> normal_;
-    std::vector<bool> normalKnown_;
-    KeyIndex edgeIds_;                // each directed edge's number
+    std::vector<std::uint8_t> live_;
+    struct KnownNormal {
+        glm::dvec3 normal{0.0};
+        bool known = false;
+    };
+    std::vector<KnownNormal> normal_;
+    // Edge numbers: the edges of the faces as given, by first vertex (vertexEdges_) and second (sortedTo_), then
+    // those first made by a merge.
+    std::vector<std::uint32_t> vertexEdges_, sortedTo_;
+    KeyIndex newEdgeIds_;
     std::vector<Holders> holders_;    // by edge number
     std::vector<std::int32_t> reverse_;  // by edge number: the reversed edge's number, or -1
-    std::vector<std::vector<std::uint32_t>> faceEdges_;  // per face: the number of each corner's edge
+    struct EdgeSpan {
+        std::uint32_t first = 0, count = 0, capacity = 0;
+    };
+    std::vector<EdgeSpan> faceEdges_;      // per face: where its corners' edge numbers lie in edgePool_
+    std::vector<std::uint32_t> edgePool_;
     std::vector<std::int32_t> merged_;
     std::vector<std::uint32_t> edgeScratch_;
     std::vector<std::vector<std::int32_t>> more_;
@@ -364,40 +451,47 @@ private:
     std::vector<std::uint32_t> seenAt_;  // per vertex: the stamp of the last outline that held it
     std::uint32_t stamp_ = 0;
     std::size_t mergeStart_ = 0, mergeRun_ = 0, mergeSAt_ = 0;  // the accepted merge's run in b and s in w
-    std::vector<bool> dirtyFlag_;
+    std::vector<std::uint8_t> dirtyFlag_;
     // The faces to look at again, lowest first: those at or past scan_ by their flags, those below it in dirty_.
     std::size_t scan_ = 0;
     std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;
 };
 
-// The mesh's vertices binned in a uniform grid, for the vertices inside an edge's box.
+// The mesh's vertices binned in a uniform grid, for the vertices inside an edge's box. The vertices are kept in
+// cell order, x then y then z, so the cells of one (x, y) column are one run: a box costs one look-up per
+// column, and its vertices are read in order from one array.
 class VertexGrid {
 public:
-    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell), cells_(0)
+    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell), columns_(0)
     {
         if (verts.empty()) return;
         lo_ = hi_ = verts[0];
         for (const auto& v : verts) lo_ = glm::min(lo_, v), hi_ = glm::max(hi_, v);
         for (int a = 0; a < 3; ++a) dims_[a] = std::min<long long>(cellOf(hi_[a], a) + 1, 1 << 20);
-        std::vector<std::pair<std::uint64_t, std::int32_t>> keyed(verts.size());
-        for (std::size_t j = 0; j < verts.size(); ++j) keyed[j] = {cellKey(verts[j]), std::int32_t(j)};
-        std::sort(keyed.begin(), keyed.end());
+        std::vector<KeyedIndex> keyed(verts.size());
+        for (std::size_t j = 0; j < verts.size(); ++j) keyed[j] = {cellKey(verts[j]), std::uint32_t(j)};
+        radixSortByKey(keyed);  // stable: a cell's vertices stay in index order
         order_.resize(verts.size());
         sorted_.resize(verts.size());
-        for (std::size_t i = 0; i < keyed.size(); ++i)
-            order_[i] = keyed[i].second, sorted_[i] = verts[std::size_t(keyed[i].second)];
+        zCell_.resize(verts.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            order_[i] = std::int32_t(keyed[i].index);
+            sorted_[i] = verts[keyed[i].index];
+            zCell_[i] = std::uint32_t(keyed[i].key & kAxisMask);
+        }
         for (std::size_t i = 0; i < keyed.size();) {
             std::size_t j = i;
-            while (j < keyed.size() && keyed[j].first == keyed[i].first) ++j;
+            const std::uint64_t column = keyed[i].key >> kAxisBits;
+            while (j < keyed.size() && keyed[j].key >> kAxisBits == column) ++j;
             runs_.emplace_back(std::uint32_t(i), std::uint32_t(j));
             i = j;
         }
-        cells_ = KeyIndex(runs_.size());
-        for (const auto& [first, end] : runs_) cells_.insert(keyed[first].first);
+        columns_ = KeyIndex(runs_.size());
+        for (const auto& [first, end] : runs_) columns_.insert(keyed[first].key >> kAxisBits);
     }
 
-    // Calls visit(j) for every vertex whose cell meets the box [lo, hi]; false (nothing visited) when the box
-    // covers more than maxCells cells.
+    // Calls visit(j, position) for every vertex whose cell meets the box [lo, hi]; false (nothing visited) when
+    // the box covers more than maxCells cells.
     template <class Visit>
     bool forEachInBox(const glm::dvec3& lo, const glm::dvec3& hi, long long maxCells, Visit&& visit) const
     {
@@ -410,32 +504,33 @@ public:
             cells *= to[a] - from[a] + 1;
             if (cells > maxCells) return false;
         }
+        const std::uint32_t zFrom = std::uint32_t(from[2]), zTo = std::uint32_t(to[2]);
         for (long long x = from[0]; x <= to[0]; ++x)
-            for (long long y = from[1]; y <= to[1]; ++y)
-                for (long long z = from[2]; z <= to[2]; ++z) {
-                    const long run = cells_.find(pack(x, y, z));
-                    if (run < 0) continue;
-                    const auto [first, end] = runs_[std::size_t(run)];
-                    for (std::uint32_t i = first; i < end; ++i) visit(order_[i], sorted_[i]);
-                }
+            for (long long y = from[1]; y <= to[1]; ++y) {
+                const long run = columns_.find(std::uint64_t(x) << kAxisBits | std::uint64_t(y));
+                if (run < 0) continue;
+                const auto [first, end] = runs_[std::size_t(run)];
+                std::uint32_t i = first;
+                while (i < end && zCell_[i] < zFrom) ++i;
+                for (; i < end && zCell_[i] <= zTo; ++i) visit(order_[i], sorted_[i]);
+            }
         return true;
     }
 
 private:
+    static constexpr int kAxisBits = 21;
+    static constexpr std::uint64_t kAxisMask = (std::uint64_t(1) << kAxisBits) - 1;
+
     long long cellOf(double v, int axis) const
     {
         const double c = std::floor((v - lo_[axis]) / cell_);
         return c < 0 ? -1 : c > double(1 << 20) ? (1 << 20) : (long long)c;
     }
-    static std::uint64_t pack(long long x, long long y, long long z)
-    {
-        return std::uint64_t(x) << 42 | std::uint64_t(y) << 21 | std::uint64_t(z);
-    }
     std::uint64_t cellKey(const glm::dvec3& v) const
     {
         long long c[3];
         for (int a = 0; a < 3; ++a) c[a] = std::clamp<long long>(cellOf(v[a], a), 0, dims_[a] - 1);
-        return pack(c[0], c[1], c[2]);
+        return std::uint64_t(c[0]) << (2 * kAxisBits) | std::uint64_t(c[1]) << kAxisBits | std::uint64_t(c[2]);
     }
 
     const std::vector<glm::dvec3>& verts_;
@@ -443,22 +538,25 @@ private:
     glm::dvec3 lo_{0.0}, hi_{0.0};
     long long dims_[3] = {1, 1, 1};
     std::vector<std::int32_t> order_;
-    std::vector<glm::dvec3> sorted_;  // the positions in order_'s order, read cell by cell
-    KeyIndex cells_;                                           // each occupied cell's number
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // by cell number: its vertices in order_
+    std::vector<glm::dvec3> sorted_;     // the positions in order_'s order
+    std::vector<std::uint32_t> zCell_;   // their z cells, ascending within a column
+    KeyIndex columns_;                   // each occupied (x, y) column's number
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // by column number: its vertices in order_
 };
 
-// The grid's cell: the median edge length, so that an ordinary edge's box meets a few cells.
+// The median edge length, from the squared lengths (the root keeps their order).
 double medianEdgeLength(const MeshGeom& mesh)
 {
-    std::vector<double> lengths;
+    std::vector<double> lengths2;
     for (const auto& face : mesh.faces)
-        for (std::size_t i = 0; i < face.size(); ++i)
-            lengths.push_back(glm::distance(mesh.verts[std::size_t(face[i])],
-                                            mesh.verts[std::size_t(face[(i + 1) % face.size()])]));
-    if (lengths.empty()) return 1.0;
-    std::nth_element(lengths.begin(), lengths.begin() + long(lengths.size() / 2), lengths.end());
-    return lengths[lengths.size() / 2];
+        for (std::size_t i = 0; i < face.size(); ++i) {
+            const glm::dvec3 d =
+                mesh.verts[std::size_t(face[wrap(i + 1, face.size())])] - mesh.verts[std::size_t(face[i])];
+            lengths2.push_back(glm::dot(d, d));
+        }
+    if (lengths2.empty()) return 1.0;
+    std::nth_element(lengths2.begin(), lengths2.begin() + long(lengths2.size() / 2), lengths2.end());
+    return std::sqrt(lengths2[lengths2.size() / 2]);
 }
 
 }  // namespace
@@ -468,7 +566,8 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
     // Candidates come from a grid of the vertices: the cells of the edge's box, or for an edge whose box meets
     // many cells (a long edge across a fine mesh) the cells along it. Either way every vertex within tol of the
     // edge is a candidate, and the same vertices pass the same tests as a scan of all of them.
-    const double cell = std::max(medianEdgeLength(mesh), tol * 16);
+    // Cells of twice the median edge length: a face's box meets a few cells, and few of them stand empty.
+    const double cell = std::max(2 * medianEdgeLength(mesh), tol * 16);
     const double gridCell = cell > 0 ? cell : 1.0;
     const VertexGrid grid(mesh.verts, gridCell);
     const long long maxCells = 64;
@@ -487,12 +586,18 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             faceHi = glm::max(faceHi, mesh.verts[std::size_t(c)]);
         }
         nearFace.clear();
-        const bool gathered = !face.empty() && grid.forEachInBox(faceLo - tol, faceHi + tol, maxCells,
-                                                                 [&](std::int32_t j, const glm::dvec3& p) {
-                                                                     nearFace.emplace_back(j, p);
-                                                                 });
+        // A vertex outside the face's grown box is outside each edge's (min and max of two corners lie within
+        // those of all, and subtracting or adding tol keeps the order), so only those inside are kept.
+        const glm::dvec3 nearLo = faceLo - tol, nearHi = faceHi + tol;
+        const bool gathered =
+            !face.empty() && grid.forEachInBox(nearLo, nearHi, maxCells, [&](std::int32_t j, const glm::dvec3& p) {
+                if (p.x < nearLo.x || p.y < nearLo.y || p.z < nearLo.z || p.x > nearHi.x || p.y > nearHi.y ||
+                    p.z > nearHi.z)
+                    return;
+                nearFace.emplace_back(j, p);
+            });
         for (std::size_t i = 0; i < face.size(); ++i) {
-            const std::int32_t a = face[i], b = face[(i + 1) % face.size()];
+            const std::int32_t a = face[i], b = face[wrap(i + 1, face.size())];
             out.push_back(a);
             const glm::dvec3 pa = mesh.verts[std::size_t(a)], pb = mesh.verts[std::size_t(b)];
             const glm::dvec3 d = pb - pa;
@@ -544,8 +649,8 @@ void dropCollinearVertices(MeshGeom& mesh)
         kept.clear();
         for (std::size_t i = 0; i < n; ++i) {
             const glm::dvec3& p = mesh.verts[std::size_t(face[i])];
-            const glm::dvec3 e1 = p - mesh.verts[std::size_t(face[(i + n - 1) % n])];
-            const glm::dvec3 e2 = mesh.verts[std::size_t(face[(i + 1) % n])] - p;
+            const glm::dvec3 e1 = p - mesh.verts[std::size_t(face[i == 0 ? n - 1 : i - 1])];
+            const glm::dvec3 e2 = mesh.verts[std::size_t(face[wrap(i + 1, n)])] - p;
             const bool straight = glm::length(glm::cross(e1, e2)) <= glm::length(e1) * 1e-9 * glm::length(e2) &&
                                   glm::dot(e1, e2) > 0 && uses[std::size_t(face[i])] == 1;
             if (!straight) kept.push_back(face[i]);
