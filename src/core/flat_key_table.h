@@ -85,6 +85,14 @@ public:
         return false;
     }
 
+    // Asks the caches for the slots where the key's probe starts, ahead of a lookup.
+    void prefetch(std::uint64_t key) const
+    {
+        const std::size_t slot = Place::slot(key, bits_);
+        __builtin_prefetch(keys_.data() + slot);
+        if (numbered()) __builtin_prefetch(numbers_.data() + slot);
+    }
+
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return keys_.size(); }
 

@@ -432,8 +432,16 @@ std::size_t clusterVertices(const MeshGeom& mesh, CellTable table, const KeyOf& 
     positions.clear();
     positions.reserve(std::min(mesh.verts.size(), table.capacity() / 2));
     counts.reserve(positions.capacity());
-    for (std::size_t i = 0; i < mesh.verts.size(); ++i) {
-        const auto [c, added] = table.numberOf(keyOf(mesh.verts[i]));
+    // Keys are worked out a few vertices ahead and their slots fetched meanwhile: the vertices' order need not
+    // be the table's.
+    constexpr std::size_t kAhead = 16;
+    std::array<std::uint64_t, kAhead> ahead{};
+    const std::size_t n = mesh.verts.size();
+    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) table.prefetch(ahead[i] = keyOf(mesh.verts[i]));
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t key = ahead[i % kAhead];
+        if (i + kAhead < n) table.prefetch(ahead[i % kAhead] = keyOf(mesh.verts[i + kAhead]));
+        const auto [c, added] = table.numberOf(key);
         if (added) {
             positions.emplace_back(0.0);
             counts.push_back(0);
