@@ -219,7 +219,7 @@ std::uint64_t spreadBits21(std::uint64_t x)
 }
 
 // The vertices' offsets from boxMin grouped by the box's 64^3 blocks, the blocks in Morton order: the counting
-// passes then meet a block's few cells one after another, so the table's slots they touch stay in the caches.
+// passes then meet a block's few cells one after another, so the cell blocks they touch stay in the caches.
 // The count of distinct cells does not depend on the order the vertices come in.
 std::vector<glm::dvec3> offsetsInSpaceOrder(const MeshGeom& mesh, const glm::dvec3& boxMin, const glm::dvec3& boxMax)
 {
