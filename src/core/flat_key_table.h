@@ -2,7 +2,7 @@
 // One open-addressed table of 64-bit keys with linear probing, made for the most keys it will hold: a set, or
 // numbers for the keys in the order they are first met (0, 1, 2, ...). Flat arrays instead of a node map, for the
 // hot loops that file millions of keys (weld cells, cluster cells, vertex pairs, face keys).
-#include <bit>
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <utility>
@@ -20,16 +20,11 @@ struct HashedKeyPlace {
 template <class Place = HashedKeyPlace>
 class FlatKeyTable {
 public:
-    // A table that stays at most half full while it holds up to `keys` keys. It doubles when more come; a table
-    // made for all its keys never moves them, so the slots `file` gave stay valid.
+    // A table that stays at most half full while it holds up to `keys` keys; it doubles when more come.
     explicit FlatKeyTable(std::size_t keys = 0) { allocate(bitsFor(keys)); }
 
     // True when the key was not in the table yet (it is now).
-    bool insert(std::uint64_t key) { return file(key) != kNotNew; }
-
-    // The slot a new key was filed in, or kNotNew when the key was there already.
-    static constexpr std::size_t kNotNew = ~std::size_t{0};
-    std::size_t file(std::uint64_t key)
+    bool insert(std::uint64_t key)
     {
         grow();
         return fileFrom(key, Place::slot(key, bits_));
@@ -41,7 +36,7 @@ public:
     bool insertFrom(std::uint64_t key, std::size_t start)
     {
         assert(size_ < growAt_);
-        return fileFrom(key, start & mask_) != kNotNew;
+        return fileFrom(key, start & mask_);
     }
 
     // The key's number in the order keys were first met, and whether it was given now. A table numbers its keys
@@ -68,21 +63,22 @@ public:
         return {std::uint32_t(size_++), true};
     }
 
-    // The key's number, or -1 when it is not held (a numbered table).
+    // The key's number, or -1 when it is not held (a table numbered by numberOf).
     long find(std::uint64_t key) const
     {
+        assert(numbered() || size_ == 0);
         if (key == kFree) return hasFreeKey_ ? long(freeKeyNumber_) : -1;
         for (std::size_t slot = Place::slot(key, bits_); keys_[slot] != kFree; slot = (slot + 1) & mask_)
-            if (keys_[slot] == key) return numbered() ? long(numbers_[slot]) : -1;
+            if (keys_[slot] == key) return long(numbers_[slot]);
         return -1;
     }
 
-    bool contains(std::uint64_t key) const
+    // Asks the caches for the slots where the key's probe starts, ahead of a lookup.
+    void prefetch(std::uint64_t key) const
     {
-        if (key == kFree) return hasFreeKey_;
-        for (std::size_t slot = Place::slot(key, bits_); keys_[slot] != kFree; slot = (slot + 1) & mask_)
-            if (keys_[slot] == key) return true;
-        return false;
+        const std::size_t slot = Place::slot(key, bits_);
+        __builtin_prefetch(keys_.data() + slot);
+        if (numbered()) __builtin_prefetch(numbers_.data() + slot);
     }
 
     std::size_t size() const { return size_; }
@@ -96,22 +92,8 @@ public:
         size_ = 0;
     }
 
-    // Frees slots `file` gave for keys filed after every other key still held, so that no held key's probe passes
-    // through them. Numbers are not reused, so a numbered table is not thinned this way.
-    void free(const std::vector<std::size_t>& slots)
-    {
-        for (std::size_t slot : slots) {
-            if (slot == kAsideSlot)
-                hasFreeKey_ = false;
-            else
-                keys_[slot] = kFree;
-        }
-        size_ -= slots.size();
-    }
-
 private:
     static constexpr std::uint64_t kFree = ~std::uint64_t(0);  // marks a free slot; that key itself is held aside
-    static constexpr std::size_t kAsideSlot = kNotNew - 1;
 
     static int bitsFor(std::size_t keys)
     {
@@ -122,21 +104,22 @@ private:
 
     bool numbered() const { return !numbers_.empty(); }
 
-    std::size_t fileFrom(std::uint64_t key, std::size_t slot)
+    // Files the key probing from slot: true when it is new.
+    bool fileFrom(std::uint64_t key, std::size_t slot)
     {
         if (key == kFree) {
-            if (hasFreeKey_) return kNotNew;
+            if (hasFreeKey_) return false;
             hasFreeKey_ = true, freeKeyNumber_ = std::uint32_t(size_++);
-            return kAsideSlot;
+            return true;
         }
         std::uint64_t* const keys = keys_.data();  // locals: a key's store could otherwise alias the members
         const std::size_t mask = mask_;
         for (; keys[slot] != kFree; slot = (slot + 1) & mask)
-            if (keys[slot] == key) return kNotNew;
+            if (keys[slot] == key) return false;
         keys[slot] = key;
         if (numbered()) numbers_[slot] = std::uint32_t(size_);
         ++size_;
-        return slot;
+        return true;
     }
 
     void allocate(int bits, bool withNumbers = false)

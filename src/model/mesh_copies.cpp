@@ -219,7 +219,7 @@ std::uint64_t spreadBits21(std::uint64_t x)
 }
 
 // The vertices' offsets from boxMin grouped by the box's 64^3 blocks, the blocks in Morton order: the counting
-// passes then meet a block's few cells one after another, so the table's slots they touch stay in the caches.
+// passes then meet a block's few cells one after another, so the cell blocks they touch stay in the caches.
 // The count of distinct cells does not depend on the order the vertices come in.
 std::vector<glm::dvec3> offsetsInSpaceOrder(const MeshGeom& mesh, const glm::dvec3& boxMin, const glm::dvec3& boxMax)
 {
@@ -432,8 +432,16 @@ std::size_t clusterVertices(const MeshGeom& mesh, CellTable table, const KeyOf& 
     positions.clear();
     positions.reserve(std::min(mesh.verts.size(), table.capacity() / 2));
     counts.reserve(positions.capacity());
-    for (std::size_t i = 0; i < mesh.verts.size(); ++i) {
-        const auto [c, added] = table.numberOf(keyOf(mesh.verts[i]));
+    // Keys are worked out a few vertices ahead and their slots fetched meanwhile: the vertices' order need not
+    // be the table's.
+    constexpr std::size_t kAhead = 16;
+    std::array<std::uint64_t, kAhead> ahead{};
+    const std::size_t n = mesh.verts.size();
+    for (std::size_t i = 0; i < std::min(n, kAhead); ++i) table.prefetch(ahead[i] = keyOf(mesh.verts[i]));
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t key = ahead[i % kAhead];
+        if (i + kAhead < n) table.prefetch(ahead[i % kAhead] = keyOf(mesh.verts[i + kAhead]));
+        const auto [c, added] = table.numberOf(key);
         if (added) {
             positions.emplace_back(0.0);
             counts.push_back(0);

@@ -51,7 +51,6 @@ void checkAgainstStdContainers(std::size_t madeFor, std::size_t count)
     EXPECT_EQ(numbers.size(), numbered.size());
     EXPECT_GE(set.capacity(), 2 * set.size());
     for (std::uint64_t key : {std::uint64_t(0), ~std::uint64_t(0), std::uint64_t(7) << 40, std::uint64_t(12345)}) {
-        EXPECT_EQ(set.contains(key), inSet.count(key) == 1) << key;
         const auto it = numbered.find(key);
         EXPECT_EQ(numbers.find(key), it == numbered.end() ? -1 : long(it->second)) << key;
     }
@@ -66,26 +65,17 @@ TEST(FlatKeyTable, HoldsEachKeyOnceAndNumbersThemInTheOrderFirstMet)
     }
 }
 
-TEST(FlatKeyTable, FreeingTheLastFiledSlotsLeavesTheEarlierKeys)
+TEST(FlatKeyTable, ACleanedTableKeepsItsSizeAndTakesEveryKeyAgain)
 {
     FlatKeyTable<LastSlotPlace> table(64);
-    for (std::uint64_t key : {1, 2, 3}) ASSERT_TRUE(table.insert(key));
+    for (std::uint64_t key : {1ull, ~0ull, 3ull}) ASSERT_TRUE(table.insert(key));
     const std::size_t capacity = table.capacity();
-    std::vector<std::size_t> slots;
-    for (std::uint64_t key : {4ull, ~0ull, 5ull, 2ull}) {
-        const std::size_t slot = table.file(key);
-        if (slot != table.kNotNew) slots.push_back(slot);
-    }
-    EXPECT_EQ(slots.size(), 3u);  // 2 was there
-    table.free(slots);
-    EXPECT_EQ(table.size(), 3u);
-    EXPECT_EQ(table.capacity(), capacity);
-    for (std::uint64_t key : {1, 2, 3}) EXPECT_TRUE(table.contains(key)) << key;
-    for (std::uint64_t key : {4ull, ~0ull, 5ull}) EXPECT_FALSE(table.contains(key)) << key;
-    EXPECT_TRUE(table.insert(~0ull));
     table.clear();
     EXPECT_EQ(table.size(), 0u);
-    for (std::uint64_t key : {1ull, ~0ull}) EXPECT_TRUE(table.insert(key)) << key;
+    EXPECT_EQ(table.capacity(), capacity);
+    std::uint32_t next = 0;
+    for (std::uint64_t key : {3ull, ~0ull, 1ull}) EXPECT_EQ(table.numberOf(key), std::make_pair(next++, true)) << key;
+    EXPECT_EQ(table.find(1), 2);
 }
 
 }  // namespace
