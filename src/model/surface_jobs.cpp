@@ -102,6 +102,18 @@ void runResamplePreview(ResamplePreviewJob& job, const ResampleSource& source, c
     job.ready.exchange(true);
 }
 
+namespace {
+
+std::string linesLeftOutSentence(std::size_t count)
+{
+    if (count == 0) return {};
+    return " " + std::to_string(count) +
+           (count == 1 ? " selected line was left out: it closes" : " selected lines were left out: they close") +
+           " no loop, and only closed lines bound a surface.";
+}
+
+}  // namespace
+
 bool finishSurfaceJob(SurfaceJob& job, VrShared& shared, UndoHistory& history)
 {
     if (!job.done.load()) return false;
@@ -116,6 +128,7 @@ bool finishSurfaceJob(SurfaceJob& job, VrShared& shared, UndoHistory& history)
             job.message = "Transform: nothing could be meshed from the selection.";
             std::lock_guard lock(job.progress.textMutex);
             if (!job.progress.text.empty()) job.message += " " + job.progress.text;
+            job.message += linesLeftOutSentence(job.linesLeftOut);
         }
         return false;
     }
@@ -161,6 +174,7 @@ bool finishSurfaceJob(SurfaceJob& job, VrShared& shared, UndoHistory& history)
                                                "edges and lone cells"
                                              : "keeps inside the selected boundary lines") +
                        "; exports leave those points out.";
+    job.message += linesLeftOutSentence(job.linesLeftOut);
     shared.setStatus(job.message);
     return true;
 }

@@ -20,6 +20,7 @@ struct SurfaceJob {
     Surface3d pending;            // the worker's result, valid once done and ok are set
     bool pendingIsPreview = false;  // the result is the temporary "Preview mesh" surface
     std::vector<std::array<glm::dvec3, 2>> lineEnds;  // the selected lines at the start, world
+    std::size_t linesLeftOut = 0;  // selected lines that closed no loop, so bound nothing
     std::string message;          // shown under "Transform to 3D surface"
 
     // Cancel and join; back to idle.

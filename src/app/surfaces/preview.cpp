@@ -66,7 +66,16 @@ std::vector<int> SurfacesPanel::selectedFaceIndices() const
 bool SurfacesPanel::startSurfaceJob(const std::shared_ptr<LoadedOctree>& cloud, bool temporary)
 {
     SurfaceJob& job = app.viewSurfaces.job;
-    if (job.running.load() || !cloud || cloud->points.empty()) return false;
+    // A press that cannot start says why, under the button and on the status line.
+    auto refuse = [&](const char* why) {
+        job.message = std::string("Transform: ") + why;
+        app.shared.setStatus(job.message);
+        return false;
+    };
+    if (job.running.load())
+        return refuse(job.pendingIsPreview ? "the preview mesh is still being built -- press again once it shows."
+                                           : "a surface is still being built -- press again once it is done.");
+    if (!cloud || cloud->points.empty()) return refuse("there is no cloud to mesh -- open one and select its points.");
     job.stop();
     job.progress.reset();
     job.message.clear();
@@ -77,6 +86,7 @@ bool SurfacesPanel::startSurfaceJob(const std::shared_ptr<LoadedOctree>& cloud, 
     const ResParams params = app.viewSurfaces.resampleParams();
     const SurfaceBuildInputs build = app.viewSurfaces.buildInputs(params);
     job.lineEnds.clear();
+    job.linesLeftOut = build.linesLeftOut;
     for (const LimitSegment& l : build.lines)
         job.lineEnds.push_back({glm::dvec3(l.a) + build.cloudOrigin, glm::dvec3(l.b) + build.cloudOrigin});
     const SelectedPoints selected = selectedPointsCopy(app.shared, *cloud);

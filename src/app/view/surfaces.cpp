@@ -11,6 +11,7 @@
 #include "app/panels/desk_panels.h"
 #include "app/view/shell.h"
 #include "cad/cad_console.h"
+#include "model/limit_line_loops.h"
 #include "cloud/loaded_octree.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -74,6 +75,13 @@ SurfaceBuildInputs ViewSurfaces::buildInputs(const ResParams& params) const
                 const LineRecord& l = shared.lines[std::size_t(i)];
                 in.lines.push_back({glm::vec3(l.a - in.cloudOrigin), glm::vec3(l.b - in.cloudOrigin)});
             }
+    }
+    // Outside Edges (robust) the lines bound the surface; only closed ones can, since an open line would count
+    // all of one side of it as inside and stretch the surface out to it.
+    if (in.placeAt != kPlaceEdgesRobust) {
+        std::vector<LimitSegment> closed = closedLoopLines(in.lines);
+        in.linesLeftOut = in.lines.size() - closed.size();
+        in.lines = std::move(closed);
     }
     {
         std::lock_guard lock(shared.layersMutex);

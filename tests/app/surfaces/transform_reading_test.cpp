@@ -122,5 +122,95 @@ TEST_F(TransformReading, ACloudThatChangedWhileItRanGetsNoSurfaceAndASentence)
     }
 }
 
+// Selected drawing lines bound the surface only where they close: an open line anywhere would make half the
+// plane "inside" and stretch the surface from the box out to it.
+TEST_F(TransformReading, SelectedLinesBoundTheSurfaceOnlyWhereTheyCloseALoop)
+{
+    using Line = std::array<glm::dvec3, 2>;
+    const std::vector<Line> square = {Line{glm::dvec3(0.5, 0.5, 0), glm::dvec3(1.5, 0.5, 0)},
+                                      Line{glm::dvec3(1.5, 0.5, 0), glm::dvec3(1.5, 1.5, 0)},
+                                      Line{glm::dvec3(1.5, 1.5, 0), glm::dvec3(0.5, 1.5, 0)},
+                                      Line{glm::dvec3(0.5, 1.5, 0), glm::dvec3(0.5, 0.5, 0)}};
+    const Line farAway{glm::dvec3(7.5, -20, 0), glm::dvec3(7.5, 30, 0)};
+    struct Case {
+        const char* lines;
+        std::vector<Line> selected;
+        double lo, hi;          // every vertex lies within lo..hi in x and y
+        const char* leftOut;    // the sentence of the lines left out, or none
+    } cases[] = {
+        {"none", {}, -0.05, 2.05, nullptr},
+        {"one open line far from the box", {farAway}, -0.05, 2.05,
+         " 1 selected line was left out: it closes no loop, and only closed lines bound a surface."},
+        {"a closed square inside the box", square, 0.45, 1.55, nullptr},
+        {"the square and the far line", [&] { auto l = square; l.push_back(farAway); return l; }(), 0.45, 1.55,
+         " 1 selected line was left out: it closes no loop, and only closed lines bound a surface."},
+        {"two lines of an open corner", {square[0], square[1]}, -0.05, 2.05,
+         " 2 selected lines were left out: they close no loop, and only closed lines bound a surface."},
+    };
+    app->current = siteCloud();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        {
+            std::lock_guard edit(app->shared.editMutex);
+            app->shared.lines.clear();
+            app->shared.selectedLines.clear();
+            for (const Line& l : c.selected) {
+                LineRecord r;
+                r.a = l[0], r.b = l[1];
+                app->shared.selectedLines.push_back(std::int32_t(app->shared.lines.size()));
+                app->shared.lines.push_back(r);
+            }
+        }
+        selectBox(*app);
+        const std::size_t before = surfaceCount(*app);
+        ASSERT_TRUE(app->surfacesPanel.startSurfaceJob(app->current, false));
+        app->surfacesPanel.clearPointSelection();
+        waitForWorker(app->viewSurfaces.job);
+        pumpSurfaceJobs(*app);
+        const std::string& message = app->viewSurfaces.job.message;
+        ASSERT_EQ(surfaceCount(*app), before + 1) << message;
+        EXPECT_EQ(message.rfind("3D surface created: ", 0), 0u) << message;
+        if (c.leftOut) EXPECT_NE(message.find(c.leftOut), std::string::npos) << message;
+        else EXPECT_EQ(message.find("left out"), std::string::npos) << message;
+        EXPECT_EQ(app->shared.statusText(), message);
+        std::lock_guard lock(app->shared.surfacesMutex);
+        const Surface3d& surface = app->shared.surfaces.back();
+        ASSERT_GE(surface.triangles.size(), 2u);
+        for (const auto& t : surface.triangles)
+            for (std::uint32_t v : t) {
+                const glm::dvec3& p = surface.vertices.at(v);
+                ASSERT_TRUE(p.x >= c.lo && p.x <= c.hi && p.y >= c.lo && p.y <= c.hi)
+                    << "a triangle's corner at " << p.x << " " << p.y << " lies off the area the selection bounds";
+            }
+    }
+}
+
+// A press of "Transform to 3D surface" that cannot start says why on the status line; the selection stays for
+// the next press.
+TEST_F(TransformReading, APressThatCannotStartSaysWhyAndLeavesTheSelection)
+{
+    app->current = siteCloud();
+    selectBox(*app);
+    SurfaceJob& job = app->viewSurfaces.job;
+    const std::int32_t selected = app->shared.selectedPointCount;
+    // A preview-mesh job in flight (the button shows then, the job's bar does not).
+    job.running.store(true);
+    job.pendingIsPreview = true;
+    EXPECT_FALSE(app->surfacesPanel.startSurfaceJob(app->current, false));
+    EXPECT_EQ(app->shared.statusText(), "Transform: the preview mesh is still being built -- press again once it shows.");
+    EXPECT_EQ(job.message, app->shared.statusText());
+    EXPECT_EQ(app->shared.selectedPointCount, selected);
+    job.running.store(false);
+    job.pendingIsPreview = false;
+
+    EXPECT_FALSE(app->surfacesPanel.startSurfaceJob(nullptr, false));
+    EXPECT_EQ(app->shared.statusText(), "Transform: there is no cloud to mesh -- open one and select its points.");
+
+    ASSERT_TRUE(app->surfacesPanel.startSurfaceJob(app->current, false));
+    waitForWorker(job);
+    pumpSurfaceJobs(*app);
+    EXPECT_EQ(job.message.rfind("3D surface created: ", 0), 0u) << job.message;
+}
+
 }  // namespace
 }  // namespace zelt
