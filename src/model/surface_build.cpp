@@ -1,5 +1,7 @@
 #include "model/surface_build.h"
 
+#include "model/limit_line_loops.h"
+
 #include <cmath>
 #include <unordered_map>
 
@@ -30,8 +32,12 @@ bool buildSurface(const SurfaceBuildInputs& in, const std::vector<ResPoint>& poi
     };
     auto world = [&](const ResPoint& r) { return glm::dvec3(r.x, r.y, r.z) + in.cloudOrigin; };
 
+    // The boundary: outside Edges (robust) the selected lines that close loops (an open line would make all of
+    // one side of it inside); in Edges (robust) the lines when they form one closed loop.
     PlaneSegments boundary;
-    if (in.placeAt != kPlaceEdgesRobust || (!in.lines.empty() && linesFormClosedLoop(in.lines)))
+    if (in.placeAt != kPlaceEdgesRobust)
+        for (const auto& l : closedLoopLines(in.lines)) boundary.push_back({plan(l.a), plan(l.b)});
+    else if (!in.lines.empty() && linesFormClosedLoop(in.lines))
         for (const auto& l : in.lines) boundary.push_back({plan(l.a), plan(l.b)});
 
     std::vector<glm::dvec3> vertices;

@@ -16,7 +16,7 @@ struct SurfaceBuildInputs {
     ResampleFrame frame;                 // the plane frame, local coordinates
     glm::dvec3 cloudOrigin{0.0};         // world = local + origin
     std::vector<LimitSegment> lines;     // the selected drawing lines, local
-    std::size_t linesLeftOut = 0;        // selected lines left out of `lines`: they close no loop
+    std::size_t linesLeftOut = 0;        // selected lines that bound nothing: they close no loop
     bool planeLocked = false;            // the work plane
     glm::dvec3 planeNormal{0, 0, 1};
     glm::dvec3 planePoint{0.0};          // world

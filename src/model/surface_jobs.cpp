@@ -108,7 +108,8 @@ std::string linesLeftOutSentence(std::size_t count)
 {
     if (count == 0) return {};
     return " " + std::to_string(count) +
-           (count == 1 ? " selected line was left out: it closes" : " selected lines were left out: they close") +
+           (count == 1 ? " selected line was left out of the boundary: it closes"
+                       : " selected lines were left out of the boundary: they close") +
            " no loop, and only closed lines bound a surface.";
 }
 

@@ -77,12 +77,8 @@ SurfaceBuildInputs ViewSurfaces::buildInputs(const ResParams& params) const
             }
     }
     // Outside Edges (robust) the lines bound the surface; only closed ones can, since an open line would count
-    // all of one side of it as inside and stretch the surface out to it.
-    if (in.placeAt != kPlaceEdgesRobust) {
-        std::vector<LimitSegment> closed = closedLoopLines(in.lines);
-        in.linesLeftOut = in.lines.size() - closed.size();
-        in.lines = std::move(closed);
-    }
+    // all of one side of it as inside and stretch the surface out to it. Every line is still sampled.
+    if (in.placeAt != kPlaceEdgesRobust) in.linesLeftOut = in.lines.size() - closedLoopLines(in.lines).size();
     {
         std::lock_guard lock(shared.layersMutex);
         if (!shared.layers.empty()) {

@@ -140,12 +140,12 @@ TEST_F(TransformReading, SelectedLinesBoundTheSurfaceOnlyWhereTheyCloseALoop)
     } cases[] = {
         {"none", {}, -0.05, 2.05, nullptr},
         {"one open line far from the box", {farAway}, -0.05, 2.05,
-         " 1 selected line was left out: it closes no loop, and only closed lines bound a surface."},
+         " 1 selected line was left out of the boundary: it closes no loop, and only closed lines bound a surface."},
         {"a closed square inside the box", square, 0.45, 1.55, nullptr},
         {"the square and the far line", [&] { auto l = square; l.push_back(farAway); return l; }(), 0.45, 1.55,
-         " 1 selected line was left out: it closes no loop, and only closed lines bound a surface."},
+         " 1 selected line was left out of the boundary: it closes no loop, and only closed lines bound a surface."},
         {"two lines of an open corner", {square[0], square[1]}, -0.05, 2.05,
-         " 2 selected lines were left out: they close no loop, and only closed lines bound a surface."},
+         " 2 selected lines were left out of the boundary: they close no loop, and only closed lines bound a surface."},
     };
     app->current = siteCloud();
     for (const Case& c : cases) {
