@@ -510,7 +510,11 @@ public:
                 const long run = columns_.find(std::uint64_t(x) << kAxisBits | std::uint64_t(y));
                 if (run < 0) continue;
                 const auto [first, end] = runs_[std::size_t(run)];
+                // Most columns hold a few vertices; a long one (a tall thin part of the mesh) is searched.
                 std::uint32_t i = first;
+                if (end - first > 16)
+                    i = std::uint32_t(std::lower_bound(zCell_.begin() + first, zCell_.begin() + end, zFrom) -
+                                      zCell_.begin());
                 while (i < end && zCell_[i] < zFrom) ++i;
                 for (; i < end && zCell_[i] <= zTo; ++i) visit(order_[i], sorted_[i]);
             }

@@ -164,5 +164,46 @@ TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
     }
 }
 
+// A column of unit squares beside one tall face: the tall face's edge along the column meets every square's
+// corner, spans far more grid cells than one face's box may, and lies along each axis in turn, so the corners
+// come from the cells along it and, for the vertical one, from one (x, y) column of many z cells. Vertices a
+// hair off the edge, on its ends and doubled must come out as the every-vertex scan gives them.
+TEST(InsertTJunctionVertices, ATallEdgeGetsTheCornersAlongItWhicheverAxisItRunsAlong)
+{
+    const int n = 150;
+    for (int axis = 0; axis < 3; ++axis) {
+        SCOPED_TRACE("along axis " + std::to_string(axis));
+        // u runs along the edge, v across it; the third coordinate is 0.
+        const auto at = [&](double u, double v) {
+            glm::dvec3 p(0.0);
+            p[axis] = u, p[(axis + 1) % 3] = v;
+            return p;
+        };
+        MeshGeom mesh;
+        for (int k = 0; k <= n; ++k) mesh.verts.push_back(at(k, 0)), mesh.verts.push_back(at(k, 1));
+        const auto left = [](int k) { return std::int32_t(2 * k); };
+        const auto middle = [](int k) { return std::int32_t(2 * k + 1); };
+        for (int k = 0; k < n; ++k) mesh.faces.push_back({left(k), left(k + 1), middle(k + 1), middle(k)});
+        const auto far0 = std::int32_t(mesh.verts.size());
+        mesh.verts.push_back(at(0, 2)), mesh.verts.push_back(at(n, 2));
+        mesh.faces.push_back({middle(0), middle(n), far0 + 1, far0});
+        mesh.verts.push_back(at(n / 3.0 + 0.5, 1 + 1e-7));  // within tolerance of the tall edge
+        mesh.verts.push_back(at(n / 2.0 + 0.5, 1 + 1e-5));  // too far
+        mesh.verts.push_back(at(7, 1));                      // a second vertex on a corner
+        mesh.verts.push_back(at(n, 1 + 1e-9));               // at the edge's end
+        MeshGeom ours = mesh, theirs = mesh;
+        insertTJunctionVertices(ours, 1e-6);
+        reference::insertTJunctionVerticesEveryVertex(theirs, 1e-6);
+        ASSERT_EQ(ours.faces, theirs.faces);
+        // Along the tall edge: every inner corner, the near vertex and the double.
+        const auto& tall = ours.faces.back();
+        const auto end = std::find(tall.begin(), tall.end(), middle(n));
+        EXPECT_EQ(end - tall.begin() - 1, n + 1);
+        mergeCoplanarFaces(ours);
+        reference::mergeCoplanarFacesPassByPass(theirs);
+        EXPECT_EQ(ours.faces, theirs.faces);
+    }
+}
+
 }  // namespace
 }  // namespace zelt
