@@ -20,13 +20,10 @@ HEAVY = ('Eigen/', 'unsupported/Eigen/', 'vulkan/')
 # The gpu part's device headers: Vulkan is what they declare, and only the units that drive the device include
 # them.
 DEVICE_HEADERS = {'gpu/swapchain.h', 'gpu/vulkan_device.h'}
-# Headers that still reach Vulkan through the renderer's records they hold by value (the 3D view, the cloud list's
-# streaming state, the UI images of the thumbnails and the VR mirror). Listed so that no other header starts to;
-# an entry that no longer reaches Vulkan is a fault too, so the list only shrinks.
-STILL_HEAVY = {
-    'clouds/list.h', 'clouds/scan_grids.h', 'panels/desk_panels.h', 'panels/view3d_panel.h', 'view/commands.h',
-    'view/shell.h', 'vr/mirror_texture.h',
-}
+# The header that still reaches Vulkan through the renderer's records it holds by value (the 3D view and its
+# streaming pool). Listed so that no other header starts to; an entry that no longer reaches Vulkan is a fault
+# too, so the list only shrinks.
+STILL_HEAVY = {'view/shell.h'}
 
 
 def part_of(path):

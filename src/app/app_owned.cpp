@@ -8,13 +8,9 @@
 
 namespace zelt {
 
-template PartPtr<Loader> makePart(App&);
-template void PartDelete::operator()(Loader*) const;
-template PartPtr<VrShared> makePart(App&);
-template void PartDelete::operator()(VrShared*) const;
-template PartPtr<ScanCleanupEngines> makePart(App&);
-template void PartDelete::operator()(ScanCleanupEngines*) const;
-template PartPtr<AnalysisSettings> makePart(App&);
-template void PartDelete::operator()(AnalysisSettings*) const;
+ZELT_APP_OWNS(Loader);
+ZELT_APP_OWNS(VrShared);
+ZELT_APP_OWNS(ScanCleanupEngines);
+ZELT_APP_OWNS(AnalysisSettings);
 
 }  // namespace zelt

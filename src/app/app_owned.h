@@ -1,6 +1,6 @@
 #pragma once
 // How App makes and deletes what it owns (app.h declares both). A unit beside the parts' headers includes this and
-// instantiates the two for each of its parts; nothing else calls them.
+// instantiates the two for each of its parts with ZELT_APP_OWNS(Part); nothing else calls them.
 #include "app/app.h"
 
 #include <type_traits>
@@ -24,3 +24,8 @@ PartPtr<T> makePart(App& app)
 }
 
 }  // namespace zelt
+
+// Instantiates makePart and PartDelete for one part (inside namespace zelt, where the part is complete).
+#define ZELT_APP_OWNS(Part)                \
+    template PartPtr<Part> makePart(App&); \
+    template void PartDelete::operator()(Part*) const

@@ -8,17 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "registration/refine_progress.h"
 #include "registration/refine_surfaces.h"
 
 namespace zelt::pr {
-
-struct Progress {
-    std::atomic<bool>* cancel = nullptr;
-    std::atomic<float>* fraction = nullptr;
-    std::atomic<std::int32_t> stage{0};    // 0 starting, 1 measuring, 2 fitting
-    std::atomic<std::int32_t> current{0};  // measuring: the cloud, from 0; fitting: the round, from 1
-    std::atomic<std::int32_t> total{0};
-};
 
 struct CloudOut {
     std::uint64_t id = 0;

@@ -4,6 +4,8 @@
 // data), host-visible and cached for the CPU to read back (captures, readbacks).
 #include <vulkan/vulkan.h>
 
+#include "render/gpu_allocation.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,15 +22,6 @@ T vkStruct(VkStructureType type)
 }
 
 enum class MemoryUse { DeviceLocal, HostWrite, HostRead };
-
-struct Allocation {
-    VkDeviceMemory memory = VK_NULL_HANDLE;
-    VkDeviceSize size = 0;
-    std::uint32_t memoryType = UINT32_MAX;
-    void* mapped = nullptr;   // set for the two host-visible uses
-    bool coherent = false;    // writes need no flush (and reads no invalidation)
-    explicit operator bool() const { return memory != VK_NULL_HANDLE; }
-};
 
 // The memory type for a resource: among the types allowed by typeBits, the first that has every required flag
 // of the use, preferring the types that also have the preferred flags. -1 when none fits.

@@ -1,5 +1,6 @@
 #include "render/ortho_annotations.h"
 
+#include "render/face_geometry_surface.h"
 #include "scene/dimension.h"
 #include "scene/vr_shared.h"
 

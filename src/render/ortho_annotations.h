@@ -11,12 +11,13 @@
 
 #include <glm/vec3.hpp>
 
-#include "render/face_geometry_surface.h"
 #include "render/line_geometry.h"
 #include "render/raster_draw.h"
 #include "render/section_slab.h"
 
 namespace zelt {
+
+struct SurfaceContourPolyline;  // render/face_geometry_surface.h
 
 class VrShared;
 

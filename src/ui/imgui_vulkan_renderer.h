@@ -3,6 +3,7 @@
 // made by addTexture (the font atlas is one too), so the 3D view's offscreen image goes into a panel as an
 // ImGui::Image.
 #include "render/gpu_allocator.h"
+#include "ui/ui_image.h"
 
 #include <imgui.h>
 #include <vulkan/vulkan.h>
@@ -25,16 +26,6 @@ struct RendererSetup {
 
 inline ImTextureID toTextureId(VkDescriptorSet set) { return reinterpret_cast<ImTextureID>(set); }
 inline VkDescriptorSet toDescriptorSet(ImTextureID id) { return reinterpret_cast<VkDescriptorSet>(id); }
-
-// An RGBA picture on the GPU, drawn with ImGui::Image(texture, ...).
-struct UiImage {
-    VkImage image = VK_NULL_HANDLE;
-    gpu::Allocation memory;
-    VkImageView view = VK_NULL_HANDLE;
-    ImTextureID texture{};
-    int width = 0, height = 0;
-    explicit operator bool() const { return texture != ImTextureID{}; }
-};
 
 class ImGuiVulkanRenderer {
 public:

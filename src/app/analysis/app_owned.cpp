@@ -8,15 +8,10 @@
 
 namespace zelt {
 
-template PartPtr<TerrainTools> makePart(App&);
-template void PartDelete::operator()(TerrainTools*) const;
-template PartPtr<AnalysisJobs> makePart(App&);
-template void PartDelete::operator()(AnalysisJobs*) const;
-template PartPtr<WaterTools> makePart(App&);
-template void PartDelete::operator()(WaterTools*) const;
-template PartPtr<BuildingTools> makePart(App&);
-template void PartDelete::operator()(BuildingTools*) const;
-template PartPtr<BetaToolsPanel> makePart(App&);
-template void PartDelete::operator()(BetaToolsPanel*) const;
+ZELT_APP_OWNS(TerrainTools);
+ZELT_APP_OWNS(AnalysisJobs);
+ZELT_APP_OWNS(WaterTools);
+ZELT_APP_OWNS(BuildingTools);
+ZELT_APP_OWNS(BetaToolsPanel);
 
 }  // namespace zelt

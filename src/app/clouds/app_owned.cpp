@@ -10,15 +10,10 @@ namespace zelt {
 
 CloudList::CloudList(App& owner) : app(owner), recentThumbs(recentThumbnailGpu(owner)) {}
 
-template PartPtr<CloudList> makePart(App&);
-template void PartDelete::operator()(CloudList*) const;
-template PartPtr<ScanGridPart> makePart(App&);
-template void PartDelete::operator()(ScanGridPart*) const;
-template PartPtr<CloudFiles> makePart(App&);
-template void PartDelete::operator()(CloudFiles*) const;
-template PartPtr<RecapExport> makePart(App&);
-template void PartDelete::operator()(RecapExport*) const;
-template PartPtr<FullDetailPart> makePart(App&);
-template void PartDelete::operator()(FullDetailPart*) const;
+ZELT_APP_OWNS(CloudList);
+ZELT_APP_OWNS(ScanGridPart);
+ZELT_APP_OWNS(CloudFiles);
+ZELT_APP_OWNS(RecapExport);
+ZELT_APP_OWNS(FullDetailPart);
 
 }  // namespace zelt

@@ -17,7 +17,6 @@
 #include "cloud/las_export.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/surface_sampling.h"
-#include "render/desktop_view.h"
 #include "render/stream_look.h"
 
 #include <array>

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/imgui_vulkan_renderer.h"
+#include "ui/ui_image.h"
 
 namespace zelt {
 

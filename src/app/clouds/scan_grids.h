@@ -4,7 +4,7 @@
 // read it). Reads run on threads of their own; shutdown cancels and joins them.
 #include "cloud/scan_grid_build.h"
 #include "cloud/scan_grid_raster.h"
-#include "ui/imgui_vulkan_renderer.h"
+#include "ui/ui_image.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,7 +4,6 @@
 
 namespace zelt {
 
-template PartPtr<CommandHost> makePart(App&);
-template void PartDelete::operator()(CommandHost*) const;
+ZELT_APP_OWNS(CommandHost);
 
 }  // namespace zelt

@@ -4,7 +4,6 @@
 
 namespace zelt {
 
-template PartPtr<MeshExchange> makePart(App&);
-template void PartDelete::operator()(MeshExchange*) const;
+ZELT_APP_OWNS(MeshExchange);
 
 }  // namespace zelt

@@ -4,7 +4,6 @@
 
 namespace zelt {
 
-template PartPtr<GeoFeaturesPart> makePart(App&);
-template void PartDelete::operator()(GeoFeaturesPart*) const;
+ZELT_APP_OWNS(GeoFeaturesPart);
 
 }  // namespace zelt

@@ -16,7 +16,6 @@ GpuContext::GpuContext(App& owner)
 
 GpuContext::~GpuContext() = default;
 
-template PartPtr<GpuContext> makePart(App&);
-template void PartDelete::operator()(GpuContext*) const;
+ZELT_APP_OWNS(GpuContext);
 
 }  // namespace zelt

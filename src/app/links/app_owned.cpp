@@ -5,9 +5,7 @@
 
 namespace zelt {
 
-template PartPtr<PhoneLinkPart> makePart(App&);
-template void PartDelete::operator()(PhoneLinkPart*) const;
-template PartPtr<AssistantLink> makePart(App&);
-template void PartDelete::operator()(AssistantLink*) const;
+ZELT_APP_OWNS(PhoneLinkPart);
+ZELT_APP_OWNS(AssistantLink);
 
 }  // namespace zelt

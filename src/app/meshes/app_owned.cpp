@@ -4,7 +4,6 @@
 
 namespace zelt {
 
-template PartPtr<MeshEditMode> makePart(App&);
-template void PartDelete::operator()(MeshEditMode*) const;
+ZELT_APP_OWNS(MeshEditMode);
 
 }  // namespace zelt

@@ -6,11 +6,8 @@
 
 namespace zelt {
 
-template PartPtr<ObjectEdits> makePart(App&);
-template void PartDelete::operator()(ObjectEdits*) const;
-template PartPtr<ObjectModifiers> makePart(App&);
-template void PartDelete::operator()(ObjectModifiers*) const;
-template PartPtr<ObjectPanels> makePart(App&);
-template void PartDelete::operator()(ObjectPanels*) const;
+ZELT_APP_OWNS(ObjectEdits);
+ZELT_APP_OWNS(ObjectModifiers);
+ZELT_APP_OWNS(ObjectPanels);
 
 }  // namespace zelt

@@ -14,23 +14,14 @@ namespace zelt {
 
 PanelHost::PanelHost(App& owner) : app(owner) {}
 
-template PartPtr<PanelHost> makePart(App&);
-template void PartDelete::operator()(PanelHost*) const;
-template PartPtr<View3dPanel> makePart(App&);
-template void PartDelete::operator()(View3dPanel*) const;
-template PartPtr<DeskPanels> makePart(App&);
-template void PartDelete::operator()(DeskPanels*) const;
-template PartPtr<DrawingPanels> makePart(App&);
-template void PartDelete::operator()(DrawingPanels*) const;
-template PartPtr<HelpWindows> makePart(App&);
-template void PartDelete::operator()(HelpWindows*) const;
-template PartPtr<ToolWindows> makePart(App&);
-template void PartDelete::operator()(ToolWindows*) const;
-template PartPtr<SurfaceDeleteDialog> makePart(App&);
-template void PartDelete::operator()(SurfaceDeleteDialog*) const;
-template PartPtr<StudioShell> makePart(App&);
-template void PartDelete::operator()(StudioShell*) const;
-template PartPtr<PanelsOverlay> makePart(App&);
-template void PartDelete::operator()(PanelsOverlay*) const;
+ZELT_APP_OWNS(PanelHost);
+ZELT_APP_OWNS(View3dPanel);
+ZELT_APP_OWNS(DeskPanels);
+ZELT_APP_OWNS(DrawingPanels);
+ZELT_APP_OWNS(HelpWindows);
+ZELT_APP_OWNS(ToolWindows);
+ZELT_APP_OWNS(SurfaceDeleteDialog);
+ZELT_APP_OWNS(StudioShell);
+ZELT_APP_OWNS(PanelsOverlay);
 
 }  // namespace zelt

@@ -4,7 +4,6 @@
 
 namespace zelt {
 
-template PartPtr<PrimitiveCommands> makePart(App&);
-template void PartDelete::operator()(PrimitiveCommands*) const;
+ZELT_APP_OWNS(PrimitiveCommands);
 
 }  // namespace zelt

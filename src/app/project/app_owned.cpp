@@ -4,7 +4,6 @@
 
 namespace zelt {
 
-template PartPtr<ProjectFlow> makePart(App&);
-template void PartDelete::operator()(ProjectFlow*) const;
+ZELT_APP_OWNS(ProjectFlow);
 
 }  // namespace zelt

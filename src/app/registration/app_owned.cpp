@@ -6,11 +6,8 @@
 
 namespace zelt {
 
-template PartPtr<RegistrationPart> makePart(App&);
-template void PartDelete::operator()(RegistrationPart*) const;
-template PartPtr<GuidedRegistrationPart> makePart(App&);
-template void PartDelete::operator()(GuidedRegistrationPart*) const;
-template PartPtr<ControlPointsPart> makePart(App&);
-template void PartDelete::operator()(ControlPointsPart*) const;
+ZELT_APP_OWNS(RegistrationPart);
+ZELT_APP_OWNS(GuidedRegistrationPart);
+ZELT_APP_OWNS(ControlPointsPart);
 
 }  // namespace zelt

@@ -2,7 +2,7 @@
 // Registration window), the options of the three engines, which cloud stays, Start and Cancel with the
 // progress, and the results table of the last run.
 #include "app/registration/part.h"
-#include "registration/refine_bundle_v2.h"
+#include "registration/refine_progress.h"
 
 #include <imgui.h>
 

@@ -6,7 +6,6 @@ namespace zelt {
 
 FrameLoop::FrameLoop(App& owner) : app(owner) {}
 
-template PartPtr<FrameLoop> makePart(App&);
-template void PartDelete::operator()(FrameLoop*) const;
+ZELT_APP_OWNS(FrameLoop);
 
 }  // namespace zelt

@@ -4,7 +4,6 @@
 
 namespace zelt {
 
-template PartPtr<SurfacesPanel> makePart(App&);
-template void PartDelete::operator()(SurfacesPanel*) const;
+ZELT_APP_OWNS(SurfacesPanel);
 
 }  // namespace zelt

@@ -4,7 +4,6 @@
 
 namespace zelt {
 
-template PartPtr<SyntheticDataPart> makePart(App&);
-template void PartDelete::operator()(SyntheticDataPart*) const;
+ZELT_APP_OWNS(SyntheticDataPart);
 
 }  // namespace zelt

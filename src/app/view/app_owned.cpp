@@ -11,17 +11,11 @@ namespace zelt {
 
 ViewWindows::ViewWindows(App& owner) : app(owner) {}
 
-template PartPtr<ViewWindows> makePart(App&);
-template void PartDelete::operator()(ViewWindows*) const;
-template PartPtr<ViewTools> makePart(App&);
-template void PartDelete::operator()(ViewTools*) const;
-template PartPtr<ViewObjectTools> makePart(App&);
-template void PartDelete::operator()(ViewObjectTools*) const;
-template PartPtr<ViewTransformTool> makePart(App&);
-template void PartDelete::operator()(ViewTransformTool*) const;
-template PartPtr<ViewSurfaces> makePart(App&);
-template void PartDelete::operator()(ViewSurfaces*) const;
-template PartPtr<ViewShell> makePart(App&);
-template void PartDelete::operator()(ViewShell*) const;
+ZELT_APP_OWNS(ViewWindows);
+ZELT_APP_OWNS(ViewTools);
+ZELT_APP_OWNS(ViewObjectTools);
+ZELT_APP_OWNS(ViewTransformTool);
+ZELT_APP_OWNS(ViewSurfaces);
+ZELT_APP_OWNS(ViewShell);
 
 }  // namespace zelt

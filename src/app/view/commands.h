@@ -2,13 +2,14 @@
 // View commands of the 3D view: looking along an axis (Numpad 1, 3, 7 and the search's "View:" entries).
 // The direction handed to the orbit camera is the one from the orbit centre to the eye, so "Top" (+Z) puts the
 // eye above the cloud looking down.
-#include "render/desktop_view.h"
 #include "render/view_camera.h"
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 namespace zelt {
+
+struct CloudDisplay;
 
 // The world direction (Z up) from the target to the eye for axis 0 X, 1 Y, 2 Z and the front or opposite side:
 // Right +X, Left -X, Front -Y, Back +Y, Top +Z, Bottom -Z.

@@ -7,9 +7,7 @@ namespace zelt {
 
 VrBridge::VrBridge(App& owner) : app(owner) {}
 
-template PartPtr<VrBridge> makePart(App&);
-template void PartDelete::operator()(VrBridge*) const;
-template PartPtr<ViewVrPanel> makePart(App&);
-template void PartDelete::operator()(ViewVrPanel*) const;
+ZELT_APP_OWNS(VrBridge);
+ZELT_APP_OWNS(ViewVrPanel);
 
 }  // namespace zelt

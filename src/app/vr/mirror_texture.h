@@ -1,7 +1,7 @@
 #pragma once
 // The VR mirror's picture on the GPU: each new shared mirror frame becomes a new image, and the image it
 // replaces is destroyed only once the frames that may still sample it are done (never under a frame in flight).
-#include "ui/imgui_vulkan_renderer.h"
+#include "ui/ui_image.h"
 
 #include <cstdint>
 #include <deque>

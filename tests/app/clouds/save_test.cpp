@@ -9,6 +9,7 @@
 #include "cloud/octree_paths.h"
 #include "platform/file_faults.h"
 #include "platform/paths.h"
+#include "render/class_paint.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
@@ -17,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace zelt {
