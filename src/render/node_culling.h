@@ -33,10 +33,11 @@ struct CullContext {
 // Points drawn per projected-spacing bucket (< 0.25, < 0.5, < 1, < 2, < 4, more pixels).
 using SpacingHistogram = std::array<std::uint64_t, 6>;
 
-// What a point budget left out of a frame (counted only while there is a budget).
+// What a point budget left out of a frame (counted only while there is a budget; levels count whole, uploaded or
+// not).
 struct BudgetOutcome {
-    std::uint64_t withNextLevel = 0;  // the points drawn with the first level left out; 0 when none was
-    std::uint64_t inView = 0;         // the points the frame would draw without the budget
+    std::uint64_t withNextLevel = 0;  // the points of the kept levels and the first level left out; 0 when none was
+    std::uint64_t inView = 0;         // the points of every level the frame would draw without the budget
 };
 
 // `drawable` is how many points of the buffer hold data (uploaded so far).
