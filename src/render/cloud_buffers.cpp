@@ -123,6 +123,7 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
             return;
         }
         vbo->heightColoured = !hasOwnColours(*cloud);
+        vbo->landing.start();
         uploading_ = cloud;
         uploadingAlive_ = true;
         startSeconds_ = seconds();

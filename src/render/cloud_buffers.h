@@ -10,6 +10,7 @@
 
 #include "render/copy_runs.h"
 #include "render/gpu_allocator.h"
+#include "render/landing_budget.h"
 
 namespace zelt {
 
@@ -29,6 +30,8 @@ struct CloudVbo {
     // The cloud has no colour of its own (every point black, as scans of bare XYZ are): its GPU copy is
     // coloured by height instead, so that it shows on the dark background. The cloud's points stay as read.
     bool heightColoured = false;
+    // The cloud's landing, coarse levels first: started with each upload, over a few frames after it.
+    LandingRefinement landing;
 };
 
 // Whether any point of the cloud has a colour other than black (stops at the first one).

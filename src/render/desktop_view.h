@@ -185,7 +185,7 @@ public:
     // ---- outputs of the last frame ----
     CameraFrame frame;
     ViewFrameStats stats;
-    bool busyUploading = false;
+    bool busyUploading = false;  // a cloud's upload runs or its landing still refines: frames keep coming
     std::string lastError;  // why the last frame was not drawn; empty after a drawn frame
 
     // ---- GPU ----

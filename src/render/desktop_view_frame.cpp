@@ -221,13 +221,24 @@ void SpectatorView::cullClouds(VrShared& shared, int height)
     ctx.orthoEquivalentDistance = frame.orthoEquivalentDistance;
     ctx.capture = captureFlag;
 
+    bool refining = false;
     auto add = [&](CloudDrawEntry entry) {
         DrawnCloud c;
         c.vbo = uploader_.findCloudVbo(entry.cloud);
         c.model = cloudModelMatrix(frame.base, entry.cloud);
         c.draw = cloudDrawMatrix(frame.base, entry.cloud);
-        if (c.vbo && c.vbo->buffer && c.vbo->drawable > 0)
-            c.ranges = cullCloudNodes(ctx, entry.cloud->loadedNodes, c.vbo->drawable, c.model, &stats.histogram);
+        if (c.vbo && c.vbo->buffer && c.vbo->drawable > 0) {
+            // A landing cloud draws its coarse levels first and refines over the next frames, so that the frames
+            // of its upload stay short however large it is. Captures draw everything and leave the landing as
+            // it is: only the view's own frames move it on.
+            const bool ordinary = !captureFlag;
+            ctx.pointBudget = ordinary ? c.vbo->landing.budget() : 0;
+            BudgetOutcome outcome;
+            c.ranges = cullCloudNodes(ctx, entry.cloud->loadedNodes, c.vbo->drawable, c.model, &stats.histogram,
+                                      &outcome);
+            if (ordinary) c.vbo->landing.afterFrame(outcome, uploader_.uploadingCloud(entry.cloud));
+            refining = refining || c.vbo->landing.refining();
+        }
         c.entry = std::move(entry);
         drawList_.push_back(std::move(c));
     };
@@ -240,6 +251,8 @@ void SpectatorView::cullClouds(VrShared& shared, int height)
     for (const CloudDrawEntry& e : otherClouds)
         if (e.cloud) add(e);
     stats.cullMs = msSince(start);
+    // Frames keep coming while a landing refines, as they do while its upload runs.
+    busyUploading = busyUploading || refining;
 
     // Streamed detail: the pool answers with slots of its own buffer. The I/O threads put the streamed points
     // into the cloud's own coordinates, those of its loaded points, so the cloud's model matrix (its pose, but

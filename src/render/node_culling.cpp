@@ -67,9 +67,11 @@ float lodPixelFloor()
 }
 
 std::vector<DrawRange> cullCloudNodes(const CullContext& ctx, const std::vector<LoadedNode>& nodes,
-                                      std::uint32_t drawable, const glm::mat4& model, SpacingHistogram* histogram)
+                                      std::uint32_t drawable, const glm::mat4& model, SpacingHistogram* histogram,
+                                      BudgetOutcome* outcome)
 {
     std::vector<DrawRange> out;
+    if (outcome) *outcome = {};
     if (!ctx.lodCulling || nodes.empty()) {
         if (drawable > 0) out.push_back({0, drawable, 0});
         return out;
@@ -84,6 +86,58 @@ std::vector<DrawRange> cullCloudNodes(const CullContext& ctx, const std::vector<
     const glm::vec3 localEye = glm::vec3(glm::inverse(model) * glm::vec4(ctx.eye, 1.0f));
     const float Y = ctx.orthoEquivalentDistance;
 
+    // Whether the frame draws the node (its uploaded points); `d` gets its distance in perspective (0 inside it).
+    auto inPicture = [&](const LoadedNode& n, float& d) {
+        d = 0;
+        for (const glm::vec4& p : planes) {
+            const glm::vec3 c(p.x > 0 ? n.min[0] + n.size : n.min[0], p.y > 0 ? n.min[1] + n.size : n.min[1],
+                              p.z > 0 ? n.min[2] + n.size : n.min[2]);
+            if (p.x * c.x + p.y * c.y + p.z * c.z + p.w < 0) return false;
+        }
+        if (n.level > 0 && !ctx.capture) {
+            if (Y > 0) {
+                if (T > F * n.size / Y) return false;
+                if (n.spacing > 0 && pixelFloor > n.spacing * F * U) return false;
+            } else {
+                d = distanceToCube(localEye, n.min, n.size);
+                if (d > 0) {
+                    if (T > n.size / d) return false;
+                    if (n.spacing > 0 && pixelFloor > n.spacing * U / d) return false;
+                }
+            }
+        } else if (Y <= 0) {
+            d = distanceToCube(localEye, n.min, n.size);
+        }
+        return true;
+    };
+
+    // A point budget keeps whole levels, coarsest first: the deepest level whose points, with those of every
+    // coarser level, fit; the coarsest level with points is drawn even when it alone is over. A level counts
+    // whole, uploaded or not, so that a level drawn while an upload runs stays drawn as the rest of it arrives.
+    int deepest = 255;
+    if (ctx.pointBudget > 0) {
+        std::array<std::uint64_t, 256> perLevel{};
+        for (const LoadedNode& n : nodes) {
+            float d;
+            if (inPicture(n, d)) perLevel[n.level] += n.count;
+        }
+        std::uint64_t total = 0, inView = 0, withNext = 0;
+        int kept = -1;
+        for (int level = 0; level < 256; ++level) {
+            const std::uint64_t here = perLevel[std::size_t(level)];
+            inView += here;
+            if (here == 0 || withNext > 0) continue;
+            if (kept >= 0 && total + here > ctx.pointBudget) {
+                withNext = total + here;
+                continue;
+            }
+            total += here;
+            kept = level;
+        }
+        if (outcome) *outcome = {withNext, inView};
+        deepest = std::max(kept, 0);
+    }
+
     bool open = false;
     DrawRange run;
     float runSmall = 0, runLarge = 0;
@@ -94,32 +148,9 @@ std::vector<DrawRange> cullCloudNodes(const CullContext& ctx, const std::vector<
         open = false;
     };
     for (const LoadedNode& n : nodes) {
-        bool inside = true;
-        for (const glm::vec4& p : planes) {
-            const glm::vec3 c(p.x > 0 ? n.min[0] + n.size : n.min[0], p.y > 0 ? n.min[1] + n.size : n.min[1],
-                              p.z > 0 ? n.min[2] + n.size : n.min[2]);
-            if (p.x * c.x + p.y * c.y + p.z * c.z + p.w < 0) {
-                inside = false;
-                break;
-            }
-        }
-        if (!inside) continue;
+        if (n.level > deepest) continue;
         float d = 0;
-        if (n.level > 0 && !ctx.capture) {
-            if (Y > 0) {
-                if (T > F * n.size / Y) continue;
-                if (n.spacing > 0 && pixelFloor > n.spacing * F * U) continue;
-            } else {
-                d = distanceToCube(localEye, n.min, n.size);
-                if (d > 0) {
-                    if (T > n.size / d) continue;
-                    if (n.spacing > 0 && pixelFloor > n.spacing * U / d) continue;
-                }
-            }
-        } else if (Y <= 0) {
-            d = distanceToCube(localEye, n.min, n.size);
-        }
-        if (n.first >= drawable) continue;
+        if (n.first >= drawable || !inPicture(n, d)) continue;
         const std::uint32_t count = std::min(drawable - n.first, n.count);
         if (histogram) {
             const float s = Y > 0 ? F * n.spacing * U : (d > 0 ? n.spacing * U / d : 1e9f);

@@ -27,14 +27,23 @@ struct CullContext {
     float viewportHeight = 1.0f;
     float orthoEquivalentDistance = 0.0f;  // 0 in perspective
     bool capture = false;            // captures and orthophoto tiles draw every node in the frustum
+    std::uint64_t pointBudget = 0;   // the most points drawn, whole levels coarsest first; 0 for no limit
 };
 
 // Points drawn per projected-spacing bucket (< 0.25, < 0.5, < 1, < 2, < 4, more pixels).
 using SpacingHistogram = std::array<std::uint64_t, 6>;
 
+// What a point budget left out of a frame (counted only while there is a budget; levels count whole, uploaded or
+// not).
+struct BudgetOutcome {
+    std::uint64_t withNextLevel = 0;  // the points of the kept levels and the first level left out; 0 when none was
+    std::uint64_t inView = 0;         // the points of every level the frame would draw without the budget
+};
+
 // `drawable` is how many points of the buffer hold data (uploaded so far).
 std::vector<DrawRange> cullCloudNodes(const CullContext& ctx, const std::vector<LoadedNode>& nodes,
-                                      std::uint32_t drawable, const glm::mat4& model, SpacingHistogram* histogram);
+                                      std::uint32_t drawable, const glm::mat4& model, SpacingHistogram* histogram,
+                                      BudgetOutcome* outcome = nullptr);
 
 bool rangeMergeable(float runSmallest, float runLargest, float nodeSpacing, float ratio);
 float geometricMean(float a, float b);

@@ -43,6 +43,21 @@ struct Ui {
         r = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), last};
         return r.w > 0;
     }
+    // The part of the window the item is drawn in that shows its contents (within its padding and scroll bar; a
+    // scrolling region is a window of its own), from the program's list of windows.
+    bool windowClip(const Rect& item, Rect& window)
+    {
+        std::smatch m;
+        if (!std::regex_search(item.reply, m, std::regex(R"re("window":"((?:[^"\\]|\\.)*)")re"))) return false;
+        const std::string windows = ask(R"({"cmd":"windows"})");
+        // The window's own entry (its name followed by its id), not the modal's record of it.
+        const std::size_t at = windows.find("{\"name\":\"" + m[1].str() + "\",\"id\":");
+        if (at == std::string::npos) return false;
+        const std::string entry = windows.substr(at, windows.find('}', at) - at);
+        if (!std::regex_search(entry, m, std::regex(R"re("clip":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
+        window = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), entry};
+        return true;
+    }
     // An idle program draws a new frame (and publishes what it shows) only on input: a nudge of the pointer.
     static void nudge() { runShell("xdotool mousemove_relative 1 0 mousemove_relative -- -1 0"); }
     // An xdotool command line, each command waiting until the program took it in (sendInput).

@@ -97,6 +97,41 @@ TEST(NodeCulling, NeighbouringNodesOfSimilarDensityMerge)
     EXPECT_EQ(zelt::geometricMean(0, 2), 0.0f);
 }
 
+TEST(NodeCulling, APointBudgetKeepsWholeLevelsCoarsestFirst)
+{
+    // A root, two level-1 nodes and two level-2 nodes inside a camera's view (the camera inside the root's cube, so
+    // no node is dropped for its size), and a level-1 node behind the camera that the budget must not count.
+    const std::vector<LoadedNode> nodes = {
+        node(0, 100, {-50, -50, -50}, 100, 0, 1.0f),  node(100, 50, {-50, -50, -50}, 50, 1, 0.5f),
+        node(150, 50, {0, -50, -50}, 50, 1, 0.5f),    node(200, 400, {-50, -50, -50}, 25, 2, 0.25f),
+        node(600, 400, {0, -50, -50}, 25, 2, 0.25f),  node(1000, 500, {-50, -50, 60}, 50, 1, 0.5f),
+    };
+    auto view = camera({0, 0, 20}, {0, 0, -10});
+    struct Case {
+        std::uint64_t budget;
+        std::uint32_t drawable;
+        std::uint64_t drawn, withNextLevel, inView;
+        const char* why;
+    } cases[] = {
+        {0, 1500, 1000, 0, 0, "no budget: every node in view, nothing counted"},
+        {1000, 1500, 1000, 0, 1000, "a budget of exactly the view's points leaves nothing out"},
+        {999, 1500, 200, 1000, 1000, "one point short: the deepest level goes whole"},
+        {200, 1500, 200, 1000, 1000, "levels 0 and 1 fit exactly; level 2 is left out"},
+        {199, 1500, 100, 200, 1000, "level 1 does not fit: the root alone"},
+        {10, 1500, 100, 200, 1000, "the coarsest level is drawn even when it alone is over"},
+        {1000, 400, 400, 0, 1000, "levels 0 and 1 and the uploaded 200 points of level 2, which fits whole"},
+        {400, 400, 200, 1000, 1000, "a level counts whole, uploaded or not: level 2 does not fit"},
+    };
+    for (const Case& c : cases) {
+        view.pointBudget = c.budget;
+        zelt::BudgetOutcome outcome{12345, 12345};
+        const auto r = zelt::cullCloudNodes(view, nodes, c.drawable, glm::mat4(1.0f), nullptr, &outcome);
+        EXPECT_EQ(drawn(r), c.drawn) << c.why;
+        EXPECT_EQ(outcome.withNextLevel, c.withNextLevel) << c.why;
+        EXPECT_EQ(outcome.inView, c.inView) << c.why;
+    }
+}
+
 TEST(NodeCulling, PixelFloorSetting)
 {
     struct Case {

@@ -29,7 +29,9 @@ using test::Rect;
 
 struct SurfacesUi : test::Ui {
     Rect panel;  // where the wheel turns over the Surfaces panel
-    // The item, scrolled into the panel first: two wheel steps at a time, so a short item is not passed over.
+    // The item, scrolled into the panel first: two wheel steps at a time, so a short item is not passed over;
+    // then a step at a time until all of it is inside the part of its window that shows. An item with a row of
+    // pixels in sight already counts as shown, and a click on its middle would land beside the panel.
     bool reach(const std::string& label)
     {
         const std::string at = "mousemove " + std::to_string(panel.x) + " " + std::to_string(panel.y);
@@ -38,7 +40,14 @@ struct SurfacesUi : test::Ui {
             test::sendInput(pipe, at + " click --repeat 2 --delay 30 5");
             test::settleFrames(pipe, 2);
         }
-        return test::findShownItem(pipe, label, r);
+        for (int round = 0; round < 20; ++round) {
+            Rect item, shows;
+            if (!find(label, item) || !windowClip(item, shows)) return false;
+            if (item.y >= shows.y && item.y + item.h <= shows.y + shows.h) return true;
+            test::sendInput(pipe, at + (item.y < shows.y ? " click 4" : " click 5"));
+            test::settleFrames(pipe, 2);
+        }
+        return false;
     }
     bool press(const std::string& label)
     {

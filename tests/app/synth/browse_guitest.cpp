@@ -21,28 +21,12 @@ double itemNumber(const Rect& item, const std::string& field)
     return std::regex_search(item.reply, m, std::regex("\"" + field + "\":(-?[0-9.eE+-]+)")) ? std::stod(m[1]) : -1;
 }
 
-// The part of the window the item is drawn in that shows its contents (within its padding and scroll bar; a
-// scrolling region is a window of its own), from the program's list of windows.
-bool windowOf(Ui& ui, const Rect& item, Rect& window)
-{
-    std::smatch m;
-    if (!std::regex_search(item.reply, m, std::regex(R"re("window":"((?:[^"\\]|\\.)*)")re"))) return false;
-    const std::string windows = ui.ask(R"({"cmd":"windows"})");
-    // The window's own entry (its name followed by its id), not the modal's record of it.
-    const std::size_t at = windows.find("{\"name\":\"" + m[1].str() + "\",\"id\":");
-    if (at == std::string::npos) return false;
-    const std::string entry = windows.substr(at, windows.find('}', at) - at);
-    if (!std::regex_search(entry, m, std::regex(R"re("clip":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) return false;
-    window = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), entry};
-    return true;
-}
-
 // The button's whole label fits inside it, and its right edge inside its window's.
 void expectDrawnWhole(Ui& ui, const std::string& label)
 {
     Rect button, window;
     ASSERT_TRUE(ui.find(label, button)) << ui.last;
-    ASSERT_TRUE(windowOf(ui, button, window)) << ui.last;
+    ASSERT_TRUE(ui.windowClip(button, window)) << ui.last;
     const double text = itemNumber(button, "label_w"), pad = itemNumber(button, "frame_pad_x");
     ASSERT_GT(text, 0) << button.reply;
     EXPECT_LE(text + 2 * pad, button.w + 1) << label << ": the label is wider than its button: " << button.reply;
