@@ -9,6 +9,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "core/flat_key_table.h"
 #include "core/radix_sort.h"
 #include "model/mesh_polygon.h"
 
@@ -34,65 +35,6 @@ glm::dvec3 unitFaceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>&
     const double length = glm::length(n);
     return length > 1e-18 ? n / length : glm::dvec3(0.0);
 }
-
-// Numbers 64-bit keys in the order they are first inserted: one flat table, open addressing with linear probing.
-// Keys are never removed; the all-ones key is not allowed.
-class KeyIndex {
-public:
-    explicit KeyIndex(std::size_t expected) { rehash(expected); }
-
-    // The key's number; a new key gets the next one.
-    std::uint32_t insert(std::uint64_t key)
-    {
-        if (10 * (size_ + 1) > 7 * slots_.size()) rehash(2 * (size_ + 1));
-        std::size_t at = slot(key);
-        while (slots_[at].key != kEmpty) {
-            if (slots_[at].key == key) return slots_[at].value;
-            at = (at + 1) & mask_;
-        }
-        slots_[at] = {key, std::uint32_t(size_)};
-        return std::uint32_t(size_++);
-    }
-
-    // The key's number, or -1.
-    long find(std::uint64_t key) const
-    {
-        for (std::size_t at = slot(key);; at = (at + 1) & mask_) {
-            if (slots_[at].key == key) return long(slots_[at].value);
-            if (slots_[at].key == kEmpty) return -1;
-        }
-    }
-
-private:
-    static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
-    struct Slot {
-        std::uint64_t key = kEmpty;
-        std::uint32_t value = 0;
-    };
-
-    std::size_t slot(std::uint64_t key) const { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_); }
-
-    void rehash(std::size_t expected)
-    {
-        std::size_t capacity = 16;
-        int bits = 4;
-        while (7 * capacity < 10 * expected) capacity *= 2, ++bits;  // at most 70 % full
-        std::vector<Slot> old(capacity);
-        old.swap(slots_);
-        mask_ = capacity - 1;
-        shift_ = 64 - bits;
-        for (const Slot& s : old) {
-            if (s.key == kEmpty) continue;
-            std::size_t at = slot(s.key);
-            while (slots_[at].key != kEmpty) at = (at + 1) & mask_;
-            slots_[at] = s;
-        }
-    }
-
-    std::vector<Slot> slots_;
-    std::size_t mask_ = 0, size_ = 0;
-    int shift_ = 60;
-};
 
 // The pairwise merge, pass by pass: each pass merges the first mergeable pair scanning from face 0 (the first face
 // b, then b's first edge whose face across it merges) and then rescans. Only the faces beside a merged pair can
@@ -255,7 +197,7 @@ private:
     {
         const long known = findEdge(from, to);
         if (known >= 0) return std::uint32_t(known);
-        const auto id = std::uint32_t(sortedTo_.size() + newEdgeIds_.insert(key(from, to)));
+        const auto id = std::uint32_t(sortedTo_.size() + newEdgeIds_.numberOf(key(from, to)).first);
         holders_.emplace_back();
         const long back = findEdge(to, from);
         reverse_.push_back(std::int32_t(back));
@@ -436,7 +378,7 @@ private:
     // Edge numbers: the edges of the faces as given, by first vertex (vertexEdges_) and second (sortedTo_), then
     // those first made by a merge.
     std::vector<std::uint32_t> vertexEdges_, sortedTo_;
-    KeyIndex newEdgeIds_;
+    FlatKeyTable<> newEdgeIds_;
     std::vector<Holders> holders_;    // by edge number
     std::vector<std::int32_t> reverse_;  // by edge number: the reversed edge's number, or -1
     struct EdgeSpan {
@@ -462,7 +404,7 @@ private:
 // column, and its vertices are read in order from one array.
 class VertexGrid {
 public:
-    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell), columns_(0)
+    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell)
     {
         if (verts.empty()) return;
         lo_ = hi_ = verts[0];
@@ -486,8 +428,8 @@ public:
             runs_.emplace_back(std::uint32_t(i), std::uint32_t(j));
             i = j;
         }
-        columns_ = KeyIndex(runs_.size());
-        for (const auto& [first, end] : runs_) columns_.insert(keyed[first].key >> kAxisBits);
+        columns_ = FlatKeyTable<>(runs_.size());
+        for (const auto& [first, end] : runs_) columns_.numberOf(keyed[first].key >> kAxisBits);
     }
 
     // Calls visit(j, position) for every vertex whose cell meets the box [lo, hi]; false (nothing visited) when
@@ -544,7 +486,7 @@ private:
     std::vector<std::int32_t> order_;
     std::vector<glm::dvec3> sorted_;     // the positions in order_'s order
     std::vector<std::uint32_t> zCell_;   // their z cells, ascending within a column
-    KeyIndex columns_;                   // each occupied (x, y) column's number
+    FlatKeyTable<> columns_;             // each occupied (x, y) column's number
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // by column number: its vertices in order_
 };
 
