@@ -1,9 +1,9 @@
 #include "analysis/block_points.h"
 
 #include "analysis/key_tables.h"
+#include "core/radix_sort.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 
@@ -29,11 +29,6 @@ std::int64_t roundHalfAway(double v)
     return t;
 }
 
-struct Keyed {
-    std::uint64_t key;
-    std::uint32_t index;
-};
-
 }  // namespace
 
 void sortPointsByPlan(std::vector<OctPoint>& points)
@@ -41,38 +36,25 @@ void sortPointsByPlan(std::vector<OctPoint>& points)
     std::erase_if(points, [](const OctPoint& p) { return std::isnan(p.x) || std::isnan(p.z); });
     const std::size_t n = points.size();
     if (n < 2) return;
-    // The key: x's order key above y's, each less its smallest value, so that it spans only the bits the block
-    // needs; then least significant digit first, 12 bits a pass.
-    std::uint32_t xMin = 0xFFFFFFFFu, xMax = 0, yMin = 0xFFFFFFFFu, yMax = 0;
+    // The key: x's order key above y's, y's less its smallest value so that it spans only the bits the block
+    // needs; x's less its smallest too, so that the digits every key shares cost no pass.
+    std::uint32_t xMin = 0xFFFFFFFFu, yMin = 0xFFFFFFFFu, yMax = 0;
     for (const OctPoint& p : points) {
-        const std::uint32_t kx = orderKey(p.x), ky = orderKey(p.y);
-        xMin = std::min(xMin, kx), xMax = std::max(xMax, kx), yMin = std::min(yMin, ky), yMax = std::max(yMax, ky);
+        const std::uint32_t ky = orderKey(p.y);
+        xMin = std::min(xMin, orderKey(p.x)), yMin = std::min(yMin, ky), yMax = std::max(yMax, ky);
     }
-    const int yBits = std::bit_width(yMax - yMin), bits = std::bit_width(xMax - xMin) + yBits;
-    std::vector<Keyed> a(n), b(n);
+    const int yBits = std::bit_width(yMax - yMin);
+    std::vector<KeyedIndex> a(n);
     for (std::size_t i = 0; i < n; ++i)
         a[i] = {(std::uint64_t(orderKey(points[i].x) - xMin) << yBits) | (orderKey(points[i].y) - yMin), std::uint32_t(i)};
-    constexpr int kDigit = 12;
-    std::vector<std::uint32_t> count(std::size_t(1) << kDigit);
-    for (int shift = 0; shift < bits; shift += kDigit) {
-        std::fill(count.begin(), count.end(), 0u);
-        for (const Keyed& k : a) ++count[(k.key >> shift) & ((1u << kDigit) - 1)];
-        std::uint32_t sum = 0;
-        for (std::uint32_t& bucket : count) {
-            const std::uint32_t here = bucket;
-            bucket = sum;
-            sum += here;
-        }
-        for (const Keyed& k : a) b[count[(k.key >> shift) & ((1u << kDigit) - 1)]++] = k;
-        a.swap(b);
-    }
+    radixSortByKey(a);
     std::vector<OctPoint> sorted(n);
     for (std::size_t i = 0; i < n;) {
         std::size_t end = i + 1;
         while (end < n && a[end].key == a[i].key) ++end;
         if (end - i > 1)
             std::sort(a.begin() + std::ptrdiff_t(i), a.begin() + std::ptrdiff_t(end),
-                      [&](const Keyed& p, const Keyed& q) { return points[p.index].z < points[q.index].z; });
+                      [&](const KeyedIndex& p, const KeyedIndex& q) { return points[p.index].z < points[q.index].z; });
         for (; i < end; ++i) sorted[i] = points[a[i].index];
     }
     points.swap(sorted);

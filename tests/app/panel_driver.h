@@ -1,6 +1,6 @@
 #pragma once
 // Drives panels of the running program through the automation pipe: finds items by label (rows of a table in
-// top-to-bottom order), clicks them with xdotool, types lines and takes screenshots.
+// top-to-bottom order), brings a panel to the front, clicks items with xdotool, types lines and takes screenshots.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "links/automation_pipe.h"
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <string_view>
 #include <thread>
 
 namespace zelt::test {
@@ -243,17 +244,86 @@ struct Ui {
     }
     // The part of the view that shows the drawing: without its toolbar column and status strip.
     static Rect drawingArea(const Rect& view) { return {view.x, view.y + 40, view.w - 140, view.h - 110, {}}; }
-    // A panel whose tab lies beyond the tab strip's end: its numpad key (with Ctrl) hides it and shows it again
-    // at the front, until `shows` (an item of the panel) is on the screen. The window takes the keys once it
-    // was clicked (at `at`); the layout restored in the first frames can take a first showing back.
-    bool bringPanelToFront(const std::string& key, const std::string& at, const std::string& shows)
+    // A panel brought to the front of its dock region (or shown in a window of its own), and `shows` (an item of
+    // the panel) turned into sight; `window` gets the panel's window. A panel already drawn takes no press.
+    // Otherwise its tab is clicked when the tab is in sight (a click on a tab only selects it), else its View-menu
+    // entry is chosen (which shows a hidden panel and brings one that lies behind another tab to the front, but
+    // hides one in front: so it is chosen only while the panel is not drawn). A busy frame can miss a press: each
+    // try waits a number of the program's frames for the panel's window, and only the last waits to the test's
+    // deadline.
+    bool bringPanelToFront(const std::string& panel, const std::string& shows, Rect* window = nullptr)
     {
-        if (!send("mousemove " + at + " click 1")) return false;
-        for (int press = 0; press < 6; ++press) {
-            if (!send("key ctrl+" + key)) return false;
-            if (press == 5 ? waitFor(shows) : shownWithinFrames(shows, 20)) return true;
+        constexpr int kTries = 6;
+        Rect drawn;
+        for (int attempt = 0; attempt < kTries && !pastTestDeadline(); ++attempt) {
+            if (!panelDrawn(panel, drawn)) {
+                Rect tab;
+                const bool pressed = !viewMenuOpen(panel) && tabInSight(panel, tab) ? send("mousemove " + tab.centre() + " click 1")
+                                                                                    : chooseViewEntry(panel);
+                if (!pressed || !panelDrawnWithin(panel, attempt == kTries - 1 ? -1 : 40, drawn)) continue;
+            }
+            if (window) *window = drawn;
+            Rect at;
+            return scrollIntoView(shows, at, drawn.x + drawn.w / 2, drawn.y + drawn.h / 2);
         }
         return false;
+    }
+    // Whether the panel's window was drawn in the last frame, not folded: in a dock region, a floating group of
+    // tabs, or a window of its own.
+    bool panelDrawn(const std::string& panel, Rect& window)
+    {
+        std::string name;
+        for (char ch : panel) {
+            if (std::string_view(R"(\^$.|?*+()[]{})").find(ch) != std::string_view::npos) name += '\\';
+            name += ch;
+        }
+        const std::regex drawn(R"re(\{"name":"(?:##(?:dock|group)-[^"/]*/##panel )re" + name + "_[0-9A-F]+|" + name +
+                               R"re()"[^{}]*?"rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\][^{}]*?"visible":true[^{}]*?"collapsed":false)re");
+        const std::string windows = ask(R"({"cmd":"windows"})");
+        std::smatch m;
+        if (!std::regex_search(windows, m, drawn)) return false;
+        window = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
+        return true;
+    }
+    // Waits for the panel's window up to `frames` of the program's frames (-1: to the test's deadline).
+    bool panelDrawnWithin(const std::string& panel, int frames, Rect& window)
+    {
+        const int last = frames < 0 ? -1 : frameNumber(pipe) + frames;
+        while (!pastTestDeadline() && (last < 0 || frameNumber(pipe) < last)) {
+            if (panelDrawn(panel, window)) return true;
+            nudge();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // The panel's tab in its region's strip (or its floating group's), not clipped by the strip's end.
+    bool tabInSight(const std::string& panel, Rect& tab)
+    {
+        static const std::regex kStrip(R"re("window":"##(dock|group)-[^"/]*")re");
+        for (int nth = 0; nth < 6; ++nth) {
+            // An item can be listed twice, once without a place on the screen.
+            if (!find(panel, tab, nth)) {
+                if (last.find("\"found\":true") == std::string::npos) return false;
+                continue;
+            }
+            if (std::regex_search(tab.reply, kStrip) && tab.reply.find("\"clipped\":true") == std::string::npos) return true;
+        }
+        return false;
+    }
+    // Whether the open main menu lists the panel's entry (an open menu covers what lies under it).
+    bool viewMenuOpen(const std::string& entry)
+    {
+        Rect any;
+        return findIn("##Menu_00", entry, 0, any);
+    }
+    // The View menu opened (unless it is) and the entry pressed; false when a busy frame missed a press on the way.
+    bool chooseViewEntry(const std::string& entry)
+    {
+        Rect r;
+        if (!viewMenuOpen(entry) && (!find("View", r) || !send("mousemove " + r.centre() + " click 1"))) return false;
+        int shown[4];
+        if (!menuEntryIntoView(pipe, "View", entry, shown) || !findIn("##Menu_00", entry, 0, r)) return false;
+        return send("mousemove " + r.centre() + " click 1");
     }
 };
 

@@ -29,7 +29,7 @@ inline void startOnTerrace(const TempDir& dir, AppProcess& app, Ui& ui, Rect& fo
     ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
     ASSERT_TRUE(ui.connect());
     focus = Rect{790, 440, 20, 20, {}};
-    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", focus.centre(), "0##lname"));
+    ASSERT_TRUE(ui.bringPanelToFront("Layers", "0##lname"));
     ASSERT_TRUE(ui.waitFor("Terrace", &row, 0, true)) << "the surface is listed: " << ui.last;
 }
 

@@ -59,11 +59,7 @@ protected:
 
 TEST_F(UiFontsGui, TheGlobalShiftButtonsHoldTheirLabels)
 {
-    const std::string windows = test::askAutomation(ui.pipe, R"({"cmd":"windows"})");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(windows, m, std::regex(R"re("view":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re"))) << windows;
-    const Rect view{std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
-    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("Layers", "0##lname")) << ui.last;
     bool asked = false;
     for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
         Rect row;

@@ -38,7 +38,6 @@ struct GlobalSearchJob {
     std::vector<PairEdge> results;            // scan indices of the job
     BlockSearchReport report;                 // counters and times summed over the groups
     std::string note;                         // why nothing could be searched
-    bool failNextStart = false;               // tests: the worker thread is refused
 };
 
 // One scan's survey key: its rank by scan time, else its file name's trailing digits.

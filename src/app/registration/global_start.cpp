@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <system_error>
 
 #include "app/app.h"
 #include "app/clouds/list.h"
@@ -168,10 +167,6 @@ void RegistrationPart::startGlobalSearch()
     job.running = 1;
     globalState = 1;
     try {
-        if (job.failNextStart) {
-            job.failNextStart = false;
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        }
         job.worker = startThread([&job, s] { globalSearchWorker(job, s); });
     } catch (const std::exception&) {  // no thread, or no memory for its settings
         job.running = 0;

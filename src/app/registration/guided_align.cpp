@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <system_error>
 
 #include "app/app.h"
 #include "app/clouds/list.h"
@@ -132,10 +131,6 @@ bool GuidedAlignment::launch(GuidedAlignJob& job)
         return true;
     }
     try {
-        if (job.failNextStart) {
-            job.failNextStart = false;
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        }
         job.worker = startThread([&job, threads] { guidedWorker(job, threads); });
     } catch (const std::exception&) {  // no thread (std::system_error) or no memory for its state
         job.running = 0;

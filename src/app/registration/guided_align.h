@@ -54,7 +54,6 @@ struct GuidedAlignJob {
     bool found = false;
     std::string message;
     std::vector<GuidedCandidate> candidates;
-    bool failNextStart = false;  // tests: the worker thread is refused
 };
 
 // A cloud sampled for the block search: every k-th point (k = max(1, floor(N / 600000))) that is not hidden,

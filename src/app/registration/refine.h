@@ -70,8 +70,6 @@ struct RefineJob {
     std::unique_ptr<pr::Result> v2ResultHeld_;
     pr::Result& v2Result = *v2ResultHeld_;
     sr::Result v3Result;
-    // Tests make the next worker start fail as the system would.
-    bool failNextStart = false;
 
     void requestCancel()
     {

@@ -9,7 +9,6 @@
 #include <map>
 #include <new>
 #include <utility>
-#include <system_error>
 
 #include "app/app.h"
 #include "app/clouds/list.h"
@@ -355,10 +354,6 @@ bool RegistrationPart::launchRefineWorker(std::function<void()> body)
     // refuses puts everything back and says so, instead of leaving a job that never ends.
     refine.running = true;
     try {
-        if (refine.failNextStart) {
-            refine.failNextStart = false;
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        }
         RefineJob& job = refine;
         const bool throwInRun = std::exchange(jobRecords(*this).refineRunThrows, false);
         refine.worker = startThread([&job, throwInRun, body = std::move(body)] {

@@ -60,28 +60,6 @@ inline bool showPanelByTab(Ui& ui, const std::string& tab, const std::string& sh
     return false;
 }
 
-// A panel of the left region brought to the front by its entry in the View menu (one press brings a panel that
-// lies behind another tab to the front, wherever its tab sits in the strip), `shows` turned into sight, and
-// `panel` given the panel's window once it is listed. This leans on no arrow of the strip, so a loaded machine
-// that draws a frame a second reaches the panel as surely as an idle one.
-inline bool showPanelFromMenu(Ui& ui, const std::string& entry, const std::string& shows, Rect& panel)
-{
-    if (!ui.showFromMenu("View", entry, shows)) return false;
-    const std::regex panelWindow("\\{\"name\":\"##dock-left/##panel " + entry +
-                                 R"re(_[0-9A-F]+".*?"rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re");
-    while (!pastTestDeadline()) {
-        const std::string windows = ui.ask(R"({"cmd":"windows"})");
-        std::smatch m;
-        if (std::regex_search(windows, m, panelWindow)) {
-            panel = {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), {}};
-            Rect at;
-            return ui.scrollIntoView(shows, at, panel.x + panel.w / 2, panel.y + panel.h / 2);
-        }
-        settleFrames(ui.pipe, 2);
-    }
-    return false;
-}
-
 // The Beta tools panel brought to the front with `shows` in sight.
 inline bool showBetaTools(Ui& ui, Rect& panel, const std::string& shows = "Density-aware point size")
 {

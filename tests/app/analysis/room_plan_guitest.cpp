@@ -99,7 +99,7 @@ TEST(RoomPlanGui, TheContextMenuDrawsTheRoomOfTheWorkPlaneAndOneUndoTakesItAway)
     }
 
     // The work plane: the panel's New lays a level plane at the origin, the middle of the room's floor.
-    ASSERT_TRUE(ui.bringPanelToFront("KP_5", view.centre(), "New##wpnew"));
+    ASSERT_TRUE(ui.bringPanelToFront("Work plane", "New##wpnew"));
     ASSERT_TRUE(ui.click("New##wpnew"));
     ASSERT_TRUE(ui.waitFor("New work plane at the origin (0, 0, 0), level.", nullptr, 0, true)) << ui.last;
 

@@ -22,7 +22,7 @@ TEST(CloudDuplicateGui, DuplicateInTheCloudMenuMakesASecondCloudRow)
     Ui ui;
     Rect view;
     ASSERT_NO_FATAL_FAILURE(test::startOnSample(dir, dir / "garden.las", 20000, app, ui, view));
-    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname"));
+    ASSERT_TRUE(ui.bringPanelToFront("Layers", "0##lname"));
     Rect row;
     ASSERT_TRUE(ui.waitFor("garden.las", &row, 0, true)) << "the cloud is listed: " << ui.last;
     Rect second;

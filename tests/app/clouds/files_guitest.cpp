@@ -48,7 +48,7 @@ bool startWithSurvey(Started& s, bool layersInFront = true)
     s.view = {x, y, w, h, {}};
     s.middle = {x + w / 5, y + h / 5, w * 3 / 5, h * 3 / 5, {}};
     if (!layersInFront) return true;
-    return s.ui.bringPanelToFront("KP_Add", s.view.centre(), "0##lname") && s.ui.waitFor("##cname", nullptr, 0, true);
+    return s.ui.bringPanelToFront("Layers", "0##lname") && s.ui.waitFor("##cname", nullptr, 0, true);
 }
 
 // Right-clicks the survey's row and picks the item of its menu.
@@ -215,7 +215,7 @@ TEST(CloudFilesGui, ACloudSavedAsLasIsReportedAndTheSessionThenReferencesTheSave
     ASSERT_TRUE(s.ui.click("OK"));
     EXPECT_TRUE(s.ui.gone("OK"));
     EXPECT_FALSE(s.ui.shownWithinFrames("Rebuild octree", 30)) << "the saved LAS had no octree: nothing to update";
-    ASSERT_TRUE(s.ui.bringPanelToFront("KP_Add", s.view.centre(), "0##lname"));
+    ASSERT_TRUE(s.ui.bringPanelToFront("Layers", "0##lname"));
     EXPECT_TRUE(s.ui.waitFor("   kept   ", nullptr, 0, true)) << "the cloud is named after its new file: " << s.ui.last;
     quit(s);
 }

@@ -149,9 +149,8 @@ TEST(ScanCleanupGui, TheBundlesMovingObjectsRunLandsTheBoxAsOneNewCloud)
     CleanupUi ui;
     ASSERT_TRUE(ui.connect());
     ui.settle(10);
-    test::Rect view, row;
-    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
-    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
+    test::Rect row;
+    ASSERT_TRUE(ui.bringPanelToFront("Layers", "0##lname")) << ui.last;
     ASSERT_TRUE(ui.waitFor("scanB.las", &row, 0, true)) << ui.last;
     ASSERT_TRUE(ui.send("mousemove " + row.centre() + " click 1"));  // scan B is the cloud to link
     ui.settle(5);

@@ -45,7 +45,7 @@ struct BetaCardsReachGui : ::testing::Test {
         ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
         ASSERT_TRUE(app.settleFrames());
         ASSERT_TRUE(ui.connect());
-        ASSERT_TRUE(test::showPanelFromMenu(ui, "Beta tools", "Density-aware point size", panel)) << ui.last;
+        ASSERT_TRUE(ui.bringPanelToFront("Beta tools", "Density-aware point size", &panel)) << ui.last;
     }
     void TearDown() override
     {

@@ -62,7 +62,7 @@ TEST(ContoursDrawEditGui, ContourRowsFrameExportAndStyleAndDimensionsComeAndGo)
     ASSERT_TRUE(ui.connect());
     Rect view;
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
-    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname"));
+    ASSERT_TRUE(ui.bringPanelToFront("Layers", "0##lname"));
     const std::string minorRow = "   Contours (1 lines)##ctr";
     ASSERT_TRUE(ui.waitFor(minorRow)) << ui.last;
     ASSERT_TRUE(ui.waitFor("   Major contours (1 lines)##ctr")) << ui.last;
@@ -86,7 +86,7 @@ TEST(ContoursDrawEditGui, ContourRowsFrameExportAndStyleAndDimensionsComeAndGo)
     EXPECT_TRUE(ui.gone("Defaults")) << ui.last;
 
     // Draw / Edit's Dimensions card: both listed, the x of the last row takes it out, Ctrl+Z puts it back.
-    ASSERT_TRUE(ui.bringPanelToFront("KP_3", view.centre(), "Dimensions"));
+    ASSERT_TRUE(ui.bringPanelToFront("Draw / Edit", "Dimensions"));
     // The card lies below the workbench's cards: the panel scrolls to it and to its rows.
     Rect shown;
     ASSERT_TRUE(ui.scrollIntoView("Dimensions", shown)) << ui.last;

@@ -20,7 +20,7 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
     Rect view;
     ASSERT_NO_FATAL_FAILURE(test::startOnSample(dir, dir / "survey.las", 20000, app, ui, view));
 
-    ASSERT_TRUE(ui.bringPanelToFront("KP_5", view.centre(), "New##wpnew"));
+    ASSERT_TRUE(ui.bringPanelToFront("Work plane", "New##wpnew"));
     ASSERT_TRUE(ui.waitFor("New##wpnew")) << ui.last;
     Rect tilt;
     ASSERT_TRUE(ui.waitFor("Tilt", &tilt)) << ui.last;
@@ -39,7 +39,7 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
         Ui::nudge();
     EXPECT_NE(tilt.reply.find("\"disabled\":true"), std::string::npos) << "without a work plane there is no pose";
 
-    ASSERT_TRUE(ui.bringPanelToFront("KP_7", view.centre(), "Show wrist HUD"));
+    ASSERT_TRUE(ui.bringPanelToFront("Controls", "Show wrist HUD"));
     // The rows show the scene's values (the program's start values, not the panel's own).
     Rect r;
     ASSERT_TRUE(ui.waitFor("Show wrist HUD", &r)) << ui.last;
@@ -58,7 +58,7 @@ TEST(DeskPanelsGui, TheWorkPlanePanelSetsAndClearsTheWorkPlaneAndControlsShowThe
     EXPECT_NE(ui.find("##p_Samples", r), smoothing) << "switching smoothing shows or hides its samples row";
 
     // Without a VR session the mirror panel shows its rate and the place where the headset's view will be.
-    ASSERT_TRUE(ui.bringPanelToFront("KP_9", view.centre(), "Rate")) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("VR mirror", "Rate")) << ui.last;
     ASSERT_TRUE(ui.find("Rate", r)) << ui.last;
     EXPECT_NE(r.reply.find("VR mirror"), std::string::npos) << "the rate slider is the mirror panel's: " << r.reply;
 

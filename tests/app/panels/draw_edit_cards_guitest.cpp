@@ -68,7 +68,7 @@ struct DrawEditCardsGui : ::testing::Test {
 void DrawEditCardsGui::startOnTwoCrossingLines()
 {
     ASSERT_NO_FATAL_FAILURE(test::startOnCubeFromTop(dir, 20000, app, ui, drawing, test::assistantLinkEnv("zeltacards")));
-    ASSERT_TRUE(ui.bringPanelToFront("KP_5", drawing.centre(), "New##wpnew"));
+    ASSERT_TRUE(ui.bringPanelToFront("Work plane", "New##wpnew"));
     ASSERT_TRUE(ui.click("New##wpnew"));
     cx = drawing.x + drawing.w / 2, cy = drawing.y + drawing.h / 2;
     for (const auto& [a, b] : {std::pair{at(cx - 100, cy), at(cx + 100, cy)}, std::pair{at(cx, cy - 60), at(cx, cy + 60)}}) {
@@ -88,8 +88,9 @@ void DrawEditCardsGui::startOnTwoCrossingLines()
     const std::vector<test::ListedSegment> lines = listedLines();
     ASSERT_EQ(lines.size(), 2u);
     ASSERT_NEAR(lines[0].length() / lines[1].length(), 200.0 / 120.0, 0.03) << "drawn as the pixels were";
-    // The panel's key is pressed over an empty corner of the view (a click on a line's middle would grab it).
-    ASSERT_TRUE(ui.bringPanelToFront("KP_3", at(cx + 150, cy + 80), "Draw with the mouse"));
+    // A click on an empty corner of the view leaves nothing selected (a click on a line's middle would grab it).
+    ASSERT_TRUE(ui.send("mousemove " + at(cx + 150, cy + 80) + " click 1"));
+    ASSERT_TRUE(ui.bringPanelToFront("Draw / Edit", "Draw with the mouse"));
     Rect first;
     ASSERT_TRUE(ui.waitFor("Draw with the mouse", &first)) << ui.last;
     panel.x = first.x + first.w / 2, panel.y = first.y + first.h / 2;

@@ -31,7 +31,7 @@ TEST(LayersPanelGui, LayerRowsAndCloudEyes)
     ASSERT_NO_FATAL_FAILURE(test::startOnSample(dir, dir / "survey.las", 100000, app, ui, view));
     Rect field;
     ASSERT_TRUE(ui.find("##cadin", field)) << ui.last;
-    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname"));
+    ASSERT_TRUE(ui.bringPanelToFront("Layers", "0##lname"));
     ASSERT_TRUE(ui.waitFor("0##lname")) << "the first layer is listed: " << ui.last;
     ASSERT_TRUE(ui.waitFor("survey", nullptr, 0, true)) << "the cloud is listed under it: " << ui.last;
 

@@ -24,7 +24,7 @@ TEST(SectionPanelGui, TheSlabHidesTheCloudOutsideItAndStepsWithTheButtonsAndKeys
     test::Image before, after;
     ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "before.ppm", view, before,
                                       [](const test::Image& image) { return test::cloudPixels(image) > 2000u; }));
-    ASSERT_TRUE(ui.bringPanelToFront("KP_8", view.centre(), "Section slab (hide points outside)"));
+    ASSERT_TRUE(ui.bringPanelToFront("Section", "Section slab (hide points outside)"));
     ASSERT_TRUE(ui.click("Section slab (hide points outside)"));
     ASSERT_TRUE(ui.waitFor("Up (Ctrl+Up)##secup")) << "the slab's rows show once it is on: " << ui.last;
     // The axis slab along Z, whatever the start-up project left in plane mode.

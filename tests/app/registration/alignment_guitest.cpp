@@ -36,7 +36,7 @@ struct AlignmentGui : test::ProjectWindowTest {
         }
         ASSERT_NO_FATAL_FAILURE(openProject("three.json", paths, states));
         ASSERT_TRUE(ui.viewRect(view)) << ui.last;
-        ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
+        ASSERT_TRUE(ui.bringPanelToFront("Layers", "0##lname")) << ui.last;
     }
     // A click on a cloud's row in Layers ("   NAME   0.1 M##cname").
     bool clickRow(const std::string& name, const std::string& how)

@@ -220,16 +220,11 @@ TEST_F(GlobalSearch, FewerThanTwoCloudsWithPointsStartNothing)
     EXPECT_EQ(reg().globalState, 0);
     EXPECT_FALSE(reg().globalJob.worker.joinable());
     reg().unpicked.clear();
-    reg().globalJob.failNextStart = true;
-    reg().startGlobalSearch();
-    EXPECT_EQ(reg().globalNote, "Global search: the worker could not start.");
-    EXPECT_EQ(reg().globalState, 0);
-    EXPECT_FALSE(reg().globalJob.running.load());
-    // The same when the system itself refuses the thread.
-    reg().globalNote.clear();
+    // The system refuses the worker thread: nothing is left running.
     {
         ThreadStartFailureScope refused(1);
         reg().startGlobalSearch();
+        EXPECT_EQ(threadStartCalls(), 1u);
     }
     EXPECT_EQ(reg().globalNote, "Global search: the worker could not start.");
     EXPECT_EQ(reg().globalState, 0);

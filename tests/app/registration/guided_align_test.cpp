@@ -5,6 +5,7 @@
 #include "app/clouds/list.h"
 #include "app/registration/part.h"
 #include "cloud/loaded_octree.h"
+#include "core/thread_start.h"
 #include "app/project/flow.h"
 #include "app/registration/rooms.h"
 #include "registration/icp_step.h"
@@ -108,9 +109,13 @@ TEST_F(GuidedAlign, JobsThatSettleAtOnceAndStartsThatAreRefused)
     GuidedAlignJob& job = guided().guidedJob;
     EXPECT_FALSE(guided().start(job, bundleOf(a), bundleOf(999), a, 999, 0, kGuidedSearch));
     EXPECT_EQ(guided().pendingOrigin, -1);
-    job.failNextStart = true;
-    EXPECT_FALSE(guided().start(job, bundleOf(a), bundleOf(b), a, b, 0, kGuidedSearch));
+    {
+        ThreadStartFailureScope refused(1);
+        EXPECT_FALSE(guided().start(job, bundleOf(a), bundleOf(b), a, b, 0, kGuidedSearch));
+        EXPECT_EQ(threadStartCalls(), 1u);
+    }
     EXPECT_FALSE(job.running.load());
+    EXPECT_FALSE(job.worker.joinable());
     EXPECT_EQ(guided().pendingOrigin, -1);
 
     // Two clouds of one bundle of links: one identity candidate, no worker.
@@ -189,9 +194,12 @@ TEST_F(GuidedAlign, TheLookAheadIsTakenOverOnlyWhileBothPosesHold)
     EXPECT_TRUE(job.candidates.empty());
     guided().abandon(job);
     EXPECT_FALSE(job.running.load() || job.done.load());
-    job.failNextStart = true;
-    guided().align(bundleOf(a), bundleOf(b), a, b, 1);
+    {
+        ThreadStartFailureScope refused(1);
+        guided().align(bundleOf(a), bundleOf(b), a, b, 1);
+    }
     EXPECT_EQ(guided().statusText, "The alignment could not start.");
+    EXPECT_FALSE(job.running.load());
 }
 
 TEST(GuidedSample, TheStrideAndTheShadeOfASearchSample)

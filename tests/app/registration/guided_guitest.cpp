@@ -117,9 +117,8 @@ TEST_F(GuidedGui, FourStationsAreJudgedOnePairAtATime)
     // move and turn together.
     EXPECT_TRUE(ui.waitFor("1##bpick", nullptr, 1)) << ui.last;
     EXPECT_FALSE(ui.find("1##bpick", bundle, 2)) << ui.last;
-    test::Rect view, lock;
-    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
-    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
+    test::Rect lock;
+    ASSERT_TRUE(ui.bringPanelToFront("Layers", "0##lname")) << ui.last;
     EXPECT_TRUE(ui.waitFor("Bundle 1  (2 clouds", nullptr, 0, true)) << ui.last;
     ASSERT_TRUE(ui.waitFor("##block", &lock)) << ui.last;
     EXPECT_TRUE(lock.checked()) << lock.reply;

@@ -172,10 +172,10 @@ struct RefineGui : test::ProjectWindowTest {
         return false;
     }
     // The bundle's menu in Layers opens the window on the bundle.
-    void openFromLayers(const test::Rect& view)
+    void openFromLayers()
     {
         test::Rect row;
-        ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
+        ASSERT_TRUE(ui.bringPanelToFront("Layers", "0##lname")) << ui.last;
         ASSERT_TRUE(ui.waitFor("Bundle 1  (6 clouds", &row, 0, true)) << ui.last;
         ASSERT_TRUE(pressAt(row.x + row.w / 4, row.y + row.h / 2, 3));
         ASSERT_TRUE(ui.waitFor("Refine bundle  (5 connections)")) << ui.last;
@@ -206,9 +206,8 @@ TEST_F(RefineGui, StartRefineFromTheBundleMenuAndOneUndoTakesItBack)
     EXPECT_GT(start, 0.04);
 
     // Layers: the bundle's menu opens the window.
-    test::Rect view, row;
-    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
-    ASSERT_NO_FATAL_FAILURE(openFromLayers(view));
+    test::Rect row;
+    ASSERT_NO_FATAL_FAILURE(openFromLayers());
 
     std::string staying;
     const std::string v1 = run("Start refine##rfstart", "[reg] Refine bundle: 5 clouds refined in ", staying);
@@ -240,7 +239,7 @@ TEST_F(RefineGui, StartRefineFromTheBundleMenuAndOneUndoTakesItBack)
                     "[reg] Refine bundle V3: 6 scans over 5 connections", 0.003}};
     for (const auto& e : engines) {
         SCOPED_TRACE(e.engine);
-        ASSERT_NO_FATAL_FAILURE(openFromLayers(view));
+        ASSERT_NO_FATAL_FAILURE(openFromLayers());
         // The body back at its top, where the Engine combo is, when an earlier step scrolled it down.
         if (!windowPoint.empty()) {
             ASSERT_TRUE(ui.send("mousemove " + windowPoint + " click --repeat 12 --delay 40 4"));
@@ -265,7 +264,7 @@ TEST_F(RefineGui, StartRefineFromTheBundleMenuAndOneUndoTakesItBack)
     EXPECT_GT(worstOff(poses("v2_undone.csv"), staying), 0.04);
 
     // Unloading the window's cloud (the bundle's first in Layers): the window says its bundle is gone.
-    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("Layers", "0##lname")) << ui.last;
     ASSERT_TRUE(ui.waitFor("   " + names[0] + "   ", &row, 0, true)) << ui.last;
     ASSERT_TRUE(pressAt(row.x + row.w / 2, row.y + row.h / 2, 3));
     ASSERT_TRUE(ui.click("Unload")) << ui.last;
@@ -286,9 +285,7 @@ TEST_F(RefineReferenceGui, RefineV3WithAReferenceCloudFitsTheBundleOntoIt)
     const double start = worstOffTruth(poses("before.csv"));
     std::printf("worst station off the truth as opened: %.4f m\n", start);
     EXPECT_GT(start, 0.04);
-    test::Rect view;
-    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
-    ASSERT_NO_FATAL_FAILURE(openFromLayers(view));
+    ASSERT_NO_FATAL_FAILURE(openFromLayers());
     ASSERT_TRUE(ui.click("##rfeng")) << ui.last;
     ASSERT_TRUE(ui.click("V3 scans")) << ui.last;
     const std::string refName = fs::path(reference.file).filename().string();

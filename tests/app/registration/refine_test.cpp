@@ -149,8 +149,10 @@ TEST_F(Refine, ACancelledV2AndAWorkerThatCannotStartMoveNothing)
 
     // The system refuses the worker thread: the job does not hang and the next start runs.
     reg().refineWindow.engine = 0;
-    reg().refine.failNextStart = true;
-    reg().refineBundle(slot(1).id);
+    {
+        ThreadStartFailureScope refused(1);
+        reg().refineBundle(slot(1).id);
+    }
     EXPECT_EQ(app->shared.statusText(), "Refine bundle: the worker could not start.");
     EXPECT_FALSE(reg().refine.running.load());
     EXPECT_FALSE(reg().busy());

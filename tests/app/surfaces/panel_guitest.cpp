@@ -111,7 +111,7 @@ TEST(SurfacesPanelGui, ATerrainSelectionBecomesASurfaceWithContoursVolumeAndRepo
                                 : ui.shownWithinFrames("Selection inverted: 10000 visible point(s)", 30, nullptr, 0, true);
     }
     ASSERT_TRUE(selected) << ui.last;
-    ASSERT_TRUE(ui.bringPanelToFront("KP_4", view.centre(), "Apply optimised settings")) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("Surfaces", "Apply optimised settings")) << ui.last;
     EXPECT_TRUE(ui.waitFor("Selected: 10000 points")) << ui.last;
     Rect first;
     ASSERT_TRUE(ui.waitFor("Apply optimised settings", &first)) << ui.last;
@@ -258,7 +258,7 @@ TEST(SurfacesPanelGui, ABoxOverARiverSurveyBecomesASurfaceOfThatBoxWhichAClickPi
     const long long selected = test::boxSelectPoints(ui.pipe, cx - 40, cy - 30, cx + 40, cy + 30, 3, &ui.last);
     ASSERT_GT(selected, 1000) << ui.last;
 
-    ASSERT_TRUE(ui.bringPanelToFront("KP_4", view.centre(), "Apply optimised settings")) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("Surfaces", "Apply optimised settings")) << ui.last;
     Rect first;
     ASSERT_TRUE(ui.waitFor("Apply optimised settings", &first)) << ui.last;
     ui.panel = {first.x + 4, first.y + 120, 0, 0, {}};

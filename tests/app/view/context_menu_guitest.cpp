@@ -266,9 +266,7 @@ TEST(ViewContextMenuGui, LinkTheseCloudsJoinsTheSelectedCloudToTheOneUnderThePiv
     MenuUi ui;
     ASSERT_TRUE(ui.connect());
     ui.settle(10);
-    test::Rect view;
-    ASSERT_TRUE(ui.viewRect(view)) << ui.last;
-    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", view.centre(), "0##lname")) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("Layers", "0##lname")) << ui.last;
     test::Rect row;
     ASSERT_TRUE(ui.waitFor("survey.las", &row, 0, true)) << ui.last;
     ASSERT_TRUE(ui.shell("mousemove " + row.centre() + " click 3"));

@@ -23,7 +23,7 @@ TEST(ViewShellGui, TheInstantSectionFromTheSectionPanelMakesASectionPlaneFromTwo
     Rect view;
     ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, view));
 
-    ASSERT_TRUE(ui.bringPanelToFront("KP_8", view.centre(), "Instant section (draw a line)##instsec"));
+    ASSERT_TRUE(ui.bringPanelToFront("Section", "Instant section (draw a line)##instsec"));
     ASSERT_TRUE(ui.click("Instant section (draw a line)##instsec"));
     ASSERT_TRUE(ui.waitFor("Instant section: click the section line's FIRST point", nullptr, 0, true)) << ui.last;
 
@@ -89,7 +89,7 @@ TEST(ViewShellGui, FFramesTheCloudAndShiftFTogglesFirstPerson)
     ASSERT_EQ(test::sendInput(ui.pipe, "key f"), 0);
     const int refit = widthOnceItHolds("refit.ppm", [&](int width) { return std::abs(width - framed) <= 0.05 * framed; });
     EXPECT_NEAR(double(refit), double(framed), 0.05 * framed) << "F framed the cube again";
-    ASSERT_TRUE(ui.bringPanelToFront("KP_2", view.centre(), "Camera"));
+    ASSERT_TRUE(ui.bringPanelToFront("View 3D", "Camera"));
     Rect box;
     if (!ui.shownWithinFrames("First-person (WASD + mouse)", 20, &box)) {
         ASSERT_TRUE(ui.click("Camera"));

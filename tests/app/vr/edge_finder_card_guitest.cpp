@@ -72,7 +72,7 @@ bool segmentsShown(Ui& ui, const std::string& count, int& segments)
     Rect at;
     std::string line;
     const std::regex pattern("Segments: (" + count + ")   -   .*");
-    if (!test::showPanelFromMenu(ui, "View VR", "Recenter (level view)", at) ||
+    if (!ui.bringPanelToFront("View VR", "Recenter (level view)", &at) ||
         !test::waitForLine(ui, "Segments: ", pattern, line))
         return false;
     std::smatch m;
@@ -105,7 +105,7 @@ TEST(EdgeFinderCardGui, TheCardsStepsCommitAndClearDriveTheVirtualSession)
     // Without a session every button of the card is off. The settings of the floor's four walls: a looser
     // tolerance, no chain under half a metre, the right-angle snap.
     Rect panel;
-    ASSERT_TRUE(test::showPanelFromMenu(ui, "Beta tools", "Density-aware point size", panel)) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("Beta tools", "Density-aware point size", &panel)) << ui.last;
     ASSERT_TRUE(test::clickInPanel(ui, panel, "Use Edge Finder v1")) << ui.last;
     EXPECT_TRUE(test::shownOff(ui, panel, "2  Project slab onto work plane")) << ui.last;
     EXPECT_TRUE(test::shownOff(ui, panel, "Auto-run all steps + commit")) << ui.last;
@@ -118,10 +118,10 @@ TEST(EdgeFinderCardGui, TheCardsStepsCommitAndClearDriveTheVirtualSession)
 
     // A level work plane through the origin, the floor's centre; then the virtual session, its eyes drawn small.
     Rect at;
-    ASSERT_TRUE(test::showPanelFromMenu(ui, "Work plane", "New##wpnew", at)) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("Work plane", "New##wpnew", &at)) << ui.last;
     ASSERT_TRUE(ui.click("New##wpnew")) << ui.last;
     ASSERT_TRUE(ui.waitFor("New work plane at the origin (0, 0, 0), level.", nullptr, 0, true)) << ui.last;
-    ASSERT_TRUE(test::showPanelFromMenu(ui, "View VR", "Start VIRTUAL VR (no headset)", at)) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("View VR", "Start VIRTUAL VR (no headset)", &at)) << ui.last;
     ASSERT_TRUE(test::typeIntoSlider(ui, at, "##p_VR resolution", 30)) << ui.last;
     ASSERT_TRUE(ui.click("Off")) << ui.last;  // MSAA's, the first "Off" of the panel
     ASSERT_TRUE(ui.click("Start VIRTUAL VR (no headset)")) << ui.last;
@@ -129,7 +129,7 @@ TEST(EdgeFinderCardGui, TheCardsStepsCommitAndClearDriveTheVirtualSession)
     std::string line;
     ASSERT_TRUE(test::waitForLine(ui, "Segments: ", std::regex("Segments: 0   -   .*"), line)) << ui.last;
 
-    ASSERT_TRUE(test::showPanelFromMenu(ui, "Beta tools", "Clear projected points", panel)) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("Beta tools", "Clear projected points", &panel)) << ui.last;
     // Step 2: the slab's points, the floor's and the patch's (not the points 1 m above).
     ASSERT_TRUE(test::clickInPanel(ui, panel, "2  Project slab onto work plane")) << ui.last;
     Counts slab, island, traced, simplified, kept;

@@ -266,7 +266,7 @@ TEST(CloudGizmoGui, TheHubUnderThePointerOutlinesItsLayersRowAndADraggedCubeScal
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
     // Away from the hub, which sits about the middle of the view.
     const std::string corner = std::to_string(view.x + 20) + " " + std::to_string(view.y + view.h - 20);
-    ASSERT_TRUE(ui.bringPanelToFront("KP_Add", corner, "0##lname")) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("Layers", "0##lname")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Cloud centre (plot.ply)", &hub)) << ui.last;
     ASSERT_TRUE(ui.waitFor("   plot.ply   ", &row, 0, true)) << "the cloud's Layers row: " << ui.last;
     test::Image away, over;

@@ -53,7 +53,7 @@ TEST(ViewDrawModeGui, DAndClicksDrawLinesWhoseEndsLandWhereClicked)
     ASSERT_GT(right - left, 240) << "the cube is drawn wide enough";
     ASSERT_GT(lower - upper, 140);
     // A level plane at the world origin, below the cube: the clicks snap onto it, exactly under the cursor.
-    ASSERT_TRUE(ui.bringPanelToFront("KP_5", view.centre(), "New##wpnew"));
+    ASSERT_TRUE(ui.bringPanelToFront("Work plane", "New##wpnew"));
     ASSERT_TRUE(ui.click("New##wpnew"));
     const JsonValue state = callTool("zelta_state", "{}");
     const JsonValue& plane = state.get("work_plane");
@@ -101,7 +101,7 @@ TEST(ViewDrawModeGui, TheNumberKeysAndClicksDrawARectangleAndACircleWhereClicked
     Rect view;
     ASSERT_NO_FATAL_FAILURE(
         test::startOnCubeFromTop(dir, 20000, app, ui, view, test::assistantLinkEnv("zeltadrawshapes")));
-    ASSERT_TRUE(ui.bringPanelToFront("KP_5", view.centre(), "New##wpnew"));
+    ASSERT_TRUE(ui.bringPanelToFront("Work plane", "New##wpnew"));
     ASSERT_TRUE(ui.click("New##wpnew"));
     // The clicks go about the middle of the view, where the level plane under the cube catches them.
     const int x0 = view.x + view.w / 2 - 100, y0 = view.y + view.h / 2 - 50;
@@ -124,8 +124,7 @@ TEST(ViewDrawModeGui, TheNumberKeysAndClicksDrawARectangleAndACircleWhereClicked
     ASSERT_EQ(test::sendInput(ui.pipe, "key d"), 0);
 
     // The Area tool is chosen in the Draw / Edit panel: three corners and a right-click show the outline's area.
-    // The window takes the panel key after a click on an empty corner of the view (off the drawn shapes).
-    ASSERT_TRUE(ui.bringPanelToFront("KP_3", at(view.x + 30, view.y + view.h - 30), "Draw with the mouse"));
+    ASSERT_TRUE(ui.bringPanelToFront("Draw / Edit", "Draw with the mouse"));
     ASSERT_TRUE(ui.click("Draw with the mouse"));
     ASSERT_TRUE(ui.waitFor("CIRCLE C+R", nullptr, 0, true)) << "the checkbox turns draw mode on, with the tool last used";
     Rect box;

@@ -78,7 +78,7 @@ TEST(ViewTransformGui, GrabXTwoEnterMovesTheLineAndAdjustLastAndTwoPointCopyAct)
     EXPECT_NEAR(lines[0].b[0], 1065.0, 1e-6);
 
     // Copy from the Draw / Edit panel: an origin, X locked, then a target 120 px to the right.
-    ASSERT_TRUE(ui.bringPanelToFront("KP_3", at(view.x + 30, view.y + view.h - 30), "Copy##2ddup"));
+    ASSERT_TRUE(ui.bringPanelToFront("Draw / Edit", "Copy##2ddup"));
     callTool("zelta_select", R"({"what":"all"})");
     ASSERT_TRUE(ui.click("Copy##2ddup")) << ui.last;
     const int x0 = view.x + view.w / 3, y0 = view.y + view.h * 3 / 4;

@@ -71,7 +71,7 @@ TEST(ViewWorkPlaneToolsGui, APlaneMatchedOnTheCloudCastsASlabAtTheClickedHeight)
     }
 
     // The section slab on, relative to the work plane: the matched plane's slab cuts.
-    ASSERT_TRUE(ui.bringPanelToFront("KP_8", view.centre(), "Section slab (hide points outside)"));
+    ASSERT_TRUE(ui.bringPanelToFront("Section", "Section slab (hide points outside)"));
     ASSERT_TRUE(ui.click("Section slab (hide points outside)"));
     Rect relative;
     ASSERT_TRUE(ui.waitFor("Relative to work plane", &relative));
@@ -202,7 +202,7 @@ TEST(ViewWorkPlaneToolsGui, ALockedPlaneIsDrawnButItsHandlesDoNotShow)
     // The matched plane's padlock in the Work plane panel: the second row, under the start-up's "ORIGIN" plane.
     // The locked plane's tilt can no longer be edited.
     const std::string corner = std::to_string(view.x + 20) + " " + std::to_string(view.y + view.h - 20);
-    ASSERT_TRUE(ui.bringPanelToFront("KP_5", corner, "New##wpnew")) << ui.last;
+    ASSERT_TRUE(ui.bringPanelToFront("Work plane", "New##wpnew")) << ui.last;
     Rect newButton;
     ASSERT_TRUE(ui.find("New##wpnew", newButton)) << ui.last;
     std::smatch window;
