@@ -15,6 +15,15 @@ inline std::string lowerAscii(std::string_view text)
     return s;
 }
 
+// The text with its first byte upper-cased when it is a to z: a reason quoted after a sentence of its own starts
+// as a sentence does.
+inline std::string upperFirstAscii(std::string_view text)
+{
+    std::string s(text);
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+    return s;
+}
+
 // The path's last extension with its dot, lower-cased ("" when it has none).
 inline std::string lowerExtension(const std::filesystem::path& path)
 {

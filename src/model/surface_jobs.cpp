@@ -1,4 +1,5 @@
 #include "model/surface_jobs.h"
+#include "core/text_case.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,10 +126,11 @@ bool finishSurfaceJob(SurfaceJob& job, VrShared& shared, UndoHistory& history)
     job.pendingIsPreview = false;
     if (!job.ok.load()) {
         if (!preview) {
-            // The worker's reason follows when it left one (what stopped it, or the engine's message).
+            // The worker's reason follows when it left one (what stopped it, or the engine's message), as a
+            // sentence of its own.
             job.message = "Transform: nothing could be meshed from the selection.";
             std::lock_guard lock(job.progress.textMutex);
-            if (!job.progress.text.empty()) job.message += " " + job.progress.text;
+            if (!job.progress.text.empty()) job.message += " " + upperFirstAscii(job.progress.text);
             job.message += linesLeftOutSentence(job.linesLeftOut);
         }
         return false;

@@ -51,6 +51,12 @@ inline JsonValue callAssistantTool(const std::string& tool, const std::string& a
     return resultText(callAssistantToolResult(tool, arguments));
 }
 
+// The drawing's lines the selection holds, from the state report (-1 when the call failed).
+inline double selectedLineCount()
+{
+    return callAssistantTool("zelta_state", "{}").get("selection").get("lines").number(-1);
+}
+
 struct ListedSegment {
     double a[3], b[3];
     double dx() const { return b[0] - a[0]; }

@@ -2,6 +2,7 @@
 // Driving the running program like a user: items found by their label through the automation pipe, clicks
 // and typing through xdotool (keys held over a frame, since a press and release between two frames is lost);
 // and the drawing of a saved project read back.
+#include "app/assistant_calls.h"
 #include "app/automation_client.h"
 #include "scene/vr_shared.h"
 #include "project/project_document.h"
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <chrono>
+#include <cstdio>
+#include <initializer_list>
 #include <regex>
 #include <string>
 #include <thread>
@@ -54,17 +57,78 @@ inline bool typeLine(platform::PipeConnection& c, const std::string& text)
     return (text.empty() || sendInput(c, "type --delay 30 '" + text + "'") == 0) && sendInput(c, "key Return") == 0;
 }
 
+// Whether a text field of the UI holds the keyboard, within the next `frames` frames.
+inline bool textInputWithinFrames(platform::PipeConnection& c, int frames)
+{
+    const int until = frameNumber(c) + frames;
+    for (int now = frameNumber(c); now >= 0 && !pastTestDeadline(); now = frameNumber(c)) {
+        if (askAutomation(c, R"({"cmd":"windows"})").find("\"want_text_input\":true") != std::string::npos) return true;
+        if (now >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
+}
+
+// The command line clicked until it holds the keyboard: a busy frame can miss the click, or a command that ends a
+// frame later lets go of it, and the keys typed next would reach the view instead. False when it never took it.
+inline bool clickIntoCommandLine(platform::PipeConnection& c)
+{
+    for (int attempt = 0; attempt < 5 && !pastTestDeadline(); ++attempt) {
+        ItemRect field;
+        if (!findItem(c, "##cadin", field) || !clickItem(c, field)) return false;
+        if (textInputWithinFrames(c, 20)) return true;
+        std::fprintf(stderr, "[test] the command line did not take the keyboard: clicked again\n");
+    }
+    return false;
+}
+
+// One command's lines typed into the command line, which is clicked first (it lets go of the keyboard when a
+// command ends).
+inline bool typeCommand(platform::PipeConnection& c, std::initializer_list<const char*> lines)
+{
+    if (!clickIntoCommandLine(c)) return false;
+    for (const char* line : lines)
+        if (!typeLine(c, line)) return false;
+    return true;
+}
+
+// A command whose repeat does no harm (SELECT ALL), typed again until `took` holds on the program's state within
+// some frames of the typing: a key a busy frame lost leaves it undone, or waiting for a line (Escape ends that
+// before the next try). False when it never took.
+template <class Took>
+bool typeCommandUntil(platform::PipeConnection& c, std::initializer_list<const char*> lines, Took&& took)
+{
+    for (int attempt = 0; attempt < 3 && !pastTestDeadline(); ++attempt) {
+        if (attempt > 0) {
+            std::fprintf(stderr, "[test] the typed command did not take: typed again\n");
+            if (!clickIntoCommandLine(c) || sendInput(c, "key Escape") != 0) return false;
+        }
+        if (!typeCommand(c, lines)) return false;
+        for (const int until = frameNumber(c) + 30; frameNumber(c) < until && !pastTestDeadline();) {
+            if (took()) return true;
+            settleFrames(c, 2);
+        }
+    }
+    return took();
+}
+
+// SELECT ALL typed until the program's state holds a selection (read through the assistant link: the program runs
+// with assistantLinkEnv).
+inline bool selectAllTyped(platform::PipeConnection& c)
+{
+    // The link answers once the program has started it: until then no answer tells whether the command took.
+    while (selectedLineCount() < 0) {
+        if (pastTestDeadline()) return false;
+        settleFrames(c, 2);
+    }
+    return typeCommandUntil(c, {"SELECT", "ALL", ""}, [] { return selectedLineCount() > 0; });
+}
+
 // Two lines drawn on the command line: (-3,0,1)-(-1,0,1) and (1,0,-1)-(3,0,-1).
 inline bool drawTwoLines(platform::PipeConnection& c)
 {
-    ItemRect field;
-    if (!findItem(c, "##cadin", field)) return false;
     // The field lets go of the keyboard when a command ends: it is clicked again for the next one.
-    for (const char* text : {"LINE", "#-3,0,1", "#-1,0,1", "", "LINE", "#1,0,-1", "#3,0,-1", ""}) {
-        if (std::string(text) == "LINE" && !clickItem(c, field)) return false;
-        if (!typeLine(c, text)) return false;
-    }
-    return true;
+    return typeCommand(c, {"LINE", "#-3,0,1", "#-1,0,1", ""}) && typeCommand(c, {"LINE", "#1,0,-1", "#3,0,-1", ""});
 }
 
 // Ctrl+Shift+S, the path typed into the save dialog and Save (the keys pressed again when a frame missed them).

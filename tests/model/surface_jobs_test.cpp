@@ -176,7 +176,7 @@ TEST(SurfaceLanding, FailuresAndCancelsLandNothing)
     const std::vector<std::uint8_t> flags(cloud.size(), 1);
     for (const auto& [thrown, reason] :
          {std::pair<std::function<std::uint64_t()>, std::string>{
-              [] () -> std::uint64_t { throw std::runtime_error("the probe failed."); }, "the probe failed."},
+              [] () -> std::uint64_t { throw std::runtime_error("the probe failed."); }, "The probe failed."},
           {[] () -> std::uint64_t { throw std::bad_alloc(); }, "There was not enough memory for it."}}) {
         ResampleSource source;
         source.points = &cloud;

@@ -58,7 +58,7 @@ protected:
 
 TEST_F(EscOverViewGui, EscOverTheViewEndsTheRunningCommandWhileTheMouseHoldsTheView)
 {
-    ASSERT_TRUE(test::clickItem(ui.pipe, field));
+    ASSERT_TRUE(test::clickIntoCommandLine(ui.pipe));
     ASSERT_TRUE(test::typeLine(ui.pipe, "LINE"));
     ASSERT_TRUE(stateBecomes(commandRuns)) << "LINE waits for its first point";
     // The button held on the view (the start of an orbit) makes the window hold the mouse, not the keyboard:
@@ -87,7 +87,7 @@ TEST_F(EscOverViewGui, EscOverTheViewEndsAPaletteLineAfterPointsWereClicked)
 TEST_F(EscOverViewGui, CtrlZRightAfterATypedCommandUndoesItEveryTime)
 {
     for (int run = 0; run < 4; ++run) {
-        ASSERT_TRUE(test::clickItem(ui.pipe, field));
+        ASSERT_TRUE(test::clickIntoCommandLine(ui.pipe));
         for (const char* text : {"LINE", "#0,0,0", "#2,0,0", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, text));
         ASSERT_TRUE(stateBecomes([](const JsonValue& s) { return drawnEntities(s) == 1 && !commandRuns(s); }))
             << "run " << run << ": one line drawn and LINE ended";

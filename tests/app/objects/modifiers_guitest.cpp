@@ -225,7 +225,7 @@ TEST(ModifiersGui, ApplyPopUpBakesTheStackAndALinkedCopyTakesTheOriginalsEdit)
     ASSERT_TRUE(ui.says("Editing object 'Plane'")) << ui.last;
     test::ItemRect field;
     ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field)) << "the command line";
-    ASSERT_TRUE(test::clickItem(ui.pipe, field));
+    ASSERT_TRUE(test::clickIntoCommandLine(ui.pipe));
     for (const char* text : {"LINE", "#0,0,7", "#3.25,0,7", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, text)) << text;
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "Done##propobjdone")) << ui.last;
     ASSERT_TRUE(ui.click("Done##propobjdone")) << ui.last;

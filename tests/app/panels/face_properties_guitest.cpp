@@ -42,13 +42,10 @@ TEST(FacePropertiesGui, TheFaceOfThePickedLinesHasItsRowsAndFillIsOneUndoStep)
     const auto pack = dir / "face.zelta";
     writeFacePack(pack);
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack, test::assistantLinkEnv("zeltafaceprops"))) << app.stderrText();
     Ui ui;
     ASSERT_TRUE(ui.connect());
-    test::ItemRect field;
-    ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
-    ASSERT_TRUE(test::clickItem(ui.pipe, field));
-    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
+    ASSERT_TRUE(test::selectAllTyped(ui.pipe)) << "SELECT ALL selected the drawing";
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "##ffill")) << "the face's rows: " << ui.last;
     EXPECT_TRUE(fillShows(ui, true)) << ui.last;
     ASSERT_TRUE(ui.click("##ffill"));

@@ -90,15 +90,12 @@ TEST(PropertiesObjectGui, AnObjectMovesAndScalesFromThePanelOneUndoStepEach)
         ASSERT_EQ(test::writeProjectPack(pack, scene), "");
     }
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack, test::assistantLinkEnv("zeltaobjprops"))) << app.stderrText();
     ObjectUi ui;
     ASSERT_TRUE(ui.connect());
 
     // Everything selected on the command line, then grouped with the view menu's Create object.
-    test::Rect field;
-    ASSERT_TRUE(ui.waitFor("##cadin", &field)) << ui.last;
-    ASSERT_TRUE(ui.shell("mousemove " + field.centre() + " click 1"));
-    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
+    ASSERT_TRUE(test::selectAllTyped(ui.pipe)) << "SELECT ALL selected the drawing";
     // Without a cloud the view is a tab behind others: its tab brings it to the front.
     test::ItemRect tab;
     ASSERT_TRUE(test::findItem(ui.pipe, "Spectator 3D", tab) && test::clickItem(ui.pipe, tab));
@@ -160,8 +157,7 @@ TEST(PropertiesObjectGui, AnObjectMovesAndScalesFromThePanelOneUndoStepEach)
 
     // Saved to the library through the file dialog (the selection is taken again: the clicks in the view for the
     // keys cleared it).
-    ASSERT_TRUE(ui.shell("mousemove " + field.centre() + " click 1"));
-    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
+    ASSERT_TRUE(test::selectAllTyped(ui.pipe)) << "SELECT ALL selected the drawing";
     // The button sits below the object's Modifiers section: the panel scrolls to it.
     test::Rect saveButton;
     ASSERT_TRUE(ui.scrollIntoView("Save to the library...##objsave", saveButton, positionX.x + positionX.w / 2,

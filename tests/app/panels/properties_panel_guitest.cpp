@@ -94,13 +94,10 @@ TEST(PropertiesPanelGui, ALinesEndLayerAndColourChangeFromThePanelOneUndoStepEac
     ASSERT_TRUE(savedLine(pack, before));
     ASSERT_EQ(before.layer, "0");
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack, test::assistantLinkEnv("zeltaprops"))) << app.stderrText();
     Ui ui;
     ASSERT_TRUE(ui.connect());
-    test::ItemRect field;
-    ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
-    ASSERT_TRUE(test::clickItem(ui.pipe, field));
-    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
+    ASSERT_TRUE(test::selectAllTyped(ui.pipe)) << "SELECT ALL selected the drawing";
 
     // View > Properties (a busy frame can miss the press on the menu: it is opened again).
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "##llen")) << "the line's section with its length field: " << ui.last;
@@ -189,13 +186,10 @@ TEST(PropertiesPanelGui, ARectanglesWidthTypedInThePanelMovesItsFarCornersInOneU
         ASSERT_EQ(test::writeProjectPack(pack, scene), "");
     }
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack, test::assistantLinkEnv("zeltaprops"))) << app.stderrText();
     Ui ui;
     ASSERT_TRUE(ui.connect());
-    test::ItemRect field;
-    ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
-    ASSERT_TRUE(test::clickItem(ui.pipe, field));
-    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
+    ASSERT_TRUE(test::selectAllTyped(ui.pipe)) << "SELECT ALL selected the drawing";
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "##rw")) << "the rectangle's width field: " << ui.last;
 
     auto typeWidth = [&](const char* text) {

@@ -35,29 +35,6 @@ bool entitiesBecome(double n)
     return false;
 }
 
-double selectedLines()
-{
-    return test::callAssistantTool("zelta_state", "{}").get("selection").get("lines").number(-1);
-}
-
-// Types one command's lines into the command line, the field clicked first (it lets go of the keyboard when a
-// command ends) until it holds the keyboard: a busy frame can miss the click, and the keys would go nowhere.
-bool typeCommand(test::Ui& ui, std::initializer_list<const char*> lines)
-{
-    test::ItemRect field;
-    bool typing = false;
-    for (int attempt = 0; attempt < 5 && !typing; ++attempt) {
-        if (!test::findItem(ui.pipe, "##cadin", field) || !test::clickItem(ui.pipe, field)) return false;
-        for (const int until = test::frameNumber(ui.pipe) + 20; !typing && test::frameNumber(ui.pipe) < until &&
-                                                                !test::pastTestDeadline();)
-            typing = ui.ask(R"({"cmd":"windows"})").find("\"want_text_input\":true") != std::string::npos;
-    }
-    if (!typing) return false;
-    for (const char* line : lines)
-        if (!test::typeLine(ui.pipe, line)) return false;
-    return true;
-}
-
 // The view's tab clicked, so the program's keys reach it, then the key held over a frame.
 bool keyOverView(test::Ui& ui, const std::string& key)
 {
@@ -113,11 +90,11 @@ TEST(LongSessionGui, DraftingUndoAssistantLayersColoursAutosaveThenSaveAsRunClea
     // Drafting on the command line.
     ASSERT_TRUE(test::drawTwoLines(ui.pipe));
     ASSERT_TRUE(entitiesBecome(2)) << app.stderrText();
-    ASSERT_TRUE(typeCommand(ui, {"PLINE", "#0,2,0", "#2,4,0", "#4,2,0", ""}));
+    ASSERT_TRUE(test::typeCommand(ui.pipe, {"PLINE", "#0,2,0", "#2,4,0", "#4,2,0", ""}));
     ASSERT_TRUE(entitiesBecome(3)) << app.stderrText();
     // The dimension is kept beside the drawing's entities (the saved project is read for it at the end).
-    ASSERT_TRUE(typeCommand(ui, {"DIMALIGNED", "#-3,0,1", "#-1,0,1", "#-2,1,1"}));
-    ASSERT_TRUE(typeCommand(ui, {"TEXT", "#0,-2,0", "0.3", "0", "a note typed in a long session", ""}));
+    ASSERT_TRUE(test::typeCommand(ui.pipe, {"DIMALIGNED", "#-3,0,1", "#-1,0,1", "#-2,1,1"}));
+    ASSERT_TRUE(test::typeCommand(ui.pipe, {"TEXT", "#0,-2,0", "0.3", "0", "a note typed in a long session", ""}));
     ASSERT_TRUE(entitiesBecome(4)) << app.stderrText();
 
     // Undo twice and redo twice over the view.
@@ -156,13 +133,7 @@ TEST(LongSessionGui, DraftingUndoAssistantLayersColoursAutosaveThenSaveAsRunClea
 
     // Everything selected; Properties' colour picked by typing its hex value.
     // The Properties panel shows the colour row only for a selection: the command is typed again until it took.
-    for (int attempt = 0; attempt < 3 && selectedLines() <= 0; ++attempt) {
-        ASSERT_TRUE(typeCommand(ui, {"SELECT", "ALL", ""}));
-        for (const int until = test::frameNumber(ui.pipe) + 30;
-             selectedLines() <= 0 && test::frameNumber(ui.pipe) < until && !test::pastTestDeadline();)
-            test::Ui::nudge();
-    }
-    ASSERT_GT(selectedLines(), 0) << "SELECT ALL selected the drawing";
+    ASSERT_TRUE(test::selectAllTyped(ui.pipe)) << "SELECT ALL selected the drawing";
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "By layer")) << ui.last;
     ASSERT_TRUE(ui.waitFor("By layer")) << ui.last;
     ASSERT_TRUE(setCheckbox(ui, "By layer", false)) << ui.last;

@@ -232,7 +232,7 @@ TEST_F(SurfacesPanelState, AResampleThreadTheSystemRefusesEndsTransformWithItsRe
         ASSERT_TRUE(pumpUntil(*app, [&] { return !job.running.load(); }));
         EXPECT_GE(threadStartCalls(), 2u);
     }
-    EXPECT_EQ(job.message, "Transform: nothing could be meshed from the selection. the system could not start another "
+    EXPECT_EQ(job.message, "Transform: nothing could be meshed from the selection. The system could not start another "
                            "thread: Resource temporarily unavailable")
         << job.message;
     EXPECT_EQ(surfaceCount(*app), 0u);

@@ -4,6 +4,7 @@
 // "Unlock point cloud" unlocks it and R turns it about that pivot; "Link these clouds" links a duplicate to it.
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
@@ -12,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <thread>
+#include <vector>
 
 namespace zelt {
 namespace {
@@ -111,7 +114,7 @@ TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}));
+    ASSERT_TRUE(app.start(dir.path(), test::assistantLinkEnv("zeltactxmenu")));
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     MenuUi ui;
@@ -129,14 +132,24 @@ TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
         break;
     }
     ui.settle(3);
-    int cmd[4] = {0, 0, 0, 0};
-    ASSERT_TRUE(test::waitShownItem(ui.pipe, "##cadin", cmd)) << ui.last;
-    ASSERT_TRUE(ui.shell("mousemove " + std::to_string(cmd[0] + cmd[2] / 2) + " " + std::to_string(cmd[1] + cmd[3] / 2) +
-                         " click 1"));
-    ui.settle(3);
     // Two lines through the orbit centre, along Z and along Y: whichever way the camera looks (level, or down
-    // from above), one of them runs up the middle of the image. A blank submits like Enter.
-    for (const char* text : {"LINE ", "#0,0,-3 ", "#0,0,3 ", " ", "LINE ", "#0,-3,0 ", "#0,3,0 ", " "}) ui.type(text);
+    // from above), one of them runs up the middle of the image. A blank submits like Enter. A key a busy frame
+    // lost leaves a line undrawn: Escape ends a LINE left waiting, and the lines not drawn yet are typed again.
+    const std::vector<std::vector<const char*>> lines = {{"LINE ", "#0,0,-3 ", "#0,0,3 ", " "},
+                                                         {"LINE ", "#0,-3,0 ", "#0,3,0 ", " "}};
+    auto drawn = [] { return test::callAssistantTool("zelta_state", "{}").get("drawing").get("entities").number(-1); };
+    for (int attempt = 0; attempt < 3 && drawn() != 2; ++attempt) {
+        if (attempt > 0) {
+            ASSERT_TRUE(test::clickIntoCommandLine(ui.pipe) && ui.shell("key Escape"));
+        }
+        ASSERT_TRUE(test::clickIntoCommandLine(ui.pipe)) << ui.last;
+        for (std::size_t k = std::size_t(std::max(0.0, drawn())); k < lines.size(); ++k)
+            for (const char* text : lines[k]) ui.type(text);
+        for (const int until = test::frameNumber(ui.pipe) + 30;
+             drawn() != 2 && test::frameNumber(ui.pipe) < until && !test::pastTestDeadline();)
+            ui.settle(2);
+    }
+    ASSERT_EQ(drawn(), 2) << "both lines are drawn";
     ui.settle(5);
     int view[4];
     ASSERT_TRUE(ui.viewRect(view)) << ui.last;
@@ -161,10 +174,7 @@ TEST(ViewContextMenuGui, LineEntriesAndCreateObjectFromTheMenu)
     ui.settle(3);
 
     // Everything selected, the menu's Create object opens the dialog with a free name; Create makes it.
-    ASSERT_TRUE(ui.shell("mousemove " + std::to_string(cmd[0] + cmd[2] / 2) + " " + std::to_string(cmd[1] + cmd[3] / 2) +
-                         " click 1"));
-    ui.settle(3);
-    for (const char* text : {"SELECT ", "ALL ", " "}) ui.type(text);
+    ASSERT_TRUE(test::selectAllTyped(ui.pipe)) << "SELECT ALL selected the drawing";
     ui.settle(3);
     ASSERT_TRUE(ui.rightClick(cx + 90, cy + 60));
     ASSERT_TRUE(ui.waitItem("Quick select...")) << ui.last;

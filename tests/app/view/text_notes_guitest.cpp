@@ -47,7 +47,7 @@ TEST(ViewTextNotesGui, ATypedTextIsDrawnInsideItsBox)
     test::ItemRect field;
     ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
     // The pointer rests on the command line, off the view: no cursor mark or snap marker is in the pictures.
-    ASSERT_TRUE(test::clickItem(ui.pipe, field));
+    ASSERT_TRUE(test::clickIntoCommandLine(ui.pipe));
     test::Image before, after;
     ASSERT_TRUE(test::screenshot(dir / "before.ppm", drawing, before));
     EXPECT_EQ(app.stderrText().find("[ui] the note fonts"), std::string::npos)

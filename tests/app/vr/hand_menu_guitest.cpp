@@ -126,7 +126,7 @@ TEST(VrHandMenuGui, GuidesExtendCastsAGuideFromEachSelectedLine)
     ASSERT_TRUE(test::drawTwoLines(ui.pipe));
     test::ItemRect field;  // the last LINE may still wait for a point: Escape ends it
     ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
-    ASSERT_TRUE(test::clickItem(ui.pipe, field));
+    ASSERT_TRUE(test::clickIntoCommandLine(ui.pipe));
     ASSERT_TRUE(ui.send("key Escape"));
     int r[4];
     ASSERT_TRUE(test::openPanelTab(ui.pipe, "Draw / Edit", "Select all", r));

@@ -38,16 +38,13 @@ TEST(FaceLayersGui, AssignSelectionMovesThePickedLinesAndTheirFaceToTheActiveLay
     const auto pack = dir / "square.zelta";
     writeSquarePack(pack);
     test::AppProcess app;
-    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack, test::assistantLinkEnv("zeltafacelayers"))) << app.stderrText();
     Ui ui;
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(ui.showFromMenu("View", "Layers", "Assign selection##lassign")) << ui.last;
     ASSERT_TRUE(ui.click("Walls##lname")) << ui.last;
 
-    test::ItemRect field;
-    ASSERT_TRUE(test::findItem(ui.pipe, "##cadin", field));
-    ASSERT_TRUE(test::clickItem(ui.pipe, field));
-    for (const char* line : {"SELECT", "ALL", ""}) ASSERT_TRUE(test::typeLine(ui.pipe, line));
+    ASSERT_TRUE(test::selectAllTyped(ui.pipe)) << "SELECT ALL selected the drawing";
     ASSERT_TRUE(ui.click("Assign selection##lassign")) << ui.last;
     // The lines' message comes first; the faces' is the last word on the status line.
     EXPECT_TRUE(ui.waitFor("Moved 1 face(s) to layer Walls")) << ui.last;

@@ -63,7 +63,7 @@ TEST(ViewLineLoopGui, SelectLoopFromTheMenuTakesTheFourSidesOfASquare)
     bool looped = false;
     for (int attempt = 0; attempt < 3 && !looped; ++attempt) {
         for (const char* text : {"LINE", "#-2,0,-2", "#2,0,-2", "#2,0,2", "#-2,0,2", "#-2,0,-2", ""}) {
-            ASSERT_TRUE(test::clickItem(c, field));
+            ASSERT_TRUE(test::clickIntoCommandLine(c));
             ASSERT_TRUE(test::typeLine(c, text));
         }
         ASSERT_EQ(test::sendInput(c, "mousemove " + at(3.2, 3.2) + " key Escape key Escape"), 0);

@@ -119,7 +119,7 @@ TEST(ViewObjectToolsGui, ALinePointClickedBesideAnEndSnapsOntoIt)
     bool drawn = false;
     for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
         for (const char* text : {"LINE", "#-2,0,-2", "#2,0,-2", ""}) {
-            ASSERT_TRUE(test::clickItem(c, field));
+            ASSERT_TRUE(test::clickIntoCommandLine(c));
             ASSERT_TRUE(test::typeLine(c, text));
         }
         ASSERT_EQ(escapes(), 0);
@@ -132,11 +132,11 @@ TEST(ViewObjectToolsGui, ALinePointClickedBesideAnEndSnapsOntoIt)
     const int ex = v.x + v.px(2), ey = v.y + v.py(-2);
     bool placed = false;
     for (int attempt = 0; attempt < 3 && !placed; ++attempt) {
-        ASSERT_TRUE(test::clickItem(c, field));
+        ASSERT_TRUE(test::clickIntoCommandLine(c));
         ASSERT_TRUE(test::typeLine(c, "LINE"));
         ASSERT_EQ(mouse(std::to_string(ex + 6) + " " + std::to_string(ey - 4), "click 1"), 0);
         for (const char* text : {"#2,0,1", ""}) {
-            ASSERT_TRUE(test::clickItem(c, field));
+            ASSERT_TRUE(test::clickIntoCommandLine(c));
             ASSERT_TRUE(test::typeLine(c, text));
         }
         ASSERT_EQ(escapes(), 0);
@@ -205,11 +205,11 @@ TEST(ViewObjectToolsGui, WithTheSurfaceSnapOnALinePointClickedBesideASurfaceCorn
     const int ex = v.x + v.px(0.6), ey = v.y + v.py(-0.6);
     bool placed = false;
     for (int attempt = 0; attempt < 3 && !placed; ++attempt) {
-        ASSERT_TRUE(test::clickItem(c, field));
+        ASSERT_TRUE(test::clickIntoCommandLine(c));
         ASSERT_TRUE(test::typeLine(c, "LINE"));
         ASSERT_EQ(mouse(std::to_string(ex + 6) + " " + std::to_string(ey - 4), "click 1"), 0);
         for (const char* text : {"#0.6,0,0.3", ""}) {
-            ASSERT_TRUE(test::clickItem(c, field));
+            ASSERT_TRUE(test::clickIntoCommandLine(c));
             ASSERT_TRUE(test::typeLine(c, text));
         }
         ASSERT_EQ(escapes(), 0);
@@ -306,7 +306,7 @@ TEST(ViewObjectToolsGui, ShiftVSlidesAClickedCornerAlongItsConnectedLine)
     bool drawn = false;
     for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
         for (const char* text : {"LINE", "#0,0,0", "#2,0,0", "#2,0,2", ""}) {
-            ASSERT_TRUE(test::clickItem(c, field));
+            ASSERT_TRUE(test::clickIntoCommandLine(c));
             ASSERT_TRUE(test::typeLine(c, text));
         }
         ASSERT_EQ(mouse(v.at(-3, 3), "key Escape"), 0);
@@ -378,7 +378,7 @@ TEST(ViewObjectToolsGui, AClickSelectsALineAndCreateFaceFillsTheClosedSquare)
         bool drawn = false;
         for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
             for (const char* text : {"LINE", corners[i], corners[i + 1], ""}) {
-                ASSERT_TRUE(test::clickItem(c, field));
+                ASSERT_TRUE(test::clickIntoCommandLine(c));
                 ASSERT_TRUE(test::typeLine(c, text));
             }
             // Esc over the view, twice: it clears a half-typed entry, then ends whatever command still runs.
