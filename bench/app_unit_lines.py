@@ -24,14 +24,19 @@ def preprocess_command(entry):
     """The unit's compile command with its output and compile step replaced by -E to standard output."""
     words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
     out, skip = [], False
-    for word in words:
+    for i, word in enumerate(words):
         if skip:
             skip = False
             continue
         if word == "-o":
             skip = True
             continue
-        if word == "-c":
+        # The library's precompiled standard headers are parsed once per library, not per unit: left out, so the
+        # figure is what the unit itself includes.
+        if word == "-include" and i + 1 < len(words) and words[i + 1].endswith("cmake_pch.hxx"):
+            skip = True
+            continue
+        if word in ("-c", "-Winvalid-pch"):
             continue
         out.append(word)
     return out + ["-E"]

@@ -2,6 +2,13 @@
 # added bottom-up in src/CMakeLists.txt), so a library can use only the ones below it.
 set(ZELT_LIBRARIES "" CACHE INTERNAL "zelt libraries, bottom first")
 set(ZELT_WARNINGS -Wall -Wextra)
+# The standard headers most units read, parsed once per library instead of once per unit (a quarter of a typical
+# unit's compile); only in libraries of many units, where that one step pays for itself.
+option(ZELT_PCH "Precompile the standard headers of the larger libraries" ON)
+set(ZELT_PCH_MIN_UNITS 30)
+set(ZELT_PCH_HEADERS
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstring> <filesystem> <functional> <map>
+    <memory> <mutex> <optional> <set> <string> <system_error> <thread> <unordered_map> <unordered_set> <vector>)
 
 # RECURSE takes the sources of the folder's sub-folders too (the program's parts in src/app).
 function(zelt_library name)
@@ -21,6 +28,10 @@ function(zelt_library name)
   target_include_directories(zelt_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_options(zelt_${name} PRIVATE ${ZELT_WARNINGS})
   target_link_libraries(zelt_${name} PUBLIC ${ZELT_LIBRARIES} ${ARG_LIBS} Threads::Threads)
+  list(LENGTH sources units)
+  if(ZELT_PCH AND units GREATER_EQUAL ZELT_PCH_MIN_UNITS)
+    target_precompile_headers(zelt_${name} PRIVATE ${ZELT_PCH_HEADERS})
+  endif()
   set(ZELT_LIBRARIES ${ZELT_LIBRARIES} zelt_${name} CACHE INTERNAL "zelt libraries, bottom first")
 endfunction()
 
