@@ -32,12 +32,14 @@ constexpr double kOriginX = 500000, kOriginY = 4000000, kOriginZ = 700;
 
 // A lake of radius 15 m at (40, 40) with an island of radius 5 m at its middle, the water 0.5 m below the shore
 // ground, every 0.25 m; returns the index of a point on the water.
-std::shared_ptr<LoadedOctree> lakeCloud()
+// `perMetre` points along each metre (a dense lake is read on several threads).
+std::shared_ptr<LoadedOctree> lakeCloud(int perMetre = 4)
 {
     auto c = std::make_shared<LoadedOctree>();
-    for (int j = 0; j < 320; ++j)
-        for (int i = 0; i < 320; ++i) {
-            const double x = 0.125 + 0.25 * i, y = 0.125 + 0.25 * j;
+    const double step = 1.0 / perMetre;
+    for (int j = 0; j < 80 * perMetre; ++j)
+        for (int i = 0; i < 80 * perMetre; ++i) {
+            const double x = step / 2 + step * i, y = step / 2 + step * j;
             const double r = std::hypot(x - 40, y - 40);
             const bool water = r < 15 && r > 5;
             OctPoint p;
@@ -223,6 +225,29 @@ TEST_F(WaterToolsOfApp, ASurfaceWhoseThreadsTheSystemRefusesSaysWhyAndLandsNothi
     EXPECT_EQ(app->shared.statusText().rfind("Water surface: ", 0), 0u);
     std::lock_guard lock(app->shared.surfacesMutex);
     EXPECT_EQ(app->shared.surfaces.size(), 1u) << app->shared.statusText();
+}
+
+TEST_F(WaterToolsOfApp, ADetectionWhoseThreadsTheSystemRefusesSaysWhyAndDrawsNothing)
+{
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the detection starts no workers";
+    lake = lakeCloud(8);
+    list->addLoadedCloud(lake, utf8Of(dir / "dense lake.las"));
+    list->selectCloud(1);
+    selectWater(50);
+    const std::size_t undoBefore = app->undoStacks().undoStack.size();
+    std::string status;
+    {
+        // The job's own thread starts; every one the detection asks for is refused.
+        ThreadStartFailureScope refused(2, 0);
+        status = run();
+        EXPECT_GE(threadStartCalls(), 2u);
+    }
+    EXPECT_NE(status.find("the system could not start another thread"), std::string::npos) << status;
+    EXPECT_TRUE(waterLines().empty());
+    EXPECT_EQ(app->undoStacks().undoStack.size(), undoBefore);
+    // The next one runs.
+    status = run();
+    EXPECT_FALSE(waterLines().empty()) << status;
 }
 
 TEST_F(WaterToolsOfApp, SelectWaterPointsTakesThePointsInsideTheShoreWithinTheBand)
