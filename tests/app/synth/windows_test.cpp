@@ -124,14 +124,9 @@ TEST(SynthWindows, AJobWhoseThreadTheSystemRefusesEndsWithItsReasonAndTheNextSta
     EXPECT_TRUE(std::filesystem::exists(dir / "out" / "coil.las"));
 }
 
-TEST(SynthWindows, ScanJobHandsItsStationsToTheCloudList)
+// A one-room house of two small scans, written into dir/job.
+void setSmallScanJob(SynthWindows& w, const std::filesystem::path& dir)
 {
-    test::TempDir dir;
-    Frames f;
-    SynthWindows w;
-    std::vector<std::string> opened;
-    SynthWindowHost host;
-    host.openClouds = [&](const std::vector<std::string>& files) { opened = files; };
     w.scanJobOpen = true;
     ScanJobParams& p = w.scanJobParams;
     p.houseW = p.houseD = 5;
@@ -141,6 +136,17 @@ TEST(SynthWindows, ScanJobHandsItsStationsToTheCloudList)
     p.stationsOutside = false;
     p.writeReference = p.writeObj = false;
     std::snprintf(w.scanJobFolder, sizeof w.scanJobFolder, "%s", (dir / "job").c_str());
+}
+
+TEST(SynthWindows, ScanJobHandsItsStationsToTheCloudList)
+{
+    test::TempDir dir;
+    Frames f;
+    SynthWindows w;
+    std::vector<std::string> opened;
+    SynthWindowHost host;
+    host.openClouds = [&](const std::vector<std::string>& files) { opened = files; };
+    setSmallScanJob(w, dir.path());
     f.draw(w, host);
     w.startSynthScanJob();
     f.untilIdle(w, host, w.scanJob);
@@ -160,15 +166,7 @@ TEST(SynthWindows, AScanJobWhoseSweepThreadTheSystemRefusesEndsWithItsReasonAndW
     std::vector<std::string> opened;
     SynthWindowHost host;
     host.openClouds = [&](const std::vector<std::string>& files) { opened = files; };
-    w.scanJobOpen = true;
-    ScanJobParams& p = w.scanJobParams;
-    p.houseW = p.houseD = 5;
-    p.roomsX = p.roomsY = 1;
-    p.siteW = p.siteD = 14;
-    p.pointsPerScan = 1000;
-    p.stationsOutside = false;
-    p.writeReference = p.writeObj = false;
-    std::snprintf(w.scanJobFolder, sizeof w.scanJobFolder, "%s", (dir / "job").c_str());
+    setSmallScanJob(w, dir.path());
     f.draw(w, host);
     const auto scans = [&] {
         int n = 0;
