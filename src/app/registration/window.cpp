@@ -158,10 +158,11 @@ void RegistrationPart::drawRegDashboard()
                                   ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY;
     if (ImGui::BeginTable("##regdash", 12, flags, ImVec2(-1, height))) {
         ImGui::TableSetupScrollFreeze(1, 1);
-        // Wide enough for the longest name with its "[locked]", up to a third of the row.
+        // Wide enough for the longest name with its "[locked]", up to half of the row (the table scrolls sideways
+        // for the columns beyond).
         ImGui::TableSetupColumn("Cloud", ImGuiTableColumnFlags_WidthFixed,
                                 std::clamp(nameWidth + 2 * ImGui::GetStyle().CellPadding.x, 170.0f,
-                                           std::max(170.0f, ImGui::GetContentRegionAvail().x / 3)));
+                                           std::max(170.0f, ImGui::GetContentRegionAvail().x / 2)));
         for (const char* c : {"Pick", "Fixed", "Bundle", "Points", "State", "Cluster", "Pairs", "Residual RMS", "Median",
                               "Overlap", "Kind"})
             ImGui::TableSetupColumn(c);
