@@ -159,6 +159,7 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
         }
     }
     writeDiagnostics(shared, cloud.get(), width, height);
+    chooseSceneStep(shared, width, height);
 
     const auto recordStart = std::chrono::steady_clock::now();
     double recorded = 0;
@@ -170,6 +171,12 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     stats.submitMs = msSince(recordStart) - recorded;
     stats.frameMs = msSince(start);
     ++stats.frames;
+    // The points the picture holds now, and how fast this frame drew them, which sizes the next frames' parts.
+    stats.pointsDrawn = sceneStep_.total == 0 ? 0 : picturePoints_ * sceneStep_.to / sceneStep_.total;
+    const std::uint64_t drawnNow = sceneStep_.to - sceneStep_.from;
+    if (!captureFlag && drawnNow >= kPictureFloorPoints / 4)
+        pointsPerMs_ = double(drawnNow) / std::max(stats.recordMs + stats.submitMs, 1.0);
+    busyUploading = busyUploading || !pictureComplete();
     letGo();
     lastError.clear();
     return true;
