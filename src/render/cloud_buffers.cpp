@@ -125,6 +125,7 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
         }
         vbo->heightColoured = !hasOwnColours(*cloud);
         vbo->landing.start();
+        ++uploadsStarted_;
         uploading_ = cloud;
         uploadingAlive_ = true;
         startSeconds_ = seconds();

@@ -255,9 +255,9 @@ public:
     // While the camera and the scene hold still, each frame keeps the last one's targets and adds the next points
     // of the picture, coarse levels first, then the post pass runs over all of them: this many points a frame at
     // most (0: as many as the last frames drew in about kPictureFrameMs, never fewer than kPictureFloorPoints).
-    std::uint64_t pictureFramePoints = 0;
+    std::uint64_t pictureFramePoints = testPicturePoints();
     static constexpr double kPictureFrameMs = 40.0;
-    static constexpr std::uint64_t kPictureFloorPoints = 1'000'000;
+    static constexpr std::uint64_t kPictureFloorPoints = 500'000;
     // Whether the active window's picture is whole.
     bool pictureComplete() const { return pictures_[std::size_t(activeWindow_)].complete(); }
 
@@ -512,6 +512,8 @@ private:
     // Each window's picture over frames, and how fast the last frames drew points.
     std::array<PictureProgress, 4> pictures_;
     double pointsPerMs_ = 0;
+    bool landingPicture_ = false;  // a cloud was uploaded since the last whole picture
+    std::uint64_t uploadsSeen_ = 0;
 
     // Overlays with buffers of their own.
     SelectionHighlight highlight_;

@@ -8,6 +8,7 @@
 #include "scene/vr_shared.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <chrono>
 #include <cstring>
@@ -177,6 +178,14 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     if (!captureFlag && drawnNow >= kPictureFloorPoints / 4)
         pointsPerMs_ = double(drawnNow) / std::max(stats.recordMs + stats.submitMs, 1.0);
     busyUploading = busyUploading || !pictureComplete();
+    // The first whole picture after an upload is the end of the cloud's landing.
+    landingPicture_ = landingPicture_ || uploader_.uploading() || uploader_.uploadsStarted() != uploadsSeen_;
+    uploadsSeen_ = uploader_.uploadsStarted();
+    if (landingPicture_ && !busyUploading && !captureFlag) {
+        landingPicture_ = false;
+        std::fprintf(stderr, "[view] the landed picture is whole: %llu points over %d frames\n",
+                     static_cast<unsigned long long>(stats.pointsDrawn), pictures_[std::size_t(activeWindow_)].frames());
+    }
     letGo();
     lastError.clear();
     return true;

@@ -1,6 +1,7 @@
 #include "render/picture_progress.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace zelt {
 namespace {
@@ -18,6 +19,15 @@ void appendRun(std::vector<PictureRun>& out, const PictureRun& r)
 }
 
 }  // namespace
+
+std::uint64_t testPicturePoints()
+{
+    static const std::uint64_t points = [] {
+        const char* text = std::getenv("ZELTA_TEST_PICTURE_POINTS");
+        return text ? std::strtoull(text, nullptr, 10) : 0ull;
+    }();
+    return points;
+}
 
 std::uint64_t hashBytes(std::uint64_t h, const void* data, std::size_t size)
 {
@@ -51,6 +61,7 @@ PictureStep PictureProgress::next(std::uint64_t key, const std::vector<PictureRu
     step.to = budget == 0 || budget >= total - step.from ? total : step.from + budget;
     step.total = total;
 
+    frames_ = continues ? frames_ + 1 : 1;
     valid_ = true;
     key_ = key;
     done_ = step.to;

@@ -26,6 +26,8 @@ public:
     // targets' content depends on. The frame continues the last one when the key is the same and the runs begin
     // with what was drawn; it then draws at most `budget` points more (0: no limit).
     PictureStep next(std::uint64_t key, const std::vector<PictureRun>& runs, std::uint64_t budget);
+    // The frames the picture has been drawn over so far.
+    int frames() const { return frames_; }
     // Whether the last step drew the picture to its end.
     bool complete() const { return !valid_ || done_ == total_; }
     // The targets were drawn over: the next frame starts again.
@@ -34,8 +36,13 @@ public:
 private:
     bool valid_ = false;
     std::uint64_t key_ = 0, done_ = 0, total_ = 0;
+    int frames_ = 0;
     std::vector<PictureRun> drawn_;  // the runs drawn so far, the last one cut where the drawing stopped
 };
+
+// ZELTA_TEST_PICTURE_POINTS, read once: the points a frame adds to a picture, fixed for the window tests so that a
+// picture is spread over frames on any machine; 0 (the view sizes it) when unset or not a number.
+std::uint64_t testPicturePoints();
 
 // FNV-1a over bytes, for the keys and looks of a picture.
 std::uint64_t hashBytes(std::uint64_t h, const void* data, std::size_t size);
