@@ -37,6 +37,7 @@
 #include "cloud/work_folders.h"
 #include "ui/message_modals.h"
 #include "ui/recent_list.h"
+#include "ui/font_atlas_cache.h"
 #include "ui/ui_fonts.h"
 
 #define GLFW_INCLUDE_VULKAN
@@ -305,6 +306,17 @@ bool App::setupUi()
         setup.pipelineCache = g.pipelineCache;
         setup.allocator = &g.gpuAllocator;
         setup.framesInFlight = kFramesInFlight;
+        // A start with the same faces reads the atlas the last bake left beside the executable.
+        const double bakeStart = monotonicSeconds();
+        ui::FontAtlasSource source{};
+        if (!ui::buildFontAtlas(*io.Fonts, ui::uiFontAtlasFile(), source)) {
+            lastError = "The UI fonts could not be baked.";
+            std::fprintf(stderr, "[ui] %s\n", lastError.c_str());
+            return false;
+        }
+        std::fprintf(stderr, "[ui] the UI fonts are %s (%.0f ms)\n",
+                     source == ui::FontAtlasSource::Cache ? "read from the cache" : "baked",
+                     (monotonicSeconds() - bakeStart) * 1000.0);
         std::string error;
         if (!gpu.uiRenderer.init(setup, error) ||
             !gpu.uiRenderer.uploadFonts(beginOneTimeCommands, endOneTimeCommands, error)) {
