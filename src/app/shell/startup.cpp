@@ -16,6 +16,7 @@
 #include "app/view/shell.h"
 #include "app/view/windows.h"
 #include "cloud/loaded_octree.h"
+#include "core/joined_threads.h"
 #include "scene/vr_shared.h"
 #include "ui/panel_window.h"
 #include "ui/panels_ini.h"
@@ -169,6 +170,17 @@ void App::readSettingsFiles()
 
 bool App::createWindowAndDevice(int& exitCode)
 {
+    // The Vulkan loader opens every installed driver the first time it is asked anything, a good part of the
+    // start: a worker asks while the window system starts and the window is made.
+    JoinedThreads driverLoad;
+    try {
+        driverLoad.start([] {
+            std::uint32_t count = 0;
+            vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
+        });
+    } catch (const std::system_error&) {
+        // Without the worker the device set-up opens the drivers itself.
+    }
     if (!glfwInit()) {
         exitCode = startupFailed("glfwInit failed\n", "The window system could not be initialised (GLFW).");
         return false;
@@ -191,6 +203,7 @@ bool App::createWindowAndDevice(int& exitCode)
     }
     glfwSetDropCallback(window, onFilesDropped);
     glfwSetWindowRefreshCallback(window, onWindowRefresh);
+    driverLoad.join();
     if (!glfwVulkanSupported()) {
         exitCode = startupFailed(
             "Vulkan not supported\n",
