@@ -107,7 +107,8 @@ std::string atlasKey(const ImFontAtlas& atlas)
     return key.bytes;
 }
 
-std::string atlasFile(const ImFontAtlas& atlas, const std::string& key)
+// Everything of the file before the texels: the key, the texture's size, the rectangles' places and the fonts.
+std::string atlasTables(const ImFontAtlas& atlas, const std::string& key)
 {
     Writer out;
     out.put(kMagic, sizeof kMagic);
@@ -133,8 +134,6 @@ std::string atlasFile(const ImFontAtlas& atlas, const std::string& key)
         out.put(f->Glyphs.Size);
         out.put(f->Glyphs.Data, sizeof(ImFontGlyph) * std::size_t(f->Glyphs.Size));
     }
-    out.put(atlas.TexPixelsAlpha8, std::size_t(atlas.TexWidth) * std::size_t(atlas.TexHeight));
-    out.put(std::uint64_t(XXH3_64bits(out.bytes.data(), out.bytes.size())));
     return out.bytes;
 }
 
@@ -244,14 +243,26 @@ bool restoreAtlas(ImFontAtlas& atlas, const std::filesystem::path& path, const s
     return true;
 }
 
-void writeAtlasFile(const std::filesystem::path& file, const std::string& bytes)
+// The tables, the texels straight from the atlas and the checksum of both.
+void writeAtlasFile(const std::filesystem::path& file, const ImFontAtlas& atlas, const std::string& key)
 {
+    const std::string tables = atlasTables(atlas, key);
+    const std::size_t texelCount = std::size_t(atlas.TexWidth) * std::size_t(atlas.TexHeight);
+    XXH3_state_t* state = XXH3_createState();
+    XXH3_64bits_reset(state);
+    XXH3_64bits_update(state, tables.data(), tables.size());
+    XXH3_64bits_update(state, atlas.TexPixelsAlpha8, texelCount);
+    const std::uint64_t sum = XXH3_64bits_digest(state);
+    XXH3_freeState(state);
+
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     // Unsynced: the reader checks every byte, and a start should not wait for the disk.
     platform::AtomicFileWriter writer(file, platform::processTempSuffix());
     std::string error;
-    if (writer.open(error) && writer.write(bytes, error)) writer.commitUnsynced(error);
+    if (writer.open(error) && writer.write(tables, error) && writer.write(atlas.TexPixelsAlpha8, texelCount, error) &&
+        writer.write(&sum, sizeof sum, error))
+        writer.commitUnsynced(error);
 }
 
 }  // namespace
@@ -271,7 +282,7 @@ bool buildFontAtlas(ImFontAtlas& atlas, const std::filesystem::path& file, FontA
     }
     source = FontAtlasSource::Baked;
     if (!atlas.Build() || !atlas.TexPixelsAlpha8) return false;
-    if (cacheable) writeAtlasFile(file, atlasFile(atlas, key));
+    if (cacheable) writeAtlasFile(file, atlas, key);
     return true;
 }
 
