@@ -329,7 +329,8 @@ void FrameLoop::presentFrame()
 {
     ImDrawData* draw = ImGui::GetDrawData();
     bool minimised = !draw || draw->DisplaySize.x <= 0 || draw->DisplaySize.y <= 0 || app.gpu.mainWindowData.swapchainRebuild;
-    if (minimised || !app.gpu.mainWindowData.swapchain) return;
+    // Until the window is shown nobody sees what would be drawn into it.
+    if (minimised || !loop.windowShown || !app.gpu.mainWindowData.swapchain) return;
     std::uint64_t hash = ui::drawDataHash(draw);
     double now = glfwGetTime();
     PresentInput present;
