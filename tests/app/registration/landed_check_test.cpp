@@ -22,14 +22,16 @@ struct LandedCheck : test::AppFixture {
         reg().pairingPoses[s.id] = s.pose;
         reg().cloudSolveState[s.id] = state;  // cluster 0
     }
-    // A pair of the list the solve used.
-    void joinUsed(std::size_t a, std::size_t b)
+    // A pair of the list the solve used, with its residual after the solve.
+    void joinUsed(std::size_t a, std::size_t b, double residualMetres = 0, double residualDegrees = 0)
     {
         RegPair p;
         p.A = list->clouds[a].id;
         p.B = list->clouds[b].id;
         p.status = kPairPose;
         p.used = true;
+        p.residual_m = residualMetres;
+        p.residual_deg = residualDegrees;
         reg().pairs.push_back(p);
     }
 };
@@ -74,6 +76,31 @@ TEST_F(LandedCheck, AScanPlacedOnlyThroughASuspectOneIsSuspectToo)
     EXPECT_EQ(reg().cloudSolveState[list->clouds[3].id] & 15, 4);
     const std::string& note = reg().solveNote;
     EXPECT_NE(note.find("scan_4.las (placed only through suspect stations: scan_3.las)"), std::string::npos) << note;
+}
+
+// A chain of pairs from the fixed scan: each pair agrees with the block to 4 mm / 0.02 deg, so the station
+// beside the fixed one is pinned within 2 cm, but the far one only through the turn of every pair before it,
+// 60 m of lever: it is not reported solved, and the note says how closely it is pinned and how far out it is.
+TEST_F(LandedCheck, AStationThePairsPinLooselyFarFromTheFixedCloudIsSuspect)
+{
+    addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+    addScan(2, 0, {5, 0, 1.5}, "/job/scan_2.las", 2);
+    addScan(3, 0, {30, 0, 1.5}, "/job/scan_3.las", 2);
+    addScan(4, 0, {60, 0, 1.5}, "/job/scan_4.las", 2);
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().settings.freeSpaceGate = false;
+    joinUsed(0, 1, 0.004, 0.02);
+    joinUsed(1, 2, 0.004, 0.02);
+    joinUsed(2, 3, 0.004, 0.02);
+    reg().solveNote = "Pose graph (pass 2): 3 clouds moved.";
+    checkLandedBlock(reg());
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, 2);
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[3].id] & 15, 4);
+    const std::string& note = reg().solveNote;
+    EXPECT_NE(note.find("Suspect, not reported solved: "), std::string::npos) << note;
+    EXPECT_NE(note.find("scan_4.las (the pairs pin it to "), std::string::npos) << note;
+    EXPECT_NE(note.find(" only, 60 m from the fixed cloud)"), std::string::npos) << note;
+    EXPECT_EQ(note.find("scan_2.las"), std::string::npos) << note;
 }
 
 }  // namespace
