@@ -28,8 +28,10 @@ std::vector<PlacementSpread> placementSpread(const std::vector<std::array<double
                                              const std::vector<std::uint8_t>& anchor,
                                              const std::vector<SpreadEdge>& edges, bool levelled);
 
-// A station is reported solved only when this many sigmas of its spread stay within the tolerance below.
-constexpr double kSpreadSigmas = 2.5;
+// A station is reported solved only when three sigmas of its spread stay within the tolerance below. Measured
+// on the generated houses with the scan window's range scale error, outdoor stations called solved lay up to
+// 2.6 sigmas off their truth (the stretch of the scans is a misfit the residuals see only in part).
+constexpr double kSpreadSigmas = 3;
 constexpr double kSolvedWithinMetres = 0.02;
 constexpr double kSolvedWithinDegrees = 0.2;
 

@@ -29,7 +29,7 @@ Chain chain(int count, double step, double metres, double degrees)
 
 TEST(PlacementSpread, GrowsAlongAChainWithTheLeverOfEveryTurnBehindIt)
 {
-    const Chain c = chain(6, 10, 0.004, 0.02);
+    const Chain c = chain(6, 10, 0.003, 0.02);
     const std::vector<PlacementSpread> s = placementSpread(c.stations, c.anchor, c.edges, true);
     ASSERT_EQ(s.size(), 6u);
     EXPECT_TRUE(s[0].reached);
@@ -39,11 +39,11 @@ TEST(PlacementSpread, GrowsAlongAChainWithTheLeverOfEveryTurnBehindIt)
         EXPECT_GT(s[i].metres, s[i - 1].metres) << i;
         EXPECT_GT(s[i].degrees, s[i - 1].degrees) << i;
     }
-    // The nearest one: its own pair's 4 mm on each axis. The next: two pairs' shifts and the first one's turn
-    // of 0.02 deg over the 10 m between them: sqrt(6 x 4^2 + 3.5^2) mm.
-    EXPECT_NEAR(s[1].metres, 0.00693, 0.00002);
+    // The nearest one: its own pair's 3 mm on each axis. The next: two pairs' shifts and the first one's turn
+    // of 0.02 deg over the 10 m between them: sqrt(6 x 3^2 + 3.5^2) mm.
+    EXPECT_NEAR(s[1].metres, 0.00520, 0.00002);
     EXPECT_NEAR(s[1].degrees, 0.02, 1e-9);
-    EXPECT_NEAR(s[2].metres, 0.0104, 0.0001);
+    EXPECT_NEAR(s[2].metres, 0.00813, 0.0001);
     EXPECT_FALSE(pinnedLooserThanSolved(s[1]));
     EXPECT_TRUE(pinnedLooserThanSolved(s[5]));
 }

@@ -78,7 +78,7 @@ TEST_F(LandedCheck, AScanPlacedOnlyThroughASuspectOneIsSuspectToo)
     EXPECT_NE(note.find("scan_4.las (placed only through suspect stations: scan_3.las)"), std::string::npos) << note;
 }
 
-// A chain of pairs from the fixed scan: each pair agrees with the block to 4 mm / 0.02 deg, so the station
+// A chain of pairs from the fixed scan: each pair agrees with the block to 3 mm / 0.02 deg, so the station
 // beside the fixed one is pinned within 2 cm, but the far one only through the turn of every pair before it,
 // 60 m of lever: it is not reported solved, and the note says how closely it is pinned and how far out it is.
 TEST_F(LandedCheck, AStationThePairsPinLooselyFarFromTheFixedCloudIsSuspect)
@@ -89,9 +89,9 @@ TEST_F(LandedCheck, AStationThePairsPinLooselyFarFromTheFixedCloudIsSuspect)
     addScan(4, 0, {60, 0, 1.5}, "/job/scan_4.las", 2);
     reg().fixedCloudId = list->clouds[0].id;
     reg().settings.freeSpaceGate = false;
-    joinUsed(0, 1, 0.004, 0.02);
-    joinUsed(1, 2, 0.004, 0.02);
-    joinUsed(2, 3, 0.004, 0.02);
+    joinUsed(0, 1, 0.003, 0.02);
+    joinUsed(1, 2, 0.003, 0.02);
+    joinUsed(2, 3, 0.003, 0.02);
     reg().solveNote = "Pose graph (pass 2): 3 clouds moved.";
     checkLandedBlock(reg());
     EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, 2);
