@@ -10,10 +10,9 @@ namespace zelt {
 namespace {
 
 constexpr double kDegree = M_PI / 180;
-// A pair is not taken to pin its two stations closer than two neighbouring scans started at their truth fit
-// (a few millimetres), so a block without loops, whose edges all agree by construction, still has a spread.
-constexpr double kEdgeFloorMetres = 0.002;
-constexpr double kEdgeFloorDegrees = 0.01;
+// An edge claiming to pin closer than this still leaves the normal matrix solvable.
+constexpr double kLeastMetres = 1e-4;
+constexpr double kLeastDegrees = 1e-3;
 
 bool validEdge(const SpreadEdge& e, std::size_t n)
 {
@@ -29,14 +28,11 @@ std::vector<PlacementSpread> placementSpread(const std::vector<std::array<double
     const std::size_t n = std::min(stations.size(), anchor.size());
     std::vector<PlacementSpread> out(n);
     std::vector<std::vector<std::int32_t>> next(n);
-    double sumMetres = 0, sumDegrees = 0;
     std::size_t valid = 0;
     for (const SpreadEdge& e : edges) {
         if (!validEdge(e, n)) continue;
         next[std::size_t(e.a)].push_back(e.b);
         next[std::size_t(e.b)].push_back(e.a);
-        sumMetres += e.metres * e.metres;
-        sumDegrees += e.degrees * e.degrees;
         ++valid;
     }
     std::vector<std::int32_t> open;
@@ -56,7 +52,6 @@ std::vector<PlacementSpread> placementSpread(const std::vector<std::array<double
     for (std::size_t i = 0; i < n; ++i)
         if (out[i].reached && !anchor[i]) column[i] = unknowns, unknowns += width;
     if (unknowns == 0 || valid == 0) return out;
-    const double rmsMetres = std::sqrt(sumMetres / double(valid)), rmsDegrees = std::sqrt(sumDegrees / double(valid));
 
     Eigen::MatrixXd h = Eigen::MatrixXd::Zero(unknowns, unknowns);
     for (const SpreadEdge& e : edges) {
@@ -79,8 +74,8 @@ std::vector<PlacementSpread> placementSpread(const std::vector<std::array<double
             ja.block<3, 3>(0, 3) = cross;
         }
         ja.bottomRightCorner(turns, turns) = -Eigen::MatrixXd::Identity(turns, turns);
-        const double metres = std::max({e.metres, rmsMetres, kEdgeFloorMetres});
-        const double radians = std::max({e.degrees, rmsDegrees, kEdgeFloorDegrees}) * kDegree;
+        const double metres = std::max(e.metres, kLeastMetres);
+        const double radians = std::max(e.degrees, kLeastDegrees) * kDegree;
         Eigen::VectorXd weight(width);
         weight.head<3>().setConstant(1 / (metres * metres));
         weight.tail(turns).setConstant(1 / (radians * radians));

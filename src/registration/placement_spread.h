@@ -1,10 +1,9 @@
 #pragma once
 // How closely the pairs of a solved block pin each station: every pair the solve used is a measurement of one
-// station relative to another, known no better than the block's edges agree with each other (the edge's own
-// residual, or the residuals' RMS when that is larger). Carried from the fixed stations through the graph, the
-// measurements leave each station with a spread of its own; a turn measured near the fixed cloud moves every
-// station beyond it by its lever, so far stations are pinned less well than near ones although each pair fits
-// well. The spread is a one-sigma figure in metres at the station and in degrees.
+// station relative to another, known as closely as its own fit tells (pairFitSpread). Carried from the fixed
+// stations through the graph, the measurements leave each station with a spread of its own; a turn measured near
+// the fixed cloud moves every station beyond it by its lever, so far stations are pinned less well than near
+// ones although each pair fits well. The spread is a one-sigma figure in metres at the station and in degrees.
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -13,7 +12,7 @@ namespace zelt {
 
 struct SpreadEdge {
     std::int32_t a = -1, b = -1;  // station indices
-    double metres = 0, degrees = 0;  // the edge's residual after the solve
+    double metres = 0, degrees = 0;  // one sigma of the pair's measure
 };
 
 struct PlacementSpread {
@@ -28,9 +27,7 @@ std::vector<PlacementSpread> placementSpread(const std::vector<std::array<double
                                              const std::vector<std::uint8_t>& anchor,
                                              const std::vector<SpreadEdge>& edges, bool levelled);
 
-// A station is reported solved only when three sigmas of its spread stay within the tolerance below. Measured
-// on the generated houses with the scan window's range scale error, outdoor stations called solved lay up to
-// 2.6 sigmas off their truth (the stretch of the scans is a misfit the residuals see only in part).
+// A station is reported solved only when three sigmas of its spread stay within the tolerance below.
 constexpr double kSpreadSigmas = 3;
 constexpr double kSolvedWithinMetres = 0.02;
 constexpr double kSolvedWithinDegrees = 0.2;

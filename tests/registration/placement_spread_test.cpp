@@ -98,13 +98,14 @@ TEST(PlacementSpread, LoopsTightenItWorseEdgesAndFreeTiltsLoosenIt)
     }
 }
 
-TEST(PlacementSpread, WithoutLoopsOrResidualsAPairStillPinsOnlyToItsFloor)
+TEST(PlacementSpread, APairClaimingNoSpreadStillLeavesTheStationsBeyondItSolvable)
 {
-    // Every residual 0 (a tree: the solve meets every edge exactly): the spread is still not 0.
     const Chain c = chain(3, 30, 0, 0);
     const std::vector<PlacementSpread> s = placementSpread(c.stations, c.anchor, c.edges, true);
-    EXPECT_GT(s[1].metres, 0.003);
+    EXPECT_TRUE(s[2].reached);
+    EXPECT_GT(s[1].metres, 0.0);
     EXPECT_GT(s[2].metres, s[1].metres);
+    EXPECT_FALSE(pinnedLooserThanSolved(s[2]));
 }
 
 TEST(PlacementSpread, StationsNoAnchorReachesAndBadEdgesAreLeftOut)

@@ -12,6 +12,7 @@
 #include "cloud/loaded_octree.h"
 #include "cloud/cloud_bake.h"
 #include "registration/placed_free_space.h"
+#include "registration/pair_fit_spread.h"
 #include "registration/placed_support.h"
 #include "registration/placement_spread.h"
 #include "registration/reg_threads.h"
@@ -124,12 +125,12 @@ void checkLandedBlock(RegistrationPart& reg)
     std::map<std::uint64_t, std::size_t> indexOf;
     for (std::size_t i = 0; i < ids.size(); ++i) indexOf[ids[i]] = i;
     std::vector<std::pair<std::int32_t, std::int32_t>> edges;
-    std::vector<SpreadEdge> spreadEdges;
+    std::vector<const RegPair*> pairEdges;
     for (const RegPair& p : reg.pairs) {
         const auto a = indexOf.find(p.A), b = indexOf.find(p.B);
         if (!p.used || a == indexOf.end() || b == indexOf.end()) continue;
         edges.emplace_back(std::int32_t(a->second), std::int32_t(b->second));
-        spreadEdges.push_back({std::int32_t(a->second), std::int32_t(b->second), p.residual_m, p.residual_deg});
+        pairEdges.push_back(&p);
     }
     std::vector<std::uint8_t> reference(scans.size(), 0), blocked(scans.size(), 0);
     for (std::size_t i = 0; i < scans.size(); ++i) {
@@ -148,10 +149,26 @@ void checkLandedBlock(RegistrationPart& reg)
         blamed[i] = 1;
         markSuspect(i, "placed only through suspect stations" + (through.empty() ? std::string() : ": " + through));
     }
-    // A station the pairs pin less closely than a solved one must lie. The pairs of suspect stations are no
-    // evidence for anyone (a station laid wrong fits its pairs badly and would loosen its true neighbours too).
-    std::erase_if(spreadEdges, [&](const SpreadEdge& e) { return blamed[std::size_t(e.a)] || blamed[std::size_t(e.b)]; });
+    // A station the pairs pin less closely than a solved one must lie, each pair known as closely as its own fit
+    // tells. The pairs of suspect stations are no evidence for anyone (a station laid wrong pins nobody).
     const bool levelled = reg.settings.levelledIcp() && reg.params.useGravity && !reg.settings.refineTilt;
+    std::vector<SpreadEdge> spreadEdges;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const auto [a, b] = edges[k];
+        if (blamed[std::size_t(a)] || blamed[std::size_t(b)]) continue;
+        const RegPair& p = *pairEdges[k];
+        PairFit fit;
+        fit.information = p.result.information;
+        fit.matched = p.result.matched;
+        fit.rmseMetres = p.result.rmse_m;
+        const std::array<double, 3>& pa = places[std::size_t(a)];
+        const std::array<double, 3>& pb = places[std::size_t(b)];
+        fit.stationDistance = std::hypot(pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]);
+        fit.residualMetres = p.residual_m;
+        fit.residualDegrees = p.residual_deg;
+        const PairSpreadSigma sigma = pairFitSpread(fit, levelled);
+        spreadEdges.push_back({a, b, sigma.metres, sigma.degrees});
+    }
     const std::vector<PlacementSpread> spread = placementSpread(places, reference, spreadEdges, levelled);
     for (std::size_t i = 0; i < scans.size(); ++i) {
         if (!scans[i].placed || scans[i].reference || blamed[i] || !pinnedLooserThanSolved(spread[i])) continue;
