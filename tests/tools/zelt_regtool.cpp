@@ -558,7 +558,7 @@ int control(int argc, char** argv)
             return 1;
         }
         std::printf("transform:\n");
-        printRowMajor(result.transform);
+        printRowMajor(controlPairTransform(result));
         for (std::size_t i = 0; i < result.residuals.size(); ++i)
             std::printf("pair %zu: residual %.4f %.4f %.4f, distance %.4f\n", i, result.residuals[i][0],
                         result.residuals[i][1], result.residuals[i][2], result.distances[i]);
