@@ -85,6 +85,7 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
     const std::uint64_t size = std::uint64_t(cloud->points.size()) * sizeof(OctPoint);
 
     if (!isUploading) {
+        ++changes_;
         freeStaging();
         if (vbo->buffer) {
             vkDeviceWaitIdle(s_.device);
@@ -124,6 +125,7 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
         }
         vbo->heightColoured = !hasOwnColours(*cloud);
         vbo->landing.start();
+        ++uploadsStarted_;
         uploading_ = cloud;
         uploadingAlive_ = true;
         startSeconds_ = seconds();
@@ -172,6 +174,7 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
 void CloudUploader::abortUpload()
 {
     if (!uploadingAlive_) return;
+    ++changes_;
     for (CloudVbo& v : vbos_)
         if (!v.cloud.owner_before(uploading_) && !uploading_.owner_before(v.cloud)) v.drawable = 0;
     freeStaging();
@@ -181,6 +184,7 @@ void CloudUploader::abortUpload()
 
 bool CloudUploader::sendPoints(const LoadedOctree& cloud, const CloudVbo& vbo)
 {
+    ++changes_;
     const std::uint64_t size = std::uint64_t(cloud.points.size()) * sizeof(OctPoint);
     std::string error;
     VkBuffer staging = VK_NULL_HANDLE;
@@ -223,6 +227,7 @@ void CloudUploader::resendCloud(const std::shared_ptr<const LoadedOctree>& cloud
 {
     CloudVbo* vbo = cloud ? findCloudVbo(cloud) : nullptr;
     if (!vbo) return;
+    ++changes_;
     if (uploadingAlive_ && same(uploading_, cloud)) {
         abortUpload();  // the next step starts over with the edited points
         return;
@@ -246,6 +251,7 @@ void CloudUploader::releaseCloud(const std::shared_ptr<const LoadedOctree>& clou
     if (uploadingAlive_ && same(uploading_, cloud)) abortUpload();
     for (auto it = vbos_.begin(); it != vbos_.end(); ++it)
         if (same(it->cloud, cloud)) {
+            ++changes_;
             if (it->buffer) {
                 vkDeviceWaitIdle(s_.device);
                 s_.allocator->destroyBuffer(it->buffer, it->allocation);
@@ -264,6 +270,7 @@ void CloudUploader::releaseExpired()
             ++it;
             continue;
         }
+        ++changes_;
         if (it->buffer) {
             if (!waited) vkDeviceWaitIdle(s_.device);
             waited = true;

@@ -81,6 +81,11 @@ public:
     // Why the last staged copy failed: true for a failed submit, false for a missing buffer.
     bool lastCopySubmitFailed() const { return submitFailed_; }
     bool uploading() const { return !uploading_.expired() || uploadingAlive_; }
+    // Moves whenever points a frame may already have drawn change in a buffer (or a buffer comes or goes); an
+    // upload adding points past those drawable leaves it.
+    std::uint64_t changes() const { return changes_; }
+    // Moves with every upload that starts.
+    std::uint64_t uploadsStarted() const { return uploadsStarted_; }
     void shutdown();
 
     // Growable host-visible buffers of 16-byte vertices (contents are not kept: the caller refills them).
@@ -130,6 +135,7 @@ private:
     double startSeconds_ = 0, copySeconds_ = 0, waitSeconds_ = 0;
     int frames_ = 0;
     bool submitFailed_ = false;
+    std::uint64_t changes_ = 0, uploadsStarted_ = 0;
     std::function<VkResult(const std::function<void(VkCommandBuffer)>&)> submitChecked_;
 };
 

@@ -25,6 +25,7 @@
 #include "render/highlight_buffers.h"
 #include "render/line_geometry.h"
 #include "render/node_culling.h"
+#include "render/picture_progress.h"
 #include "render/noise_job.h"
 #include "render/nearest_visible.h"
 #include "render/plane_images.h"
@@ -185,7 +186,9 @@ public:
     // ---- outputs of the last frame ----
     CameraFrame frame;
     ViewFrameStats stats;
-    bool busyUploading = false;  // a cloud's upload runs or its landing still refines: frames keep coming
+    // A cloud's upload runs, its landing still refines or the picture is still being drawn over frames: frames
+    // keep coming.
+    bool busyUploading = false;
     std::string lastError;  // why the last frame was not drawn; empty after a drawn frame
 
     // ---- GPU ----
@@ -247,6 +250,16 @@ public:
     bool showPlanes = true;
     float planeOpacity = 1.0f;
     PlaneImageSet planeImages;
+
+    // ---- a picture spread over frames ----
+    // While the camera and the scene hold still, each frame keeps the last one's targets and adds the next points
+    // of the picture, coarse levels first, then the post pass runs over all of them: this many points a frame at
+    // most (0: as many as the last frames drew in about kPictureFrameMs, never fewer than kPictureFloorPoints).
+    std::uint64_t pictureFramePoints = testPicturePoints();
+    static constexpr double kPictureFrameMs = 40.0;
+    static constexpr std::uint64_t kPictureFloorPoints = 500'000;
+    // Whether the active window's picture is whole.
+    bool pictureComplete() const { return pictures_[std::size_t(activeWindow_)].complete(); }
 
     // ---- captures ----
     // The size the view was last shown at (set where the view is drawn); 0 before it was shown.
@@ -446,7 +459,13 @@ private:
     void recordFrame(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     void recordScenePass(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     void recordSky(VkCommandBuffer cmd, VrShared& shared, int width, int height);
-    void recordClouds(VkCommandBuffer cmd, VrShared& shared, int height);
+    // The clouds' draws of the whole picture in drawing order, then the part of it this frame draws.
+    void planClouds(VrShared& shared, int height);
+    void chooseSceneStep(VrShared& shared, int width, int height);
+    std::uint64_t sceneKey(VrShared& shared, int width, int height) const;
+    std::uint64_t pictureBudget() const;
+    bool skyBlock(VrShared& shared, int width, int height, float (&block)[32]) const;
+    void recordClouds(VkCommandBuffer cmd);
     void recordOverlayPoints(VkCommandBuffer cmd, VrShared& shared);
     bool recordPyramid(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     void recordPost(VkCommandBuffer cmd, VrShared& shared, int width, int height, bool pullPushRan);
@@ -479,6 +498,22 @@ private:
     FrameGeometry geometry_;
     std::unordered_set<std::uint32_t> hiddenObjects_;  // copied once a frame
     std::vector<SurfaceLineRange> surfaceLineRanges_;
+    struct CloudDraw {
+        const PipelineSlot* slot = nullptr;
+        VkBuffer buffer = VK_NULL_HANDLE;
+        PointPushConstants block{};
+        std::uint32_t first = 0, count = 0;
+    };
+    std::vector<CloudDraw> cloudDraws_;
+    bool streamedDrawn_ = false;  // streamed detail is in the picture (its buffer changes between frames)
+    std::uint64_t picturePoints_ = 0;  // the points of the clouds' ranges, each once whatever the section draws
+    PictureStep sceneStep_;
+
+    // Each window's picture over frames, and how fast the last frames drew points.
+    std::array<PictureProgress, 4> pictures_;
+    double pointsPerMs_ = 0;
+    bool landingPicture_ = false;  // a cloud was uploaded since the last whole picture
+    std::uint64_t uploadsSeen_ = 0;
 
     // Overlays with buffers of their own.
     SelectionHighlight highlight_;

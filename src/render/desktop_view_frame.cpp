@@ -8,6 +8,7 @@
 #include "scene/vr_shared.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <chrono>
 #include <cstring>
@@ -159,6 +160,7 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
         }
     }
     writeDiagnostics(shared, cloud.get(), width, height);
+    chooseSceneStep(shared, width, height);
 
     const auto recordStart = std::chrono::steady_clock::now();
     double recorded = 0;
@@ -170,6 +172,20 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     stats.submitMs = msSince(recordStart) - recorded;
     stats.frameMs = msSince(start);
     ++stats.frames;
+    // The points the picture holds now, and how fast this frame drew them, which sizes the next frames' parts.
+    stats.pointsDrawn = sceneStep_.total == 0 ? 0 : picturePoints_ * sceneStep_.to / sceneStep_.total;
+    const std::uint64_t drawnNow = sceneStep_.to - sceneStep_.from;
+    if (!captureFlag && drawnNow >= kPictureFloorPoints / 4)
+        pointsPerMs_ = double(drawnNow) / std::max(stats.recordMs + stats.submitMs, 1.0);
+    busyUploading = busyUploading || !pictureComplete();
+    // The first whole picture after an upload is the end of the cloud's landing.
+    landingPicture_ = landingPicture_ || uploader_.uploading() || uploader_.uploadsStarted() != uploadsSeen_;
+    uploadsSeen_ = uploader_.uploadsStarted();
+    if (landingPicture_ && !busyUploading && !captureFlag) {
+        landingPicture_ = false;
+        std::fprintf(stderr, "[view] the landed picture is whole: %llu points over %d frames\n",
+                     static_cast<unsigned long long>(stats.pointsDrawn), pictures_[std::size_t(activeWindow_)].frames());
+    }
     letGo();
     lastError.clear();
     return true;

@@ -154,17 +154,24 @@ void SpectatorView::recordScenePass(VkCommandBuffer cmd, VrShared& shared, int w
     clears[2].color = clears[0].color;
     const bool ms = gpu_.sampleCount() != VK_SAMPLE_COUNT_1_BIT;
     if (!gpu_.scenePass || !t.sceneFramebuffer) return;  // a failed rebuild: the next frame tries again
-    beginPass(cmd, gpu_.scenePass, t.sceneFramebuffer, width, height, clears, ms ? 3 : 2);
-    recordSky(cmd, shared, width, height);
-    recordClouds(cmd, shared, height);
+    // A picture already whole in the targets is not drawn again.
+    if (!sceneStep_.restart && sceneStep_.from == sceneStep_.to) return;
+    if (sceneStep_.restart) {
+        beginPass(cmd, gpu_.scenePass, t.sceneFramebuffer, width, height, clears, ms ? 3 : 2);
+        recordSky(cmd, shared, width, height);
+    } else {
+        beginPass(cmd, gpu_.sceneContinuePass, t.sceneFramebuffer, width, height, nullptr, 0);
+    }
+    recordClouds(cmd);
+    // The overlays go over each part: drawn again over themselves they change nothing.
     recordOverlayPoints(cmd, shared);
     vkCmdEndRenderPass(cmd);
 }
 
-void SpectatorView::recordSky(VkCommandBuffer cmd, VrShared& shared, int width, int height)
+bool SpectatorView::skyBlock(VrShared& shared, int width, int height, float (&block)[32]) const
 {
-    if (!shared.spec2dSkyOn.load() || !gpu_.sky.pipeline || captureFlag) return;
-    float block[32] = {};
+    if (!shared.spec2dSkyOn.load() || !gpu_.sky.pipeline || captureFlag) return false;
+    std::fill(std::begin(block), std::end(block), 0.0f);
     const glm::mat4& V = frame.view;
     for (int i = 0; i < 3; ++i) {
         block[i] = V[i][0];
@@ -187,65 +194,50 @@ void SpectatorView::recordSky(VkCommandBuffer cmd, VrShared& shared, int width, 
         block[14 + 4 * i] = stops[i].b;
         block[15 + 4 * i] = stops[i].pos;
     }
+    return true;
+}
+
+void SpectatorView::recordSky(VkCommandBuffer cmd, VrShared& shared, int width, int height)
+{
+    float block[32];
+    if (!skyBlock(shared, width, height, block)) return;
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu_.sky.pipeline);
     vkCmdPushConstants(cmd, gpu_.sky.layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof block, block);
     vkCmdDraw(cmd, 3, 1, 0, 0);
 }
 
-void SpectatorView::recordClouds(VkCommandBuffer cmd, VrShared& shared, int height)
+void SpectatorView::recordClouds(VkCommandBuffer cmd)
 {
-    const bool splats = shared.splatDensity.load() != 0;
-    const float G = glm::length(glm::vec3(frame.base[0]));
-    const float A = focalPixels(frame.projection, height);
-    const float k = std::clamp(shared.splatScale.load(), 0.1f, 8.0f);
-    const VkBuffer streamBuffer = detailGpu && detailGpu->hasPool() ? detailGpu->buffer() : VK_NULL_HANDLE;
-    // One push for the block, and again before each range whose spacing sizes its splats.
-    auto drawRanges = [&](const PipelineSlot& slot, PointPushConstants pushed, auto&& ranges, auto&& draw) {
-        cmdPushPoint(cmd, slot.layout, pushed, &gpu_.pushRing());
-        for (const auto& r : ranges) {
-            if (splats && r.spacing > 0.0f) {
-                pushed.pointSize = 1.0f;
-                pushed.attenuation = G * r.spacing * A * k;
-                cmdPushPoint(cmd, slot.layout, pushed, &gpu_.pushRing());
-            }
-            draw(r);
+    // The points [from, to) of the picture's drawing order, each draw cut to them.
+    const std::uint64_t from = sceneStep_.from, to = sceneStep_.to;
+    const PipelineSlot* bound = nullptr;
+    VkBuffer boundBuffer = VK_NULL_HANDLE;
+    const PointPushConstants* pushed = nullptr;
+    std::uint64_t at = 0;
+    for (const CloudDraw& d : cloudDraws_) {
+        const std::uint64_t end = at + d.count;
+        const std::uint64_t begin = std::max(at, from), stop = std::min(end, to);
+        at = end;
+        if (begin >= stop) {
+            if (at >= to) break;
+            continue;
         }
-    };
-    for (const DrawnCloud& c : drawList_) {
-        const bool resident = c.vbo && c.vbo->buffer && c.vbo->drawable > 0 && !c.ranges.empty();
-        const bool streamed = streamBuffer && c.streamed && !c.streamed->empty();
-        if (!c.entry.shown || (!resident && !streamed)) continue;
-        const PipelineSlot& slot =
-            c.entry.opacity < 0.99f
-                ? gpu_.blendPoint[std::size_t(blendPipelineIndex(std::clamp(c.entry.mixingMode, 0, 5)) - 1)]
-                : gpu_.opaquePoint;
-        if (!slot.pipeline) continue;
-        vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, slot.pipeline);
-        const VkDeviceSize offset = 0;
-        PointPushConstants block = cloudBlock(shared, c);
-        if (resident) {
-            vkCmdBindVertexBuffers(cmd, 0, 1, &c.vbo->buffer, &offset);
-            for (const CloudClip& clip : cloudClips_) {
-                setVec4(block.clipN, clip.clipN);
-                setVec4(block.clipInfo, clip.clipInfo);
-                drawRanges(slot, block, c.ranges, [&](const DrawRange& r) { vkCmdDraw(cmd, r.count, 1, r.first, 0); });
-            }
-            stats.rangesDrawn += c.ranges.size();
-            for (const DrawRange& r : c.ranges) stats.pointsDrawn += r.count;
+        if (d.slot != bound) {
+            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, d.slot->pipeline);
+            bound = d.slot;
+            pushed = nullptr;
         }
-        if (streamed) {
-            const glm::mat4 mvp = frame.viewProjection * c.streamedModel;
-            std::memcpy(block.mvp, &mvp[0][0], sizeof block.mvp);
-            vkCmdBindVertexBuffers(cmd, 0, 1, &streamBuffer, &offset);
-            for (const CloudClip& clip : cloudClips_) {
-                setVec4(block.clipN, clip.clipN);
-                setVec4(block.clipInfo, clip.clipInfo);
-                drawRanges(slot, block, *c.streamed,
-                           [&](const StreamDrawItem& r) { vkCmdDraw(cmd, r.count, 1, r.offset, 0); });
-            }
-            stats.rangesDrawn += c.streamed->size();
-            for (const StreamDrawItem& r : *c.streamed) stats.pointsDrawn += r.count;
+        if (d.buffer != boundBuffer) {
+            const VkDeviceSize offset = 0;
+            vkCmdBindVertexBuffers(cmd, 0, 1, &d.buffer, &offset);
+            boundBuffer = d.buffer;
         }
+        if (!pushed || std::memcmp(pushed, &d.block, sizeof d.block) != 0) {
+            cmdPushPoint(cmd, d.slot->layout, d.block, &gpu_.pushRing());
+            pushed = &d.block;
+        }
+        vkCmdDraw(cmd, std::uint32_t(stop - begin), 1, d.first + std::uint32_t(begin - (end - d.count)), 0);
+        ++stats.rangesDrawn;
     }
 }
 

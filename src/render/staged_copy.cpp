@@ -53,7 +53,9 @@ bool CloudUploader::hasFilledBuffer(const std::shared_ptr<const LoadedOctree>& c
 
 void CloudUploader::restartUpload(const std::shared_ptr<const LoadedOctree>& cloud)
 {
-    if (uploadingAlive_ && same(uploading_, cloud)) uploadedBytes_ = 0;
+    if (!uploadingAlive_ || !same(uploading_, cloud)) return;
+    uploadedBytes_ = 0;
+    ++changes_;
 }
 
 bool CloudUploader::stagedCopyRanges(const std::shared_ptr<const LoadedOctree>& cloud, const std::vector<CopyRun>& runs,
@@ -62,6 +64,7 @@ bool CloudUploader::stagedCopyRanges(const std::shared_ptr<const LoadedOctree>& 
     submitFailed_ = false;
     CloudVbo* vbo = cloud ? findCloudVbo(cloud) : nullptr;
     if (!vbo || !vbo->buffer) return false;
+    ++changes_;
     const std::uint64_t points = cloud->points.size();
     std::vector<CopyRun> clipped;  // runs never reach past the points or the buffer
     for (const CopyRun& r : runs) {

@@ -55,19 +55,34 @@ constexpr VkAccessFlags kAttachmentWrites =
 
 }  // namespace
 
-VkRenderPass createScenePass(VkDevice device, VkSampleCountFlagBits s)
+namespace {
+
+// The scene pass clears its targets; its continuing form keeps what the last frame drew (the multisampled
+// colour is stored for it) and draws over it. Both leave the same layouts, so either can follow either.
+VkRenderPass makeScenePass(VkDevice device, VkSampleCountFlagBits s, bool keep)
 {
     const bool ms = s != VK_SAMPLE_COUNT_1_BIT;
+    const VkAttachmentLoadOp load = keep ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR;
+    const VkImageLayout colourLayout =
+        ms ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     std::vector<VkAttachmentDescription> a = {
-        attachment(kViewColorFormat, s, VK_ATTACHMENT_LOAD_OP_CLEAR,
-                   ms ? VK_ATTACHMENT_STORE_OP_DONT_CARE : VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
-                   ms ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL),
-        attachment(kViewDepthFormat, s, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE,
-                   VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL)};
+        attachment(kViewColorFormat, s, load, VK_ATTACHMENT_STORE_OP_STORE,
+                   keep ? colourLayout : VK_IMAGE_LAYOUT_UNDEFINED, colourLayout),
+        attachment(kViewDepthFormat, s, load, VK_ATTACHMENT_STORE_OP_STORE,
+                   keep ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED,
+                   VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL)};
     if (ms)
         a.push_back(attachment(kViewColorFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
                                VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
                                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
+    VkSubpassDependency in{};
+    in.srcSubpass = VK_SUBPASS_EXTERNAL;
+    in.dstSubpass = 0;
+    in.srcStageMask = kAttachmentStages | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    in.dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT;
+    in.srcAccessMask = kAttachmentWrites;
+    in.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+                       VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
     VkSubpassDependency out{};
     out.srcSubpass = 0;
     out.dstSubpass = VK_SUBPASS_EXTERNAL;
@@ -75,8 +90,15 @@ VkRenderPass createScenePass(VkDevice device, VkSampleCountFlagBits s)
     out.dstStageMask = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
     out.srcAccessMask = kAttachmentWrites;
     out.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-    return makePass(device, a, 1, true, ms, {out});
+    // The same dependencies in both forms: passes that differ in them are not compatible.
+    return makePass(device, a, 1, true, ms, {in, out});
 }
+
+}  // namespace
+
+VkRenderPass createScenePass(VkDevice device, VkSampleCountFlagBits s) { return makeScenePass(device, s, false); }
+
+VkRenderPass createSceneContinuePass(VkDevice device, VkSampleCountFlagBits s) { return makeScenePass(device, s, true); }
 
 VkRenderPass createPostPass(VkDevice device)
 {

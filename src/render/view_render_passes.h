@@ -1,5 +1,5 @@
 #pragma once
-// The five render passes of a 3D view: scene (remade per sample count), post, overlay, line composite and the
+// The render passes of a 3D view: scene and its continuing form (remade per sample count), post, overlay, line composite and the
 // gap-fill pyramid. Colour targets are linear RGBA8, depth D32, pyramid depth-as-colour R32F.
 #include <vulkan/vulkan.h>
 
@@ -10,6 +10,8 @@ inline constexpr VkFormat kViewDepthFormat = VK_FORMAT_D32_SFLOAT;
 inline constexpr VkFormat kPyramidDepthFormat = VK_FORMAT_R32_SFLOAT;
 
 VkRenderPass createScenePass(VkDevice device, VkSampleCountFlagBits samples);
+// The scene pass that draws over the targets' last content (compatible with the scene pass).
+VkRenderPass createSceneContinuePass(VkDevice device, VkSampleCountFlagBits samples);
 VkRenderPass createPostPass(VkDevice device);
 VkRenderPass createOverlayPass(VkDevice device);
 VkRenderPass createLineCompositePass(VkDevice device);

@@ -135,8 +135,10 @@ void ViewGpu::destroyPipelines()
         if (*l) vkDestroyDescriptorSetLayout(d, *l, nullptr);
         *l = VK_NULL_HANDLE;
     }
-    if (scenePass) vkDestroyRenderPass(d, scenePass, nullptr);
-    scenePass = VK_NULL_HANDLE;
+    for (VkRenderPass* pass : {&scenePass, &sceneContinuePass}) {
+        if (*pass) vkDestroyRenderPass(d, *pass, nullptr);
+        *pass = VK_NULL_HANDLE;
+    }
 }
 
 bool ViewGpu::buildPipelines(VkSampleCountFlagBits S, std::string& error)
@@ -151,8 +153,10 @@ bool ViewGpu::buildPipelines(VkSampleCountFlagBits S, std::string& error)
     // Every parked set goes, the one parked for the window drawn now too: its descriptor sets went with the
     // pool reset and its framebuffers belong to the old sample count. Its window rebuilds on its next frame.
     for (int i = 0; i < 4; ++i) destroyTargets(parked_[std::size_t(i)], false);
+    ++builds_;
     scenePass = createScenePass(d, S);
-    if (!scenePass) {
+    sceneContinuePass = createSceneContinuePass(d, S);
+    if (!scenePass || !sceneContinuePass) {
         error = "the scene render pass could not be made";
         return false;
     }
@@ -305,6 +309,7 @@ bool ViewGpu::ensureTargets(int width, int height, std::string& error)
 
 bool ViewGpu::buildTargets(int w, int h, std::string& error)
 {
+    ++builds_;
     const VkSampleCountFlagBits S = samples_;
     const bool ms = S != VK_SAMPLE_COUNT_1_BIT;
     constexpr VkImageUsageFlags colourSampled = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |

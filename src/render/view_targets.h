@@ -77,9 +77,11 @@ public:
     const ViewTargets& targets() const { return live_; }
     const ViewTargets& parked(int slot) const { return parked_[std::size_t(slot)]; }
     PushRing& pushRing() { return ring_; }
+    // Moves with every build of the pipelines or of a target set: what a target held before is gone.
+    std::uint64_t builds() const { return builds_; }
 
     // Render passes and pipeline slots, for the frame recorder.
-    VkRenderPass scenePass = VK_NULL_HANDLE, postPass = VK_NULL_HANDLE, overlayPass = VK_NULL_HANDLE;
+    VkRenderPass scenePass = VK_NULL_HANDLE, sceneContinuePass = VK_NULL_HANDLE, postPass = VK_NULL_HANDLE, overlayPass = VK_NULL_HANDLE;
     VkRenderPass compositePass = VK_NULL_HANDLE, pyramidPass = VK_NULL_HANDLE;
     PipelineSlot opaquePoint, overlayLine, line, mesh, sky, texQuad, singleSampleMesh, compositePost, scenePost;
     std::array<PipelineSlot, 5> blendPoint;
@@ -109,6 +111,7 @@ private:
     ViewTargets live_;
     std::array<ViewTargets, 4> parked_;
     int activeSlot_ = -1;
+    std::uint64_t builds_ = 0;
 };
 
 }  // namespace zelt

@@ -13,27 +13,6 @@ namespace {
 
 constexpr int kW = 200, kH = 150;
 
-// The test scene's points repeated into a root and two deeper levels of the same cube, each level far larger
-// than the one above it, so that the landing's budget cuts the deeper ones.
-std::shared_ptr<LoadedOctree> levelledCloud(const LoadedOctree& scene, const std::vector<std::uint32_t>& copies)
-{
-    auto c = std::make_shared<LoadedOctree>(scene);
-    c->points.clear();
-    c->loadedNodes.clear();
-    LoadedNode node = scene.loadedNodes.front();
-    for (std::size_t level = 0; level < copies.size(); ++level) {
-        node.first = std::uint32_t(c->points.size());
-        for (std::uint32_t k = 0; k < copies[level]; ++k)
-            c->points.insert(c->points.end(), scene.points.begin(), scene.points.end());
-        node.count = std::uint32_t(c->points.size()) - node.first;
-        node.level = std::uint8_t(level);
-        node.spacing = 0;  // unknown: only the frustum and the cube's size decide
-        c->loadedNodes.push_back(node);
-    }
-    c->filePoints = c->points.size();
-    return c;
-}
-
 struct SpectatorLanding : SpectatorFixture {
     void SetUp() override
     {
@@ -46,6 +25,8 @@ struct SpectatorLanding : SpectatorFixture {
         ASSERT_GT(cloud->points.size(), kLandingFramePoints);
         // Steps end by bytes alone, however busy the machine is.
         view.uploader().maxSecondsPerFrame = 1e9;
+        // Each frame draws all it plans: these cases watch the landing's levels, not a picture over frames.
+        view.pictureFramePoints = kNoPointLimit;
     }
     std::uint64_t level01 = 0;
 };

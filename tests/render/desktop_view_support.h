@@ -75,6 +75,27 @@ inline std::shared_ptr<LoadedOctree> makeTestScene()
     return c;
 }
 
+// The test scene's points repeated into a root and deeper levels of the same cube, each level far larger than the
+// one above it.
+inline std::shared_ptr<LoadedOctree> levelledCloud(const LoadedOctree& scene, const std::vector<std::uint32_t>& copies)
+{
+    auto c = std::make_shared<LoadedOctree>(scene);
+    c->points.clear();
+    c->loadedNodes.clear();
+    LoadedNode node = scene.loadedNodes.front();
+    for (std::size_t level = 0; level < copies.size(); ++level) {
+        node.first = std::uint32_t(c->points.size());
+        for (std::uint32_t k = 0; k < copies[level]; ++k)
+            c->points.insert(c->points.end(), scene.points.begin(), scene.points.end());
+        node.count = std::uint32_t(c->points.size()) - node.first;
+        node.level = std::uint8_t(level);
+        node.spacing = 0;  // unknown: only the frustum and the cube's size decide
+        c->loadedNodes.push_back(node);
+    }
+    c->filePoints = c->points.size();
+    return c;
+}
+
 class SpectatorFixture : public testing::Test {
 public:
     void SetUp() override

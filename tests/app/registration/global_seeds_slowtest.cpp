@@ -30,11 +30,14 @@ struct HouseCase {
     int seed = 7;
     bool outside = false;
     bool localFrames = true;
+    // The scan window's own default: each scan's ranges stretched by its own small scale error.
+    bool stretched = false;
 };
 
 std::string caseName(const HouseCase& c)
 {
-    return "seed" + std::to_string(c.seed) + (c.outside ? "_outside" : "_rooms") + (c.localFrames ? "_local" : "_world");
+    return "seed" + std::to_string(c.seed) + (c.outside ? "_outside" : "_rooms") + (c.localFrames ? "_local" : "_world") +
+           (c.stretched ? "_stretched" : "");
 }
 
 // What the test list shows of a case (and so the name the test runner knows it by): its name.
@@ -55,8 +58,9 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
         params.writeObj = false;
         // Each generated scan's ranges are stretched by its own small scale error: the best rigid fit of two
         // outdoor neighbours then lies 1.5 cm off their truth (0.3-0.6 cm without it), which would blur the
-        // 2 cm this sweep judges by. Without it, what is off is the placement.
-        params.rangeScaleErr = 0;
+        // 2 cm this sweep judges by. Without it, what is off is the placement; the stretched cases keep the
+        // window's default and judge whether such stations are still not called solved.
+        if (!c.stretched) params.rangeScaleErr = 0;
         std::vector<std::string> files;
         ASSERT_NO_FATAL_FAILURE(test::writeJobScans(job, params, files));
         ASSERT_GE(files.size(), 6u);
@@ -130,9 +134,20 @@ std::vector<HouseCase> everyOtherCase()
     return out;
 }
 
+// The same forty houses with the window's default range scale error.
+std::vector<HouseCase> everyCaseStretched()
+{
+    std::vector<HouseCase> out;
+    for (const bool local : {true, false})
+        for (const bool outside : {false, true})
+            for (int seed = 1; seed <= 10; ++seed) out.push_back({seed, outside, local, true});
+    return out;
+}
+
 const auto kCaseName = [](const ::testing::TestParamInfo<HouseCase>& info) { return caseName(info.param); };
 INSTANTIATE_TEST_SUITE_P(Houses, GlobalSeeds, ::testing::ValuesIn(kRepresentative), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_AllHouses, GlobalSeeds, ::testing::ValuesIn(everyOtherCase()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_AllHousesStretched, GlobalSeeds, ::testing::ValuesIn(everyCaseStretched()), kCaseName);
 
 }  // namespace
 }  // namespace zelt

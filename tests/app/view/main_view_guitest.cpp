@@ -128,5 +128,49 @@ TEST(AppView, TheCommandLineCloudIsDrawnInThe3DView)
     }
 }
 
+// A cloud too large for one frame's share of points: the view spreads its picture over frames, and the landing
+// ends (the program says it is no longer busy) once the picture is whole.
+TEST(AppView, ALargeCloudsLandingEndsWithItsWholePictureDrawnOverFrames)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "survey.las";
+    ASSERT_TRUE(test::writeSampleLas(las, 1500000));
+    constexpr unsigned long long kFramePoints = 100000;
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()},
+                                  {"ZELTA_TEST_PICTURE_POINTS=" + std::to_string(kFramePoints)}))
+        << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] landing: ")) << app.stderrText();
+    const std::string err = app.stderrText();
+    const std::size_t whole = err.find("[view] the landed picture is whole: ");
+    ASSERT_NE(whole, std::string::npos) << err;
+    EXPECT_LT(whole, err.find("[cloud] landing: ")) << "the landing ends with the whole picture";
+    unsigned long long points = 0;
+    int frames = 0;
+    ASSERT_EQ(std::sscanf(err.c_str() + whole, "[view] the landed picture is whole: %llu points over %d frames",
+                          &points, &frames),
+              2)
+        << err;
+    ASSERT_GT(points, 2 * kFramePoints) << "the picture needs several frames";
+    EXPECT_GE(static_cast<unsigned long long>(frames), (points + kFramePoints - 1) / kFramePoints) << err;
+    test::DrawnView drawn;
+    ASSERT_TRUE(test::drawnView(err, drawn)) << err;
+    EXPECT_LE(drawn.points, points) << "the first frame drew a part of the picture";
+
+    // Once the picture is whole nothing keeps the program busy.
+    platform::PipeConnection ui;
+    std::string error;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 5000, ui, error)) << error;
+    bool busy = true;
+    while (busy && !test::pastTestDeadline()) {
+        busy = test::askAutomation(ui, R"({"cmd":"windows"})").find("\"busy\":false") == std::string::npos;
+        if (busy) test::settleFrames(ui, 1);
+    }
+    EXPECT_FALSE(busy) << app.stderrText();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
+}
+
 }  // namespace
 }  // namespace zelt

@@ -1,0 +1,147 @@
+// A picture of many points drawn over several frames of the desktop view: while nothing changes, each frame adds
+// the next points over the last frame's targets until the picture is the one a single frame draws, pixel for
+// pixel; a change of the camera starts it again, captures draw everything at once, and a whole picture nothing
+// changed is not drawn again.
+#include "desktop_view_support.h"
+
+#include "render/landing_budget.h"
+
+#include <gtest/gtest.h>
+
+namespace zelt::test {
+namespace {
+
+constexpr int kW = 200, kH = 150;
+
+struct SpreadPicture : SpectatorFixture {
+    void SetUp() override
+    {
+        SpectatorFixture::SetUp();
+        // Levels of copies of the scene, each copy in a colour of its own and every other one moved a little:
+        // where copies meet at one depth the first drawn wins, so the pixels show the order points were drawn in.
+        auto c = levelledCloud(*cloud, {1, 8, 24});
+        const std::size_t scenePoints = cloud->points.size();
+        for (std::size_t i = 0; i < c->points.size(); ++i) {
+            const std::size_t copy = i / scenePoints;
+            OctPoint& p = c->points[i];
+            p.g = std::uint8_t(37 * copy);
+            if (copy % 2) p.x += 0.03f * float(copy % 3);
+        }
+        cloud = c;
+        ASSERT_LT(cloud->points.size(), kLandingFramePoints) << "the landing draws the cloud whole at once";
+    }
+    std::size_t differing(const std::vector<Pixel>& a, const std::vector<Pixel>& b) const
+    {
+        std::size_t n = a.size() == b.size() ? 0 : a.size() + b.size();
+        for (std::size_t i = 0; n == 0 && i < a.size(); ++i) n += a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b;
+        return n;
+    }
+};
+
+TEST_F(SpreadPicture, APictureOverFramesEqualsThePictureOfOneFrame)
+{
+    struct Case {
+        const char* what;
+        std::uint64_t budget;
+        int samples;
+        bool edl;
+        float opacity;
+    };
+    const Case cases[] = {
+        {"opaque points", 60'000, 1, false, 1.0f},
+        {"eye-dome lighting over the parts", 60'000, 1, true, 1.0f},
+        {"multisampled targets", 45'000, 4, true, 1.0f},
+        {"blended points, whose order shows", 100'000, 1, false, 0.5f},
+        {"a part ending inside a run", 77'777, 1, false, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.antiAliasing = c.samples;
+        view.post.edl = c.edl;
+        view.cloudDisplay.opacity = c.opacity;
+        view.pictureFramePoints = kNoPointLimit;
+        const auto whole = render(kW, kH);
+        ASSERT_TRUE(view.pictureComplete());
+        ASSERT_EQ(view.stats.pointsDrawn, cloud->points.size());
+
+        // A turn of the camera starts the picture again from its first points.
+        view.pictureFramePoints = c.budget;
+        const float yaw = view.camera.yaw;
+        view.camera.yaw = yaw + 0.3f;
+        render(kW, kH);
+        EXPECT_EQ(view.stats.pointsDrawn, c.budget);
+        EXPECT_TRUE(view.busyUploading) << "frames keep coming while the picture is drawn";
+
+        // Turned back: the picture again, over frames.
+        view.camera.yaw = yaw;
+        const std::uint64_t frames = (cloud->points.size() + c.budget - 1) / c.budget;
+        std::vector<Pixel> last;
+        std::uint64_t drawn = 0;
+        for (std::uint64_t k = 1; k <= frames; ++k) {
+            last = render(kW, kH);
+            EXPECT_EQ(view.pictureComplete(), k == frames) << "frame " << k;
+            EXPECT_EQ(view.busyUploading, k < frames) << "frame " << k;
+            EXPECT_GT(view.stats.pointsDrawn, drawn) << "frame " << k << " adds points";
+            drawn = view.stats.pointsDrawn;
+        }
+        EXPECT_EQ(drawn, cloud->points.size());
+        EXPECT_EQ(differing(last, whole), 0u);
+    }
+}
+
+TEST_F(SpreadPicture, ACaptureDrawsEverythingAndTheViewStartsItsPictureAgain)
+{
+    view.pictureFramePoints = 60'000;
+    render(kW, kH);
+    render(kW, kH);
+    ASSERT_EQ(view.stats.pointsDrawn, 120'000u);
+    view.shownWidth = kW;
+    view.shownHeight = kH;
+    std::vector<std::uint8_t> pixels;
+    int w = 0, h = 0;
+    std::string error;
+    ASSERT_TRUE(view.capture(shared, cloud, 1, pixels, w, h, error)) << error;
+    EXPECT_EQ(view.stats.pointsDrawn, cloud->points.size()) << "a capture draws everything";
+    render(kW, kH);
+    EXPECT_EQ(view.stats.pointsDrawn, 60'000u) << "the capture drew over the targets: the picture starts again";
+    EXPECT_TRUE(view.busyUploading);
+}
+
+TEST_F(SpreadPicture, AWholePictureIsDrawnAgainOnlyWhenSomethingItShowsChanged)
+{
+    view.pictureFramePoints = kNoPointLimit;
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        int width;
+    };
+    const std::vector<Change> changes = {
+        {"the point size", [&] { view.cloudDisplay.pointSize = 4.0f; }, kW},
+        {"the background", [&] { view.background[0] = 0.3f; }, kW},
+        {"the points sent again", [&] {
+             for (OctPoint& p : cloud->points) p.b = 255;
+             view.refreshCloud(cloud);
+         }, kW},
+        {"the sky", [&] { shared.spec2dSkyOn.store(1); }, kW},
+        {"the section", [&] {
+             shared.sectionEnabled.store(1);
+             shared.sectionThickness.store(0.5f);
+         }, kW},
+        {"the size of the view", [] {}, kW + 24},
+    };
+    auto before = render(kW, kH);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const auto again = render(kW, kH);
+        EXPECT_EQ(view.stats.rangesDrawn, 0u) << "nothing changed: the picture is kept";
+        EXPECT_EQ(differing(again, before), 0u);
+        c.apply();
+        const auto changed = render(c.width, kH);
+        EXPECT_GT(view.stats.rangesDrawn, 0u) << "the picture is drawn again";
+        EXPECT_NE(differing(changed, again), 0u);
+        before = render(kW, kH);
+    }
+}
+
+}  // namespace
+}  // namespace zelt::test
