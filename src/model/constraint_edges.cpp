@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
 
 #include "model/plane_predicates.h"
 
@@ -93,7 +94,7 @@ struct EdgeSlots {
 
 class ConstraintMesh {
 public:
-    ConstraintMesh(std::vector<Triple>& tris, const PlanePoints& pts) : tris_(tris), p_(pts) {}
+    ConstraintMesh(std::vector<Triple>& tris, const PlanePoints& pts) : tris_(tris), p_(pts), around_(pts.size()) {}
 
     void enter(std::int32_t t)
     {
@@ -102,6 +103,7 @@ public:
             EdgeSlots& s = map_[undirectedKey(x[std::size_t(k)], x[std::size_t((k + 1) % 3)])];
             if (s.t[0] < 0) s.t[0] = t;
             else if (s.t[1] < 0) s.t[1] = t;
+            around_[x[std::size_t(k)]].push_back(t);
         }
     }
     void leave(std::int32_t t)
@@ -109,11 +111,80 @@ public:
         const Triple& x = tris_[std::size_t(t)];
         for (int k = 0; k < 3; ++k) {
             auto it = map_.find(undirectedKey(x[std::size_t(k)], x[std::size_t((k + 1) % 3)]));
+            std::vector<std::int32_t>& at = around_[x[std::size_t(k)]];
+            if (auto found = std::find(at.begin(), at.end(), t); found != at.end()) {
+                *found = at.back();
+                at.pop_back();
+            }
             if (it == map_.end()) continue;
             for (auto& slot : it->second.t)
                 if (slot == t) slot = -1;
             if (it->second.t[0] < 0 && it->second.t[1] < 0) map_.erase(it);
         }
+    }
+    // The edges that cross a-b, walked from a to b through the triangles it passes (from vertex to vertex where
+    // it runs through one). False when the walk cannot follow it through the mesh's triangles; the caller then
+    // looks at every edge.
+    bool crossingEdges(std::uint32_t a, std::uint32_t b, std::vector<std::uint64_t>& out) const
+    {
+        out.clear();
+        const glm::dvec2 &pa = p_[a], &pb = p_[b];
+        auto onLine = [&](std::uint32_t v) { return orient2d(pa, pb, p_[v]) == 0; };
+        // Strictly between from and b on the segment's line.
+        auto ahead = [&](std::uint32_t v, const glm::dvec2& pf) {
+            return onLine(v) && glm::dot(p_[v] - pf, pb - pf) > 0 && glm::dot(p_[v] - pb, pf - pb) > 0;
+        };
+        std::size_t steps = 0;
+        const std::size_t limit = 2 * map_.size() + 16;
+        std::uint32_t from = a;
+        while (from != b) {
+            if (++steps > limit) return false;
+            // Around `from`: b itself, the next vertex on the segment, or the far edge the segment enters.
+            const glm::dvec2& pf = p_[from];
+            std::int32_t inside = -1;
+            std::uint32_t x = 0, y = 0, next = from;
+            for (std::int32_t t : around_[from]) {
+                const Triple& tri = tris_[std::size_t(t)];
+                const auto at = std::size_t(std::find(tri.begin(), tri.end(), from) - tri.begin());
+                const std::uint32_t u = tri[(at + 1) % 3], v = tri[(at + 2) % 3];
+                for (std::uint32_t c : {u, v})
+                    if (c == b || ahead(c, pf)) next = c;
+                if (next != from) break;
+                if (planSegmentsCross(pf, pb, p_[u], p_[v])) {
+                    inside = t;
+                    x = u;
+                    y = v;
+                    break;
+                }
+            }
+            if (next != from) {
+                from = next;
+                continue;
+            }
+            if (inside < 0) return false;
+            // Across the crossed edges until the segment reaches a vertex.
+            while (true) {
+                if (++steps > limit) return false;
+                const std::uint64_t key = undirectedKey(x, y);
+                out.push_back(key);
+                const EdgeSlots* s = find(key);
+                if (!s) return false;
+                const std::int32_t other = s->t[0] == inside ? s->t[1] : s->t[0];
+                if (other < 0 || other == inside) return false;
+                const std::uint32_t z = apex(other, x, y);
+                if (z == x || z == y) return false;
+                inside = other;
+                if (z == b || onLine(z)) {
+                    if (z != b && !ahead(z, pf)) return false;
+                    from = z;
+                    break;
+                }
+                if (planSegmentsCross(pf, pb, p_[x], p_[z])) y = z;
+                else if (planSegmentsCross(pf, pb, p_[z], p_[y])) x = z;
+                else return false;
+            }
+        }
+        return true;
     }
     const EdgeSlots* find(std::uint64_t key) const
     {
@@ -159,6 +230,7 @@ private:
     std::vector<Triple>& tris_;
     const PlanePoints& p_;
     std::unordered_map<std::uint64_t, EdgeSlots> map_;
+    std::vector<std::vector<std::int32_t>> around_;  // the mesh's triangles at each vertex
 };
 
 std::uint32_t lowOf(std::uint64_t k) { return std::uint32_t(k & 0xffffffffu); }
@@ -197,6 +269,7 @@ void insertConstraintEdges(TriangleList& triangles, const PlanePoints& points, c
     }
 
     std::unordered_set<std::uint64_t> fixed;
+    std::vector<std::uint64_t> crossed;
     for (const auto& c : constraints) {
         const std::uint32_t a = c[0], b = c[1];
         if (a >= n || b >= n || a == b) continue;
@@ -214,9 +287,15 @@ void insertConstraintEdges(TriangleList& triangles, const PlanePoints& points, c
                 return false;
             return planSegmentsCross(pa, pb, pu, pv);
         };
+        // The crossed edges from a walk along the segment; every edge is looked at only where the walk fails.
         std::deque<std::uint64_t> work;
-        for (std::uint64_t key : mesh.keys())
-            if (crosses(key)) work.push_back(key);
+        if (mesh.crossingEdges(a, b, crossed)) {
+            for (std::uint64_t key : crossed)
+                if (crosses(key)) work.push_back(key);
+        } else {
+            for (std::uint64_t key : mesh.keys())
+                if (crosses(key)) work.push_back(key);
+        }
         const std::size_t budget = (work.size() + 4) * 64;
         for (std::size_t step = 0; step < budget && !work.empty(); ++step) {
             const std::uint64_t key = work.front();

@@ -224,20 +224,12 @@ LandXmlTin readLandXmlTin(const std::filesystem::path& path)
     return tin;
 }
 
-TEST(SurfacesPanelGui, ABoxOverARiverSurveyBecomesASurfaceOfThatBoxWhichAClickPicksForLandXml)
+// A river survey written by the generator, opened, viewed from the top; a box of 80 x 60 px over the middle of the
+// view becomes a surface, which a click picks and LandXML writes: the surface keeps to the box.
+void boxOverARiverSurveyBecomesASurfaceOfThatBox(const synth::river::Params& survey, long long leastSelected)
 {
-    ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
     const auto las = dir / "river.las";
-    synth::river::Params survey;
-    survey.siteLength = 200;
-    survey.siteWidth = 150;
-    survey.missions = 1;
-    survey.classMode = 1;  // as usually delivered
-    survey.pulseRate = 20000;
-    survey.vegetation = 0;  // bare ground and crops
-    survey.townDensity = 0;
-    survey.writeTruth = survey.writeTrajectory = false;
     std::string summary, error;
     ASSERT_TRUE(synth::river::writeRiverSurvey(las.string(), survey, nullptr, &summary, &error)) << error;
     test::AppProcess app;
@@ -246,7 +238,9 @@ TEST(SurfacesPanelGui, ABoxOverARiverSurveyBecomesASurfaceOfThatBoxWhichAClickPi
     SurfacesUi ui;
     ASSERT_TRUE(ui.connect());
     // Large coordinates may be asked about: they are kept.
-    if (ui.shownWithinFrames("Global shift##cloudshift", 30)) ASSERT_TRUE(ui.click("Cancel")) << ui.last;
+    if (ui.shownWithinFrames("Global shift##cloudshift", 30)) {
+        ASSERT_TRUE(ui.click("Cancel")) << ui.last;
+    }
 
     // From the top, orthographic; a box of 80 x 60 px over the middle of the site.
     Rect view;
@@ -256,7 +250,7 @@ TEST(SurfacesPanelGui, ABoxOverARiverSurveyBecomesASurfaceOfThatBoxWhichAClickPi
     test::settleFrames(ui.pipe, 10);
     const int cx = view.x + view.w / 2 - 60, cy = view.y + view.h / 2 - 30;
     const long long selected = test::boxSelectPoints(ui.pipe, cx - 40, cy - 30, cx + 40, cy + 30, 3, &ui.last);
-    ASSERT_GT(selected, 1000) << ui.last;
+    ASSERT_GT(selected, leastSelected) << ui.last;
 
     ASSERT_TRUE(ui.bringPanelToFront("Surfaces", "Apply optimised settings")) << ui.last;
     Rect first;
@@ -277,30 +271,34 @@ TEST(SurfacesPanelGui, ABoxOverARiverSurveyBecomesASurfaceOfThatBoxWhichAClickPi
     const std::string created = ui.labelOf("3D surface created: ");
     ASSERT_TRUE(std::regex_search(created, m, std::regex(R"(3D surface created: (\d+) points)"))) << created;
 
-    // A click on the surface picks it: on the pixel of the surface's colour (its layer's yellow) nearest the
-    // box's middle, since the cloud's points may stand over parts of it.
-    auto yellow = [](const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] < 90; };
-    test::Image shot;
-    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "surface.ppm", view, shot, [&](const test::Image& image) {
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x)
-                if (yellow(image.at(x, y))) return true;
-        return false;
-    }));
-    int px = -1, py = -1;
-    double nearest = HUGE_VAL;
-    for (int y = 2; y + 2 < shot.height; ++y)
-        for (int x = 2; x + 2 < shot.width; ++x) {
-            bool all = true;  // a pixel inside a patch of the colour, not on its edge
-            for (int dy = -2; dy <= 2 && all; ++dy)
-                for (int dx = -2; dx <= 2 && all; ++dx) all = yellow(shot.at(x + dx, y + dy));
-            const double d = std::hypot(view.x + x - cx, view.y + y - cy);
-            if (all && d < nearest) nearest = d, px = view.x + x, py = view.y + y;
-        }
+    // A click on the surface picks it: at the box's middle, else on the pixel of the surface's colour (its layer's
+    // yellow) nearest it, since the middle may fall in a hole and the cloud's points may stand over parts of it.
     EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "surfaces_river_box.png").string()), 0);
-    ASSERT_GE(px, 0) << "the surface shows in the view";
-    ASSERT_TRUE(ui.send("mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1"));
-    const bool picked = ui.waitFor("' selected", nullptr, 0, true);
+    ASSERT_TRUE(ui.send("mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 1"));
+    bool picked = ui.shownWithinFrames("' selected", 60, nullptr, 0, true);
+    if (!picked) {
+        auto yellow = [](const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] < 90; };
+        test::Image shot;
+        ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "surface.ppm", view, shot, [&](const test::Image& image) {
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x < image.width; ++x)
+                    if (yellow(image.at(x, y))) return true;
+            return false;
+        }));
+        int px = -1, py = -1;
+        double nearest = HUGE_VAL;
+        for (int y = 2; y + 2 < shot.height; ++y)
+            for (int x = 2; x + 2 < shot.width; ++x) {
+                bool all = true;  // a pixel inside a patch of the colour, not on its edge
+                for (int dy = -2; dy <= 2 && all; ++dy)
+                    for (int dx = -2; dx <= 2 && all; ++dx) all = yellow(shot.at(x + dx, y + dy));
+                const double d = std::hypot(view.x + x - cx, view.y + y - cy);
+                if (all && d < nearest) nearest = d, px = view.x + x, py = view.y + y;
+            }
+        ASSERT_GE(px, 0) << "the surface shows in the view";
+        ASSERT_TRUE(ui.send("mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1"));
+        picked = ui.waitFor("' selected", nullptr, 0, true);
+    }
     if (!picked) test::runShell("import -window root " + (test::binaryDir() / "surfaces_river_click.png").string());
     ASSERT_TRUE(picked) << ui.last;
     // The export's file dialog; a press a busy frame missed is made again.
@@ -339,6 +337,33 @@ TEST(SurfacesPanelGui, ABoxOverARiverSurveyBecomesASurfaceOfThatBoxWhichAClickPi
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+TEST(SurfacesPanelGui, ABoxOverARiverSurveyBecomesASurfaceOfThatBoxWhichAClickPicksForLandXml)
+{
+    ZELT_REQUIRE_DISPLAY();
+    synth::river::Params survey;
+    survey.siteLength = 200;
+    survey.siteWidth = 150;
+    survey.missions = 1;
+    survey.classMode = 1;  // as usually delivered
+    survey.pulseRate = 20000;
+    survey.vegetation = 0;  // bare ground and crops
+    survey.townDensity = 0;
+    survey.writeTruth = survey.writeTrajectory = false;
+    boxOverARiverSurveyBecomesASurfaceOfThatBox(survey, 1000);
+}
+
+// The generator's default survey (its whole site, two missions, town and trees) at a tenth of the pulse rate, viewed
+// whole: the box holds several hundred thousand points.
+TEST(SurfacesPanelGui, ABoxOverTheWholeDefaultRiverSurveyBecomesASurfaceOfThatBox)
+{
+    ZELT_REQUIRE_DISPLAY();
+    synth::river::Params survey;
+    survey.classMode = 1;  // as usually delivered
+    survey.pulseRate = 20000;
+    survey.writeTruth = survey.writeTrajectory = false;
+    boxOverARiverSurveyBecomesASurfaceOfThatBox(survey, 100000);
 }
 
 }  // namespace
