@@ -1,5 +1,7 @@
 #include "links/pipe_request.h"
 
+#include <utility>
+
 namespace zelt::links {
 
 PipeRead readPipeRequest(platform::PipeServer& server, platform::PipeConnection& conn, std::string& body,
