@@ -3,6 +3,7 @@
 #include "core/thread_start.h"
 #include "links/automation_requests.h"
 #include "links/automation_snapshot.h"
+#include "links/pipe_request.h"
 #include "links/retry_notice.h"
 #include "platform/local_pipe.h"
 
@@ -45,16 +46,10 @@ bool writeAllPipe(platform::PipeConnection& conn, const std::string& reply, std:
 void serve(platform::PipeServer& server, platform::PipeConnection& conn, std::atomic<bool>& stop)
 {
     while (!stop.load()) {
-        std::string request, error;
-        if (!conn.readMessage(request, kAutomationMaxRequest, 1000, error, &stop)) {
-            if (conn.peerClosed() || stop.load() || error.find("within") == std::string::npos) return;
-            platform::PipeConnection next;
-            std::string acceptError;
-            if (server.accept(next, 0, acceptError, &stop) == platform::PipeServer::Accept::Connected) {
-                conn = std::move(next);  // the silent client gives way to the waiting one
-            }
-            continue;
-        }
+        std::string request;
+        const PipeRead got = readPipeRequest(server, conn, request, kAutomationMaxRequest, 10000, stop);
+        if (got == PipeRead::Switched) continue;
+        if (got == PipeRead::Closed) return;
         std::string reply;
         try {
             reply = handleAutomationCommand(request);

@@ -4,6 +4,7 @@
 #include "core/thread_start.h"
 #include "links/mcp_mailbox.h"
 #include "links/mcp_protocol.h"
+#include "links/pipe_request.h"
 #include "links/retry_notice.h"
 #include "platform/local_pipe.h"
 #include "platform/pipe_name.h"
@@ -47,39 +48,13 @@ bool pipeWriteAll(platform::PipeConnection& conn, const std::string& reply, cons
     return conn.writeMessage(reply, 30000, error, &stop);
 }
 
-// Reads one request frame. Between requests the wait is cut into seconds so that a silent client gives way
-// to one that is waiting; a length of 0 or above the limit, a broken read or the stop ends the connection.
-enum class Read { Body, Closed, Switched };
-Read readRequest(platform::PipeServer& server, platform::PipeConnection& conn, std::string& body,
-                 const std::atomic<bool>& stop)
-{
-    unsigned char head[4];
-    std::string error;
-    for (;;) {
-        if (stop.load()) return Read::Closed;
-        if (conn.readExactly(head, 1, 1000, error, &stop)) break;
-        if (conn.peerClosed() || error.find("within") == std::string::npos) return Read::Closed;
-        platform::PipeConnection next;
-        if (server.accept(next, 0, error, &stop) == platform::PipeServer::Accept::Connected) {
-            conn = std::move(next);
-            return Read::Switched;
-        }
-    }
-    if (!conn.readExactly(head + 1, 3, 30000, error, &stop)) return Read::Closed;
-    const std::uint32_t n = std::uint32_t(head[0]) | std::uint32_t(head[1]) << 8 | std::uint32_t(head[2]) << 16 |
-                            std::uint32_t(head[3]) << 24;
-    if (n == 0 || n > kMcpMaxRequestBytes) return Read::Closed;
-    body.resize(n);
-    return conn.readExactly(body.data(), n, 30000, error, &stop) ? Read::Body : Read::Closed;
-}
-
 void serve(platform::PipeServer& server, platform::PipeConnection& conn, const std::atomic<bool>& stop)
 {
     std::string body;
     while (!stop.load()) {
-        const Read got = readRequest(server, conn, body, stop);
-        if (got == Read::Switched) continue;
-        if (got == Read::Closed) return;
+        const PipeRead got = readPipeRequest(server, conn, body, kMcpMaxRequestBytes, 30000, stop);
+        if (got == PipeRead::Switched) continue;
+        if (got == PipeRead::Closed) return;
         if (!pipeWriteAll(conn, handleMcpMessage(body), stop)) return;
     }
 }

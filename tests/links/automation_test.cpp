@@ -298,6 +298,30 @@ TEST(AutomationPipe, APipeThreadTheSystemRefusesIsSaidAndTheNextStartServes)
     zelt::links::stopAutomationPipe();
 }
 
+// A busy client's length and bytes can come apart by more than the server's wait between requests: the request is
+// still answered whole, and the connection goes on.
+TEST(AutomationPipe, ARequestWhoseBytesComeLateIsAnsweredAndTheConnectionGoesOn)
+{
+    HeadlessUi ui;
+    ui.frame(panel);
+    const std::string name = "zelta-automation-late-" + std::to_string(::getpid());
+    zelt::links::startAutomationPipeNamed(ImGui::GetCurrentContext(), nullptr, name.c_str());
+    zelt::platform::PipeConnection c;
+    std::string error, reply;
+    ASSERT_TRUE(zelt::platform::connectPipe(name, 5000, c, error)) << error;
+    const std::string ping = "{\"cmd\":\"ping\"}";
+    const unsigned char head[4] = {static_cast<unsigned char>(ping.size()), 0, 0, 0};
+    ASSERT_TRUE(c.writeExactly(head, 4, 5000, error)) << error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the server's wait between requests
+    ASSERT_TRUE(c.writeExactly(ping.data(), ping.size(), 5000, error)) << error;
+    ASSERT_TRUE(c.readMessage(reply, 1 << 24, 8000, error)) << error;
+    EXPECT_EQ(reply.rfind("{\"ok\":true", 0), 0u) << reply;
+    ASSERT_TRUE(c.writeMessage(ping, 5000, error)) << error;
+    EXPECT_TRUE(c.readMessage(reply, 1 << 24, 8000, error)) << "the connection goes on: " << error;
+    c.close();
+    zelt::links::stopAutomationPipe();
+}
+
 TEST(AutomationPipe, ASecondProcessTalksAndBadFramesCloseOnlyTheirConnection)
 {
     HeadlessUi ui;

@@ -41,10 +41,7 @@ struct RegionUi {
     bool clickItem(const std::string& label)
     {
         test::ItemRect r;
-        if (!test::findItem(pipe, label, r)) return false;
-        const bool ok = test::clickItem(pipe, r);
-        settle(3);
-        return ok;
+        return test::findItem(pipe, label, r) && test::clickItem(pipe, r);
     }
     // X over the view, then a box dragged over all of it but the toolbar and the status strip.
     bool selectWholeView()
@@ -135,7 +132,6 @@ TEST(RegionSelectionGui, ABoxSelectsOnlyTheRegionsPointsAndTheOverviewAloneIsRef
     RegionUi ui;
     ASSERT_TRUE(test::drawnView(app.stderrText(), ui.view)) << app.stderrText();
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, ui.pipe, error)) << error;
-    test::settleFrames(ui.pipe, 30);
     // From the top, orthographic, so the box holds the whole cube; the studio task bar put away.
     ASSERT_TRUE(ui.clickItem("Z axis"));
     ASSERT_TRUE(ui.clickItem("ORTHO"));
