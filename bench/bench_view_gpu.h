@@ -5,6 +5,8 @@
 #include <string>
 
 #include "render/desktop_view.h"
+#include "render/gpu_allocator.h"
+#include "render/view_targets.h"
 #include "scene/vr_shared.h"
 #include "support/vk_test_context.h"
 

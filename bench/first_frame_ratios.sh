@@ -41,14 +41,18 @@ cloudcompare() {  # home folder -> "wall cpu" to the main window mapped
 series() {  # label
     local label=$1
     rm -f "$work/$label".{z2,c2,z1,c1}
+    cut -d' ' -f1 /proc/loadavg > "$work/$label.load"
     for ((i = 1; i <= runs; ++i)); do
         zelta "$work/zs" >> "$work/$label.z2"; cloudcompare "$work/cs" >> "$work/$label.c2"
         rm -rf "$work/zf" "$work/cf" && mkdir -p "$work/zf" "$work/cf"
         zelta "$work/zf" >> "$work/$label.z1"; cloudcompare "$work/cf" >> "$work/$label.c1"
     done
+    cut -d' ' -f1 /proc/loadavg >> "$work/$label.load"
 }
 report() {  # label text
     local label=$1 text=$2 start
+    # The machine's load average (1 minute) at the series' start and end: the ratios hold at that load only.
+    text="$text (load $(paste -sd' ' "$work/$label.load" | sed 's/ / -> /'))"
     for start in "second start:2" "fresh settings:1"; do
         local name=${start%%:*} k=${start##*:} zw zc cw cc
         zw=$(cut -d' ' -f1 "$work/$label.z$k" | median); zc=$(cut -d' ' -f2 "$work/$label.z$k" | median)

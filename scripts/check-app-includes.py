@@ -20,10 +20,6 @@ HEAVY = ('Eigen/', 'unsupported/Eigen/', 'vulkan/')
 # The gpu part's device headers: Vulkan is what they declare, and only the units that drive the device include
 # them.
 DEVICE_HEADERS = {'gpu/swapchain.h', 'gpu/vulkan_device.h'}
-# The header that still reaches Vulkan through the renderer's records it holds by value (the 3D view and its
-# streaming pool). Listed so that no other header starts to; an entry that no longer reaches Vulkan is a fault
-# too, so the list only shrinks.
-STILL_HEAVY = {'view/shell.h'}
 
 
 def part_of(path):
@@ -137,10 +133,8 @@ def heavy_header_faults(app_root):
     faults = []
     for header in sorted(shared - DEVICE_HEADERS):
         chain = heavy_chain(os.path.join(app_root, header), set())
-        if chain and header not in STILL_HEAVY:
+        if chain:
             faults.append(f'app/{header} (included by other parts) reaches ' + ' -> '.join(chain))
-        elif not chain and header in STILL_HEAVY:
-            faults.append(f'app/{header} no longer reaches Eigen or Vulkan: take it off the list of heavy headers')
     return faults
 
 

@@ -1,6 +1,7 @@
 // The Command line panel's body: the history, the running command's prompt with one button per option
 // keyword, and the input field with recall and completion.
 #include <cstring>
+#include <string>
 
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
@@ -23,6 +24,11 @@ int cadCompletionCallback(ImGuiInputTextCallbackData* data)
         }
         return 0;
     case ImGuiInputTextFlags_CallbackAlways:
+        if (console->blankSubmit && !console->blankLineTaken) {
+            console->blankLine.assign(data->Buf, std::size_t(data->BufTextLen));
+            console->blankLineTaken = true;
+            data->DeleteChars(0, data->BufTextLen);
+        }
         // After a submit while the field kept the keyboard, its own copy of the text goes too.
         if (console->clearField) {
             data->DeleteChars(0, data->BufTextLen);
@@ -118,12 +124,14 @@ void CadConsole::drawCommandLine(CadCtx& ctx)
         blankSubmit = false;
     }
     if (entered) {
-        line = inputBuffer;
+        line = blankLineTaken ? blankLine : std::string(inputBuffer);
+        // The field keeps the keyboard after a blank: a copy of the line it still holds goes in its next frame.
+        clearField = active && !blankLineTaken;
+        blankLineTaken = false;
         if (!trimBlanks(line).empty()) recall.push_back(line);
         recallPos = -1;
         submit(ctx);
         inputBuffer[0] = '\0';
-        clearField = true;
         line.clear();
         // Enter lets go of the field; it takes the keyboard back only for a command that still waits for
         // input, so once a command ends the program's keys (undo, redo, Delete) work over the view again.

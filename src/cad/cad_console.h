@@ -119,8 +119,12 @@ public:
     char inputBuffer[512] = {};
     bool caretToEnd = false;
     bool inputActive = false;  // the field had the keyboard last frame
-    bool blankSubmit = false;
-    bool clearField = false;  // a blank typed in the field asks for a submit
+    bool blankSubmit = false;  // a blank typed in the field asks for a submit
+    // The field's text at that blank, taken out of the field in the frame of the blank, so that what is typed in
+    // the next frame starts the next line.
+    bool blankLineTaken = false;
+    std::string blankLine;
+    bool clearField = false;  // the field kept its own copy of a submitted line: it goes in the next frame
 
     // --- the framework's windows ---
     struct QuickSelect {

@@ -1,21 +1,18 @@
 #pragma once
-// Parallel loops over an index range: contiguous chunks run as tasks on the process's one worker pool (TBB), so a
-// loop called many times does not pay for starting and joining threads on every call.
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-
-#include <algorithm>
+// Parallel loops over an index range: contiguous chunks run as tasks on the process's one worker pool, so a loop
+// called many times does not pay for starting and joining threads on every call. The pool lives in parallel.cpp:
+// the loops reach it through a borrowed reference to the body, so their callers do not parse the pool's headers.
 #include <cstdint>
-#include <thread>
-#include <utility>
 
 namespace zelt {
+
+// The hardware thread count the system reports (parallel.cpp, so that callers do not parse <thread>).
+unsigned reportedHardwareThreads();
 
 // Hardware thread count, at least 1 (a platform that reports 0 counts as one).
 inline std::uint64_t hardwareThreads()
 {
-    unsigned h = std::thread::hardware_concurrency();
+    unsigned h = reportedHardwareThreads();
     return h <= 1 ? 1 : h;
 }
 
@@ -23,8 +20,33 @@ inline std::uint64_t hardwareThreads()
 inline std::uint64_t parallelWorkerCount(std::uint64_t n, std::uint64_t hardware = hardwareThreads())
 {
     std::uint64_t h = hardware <= 1 ? 1 : hardware;
-    return std::max<std::uint64_t>(1, std::min<std::uint64_t>(h, n / 65536));
+    std::uint64_t perItems = n / 65536;
+    std::uint64_t count = h < perItems ? h : perItems;
+    return count < 1 ? 1 : count;
 }
+
+// A loop body borrowed for the length of one call: a pointer to the caller's callable and the function that calls
+// it. It owns nothing; the loops below wait for every chunk before they return, so the callable outlives its use.
+template <class... Args>
+class LoopBodyRef {
+public:
+    template <class Body>
+    explicit LoopBodyRef(Body& body) noexcept
+        : object_(const_cast<void*>(static_cast<const void*>(&body)))
+        , call_([](void* object, Args... args) { (*static_cast<Body*>(object))(args...); })
+    {
+    }
+    void operator()(Args... args) const { call_(object_, args...); }
+
+private:
+    void* object_;
+    void (*call_)(void*, Args...);
+};
+
+// The pool's side of the loops below (parallel.cpp): n > 0 and threads > 1, or n > 1.
+void runChunksOnPool(std::uint64_t n, std::uint64_t threads,
+                     LoopBodyRef<std::uint64_t, std::uint64_t, std::uint64_t> body);
+void runItemsOnPool(std::uint64_t n, LoopBodyRef<std::uint64_t> body);
 
 // Runs body(chunkIndex, begin, end) over [0, n) in `threads` contiguous chunks. With threads <= 1 the body runs
 // inline as body(0, 0, n); otherwise the chunks run on the worker pool while the caller waits (and helps). Bodies
@@ -38,14 +60,7 @@ void parallelFor(std::uint64_t n, std::uint64_t threads, Body&& body)
         body(std::uint64_t(0), std::uint64_t(0), n);
         return;
     }
-    const std::uint64_t chunk = (n + threads - 1) / threads;
-    const std::uint64_t chunks = (n + chunk - 1) / chunk;
-    tbb::parallel_for(
-        tbb::blocked_range<std::uint64_t>(0, chunks, 1),
-        [&body, chunk, n](const tbb::blocked_range<std::uint64_t>& r) {
-            for (std::uint64_t i = r.begin(); i != r.end(); ++i) body(i, i * chunk, std::min((i + 1) * chunk, n));
-        },
-        tbb::simple_partitioner());
+    runChunksOnPool(n, threads, LoopBodyRef<std::uint64_t, std::uint64_t, std::uint64_t>(body));
 }
 
 // Runs body(i) for every i in [0, n) as tasks of their own, taken by whichever worker is free: for items of
@@ -58,12 +73,7 @@ void parallelForEach(std::uint64_t n, Body&& body)
         body(std::uint64_t(0));
         return;
     }
-    tbb::parallel_for(
-        tbb::blocked_range<std::uint64_t>(0, n, 1),
-        [&body](const tbb::blocked_range<std::uint64_t>& r) {
-            for (std::uint64_t i = r.begin(); i != r.end(); ++i) body(i);
-        },
-        tbb::simple_partitioner());
+    runItemsOnPool(n, LoopBodyRef<std::uint64_t>(body));
 }
 
 }  // namespace zelt

@@ -36,6 +36,7 @@ struct Registry {
     bool viewSet = false;
     std::uint32_t presses = 0;  // UI thread only
     std::atomic<std::uint32_t> takenPresses{0};
+    std::atomic<std::uint64_t> mirrorPictures{0};
 };
 
 Registry& reg()
@@ -185,6 +186,7 @@ void publishAutomationSnapshot()
     for (float duration : g.IO.KeysDownDuration) r.presses += duration == 0.0f;
     for (bool clicked : g.IO.MouseClicked) r.presses += clicked;
     s.presses = r.presses + r.takenPresses.load();
+    s.mirrorPictures = r.mirrorPictures.load();
     s.wantTextInput = g.IO.WantTextInput;
     s.navWindow = g.NavWindow ? g.NavWindow->Name : "";
     s.hoveredWindow = g.HoveredWindow ? g.HoveredWindow->Name : "";
@@ -275,6 +277,7 @@ void automationSetLoadState(std::int32_t state, std::uint64_t points, std::int32
 }
 void automationSetDockspace(std::uint32_t id) { reg().dockspace.store(id); }
 void automationCountTakenPress() { reg().takenPresses.fetch_add(1); }
+void automationCountMirrorPicture() { reg().mirrorPictures.fetch_add(1); }
 
 void automationSetViewRect(float minX, float minY, float maxX, float maxY)
 {

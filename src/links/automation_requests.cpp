@@ -264,6 +264,7 @@ std::string ping(const AutomationSnapshot& s)
     appendJsonNumber(out, s.time);
     out += ",\"fps\":";
     appendJsonNumber(out, s.fps);
+    out += ",\"mirror_pictures\":" + std::to_string(s.mirrorPictures);
     return out + "}";
 }
 

@@ -61,6 +61,8 @@ struct AutomationSnapshot {
     // took it in.
     std::int32_t mouseDown = 0, keysDown = 0;
     std::uint32_t presses = 0;
+    // The VR mirror's pictures the window has taken in since it started: a new one is a later frame of the session.
+    std::uint64_t mirrorPictures = 0;
     bool wantTextInput = false;
     std::string navWindow, hoveredWindow;
     std::string modalName;
@@ -107,6 +109,8 @@ void automationSetViewRect(float minX, float minY, float maxX, float maxY);
 // A key press the UI took in within the frame of its release (a character typed into a text field, both handed
 // over in one frame): no frame saw it held, so it is counted among the presses here.
 void automationCountTakenPress();
+// A new picture of the VR mirror taken in by the window.
+void automationCountMirrorPicture();
 bool automationClientConnected();
 void automationSetClientConnected(bool connected);
 // A test's slow frame on purpose: the next frame turn sleeps this long before it reads the window's events, so

@@ -40,6 +40,17 @@ bool AtomicFileWriter::commit(std::string& error)
     return syncFolder(target_.parent_path(), error);
 }
 
+bool AtomicFileWriter::commitUnsynced(std::string& error)
+{
+    if (!file_.isOpen() || !file_.close(error) || !renameFile(temp_, target_, error)) {
+        if (error.empty()) error = "Could not save " + target_.string() + ": its temporary file is not open.";
+        discard();
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
 bool AtomicFileWriter::finish(std::string& error)
 {
     if (file_.sync(error) && file_.close(error)) return true;

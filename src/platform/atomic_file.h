@@ -30,6 +30,10 @@ public:
     // Sync, close, rename over the target, sync the folder. On failure the temporary is removed and the target
     // is as it was (unless only the final folder sync failed: the new content is then in place).
     bool commit(std::string& error);
+    // As commit, without syncing the file or its folder: for a cache whose reader checks what it reads, where a
+    // power cut may lose the new file or leave it torn but never a half-written one under the target's name
+    // while the program runs.
+    bool commitUnsynced(std::string& error);
     // Sync and close, keeping the temporary for moveFilesTogether (which removes it); a writer destroyed
     // before that still removes it.
     bool finish(std::string& error);

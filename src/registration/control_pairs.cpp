@@ -120,9 +120,10 @@ bool solveControlPairs(const std::vector<Point3d>& source, const std::vector<Poi
     const Eigen::Vector3d t = cb - h * r * ca;
     const auto miss = [&](std::size_t i) -> Eigen::Vector3d { return vec(target[i]) - (h * r * vec(source[i]) + t); };
     if (pass + 1 == passes) {
-      result.transform = Pose4d::Identity();
-      result.transform.topLeftCorner<3, 3>() = h * r;
-      result.transform.topRightCorner<3, 1>() = t;
+      Pose4d transform = Pose4d::Identity();
+      transform.topLeftCorner<3, 3>() = h * r;
+      transform.topRightCorner<3, 1>() = t;
+      Eigen::Map<Pose4d>(result.transform.data()) = transform;
       result.scale = h;
       double sum = 0, sumH = 0, sumV = 0;
       for (std::size_t i = 0; i < count; ++i) {
@@ -155,6 +156,10 @@ bool solveControlPairs(const std::vector<Point3d>& source, const std::vector<Poi
     }
   }
   return finish(true);
+}
+
+Pose4d controlPairTransform(const ControlPairResult& result) {
+  return Eigen::Map<const Pose4d>(result.transform.data());
 }
 
 }  // namespace zelt

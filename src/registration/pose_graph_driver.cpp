@@ -96,13 +96,14 @@ std::string holdToControlPoints(const PoseGraphInputs& in, bool levelled, std::v
         po.degeneracyRatio = 1e-4;
         ControlPairResult carry;
         if (solveControlPairs(from, to, nullptr, po, &carry)) {
+            const Pose4d carried = controlPairTransform(carry);
             const Eigen::Vector3d first(from[0][0], from[0][1], from[0][2]);
-            const Eigen::Vector3d moved = (carry.transform * Eigen::Vector4d(first.x(), first.y(), first.z(), 1)).head<3>();
+            const Eigen::Vector3d moved = (carried * Eigen::Vector4d(first.x(), first.y(), first.z(), 1)).head<3>();
             if ((moved - first).norm() > 1000.0)
                 return "  Control points: not used -- they are more than a kilometre from the clouds (another frame; "
                        "give the clouds a Global shift first).";
             for (std::size_t i = 0; i < work.size(); ++i)
-                if (nodes[i].reached) work[i].pose = carry.transform * work[i].pose;
+                if (nodes[i].reached) work[i].pose = carried * work[i].pose;
         }
     }
     std::vector<pg::Edge> edges;

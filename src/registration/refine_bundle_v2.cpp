@@ -291,10 +291,12 @@ bool refineBundleV2(std::vector<CloudIn>& clouds, const Params& params, Progress
         out.samples = perCloudCount[c];
         out.rmsAfter = perCloudRms[c];
         out.complexSamples = state.complexCounts[c];
-        out.correction = state.poses[c];
+        const Eigen::Matrix4d& correction = state.poses[c];
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 4; ++row) out.correction[col][row] = correction(row, col);
         const Eigen::Vector3d centroid = vec(surfaces[c].centroid);
-        out.moved = ((out.correction * centroid.homogeneous()).head<3>() - centroid).norm();
-        const Eigen::Matrix3d rot = out.correction.topLeftCorner<3, 3>();
+        out.moved = ((correction * centroid.homogeneous()).head<3>() - centroid).norm();
+        const Eigen::Matrix3d rot = correction.topLeftCorner<3, 3>();
         out.turned = std::acos(std::clamp((rot.trace() - 1) / 2, -1.0, 1.0)) * 180 / M_PI;
     }
     return finish(true, "");

@@ -11,53 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "registration/refine_v2_records.h"
+
 namespace zelt::pr {
-
-using Vec3 = std::array<double, 3>;
-
-struct CloudIn {
-    std::uint64_t id = 0;
-    bool fixed = false;
-    std::vector<float> points;   // x, y, z a point, in the bundle's common frame
-    std::vector<float> normals;  // nx, ny, nz a point, or another length (then estimated)
-    bool hasScanner = false;
-    Vec3 scanner{};
-    std::vector<std::int32_t> neighbours;
-};
-
-struct Params {
-    std::int32_t confidenceNeighbours = 16;
-    std::int32_t normalNeighbours = 16;
-    float nearDistance = 0;
-    float farDistance = 0;
-    float minConfidence = 0.3f;
-    float angleTolerance = 10;
-    float planeDistance = 0.02f;
-    float smallestGroupPercent = 1;
-    float fitShare = 0.8f;
-    float quadMargin = 0.05f;
-    float imageBand = 0.03f;
-    float occupancyCell = 0.1f;
-    float matchAngle = 5;
-    float matchDistance = 0.1f;
-    float minOverlap = 0.5f;
-    std::int32_t rounds = 20;
-    bool levelled = false;
-    double robustDistance = 0.02;
-    double stepCapMetres = 0.05;
-    double stepCapDegrees = 0.2;
-    float refitBand = 0.015f;
-    float refitMinShare = 0.3f;
-    float maxPlaneRms = 0.01f;
-    bool useComplex = false;
-    float complexVoxel = 0.1f;
-    std::int32_t complexSmallest = 50;
-    float complexSpread = 0.1f;
-    float complexAngle = 30;
-    float complexWeight = 1;
-    std::int32_t complexPointsCap = 4000;
-    std::int32_t complexSamplesCap = 60000;
-};
 
 struct SurfacePlane {
     Vec3 normal{};

@@ -18,7 +18,6 @@
 
 #include "render/class_paint.h"
 #include "render/class_visibility.h"
-#include "render/cloud_buffers.h"
 #include "render/contour_draw.h"
 #include "render/face_geometry.h"
 #include "render/face_geometry_surface.h"
@@ -33,18 +32,23 @@
 #include "render/screen_selection.h"
 #include "render/push_constants.h"
 #include "render/section_slab.h"
-#include "render/stream_pool.h"
-#include "render/stream_pool_gpu.h"
 #include "render/subsample_job.h"
 #include "render/surface_contours.h"
 #include "render/view_camera.h"
 #include "render/view_frame_passes.h"
-#include "render/view_targets.h"
+#include "render/view_target_set.h"
 
 namespace zelt {
 
 struct LoadedOctree;
 class VrShared;
+class ViewGpu;  // render/view_targets.h
+struct ViewGpuServices;
+class CloudUploader;  // render/cloud_buffers.h
+struct CloudVbo;
+class StreamPool;  // render/stream_pool.h
+struct StreamDrawItem;
+class StreamPoolGpu;  // render/stream_pool_gpu.h
 
 // How one cloud is drawn in a frame.
 struct CloudDrawEntry {
@@ -144,12 +148,7 @@ inline constexpr const char* kPipelinesUnavailable = "3D pipeline unavailable (s
 
 class SpectatorView {
 public:
-    SpectatorView()
-    {
-        // A cloud first shows from a little above and to the side, not edge-on.
-        camera.yaw = 0.6f;
-        camera.pitch = 0.45f;
-    }
+    SpectatorView();
     SpectatorView(const SpectatorView&) = delete;
     SpectatorView& operator=(const SpectatorView&) = delete;
     ~SpectatorView();
@@ -195,7 +194,7 @@ public:
     // ---- GPU ----
     // Takes the graphics device and sets up the cloud uploader; cheap, so the program does it at start-up.
     // Later calls return the first outcome.
-    bool initGpu(const ViewGpu::Services& services, std::string& error);
+    bool initGpu(const ViewGpuServices& services, std::string& error);
     bool gpuReady() const { return gpuOk_; }
     // First use builds the 3D pipelines, their render passes and the frame buffer (once: building them takes
     // most of a start-up, so it waits for the first frame that has something to draw); later calls only
@@ -214,14 +213,11 @@ public:
     // targets stay and keep showing the last picture).
     bool renderFrame(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, int width, int height);
     // The post colour image as a UI texture (null before the first frame).
-    void* displayTexture() const { return gpu_.targets().displayTexture; }
+    void* displayTexture() const;
     // The live target set; before the pipelines exist, only the size of the background-only frame.
-    const ViewTargets& targets() const
-    {
-        return pipelinesOk_ ? gpu_.targets() : backgroundTargets_[std::size_t(activeWindow_)];
-    }
+    const ViewTargets& targets() const;
     // The targets a window slot keeps while another is drawn.
-    const ViewTargets& parkedTargets(int slot) const { return gpu_.parked(slot); }
+    const ViewTargets& parkedTargets(int slot) const;
     // Makes a window the drawn one: 0 the main window, 1..3 the further windows, whose targets and camera swap
     // into the view while they are drawn.
     void selectWindow(int window);
@@ -482,9 +478,14 @@ private:
     PointPushConstants cloudBlock(VrShared& shared, const DrawnCloud& c) const;
     PostPushConstants postBlock(VrShared& shared, int width, int height, bool composite, bool pullPushRan) const;
 
-    ViewGpu gpu_;
-    CloudUploader uploader_;
-    ViewGpu::Services services_;
+    // The GPU state, the cloud uploader and what they were made with are held behind pointers, so that the
+    // users of the view do not read the Vulkan header; the frame's code reaches them through the references.
+    std::unique_ptr<ViewGpu> gpuStore_;
+    std::unique_ptr<CloudUploader> uploaderStore_;
+    std::unique_ptr<ViewGpuServices> servicesStore_;
+    ViewGpu& gpu_ = *gpuStore_;
+    CloudUploader& uploader_ = *uploaderStore_;
+    ViewGpuServices& services_ = *servicesStore_;
     bool gpuTried_ = false, gpuOk_ = false;
     std::string gpuError_;
     bool pipelinesTried_ = false, pipelinesOk_ = false;

@@ -3,6 +3,7 @@
 #include "render/desktop_view.h"
 #include "render/ortho_export.h"
 #include "render/view_camera.h"
+#include "render/view_targets.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

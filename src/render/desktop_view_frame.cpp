@@ -4,7 +4,11 @@
 
 #include "cloud/loaded_octree.h"
 #include "platform/notes.h"
+#include "render/cloud_buffers.h"
+#include "render/stream_pool.h"
+#include "render/stream_pool_gpu.h"
 #include "render/view_render_passes.h"
+#include "render/view_targets.h"
 #include "scene/vr_shared.h"
 
 #include <algorithm>

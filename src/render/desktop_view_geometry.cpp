@@ -4,6 +4,9 @@
 #include "render/desktop_view.h"
 
 #include "cloud/loaded_octree.h"
+#include "render/cloud_buffers.h"
+#include "render/gpu_allocator.h"
+#include "render/view_targets.h"
 #include "scene/vr_shared.h"
 
 #include <chrono>

@@ -5,6 +5,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "render/desktop_view.h"
+#include "render/view_targets.h"
 
 namespace zelt {
 

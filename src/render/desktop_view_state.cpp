@@ -2,6 +2,9 @@
 // frame applies to its settings.
 #include "render/desktop_view.h"
 
+#include "render/cloud_buffers.h"
+#include "render/view_targets.h"
+
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 
@@ -28,9 +31,28 @@ const glm::mat4* findMatrix(const std::vector<CloudMatrix>& list, const std::sha
 
 }  // namespace
 
+SpectatorView::SpectatorView()
+    : gpuStore_(std::make_unique<ViewGpu>()),
+      uploaderStore_(std::make_unique<CloudUploader>()),
+      servicesStore_(std::make_unique<ViewGpuServices>())
+{
+    // A cloud first shows from a little above and to the side, not edge-on.
+    camera.yaw = 0.6f;
+    camera.pitch = 0.45f;
+}
+
 SpectatorView::~SpectatorView() { shutdown(); }
 
-bool SpectatorView::initGpu(const ViewGpu::Services& services, std::string& error)
+void* SpectatorView::displayTexture() const { return gpu_.targets().displayTexture; }
+
+const ViewTargets& SpectatorView::targets() const
+{
+    return pipelinesOk_ ? gpu_.targets() : backgroundTargets_[std::size_t(activeWindow_)];
+}
+
+const ViewTargets& SpectatorView::parkedTargets(int slot) const { return gpu_.parked(slot); }
+
+bool SpectatorView::initGpu(const ViewGpuServices& services, std::string& error)
 {
     if (gpuTried_) {
         error = gpuError_;

@@ -10,6 +10,7 @@
 
 #include "core/checksum.h"
 #include "render/cache_key.h"
+#include "render/cloud_buffers.h"
 #include "render/face_geometry.h"
 #include "render/list_or_empty.h"
 

@@ -11,7 +11,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "render/cloud_buffers.h"
+#include "render/gpu_allocation.h"
 #include "render/line_geometry.h"
 #include "render/section_slab.h"
 #include "scene/surface3d.h"
@@ -19,6 +19,8 @@
 #include "scene/vr_shared.h"
 
 namespace zelt {
+
+class CloudUploader;
 
 inline constexpr std::size_t kSurfaceVertexCap = 12000000;
 

@@ -6,6 +6,8 @@
 
 namespace zelt::gpu {
 
+class Allocator;  // render/gpu_allocator.h
+
 struct Allocation {
     VkDeviceMemory memory = nullptr;
     VkDeviceSize size = 0;

@@ -7,7 +7,10 @@
 #include <mutex>
 #include <string>
 
+#include "render/gpu_allocator.h"
 #include "scene/vr_shared.h"
+
+#include <vulkan/vulkan.h>
 
 namespace zelt {
 

@@ -8,10 +8,9 @@
 #include <vector>
 
 #include <glm/vec3.hpp>
-#include <vulkan/vulkan.h>
 
 #include "cloud/loaded_octree.h"
-#include "render/gpu_allocator.h"
+#include "render/gpu_allocation.h"
 
 namespace zelt {
 

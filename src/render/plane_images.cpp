@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "core/refusal.h"
+#include "render/gpu_allocator.h"
+
+#include <vulkan/vulkan.h>
 
 namespace zelt {
 

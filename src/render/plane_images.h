@@ -2,14 +2,12 @@
 // The detected planes on the GPU: one vertex buffer of six vertices a plane (x y z u v), one sampled RGBA image
 // with its view and descriptor set a plane, and one descriptor pool for the sets. Every failure frees them all,
 // so the view never draws a partial set.
-#include <vulkan/vulkan.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "render/gpu_allocator.h"
+#include "render/gpu_allocation.h"
 
 namespace zelt {
 

@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include <vulkan/vulkan.h>
+
 namespace zelt {
 namespace {
 

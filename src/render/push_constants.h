@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <vulkan/vulkan.h>
+#include "render/vulkan_handles.h"
 
 namespace zelt {
 

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <vulkan/vulkan.h>
+
+#include "render/gpu_allocator.h"
+
 namespace zelt {
 
 namespace {

@@ -17,9 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <vulkan/vulkan.h>
-
-#include "render/gpu_allocator.h"
+#include "render/gpu_allocation.h"
 #include "render/stream_pool.h"
 
 namespace zelt {

@@ -4,6 +4,7 @@
 
 #include "cloud/loaded_octree.h"
 #include "render/crop_edits.h"
+#include "render/view_targets.h"
 #include "render/vr_point_dirty.h"
 
 #include <algorithm>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <vulkan/vulkan.h>
+
 namespace zelt {
 
 void setPostProjection(PostPushConstants& b, const glm::mat4& P)

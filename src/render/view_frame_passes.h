@@ -5,7 +5,8 @@
 #include <cstdint>
 
 #include <glm/mat4x4.hpp>
-#include <vulkan/vulkan.h>
+
+#include "render/vulkan_handles.h"
 
 namespace zelt {
 

@@ -2,6 +2,9 @@
 #include "render/desktop_view.h"
 
 #include "cloud/loaded_octree.h"
+#include "render/stream_pool.h"
+#include "render/stream_pool_gpu.h"
+#include "render/view_targets.h"
 
 namespace zelt {
 

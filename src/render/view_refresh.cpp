@@ -1,5 +1,6 @@
 // Keeping a cloud's GPU copy equal to its points after an edit: the listed points as runs, or the whole cloud
 // (as the runs of its visible points when most are hidden).
+#include "render/cloud_buffers.h"
 #include "render/desktop_view.h"
 
 #include "cloud/loaded_octree.h"

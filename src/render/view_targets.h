@@ -1,8 +1,7 @@
 #pragma once
 // The GPU state of a desktop 3D view apart from its cloud buffers: render passes, the descriptor pool and
-// samplers, the pipelines in their fixed slots, and the size-dependent target set (scene, line layer, post
-// output, gap-fill pyramid) with its framebuffers, descriptor sets and display texture. Up to four target sets
-// can be parked for the view's further windows.
+// samplers, the pipelines in their fixed slots, and the size-dependent target set (render/view_target_set.h)
+// it makes and frees. Up to four target sets can be parked for the view's further windows.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -12,49 +11,30 @@
 
 #include "render/gpu_allocator.h"
 #include "render/push_constants.h"
+#include "render/view_target_set.h"
 
 namespace zelt {
-
-struct ViewImage {
-    VkImage image = VK_NULL_HANDLE;
-    gpu::Allocation memory;
-    VkImageView view = VK_NULL_HANDLE;
-};
-
-struct ViewTargets {
-    int width = 0, height = 0;  // 0: no targets
-    ViewImage sceneColour, sceneDepth, sceneMultisample;
-    ViewImage lineColour, lineDepth, lineMultisample;
-    ViewImage postColour, postDepth;
-    std::array<ViewImage, 4> pullColour, pullDepth;
-    std::array<ViewImage, 3> pushColour, pushDepth;
-    VkFramebuffer sceneFramebuffer = VK_NULL_HANDLE, lineFramebuffer = VK_NULL_HANDLE;
-    VkFramebuffer postFramebuffer = VK_NULL_HANDLE, overlayFramebuffer = VK_NULL_HANDLE;
-    VkFramebuffer compositeFramebuffer = VK_NULL_HANDLE;
-    std::array<VkFramebuffer, 4> pullFramebuffers{};
-    std::array<VkFramebuffer, 3> pushFramebuffers{};
-    VkDescriptorSet scenePostSet = VK_NULL_HANDLE, compositeSet = VK_NULL_HANDLE;
-    std::array<VkDescriptorSet, 3> pullSets{}, pushSets{};
-    void* displayTexture = nullptr;  // the post colour as a texture of the UI
-};
 
 struct PipelineSlot {
     VkPipeline pipeline = VK_NULL_HANDLE;
     VkPipelineLayout layout = VK_NULL_HANDLE;
 };
 
+// What a view's GPU state is made with (declared at namespace scope so that the view's header can name it).
+struct ViewGpuServices {
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    gpu::Allocator* allocator = nullptr;
+    // Records into a one-time command buffer, submits it and waits.
+    std::function<void(const std::function<void(VkCommandBuffer)>&)> submitOnce;
+    // The UI's texture registry: the display texture goes through it (a null hook is allowed in tests).
+    std::function<void*(VkSampler, VkImageView, VkImageLayout)> addTexture;
+    std::function<void(void*)> removeTexture;
+};
+
 class ViewGpu {
 public:
-    struct Services {
-        VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
-        VkDevice device = VK_NULL_HANDLE;
-        gpu::Allocator* allocator = nullptr;
-        // Records into a one-time command buffer, submits it and waits.
-        std::function<void(const std::function<void(VkCommandBuffer)>&)> submitOnce;
-        // The UI's texture registry: the display texture goes through it (a null hook is allowed in tests).
-        std::function<void*(VkSampler, VkImageView, VkImageLayout)> addTexture;
-        std::function<void(void*)> removeTexture;
-    };
+    using Services = ViewGpuServices;
 
     ~ViewGpu();
 

@@ -10,7 +10,7 @@ struct SurfaceVertex {
     float x = 0, y = 0, z = 0;
     std::uint8_t r = 255, g = 255, b = 255, a = 255;
 };
-static_assert(sizeof(SurfaceVertex) == 16, "the headset copies these straight into its vertex buffers");
+static_assert(sizeof(SurfaceVertex) == 16, "a surface vertex is its position and colour, unpadded: 16 bytes a vertex in the display buffers");
 
 // One group of segment end pairs of one line width.
 struct SurfaceLineRange {

@@ -159,12 +159,13 @@ bool ImGuiVulkanRenderer::uploadFonts(const std::function<VkCommandBuffer()>& be
     ImGuiIO& io = ImGui::GetIO();
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    // One coverage byte a texel, read as white with that alpha: a quarter of the RGBA copy's memory and upload.
+    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
     if (!pixels || width <= 0 || height <= 0) {
         error = "The UI font atlas is empty.";
         return false;
     }
-    if (!createImage(pixels, width, height, begin, end, font_, error)) return false;
+    if (!createImageOf(pixels, width, height, Texels::Coverage, begin, end, font_, error)) return false;
     fontSet_ = toDescriptorSet(font_.texture);
     io.Fonts->SetTexID(toTextureId(fontSet_));
     return true;
@@ -175,7 +176,15 @@ bool ImGuiVulkanRenderer::createImage(const std::uint8_t* rgba, int width, int h
                                       const std::function<void(VkCommandBuffer)>& end, UiImage& out,
                                       std::string& error)
 {
-    if (!rgba || width <= 0 || height <= 0) {
+    return createImageOf(rgba, width, height, Texels::Rgba, begin, end, out, error);
+}
+
+bool ImGuiVulkanRenderer::createImageOf(const std::uint8_t* pixels, int width, int height, Texels texels,
+                                        const std::function<VkCommandBuffer()>& begin,
+                                        const std::function<void(VkCommandBuffer)>& end, UiImage& out,
+                                        std::string& error)
+{
+    if (!pixels || width <= 0 || height <= 0) {
         error = "The picture is empty.";
         return false;
     }
@@ -187,10 +196,11 @@ bool ImGuiVulkanRenderer::createImage(const std::uint8_t* rgba, int width, int h
         error = text;
         return false;
     };
-    const VkDeviceSize bytes = VkDeviceSize(width) * VkDeviceSize(height) * 4;
+    const bool coverage = texels == Texels::Coverage;
+    const VkDeviceSize bytes = VkDeviceSize(width) * VkDeviceSize(height) * (coverage ? 1 : 4);
     auto ii = gpu::vkStruct<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
     ii.imageType = VK_IMAGE_TYPE_2D;
-    ii.format = VK_FORMAT_R8G8B8A8_UNORM;
+    ii.format = coverage ? VK_FORMAT_R8_UNORM : VK_FORMAT_R8G8B8A8_UNORM;
     ii.extent = {std::uint32_t(width), std::uint32_t(height), 1};
     ii.mipLevels = 1;
     ii.arrayLayers = 1;
@@ -204,6 +214,9 @@ bool ImGuiVulkanRenderer::createImage(const std::uint8_t* rgba, int width, int h
     vi.image = img.image;
     vi.viewType = VK_IMAGE_VIEW_TYPE_2D;
     vi.format = ii.format;
+    if (coverage)
+        vi.components = {VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE, VK_COMPONENT_SWIZZLE_ONE,
+                         VK_COMPONENT_SWIZZLE_R};
     vi.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     VkResult r = vkCreateImageView(setup_.device, &vi, nullptr, &img.view);
     if (!vkSucceeded(r, "The picture's view could not be created", why)) {
@@ -217,7 +230,7 @@ bool ImGuiVulkanRenderer::createImage(const std::uint8_t* rgba, int width, int h
     bi.size = bytes;
     bi.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
     if (!setup_.allocator->createBuffer(bi, gpu::MemoryUse::HostWrite, staging, stagingMem, why)) return fail(why);
-    std::memcpy(stagingMem.mapped, rgba, std::size_t(bytes));
+    std::memcpy(stagingMem.mapped, pixels, std::size_t(bytes));
     setup_.allocator->flush(stagingMem);
 
     VkCommandBuffer cmd = begin();

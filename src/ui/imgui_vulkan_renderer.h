@@ -61,6 +61,10 @@ private:
                       VkBufferUsageFlags usage);
     void setupState(ImDrawData* drawData, VkCommandBuffer cmd, FrameBuffers& fb, int width, int height);
     bool createPipeline(std::string& error);
+    enum class Texels { Rgba, Coverage };  // four bytes a texel, or one read as (1, 1, 1, coverage)
+    bool createImageOf(const std::uint8_t* pixels, int width, int height, Texels texels,
+                       const std::function<VkCommandBuffer()>& begin, const std::function<void(VkCommandBuffer)>& end,
+                       UiImage& out, std::string& error);
 
     RendererSetup setup_;
     VkSampler sampler_ = VK_NULL_HANDLE;

@@ -118,7 +118,8 @@ bool takeSurfaceDisplay(VrSession& s)
     s.surfaceDisplaySeen = generation;
     auto copyInto = [&](VrBuffer& buffer, const std::vector<SurfaceVertex>& from, std::size_t most) {
         s.vertexScratch.resize(std::min(from.size(), most));
-        if (!s.vertexScratch.empty()) std::memcpy(s.vertexScratch.data(), from.data(), s.vertexScratch.size() * sizeof(VrVertex));
+        std::transform(from.begin(), from.begin() + std::ptrdiff_t(s.vertexScratch.size()), s.vertexScratch.begin(),
+                       [](const SurfaceVertex& v) { return VrVertex{v.x, v.y, v.z, v.r, v.g, v.b, v.a}; });
         return fillBuffer(buffer, s.vertexScratch.data(), s.vertexScratch.size());
     };
     std::lock_guard lock(sh.surfaceDisplayMutex);

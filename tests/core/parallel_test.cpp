@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,23 @@ TEST(ParallelFor, CollectedIndicesKeepSerialOrder)
         ASSERT_EQ(joined.size(), (n + 6) / 7);
         EXPECT_TRUE(std::is_sorted(joined.begin(), joined.end()));
     }
+}
+
+TEST(ParallelForEach, EveryIndexRunsOnceAndABodysExceptionReachesTheCaller)
+{
+    for (std::uint64_t n : {0u, 1u, 2u, 1000u}) {
+        std::vector<std::atomic<int>> visits(n);
+        zelt::parallelForEach(n, [&](std::uint64_t i) { ++visits[i]; });
+        for (std::uint64_t i = 0; i < n; ++i) EXPECT_EQ(visits[i].load(), 1) << "n " << n << ", index " << i;
+    }
+    for (std::uint64_t threads : {1u, 4u})
+        EXPECT_THROW(zelt::parallelFor(1000, threads,
+                                       [](std::uint64_t chunk, std::uint64_t, std::uint64_t) {
+                                           if (chunk == 0) throw std::runtime_error("refused");
+                                       }),
+                     std::runtime_error);
+    EXPECT_THROW(zelt::parallelForEach(10, [](std::uint64_t i) { if (i == 7) throw std::runtime_error("refused"); }),
+                 std::runtime_error);
 }
 
 }  // namespace

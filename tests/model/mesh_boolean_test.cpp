@@ -10,23 +10,11 @@
 namespace zelt {
 namespace {
 
+using test::placedPrimitive;
+
 MeshGeom cubeAt(glm::dvec3 centre, double size)
 {
-    PrimitiveSpec spec = primitiveDefaults(1);
-    spec.size = size;
-    PrimitivePlacement at;
-    at.location[0] = centre.x, at.location[1] = centre.y, at.location[2] = centre.z;
-    return makePrimitive(spec, at);
-}
-
-MeshGeom placed(int kind, glm::dvec3 at, double size, int segments)
-{
-    PrimitiveSpec spec = primitiveDefaults(kind);
-    spec.size = size;
-    if (segments > 0) spec.segments = segments, spec.rings = segments / 2;
-    PrimitivePlacement placement;
-    placement.location[0] = at.x, placement.location[1] = at.y, placement.location[2] = at.z;
-    return makePrimitive(spec, placement);
+    return placedPrimitive(1, centre, size, 0);
 }
 
 TEST(Boolean, VolumesOverCases)
@@ -108,17 +96,18 @@ TEST(Boolean, GivesThePolygonsOfTheTreeByTreeKernel)
         const char* name;
         MeshGeom a, b;
     } pairs[] = {
-        {"two spheres", placed(3, {0, 0, 0}, 2, 16), placed(3, {0.7, 0.4, 0.3}, 1.6, 16)},
-        {"two finer spheres", placed(3, {0, 0, 0}, 2, 32), placed(3, {0.7, 0.4, 0.3}, 1.6, 32)},
-        {"sphere and cube", placed(1, {0, 0, 0}, 2, 0), placed(3, {0.7, 0.4, 0.3}, 1.6, 12)},
-        {"cubes on one grid", placed(1, {0, 0, 0}, 1, 0), placed(1, {0.5, 0.5, 0}, 1, 0)},
-        {"cubes touching at a side", placed(1, {0, 0, 0}, 1, 0), placed(1, {1, 0.25, 0}, 1, 0)},
-        {"cube and torus", placed(1, {0, 0, 0}, 1.5, 0), placed(6, {0, 0.2, 0}, 2, 12)},
-        {"cylinders of forty-sided caps", placed(4, {0, 0, 0}, 2, 40), placed(4, {0.3, 0.2, 0.5}, 1.5, 40)},
-        {"an L-shaped block and a sphere", lShape, placed(3, {1, 1, 0.5}, 1.2, 12)},
-        {"a sphere inside a cube", placed(3, {0, 0, 0}, 1, 12), placed(1, {0, 0, 0}, 3, 0)},
-        {"disjoint cubes", placed(1, {0, 0, 0}, 1, 0), placed(1, {5, 0, 0}, 1, 0)},
-        {"no faces first", MeshGeom{}, placed(3, {0, 0, 0}, 1, 8)},
+        {"two spheres", placedPrimitive(3, {0, 0, 0}, 2, 16), placedPrimitive(3, {0.7, 0.4, 0.3}, 1.6, 16)},
+        {"two finer spheres", placedPrimitive(3, {0, 0, 0}, 2, 32), placedPrimitive(3, {0.7, 0.4, 0.3}, 1.6, 32)},
+        {"sphere and cube", placedPrimitive(1, {0, 0, 0}, 2, 0), placedPrimitive(3, {0.7, 0.4, 0.3}, 1.6, 12)},
+        {"cubes on one grid", placedPrimitive(1, {0, 0, 0}, 1, 0), placedPrimitive(1, {0.5, 0.5, 0}, 1, 0)},
+        {"cubes touching at a side", placedPrimitive(1, {0, 0, 0}, 1, 0), placedPrimitive(1, {1, 0.25, 0}, 1, 0)},
+        {"cube and torus", placedPrimitive(1, {0, 0, 0}, 1.5, 0), placedPrimitive(6, {0, 0.2, 0}, 2, 12)},
+        {"cylinders of forty-sided caps", placedPrimitive(4, {0, 0, 0}, 2, 40),
+         placedPrimitive(4, {0.3, 0.2, 0.5}, 1.5, 40)},
+        {"an L-shaped block and a sphere", lShape, placedPrimitive(3, {1, 1, 0.5}, 1.2, 12)},
+        {"a sphere inside a cube", placedPrimitive(3, {0, 0, 0}, 1, 12), placedPrimitive(1, {0, 0, 0}, 3, 0)},
+        {"disjoint cubes", placedPrimitive(1, {0, 0, 0}, 1, 0), placedPrimitive(1, {5, 0, 0}, 1, 0)},
+        {"no faces first", MeshGeom{}, placedPrimitive(3, {0, 0, 0}, 1, 8)},
     };
     for (const auto& p : pairs)
         for (int op : {0, 1, 2}) {

@@ -103,15 +103,7 @@ TEST(MergeCoplanarRegions, OverCases)
     }
 }
 
-MeshGeom placedPrimitive(int kind, glm::dvec3 at, double size, int segments)
-{
-    PrimitiveSpec spec = primitiveDefaults(kind);
-    spec.size = size;
-    if (segments > 0) spec.segments = segments, spec.rings = segments / 2;
-    PrimitivePlacement placement;
-    placement.location[0] = at.x, placement.location[1] = at.y, placement.location[2] = at.z;
-    return makePrimitive(spec, placement);
-}
+using test::placedPrimitive;
 
 // The clean-up of boolean results (coplanar cuts, T-junctions on shared planes, cubes on one grid) and of grids
 // of coplanar triangles in a shuffled order gives exactly the faces, in the same order, of the clean-up that

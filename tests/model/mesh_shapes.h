@@ -6,8 +6,21 @@
 #include <glm/geometric.hpp>
 
 #include "model/mesh_geom.h"
+#include "model/primitives.h"
 
 namespace zelt::test {
+
+// A primitive of the kind (as makePrimitive numbers them) centred at `at`; segments above 0 set its segments and
+// half as many rings.
+inline MeshGeom placedPrimitive(int kind, glm::dvec3 at, double size, int segments)
+{
+    PrimitiveSpec spec = primitiveDefaults(kind);
+    spec.size = size;
+    if (segments > 0) spec.segments = segments, spec.rings = segments / 2;
+    PrimitivePlacement placement;
+    placement.location[0] = at.x, placement.location[1] = at.y, placement.location[2] = at.z;
+    return makePrimitive(spec, placement);
+}
 
 inline MeshGeom unitQuad()
 {

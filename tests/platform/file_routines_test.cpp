@@ -201,6 +201,11 @@ TEST(AtomicReplace, NewContentReplacesTheOldInOneStep)
     // A target that does not exist yet is simply created.
     ASSERT_TRUE(zp::replaceFileAtomically(dir / "fresh.txt", "x", error)) << error;
     EXPECT_EQ(slurp(dir / "fresh.txt"), "x");
+
+    zp::AtomicFileWriter unsynced(target);
+    ASSERT_TRUE(unsynced.open(error) && unsynced.write("newer", error) && unsynced.commitUnsynced(error)) << error;
+    EXPECT_EQ(slurp(target), "newer");
+    EXPECT_FALSE(std::filesystem::exists(unsynced.tempPath()));
 }
 
 TEST(AtomicReplace, AnyFailureLeavesTheOldFileAndNoTemporary)
@@ -215,14 +220,19 @@ TEST(AtomicReplace, AnyFailureLeavesTheOldFileAndNoTemporary)
         {zp::FileOp::Sync, 1, EIO},  // the file's own sync
         {zp::FileOp::Rename, 1, EXDEV},
     };
+    // Synced, and unsynced as a cache is written (which has no sync to fail).
+    for (const bool synced : {true, false})
     for (const Case& c : cases) {
+        if (!synced && c.op == zp::FileOp::Sync) continue;
         zelt::test::TempDir dir;
         auto target = dir / "project.zelta";
         spit(target, "precious");
         std::string error;
         {
             zp::FileFailureScope scope(c.op, c.nth, c.err);
-            EXPECT_FALSE(zp::replaceFileAtomically(target, "replacement", error));
+            zp::AtomicFileWriter writer(target);
+            EXPECT_FALSE(synced ? zp::replaceFileAtomically(target, "replacement", error)
+                                : writer.open(error) && writer.write("replacement", error) && writer.commitUnsynced(error));
         }
         EXPECT_NE(error.find("(system error " + std::to_string(c.err) + ":"), std::string::npos) << error;
         EXPECT_EQ(slurp(target), "precious") << error;

@@ -47,7 +47,7 @@ TEST(ControlPairs, MatchesEigensUmeyamaWithAndWithoutScale) {
     options.fitScale = withScale;
     ControlPairResult result;
     ASSERT_TRUE(solveControlPairs(a, b, nullptr, options, &result)) << result.error;
-    EXPECT_LT((result.transform - reference).cwiseAbs().maxCoeff(), 1e-9);
+    EXPECT_LT((controlPairTransform(result) - reference).cwiseAbs().maxCoeff(), 1e-9);
     EXPECT_EQ(result.dof, 3);
     EXPECT_EQ(result.pairs, 7);
     EXPECT_FALSE(result.weak);
@@ -66,13 +66,13 @@ TEST(ControlPairs, FreedomFollowsThePairsAndWeakGeometryIsFlagged) {
   EXPECT_EQ(r.dof, 0);
   EXPECT_EQ(r.note, "one pair: a translation only");
   EXPECT_FALSE(r.weak);
-  EXPECT_TRUE((r.transform.topRightCorner<3, 1>().isApprox(Eigen::Vector3d(3, 4, 5))));
+  EXPECT_TRUE((controlPairTransform(r).topRightCorner<3, 1>().isApprox(Eigen::Vector3d(3, 4, 5))));
 
   ASSERT_TRUE(solveControlPairs({{0, 0, 0}, {10, 0, 1}}, {{5, 5, 2}, {5, 15, 2}}, nullptr, options, &r));
   EXPECT_EQ(r.dof, 1);
   EXPECT_EQ(r.note, "two pairs: yaw and position only -- a full rotation needs three");
-  EXPECT_NEAR(r.transform(1, 0), 1.0, 1e-12);  // a quarter turn
-  EXPECT_NEAR(r.transform(2, 3), 1.5, 1e-12);  // the mean of the z differences
+  EXPECT_NEAR(controlPairTransform(r)(1, 0), 1.0, 1e-12);  // a quarter turn
+  EXPECT_NEAR(controlPairTransform(r)(2, 3), 1.5, 1e-12);  // the mean of the z differences
 
   ASSERT_TRUE(solveControlPairs({{1, 1, 0}, {1, 1, 5}}, {{2, 2, 0}, {2, 2, 5}}, nullptr, options, &r));
   EXPECT_TRUE(r.weak);
@@ -90,10 +90,10 @@ TEST(ControlPairs, FreedomFollowsThePairsAndWeakGeometryIsFlagged) {
   ASSERT_TRUE(solveControlPairs(spread, transformed(motion, spread), nullptr, levelled, &r));
   EXPECT_EQ(r.dof, 1);
   EXPECT_EQ(r.note, "levelled: yaw and position, the tilt kept");
-  EXPECT_EQ(r.transform(2, 0), 0.0);
+  EXPECT_EQ(controlPairTransform(r)(2, 0), 0.0);
 
   ASSERT_TRUE(solveControlPairs(spread, transformed(motion, spread), nullptr, options, &r));
-  EXPECT_LT((r.transform - motion).cwiseAbs().maxCoeff(), 1e-9);
+  EXPECT_LT((controlPairTransform(r) - motion).cwiseAbs().maxCoeff(), 1e-9);
   EXPECT_LT(r.worst, 1e-9);
 
   EXPECT_FALSE(solveControlPairs({}, {{1, 2, 3}}, nullptr, options, &r));

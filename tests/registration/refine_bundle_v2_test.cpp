@@ -170,9 +170,9 @@ TEST(RefineBundleV2, RecoversAFiveCentimetreOffsetOfOneRoom)
     ASSERT_TRUE(refineBundleV2(clouds, testParams(), &progress, &result)) << result.message;
     ASSERT_EQ(result.clouds.size(), 2u);
     const CloudOut& moved = result.clouds[1];
-    EXPECT_NEAR(moved.correction(0, 3), -0.05, 0.005);
-    EXPECT_NEAR(moved.correction(1, 3), 0.03, 0.005);
-    EXPECT_NEAR(moved.correction(2, 3), -0.02, 0.005);
+    EXPECT_NEAR(moved.correction[3][0], -0.05, 0.005);
+    EXPECT_NEAR(moved.correction[3][1], 0.03, 0.005);
+    EXPECT_NEAR(moved.correction[3][2], -0.02, 0.005);
     EXPECT_LT(moved.turned, 0.05);
     EXPECT_NEAR(moved.moved, std::sqrt(0.05 * 0.05 + 0.03 * 0.03 + 0.02 * 0.02), 0.005);
     EXPECT_GE(result.rounds, 2);  // 5.8 cm exceeds the 5 cm cap of one round
@@ -180,7 +180,7 @@ TEST(RefineBundleV2, RecoversAFiveCentimetreOffsetOfOneRoom)
     EXPECT_GT(moved.planes, 5);
     EXPECT_GT(moved.matches, 5);
     EXPECT_EQ(moved.freeDirections, "");
-    EXPECT_TRUE(result.clouds[0].correction.isIdentity());
+    EXPECT_TRUE(result.clouds[0].correction == glm::dmat4(1.0));
     EXPECT_EQ(progress.stage.load(), 2);
     EXPECT_EQ(fraction.load(), 1.0f);
     EXPECT_EQ(result.message, "");
@@ -193,7 +193,7 @@ TEST(RefineBundleV2, ACorridorLeavesTheDirectionAlongItFree)
     Result result;
     ASSERT_TRUE(refineBundleV2(clouds, testParams(), nullptr, &result)) << result.message;
     EXPECT_EQ(result.clouds[1].freeDirections, "horizontal, azimuth 90 deg");
-    EXPECT_NEAR(result.clouds[1].correction(1, 3), -0.03, 0.005);
+    EXPECT_NEAR(result.clouds[1].correction[3][1], -0.03, 0.005);
 }
 
 TEST(RefineBundleV2, ComplexSurfacesAreCountedOnlyWhenAskedFor)
@@ -223,7 +223,7 @@ TEST(RefineBundleV2, ComplexSurfacesAreCountedOnlyWhenAskedFor)
         EXPECT_GT(result.clouds[1].complexSurfaces, 0);
         EXPECT_GT(result.clouds[1].complexPoints, 0u);
         EXPECT_GT(result.complexSamples, 0u);
-        EXPECT_NEAR(result.clouds[1].correction(0, 3), -0.02, 0.005);
+        EXPECT_NEAR(result.clouds[1].correction[3][0], -0.02, 0.005);
     }
 }
 
@@ -277,7 +277,7 @@ TEST(RefineBundleV2, CancelRaisedFromAnotherThreadMidRunStopsIt)
     worker.join();
     EXPECT_FALSE(ok);
     EXPECT_EQ(result.message, "cancelled");
-    EXPECT_TRUE(result.clouds[1].correction.isIdentity());  // no correction is handed back
+    EXPECT_TRUE(result.clouds[1].correction == glm::dmat4(1.0));  // no correction is handed back
     EXPECT_GT(fraction.load(), 0.7f);
 }
 

@@ -4,6 +4,7 @@
 // after the upload, captures in between draw everything and neither move it on nor end it.
 #include "desktop_view_support.h"
 
+#include "render/cloud_buffers.h"
 #include "render/landing_budget.h"
 
 #include <gtest/gtest.h>

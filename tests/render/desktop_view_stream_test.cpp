@@ -1,6 +1,9 @@
 // The 3D view frame draws a cloud's streamed detail from the streaming pool beside its resident overview.
 #include "render/desktop_view_support.h"
 #include "cloud/cloud_reorigin.h"
+#include "render/gpu_allocator.h"
+#include "render/stream_pool.h"
+#include "render/stream_pool_gpu.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_paths.h"
 

@@ -3,6 +3,8 @@
 // in cloud coordinates (Z up) with the cloud origin at the world origin.
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
+#include "render/gpu_allocator.h"
+#include "render/view_targets.h"
 #include "scene/vr_shared.h"
 #include "support/vk_test_context.h"
 

@@ -1,6 +1,7 @@
 // The desktop 3D view's frame on the test device: the cloud's silhouette against a projection computed here,
 // stored reference pictures for the main display modes, the section slab, the line layer and its cache,
 // and sizes beyond the device.
+#include "render/cloud_buffers.h"
 #include "render/desktop_view_support.h"
 
 #include "platform/notes.h"

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "render/gpu_allocator.h"
 #include "scene/vr_shared.h"
 #include "support/vk_test_context.h"
 

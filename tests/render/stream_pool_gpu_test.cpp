@@ -9,6 +9,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "render/gpu_allocator.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_paths.h"
 #include "support/vk_test_context.h"

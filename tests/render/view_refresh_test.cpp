@@ -1,6 +1,7 @@
 // The staged refresh of an edited cloud's GPU copy on the test device, over a 10 M-point buffer: a crop sent as
 // runs, a mostly hidden cloud sent as the runs of its visible points over the hidden marker, a whole copy, and
 // a failed submit that is reported and sent again instead of being taken as done.
+#include "render/cloud_buffers.h"
 #include "render/desktop_view_support.h"
 #include "cloud/loaded_octree.h"
 

@@ -456,6 +456,14 @@ void printRowMajor(const Pose4d& pose)
         std::printf("%.9f %.9f %.9f %.9f\n", pose(r, 0), pose(r, 1), pose(r, 2), pose(r, 3));
 }
 
+void printRowMajor(const glm::dmat4& pose)
+{
+    Pose4d m;
+    for (int r = 0; r < 4; ++r)
+        for (int col = 0; col < 4; ++col) m(r, col) = pose[col][r];
+    printRowMajor(m);
+}
+
 // Reads a graph file; prints why it cannot be read.
 bool graphFile(const char* path, regtool::GraphFile& file)
 {
@@ -550,7 +558,7 @@ int control(int argc, char** argv)
             return 1;
         }
         std::printf("transform:\n");
-        printRowMajor(result.transform);
+        printRowMajor(controlPairTransform(result));
         for (std::size_t i = 0; i < result.residuals.size(); ++i)
             std::printf("pair %zu: residual %.4f %.4f %.4f, distance %.4f\n", i, result.residuals[i][0],
                         result.residuals[i][1], result.residuals[i][2], result.distances[i]);
@@ -708,10 +716,7 @@ int refine(int argc, char** argv)
                         c.imageRows, c.imageStepDeg, (unsigned long long)c.cleanNormals,
                         (unsigned long long)c.residuals, c.rmsBefore, c.rmsAfter, c.moved, c.turned,
                         c.note.empty() ? "none" : c.note.c_str());
-            Pose4d m;
-            for (int r = 0; r < 4; ++r)
-                for (int col = 0; col < 4; ++col) m(r, col) = c.correction[col][r];
-            printRowMajor(m);
+            printRowMajor(c.correction);
         }
         std::printf("report: %d rounds, rms %.5f -> %.5f m, pairs %llu -> %llu, %.2f s\n", result.rounds,
                     result.rmsBefore, result.rmsAfter, (unsigned long long)result.correspondencesBefore,

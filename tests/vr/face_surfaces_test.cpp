@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 namespace zelt {
 namespace {
@@ -99,6 +100,11 @@ TEST(VrSurfaceDisplay, TheSessionTakesThePublishedLinesAndPointsOncePerPublicati
     EXPECT_EQ(s.surfacePointBuffer.count, 3u);
     EXPECT_EQ(pointMemory[2].y, 8.0f);
     EXPECT_EQ(pointMemory[2].g, 235);
+    const auto fields = [](const VrVertex& v) {
+        return std::make_tuple(v.x, v.y, v.z, int(v.r), int(v.g), int(v.b), int(v.a));
+    };
+    EXPECT_EQ(fields(edgeMemory[3]), std::make_tuple(3.0f, 0.0f, 0.0f, 1, 2, 3, 4)) << "every field in its place";
+    EXPECT_EQ(fields(pointMemory[2]), std::make_tuple(7.0f, 8.0f, 9.0f, 255, 235, 60, 255));
 
     EXPECT_FALSE(takeSurfaceDisplay(s)) << "the same publication is not copied again";
     {

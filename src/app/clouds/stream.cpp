@@ -11,6 +11,8 @@
 #include "render/cloud_buffers.h"
 #include "render/colour_ramp.h"
 #include "platform/memory_info.h"
+#include "render/stream_pool.h"
+#include "render/stream_pool_gpu.h"
 
 namespace zelt {
 

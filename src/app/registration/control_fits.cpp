@@ -6,14 +6,13 @@
 #include <cmath>
 #include <mutex>
 
-#include <Eigen/Dense>
 #include <glm/geometric.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "registration/control_pairs.h"
+#include "registration/control_pair_records.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -31,13 +30,6 @@ ControlPairOptions pairOptions(const ControlPointsPart& part, bool scale)
 }
 
 Point3d toPoint(const glm::dvec3& v) { return {v.x, v.y, v.z}; }
-
-PoseMatrix toPoseMatrix(const Pose4d& m)
-{
-    PoseMatrix out;
-    Eigen::Map<Eigen::Matrix4d>(out.data()) = m;
-    return out;
-}
 
 const ControlPointPick* lastPickIn(const ControlPoint& p, const std::string& path)
 {
@@ -102,7 +94,7 @@ void ControlPointsPart::initialFitControlPoints()
             continue;
         }
         const std::string name = slot.name;
-        if (!moveCloudBy(int(i), toPoseMatrix(fit.transform), "initial fit")) continue;
+        if (!moveCloudBy(int(i), fit.transform, "initial fit")) continue;
         ++moved;
         report += name + ": " + std::to_string(fit.pairs) + " point" + (fit.pairs == 1 ? "" : "s") + ", RMS " +
                   formatDouble("%.3f", fit.rms) + " m, worst " + formatDouble("%.3f", fit.worst) + " m" +
@@ -152,7 +144,7 @@ void ControlPointsPart::georeference()
         return;
     }
     // Points are floats about the frame origin: a move of the block beyond a kilometre would quantise them.
-    Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+    glm::dvec3 centre(0.0);
     int loaded = 0;
     for (const CloudSlot& slot : list.clouds) {
         if (!slot.octree) continue;
@@ -160,7 +152,7 @@ void ControlPointsPart::georeference()
         ++loaded;
     }
     centre /= double(loaded);
-    const double carried = ((fit.transform * centre.homogeneous()).head<3>() - centre).norm();
+    const double carried = glm::length(glm::dvec3(glm::make_mat4(fit.transform.data()) * glm::dvec4(centre, 1.0)) - centre);
     if (carried > 1000.0) {
         cpMessage = "The fit would carry the block " + formatDouble("%.0f", carried) +
                     " m, which a 32-bit frame cannot hold -- the points would quantise. The clouds are in one frame and "
@@ -171,7 +163,7 @@ void ControlPointsPart::georeference()
     }
     list.undoGroup = ++list.undoGroupCounter;
     int moved = 0, leftBehind = 0;
-    const PoseMatrix transform = toPoseMatrix(fit.transform);
+    const PoseMatrix transform = fit.transform;
     for (std::size_t i = 0; i < list.clouds.size(); ++i) {
         if (!list.clouds[i].octree) continue;
         if (list.clouds[i].locked && !cpMoveLocked) {

@@ -12,7 +12,9 @@
 #include "cloud/loaded_octree.h"
 #include "cloud/cloud_bake.h"
 #include "registration/placed_free_space.h"
+#include "registration/pair_fit_spread.h"
 #include "registration/placed_support.h"
+#include "registration/placement_spread.h"
 #include "registration/reg_threads.h"
 
 namespace zelt {
@@ -31,15 +33,39 @@ std::vector<float> strideSample(const LoadedOctree& cloud, std::size_t cap)
     return xyz;
 }
 
+std::array<double, 3> centroid(const std::vector<float>& xyz)
+{
+    std::array<double, 3> sum{0, 0, 0};
+    const std::size_t n = xyz.size() / 3;
+    for (std::size_t i = 0; i < n; ++i)
+        for (int a = 0; a < 3; ++a) sum[std::size_t(a)] += xyz[3 * i + std::size_t(a)];
+    for (double& v : sum) v /= double(std::max<std::size_t>(n, 1));
+    return sum;
+}
+
+// How far station i stands from the nearest anchor (the fixed cloud, or a pinned hub).
+double nearestAnchorDistance(const std::vector<std::array<double, 3>>& places, const std::vector<std::uint8_t>& anchor,
+                             std::size_t i)
+{
+    double best = 0;
+    bool any = false;
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        if (!anchor[k]) continue;
+        const double d = std::hypot(places[k][0] - places[i][0], places[k][1] - places[i][1], places[k][2] - places[i][2]);
+        if (!any || d < best) best = d, any = true;
+    }
+    return best;
+}
+
 }  // namespace
 
 void checkLandedBlock(RegistrationPart& reg)
 {
-    if (!reg.settings.freeSpaceGate) return;
     CloudList& list = reg.app.cloudList;
     std::vector<std::uint64_t> ids;
     std::vector<std::vector<float>> samples;
     std::vector<PlacedScan> scans;
+    std::vector<std::array<double, 3>> places;
     for (std::size_t i = 0; i < list.clouds.size(); ++i) {
         const CloudSlot& slot = list.clouds[i];
         if (!slot.octree || slot.octree->points.empty() || !reg.picked(slot.id)) continue;
@@ -58,65 +84,108 @@ void checkLandedBlock(RegistrationPart& reg)
         s.hasStation = s.hasStation && !std::isnan(s.station[0]);
         ids.push_back(slot.id);
         auto held = list.collectHiddenPointClouds(slot.octree);
-        samples.push_back(s.placed && s.hasStation ? strideSample(*slot.octree, 400000) : std::vector<float>{});
+        const bool measured = reg.settings.freeSpaceGate && s.placed && s.hasStation;
+        samples.push_back(measured ? strideSample(*slot.octree, 400000) : std::vector<float>{});
+        places.push_back(s.hasStation ? s.station : centroid(strideSample(*slot.octree, 2000)));
         list.rehideFilteredPoints(held);
         scans.push_back(s);
     }
-    for (std::size_t i = 0; i < scans.size(); ++i) scans[i].points = &samples[i];
-    const PairGate gate = [&](std::int32_t a, std::int32_t b, double inA, double inB) {
-        return reg.pairFailsFreeSpaceGate(ids[std::size_t(a)], ids[std::size_t(b)], inA, inB);
-    };
-    const auto started = std::chrono::steady_clock::now();
-    const PlacedFreeSpaceResult r = checkPlacedFreeSpace(scans, gate, std::max(1, int(hardwareThreads()) - 1));
-    std::fprintf(stderr, "[reg] landed block checked: %d scans, %zu pairs in %.1f s\n", r.checked, r.pairs.size(),
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-    for (const PlacedPairShares& p : r.pairs)
-        std::fprintf(stderr, "[reg] landed %s / %s: %.2f %% / %.2f %%%s\n", reg.cloudName(ids[std::size_t(p.a)]).c_str(),
-                     reg.cloudName(ids[std::size_t(p.b)]).c_str(), p.inA * 100, p.inB * 100, p.fails ? " FAILS" : "");
-    if (r.checked == 0) return;
     std::string named;
-    for (std::size_t i = 0; i < scans.size(); ++i) {
-        const PlacedScanVerdict& v = r.scans[i];
-        if (!v.fails) continue;
+    const auto markSuspect = [&](std::size_t i, const std::string& why) {
         std::int32_t& state = reg.cloudSolveState[ids[i]];
         state = (state & ~15) | 4;
-        char line[240];
-        std::snprintf(line, sizeof line, "%s%s (its points break %.1f %% of %s's free space, %s's %.1f %% of its own)",
-                      named.empty() ? "" : "; ", reg.cloudName(ids[i]).c_str(), v.shareTheirs * 100,
-                      reg.cloudName(ids[std::size_t(v.against)]).c_str(),
-                      reg.cloudName(ids[std::size_t(v.against)]).c_str(), v.shareMine * 100);
-        named += line;
+        named += (named.empty() ? "" : "; ") + reg.cloudName(ids[i]) + " (" + why + ")";
+    };
+    std::vector<std::uint8_t> blamed(scans.size(), 0);
+    PlacedFreeSpaceResult r;
+    if (reg.settings.freeSpaceGate) {
+        for (std::size_t i = 0; i < scans.size(); ++i) scans[i].points = &samples[i];
+        const PairGate gate = [&](std::int32_t a, std::int32_t b, double inA, double inB) {
+            return reg.pairFailsFreeSpaceGate(ids[std::size_t(a)], ids[std::size_t(b)], inA, inB);
+        };
+        const auto started = std::chrono::steady_clock::now();
+        r = checkPlacedFreeSpace(scans, gate, std::max(1, int(hardwareThreads()) - 1));
+        std::fprintf(stderr, "[reg] landed block checked: %d scans, %zu pairs in %.1f s\n", r.checked, r.pairs.size(),
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        for (const PlacedPairShares& p : r.pairs)
+            std::fprintf(stderr, "[reg] landed %s / %s: %.2f %% / %.2f %%%s\n", reg.cloudName(ids[std::size_t(p.a)]).c_str(),
+                         reg.cloudName(ids[std::size_t(p.b)]).c_str(), p.inA * 100, p.inB * 100, p.fails ? " FAILS" : "");
+        for (std::size_t i = 0; i < scans.size() && r.checked > 0; ++i) {
+            const PlacedScanVerdict& v = r.scans[i];
+            if (!v.fails) continue;
+            blamed[i] = 1;
+            char why[200];
+            std::snprintf(why, sizeof why, "its points break %.1f %% of %s's free space, %s's %.1f %% of its own",
+                          v.shareTheirs * 100, reg.cloudName(ids[std::size_t(v.against)]).c_str(),
+                          reg.cloudName(ids[std::size_t(v.against)]).c_str(), v.shareMine * 100);
+            markSuspect(i, why);
+        }
     }
-    // A station the solve placed only through suspect ones is no surer than they are.
+    // The pairs the solve used, by the scans' indices here.
     std::map<std::uint64_t, std::size_t> indexOf;
     for (std::size_t i = 0; i < ids.size(); ++i) indexOf[ids[i]] = i;
     std::vector<std::pair<std::int32_t, std::int32_t>> edges;
+    std::vector<const RegPair*> pairEdges;
     for (const RegPair& p : reg.pairs) {
         const auto a = indexOf.find(p.A), b = indexOf.find(p.B);
-        if (p.used && a != indexOf.end() && b != indexOf.end()) edges.emplace_back(std::int32_t(a->second), std::int32_t(b->second));
+        if (!p.used || a == indexOf.end() || b == indexOf.end()) continue;
+        edges.emplace_back(std::int32_t(a->second), std::int32_t(b->second));
+        pairEdges.push_back(&p);
     }
     std::vector<std::uint8_t> reference(scans.size(), 0), blocked(scans.size(), 0);
     for (std::size_t i = 0; i < scans.size(); ++i) {
         reference[i] = scans[i].reference;
-        blocked[i] = r.scans[i].fails || !scans[i].placed;
+        blocked[i] = blamed[i] || !scans[i].placed;
     }
+    // A station the solve placed only through suspect ones is no surer than they are.
     const std::vector<std::uint8_t> reached = reachedThroughUnblamedScans(edges, reference, blocked);
     for (std::size_t i = 0; i < scans.size(); ++i) {
-        if (!scans[i].placed || scans[i].reference || r.scans[i].fails || reached[i]) continue;
+        if (!scans[i].placed || scans[i].reference || blamed[i] || reached[i]) continue;
         std::string through;
         for (const auto& [a, b] : edges) {
             const std::size_t other = std::size_t(a) == i ? std::size_t(b) : std::size_t(b) == i ? std::size_t(a) : i;
             if (other != i) through += (through.empty() ? "" : ", ") + reg.cloudName(ids[other]);
         }
-        std::int32_t& state = reg.cloudSolveState[ids[i]];
-        state = (state & ~15) | 4;
-        named += (named.empty() ? "" : "; ") + reg.cloudName(ids[i]) + " (placed only through suspect stations" +
-                 (through.empty() ? std::string(")") : ": " + through + ")");
+        blamed[i] = 1;
+        markSuspect(i, "placed only through suspect stations" + (through.empty() ? std::string() : ": " + through));
     }
-    char head[160];
-    std::snprintf(head, sizeof head, "  Free-space check: %d of %d placed stations pass", r.passed, r.checked);
-    reg.solveNote += head;
-    reg.solveNote += named.empty() ? "." : "; suspect, not reported solved: " + named + ".";
+    // A station the pairs pin less closely than a solved one must lie, each pair known as closely as its own fit
+    // tells. The pairs of suspect stations are no evidence for anyone (a station laid wrong pins nobody).
+    const bool levelled = reg.settings.levelledIcp() && reg.params.useGravity && !reg.settings.refineTilt;
+    std::vector<SpreadEdge> spreadEdges;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const auto [a, b] = edges[k];
+        if (blamed[std::size_t(a)] || blamed[std::size_t(b)]) continue;
+        const RegPair& p = *pairEdges[k];
+        PairFit fit;
+        fit.information = p.result.information;
+        fit.matched = p.result.matched;
+        fit.rmseMetres = p.result.rmse_m;
+        const std::array<double, 3>& pa = places[std::size_t(a)];
+        const std::array<double, 3>& pb = places[std::size_t(b)];
+        fit.stationDistance = std::hypot(pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]);
+        fit.residualMetres = p.residual_m;
+        fit.residualDegrees = p.residual_deg;
+        const PairSpreadSigma sigma = pairFitSpread(fit, levelled);
+        spreadEdges.push_back({a, b, sigma.metres, sigma.degrees});
+    }
+    const std::vector<PlacementSpread> spread = placementSpread(places, reference, spreadEdges, levelled);
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+        if (!scans[i].placed || scans[i].reference || blamed[i] || !pinnedLooserThanSolved(spread[i])) continue;
+        const PlacementSpread& sp = spread[i];
+        char why[200];
+        std::snprintf(why, sizeof why, "the pairs pin it to %.1f cm / %.2f deg only, %.0f m from the fixed cloud",
+                      kSpreadSigmas * sp.metres * 100, kSpreadSigmas * sp.degrees, nearestAnchorDistance(places, reference, i));
+        markSuspect(i, why);
+    }
+    if (reg.settings.freeSpaceGate && r.checked > 0) {
+        char head[160];
+        std::snprintf(head, sizeof head, "  Free-space check: %d of %d placed stations pass", r.passed, r.checked);
+        reg.solveNote += head;
+        reg.solveNote += named.empty() ? "." : "; suspect, not reported solved: " + named + ".";
+    } else if (!named.empty()) {
+        reg.solveNote += "  Suspect, not reported solved: " + named + ".";
+    }
 }
 
 }  // namespace zelt

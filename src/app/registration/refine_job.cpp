@@ -1,6 +1,6 @@
 // The refine job's surface engine records, made where the engine's header is.
 #include "app/registration/refine.h"
-#include "registration/refine_bundle_v2.h"
+#include "registration/refine_v2_records.h"
 
 namespace zelt {
 

@@ -2,7 +2,7 @@
 // the clouds in one undo group (the fixed cloud and, for a bundle, its locked clouds staying), the bundle's links
 // rewritten to the new poses, and the one sentence that says how it went. Also the job's status-overlay line.
 #include "app/registration/part.h"
-#include "registration/refine_bundle_v2.h"
+#include "registration/refine_v2_records.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The bundle refinement's driver: which clouds of a bundle (or every paired cloud) take part, which stays, the
 // engine inputs read from the clouds, the three starts of the worker thread and the three worker bodies.
 #include "app/registration/part.h"
-#include "registration/refine_bundle_v2.h"
+#include "registration/refine_v2_records.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,14 +61,6 @@ void everyNth(const LoadedOctree& c, std::size_t s, std::vector<float>& out)
 }
 
 PoseMatrix poseOf(const std::array<double, 16>& m) { return m; }
-
-PoseMatrix poseOf(const Eigen::Matrix4d& m)
-{
-    PoseMatrix out{};
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r) out[std::size_t(4 * c + r)] = m(r, c);
-    return out;
-}
 
 PoseMatrix poseOf(const glm::dmat4& m)
 {

@@ -65,6 +65,14 @@ double monotonicSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Whether a text field held the keyboard at the end of the last frame. A field asks for text input while it is
+// drawn active, and Enter lets go of it after that, in the same frame: it must still be the active item.
+bool textFieldHeldTheKeys()
+{
+    const ImGuiContext* g = ImGui::GetCurrentContext();
+    return g && g->WantTextInputNextFrame == 1 && g->ActiveId != 0 && g->ActiveId == g->InputTextState.ID;
+}
+
 bool anyInputLastFrame()
 {
     if (!ImGui::GetCurrentContext()) return false;
@@ -256,7 +264,7 @@ void FrameLoop::frameTurn()
 
     PacingDecision pace = framePacing(pacingInput(now));
     // A text field that held the keys at the end of the last frame takes the characters held back for it.
-    mainWindowInput().replayHeld(app.window, ImGui::GetCurrentContext() && ImGui::GetCurrentContext()->WantTextInputNextFrame == 1);
+    mainWindowInput().replayHeld(app.window, textFieldHeldTheKeys());
     if (const int slowMs = links::automationTakeSlowFrame(); slowMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(slowMs));
     if (pace.kind == PacingDecision::Kind::Wait) {
@@ -321,7 +329,8 @@ void FrameLoop::presentFrame()
 {
     ImDrawData* draw = ImGui::GetDrawData();
     bool minimised = !draw || draw->DisplaySize.x <= 0 || draw->DisplaySize.y <= 0 || app.gpu.mainWindowData.swapchainRebuild;
-    if (minimised || !app.gpu.mainWindowData.swapchain) return;
+    // Until the window is shown nobody sees what would be drawn into it.
+    if (minimised || !loop.windowShown || !app.gpu.mainWindowData.swapchain) return;
     std::uint64_t hash = ui::drawDataHash(draw);
     double now = glfwGetTime();
     PresentInput present;

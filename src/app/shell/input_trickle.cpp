@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "links/automation_snapshot.h"
@@ -49,6 +50,7 @@ bool InputTrickle::passOn(const InputEvent& e)
     switch (e.kind) {
     case InputEvent::Kind::character:
         charactersThisFrame_ = true;
+        if (e.character == ' ' && textFieldHasKeys_) frameEnded_ = true;
         return true;
     case InputEvent::Kind::mouseButton:
         if (e.key.action == GLFW_PRESS) {
@@ -64,6 +66,7 @@ bool InputTrickle::passOn(const InputEvent& e)
     if (k.action == GLFW_PRESS) {
         if (charactersThisFrame_ && dropsCharacters(k.key)) return hold();
         pressedThisFrame_ = true;
+        keysPressedThisFrame_.push_back(k.key);
         if (movesTheKeyboard(k.key)) {
             frameEnded_ = true;
             focusWait_ = kFocusWaitFrames;
@@ -76,7 +79,9 @@ bool InputTrickle::passOn(const InputEvent& e)
     if (k.action != GLFW_RELEASE || !pressedThisFrame_) return true;
     const bool plainCharacter = characterKey(k.key) && !(k.mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER));
     if (textFieldHasKeys_ && plainCharacter) {
-        links::automationCountTakenPress();
+        // No frame sees this key held: its press is counted here, unless an earlier frame saw it down.
+        if (std::find(keysPressedThisFrame_.begin(), keysPressedThisFrame_.end(), k.key) != keysPressedThisFrame_.end())
+            links::automationCountTakenPress();
         return true;
     }
     return hold();
@@ -85,6 +90,7 @@ bool InputTrickle::passOn(const InputEvent& e)
 void InputTrickle::newFrame(bool textFieldHasKeys)
 {
     pressedThisFrame_ = charactersThisFrame_ = buttonReleasedThisFrame_ = frameEnded_ = false;
+    keysPressedThisFrame_.clear();
     textFieldHasKeys_ = textFieldHasKeys;
 }
 

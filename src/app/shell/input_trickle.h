@@ -7,6 +7,8 @@
 //   down when it was pressed, also when the modifier was pressed a frame earlier and let go first); a character
 //   key let go while a text field has the keys and no modifier is down does not end the frame (its character
 //   went with the press);
+// - a blank typed into a text field (a field may end an entry on it, as the command line does: what follows
+//   belongs to the next one);
 // - a modifier pressed after characters of the frame (the UI drops characters typed with Ctrl down);
 // - a modifier let go after a mouse button's release of the frame (a click acts on the release, with the
 //   modifiers down then);
@@ -64,6 +66,7 @@ private:
 
     bool pressedThisFrame_ = false, charactersThisFrame_ = false, buttonReleasedThisFrame_ = false, frameEnded_ = false;
     bool textFieldHasKeys_ = false;
+    std::vector<int> keysPressedThisFrame_;
     int focusWait_ = 0;  // frames left to wait for a text field after a move of the keyboard
     std::vector<InputEvent> held_;
 };

@@ -7,6 +7,7 @@
 #include "app/drafting/command_host.h"
 #include "app/geofeat/part.h"
 #include "app/gpu/gpu_context.h"
+#include "render/stream_pool.h"
 #include "ui/imgui_vulkan_renderer.h"
 #include "ui/sized_font_atlas.h"
 #include "app/gpu/swapchain.h"

@@ -16,6 +16,7 @@
 #include "app/view/shell.h"
 #include "app/view/windows.h"
 #include "cloud/loaded_octree.h"
+#include "core/joined_threads.h"
 #include "scene/vr_shared.h"
 #include "ui/panel_window.h"
 #include "ui/panels_ini.h"
@@ -37,6 +38,7 @@
 #include "cloud/work_folders.h"
 #include "ui/message_modals.h"
 #include "ui/recent_list.h"
+#include "ui/font_atlas_cache.h"
 #include "ui/ui_fonts.h"
 
 #define GLFW_INCLUDE_VULKAN
@@ -168,6 +170,17 @@ void App::readSettingsFiles()
 
 bool App::createWindowAndDevice(int& exitCode)
 {
+    // The Vulkan loader opens every installed driver the first time it is asked anything, a good part of the
+    // start: a worker asks while the window system starts and the window is made.
+    JoinedThreads driverLoad;
+    try {
+        driverLoad.start([] {
+            std::uint32_t count = 0;
+            vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
+        });
+    } catch (const std::system_error&) {
+        // Without the worker the device set-up opens the drivers itself.
+    }
     if (!glfwInit()) {
         exitCode = startupFailed("glfwInit failed\n", "The window system could not be initialised (GLFW).");
         return false;
@@ -190,6 +203,7 @@ bool App::createWindowAndDevice(int& exitCode)
     }
     glfwSetDropCallback(window, onFilesDropped);
     glfwSetWindowRefreshCallback(window, onWindowRefresh);
+    driverLoad.join();
     if (!glfwVulkanSupported()) {
         exitCode = startupFailed(
             "Vulkan not supported\n",
@@ -305,6 +319,17 @@ bool App::setupUi()
         setup.pipelineCache = g.pipelineCache;
         setup.allocator = &g.gpuAllocator;
         setup.framesInFlight = kFramesInFlight;
+        // A start with the same faces reads the atlas the last bake left beside the executable.
+        const double bakeStart = monotonicSeconds();
+        ui::FontAtlasSource source{};
+        if (!ui::buildFontAtlas(*io.Fonts, ui::uiFontAtlasFile(), source)) {
+            lastError = "The UI fonts could not be baked.";
+            std::fprintf(stderr, "[ui] %s\n", lastError.c_str());
+            return false;
+        }
+        std::fprintf(stderr, "[ui] the UI fonts are %s (%.0f ms)\n",
+                     source == ui::FontAtlasSource::Cache ? "read from the cache" : "baked",
+                     (monotonicSeconds() - bakeStart) * 1000.0);
         std::string error;
         if (!gpu.uiRenderer.init(setup, error) ||
             !gpu.uiRenderer.uploadFonts(beginOneTimeCommands, endOneTimeCommands, error)) {

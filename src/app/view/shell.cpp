@@ -17,6 +17,8 @@
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "cloud/loaded_octree.h"
+#include "render/stream_pool.h"
+#include "render/stream_pool_gpu.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "app/view/maths.h"
@@ -25,7 +27,12 @@
 
 namespace zelt {
 
-ViewShell::ViewShell(App& app) : app_(app) {}
+ViewShell::ViewShell(App& app)
+    : streamsStore_(std::make_unique<StreamPool>()), streamGpuStore_(std::make_unique<StreamPoolGpu>()), app_(app)
+{
+}
+
+ViewShell::~ViewShell() = default;
 
 bool ViewShell::viewEditModeOn() const { return app_.meshEdit.editMode; }
 

@@ -10,6 +10,7 @@
 // first-person flight and the instant section. The services answer from the view tool parts of the App.
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include <imgui.h>
 
@@ -17,8 +18,6 @@
 
 #include "cad/cad_console.h"
 #include "render/desktop_view.h"
-#include "render/stream_pool.h"
-#include "render/stream_pool_gpu.h"
 #include "scene/undo_stack.h"
 
 namespace zelt {
@@ -37,12 +36,17 @@ struct FlyInput {
 
 struct ViewShell : SpectatorView {
     explicit ViewShell(App& app);
+    ~ViewShell();
     ViewShell(const ViewShell&) = delete;
     ViewShell& operator=(const ViewShell&) = delete;
 
     bool showVrAvatar = true;  // draw the headset and controllers while a VR session runs
-    StreamPool streams;
-    StreamPoolGpu streamGpu;
+    // The detail-streaming pool and its GPU side, held behind pointers so that the view's users do not read the
+    // pool's thread headers (render/stream_pool.h, render/stream_pool_gpu.h for the few that use them).
+    std::unique_ptr<StreamPool> streamsStore_;
+    std::unique_ptr<StreamPoolGpu> streamGpuStore_;
+    StreamPool& streams = *streamsStore_;
+    StreamPoolGpu& streamGpu = *streamGpuStore_;
     CadConsole console;
     UndoHistory history;
     void shutdown();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "links/automation_snapshot.h"
 #include "scene/vr_shared.h"
 
 #include <cstring>
@@ -42,6 +43,7 @@ ImTextureID VrMirrorTexture::update(VrShared& shared, std::uint64_t frame)
             if (current_) retired_.emplace_back(current_, frame);
             current_ = next;
             lastError.clear();
+            links::automationCountMirrorPicture();
         } else {
             lastError = "The VR mirror picture could not be made: " + error;
         }

@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <regex>
 #include <set>
@@ -70,6 +71,26 @@ bool runPython(const std::vector<std::string>& args, JsonValue& out, std::string
     return JsonValue::parse(result.output, out, &why);
 }
 
+// A LAS file of points at random spots of the box (x from x0 to x1, y from y0 to y1, in metres from (500000,
+// 4000000)); `place` gives a spot's height and class, or false to leave it out, and may draw more from rng.
+void writeScan(const fs::path& las, unsigned seed, int spots, std::array<double, 4> box,
+               const std::function<bool(std::mt19937& rng, int i, double x, double y, LasPointIn& p)>& place)
+{
+    LasFileSink sink("terrain tools test");
+    std::string error;
+    ASSERT_TRUE(sink.open(las, false, &error)) << error;
+    sink.setOffset(500000, 4000000, 0);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> ux(box[0], box[1]), uy(box[2], box[3]);
+    for (int i = 0; i < spots; ++i) {
+        const double x = ux(rng), y = uy(rng);
+        LasPointIn p;
+        p.x = 500000 + x, p.y = 4000000 + y;
+        if (place(rng, i, x, y, p)) sink.add(p);
+    }
+    ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
+}
+
 struct TerrainToolsOfApp : test::AppFixture {
     std::shared_ptr<LoadedOctree> scan;
     std::uint64_t groundPoints = 0;
@@ -77,23 +98,15 @@ struct TerrainToolsOfApp : test::AppFixture {
     {
         AppFixture::SetUp();
         const auto las = dir / "site.las";
-        LasFileSink sink("terrain tools test");
-        std::string error;
-        ASSERT_TRUE(sink.open(las, false, &error)) << error;
-        sink.setOffset(500000, 4000000, 0);
-        std::mt19937 rng(5);
-        std::uniform_real_distribution<double> ux(0, 100), uy(0, 80), up(0.3, 4);
-        for (int i = 0; i < 80000; ++i) {
-            const double x = ux(rng), y = uy(rng);
-            if (std::hypot(x - 70, y - 30) < 2.5) continue;
-            LasPointIn p;
+        const auto place = [&](std::mt19937& rng, int i, double x, double y, LasPointIn& p) {
+            if (std::hypot(x - 70, y - 30) < 2.5) return false;
             const bool plant = i % 5 == 0;
-            p.x = 500000 + x, p.y = 4000000 + y, p.z = groundAt(x, y) + (plant ? up(rng) : 0.0);
+            p.z = groundAt(x, y) + (plant ? std::uniform_real_distribution<double>(0.3, 4)(rng) : 0.0);
             p.classification = plant ? std::uint8_t(3 + i % 3) : std::uint8_t(2);
             groundPoints += plant ? 0 : 1;
-            sink.add(p);
-        }
-        ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
+            return true;
+        };
+        ASSERT_NO_FATAL_FAILURE(writeScan(las, 5, 80000, {0, 100, 0, 80}, place));
         scan = landCloud(las, "Site 3/North");
         ResParams& rp = app->viewSurfaces.settings;
         rp.spacing = 0.5f;
@@ -332,23 +345,11 @@ TEST_F(TerrainToolsOfApp, TheContoursSayHowMuchLengthTheGapRuleLeftOut)
     // A scan with a hole of 4 m radius on the slope, gridded every 3 m and not filled: the default gap of 5 m is
     // under two cells, so the hole's edge triangles are dropped, and the line says how much that left out.
     const auto las = dir / "holed.las";
-    {
-        LasFileSink sink("terrain tools test");
-        std::string error;
-        ASSERT_TRUE(sink.open(las, false, &error)) << error;
-        sink.setOffset(500000, 4000000, 0);
-        std::mt19937 rng(9);
-        std::uniform_real_distribution<double> ux(0, 100), uy(0, 80);
-        for (int i = 0; i < 60000; ++i) {
-            const double x = ux(rng), y = uy(rng);
-            if (std::hypot(x - 20, y - 65) < 4) continue;
-            LasPointIn p;
-            p.x = 500000 + x, p.y = 4000000 + y, p.z = 700 + 0.2 * x;
-            p.classification = 2;
-            sink.add(p);
-        }
-        ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
-    }
+    const auto place = [](std::mt19937&, int, double x, double y, LasPointIn& p) {
+        p.z = 700 + 0.2 * x, p.classification = 2;
+        return std::hypot(x - 20, y - 65) >= 4;
+    };
+    ASSERT_NO_FATAL_FAILURE(writeScan(las, 9, 60000, {0, 100, 0, 80}, place));
     landCloud(las, "holed");
     app->viewSurfaces.settings.spacing = 3;
     app->viewSurfaces.settings.interpolateEmpty = false;
@@ -673,22 +674,11 @@ TEST_F(TerrainToolsOfApp, AHeightGridWithEveryCellFilledIsCutIntoOneStraightLine
     // Ground on a plane rising 0.25 m per metre east, scanned densely enough that every 2 m cell has points, its
     // grid points placed at the cell centres: the height grid is complete, so the contour job cuts it cell by cell.
     const auto las = dir / "plane.las";
-    {
-        LasFileSink sink("terrain tools test");
-        std::string error;
-        ASSERT_TRUE(sink.open(las, false, &error)) << error;
-        sink.setOffset(500000, 4000000, 0);
-        std::mt19937 rng(21);
-        std::uniform_real_distribution<double> ux(0.5, 59.5), uy(0.5, 39.5);  // no point in a cell outside
-        for (int i = 0; i < 30000; ++i) {
-            const double x = ux(rng), y = uy(rng);
-            LasPointIn p;
-            p.x = 500000 + x, p.y = 4000000 + y, p.z = 700 + 0.25 * x;
-            p.classification = 2;
-            sink.add(p);
-        }
-        ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
-    }
+    const auto place = [](std::mt19937&, int, double x, double, LasPointIn& p) {
+        p.z = 700 + 0.25 * x, p.classification = 2;
+        return true;
+    };
+    ASSERT_NO_FATAL_FAILURE(writeScan(las, 21, 30000, {0.5, 59.5, 0.5, 39.5}, place));  // no point in a cell outside
     landCloud(las, "plane");
     app->viewSurfaces.settings.spacing = 2;
     app->viewSurfaces.settings.placeAt = kPlaceCellCentre;

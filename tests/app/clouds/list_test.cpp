@@ -6,6 +6,8 @@
 #include "app/view/shell.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
+#include "render/stream_pool.h"
+#include "render/stream_pool_gpu.h"
 #include "scene/vr_shared.h"
 #include "render/cloud_buffers.h"
 #include "cloud/octree_paths.h"

@@ -63,15 +63,8 @@ struct GlobalBadInput : test::AppFixture, ::testing::WithParamInterface<HardJob>
         params.outputFrame = 1;
         params.writeReference = false;
         params.writeObj = false;
-        std::string error;
-        std::vector<std::string> written;
-        ASSERT_TRUE(writeScanJob(job.string(), params, nullptr, nullptr, &error, &written)) << error;
         std::vector<std::string> files;
-        for (const std::string& f : written) {
-            const fs::path p = job / fs::path(f).filename();
-            if (p.extension() == ".las" && p.filename().string().rfind("scan_", 0) == 0) files.push_back(p.string());
-        }
-        std::sort(files.begin(), files.end());
+        ASSERT_NO_FATAL_FAILURE(test::writeJobScans(job, params, files));
         ASSERT_GE(files.size(), 2u);
         for (std::size_t k = 0; k < files.size(); ++k) {
             std::ofstream(files[k] + ".station.txt") << "0 0 0\n";
@@ -97,13 +90,6 @@ struct GlobalBadInput : test::AppFixture, ::testing::WithParamInterface<HardJob>
         }
         reg().keepFixedCloudValid();
     }
-    void runGlobalRegister()
-    {
-        reg().startGlobalSearch();
-        ASSERT_EQ(reg().globalState, 1);
-        test::landGlobalSearch(reg());
-        test::pumpBatchPasses(reg());
-    }
 };
 
 TEST_P(GlobalBadInput, EachStationLandsOnItsTruthOrIsReportedNotSolvedAndTheRunUndoes)
@@ -111,11 +97,9 @@ TEST_P(GlobalBadInput, EachStationLandsOnItsTruthOrIsReportedNotSolvedAndTheRunU
     const HardJob c = GetParam();
     {
         openJob(c);
-        runGlobalRegister();
+        test::runGlobalRegister(reg());
         const std::string notes = reg().globalNote + "\n" + reg().solveNote;
-        const fs::path csv = dir / "report.csv";
-        reg().writeRegReport(csv.string());
-        const std::vector<test::ReportCloudRow> rows = test::reportClouds(csv);
+        const std::vector<test::ReportCloudRow> rows = test::reportRows(reg(), dir / "report.csv");
         ASSERT_EQ(rows.size(), opened.size()) << notes;
         auto truth = test::jobPoses(job / "job.json", true);
         // The blank wall has no truth to be judged by: it must not be reported solved.
@@ -130,7 +114,7 @@ TEST_P(GlobalBadInput, EachStationLandsOnItsTruthOrIsReportedNotSolvedAndTheRunU
         for (const test::ReportCloudRow& r : rows) {
             if (r.fixed || r.state == "fixed") continue;
             const test::PoseError& e = errors.at(r.file);
-            std::printf("  %-28s %-11s %.4f m, %.3f deg\n", r.file.c_str(), r.state.c_str(), e.metres, e.degrees);
+            test::printStation(r, e);
             if (r.state == "solved") {
                 ++solved;
                 EXPECT_TRUE(e.metres < 0.02 && e.degrees < 0.2) << r.file << " called solved " << e.metres << " m, "

@@ -1,10 +1,20 @@
 #pragma once
 // Global register as the frame loop drives it, for the tests that run whole jobs headless: the search's landing
-// asked each frame until it has landed, then the batch's passes pumped until they are over.
+// asked each frame until it has landed, then the batch's passes pumped until they are over; the generated jobs
+// they run on and the report they read back.
 #include "app/registration/part.h"
+#include "app/registration/report_rows.h"
+#include "synth/scanjob.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace zelt::test {
 
@@ -22,6 +32,43 @@ inline void pumpBatchPasses(RegistrationPart& reg)
         reg.batchPump();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// The frames of the machinery from the start of the search until the batch passes are over.
+inline void runGlobalRegister(RegistrationPart& reg)
+{
+    reg.startGlobalSearch();
+    ASSERT_EQ(reg.globalState, 1);
+    landGlobalSearch(reg);
+    pumpBatchPasses(reg);
+}
+
+// Writes the generated job into the folder; its scans (the scan_*.las files) in name order.
+inline void writeJobScans(const std::filesystem::path& job, const ScanJobParams& params,
+                          std::vector<std::string>& scans)
+{
+    std::string error;
+    std::vector<std::string> written;
+    ASSERT_TRUE(writeScanJob(job.string(), params, nullptr, nullptr, &error, &written)) << error;
+    scans.clear();
+    for (const std::string& f : written) {
+        const std::filesystem::path p = job / std::filesystem::path(f).filename();
+        if (p.extension() == ".las" && p.filename().string().rfind("scan_", 0) == 0) scans.push_back(p.string());
+    }
+    std::sort(scans.begin(), scans.end());
+}
+
+// The run's register report as the window writes it, read back cloud by cloud.
+inline std::vector<ReportCloudRow> reportRows(RegistrationPart& reg, const std::filesystem::path& csv)
+{
+    reg.writeRegReport(csv.string());
+    return reportClouds(csv);
+}
+
+// A station's line of the run's table: its file, its state and how far it lies from its truth.
+inline void printStation(const ReportCloudRow& r, const PoseError& e)
+{
+    std::printf("  %-28s %-11s %.4f m, %.3f deg\n", r.file.c_str(), r.state.c_str(), e.metres, e.degrees);
 }
 
 }  // namespace zelt::test

@@ -30,11 +30,14 @@ struct HouseCase {
     int seed = 7;
     bool outside = false;
     bool localFrames = true;
+    // The scan window's own default: each scan's ranges stretched by its own small scale error.
+    bool stretched = false;
 };
 
 std::string caseName(const HouseCase& c)
 {
-    return "seed" + std::to_string(c.seed) + (c.outside ? "_outside" : "_rooms") + (c.localFrames ? "_local" : "_world");
+    return "seed" + std::to_string(c.seed) + (c.outside ? "_outside" : "_rooms") + (c.localFrames ? "_local" : "_world") +
+           (c.stretched ? "_stretched" : "");
 }
 
 // What the test list shows of a case (and so the name the test runner knows it by): its name.
@@ -55,17 +58,11 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
         params.writeObj = false;
         // Each generated scan's ranges are stretched by its own small scale error: the best rigid fit of two
         // outdoor neighbours then lies 1.5 cm off their truth (0.3-0.6 cm without it), which would blur the
-        // 2 cm this sweep judges by. Without it, what is off is the placement.
-        params.rangeScaleErr = 0;
-        std::string error;
-        std::vector<std::string> written;
-        ASSERT_TRUE(writeScanJob(job.string(), params, nullptr, nullptr, &error, &written)) << error;
+        // 2 cm this sweep judges by. Without it, what is off is the placement; the stretched cases keep the
+        // window's default and judge whether such stations are still not called solved.
+        if (!c.stretched) params.rangeScaleErr = 0;
         std::vector<std::string> files;
-        for (const std::string& f : written) {
-            const fs::path p = job / fs::path(f).filename();
-            if (p.extension() == ".las" && p.filename().string().rfind("scan_", 0) == 0) files.push_back(p.string());
-        }
-        std::sort(files.begin(), files.end());
+        ASSERT_NO_FATAL_FAILURE(test::writeJobScans(job, params, files));
         ASSERT_GE(files.size(), 6u);
         if (c.localFrames) {
             for (const std::string& f : files) {
@@ -77,20 +74,13 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
             }
         } else {
             LasReader first;
+            std::string error;
             ASSERT_TRUE(first.open(files[0], &error)) << error;
             const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
             for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
         }
         for (CloudSlot& s : list->clouds) s.locked = false;
         reg().keepFixedCloudValid();
-    }
-    // The frames of the machinery from the start of the search until the batch passes are over.
-    void runGlobalRegister()
-    {
-        reg().startGlobalSearch();
-        ASSERT_EQ(reg().globalState, 1);
-        test::landGlobalSearch(reg());
-        test::pumpBatchPasses(reg());
     }
 };
 
@@ -99,13 +89,11 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
     const HouseCase c = GetParam();
     openJob(c);
     const auto started = std::chrono::steady_clock::now();
-    runGlobalRegister();
+    test::runGlobalRegister(reg());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%s\n%s\n", reg().globalNote.c_str(), reg().solveNote.c_str());
 
-    const fs::path csv = dir / "report.csv";
-    reg().writeRegReport(csv.string());
-    const std::vector<test::ReportCloudRow> rows = test::reportClouds(csv);
+    const std::vector<test::ReportCloudRow> rows = test::reportRows(reg(), dir / "report.csv");
     const std::map<std::string, test::PoseError> errors = test::poseErrorsInTheirBundles(rows, test::jobPoses(job / "job.json", c.localFrames));
     ASSERT_EQ(errors.size(), rows.size());
     int right = 0, suspect = 0, wrong = 0, offButNamed = 0;
@@ -113,7 +101,7 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
         if (r.fixed || r.state == "fixed") continue;
         const test::PoseError& e = errors.at(r.file);
         const bool onTruth = e.metres < 0.02 && e.degrees < 0.2;
-        std::printf("  %-28s %-11s %.4f m, %.3f deg\n", r.file.c_str(), r.state.c_str(), e.metres, e.degrees);
+        test::printStation(r, e);
         if (r.state == "solved") {
             onTruth ? ++right : ++wrong;
             EXPECT_TRUE(onTruth) << r.file << " called solved " << e.metres << " m, " << e.degrees << " deg off";
@@ -146,9 +134,20 @@ std::vector<HouseCase> everyOtherCase()
     return out;
 }
 
+// The same forty houses with the window's default range scale error.
+std::vector<HouseCase> everyCaseStretched()
+{
+    std::vector<HouseCase> out;
+    for (const bool local : {true, false})
+        for (const bool outside : {false, true})
+            for (int seed = 1; seed <= 10; ++seed) out.push_back({seed, outside, local, true});
+    return out;
+}
+
 const auto kCaseName = [](const ::testing::TestParamInfo<HouseCase>& info) { return caseName(info.param); };
 INSTANTIATE_TEST_SUITE_P(Houses, GlobalSeeds, ::testing::ValuesIn(kRepresentative), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_AllHouses, GlobalSeeds, ::testing::ValuesIn(everyOtherCase()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_AllHousesStretched, GlobalSeeds, ::testing::ValuesIn(everyCaseStretched()), kCaseName);
 
 }  // namespace
 }  // namespace zelt

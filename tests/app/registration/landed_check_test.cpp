@@ -22,14 +22,16 @@ struct LandedCheck : test::AppFixture {
         reg().pairingPoses[s.id] = s.pose;
         reg().cloudSolveState[s.id] = state;  // cluster 0
     }
-    // A pair of the list the solve used.
-    void joinUsed(std::size_t a, std::size_t b)
+    // A pair of the list the solve used, with its residual after the solve.
+    void joinUsed(std::size_t a, std::size_t b, double residualMetres = 0, double residualDegrees = 0)
     {
         RegPair p;
         p.A = list->clouds[a].id;
         p.B = list->clouds[b].id;
         p.status = kPairPose;
         p.used = true;
+        p.residual_m = residualMetres;
+        p.residual_deg = residualDegrees;
         reg().pairs.push_back(p);
     }
 };
@@ -74,6 +76,71 @@ TEST_F(LandedCheck, AScanPlacedOnlyThroughASuspectOneIsSuspectToo)
     EXPECT_EQ(reg().cloudSolveState[list->clouds[3].id] & 15, 4);
     const std::string& note = reg().solveNote;
     EXPECT_NE(note.find("scan_4.las (placed only through suspect stations: scan_3.las)"), std::string::npos) << note;
+}
+
+// A chain of pairs from the fixed scan: each pair agrees with the block to 3 mm / 0.02 deg, so the station
+// beside the fixed one is pinned within 2 cm, but the far one only through the turn of every pair before it,
+// 60 m of lever: it is not reported solved, and the note says how closely it is pinned and how far out it is.
+TEST_F(LandedCheck, AStationThePairsPinLooselyFarFromTheFixedCloudIsSuspect)
+{
+    addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+    addScan(2, 0, {5, 0, 1.5}, "/job/scan_2.las", 2);
+    addScan(3, 0, {30, 0, 1.5}, "/job/scan_3.las", 2);
+    addScan(4, 0, {60, 0, 1.5}, "/job/scan_4.las", 2);
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().settings.freeSpaceGate = false;
+    joinUsed(0, 1, 0.003, 0.02);
+    joinUsed(1, 2, 0.003, 0.02);
+    joinUsed(2, 3, 0.003, 0.02);
+    reg().solveNote = "Pose graph (pass 2): 3 clouds moved.";
+    checkLandedBlock(reg());
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, 2);
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[3].id] & 15, 4);
+    const std::string& note = reg().solveNote;
+    EXPECT_NE(note.find("Suspect, not reported solved: "), std::string::npos) << note;
+    EXPECT_NE(note.find("scan_4.las (the pairs pin it to "), std::string::npos) << note;
+    EXPECT_NE(note.find(" only, 60 m from the fixed cloud)"), std::string::npos) << note;
+    EXPECT_EQ(note.find("scan_2.las"), std::string::npos) << note;
+}
+
+// The same six stations, two rows of three 4 m apart joined to every neighbour, each pair with its fit's
+// information: seen among walls facing every way, each pair pins its two stations within millimetres and every
+// station is solved; seen on open ground with little to hold the horizontal shift, the pairs pin them no closer
+// than centimetres and the stations beyond the fixed one are suspect, named with how closely they are pinned.
+TEST_F(LandedCheck, EachPairPinsItsStationsAsCloselyAsItsOwnFitTells)
+{
+    struct Case {
+        const char* name;
+        std::array<double, 6> perPoint;  // the fit's information per point: rx, ry, rz, tx, ty, tz
+        int suspect;
+    };
+    const Case cases[] = {{"among walls", {2, 2, 3, 0.33, 0.33, 0.33}, 0}, {"on open ground", {2, 2, 30, 0.004, 0.004, 0.99}, 5}};
+    for (const Case& c : cases) {
+        list->clouds.clear();
+        reg().pairs.clear();
+        reg().cloudSolveState.clear();
+        for (int i = 0; i < 6; ++i) {
+            const std::string path = "/job/scan_" + std::to_string(i) + ".las";
+            addScan(std::uint32_t(i + 1), 0, {4.0 * (i % 3), 4.0 * (i / 3), 1.5}, path.c_str(), i == 0 ? 1 : 2);
+        }
+        reg().fixedCloudId = list->clouds[0].id;
+        reg().settings.freeSpaceGate = false;
+        for (int a = 0; a < 6; ++a)
+            for (int b = a + 1; b < 6; ++b) {
+                if (std::abs(a % 3 - b % 3) > 1) continue;
+                joinUsed(std::size_t(a), std::size_t(b), 0.001, 0.005);
+                PairResult& r = reg().pairs.back().result;
+                r.matched = 5000;
+                r.rmse_m = 0.007;
+                for (int k = 0; k < 6; ++k) r.information[std::size_t(k * 7)] = c.perPoint[std::size_t(k)] * r.matched;
+            }
+        reg().solveNote = "Pose graph (pass 2): 5 clouds moved.";
+        checkLandedBlock(reg());
+        int suspect = 0;
+        for (int i = 1; i < 6; ++i) suspect += (reg().cloudSolveState[list->clouds[std::size_t(i)].id] & 15) == 4;
+        EXPECT_EQ(suspect, c.suspect) << c.name << ": " << reg().solveNote;
+        EXPECT_EQ(reg().solveNote.find("(the pairs pin it to ") != std::string::npos, c.suspect > 0) << reg().solveNote;
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "cad/cad_console.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
+#include "render/stream_pool.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "cloud/work_folders.h"

@@ -1,12 +1,17 @@
 // Events that arrive between two frames reach the UI a frame at a time: quick taps and chords keep their keys
 // (and modifiers) down for a frame, releases that come before any press of their batch go on at once, and a
-// burst typed after a click or an Enter waits for the text field that takes the keyboard; a Ctrl+click keeps Ctrl
-// down until its button is let go.
+// burst typed after a click or an Enter waits for the text field that takes the keyboard, and one typed into a field
+// ends its frame at a blank; a Ctrl+click keeps Ctrl down until its button is let go; the automation counts each
+// press once.
 #include "app/shell/input_trickle.h"
+#include "links/automation_snapshot.h"
+#include "support/headless_imgui.h"
 
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <mutex>
 #include <string>
 
 namespace zelt {
@@ -99,7 +104,7 @@ struct Recorded : InputTrickle {
     void type(const std::string& text)
     {
         for (char c : text) {
-            const int key = c == '/' ? GLFW_KEY_SLASH : GLFW_KEY_A + (c - 'a');
+            const int key = c == '/' ? GLFW_KEY_SLASH : c == ' ' ? GLFW_KEY_SPACE : GLFW_KEY_A + (c - 'a');
             onKey(nullptr, {key, 0, P, 0});
             onChar(nullptr, unsigned(c));
             onKey(nullptr, {key, 0, R, 0});
@@ -154,6 +159,69 @@ TEST(InputTrickle, AfterEnterTheRestWaitsForTheFieldThatTakesTheKeyboardInALater
         EXPECT_FALSE(in.holding());
         EXPECT_NE(given.find("kl"), std::string::npos) << given;
     }
+}
+
+TEST(InputTrickle, ABlankTypedIntoAFieldEndsTheFrame)
+{
+    // The command line ends a word on a blank: what follows goes to the next frame, when the word has gone.
+    Recorded in;
+    in.turn(true);
+    given.clear();
+    in.type("ab cd e");
+    in.turn(true);
+    in.turn(true);
+    EXPECT_EQ(given, "kaukbuk " "|ukcukduk " "|ukeu");
+    EXPECT_FALSE(in.holding());
+}
+
+// The automation's count of presses, which a test's taps wait on, through a UI that takes the trickle's events.
+TEST(InputTrickle, TheAutomationCountsEachPressOnce)
+{
+    struct Frame {
+        std::vector<std::pair<int, int>> keys;  // key, action; a press of a letter also types it
+    };
+    const struct {
+        const char* name;
+        bool textField;
+        std::vector<Frame> frames;
+        int presses;
+    } cases[] = {
+        {"taps typed into a field in one frame", true, {{{{A, P}, {A, R}, {GLFW_KEY_B, P}, {GLFW_KEY_B, R}}}}, 2},
+        {"a key seen held, let go after the next key's press", true,
+         {{{{A, P}}}, {{{GLFW_KEY_B, P}, {A, R}, {GLFW_KEY_B, R}}}}, 2},
+        {"a key held over frames", true, {{{{A, P}}}, {{}}, {{{A, R}}}}, 1},
+        {"a tap with no field", false, {{{{A, P}, {A, R}}}, {{}}}, 1},
+    };
+    ImGuiContext* ctx = test::createHeadlessImGui();
+    links::armAutomationRegistry(ctx, nullptr);
+    auto frame = [] {
+        ImGui::GetIO().DeltaTime = 1.0f / 60;
+        ImGui::NewFrame();
+        ImGui::Render();
+        links::publishAutomationSnapshot();
+    };
+    frame();
+    auto presses = [] {
+        std::lock_guard lock(links::automationSnapshotMutex());
+        return links::publishedAutomationSnapshot().presses;
+    };
+    for (const auto& c : cases) {
+        InputTrickle in;
+        in.forward = [](GLFWwindow*, int key, int, int action, int) { ImGui::GetIO().KeysDown[key] = action != R; };
+        in.forwardChar = [](GLFWwindow*, unsigned ch) { ImGui::GetIO().AddInputCharacter(ch); };
+        const std::uint32_t before = presses();
+        for (const Frame& f : c.frames) {
+            in.replayHeld(nullptr, c.textField);
+            for (auto [key, action] : f.keys) {
+                in.onKey(nullptr, {key, 0, action, 0});
+                if (action == P) in.onChar(nullptr, unsigned('a' + key - A));
+            }
+            frame();
+        }
+        EXPECT_EQ(int(presses() - before), c.presses) << c.name;
+    }
+    links::disarmAutomationRegistry();
+    ImGui::DestroyContext(ctx);
 }
 
 TEST(InputTrickle, ACtrlClickSentAtOnceKeepsCtrlDownWhenTheButtonIsLetGo)

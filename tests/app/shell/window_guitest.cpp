@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 
 namespace zelt {
@@ -138,7 +139,8 @@ TEST(AppWindow, WithoutAVulkanDriverItExitsWithTheFailureText)
     EXPECT_NE(err.find("cannot start. See Help > User manual"), std::string::npos) << err;
 }
 
-TEST(AppWindow, ASavedLayoutComesBackAtTheNextStart)
+// The UI fonts too: the first start bakes them into the cache folder, the next one reads them from there.
+TEST(AppWindow, ASavedLayoutAndTheBakedUiFontsComeBackAtTheNextStart)
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
@@ -149,7 +151,10 @@ TEST(AppWindow, ASavedLayoutComesBackAtTheNextStart)
         ::kill(app.pid(), SIGTERM);  // a termination signal is a close request too
         EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
         EXPECT_EQ(app.stderrText().find("dock layout"), std::string::npos) << app.stderrText();
+        const char* fonts = run == 0 ? "[ui] the UI fonts are baked" : "[ui] the UI fonts are read from the cache";
+        EXPECT_NE(app.stderrText().find(fonts), std::string::npos) << app.stderrText();
     }
+    EXPECT_TRUE(std::filesystem::exists(dir / "shadercache" / "uifonts.bin"));
     std::ifstream in(dir / "imgui.ini");
     std::stringstream text;
     text << in.rdbuf();

@@ -34,6 +34,28 @@ void expectDrawnWhole(Ui& ui, const std::string& label)
     EXPECT_GE(button.x, window.x) << window.reply;
 }
 
+// The program started on the test's folder with its desktop in dir/desk, the first frame shown and the
+// automation connected.
+void startWithDesktopIn(const test::TempDir& dir, test::AppProcess& app, Ui& ui)
+{
+    ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}) &&
+                app.waitForText("[app] first frame presented") && ui.connect())
+        << app.stderrText();
+}
+
+// The scan-job window opened and its settings scrolled until the folder row's Browse button shows (the last row,
+// below the window's fold).
+void showScanJobBrowse(Ui& ui)
+{
+    ASSERT_TRUE(ui.chooseMenu("View", "Generate a synthetic scan job...")) << ui.last;
+    Rect settings;
+    ASSERT_TRUE(ui.waitFor("Scanner and stations", &settings)) << ui.last;
+    int browse[4];
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Browse...##scanJobDir", settings.x + settings.w / 2,
+                                        settings.y + settings.h * 3, browse))
+        << ui.last;
+}
+
 TEST(SynthBrowseGui, TheCloudsWindowWritesIntoTheFolderPicked)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -41,9 +63,7 @@ TEST(SynthBrowseGui, TheCloudsWindowWritesIntoTheFolderPicked)
     std::filesystem::create_directories(dir / "picked" / "lessons");
     test::AppProcess app;
     Ui ui;
-    ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}) &&
-                app.waitForText("[app] first frame presented") && ui.connect())
-        << app.stderrText();
+    ASSERT_NO_FATAL_FAILURE(startWithDesktopIn(dir, app, ui));
     ASSERT_TRUE(ui.chooseMenu("View", "Generate synthetic clouds...")) << ui.last;
     ASSERT_TRUE(ui.click("Browse...##synthDir")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Select folder##fd_ok")) << "the folder picker opens: " << ui.last;
@@ -73,17 +93,8 @@ TEST(SynthBrowseGui, TheScanJobPickerCancelledChangesNothing)
     test::TempDir dir;
     test::AppProcess app;
     Ui ui;
-    ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}) &&
-                app.waitForText("[app] first frame presented") && ui.connect())
-        << app.stderrText();
-    ASSERT_TRUE(ui.chooseMenu("View", "Generate a synthetic scan job...")) << ui.last;
-    // The folder field is the last row of the scrolling settings, below the window's fold.
-    test::Rect settings;
-    ASSERT_TRUE(ui.waitFor("Scanner and stations", &settings)) << ui.last;
-    int browse[4];
-    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Browse...##scanJobDir", settings.x + settings.w / 2,
-                                        settings.y + settings.h * 3, browse))
-        << ui.last;
+    ASSERT_NO_FATAL_FAILURE(startWithDesktopIn(dir, app, ui));
+    ASSERT_NO_FATAL_FAILURE(showScanJobBrowse(ui));
     ASSERT_TRUE(ui.click("Browse...##scanJobDir")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Select folder##fd_ok")) << ui.last;
     ASSERT_TRUE(ui.click("Cancel##fd_cancel")) << ui.last;
@@ -99,21 +110,13 @@ TEST(SynthBrowseGui, BothBrowseButtonsAreDrawnWholeInsideTheirWindows)
     test::TempDir dir;
     test::AppProcess app;
     Ui ui;
-    ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}) &&
-                app.waitForText("[app] first frame presented") && ui.connect())
-        << app.stderrText();
+    ASSERT_NO_FATAL_FAILURE(startWithDesktopIn(dir, app, ui));
     ASSERT_TRUE(ui.chooseMenu("View", "Generate synthetic clouds...")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Browse...##synthDir")) << ui.last;
     ASSERT_NO_FATAL_FAILURE(expectDrawnWhole(ui, "Browse...##synthDir"));
     ASSERT_TRUE(ui.click("Close##synth")) << ui.last;
 
-    ASSERT_TRUE(ui.chooseMenu("View", "Generate a synthetic scan job...")) << ui.last;
-    Rect settings;
-    ASSERT_TRUE(ui.waitFor("Scanner and stations", &settings)) << ui.last;
-    int browse[4];
-    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Browse...##scanJobDir", settings.x + settings.w / 2,
-                                        settings.y + settings.h * 3, browse))
-        << ui.last;
+    ASSERT_NO_FATAL_FAILURE(showScanJobBrowse(ui));
     test::settleFrames(ui.pipe, 3);
     ASSERT_NO_FATAL_FAILURE(expectDrawnWhole(ui, "Browse...##scanJobDir"));
     ui.pipe.close();

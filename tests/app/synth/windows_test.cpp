@@ -62,17 +62,23 @@ TEST(SynthWindows, FolderStartsAtTheProjectOrTheDesktop)
     ::unsetenv("XDG_DESKTOP_DIR");
 }
 
+// A helix of 500 points named coil, to be written into the folder as typed.
+void setSmallHelix(SynthWindows& w, const std::string& folder)
+{
+    w.synthOpen = true;
+    w.synthKind = 3;
+    w.synthHelixPoints = 500;
+    std::snprintf(w.synthFolder, sizeof w.synthFolder, "%s", folder.c_str());
+    std::snprintf(w.synthName, sizeof w.synthName, "coil");
+}
+
 TEST(SynthWindows, GenerateRunsOnItsThreadAndTheFrameReapsIt)
 {
     test::TempDir dir;
     Frames f;
     SynthWindows w;
     SynthWindowHost host;
-    w.synthOpen = true;
-    w.synthKind = 3;
-    w.synthHelixPoints = 500;
-    std::snprintf(w.synthFolder, sizeof w.synthFolder, "%s/out/ ", dir.path().c_str());
-    std::snprintf(w.synthName, sizeof w.synthName, "coil");
+    setSmallHelix(w, dir.path().string() + "/out/ ");
     f.draw(w, host);
     w.startSynthGeneration();
     EXPECT_TRUE(w.synthJob.running.load());
@@ -98,11 +104,7 @@ TEST(SynthWindows, AJobWhoseThreadTheSystemRefusesEndsWithItsReasonAndTheNextSta
     Frames f;
     SynthWindows w;
     SynthWindowHost host;
-    w.synthOpen = true;
-    w.synthKind = 3;
-    w.synthHelixPoints = 500;
-    std::snprintf(w.synthFolder, sizeof w.synthFolder, "%s/out", dir.path().c_str());
-    std::snprintf(w.synthName, sizeof w.synthName, "coil");
+    setSmallHelix(w, dir.path().string() + "/out");
     f.draw(w, host);
     {
         ThreadStartFailureScope refused(1);
@@ -124,50 +126,56 @@ TEST(SynthWindows, AJobWhoseThreadTheSystemRefusesEndsWithItsReasonAndTheNextSta
     EXPECT_TRUE(std::filesystem::exists(dir / "out" / "coil.las"));
 }
 
-// A one-room house of two small scans, written into dir/job.
-void setSmallScanJob(SynthWindows& w, const std::filesystem::path& dir)
-{
-    w.scanJobOpen = true;
-    ScanJobParams& p = w.scanJobParams;
-    p.houseW = p.houseD = 5;
-    p.roomsX = p.roomsY = 1;
-    p.siteW = p.siteD = 14;
-    p.pointsPerScan = 1000;
-    p.stationsOutside = false;
-    p.writeReference = p.writeObj = false;
-    std::snprintf(w.scanJobFolder, sizeof w.scanJobFolder, "%s", (dir / "job").c_str());
-}
-
-TEST(SynthWindows, ScanJobHandsItsStationsToTheCloudList)
-{
-    test::TempDir dir;
+// The scan job's window set for a one-room house of two small scans, written into dir/job, drawn once; the host
+// keeps what the job hands to the cloud list.
+struct SmallScanJob {
     Frames f;
     SynthWindows w;
     std::vector<std::string> opened;
     SynthWindowHost host;
-    host.openClouds = [&](const std::vector<std::string>& files) { opened = files; };
-    setSmallScanJob(w, dir.path());
-    f.draw(w, host);
-    w.startSynthScanJob();
-    f.untilIdle(w, host, w.scanJob);
-    std::string status, result;
-    bool ok = false;
+    std::string result;
     std::vector<std::string> files;
-    w.scanJob.read(status, result, ok, &files);
-    EXPECT_TRUE(ok) << result;
-    EXPECT_EQ(files.size(), 2u);
+
+    explicit SmallScanJob(const std::filesystem::path& dir)
+    {
+        host.openClouds = [this](const std::vector<std::string>& handed) { opened = handed; };
+        w.scanJobOpen = true;
+        ScanJobParams& p = w.scanJobParams;
+        p.houseW = p.houseD = 5;
+        p.roomsX = p.roomsY = 1;
+        p.siteW = p.siteD = 14;
+        p.pointsPerScan = 1000;
+        p.stationsOutside = false;
+        p.writeReference = p.writeObj = false;
+        std::snprintf(w.scanJobFolder, sizeof w.scanJobFolder, "%s", (dir / "job").c_str());
+        f.draw(w, host);
+    }
+
+    // Starts the job and draws frames until it is reaped: whether it succeeded (its line in result, the scans it
+    // names in files).
+    bool run()
+    {
+        w.startSynthScanJob();
+        f.untilIdle(w, host, w.scanJob);
+        std::string status;
+        bool ok = false;
+        w.scanJob.read(status, result, ok, &files);
+        return ok;
+    }
+};
+
+TEST(SynthWindows, ScanJobHandsItsStationsToTheCloudList)
+{
+    test::TempDir dir;
+    SmallScanJob job(dir.path());
+    EXPECT_TRUE(job.run()) << job.result;
+    EXPECT_EQ(job.files.size(), 2u);
 }
 
 TEST(SynthWindows, AScanJobWhoseSweepThreadTheSystemRefusesEndsWithItsReasonAndWritesNoScan)
 {
     test::TempDir dir;
-    Frames f;
-    SynthWindows w;
-    std::vector<std::string> opened;
-    SynthWindowHost host;
-    host.openClouds = [&](const std::vector<std::string>& files) { opened = files; };
-    setSmallScanJob(w, dir.path());
-    f.draw(w, host);
+    SmallScanJob job(dir.path());
     const auto scans = [&] {
         int n = 0;
         std::error_code ec;
@@ -175,29 +183,20 @@ TEST(SynthWindows, AScanJobWhoseSweepThreadTheSystemRefusesEndsWithItsReasonAndW
             n += e.path().extension() == ".las" ? 1 : 0;
         return n;
     };
-    std::string status, result;
-    bool ok = true;
-    std::vector<std::string> files;
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one hardware thread: the sweep starts no workers";
     {
         // The job's own thread starts; the first of the sweep's workers is refused.
         ThreadStartFailureScope refused(2);
-        w.startSynthScanJob();
-        f.untilIdle(w, host, w.scanJob);
+        EXPECT_FALSE(job.run());
         EXPECT_GE(threadStartCalls(), 2u);
     }
-    w.scanJob.read(status, result, ok, &files);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(result, "Failed: the system could not start another thread: Resource temporarily unavailable");
-    EXPECT_TRUE(files.empty());
+    EXPECT_EQ(job.result, "Failed: the system could not start another thread: Resource temporarily unavailable");
+    EXPECT_TRUE(job.files.empty());
     EXPECT_EQ(scans(), 0);
-    EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(job.opened.empty());
 
-    w.startSynthScanJob();
-    f.untilIdle(w, host, w.scanJob);
-    w.scanJob.read(status, result, ok, &files);
-    EXPECT_TRUE(ok) << result;
-    EXPECT_EQ(files.size(), 2u);
+    EXPECT_TRUE(job.run()) << job.result;
+    EXPECT_EQ(job.files.size(), 2u);
     EXPECT_EQ(scans(), 2);
 }
 

@@ -90,13 +90,23 @@ MirrorLook mirrorUntil(test::Ui& ui, const std::filesystem::path& folder, int le
     return look;
 }
 
-// Waits until the mirror's picture has stopped changing: the same picture over three looks some frames apart
-// (the session may smooth the controllers' poses over several of its frames).
+// The session's mirror pictures the window has taken in (-1 when the program does not answer).
+long long mirrorPictures(test::Ui& ui)
+{
+    std::smatch m;
+    const std::string reply = test::askAutomation(ui.pipe, R"({"cmd":"ping"})");
+    return std::regex_search(reply, m, std::regex(R"re("mirror_pictures":(\d+))re")) ? std::stoll(m[1]) : -1;
+}
+
+// Waits until the mirror's picture has stopped changing: the same picture over three new pictures of the session
+// (it may smooth the controllers' poses over several of its frames, and draws them far apart from the window's).
 MirrorLook mirrorSettled(test::Ui& ui, const std::filesystem::path& folder, int left, int top)
 {
     MirrorLook look = lookAtMirror(folder, left, top);
     for (int same = 0; same < 3 && !test::pastTestDeadline();) {
-        test::settleFrames(ui.pipe, 4);
+        const long long seen = mirrorPictures(ui);
+        while (seen >= 0 && mirrorPictures(ui) == seen && !test::pastTestDeadline()) test::settleFrames(ui.pipe, 1);
+        test::settleFrames(ui.pipe, 2);  // the window has drawn it
         const MirrorLook now = lookAtMirror(folder, left, top);
         same = now.hash == look.hash ? same + 1 : 0;
         look = now;

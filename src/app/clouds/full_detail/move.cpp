@@ -11,6 +11,8 @@
 #include "app/view/surfaces.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
+#include "render/cloud_buffers.h"
+#include "render/stream_pool.h"
 #include "scene/vr_shared.h"
 #include "cloud/node_read.h"
 #include "cloud/octree_load.h"

@@ -9,6 +9,7 @@
 #include "app/vr/bridge.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
+#include "render/stream_pool.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "cloud/load_reuse.h"

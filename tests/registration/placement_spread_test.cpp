@@ -1,0 +1,130 @@
+#include "registration/placement_spread.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zelt {
+namespace {
+
+using Stations = std::vector<std::array<double, 3>>;
+
+// Stations along x every `step` metres, the first one the anchor, joined one to the next.
+struct Chain {
+    Stations stations;
+    std::vector<std::uint8_t> anchor;
+    std::vector<SpreadEdge> edges;
+};
+
+Chain chain(int count, double step, double metres, double degrees)
+{
+    Chain c;
+    for (int i = 0; i < count; ++i) {
+        c.stations.push_back({step * i, 0, 1.6});
+        c.anchor.push_back(i == 0);
+        if (i > 0) c.edges.push_back({i - 1, i, metres, degrees});
+    }
+    return c;
+}
+
+TEST(PlacementSpread, GrowsAlongAChainWithTheLeverOfEveryTurnBehindIt)
+{
+    const Chain c = chain(6, 10, 0.003, 0.02);
+    const std::vector<PlacementSpread> s = placementSpread(c.stations, c.anchor, c.edges, true);
+    ASSERT_EQ(s.size(), 6u);
+    EXPECT_TRUE(s[0].reached);
+    EXPECT_EQ(s[0].metres, 0.0);
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        EXPECT_TRUE(s[i].reached);
+        EXPECT_GT(s[i].metres, s[i - 1].metres) << i;
+        EXPECT_GT(s[i].degrees, s[i - 1].degrees) << i;
+    }
+    // The nearest one: its own pair's 3 mm on each axis. The next: two pairs' shifts and the first one's turn
+    // of 0.02 deg over the 10 m between them: sqrt(6 x 3^2 + 3.5^2) mm.
+    EXPECT_NEAR(s[1].metres, 0.00520, 0.00002);
+    EXPECT_NEAR(s[1].degrees, 0.02, 1e-9);
+    EXPECT_NEAR(s[2].metres, 0.00813, 0.0001);
+    EXPECT_FALSE(pinnedLooserThanSolved(s[1]));
+    EXPECT_TRUE(pinnedLooserThanSolved(s[5]));
+}
+
+// What changes a station's spread, each against the chain above (six stations 10 m apart, 4 mm / 0.02 deg).
+TEST(PlacementSpread, LoopsTightenItWorseEdgesAndFreeTiltsLoosenIt)
+{
+    const Chain base = chain(6, 10, 0.004, 0.02);
+    const double far = placementSpread(base.stations, base.anchor, base.edges, true)[5].metres;
+    struct Case {
+        std::string name;
+        Chain chain;
+        bool levelled = true;
+        bool looser = false;
+    };
+    std::vector<Case> cases;
+    {
+        Case k{"a second anchor at the far end", base};
+        k.chain.stations.push_back({60, 0, 1.6});
+        k.chain.anchor.push_back(1);
+        k.chain.edges.push_back({5, 6, 0.004, 0.02});
+        cases.push_back(k);
+    }
+    {
+        Case k{"a second chain beside it, joined rung by rung", base};
+        for (int i = 0; i < 6; ++i) {
+            k.chain.stations.push_back({10.0 * i, 10, 1.6});
+            k.chain.anchor.push_back(0);
+            k.chain.edges.push_back({i, 6 + i, 0.004, 0.02});
+            if (i > 0) k.chain.edges.push_back({5 + i, 6 + i, 0.004, 0.02});
+        }
+        cases.push_back(k);
+    }
+    {
+        Case k{"one pair of the chain off by 2 cm", base};
+        k.chain.edges[2].metres = 0.02;
+        k.looser = true;
+        cases.push_back(k);
+    }
+    {
+        Case k{"tilts free", base};
+        k.levelled = false;
+        k.looser = true;
+        cases.push_back(k);
+    }
+    for (const Case& k : cases) {
+        const double m = placementSpread(k.chain.stations, k.chain.anchor, k.chain.edges, k.levelled)[5].metres;
+        if (k.looser)
+            EXPECT_GT(m, far * 1.05) << k.name;
+        else
+            EXPECT_LT(m, far * 0.95) << k.name;
+    }
+}
+
+TEST(PlacementSpread, APairClaimingNoSpreadStillLeavesTheStationsBeyondItSolvable)
+{
+    const Chain c = chain(3, 30, 0, 0);
+    const std::vector<PlacementSpread> s = placementSpread(c.stations, c.anchor, c.edges, true);
+    EXPECT_TRUE(s[2].reached);
+    EXPECT_GT(s[1].metres, 0.0);
+    EXPECT_GT(s[2].metres, s[1].metres);
+    EXPECT_FALSE(pinnedLooserThanSolved(s[2]));
+}
+
+TEST(PlacementSpread, StationsNoAnchorReachesAndBadEdgesAreLeftOut)
+{
+    Chain c = chain(3, 10, 0.004, 0.02);
+    c.stations.push_back({100, 0, 1.6});
+    c.anchor.push_back(0);
+    c.edges.push_back({3, 3, 0.004, 0.02});
+    c.edges.push_back({3, 9, 0.004, 0.02});
+    c.edges.push_back({-1, 3, 0.004, 0.02});
+    const std::vector<PlacementSpread> s = placementSpread(c.stations, c.anchor, c.edges, true);
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_TRUE(s[2].reached);
+    EXPECT_FALSE(s[3].reached);
+    EXPECT_EQ(s[3].metres, 0.0);
+    EXPECT_FALSE(pinnedLooserThanSolved(s[3]));
+    // Nothing to anchor to: nobody is reached but the anchors.
+    EXPECT_TRUE(placementSpread(c.stations, std::vector<std::uint8_t>(4, 0), c.edges, true)[1].reached == false);
+}
+
+}  // namespace
+}  // namespace zelt
