@@ -150,7 +150,7 @@ bool blockSearch(const std::vector<SearchScan>& scans, const SearchParams& param
     for (std::size_t k = 0; k < state.pairs.size(); ++k)
         if (marked[k]) first.push_back(k);
     std::stable_sort(first.begin(), first.end(), better);
-    const int hardware = int(std::max(1u, hardwareThreads()));
+    const int hardware = int(std::max(1u, regHardwareThreads()));
     state.verifyThreads = std::max(1, std::min(std::max(1, hardware / std::max(1, params.icp.threads)), T));
     runPairHypotheses(state, first, 0.6f, 0.9f);
     if (state.cancelled()) return failSearch(report, reportOut, "cancelled");

@@ -210,7 +210,7 @@ double automaticStep(const std::vector<float>& points, const std::array<double, 
 void parallelForChunks(std::size_t n, std::size_t k, const std::function<void(std::size_t, std::size_t)>& body)
 {
     k = std::max<std::size_t>(k, 1);
-    const std::size_t hardware = std::max(1u, hardwareThreads());
+    const std::size_t hardware = std::max(1u, regHardwareThreads());
     const std::size_t threads = std::min(std::max<std::size_t>(1, n / k), std::max<std::size_t>(1, hardware - 1));
     std::atomic<std::size_t> next{0};
     const auto work = [&] {

@@ -272,7 +272,7 @@ void RegJob::runGlobalSearch(const Cloud& reference, const Cloud& moving, const 
     const std::int32_t kindM = classifyIndoorOutdoor(moving.xyz, scans[1].station).kind;
     SearchParams search;
     searchParamsFor(search, kindR == kindM ? kindR : 0);
-    search.threads = int(std::max(1u, hardwareThreads()) - 1);
+    search.threads = int(std::max(1u, regHardwareThreads()) - 1);
     search.threads = std::max(1, search.threads);
     search.pairsPerScan = 1;
     search.verifyPerPair = 20;

@@ -63,7 +63,7 @@ void runOnThreads(std::size_t count, const std::function<void(unsigned)>& body)
     if (failure) std::rethrow_exception(failure);
 }
 
-unsigned hardwareThreads()
+unsigned regHardwareThreads()
 {
     const int pinned = pinnedThreads.load();
     return pinned >= 0 ? unsigned(pinned) : std::thread::hardware_concurrency();
@@ -75,7 +75,7 @@ void pinHardwareThreads(int count) { pinnedThreads.store(count < 0 ? -1 : count)
 
 unsigned regThreadSlots()
 {
-    const unsigned c = hardwareThreads();
+    const unsigned c = regHardwareThreads();
     return c == 0 ? 4u : std::min(c, 32u);
 }
 
@@ -95,7 +95,7 @@ void regParallelFor(std::size_t n, const std::function<void(std::size_t, std::si
 
 void engineParallelFor(std::size_t n, const std::function<void(std::size_t, std::size_t, unsigned)>& body)
 {
-    const std::size_t t = std::clamp(hardwareThreads(), 1u, 16u);
+    const std::size_t t = std::clamp(regHardwareThreads(), 1u, 16u);
     if (n < 4096 || t == 1) {
         body(0, n, 0);
         return;

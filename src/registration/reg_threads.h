@@ -1,6 +1,6 @@
 #pragma once
 // The parallel loops of the registration engines. Every loop and every randomised search asks
-// hardwareThreads() for the machine's thread count, so a test can pin it and get the same chunks (and the
+// regHardwareThreads() for the machine's thread count, so a test can pin it and get the same chunks (and the
 // same golden results) on any machine.
 #include <cstddef>
 #include <functional>
@@ -8,8 +8,8 @@
 namespace zelt {
 
 // The machine's hardware thread count as std::thread reports it (0 when unknown), or the pinned value.
-unsigned hardwareThreads();
-// Pins hardwareThreads() to `count`; a negative count returns to the machine's value.
+unsigned regHardwareThreads();
+// Pins regHardwareThreads() to `count`; a negative count returns to the machine's value.
 void pinHardwareThreads(int count);
 
 // Makes the start of thread `index` (0-based within each loop) fail as if the system refused it; -1 turns it off.

@@ -49,7 +49,7 @@ bool freeSpaceGateFails(const SearchParams& params, const FreeSpaceGate& gate, d
 
 int searchThreadCount(const SearchParams& params)
 {
-    const int h = int(std::max(1u, hardwareThreads()));
+    const int h = int(std::max(1u, regHardwareThreads()));
     return (params.threads <= 0 || params.threads > h) ? h : params.threads;
 }
 

@@ -44,6 +44,7 @@ struct LoadedOctree;
 class VrShared;
 class ViewGpu;  // render/view_targets.h
 struct ViewGpuServices;
+struct PipelineSlot;
 class CloudUploader;  // render/cloud_buffers.h
 struct CloudVbo;
 class StreamPool;  // render/stream_pool.h

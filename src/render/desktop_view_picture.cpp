@@ -3,6 +3,10 @@
 #include "render/desktop_view.h"
 
 #include "cloud/loaded_octree.h"
+#include "render/cloud_buffers.h"
+#include "render/stream_pool.h"
+#include "render/stream_pool_gpu.h"
+#include "render/view_targets.h"
 #include "scene/vr_shared.h"
 
 #include <algorithm>

@@ -148,7 +148,7 @@ void RegistrationPart::startGlobalSearch()
     }
 
     GlobalSearchSettings s;
-    s.threads = std::max(1, int(hardwareThreads()) - 1);
+    s.threads = std::max(1, int(regHardwareThreads()) - 1);
     for (std::size_t i = 0; i < job.scanIds.size(); ++i)
         if (job.scanIds[i] == fixedCloudId) s.fixedScan = int(i);
     s.growingBlock = settings.growingBlock;

@@ -123,7 +123,7 @@ void GuidedAlignment::sampleBundleNear(const GuidedBundle& bundle, const std::ar
 
 bool GuidedAlignment::launch(GuidedAlignJob& job)
 {
-    const int threads = std::max(1, int(hardwareThreads()) - 1);
+    const int threads = std::max(1, int(regHardwareThreads()) - 1);
     if (testWorker) {
         testWorker(job);
         job.running = 0;

@@ -104,7 +104,7 @@ void checkLandedBlock(RegistrationPart& reg)
             return reg.pairFailsFreeSpaceGate(ids[std::size_t(a)], ids[std::size_t(b)], inA, inB);
         };
         const auto started = std::chrono::steady_clock::now();
-        r = checkPlacedFreeSpace(scans, gate, std::max(1, int(hardwareThreads()) - 1));
+        r = checkPlacedFreeSpace(scans, gate, std::max(1, int(regHardwareThreads()) - 1));
         std::fprintf(stderr, "[reg] landed block checked: %d scans, %zu pairs in %.1f s\n", r.checked, r.pairs.size(),
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
         for (const PlacedPairShares& p : r.pairs)
