@@ -186,9 +186,10 @@ public:
     // ---- outputs of the last frame ----
     CameraFrame frame;
     ViewFrameStats stats;
-    // A cloud's upload runs, its landing still refines or the picture is still being drawn over frames: frames
-    // keep coming.
+    // A cloud's upload runs, its landing still refines or a window's picture is still being drawn over frames:
+    // frames keep coming.
     bool busyUploading = false;
+    bool landingBusy = false;  // of these, a cloud's upload or landing
     std::string lastError;  // why the last frame was not drawn; empty after a drawn frame
 
     // ---- GPU ----
@@ -254,9 +255,11 @@ public:
     // most (0: as many as the last frames drew in about kPictureFrameMs, never fewer than kPictureFloorPoints).
     std::uint64_t pictureFramePoints = testPicturePoints();
     static constexpr double kPictureFrameMs = 40.0;
-    static constexpr std::uint64_t kPictureFloorPoints = 500'000;
+    static constexpr std::uint64_t kPictureFloorPoints = 250'000;
     // Whether the active window's picture is whole.
     bool pictureComplete() const { return pictures_[std::size_t(activeWindow_)].complete(); }
+    // Whether every open window's picture is whole.
+    bool everyPictureComplete() const;
 
     // ---- captures ----
     // The size the view was last shown at (set where the view is drawn); 0 before it was shown.

@@ -86,7 +86,7 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     if (cloud) uploader_.uploadCloud(cloud, frameNumber_);
     for (const CloudDrawEntry& e : otherClouds)
         if (e.cloud) uploader_.uploadCloud(e.cloud, frameNumber_);
-    busyUploading = uploader_.uploading();
+    busyUploading = landingBusy = uploader_.uploading();
     if (detailPool && detailGpu) detailGpu->streamFrame(*detailPool, frameNumber_);
     if (!refreshSet.empty()) {
         // Edited clouds: the selected one first, all within one budget; clouds nobody holds leave the set.
@@ -181,7 +181,7 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     const std::uint64_t drawnNow = sceneStep_.to - sceneStep_.from;
     if (!captureFlag && drawnNow >= kPictureFloorPoints / 4)
         pointsPerMs_ = double(drawnNow) / std::max(stats.recordMs + stats.submitMs, 1.0);
-    busyUploading = busyUploading || !pictureComplete();
+    busyUploading = busyUploading || !everyPictureComplete();
     // The first whole picture after an upload is the end of the cloud's landing.
     landingPicture_ = landingPicture_ || uploader_.uploading() || uploader_.uploadsStarted() != uploadsSeen_;
     uploadsSeen_ = uploader_.uploadsStarted();
@@ -272,7 +272,7 @@ void SpectatorView::cullClouds(VrShared& shared, int height)
         if (e.cloud) add(e);
     stats.cullMs = msSince(start);
     // Frames keep coming while a landing refines, as they do while its upload runs.
-    busyUploading = busyUploading || refining;
+    busyUploading = landingBusy = busyUploading || refining;
 
     // Streamed detail: the pool answers with slots of its own buffer. The I/O threads put the streamed points
     // into the cloud's own coordinates, those of its loaded points, so the cloud's model matrix (its pose, but

@@ -120,6 +120,13 @@ std::uint64_t SpectatorView::sceneKey(VrShared& shared, int width, int height) c
     return h;
 }
 
+bool SpectatorView::everyPictureComplete() const
+{
+    for (std::size_t w = 0; w < pictures_.size(); ++w)
+        if (windowOpen[w] && !pictures_[w].complete()) return false;
+    return true;
+}
+
 std::uint64_t SpectatorView::pictureBudget() const
 {
     if (pictureFramePoints > 0) return pictureFramePoints;

@@ -126,6 +126,7 @@ void SpectatorView::closeViewWindow(int window)
     if (window < 1 || window > 3) return;
     selectWindow(0);
     windowOpen[std::size_t(window)] = false;
+    pictures_[std::size_t(window)].forget();
     windowClosed[std::size_t(window)] = true;
 }
 

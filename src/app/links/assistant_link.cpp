@@ -121,7 +121,7 @@ public:
         std::vector<std::string> names;
         if (app_.loader.running.load() || (app_.loader.done.load() && app_.loader.result) || !app_.cloudList.queuedOpens.empty())
             names.push_back("loading a cloud");
-        if (app_.view.busyUploading) names.push_back("sending a cloud to the graphics card");
+        if (app_.view.landingBusy) names.push_back("sending a cloud to the graphics card");
         if (app_.geoFeatures.running()) names.push_back("geometric features");
         if (app_.registrationPart.busy()) names.push_back("registration");
         if (app_.registrationPart.colouringBusy()) names.push_back("residuals");

@@ -215,7 +215,7 @@ void ProjectFlow::rebuildJobProgress()
     if (projectLoad && projectLoad->running.load())
         jobProgress.push_back({"Loading project", projectLoad->progress.load(), projectLoad->statusText()});
     if (app.loader.running.load()) jobProgress.push_back({"Loading cloud", app.loader.progress.load(), app.loader.text()});
-    if (app.view.busyUploading) jobProgress.push_back({"Uploading to GPU", 0.0f, "Points appear coarse-to-fine as they arrive"});
+    if (app.view.landingBusy) jobProgress.push_back({"Uploading to GPU", 0.0f, "Points appear coarse-to-fine as they arrive"});
     if (octreeRebuild.running.load())
         jobProgress.push_back({"Rebuilding octree", octreeRebuild.progress.load(), octreeRebuild.statusText()});
     app.recapExport.listProgress(jobProgress);
