@@ -257,6 +257,17 @@ TEST(SurfacesPanelGui, ABoxOverARiverSurveyBecomesASurfaceOfThatBoxWhichAClickPi
     const int cx = view.x + view.w / 2 - 60, cy = view.y + view.h / 2 - 30;
     const long long selected = test::boxSelectPoints(ui.pipe, cx - 40, cy - 30, cx + 40, cy + 30, 3, &ui.last);
     ASSERT_GT(selected, 1000) << ui.last;
+    // The surface's colour (its layer's yellow) beyond the box, in the view's own pixels: before and after.
+    auto layerYellow = [](const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] < 90; };
+    auto yellowBeyondTheBox = [&](const test::Image& image) {
+        std::size_t n = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if ((std::abs(view.x + x - cx) > 52 || std::abs(view.y + y - cy) > 42) && layerYellow(image.at(x, y))) ++n;
+        return n;
+    };
+    test::Image before;
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "before.ppm", view, before, [](const test::Image&) { return true; }));
 
     ASSERT_TRUE(ui.bringPanelToFront("Surfaces", "Apply optimised settings")) << ui.last;
     Rect first;
@@ -298,6 +309,14 @@ TEST(SurfacesPanelGui, ABoxOverARiverSurveyBecomesASurfaceOfThatBoxWhichAClickPi
             if (all && d < nearest) nearest = d, px = view.x + x, py = view.y + y;
         }
     EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "surfaces_river_box.png").string()), 0);
+    test::Image drawn;
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "drawn.ppm", view, drawn, [&](const test::Image& image) {
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (std::abs(view.x + x - cx) <= 40 && std::abs(view.y + y - cy) <= 30 && layerYellow(image.at(x, y))) return true;
+        return false;
+    }));
+    EXPECT_LT(yellowBeyondTheBox(drawn), yellowBeyondTheBox(before) + 200) << "the surface is drawn beyond the box";
     ASSERT_GE(px, 0) << "the surface shows in the view";
     ASSERT_TRUE(ui.send("mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1"));
     const bool picked = ui.waitFor("' selected", nullptr, 0, true);
