@@ -27,6 +27,9 @@ VkShaderModule makeModule(VkDevice device, const std::vector<std::uint32_t>& spi
 bool ImGuiVulkanRenderer::init(const RendererSetup& setup, std::string& error)
 {
     setup_ = setup;
+    // Draws honour each command's vertex offset, so a window's list may pass 65,536 vertices with 16-bit
+    // indices: without this flag those indices wrap round and draw triangles across the window.
+    if (ImGui::GetCurrentContext()) ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     if (!setup.device || !setup.descriptorPool || !setup.renderPass || !setup.allocator || setup.framesInFlight == 0) {
         error = "The UI renderer was set up without a device, pool, render pass or allocator.";
         return false;

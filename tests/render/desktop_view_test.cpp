@@ -350,6 +350,57 @@ TEST_F(SpectatorFrame, FacesAndTheSelectionHighlightAreDrawn)
     EXPECT_EQ(count(render(kW, kH), cyan), 0u) << "lines-only hides the highlight with the cloud";
 }
 
+// A surface of many small triangles (more than the surface buffer's first size) over a 2 m square: its colour
+// shows inside the square's projection and nowhere beyond it, from above and from an orbit.
+TEST_F(SpectatorFrame, ASurfaceIsDrawnWithinItsOutline)
+{
+    view.post.edl = false;
+    Surface3d s;
+    s.layer = -1;
+    s.rgba = {255, 255, 0, 255};
+    constexpr int kSide = 200;
+    for (int j = 0; j <= kSide; ++j)
+        for (int i = 0; i <= kSide; ++i) s.vertices.push_back({1.0 + 2.0 * i / kSide, 1.0 + 2.0 * j / kSide, 0.1});
+    auto at = [](int i, int j) { return std::uint32_t(j * (kSide + 1) + i); };
+    for (int j = 0; j < kSide; ++j)
+        for (int i = 0; i < kSide; ++i) {
+            s.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            s.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    s.rebuildBoundaryEdges();
+    {
+        std::lock_guard lock(shared.surfacesMutex);
+        shared.surfaces.push_back(s);
+        shared.surfacesRevision.fetch_add(1);
+    }
+    auto yellow = [](const Pixel& p) { return p.r > 150 && p.g > 150 && p.b < 60; };
+    for (bool top : {true, false}) {
+        SCOPED_TRACE(top ? "orthographic top" : "orbit");
+        if (top)
+            topView();
+        else
+            orbitView();
+        view.camera.framed = false;
+        render(kW, kH);  // frames the cloud
+        const auto image = render(kW, kH);
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (const glm::vec3 c : {glm::vec3(1, 1, 0.1f), glm::vec3(3, 1, 0.1f), glm::vec3(3, 3, 0.1f), glm::vec3(1, 3, 0.1f)}) {
+            float x = 0, y = 0;
+            ASSERT_TRUE(view.relativeToScreen(c, x, y));
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+        std::size_t inside = 0, beyond = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                if (!yellow(image[std::size_t(y * kW + x)])) continue;
+                const bool in = x >= x0 - 2 && x <= x1 + 2 && y >= y0 - 2 && y <= y1 + 2;
+                ++(in ? inside : beyond);
+            }
+        EXPECT_GT(inside, 100u);
+        EXPECT_EQ(beyond, 0u) << "the surface's colour beyond its outline";
+    }
+}
+
 TEST_F(SpectatorFrame, TheSkyFillsTheBackgroundExceptInCaptures)
 {
     view.post.edl = false;

@@ -251,6 +251,17 @@ void boxOverARiverSurveyBecomesASurfaceOfThatBox(const synth::river::Params& sur
     const int cx = view.x + view.w / 2 - 60, cy = view.y + view.h / 2 - 30;
     const long long selected = test::boxSelectPoints(ui.pipe, cx - 40, cy - 30, cx + 40, cy + 30, 3, &ui.last);
     ASSERT_GT(selected, leastSelected) << ui.last;
+    // The surface's colour (its layer's yellow) beyond the box, in the view's own pixels: before and after.
+    auto layerYellow = [](const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] < 90; };
+    auto yellowBeyondTheBox = [&](const test::Image& image) {
+        std::size_t n = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if ((std::abs(view.x + x - cx) > 52 || std::abs(view.y + y - cy) > 42) && layerYellow(image.at(x, y))) ++n;
+        return n;
+    };
+    test::Image before;
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "before.ppm", view, before, [](const test::Image&) { return true; }));
 
     ASSERT_TRUE(ui.bringPanelToFront("Surfaces", "Apply optimised settings")) << ui.last;
     Rect first;
@@ -271,18 +282,27 @@ void boxOverARiverSurveyBecomesASurfaceOfThatBox(const synth::river::Params& sur
     const std::string created = ui.labelOf("3D surface created: ");
     ASSERT_TRUE(std::regex_search(created, m, std::regex(R"(3D surface created: (\d+) points)"))) << created;
 
-    // A click on the surface picks it: at the box's middle, else on the pixel of the surface's colour (its layer's
-    // yellow) nearest it, since the middle may fall in a hole and the cloud's points may stand over parts of it.
+    // The surface is drawn over the box and nowhere else.
     EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "surfaces_river_box.png").string()), 0);
+    test::Image drawn;
+    ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "drawn.ppm", view, drawn, [&](const test::Image& image) {
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                if (std::abs(view.x + x - cx) <= 40 && std::abs(view.y + y - cy) <= 30 && layerYellow(image.at(x, y))) return true;
+        return false;
+    }));
+    EXPECT_LT(yellowBeyondTheBox(drawn), yellowBeyondTheBox(before) + 200) << "the surface is drawn beyond the box";
+
+    // A click on the surface picks it: at the box's middle, else on the pixel of the surface's colour nearest it,
+    // since the middle may fall in a hole and the cloud's points may stand over parts of it.
     ASSERT_TRUE(ui.send("mousemove " + std::to_string(cx) + " " + std::to_string(cy) + " click 1"));
     bool picked = ui.shownWithinFrames("' selected", 60, nullptr, 0, true);
     if (!picked) {
-        auto yellow = [](const unsigned char* p) { return p[0] > 200 && p[1] > 200 && p[2] < 90; };
         test::Image shot;
         ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "surface.ppm", view, shot, [&](const test::Image& image) {
             for (int y = 0; y < image.height; ++y)
                 for (int x = 0; x < image.width; ++x)
-                    if (yellow(image.at(x, y))) return true;
+                    if (layerYellow(image.at(x, y))) return true;
             return false;
         }));
         int px = -1, py = -1;
@@ -291,7 +311,7 @@ void boxOverARiverSurveyBecomesASurfaceOfThatBox(const synth::river::Params& sur
             for (int x = 2; x + 2 < shot.width; ++x) {
                 bool all = true;  // a pixel inside a patch of the colour, not on its edge
                 for (int dy = -2; dy <= 2 && all; ++dy)
-                    for (int dx = -2; dx <= 2 && all; ++dx) all = yellow(shot.at(x + dx, y + dy));
+                    for (int dx = -2; dx <= 2 && all; ++dx) all = layerYellow(shot.at(x + dx, y + dy));
                 const double d = std::hypot(view.x + x - cx, view.y + y - cy);
                 if (all && d < nearest) nearest = d, px = view.x + x, py = view.y + y;
             }
