@@ -18,14 +18,6 @@
 namespace zelt {
 namespace {
 
-void setVec4(float out[4], const glm::vec4& v)
-{
-    out[0] = v.x;
-    out[1] = v.y;
-    out[2] = v.z;
-    out[3] = v.w;
-}
-
 void beginPass(VkCommandBuffer cmd, VkRenderPass pass, VkFramebuffer fb, int w, int h, const VkClearValue* clears,
                std::uint32_t clearCount)
 {

@@ -15,14 +15,6 @@
 namespace zelt {
 namespace {
 
-void setVec4(float out[4], const glm::vec4& v)
-{
-    out[0] = v.x;
-    out[1] = v.y;
-    out[2] = v.z;
-    out[3] = v.w;
-}
-
 template <class T>
 std::uint64_t hashValue(std::uint64_t h, const T& v)
 {

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <glm/vec4.hpp>
+
 #include "render/vulkan_handles.h"
 
 namespace zelt {
@@ -24,6 +26,15 @@ struct PointPushConstants {
 };
 static_assert(sizeof(PointPushConstants) == 256);
 static_assert(offsetof(PointPushConstants, grad) == 128);
+
+// One of the block's four-float fields from a vector.
+inline void setVec4(float out[4], const glm::vec4& v)
+{
+    out[0] = v.x;
+    out[1] = v.y;
+    out[2] = v.z;
+    out[3] = v.w;
+}
 
 inline constexpr std::uint32_t kPushRingSlots = 4096;
 inline constexpr VkDeviceSize kPushHalfBytes = 128;
