@@ -260,6 +260,14 @@ void boxOverARiverSurveyBecomesASurfaceOfThatBox(const synth::river::Params& sur
                 if ((std::abs(view.x + x - cx) > 52 || std::abs(view.y + y - cy) > 42) && layerYellow(image.at(x, y))) ++n;
         return n;
     };
+    // Both pictures are taken whole: a large cloud's picture is drawn over frames, and the program is busy until
+    // it is whole.
+    auto waitForTheWholePicture = [&] {
+        while (!test::pastTestDeadline() &&
+               test::askAutomation(ui.pipe, R"({"cmd":"windows"})").find("\"busy\":false") == std::string::npos)
+            test::settleFrames(ui.pipe, 1);
+    };
+    waitForTheWholePicture();
     test::Image before;
     ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "before.ppm", view, before, [](const test::Image&) { return true; }));
 
@@ -284,6 +292,7 @@ void boxOverARiverSurveyBecomesASurfaceOfThatBox(const synth::river::Params& sur
 
     // The surface is drawn over the box and nowhere else.
     EXPECT_EQ(test::runShell("import -window root " + (test::binaryDir() / "surfaces_river_box.png").string()), 0);
+    waitForTheWholePicture();
     test::Image drawn;
     ASSERT_TRUE(test::screenshotUntil(ui.pipe, dir / "drawn.ppm", view, drawn, [&](const test::Image& image) {
         for (int y = 0; y < image.height; ++y)
