@@ -1,6 +1,7 @@
 // The 3D view's picture over frames: the clouds' draws of the whole picture in drawing order, what else the
 // scene targets' content depends on, and which part of the picture a frame draws.
 #include "render/desktop_view.h"
+#include "core/checksum.h"
 
 #include "cloud/loaded_octree.h"
 #include "render/cloud_buffers.h"
@@ -18,7 +19,7 @@ namespace {
 template <class T>
 std::uint64_t hashValue(std::uint64_t h, const T& v)
 {
-    return hashBytes(h, &v, sizeof v);
+    return fnv1a64(&v, sizeof v, h);
 }
 
 }  // namespace
@@ -83,7 +84,7 @@ std::uint64_t SpectatorView::sceneKey(VrShared& shared, int width, int height) c
     // Everything the scene pass draws apart from the clouds' draws: the targets, the clear colour, the sky and
     // the overlay points, and the content of the clouds' buffers.
     const ViewTargets& t = gpu_.targets();
-    std::uint64_t h = kHashStart;
+    std::uint64_t h = kFnv1a64Start;
     h = hashValue(h, gpu_.builds());
     h = hashValue(h, activeWindow_);
     h = hashValue(h, width);
@@ -142,7 +143,7 @@ void SpectatorView::chooseSceneStep(VrShared& shared, int width, int height)
     std::vector<PictureRun> runs;
     runs.reserve(cloudDraws_.size());
     for (const CloudDraw& d : cloudDraws_) {
-        std::uint64_t look = hashValue(kHashStart, d.slot->pipeline);
+        std::uint64_t look = hashValue(kFnv1a64Start, d.slot->pipeline);
         look = hashValue(look, d.buffer);
         look = hashValue(look, d.block);
         runs.push_back({look, d.first, d.count});

@@ -29,16 +29,6 @@ std::uint64_t testPicturePoints()
     return points;
 }
 
-std::uint64_t hashBytes(std::uint64_t h, const void* data, std::size_t size)
-{
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-        h ^= p[i];
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 PictureStep PictureProgress::next(std::uint64_t key, const std::vector<PictureRun>& runs, std::uint64_t budget)
 {
     std::vector<PictureRun> order;

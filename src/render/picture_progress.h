@@ -44,8 +44,4 @@ private:
 // picture is spread over frames on any machine; 0 (the view sizes it) when unset or not a number.
 std::uint64_t testPicturePoints();
 
-// FNV-1a over bytes, for the keys and looks of a picture.
-std::uint64_t hashBytes(std::uint64_t h, const void* data, std::size_t size);
-inline constexpr std::uint64_t kHashStart = 14695981039346656037ull;
-
 }  // namespace zelt
