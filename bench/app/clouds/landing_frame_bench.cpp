@@ -2,30 +2,38 @@
 // line, and the program's own frame-gap lines of that run read back: the longest gap between frames while the
 // load ran (the frames before the landing) and the longest from the landing until the view held the cloud (the
 // landing frame and those after it). Then ordinary frames of the landed cloud after wheel steps over the view
-// (see ordinaryFrames). Needs a display (DISPLAY, else a private Xvfb); skips without one.
+// (see ordinaryFrames). The second benchmark opens a project of two such clouds and reads the same lines of the
+// second cloud's load and landing: a landing once the view has drawn a cloud before (its pipelines are built,
+// and the frames while the second cloud loads draw the first one's picture).
+// Needs a display (DISPLAY, else a private Xvfb); skips without one.
 // Run it alone or under the window tests' lock (tests/support/private_session.sh): the program opens the shared
-// automation socket.
+// automation socket. ZELT_BENCH_CLOUD_DIR keeps the clouds and their octrees in that folder between runs (made
+// when missing), so runs that alternate two programs open the same clouds without building them again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "app/project_pack.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_paths.h"
 
 namespace {
 
-// The "longest frame gap N ms" of the first stderr line that holds `marker`; -1 when there is none.
-double longestGap(const std::string& text, const std::string& marker)
+// The "longest frame gap N ms" of the nth (from 0) stderr line that holds `marker`; -1 when there is none.
+double longestGap(const std::string& text, const std::string& marker, int nth = 0)
 {
-    const std::size_t at = text.find(marker);
+    std::size_t at = text.find(marker);
+    for (int i = 0; i < nth && at != std::string::npos; ++i) at = text.find(marker, at + 1);
     if (at == std::string::npos) return -1;
     const std::string line = text.substr(at, text.find('\n', at) - at);
     std::smatch m;
@@ -94,6 +102,34 @@ OrdinaryFrames ordinaryFrames()
     return out;
 }
 
+// The cube cloud of `millions` M points named `name` with its octree, in ZELT_BENCH_CLOUD_DIR when set (kept
+// from an earlier run when there), else in `dir`; the error text when it could not be made.
+std::string benchCloud(const zelt::test::TempDir& dir, const std::string& name, std::int64_t millions,
+                       std::filesystem::path& las)
+{
+    const char* keep = std::getenv("ZELT_BENCH_CLOUD_DIR");
+    const bool kept = keep && *keep;
+    const std::filesystem::path folder = kept ? std::filesystem::path(keep) : dir.path();
+    las = folder / (name + "_" + std::to_string(millions) + "m.las");
+    std::error_code ec;
+    if (kept && std::filesystem::exists(zelt::octreePathFor(las), ec)) return {};
+    std::filesystem::create_directories(folder, ec);
+    std::string error;
+    zelt::OctreeBuildOptions options;
+    if (!zelt::test::writeCubeLas(las, std::uint64_t(millions) * 1000000, &error) ||
+        !zelt::buildOctree(zelt::utf8Of(las), zelt::utf8Of(zelt::octreePathFor(las)), &options, nullptr, &error))
+        return error.empty() ? "the cloud was not made" : error;
+    return {};
+}
+
+// The program's own lines of the loads, the pipelines, the uploads and the landings, for the reader of the figures.
+void printProgramLines(const std::string& text)
+{
+    for (const char* marker : {"[cloud] ", "[view] the landed picture", "[view] the 3D pipelines"})
+        for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1))
+            std::fprintf(stderr, "%s\n", text.substr(at, text.find('\n', at) - at).c_str());
+}
+
 void BM_LandingFrameAgainstTheFramesBefore(benchmark::State& state)
 {
     zelt::test::TestDisplay display;
@@ -101,13 +137,9 @@ void BM_LandingFrameAgainstTheFramesBefore(benchmark::State& state)
         state.SkipWithError("no X display and no Xvfb to start one");
         return;
     }
-    const std::uint64_t points = std::uint64_t(state.range(0)) * 1000000;
     zelt::test::TempDir dir;
-    const auto las = dir.path() / "cloud.las";
-    std::string error;
-    zelt::OctreeBuildOptions options;
-    if (!zelt::test::writeCubeLas(las, points, &error) ||
-        !zelt::buildOctree(zelt::utf8Of(las), zelt::utf8Of(zelt::octreePathFor(las)), &options, nullptr, &error)) {
+    std::filesystem::path las;
+    if (const std::string error = benchCloud(dir, "cube", state.range(0), las); !error.empty()) {
         state.SkipWithError(("the cloud was not made: " + error).c_str());
         return;
     }
@@ -120,10 +152,7 @@ void BM_LandingFrameAgainstTheFramesBefore(benchmark::State& state)
             return;
         }
         const std::string text = app.stderrText();
-        // The program's own lines of the load, the upload and the landing, for the reader of the figures.
-        for (const char* marker : {"[cloud] ", "[view] the landed picture"})
-            for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1))
-                std::fprintf(stderr, "%s\n", text.substr(at, text.find('\n', at) - at).c_str());
+        printProgramLines(text);
         const double before = longestGap(text, " frames while loading ");
         const double landing = longestGap(text, "[cloud] landing: ");
         state.SetIterationTime(landing / 1000.0);
@@ -141,5 +170,59 @@ void BM_LandingFrameAgainstTheFramesBefore(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LandingFrameAgainstTheFramesBefore)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SecondCloudsLandingAgainstTheFramesBefore(benchmark::State& state)
+{
+    zelt::test::TestDisplay display;
+    if (display.display().empty()) {
+        state.SkipWithError("no X display and no Xvfb to start one");
+        return;
+    }
+    zelt::test::TempDir dir;
+    std::filesystem::path first, second;
+    std::string error = benchCloud(dir, "cube", state.range(0), first);
+    if (error.empty()) error = benchCloud(dir, "second_cube", state.range(0), second);
+    zelt::VrShared scene;
+    const auto pack = dir.path() / "two_clouds.zelta";
+    if (error.empty()) error = zelt::test::writeProjectPack(pack, scene, {first.string(), second.string()});
+    if (!error.empty()) {
+        state.SkipWithError(("the project was not made: " + error).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        zelt::test::TempDir settings;
+        zelt::test::AppProcess app;
+        // The queued open of the second cloud starts once the first has landed, and its landing starts the gap
+        // count again: the one landing line is the second cloud's.
+        const std::string secondLoaded = "[cloud] " + second.string() + ": Loaded";
+        auto secondLanded = [&] {
+            const std::string text = app.stderrText();
+            const std::size_t at = text.find(secondLoaded);
+            return at != std::string::npos && text.find("[cloud] landing: ", at) != std::string::npos;
+        };
+        if (!app.start(settings.path(), {"DISPLAY=" + display.display()}, {pack.string()})) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        while (!secondLanded() && !zelt::test::pastTestDeadline())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!secondLanded()) {
+            state.SkipWithError("the second cloud did not land in the window");
+            return;
+        }
+        const std::string text = app.stderrText();
+        printProgramLines(text);
+        // The frames while it loaded draw the first cloud's picture over frames.
+        const double before = longestGap(text, " frames while loading ", 1);
+        const double landing = longestGap(text, "[cloud] landing: ");
+        state.SetIterationTime(landing / 1000.0);
+        state.counters["landing_gap_ms"] = landing;
+        state.counters["frames_before_gap_ms"] = before;
+        state.counters["landing_over_before"] = before > 0 ? landing / before : 0;
+        ::kill(app.pid(), SIGTERM);
+        app.waitForExit();
+    }
+}
+BENCHMARK(BM_SecondCloudsLandingAgainstTheFramesBefore)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

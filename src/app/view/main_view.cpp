@@ -281,17 +281,27 @@ void ViewWindows::drawSpectatorPanel()
                             viewSetUpError.c_str());
         return;
     }
-    // A selected cloud needs the view's pipelines: the first frame that has one builds them.
+    // A selected cloud needs the view's pipelines: the first frame that has one builds them. On a CPU renderer
+    // that takes as long as several pictures, so that frame draws none (in no window): the view keeps showing
+    // its background until the next frame, which draws the cloud.
+    const bool building = app.cloudList.selectedCloud >= 0 && !pipelinesAsked && !app.view.displayTexture();
+    if (building) {
+        pipelinesAsked = true;
+        pipelineFrame = ImGui::GetFrameCount();
+    }
     if ((app.cloudList.selectedCloud >= 0 && !app.view.initPipelines()) || app.view.pipelinesFailed()) {
         ImGui::TextDisabled("%s", kPipelinesUnavailable);
         return;
     }
+    const bool pipelinesBuiltThisFrame = pipelineFrame == ImGui::GetFrameCount();
+    // The cloud's upload starts with the next frame's picture: until then the program stays busy with it.
+    if (pipelinesBuiltThisFrame) app.view.busyUploading = app.view.landingBusy = true;
     syncViewClouds();
     const std::uint64_t pointsBefore = app.view.stats.pointsDrawn;
     {
         // Put back at the end of the block: the eye is the user's, the layer only hides for this render.
         const CurrentCloudLayerEye eye(app);
-        if (viewFrameWanted(width, height)) {
+        if (!pipelinesBuiltThisFrame && viewFrameWanted(width, height)) {
             if (app.view.renderFrame(app.shared, app.current, width, height)) {
                 app.frame.loop.viewImageChanged = true;
             } else if (app.shared.statusText() != app.view.lastError) {
@@ -300,9 +310,12 @@ void ViewWindows::drawSpectatorPanel()
             }
         }
     }
-    if (!app.view.hasPicture()) return;
+    const bool picture = app.view.hasPicture();
+    if (!picture && !pipelinesBuiltThisFrame) return;
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const ImVec2 size(float(app.view.targets().width), float(app.view.targets().height));
+    // The frame that built the pipelines paints the background the view would draw, at the size it would draw.
+    const ImVec2 size = picture ? ImVec2(float(app.view.targets().width), float(app.view.targets().height))
+                                : ImVec2(float(width), float(height));
     if (void* texture = app.view.displayTexture()) {
         ImGui::Image(static_cast<ImTextureID>(texture), size);
     } else {

@@ -22,6 +22,9 @@ struct ViewWindows {
     std::array<std::uint64_t, 4> lastViewFrameKey{};  // per view window
     int viewSettleTurns = 0;
     bool cloudDrawnToSay = false;  // the first drawn points wait to be said until the layout has settled
+    // The view's pipelines are built once, in a frame of their own (its UI frame number).
+    bool pipelinesAsked = false;
+    int pipelineFrame = -1;
     // The further 3D view windows (slots 1..3): targets of windows closed last frame are freed first, then
     // each open window is drawn with its own camera and targets.
     void releaseClosedViews();
