@@ -435,6 +435,9 @@ public:
     // The line-layer geometry of the last frame (tests and benchmarks read it).
     const FrameGeometry& geometry() const { return geometry_; }
 
+    // The post pass's push block for the last frame's camera (composite: the line layer's composite).
+    PostPushConstants postBlock(VrShared& shared, int width, int height, bool composite, bool pullPushRan) const;
+
 private:
     struct DrawnCloud {
         CloudDrawEntry entry;
@@ -477,7 +480,10 @@ private:
     void recordPlanes(VkCommandBuffer cmd);
     PointPushConstants baseBlock() const;
     PointPushConstants cloudBlock(VrShared& shared, const DrawnCloud& c) const;
-    PostPushConstants postBlock(VrShared& shared, int width, int height, bool composite, bool pullPushRan) const;
+    // The post pass (or the line composite) built for a block's effects; null when it cannot be built.
+    const PipelineSlot* postPipeline(bool composite, const PostPushConstants& block);
+    // Tells the GPU state which effects the frames ask for now, for the post passes a build makes.
+    void wantPostFeatures(VrShared& shared, int width, int height);
 
     // The GPU state, the cloud uploader and what they were made with are held behind pointers, so that the
     // users of the view do not read the Vulkan header; the frame's code reaches them through the references.
@@ -490,6 +496,7 @@ private:
     bool gpuTried_ = false, gpuOk_ = false;
     std::string gpuError_;
     bool pipelinesTried_ = false, pipelinesOk_ = false;
+    bool postBuildFailed_ = false;  // said once
     std::array<ViewTargets, 4> backgroundTargets_;  // per window slot: the size only, no images
     bool wideLines_ = false;
     std::uint64_t frameNumber_ = 0;

@@ -6,6 +6,7 @@
 #include "render/cloud_buffers.h"
 #include "render/stream_pool.h"
 #include "render/stream_pool_gpu.h"
+#include "platform/notes.h"
 #include "render/view_targets.h"
 #include "scene/vr_shared.h"
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace zelt {
 namespace {
@@ -294,6 +296,13 @@ void SpectatorView::recordOverlayPoints(VkCommandBuffer cmd, VrShared& shared)
     }
 }
 
+void SpectatorView::wantPostFeatures(VrShared& shared, int width, int height)
+{
+    const bool pyramid = shared.gapFill.load() && shared.gapFillPullPush.load() && cloudDisplay.opacity >= 0.99f;
+    gpu_.scenePostFeatures = postFeatures(postBlock(shared, width, height, false, pyramid));
+    gpu_.compositePostFeatures = postFeatures(postBlock(shared, width, height, true, false));
+}
+
 bool SpectatorView::recordPyramid(VkCommandBuffer cmd, VrShared& shared, int width, int height)
 {
     const ViewTargets& t = gpu_.targets();
@@ -323,9 +332,21 @@ bool SpectatorView::recordPyramid(VkCommandBuffer cmd, VrShared& shared, int wid
 void SpectatorView::recordPost(VkCommandBuffer cmd, VrShared& shared, int width, int height, bool pullPushRan)
 {
     const ViewTargets& t = gpu_.targets();
-    if (!gpu_.scenePost.pipeline || !t.postFramebuffer || !t.scenePostSet) return;
-    drawFullScreenPass(cmd, gpu_.postPass, t.postFramebuffer, gpu_.scenePost, t.scenePostSet,
-                       postBlock(shared, width, height, false, pullPushRan), width, height);
+    if (!t.postFramebuffer || !t.scenePostSet) return;
+    const PostPushConstants block = postBlock(shared, width, height, false, pullPushRan);
+    const PipelineSlot* slot = postPipeline(false, block);
+    if (slot) drawFullScreenPass(cmd, gpu_.postPass, t.postFramebuffer, *slot, t.scenePostSet, block, width, height);
+}
+
+const PipelineSlot* SpectatorView::postPipeline(bool composite, const PostPushConstants& block)
+{
+    std::string error;
+    const PipelineSlot* slot = gpu_.postPipeline(composite, postFeatures(block), error);
+    if (!slot && !error.empty() && !postBuildFailed_) {
+        postBuildFailed_ = true;
+        note("3D view: the post pass for the view's effects could not be built: %s", error.c_str());
+    }
+    return slot;
 }
 
 void SpectatorView::recordFacesAfterPost(VkCommandBuffer cmd, int width, int height)
@@ -464,9 +485,10 @@ void SpectatorView::recordContours(VkCommandBuffer cmd, const PointPushConstants
 void SpectatorView::recordComposite(VkCommandBuffer cmd, VrShared& shared, int width, int height)
 {
     const ViewTargets& t = gpu_.targets();
-    if (!gpu_.compositePost.pipeline || !t.compositeSet) return;
-    drawFullScreenPass(cmd, gpu_.compositePass, t.compositeFramebuffer, gpu_.compositePost, t.compositeSet,
-                       postBlock(shared, width, height, true, false), width, height);
+    if (!t.compositeSet) return;
+    const PostPushConstants block = postBlock(shared, width, height, true, false);
+    const PipelineSlot* slot = postPipeline(true, block);
+    if (slot) drawFullScreenPass(cmd, gpu_.compositePass, t.compositeFramebuffer, *slot, t.compositeSet, block, width, height);
 }
 
 }  // namespace zelt
