@@ -118,6 +118,7 @@ struct ViewFrameStats {
     double cullMs = 0, geometryMs = 0, recordMs = 0, submitMs = 0, frameMs = 0;
     bool linesRebuilt = false;
     bool pullPushRan = false;  // the gap-fill pyramid ran in this frame
+    bool postRan = false;      // false: the frame kept the last frame's post image
     std::uint64_t frames = 0;
 };
 
@@ -460,6 +461,9 @@ private:
     void updateBrushPreview(VrShared& shared, const LoadedOctree* cloud);
 
     void recordFrame(VkCommandBuffer cmd, VrShared& shared, int width, int height);
+    // Whether this frame keeps the window's post image as the last frame left it (nothing it is made of
+    // changed); otherwise notes what the post pass is about to make it from.
+    bool keepsPostImage(VrShared& shared, int width, int height);
     void recordScenePass(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     void recordSky(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     // The clouds' draws of the whole picture in drawing order, then the part of it this frame draws.
@@ -523,6 +527,10 @@ private:
 
     // Each window's picture over frames, and how fast the last frames drew points.
     std::array<PictureProgress, 4> pictures_;
+    // What each window's post image was last made from (0: nothing kept), and a count of the scene passes that
+    // drew, so that a frame that draws nothing new keeps the image.
+    std::array<std::uint64_t, 4> postKeys_{};
+    std::uint64_t sceneDraws_ = 0;
     double pointsPerMs_ = 0;
     bool landingPicture_ = false;  // a cloud was uploaded since the last whole picture
     std::uint64_t uploadsSeen_ = 0;

@@ -3,6 +3,7 @@
 #include "render/desktop_view.h"
 
 #include "cloud/loaded_octree.h"
+#include "core/checksum.h"
 #include "render/cloud_buffers.h"
 #include "render/stream_pool.h"
 #include "render/stream_pool_gpu.h"
@@ -133,6 +134,8 @@ void SpectatorView::recordFrame(VkCommandBuffer cmd, VrShared& shared, int width
         if (!gpu_.frameVertexMemory.coherent && services_.allocator) services_.allocator->flush(gpu_.frameVertexMemory);
     }
     recordScenePass(cmd, shared, width, height);
+    stats.postRan = !keepsPostImage(shared, width, height);
+    if (!stats.postRan) return;
     const bool pullPushRan = recordPyramid(cmd, shared, width, height);
     stats.pullPushRan = pullPushRan;
     recordPost(cmd, shared, width, height, pullPushRan);
@@ -141,6 +144,34 @@ void SpectatorView::recordFrame(VkCommandBuffer cmd, VrShared& shared, int width
         recordLineLayer(cmd, width, height);
         recordComposite(cmd, shared, width, height);
     }
+}
+
+bool SpectatorView::keepsPostImage(VrShared& shared, int width, int height)
+{
+    const ViewTargets& t = gpu_.targets();
+    std::uint64_t& last = postKeys_[std::size_t(activeWindow_)];
+    // Lines and faces are drawn over the post image, so with them it is made again every frame; so are
+    // captures, whose targets then hold their own picture.
+    const bool facesOver = lines.facesAfterPost && (geometry_.facesCount || geometry_.surfaceTriangleVertices);
+    if (captureFlag || facesOver || lineLayerWanted()) {
+        last = 0;
+        return false;
+    }
+    const bool pyramid = shared.gapFill.load() && shared.gapFillPullPush.load() && cloudDisplay.opacity >= 0.99f;
+    std::uint64_t key = fnv1a64(&sceneDraws_, sizeof sceneDraws_, kFnv1a64Start);
+    const PostPushConstants block = postBlock(shared, width, height, false, pyramid);
+    key = fnv1a64(&block, sizeof block, key);
+    const float tolerance = pyramidLayerTolerance(frame.orthographic, camera.orthoTile, frame.orthoEquivalentDistance,
+                                                  frame.projection);
+    key = fnv1a64(&tolerance, sizeof tolerance, key);
+    const std::uint64_t builds = gpu_.builds();
+    key = fnv1a64(&builds, sizeof builds, key);
+    const VkImage images[2] = {t.sceneColour.image, t.postColour.image};
+    key = fnv1a64(images, sizeof images, key);
+    key += key == 0 ? 1 : 0;
+    if (key == last) return true;
+    last = key;
+    return false;
 }
 
 void SpectatorView::recordScenePass(VkCommandBuffer cmd, VrShared& shared, int width, int height)
@@ -160,6 +191,7 @@ void SpectatorView::recordScenePass(VkCommandBuffer cmd, VrShared& shared, int w
     } else {
         beginPass(cmd, gpu_.sceneContinuePass, t.sceneFramebuffer, width, height, nullptr, 0);
     }
+    ++sceneDraws_;
     recordClouds(cmd);
     // The overlays go over each part: drawn again over themselves they change nothing.
     recordOverlayPoints(cmd, shared);
