@@ -1,10 +1,13 @@
 // The 3D view's post chain on the test device (lavapipe here): frames of a whole picture that is kept (nothing
-// drawn again, so the frame is the gap-fill pyramid, the post pass and the view's own bookkeeping) at
-// 1500 x 1000, with each post setting alone, all of them, and none. The CPU time of the whole process is
-// counted too: it follows the renderer's work more closely than the wall clock on a busy machine.
+// drawn again) while the post image is made again each frame (the eye-dome strength moves a little, which the
+// post pass reads), so the frame is the gap-fill pyramid, the post pass and the view's own bookkeeping, at
+// 1500 x 1000, with each post setting alone, all of them, and none; and the default settings with a drawing
+// over the picture. The CPU time of the whole process is counted too: it follows the renderer's work more
+// closely than the wall clock on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <mutex>
 #include <sys/resource.h>
 #include <random>
 
@@ -109,8 +112,11 @@ void BM_ViewPostKeptPicture(benchmark::State& state)
     const double firstMs = s.view.stats.frameMs;
     double submit = 0, frame = 0;
     const double cpuBefore = processCpuMs();
+    bool postEveryFrame = true;
     for (auto _ : state) {
+        s.view.post.edlStrength = s.view.post.edlStrength == 0.5f ? 0.501f : 0.5f;
         s.view.renderFrame(s.shared, s.cloud, kWidth, kHeight);
+        postEveryFrame = postEveryFrame && s.view.stats.postRan;
         submit += s.view.stats.submitMs;
         frame += s.view.stats.frameMs;
     }
@@ -120,8 +126,47 @@ void BM_ViewPostKeptPicture(benchmark::State& state)
     state.counters["gpu_submit_ms"] = submit / n;
     state.counters["frame_ms"] = frame / n;
     state.counters["ranges_drawn"] = double(s.view.stats.rangesDrawn);
+    state.counters["post_every_frame"] = postEveryFrame ? 1 : 0;
     apply(s, Default);
 }
+
+// The default settings with a drawing of 1,000 lines over the picture: every frame makes the post image again
+// and draws the line layer over it.
+void BM_ViewPostKeptPictureWithLines(benchmark::State& state)
+{
+    Scene& s = scene();
+    if (!s.ok) {
+        state.SkipWithError("no Vulkan device for the view");
+        return;
+    }
+    apply(s, Default);
+    {
+        std::lock_guard lock(s.shared.stateMutex);
+        s.shared.lines.resize(1000);
+        for (std::size_t i = 0; i < s.shared.lines.size(); ++i) {
+            s.shared.lines[i].a = {double(i % 100), double(i / 10), 6.0};
+            s.shared.lines[i].b = {double(i % 100) + 5.0, double(i / 10) + 2.0, 6.0};
+        }
+    }
+    s.shared.lineGeneration.fetch_add(1);
+    s.view.renderFrame(s.shared, s.cloud, kWidth, kHeight);
+    double frame = 0;
+    const double cpuBefore = processCpuMs();
+    for (auto _ : state) {
+        s.view.renderFrame(s.shared, s.cloud, kWidth, kHeight);
+        frame += s.view.stats.frameMs;
+    }
+    const double n = double(state.iterations());
+    state.counters["process_cpu_ms"] = (processCpuMs() - cpuBefore) / n;
+    state.counters["frame_ms"] = frame / n;
+    state.counters["post_ran"] = s.view.stats.postRan ? 1 : 0;
+    {
+        std::lock_guard lock(s.shared.stateMutex);
+        s.shared.lines.clear();
+    }
+    s.shared.lineGeneration.fetch_add(1);
+}
+BENCHMARK(BM_ViewPostKeptPictureWithLines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(6);
 
 // 0 default (eye-dome lighting), 1 none, 2 normals, 3 curvature, 4 occlusion, 5 outline, 6 gap fill by rings,
 // 7 gap fill by the pyramid, 8 everything.
