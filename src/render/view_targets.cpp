@@ -229,12 +229,14 @@ const PipelineSlot* ViewGpu::postPipeline(bool composite, std::int32_t features,
     if (features == (composite ? builtCompositePost_ : builtScenePost_)) return &built;
     for (const PostVariant& v : postVariants_)
         if (v.composite == composite && v.features == features) return &v.slot;
-    // A few sets of effects at most in a session; past that the oldest goes (every frame waits for its
-    // submission, so no recorded frame still uses it).
-    constexpr std::size_t kKept = 16;
-    if (postVariants_.size() >= kKept) {
-        destroySlot(s_.device, postVariants_.front().slot);
-        postVariants_.erase(postVariants_.begin());
+    // A few sets of effects at most in a session; past that the oldest of its kind goes. Every frame waits for
+    // its submission, and a frame asks once for each kind, so no recorded frame still uses it.
+    constexpr std::size_t kKeptOfAKind = 8;
+    const auto ofThisKind = [composite](const PostVariant& v) { return v.composite == composite; };
+    if (std::size_t(std::count_if(postVariants_.begin(), postVariants_.end(), ofThisKind)) >= kKeptOfAKind) {
+        const auto oldest = std::find_if(postVariants_.begin(), postVariants_.end(), ofThisKind);
+        destroySlot(s_.device, oldest->slot);
+        postVariants_.erase(oldest);
     }
     PostVariant v{composite, features, {}};
     const PipelineConfig cfg{samples_, false};

@@ -77,8 +77,8 @@ public:
 
     // The post pass and the line composite are built for the effects of the frames that draw them (the post
     // pass's feature bits, render/point_pipeline.h): a build makes the two slots for these, and a frame asking for
-    // others gets pipelines built for those when it first asks, kept until the next build. Null with a sentence
-    // when one cannot be built.
+    // others gets pipelines built for those when it first asks, kept until the next build (the last eight of each
+    // kind). Null with a sentence when one cannot be built.
     std::int32_t scenePostFeatures = kPostEdl, compositePostFeatures = 0;
     const PipelineSlot* postPipeline(bool composite, std::int32_t features, std::string& error);
 
