@@ -34,6 +34,22 @@ layout(push_constant) uniform PC {
 
 //__DEPTH__
 
+// The effects this pipeline is built for, one bit each (kEdl ...), or -1 for all of them, the push block's flags
+// deciding. A CPU renderer runs the code of every branch whatever its condition, so a pipeline built for its
+// effects leaves the others out.
+layout(constant_id = 0) const int kFeatures = -1;
+const int kEdl = 1;
+const int kSsao = 2;
+const int kNormals = 4;
+const int kSobel = 8;
+const int kGapFill = 16;
+const int kCurvature = 32;
+const int kGapInterp = 64;
+const int kGapLocalShade = 128;
+const int kGapPullPush = 256;
+
+bool feature(int bit, float flag) { return kFeatures < 0 ? flag > 0.5 : (kFeatures & bit) != 0; }
+
 const float kRefDist = 150.0;
 const float kRawToRel = 16000.0 / kRefDist;
 const float kEdlGain = 3000.0 / kRawToRel;
@@ -72,7 +88,7 @@ bool behindLayer(float nearD, float d, float tol)
 float sceneD(vec2 uv)
 {
     float d = SD(uv);
-    if (d >= 1.0 && pc.gapPullPush > 0.5) d = texture(tFillD, uv).r;
+    if (d >= 1.0 && feature(kGapPullPush, pc.gapPullPush)) d = texture(tFillD, uv).r;
     return d;
 }
 
@@ -122,7 +138,7 @@ vec3 shadeAt(vec2 uv, float d, vec3 c)
     vec2 texel = 1.0 / pc.resolution;
     bool proj = hasProj();
 
-    if (pc.enableSSNE > 0.5) {
+    if (feature(kNormals, pc.enableSSNE)) {
         vec3 n;
         if (proj) {
             vec3 p0 = viewPos(uv, d);
@@ -143,7 +159,7 @@ vec3 shadeAt(vec2 uv, float d, vec3 c)
         c *= 0.7 * max(0.0, dot(n, normalize(vec3(0.5, 0.5, 1.0)))) + 0.3;
     }
 
-    if (pc.enableCurv > 0.5) {
+    if (feature(kCurvature, pc.enableCurv)) {
         float r = max(1.0, pc.curvRadius);
         vec2 offs[8] = vec2[](vec2(r, 0.0), vec2(-r, 0.0), vec2(0.0, r), vec2(0.0, -r), vec2(r, r), vec2(-r, r),
                               vec2(r, -r), vec2(-r, -r));
@@ -183,7 +199,7 @@ vec3 shadeAt(vec2 uv, float d, vec3 c)
         }
     }
 
-    if (pc.enableEDL > 0.5) {
+    if (feature(kEdl, pc.enableEDL)) {
         vec2 offs[4] = vec2[](vec2(pc.edlRadius, 0.0), vec2(-pc.edlRadius, 0.0), vec2(0.0, pc.edlRadius),
                               vec2(0.0, -pc.edlRadius));
         float sum = 0.0;
@@ -201,7 +217,7 @@ vec3 shadeAt(vec2 uv, float d, vec3 c)
         }
     }
 
-    if (pc.enableSSAO > 0.5) {
+    if (feature(kSsao, pc.enableSSAO)) {
         float count = 0.0;
         float ec = proj ? relZ(d) : 0.0;
         for (int i = 0; i < 8; ++i) {
@@ -220,7 +236,7 @@ vec3 shadeAt(vec2 uv, float d, vec3 c)
         c *= 1.0 - (count / 8.0) * pc.ssaoStrength;
     }
 
-    if (pc.enableSobel > 0.5) {
+    if (feature(kSobel, pc.enableSobel)) {
         float v[9];
         for (int j = 0; j < 3; ++j)
             for (int i = 0; i < 3; ++i) {
@@ -245,18 +261,25 @@ void main()
     vec2 texel = 1.0 / pc.resolution;
     float depth = SD(uv);
     vec4 colour = texture(tColor, uv);
-    bool gapFill = pc.enableGapFill > 0.5;
+    bool gapFill = feature(kGapFill, pc.enableGapFill);
     bool proj = hasProj();
     int rings = min(int(pc.gapFillRadius), 64);
 
+    // What the one shading below works on: this pixel, or the surface a gap fill found for it.
+    bool filled = depth < 1.0;
+    bool shade = filled;
+    vec2 shadeUv = uv;
+    float shadeD = depth;
+    vec3 shadeC = colour.rgb;
+
     if (depth >= 1.0) {
-        if (gapFill && pc.gapPullPush > 0.5) {
+        if (gapFill && feature(kGapPullPush, pc.gapPullPush)) {
             vec4 s = fillSample(uv);
             if (s.w < 1.0) {
-                vec3 rgb = pc.gapLocalShade > 0.5 ? shadeAt(uv, s.w, s.rgb) : s.rgb;
-                outColor = vec4(rgb, 1.0);
-                gl_FragDepth = s.w;
-                return;
+                filled = true;
+                shade = feature(kGapLocalShade, pc.gapLocalShade);
+                shadeD = s.w;
+                shadeC = s.rgb;
             }
         } else if (gapFill) {
             int quadrants = 0;
@@ -285,7 +308,7 @@ void main()
             if (picked && bitCount(quadrants) >= 3) {
                 vec3 fc = texture(tColor, pickUv).rgb;
                 float fd = pickD;
-                if (pc.gapInterp > 0.5 && proj) {
+                if (feature(kGapInterp, pc.gapInterp) && proj) {
                     float window = max(0.02 * best, 0.05);
                     vec3 sc = vec3(0.0);
                     float sd = 0.0, sw = 0.0;
@@ -309,18 +332,14 @@ void main()
                         fd = sd / sw;
                     }
                 }
-                vec3 rgb = pc.gapLocalShade > 0.5 ? shadeAt(uv, fd, fc) : shadeAt(pickUv, fd, fc);
-                outColor = vec4(rgb, 1.0);
-                gl_FragDepth = fd;
-                return;
+                filled = true;
+                shade = true;
+                shadeUv = feature(kGapLocalShade, pc.gapLocalShade) ? uv : pickUv;
+                shadeD = fd;
+                shadeC = fc;
             }
         }
-        outColor = vec4(colour.rgb, pc.keepAlpha > 0.5 ? colour.a : 1.0);
-        gl_FragDepth = 1.0;
-        return;
-    }
-
-    if (gapFill && proj) {
+    } else if (gapFill && proj) {
         // Hidden-surface fill: a sparse nearer surface lets the scene behind show through; fill from the
         // nearer layer when it encloses this pixel.
         float zc = abs(viewPos(uv, depth).z);
@@ -332,7 +351,7 @@ void main()
         bool anchored = false;
         vec3 sc = vec3(0.0);
         float sd = 0.0, sw = 0.0;
-        bool interp = pc.gapInterp > 0.5;
+        bool interp = feature(kGapInterp, pc.gapInterp);
         for (int r = 1; r <= rings; ++r) {
             if (!interp && quadrants == 15) break;
             int taps = min(4 + 4 * r, 64);
@@ -371,13 +390,18 @@ void main()
                 fc = sc / sw;
                 fd = sd / sw;
             }
-            vec3 rgb = pc.gapLocalShade > 0.5 ? shadeAt(uv, fd, fc) : shadeAt(anchorUv, fd, fc);
-            outColor = vec4(rgb, 1.0);
-            gl_FragDepth = fd;
-            return;
+            shadeUv = feature(kGapLocalShade, pc.gapLocalShade) ? uv : anchorUv;
+            shadeD = fd;
+            shadeC = fc;
         }
     }
 
-    outColor = vec4(shadeAt(uv, depth, colour.rgb), 1.0);
-    gl_FragDepth = depth;
+    if (!filled) {
+        outColor = vec4(colour.rgb, pc.keepAlpha > 0.5 ? colour.a : 1.0);
+        gl_FragDepth = 1.0;
+        return;
+    }
+    // One call site: a CPU renderer runs every branch, so each copy of the shading would cost every frame.
+    outColor = vec4(shade ? shadeAt(shadeUv, shadeD, shadeC) : shadeC, 1.0);
+    gl_FragDepth = shadeD;
 }

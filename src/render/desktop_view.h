@@ -118,6 +118,7 @@ struct ViewFrameStats {
     double cullMs = 0, geometryMs = 0, recordMs = 0, submitMs = 0, frameMs = 0;
     bool linesRebuilt = false;
     bool pullPushRan = false;  // the gap-fill pyramid ran in this frame
+    bool postRan = false;      // false: the frame kept the last frame's post image
     std::uint64_t frames = 0;
 };
 
@@ -435,6 +436,9 @@ public:
     // The line-layer geometry of the last frame (tests and benchmarks read it).
     const FrameGeometry& geometry() const { return geometry_; }
 
+    // The post pass's push block for the last frame's camera (composite: the line layer's composite).
+    PostPushConstants postBlock(VrShared& shared, int width, int height, bool composite, bool pullPushRan) const;
+
 private:
     struct DrawnCloud {
         CloudDrawEntry entry;
@@ -457,6 +461,9 @@ private:
     void updateBrushPreview(VrShared& shared, const LoadedOctree* cloud);
 
     void recordFrame(VkCommandBuffer cmd, VrShared& shared, int width, int height);
+    // Whether this frame keeps the window's post image as the last frame left it (nothing it is made of
+    // changed); otherwise notes what the post pass is about to make it from.
+    bool keepsPostImage(VrShared& shared, int width, int height);
     void recordScenePass(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     void recordSky(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     // The clouds' draws of the whole picture in drawing order, then the part of it this frame draws.
@@ -477,7 +484,10 @@ private:
     void recordPlanes(VkCommandBuffer cmd);
     PointPushConstants baseBlock() const;
     PointPushConstants cloudBlock(VrShared& shared, const DrawnCloud& c) const;
-    PostPushConstants postBlock(VrShared& shared, int width, int height, bool composite, bool pullPushRan) const;
+    // The post pass (or the line composite) built for a block's effects; null when it cannot be built.
+    const PipelineSlot* postPipeline(bool composite, const PostPushConstants& block);
+    // Tells the GPU state which effects the frames ask for now, for the post passes a build makes.
+    void wantPostFeatures(VrShared& shared, int width, int height);
 
     // The GPU state, the cloud uploader and what they were made with are held behind pointers, so that the
     // users of the view do not read the Vulkan header; the frame's code reaches them through the references.
@@ -490,6 +500,7 @@ private:
     bool gpuTried_ = false, gpuOk_ = false;
     std::string gpuError_;
     bool pipelinesTried_ = false, pipelinesOk_ = false;
+    bool postBuildFailed_ = false;  // said once
     std::array<ViewTargets, 4> backgroundTargets_;  // per window slot: the size only, no images
     bool wideLines_ = false;
     std::uint64_t frameNumber_ = 0;
@@ -516,6 +527,10 @@ private:
 
     // Each window's picture over frames, and how fast the last frames drew points.
     std::array<PictureProgress, 4> pictures_;
+    // What each window's post image was last made from (0: nothing kept), and a count of the scene passes that
+    // drew, so that a frame that draws nothing new keeps the image.
+    std::array<std::uint64_t, 4> postKeys_{};
+    std::uint64_t sceneDraws_ = 0;
     double pointsPerMs_ = 0;
     bool landingPicture_ = false;  // a cloud was uploaded since the last whole picture
     std::uint64_t uploadsSeen_ = 0;

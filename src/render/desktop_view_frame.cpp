@@ -68,6 +68,7 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     }
     width = std::max(width, 16);
     height = std::max(height, 16);
+    wantPostFeatures(shared, width, height);
     const bool pipelinesBefore = pipelinesOk_;
     if (pipelinesBefore && !prepareTargets(width, height)) return false;
     if (pipelinesFailed()) {

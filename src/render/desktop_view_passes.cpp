@@ -3,9 +3,11 @@
 #include "render/desktop_view.h"
 
 #include "cloud/loaded_octree.h"
+#include "core/checksum.h"
 #include "render/cloud_buffers.h"
 #include "render/stream_pool.h"
 #include "render/stream_pool_gpu.h"
+#include "platform/notes.h"
 #include "render/view_targets.h"
 #include "scene/vr_shared.h"
 
@@ -14,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace zelt {
 namespace {
@@ -131,6 +134,8 @@ void SpectatorView::recordFrame(VkCommandBuffer cmd, VrShared& shared, int width
         if (!gpu_.frameVertexMemory.coherent && services_.allocator) services_.allocator->flush(gpu_.frameVertexMemory);
     }
     recordScenePass(cmd, shared, width, height);
+    stats.postRan = !keepsPostImage(shared, width, height);
+    if (!stats.postRan) return;
     const bool pullPushRan = recordPyramid(cmd, shared, width, height);
     stats.pullPushRan = pullPushRan;
     recordPost(cmd, shared, width, height, pullPushRan);
@@ -139,6 +144,34 @@ void SpectatorView::recordFrame(VkCommandBuffer cmd, VrShared& shared, int width
         recordLineLayer(cmd, width, height);
         recordComposite(cmd, shared, width, height);
     }
+}
+
+bool SpectatorView::keepsPostImage(VrShared& shared, int width, int height)
+{
+    const ViewTargets& t = gpu_.targets();
+    std::uint64_t& last = postKeys_[std::size_t(activeWindow_)];
+    // Lines and faces are drawn over the post image, so with them it is made again every frame; so are
+    // captures, whose targets then hold their own picture.
+    const bool facesOver = lines.facesAfterPost && (geometry_.facesCount || geometry_.surfaceTriangleVertices);
+    if (captureFlag || facesOver || lineLayerWanted()) {
+        last = 0;
+        return false;
+    }
+    const bool pyramid = shared.gapFill.load() && shared.gapFillPullPush.load() && cloudDisplay.opacity >= 0.99f;
+    std::uint64_t key = fnv1a64(&sceneDraws_, sizeof sceneDraws_, kFnv1a64Start);
+    const PostPushConstants block = postBlock(shared, width, height, false, pyramid);
+    key = fnv1a64(&block, sizeof block, key);
+    const float tolerance = pyramidLayerTolerance(frame.orthographic, camera.orthoTile, frame.orthoEquivalentDistance,
+                                                  frame.projection);
+    key = fnv1a64(&tolerance, sizeof tolerance, key);
+    const std::uint64_t builds = gpu_.builds();
+    key = fnv1a64(&builds, sizeof builds, key);
+    const VkImage images[2] = {t.sceneColour.image, t.postColour.image};
+    key = fnv1a64(images, sizeof images, key);
+    key += key == 0 ? 1 : 0;
+    if (key == last) return true;
+    last = key;
+    return false;
 }
 
 void SpectatorView::recordScenePass(VkCommandBuffer cmd, VrShared& shared, int width, int height)
@@ -158,6 +191,7 @@ void SpectatorView::recordScenePass(VkCommandBuffer cmd, VrShared& shared, int w
     } else {
         beginPass(cmd, gpu_.sceneContinuePass, t.sceneFramebuffer, width, height, nullptr, 0);
     }
+    ++sceneDraws_;
     recordClouds(cmd);
     // The overlays go over each part: drawn again over themselves they change nothing.
     recordOverlayPoints(cmd, shared);
@@ -294,6 +328,13 @@ void SpectatorView::recordOverlayPoints(VkCommandBuffer cmd, VrShared& shared)
     }
 }
 
+void SpectatorView::wantPostFeatures(VrShared& shared, int width, int height)
+{
+    const bool pyramid = shared.gapFill.load() && shared.gapFillPullPush.load() && cloudDisplay.opacity >= 0.99f;
+    gpu_.scenePostFeatures = postFeatures(postBlock(shared, width, height, false, pyramid));
+    gpu_.compositePostFeatures = postFeatures(postBlock(shared, width, height, true, false));
+}
+
 bool SpectatorView::recordPyramid(VkCommandBuffer cmd, VrShared& shared, int width, int height)
 {
     const ViewTargets& t = gpu_.targets();
@@ -323,9 +364,21 @@ bool SpectatorView::recordPyramid(VkCommandBuffer cmd, VrShared& shared, int wid
 void SpectatorView::recordPost(VkCommandBuffer cmd, VrShared& shared, int width, int height, bool pullPushRan)
 {
     const ViewTargets& t = gpu_.targets();
-    if (!gpu_.scenePost.pipeline || !t.postFramebuffer || !t.scenePostSet) return;
-    drawFullScreenPass(cmd, gpu_.postPass, t.postFramebuffer, gpu_.scenePost, t.scenePostSet,
-                       postBlock(shared, width, height, false, pullPushRan), width, height);
+    if (!t.postFramebuffer || !t.scenePostSet) return;
+    const PostPushConstants block = postBlock(shared, width, height, false, pullPushRan);
+    const PipelineSlot* slot = postPipeline(false, block);
+    if (slot) drawFullScreenPass(cmd, gpu_.postPass, t.postFramebuffer, *slot, t.scenePostSet, block, width, height);
+}
+
+const PipelineSlot* SpectatorView::postPipeline(bool composite, const PostPushConstants& block)
+{
+    std::string error;
+    const PipelineSlot* slot = gpu_.postPipeline(composite, postFeatures(block), error);
+    if (!slot && !error.empty() && !postBuildFailed_) {
+        postBuildFailed_ = true;
+        note("3D view: the post pass for the view's effects could not be built: %s", error.c_str());
+    }
+    return slot;
 }
 
 void SpectatorView::recordFacesAfterPost(VkCommandBuffer cmd, int width, int height)
@@ -464,9 +517,10 @@ void SpectatorView::recordContours(VkCommandBuffer cmd, const PointPushConstants
 void SpectatorView::recordComposite(VkCommandBuffer cmd, VrShared& shared, int width, int height)
 {
     const ViewTargets& t = gpu_.targets();
-    if (!gpu_.compositePost.pipeline || !t.compositeSet) return;
-    drawFullScreenPass(cmd, gpu_.compositePass, t.compositeFramebuffer, gpu_.compositePost, t.compositeSet,
-                       postBlock(shared, width, height, true, false), width, height);
+    if (!t.compositeSet) return;
+    const PostPushConstants block = postBlock(shared, width, height, true, false);
+    const PipelineSlot* slot = postPipeline(true, block);
+    if (slot) drawFullScreenPass(cmd, gpu_.compositePass, t.compositeFramebuffer, *slot, t.compositeSet, block, width, height);
 }
 
 }  // namespace zelt

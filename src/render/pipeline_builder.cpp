@@ -146,6 +146,15 @@ bool buildPipelines(VkDevice device, VkRenderPass renderPass, const PipelineDesc
     dynamicState.dynamicStateCount = std::uint32_t(dynamic.size());
     dynamicState.pDynamicStates = dynamic.data();
 
+    std::vector<VkSpecializationMapEntry> constantEntries(desc.fragmentConstants.size());
+    for (std::size_t i = 0; i < constantEntries.size(); ++i)
+        constantEntries[i] = {std::uint32_t(i), std::uint32_t(i * sizeof(std::int32_t)), sizeof(std::int32_t)};
+    VkSpecializationInfo constants{};
+    constants.mapEntryCount = std::uint32_t(constantEntries.size());
+    constants.pMapEntries = constantEntries.data();
+    constants.dataSize = desc.fragmentConstants.size() * sizeof(std::int32_t);
+    constants.pData = desc.fragmentConstants.data();
+
     bool ok = true;
     for (std::size_t i = 0; i < desc.fragments.size() && ok; ++i) {
         VkPipelineShaderStageCreateInfo stages[2]{};
@@ -157,6 +166,7 @@ bool buildPipelines(VkDevice device, VkRenderPass renderPass, const PipelineDesc
         stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
         stages[1].module = fragmentModules[i];
         stages[1].pName = "main";
+        if (!desc.fragmentConstants.empty()) stages[1].pSpecializationInfo = &constants;
 
         VkGraphicsPipelineCreateInfo info{};
 

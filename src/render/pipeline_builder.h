@@ -26,6 +26,9 @@ struct PipelineDesc {
     bool dynamicLineWidth = false;
     VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
     std::vector<VkPipelineColorBlendAttachmentState> blends;  // one per colour attachment
+    // The fragment stage's specialisation constants: constant_id i takes fragmentConstants[i] (none: the
+    // shader's own defaults).
+    std::vector<std::int32_t> fragmentConstants;
     // Layout: either made here from these, or given.
     std::vector<VkDescriptorSetLayout> setLayouts;
     VkShaderStageFlags pushStages = 0;

@@ -211,23 +211,31 @@ bool createMarkerPipeline(VkDevice device, const PipelineConfig& config, VkRende
     return buildPipelines(device, renderPass, d, {pipeline}, layout, error);
 }
 
-bool createPostPipeline(VkDevice device, const PipelineConfig& config, VkRenderPass renderPass,
-                        VkDescriptorSetLayout* setLayout, VkPipeline* pipeline, VkPipelineLayout* layout,
-                        std::string* error, bool blend)
+bool createPostVariant(VkDevice device, const PipelineConfig& config, VkRenderPass renderPass,
+                       VkDescriptorSetLayout setLayout, VkPipeline* pipeline, VkPipelineLayout* layout,
+                       std::string* error, bool blend, std::int32_t features)
 {
-    if (!makeSamplerSetLayout(device, 4, setLayout, error, "vkCreateDescriptorSetLayout (post) failed")) return false;
     PipelineDesc d;
     d.vertex = {std::string(builtinShaderSource("fullscreen.vert")), "post.vert"};
     d.fragments = {{depthVariant("post.frag", config.samples), "post.frag"}};
+    if (features != kEveryPostFeature) d.fragmentConstants = {features};
     setDepth(d, true, true, VK_COMPARE_OP_ALWAYS);
     d.blends = {blend ? alphaOverKeepingAlpha() : blendOff()};
-    d.setLayouts = {*setLayout};
+    d.setLayouts = {setLayout};
     d.pushStages = VK_SHADER_STAGE_FRAGMENT_BIT;
     d.pushBytes = kPostPushBytes;
     d.layoutError = "vkCreatePipelineLayout (post) failed";
     d.vertexModuleError = d.fragmentModuleError = "vkCreateShaderModule (post) failed";
     d.pipelineError = "vkCreateGraphicsPipelines (post) failed";
     return buildPipelines(device, renderPass, d, {pipeline}, layout, error);
+}
+
+bool createPostPipeline(VkDevice device, const PipelineConfig& config, VkRenderPass renderPass,
+                        VkDescriptorSetLayout* setLayout, VkPipeline* pipeline, VkPipelineLayout* layout,
+                        std::string* error, bool blend, std::int32_t features)
+{
+    if (!makeSamplerSetLayout(device, 4, setLayout, error, "vkCreateDescriptorSetLayout (post) failed")) return false;
+    return createPostVariant(device, config, renderPass, *setLayout, pipeline, layout, error, blend, features);
 }
 
 bool createPyramidPipelines(VkDevice device, const PipelineConfig& config, VkRenderPass renderPass,

@@ -25,6 +25,21 @@ enum BlendKind : int {
 };
 
 inline constexpr std::uint32_t kPostPushBytes = 112;
+// The post pass's effects, one bit each in the features it is built for (its specialisation constant 0): the
+// driver leaves out the code of those it is not built for, which a CPU renderer runs whatever its flag says.
+enum PostFeature : std::int32_t {
+    kPostEdl = 1,
+    kPostSsao = 2,
+    kPostNormals = 4,
+    kPostSobel = 8,
+    kPostGapFill = 16,
+    kPostCurvature = 32,
+    kPostGapInterp = 64,
+    kPostGapLocalShade = 128,
+    kPostGapPullPush = 256,
+};
+// Built for every effect: the push block's flags decide.
+inline constexpr std::int32_t kEveryPostFeature = -1;
 inline constexpr std::uint32_t kPyramidPushBytes = 24;
 inline constexpr std::uint32_t kSkyPushBytes = 128;
 inline constexpr std::uint32_t kTexQuadPushBytes = 80;
@@ -60,9 +75,15 @@ inline constexpr std::uint32_t kMarkerInstanceBytes = 64;
 bool createMarkerPipeline(VkDevice, const PipelineConfig&, VkRenderPass, VkPipeline*, VkPipelineLayout*, std::string*);
 
 // The post pass (always single-sample; the configured sample count picks how it reads the scene depth).
+// features: the effects it is built for (postFeatures), or kEveryPostFeature for one whose push block's flags
+// decide. Makes the set layout.
 bool createPostPipeline(VkDevice device, const PipelineConfig& config, VkRenderPass renderPass,
                         VkDescriptorSetLayout* setLayout, VkPipeline* pipeline, VkPipelineLayout* layout,
-                        std::string* error, bool blend);
+                        std::string* error, bool blend, std::int32_t features = kEveryPostFeature);
+// Another post pass over a set layout createPostPipeline made.
+bool createPostVariant(VkDevice device, const PipelineConfig& config, VkRenderPass renderPass,
+                       VkDescriptorSetLayout setLayout, VkPipeline* pipeline, VkPipelineLayout* layout,
+                       std::string* error, bool blend, std::int32_t features);
 bool createPyramidPipelines(VkDevice device, const PipelineConfig& config, VkRenderPass renderPass,
                             VkDescriptorSetLayout setLayout, VkPipeline* pullFirst, VkPipeline* pull,
                             VkPipeline* push, VkPipelineLayout* layout, std::string* error);

@@ -1,11 +1,27 @@
 #include "render/view_frame_passes.h"
 
+#include "render/point_pipeline.h"
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <vulkan/vulkan.h>
 
 namespace zelt {
+
+std::int32_t postFeatures(const PostPushConstants& b)
+{
+    std::int32_t f = 0;
+    const std::pair<float, PostFeature> flags[] = {
+        {b.enableEDL, kPostEdl},           {b.enableSSAO, kPostSsao},         {b.enableSSNE, kPostNormals},
+        {b.enableSobel, kPostSobel},       {b.enableGapFill, kPostGapFill},   {b.enableCurv, kPostCurvature},
+        {b.gapInterp, kPostGapInterp},     {b.gapLocalShade, kPostGapLocalShade}, {b.gapPullPush, kPostGapPullPush},
+    };
+    for (const auto& [flag, bit] : flags)
+        if (flag > 0.5f) f |= bit;
+    return f;
+}
 
 void setPostProjection(PostPushConstants& b, const glm::mat4& P)
 {

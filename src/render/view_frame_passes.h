@@ -25,6 +25,9 @@ struct PostPushConstants {
 };
 static_assert(sizeof(PostPushConstants) == 112);
 
+// The effects a push block asks for, as the post pass's feature bits (render/point_pipeline.h).
+std::int32_t postFeatures(const PostPushConstants& block);
+
 // Writes projA and projB from a projection matrix (column c, row r as P[c][r]).
 void setPostProjection(PostPushConstants& block, const glm::mat4& projection);
 

@@ -125,6 +125,8 @@ void ViewGpu::destroyPipelines()
                                &compositePost, &scenePost})
         destroySlot(d, *slot);
     for (PipelineSlot& slot : blendPoint) destroySlot(d, slot);
+    for (PostVariant& v : postVariants_) destroySlot(d, v.slot);
+    postVariants_.clear();
     for (VkPipeline* p : {&pyramidPullFirst, &pyramidPull, &pyramidPush}) {
         if (*p) vkDestroyPipeline(d, *p, nullptr);
         *p = VK_NULL_HANDLE;
@@ -180,11 +182,11 @@ bool ViewGpu::buildPipelines(VkSampleCountFlagBits S, std::string& error)
         },
         [&](std::string& e) {
             return createPostPipeline(d, cfg, compositePass, &compositeSetLayout, &compositePost.pipeline,
-                                      &compositePost.layout, &e, true);
+                                      &compositePost.layout, &e, true, compositePostFeatures);
         },
         [&](std::string& e) {
             return createPostPipeline(d, cfg, postPass, &postSetLayout, &scenePost.pipeline, &scenePost.layout, &e,
-                                      false) &&
+                                      false, scenePostFeatures) &&
                    createPyramidPipelines(d, cfg, pyramidPass, postSetLayout, &pyramidPullFirst, &pyramidPull,
                                           &pyramidPush, &pyramidLayout, &e);
         },
@@ -205,6 +207,8 @@ bool ViewGpu::buildPipelines(VkSampleCountFlagBits S, std::string& error)
         }
     if (!ok) return false;
     samples_ = S;
+    builtScenePost_ = scenePostFeatures;
+    builtCompositePost_ = compositePostFeatures;
     if (!allocateTargetSets()) {
         error = "the view's descriptor sets could not be allocated";
         return false;
@@ -216,6 +220,34 @@ bool ViewGpu::buildPipelines(VkSampleCountFlagBits S, std::string& error)
         return buildTargets(w, h, error);
     }
     return true;
+}
+
+const PipelineSlot* ViewGpu::postPipeline(bool composite, std::int32_t features, std::string& error)
+{
+    const PipelineSlot& built = composite ? compositePost : scenePost;
+    if (!built.pipeline) return nullptr;
+    if (features == (composite ? builtCompositePost_ : builtScenePost_)) return &built;
+    for (const PostVariant& v : postVariants_)
+        if (v.composite == composite && v.features == features) return &v.slot;
+    // A few sets of effects at most in a session; past that the oldest of its kind goes. Every frame waits for
+    // its submission, and a frame asks once for each kind, so no recorded frame still uses it.
+    constexpr std::size_t kKeptOfAKind = 8;
+    const auto ofThisKind = [composite](const PostVariant& v) { return v.composite == composite; };
+    if (std::size_t(std::count_if(postVariants_.begin(), postVariants_.end(), ofThisKind)) >= kKeptOfAKind) {
+        const auto oldest = std::find_if(postVariants_.begin(), postVariants_.end(), ofThisKind);
+        destroySlot(s_.device, oldest->slot);
+        postVariants_.erase(oldest);
+    }
+    PostVariant v{composite, features, {}};
+    const PipelineConfig cfg{samples_, false};
+    if (!createPostVariant(s_.device, cfg, composite ? compositePass : postPass,
+                           composite ? compositeSetLayout : postSetLayout, &v.slot.pipeline, &v.slot.layout, &error,
+                           composite, features)) {
+        destroySlot(s_.device, v.slot);
+        return nullptr;
+    }
+    postVariants_.push_back(v);
+    return &postVariants_.back().slot;
 }
 
 bool ViewGpu::allocateTargetSets()

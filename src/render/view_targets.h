@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <vulkan/vulkan.h>
 
 #include "render/gpu_allocator.h"
+#include "render/point_pipeline.h"
 #include "render/push_constants.h"
 #include "render/view_target_set.h"
 
@@ -73,6 +75,13 @@ public:
     VkBuffer frameVertexBuffer = VK_NULL_HANDLE;
     gpu::Allocation frameVertexMemory;
 
+    // The post pass and the line composite are built for the effects of the frames that draw them (the post
+    // pass's feature bits, render/point_pipeline.h): a build makes the two slots for these, and a frame asking for
+    // others gets pipelines built for those when it first asks, kept until the next build (the last eight of each
+    // kind). Null with a sentence when one cannot be built.
+    std::int32_t scenePostFeatures = kPostEdl, compositePostFeatures = 0;
+    const PipelineSlot* postPipeline(bool composite, std::int32_t features, std::string& error);
+
     static constexpr VkDeviceSize kFrameVertexBytes = 33554432;  // room for 2,097,152 vertices of 16 bytes
 
 private:
@@ -81,6 +90,14 @@ private:
     void destroyImage(ViewImage& image);
     void destroyPipelines();
     bool buildTargets(int width, int height, std::string& error);
+
+    struct PostVariant {
+        bool composite = false;
+        std::int32_t features = 0;
+        PipelineSlot slot;
+    };
+    std::int32_t builtScenePost_ = 0, builtCompositePost_ = 0;
+    std::vector<PostVariant> postVariants_;  // oldest first
 
     Services s_;
     bool initRan_ = false, initOk_ = false;

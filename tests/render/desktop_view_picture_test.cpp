@@ -143,5 +143,61 @@ TEST_F(SpreadPicture, AWholePictureIsDrawnAgainOnlyWhenSomethingItShowsChanged)
     }
 }
 
+
+TEST_F(SpreadPicture, AKeptPictureKeepsItsPostImageUntilWhatThePostPassReadsChanges)
+{
+    view.pictureFramePoints = kNoPointLimit;
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        int width;
+    };
+    const std::vector<Change> changes = {
+        {"the eye-dome strength", [&] { view.post.edlStrength = 2.0f; }, kW},
+        {"eye-dome lighting off", [&] { view.post.edl = false; }, kW},
+        {"gap fill by the pyramid", [&] {
+             shared.gapFill.store(1);
+             shared.gapFillPullPush.store(1);
+         }, kW},
+        {"the point size (the scene drawn again)", [&] { view.cloudDisplay.pointSize = 4.0f; }, kW},
+        {"the size of the view", [] {}, kW + 24},
+    };
+    auto before = render(kW, kH);
+    EXPECT_TRUE(view.stats.postRan);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const auto again = render(kW, kH);
+        EXPECT_EQ(view.stats.rangesDrawn, 0u);
+        EXPECT_FALSE(view.stats.postRan) << "nothing changed: the post image is kept";
+        EXPECT_EQ(differing(again, before), 0u);
+        c.apply();
+        const auto changed = render(c.width, kH);
+        EXPECT_TRUE(view.stats.postRan);
+        EXPECT_NE(differing(changed, again), 0u);
+        before = render(kW, kH);
+    }
+    // A capture leaves its own picture in the targets: the next frame makes the view's again.
+    view.captureFlag = true;
+    render(kW, kH);
+    view.captureFlag = false;
+    EXPECT_EQ(differing(render(kW, kH), before), 0u);
+    EXPECT_TRUE(view.stats.postRan);
+
+    // Lines are drawn over the post image, so with a drawing every frame makes it again.
+    {
+        std::lock_guard lock(shared.stateMutex);
+        shared.lines.resize(1);
+        shared.lines[0].a = {0.0, 0.0, 0.0};
+        shared.lines[0].b = {10.0, 10.0, 0.0};
+    }
+    shared.lineGeneration.fetch_add(1);
+    const auto withLine = render(kW, kH);
+    EXPECT_NE(differing(withLine, before), 0u) << "the line is drawn";
+    for (int frame = 0; frame < 2; ++frame) {
+        EXPECT_EQ(differing(render(kW, kH), withLine), 0u);
+        EXPECT_TRUE(view.stats.postRan);
+    }
+}
+
 }  // namespace
 }  // namespace zelt::test

@@ -1,5 +1,6 @@
 // The pull/push gap-fill pyramid on a real device: points drawn into a view's scene target, the seven pyramid
 // passes recorded over the view's own targets and descriptor sets, and the finest pushed level read back.
+#include "render/view_frame_passes.h"
 #include "render/view_targets.h"
 #include "render_harness.h"
 
@@ -85,11 +86,17 @@ protected:
             push[11] = 4;                      // its radius
             push[15] = 1;                      // depth scale
             push[26] = 1;                      // the pyramid ran
+            // The post pass built for those effects, as the frame asks for it.
+            zelt::PostPushConstants block{};
+            std::memcpy(&block, push, sizeof block);
+            std::string error;
+            const zelt::PipelineSlot* post = gpu.postPipeline(false, zelt::postFeatures(block), error);
+            ASSERT_NE(post, nullptr) << error;
             zelt::test::beginWholePass(cmd, gpu.postPass, t.postFramebuffer, kSize, kSize);
-            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu.scenePost.pipeline);
-            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu.scenePost.layout, 0, 1,
-                                    &t.scenePostSet, 0, nullptr);
-            vkCmdPushConstants(cmd, gpu.scenePost.layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push, push);
+            vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, post->pipeline);
+            vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, post->layout, 0, 1, &t.scenePostSet, 0,
+                                    nullptr);
+            vkCmdPushConstants(cmd, post->layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push, push);
             vkCmdDraw(cmd, 3, 1, 0, 0);
             vkCmdEndRenderPass(cmd);
         });
