@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -317,6 +318,34 @@ struct WholeCellKeys {
     std::uint64_t coordinate(double offset) const { return std::uint64_t(std::int64_t(offset / cell)); }
 };
 
+// The cell coordinates of a run of offsets at one cell size where WholeCellKeys applies: each quotient truncated,
+// the same as WholeCellKeys gives. Worked out for the whole run before any key is filed, so that the divisions,
+// which dominate, go several at a time.
+constexpr std::size_t kCoordinateRun = 256;
+using RunCoordinates = std::array<std::int32_t, 3 * kCoordinateRun>;
+
+void wholeCoordinates(const glm::dvec3* offsets, std::size_t count, double cell, RunCoordinates& out)
+{
+    static_assert(sizeof(glm::dvec3) == 3 * sizeof(double));
+    using Pair = double __attribute__((vector_size(16)));
+    using Coordinates = std::int32_t __attribute__((vector_size(8)));
+    const double* in = reinterpret_cast<const double*>(offsets);
+    const std::size_t values = 3 * count;
+    std::size_t j = 0;
+    for (; j + 2 <= values; j += 2) {
+        Pair q;
+        std::memcpy(&q, in + j, sizeof q);
+        const Coordinates c = __builtin_convertvector(q / cell, Coordinates);
+        std::memcpy(&out[j], &c, sizeof c);
+    }
+    for (; j < values; ++j) out[j] = std::int32_t(in[j] / cell);
+}
+
+std::uint64_t wholeKey(const RunCoordinates& c, std::size_t i)
+{
+    return std::uint64_t(c[3 * i]) << 42 | std::uint64_t(c[3 * i + 1]) << 21 | std::uint64_t(c[3 * i + 2]);
+}
+
 // Counts clusters for the bisection of the cell size. A vertex's cell coordinates fall as the cell grows, so a
 // vertex whose cell is the same at both ends of the bisection's interval keeps that cell at every size inside
 // it: such settled vertices' cells are filed once, and each count then looks only at the vertices still unsettled.
@@ -348,12 +377,11 @@ public:
         if (wholeCells(cell)) {
             // New cells are summed without a branch and the limit looked at once a run: only whether the count
             // passes it matters, not where.
-            constexpr std::size_t kRun = 256;
-            const WholeCellKeys keyOf{cell};
-            for (std::size_t begin = 0; begin < unsettled_.size(); begin += kRun) {
-                const std::size_t end = std::min(begin + kRun, unsettled_.size());
-                for (std::size_t i = begin; i < end; ++i)
-                    clusters += passCells_.insert(keyOf(unsettled_[i]), settledCells);
+            RunCoordinates coordinates;
+            for (std::size_t begin = 0; begin < unsettled_.size(); begin += kCoordinateRun) {
+                const std::size_t count = std::min(kCoordinateRun, unsettled_.size() - begin);
+                wholeCoordinates(unsettled_.data() + begin, count, cell, coordinates);
+                for (std::size_t i = 0; i < count; ++i) clusters += passCells_.insert(wholeKey(coordinates, i), settledCells);
                 if (clusters > limit_) return true;
             }
             return false;
@@ -383,13 +411,18 @@ public:
             if (settled_ <= limit_ && settledCells_.insert(key)) ++settled_;
         };
         if (wholeCells(small)) {  // then also at the larger size
-            const WholeCellKeys atSmall{small}, atLarge{large};
-            for (const auto& offset : unsettled_) {
-                const std::uint64_t key = atSmall(offset);
-                if (key == atLarge(offset))
-                    file(key);
-                else
-                    unsettled_[kept++] = offset;
+            RunCoordinates atSmall, atLarge;
+            for (std::size_t begin = 0; begin < unsettled_.size(); begin += kCoordinateRun) {
+                const std::size_t count = std::min(kCoordinateRun, unsettled_.size() - begin);
+                wholeCoordinates(unsettled_.data() + begin, count, small, atSmall);
+                wholeCoordinates(unsettled_.data() + begin, count, large, atLarge);
+                for (std::size_t i = 0; i < count; ++i) {
+                    const std::uint64_t key = wholeKey(atSmall, i);
+                    if (key == wholeKey(atLarge, i))
+                        file(key);
+                    else
+                        unsettled_[kept++] = unsettled_[begin + i];
+                }
             }
         } else {
             for (const auto& offset : unsettled_) {
@@ -454,6 +487,58 @@ std::size_t clusterVertices(const MeshGeom& mesh, CellTable table, const KeyOf& 
     return positions.size();
 }
 
+// A face's clusters sorted ascending into out; false when one occurs twice.
+bool sortedClusters(const std::vector<std::int32_t>& face, std::vector<std::int32_t>& out)
+{
+    out.assign(face.begin(), face.end());
+    std::sort(out.begin(), out.end());
+    return std::adjacent_find(out.begin(), out.end()) == out.end();
+}
+
+// The keys of the faces kept so far: each the hash of the face's sorted clusters. A key's probe starts in a run
+// of slots given by one of the face's clusters, so faces that come near each other in the mesh, sharing clusters,
+// touch few cache lines. The cluster is picked by the key, not the lowest: low cluster numbers would draw most
+// faces to the table's first slots. Made for an estimate of the faces to keep; when that is passed it is filled again,
+// twice as large, from the kept faces.
+class FaceKeySet {
+public:
+    FaceKeySet(std::size_t faces, std::size_t clusters) : clusters_(std::max<std::size_t>(clusters, 1)) { make(faces); }
+
+    bool full() const { return 2 * (keys_.size() + 1) > keys_.capacity(); }
+
+    // True when no face with the key of these sorted clusters was filed yet (it is now).
+    bool insert(const std::vector<std::int32_t>& sorted)
+    {
+        std::uint64_t key = 0x14650fb0739d0383ull;
+        for (std::int32_t c : sorted) key = (key ^ std::uint64_t(std::int64_t(c))) * 0x100000001b3ull;
+        const std::size_t anchor = std::size_t(sorted[std::size_t(key >> 32) % sorted.size()]);
+        return keys_.insertFrom(key, anchor * run_ + std::size_t(key >> 40) % run_);
+    }
+
+    // Makes the set twice as large and files the kept faces' keys again (each kept face has distinct clusters).
+    void refill(std::vector<std::vector<std::int32_t>>::const_iterator keptBegin,
+                std::vector<std::vector<std::int32_t>>::const_iterator keptEnd)
+    {
+        make(keys_.capacity());
+        std::vector<std::int32_t> sorted;
+        for (auto face = keptBegin; face != keptEnd; ++face) {
+            sortedClusters(*face, sorted);
+            insert(sorted);
+        }
+    }
+
+private:
+    void make(std::size_t faces)
+    {
+        keys_ = FlatKeyTable<>(faces);
+        run_ = std::max<std::size_t>(1, std::bit_floor(keys_.capacity() / clusters_));
+    }
+
+    FlatKeyTable<> keys_;
+    std::size_t clusters_;
+    std::size_t run_ = 1;
+};
+
 }  // namespace
 
 std::size_t clusterVertices(const MeshGeom& mesh, const glm::dvec3& boxMin, double cell,
@@ -499,10 +584,7 @@ void decimateMesh(MeshGeom& mesh, double ratio)
 
     // A face is dropped when it collapses or when one before it has the same clusters in any order (told by a
     // hash of its sorted clusters).
-    // A key's probe starts in a run of slots given by the face's lowest cluster, so faces that come near each other
-    // in the mesh, sharing clusters, touch few cache lines.
-    FlatKeyTable<> seen(mesh.faces.size());
-    const std::size_t run = std::max<std::size_t>(1, std::bit_floor(seen.capacity() / std::max<std::size_t>(positions.size(), 1)));
+    FaceKeySet seen(std::min(mesh.faces.size(), 2 * positions.size() + 16), positions.size());
     // Kept faces move down in place, each in its own storage (a mapped face is never longer).
     std::size_t kept = 0;
     std::vector<std::int32_t> mapped, sorted;
@@ -510,12 +592,9 @@ void decimateMesh(MeshGeom& mesh, double ratio)
         std::vector<std::int32_t>& face = mesh.faces[f];
         mapFace(face, clusterOf, mapped);
         if (mapped.size() < 3) continue;
-        sorted.assign(mapped.begin(), mapped.end());
-        std::sort(sorted.begin(), sorted.end());
-        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
-        std::uint64_t key = 0x14650fb0739d0383ull;
-        for (std::int32_t c : sorted) key = (key ^ std::uint64_t(std::int64_t(c))) * 0x100000001b3ull;
-        if (!seen.insertFrom(key, std::size_t(sorted.front()) * run + std::size_t(key >> 40) % run)) continue;
+        if (!sortedClusters(mapped, sorted)) continue;
+        if (seen.full()) seen.refill(mesh.faces.begin(), mesh.faces.begin() + std::ptrdiff_t(kept));
+        if (!seen.insert(sorted)) continue;
         face.assign(mapped.begin(), mapped.end());
         if (kept != f) std::swap(mesh.faces[kept], face);
         ++kept;
