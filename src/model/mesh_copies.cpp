@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -455,9 +456,77 @@ private:
     CellBitSet passCells_;  // a count's cells, the settled ones among them
 };
 
+// Keys of whole cells (as WholeCellKeys gives them) packed into 31 bits: x above y above z, each in as many bits
+// as the box's cells along it need (y and z at least 2).
+struct PackedCellKeys {
+    WholeCellKeys whole;
+    int yBits, zBits;
+
+    // The packing at this cell size, when the box's cells fit it.
+    static std::optional<PackedCellKeys> of(const glm::dvec3& extent, double cell)
+    {
+        const auto bitsFor = [&](double length) { return int(std::bit_width(std::uint64_t(length / cell))); };
+        const PackedCellKeys keys{{cell}, std::max(2, bitsFor(extent.y)), std::max(2, bitsFor(extent.z))};
+        if (bitsFor(extent.x) + keys.yBits + keys.zBits > 31) return std::nullopt;
+        return keys;
+    }
+
+    std::uint64_t operator()(const glm::dvec3& offset) const
+    {
+        return whole.coordinate(offset.x) << (yBits + zBits) | whole.coordinate(offset.y) << zBits | whole.coordinate(offset.z);
+    }
+};
+
+// Cluster numbers of packed cell keys: key and number share one 64-bit slot, so a lookup reads one cache line,
+// and the table is a third smaller than a CellTable. As there, a 4 x 4 x 4 group of cells shares a run of 64
+// slots.
+class PackedCellTable {
+public:
+    PackedCellTable(const PackedCellKeys& keys, std::size_t count) : yBits_(keys.yBits), zBits_(keys.zBits)
+    {
+        while ((std::size_t(1) << bits_) < 2 * count) ++bits_;
+        slots_.assign(std::size_t(1) << bits_, kFree);
+    }
+
+    std::pair<std::uint32_t, bool> numberOf(std::uint64_t key)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        std::uint64_t* const slots = slots_.data();
+        for (std::size_t slot = place(key);; slot = (slot + 1) & mask) {
+            const std::uint64_t held = slots[slot];
+            if (held == kFree) {
+                slots[slot] = key << 32 | size_;
+                return {size_++, true};
+            }
+            if (held >> 32 == key) return {std::uint32_t(held), false};
+        }
+    }
+
+    void prefetch(std::uint64_t key) const { __builtin_prefetch(slots_.data() + place(key)); }
+
+    std::size_t capacity() const { return slots_.size(); }
+
+private:
+    static constexpr std::uint64_t kFree = ~std::uint64_t(0);  // never a slot's: keys have 31 bits
+
+    std::size_t place(std::uint64_t key) const
+    {
+        const std::uint64_t x = key >> (yBits_ + zBits_), y = key >> zBits_ & ((std::uint64_t(1) << yBits_) - 1),
+                            z = key & ((std::uint64_t(1) << zBits_) - 1);
+        const std::uint64_t group = (x >> 2) << (yBits_ + zBits_ - 4) | (y >> 2) << (zBits_ - 2) | z >> 2;
+        const auto inGroup = std::size_t((x & 3) << 4 | (y & 3) << 2 | (z & 3));
+        return std::size_t((group * 0x9E3779B97F4A7C15ull) >> (64 - bits_ + 6)) << 6 | inGroup;
+    }
+
+    std::vector<std::uint64_t> slots_;
+    int yBits_, zBits_;
+    int bits_ = 7;  // at least two groups of slots
+    std::uint32_t size_ = 0;
+};
+
 // Numbers the cells in a fresh table (one sized for the clusters to come); keyOf gives a vertex's cell key.
-template <class KeyOf>
-std::size_t clusterVertices(const MeshGeom& mesh, CellTable table, const KeyOf& keyOf, std::vector<std::int32_t>& clusterOf,
+template <class Table, class KeyOf>
+std::size_t clusterVertices(const MeshGeom& mesh, Table table, const KeyOf& keyOf, std::vector<std::int32_t>& clusterOf,
                             std::vector<glm::dvec3>& positions)
 {
     std::vector<double> counts;
@@ -573,14 +642,21 @@ void decimateMesh(MeshGeom& mesh, double ratio)
     // A step that found at most target clusters bounds the final pass's; without one, any count up to the vertices'.
     std::vector<std::int32_t> clusterOf;
     std::vector<glm::dvec3> positions;
-    CellTable table(fewerFound ? target + 1 : mesh.verts.size());
-    if (counter.wholeCells(large))
+    const std::size_t clusters = fewerFound ? target + 1 : mesh.verts.size();
+    const auto packed = counter.wholeCells(large) ? PackedCellKeys::of(hi - lo, large) : std::nullopt;
+    if (packed) {
         clusterVertices(
-            mesh, std::move(table), [&, keyOf = WholeCellKeys{large}](const glm::dvec3& v) { return keyOf(v - lo); },
+            mesh, PackedCellTable(*packed, clusters), [&, keyOf = *packed](const glm::dvec3& v) { return keyOf(v - lo); },
             clusterOf, positions);
-    else
+    } else if (counter.wholeCells(large)) {
         clusterVertices(
-            mesh, std::move(table), [&](const glm::dvec3& v) { return vertexCellKey(v, lo, large); }, clusterOf, positions);
+            mesh, CellTable(clusters), [&, keyOf = WholeCellKeys{large}](const glm::dvec3& v) { return keyOf(v - lo); },
+            clusterOf, positions);
+    } else {
+        clusterVertices(
+            mesh, CellTable(clusters), [&](const glm::dvec3& v) { return vertexCellKey(v, lo, large); }, clusterOf,
+            positions);
+    }
 
     // A face is dropped when it collapses or when one before it has the same clusters in any order (told by a
     // hash of its sorted clusters).

@@ -171,6 +171,12 @@ TEST(Decimate, TheCellIsTheBisectionOfTheClusterCounts)
     for (int i = 0; i < 3000; ++i) lattice.verts.push_back({double(i % 20), double(i / 20 % 15), double(i / 300)});
     MeshGeom tenths;  // spots a tenth apart, which no double holds exactly
     for (int i = 0; i < 4000; ++i) tenths.verts.push_back({(i % 40) * 0.1, (i / 40 % 10) * 0.3, (i / 400) * 0.7});
+    // A dense clump in a large box: cells small against the box, so their numbers need more than 32 bits together
+    // though each fits the keys' 21.
+    MeshGeom clump;
+    for (int i = 0; i < 3000; ++i)
+        clump.verts.push_back(i % 100 == 0 ? glm::dvec3(next() * 1e3, next() * 1e3, next() * 1e3)
+                                           : glm::dvec3(next(), next(), next()));
     MeshGeom farApart = scattered;
     for (int i = 0; i < 20; ++i) farApart.verts.push_back({4e9 + i * 1e8, -3e9, 1e9 * (i % 3)});
     // A vertex that is not a number among finite ones, and an infinite one.
@@ -178,7 +184,7 @@ TEST(Decimate, TheCellIsTheBisectionOfTheClusterCounts)
     notANumber.verts[17].y = std::numeric_limits<double>::quiet_NaN();
     infinite.verts[5].x = std::numeric_limits<double>::infinity();
     const std::pair<const char*, const MeshGeom*> inputs[] = {
-        {"sphere", &sphere}, {"scattered", &scattered}, {"lattice", &lattice}, {"tenths", &tenths},
+        {"sphere", &sphere}, {"scattered", &scattered}, {"lattice", &lattice}, {"tenths", &tenths}, {"clump", &clump},
         {"far apart", &farApart}, {"not a number", &notANumber}, {"infinite", &infinite}};
     for (const auto& [name, input] : inputs)
         for (double ratio : {0.5, 0.37, 0.25, 0.13, 0.05, 0.02}) {
