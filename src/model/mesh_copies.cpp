@@ -227,13 +227,14 @@ std::vector<glm::dvec3> offsetsInSpaceOrder(const MeshGeom& mesh, const glm::dve
 {
     constexpr int kSide = 64;
     const std::size_t n = mesh.verts.size();
-    const glm::dvec3 extent = glm::max(boxMax - boxMin, glm::dvec3(1e-300));
-    // Any value, non-finite ones too, lands in a block (the order only steers memory use).
+    // The box's extent in blocks, taken as a factor: the order only steers memory use, so no division is needed.
+    const glm::dvec3 toBlocks = 1.0 / glm::max(boxMax - boxMin, glm::dvec3(1e-300));
+    // Any value, non-finite ones too, lands in a block.
     auto grid = [](double t) { return t > 0 ? std::uint64_t(std::min(t, 1.0) * (kSide - 1)) : std::uint64_t(0); };
     std::vector<std::uint32_t> blockOf(n);
     std::vector<std::uint32_t> start(kSide * kSide * kSide + 1, 0);
     for (std::size_t i = 0; i < n; ++i) {
-        const glm::dvec3 r = (mesh.verts[i] - boxMin) / extent;
+        const glm::dvec3 r = (mesh.verts[i] - boxMin) * toBlocks;
         blockOf[i] = std::uint32_t(spreadBits21(grid(r.x)) | spreadBits21(grid(r.y)) << 1 | spreadBits21(grid(r.z)) << 2);
         ++start[blockOf[i] + 1];
     }
