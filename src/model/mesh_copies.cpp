@@ -385,6 +385,8 @@ public:
                 wholeCoordinates(unsettled_.data() + begin, count, cell, coordinates);
                 for (std::size_t i = 0; i < count; ++i) clusters += passCells_.insert(wholeKey(coordinates, i), settledCells);
                 if (clusters > limit_) return true;
+                // Each vertex left adds at most one cluster.
+                if (clusters + (unsettled_.size() - begin - count) <= limit_) return false;
             }
             return false;
         }
