@@ -4,6 +4,8 @@
 #include <cstring>
 #include <set>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -183,9 +185,14 @@ TEST(Decimate, TheCellIsTheBisectionOfTheClusterCounts)
     MeshGeom notANumber = scattered, infinite = scattered;
     notANumber.verts[17].y = std::numeric_limits<double>::quiet_NaN();
     infinite.verts[5].x = std::numeric_limits<double>::infinity();
-    const std::pair<const char*, const MeshGeom*> inputs[] = {
+    // Small clouds of many sizes, so that counts end at every place in a run of vertices.
+    std::vector<MeshGeom> clouds(40);
+    for (std::size_t c = 0; c < clouds.size(); ++c)
+        for (std::size_t i = 0; i < 260 + 37 * c; ++i) clouds[c].verts.push_back({next() * 7, next() * 3, next()});
+    std::vector<std::pair<std::string, const MeshGeom*>> inputs = {
         {"sphere", &sphere}, {"scattered", &scattered}, {"lattice", &lattice}, {"tenths", &tenths}, {"clump", &clump},
         {"far apart", &farApart}, {"not a number", &notANumber}, {"infinite", &infinite}};
+    for (const auto& cloud : clouds) inputs.emplace_back("cloud of " + std::to_string(cloud.verts.size()), &cloud);
     for (const auto& [name, input] : inputs)
         for (double ratio : {0.5, 0.37, 0.25, 0.13, 0.05, 0.02}) {
             SCOPED_TRACE(testing::Message() << name << " " << ratio);
