@@ -532,30 +532,36 @@ template <class Table, class KeyOf>
 std::size_t clusterVertices(const MeshGeom& mesh, Table table, const KeyOf& keyOf, std::vector<std::int32_t>& clusterOf,
                             std::vector<glm::dvec3>& positions)
 {
-    std::vector<double> counts;
     clusterOf.resize(mesh.verts.size());
-    positions.clear();
-    positions.reserve(std::min(mesh.verts.size(), table.capacity() / 2));
-    counts.reserve(positions.capacity());
+    // Numbers first, then sums: each sweep reaches into only one large table at random, and the sums' places are
+    // known ahead. Each cluster's sum still adds its vertices in their order.
     // Keys are worked out a few vertices ahead and their slots fetched meanwhile: the vertices' order need not
     // be the table's.
     constexpr std::size_t kAhead = 16;
     std::array<std::uint64_t, kAhead> ahead{};
     const std::size_t n = mesh.verts.size();
     for (std::size_t i = 0; i < std::min(n, kAhead); ++i) table.prefetch(ahead[i] = keyOf(mesh.verts[i]));
+    std::size_t clusters = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t key = ahead[i % kAhead];
         if (i + kAhead < n) table.prefetch(ahead[i % kAhead] = keyOf(mesh.verts[i + kAhead]));
         const auto [c, added] = table.numberOf(key);
-        if (added) {
-            positions.emplace_back(0.0);
-            counts.push_back(0);
-        }
+        clusters += added;
         clusterOf[i] = std::int32_t(c);
-        positions[c] += mesh.verts[i];
-        counts[c] += 1;
     }
-    for (std::size_t c = 0; c < positions.size(); ++c) positions[c] /= counts[c];
+    positions.assign(clusters, glm::dvec3(0.0));
+    std::vector<std::uint32_t> counts(clusters, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            const auto later = std::size_t(clusterOf[i + kAhead]);
+            __builtin_prefetch(&positions[later]);
+            __builtin_prefetch(&counts[later]);
+        }
+        const auto c = std::size_t(clusterOf[i]);
+        positions[c] += mesh.verts[i];
+        ++counts[c];
+    }
+    for (std::size_t c = 0; c < positions.size(); ++c) positions[c] /= double(counts[c]);
     return positions.size();
 }
 

@@ -153,6 +153,25 @@ Faces clusteredFaces(const MeshGeom& mesh, const std::vector<std::int32_t>& clus
     return kept;
 }
 
+// The clusters' positions written out: the mean of each cluster's vertices, summed in vertex order; and whether
+// the clusters are numbered by their first vertex.
+std::vector<glm::dvec3> clusterMeans(const MeshGeom& mesh, const std::vector<std::int32_t>& clusterOf, bool& numberedInOrder)
+{
+    std::vector<glm::dvec3> sums;
+    std::vector<double> counts;
+    numberedInOrder = true;
+    for (std::size_t i = 0; i < mesh.verts.size(); ++i) {
+        const auto c = std::size_t(clusterOf[i]);
+        if (c == sums.size()) sums.emplace_back(0.0), counts.push_back(0);
+        numberedInOrder = numberedInOrder && c < sums.size();
+        if (c >= sums.size()) break;
+        sums[c] += mesh.verts[i];
+        counts[c] += 1;
+    }
+    for (std::size_t c = 0; c < sums.size(); ++c) sums[c] /= counts[c];
+    return sums;
+}
+
 TEST(Decimate, TheCellIsTheBisectionOfTheClusterCounts)
 {
     // The cell size is chosen by counting clusters only; the vertices must be those of the full clustering at
@@ -207,6 +226,11 @@ TEST(Decimate, TheCellIsTheBisectionOfTheClusterCounts)
                 (clusterVertices(*input, lo, mid, clusterOf, positions) > target ? small : large) = mid;
             }
             clusterVertices(*input, lo, large, clusterOf, positions);
+            bool numberedInOrder = false;
+            const std::vector<glm::dvec3> means = clusterMeans(*input, clusterOf, numberedInOrder);
+            EXPECT_TRUE(numberedInOrder);
+            ASSERT_EQ(means.size(), positions.size());
+            EXPECT_EQ(std::memcmp(means.data(), positions.data(), means.size() * sizeof(glm::dvec3)), 0);
             MeshGeom mesh = *input;
             decimateMesh(mesh, ratio);
             ASSERT_EQ(mesh.verts.size(), positions.size());  // and bit for bit, NaNs too
