@@ -1,7 +1,9 @@
 #include "cloud/cloud_bake.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <Eigen/Dense>
@@ -43,33 +45,41 @@ struct Box {
     }
 };
 
-// Transforms n items in parallel; each chunk gathers its own box, merged into `bounds`.
+OctPoint& pointOf(OctPoint& p) { return p; }
+OctPoint& pointOf(HiddenPoint& h) { return h.point; }
+
+// Transforms n items in parallel; each chunk gathers its own box, merged into `bounds`. The box is a local
+// of the chunk until its end: boxes of neighbouring chunks share cache lines, and a box written on every
+// item would bounce those lines between the workers.
 template <class Item>
-void transformRun(std::vector<Item>& items, const FloatAffine& m, Box& bounds, float& (*xOf)(Item&),
-                  float& (*yOf)(Item&), float& (*zOf)(Item&))
+void transformRun(std::vector<Item>& items, const FloatAffine& m, Box& bounds)
 {
     const std::uint64_t n = items.size();
     const std::uint64_t threads = parallelWorkerCount(n);
     std::vector<Box> boxes(std::max<std::uint64_t>(threads, 1));
     Item* data = items.data();
     parallelFor(n, threads, [&](std::uint64_t chunk, std::uint64_t begin, std::uint64_t end) {
-        Box& box = boxes[chunk];
+        Box box;
         for (std::uint64_t i = begin; i < end; ++i) {
-            float &x = xOf(data[i]), &y = yOf(data[i]), &z = zOf(data[i]);
-            if (std::isnan(x)) continue;
-            m.apply(x, y, z);
-            box.add(x, y, z);
+            OctPoint& p = pointOf(data[i]);
+            if (std::isnan(p.x)) continue;
+            m.apply(p.x, p.y, p.z);
+            box.add(p.x, p.y, p.z);
         }
+        boxes[chunk] = box;
     });
     for (const Box& b : boxes) bounds.add(b);
 }
 
-float& pointX(OctPoint& p) { return p.x; }
-float& pointY(OctPoint& p) { return p.y; }
-float& pointZ(OctPoint& p) { return p.z; }
-float& hiddenX(HiddenPoint& h) { return h.point.x; }
-float& hiddenY(HiddenPoint& h) { return h.point.y; }
-float& hiddenZ(HiddenPoint& h) { return h.point.z; }
+// A normal's components turned by r and quantised again, or nothing when the turn shrinks it to nothing.
+std::optional<std::array<std::int8_t, 3>> turnedNormal(const Eigen::Matrix3f& r, const OctNormal& nm)
+{
+    const Eigen::Vector3f v = r * Eigen::Vector3f(nm.nx, nm.ny, nm.nz);
+    const float length = v.norm();
+    if (length < 0.001f) return std::nullopt;
+    auto quantise = [&](float c) { return std::int8_t(std::clamp<long>(std::lround(c * 127.0f / length), -127, 127)); };
+    return std::array<std::int8_t, 3>{quantise(v.x()), quantise(v.y()), quantise(v.z())};
+}
 
 }  // namespace
 
@@ -98,11 +108,11 @@ CloudBakeResult bakeCloudChange(LoadedOctree& cloud, const PoseMatrix& change)
     const double s = std::sqrt(change[0] * change[0] + change[1] * change[1] + change[2] * change[2]);
 
     Box bounds;
-    transformRun(cloud.points, m, bounds, pointX, pointY, pointZ);
+    transformRun(cloud.points, m, bounds);
     // Points a filter took out of view keep their true positions beside the cloud: those move too, so
     // turning the filter off puts them back where the cloud now is.
-    transformRun(cloud.flatHidden, m, bounds, hiddenX, hiddenY, hiddenZ);
-    transformRun(cloud.confidenceHidden, m, bounds, hiddenX, hiddenY, hiddenZ);
+    transformRun(cloud.flatHidden, m, bounds);
+    transformRun(cloud.confidenceHidden, m, bounds);
     if (bounds.min[0] <= bounds.max[0]) {
         for (int a = 0; a < 3; ++a) {
             cloud.boundsMin[a] = bounds.min[a];
@@ -135,21 +145,32 @@ CloudBakeResult bakeCloudChange(LoadedOctree& cloud, const PoseMatrix& change)
             OctNormal* normals = cloud.normals.data();
             const std::uint64_t n = cloud.normals.size();
             parallelFor(n, parallelWorkerCount(n), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+                // Scans hold few distinct quantised normals: each is turned once per worker. A slot holds the
+                // normal's bytes plus one (0: empty), a flag for a normal the turn shrinks to nothing, and the
+                // turned components.
+                std::vector<std::uint64_t> turned(65536, 0);
                 for (std::uint64_t i = begin; i < end; ++i) {
                     OctNormal& nm = normals[i];
                     if (!nm.valid) continue;
-                    const Eigen::Vector3f v = rf * Eigen::Vector3f(nm.nx, nm.ny, nm.nz);
-                    const float length = v.norm();
-                    if (length < 0.001f) {
+                    const std::uint32_t key = std::uint32_t(std::uint8_t(nm.nz)) << 16 |
+                                              std::uint32_t(std::uint8_t(nm.ny)) << 8 | std::uint32_t(std::uint8_t(nm.nx));
+                    std::uint64_t& entry = turned[std::uint32_t(key * 0x9E3779B1u) >> 16];
+                    if ((entry >> 32) != std::uint64_t(key) + 1) {
+                        const auto t = turnedNormal(rf, nm);
+                        entry = (std::uint64_t(key) + 1) << 32;
+                        if (t)
+                            entry |= std::uint64_t(std::uint8_t((*t)[2])) << 16 | std::uint64_t(std::uint8_t((*t)[1])) << 8 |
+                                     std::uint8_t((*t)[0]);
+                        else
+                            entry |= std::uint64_t(1) << 24;
+                    }
+                    if (entry & (std::uint64_t(1) << 24)) {
                         nm.valid = 0;
                         continue;
                     }
-                    auto quantise = [&](float c) {
-                        return std::int8_t(std::clamp<long>(std::lround(c * 127.0f / length), -127, 127));
-                    };
-                    nm.nx = quantise(v.x());
-                    nm.ny = quantise(v.y());
-                    nm.nz = quantise(v.z());
+                    nm.nx = std::int8_t(std::uint8_t(entry));
+                    nm.ny = std::int8_t(std::uint8_t(entry >> 8));
+                    nm.nz = std::int8_t(std::uint8_t(entry >> 16));
                 }
             });
         }

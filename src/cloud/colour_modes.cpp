@@ -21,6 +21,32 @@ void backUp(LoadedOctree& cloud, std::size_t begin, std::size_t end)
     }
 }
 
+// Colours points first..end by height in parallel chunks; with backUpFirst each point's stored colour goes to
+// the backup just before, in the same pass over the points.
+void colourRangeByHeight(LoadedOctree& cloud, std::size_t first, std::size_t end, const std::array<std::uint8_t, 768>& table,
+                         double start, double stop, bool backUpFirst)
+{
+    const double base = start - cloud.cloudMin[2];
+    const double k = std::fabs(stop - start) > 1e-9 ? 255.0 / (stop - start) : 0.0;
+    OctPoint* points = cloud.points.data();
+    std::uint8_t* saved = cloud.savedColours.data();
+    parallelFor(end - first, parallelWorkerCount(end - first), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+        for (std::uint64_t i = first + b; i < first + e; ++i) {
+            OctPoint& p = points[i];
+            if (backUpFirst) {
+                saved[3 * i] = p.r;
+                saved[3 * i + 1] = p.g;
+                saved[3 * i + 2] = p.b;
+            }
+            if (std::isnan(p.z)) continue;
+            const long index = std::clamp<long>(std::lround((double(p.z) - base) * k), 0, 255);
+            p.r = table[std::size_t(3 * index)];
+            p.g = table[std::size_t(3 * index + 1)];
+            p.b = table[std::size_t(3 * index + 2)];
+        }
+    });
+}
+
 }  // namespace
 
 std::array<std::uint8_t, 3> normalColour(double x, double y, double z, const NormalColourSettings& s)
@@ -108,18 +134,7 @@ void colourPointsByHeight(LoadedOctree& cloud, std::size_t first, std::size_t en
         cloud.savedColours.resize(cloud.points.size() * 3);
         backUp(cloud, std::min(had, first), end);
     }
-    const double base = start - cloud.cloudMin[2];
-    const double k = std::fabs(stop - start) > 1e-9 ? 255.0 / (stop - start) : 0.0;
-    parallelFor(end - first, parallelWorkerCount(end - first), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
-        for (std::uint64_t j = b; j < e; ++j) {
-            OctPoint& p = cloud.points[first + j];
-            if (std::isnan(p.z)) continue;
-            const long index = std::clamp<long>(std::lround((double(p.z) - base) * k), 0, 255);
-            p.r = table[std::size_t(3 * index)];
-            p.g = table[std::size_t(3 * index + 1)];
-            p.b = table[std::size_t(3 * index + 2)];
-        }
-    });
+    colourRangeByHeight(cloud, first, end, table, start, stop, false);
 }
 
 void colourByHeight(LoadedOctree& cloud, const std::array<std::uint8_t, 768>& table, double start, double end)
@@ -127,8 +142,7 @@ void colourByHeight(LoadedOctree& cloud, const std::array<std::uint8_t, 768>& ta
     restoreStoredColours(cloud);
     const std::size_t n = cloud.points.size();
     cloud.savedColours.resize(n * 3);
-    parallelFor(n, parallelWorkerCount(n), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) { backUp(cloud, b, e); });
-    colourPointsByHeight(cloud, 0, n, table, start, end, false);
+    colourRangeByHeight(cloud, 0, n, table, start, end, true);
     cloud.colouring = kColourModeHeight;
 }
 

@@ -32,7 +32,7 @@ std::uint64_t hideHorizontalPoints(LoadedOctree& cloud)
     const double c = std::cos(std::clamp(double(cloud.flatAngle), 0.0, 90.0) * 3.14159265358979323846 / 180.0);
     const std::uint64_t threads = parallelWorkerCount(n);
     std::vector<std::vector<std::uint32_t>> found(std::max<std::uint64_t>(threads, 1));
-    const OctPoint* points = cloud.points.data();
+    OctPoint* points = cloud.points.data();
     const OctNormal* normals = cloud.normals.data();
     parallelFor(n, threads, [&](std::uint64_t chunk, std::uint64_t begin, std::uint64_t end) {
         for (std::uint64_t i = begin; i < end; ++i) {
@@ -42,15 +42,21 @@ std::uint64_t hideHorizontalPoints(LoadedOctree& cloud)
             if (l2 >= 1 && std::sqrt(double(l2)) * c <= std::abs(int(nm.nz))) found[chunk].push_back(std::uint32_t(i));
         }
     });
-    std::size_t total = 0;
-    for (const auto& f : found) total += f.size();
-    cloud.flatHidden.reserve(cloud.flatHidden.size() + total);
-    for (const auto& f : found)
-        for (std::uint32_t i : f) {
-            OctPoint& p = cloud.points[i];
-            cloud.flatHidden.push_back(HiddenPoint{i, p, cloud.classes.size() == n ? cloud.classes[i] : std::uint8_t(0)});
+    // Each chunk's points go to the list at the chunk's offset, so the list keeps the order of the points.
+    std::vector<std::size_t> offsets(found.size() + 1, cloud.flatHidden.size());
+    for (std::size_t k = 0; k < found.size(); ++k) offsets[k + 1] = offsets[k] + found[k].size();
+    const std::size_t total = offsets.back() - offsets.front();
+    cloud.flatHidden.resize(offsets.back());
+    HiddenPoint* hidden = cloud.flatHidden.data();
+    const std::uint8_t* classes = cloud.classes.size() == n ? cloud.classes.data() : nullptr;
+    parallelForEach(found.size(), [&](std::uint64_t k) {
+        HiddenPoint* out = hidden + offsets[k];
+        for (std::uint32_t i : found[k]) {
+            OctPoint& p = points[i];
+            *out++ = HiddenPoint{i, p, classes ? classes[i] : std::uint8_t(0)};
             p.x = p.y = p.z = std::nanf("");
         }
+    });
     return total;
 }
 
