@@ -44,7 +44,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 
 namespace zelt {
 namespace {

@@ -35,7 +35,6 @@
 #include "render/crops_file.h"
 #include "ui/skin.h"
 
-#include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 #include <imgui.h>
 #include <imgui_internal.h>
