@@ -9,6 +9,7 @@
 #include "app/clouds/list.h"
 #include "app/clouds/recap/export_part.h"
 #include "app/drafting/command_host.h"
+#include "cad/cad_link.h"
 #include "app/geofeat/part.h"
 #include "app/gpu/gpu_context.h"
 #include "app/links/assistant_link.h"

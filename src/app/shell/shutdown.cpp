@@ -5,6 +5,7 @@
 #include "app/clouds/recap/export_part.h"
 #include "app/clouds/scan_grids.h"
 #include "app/drafting/command_host.h"
+#include "cad/cad_link.h"
 #include "app/geofeat/part.h"
 #include "app/gpu/gpu_context.h"
 #include "render/stream_pool.h"
