@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/analysis/analysis_jobs.h"
+#include "app/analysis/analysis_job_records.h"
 #include "app/analysis/building_tools.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/analysis/water_tools.h"

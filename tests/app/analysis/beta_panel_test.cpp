@@ -6,6 +6,7 @@
 #include "ui/property_rows.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/analysis_jobs.h"
+#include "app/analysis/analysis_job_records.h"
 #include "app/analysis/beta_panel.h"
 #include "app/analysis/building_tools.h"
 #include "app/analysis/terrain_tools.h"

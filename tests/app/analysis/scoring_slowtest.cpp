@@ -6,6 +6,7 @@
 #include "app/analysis/run_tools.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/analysis_jobs.h"
+#include "app/analysis/analysis_job_records.h"
 #include "app/analysis/building_tools.h"
 #include "app/analysis/water_tools.h"
 #include "app/panels/drawing_panels.h"
