@@ -47,20 +47,21 @@ struct GpuContext {
     bool hasPipelineCache() const;
     bool pipelineCacheSizeDiffers(std::size_t bytes) const;
 
-    // The UI renderer's images (thumbnails, the mirror's pictures, the notes' atlas) for the parts that show
-    // them, made through one-time commands on the device: so those parts read no Vulkan header.
     // Makes the UI renderer on the device for the main window's render pass and uploads the baked font atlas.
     bool startUiRenderer(std::string& error);
     bool uiRendererReady() const;
+    // The UI renderer's images (thumbnails, the mirror's pictures, the notes' atlas) for the parts that show
+    // them, made through one-time commands on the device: so those parts read no Vulkan header.
     bool createUiImage(const std::uint8_t* rgba, int width, int height, ui::UiImage& out, std::string& error);
     void destroyUiImage(ui::UiImage& image);
     // Waits until the device has finished all its work (nothing without a device).
     void waitForDeviceIdle();
 
-    // Shutdown's steps on the GPU side, in the order shutdown takes them: the UI renderer; the window's Vulkan
-    // objects and the pools; the pipeline cache (saved, then destroyed); the device and the instance (saying how
-    // many validation errors there were when they were checked).
-    void finishDeviceWork();  // the shaders' pre-warm joined, then the device idle
+    // Shutdown's steps on the GPU side, in the order shutdown takes them: the shaders' pre-warm joined and the
+    // device idle; the UI renderer; the window's Vulkan objects and the pools; the pipeline cache (saved, then
+    // destroyed); the device and the instance (saying how many validation errors there were when they were
+    // checked).
+    void finishDeviceWork();
     void shutdownUiRenderer();
     void destroyWindowObjects();
     void saveAndDestroyPipelineCache();
