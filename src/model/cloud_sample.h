@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <glm/gtc/type_precision.hpp>
+#include <glm/ext/vector_int3_sized.hpp>
 #include <glm/vec3.hpp>
 
 namespace zelt::gen {

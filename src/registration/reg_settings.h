@@ -3,7 +3,6 @@
 // them and the batch, the acceptance test and the pose-graph solve read them. Kept for the life of the program,
 // not saved with the project. Three more settings (gravity, free-space check, points used) live in the pair
 // job's RegParams, which the Pair method shares.
-#include <algorithm>
 #include <cstdint>
 
 namespace zelt {
@@ -55,14 +54,14 @@ struct RegSettings {
     bool levelledIcp() const { return engine == kEngineLevelledIcp; }
     // Capture range, Max move, Max turn and Station separation apply to the levelled ICP or to Fine only.
     bool runOffGates() const { return levelledIcp() || fineOnly; }
-    std::int32_t passCount() const { return std::clamp(passes, 1, 10); }
-    std::int32_t poolSize() const { return std::clamp(parallelPairs, 1, 8); }
+    std::int32_t passCount() const;
+    std::int32_t poolSize() const;
 };
 
 // The ranges the dialog's integer fields hold their values to.
 struct IntRange {
     std::int32_t low, high;
-    std::int32_t clamp(std::int32_t v) const { return std::clamp(v, low, high); }
+    std::int32_t clamp(std::int32_t v) const;
 };
 inline constexpr IntRange kPassesRange{1, 10}, kPartnersRange{1, 50}, kIcpIterationsRange{5, 500},
     kParallelPairsRange{1, 8}, kMinStructurePointsRange{0, 100000}, kPgIterationsRange{1, 500},

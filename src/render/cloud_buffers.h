@@ -8,6 +8,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include "render/cloud_colours.h"
 #include "render/copy_runs.h"
 #include "render/gpu_allocator.h"
 #include "render/landing_budget.h"
@@ -33,11 +34,6 @@ struct CloudVbo {
     // The cloud's landing, coarse levels first: started with each upload, over a few frames after it.
     LandingRefinement landing;
 };
-
-// Whether any point of the cloud has a colour other than black (stops at the first one).
-bool hasOwnColours(const LoadedOctree& cloud);
-// Colours points by height through the jet ramp, low to high over [zLow, zHigh]; intensities are kept.
-void colourByHeight(OctPoint* points, std::size_t count, float zLow, float zHigh);
 
 class CloudUploader {
 public:

@@ -4,7 +4,6 @@
 // targets. The frame's post colour image is the view's display texture (an ImGui texture id). UI thread only.
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -564,7 +563,6 @@ int blendPipelineIndex(int mode);
 float blendTintY(int mode, float glowAmount);
 // |P[1][1]| x height / 2: pixels per unit of view-space size at distance 1.
 float focalPixels(const glm::mat4& projection, int height);
-double msSince(std::chrono::steady_clock::time_point t);
 // The project's global shift when one is published.
 bool publishedGlobalShift(VrShared& shared, double out[3]);
 

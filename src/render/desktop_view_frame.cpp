@@ -1,6 +1,7 @@
 // One frame of a desktop 3D view: set-up, culling, CPU geometry, then one command buffer of passes that is
 // submitted and waited for before the frame returns.
 #include "render/desktop_view.h"
+#include "render/elapsed_ms.h"
 
 #include "cloud/loaded_octree.h"
 #include "platform/notes.h"

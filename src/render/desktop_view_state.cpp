@@ -1,6 +1,7 @@
 // The view's state: GPU set-up and release, window selection, the per-cloud matrices and the small rules the
 // frame applies to its settings.
 #include "render/desktop_view.h"
+#include "render/elapsed_ms.h"
 
 #include "render/cloud_buffers.h"
 #include "render/view_targets.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <vulkan/vulkan.h>
+#include "render/vulkan_handles.h"
 
 #include "render/shader_variants.h"
 #include "render/shaderc_compile.h"

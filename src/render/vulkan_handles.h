@@ -21,6 +21,7 @@ typedef struct VkPipelineLayout_T* VkPipelineLayout;
 typedef struct VkDescriptorSet_T* VkDescriptorSet;
 typedef struct VkDescriptorSetLayout_T* VkDescriptorSetLayout;
 typedef struct VkDescriptorPool_T* VkDescriptorPool;
+typedef struct VkPipelineCache_T* VkPipelineCache;
 typedef std::uint64_t VkDeviceSize;
 
 // The Vulkan header defines it the same way on these targets (an identical definition may be repeated).

@@ -12,8 +12,6 @@
 // background.
 #include <imgui.h>
 
-#include <functional>
-#include <map>
 #include <string>
 
 namespace zelt::ui {
@@ -39,7 +37,6 @@ struct PanelChrome {
     bool menuRequested = false;
     std::string flashName;
     double flashStart = -100;
-    std::map<std::string, ImVec4> maximiseMemory;  // x, y, w, h before a panel was maximised
 };
 PanelChrome& panelChrome();
 

@@ -1,7 +1,7 @@
 #pragma once
 // Type drawn at sizes of its own (the 3D view's notes) kept in an atlas and a GPU image apart from the UI's, baked
 // the first time it is asked for: a start that draws no such type bakes only the UI fonts.
-#include "ui/imgui_vulkan_renderer.h"
+#include "ui/ui_image.h"
 #include "ui/ui_fonts.h"
 
 #include <functional>

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <random>
 
+#include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
+
 #include "model/mesh_cloud_fit.h"
 #include "model/mesh_fixtures.h"
 

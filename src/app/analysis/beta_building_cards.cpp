@@ -7,6 +7,7 @@
 #include "cloud/loaded_octree.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/building_tools.h"
+#include "analysis/buildings/job_record.h"
 #include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"

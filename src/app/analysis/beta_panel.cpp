@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/terrain_tools.h"
+#include "app/analysis/terrain_job_records.h"
 #include "app/clouds/list.h"
 #include "app/panels/host.h"
 #include "app/view/shell.h"

@@ -7,6 +7,7 @@
 #include "cloud/loaded_octree.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/analysis_jobs.h"
+#include "app/analysis/analysis_job_records.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 

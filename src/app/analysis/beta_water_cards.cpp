@@ -7,6 +7,7 @@
 #include "cloud/loaded_octree.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/water_tools.h"
+#include "app/analysis/water_job_records.h"
 #include "scene/vr_shared.h"
 #include "analysis/water_colours.h"
 #include "ui/property_rows.h"

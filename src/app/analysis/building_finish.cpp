@@ -1,6 +1,7 @@
 // The building extraction's finisher: a finished run's footprints, roof lines and 3D models into the drawing in
 // one undo step, replacing what the run before drew, and its one-line summary.
 #include "app/analysis/building_tools.h"
+#include "analysis/buildings/job_record.h"
 
 #include "app/app.h"
 #include "analysis/analysis_settings.h"

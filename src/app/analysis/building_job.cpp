@@ -1,5 +1,6 @@
 // The building extraction's starter and the worker's thread procedure.
 #include "app/analysis/building_tools.h"
+#include "analysis/buildings/job_record.h"
 
 #include "app/analysis/whole_cloud.h"
 #include "app/app.h"

@@ -4,7 +4,6 @@
 // the object "Buildings" on BUILDINGS_3D in one undo step. Started by the Beta tools panel's button and the
 // assistant's run-tool "buildings"; the frame loop calls the finisher once a frame, last of the analysis tools.
 #include "app/analysis/cloud_reading.h"
-#include "analysis/buildings/job_record.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +19,9 @@ namespace draw {
 class Drawing;
 }
 
+namespace buildings {
+struct BuildingJob;
+}  // namespace buildings
 using BuildingJob = buildings::BuildingJob;
 
 // What the drawing of a run counted, for its summary.

@@ -2,9 +2,13 @@
 
 #include "app/app.h"
 #include "app/analysis/analysis_jobs.h"
+#include "app/analysis/analysis_job_records.h"
 #include "app/analysis/building_tools.h"
+#include "analysis/buildings/job_record.h"
 #include "app/analysis/terrain_tools.h"
+#include "app/analysis/terrain_job_records.h"
 #include "app/analysis/water_tools.h"
+#include "app/analysis/water_job_records.h"
 #include "app/clouds/list.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"

@@ -2,6 +2,7 @@
 // area and the Ground points on its surface (the loaded points, or the cloud's files block by block along the
 // road), and the finisher puts them into class 11 in the loaded cloud or through the cloud's edit journal.
 #include "app/analysis/analysis_jobs.h"
+#include "app/analysis/analysis_job_records.h"
 
 #include "app/app.h"
 #include "analysis/analysis_settings.h"

@@ -2,6 +2,7 @@
 // on the loaded points or the cloud's files round the lines, and the finisher replaces the ROADS lines it drew
 // there before with the new edges, welded at 1 mm, as one undo step.
 #include "app/analysis/analysis_jobs.h"
+#include "app/analysis/analysis_job_records.h"
 
 #include "app/app.h"
 #include "analysis/analysis_settings.h"

@@ -2,8 +2,11 @@
 
 #include "app/app.h"
 #include "app/analysis/analysis_jobs.h"
+#include "app/analysis/analysis_job_records.h"
 #include "app/analysis/building_tools.h"
+#include "analysis/buildings/job_record.h"
 #include "app/analysis/terrain_tools.h"
+#include "app/analysis/terrain_job_records.h"
 
 namespace zelt {
 

@@ -1,4 +1,5 @@
 #include "app/analysis/terrain_tools.h"
+#include "app/analysis/terrain_job_records.h"
 
 #include "app/analysis/whole_cloud.h"
 #include "app/app.h"

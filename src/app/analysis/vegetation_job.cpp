@@ -2,6 +2,7 @@
 // through a 32 m index, or the cloud's files through the whole-cloud reader) and the finisher that writes the
 // classes 3 / 4 / 5 into the loaded cloud or through the cloud's edit journal.
 #include "app/analysis/analysis_jobs.h"
+#include "app/analysis/analysis_job_records.h"
 
 #include "app/app.h"
 #include "analysis/analysis_settings.h"

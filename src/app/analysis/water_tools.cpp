@@ -1,4 +1,5 @@
 #include "app/analysis/water_tools.h"
+#include "app/analysis/water_job_records.h"
 
 #include "app/app.h"
 #include "app/clouds/list.h"

@@ -4,7 +4,6 @@
 #include "app/clouds/list.h"
 #include "app/gpu/gpu_context.h"
 #include "ui/imgui_vulkan_renderer.h"
-#include "app/gpu/swapchain.h"
 #include "app/panels/host.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"

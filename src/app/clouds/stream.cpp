@@ -8,7 +8,7 @@
 #include "app/project/flow.h"
 #include "app/view/shell.h"
 #include "cloud/loaded_octree.h"
-#include "render/cloud_buffers.h"
+#include "render/cloud_colours.h"
 #include "render/colour_ramp.h"
 #include "platform/memory_info.h"
 #include "render/stream_pool.h"

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
+#include "cad/cad_link.h"
 #include "app/objects/edits.h"
 #include "app/objects/modifiers.h"
 #include "app/panels/desk_panels.h"

@@ -8,8 +8,6 @@
 #include "app/links/cad_push_debounce.h"
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
-#include "cad/cad_link.h"
-#include "cloud/las_export.h"
 
 #include <filesystem>
 #include <memory>
@@ -18,6 +16,8 @@
 namespace zelt {
 
 class App;
+class CadLink;
+struct DxfExportData;
 
 // Hands assembled export data to the live CAD link; its layers are named with the prefix "ZELTA-".
 void pushToCad(CadLink& link, DxfExportData&& data);

@@ -2,6 +2,8 @@
 // The main window's swapchain and its per-frame objects, and the record-submit-present of one frame.
 // Two frame slots (fence, command buffer, image-acquired semaphore) take turns; every swapchain image has its
 // own render-complete semaphore, so no semaphore is reused while a present may still wait on it.
+#include "app/gpu/gpu_context.h"
+
 #include <vulkan/vulkan.h>
 
 #include <array>
@@ -24,8 +26,6 @@ struct FrameSlot {
     VkFence fence = VK_NULL_HANDLE;
     VkSemaphore imageAcquired = VK_NULL_HANDLE;
 };
-
-inline constexpr std::uint32_t kFramesInFlight = 2;
 
 struct MainWindowData {
     VkSurfaceKHR surface = VK_NULL_HANDLE;

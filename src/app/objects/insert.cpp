@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <GLFW/glfw3.h>
 
 #include "app/app.h"
 #include "app/drafting/command_host.h"

@@ -8,7 +8,6 @@
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/gpu/gpu_context.h"
-#include "ui/imgui_vulkan_renderer.h"
 #include "app/panels/host.h"
 #include "app/registration/guided.h"
 #include "app/registration/part.h"
@@ -22,8 +21,6 @@
 #include "cloud/loaded_octree.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
-#include "app/gpu/swapchain.h"
-#include "app/gpu/vulkan_device.h"
 #include "cad/cad_edit_ops.h"
 #include "cad/dxf_contours.h"
 #include "render/view_camera.h"
@@ -101,14 +98,13 @@ DeskPanels::DeskPanels(App& owner)
                              error = "the GPU refused the image (ZELTA_TEST_MIRROR_FAILS is set).";
                              return false;
                          }
-                         if (!owner.gpu.uiRenderer.ready()) {
+                         if (!owner.gpu.uiRendererReady()) {
                              error = "the UI renderer is not ready.";
                              return false;
                          }
-                         return owner.gpu.uiRenderer.createImage(rgba, w, h, beginOneTimeCommands,
-                                                                 endOneTimeCommands, out, error);
+                         return owner.gpu.createUiImage(rgba, w, h, out, error);
                      },
-                     [&owner](ui::UiImage& image) { owner.gpu.uiRenderer.destroyImage(image); }},
+                     [&owner](ui::UiImage& image) { owner.gpu.destroyUiImage(image); }},
                     kFramesInFlight),
       vrMirror(owner.shared, [this] {
           const ImTextureID texture = mirrorTexture.update(app.shared, app.frame.loop.frameCount);

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
+#include "cad/cad_link.h"
 #include "app/objects/edits.h"
 #include "app/panels/desk_panels.h"
 #include "app/panels/host.h"

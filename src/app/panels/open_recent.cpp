@@ -10,11 +10,8 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/gpu/gpu_context.h"
-#include "ui/imgui_vulkan_renderer.h"
-#include "app/gpu/swapchain.h"
 #include "app/project/flow.h"
 #include "scene/vr_shared.h"
-#include "app/gpu/vulkan_device.h"
 #include "cloud/octree_paths.h"
 #include "ui/recent_list.h"
 
@@ -38,13 +35,10 @@ std::string fittedCaption(std::string text, float width)
 RecentThumbnails::Gpu recentThumbnailGpu(App& app)
 {
     return {[&app](const std::uint8_t* rgba, int w, int h, ui::UiImage& out, std::string& error) {
-                return app.gpu.uiRenderer.ready() &&
-                       app.gpu.uiRenderer.createImage(rgba, w, h, beginOneTimeCommands, endOneTimeCommands, out, error);
+                return app.gpu.uiRendererReady() && app.gpu.createUiImage(rgba, w, h, out, error);
             },
-            [&app](ui::UiImage& image) { app.gpu.uiRenderer.destroyImage(image); },
-            [] {
-                if (gpuContext().gpuDevice) vkDeviceWaitIdle(gpuContext().gpuDevice);
-            }};
+            [&app](ui::UiImage& image) { app.gpu.destroyUiImage(image); },
+            [&app] { app.gpu.waitForDeviceIdle(); }};
 }
 
 void CloudList::drawRecentProjects()

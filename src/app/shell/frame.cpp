@@ -9,10 +9,9 @@
 #include "app/clouds/list.h"
 #include "app/clouds/recap/export_part.h"
 #include "app/drafting/command_host.h"
+#include "cad/cad_link.h"
 #include "app/geofeat/part.h"
 #include "app/gpu/gpu_context.h"
-#include "ui/imgui_vulkan_renderer.h"
-#include "app/gpu/swapchain.h"
 #include "app/links/assistant_link.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
@@ -40,7 +39,6 @@
 #include "app/common/services.h"
 #include "app/shell/ui_frame_guard.h"
 #include "platform/stall_profiler.h"
-#include "app/gpu/vulkan_device.h"
 #include "platform/notes.h"
 #include "platform/window_shell.h"
 #include "ui/draw_data_hash.h"
@@ -149,20 +147,6 @@ PacingInput FrameLoop::pacingInput(double now) const
     return in;
 }
 
-void GpuContext::rebuildSwapchainIfNeeded()
-{
-    if (!mainWindowData.swapchainRebuild || !app.window) return;
-    int w = 0, h = 0;
-    glfwGetFramebufferSize(app.window, &w, &h);
-    if (w <= 0 || h <= 0) return;  // minimised: stays pending
-    std::string error;
-    if (createOrResizeWindow(mainWindowData, w, h, minImageCount, error)) {
-        mainWindowData.frameIndex = 0;
-    } else {
-        std::fprintf(stderr, "[vulkan] %s\n", error.c_str());
-    }
-}
-
 void VrBridge::absorbVrChanges()
 {
     app.shared.syncSelection();
@@ -252,12 +236,9 @@ void FrameLoop::frameTurn()
     ++loop.frameCount;
     markFrameStart();
     double now = glfwGetTime();
-    if (!loop.pipelineSaved && gpuContext().pipelineCache && now - loop.startTime > 5.0) {
+    if (!loop.pipelineSaved && app.gpu.hasPipelineCache() && now - loop.startTime > 5.0) {
         loop.pipelineSaved = true;
-        std::size_t size = 0;
-        if (vkGetPipelineCacheData(gpuContext().gpuDevice, gpuContext().pipelineCache, &size, nullptr) == VK_SUCCESS &&
-            size != loop.pipelineInitialSize)
-            app.gpu.savePipelineCache();
+        if (app.gpu.pipelineCacheSizeDiffers(loop.pipelineInitialSize)) app.gpu.savePipelineCache();
     }
     anythingLoading = loadingNow();
     app.project.noteSavedStateWhenSettled();
@@ -309,7 +290,7 @@ void FrameLoop::frameTurn()
     runJobPumps();
     app.commands.pushToCadLinkWhenChanged(monotonicSeconds());
 
-    if (app.gpu.uiRenderer.ready()) ImGui_ImplGlfw_NewFrame();
+    if (app.gpu.uiRendererReady()) ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     runGuardedUiFrame([this] { app.panelHost.uiFrame(); }, app.shared);
     ImGui::Render();
@@ -328,9 +309,9 @@ void FrameLoop::frameTurn()
 void FrameLoop::presentFrame()
 {
     ImDrawData* draw = ImGui::GetDrawData();
-    bool minimised = !draw || draw->DisplaySize.x <= 0 || draw->DisplaySize.y <= 0 || app.gpu.mainWindowData.swapchainRebuild;
+    bool minimised = !draw || draw->DisplaySize.x <= 0 || draw->DisplaySize.y <= 0 || app.gpu.swapchainRebuildPending();
     // Until the window is shown nobody sees what would be drawn into it.
-    if (minimised || !loop.windowShown || !app.gpu.mainWindowData.swapchain) return;
+    if (minimised || !loop.windowShown || !app.gpu.hasSwapchain()) return;
     std::uint64_t hash = ui::drawDataHash(draw);
     double now = glfwGetTime();
     PresentInput present;
@@ -342,10 +323,7 @@ void FrameLoop::presentFrame()
     present.now = now;
     present.lastPresentTime = lastPresentTime;
     if (!presentWanted(present)) return;
-    app.gpu.mainWindowData.clearValue.color = {{0.06f, 0.07f, 0.09f, 1.0f}};
-    frameRender(app.gpu.mainWindowData, [&](VkCommandBuffer cmd, std::uint32_t slot) { app.gpu.uiRenderer.render(draw, cmd, slot); });
-    bool submitted = app.gpu.mainWindowData.submitted;
-    framePresent(app.gpu.mainWindowData);
+    bool submitted = app.gpu.presentUiFrame(draw);
     if (submitted) {
         lastPresentedHash = hash;
         lastPresentTime = now;

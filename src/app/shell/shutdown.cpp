@@ -5,12 +5,11 @@
 #include "app/clouds/recap/export_part.h"
 #include "app/clouds/scan_grids.h"
 #include "app/drafting/command_host.h"
+#include "cad/cad_link.h"
 #include "app/geofeat/part.h"
 #include "app/gpu/gpu_context.h"
 #include "render/stream_pool.h"
-#include "ui/imgui_vulkan_renderer.h"
 #include "ui/sized_font_atlas.h"
-#include "app/gpu/swapchain.h"
 #include "app/links/assistant_link.h"
 #include "app/links/phone_link.h"
 #include "app/panels/desk_panels.h"
@@ -23,11 +22,8 @@
 #include "scene/vr_shared.h"
 #include "app/common/text.h"
 #include "links/automation_pipe.h"
-#include "render/push_constants.h"
-#include "render/shader_compiler.h"
 
 #include "app/panels/picture_window.h"
-#include "app/gpu/vulkan_device.h"
 #include "platform/paths.h"
 
 #include <GLFW/glfw3.h>
@@ -37,18 +33,6 @@
 #include <cstdio>
 
 namespace zelt {
-
-std::size_t GpuContext::savePipelineCache()
-{
-    GpuHandles& g = gpuContext();
-    if (!g.pipelineCache) return 0;
-    std::size_t size = 0;
-    if (vkGetPipelineCacheData(g.gpuDevice, g.pipelineCache, &size, nullptr) != VK_SUCCESS || size == 0) return 0;
-    std::vector<unsigned char> data(size);
-    if (vkGetPipelineCacheData(g.gpuDevice, g.pipelineCache, &size, data.data()) != VK_SUCCESS) return 0;
-    data.resize(size);
-    return writePipelineCacheFile(platform::besideExecutable("shadercache") / "pipeline.bin", data);
-}
 
 std::vector<App::ShutdownStep> App::shutdownSteps()
 {
@@ -65,10 +49,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"stop and join the live CAD link thread", [this] {
                          if (commands.cadLink) commands.cadLink->stopAndJoin();
                      }});
-    steps.push_back({"wait for the device to idle", [] {
-                         joinPrewarmAtExit();
-                         if (gpuContext().gpuDevice) vkDeviceWaitIdle(gpuContext().gpuDevice);
-                     }});
+    steps.push_back({"wait for the device to idle", [this] { gpu.finishDeviceWork(); }});
     steps.push_back({"join the open dialog's thumbnail thread", [this] { cloudList.recentThumbs.release(); }});
     steps.push_back({"finish the cloud save job", [this] { cloudList.finishCloudSave(); }});
     steps.push_back({"finish the cloud merge job", [this] { cloudList.finishCloudMerge(); }});
@@ -79,7 +60,7 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
     steps.push_back({"delete this run's session marker", [this] { project.removeSessionMarker(); }});
     steps.push_back({"free the UI textures", [this] {
                          scanGrids.releasePicture();
-                         gpu.noteFonts.release([this](ui::UiImage& image) { gpu.uiRenderer.destroyImage(image); });
+                         gpu.noteFonts.release([this](ui::UiImage& image) { gpu.destroyUiImage(image); });
                      }});
     steps.push_back({"shut the 3D view down", [this] { view.shutdown(); }});
     steps.push_back({"free the VR mirror texture", [this] { deskPanels.mirrorTexture.release(); }});
@@ -94,30 +75,14 @@ std::vector<App::ShutdownStep> App::shutdownSteps()
                          if (!panelHost.uiSettings.save(error)) std::fprintf(stderr, "[ui] %s\n", error.c_str());
                      }});
     steps.push_back({"shut down the UI back-ends and context", [this] {
-                         gpu.uiRenderer.shutdown();
+                         gpu.shutdownUiRenderer();
                          if (window && ImGui::GetCurrentContext()) ImGui_ImplGlfw_Shutdown();
                          if (gpu.uiContextMade) ImGui::DestroyContext();
                          gpu.uiContextMade = false;
                      }});
-    steps.push_back({"destroy the window's Vulkan objects and the pools", [this] {
-                         destroyVulkanWindow(gpu.mainWindowData, gpuContext().gpuInstance);
-                         destroyDeviceObjects();
-                     }});
-    steps.push_back({"save and destroy the pipeline cache", [this] {
-                         GpuHandles& g = gpuContext();
-                         setPipelineCache(VK_NULL_HANDLE);
-                         if (!g.pipelineCache) return;
-                         gpu.savePipelineCache();
-                         vkDestroyPipelineCache(g.gpuDevice, g.pipelineCache, nullptr);
-                         g.pipelineCache = VK_NULL_HANDLE;
-                     }});
-    steps.push_back({"destroy the device and the instance", [] {
-                         if (gpuContext().gpuDevice) releasePushConstants(gpuContext().gpuDevice);
-                         bool checked = gpuContext().messenger != VK_NULL_HANDLE;
-                         destroyDeviceAndInstance();
-                         if (checked)
-                             std::fprintf(stderr, "[vulkan] validation errors: %u\n", validationErrorCount());
-                     }});
+    steps.push_back({"destroy the window's Vulkan objects and the pools", [this] { gpu.destroyWindowObjects(); }});
+    steps.push_back({"save and destroy the pipeline cache", [this] { gpu.saveAndDestroyPipelineCache(); }});
+    steps.push_back({"destroy the device and the instance", [this] { gpu.endDevice(); }});
     steps.push_back({"destroy the window and end GLFW", [this] {
                          loader.setWake({});  // a load that ends later must not post to an ended GLFW
                          if (window) glfwDestroyWindow(window);

@@ -3,8 +3,6 @@
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/gpu/gpu_context.h"
-#include "ui/imgui_vulkan_renderer.h"
-#include "app/gpu/swapchain.h"
 #include "app/links/assistant_link.h"
 #include "app/links/phone_link.h"
 #include "app/meshes/edit_mode.h"
@@ -16,20 +14,17 @@
 #include "app/view/shell.h"
 #include "app/view/windows.h"
 #include "cloud/loaded_octree.h"
-#include "core/joined_threads.h"
 #include "scene/vr_shared.h"
 #include "ui/panel_window.h"
 #include "ui/panels_ini.h"
 #include "ui/skin.h"
 #include "app/common/text.h"
 #include "links/automation_pipe.h"
-#include "render/push_constants.h"
 #include "render/shader_compiler.h"
 
 #include "app/panels/picture_window.h"
 #include "app/shell/input_trickle.h"
 #include "app/common/services.h"
-#include "app/gpu/vulkan_device.h"
 #include "platform/notes.h"
 #include "platform/message_box.h"
 #include "platform/paths.h"
@@ -41,7 +36,6 @@
 #include "ui/font_atlas_cache.h"
 #include "ui/ui_fonts.h"
 
-#define GLFW_INCLUDE_VULKAN
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
@@ -50,7 +44,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 
 namespace zelt {
 namespace {
@@ -168,101 +161,6 @@ void App::readSettingsFiles()
     project.openDefaultProject = std::filesystem::exists(project.defaultProjectPath, ec);
 }
 
-bool App::createWindowAndDevice(int& exitCode)
-{
-    // The Vulkan loader opens every installed driver the first time it is asked anything, a good part of the
-    // start: a worker asks while the window system starts and the window is made.
-    JoinedThreads driverLoad;
-    try {
-        driverLoad.start([] {
-            std::uint32_t count = 0;
-            vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
-        });
-    } catch (const std::system_error&) {
-        // Without the worker the device set-up opens the drivers itself.
-    }
-    if (!glfwInit()) {
-        exitCode = startupFailed("glfwInit failed\n", "The window system could not be initialised (GLFW).");
-        return false;
-    }
-    gpu.glfwUp = true;
-    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
-    glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    int width = 1600, height = 900;
-    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
-        if (const GLFWvidmode* mode = glfwGetVideoMode(monitor)) {
-            width = mode->width;
-            height = mode->height;
-        }
-    }
-    window = glfwCreateWindow(width, height, windowTitle("").c_str(), nullptr, nullptr);
-    if (!window) {
-        exitCode = startupFailed("[app] glfwCreateWindow failed\n", "The main window could not be created.");
-        return false;
-    }
-    glfwSetDropCallback(window, onFilesDropped);
-    glfwSetWindowRefreshCallback(window, onWindowRefresh);
-    driverLoad.join();
-    if (!glfwVulkanSupported()) {
-        exitCode = startupFailed(
-            "Vulkan not supported\n",
-            "No Vulkan-capable graphics driver was found.\n\nZELTA renders point clouds with Vulkan. Updating the "
-            "graphics driver from the GPU vendor (NVIDIA, AMD or Intel) normally fixes this -- the driver the "
-            "system installs often omits Vulkan.");
-        return false;
-    }
-    std::uint32_t extCount = 0;
-    const char** ext = glfwGetRequiredInstanceExtensions(&extCount);
-    std::vector<const char*> extensions(ext, ext + extCount);
-    std::string error;
-    bool ok = setupVulkan(
-        extensions,
-        [](VkInstance instance, VkPhysicalDevice device, std::uint32_t family) {
-            return glfwGetPhysicalDevicePresentationSupport(instance, device, family) == GLFW_TRUE;
-        },
-        error);
-    if (!ok) {
-        exitCode = startupFailed("[vulkan] device set-up failed\n", "The graphics device could not be prepared: " + error);
-        return false;
-    }
-
-    GpuHandles& g = gpuContext();
-    std::filesystem::path cacheFile = platform::besideExecutable("shadercache") / "pipeline.bin";
-    std::vector<unsigned char> initial = readPipelineCacheFile(cacheFile);
-    auto pci = gpu::vkStruct<VkPipelineCacheCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO);
-    pci.initialDataSize = initial.size();
-    pci.pInitialData = initial.empty() ? nullptr : initial.data();
-    VkResult r = vkCreatePipelineCache(g.gpuDevice, &pci, nullptr, &g.pipelineCache);
-    if (r != VK_SUCCESS && !initial.empty()) {
-        // A cache of another driver or a damaged file: start empty.
-        note("pipeline cache file refused (%d), starting empty", int(r));
-        pci.initialDataSize = 0;
-        pci.pInitialData = nullptr;
-        initial.clear();
-        r = vkCreatePipelineCache(g.gpuDevice, &pci, nullptr, &g.pipelineCache);
-    }
-    if (r != VK_SUCCESS) g.pipelineCache = VK_NULL_HANDLE;
-    frame.loop.pipelineInitialSize = initial.size();
-    setPipelineCache(g.pipelineCache);
-    setupPushConstants(g.gpuPhysicalDevice, g.gpuDevice);
-
-    VkSurfaceKHR surface = VK_NULL_HANDLE;
-    r = glfwCreateWindowSurface(g.gpuInstance, window, nullptr, &surface);
-    checkVkResult(r);
-    if (r != VK_SUCCESS) {
-        exitCode = startupFailed("[vulkan] window surface creation failed\n", "The main window's Vulkan surface could not be created.");
-        return false;
-    }
-    int fbw = 0, fbh = 0;
-    glfwGetFramebufferSize(window, &fbw, &fbh);
-    if (!setupVulkanWindow(gpu.mainWindowData, surface, fbw, fbh, gpu.minImageCount, error)) {
-        exitCode = startupFailed("[vulkan] swapchain creation failed\n", error);
-        return false;
-    }
-    return true;
-}
-
 bool App::setupUi()
 {
     IMGUI_CHECKVERSION();
@@ -310,15 +208,6 @@ bool App::setupUi()
         input.forward = glfwSetKeyCallback(window, onKey);
         input.forwardChar = glfwSetCharCallback(window, onChar);
         input.forwardButton = glfwSetMouseButtonCallback(window, onMouseButton);
-        GpuHandles& g = gpuContext();
-        ui::RendererSetup setup;
-        setup.physicalDevice = g.gpuPhysicalDevice;
-        setup.device = g.gpuDevice;
-        setup.descriptorPool = g.gpuDescriptorPool;
-        setup.renderPass = gpu.mainWindowData.renderPass;
-        setup.pipelineCache = g.pipelineCache;
-        setup.allocator = &g.gpuAllocator;
-        setup.framesInFlight = kFramesInFlight;
         // A start with the same faces reads the atlas the last bake left beside the executable.
         const double bakeStart = monotonicSeconds();
         ui::FontAtlasSource source{};
@@ -331,8 +220,7 @@ bool App::setupUi()
                      source == ui::FontAtlasSource::Cache ? "read from the cache" : "baked",
                      (monotonicSeconds() - bakeStart) * 1000.0);
         std::string error;
-        if (!gpu.uiRenderer.init(setup, error) ||
-            !gpu.uiRenderer.uploadFonts(beginOneTimeCommands, endOneTimeCommands, error)) {
+        if (!gpu.startUiRenderer(error)) {
             lastError = error;
             std::fprintf(stderr, "[ui] %s\n", error.c_str());
             return false;

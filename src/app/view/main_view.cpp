@@ -4,13 +4,8 @@
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/gpu/gpu_context.h"
-#include "render/cloud_buffers.h"
-#include "render/gpu_allocator.h"
 #include "render/stream_pool.h"
 #include "render/stream_pool_gpu.h"
-#include "render/view_targets.h"
-#include "ui/imgui_vulkan_renderer.h"
-#include "app/gpu/swapchain.h"
 #include "app/links/phone_link.h"
 #include "app/meshes/edit_mode.h"
 #include "app/panels/host.h"
@@ -32,7 +27,6 @@
 #include "app/view/scene_overlays.h"
 #include "app/view/status_strip.h"
 #include "app/view/view_capture.h"
-#include "app/gpu/vulkan_device.h"
 #include "app/view/notices.h"
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"
@@ -41,7 +35,6 @@
 #include "render/crops_file.h"
 #include "ui/skin.h"
 
-#include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -57,36 +50,6 @@ template <class T>
 void hashInto(std::uint64_t& h, const T& v)
 {
     h = fnv1a64(&v, sizeof v, h);
-}
-
-// Records, submits and waits for one command buffer, giving the first failed result (device loss is fatal).
-VkResult submitOneTimeChecked(const std::function<void(VkCommandBuffer)>& record, const char* lostText)
-{
-    GpuHandles& g = gpuContext();
-    auto ai = gpu::vkStruct<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-    ai.commandPool = g.gpuCommandPool;
-    ai.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    ai.commandBufferCount = 1;
-    VkCommandBuffer cmd = VK_NULL_HANDLE;
-    VkResult r = vkAllocateCommandBuffers(g.gpuDevice, &ai, &cmd);
-    if (r != VK_SUCCESS) return r;
-    auto bi = gpu::vkStruct<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-    bi.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    r = vkBeginCommandBuffer(cmd, &bi);
-    if (r == VK_SUCCESS) {
-        record(cmd);
-        r = vkEndCommandBuffer(cmd);
-    }
-    if (r == VK_SUCCESS) {
-        auto si = gpu::vkStruct<VkSubmitInfo>(VK_STRUCTURE_TYPE_SUBMIT_INFO);
-        si.commandBufferCount = 1;
-        si.pCommandBuffers = &cmd;
-        r = vkQueueSubmit(g.gpuQueue, 1, &si, VK_NULL_HANDLE);
-        if (r == VK_SUCCESS) r = vkQueueWaitIdle(g.gpuQueue);
-    }
-    vkFreeCommandBuffers(g.gpuDevice, g.gpuCommandPool, 1, &cmd);
-    if (r == VK_ERROR_DEVICE_LOST) gpuFatal(lostText);
-    return r;
 }
 
 // The view's image under the mouse. Keyboard navigation turns the library's item hovering off until the mouse
@@ -106,33 +69,8 @@ void ViewWindows::setUpView()
     app.panelHost.panelContents["Spectator 3D"] = [this] { drawSpectatorPanel(); };
     app.panelHost.dock.keysOwnPanels.push_back("Spectator 3D");
     app.panelHost.dock.centralPanel = "Spectator 3D";
-    if (!app.window || !app.gpu.uiRenderer.ready()) return;
-    GpuHandles& g = gpuContext();
-    ViewGpu::Services s;
-    s.physicalDevice = g.gpuPhysicalDevice;
-    s.device = g.gpuDevice;
-    s.allocator = &g.gpuAllocator;
-    s.submitOnce = [](const std::function<void(VkCommandBuffer)>& record) {
-        VkCommandBuffer cmd = beginOneTimeCommands();
-        record(cmd);
-        endOneTimeCommands(cmd);
-    };
-    s.addTexture = [this](VkSampler sampler, VkImageView imageView, VkImageLayout layout) {
-        return static_cast<void*>(app.gpu.uiRenderer.addTexture(sampler, imageView, layout));
-    };
-    s.removeTexture = [this](void* texture) { app.gpu.uiRenderer.removeTexture(static_cast<ImTextureID>(texture)); };
-    app.view.antiAliasing = 1;
-    // Point refreshes need to know whether their copy landed: a failed one is sent again, never taken as done.
-    app.view.uploader().setCheckedSubmit([](const std::function<void(VkCommandBuffer)>& record) {
-        return submitOneTimeChecked(record, "the GPU was lost (VK_ERROR_DEVICE_LOST) while ZELTA sent a cloud");
-    });
-    app.view.streamGpu.init({g.gpuDevice, &g.gpuAllocator, s.submitOnce, {}});
-    app.view.detailPool = &app.view.streams;
-    app.view.detailGpu = &app.view.streamGpu;
-    if (!app.view.initGpu(s, viewSetUpError)) {
-        std::fprintf(stderr, "[view] %s\n", viewSetUpError.c_str());
-        app.shared.setStatus("The 3D view cannot draw: " + viewSetUpError);
-    }
+    if (!app.window || !app.gpu.uiRendererReady()) return;
+    setUpViewGpu();
 }
 
 void ViewWindows::currentCloudChanged(std::uint64_t previousId)

@@ -16,7 +16,6 @@
 #include "app/view/shell.h"
 #include "scene/vr_shared.h"
 #include "app/gpu/gpu_context.h"
-#include "app/gpu/vulkan_device.h"
 #include "ui/sized_font_atlas.h"
 #include "ui/ui_fonts.h"
 #include "app/view/maths.h"
@@ -104,12 +103,11 @@ const ImFontAtlas* noteAtlas(App& app)
     return app.gpu.noteFonts.atlas(
         ui::defaultUiFontFiles(), kNoteFontSizes,
         [&app](const unsigned char* rgba, int width, int height, ui::UiImage& out, std::string& error) {
-            if (!app.gpu.uiRenderer.ready()) {
+            if (!app.gpu.uiRendererReady()) {
                 error = "no UI renderer";
                 return false;
             }
-            return app.gpu.uiRenderer.createImage(rgba, width, height, beginOneTimeCommands, endOneTimeCommands, out,
-                                                  error);
+            return app.gpu.createUiImage(rgba, width, height, out, error);
         });
 }
 

@@ -16,6 +16,9 @@ struct ViewWindows {
 
     // Prepares the view's GPU state and registers its panel; a failure leaves the panel saying why.
     void setUpView();
+    // The GPU half of the set-up (the view's services on the device), apart so the view's other units read no
+    // Vulkan header.
+    void setUpViewGpu();
     void drawSpectatorPanel();
     // Draws a new frame only when something it shows changed (idle turns keep the last picture).
     bool viewFrameWanted(int width, int height);

@@ -5,6 +5,7 @@
 #include "app/analysis/run_tools.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/building_tools.h"
+#include "analysis/buildings/job_record.h"
 #include "app/drafting/command_host.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/links/assistant_link.h"

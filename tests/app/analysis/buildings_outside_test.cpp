@@ -4,6 +4,7 @@
 #include "analysis/buildings/mesh_judge.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/building_tools.h"
+#include "analysis/buildings/job_record.h"
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
 #include "app/analysis/run_tools.h"

@@ -3,6 +3,7 @@
 // classes numpy reads back.
 #include "app/analysis/run_tools.h"
 #include "app/analysis/analysis_jobs.h"
+#include "app/analysis/analysis_job_records.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/project/flow.h"
 #include "cad/cad_console.h"

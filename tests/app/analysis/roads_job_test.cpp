@@ -3,6 +3,7 @@
 // replaced and the others kept, a locked ROADS, and the starter's refusals.
 #include "app/analysis/run_tools.h"
 #include "app/analysis/analysis_jobs.h"
+#include "app/analysis/analysis_job_records.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/drafting/command_host.h"
 #include "cad/cad_console.h"

@@ -5,6 +5,7 @@
 #include "app/analysis/cloud_reading.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/terrain_tools.h"
+#include "app/analysis/terrain_job_records.h"
 #include "app/drafting/command_host.h"
 #include "app/links/assistant_link.h"
 #include "app/project/flow.h"

@@ -4,6 +4,7 @@
 // cloud is still the one the run read.
 #include "app/analysis/plant_crown.h"
 #include "app/analysis/analysis_jobs.h"
+#include "app/analysis/analysis_job_records.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/shell/frame_loop.h"
 #include "app/vr/bridge.h"

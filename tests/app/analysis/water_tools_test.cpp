@@ -5,6 +5,7 @@
 #include "app/app_fixture.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/water_tools.h"
+#include "app/analysis/water_job_records.h"
 #include "app/drafting/command_host.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"

@@ -5,6 +5,7 @@
 #include "analysis/water_detect.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/water_tools.h"
+#include "app/analysis/water_job_records.h"
 #include "app/drafting/command_host.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"

@@ -1,5 +1,6 @@
 #include "app/app.h"
 #include "app/drafting/command_host.h"
+#include "cad/cad_link.h"
 #include "app/links/cad_push_debounce.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
+#include "cad/cad_link.h"
 #include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "app/registration/part.h"

@@ -21,7 +21,6 @@
 #include "core/parallel.h"
 #include "core/thread_start.h"
 
-#include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
 
 #include <algorithm>

@@ -16,7 +16,6 @@
 #include "cloud/region_nodes.h"
 #include "core/thread_start.h"
 
-#include <GLFW/glfw3.h>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include <glm/mat4x4.hpp>
