@@ -11,7 +11,6 @@
 #include "app/vr/bridge.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
-#include "app/gpu/vulkan_device.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/octree_paths.h"
 #include "platform/notes.h"
@@ -45,18 +44,6 @@ void CloudList::loadCloud(const std::string& path)
     // Without the wake the first frame after the job's end may sleep out the whole idle wait before landing.
     if (app.gpu.glfwUp) app.loader.setWake([] { glfwPostEmptyEvent(); });
     app.loader.start(std::move(r));
-}
-
-std::uint64_t GpuContext::largestVramHeapBytes() const
-{
-    const VkPhysicalDevice device = gpuContext().gpuPhysicalDevice;
-    if (!device) return 0;
-    VkPhysicalDeviceMemoryProperties mem{};
-    vkGetPhysicalDeviceMemoryProperties(device, &mem);
-    std::uint64_t largest = 0;
-    for (std::uint32_t i = 0; i < mem.memoryHeapCount; ++i)
-        if (mem.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) largest = std::max<std::uint64_t>(largest, mem.memoryHeaps[i].size);
-    return largest;
 }
 
 void CloudList::measureLoadFrameGap(double now)

@@ -3,12 +3,10 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/gpu/gpu_context.h"
-#include "ui/imgui_vulkan_renderer.h"
 #include "app/panels/host.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
-#include "app/gpu/vulkan_device.h"
 #include "cloud/octree_source.h"
 #include "cloud/scan_grid.h"
 #include "core/thread_start.h"
@@ -353,13 +351,9 @@ void ScanGridPart::rebuildPicture(const CloudSlot& slot)
 {
     double scanner[3];
     scannerInCloud(slot, scanner);
-    const GpuHandles& gpu = gpuContext();
     int maxDimension = 16384;
-    if (gpu.gpuPhysicalDevice) {
-        VkPhysicalDeviceProperties props{};
-        vkGetPhysicalDeviceProperties(gpu.gpuPhysicalDevice, &props);
-        maxDimension = int(std::min<std::uint32_t>(props.limits.maxImageDimension2D, 65535));
-    }
+    if (const std::uint32_t deviceLimit = app_.gpu.maxImageDimension2D())
+        maxDimension = int(std::min<std::uint32_t>(deviceLimit, 65535));
     sg::GridImage next;
     std::string error;
     if (!sg::buildGridImage(*slot.octree, mode, scanner, maxDimension, next, &error)) {
@@ -367,21 +361,20 @@ void ScanGridPart::rebuildPicture(const CloudSlot& slot)
         return;
     }
     image = std::move(next);
-    if (!app_.gpu.uiRenderer.ready() || image.width <= 0 || image.height <= 0) return;
-    vkDeviceWaitIdle(gpu.gpuDevice);
+    if (!app_.gpu.uiRendererReady() || image.width <= 0 || image.height <= 0) return;
+    app_.gpu.waitForDeviceIdle();
     ui::UiImage uploaded;
-    if (!app_.gpu.uiRenderer.createImage(image.rgba.data(), image.width, image.height, beginOneTimeCommands,
-                                         endOneTimeCommands, uploaded, error)) {
+    if (!app_.gpu.createUiImage(image.rgba.data(), image.width, image.height, uploaded, error)) {
         message = "Scan grid: " + error;
         return;
     }
-    app_.gpu.uiRenderer.destroyImage(picture);
+    app_.gpu.destroyUiImage(picture);
     picture = uploaded;
 }
 
 void ScanGridPart::releasePicture()
 {
-    if (app_.gpu.uiRenderer.ready()) app_.gpu.uiRenderer.destroyImage(picture);
+    if (app_.gpu.uiRendererReady()) app_.gpu.destroyUiImage(picture);
     picture = ui::UiImage{};
 }
 

@@ -18,6 +18,28 @@
 
 namespace zelt {
 
+std::uint64_t GpuContext::largestVramHeapBytes() const
+{
+    const VkPhysicalDevice device = gpuContext().gpuPhysicalDevice;
+    if (!device) return 0;
+    VkPhysicalDeviceMemoryProperties mem{};
+    vkGetPhysicalDeviceMemoryProperties(device, &mem);
+    std::uint64_t largest = 0;
+    for (std::uint32_t i = 0; i < mem.memoryHeapCount; ++i)
+        if ((mem.memoryHeaps[i].flags & VK_MEMORY_HEAP_DEVICE_LOCAL_BIT) && mem.memoryHeaps[i].size > largest)
+            largest = mem.memoryHeaps[i].size;
+    return largest;
+}
+
+std::uint32_t GpuContext::maxImageDimension2D() const
+{
+    const VkPhysicalDevice device = gpuContext().gpuPhysicalDevice;
+    if (!device) return 0;
+    VkPhysicalDeviceProperties props{};
+    vkGetPhysicalDeviceProperties(device, &props);
+    return props.limits.maxImageDimension2D;
+}
+
 void GpuContext::rebuildSwapchainIfNeeded()
 {
     if (!mainWindowData.swapchainRebuild || !app.window) return;

@@ -33,6 +33,8 @@ struct GpuContext {
     App& app;
 
     std::uint64_t largestVramHeapBytes() const;
+    // The largest side of a 2D image the device takes (0 without a device).
+    std::uint32_t maxImageDimension2D() const;
 
     void rebuildSwapchainIfNeeded();
     // The main window's swapchain: made, and no rebuild waiting.
