@@ -290,7 +290,12 @@ void FrameLoop::frameTurn()
     runJobPumps();
     app.commands.pushToCadLinkWhenChanged(monotonicSeconds());
 
-    if (app.gpu.uiRendererReady()) ImGui_ImplGlfw_NewFrame();
+    if (app.gpu.uiRendererReady()) {
+        ImGui_ImplGlfw_NewFrame();
+        // The buttons as the events handed to the UI say, not as the window holds them now.
+        ImGuiIO& io = ImGui::GetIO();
+        for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b) io.MouseDown[b] = mainWindowInput().buttonDownForFrame(b);
+    }
     ImGui::NewFrame();
     runGuardedUiFrame([this] { app.panelHost.uiFrame(); }, app.shared);
     ImGui::Render();

@@ -54,6 +54,9 @@ bool InputTrickle::passOn(const InputEvent& e)
         return true;
     case InputEvent::Kind::mouseButton:
         if (e.key.action == GLFW_PRESS) {
+            // A press away from the field that has the keys lets go of it before the field reads the frame's
+            // characters, which would be lost (the end of a name typed just before a click on Save).
+            if (charactersThisFrame_) return hold();
             frameEnded_ = true;
             focusWait_ = kFocusWaitFrames;
         } else {
@@ -102,8 +105,22 @@ std::vector<InputEvent> InputTrickle::takeHeld()
     return out;
 }
 
-void InputTrickle::deliver(GLFWwindow* window, const InputEvent& e) const
+bool InputTrickle::buttonDownForFrame(int button)
 {
+    if (button < 0 || button >= 32) return false;
+    const unsigned bit = 1u << button;
+    const bool down = ((buttonsDown_ | buttonsPressed_) & bit) != 0;
+    buttonsPressed_ &= ~bit;
+    return down;
+}
+
+void InputTrickle::deliver(GLFWwindow* window, const InputEvent& e)
+{
+    if (e.kind == InputEvent::Kind::mouseButton && e.key.key >= 0 && e.key.key < 32) {
+        const unsigned bit = 1u << e.key.key;
+        if (e.key.action == GLFW_PRESS) buttonsDown_ |= bit, buttonsPressed_ |= bit;
+        else if (e.key.action == GLFW_RELEASE) buttonsDown_ &= ~bit;
+    }
     switch (e.kind) {
     case InputEvent::Kind::key:
         if (forward) forward(window, e.key.key, e.key.scancode, e.key.action, e.key.mods);

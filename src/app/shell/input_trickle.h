@@ -10,6 +10,8 @@
 // - a blank typed into a text field (a field may end an entry on it, as the command line does: what follows
 //   belongs to the next one);
 // - a modifier pressed after characters of the frame (the UI drops characters typed with Ctrl down);
+// - a mouse-button press after characters of the frame (a field the press takes the keyboard from drops the
+//   frame's characters);
 // - a modifier let go after a mouse button's release of the frame (a click acts on the release, with the
 //   modifiers down then);
 // - a mouse-button press, Enter, Tab or Escape: the keyboard may move to another field. What follows waits
@@ -59,9 +61,13 @@ public:
     // stays. textFieldHasKeys: a text field held the keyboard at the end of the last frame.
     void replayHeld(GLFWwindow* window, bool textFieldHasKeys = false);
     bool holding() const { return !held_.empty(); }
+    // Whether the UI is to see the button down this frame, as the events handed to it say: held down, or pressed
+    // since the last call (a press and its release between two frames). The window's own button state runs ahead
+    // of what is held back, so a click would reach the UI before the characters typed ahead of it.
+    bool buttonDownForFrame(int button);
 
 private:
-    void deliver(GLFWwindow* window, const InputEvent& e) const;
+    void deliver(GLFWwindow* window, const InputEvent& e);
     void newFrame(bool textFieldHasKeys);
 
     bool pressedThisFrame_ = false, charactersThisFrame_ = false, buttonReleasedThisFrame_ = false, frameEnded_ = false;
@@ -69,6 +75,7 @@ private:
     std::vector<int> keysPressedThisFrame_;
     int focusWait_ = 0;  // frames left to wait for a text field after a move of the keyboard
     std::vector<InputEvent> held_;
+    unsigned buttonsDown_ = 0, buttonsPressed_ = 0;  // one bit a button, as delivered to the UI
 };
 
 // The main window's.

@@ -278,5 +278,35 @@ TEST(InputTrickle, AModifierPressedAfterCharactersAndRepeatedEditingKeysTakeFram
     EXPECT_EQ(given, "k|uk|u") << "each Backspace is seen down in a frame";
 }
 
+TEST(InputTrickle, AClickRightAfterCharactersComesInTheNextFrame)
+{
+    // A name typed into the field and Save clicked, all between two frames: the field reads the characters
+    // before the press takes the keyboard from it.
+    Recorded in;
+    in.onMouseButton(nullptr, 0, P, 0);
+    in.onMouseButton(nullptr, 0, R, 0);
+    EXPECT_TRUE(in.buttonDownForFrame(0));
+    in.turn(true);
+    EXPECT_FALSE(in.buttonDownForFrame(0));
+    given.clear();
+    in.type("ab");
+    in.onMouseButton(nullptr, 0, P, 0);
+    in.onMouseButton(nullptr, 0, R, 0);
+    EXPECT_FALSE(in.buttonDownForFrame(0)) << "the UI sees the button as its events say, not as the window holds it";
+    in.turn(true);
+    EXPECT_TRUE(in.buttonDownForFrame(0));
+    in.turn(true);
+    EXPECT_FALSE(in.buttonDownForFrame(0));
+    EXPECT_EQ(given, "kaukbu" "|[" "|]");
+    EXPECT_FALSE(in.holding());
+    given.clear();
+    in.onMouseButton(nullptr, 0, P, 0);
+    in.onMouseButton(nullptr, 0, R, 0);
+    EXPECT_EQ(given, "[") << "a press with no characters before it goes on at once";
+    EXPECT_TRUE(in.buttonDownForFrame(0)) << "a press and release between two frames is seen down in one";
+    in.turn(true);
+    EXPECT_FALSE(in.buttonDownForFrame(0));
+}
+
 }  // namespace
 }  // namespace zelt

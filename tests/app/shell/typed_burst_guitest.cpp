@@ -51,5 +51,48 @@ TEST(TypedBurstGui, APathTypedInOneBurstRightAfterTheClickWhileTheProgramIsBusyR
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
+// A name typed into the Save dialog and Save clicked, in one burst while the program is busy: the file is written
+// under the whole name (the click does not take the field's last characters with it).
+TEST(TypedBurstGui, ANameTypedAndSaveClickedInOneBurstWhileTheProgramIsBusyNamesTheFile)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {"ZELTA_TEST_SLOW_FRAME=1"}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
+    test::Ui ui;
+    ASSERT_TRUE(ui.connect());
+    test::Rect field, save;
+    bool asked = false;
+    for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
+        // The program's keys reach it once no text field holds the keyboard: a click on the view's tab first.
+        ASSERT_TRUE(ui.click("Spectator 3D"));
+        ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+shift+s"), 0);
+        asked = attempt == 2 ? ui.waitFor("##fd_path", &field) : ui.shownWithinFrames("##fd_path", 30, &field);
+    }
+    ASSERT_TRUE(asked) << "the save dialog opens";
+    test::settleFrames(ui.pipe, 5);
+    ASSERT_TRUE(ui.find("##fd_path", field));
+    ASSERT_TRUE(ui.find("Save##fd_ok", save));
+    // Capitals: each Shift let go ends a frame of the field's input, so the name reaches the field over many frames.
+    const std::string name = "RiverBankSurveyOfTheSecondDayAtTheWestEnd";
+    ASSERT_NE(test::askAutomation(ui.pipe, R"({"cmd":"slow_frame","ms":2500})").find("\"ok\":true"), std::string::npos)
+        << "the program honours the test's slow frame";
+    ASSERT_EQ(test::runShell("xdotool mousemove " + field.centre() + " click 1 key ctrl+a type --args 1 --delay 8 '" +
+                             (dir / name).string() + "'"),
+              0);
+    // Save is clicked as soon as the field has the keyboard (the pointer waits for that, or the click into the
+    // field would land where it has moved to), while the name is still on its way to the field.
+    ASSERT_TRUE(test::waitTextInput(ui.pipe));
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + save.centre() + " click 1"), 0);
+    const bool saved = app.waitForText("[project] Project saved: " + name + ".zelta (");
+    if (!saved) test::screenshot("typed_burst_save_lost.png");
+    EXPECT_TRUE(saved) << app.stderrText();
+    EXPECT_TRUE(fs::exists(dir / (name + ".zelta")));
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
 }  // namespace
 }  // namespace zelt

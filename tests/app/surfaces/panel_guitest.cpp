@@ -338,9 +338,10 @@ void boxOverARiverSurveyBecomesASurfaceOfThatBox(const synth::river::Params& sur
     }
     ASSERT_TRUE(asked) << ui.last;
     ASSERT_TRUE(test::answerFileDialog(ui.pipe, (dir / "box.xml").string(), "Save##fd_ok")) << ui.last;
-    ASSERT_TRUE(ui.waitFor("1 surface(s), ", nullptr, 0, true)) << ui.last;
+    const std::string exported = ui.labelOf("1 surface(s), ");
+    ASSERT_FALSE(exported.empty()) << ui.last;
     const LandXmlTin tin = readLandXmlTin(dir / "box.xml");
-    ASSERT_GT(tin.faces.size(), 100u);
+    ASSERT_GT(tin.faces.size(), 100u) << exported << "\n" << app.stderrText().substr(app.stderrText().size() > 6000 ? app.stderrText().size() - 6000 : 0);
 
     // The surface keeps to the box: the survey's points inside the surface's plan extent are about the box's
     // points (a sheet over the site would hold many times more), and no triangle is a long sliver.
