@@ -18,7 +18,9 @@
 //   points): longest gap 239 ms, now a frame of the picture after the upload (250k points, as before) in six
 //   runs, the first one in three, 5.5x the frames before (47 ms); whole after 10.4 s, 66 frames (ten upload
 //   frames instead of three). The frames after a wheel step, the same code in both, were slower in these runs
-//   too (109 against 160 ms a frame of the picture), so part of the longer landing is the machine's.
+//   too (109 against 160 ms a frame of the picture), so part of the longer landing is the machine's: at load
+//   5-12 the two took 9.4 and 9.6 s, their longest gaps 360 and 202 ms (7.7x and 6.7x, the frames before 47 and
+//   30 ms), the frames after a wheel step 162 and 169 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
