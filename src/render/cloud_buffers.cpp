@@ -137,8 +137,9 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
     std::uint64_t sent = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(cloud->points.data());
     const double stepStart = seconds();
+    double longestChunk = 0;
     while (uploadedBytes_ < size && sent < maxBytesPerFrame &&
-           (sent == 0 || seconds() - stepStart < maxSecondsPerFrame)) {
+           (sent == 0 || seconds() - stepStart + longestChunk <= maxSecondsPerFrame)) {
         const std::uint64_t chunk = std::min(size - uploadedBytes_, stagingSize_);
         const double t0 = seconds();
         std::memcpy(stagingMemory_.mapped, bytes + uploadedBytes_, chunk);
@@ -153,8 +154,10 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
             VkBufferCopy copy{0, dstOffset, chunk};
             vkCmdCopyBuffer(cmd, staging_, dst, 1, &copy);
         });
+        const double t2 = seconds();
         copySeconds_ += t1 - t0;
-        waitSeconds_ += seconds() - t1;
+        waitSeconds_ += t2 - t1;
+        longestChunk = std::max(longestChunk, t2 - t0);
         uploadedBytes_ += chunk;
         sent += chunk;
     }

@@ -105,11 +105,13 @@ public:
     bool growSurfaceLineBuffer(std::uint64_t vertices) { return grow(surfaceLines, vertices); }
     HostBuffer surfaceTriangles, surfaceLines;
 
-    // Limits per step; tests make them small to see an upload span several frames. A step also ends once it
-    // has worked `maxSecondsPerFrame` (after its first chunk), so a slow device never holds one frame long.
+    // Limits per step; tests make them small to see an upload span several frames. A step also sends no chunk
+    // that it expects (from the step's chunks so far) to end past `maxSecondsPerFrame`, its first chunk aside,
+    // so a slow device never holds one frame much longer than an ordinary one: about a CPU renderer's frame,
+    // whose frame then still has time for a part of the picture.
     std::uint64_t maxStagingBytes = 32u << 20;
     std::uint64_t maxBytesPerFrame = 256u << 20;
-    double maxSecondsPerFrame = 0.12;
+    double maxSecondsPerFrame = 0.035;
 
 private:
     bool grow(HostBuffer& b, std::uint64_t vertices);

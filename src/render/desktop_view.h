@@ -252,7 +252,9 @@ public:
     // ---- a picture spread over frames ----
     // While the camera and the scene hold still, each frame keeps the last one's targets and adds the next points
     // of the picture, coarse levels first, then the post pass runs over all of them: this many points a frame at
-    // most (0: as many as the last frames drew in about kPictureFrameMs, never fewer than kPictureFloorPoints).
+    // most (0: as many as the last frames drew in about kPictureFrameMs, never fewer than kPictureFloorPoints;
+    // a frame that also ran an upload step draws what they drew in the time the step left of kPictureFrameMs,
+    // never fewer than a quarter of kPictureFloorPoints, so that a slow device's upload frames stay short).
     std::uint64_t pictureFramePoints = testPicturePoints();
     static constexpr double kPictureFrameMs = 40.0;
     static constexpr std::uint64_t kPictureFloorPoints = 250'000;
@@ -531,6 +533,7 @@ private:
     std::array<std::uint64_t, 4> postKeys_{};
     std::uint64_t sceneDraws_ = 0;
     double pointsPerMs_ = 0;
+    double uploadStepMs_ = 0;  // how long this frame's upload step took (0: none ran)
     bool landingPicture_ = false;  // a cloud was uploaded since the last whole picture
     std::uint64_t uploadsSeen_ = 0;
 

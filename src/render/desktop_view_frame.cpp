@@ -85,9 +85,15 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
         for (const CloudDrawEntry& e : otherClouds) wanted = wanted || (e.cloud && uploader_.uploadingCloud(e.cloud));
         if (!wanted) uploader_.abortUpload();
     }
+    const auto uploadStart = std::chrono::steady_clock::now();
+    const bool uploadingBefore = uploader_.uploading();
+    const std::uint64_t uploadsBefore = uploader_.uploadsStarted();
     if (cloud) uploader_.uploadCloud(cloud, frameNumber_);
     for (const CloudDrawEntry& e : otherClouds)
         if (e.cloud) uploader_.uploadCloud(e.cloud, frameNumber_);
+    const bool uploadStepRan =
+        uploadingBefore || uploader_.uploading() || uploader_.uploadsStarted() != uploadsBefore;
+    uploadStepMs_ = uploadStepRan ? msSince(uploadStart) : 0;
     busyUploading = landingBusy = uploader_.uploading();
     if (detailPool && detailGpu) detailGpu->streamFrame(*detailPool, frameNumber_);
     if (!refreshSet.empty()) {

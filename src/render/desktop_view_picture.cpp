@@ -123,8 +123,10 @@ bool SpectatorView::everyPictureComplete() const
 std::uint64_t SpectatorView::pictureBudget() const
 {
     if (pictureFramePoints > 0) return pictureFramePoints;
-    const double fit = pointsPerMs_ * kPictureFrameMs;
-    return std::max<std::uint64_t>(kPictureFloorPoints, fit > 1e18 ? std::uint64_t(1e18) : std::uint64_t(fit));
+    const bool uploadFrame = uploadStepMs_ > 0;
+    const double fit = pointsPerMs_ * std::max(0.0, kPictureFrameMs - uploadStepMs_);
+    const std::uint64_t floor = uploadFrame ? kPictureFloorPoints / 4 : kPictureFloorPoints;
+    return std::max<std::uint64_t>(floor, fit > 1e18 ? std::uint64_t(1e18) : std::uint64_t(fit));
 }
 
 void SpectatorView::chooseSceneStep(VrShared& shared, int width, int height)

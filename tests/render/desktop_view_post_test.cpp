@@ -31,10 +31,11 @@ protected:
         const VkSampleCountFlagBits S = supportedSampleCount(vk.physicalDevice(), clampSampleCount(samples));
         Generic& p = everyEffect[S];
         std::string error;
-        if (!p.pipeline)
+        if (!p.pipeline) {
             EXPECT_TRUE(createPostPipeline(vk.device(), {S, false}, pass, &p.setLayout, &p.pipeline, &p.layout, &error,
                                            false))
                 << error;
+        }
         const ViewTargets& t = view.targets();
         const PostPushConstants block = view.postBlock(shared, t.width, t.height, false, view.stats.pullPushRan);
         vk.submitAndWait([&](VkCommandBuffer cmd) {

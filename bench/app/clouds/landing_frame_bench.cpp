@@ -9,6 +9,18 @@
 // Run it alone or under the window tests' lock (tests/support/private_session.sh): the program opens the shared
 // automation socket. ZELT_BENCH_CLOUD_DIR keeps the clouds and their octrees in that folder between runs (made
 // when missing), so runs that alternate two programs open the same clouds without building them again.
+// Figures (lavapipe on 15 shared cores, the 20 M cube, 13.9 M points in the picture; two builds alternated, nine
+// runs each, medians, load 11-57):
+// - upload steps of up to 120 ms, each frame of the picture at least 250k points: longest landing gap 392 ms,
+//   always the first frame of the picture (an upload step of 100-140 ms and 250k points), 8.0x the frames before
+//   (47 ms); the landed picture whole after 7.4 s, 58 frames.
+// - upload steps of up to 35 ms, a frame with one drawing what fits in the time the step left (at least 62.5k
+//   points): longest gap 239 ms, now a frame of the picture after the upload (250k points, as before) in six
+//   runs, the first one in three, 5.5x the frames before (47 ms); whole after 10.4 s, 66 frames (ten upload
+//   frames instead of three). The frames after a wheel step, the same code in both, were slower in these runs
+//   too (109 against 160 ms a frame of the picture), so part of the longer landing is the machine's: at load
+//   5-12 the two took 9.4 and 9.6 s, their longest gaps 360 and 202 ms (7.7x and 6.7x, the frames before 47 and
+//   30 ms), the frames after a wheel step 162 and 169 ms.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
