@@ -17,16 +17,7 @@ class LazyPipelines : public test::SpectatorFixture {
 public:
     std::vector<Pixel> picture(SpectatorView& v)
     {
-        const ViewTargets& t = v.targets();
-        test::VkTestContext::Image img;
-        img.image = t.postColour.image;
-        img.format = VK_FORMAT_R8G8B8A8_UNORM;
-        img.width = std::uint32_t(t.width);
-        img.height = std::uint32_t(t.height);
-        const auto bytes = vk.readImage(img, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        std::vector<Pixel> out(bytes.size() / 4);
-        std::memcpy(out.data(), bytes.data(), bytes.size());
-        return out;
+        return postPicture(v.targets());
     }
     // The pixels further than `slack` in a channel from the background colour as the window paints it (rounded
     // to 8 bits; a value halfway between two steps may round either way on the GPU).

@@ -46,15 +46,7 @@ protected:
             vkCmdDraw(cmd, 3, 1, 0, 0);
             vkCmdEndRenderPass(cmd);
         });
-        VkTestContext::Image img;
-        img.image = t.postColour.image;
-        img.format = VK_FORMAT_R8G8B8A8_UNORM;
-        img.width = std::uint32_t(t.width);
-        img.height = std::uint32_t(t.height);
-        const auto bytes = vk.readImage(img, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-        std::vector<Pixel> out(bytes.size() / 4);
-        std::memcpy(out.data(), bytes.data(), bytes.size());
-        return out;
+        return postPicture(t);
     }
 
     struct Generic {

@@ -129,7 +129,12 @@ public:
     std::vector<Pixel> render(int w, int h)
     {
         EXPECT_TRUE(view.renderFrame(shared, cloud, w, h)) << view.lastError;
-        const ViewTargets& t = view.targets();
+        return postPicture(view.targets());
+    }
+
+    // A target set's post image read back.
+    std::vector<Pixel> postPicture(const ViewTargets& t)
+    {
         VkTestContext::Image img;
         img.image = t.postColour.image;
         img.format = VK_FORMAT_R8G8B8A8_UNORM;
