@@ -8,6 +8,7 @@
 
 #include <Eigen/Dense>
 
+#include "cloud/normal_value_cache.h"
 #include "core/parallel.h"
 
 namespace zelt {
@@ -145,26 +146,18 @@ CloudBakeResult bakeCloudChange(LoadedOctree& cloud, const PoseMatrix& change)
             OctNormal* normals = cloud.normals.data();
             const std::uint64_t n = cloud.normals.size();
             parallelFor(n, parallelWorkerCount(n), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
-                // Scans hold few distinct quantised normals: each is turned once per worker. A slot holds the
-                // normal's bytes plus one (0: empty), a flag for a normal the turn shrinks to nothing, and the
-                // turned components.
-                std::vector<std::uint64_t> turned(65536, 0);
+                // Each distinct normal is turned once per worker; bit 24 marks one the turn shrinks to nothing.
+                NormalValueCache turned;
                 for (std::uint64_t i = begin; i < end; ++i) {
                     OctNormal& nm = normals[i];
                     if (!nm.valid) continue;
-                    const std::uint32_t key = std::uint32_t(std::uint8_t(nm.nz)) << 16 |
-                                              std::uint32_t(std::uint8_t(nm.ny)) << 8 | std::uint32_t(std::uint8_t(nm.nx));
-                    std::uint64_t& entry = turned[std::uint32_t(key * 0x9E3779B1u) >> 16];
-                    if ((entry >> 32) != std::uint64_t(key) + 1) {
+                    const std::uint32_t entry = turned(nm, [&] {
                         const auto t = turnedNormal(rf, nm);
-                        entry = (std::uint64_t(key) + 1) << 32;
-                        if (t)
-                            entry |= std::uint64_t(std::uint8_t((*t)[2])) << 16 | std::uint64_t(std::uint8_t((*t)[1])) << 8 |
-                                     std::uint8_t((*t)[0]);
-                        else
-                            entry |= std::uint64_t(1) << 24;
-                    }
-                    if (entry & (std::uint64_t(1) << 24)) {
+                        if (!t) return std::uint32_t(1) << 24;
+                        return std::uint32_t(std::uint8_t((*t)[2])) << 16 | std::uint32_t(std::uint8_t((*t)[1])) << 8 |
+                               std::uint8_t((*t)[0]);
+                    });
+                    if (entry & (std::uint32_t(1) << 24)) {
                         nm.valid = 0;
                         continue;
                     }

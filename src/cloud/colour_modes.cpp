@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "cloud/normal_value_cache.h"
 #include "core/parallel.h"
 
 namespace zelt {
@@ -98,7 +99,7 @@ bool colourByNormal(LoadedOctree& cloud, const NormalColourSettings& settings)
     cloud.savedColours.resize(std::size_t(n) * 3);
     parallelFor(n, parallelWorkerCount(n), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
         // Scans hold few distinct quantised normals: each is coloured once per worker.
-        std::vector<std::uint64_t> cache(65536, 0);
+        NormalValueCache colours;
         backUp(cloud, std::size_t(begin), std::size_t(end));
         for (std::uint64_t i = begin; i < end; ++i) {
             const OctNormal& nm = cloud.normals[i];
@@ -107,14 +108,10 @@ bool colourByNormal(LoadedOctree& cloud, const NormalColourSettings& settings)
                 p.r = p.g = p.b = 128;
                 continue;
             }
-            const std::uint32_t key = std::uint32_t(std::uint8_t(nm.nz)) << 16 | std::uint32_t(std::uint8_t(nm.ny)) << 8 |
-                                      std::uint32_t(std::uint8_t(nm.nx));
-            const std::uint32_t slot = std::uint32_t(key * 0x9E3779B1u) >> 16;
-            std::uint64_t& entry = cache[slot];
-            if ((entry >> 24) != std::uint64_t(key) + 1) {
+            const std::uint32_t entry = colours(nm, [&] {
                 const auto rgb = normalColour(nm.nx / 127.0, nm.ny / 127.0, nm.nz / 127.0, settings);
-                entry = (std::uint64_t(key) + 1) << 24 | std::uint64_t(rgb[2]) << 16 | std::uint64_t(rgb[1]) << 8 | rgb[0];
-            }
+                return std::uint32_t(rgb[2]) << 16 | std::uint32_t(rgb[1]) << 8 | rgb[0];
+            });
             p.r = std::uint8_t(entry);
             p.g = std::uint8_t(entry >> 8);
             p.b = std::uint8_t(entry >> 16);

@@ -475,6 +475,8 @@ private:
     bool skyBlock(VrShared& shared, int width, int height, float (&block)[32]) const;
     void recordClouds(VkCommandBuffer cmd);
     void recordOverlayPoints(VkCommandBuffer cmd, VrShared& shared);
+    // Gap fill by the pyramid: on, and the cloud opaque enough for it.
+    bool wantsPyramid(VrShared& shared) const;
     bool recordPyramid(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     void recordPost(VkCommandBuffer cmd, VrShared& shared, int width, int height, bool pullPushRan);
     void recordFacesAfterPost(VkCommandBuffer cmd, int width, int height);

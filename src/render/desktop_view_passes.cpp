@@ -157,7 +157,7 @@ bool SpectatorView::keepsPostImage(VrShared& shared, int width, int height)
         last = 0;
         return false;
     }
-    const bool pyramid = shared.gapFill.load() && shared.gapFillPullPush.load() && cloudDisplay.opacity >= 0.99f;
+    const bool pyramid = wantsPyramid(shared);
     std::uint64_t key = fnv1a64(&sceneDraws_, sizeof sceneDraws_, kFnv1a64Start);
     const PostPushConstants block = postBlock(shared, width, height, false, pyramid);
     key = fnv1a64(&block, sizeof block, key);
@@ -330,15 +330,20 @@ void SpectatorView::recordOverlayPoints(VkCommandBuffer cmd, VrShared& shared)
 
 void SpectatorView::wantPostFeatures(VrShared& shared, int width, int height)
 {
-    const bool pyramid = shared.gapFill.load() && shared.gapFillPullPush.load() && cloudDisplay.opacity >= 0.99f;
+    const bool pyramid = wantsPyramid(shared);
     gpu_.scenePostFeatures = postFeatures(postBlock(shared, width, height, false, pyramid));
     gpu_.compositePostFeatures = postFeatures(postBlock(shared, width, height, true, false));
+}
+
+bool SpectatorView::wantsPyramid(VrShared& shared) const
+{
+    return shared.gapFill.load() && shared.gapFillPullPush.load() && cloudDisplay.opacity >= 0.99f;
 }
 
 bool SpectatorView::recordPyramid(VkCommandBuffer cmd, VrShared& shared, int width, int height)
 {
     const ViewTargets& t = gpu_.targets();
-    if (!shared.gapFill.load() || !shared.gapFillPullPush.load() || cloudDisplay.opacity < 0.99f) return false;
+    if (!wantsPyramid(shared)) return false;
     if (!gpu_.pyramidPullFirst || !gpu_.pyramidPull || !gpu_.pyramidPush || !t.scenePostSet) return false;
     for (VkFramebuffer fb : t.pullFramebuffers)
         if (!fb) return false;
