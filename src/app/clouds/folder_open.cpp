@@ -10,6 +10,7 @@
 #include "core/thread_start.h"
 #include "core/refusal.h"
 #include "platform/thread_priority.h"
+#include "ui/window_appearing.h"
 #include "ui/skin.h"
 
 #include <imgui.h>
@@ -159,6 +160,7 @@ void CloudList::drawFolderOpenDialog()
         std::lock_guard lock(job.mutex);
         status = job.status;
     }
+    if (!ui::windowMayAppear("Opening a folder of clouds")) return;
     ImGui::SetNextWindowSize(ImVec2(420, 0), ImGuiCond_Appearing);
     if (ImGui::Begin("Opening a folder of clouds", nullptr, ImGuiWindowFlags_NoCollapse)) {
         const std::size_t n = job.paths.size();
