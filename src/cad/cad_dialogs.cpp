@@ -14,6 +14,7 @@
 #include "core/text_case.h"
 #include "imgui.h"
 #include "scene/vr_shared.h"
+#include "ui/imgui_glue/window_appearing.h"
 
 namespace zelt {
 namespace {
@@ -154,6 +155,7 @@ void CadConsole::drawDialogs(CadCtx& ctx)
 
 void CadConsole::drawHistoryWindow()
 {
+    if (!ui::windowMayAppear("Command history##cadhist")) return;
     ImGui::SetNextWindowSize(ImVec2(720, 420), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Command history##cadhist", &historyOpen)) {
         if (ImGui::SmallButton("Copy all")) {
@@ -182,6 +184,7 @@ void CadConsole::drawHistoryWindow()
 void CadConsole::drawSettingsWindow()
 {
     static const float kIncrements[] = {90, 45, 30, 22.5f, 18, 15, 10, 5};
+    if (!ui::windowMayAppear("Drafting Settings##cadds")) return;
     bool changed = false;
     const ImVec2 centre(ImGui::GetIO().DisplaySize.x * 0.5f, ImGui::GetIO().DisplaySize.y * 0.5f);
     ImGui::SetNextWindowPos(centre, ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
@@ -313,6 +316,7 @@ void CadConsole::drawSettingsWindow()
 
 void CadConsole::drawQuickSelectWindow(CadCtx& ctx)
 {
+    if (!ui::windowMayAppear("Quick Select##cadqs")) return;
     QuickSelect& q = quickSelect;
     ImGui::SetNextWindowSize(ImVec2(430, 0), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Quick Select##cadqs", &quickSelectOpen, ImGuiWindowFlags_AlwaysAutoResize)) {

@@ -6,6 +6,7 @@
 #include "cad/cad_context.h"
 #include "imgui.h"
 #include "scene/dimension.h"
+#include "ui/imgui_glue/window_appearing.h"
 
 namespace zelt {
 namespace {
@@ -30,6 +31,7 @@ void CadConsole::drawToleranceWindow(CadCtx& ctx)
         gdtWasOpen = false;
         return;
     }
+    if (!ui::windowMayAppear("Geometric Tolerance##cadgdt")) return;
     if (!gdtWasOpen) {
         ImGui::SetNextWindowPos(displayCentre(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
         ImGui::SetNextWindowSize(ImVec2(470, 0), ImGuiCond_Always);
@@ -95,12 +97,13 @@ void CadConsole::drawTextEditor(CadCtx& ctx)
         editorWasOpen = false;
         return;
     }
+    // The identity stays "##cadedit" whatever the title, so the window keeps its place and size.
+    const std::string title = (editorTitle.empty() ? std::string("Text") : editorTitle) + "##cadedit";
+    if (!ui::windowMayAppear(title.c_str())) return;
     const bool opening = !editorWasOpen;
     editorWasOpen = true;
     if (opening) ImGui::SetNextWindowPos(displayCentre(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(520, 260), ImGuiCond_FirstUseEver);
-    // The identity stays "##cadedit" whatever the title, so the window keeps its place and size.
-    const std::string title = (editorTitle.empty() ? std::string("Text") : editorTitle) + "##cadedit";
     bool open = true;
     bool accepted = false, cancelled = false;
     if (ImGui::Begin(title.c_str(), &open)) {

@@ -3,6 +3,7 @@
 #include "links/phone_link.h"
 #include "links/phone_pairing.h"
 #include "platform/paths.h"
+#include "ui/imgui_glue/window_appearing.h"
 
 #include <imgui.h>
 
@@ -98,7 +99,7 @@ void reopenIfOn(const PhoneLinkSettings& s)
 
 void drawPhoneLinkWindow(bool& open, PhoneLinkSettings& s, const PhoneWindowView& view)
 {
-    if (!open) return;
+    if (!open || !ui::windowMayAppear("Phone link")) return;
     ImGui::SetNextWindowSize(ImVec2(520, 0), ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("Phone link", &open)) {
         ImGui::End();

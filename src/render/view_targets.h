@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,8 @@ private:
         PipelineSlot slot;
     };
     std::int32_t builtScenePost_ = 0, builtCompositePost_ = 0;
-    std::vector<PostVariant> postVariants_;  // oldest first
+    // Oldest first; a list, so the slot handed out stays where it is when a later build adds or drops one.
+    std::list<PostVariant> postVariants_;
 
     Services s_;
     bool initRan_ = false, initOk_ = false;

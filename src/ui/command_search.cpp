@@ -1,6 +1,7 @@
 #include "ui/command_search.h"
 
 #include "ui/keys.h"
+#include "ui/imgui_glue/window_appearing.h"
 
 #include <imgui.h>
 
@@ -64,7 +65,7 @@ void CommandSearch::open()
 
 bool CommandSearch::draw(const std::vector<SearchEntry>& entries)
 {
-    if (!open_) return false;
+    if (!open_ || !windowMayAppear("Search##f3")) return false;
     const std::vector<std::pair<int, int>> results = rankSearch(entries, query_);
     const int last = std::max(int(results.size()) - 1, 0);
     selection_ = std::clamp(selection_, 0, last);

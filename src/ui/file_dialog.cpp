@@ -3,6 +3,7 @@
 #include "cloud/octree_paths.h"
 #include "core/text_case.h"
 #include "platform/file_error.h"
+#include "ui/imgui_glue/window_appearing.h"
 
 #include <imgui.h>
 
@@ -332,12 +333,13 @@ void FileDialog::finish(const std::string& path)
 void FileDialog::draw()
 {
     if (!open_) return;
+    const std::string title = request_.title + "##filedialog";
+    if (!windowMayAppear(title.c_str())) return;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing,
                             ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(640, 460), ImGuiCond_Appearing);
     bool keepOpen = true;
-    const std::string title = request_.title + "##filedialog";
     if (!ImGui::Begin(title.c_str(), &keepOpen, ImGuiWindowFlags_NoCollapse)) {
         ImGui::End();
         if (!keepOpen) cancel();

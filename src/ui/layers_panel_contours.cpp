@@ -6,6 +6,7 @@
 #include "scene/layer_table.h"
 #include "ui/property_rows.h"
 #include "ui/row_toggles.h"
+#include "ui/imgui_glue/window_appearing.h"
 
 #include <imgui.h>
 
@@ -204,7 +205,7 @@ void LayersPanel::contourStyleRow(int kind)
 
 void LayersPanel::drawContourStyle()
 {
-    if (!contourStyleOpen) return;
+    if (!contourStyleOpen || !windowMayAppear("Contours: width and transparency")) return;
     ImGui::SetNextWindowPos(ImGui::GetMousePos(), ImGuiCond_Appearing);
     if (ImGui::Begin("Contours: width and transparency", &contourStyleOpen,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {

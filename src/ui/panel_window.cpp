@@ -1,6 +1,7 @@
 #include "ui/panel_window.h"
 
 #include "ui/dock_space.h"
+#include "ui/imgui_glue/window_appearing.h"
 #include "ui/skin.h"
 
 #include <imgui_internal.h>
@@ -87,6 +88,12 @@ bool beginPanel(const char* name, bool* open, ImGuiWindowFlags flags)
     if (docked && std::strcmp(docked, name) == 0) {
         stack.push_back(2);
         return true;
+    }
+    if (!windowMayAppear(name)) {
+        // Waits a frame; the place or size its caller set must not fall to the next window begun.
+        ImGui::GetCurrentContext()->NextWindowData.ClearFlags();
+        stack.push_back(0);
+        return false;
     }
     PanelChrome& chrome = panelChrome();
     const bool commandStrip = chrome.commandLine[2] > 0 && std::strcmp(name, "Command line") == 0;

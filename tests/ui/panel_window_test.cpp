@@ -7,6 +7,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <string>
+
 #include "support/headless_imgui.h"
 
 namespace zelt::ui {
@@ -142,6 +144,54 @@ TEST_F(Panels, ToggleOnADockedTabBehindAnotherBringsItToTheFront)
     frame([&] { dock.draw(ImVec2(0, 0), ImVec2(1600, 900), shownFn, drawFn); });
     EXPECT_TRUE(layers);
     EXPECT_TRUE(dock.tabState("Layers").selected);
+}
+
+// A modal question that pops up in the same frame a floating panel first shows (a job ending as the user opens a
+// panel): the panel waits that one frame, dropping the size its caller set, then shows behind the question. A panel
+// already up keeps drawing. Without the wait the library finds no modal to place the panel behind and crashes.
+TEST_F(Panels, AFloatingPanelWaitsOutTheFrameAModalFirstShowsThenAppearsBehindIt)
+{
+    bool early = true, late = true;
+    const auto question = [] {
+        if (ImGui::BeginPopupModal("Question##test", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+            ImGui::TextUnformatted("Go on?");
+            ImGui::EndPopup();
+        }
+    };
+    const auto panel = [](const char* name, bool* shown) {
+        const bool drawn = beginPanel(name, shown);
+        endPanel();
+        return drawn;
+    };
+    frame([&] { panel("Layers", &early); });
+    bool earlyDrawn = false, lateDrawn = true;
+    frame([&] {
+        ImGui::OpenPopup("Question##test");
+        question();
+        earlyDrawn = panel("Layers", &early);
+        ImGui::SetNextWindowSize(ImVec2(123, 45));
+        lateDrawn = panel("Controls", &late);
+        EXPECT_EQ(ImGui::GetCurrentContext()->NextWindowData.Flags, 0) << "the waiting panel's size is dropped";
+    });
+    EXPECT_TRUE(earlyDrawn) << "a panel already shown keeps drawing";
+    EXPECT_FALSE(lateDrawn) << "a panel appearing in the question's first frame waits";
+    bool stillAsked = false;
+    frame([&] {
+        question();
+        lateDrawn = panel("Controls", &late);
+        stillAsked = ImGui::IsPopupOpen("Question##test");
+    });
+    EXPECT_TRUE(lateDrawn);
+    EXPECT_TRUE(stillAsked);
+    const ImVector<ImGuiWindow*>& order = ImGui::GetCurrentContext()->Windows;  // back to front
+    int panelAt = -1, questionAt = -1;
+    for (int i = 0; i < order.Size; ++i) {
+        if (std::string(order[i]->Name) == "Controls") panelAt = i;
+        if (std::string(order[i]->Name).find("Question##test") != std::string::npos) questionAt = i;
+    }
+    ASSERT_GE(panelAt, 0);
+    ASSERT_GE(questionAt, 0);
+    EXPECT_LT(panelAt, questionAt) << "the panel shows behind the question, which keeps the input";
 }
 
 TEST(PanelAccent, NamedPanelsHaveTheirColourOthersNone)

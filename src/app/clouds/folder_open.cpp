@@ -10,7 +10,7 @@
 #include "core/thread_start.h"
 #include "core/refusal.h"
 #include "platform/thread_priority.h"
-#include "ui/window_appearing.h"
+#include "ui/imgui_glue/window_appearing.h"
 #include "ui/skin.h"
 
 #include <imgui.h>

@@ -12,6 +12,7 @@
 #include "core/thread_start.h"
 
 #include "ui/property_rows.h"
+#include "ui/imgui_glue/window_appearing.h"
 
 #include <imgui.h>
 
@@ -208,6 +209,7 @@ void ScanGridPart::drawScanGridWindow()
 
 void ScanGridPart::drawWindow()
 {
+    if (!ui::windowMayAppear(kPanelName)) return;
     ImGui::SetNextWindowSize(ImVec2(620, 480), ImGuiCond_FirstUseEver);
     bool open = true;
     const bool drawn = ImGui::Begin(kPanelName, &open);

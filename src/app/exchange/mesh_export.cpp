@@ -11,6 +11,7 @@
 #include "scene/polygon.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
+#include "ui/imgui_glue/window_appearing.h"
 
 namespace zelt {
 
@@ -115,7 +116,7 @@ void MeshExchange::runMeshExport()
 
 void MeshExchange::drawMeshExport()
 {
-    if (!meshExportOpen) return;
+    if (!meshExportOpen || !ui::windowMayAppear("Export mesh##5it")) return;
     ImGui::SetNextWindowSize(ImVec2(430, 0), ImGuiCond_Appearing);
     if (ImGui::Begin("Export mesh##5it", &meshExportOpen, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
         ImGui::TextWrapped("The objects as meshes: one per object, n-gon faces kept (OBJ), materials by layer in the "

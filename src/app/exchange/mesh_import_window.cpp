@@ -13,6 +13,7 @@
 #include "app/panels/host.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
+#include "ui/imgui_glue/window_appearing.h"
 
 namespace zelt {
 
@@ -87,7 +88,7 @@ void MeshExchange::readImportFacts()
 
 void MeshExchange::drawMeshImport()
 {
-    if (!meshImportOpen) return;
+    if (!meshImportOpen || !ui::windowMayAppear("Import mesh##5it")) return;
     if (meshImportReread) readImportFacts();
     ImGui::SetNextWindowSize(ImVec2(470, 0), ImGuiCond_Appearing);
     bool open = true;

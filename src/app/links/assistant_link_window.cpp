@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 
 #include "ui/property_rows.h"
+#include "ui/imgui_glue/window_appearing.h"
 
 #include <imgui.h>
 
@@ -37,7 +38,7 @@ void copyLine(const char* label, const char* button, const std::string& text)
 
 void AssistantLink::drawWindow()
 {
-    if (!showWindow) return;
+    if (!showWindow || !ui::windowMayAppear("AI assistant link (MCP)")) return;
     ImGui::SetNextWindowSize(ImVec2(540, 0), ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("AI assistant link (MCP)", &showWindow)) {
         ImGui::End();

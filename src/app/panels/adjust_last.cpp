@@ -5,6 +5,7 @@
 #include "app/panels/tool_windows.h"
 #include "ui/panel_window.h"
 #include "ui/property_rows.h"
+#include "ui/imgui_glue/window_appearing.h"
 
 #include <imgui.h>
 
@@ -176,7 +177,7 @@ void warning() { ImGui::TextColored(kWarningOrange, "Something else was done sin
 
 void AdjustLastPanel::draw(AdjustLastOps& ops)
 {
-    if (!open) return;
+    if (!open || !ui::windowMayAppear("Adjust Last Operation")) return;
     const bool transformOk = transformValid(ops);
     refreshCopies(ops);
     ImGui::SetNextWindowSize(ImVec2(340, 0), ImGuiCond_FirstUseEver);

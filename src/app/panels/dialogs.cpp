@@ -13,6 +13,7 @@
 #include "app/common/services.h"
 #include "core/text_case.h"
 #include "platform/atomic_file.h"
+#include "ui/imgui_glue/window_appearing.h"
 
 #include <imgui.h>
 
@@ -132,7 +133,7 @@ bool PanelHost::saveGuiColours()
 
 void PanelHost::drawGuiColoursWindow()
 {
-    if (!guiColoursOpen) return;
+    if (!guiColoursOpen || !ui::windowMayAppear("GUI colours")) return;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f),
                             ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));

@@ -229,6 +229,8 @@ LandXmlTin readLandXmlTin(const std::filesystem::path& path)
 void boxOverARiverSurveyBecomesASurfaceOfThatBox(const synth::river::Params& survey, long long leastSelected)
 {
     test::TempDir dir;
+    // The survey's LAS (about 130 MB), its octree and the exports.
+    ZELT_REQUIRE_FREE_SPACE(dir.path(), 1ull << 30);
     const auto las = dir / "river.las";
     std::string summary, error;
     ASSERT_TRUE(synth::river::writeRiverSurvey(las.string(), survey, nullptr, &summary, &error)) << error;
