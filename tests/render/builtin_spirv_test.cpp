@@ -3,9 +3,12 @@
 #include "render/builtin_spirv.h"
 #include "render/shader_compiler.h"
 #include "render/shader_sources.h"
+#include "shader_cache_dir_scope.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace zelt {
 namespace {
@@ -27,7 +30,7 @@ TEST(BuiltinSpirv, EachVariantIsWhatTheRunTimeCompilerMakes)
 TEST(BuiltinSpirv, AnEmptyCacheCompilesNoBuiltInVariantAndOtherSourcesStillCompile)
 {
     test::TempDir dir;
-    setShaderCacheDir(dir.path());
+    test::ShaderCacheDirScope cacheDir(dir.path());
     const std::uint64_t before = shadercCompileCount();
     for (const ShaderVariant& v : builtinShaderVariants()) {
         std::vector<std::uint32_t> words;
@@ -38,8 +41,10 @@ TEST(BuiltinSpirv, AnEmptyCacheCompilesNoBuiltInVariantAndOtherSourcesStillCompi
     EXPECT_EQ(shadercCompileCount(), before);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
-    // A source one define away from a built-in one is compiled and kept in the disk cache as before.
-    const std::string edited = insertShaderDefines(builtinShaderSource("sky.frag"), "ZELT_TEST_ONLY 1");
+    // A source one define away from a built-in one is compiled and kept in the disk cache as before; a fresh
+    // value keeps it out of what an earlier run of this test in the same process left in the process cache.
+    const std::string define = "ZELT_TEST_ONLY " + std::to_string(std::random_device{}());
+    const std::string edited = insertShaderDefines(builtinShaderSource("sky.frag"), define);
     std::vector<std::uint32_t> words;
     EXPECT_FALSE(builtinSpirv(shaderCacheKey(edited, kFragmentStage), words));
     EXPECT_TRUE(compileShader(edited, kFragmentStage, "sky.frag", words, nullptr));

@@ -1,5 +1,6 @@
 #include "render/shader_compiler.h"
 #include "render/shader_sources.h"
+#include "shader_cache_dir_scope.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -17,12 +19,12 @@ namespace {
 using zelt::kFragmentStage;
 using zelt::kVertexStage;
 
-std::string uniqueSource()
+// A fresh comment keeps the key apart from every other test's, and from this test's own earlier runs in the
+// same process, whose results the process cache still holds.
+std::string uniqueSource(const char* body = "layout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n")
 {
-    // A fresh comment keeps the key apart from every other test's.
     std::random_device rd;
-    return "\n#version 450\n// " + std::to_string(rd()) + std::to_string(::getpid()) +
-           "\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    return "\n#version 450\n// " + std::to_string(rd()) + std::to_string(::getpid()) + "\n" + body;
 }
 
 struct Variant {
@@ -75,26 +77,34 @@ TEST(ShaderSources, EveryVariantCompilesAndPassesTheValidator)
 TEST(ShaderCache, SecondStartReadsTheDiskCacheAndDamagedFilesAreRecompiled)
 {
     zelt::test::TempDir dir;
-    zelt::setShaderCacheDir(dir.path());
+    zelt::test::ShaderCacheDirScope cacheDir(dir.path());
     const std::string src = uniqueSource();
-    std::vector<std::uint32_t> first;
-    ASSERT_TRUE(zelt::compileShader(src, kFragmentStage, "t.frag", first, nullptr));
-    EXPECT_EQ(zelt::shadercCompileCount(), 1u);
     const std::string key = zelt::shaderCacheKey(src, kFragmentStage);
     const auto file = zelt::spirvCacheFileName(key);
-    ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(file.filename().string().size(), 16u + 4u);
 
-    // A second process (a restart) finds the file and never calls the compiler.
-    pid_t child = ::fork();
-    if (child == 0) {
-        std::vector<std::uint32_t> again;
-        bool ok = zelt::compileShader(src, kFragmentStage, "t.frag", again, nullptr);
-        ::_exit(ok && again == first && zelt::shadercCompileCount() == 1 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // A start in a child process, so that this one keeps nothing of it in its process cache (this process asks
+    // for the source only at the end): true when the child got SPIR-V (the given words, when some are given)
+    // with exactly one compile.
+    auto childStartCompilesOnce = [&](const std::vector<std::uint32_t>& expected) {
+        const std::uint64_t compilesBefore = zelt::shadercCompileCount();
+        pid_t child = ::fork();
+        if (child == 0) {
+            std::vector<std::uint32_t> words;
+            bool ok = zelt::compileShader(src, kFragmentStage, "t.frag", words, nullptr);
+            ok = ok && !words.empty() && (expected.empty() || words == expected);
+            ::_exit(ok && zelt::shadercCompileCount() == compilesBefore + 1 ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    ASSERT_TRUE(childStartCompilesOnce({})) << "the first start";
+    std::vector<std::uint32_t> first;
+    ASSERT_TRUE(zelt::readSpirvCache(key, first));
+    std::vector<std::uint32_t> compiled;
+    ASSERT_TRUE(zelt::compileShaderc(src, kFragmentStage, "t.frag", compiled, nullptr));
+    EXPECT_EQ(first, compiled);
 
     const std::string good = [&] {
         std::ifstream in(file, std::ios::binary);
@@ -119,23 +129,31 @@ TEST(ShaderCache, SecondStartReadsTheDiskCacheAndDamagedFilesAreRecompiled)
         std::vector<std::uint32_t> words;
         EXPECT_FALSE(zelt::readSpirvCache(key, words)) << d.what;
         EXPECT_TRUE(words.empty()) << d.what;
+        // A start over the damaged file compiles again and writes a good file in its place.
+        EXPECT_TRUE(childStartCompilesOnce(first)) << d.what;
+        EXPECT_TRUE(zelt::readSpirvCache(key, words)) << d.what;
+        EXPECT_EQ(words, first) << d.what;
     }
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << good;
+
+    // A start over the good file reads it and never calls the compiler.
+    const std::uint64_t compilesBefore = zelt::shadercCompileCount();
     std::vector<std::uint32_t> words;
-    EXPECT_TRUE(zelt::readSpirvCache(key, words));
+    ASSERT_TRUE(zelt::compileShader(src, kFragmentStage, "t.frag", words, nullptr));
     EXPECT_EQ(words, first);
+    EXPECT_EQ(zelt::shadercCompileCount(), compilesBefore);
 }
 
 TEST(ShaderCache, ConcurrentRequestsCompileOnce)
 {
-    zelt::setShaderCacheDir({});
+    zelt::test::ShaderCacheDirScope noDiskCache({});
     const std::string src = uniqueSource();
+    const std::uint64_t compilesBefore = zelt::shadercCompileCount();
     std::vector<std::vector<std::uint32_t>> results(8);
     std::vector<std::thread> threads;
     for (auto& r : results)
         threads.emplace_back([&] { zelt::compileShader(src, kFragmentStage, "same.frag", r, nullptr); });
     for (auto& t : threads) t.join();
-    EXPECT_EQ(zelt::shadercCompileCount(), 1u);
+    EXPECT_EQ(zelt::shadercCompileCount(), compilesBefore + 1);
     for (auto& r : results) EXPECT_EQ(r, results[0]);
     EXPECT_FALSE(results[0].empty());
 }
@@ -143,15 +161,16 @@ TEST(ShaderCache, ConcurrentRequestsCompileOnce)
 TEST(ShaderCache, AFailureIsRememberedAndNeverWritten)
 {
     zelt::test::TempDir dir;
-    zelt::setShaderCacheDir(dir.path());
-    const std::string bad = "\n#version 450\nvoid main() { this is not glsl; }\n";
+    zelt::test::ShaderCacheDirScope cacheDir(dir.path());
+    const std::string bad = uniqueSource("void main() { this is not glsl; }\n");
+    const std::uint64_t compilesBefore = zelt::shadercCompileCount();
     std::vector<std::uint32_t> words;
     std::string e1, e2;
     EXPECT_FALSE(zelt::compileShader(bad, kFragmentStage, "bad.frag", words, &e1));
     EXPECT_EQ(e1.rfind("shader compile failed (bad.frag): ", 0), 0u) << e1;
     EXPECT_FALSE(zelt::compileShader(bad, kFragmentStage, "bad.frag", words, &e2));
     EXPECT_EQ(e1, e2);
-    EXPECT_EQ(zelt::shadercCompileCount(), 1u);
+    EXPECT_EQ(zelt::shadercCompileCount(), compilesBefore + 1);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
@@ -164,6 +183,9 @@ TEST(ShaderCache, StagesAreKeyedApart)
 TEST(ShaderCache, EnvironmentSwitchesOnlyTheDiskCache)
 {
     zelt::test::TempDir dir;
+    zelt::test::ShaderCacheDirScope cacheDir({});
+    const char* found = std::getenv("ZELTA_NO_SHADER_CACHE");
+    const std::optional<std::string> before = found ? std::optional<std::string>(found) : std::nullopt;
     struct Case {
         const char* value;  // nullptr: unset
         bool cacheOn;
@@ -178,7 +200,10 @@ TEST(ShaderCache, EnvironmentSwitchesOnlyTheDiskCache)
         zelt::setShaderCacheDir(dir.path());
         EXPECT_EQ(!zelt::shaderCacheDir().empty(), c.cacheOn) << (c.value ? c.value : "(unset)");
     }
-    ::unsetenv("ZELTA_NO_SHADER_CACHE");
+    if (before)
+        ::setenv("ZELTA_NO_SHADER_CACHE", before->c_str(), 1);
+    else
+        ::unsetenv("ZELTA_NO_SHADER_CACHE");
 }
 
 TEST(ShaderText, DefinesGoBelowTheVersionAndTheDepthMarkerIsReplaced)

@@ -5,6 +5,7 @@
 #include "core/thread_start.h"
 #include "render/shader_variants.h"
 #include "render/shader_sources.h"
+#include "shader_cache_dir_scope.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace {
 TEST(ShaderPrewarm, TheVariantsDrawnAfterALandingNeedNoCompile)
 {
     test::TempDir dir;
-    setShaderCacheDir(dir.path());
+    test::ShaderCacheDirScope cacheDir(dir.path());
     prewarmShaders();
     joinPrewarmAtExit();
     const std::uint64_t compiled = shadercCompileCount();
@@ -44,7 +45,7 @@ TEST(ShaderPrewarm, TheVariantsDrawnAfterALandingNeedNoCompile)
 TEST(ShaderPrewarm, WorkersTheSystemRefusesLeaveStartUpGoingAndEveryShaderCompiles)
 {
     test::TempDir dir;
-    setShaderCacheDir(dir.path());
+    test::ShaderCacheDirScope cacheDir(dir.path());
     const std::vector<ShaderVariant> variants = builtinShaderVariants();
     ASSERT_GT(variants.size(), 1u);
     {
