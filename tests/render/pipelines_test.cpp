@@ -1,3 +1,4 @@
+#include "platform/environment.h"
 #include "render/pipeline_builder.h"
 #include "render/shader_compiler.h"
 #include "render_harness.h"
@@ -143,6 +144,8 @@ TEST(PushConstants, ModeFollowsTheDeviceLimitAndTheForceSwitch)
     // lavapipe offers 128 bytes, so the 256-byte mode is checked with a faked limit (no draw is recorded there).
     const Case cases[] = {{256, nullptr, false}, {256, "1", true}, {256, "10", true}, {256, "0", false},
                           {256, "true", false}, {128, nullptr, true}};
+    // Each case sets the switch; whatever it was before this test comes back at its end.
+    const zelt::platform::ScopedEnvironmentVariable keptSwitch("ZELTA_PUSH128", std::nullopt);
     for (const Case& c : cases) {
         if (c.force)
             ::setenv("ZELTA_PUSH128", c.force, 1);
@@ -155,7 +158,6 @@ TEST(PushConstants, ModeFollowsTheDeviceLimitAndTheForceSwitch)
         EXPECT_EQ(ring.buffer != VK_NULL_HANDLE, c.ring);
         zelt::destroyPushRing(&ring);
     }
-    ::unsetenv("ZELTA_PUSH128");
     zelt::releasePushConstants(dev);
     EXPECT_FALSE(zelt::usesPushRing(dev));  // an unknown device pushes 256 bytes
 }
