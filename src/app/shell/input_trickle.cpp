@@ -40,7 +40,10 @@ bool isRelease(const InputEvent& e)
     return (e.kind == InputEvent::Kind::key || e.kind == InputEvent::Kind::mouseButton) && e.key.action == GLFW_RELEASE;
 }
 
-bool isPointer(const InputEvent& e) { return e.kind == InputEvent::Kind::pointer; }
+bool isPointer(const InputEvent& e)
+{
+    return e.kind == InputEvent::Kind::pointer || e.kind == InputEvent::Kind::pointerCrossing;
+}
 
 }  // namespace
 
@@ -75,7 +78,8 @@ bool InputTrickle::passOn(const InputEvent& e)
         }
         return true;
     case InputEvent::Kind::key:
-    case InputEvent::Kind::pointer: break;
+    case InputEvent::Kind::pointer:
+    case InputEvent::Kind::pointerCrossing: break;
     }
     const KeyEvent& k = e.key;
     if (k.action == GLFW_PRESS) {
@@ -148,29 +152,39 @@ void InputTrickle::deliver(GLFWwindow* window, const InputEvent& e)
         pointer_ = e.pointer;
         if (forwardPointer) forwardPointer(window, e.pointer.x, e.pointer.y);
         break;
+    case InputEvent::Kind::pointerCrossing:
+        if (!e.entered) pointer_.reset();
+        if (forwardCrossing) forwardCrossing(window, e.entered ? 1 : 0);
+        break;
     }
 }
 
 void InputTrickle::onKey(GLFWwindow* window, const KeyEvent& e)
 {
-    if (passOn(e)) deliver(window, InputEvent{InputEvent::Kind::key, e});
+    if (passOn(e)) deliver(window, InputEvent{InputEvent::Kind::key, e, 0, {}, false});
 }
 
 void InputTrickle::onChar(GLFWwindow* window, unsigned c)
 {
-    const InputEvent e{InputEvent::Kind::character, {}, c, {}};
+    const InputEvent e{InputEvent::Kind::character, {}, c, {}, false};
     if (passOn(e)) deliver(window, e);
 }
 
 void InputTrickle::onMouseButton(GLFWwindow* window, int button, int action, int mods)
 {
-    const InputEvent e{InputEvent::Kind::mouseButton, {button, 0, action, mods}, 0, {}};
+    const InputEvent e{InputEvent::Kind::mouseButton, {button, 0, action, mods}, 0, {}, false};
     if (passOn(e)) deliver(window, e);
 }
 
 void InputTrickle::onPointer(GLFWwindow* window, double x, double y)
 {
-    const InputEvent e{InputEvent::Kind::pointer, {}, 0, {x, y}};
+    const InputEvent e{InputEvent::Kind::pointer, {}, 0, {x, y}, false};
+    if (passOn(e)) deliver(window, e);
+}
+
+void InputTrickle::onPointerCrossing(GLFWwindow* window, int entered)
+{
+    const InputEvent e{InputEvent::Kind::pointerCrossing, {}, 0, {}, entered != 0};
     if (passOn(e)) deliver(window, e);
 }
 

@@ -38,12 +38,14 @@ struct PointerPosition {
     double x = 0, y = 0;
 };
 
-// One event of the window as it came: a key, a character, a mouse button or a move of the pointer.
+// One event of the window as it came: a key, a character, a mouse button, a move of the pointer, or the pointer
+// coming onto the window or leaving it.
 struct InputEvent {
-    enum class Kind { key, character, mouseButton, pointer } kind = Kind::key;
+    enum class Kind { key, character, mouseButton, pointer, pointerCrossing } kind = Kind::key;
     KeyEvent key;              // key: the key; mouseButton: key.key is the button, key.action and key.mods
     unsigned character = 0;    // character
     PointerPosition pointer;   // pointer
+    bool entered = false;      // pointerCrossing: came onto the window (or left it)
 };
 
 class InputTrickle {
@@ -52,17 +54,19 @@ public:
     using CharForward = void (*)(GLFWwindow*, unsigned);
     using ButtonForward = void (*)(GLFWwindow*, int, int, int);
     using PointerForward = void (*)(GLFWwindow*, double, double);
+    using CrossingForward = void (*)(GLFWwindow*, int);
     // The UI's callbacks.
     KeyForward forward = nullptr;
     CharForward forwardChar = nullptr;
     ButtonForward forwardButton = nullptr;
     PointerForward forwardPointer = nullptr;
+    CrossingForward forwardCrossing = nullptr;
     // Frames a move of the keyboard waits at most for a text field to take it.
     static constexpr int kFocusWaitFrames = 5;
 
     // Whether the event goes on to the UI now; one held back is kept, in order, for the next frames.
     bool passOn(const InputEvent& e);
-    bool passOn(const KeyEvent& e) { return passOn(InputEvent{InputEvent::Kind::key, e}); }
+    bool passOn(const KeyEvent& e) { return passOn(InputEvent{InputEvent::Kind::key, e, 0, {}, false}); }
     // At the start of a frame turn, before new events are read: everything held back, in order, and a new frame.
     std::vector<InputEvent> takeHeld();
     // The window's events: passed on, or held.
@@ -70,6 +74,7 @@ public:
     void onChar(GLFWwindow* window, unsigned c);
     void onMouseButton(GLFWwindow* window, int button, int action, int mods);
     void onPointer(GLFWwindow* window, double x, double y);
+    void onPointerCrossing(GLFWwindow* window, int entered);
     // The program placed the pointer itself (a warp, or the cursor given back after first-person mode): the
     // window reports no move for that, so its position is taken as a move of the pointer now.
     void pointerPlaced(GLFWwindow* window);
@@ -82,7 +87,8 @@ public:
     // of what is held back, so a click would reach the UI before the characters typed ahead of it.
     bool buttonDownForFrame(int button);
     // Where the events handed to the UI left the pointer (the window's own position runs ahead of what is held
-    // back, so a click would act where the pointer went after it); none before the window reported a move.
+    // back, so a click would act where the pointer went after it); none before the window reported a move, and
+    // from the pointer's leaving the window until its next move (the window's own position is the one then).
     std::optional<PointerPosition> pointerForFrame() const { return pointer_; }
 
 private:

@@ -87,7 +87,8 @@ TEST(InputTrickle, HeldReleasesReachTheUiAtTheNextTurn)
 }
 
 // What the UI was given, a frame at a time: 'k'/'u' a key press/release, the character itself, '['/']' a
-// mouse-button press/release, 'a'/'b' a move of the pointer to one of two places, '|' between frames.
+// mouse-button press/release, 'a'/'b' a move of the pointer to one of two places, 'x' the pointer leaving the
+// window, '|' between frames.
 std::string given;
 void giveKey(GLFWwindow*, int, int, int action, int) { given += action == GLFW_RELEASE ? 'u' : 'k'; }
 void giveChar(GLFWwindow*, unsigned c) { given += char(c); }
@@ -95,6 +96,7 @@ void giveButton(GLFWwindow*, int, int action, int) { given += action == GLFW_REL
 constexpr double kPlaceA = 40, kPlaceB = 400;
 char placeOf(double x) { return x == kPlaceA ? 'a' : x == kPlaceB ? 'b' : '?'; }
 void givePointer(GLFWwindow*, double x, double) { given += placeOf(x); }
+void giveCrossing(GLFWwindow*, int entered) { given += entered ? 'e' : 'x'; }
 
 struct Recorded : InputTrickle {
     Recorded()
@@ -104,6 +106,7 @@ struct Recorded : InputTrickle {
         forwardChar = giveChar;
         forwardButton = giveButton;
         forwardPointer = givePointer;
+        forwardCrossing = giveCrossing;
     }
     void type(const std::string& text)
     {
@@ -314,8 +317,9 @@ TEST(InputTrickle, AClickRightAfterCharactersComesInTheNextFrame)
 
 TEST(InputTrickle, EachPressAndClickSeesThePointerWhereItWas)
 {
-    // 'a'/'b' the pointer moves there, '['/']' the button's press/release, '|' a frame turn; no text field takes
-    // the keys. Each frame then shows the UI the pointer where its events left it.
+    // 'a'/'b' the pointer moves there, 'x' it leaves the window, '['/']' the button's press/release, '|' a frame
+    // turn; no text field takes the keys. Each frame then shows the UI the pointer where its events left it ('-':
+    // the window's own position, off the window).
     const struct {
         const char* name;
         const char* events;
@@ -324,6 +328,7 @@ TEST(InputTrickle, EachPressAndClickSeesThePointerWhereItWas)
     } cases[] = {
         {"clicked at a, moved on to b, between two frames", "a[]b", "a[" "|]" "|b", "aab"},
         {"clicked at a, then at b, between two frames", "a[]b[]", "a[" "|]" "|b[" "|]", "aabb"},
+        {"clicked at a and off the window, between two frames", "a[]x", "a[" "|]" "|x", "aa-"},
         {"a drag's moves go on at once, its release in the frame after its last move", "a[|b|a]", "a[" "|b" "|a" "|]",
          "abaa"},
     };
@@ -340,6 +345,8 @@ TEST(InputTrickle, EachPressAndClickSeesThePointerWhereItWas)
                 in.turn(false);
             } else if (*e == '[' || *e == ']') {
                 in.onMouseButton(nullptr, 0, *e == '[' ? P : R, 0);
+            } else if (*e == 'x') {
+                in.onPointerCrossing(nullptr, 0);
             } else {
                 in.onPointer(nullptr, *e == 'a' ? kPlaceA : kPlaceB, 10);
             }
