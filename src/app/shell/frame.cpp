@@ -292,9 +292,13 @@ void FrameLoop::frameTurn()
 
     if (app.gpu.uiRendererReady()) {
         ImGui_ImplGlfw_NewFrame();
-        // The buttons as the events handed to the UI say, not as the window holds them now.
+        // The buttons and the pointer as the events handed to the UI say, not as the window holds them now; no
+        // pointer still when the window has neither the focus nor the pointer.
         ImGuiIO& io = ImGui::GetIO();
-        for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b) io.MouseDown[b] = mainWindowInput().buttonDownForFrame(b);
+        InputTrickle& input = mainWindowInput();
+        for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b) io.MouseDown[b] = input.buttonDownForFrame(b);
+        if (const auto at = input.pointerForFrame(); at && ImGui::IsMousePosValid(&io.MousePos))
+            io.MousePos = ImVec2(float(at->x), float(at->y));
     }
     ImGui::NewFrame();
     runGuardedUiFrame([this] { app.panelHost.uiFrame(); }, app.shared);

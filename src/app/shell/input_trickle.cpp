@@ -35,7 +35,15 @@ bool isModifier(int key)
     return dropsCharacters(key) || key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT;
 }
 
-bool isRelease(const InputEvent& e) { return e.kind != InputEvent::Kind::character && e.key.action == GLFW_RELEASE; }
+bool isRelease(const InputEvent& e)
+{
+    return (e.kind == InputEvent::Kind::key || e.kind == InputEvent::Kind::mouseButton) && e.key.action == GLFW_RELEASE;
+}
+
+bool isPointer(const InputEvent& e)
+{
+    return e.kind == InputEvent::Kind::pointer || e.kind == InputEvent::Kind::pointerCrossing;
+}
 
 }  // namespace
 
@@ -46,6 +54,12 @@ bool InputTrickle::passOn(const InputEvent& e)
         held_.push_back(e);
         return false;
     };
+    // A move does not take the keyboard anywhere: it goes on past the end of a frame, unless it would move a
+    // press or click of the frame, or overtake what waits.
+    if (isPointer(e)) {
+        if (held_.empty() && !pointerPinned_) return true;
+        return hold();
+    }
     if (frameEnded_ || !held_.empty()) return hold();
     switch (e.kind) {
     case InputEvent::Kind::character:
@@ -63,7 +77,9 @@ bool InputTrickle::passOn(const InputEvent& e)
             buttonReleasedThisFrame_ = true;
         }
         return true;
-    case InputEvent::Kind::key: break;
+    case InputEvent::Kind::key:
+    case InputEvent::Kind::pointer:
+    case InputEvent::Kind::pointerCrossing: break;
     }
     const KeyEvent& k = e.key;
     if (k.action == GLFW_PRESS) {
@@ -92,7 +108,7 @@ bool InputTrickle::passOn(const InputEvent& e)
 
 void InputTrickle::newFrame(bool textFieldHasKeys)
 {
-    pressedThisFrame_ = charactersThisFrame_ = buttonReleasedThisFrame_ = frameEnded_ = false;
+    pressedThisFrame_ = charactersThisFrame_ = buttonReleasedThisFrame_ = frameEnded_ = pointerPinned_ = false;
     keysPressedThisFrame_.clear();
     textFieldHasKeys_ = textFieldHasKeys;
 }
@@ -121,6 +137,7 @@ void InputTrickle::deliver(GLFWwindow* window, const InputEvent& e)
         if (e.key.action == GLFW_PRESS) buttonsDown_ |= bit, buttonsPressed_ |= bit;
         else if (e.key.action == GLFW_RELEASE) buttonsDown_ &= ~bit;
     }
+    if (e.kind == InputEvent::Kind::mouseButton) pointerPinned_ = true;
     switch (e.kind) {
     case InputEvent::Kind::key:
         if (forward) forward(window, e.key.key, e.key.scancode, e.key.action, e.key.mods);
@@ -131,24 +148,52 @@ void InputTrickle::deliver(GLFWwindow* window, const InputEvent& e)
     case InputEvent::Kind::mouseButton:
         if (forwardButton) forwardButton(window, e.key.key, e.key.action, e.key.mods);
         break;
+    case InputEvent::Kind::pointer:
+        pointer_ = e.pointer;
+        if (forwardPointer) forwardPointer(window, e.pointer.x, e.pointer.y);
+        break;
+    case InputEvent::Kind::pointerCrossing:
+        if (!e.entered) pointer_.reset();
+        if (forwardCrossing) forwardCrossing(window, e.entered ? 1 : 0);
+        break;
     }
 }
 
 void InputTrickle::onKey(GLFWwindow* window, const KeyEvent& e)
 {
-    if (passOn(e)) deliver(window, InputEvent{InputEvent::Kind::key, e, 0});
+    if (passOn(e)) deliver(window, InputEvent{InputEvent::Kind::key, e, 0, {}, false});
 }
 
 void InputTrickle::onChar(GLFWwindow* window, unsigned c)
 {
-    const InputEvent e{InputEvent::Kind::character, {}, c};
+    const InputEvent e{InputEvent::Kind::character, {}, c, {}, false};
     if (passOn(e)) deliver(window, e);
 }
 
 void InputTrickle::onMouseButton(GLFWwindow* window, int button, int action, int mods)
 {
-    const InputEvent e{InputEvent::Kind::mouseButton, {button, 0, action, mods}, 0};
+    const InputEvent e{InputEvent::Kind::mouseButton, {button, 0, action, mods}, 0, {}, false};
     if (passOn(e)) deliver(window, e);
+}
+
+void InputTrickle::onPointer(GLFWwindow* window, double x, double y)
+{
+    const InputEvent e{InputEvent::Kind::pointer, {}, 0, {x, y}, false};
+    if (passOn(e)) deliver(window, e);
+}
+
+void InputTrickle::onPointerCrossing(GLFWwindow* window, int entered)
+{
+    const InputEvent e{InputEvent::Kind::pointerCrossing, {}, 0, {}, entered != 0};
+    if (passOn(e)) deliver(window, e);
+}
+
+void InputTrickle::pointerPlaced(GLFWwindow* window)
+{
+    if (!window) return;
+    double x = 0, y = 0;
+    glfwGetCursorPos(window, &x, &y);
+    onPointer(window, x, y);
 }
 
 void InputTrickle::replayHeld(GLFWwindow* window, bool textFieldHasKeys)
@@ -156,18 +201,22 @@ void InputTrickle::replayHeld(GLFWwindow* window, bool textFieldHasKeys)
     if (focusWait_ > 0) focusWait_ = textFieldHasKeys ? 0 : focusWait_ - 1;
     std::vector<InputEvent> events = takeHeld();
     newFrame(textFieldHasKeys);
-    std::size_t next = 0;
-    if (focusWait_ > 0 && !events.empty() && events[0].kind == InputEvent::Kind::mouseButton &&
-        events[0].key.action == GLFW_PRESS) {
-        // A button pressed again (the second click of a double click) starts a frame of its own at once: waiting
-        // for a field here would space the two clicks past the double-click time on a slow frame.
-        deliver(window, events[next++]);
+    std::size_t next = 0, press = 0;
+    while (press < events.size() && isPointer(events[press])) ++press;
+    if (focusWait_ > 0 && press < events.size() && events[press].kind == InputEvent::Kind::mouseButton &&
+        events[press].key.action == GLFW_PRESS) {
+        // A button pressed again (the second click of a double click, or a click at the place the pointer moved
+        // on to) starts a frame of its own at once: waiting for a field here would space the two clicks past the
+        // double-click time on a slow frame.
+        while (next <= press) deliver(window, events[next++]);
         focusWait_ = kFocusWaitFrames;
         frameEnded_ = true;
     } else if (focusWait_ > 0) {
-        // Still waiting for a field to take the keyboard: only releases of keys the UI saw down go on.
-        for (; next < events.size() && isRelease(events[next]); ++next) {
+        // Still waiting for a field to take the keyboard: only releases of keys the UI saw down, and the pointer's
+        // moves, go on.
+        for (; next < events.size() && (isRelease(events[next]) || isPointer(events[next])); ++next) {
             const InputEvent& e = events[next];
+            if (isPointer(e) && pointerPinned_) break;
             if (e.kind == InputEvent::Kind::key && buttonReleasedThisFrame_ && isModifier(e.key.key)) break;
             if (e.kind == InputEvent::Kind::mouseButton) buttonReleasedThisFrame_ = true;
             deliver(window, e);

@@ -63,6 +63,8 @@ void onKey(GLFWwindow* w, int key, int scancode, int action, int mods)
 
 void onChar(GLFWwindow* w, unsigned c) { mainWindowInput().onChar(w, c); }
 void onMouseButton(GLFWwindow* w, int button, int action, int mods) { mainWindowInput().onMouseButton(w, button, action, mods); }
+void onPointer(GLFWwindow* w, double x, double y) { mainWindowInput().onPointer(w, x, y); }
+void onPointerCrossing(GLFWwindow* w, int entered) { mainWindowInput().onPointerCrossing(w, entered); }
 
 }  // namespace
 
@@ -208,6 +210,8 @@ bool App::setupUi()
         input.forward = glfwSetKeyCallback(window, onKey);
         input.forwardChar = glfwSetCharCallback(window, onChar);
         input.forwardButton = glfwSetMouseButtonCallback(window, onMouseButton);
+        input.forwardPointer = glfwSetCursorPosCallback(window, onPointer);
+        input.forwardCrossing = glfwSetCursorEnterCallback(window, onPointerCrossing);
         // A start with the same faces reads the atlas the last bake left beside the executable.
         const double bakeStart = monotonicSeconds();
         ui::FontAtlasSource source{};

@@ -13,6 +13,7 @@
 #include "app/meshes/edit_mode.h"
 #include "app/panels/desk_panels.h"
 #include "app/panels/host.h"
+#include "app/shell/input_trickle.h"
 #include "app/view/surfaces.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
@@ -231,7 +232,11 @@ void ViewShell::setFirstPerson(bool on)
     camera.orbitCentre = camera.freeFlyEye + look * camera.orbitDistance;
     anglesOf(-look, camera.yaw, camera.pitch);
     camera.freeFly = false;
-    if (window && flyCursorSaved_) glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+    if (window && flyCursorSaved_) {
+        // The pointer is given back where it was before, which the window reports as no move.
+        glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+        mainWindowInput().pointerPlaced(window);
+    }
     flyCursorSaved_ = false;
 }
 

@@ -2,7 +2,7 @@
 // (and modifiers) down for a frame, releases that come before any press of their batch go on at once, and a
 // burst typed after a click or an Enter waits for the text field that takes the keyboard, and one typed into a field
 // ends its frame at a blank; a Ctrl+click keeps Ctrl down until its button is let go; the automation counts each
-// press once.
+// press once; each press and click sees the pointer where it was.
 #include "app/shell/input_trickle.h"
 #include "links/automation_snapshot.h"
 #include "support/headless_imgui.h"
@@ -87,11 +87,16 @@ TEST(InputTrickle, HeldReleasesReachTheUiAtTheNextTurn)
 }
 
 // What the UI was given, a frame at a time: 'k'/'u' a key press/release, the character itself, '['/']' a
-// mouse-button press/release, '|' between frames.
+// mouse-button press/release, 'a'/'b' a move of the pointer to one of two places, 'x' the pointer leaving the
+// window, '|' between frames.
 std::string given;
 void giveKey(GLFWwindow*, int, int, int action, int) { given += action == GLFW_RELEASE ? 'u' : 'k'; }
 void giveChar(GLFWwindow*, unsigned c) { given += char(c); }
 void giveButton(GLFWwindow*, int, int action, int) { given += action == GLFW_RELEASE ? ']' : '['; }
+constexpr double kPlaceA = 40, kPlaceB = 400;
+char placeOf(double x) { return x == kPlaceA ? 'a' : x == kPlaceB ? 'b' : '?'; }
+void givePointer(GLFWwindow*, double x, double) { given += placeOf(x); }
+void giveCrossing(GLFWwindow*, int entered) { given += entered ? 'e' : 'x'; }
 
 struct Recorded : InputTrickle {
     Recorded()
@@ -100,6 +105,8 @@ struct Recorded : InputTrickle {
         forward = giveKey;
         forwardChar = giveChar;
         forwardButton = giveButton;
+        forwardPointer = givePointer;
+        forwardCrossing = giveCrossing;
     }
     void type(const std::string& text)
     {
@@ -306,6 +313,53 @@ TEST(InputTrickle, AClickRightAfterCharactersComesInTheNextFrame)
     EXPECT_TRUE(in.buttonDownForFrame(0)) << "a press and release between two frames is seen down in one";
     in.turn(true);
     EXPECT_FALSE(in.buttonDownForFrame(0));
+}
+
+TEST(InputTrickle, EachPressAndClickSeesThePointerWhereItWas)
+{
+    // 'a'/'b' the pointer moves there, 'x' it leaves the window, '['/']' the button's press/release, '|' a frame
+    // turn; no text field takes the keys. Each frame then shows the UI the pointer where its events left it ('-':
+    // the window's own position, off the window).
+    const struct {
+        const char* name;
+        const char* events;
+        const char* given;
+        const char* places;  // the pointer the UI sees in each frame
+    } cases[] = {
+        {"clicked at a, moved on to b, between two frames", "a[]b", "a[" "|]" "|b", "aab"},
+        {"clicked at a, then at b, between two frames", "a[]b[]", "a[" "|]" "|b[" "|]", "aabb"},
+        {"clicked at a and off the window, between two frames", "a[]x", "a[" "|]" "|x", "aa-"},
+        {"a drag's moves go on at once, its release in the frame after its last move", "a[|b|a]", "a[" "|b" "|a" "|]",
+         "abaa"},
+    };
+    for (const auto& c : cases) {
+        Recorded in;
+        std::string places;
+        auto frameEnds = [&] {
+            const std::optional<PointerPosition> at = in.pointerForFrame();
+            places += at ? placeOf(at->x) : '-';
+        };
+        for (const char* e = c.events; *e; ++e) {
+            if (*e == '|') {
+                frameEnds();
+                in.turn(false);
+            } else if (*e == '[' || *e == ']') {
+                in.onMouseButton(nullptr, 0, *e == '[' ? P : R, 0);
+            } else if (*e == 'x') {
+                in.onPointerCrossing(nullptr, 0);
+            } else {
+                in.onPointer(nullptr, *e == 'a' ? kPlaceA : kPlaceB, 10);
+            }
+        }
+        for (int frame = 0; frame < InputTrickle::kFocusWaitFrames && in.holding(); ++frame) {
+            frameEnds();
+            in.turn(false);
+        }
+        frameEnds();
+        EXPECT_EQ(given, c.given) << c.name;
+        EXPECT_EQ(places, c.places) << c.name;
+        EXPECT_FALSE(in.holding()) << c.name;
+    }
 }
 
 }  // namespace
