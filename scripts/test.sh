@@ -15,5 +15,9 @@ bash "$here/scripts/install-deps.sh" --tests
 bash "$here/scripts/build.sh"
 build="${ZELT_BUILD_DIR:-$here/build}"
 cd "$build"
+# The tests write clouds of up to a few GB beside one another; a run that fails on a full disk says so in their
+# messages, and this line says how much there was to begin with.
+echo "[test] free space: $(df -h --output=avail . | tail -1 | tr -d ' ') where the build is," \
+    "$(df -h --output=avail "${TMPDIR:-/tmp}" | tail -1 | tr -d ' ') for the tests' files"
 # Every test waits on the program's state, never on time, so one run decides: a test that fails fails the run.
 ctest --output-on-failure --timeout "$ZELT_TEST_TIMEOUT" --parallel "${ZELT_JOBS:-$cores}" "$@"

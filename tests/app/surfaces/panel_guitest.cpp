@@ -15,6 +15,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cmath>
 #include <filesystem>
@@ -226,11 +227,12 @@ LandXmlTin readLandXmlTin(const std::filesystem::path& path)
 
 // A river survey written by the generator, opened, viewed from the top; a box of 80 x 60 px over the middle of the
 // view becomes a surface, which a click picks and LandXML writes: the surface keeps to the box.
-void boxOverARiverSurveyBecomesASurfaceOfThatBox(const synth::river::Params& survey, long long leastSelected)
+// `diskNeeded`: the survey's LAS, its octree and the exports, with room for the tests beside it.
+void boxOverARiverSurveyBecomesASurfaceOfThatBox(const synth::river::Params& survey, long long leastSelected,
+                                                 std::uintmax_t diskNeeded)
 {
     test::TempDir dir;
-    // The survey's LAS (about 130 MB), its octree and the exports.
-    ZELT_REQUIRE_FREE_SPACE(dir.path(), 1ull << 30);
+    ZELT_REQUIRE_FREE_SPACE(dir.path(), diskNeeded);
     const auto las = dir / "river.las";
     std::string summary, error;
     ASSERT_TRUE(synth::river::writeRiverSurvey(las.string(), survey, nullptr, &summary, &error)) << error;
@@ -383,7 +385,7 @@ TEST(SurfacesPanelGui, ABoxOverARiverSurveyBecomesASurfaceOfThatBoxWhichAClickPi
     survey.vegetation = 0;  // bare ground and crops
     survey.townDensity = 0;
     survey.writeTruth = survey.writeTrajectory = false;
-    boxOverARiverSurveyBecomesASurfaceOfThatBox(survey, 1000);
+    boxOverARiverSurveyBecomesASurfaceOfThatBox(survey, 1000, 1ull << 30);  // about 100 MB
 }
 
 // The generator's default survey (its whole site, two missions, town and trees) at a tenth of the pulse rate, viewed
@@ -395,7 +397,7 @@ TEST(SurfacesPanelGui, ABoxOverTheWholeDefaultRiverSurveyBecomesASurfaceOfThatBo
     survey.classMode = 1;  // as usually delivered
     survey.pulseRate = 20000;
     survey.writeTruth = survey.writeTrajectory = false;
-    boxOverARiverSurveyBecomesASurfaceOfThatBox(survey, 100000);
+    boxOverARiverSurveyBecomesASurfaceOfThatBox(survey, 100000, 3ull << 30);  // about 1.4 GB
 }
 
 }  // namespace
