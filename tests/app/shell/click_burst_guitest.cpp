@@ -3,9 +3,7 @@
 // moves on to an empty place in one burst to the X server. The program takes it all in one batch of events, as a
 // loaded machine does, and the button still does its work (were the click read where the pointer ended, it would
 // land on nothing).
-#include "app/app_process.h"
-#include "app/automation_client.h"
-#include "app/panel_driver.h"
+#include "app/shell/slow_frame.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +18,8 @@ TEST(ClickBurstGui, AButtonClickedAndLeftInOneBurstWhileTheProgramIsBusyDoesItsW
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {"ZELTA_TEST_SLOW_FRAME=1"}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    ASSERT_TRUE(app.settleFrames());
     test::Ui ui;
-    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(test::startForBursts(dir.path(), app, ui));
     int rect[4];
     if (!test::findShownItem(ui.pipe, "Browse...", rect)) ASSERT_TRUE(ui.click("Open")) << "the Open panel's tab";
     test::Rect browse;
@@ -40,8 +35,7 @@ TEST(ClickBurstGui, AButtonClickedAndLeftInOneBurstWhileTheProgramIsBusyDoesItsW
     ASSERT_FALSE(ui.find("##fd_path", dialog)) << "no dialog before the click";
     ASSERT_TRUE(ui.find("Browse...", browse));
     // The slow frame begins before the burst is sent, and lasts well beyond it.
-    ASSERT_NE(test::askAutomation(ui.pipe, R"({"cmd":"slow_frame","ms":2500})").find("\"ok\":true"), std::string::npos)
-        << "the program honours the test's slow frame";
+    ASSERT_TRUE(test::holdNextFrameBusy(ui));
     ASSERT_EQ(test::runShell("xdotool mousemove " + browse.centre() + " click 1 mousemove " + away), 0);
     const bool opened = ui.shownWithinFrames("##fd_path", 120);
     if (!opened) test::screenshot("click_burst_lost.png");

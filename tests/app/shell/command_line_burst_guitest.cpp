@@ -5,6 +5,7 @@
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
+#include "app/shell/slow_frame.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
 
@@ -38,7 +39,7 @@ TEST_P(CommandLineBurstGui, SelectAllTypedRightAfterTheClickWhileTheProgramIsBus
     const auto pack = dir / "two_lines.zelta";
     writeTwoLinePack(pack);
     std::vector<std::string> env = test::assistantLinkEnv("zeltaburst");
-    env.push_back("ZELTA_TEST_SLOW_FRAME=1");
+    env.push_back(test::kSlowFrameAllowed);
     test::AppProcess app;
     ASSERT_TRUE(app.startOnProject(dir.path(), pack, env)) << app.stderrText();
     test::Ui ui;
@@ -48,8 +49,7 @@ TEST_P(CommandLineBurstGui, SelectAllTypedRightAfterTheClickWhileTheProgramIsBus
     test::Rect field;
     ASSERT_TRUE(ui.waitFor("##cadin", &field));
     // The slow frame begins before the burst is sent, and lasts well beyond it.
-    ASSERT_NE(test::askAutomation(ui.pipe, R"({"cmd":"slow_frame","ms":2500})").find("\"ok\":true"), std::string::npos)
-        << "the program honours the test's slow frame";
+    ASSERT_TRUE(test::holdNextFrameBusy(ui));
     ASSERT_EQ(test::runShell("xdotool mousemove " + field.centre() + " click 1 " + GetParam().keys), 0);
     bool selected = false;
     for (const int until = test::frameNumber(ui.pipe) + 120; !selected && test::frameNumber(ui.pipe) < until;) {

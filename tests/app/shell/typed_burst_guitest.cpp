@@ -3,9 +3,7 @@
 // path field, Ctrl+A, an absolute folder path and Enter go to the X server in one burst. The program takes
 // them all in one batch of events, as a loaded machine does, and the dialog lists that folder: no character of
 // the path was lost (a lost leading "/" names a folder that does not exist).
-#include "app/app_process.h"
-#include "app/automation_client.h"
-#include "app/panel_driver.h"
+#include "app/shell/slow_frame.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -26,11 +24,8 @@ TEST(TypedBurstGui, APathTypedInOneBurstRightAfterTheClickWhileTheProgramIsBusyR
     fs::create_directories(folder);
     std::ofstream(folder / "only_here.las") << "not read";
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {"ZELTA_TEST_SLOW_FRAME=1"}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    ASSERT_TRUE(app.settleFrames());
     test::Ui ui;
-    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(test::startForBursts(dir.path(), app, ui));
     int rect[4];
     if (!test::findShownItem(ui.pipe, "Browse...", rect)) ASSERT_TRUE(ui.click("Open")) << "the Open panel's tab";
     ASSERT_TRUE(ui.click("Browse..."));
@@ -39,8 +34,7 @@ TEST(TypedBurstGui, APathTypedInOneBurstRightAfterTheClickWhileTheProgramIsBusyR
     test::settleFrames(ui.pipe, 5);
     ASSERT_TRUE(ui.find("##fd_path", field));
     // The slow frame begins before the burst is sent, and lasts well beyond it.
-    ASSERT_NE(test::askAutomation(ui.pipe, R"({"cmd":"slow_frame","ms":2500})").find("\"ok\":true"), std::string::npos)
-        << "the program honours the test's slow frame";
+    ASSERT_TRUE(test::holdNextFrameBusy(ui));
     ASSERT_EQ(test::runShell("xdotool mousemove " + field.centre() + " click 1 key ctrl+a type --args 1 --delay 8 '" +
                              folder.string() + "' key Return"),
               0);
@@ -58,11 +52,8 @@ TEST(TypedBurstGui, ANameTypedAndSaveClickedInOneBurstWhileTheProgramIsBusyNames
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {"ZELTA_TEST_SLOW_FRAME=1"}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    ASSERT_TRUE(app.settleFrames());
     test::Ui ui;
-    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(test::startForBursts(dir.path(), app, ui));
     test::Rect field, save;
     bool asked = false;
     for (int attempt = 0; attempt < 3 && !asked; ++attempt) {
@@ -77,8 +68,7 @@ TEST(TypedBurstGui, ANameTypedAndSaveClickedInOneBurstWhileTheProgramIsBusyNames
     ASSERT_TRUE(ui.find("Save##fd_ok", save));
     // Capitals: each Shift let go ends a frame of the field's input, so the name reaches the field over many frames.
     const std::string name = "RiverBankSurveyOfTheSecondDayAtTheWestEnd";
-    ASSERT_NE(test::askAutomation(ui.pipe, R"({"cmd":"slow_frame","ms":2500})").find("\"ok\":true"), std::string::npos)
-        << "the program honours the test's slow frame";
+    ASSERT_TRUE(test::holdNextFrameBusy(ui));
     ASSERT_EQ(test::runShell("xdotool mousemove " + field.centre() + " click 1 key ctrl+a type --args 1 --delay 8 '" +
                              (dir / name).string() + "'"),
               0);
