@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace zelt::test {
 namespace {
 
@@ -35,6 +38,31 @@ struct SpreadPicture : SpectatorFixture {
         std::size_t n = a.size() == b.size() ? 0 : a.size() + b.size();
         for (std::size_t i = 0; n == 0 && i < a.size(); ++i) n += a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b;
         return n;
+    }
+    // A change of what the picture shows, and the view's width after it.
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        int width;
+    };
+    // Each change in turn, from a whole picture: the frame before it, with nothing changed, shows the same picture
+    // and `unchanged` holds of its figures; the frame after it shows another and `changed` holds. The last picture.
+    std::vector<Pixel> afterEachChange(const std::vector<Change>& changes, const std::function<void()>& unchanged,
+                                       const std::function<void()>& changed)
+    {
+        auto before = render(kW, kH);
+        for (const Change& c : changes) {
+            SCOPED_TRACE(c.what);
+            const auto again = render(kW, kH);
+            unchanged();
+            EXPECT_EQ(differing(again, before), 0u);
+            c.apply();
+            const auto after = render(c.width, kH);
+            changed();
+            EXPECT_NE(differing(after, again), 0u);
+            before = render(kW, kH);
+        }
+        return before;
     }
 };
 
@@ -110,11 +138,6 @@ TEST_F(SpreadPicture, ACaptureDrawsEverythingAndTheViewStartsItsPictureAgain)
 TEST_F(SpreadPicture, AWholePictureIsDrawnAgainOnlyWhenSomethingItShowsChanged)
 {
     view.pictureFramePoints = kNoPointLimit;
-    struct Change {
-        const char* what;
-        std::function<void()> apply;
-        int width;
-    };
     const std::vector<Change> changes = {
         {"the point size", [&] { view.cloudDisplay.pointSize = 4.0f; }, kW},
         {"the background", [&] { view.background[0] = 0.3f; }, kW},
@@ -129,29 +152,15 @@ TEST_F(SpreadPicture, AWholePictureIsDrawnAgainOnlyWhenSomethingItShowsChanged)
          }, kW},
         {"the size of the view", [] {}, kW + 24},
     };
-    auto before = render(kW, kH);
-    for (const Change& c : changes) {
-        SCOPED_TRACE(c.what);
-        const auto again = render(kW, kH);
-        EXPECT_EQ(view.stats.rangesDrawn, 0u) << "nothing changed: the picture is kept";
-        EXPECT_EQ(differing(again, before), 0u);
-        c.apply();
-        const auto changed = render(c.width, kH);
-        EXPECT_GT(view.stats.rangesDrawn, 0u) << "the picture is drawn again";
-        EXPECT_NE(differing(changed, again), 0u);
-        before = render(kW, kH);
-    }
+    afterEachChange(
+        changes, [&] { EXPECT_EQ(view.stats.rangesDrawn, 0u) << "nothing changed: the picture is kept"; },
+        [&] { EXPECT_GT(view.stats.rangesDrawn, 0u) << "the picture is drawn again"; });
 }
 
 
 TEST_F(SpreadPicture, AKeptPictureKeepsItsPostImageUntilWhatThePostPassReadsChanges)
 {
     view.pictureFramePoints = kNoPointLimit;
-    struct Change {
-        const char* what;
-        std::function<void()> apply;
-        int width;
-    };
     const std::vector<Change> changes = {
         {"the eye-dome strength", [&] { view.post.edlStrength = 2.0f; }, kW},
         {"eye-dome lighting off", [&] { view.post.edl = false; }, kW},
@@ -162,20 +171,14 @@ TEST_F(SpreadPicture, AKeptPictureKeepsItsPostImageUntilWhatThePostPassReadsChan
         {"the point size (the scene drawn again)", [&] { view.cloudDisplay.pointSize = 4.0f; }, kW},
         {"the size of the view", [] {}, kW + 24},
     };
-    auto before = render(kW, kH);
-    EXPECT_TRUE(view.stats.postRan);
-    for (const Change& c : changes) {
-        SCOPED_TRACE(c.what);
-        const auto again = render(kW, kH);
-        EXPECT_EQ(view.stats.rangesDrawn, 0u);
-        EXPECT_FALSE(view.stats.postRan) << "nothing changed: the post image is kept";
-        EXPECT_EQ(differing(again, before), 0u);
-        c.apply();
-        const auto changed = render(c.width, kH);
-        EXPECT_TRUE(view.stats.postRan);
-        EXPECT_NE(differing(changed, again), 0u);
-        before = render(kW, kH);
-    }
+    EXPECT_TRUE((render(kW, kH), view.stats.postRan));
+    const auto before = afterEachChange(
+        changes,
+        [&] {
+            EXPECT_EQ(view.stats.rangesDrawn, 0u);
+            EXPECT_FALSE(view.stats.postRan) << "nothing changed: the post image is kept";
+        },
+        [&] { EXPECT_TRUE(view.stats.postRan); });
     // A capture leaves its own picture in the targets: the next frame makes the view's again.
     view.captureFlag = true;
     render(kW, kH);
