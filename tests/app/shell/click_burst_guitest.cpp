@@ -37,7 +37,8 @@ TEST(ClickBurstGui, AButtonClickedAndLeftInOneBurstWhileTheProgramIsBusyDoesItsW
     // The slow frame begins before the burst is sent, and lasts well beyond it.
     ASSERT_TRUE(test::holdNextFrameBusy(ui));
     ASSERT_EQ(test::runShell("xdotool mousemove " + browse.centre() + " click 1 mousemove " + away), 0);
-    const bool opened = ui.shownWithinFrames("##fd_path", 120);
+    // Until the test's deadline: the X server may hand the burst over late on a loaded machine.
+    const bool opened = ui.waitFor("##fd_path");
     if (!opened) test::screenshot("click_burst_lost.png");
     EXPECT_TRUE(opened) << "the Open dialog shows after the burst";
     ui.pipe.close();

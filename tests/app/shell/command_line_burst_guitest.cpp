@@ -52,8 +52,8 @@ TEST_P(CommandLineBurstGui, SelectAllTypedRightAfterTheClickWhileTheProgramIsBus
     ASSERT_TRUE(test::holdNextFrameBusy(ui));
     ASSERT_EQ(test::runShell("xdotool mousemove " + field.centre() + " click 1 " + GetParam().keys), 0);
     bool selected = false;
-    for (const int until = test::frameNumber(ui.pipe) + 120; !selected && test::frameNumber(ui.pipe) < until;) {
-        if (test::pastTestDeadline()) break;
+    // Until the test's deadline: the X server may hand the burst over late on a loaded machine.
+    while (!selected && !test::pastTestDeadline()) {
         selected = test::selectedLineCount() == 2;
         test::settleFrames(ui.pipe, 2);
     }

@@ -38,7 +38,9 @@ TEST(TypedBurstGui, APathTypedInOneBurstRightAfterTheClickWhileTheProgramIsBusyR
     ASSERT_EQ(test::runShell("xdotool mousemove " + field.centre() + " click 1 key ctrl+a type --args 1 --delay 8 '" +
                              folder.string() + "' key Return"),
               0);
-    const bool listed = ui.shownWithinFrames("only_here.las", 120);
+    // Waited for until the test's deadline, not for a number of frames: on a loaded machine the X server may hand
+    // the burst over well after xdotool has sent it, while the program turns idle frames.
+    const bool listed = ui.waitFor("only_here.las");
     if (!listed) test::screenshot("typed_burst_lost.png");
     EXPECT_TRUE(listed) << "the dialog lists " << folder << " after the burst";
     ui.pipe.close();
