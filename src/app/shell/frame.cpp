@@ -292,8 +292,8 @@ void FrameLoop::frameTurn()
 
     if (app.gpu.uiRendererReady()) {
         ImGui_ImplGlfw_NewFrame();
-        // The buttons and the pointer as the events handed to the UI say, not as the window holds them now; no
-        // pointer still when the window has neither the focus nor the pointer.
+        // The buttons and the pointer as the events handed to the UI say, not as the window holds them now; while
+        // the window has neither the focus nor the pointer, the UI keeps seeing no pointer.
         ImGuiIO& io = ImGui::GetIO();
         InputTrickle& input = mainWindowInput();
         for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b) io.MouseDown[b] = input.buttonDownForFrame(b);
