@@ -171,10 +171,16 @@ void VrShared::syncFacesToPoints()
                     }
             if (f.cornerPointIds.size() != f.vertices.size()) {
                 if (!relink || f.vertices.empty()) continue;
+                // A face owned by an object takes that object's points wherever one lies within reach: another
+                // object's point on the same spot (a modifier result over its hidden source) is not its corner.
+                const auto ownPoint = [&](std::uint32_t id) {
+                    const auto it = pointObject.find(id);
+                    return f.objectId != 0 && it != pointObject.end() && it->second == f.objectId;
+                };
                 std::vector<std::uint32_t> found;
                 for (const glm::dvec3& v : f.vertices) {
-                    std::uint32_t best = 0;
-                    double bestD = 1e-6;
+                    std::uint32_t best = 0, bestOwn = 0;
+                    double bestD = 1e-6, bestOwnD = 1e-6;
                     const std::int64_t cx = cellOf(v.x), cy = cellOf(v.y), cz = cellOf(v.z);
                     for (int dx = -1; dx <= 1; ++dx)
                         for (int dy = -1; dy <= 1; ++dy)
@@ -188,8 +194,13 @@ void VrShared::syncFacesToPoints()
                                         bestD = d2;
                                         best = id;
                                     }
+                                    if (d2 <= bestOwnD && ownPoint(id)) {
+                                        bestOwnD = d2;
+                                        bestOwn = id;
+                                    }
                                 }
                             }
+                    if (bestOwn) best = bestOwn;
                     if (!best) break;
                     found.push_back(best);
                 }

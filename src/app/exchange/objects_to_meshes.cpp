@@ -13,6 +13,9 @@ MeshExchange::MeshExchange(App& app) : blender(app), app_(app) {}
 void MeshExchange::objectsToMeshes(bool onlySelected, std::vector<ObjectMesh>& out)
 {
     out.clear();
+    // A face goes to an object by its corner points: faces just read or made this frame find theirs first, as
+    // the frame does before anything else uses them.
+    app_.shared.syncFacesToPoints();
     std::unordered_set<std::uint32_t> chosen;
     if (onlySelected)
         for (std::uint32_t id : app_.objectEdits.selectedObjects()) {
