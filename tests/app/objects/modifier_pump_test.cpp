@@ -155,7 +155,9 @@ TEST_F(Pump, FailuresAreRecordedAndTheRestOfTheStackBuilds)
     // Unbounded stacks from a file end in a failure, not in hundreds of millions of faces.
     setStack(source, "subsurf n=4;subsurf n=3;array n=1000");
     pump();
-    EXPECT_EQ(app->modifiers.modifierErrors[source], "Array: the result would be too large (over 5,000,000 faces)");
+    EXPECT_EQ(app->modifiers.modifierErrors[source],
+              "Array: the result would be too large (over 5,000,000 faces); the mesh was kept as it was before this "
+              "step.");
     EXPECT_EQ(facesOwnedBy(resultOf(source)), 16384u) << "what came before the failing step";
 }
 
