@@ -1,7 +1,8 @@
 // A shrinkwrap result rebuilt by the pump on a headless App with clouds open: the Modifiers panel's top reach
 // (100 m along the normals, an 8-vertex cube) with the cloud all around the cube and with the cloud off to one
 // side (every ray marches its whole reach), each rebuild on the UI thread; and the peak resident memory a
-// rebuild of the stack "shrinkwrap on=1 d=1000000 mode=1" adds beside the same rebuild of a mirror.
+// rebuild of the stack "shrinkwrap on=1 d=1000000 mode=1" adds beside the same rebuild of a mirror, with 15
+// million points open (the reach takes in all of them, and the sample keeps every fourth).
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/objects/modifiers.h"
@@ -111,8 +112,8 @@ void BM_FarShrinkwrapPeakMemory(benchmark::State& state)
 {
     for (auto _ : state) {
         Scene scene;
-        addCloud(*scene.app, {0, 0, 0}, 150.0, 2'000'000, 1);
-        addCloud(*scene.app, {60, 0, 0}, 20.0, 500'000, 2);
+        addCloud(*scene.app, {0, 0, 0}, 150.0, 12'000'000, 1);
+        addCloud(*scene.app, {60, 0, 0}, 20.0, 3'000'000, 2);
         scene.rebuildWith("mirror");
         bench::resetPeakResident();
         const double before = double(bench::residentBytes());
