@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "model/cloud_sample.h"
 
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -160,6 +161,27 @@ std::vector<glm::dvec3> spread(const glm::dvec3& centre, double half, int count)
     const auto next = [&] { return (state = state * 1103515245u + 12345u) / 4294967296.0 * 2.0 - 1.0; };
     for (int i = 0; i < count; ++i) out.push_back(centre + half * glm::dvec3(next(), next(), next()));
     return out;
+}
+
+TEST(ModifierBudget, AStepWhoseResultWouldPassTheByteBudgetFailsUnchanged)
+{
+    // One polygon of ten million corners: eight faces after three mirrors, far under the face budget, but
+    // eight times its 280 MB.
+    MeshGeom mesh;
+    mesh.verts.resize(10'000'000);
+    mesh.faces.emplace_back(mesh.verts.size());
+    for (std::size_t i = 0; i < mesh.verts.size(); ++i) {
+        const double a = double(i) * 6.283185307179586 / double(mesh.verts.size());
+        mesh.verts[i] = {2.0 + std::cos(a), 2.0 + std::sin(a), 2.0};
+        mesh.faces[0][i] = std::int32_t(i);
+    }
+    std::string message;
+    bool refused = false;
+    EXPECT_FALSE(parseModifierStack("mirror x=1 y=1 z=1")[0].apply(mesh, {}, nullptr, {}, &message, &refused));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(message, "the result would take more than 2 GB of memory; the mesh was kept as it was before this step.");
+    EXPECT_EQ(mesh.faces.size(), 1u) << "unchanged";
+    EXPECT_EQ(mesh.verts.size(), 10'000'000u);
 }
 
 TEST(ModifierBudget, AShrinkwrapIsRefusedWhereItsSearchWouldPassTheBudgetAndServedUpToThePanelsTop)
