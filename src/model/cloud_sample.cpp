@@ -2,16 +2,54 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <cstdlib>
 
 #include <glm/geometric.hpp>
 
 namespace zelt::gen {
 
+namespace {
+
+// A cell coordinate for any double: far ones saturate, and a NaN lies far off like them.
+std::int64_t saturatedCell(double c)
+{
+    constexpr double far = double(CloudSample::kFarCell);
+    if (!(c < far)) return CloudSample::kFarCell;
+    if (!(c > -far)) return -CloudSample::kFarCell;
+    return std::int64_t(c);
+}
+
+// The cells from lo to hi on one axis (none when hi < lo).
+struct CellRange {
+    std::int64_t lo, hi;
+    double count() const { return hi < lo ? 0.0 : double(hi - lo) + 1.0; }
+};
+
+CellRange intersect(const CellRange& a, const CellRange& b) { return {std::max(a.lo, b.lo), std::min(a.hi, b.hi)}; }
+
+}  // namespace
+
+bool CellBudget::take(double cells)
+{
+    if (spent || !(cells <= left)) {
+        spent = true;
+        return false;
+    }
+    left -= cells;
+    return true;
+}
+
 glm::i64vec3 CloudSample::cellOf(const glm::dvec3& p) const
 {
     const glm::dvec3 c = glm::floor((p - lo) / cellSize);
-    return glm::i64vec3(std::int64_t(c.x), std::int64_t(c.y), std::int64_t(c.z));
+    return glm::i64vec3(saturatedCell(c.x), saturatedCell(c.y), saturatedCell(c.z));
+}
+
+std::int64_t CloudSample::cellReach(double radius, double cellSize)
+{
+    const double cells = std::ceil(radius / cellSize);
+    if (!(cells > 0.0)) return 0;
+    return cells < double(kFarCell) ? std::int64_t(cells) : kFarCell;
 }
 
 std::uint64_t CloudSample::cellKey(const glm::i64vec3& c)
@@ -40,64 +78,107 @@ void CloudSample::build(const std::vector<glm::dvec3>& source, double size)
     for (std::size_t i = 0; i < points.size(); ++i) cells[cellKey(cellOf(points[i]))].push_back(std::uint32_t(i));
 }
 
-bool CloudSample::nearest(const glm::dvec3& p, double radius, glm::dvec3& out) const
+bool CloudSample::nearest(const glm::dvec3& p, double radius, glm::dvec3& out, CellBudget* budget) const
 {
     if (points.empty()) return false;
-    const glm::i64vec3 c = cellOf(p);
-    const std::int64_t maxShell = std::int64_t(std::ceil(radius / cellSize));
+    const glm::i64vec3 c = cellOf(p), top = cellOf(hi);
+    // Only the box's cells hold points of their own: the shells short of the box and past its farthest cell
+    // hold none, and a shell is looked at only where it crosses the box (in the same order).
+    std::int64_t firstFilled = 0, lastFilled = 0;
+    for (int a = 0; a < 3; ++a) {
+        firstFilled = std::max({firstFilled, -c[a], c[a] - top[a]});
+        lastFilled = std::max({lastFilled, std::abs(c[a]), std::abs(top[a] - c[a])});
+    }
+    const std::int64_t maxShell = std::min(cellReach(radius, cellSize), lastFilled);
     double best2 = radius * radius;
     bool found = false;
-    for (std::int64_t s = 0; s <= maxShell; ++s) {
+    double inShells = 0;  // the box's cells within the shells looked at so far
+    for (std::int64_t s = firstFilled; s <= maxShell; ++s) {
         if (found && double(s - 1) * cellSize > std::sqrt(best2)) break;
-        for (std::int64_t dx = -s; dx <= s; ++dx)
-            for (std::int64_t dy = -s; dy <= s; ++dy)
-                for (std::int64_t dz = -s; dz <= s; ++dz) {
-                    if (std::max({std::llabs(dx), std::llabs(dy), std::llabs(dz)}) != s) continue;
-                    const std::vector<std::uint32_t>* list = cell(c + glm::i64vec3(dx, dy, dz));
-                    if (!list) continue;
-                    for (std::uint32_t i : *list) {
-                        const glm::dvec3 d = points[i] - p;
-                        const double d2 = glm::dot(d, d);
-                        if (d2 < best2) {
-                            best2 = d2;
-                            out = points[i];
-                            found = true;
-                        }
-                    }
+        CellRange range[3];
+        double within = 1.0;
+        for (int a = 0; a < 3; ++a) {
+            range[a] = intersect({c[a] - s, c[a] + s}, {0, top[a]});
+            within *= range[a].count();
+        }
+        if (budget && !budget->take(within - inShells)) return false;
+        inShells = within;
+        const auto test = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+            const std::vector<std::uint32_t>* list = cell({x, y, z});
+            if (!list) return;
+            for (std::uint32_t i : *list) {
+                const glm::dvec3 d = points[i] - p;
+                const double d2 = glm::dot(d, d);
+                if (d2 < best2) {
+                    best2 = d2;
+                    out = points[i];
+                    found = true;
                 }
+            }
+        };
+        for (std::int64_t x = range[0].lo; x <= range[0].hi; ++x)
+            for (std::int64_t y = range[1].lo; y <= range[1].hi; ++y) {
+                if (x == c.x - s || x == c.x + s || y == c.y - s || y == c.y + s) {
+                    for (std::int64_t z = range[2].lo; z <= range[2].hi; ++z) test(x, y, z);
+                    continue;
+                }
+                // A row inside the shell's x and y faces meets the shell at its two ends only.
+                for (const std::int64_t z : {c.z - s, c.z + s})
+                    if (z >= range[2].lo && z <= range[2].hi) test(x, y, z);
+            }
     }
     return found;
 }
 
 bool CloudSample::rayHit(const glm::dvec3& origin, const glm::dvec3& direction, double tMin, double tMax,
-                         double radius, double& outT) const
+                         double radius, double& outT, CellBudget* budget) const
 {
     if (points.empty()) return false;
     const double length = glm::length(direction);
     if (!(length > 0.0)) return false;
     const glm::dvec3 u = direction / length;
     const double step = cellSize / 2.0;
-    const std::int64_t reach = std::max<std::int64_t>(1, std::int64_t(std::ceil(radius / cellSize)));
+    const std::int64_t reach = std::max<std::int64_t>(1, cellReach(radius, cellSize));
     if (tMin > tMax + step) return false;
+    const glm::i64vec3 top = cellOf(hi);
     double best = 1e300;
-    std::unordered_set<std::uint64_t> visited;
+    const auto test = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+        const std::vector<std::uint32_t>* list = cell({x, y, z});
+        if (!list) return;
+        for (std::uint32_t i : *list) {
+            const glm::dvec3 q = points[i] - origin;
+            const double s = glm::dot(q, u);
+            if (!(s > tMin && s < tMax && s < best)) continue;
+            const glm::dvec3 off = q - u * s;
+            if (glm::dot(off, off) <= radius * radius) best = s;
+        }
+    };
+    // Each step looks at the cube about its cell, cut to the box's cells (no other cell holds a point of its
+    // own). The cell only moves one way on each axis along the ray, so the cells that the cube before did not
+    // hold were never looked at, and every other cell of the cube was: only those are.
+    CellRange was[3] = {{0, -1}, {0, -1}, {0, -1}};
     for (double t = tMin; best >= t - step;) {
         const glm::i64vec3 c = cellOf(origin + u * t);
-        for (std::int64_t dx = -reach; dx <= reach; ++dx)
-            for (std::int64_t dy = -reach; dy <= reach; ++dy)
-                for (std::int64_t dz = -reach; dz <= reach; ++dz) {
-                    const glm::i64vec3 at = c + glm::i64vec3(dx, dy, dz);
-                    if (!visited.insert(cellKey(at)).second) continue;
-                    const std::vector<std::uint32_t>* list = cell(at);
-                    if (!list) continue;
-                    for (std::uint32_t i : *list) {
-                        const glm::dvec3 q = points[i] - origin;
-                        const double s = glm::dot(q, u);
-                        if (!(s > tMin && s < tMax && s < best)) continue;
-                        const glm::dvec3 off = q - u * s;
-                        if (glm::dot(off, off) <= radius * radius) best = s;
-                    }
+        CellRange now[3];
+        double cube = 1.0, overlap = 1.0;
+        for (int a = 0; a < 3; ++a) {
+            now[a] = intersect({c[a] - reach, c[a] + reach}, {0, top[a]});
+            cube *= now[a].count();
+            overlap *= intersect(now[a], was[a]).count();
+        }
+        if (budget && !budget->take(cube - overlap + 1.0)) return false;
+        for (std::int64_t x = now[0].lo; x <= now[0].hi; ++x) {
+            const bool xSeen = x >= was[0].lo && x <= was[0].hi;
+            for (std::int64_t y = now[1].lo; y <= now[1].hi; ++y) {
+                if (!xSeen || y < was[1].lo || y > was[1].hi) {
+                    for (std::int64_t z = now[2].lo; z <= now[2].hi; ++z) test(x, y, z);
+                    continue;
                 }
+                for (std::int64_t z = now[2].lo; z <= std::min(now[2].hi, was[2].lo - 1); ++z) test(x, y, z);
+                for (std::int64_t z = std::max(now[2].lo, was[2].hi + 1); z <= now[2].hi; ++z) test(x, y, z);
+            }
+        }
+        std::copy(now, now + 3, was);
         t += step;
         if (t > tMax + step) break;
     }
@@ -109,12 +190,14 @@ bool CloudSample::rayHit(const glm::dvec3& origin, const glm::dvec3& direction, 
 void CloudSample::gather(const glm::dvec3& p, double radius, std::vector<glm::dvec3>& out) const
 {
     if (points.empty()) return;
-    const glm::i64vec3 c = cellOf(p);
-    const std::int64_t r = std::int64_t(std::ceil(radius / cellSize));
-    for (std::int64_t dx = -r; dx <= r; ++dx)
-        for (std::int64_t dy = -r; dy <= r; ++dy)
-            for (std::int64_t dz = -r; dz <= r; ++dz) {
-                const std::vector<std::uint32_t>* list = cell(c + glm::i64vec3(dx, dy, dz));
+    const glm::i64vec3 c = cellOf(p), top = cellOf(hi);
+    const std::int64_t r = cellReach(radius, cellSize);
+    CellRange range[3];
+    for (int a = 0; a < 3; ++a) range[a] = intersect({c[a] - r, c[a] + r}, {0, top[a]});
+    for (std::int64_t x = range[0].lo; x <= range[0].hi; ++x)
+        for (std::int64_t y = range[1].lo; y <= range[1].hi; ++y)
+            for (std::int64_t z = range[2].lo; z <= range[2].hi; ++z) {
+                const std::vector<std::uint32_t>* list = cell({x, y, z});
                 if (!list) continue;
                 for (std::uint32_t i : *list)
                     if (glm::length(points[i] - p) <= radius) out.push_back(points[i]);

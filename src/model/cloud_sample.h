@@ -13,6 +13,16 @@
 
 namespace zelt::gen {
 
+// The grid cells that queries may still look at (each step of a ray's march counts as one too). A query that
+// would pass it looks no further, finds nothing and marks the budget spent; a search that would take far longer
+// than anyone waits is thus refused rather than run.
+struct CellBudget {
+    double left = 0;
+    bool spent = false;
+    // Takes the cells when they fit; otherwise marks the budget spent.
+    bool take(double cells);
+};
+
 class CloudSample {
 public:
     CloudSample() = default;
@@ -22,10 +32,10 @@ public:
 
     // The nearest point closer than radius (a point at exactly the radius is not found). Of equally near points
     // the first met wins: inner shells first, then by x, y, z offset, then by index.
-    bool nearest(const glm::dvec3& p, double radius, glm::dvec3& out) const;
+    bool nearest(const glm::dvec3& p, double radius, glm::dvec3& out, CellBudget* budget = nullptr) const;
     // The smallest ray parameter s in (tMin, tMax) of a point no farther than radius from the ray.
     bool rayHit(const glm::dvec3& origin, const glm::dvec3& direction, double tMin, double tMax, double radius,
-                double& outT) const;
+                double& outT, CellBudget* budget = nullptr) const;
     // Appends every point within radius (bounds included); out is not cleared.
     void gather(const glm::dvec3& p, double radius, std::vector<glm::dvec3>& out) const;
 
@@ -34,9 +44,14 @@ public:
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
     double cellSize = 0.25;
 
-    // The grid cell of a position and the key it is filed under (21 bits an axis, negative cells wrapped).
+    // The grid cell of a position and the key it is filed under (21 bits an axis, negative cells wrapped). Far
+    // and non-finite positions saturate at +-kFarCell.
     glm::i64vec3 cellOf(const glm::dvec3& p) const;
     static std::uint64_t cellKey(const glm::i64vec3& c);
+    // ceil(radius / cellSize) for any two doubles: 0 when it is not a positive number, at most kFarCell.
+    static std::int64_t cellReach(double radius, double cellSize);
+    // Cells this far out are all beyond any sample; a cell plus a reach stays well inside 64 bits.
+    static constexpr std::int64_t kFarCell = std::int64_t(1) << 40;
 
 private:
     const std::vector<std::uint32_t>* cell(const glm::i64vec3& c) const;

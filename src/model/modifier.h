@@ -33,16 +33,20 @@ struct Modifier {
 
     // One step of a stack on the working mesh (world coordinates). False, with the mesh unchanged and the
     // reason in *message, when it cannot be done: a boolean without another mesh with faces, a shrinkwrap
-    // without cloud points, a step that multiplies faces (mirror, array, solidify, subdivision, boolean) whose
-    // result would pass kModifierFaceBudget. A disabled or
-    // unknown modifier does nothing and succeeds. The sampler may be empty.
+    // without cloud points; and refused (*refused set) when it would take more than the machine can give: a
+    // step that multiplies faces (mirror, array, solidify, subdivision, boolean) whose result would pass
+    // kModifierFaceBudget or kModifierByteBudget, a shrinkwrap whose search would pass its cell budget, a step
+    // that ran out of memory. A disabled or unknown modifier does nothing and succeeds. The sampler may be
+    // empty.
     bool apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom* other, const gen::CloudSampler& sampler,
-               std::string* message) const;
+               std::string* message, bool* refused = nullptr) const;
 };
 
 // A step that would leave more faces (or loose edges) than this fails: stacks come from files, and an array of
 // 1000 under four levels of subdivision would ask for hundreds of millions.
 inline constexpr std::size_t kModifierFaceBudget = 5'000'000;
+// Nor may it leave a mesh of more bytes than this (faces of many corners).
+inline constexpr double kModifierByteBudget = 2.0 * 1024 * 1024 * 1024;
 
 // That kind, on, with exactly its default parameters; an unknown kind gets none.
 Modifier newModifier(std::string_view kind);

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <new>
 
 #include <glm/common.hpp>
 
@@ -12,6 +14,8 @@
 namespace zelt {
 
 namespace {
+
+constexpr const char* kKept = "; the mesh was kept as it was before this step.";
 
 // Faces plus loose edges of the mesh after `levels` subdivisions: an n-gon becomes n quads, a quad four, and a
 // loose edge two, each level.
@@ -36,56 +40,116 @@ double solidifiedSize(const MeshGeom& mesh)
     return 2.0 * double(mesh.faces.size()) + sides + 2.0 * double(mesh.edges.size());
 }
 
+// About what the mesh takes in memory: a vertex, a face's list and its corners, a loose edge.
+double bytesOf(const MeshGeom& mesh)
+{
+    double corners = 0;
+    for (const auto& f : mesh.faces) corners += double(f.size());
+    return 24.0 * double(mesh.verts.size()) + 48.0 * double(mesh.faces.size()) + 4.0 * corners +
+           8.0 * double(mesh.edges.size());
+}
+
+// Why a step whose result holds `size` faces and loose edges cannot be made from the mesh (its bytes taken to
+// grow as its size does), or empty when it can.
+std::string sizeRefusal(const MeshGeom& mesh, double size)
+{
+    if (size > double(kModifierFaceBudget)) return std::string("the result would be too large (over 5,000,000 faces)") + kKept;
+    if (bytesOf(mesh) * size / std::max(sizeOf(mesh), 1.0) > kModifierByteBudget)
+        return std::string("the result would take more than 2 GB of memory") + kKept;
+    return {};
+}
+
+// 100080000 as "100,080,000".
+std::string groupedDigits(double value)
+{
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.0f", value);
+    std::string out;
+    const std::string text = digits;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i > 0 && (text.size() - i) % 3 == 0) out += ',';
+        out += text[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 bool Modifier::apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom* other,
-                     const gen::CloudSampler& sampler, std::string* message) const
+                     const gen::CloudSampler& sampler, std::string* message, bool* refused) const
 {
+    if (refused) *refused = false;
     if (!on) return true;
-    const auto fail = [&](const char* why) {
+    const auto fail = [&](const std::string& why) {
         if (message) *message = why;
         return false;
     };
+    const auto refuse = [&](const std::string& why) {
+        if (refused) *refused = true;
+        return fail(why);
+    };
     const auto count = [](double v) { return int(std::clamp(std::trunc(v), -1e9, 1e9)); };
-    const char* tooLarge = "the result would be too large (over 5,000,000 faces)";
-    if (kind == "mirror") {
-        const double merge = param("merge", 0.001);
-        const char* axes[] = {"x", "y", "z"};
-        double size = sizeOf(mesh);  // each axis doubles it at most
-        for (int a = 0; a < 3; ++a)
-            if (param(axes[a], a == 0 ? 1 : 0) != 0) size *= 2.0;
-        if (size > double(kModifierFaceBudget)) return fail(tooLarge);
-        for (int a = 0; a < 3; ++a)
-            if (param(axes[a], a == 0 ? 1 : 0) != 0) mirrorMesh(mesh, frame, a, merge);
-    } else if (kind == "array") {
-        const int n = std::clamp(count(param("n", 3)), 1, kArrayMaxCount);
-        if (double(mesh.faces.size() + mesh.edges.size()) * n > double(kModifierFaceBudget)) return fail(tooLarge);
-        arrayMesh(mesh, frame, count(param("n", 3)), {param("dx", 1), param("dy", 0), param("dz", 0)},
-                  flag("rel", true), param("merge", 0));
-    } else if (kind == "solidify") {
-        if (solidifiedSize(mesh) > double(kModifierFaceBudget)) return fail(tooLarge);
-        solidifyMesh(mesh, param("t", 0.1), std::clamp(param("off", -1), -1.0, 1.0), flag("rim", true));
-    } else if (kind == "subsurf") {
-        if (subdividedSize(mesh, std::clamp(count(param("n", 1)), 0, 4)) > double(kModifierFaceBudget))
-            return fail(tooLarge);
-        subdivideMesh(mesh, count(param("n", 1)), flag("smooth", true));
-    } else if (kind == "decimate") {
-        decimateMesh(mesh, param("r", 0.5));
-    } else if (kind == "shrinkwrap") {
-        if (!sampler || mesh.verts.empty()) return fail("no cloud");
-        const double reach = std::max(param("d", 0.5), 0.001);
-        glm::dvec3 lo = mesh.verts.front(), hi = lo;
-        for (const glm::dvec3& v : mesh.verts) lo = glm::min(lo, v), hi = glm::max(hi, v);
-        const std::shared_ptr<const gen::CloudSample> sample = sampler(lo - reach, hi + reach);
-        if (!sample || sample->points.empty()) return fail("no cloud points within reach");
-        shrinkwrapMesh(mesh, *sample, count(param("mode", 0)), reach, param("off", 0));
-    } else if (kind == "boolean") {
-        if (!other || other->faces.empty()) return fail("pick the other object");
-        // The cut pieces of both meshes make the result: inputs past the budget leave no room for it.
-        if (sizeOf(mesh) + sizeOf(*other) > double(kModifierFaceBudget)) return fail(tooLarge);
-        MeshGeom result = booleanMesh(mesh, *other, count(param("op", 1)));
-        if (sizeOf(result) > double(kModifierFaceBudget)) return fail(tooLarge);
-        mesh = std::move(result);
+    // Every kernel works on a copy or builds its result apart, so that running out of memory halfway through
+    // leaves the mesh as it was.
+    try {
+        if (kind == "mirror") {
+            const double merge = param("merge", 0.001);
+            const char* axes[] = {"x", "y", "z"};
+            double size = sizeOf(mesh);  // each axis doubles it at most
+            for (int a = 0; a < 3; ++a)
+                if (param(axes[a], a == 0 ? 1 : 0) != 0) size *= 2.0;
+            if (const std::string why = sizeRefusal(mesh, size); !why.empty()) return refuse(why);
+            MeshGeom work = mesh;
+            for (int a = 0; a < 3; ++a)
+                if (param(axes[a], a == 0 ? 1 : 0) != 0) mirrorMesh(work, frame, a, merge);
+            mesh = std::move(work);
+        } else if (kind == "array") {
+            const int n = std::clamp(count(param("n", 3)), 1, kArrayMaxCount);
+            if (const std::string why = sizeRefusal(mesh, sizeOf(mesh) * n); !why.empty()) return refuse(why);
+            MeshGeom work = mesh;
+            arrayMesh(work, frame, count(param("n", 3)), {param("dx", 1), param("dy", 0), param("dz", 0)},
+                      flag("rel", true), param("merge", 0));
+            mesh = std::move(work);
+        } else if (kind == "solidify") {
+            if (const std::string why = sizeRefusal(mesh, solidifiedSize(mesh)); !why.empty()) return refuse(why);
+            MeshGeom work = mesh;
+            solidifyMesh(work, param("t", 0.1), std::clamp(param("off", -1), -1.0, 1.0), flag("rim", true));
+            mesh = std::move(work);
+        } else if (kind == "subsurf") {
+            const double size = subdividedSize(mesh, std::clamp(count(param("n", 1)), 0, 4));
+            if (const std::string why = sizeRefusal(mesh, size); !why.empty()) return refuse(why);
+            MeshGeom work = mesh;
+            subdivideMesh(work, count(param("n", 1)), flag("smooth", true));
+            mesh = std::move(work);
+        } else if (kind == "decimate") {
+            MeshGeom work = mesh;
+            decimateMesh(work, param("r", 0.5));
+            mesh = std::move(work);
+        } else if (kind == "shrinkwrap") {
+            if (!sampler || mesh.verts.empty()) return fail("no cloud");
+            const double reach = std::max(param("d", 0.5), 0.001);
+            glm::dvec3 lo = mesh.verts.front(), hi = lo;
+            for (const glm::dvec3& v : mesh.verts) lo = glm::min(lo, v), hi = glm::max(hi, v);
+            const std::shared_ptr<const gen::CloudSample> sample = sampler(lo - reach, hi + reach);
+            if (!sample || sample->points.empty()) return fail("no cloud points within reach");
+            if (!shrinkwrapMesh(mesh, *sample, count(param("mode", 0)), reach, param("off", 0))) {
+                char d[32];
+                std::snprintf(d, sizeof d, "%.10g", reach);
+                const double budget = kShrinkwrapCellBudget + kShrinkwrapCellsPerVertex * double(mesh.verts.size());
+                return refuse(std::string("the reach of ") + d + " m would search more than " + groupedDigits(budget) +
+                              " cells of the cloud" + kKept);
+            }
+        } else if (kind == "boolean") {
+            if (!other || other->faces.empty()) return fail("pick the other object");
+            // The cut pieces of both meshes make the result: inputs past the budget leave no room for it.
+            if (const std::string why = sizeRefusal(mesh, sizeOf(mesh) + sizeOf(*other)); !why.empty())
+                return refuse(why);
+            MeshGeom result = booleanMesh(mesh, *other, count(param("op", 1)));
+            if (const std::string why = sizeRefusal(result, sizeOf(result)); !why.empty()) return refuse(why);
+            mesh = std::move(result);
+        }
+    } catch (const std::bad_alloc&) {
+        return refuse(std::string("there was not enough memory for it") + kKept);
     }
     return true;
 }

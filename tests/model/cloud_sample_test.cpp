@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <nanoflann.hpp>
 #include <random>
 #include <vector>
@@ -80,32 +81,98 @@ TEST(CloudSample, NearestAndGatherEqualAKdTreeOnRandomClouds)
 
 TEST(CloudSample, RayHitEqualsABruteForcePass)
 {
-    const std::vector<glm::dvec3> cloud = randomCloud(30000, 6.0, 7);
-    gen::CloudSample sample;
-    sample.build(cloud, 0.3);
-    std::mt19937 rng(8);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    int hits = 0;
-    for (int k = 0; k < 300; ++k) {
-        const glm::dvec3 origin(u(rng) * 6.0, u(rng) * 6.0, u(rng) * 2.0);
-        const glm::dvec3 direction(u(rng), u(rng), u(rng));
-        const double tMin = k % 3 == 0 ? 0.0 : 0.02, tMax = 8.0, radius = k % 2 ? 0.05 : 0.2;
-        const glm::dvec3 unit = glm::normalize(direction);
-        double brute = 1e300;
-        for (const glm::dvec3& p : cloud) {
-            const double s = glm::dot(p - origin, unit);
-            const glm::dvec3 off = (p - origin) - unit * s;
-            if (s > tMin && s < tMax && glm::dot(off, off) <= radius * radius) brute = std::min(brute, s);
+    // Rays a cell wide and rays whose cube reaches several cells about the march.
+    for (const auto& [cellSize, wide] : {std::pair{0.3, 0.2}, std::pair{0.1, 0.45}}) {
+        SCOPED_TRACE(cellSize);
+        const std::vector<glm::dvec3> cloud = randomCloud(30000, 6.0, 7);
+        gen::CloudSample sample;
+        sample.build(cloud, cellSize);
+        std::mt19937 rng(8);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        int hits = 0;
+        for (int k = 0; k < 300; ++k) {
+            const glm::dvec3 origin(u(rng) * 6.0, u(rng) * 6.0, u(rng) * 2.0);
+            const glm::dvec3 direction(u(rng), u(rng), u(rng));
+            const double tMin = k % 3 == 0 ? 0.0 : 0.02, tMax = 8.0, radius = k % 2 ? 0.05 : wide;
+            const glm::dvec3 unit = glm::normalize(direction);
+            double brute = 1e300;
+            for (const glm::dvec3& p : cloud) {
+                const double s = glm::dot(p - origin, unit);
+                const glm::dvec3 off = (p - origin) - unit * s;
+                if (s > tMin && s < tMax && glm::dot(off, off) <= radius * radius) brute = std::min(brute, s);
+            }
+            double t = -1.0;
+            const bool hit = sample.rayHit(origin, direction, tMin, tMax, radius, t);
+            ASSERT_EQ(hit, brute < 1e299) << k;
+            if (hit) {
+                EXPECT_NEAR(t, brute, 1e-12) << k;
+                ++hits;
+            }
         }
-        double t = -1.0;
-        const bool hit = sample.rayHit(origin, direction, tMin, tMax, radius, t);
-        ASSERT_EQ(hit, brute < 1e299) << k;
-        if (hit) {
-            EXPECT_NEAR(t, brute, 1e-12) << k;
-            ++hits;
-        }
+        EXPECT_GT(hits, 30);
     }
-    EXPECT_GT(hits, 30);
+}
+
+TEST(CloudSample, RadiiAndPositionsOfAnyDoubleGiveDefinedAnswers)
+{
+    // Cell size 1 from lo = (0, 0, 0). From (-1, 0, 0) along +X the point 10 m aside is the first one met when
+    // every point is near enough.
+    gen::CloudSample s;
+    s.build({{0, 10, 0}, {3, 0, 0}, {6, 4, 2}}, 1.0);
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double radius;
+        bool everything;  // every point lies within it
+    };
+    for (const Case& c : {Case{1e308, true}, Case{std::numeric_limits<double>::max(), true}, Case{inf, true},
+                          Case{nan, false}}) {
+        SCOPED_TRACE(c.radius);
+        glm::dvec3 out;
+        double t = -1.0;
+        std::vector<glm::dvec3> all;
+        EXPECT_EQ(s.nearest({2.9, 0, 0}, c.radius, out), c.everything);
+        if (c.everything) {
+            EXPECT_EQ(out, glm::dvec3(3, 0, 0));
+        }
+        EXPECT_EQ(s.rayHit({-1, 0, 0}, {1, 0, 0}, 0.0, 20.0, c.radius, t), c.everything);
+        if (c.everything) {
+            EXPECT_DOUBLE_EQ(t, 1.0);
+        }
+        s.gather({0, 0, 0}, c.radius, all);
+        EXPECT_EQ(all.size(), c.everything ? 3u : 0u);
+    }
+    // Far and undefined positions find nothing and end.
+    for (const glm::dvec3& far : {glm::dvec3(1e308, 0, 0), glm::dvec3(-inf, 0, 0), glm::dvec3(nan, nan, nan)}) {
+        glm::dvec3 out;
+        double t = -1.0;
+        EXPECT_FALSE(s.nearest(far, 1e308, out));
+        EXPECT_FALSE(s.rayHit(far, {1, 0, 0}, 0.0, 20.0, 1e308, t));
+    }
+    EXPECT_EQ(gen::CloudSample::cellReach(1e308, 1e-300), gen::CloudSample::kFarCell);
+    EXPECT_EQ(gen::CloudSample::cellReach(0.0, 0.0), 0);
+    EXPECT_EQ(gen::CloudSample::cellReach(0.3, 0.25), 2);
+}
+
+TEST(CloudSample, AQueryPastItsCellBudgetStopsAndSaysSo)
+{
+    gen::CloudSample s;
+    s.build(randomCloud(2000, 50.0, 4), 0.5);
+    struct Case {
+        const char* what;
+        double cells;
+        bool spent;
+    };
+    for (const Case& c : {Case{"a budget that fits", 1e9, false}, Case{"one too small", 1e4, true}}) {
+        SCOPED_TRACE(c.what);
+        gen::CellBudget budget{c.cells};
+        glm::dvec3 out;
+        double t = -1.0;
+        // Far from every point: the search goes out to its whole reach.
+        s.nearest({0, 0, 500}, 1000.0, out, &budget);
+        s.rayHit({0, 0, 500}, {0, 0, 1}, 0.0, 1000.0, 20.0, t, &budget);
+        EXPECT_EQ(budget.spent, c.spent);
+        EXPECT_LE(budget.left, c.cells);
+    }
 }
 
 TEST(CloudSample, EmptyRadiusTiesAndRayBounds)

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include "model/cloud_sample.h"
 
+#include <cmath>
 #include <memory>
+#include <new>
 
 #include "model/mesh_shrinkwrap.h"
 #include "model/modifier.h"
 
 namespace zelt {
 namespace {
+
+constexpr const char* kTooLarge =
+    "the result would be too large (over 5,000,000 faces); the mesh was kept as it was before this step.";
 
 // A unit quad in z = 0 facing +Z.
 MeshGeom quad() { return {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}}, {}}; }
@@ -97,13 +102,13 @@ TEST(ModifierBudget, ArraysAndSubdivisionsPastTheBudgetFailUnchanged)
     EXPECT_EQ(mesh.faces.size(), 100'000u);
     const std::size_t verts = mesh.verts.size();
     EXPECT_FALSE(parseModifierStack("subsurf n=4")[0].apply(mesh, {}, nullptr, {}, &message));
-    EXPECT_EQ(message, "the result would be too large (over 5,000,000 faces)");
+    EXPECT_EQ(message, kTooLarge);
     EXPECT_EQ(mesh.verts.size(), verts) << "unchanged";
     mesh = grid;
     for (int k = 0; k < 6; ++k) ASSERT_TRUE(parseModifierStack("array n=2")[0].apply(mesh, {}, nullptr, {}, &message));
     message.clear();
     EXPECT_FALSE(parseModifierStack("array n=1000")[0].apply(mesh, {}, nullptr, {}, &message));
-    EXPECT_EQ(message, "the result would be too large (over 5,000,000 faces)");
+    EXPECT_EQ(message, kTooLarge);
     EXPECT_EQ(mesh.faces.size(), 6400u);
 }
 
@@ -126,7 +131,7 @@ TEST(ModifierBudget, MirrorsSolidifyAndBooleansPastTheBudgetFailUnchanged)
         SCOPED_TRACE(stack);
         message.clear();
         EXPECT_FALSE(parseModifierStack(stack)[0].apply(mesh, {}, nullptr, {}, &message));
-        EXPECT_EQ(message, "the result would be too large (over 5,000,000 faces)");
+        EXPECT_EQ(message, kTooLarge);
         EXPECT_EQ(mesh.faces.size(), 1'000'000u) << "unchanged";
         EXPECT_EQ(mesh.verts.size(), verts);
     }
@@ -135,8 +140,106 @@ TEST(ModifierBudget, MirrorsSolidifyAndBooleansPastTheBudgetFailUnchanged)
     other.edges.assign(4'000'000, {0, 1});
     message.clear();
     EXPECT_FALSE(parseModifierStack("boolean op=1")[0].apply(mesh, {}, &other, {}, &message));
-    EXPECT_EQ(message, "the result would be too large (over 5,000,000 faces)");
+    EXPECT_EQ(message, kTooLarge);
     EXPECT_EQ(mesh.faces.size(), 1'000'000u);
+}
+
+// A cube of 2 m about the origin: 8 vertices, 6 quads.
+MeshGeom cube()
+{
+    MeshGeom m;
+    for (int i = 0; i < 8; ++i) m.verts.push_back({i & 1 ? 1.0 : -1.0, i & 2 ? 1.0 : -1.0, i & 4 ? 1.0 : -1.0});
+    m.faces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    return m;
+}
+
+// Points spread through a box of the given half extent about the centre.
+std::vector<glm::dvec3> spread(const glm::dvec3& centre, double half, int count)
+{
+    std::vector<glm::dvec3> out;
+    unsigned state = 12345;
+    const auto next = [&] { return (state = state * 1103515245u + 12345u) / 4294967296.0 * 2.0 - 1.0; };
+    for (int i = 0; i < count; ++i) out.push_back(centre + half * glm::dvec3(next(), next(), next()));
+    return out;
+}
+
+TEST(ModifierBudget, AStepWhoseResultWouldPassTheByteBudgetFailsUnchanged)
+{
+    // One polygon of ten million corners: eight faces after three mirrors, far under the face budget, but
+    // eight times its 280 MB.
+    MeshGeom mesh;
+    mesh.verts.resize(10'000'000);
+    mesh.faces.emplace_back(mesh.verts.size());
+    for (std::size_t i = 0; i < mesh.verts.size(); ++i) {
+        const double a = double(i) * 6.283185307179586 / double(mesh.verts.size());
+        mesh.verts[i] = {2.0 + std::cos(a), 2.0 + std::sin(a), 2.0};
+        mesh.faces[0][i] = std::int32_t(i);
+    }
+    std::string message;
+    bool refused = false;
+    EXPECT_FALSE(parseModifierStack("mirror x=1 y=1 z=1")[0].apply(mesh, {}, nullptr, {}, &message, &refused));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(message, "the result would take more than 2 GB of memory; the mesh was kept as it was before this step.");
+    EXPECT_EQ(mesh.faces.size(), 1u) << "unchanged";
+    EXPECT_EQ(mesh.verts.size(), 10'000'000u);
+}
+
+TEST(ModifierBudget, AShrinkwrapIsRefusedWhereItsSearchWouldPassTheBudgetAndServedUpToThePanelsTop)
+{
+    // On the App's coarsest grid (0.5 m cells). A reach of 1000 km along the normals marches 4 million steps a
+    // ray through a cloud 600 cells across; the nearest point from amid a cloud of eight points 600 m out would
+    // be looked for through 1,200 shells of 2,400 cells a side. The Modifiers panel's top (100 m along the
+    // normals), a huge reach whose points lie at hand and one whose cloud lies 800 m off (only the shells'
+    // cells within the cloud's box are looked at) are served.
+    const std::vector<glm::dvec3> around = spread({0, 0, 0}, 150.0, 20000);
+    const std::vector<glm::dvec3> off = spread({800, 0, 0}, 1.0, 50);
+    std::vector<glm::dvec3> corners;
+    for (int i = 0; i < 8; ++i) corners.push_back({i & 1 ? 600.0 : -600.0, i & 2 ? 600.0 : -600.0, i & 4 ? 600.0 : -600.0});
+    struct Case {
+        const char* stack;
+        const std::vector<glm::dvec3>& cloud;
+        bool done;
+    } cases[] = {
+        {"shrinkwrap on=1 d=1000000 mode=1", around, false},
+        {"shrinkwrap on=1 d=1000000 mode=0", corners, false},
+        {"shrinkwrap on=1 d=100 mode=1", around, true},
+        {"shrinkwrap on=1 d=1000000 mode=0", around, true},
+        {"shrinkwrap on=1 d=1000000 mode=0", off, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stack);
+        gen::CloudSample cloud;
+        cloud.build(c.cloud, 0.5);
+        const gen::CloudSampler sampler = [&](const glm::dvec3&, const glm::dvec3&) {
+            return std::shared_ptr<const gen::CloudSample>(std::shared_ptr<void>(), &cloud);
+        };
+        MeshGeom mesh = cube();
+        std::string message;
+        bool refused = false;
+        EXPECT_EQ(parseModifierStack(c.stack)[0].apply(mesh, {}, nullptr, sampler, &message, &refused), c.done);
+        EXPECT_EQ(refused, !c.done);
+        if (c.done) {
+            EXPECT_NE(mesh.verts, cube().verts) << "onto the cloud";
+            continue;
+        }
+        EXPECT_EQ(message, "the reach of 1000000 m would search more than 100,080,000 cells of the cloud; the mesh "
+                           "was kept as it was before this step.");
+        EXPECT_EQ(mesh.verts, cube().verts) << "unchanged";
+    }
+}
+
+TEST(ModifierBudget, AStepThatRunsOutOfMemoryFailsUnchanged)
+{
+    const gen::CloudSampler sampler = [](const glm::dvec3&, const glm::dvec3&) -> std::shared_ptr<const gen::CloudSample> {
+        throw std::bad_alloc();
+    };
+    MeshGeom mesh = cube();
+    std::string message;
+    bool refused = false;
+    EXPECT_FALSE(parseModifierStack("shrinkwrap")[0].apply(mesh, {}, nullptr, sampler, &message, &refused));
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(message, "there was not enough memory for it; the mesh was kept as it was before this step.");
+    EXPECT_EQ(mesh.verts, cube().verts);
 }
 
 }  // namespace

@@ -52,24 +52,36 @@ std::shared_ptr<const gen::CloudSample> App::sampleCloud(const glm::dvec3& lo, c
         return kept.sample;
     const glm::dvec3 margin = (hi - lo) * 0.25 + 0.5;
     const glm::dvec3 boxLo = lo - margin, boxHi = hi + margin;
-    std::vector<glm::dvec3> positions;
-    for (std::size_t i = 0; i < cloudList.clouds.size(); ++i) {
-        if (!cloudSampled(int(i))) continue;
-        const CloudSlot& slot = cloudList.clouds[i];
-        for (const OctPoint& p : slot.octree->points) {
-            if (!std::isfinite(p.x)) continue;  // deleted, filtered and hidden points
-            const glm::dvec3 world = slotPointToWorld(slot.pose, slot.octree.get(), glm::dvec3(p.x, p.y, p.z));
-            if (glm::all(glm::lessThanEqual(boxLo, world)) && glm::all(glm::lessThanEqual(world, boxHi)))
-                positions.push_back(world);
-        }
-    }
+    // Every k-th position in the box stays when there are more than kMostPoints. Where the shown clouds hold
+    // more points than that, the box's positions are counted first, so that only those that stay are held: a
+    // box round everything otherwise holds every loaded point at once.
     constexpr std::size_t kMostPoints = 4000000;
-    if (positions.size() > kMostPoints) {
-        const std::size_t k = positions.size() / kMostPoints + 1;
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < positions.size(); i += k) positions[kept++] = positions[i];
-        positions.resize(kept);
+    const auto eachInBox = [&](const auto& take) {
+        for (std::size_t i = 0; i < cloudList.clouds.size(); ++i) {
+            if (!cloudSampled(int(i))) continue;
+            const CloudSlot& slot = cloudList.clouds[i];
+            for (const OctPoint& p : slot.octree->points) {
+                if (!std::isfinite(p.x)) continue;  // deleted, filtered and hidden points
+                const glm::dvec3 world = slotPointToWorld(slot.pose, slot.octree.get(), glm::dvec3(p.x, p.y, p.z));
+                if (glm::all(glm::lessThanEqual(boxLo, world)) && glm::all(glm::lessThanEqual(world, boxHi))) take(world);
+            }
+        }
+    };
+    std::size_t shownPoints = 0;
+    for (std::size_t i = 0; i < cloudList.clouds.size(); ++i)
+        if (cloudSampled(int(i))) shownPoints += cloudList.clouds[i].octree->points.size();
+    std::size_t k = 1;
+    std::vector<glm::dvec3> positions;
+    if (shownPoints > kMostPoints) {
+        std::size_t inBox = 0;
+        eachInBox([&](const glm::dvec3&) { ++inBox; });
+        if (inBox > kMostPoints) k = inBox / kMostPoints + 1;
+        positions.reserve((inBox + k - 1) / k);
     }
+    std::size_t index = 0;
+    eachInBox([&](const glm::dvec3& world) {
+        if (index++ % k == 0) positions.push_back(world);
+    });
     const glm::dvec3 extent = glm::max(boxHi - boxLo, glm::dvec3(0.001));
     const double volume = extent.x * extent.y * extent.z;
     const double cell = std::clamp(2.0 * std::cbrt(volume / double(std::max<std::size_t>(positions.size(), 1))), 0.02, 0.5);

@@ -48,10 +48,15 @@ void ObjectModifiers::applyModifiers(std::uint32_t objectId, bool all)
 
     const std::size_t count = all ? stack.size() : 1;
     const gen::CloudSampler sampler = cloudSampler();
+    // A step refused for what it would take is passed over like any failing one, and said after the outcome.
+    std::string refusal;
     for (std::size_t i = 0; i < count; ++i) {
         const auto it = stack[i].kind == "boolean" ? partners.find(booleanPartnerId(stack[i])) : partners.end();
-        std::string ignored;
-        stack[i].apply(mesh, frame, it != partners.end() ? &it->second : nullptr, sampler, &ignored);
+        std::string error;
+        bool refused = false;
+        if (!stack[i].apply(mesh, frame, it != partners.end() ? &it->second : nullptr, sampler, &error, &refused) &&
+            refused)
+            refusal = " -- " + std::string(stack[i].displayName()) + ": " + error;
     }
     const bool nothingToMake = mesh.verts.empty() || (mesh.faces.empty() && mesh.edges.empty());
     if (nothingToMake) {
@@ -67,7 +72,7 @@ void ObjectModifiers::applyModifiers(std::uint32_t objectId, bool all)
             }
         }
         s.editCounter.fetch_add(1);
-        s.setStatus("Nothing to make: modifiers work on an object's lines and faces");
+        s.setStatus("Nothing to make: modifiers work on an object's lines and faces" + refusal);
         return;
     }
 
@@ -120,7 +125,7 @@ void ObjectModifiers::applyModifiers(std::uint32_t objectId, bool all)
     s.facesRevision.fetch_add(1);
     recordDrawingUndoWithFaces(s, app.undoStacks(), before, std::move(facesBefore), nullptr);
     if (left.empty()) app.objectEdits.selectObject(source);
-    s.setStatus(all ? "Modifiers applied: the object is that geometry now" : "The first modifier applied");
+    s.setStatus((all ? "Modifiers applied: the object is that geometry now" : "The first modifier applied") + refusal);
 }
 
 }  // namespace zelt

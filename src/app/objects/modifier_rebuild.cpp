@@ -3,6 +3,7 @@
 #include "app/objects/modifiers.h"
 
 #include <cstring>
+#include <new>
 #include <unordered_set>
 
 #include "app/app.h"
@@ -12,6 +13,21 @@
 #include "model/object_mesh.h"
 
 namespace zelt {
+namespace {
+
+// Takes out what a result's writing added: its lines, the points no one else uses, its faces from firstFace on.
+void removeWritten(draw::Drawing& d, std::vector<Face>& faces, const std::vector<std::uint32_t>& lineIds,
+                   const std::vector<std::uint32_t>& pointIds, std::size_t firstFace)
+{
+    d.removeEntities(lineIds);
+    std::vector<std::uint32_t> left;
+    for (std::uint32_t id : pointIds)
+        if (d.findPoint(id)) left.push_back(id);
+    d.eraseIds(left);
+    faces.resize(std::min(faces.size(), firstFace));
+}
+
+}  // namespace
 
 bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::uint64_t signature,
                                             const std::map<std::uint32_t, MeshGeom>& partners, std::uint32_t selected,
@@ -49,9 +65,13 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
             if (it != partners.end()) other = &it->second;
         }
         std::string error;
-        if (!m.apply(mesh, frame, other, sampler, &error)) {
-            modifierErrors[item.source] = std::string(m.displayName()) + ": " + error;
+        bool refused = false;
+        if (!m.apply(mesh, frame, other, sampler, &error, &refused)) {
+            const std::string text = std::string(m.displayName()) + ": " + error;
+            modifierErrors[item.source] = text;
             failed = true;
+            // A step refused for what it would take comes from what the user asked for: say so where it is seen.
+            if (refused) s.setStatus(text);
         }
     }
     if (!failed) modifierErrors.erase(item.source);
@@ -81,37 +101,55 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
         const std::vector<std::uint32_t> kept = s.selectedEntityIds();
         std::vector<std::uint32_t> lineIds, pointIds;
         std::uint32_t newResult = 0;
-        if (item.result != 0 && d.findObject(item.result)) {
-            d.clearObjectGeometry(s.faces, item.result);
-            d.openObject = item.result;
-            meshToDrawing(d, s.faces, mesh, layer, colour, kMeshFaceColour, &lineIds, &pointIds);
-            newResult = item.result;
-        } else {
-            d.openObject = d.findObject(parent) ? parent : 0;
-            const std::size_t firstFace = s.faces.size();
-            meshToDrawing(d, s.faces, mesh, layer, colour, kMeshFaceColour, &lineIds, &pointIds);
-            if (!lineIds.empty()) newResult = d.createObject(lineIds, {}, name.c_str(), pivot);
-            if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr) {
-                std::memcpy(made->li, layer, sizeof made->li);
-                made->rgba = colour;
-                made->f = std::uint8_t(flags & ~(draw::kObjectHidden | draw::kObjectLocked));
-                const std::unordered_set<std::uint32_t> madePoints(pointIds.begin(), pointIds.end());
-                for (Face& f : s.faces) {
-                    if (f.cornerPointIds.empty()) continue;
-                    bool inside = true;
-                    for (std::uint32_t id : f.cornerPointIds) inside = inside && madePoints.count(id) != 0;
-                    if (inside) f.objectId = newResult;
-                }
+        std::size_t firstFace = s.faces.size();
+        bool written = true;
+        try {
+            if (item.result != 0 && d.findObject(item.result)) {
+                d.clearObjectGeometry(s.faces, item.result);
+                firstFace = s.faces.size();
+                d.openObject = item.result;
+                meshToDrawing(d, s.faces, mesh, layer, colour, kMeshFaceColour, &lineIds, &pointIds);
+                newResult = item.result;
             } else {
-                // No object could hold it: what was written for it goes again, or every run would add a copy.
-                d.removeEntities(lineIds);
-                std::vector<std::uint32_t> left;
-                for (std::uint32_t id : pointIds)
-                    if (d.findPoint(id)) left.push_back(id);
-                d.eraseIds(left);
-                s.faces.resize(std::min(s.faces.size(), firstFace));
-                newResult = 0;
+                d.openObject = d.findObject(parent) ? parent : 0;
+                meshToDrawing(d, s.faces, mesh, layer, colour, kMeshFaceColour, &lineIds, &pointIds);
+                if (!lineIds.empty()) newResult = d.createObject(lineIds, {}, name.c_str(), pivot);
+                if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr) {
+                    std::memcpy(made->li, layer, sizeof made->li);
+                    made->rgba = colour;
+                    made->f = std::uint8_t(flags & ~(draw::kObjectHidden | draw::kObjectLocked));
+                    const std::unordered_set<std::uint32_t> madePoints(pointIds.begin(), pointIds.end());
+                    for (Face& f : s.faces) {
+                        if (f.cornerPointIds.empty()) continue;
+                        bool inside = true;
+                        for (std::uint32_t id : f.cornerPointIds) inside = inside && madePoints.count(id) != 0;
+                        if (inside) f.objectId = newResult;
+                    }
+                } else {
+                    // No object could hold it: what was written for it goes again, or every run would add a copy.
+                    removeWritten(d, s.faces, lineIds, pointIds, firstFace);
+                    newResult = 0;
+                }
             }
+        } catch (const std::bad_alloc&) {
+            written = false;
+        }
+        if (!written) {
+            // The memory ran out while the result was written: what was written of it goes again, the source
+            // shows for itself, and the stack waits for a change before it is tried again.
+            try {
+                removeWritten(d, s.faces, lineIds, pointIds, firstFace);
+            } catch (const std::bad_alloc&) {
+            }
+            const std::string text =
+                "Modifiers: there was not enough memory to write the result; the object is shown as it is.";
+            modifierErrors[item.source] = text;
+            failedSignatures[item.source] = signature;
+            if (draw::Object* source = d.findObject(item.source)) source->f &= std::uint8_t(~draw::kObjectHidden);
+            s.publishDrawing();
+            s.selectEntities(kept);
+            s.setStatus(text);
+            return true;
         }
         if (draw::Object* source = d.findObject(item.source)) source->f |= draw::kObjectHidden;
         if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr) {

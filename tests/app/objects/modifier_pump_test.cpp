@@ -13,6 +13,12 @@
 #include "app/objects/modifier_fixture.h"
 #include "app/project_pack.h"
 #include "model/modifier_object.h"
+#include "support/headless_imgui.h"
+
+#include <chrono>
+#include <imgui.h>
+#include <random>
+#include <thread>
 
 namespace zelt {
 namespace {
@@ -155,7 +161,9 @@ TEST_F(Pump, FailuresAreRecordedAndTheRestOfTheStackBuilds)
     // Unbounded stacks from a file end in a failure, not in hundreds of millions of faces.
     setStack(source, "subsurf n=4;subsurf n=3;array n=1000");
     pump();
-    EXPECT_EQ(app->modifiers.modifierErrors[source], "Array: the result would be too large (over 5,000,000 faces)");
+    EXPECT_EQ(app->modifiers.modifierErrors[source],
+              "Array: the result would be too large (over 5,000,000 faces); the mesh was kept as it was before this "
+              "step.");
     EXPECT_EQ(facesOwnedBy(resultOf(source)), 16384u) << "what came before the failing step";
 }
 
@@ -308,6 +316,68 @@ TEST_F(Pump, ASavedProjectOpenedAgainKeepsItsResultsWithoutARebuild)
     EXPECT_EQ(entitiesOf(result), opened) << "the stored signature matches: no rebuild";
     EXPECT_EQ(object(result).attr("_modsig"), signature);
     EXPECT_TRUE(hidden(source));
+}
+
+// Points spread evenly at random through a cube of the given half extent about the centre.
+std::vector<glm::dvec3> spread(const glm::dvec3& centre, double half, int count, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-half, half);
+    std::vector<glm::dvec3> out;
+    for (int i = 0; i < count; ++i) out.push_back(centre + glm::dvec3(u(rng), u(rng), u(rng)));
+    return out;
+}
+
+TEST_F(Pump, AProjectWhoseShrinkwrapWouldSearchPastItsBudgetOpensAndSaysWhatWasKept)
+{
+    // Two clouds open, one of them 300 m across: a reach of 1000 km along the normals would march every ray
+    // through all of its cells, four million steps long.
+    addCloud(*app, spread({0, 0, 0}, 150.0, 20000, 1));
+    addCloud(*app, spread({60, 0, 0}, 20.0, 5000, 2));
+    // The project: a cube carrying the 33-byte stack as a file holds it.
+    const char* stack = "shrinkwrap on=1 d=1000000 mode=1";
+    const auto pack = dir.path() / "wrap.zelta";
+    {
+        VrShared scene;
+        scene.editDrawing([&](draw::Drawing& d) {
+            std::lock_guard faces(scene.facesMutex);
+            std::vector<std::uint32_t> lines;
+            meshToDrawing(d, scene.faces, cube(0), "0", kMeshLineRgba, kMeshFaceColour, &lines);
+            draw::Object* o = d.findObject(d.createObject(lines, {}, "Cube", {0, 0, 0}));
+            if (o) o->setAttr("_mods", stack);
+            return o != nullptr;
+        });
+        ASSERT_EQ(test::writeProjectPack(pack, scene), "");
+    }
+
+    // Opened as File > Open opens it: the machinery reads it on its job and lands it in a later turn.
+    ImGuiContext* ui = test::createHeadlessImGui();
+    app->project.pendingOpenPath = pack.string();
+    std::uint32_t source = 0;
+    for (int turn = 0; turn < 2000 && (source == 0 || app->project.projectOpening); ++turn) {
+        ImGui::GetIO().DeltaTime = 0.1f;
+        ImGui::NewFrame();
+        app->project.projectMachinery();
+        ImGui::Render();
+        std::lock_guard lock(app->shared.stateMutex);
+        for (const draw::Object& o : app->shared.drawing.objects)
+            if (o.attr("_mods") == stack) source = o.id;
+        if (source == 0 || app->project.projectOpening) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(source, 0u) << "the project landed";
+    ASSERT_EQ(app->cloudList.clouds.size(), 2u) << "a project without clouds leaves the open ones";
+    app->shared.syncFacesToPoints();
+    pump();
+
+    const std::string sentence = "Shrinkwrap to the cloud: the reach of 1000000 m would search more than 100,080,000 "
+                                 "cells of the cloud; the mesh was kept as it was before this step.";
+    EXPECT_EQ(app->modifiers.modifierErrors[source], sentence) << "what the Modifiers section shows";
+    EXPECT_EQ(status(), sentence);
+    const std::uint32_t result = resultOf(source);
+    ASSERT_NE(result, 0u) << "the result is built from the rest of the stack";
+    EXPECT_EQ(positions(result), positions(source)) << "the cube as it was";
+    app.reset();
+    ImGui::DestroyContext(ui);
 }
 
 }  // namespace

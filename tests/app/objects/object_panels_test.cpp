@@ -167,6 +167,14 @@ TEST_F(ObjectPanelsUi, ApplyRefusalsAndTheApplyPopupsGreying)
     EXPECT_EQ(steps(), before);
     EXPECT_EQ(object(locked).attr("_mods"), "mirror on=1");
 
+    // A step refused for its size is passed over, and the outcome says so.
+    const std::uint32_t arrayed = addObject(cube(5), "Arrayed");
+    setStack(arrayed, "array n=1000;array n=1000");
+    app->modifiers.applyModifiers(arrayed, true);
+    EXPECT_EQ(status(), "Modifiers applied: the object is that geometry now -- Array: the result would be too large "
+                        "(over 5,000,000 faces); the mesh was kept as it was before this step.");
+    EXPECT_EQ(facesOwnedBy(arrayed), 6000u) << "the array alone";
+
     // The pop-up's last item needs a stack behind the selected object: greyed for the plain one.
     const auto menu = [this] { app->objectPanels.drawObjectMenu(); };
     app->objectEdits.selectObject(plain);
