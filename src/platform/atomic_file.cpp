@@ -80,7 +80,8 @@ long keptNamePid(std::string_view name, std::string_view targetName)
     if (name.size() <= targetName.size() + 1 + kEnd.size() || name.substr(0, targetName.size()) != targetName ||
         name[targetName.size()] != '.' || name.substr(name.size() - kEnd.size()) != kEnd)
         return 0;
-    const std::string_view digits = name.substr(targetName.size() + 1, name.size() - targetName.size() - 1 - kEnd.size());
+    const std::size_t from = targetName.size() + 1;
+    const std::string_view digits = name.substr(from, name.size() - from - kEnd.size());
     if (digits.size() > 9 || digits[0] == '0') return 0;
     long pid = 0;
     for (char c : digits) {

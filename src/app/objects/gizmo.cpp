@@ -38,8 +38,8 @@ draw::Mat3 axisRotation(const glm::dvec3& a, double degrees)
              {a.z * a.x * k - a.y * s, a.z * a.y * k + a.x * s, c + a.z * a.z * k}}};
 }
 
-// The faces with only the drag taken back: a face on drawing points takes their places in `before` (the drawing
-// with only the drag taken back); every other face, and what the headset changed meanwhile, stays as it is.
+// The faces with only the drag's own change taken back: a face on drawing points takes their places in `before`
+// (the drawing with only the drag taken back); every other face, and what the headset changed meanwhile, stays.
 void facesOnPointsOf(const draw::Drawing& before, std::vector<Face>& faces)
 {
     for (Face& f : faces) {
@@ -237,8 +237,8 @@ void ObjectGizmo::endDrag(bool commit)
     const std::uint32_t id = dragObject;
     const ObjectPlacement back = start_;
     // The drag taken back on a drawing: only the object's placement, so a line or a face the headset edited
-    // meanwhile keeps that edit. The inverse move leaves round-off: a point back within a nanometre of its start takes
-    // its start position exactly.
+    // meanwhile keeps that edit. The inverse move leaves round-off: a point back within a nanometre of its start
+    // takes its start position exactly.
     const auto putBack = [&](draw::Drawing& d, const draw::Drawing& started) {
         d.setObjectXform(id, back.pivot, back.rotation, back.scale);
         for (draw::DrawPoint& p : d.points)

@@ -123,7 +123,8 @@ TEST_F(AppCleaning, APointEditGetsInDuringTheNoiseCopyAndTheRunReadsItsResult)
         terrain->points[bird].z = 0.0f;
     };
     app->view.startNoise(app->shared, app->current, true);
-    for (int i = 0; i < 2000 && !app->view.noise.job.done.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && !app->view.noise.job.done.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(app->view.noise.job.done.load());
     app->vr.landViewJobs();
     EXPECT_GT(edits, 1);
