@@ -3,14 +3,18 @@
 // each frame also restarts the detection, as dragging a tolerance does. The restart costs the UI thread no copy
 // of the points (the job's thread takes it, under the points' read lock), so the two frame times stay close; the
 // copy the UI thread made before is timed beside them. Counters: frame milliseconds (median of the run's frames).
+// Beside them, how long a point edit waits for the points' lock while the job's thread copies them: the copy holds
+// the read lock one piece at a time. Counters: the edit's wait in milliseconds (median and longest).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <numeric>
 #include <shared_mutex>
+#include <thread>
 #include <vector>
 
 #include "cloud/loaded_octree.h"
@@ -55,6 +59,7 @@ void BM_Frames(benchmark::State& state, bool preview)
     const auto& cloud = terrain();
     std::vector<float> buffer(2 << 20, 1.0f);
     std::shared_mutex pointsLock;
+    std::atomic<std::uint64_t> pointsWrites{0};
     zelt::NoiseJob job;
     std::vector<double> frames;
     float above = 0.5f;
@@ -62,7 +67,7 @@ void BM_Frames(benchmark::State& state, bool preview)
         const auto start = Clock::now();
         if (preview) {
             above = above > 0.9f ? 0.5f : above + 0.01f;  // a tolerance dragged, one step a frame
-            job.start(cloud, {0, 1.0f, above, 0.3f}, {}, 1, nullptr, &pointsLock);
+            job.start(cloud, {0, 1.0f, above, 0.3f}, {}, 1, nullptr, {&pointsLock, &pointsWrites});
         }
         benchmark::DoNotOptimize(frameWork(buffer));
         frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -81,8 +86,32 @@ void BM_CopyOnTheUiThread(benchmark::State& state)
     }
 }
 
+// An edit 5 ms after each start, while the job's thread copies the 320 MB of points.
+void BM_EditDuringTheCopy(benchmark::State& state)
+{
+    const auto& cloud = terrain();
+    std::shared_mutex pointsLock;
+    std::atomic<std::uint64_t> pointsWrites{0};
+    zelt::NoiseJob job;
+    std::vector<double> waits;
+    for (auto _ : state) {
+        job.start(cloud, {0, 1.0f, 0.5f, 0.3f}, {}, 1, nullptr, {&pointsLock, &pointsWrites});
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto start = Clock::now();
+        {
+            std::unique_lock editing(pointsLock);
+            pointsWrites.fetch_add(1);
+        }
+        waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        job.cancel();
+    }
+    state.counters["edit_wait_ms"] = median(waits);
+    state.counters["longest_edit_wait_ms"] = waits.empty() ? 0 : *std::max_element(waits.begin(), waits.end());
+}
+
 BENCHMARK_CAPTURE(BM_Frames, without_preview, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 BENCHMARK_CAPTURE(BM_Frames, preview_restarting, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 BENCHMARK(BM_CopyOnTheUiThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_EditDuringTheCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace

@@ -21,6 +21,8 @@ struct GltfReader {
     std::string error;
     // Values the read's accessors gave so far: one budget for the whole file, however often an accessor is named.
     std::uint64_t valuesRead = 0;
+    // Of them, the zeros of accessors without a buffer view: values no byte of the file holds.
+    std::uint64_t zeroValuesRead = 0;
 };
 
 using GltfMatrix = std::array<double, 16>;  // column-major, translation in 12..14

@@ -18,6 +18,9 @@ constexpr std::uint32_t kChunkBin = 0x004E4942;
 // Values one read may take from its accessors together (a GiB of doubles); past it the read is refused before
 // anything is allocated. A file names accessors by index, so a small one can name a large accessor many times.
 constexpr std::uint64_t kMaxReadValues = std::uint64_t(1) << 27;
+// Zeros that accessors without a buffer view may give one read together (64 MiB as doubles, some 2.8 M vertices):
+// a file of a few bytes can claim any count of them, and the mesh made of them holds several times their bytes.
+constexpr std::uint64_t kMaxZeroValues = std::uint64_t(1) << 23;
 // What the read's budget still allows.
 std::uint64_t valuesLeft(const GltfReader& r) { return r.valuesRead < kMaxReadValues ? kMaxReadValues - r.valuesRead : 0; }
 
@@ -340,11 +343,18 @@ bool readGltfAccessor(GltfReader& r, std::int32_t index, std::vector<double>& va
     if (count > kMaxReadValues / std::uint64_t(comps)) return fail(r.error, "an accessor holds too many values");
     if (count > valuesLeft(r) / std::uint64_t(comps))
         return fail(r.error, "its accessors, as often as it names them, hold too many values to read");
-    r.valuesRead += count * std::uint64_t(comps);
     if (!accessor.has("bufferView")) {
+        const std::uint64_t zeros = r.zeroValuesRead + count * std::uint64_t(comps);
+        if (zeros > kMaxZeroValues)
+            return fail(r.error, "accessors without a buffer view give " + std::to_string(zeros) +
+                                     " zero values here, more than the " + std::to_string(kMaxZeroValues) +
+                                     " a read holds");
+        r.valuesRead += count * std::uint64_t(comps);
+        r.zeroValuesRead = zeros;
         values.assign(std::size_t(count * comps), 0.0);
         return true;
     }
+    r.valuesRead += count * std::uint64_t(comps);
     const JsonValue& view = r.document.get("bufferViews").at(gltfUnsigned(accessor.get("bufferView")));
     const std::uint64_t bufferIndex = gltfUnsigned(view.get("buffer"));
     if (bufferIndex >= r.buffers.size()) return fail(r.error, "a buffer is missing");

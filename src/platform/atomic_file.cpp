@@ -1,11 +1,13 @@
 #include "platform/atomic_file.h"
 
+#include "platform/child_process.h"
 #include "platform/file_error.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 namespace zelt::platform {
 
@@ -66,15 +68,52 @@ void AtomicFileWriter::discard()
 
 namespace {
 
+std::string keptName(const std::filesystem::path& target, long pid)
+{
+    return target.string() + "." + std::to_string(pid) + ".old";
+}
+
+// The process id in a kept name of the target ("NAME.<pid>.old"), or 0 when the name is not one.
+long keptNamePid(std::string_view name, std::string_view targetName)
+{
+    constexpr std::string_view kEnd = ".old";
+    if (name.size() <= targetName.size() + 1 + kEnd.size() || name.substr(0, targetName.size()) != targetName ||
+        name[targetName.size()] != '.' || name.substr(name.size() - kEnd.size()) != kEnd)
+        return 0;
+    const std::size_t from = targetName.size() + 1;
+    const std::string_view digits = name.substr(from, name.size() - from - kEnd.size());
+    if (digits.size() > 9 || digits[0] == '0') return 0;
+    long pid = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+// Kept names of the target that a process killed between keeping and removing left behind: those of a process
+// that still runs may still be in use and stay, as does every other name.
+void removeLeftKeptTargets(const std::filesystem::path& target)
+{
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::string targetName = target.filename().string();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const long pid = keptNamePid(it->path().filename().native(), targetName);
+        if (pid > 0 && pid != long(::getpid()) && !processAlive(int(pid))) ::unlink(it->path().c_str());
+    }
+}
+
 // Keeps a target about to be replaced under a second name (kept), when there is one (existed). On a file
 // system without hard links nothing is kept and the move goes unguarded.
 bool keepOldTarget(const std::filesystem::path& target, std::filesystem::path& kept, bool& existed, std::string& error)
 {
     kept.clear();
+    removeLeftKeptTargets(target);
     struct stat st {};
     existed = ::lstat(target.c_str(), &st) == 0;
     if (!existed) return true;
-    const std::filesystem::path name = target.string() + "." + std::to_string(::getpid()) + ".old";
+    const std::filesystem::path name = keptName(target, long(::getpid()));
     ::unlink(name.c_str());
     if (::link(target.c_str(), name.c_str()) == 0) {
         kept = name;

@@ -56,7 +56,8 @@ struct FileMove {
 // Moves complete files (synced temporaries) over their targets as one change, for files that belong
 // together: when a move fails, the targets moved before it get their old content back, so every target is
 // either new or, on failure, as it was. Each old target is kept under a second name until all moves are done
-// (on a file system without hard links an old target is replaced without that guard). The `from` files are
+// (on a file system without hard links an old target is replaced without that guard), named "NAME.<pid>.old";
+// such names that a killed process left beside a target go with the next move onto it. The `from` files are
 // gone afterwards, moved or removed.
 bool moveFilesTogether(const std::vector<FileMove>& moves, std::string& error);
 

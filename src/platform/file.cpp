@@ -16,7 +16,8 @@ namespace {
 const char* modeWords(FileMode mode)
 {
     switch (mode) {
-    case FileMode::Read: return "for reading";
+    case FileMode::Read:
+    case FileMode::ReadRegular: return "for reading";
     case FileMode::ReadWrite: return "for writing";
     default: return "for writing";
     }
@@ -26,6 +27,7 @@ int openFlags(FileMode mode)
 {
     switch (mode) {
     case FileMode::Read: return O_RDONLY;
+    case FileMode::ReadRegular: return O_RDONLY | O_NONBLOCK;  // a FIFO opens at once instead of waiting
     case FileMode::ReadWrite: return O_RDWR;
     case FileMode::CreateTruncate: return O_RDWR | O_CREAT | O_TRUNC;
     case FileMode::CreateKeep: return O_RDWR | O_CREAT;
@@ -64,6 +66,16 @@ bool File::open(const std::filesystem::path& path, FileMode mode, std::string& e
         int err = injected ? injected : errno;
         error = fileErrorText("Could not open " + path.string() + " " + modeWords(mode) + ".", err);
         return false;
+    }
+    if (mode == FileMode::ReadRegular) {
+        // Checked on the open descriptor, so the name cannot change between the check and the reads.
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            error = "Could not open " + path.string() + " for reading: it is not a regular file.";
+            return false;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     fd_ = fd;
     return true;

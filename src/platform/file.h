@@ -12,6 +12,8 @@ namespace zelt::platform {
 
 enum class FileMode {
     Read,            // existing file, read only
+    ReadRegular,     // existing regular file, read only; anything else (a FIFO, a device, a folder) is refused
+                     // without waiting for it
     ReadWrite,       // existing file, read and write
     CreateTruncate,  // created or emptied, read and write
     CreateKeep,      // created when missing, kept otherwise, read and write

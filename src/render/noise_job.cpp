@@ -23,21 +23,37 @@ bool sameSlabs(const std::vector<ClipSlab>& a, std::span<const ClipSlab> b)
 }
 
 // The cloud's points as they are now, copied in pieces so that a restart (cancel) is answered within one piece;
-// false when cancelled. The read lock, when given, is held throughout: edits wait for the copy, never meet it.
-bool copyPoints(const LoadedOctree& cloud, std::shared_mutex* pointsLock, const std::atomic<bool>& cancel,
-                std::vector<OctPoint>& out)
+// false when cancelled. The read lock, when given, is held for one piece at a time, so an edit waits for one
+// piece at most; an edit between two pieces (its count moved) starts the copy again, so the copy holds the
+// points of one moment, never half of an edit.
+bool copyPoints(const LoadedOctree& cloud, const PointsLock& lock, const std::atomic<bool>& cancel,
+                const std::function<void()>& betweenPieces, std::vector<OctPoint>& out)
 {
-    std::shared_lock<std::shared_mutex> reading;
-    if (pointsLock) reading = std::shared_lock<std::shared_mutex>(*pointsLock);
     constexpr std::size_t kPiece = std::size_t(1) << 17;
     const std::vector<OctPoint>& points = cloud.points;
-    out.reserve(points.size());
-    for (std::size_t first = 0; first < points.size(); first += kPiece) {
-        if (cancel.load()) return false;
-        out.insert(out.end(), points.begin() + std::ptrdiff_t(first),
-                   points.begin() + std::ptrdiff_t(std::min(points.size(), first + kPiece)));
+    for (;;) {
+        out.clear();
+        std::uint64_t writes = 0;
+        bool edited = false;
+        for (std::size_t first = 0;; first += kPiece) {
+            if (cancel.load()) return false;
+            if (first != 0 && betweenPieces) betweenPieces();
+            std::shared_lock<std::shared_mutex> reading;
+            if (lock.mutex) reading = std::shared_lock<std::shared_mutex>(*lock.mutex);
+            const std::uint64_t now = lock.writes ? lock.writes->load() : 0;
+            if (first == 0) {
+                writes = now;
+                out.reserve(points.size());
+            } else if (now != writes) {
+                edited = true;
+                break;
+            }
+            if (first >= points.size()) break;
+            out.insert(out.end(), points.begin() + std::ptrdiff_t(first),
+                       points.begin() + std::ptrdiff_t(std::min(points.size(), first + kPiece)));
+        }
+        if (!edited) return true;
     }
-    return true;
 }
 
 }  // namespace
@@ -138,7 +154,7 @@ void NoiseJob::stopThread()
 }
 
 bool NoiseJob::start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams params, std::vector<ClipSlab> slabs,
-                     std::uint64_t pointsGeneration, std::string* error, std::shared_mutex* pointsLock)
+                     std::uint64_t pointsGeneration, std::string* error, PointsLock pointsLock)
 {
     stopThread();
     if (!cloud) return true;
@@ -152,7 +168,7 @@ bool NoiseJob::start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams para
             std::string failure;
             if (!runJobBody(failure, [&] {
                     std::vector<OctPoint> points;
-                    if (!copyPoints(*cloud, pointsLock, run.cancel, points)) return;
+                    if (!copyPoints(*cloud, pointsLock, run.cancel, betweenPieces, points)) return;
                     detectNoise(points, slabs, params, pointsGeneration, run, model_, r, identity);
                 })) {
                 model_.clear();  // a model half built is not kept

@@ -2,10 +2,12 @@
 // The noise filter's detection on a thread of its own: points of a terrain scan that lie too far above or below
 // the local ground (birds, dust, multipath returns). The ground model is kept between runs, so a change of the
 // two tolerances alone repeats only the measuring pass. The job reads a copy of the cloud's points that its own
-// thread takes first (under the points' read lock when one is given), so edits made meanwhile on the UI thread
-// never meet its reads and a restart costs the UI thread no copy.
+// thread takes first (piece by piece under the points' read lock when one is given), so edits made meanwhile on
+// the UI thread never meet its reads, wait for one piece of the copy at most, and a restart costs the UI thread
+// no copy.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -46,6 +48,13 @@ bool detectNoise(std::span<const OctPoint> points, std::span<const ClipSlab> sla
                  std::uint64_t pointsGeneration, JobProgress& run, GroundModel& model, NoiseResult& result,
                  const void* identity = nullptr);
 
+// The lock that the edits of a cloud's points hold exclusively, and the count of those edits, moved on while the
+// lock is held.
+struct PointsLock {
+    std::shared_mutex* mutex = nullptr;
+    const std::atomic<std::uint64_t>* writes = nullptr;
+};
+
 class NoiseJob {
 public:
     NoiseJob() = default;
@@ -57,9 +66,12 @@ public:
     JobProgress run;
 
     // Stops a run under way (keeping the model), then starts one holding the cloud. False with a sentence
-    // when no thread starts. pointsLock, when given, is held shared while the thread copies the points.
+    // when no thread starts. pointsLock, when given, is held shared for each piece the thread copies.
     bool start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams params, std::vector<ClipSlab> slabs,
-               std::uint64_t pointsGeneration, std::string* error = nullptr, std::shared_mutex* pointsLock = nullptr);
+               std::uint64_t pointsGeneration, std::string* error = nullptr, PointsLock pointsLock = {});
+    // Called on the job's thread between two pieces of the copy, with no lock held; set before a start (tests
+    // come in there as an edit would).
+    std::function<void()> betweenPieces;
     // Stops a run and forgets the model, so the next run builds a new one.
     void cancel();
     NoiseResult takeResult();

@@ -55,7 +55,8 @@ void SpectatorView::startNoise(VrShared& shared, const std::shared_ptr<LoadedOct
     noise.slabs = sectionSlabsForJob(shared, *cloud);
     noise.cloud = cloud;
     std::string error;
-    if (!noise.job.start(cloud, noise.params, noise.slabs, shared.pointsGeneration.load(), &error, &shared.cloudPointsMutex)) {
+    if (!noise.job.start(cloud, noise.params, noise.slabs, shared.pointsGeneration.load(), &error,
+                          {&shared.cloudPointsMutex, &shared.cloudPointsWrites})) {
         noise.cloud.reset();
         noise.text = "Noise: " + error + ".";
         shared.setStatus(noise.text);

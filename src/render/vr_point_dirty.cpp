@@ -24,7 +24,9 @@ void markPointsDirty(VrShared& shared, std::uint64_t cloudPoints, std::span<cons
 
 std::unique_lock<std::shared_mutex> lockPointsForEdit(VrShared& shared)
 {
-    return std::unique_lock<std::shared_mutex>(shared.cloudPointsMutex);
+    std::unique_lock<std::shared_mutex> lock(shared.cloudPointsMutex);
+    shared.cloudPointsWrites.fetch_add(1);
+    return lock;
 }
 
 }  // namespace zelt

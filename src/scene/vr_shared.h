@@ -385,6 +385,9 @@ public:
     // holds it exclusively while it writes points (`lockPointsForEdit`), the session holds it shared while it
     // reads them. Taken after pointSelectionMutex when both are held, never while holding dirtyPointsMutex.
     std::shared_mutex cloudPointsMutex;
+    // Moved on by `lockPointsForEdit` once it holds the lock: a reader that copies the points in pieces, each
+    // under the shared lock, sees whether an edit came between two of them.
+    std::atomic<std::uint64_t> cloudPointsWrites{0};
     std::mutex dirtyPointsMutex;
     std::vector<std::uint32_t> dirtyPoints;
     bool wholeCloudDirty = false;

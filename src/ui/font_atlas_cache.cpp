@@ -143,13 +143,14 @@ struct FreeTexels {
 using Texels = std::unique_ptr<unsigned char, FreeTexels>;
 
 // The atlas as the bake left it, read from the file: its texels go straight into the atlas's own buffer. False
-// (the atlas then as it was) when the file is not this atlas's or not whole.
+// (the atlas then as it was) when the file is not this atlas's or not whole, or is no regular file (a FIFO
+// there would hold the start until something wrote to it).
 bool restoreAtlas(ImFontAtlas& atlas, const std::filesystem::path& path, const std::string& key)
 {
     platform::File file;
     std::string error;
     std::uint64_t size = 0;
-    if (!file.open(path, platform::FileMode::Read, error) || !file.size(size, error)) return false;
+    if (!file.open(path, platform::FileMode::ReadRegular, error) || !file.size(size, error)) return false;
     std::string head(sizeof kMagic + sizeof(std::uint64_t) + key.size() + 2 * sizeof(int), '\0');
     std::uint64_t keySize = 0, sum = 0;
     int width = 0, height = 0;

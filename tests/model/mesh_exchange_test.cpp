@@ -209,6 +209,36 @@ TEST(MeshExchange, ObjAndMtlAreReplacedTogether)
     EXPECT_NE(test::readFile(dir / "pair.mtl").find("newmtl L"), std::string::npos);
 }
 
+// An export killed while it replaced the pair left the old files under their kept names; the next export of
+// the pair removes those of a process that no longer runs, and no other file.
+TEST(MeshExchange, AnExportRemovesTheKeptOldFilesAKilledExportLeft)
+{
+    test::TempDir dir;
+    const std::string path = (dir / "pair.obj").string();
+    test::writeFile(path, "old obj");
+    test::writeFile(dir / "pair.mtl", "old mtl");
+    const std::string gone = "4999999";  // above the largest process id Linux hands out
+    const struct {
+        std::string name;
+        bool removed;
+    } files[] = {
+        {"pair.obj." + gone + ".old", true},
+        {"pair.mtl." + gone + ".old", true},
+        {"pair.obj.1.old", false},  // of a process that runs
+        {"pair.obj.old", false},
+        {"pair.obj.12x.old", false},
+        {"pair.obj." + gone + ".old.bak", false},
+        {"pair.objx." + gone + ".old", false},
+        {"other.obj." + gone + ".old", false},
+    };
+    for (const auto& f : files) test::writeFile(dir / f.name, "kept");
+    std::string error;
+    ASSERT_TRUE(writeMeshFile(path, {test::quadMesh("q", "L", 0, 0, 0)}, {false, true, {0, 0, 0}}, nullptr, &error))
+        << error;
+    for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(dir / f.name), !f.removed) << f.name;
+    EXPECT_NE(test::readFile(dir / "pair.mtl").find("newmtl L"), std::string::npos);
+}
+
 TEST(MeshExchange, NamesFromFilesStayInsideTheirFolder)
 {
     std::string path;

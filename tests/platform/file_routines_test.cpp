@@ -117,6 +117,17 @@ TEST(File, OpenModesAndTheirFailures)
     EXPECT_EQ(size, 3u);
     EXPECT_FALSE(f.open(dir / "keep.bin", zp::FileMode::CreateNew, error));
     EXPECT_NE(error.find("system error 17"), std::string::npos) << error;
+
+    // Only a regular file opens for ReadRegular: a FIFO is refused at once, not waited on.
+    ASSERT_TRUE(f.open(dir / "keep.bin", zp::FileMode::ReadRegular, error)) << error;
+    char got[3];
+    ASSERT_TRUE(f.readAt(0, got, 3, error)) << error;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const std::filesystem::path& other : {dir / "fifo", dir.path()}) {
+        EXPECT_FALSE(f.open(other, zp::FileMode::ReadRegular, error));
+        EXPECT_EQ(error, "Could not open " + other.string() + " for reading: it is not a regular file.");
+        EXPECT_FALSE(f.isOpen());
+    }
 }
 
 TEST(File, WholeFilesIncludingThoseThatReportNoSize)

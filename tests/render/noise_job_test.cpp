@@ -117,10 +117,12 @@ TEST(NoiseDetection, TheJobReadsThePointsOfItsStartHandsOverItsResultAndACancelF
     // The job's own thread copies the points, under the points' read lock: while an edit holds the lock the
     // start returns at once, and the run reads the points as the edit left them, never half edited.
     std::shared_mutex pointsLock;
+    std::atomic<std::uint64_t> pointsWrites{0};
     {
         std::unique_lock editing(pointsLock);
+        pointsWrites.fetch_add(1);
         const auto started = std::chrono::steady_clock::now();
-        ASSERT_TRUE(job.start(cloud, {0, 1, 0.5f, 0.3f}, {}, 1, nullptr, &pointsLock));
+        ASSERT_TRUE(job.start(cloud, {0, 1, 0.5f, 0.3f}, {}, 1, nullptr, {&pointsLock, &pointsWrites}));
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the start waits for no copy";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_FALSE(job.done.load()) << "the run waits for the edit";
@@ -131,7 +133,7 @@ TEST(NoiseDetection, TheJobReadsThePointsOfItsStartHandsOverItsResultAndACancelF
     ASSERT_EQ(r.indices.size(), 1u) << "the run read the points after the edit";
     EXPECT_EQ(r.indices[0], low);
     cloud->points[bird].z += 5.0f;
-    ASSERT_TRUE(job.start(cloud, {0, 1, 0.5f, 0.3f}, {}, 2, nullptr, &pointsLock));
+    ASSERT_TRUE(job.start(cloud, {0, 1, 0.5f, 0.3f}, {}, 2, nullptr, {&pointsLock, &pointsWrites}));
     ASSERT_TRUE(wait());
     EXPECT_EQ(job.takeResult().indices.size(), 2u);
     EXPECT_FALSE(job.running.load());

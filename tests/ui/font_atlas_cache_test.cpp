@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -182,6 +183,17 @@ TEST_F(FontAtlasCache, AFileThatCannotBeWrittenLeavesEveryStartBaking)
     EXPECT_EQ(buildAgain(), FontAtlasSource::Baked);
     EXPECT_EQ(buildAgain(), FontAtlasSource::Baked);
     EXPECT_FALSE(fs::exists(file));
+}
+
+// A FIFO there would hold the start until something wrote to it: it is never opened for its content, and the
+// bake's file takes its place.
+TEST_F(FontAtlasCache, AFifoAtThePathIsBakedAroundAndReplaced)
+{
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(buildAgain(), FontAtlasSource::Baked);
+    EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_EQ(buildAgain(), FontAtlasSource::Cache);
 }
 
 TEST(FontAtlasCacheBuiltIn, AnAtlasWithoutFacesGetsTheBuiltInFont)

@@ -15,6 +15,7 @@
 #include "app/view/tools/object_tools.h"
 #include "app/view/tools/transform_tool.h"
 #include "cad/cad_console.h"
+#include "model/mesh_op_context.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "ui/keys.h"
@@ -35,6 +36,20 @@ draw::Mat3 axisRotation(const glm::dvec3& a, double degrees)
     return {{{c + a.x * a.x * k, a.x * a.y * k - a.z * s, a.x * a.z * k + a.y * s},
              {a.y * a.x * k + a.z * s, c + a.y * a.y * k, a.y * a.z * k - a.x * s},
              {a.z * a.x * k - a.y * s, a.z * a.y * k + a.x * s, c + a.z * a.z * k}}};
+}
+
+// The faces with only the drag's own change taken back: a face on drawing points takes their places in `before`
+// (the drawing with only the drag taken back); every other face, and what the headset changed meanwhile, stays.
+void facesOnPointsOf(const draw::Drawing& before, std::vector<Face>& faces)
+{
+    for (Face& f : faces) {
+        if (f.cornerPointIds.size() < 3 || f.cornerPointIds.size() != f.vertices.size()) continue;
+        for (std::size_t i = 0; i < f.vertices.size(); ++i)
+            if (const draw::DrawPoint* p = before.findPoint(f.cornerPointIds[i]); p && p->p != f.vertices[i]) {
+                mesh::refreshFace(before, f);
+                break;
+            }
+    }
 }
 
 ImVec2 onScreen(const glm::vec2& p, const ImVec2& origin) { return ImVec2(p.x + origin.x, p.y + origin.y); }
@@ -181,10 +196,6 @@ void ObjectGizmo::beginDrag(int handle, const glm::vec2& mouse)
         direction_ = v / length;
         pixelsPerMetre_ = float(double(length) / g.length);
     }
-    {
-        std::lock_guard lock(app.shared.facesMutex);
-        startFaces_ = app.shared.faces;
-    }
     startSurfaces_ = snapshotSurfaces(app.shared);
     startDrawing_ = app.shared.snapshotDrawing();  // what the drag starts from; its undo step is made at the end
     dragObject = id;
@@ -225,9 +236,9 @@ void ObjectGizmo::endDrag(bool commit)
     VrShared& s = app.shared;
     const std::uint32_t id = dragObject;
     const ObjectPlacement back = start_;
-    // The drag taken back on a drawing: only the object's placement, so a line the headset edited meanwhile
-    // keeps that edit. The inverse move leaves round-off: a point back within a nanometre of its start takes
-    // its start position exactly.
+    // The drag taken back on a drawing: only the object's placement, so a line or a face the headset edited
+    // meanwhile keeps that edit. The inverse move leaves round-off: a point back within a nanometre of its start
+    // takes its start position exactly.
     const auto putBack = [&](draw::Drawing& d, const draw::Drawing& started) {
         d.setObjectXform(id, back.pivot, back.rotation, back.scale);
         for (draw::DrawPoint& p : d.points)
@@ -255,11 +266,19 @@ void ObjectGizmo::endDrag(bool commit)
             before = std::move(undone);
             return false;
         });
-        if (!from.empty()) s.followPointMoves(from, to);
+        // The faces' "before" is the list as it stands now, less the drag's own change.
+        std::vector<Face> facesBefore;
+        if (!from.empty()) {
+            s.followPointMoves(from, to, &facesBefore);
+        } else {
+            std::lock_guard lock(s.facesMutex);
+            facesBefore = s.faces;
+        }
         // A turn about content that sits on the pivot moves no point but is still a change of the object.
         if (found && before && !placementsEqual(start_, now)) {
+            facesOnPointsOf(*before, facesBefore);
             const bool surfacesMoved = s.surfacesRevision.load() != startSurfaces_.revision;
-            recordDrawingUndoWithFaces(s, app.undoStacks(), before, std::move(startFaces_),
+            recordDrawingUndoWithFaces(s, app.undoStacks(), before, std::move(facesBefore),
                                        surfacesMoved ? &startSurfaces_ : nullptr);
         }
     } else if (startDrawing_) {
@@ -268,15 +287,10 @@ void ObjectGizmo::endDrag(bool commit)
             putBack(d, started);
             return true;
         });
-        {
-            std::lock_guard lock(s.facesMutex);
-            s.faces = std::move(startFaces_);
-        }
-        s.facesRevision.fetch_add(1);
+        s.syncFacesToPoints();  // the faces on the object's points go back with them
         app.objectEdits.followObjectAttachments();
     }
     startDrawing_.reset();
-    startFaces_.clear();
     startSurfaces_ = {};
     dragObject = 0;
 }

@@ -11,7 +11,6 @@
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
-#include "scene/face.h"
 #include "scene/object_frame.h"
 #include "scene/placement_delta.h"
 #include "scene/undo_stack.h"
@@ -65,7 +64,6 @@ private:
     glm::vec2 startMouse_{0.0f}, direction_{0.0f};
     float startAngle_ = 0.0f, sign_ = 1.0f, pixelsPerMetre_ = 0.0f;
     std::shared_ptr<const draw::Drawing> startDrawing_;
-    std::vector<Face> startFaces_;
     SurfaceSnapshot startSurfaces_;
     bool project(const glm::dvec3& world, glm::vec2& screen) const;
 };

@@ -9,6 +9,7 @@
 #include "scene/vr_shared.h"
 #include "cloud/octree_paths.h"
 #include "core/thread_start.h"
+#include "render/vr_point_dirty.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 
@@ -94,6 +95,42 @@ TEST_F(AppCleaning, NothingIsRemovedFromACloudLockedOrLeftWhileTheSubsampleRan)
     EXPECT_TRUE(app->view.pointEdits.current.deleteBatchSizes.empty());
     for (const CloudSlot& s : app->cloudList.clouds)
         for (const OctPoint& p : s.octree->points) EXPECT_FALSE(std::isnan(p.x));
+}
+
+// The noise run copies the points piece by piece: an edit gets in between two pieces instead of waiting for the
+// whole copy, and the run reads the points as the edit left them. A flat 100 x 100 m terrain, 25 cm apart, with a
+// bird 5 m up in the first piece of the copy and a return 2 m down in the second; the edit, made after the
+// first piece, brings the bird down.
+TEST_F(AppCleaning, APointEditGetsInDuringTheNoiseCopyAndTheRunReadsItsResult)
+{
+    auto terrain = std::make_shared<LoadedOctree>();
+    for (int i = 0; i < 400; ++i)
+        for (int j = 0; j < 400; ++j) terrain->points.push_back(OctPoint{i * 0.25f, j * 0.25f, 0, 100, 100, 100, 0});
+    const std::size_t bird = 1000, low = 150000;
+    terrain->points[bird].z = 5.0f;
+    terrain->points[low].z = -2.0f;
+    terrain->classes.assign(terrain->points.size(), 2);
+    terrain->filePoints = terrain->points.size();
+    app->cloudList.addLoadedCloud(terrain, utf8Of(dir / "terrain.las"));
+    app->cloudList.selectCloud(2);
+    ASSERT_EQ(app->current, terrain);
+    app->vr.landViewJobs();
+
+    int edits = 0;
+    app->view.noise.job.betweenPieces = [&] {
+        if (edits++ > 0) return;
+        const auto points = lockPointsForEdit(app->shared);
+        terrain->points[bird].z = 0.0f;
+    };
+    app->view.startNoise(app->shared, app->current, true);
+    for (int i = 0; i < 2000 && !app->view.noise.job.done.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(app->view.noise.job.done.load());
+    app->vr.landViewJobs();
+    EXPECT_GT(edits, 1);
+    EXPECT_EQ(app->view.noise.last.aboveCount, 0u) << "the bird came down before the copy was whole";
+    EXPECT_EQ(app->view.noise.last.belowCount, 1u);
+    EXPECT_EQ(app->shared.selectedPointCount, 1);
 }
 
 TEST_F(AppCleaning, ARunWhoseThreadTheSystemRefusesSaysSoChangesNothingAndTheNextRunLands)

@@ -336,20 +336,35 @@ TEST_F(MeshExchangeTest, ImportFailuresLeaveTheDrawingAsItWas)
 
 TEST_F(MeshExchangeTest, AGltfWhoseZeroAccessorsPassTheReadBudgetIsRefusedBeforeTheyAreRead)
 {
-    // Three bytes of positions and 134 M indices, neither with a buffer view (zeros): each fits on its own, the
-    // two together pass what one read may take. The refusal comes before the indices are allocated.
-    test::writeFile(at("zeros.gltf"),
-                    R"({"asset":{"version":"2.0"},"accessors":[{"componentType":5126,"count":1,"type":"VEC3"},)"
-                    R"({"componentType":5125,"count":134217727,"type":"SCALAR"}],)"
-                    R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"nodes":[{"mesh":0}]})");
-    const test::ExchangeFixture::Counts start = counts();
-    const std::size_t steps = app->undoStacks().undoStack.size();
-    std::string error;
-    EXPECT_FALSE(importFile(at("zeros.gltf"), error));
-    EXPECT_EQ(error.rfind("glTF: ", 0), 0u) << error;
-    EXPECT_NE(error.find("too many values"), std::string::npos) << error;
-    EXPECT_EQ(counts(), start);
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+    const struct {
+        const char* what;
+        const char* json;
+        const char* says;
+    } cases[] = {
+        // Three bytes of positions and 134 M indices, neither with a buffer view (zeros): each fits on its own,
+        // the two together pass what one read may take. The refusal comes before the indices are allocated.
+        {"together", R"({"asset":{"version":"2.0"},"accessors":[{"componentType":5126,"count":1,"type":"VEC3"},)"
+                     R"({"componentType":5125,"count":134217727,"type":"SCALAR"}],)"
+                     R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],"nodes":[{"mesh":0}]})",
+         "too many values"},
+        // 44.7 M vertices at the origin within the values one read may take, from a file of 174 bytes: the mesh
+        // made of them would hold gigabytes.
+        {"one", R"({"asset":{"version":"2.0"},"accessors":[{"componentType":5126,"count":44739242,"type":"VEC3"}],)"
+                R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0}]})",
+         "glTF: accessors without a buffer view give 134217726 zero values here, more than the 8388608 a read holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFile(at("zeros.gltf"), c.json);
+        const test::ExchangeFixture::Counts start = counts();
+        const std::size_t steps = app->undoStacks().undoStack.size();
+        std::string error;
+        EXPECT_FALSE(importFile(at("zeros.gltf"), error));
+        EXPECT_EQ(error.rfind("glTF: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(counts(), start);
+        EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+    }
 }
 
 }  // namespace

@@ -219,6 +219,55 @@ TEST_F(Gizmo, UndoOfAKeptDragTakesBackOnlyTheDrag)
     EXPECT_TRUE(farEndKept) << "the edit made during the drag";
 }
 
+// The headset edits a face of its own while the gizmo turns the cross: Esc, and the undo of the kept turn, take
+// back the turn with the cross's face on its points and keep the headset's edit.
+TEST_F(Gizmo, ThePutBackAndTheUndoKeepAFaceTheHeadsetEditedDuringTheDrag)
+{
+    const auto faces = [&] {
+        std::lock_guard lock(app->shared.facesMutex);
+        return app->shared.faces;
+    };
+    const GizmoGeometry g = gizmo->geometry(object);
+    ASSERT_TRUE(g.valid);
+    const glm::dvec3 startTurn = placed().rt;
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "undo of the kept turn" : "Esc");
+        Face cross, headset;
+        cross.vertices = {{-1, 0, 0}, {0, -1, 0}, {1, 0, 0}, {0, 1, 0}};
+        headset.vertices = {{5, 5, 0}, {6, 5, 0}, {6, 6, 0}};
+        {
+            std::lock_guard lock(app->shared.facesMutex);
+            app->shared.faces = {cross, headset};
+        }
+        app->shared.facesRevision.fetch_add(1);
+        app->shared.syncFacesToPoints();  // as a frame does: the cross's face ties itself to the cross's points
+        const std::vector<Face> start = faces();
+        ASSERT_EQ(start[0].cornerPointIds.size(), 4u);
+
+        gizmo->beginDrag(5, g.rings[2][0]);
+        gizmo->drag(g.rings[2][6], false);
+        app->shared.syncFacesToPoints();
+        {
+            std::lock_guard lock(app->shared.facesMutex);
+            app->shared.faces[1].vertices[2].z = 0.5;
+            app->shared.faces[1].colour = {255, 0, 0, 255};
+        }
+        app->shared.facesRevision.fetch_add(1);
+        gizmo->drag(g.rings[2][9], false);
+        app->shared.syncFacesToPoints();
+        EXPECT_NE(faces()[0].vertices, start[0].vertices) << "the cross's face turns with it";
+        gizmo->endDrag(keep);
+        if (keep) undo();
+
+        const std::vector<Face> now = faces();
+        ASSERT_EQ(now.size(), 2u);
+        EXPECT_EQ(now[0].vertices, start[0].vertices);
+        EXPECT_EQ(now[1].vertices[2].z, 0.5) << "the headset's edit";
+        EXPECT_EQ(now[1].colour[0], 255);
+        EXPECT_EQ(placed().rt, startTurn);
+    }
+}
+
 TEST_F(Gizmo, ATurnThatMovesNoPointIsStillOneUndoStep)
 {
     // A single Point at the pivot: turning the object moves nothing, yet the object turned.
