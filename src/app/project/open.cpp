@@ -234,10 +234,10 @@ void ProjectFlow::drawOpenNotice()
         ImGui::Bullet();
         ImGui::TextUnformatted(n.c_str());
         // Each sentence is an item of its own, so the UI automation reads the notice like any label.
-        const ImGuiID id = ImGui::GetID(n.c_str());
-        ImGui::ItemAdd(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), id, nullptr, ImGuiItemFlags_NoNav);
+        const ImGuiID item = ImGui::GetID(n.c_str());
+        ImGui::ItemAdd(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), item, nullptr, ImGuiItemFlags_NoNav);
         [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
-        IMGUI_TEST_ENGINE_ITEM_INFO(id, n.c_str(), 0);
+        IMGUI_TEST_ENGINE_ITEM_INFO(item, n.c_str(), 0);
     }
     ImGui::Spacing();
     ImGui::TextDisabled("The project counts as changed. Save project as... keeps this file as it is.");
