@@ -91,7 +91,7 @@ std::shared_ptr<PackFile> PackFile::open(const std::string& path, std::string* e
     pack->path = path;
     pack->fileSize = pack::fileSize(file);
     if (pack->fileSize < kDataStart) {
-        setError(error, path + " is not a ZELTA project (too short)");
+        setError(error, path + kTooShortText);
         return nullptr;
     }
     Header slots[2];

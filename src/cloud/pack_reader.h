@@ -40,6 +40,9 @@ bool isPackFile(const std::string& path);
 bool loadSlotToc(const FileHandle& file, std::uint64_t fileSize, const Header& header, Toc& toc,
                  std::string& reason, bool& newerVersion);
 
+// The sentence after the path for a file too short to hold a project.
+inline constexpr const char* kTooShortText = " is not a ZELTA project (too short)";
+
 // What the user is told when open fell back to the older header slot.
 inline constexpr const char* kOlderSaveOpenedNote = "the last save could not be read; the save before it was opened";
 

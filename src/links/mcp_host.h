@@ -141,6 +141,11 @@ public:
     virtual bool openBusy() = 0;
     // Opens the project in place of the open one; with unsaved changes the program asks the user first.
     virtual void openProject(const std::string& path) = 0;
+    // A project open asked for has not landed yet (its file is still being read).
+    virtual bool projectOpenPending() { return false; }
+    // Projects opened so far, and what the reader mended or left out of the last (empty for a whole file).
+    virtual std::uint64_t projectsOpened() { return 0; }
+    virtual std::vector<std::string> projectOpenNotes() { return {}; }
     // The Open panel's load of one picked file (a cloud, an octree's metadata.json, a drawing).
     virtual void openInProject(const std::string& path) = 0;
     // The Draw / Edit panel's DXF settings.

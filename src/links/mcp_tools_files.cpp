@@ -29,8 +29,21 @@ bool mcpOpenTool(McpHost& host, McpAssistant& a, std::string& result)
 {
     McpActiveCall& c = a.call();
     if (c.phase == 1) {
+        // A project's answer waits until its file has been read, so that what the reader had to mend or
+        // leave out reaches the assistant with it; a project too large to be read meanwhile answers as a
+        // cloud does.
+        const bool project = c.flag != 0;
+        if (project && host.projectOpenPending() && host.now() < c.deadline) return false;
+        std::vector<std::string> notes;
+        if (project && !host.projectOpenPending() && host.projectsOpened() > c.mark) notes = host.projectOpenNotes();
+        std::string said = c.note;
+        if (!notes.empty()) {
+            said += " The file was not read as it was written:";
+            for (const std::string& n : notes) said += " " + n;
+        }
         std::string o;
-        jsonAddString(o, "result", c.note + " Call zelta_wait, then zelta_state.");
+        jsonAddString(o, "result", said + " Call zelta_wait, then zelta_state.");
+        if (!notes.empty()) jsonAddRaw(o, "notes", jsonArrayOfStrings(notes));
         jsonAddString(o, "status", host.shared().statusText());
         result = mcpToolResult(jsonClose(o), false);
         return true;
@@ -54,7 +67,10 @@ bool mcpOpenTool(McpHost& host, McpAssistant& a, std::string& result)
                                         "the changes may be lost.");
         // With unsaved changes the program's own question asks the user, whatever the assistant says: names
         // and notes from opened files reach the assistant and may speak for the user.
+        c.mark = host.projectsOpened();
         host.openProject(path);
+        c.flag = 1;
+        c.deadline = c.startTime + kMcpWaitMaxSeconds;
         c.note = "Opening the project " + name + ".";
         if (unsaved)
             c.note += " ZELTA first asks the user in its window whether to save the changes to " + host.projectName() +

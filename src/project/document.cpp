@@ -601,6 +601,11 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
                         std::to_string(at) + ").";
                 return false;
             }
+            // Cut before its first whole member, the file holds no project at all.
+            if (text.substr(0, kept).find_first_not_of(" \t\r\n{") == std::string_view::npos) {
+                error = path + pack::kTooShortText;
+                return false;
+            }
             notes.add("the project file ends early; what it holds up to byte %zu was read", kept);
             notes.changed = true;
             text = closed;
@@ -770,8 +775,10 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
     }
 
     // The pack of the document, or the one it names, may be an older save than the last.
-    if ((openedPack && openedPack->olderSaveOpened) || (pk && pk->olderSaveOpened))
+    if ((openedPack && openedPack->olderSaveOpened) || (pk && pk->olderSaveOpened)) {
         notes.add(pack::kOlderSaveOpenedNote);
+        notes.changed = true;  // the file on disk is not what was last saved
+    }
     for (const auto& [sentence, count] : notes.counts) {
         std::string s = noteText(sentence, count);
         rep.notes.push_back(s);

@@ -36,6 +36,18 @@ bool saveProjectJsonFile(const std::string& path, VrShared& scene, const Project
     return writeProjectFile(path, text, error);
 }
 
+namespace {
+
+// Blanks only, or the first bytes of a pack's magic: what is left of a file cut before it held anything.
+bool tooShortForProject(std::string_view bytes)
+{
+    if (bytes.size() < sizeof pack::kPackMagic && std::string_view(pack::kPackMagic, bytes.size()) == bytes)
+        return true;
+    return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+}  // namespace
+
 bool readProjectText(const std::string& path, std::string& text, std::shared_ptr<pack::PackFile>* packOut,
                      std::string& error)
 {
@@ -51,6 +63,10 @@ bool readProjectText(const std::string& path, std::string& text, std::shared_ptr
     std::string bytes;
     if (!readWholeFile(path, bytes)) {
         error = "cannot open " + path;
+        return false;
+    }
+    if (tooShortForProject(bytes)) {
+        error = path + pack::kTooShortText;
         return false;
     }
     text = std::move(bytes);

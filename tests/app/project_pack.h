@@ -1,12 +1,15 @@
 #pragma once
 // Project packs the window tests open: the scene a test builds, saved as the program saves it, naming its clouds.
+#include "cloud/pack_reader.h"
 #include "project/pack_save.h"
 #include "project/project_document.h"
 #include "render/stream_test_cloud.h"
 #include "scene/vr_shared.h"
+#include "support/test_files.h"
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace zelt::test {
@@ -27,6 +30,43 @@ inline std::string writeProjectPack(const std::filesystem::path& pack, VrShared&
     PackSaveProgress progress;
     if (!packSaveWorker(request, result, progress)) return result.error.empty() ? "the pack was not saved" : result.error;
     return {};
+}
+
+// A second save of `later` written into the pack in place, as Save project updates it, and then cut off: the
+// file ends where its first save ended, as after a copy that stopped short. The error text when a step failed.
+inline std::string cutLastSave(const std::filesystem::path& pack, VrShared& later)
+{
+    std::error_code ec;
+    const std::uintmax_t firstSave = std::filesystem::file_size(pack, ec);
+    if (ec) return "the pack is not there";
+    ProjectSaveInputs in;
+    in.projectPath = pack.string();
+    PackSaveRequest request;
+    request.path = pack.string();
+    request.fresh = false;
+    std::string error;
+    request.oldPack = pack::PackFile::open(request.path, &error);
+    if (!request.oldPack) return error;
+    saveProjectJson(request.document, later, in);
+    PackSaveResult result;
+    PackSaveProgress progress;
+    if (!packSaveWorker(request, result, progress))
+        return result.error.empty() ? "the save was not written" : result.error;
+    request.oldPack.reset();
+    std::filesystem::resize_file(pack, firstSave, ec);
+    return ec ? ec.message() : std::string();
+}
+
+// One bit of the pack's document flipped in the first line's first point id, so that it names the line itself
+// (2 becomes 3); false when the document holds no such line.
+inline bool flipLinePointBit(const std::filesystem::path& pack)
+{
+    std::string bytes = readFile(pack);
+    const std::size_t at = bytes.find("\"pts\":[2,");
+    if (at == std::string::npos) return false;
+    bytes[at + 7] ^= 0x01;
+    writeFile(pack, bytes);
+    return true;
 }
 
 // An empty project pack, marked as an autosave copy or not.

@@ -154,6 +154,12 @@ public:
     int settlingFrames = 0;
     bool layoutSettling() override { return settlingFrames > 0 && settlingFrames-- > 0; }
     void openProject(const std::string& path) override { opened.push_back("project " + path); }
+    // A project open is read until this frame (0: none lands), and the reader's notes of the last one opened.
+    std::uint64_t openLandsAt = 0;
+    std::vector<std::string> readNotes;
+    bool projectOpenPending() override { return openLandsAt != 0 && frames < openLandsAt; }
+    std::uint64_t projectsOpened() override { return openLandsAt != 0 && frames >= openLandsAt ? 1 : 0; }
+    std::vector<std::string> projectOpenNotes() override { return readNotes; }
     void openInProject(const std::string& path) override { opened.push_back("picked " + path); }
     void dxfSettings(bool& dims, double& height) override
     {

@@ -346,6 +346,30 @@ TEST_F(McpFileTools, OpenSortsProjectsFromCloudsAndKeepsUnsavedWork)
     }
 }
 
+TEST_F(McpFileTools, AProjectOpenAnswersOnceTheFileIsReadWithWhatTheReaderMended)
+{
+    test::writeFile(dir_.path() / "site.zelta", "x");
+    const std::string note = "The last save could not be read; the save before it was opened.";
+    host.readNotes = {note};
+    struct Case {
+        std::uint64_t landsAt;  // 0: it does not land (the user is asked first)
+        int answeredIn;
+        bool notes;
+    } cases[] = {{0, 5, false}, {2, 5, true}, {40, 41, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.landsAt);
+        host.frames = 0;
+        host.openLandsAt = c.landsAt;
+        EXPECT_EQ(runCall(host, a, "zelta_open", ("{\"path\":" + jsonString(at("site.zelta")) + "}").c_str(), result),
+                  c.answeredIn);
+        const JsonValue answer = textOf(result);
+        const std::string said = answer.get("result").asString();
+        EXPECT_EQ(said.find(note) != std::string::npos, c.notes) << said;
+        EXPECT_EQ(answer.get("notes").items.size(), c.notes ? 1u : 0u) << result;
+        EXPECT_NE(said.find("Call zelta_wait, then zelta_state."), std::string::npos);
+    }
+}
+
 TEST_F(McpFileTools, ExportWritesTheDrawingAsDxfAndNeverLosesAFile)
 {
     host.s.addLine({0, 0, 0}, {5, 0, 0});

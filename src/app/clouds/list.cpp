@@ -242,6 +242,8 @@ void CloudList::reportOpenedClouds()
     if (!farCloudWarning.empty()) status += "\n" + farCloudWarning;
     const std::string unopened = app.project.unopenedCloudsReport();
     if (!unopened.empty()) status += "\n" + unopened;
+    const std::string mended = app.project.openNotesLine();
+    if (!mended.empty()) status += "\n" + mended;
     app.shared.setStatus(status);
 }
 

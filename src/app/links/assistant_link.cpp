@@ -273,6 +273,12 @@ public:
         return app_.project.projectOpening || app_.loader.running.load() || app_.cloudList.folderOpenRunning;
     }
     void openProject(const std::string& path) override { app_.project.openProjectFile(path); }
+    bool projectOpenPending() override
+    {
+        return !app_.project.pendingOpenPath.empty() || app_.project.projectOpening;
+    }
+    std::uint64_t projectsOpened() override { return app_.project.projectLoadCount; }
+    std::vector<std::string> projectOpenNotes() override { return app_.project.openNotes; }
     void openInProject(const std::string& path) override
     {
         app_.cloudList.setPickedFiles({path});

@@ -257,6 +257,15 @@ struct ProjectFlow {
     std::vector<UnopenedCloud> unopenedClouds;
     void cloudNotOpened(const std::string& path, const std::string& reason);
     std::string unopenedCloudsReport() const;  // empty when every cloud of the project opened
+    // What the reader mended or left out of the project that opened last (its sentences, none for a whole
+    // file): said in the status line and in a notice that stays until dismissed, and the project then counts
+    // as changed, so quitting asks to save it.
+    std::vector<std::string> openNotes;
+    std::string openNotesFile;           // that project's file name
+    std::string openNotesLine() const;   // the file's name and the sentences; empty without notes
+    bool projectReadMended = false;
+    bool openNoticeReady = false;
+    void drawOpenNotice();
     std::shared_ptr<ProjectLoadJob> projectLoad;
     std::jthread projectLoadThread;  // joined before the next start and when the App goes
     std::map<std::string, std::shared_ptr<OctreeSource>> cloudSources;

@@ -150,7 +150,11 @@ public:
             p_.startProjectLoad(path, false, false, true);
         }
     }
-    void projectSavedWindow() override { p_.drawProjectSavedWindow(); }
+    void projectSavedWindow() override
+    {
+        p_.drawProjectSavedWindow();
+        p_.drawOpenNotice();
+    }
     void openAfterSave() override { p_.openWhenSaved(); }
     void saveFirstAndNewCloud() override
     {

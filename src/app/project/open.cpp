@@ -23,6 +23,8 @@
 #include "ui/section_cards.h"
 
 #include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +56,7 @@ void ProjectFlow::startProjectLoad(const std::string& path, bool adoptPath, bool
     if (projectLoadThread.joinable()) projectLoadThread.join();  // the last job has ended: only its exit is left
     auto job = std::make_shared<ProjectLoadJob>();
     projectLoad = job;
+    if (!join) openNotes.clear();
     prepareProjectLoad(*job, path, adoptPath, restoreWindow, join);
     projectOpening = true;
     VrShared& scene = app.shared;
@@ -162,6 +165,7 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
         }
     }
     app.applyViewSettings();
+    std::string landed;  // what the landing says in the status line
     projectRecovered = false;
     if (adoptPath) {
         projectPath = job.path;
@@ -177,10 +181,10 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
             projectPath = copied;
             projectName = copied.empty() ? "Untitled" : pathFromUtf8(copied).stem().string();
             if (app.window) glfwSetWindowTitle(app.window, (windowTitle(projectName) + " (recovered from autosave)").c_str());
-            app.shared.setStatus("Recovered from the autosave " + pathFromUtf8(job.path).filename().string() +
-                                 (copied.empty() ? std::string(" -- Save project to keep it.")
-                                                 : " -- Save project (Ctrl+S) writes it over " +
-                                                       pathFromUtf8(copied).filename().string() + "."));
+            landed = "Recovered from the autosave " + pathFromUtf8(job.path).filename().string() +
+                     (copied.empty() ? std::string(" -- Save project to keep it.")
+                                     : " -- Save project (Ctrl+S) writes it over " +
+                                           pathFromUtf8(copied).filename().string() + ".");
         } else {
             if (app.window) glfwSetWindowTitle(app.window, windowTitle(projectName).c_str());
             recentProjects = ui::pushRecentEntry(recentProjectsPath, job.path, std::size_t(recentProjectsMax));
@@ -189,13 +193,56 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
     }
     projectMessage = projectRecovered ? "Project recovered from its autosave." : "Project loaded.";
     if (vrRunning && !list.empty())
-        app.shared.setStatus("Opened " + pathFromUtf8(job.path).filename().string() +
-                             " while VR runs: its drawing is in, the open clouds stay and the project stays untitled.");
+        landed = "Opened " + pathFromUtf8(job.path).filename().string() +
+                 " while VR runs: its drawing is in, the open clouds stay and the project stays untitled.";
+    // A file that was not read as written says so until the user has seen it, and counts as changed.
+    openNotes = job.report.notes;
+    openNotesFile = pathFromUtf8(job.path).filename().string();
+    if (!openNotes.empty()) {
+        landed += (landed.empty() ? "" : "\n") + openNotesLine();
+        openNoticeReady = true;
+    }
+    projectReadMended = job.report.changed;
+    if (!landed.empty()) app.shared.setStatus(landed);
     // The frame loop takes the saved state and says what opened once the queued clouds are in.
     noteSavedState = true;
     cl.announceOpened = adoptPath;
     ++projectLoadCount;
     std::fprintf(stderr, "[project] %s: landed, %zu clouds queued\n", job.path.c_str(), cl.queuedOpens.size());
+}
+
+std::string ProjectFlow::openNotesLine() const
+{
+    if (openNotes.empty()) return {};
+    std::string line = openNotesFile + ":";
+    for (const std::string& n : openNotes) line += " " + n;
+    return line;
+}
+
+void ProjectFlow::drawOpenNotice()
+{
+    const char* id = "Damaged project##opennotes";
+    if (openNoticeReady) {
+        openNoticeReady = false;
+        ImGui::OpenPopup(id);
+    }
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    ImGui::Text("%s was not read as it was written:", openNotesFile.c_str());
+    for (const std::string& n : openNotes) {
+        ImGui::Bullet();
+        ImGui::TextUnformatted(n.c_str());
+        // Each sentence is an item of its own, so the UI automation reads the notice like any label.
+        const ImGuiID item = ImGui::GetID(n.c_str());
+        ImGui::ItemAdd(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), item, nullptr, ImGuiItemFlags_NoNav);
+        [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
+        IMGUI_TEST_ENGINE_ITEM_INFO(item, n.c_str(), 0);
+    }
+    ImGui::Spacing();
+    ImGui::TextDisabled("The project counts as changed. Save project as... keeps this file as it is.");
+    if (ImGui::Button("OK##opennotes", ImVec2(160, 0))) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
 }
 
 void ProjectFlow::cloudNotOpened(const std::string& path, const std::string& reason)

@@ -23,8 +23,8 @@ void ProjectFlow::noteSavedStateWhenSettled()
 {
     if (!noteSavedState || app.frame.loadingNow()) return;
     noteSavedState = false;
-    // A recovered project counts as changed, so quitting asks to save it.
-    savedStateHash = projectStateHash() ^ (projectRecovered ? 0x5A5A5A5A5A5A5A5Aull : 0ull);
+    // A recovered project, or one the reader had to mend, counts as changed, so quitting asks to save it.
+    savedStateHash = projectStateHash() ^ (projectRecovered || projectReadMended ? 0x5A5A5A5A5A5A5A5Aull : 0ull);
     noteAutosaveSavedState();
 }
 

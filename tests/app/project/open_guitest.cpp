@@ -1,7 +1,9 @@
 // A project named on the command line opens in the real window: its cloud loads, the title names it, and a
-// damaged project says so and leaves an untitled session.
+// damaged project says so and leaves an untitled session, or opens what it holds and says what was left out.
 #include "app/app_process.h"
+#include "app/assistant_calls.h"
 #include "app/automation_client.h"
+#include "app/panel_driver.h"
 #include "app/project_pack.h"
 #include "render/stream_test_cloud.h"
 #include "scene/vr_shared.h"
@@ -74,6 +76,88 @@ TEST(AppProjectOpen, ADamagedProjectSaysSoAndTheSessionGoesOn)
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     ASSERT_TRUE(app.settleFrames());
     ASSERT_EQ(test::pressCloseKeys(), 0);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
+}
+
+// `lines` lines saved as a pack.
+void writeLinesPack(const std::filesystem::path& pack, int lines)
+{
+    VrShared scene;
+    scene.editDrawing([&](draw::Drawing& d) {
+        for (int i = 0; i < lines; ++i) d.addLine(d.createPoint({0, double(i), 0}), d.createPoint({1, double(i), 0}));
+        return true;
+    });
+    ASSERT_EQ(test::writeProjectPack(pack, scene), "");
+}
+
+// The notice of a damaged project shows the sentence, the status line says it after the file's name, and OK
+// puts the notice away.
+void noticeAndStatusSay(test::Ui& ui, const std::string& file, const std::string& sentence)
+{
+    const char* notice = "Damaged project##opennotes";
+    test::Rect r;
+    ASSERT_TRUE(ui.waitFor(sentence, &r, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.findIn(notice, "OK##opennotes", 0, r)) << "the sentence is the notice's: " << ui.last;
+    ASSERT_TRUE(ui.waitFor(file + ": " + sentence, &r, 0, true)) << "the status line: " << ui.last;
+    ASSERT_TRUE(ui.clickIn(notice, "OK##opennotes")) << ui.last;
+    ASSERT_TRUE(ui.gone("OK##opennotes")) << "the notice stays until it is dismissed";
+}
+
+TEST(AppProjectOpen, ADamagedProjectOpensWhatItHoldsSaysWhatWasLostAndQuittingAsksToSave)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    // Made from good saves: one whose last save was cut off, one with a bit flipped in a line's record.
+    const auto cut = dir / "cut.zelta", flipped = dir / "flipped.zelta";
+    writeLinesPack(cut, 2);
+    VrShared later;
+    later.editDrawing([](draw::Drawing& d) {
+        return d.addLine(d.createPoint({5, 0, 0}), d.createPoint({6, 0, 0})) != 0;
+    });
+    ASSERT_EQ(test::cutLastSave(cut, later), "");
+    writeLinesPack(flipped, 2);
+    ASSERT_TRUE(test::flipLinePointBit(flipped));
+
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), test::assistantLinkEnv("zelta_damaged_open")));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
+    test::Ui ui;
+    ASSERT_TRUE(ui.connect());
+
+    const std::string older = "The last save could not be read; the save before it was opened.",
+                      dropped = "3 damaged drawing records were left out (first fault: bad Line 3).";
+    // The assistant opens the pack with the flipped bit: its answer comes once the file is read and says what
+    // was left out.
+    JsonValue answer;
+    for (int i = 0; answer.get("result").asString().empty() && !test::pastTestDeadline(); ++i)
+        answer = test::callAssistantTool("zelta_open", R"({"path":")" + flipped.string() + R"("})");
+    EXPECT_NE(answer.get("result").asString().find(dropped), std::string::npos) << answer.get("result").asString();
+    EXPECT_EQ(answer.get("notes").items.size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(noticeAndStatusSay(ui, "flipped.zelta", dropped));
+    EXPECT_EQ(test::callAssistantTool("zelta_state", "{}").get("drawing").get("entities").number(-1), 1)
+        << "the line whose record was damaged is left out, the other is in";
+
+    // File > Open on each pack: the damaged project that is open counts as changed, so the program asks first.
+    const struct {
+        std::filesystem::path file;
+        std::string sentence;
+    } opens[] = {{cut, older}, {flipped, dropped}};
+    for (const auto& o : opens) {
+        SCOPED_TRACE(o.file.filename().string());
+        ASSERT_TRUE(ui.chooseMenu("File", "Open...")) << ui.last;
+        ASSERT_TRUE(ui.click("Browse...")) << ui.last;
+        ASSERT_TRUE(test::answerFileDialog(ui.pipe, o.file.string(), "Open##fd_ok"));
+        ASSERT_TRUE(ui.click("Load")) << ui.last;
+        ASSERT_TRUE(ui.clickIn("Save the current project?##openask", "Open without saving")) << ui.last;
+        ASSERT_NO_FATAL_FAILURE(noticeAndStatusSay(ui, o.file.filename().string(), o.sentence));
+    }
+
+    // Nothing was done since, yet quitting asks: saving would write what was read, not what the file held.
+    ASSERT_TRUE(ui.chooseMenu("File", "Quit")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Save and quit##exitsave")) << ui.last;
+    ASSERT_TRUE(ui.clickIn("Exit ZELTA?##exit", "Quit")) << ui.last;
+    ui.pipe.close();
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 

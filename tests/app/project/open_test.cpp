@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
+#include "app/project_pack.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -219,15 +220,23 @@ TEST_F(ProjectOpen, ABadFileEndsWithASentenceNamingItAndTheOpenProjectStays)
         h.tocHash = fnv1a64(toc, h.tocLength);
         for (std::uint64_t slot : pack::kSlotOffset) newer.replace(slot, pack::kHeaderSize, pack::encodeHeader(h));
     }
+    const std::string tooShort = " is not a ZELTA project (too short)";
     struct Case {
         const char* name;
         std::string bytes;
+        std::string says;  // what the sentence ends with, when that is fixed
     } cases[] = {
-        {"damaged.json", "{\"lines\": [1, 2,, }"},
-        {"cut.zelta", good.substr(0, good.size() / 2)},
-        {"short.zelta", good.substr(0, 4000)},
-        {"newer.zelta", newer},
-        {"missing.json", ""},
+        {"damaged.json", "{\"lines\": [1, 2,, }", ""},
+        {"cut.zelta", good.substr(0, good.size() / 2), ""},
+        {"short.zelta", good.substr(0, 4000), tooShort},
+        {"newer.zelta", newer, ""},
+        {"missing.json", "", ""},
+        // Cut before they held anything: nothing to open, and nothing a save could write over them.
+        {"empty.zelta", "", tooShort},
+        {"one.zelta", good.substr(0, 1), tooShort},
+        {"blank.json", " \n", tooShort},
+        {"one.json", "{", tooShort},
+        {"cutkey.json", "{\n  \"vers", tooShort},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,11 +251,78 @@ TEST_F(ProjectOpen, ABadFileEndsWithASentenceNamingItAndTheOpenProjectStays)
         const std::string& message = app->project.projectMessage;
         EXPECT_EQ(message.rfind("Load failed: ", 0), 0u) << message;
         EXPECT_NE(message.find(path), std::string::npos) << "the sentence names the file: " << message;
+        if (!c.says.empty()) {
+            EXPECT_EQ(message, "Load failed: " + path + c.says);
+        }
         EXPECT_EQ(app->shared.statusText(), message);
         EXPECT_EQ(entityCount(app->shared), 1u) << "the open drawing stays";
         EXPECT_EQ(app->project.projectPath, (dir / "open.zelta").string());
         EXPECT_EQ(app->cloudList.queuedOpens, std::vector<std::string>{"/data/open.las"});
         EXPECT_FALSE(app->project.projectOpening);
+    }
+}
+
+TEST_F(ProjectOpen, ADamagedProjectSaysWhatTheReaderMendedAndCountsAsChanged)
+{
+    // A pack with two saves whose second is cut off, a pack with one flipped bit in a line's point, a document
+    // cut in the middle, and a whole file to compare with.
+    writePack(dir / "twice.zelta", 2, {}, {});
+    VrShared later;
+    for (int i = 0; i < 3; ++i) drawLine(later, {double(i), 0, 0}, {double(i), 1, 0});
+    ASSERT_EQ(test::cutLastSave(dir / "twice.zelta", later), "");
+    writePack(dir / "flipped.zelta", 2, {}, {});
+    ASSERT_TRUE(test::flipLinePointBit(dir / "flipped.zelta"));
+    writeProject(dir / "cut.json", 18, {}, {});
+    {
+        // Cut inside the tenth line's record: nine lines are whole.
+        const std::string text = test::readFile(dir / "cut.json");
+        std::size_t at = text.find("\"drawEntities\"");
+        for (int record = 0; record < 10 && at != std::string::npos; ++record) at = text.find("{\"id\":", at + 1);
+        ASSERT_NE(at, std::string::npos);
+        test::cutFile(dir / "cut.json", at + 20);
+    }
+    writePack(dir / "whole.zelta", 2, {}, {});
+    struct Case {
+        const char* name;
+        std::vector<std::string> notes;  // the start of each of the reader's sentences
+        std::size_t lines;
+    } cases[] = {
+        {"twice.zelta", {"The last save could not be read; the save before it was opened."}, 2},
+        {"flipped.zelta", {"3 damaged drawing records were left out (first fault: bad Line 3)."}, 1},
+        // The points of the lines cut off are left out as well.
+        {"cut.json",
+         {"18 damaged drawing records were left out (first fault: orphan point ",
+          "The project file ends early; what it holds up to byte "},
+         9},
+        {"whole.zelta", {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app = std::make_unique<App>();
+        app->project.startProjectLoad((dir / c.name).string(), true, false, false);
+        land();
+        ProjectFlow& p = app->project;
+        ASSERT_EQ(p.projectMessage, "Project loaded.");
+        EXPECT_EQ(entityCount(app->shared), c.lines);
+        p.noteSavedStateWhenSettled();
+        ASSERT_EQ(p.openNotes.size(), c.notes.size());
+        if (c.notes.empty()) {
+            EXPECT_FALSE(p.openNoticeReady);
+            EXPECT_FALSE(p.hasUnsavedChanges()) << "a whole file opens unchanged";
+            continue;
+        }
+        std::string line = c.name + std::string(":");
+        for (std::size_t i = 0; i < c.notes.size(); ++i) {
+            EXPECT_EQ(p.openNotes[i].rfind(c.notes[i], 0), 0u) << p.openNotes[i];
+            line += " " + p.openNotes[i];
+        }
+        EXPECT_EQ(app->shared.statusText(), line);
+        EXPECT_TRUE(p.openNoticeReady) << "the notice shows until the user dismisses it";
+        EXPECT_TRUE(p.hasUnsavedChanges()) << "quitting asks to save";
+        // The report once the project's clouds are in keeps the sentences.
+        app->cloudList.reportOpenedClouds();
+        const std::string status = app->shared.statusText();
+        EXPECT_NE(status.find("\n" + line), std::string::npos) << status;
     }
 }
 
