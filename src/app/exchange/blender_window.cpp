@@ -86,9 +86,8 @@ void BlenderLink::startBlender()
         return;
     }
     // The program may take long to say its version (a flatpak's first run sets up its sandbox): the start
-    // goes on from the pump once it has.
-    if (startWaiting() && startWaitingFor_ != s.blenderExe) startWaitingFor_.clear();
-    if (startWaiting()) return;
+    // goes on from the pump once it has. Pressed again meanwhile, it is still the one start; pressed for
+    // another program, the start is for that one.
     startWaitingFor_ = s.blenderExe;
     if (!continueStart())
         app_.shared.setStatus("Blender link: asking " + s.blenderExe + " for its version; Blender starts when it answers");
