@@ -83,14 +83,20 @@ bool waitHeldInput(platform::PipeConnection& c, Taken&& taken, int frames = 60)
     return false;
 }
 
-// Whether one of the few frames after a press and its release, sent in one batch, saw the press.
+// Waits until a frame has seen the press sent after `start`: false when the program ended first, or at the test's
+// deadline. The program hands every press that reaches it to one of its frames (a release that follows it in a
+// batch waits for the next frame), so a press no frame has seen yet is still on its way: on a loaded machine the
+// X server can hand it over many frames late, and a second press sent then would act twice (two tabs stepped, a
+// Shift+Tab that floats the panels and docks them back at once).
 inline bool pressSeenSince(platform::PipeConnection& c, const HeldInput& start)
 {
-    for (HeldInput in = heldInput(c); in.frame >= 0 && in.frame < start.frame + 4; in = heldInput(c)) {
+    while (!pastTestDeadline()) {
+        const HeldInput in = heldInput(c);
+        if (in.frame < 0) return false;
         if (in.presses > start.presses) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return heldInput(c).presses > start.presses;
+    return false;
 }
 
 // A key pressed and let go with its modifiers held round it (held until the UI holds them, as keydown does). The
@@ -98,7 +104,7 @@ inline bool pressSeenSince(platform::PipeConnection& c, const HeldInput& start)
 // XTest cannot send the key): the program holds a release that follows its press in a batch back to the next frame,
 // so exactly one frame sees the key down and the UI's key repeat (a key down in a later frame 0.275 s on) never
 // starts. A gap between the two would not keep that on a busy machine: a late release or slow frames stretched a
-// Ctrl+Z into two undo steps. A press no frame saw is sent again.
+// Ctrl+Z into two undo steps. The modifiers are let go once a frame has seen the press.
 inline bool tapKey(platform::PipeConnection& c, const std::string& combo)
 {
     const auto plus = combo.rfind('+', combo.size() - 2);
@@ -110,34 +116,16 @@ inline bool tapKey(platform::PipeConnection& c, const std::string& combo)
         if (runShell("xdotool keydown " + mods) != 0) return false;
         waitHeldInput(c, [&](const HeldInput& in) { return in.keysDown >= before + modKeys; });
     }
-    for (int attempt = 0; attempt < 20 && !pastTestDeadline(); ++attempt) {
-        const HeldInput start = heldInput(c);
-        if (start.frame < 0) break;  // the program ended
+    const HeldInput start = heldInput(c);
+    if (start.frame >= 0) {  // else the program ended
         if (!tapKeyByServer(key, 0) && runShell("xdotool keydown " + key + " keyup " + key) != 0) return false;
-        if (pressSeenSince(c, start)) break;
+        pressSeenSince(c, start);
     }
     if (!mods.empty()) {
         if (runShell("xdotool keyup " + mods) != 0) return false;
         waitHeldInput(c, [&](const HeldInput& in) { return in.keysDown <= before; });
     }
     return true;
-}
-
-// A left-button click under the pointer whose press and release reach the program in one batch of events, so
-// that exactly one frame sees the button down: a button that repeats while held (a tab strip's arrows) acts
-// once however long the busy program's frames last. A press no frame saw is sent again.
-inline bool tapButton(platform::PipeConnection& c)
-{
-    for (int attempt = 0; attempt < 20 && !pastTestDeadline(); ++attempt) {
-        const HeldInput start = heldInput(c);
-        if (start.frame < 0) return false;
-        if (runShell("xdotool mousedown 1 mouseup 1") != 0) return false;
-        if (pressSeenSince(c, start)) {
-            settleFrames(c, 2);
-            return true;
-        }
-    }
-    return false;
 }
 
 namespace detail {

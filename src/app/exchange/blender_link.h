@@ -21,6 +21,7 @@
 namespace zelt {
 
 class App;
+struct BlenderVersion;
 
 
 // Shared by the App and the writer thread of a push: busy while the files are written, then what became of them.
@@ -110,8 +111,11 @@ public:
     // Takes a manifest of Blender's into the drawing (one undo step); false with a short error text.
     bool receive(const std::string& manifestText, std::string& error);
     void writeZeltaAck();
-    // Installs the add-on, sends everything and starts Blender with the add-on on.
+    // Installs the add-on, sends everything and starts Blender with the add-on on, once Blender has said its
+    // version: until then the start waits in the background and the pump goes on with it.
     void startBlender();
+    // A start waits for Blender's version.
+    bool startWaiting() const { return !startWaitingFor_.empty(); }
     // Writes the add-on into every Blender version's add-on folder and the link folder.
     bool installAddon(std::string& message);
     void drawWindow();
@@ -138,8 +142,12 @@ private:
     void applyReceived(const std::vector<ReceivedObject>& records, int& made, int& updated, int& left,
                        std::vector<std::string>& takenKeys);
     void warnIfShared(const std::string& folder);
+    // Goes on with the waiting start when the version has come; false while it has not.
+    bool continueStart();
+    void finishStart(const std::string& blenderExe, const BlenderVersion& version);
     App& app_;
     int blenderPid_ = -1;
+    std::string startWaitingFor_;  // the program a start waits on for its version
 };
 
 }  // namespace zelt

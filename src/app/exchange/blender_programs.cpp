@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <future>
 #include <map>
 #include <memory>
@@ -229,10 +230,12 @@ void beginBlenderVersionRead(const std::string& blenderExe)
     if (!blenderExe.empty()) versionRead(blenderExe);
 }
 
-BlenderVersion blenderVersionOf(const std::string& blenderExe)
+std::optional<BlenderVersion> blenderVersionIfRead(const std::string& blenderExe)
 {
-    if (blenderExe.empty()) return {};
-    return versionRead(blenderExe).get();
+    if (blenderExe.empty()) return BlenderVersion{};
+    const std::shared_future<BlenderVersion> read = versionRead(blenderExe);
+    if (read.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return std::nullopt;
+    return read.get();
 }
 
 namespace {

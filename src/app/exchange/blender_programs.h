@@ -2,6 +2,7 @@
 // Blender's side of the machine: the default link folder, finding Blender's program file, the add-on that the
 // program carries and installs into Blender's add-on folders, and starting Blender with it switched on.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,9 +52,10 @@ BlenderVersion parseBlenderVersion(const std::string& output);
 // Asks the program for its version (with a time limit); unknown when it does not run or does not say.
 BlenderVersion readBlenderVersion(const std::string& blenderExe);
 // The version read once per program file (a replaced file is read again) on a thread of its own: the first
-// call starts the read, blenderVersionOf waits for it.
+// call starts the read; blenderVersionIfRead gives its answer once the program has given it (or its time
+// limit has passed), and nothing while the read is under way, so that no caller waits for the program.
 void beginBlenderVersionRead(const std::string& blenderExe);
-BlenderVersion blenderVersionOf(const std::string& blenderExe);
+std::optional<BlenderVersion> blenderVersionIfRead(const std::string& blenderExe);
 // The add-on needs this Blender or a later one.
 inline constexpr int kBlenderMajorNeeded = 3, kBlenderMinorNeeded = 6;
 

@@ -105,6 +105,7 @@ void BlenderLink::pump()
         int code = 0;
         if (platform::reapProcess(blenderPid_, code, false)) blenderPid_ = -1;
     }
+    if (startWaiting()) continueStart();
     if (!s.linkOn) return;
     const double now = clock();
     const auto idle = [&] { return s.writer->busy.load() == 0; };

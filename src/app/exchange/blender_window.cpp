@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "app/app.h"
 #include "scene/vr_shared.h"
@@ -84,10 +85,30 @@ void BlenderLink::startBlender()
         app_.shared.setStatus("Blender link: say where blender.exe is (Browse...)");
         return;
     }
+    // The program may take long to say its version (a flatpak's first run sets up its sandbox): the start
+    // goes on from the pump once it has. Pressed again meanwhile, it is still the one start; pressed for
+    // another program, the start is for that one.
+    startWaitingFor_ = s.blenderExe;
+    if (!continueStart())
+        app_.shared.setStatus("Blender link: asking " + s.blenderExe + " for its version; Blender starts when it answers");
+}
+
+bool BlenderLink::continueStart()
+{
+    const std::optional<BlenderVersion> version = blenderVersionIfRead(startWaitingFor_);
+    if (!version) return false;
+    const std::string blenderExe = std::move(startWaitingFor_);
+    startWaitingFor_.clear();
+    finishStart(blenderExe, *version);
+    return true;
+}
+
+void BlenderLink::finishStart(const std::string& blenderExe, const BlenderVersion& version)
+{
+    BlenderLinkState& s = state;
     // A Blender too old for the add-on would start with the link dead: it is named and not started.
-    const BlenderVersion version = blenderVersionOf(s.blenderExe);
     if (version.known() && !version.atLeast(kBlenderMajorNeeded, kBlenderMinorNeeded)) {
-        app_.shared.setStatus("Blender link: Blender " + version.text + " (" + s.blenderExe +
+        app_.shared.setStatus("Blender link: Blender " + version.text + " (" + blenderExe +
                               ") is too old for the ZELTA link add-on, which needs Blender " +
                               std::to_string(kBlenderMajorNeeded) + "." + std::to_string(kBlenderMinorNeeded) +
                               " or later. Install a newer Blender and choose it with Browse...");
@@ -98,8 +119,8 @@ void BlenderLink::startBlender()
     if (!s.linkOn) linkOn();
     send(true, s.sendCloud);
     int code = 0;
-    const int pid = startProgram(blenderStartCommand(s.blenderExe, s.folder),
-                                 utf8Of(pathFromUtf8(s.blenderExe).parent_path()), code);
+    const int pid = startProgram(blenderStartCommand(blenderExe, s.folder),
+                                 utf8Of(pathFromUtf8(blenderExe).parent_path()), code);
     if (pid >= 0) {
         blenderPid_ = pid;
         app_.shared.setStatus("Blender starting with the ZELTA link add-on; your objects are waiting in the link folder");

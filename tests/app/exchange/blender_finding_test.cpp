@@ -6,8 +6,10 @@
 #include "app/exchange/mesh_exchange.h"
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "app/exchange/blender_programs.h"
 #include "app/exchange/exchange_fixture.h"
@@ -43,6 +45,7 @@ struct BlenderFindingTest : test::ExchangeFixture {
         link().startProgram = [this](const std::vector<std::string>& argv, const std::string& folder, int&) {
             started = argv;
             startedIn = folder;
+            ++starts;
             return 4321;
         };
     }
@@ -54,6 +57,7 @@ struct BlenderFindingTest : test::ExchangeFixture {
     std::optional<Env> local, config, home;
     std::vector<std::string> started;
     std::string startedIn;
+    int starts = 0;
 };
 
 TEST_F(BlenderFindingTest, BlenderIsFoundOnPathInTheProgramFoldersAndAsAFlatpak)
@@ -124,7 +128,7 @@ TEST_F(BlenderFindingTest, ABlenderOlderThanTheAddonNeedsIsNamedAndNotStarted)
 {
     const fs::path old = program(dir.path() / "debian/blender", "Blender 3.4.1");
     link().state.blenderExe = old.string();
-    link().startBlender();
+    startBlenderAndWait();
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(status(), "Blender link: Blender 3.4.1 (" + old.string() +
                             ") is too old for the ZELTA link add-on, which needs Blender 3.6 or later. Install a "
@@ -133,7 +137,7 @@ TEST_F(BlenderFindingTest, ABlenderOlderThanTheAddonNeedsIsNamedAndNotStarted)
 
     const fs::path recent = program(dir.path() / "opt/blender", "Blender 3.6.5");
     link().state.blenderExe = recent.string();
-    link().startBlender();
+    startBlenderAndWait();
     EXPECT_EQ(started, (std::vector<std::string>{recent.string(), "--addons", "zelta_link"}));
     EXPECT_EQ(startedIn, recent.parent_path().string());
     EXPECT_EQ(status(), "Blender starting with the ZELTA link add-on; your objects are waiting in the link folder");
@@ -142,8 +146,39 @@ TEST_F(BlenderFindingTest, ABlenderOlderThanTheAddonNeedsIsNamedAndNotStarted)
     started.clear();
     const fs::path silent = program(dir.path() / "silent/blender", "hello");
     link().state.blenderExe = silent.string();
-    link().startBlender();
+    startBlenderAndWait();
     EXPECT_EQ(started.size(), 3u);
+}
+
+TEST_F(BlenderFindingTest, AStartWaitsForBlendersVersionInTheBackgroundAndThePumpGoesOnWithIt)
+{
+    // A Blender slow to say its version: it answers once the test lets it, or after 20 s.
+    const fs::path letGo = dir.path() / "let-go";
+    const fs::path slow = dir.path() / "slow/blender";
+    fs::create_directories(slow.parent_path());
+    test::writeFile(slow, "#!/bin/sh\nn=0\nwhile [ ! -e '" + letGo.string() +
+                              "' ] && [ $n -lt 400 ]; do sleep 0.05; n=$((n+1)); done\necho 'Blender 4.2.0'\n");
+    fs::permissions(slow, fs::perms::owner_all);
+    link().state.blenderExe = slow.string();
+
+    link().startBlender();
+    EXPECT_EQ(starts, 0) << "the caller does not wait for Blender";
+    EXPECT_TRUE(link().startWaiting());
+    EXPECT_EQ(status(), "Blender link: asking " + slow.string() + " for its version; Blender starts when it answers");
+    EXPECT_FALSE(link().state.linkOn) << "nothing is done before the version has come";
+    link().startBlender();
+    link().pump();
+    EXPECT_EQ(starts, 0) << "pressed again while it waits, and a frame: still waiting";
+
+    test::writeFile(letGo, "");
+    for (int i = 0; i < 20000 && link().startWaiting(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        link().pump();
+    }
+    EXPECT_EQ(starts, 1) << "one start for the two presses";
+    EXPECT_EQ(started, (std::vector<std::string>{slow.string(), "--addons", "zelta_link"}));
+    EXPECT_TRUE(link().state.linkOn);
+    EXPECT_EQ(status(), "Blender starting with the ZELTA link add-on; your objects are waiting in the link folder");
 }
 
 TEST_F(BlenderFindingTest, AFlatpakBlenderStartsThroughFlatpaksRunCommand)
@@ -154,7 +189,7 @@ TEST_F(BlenderFindingTest, AFlatpakBlenderStartsThroughFlatpaksRunCommand)
     Env path("PATH", tools.string());
     const fs::path launcher = program(dir.path() / "flatpak/exports/bin/org.blender.Blender", "not run");
     link().state.blenderExe = launcher.string();
-    link().startBlender();
+    startBlenderAndWait();
     EXPECT_EQ(started, (std::vector<std::string>{flatpak.string(), "run",
                                                  "--env=LOCALAPPDATA=" + (dir.path() / "local").string(),
                                                  "org.blender.Blender", "--addons", "zelta_link"}));
@@ -165,7 +200,7 @@ TEST_F(BlenderFindingTest, AFlatpakBlenderStartsThroughFlatpaksRunCommand)
     program(tools / "flatpak", "Blender 3.3.0");
     const fs::path other = program(dir.path() / "other/flatpak/exports/bin/org.blender.Blender", "not run");
     link().state.blenderExe = other.string();
-    link().startBlender();
+    startBlenderAndWait();
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(status().rfind("Blender link: Blender 3.3.0 (" + other.string() + ") is too old", 0), 0u) << status();
 }

@@ -158,14 +158,14 @@ TEST_F(BlenderSetupTest, StartingBlender)
         errorCode = code;
         return answer;
     };
-    link.startBlender();
+    startBlenderAndWait();
     EXPECT_EQ(status(), "Blender link: say where blender.exe is (Browse...)");
     EXPECT_TRUE(started.empty());
     EXPECT_EQ(link.state.blenderExe, "") << "none found: the window shows (blender.exe not found)";
 
     const fs::path exe = make(dir.path() / "Blender 4.2/blender.exe");
     link.state.blenderExe = exe.string();
-    link.startBlender();
+    startBlenderAndWait();
     EXPECT_EQ(started, (std::vector<std::string>{exe.string(), "--addons", "zelta_link"}));
     EXPECT_EQ(startedIn, exe.parent_path().string());
     EXPECT_TRUE(link.state.linkOn);
@@ -173,7 +173,7 @@ TEST_F(BlenderSetupTest, StartingBlender)
     EXPECT_TRUE(fs::exists(fs::path(link.state.folder) / "zelta_link.py"));
 
     answer = -1, code = 8;
-    link.startBlender();
+    startBlenderAndWait();
     EXPECT_EQ(status(), "Blender link: Blender did not start (8)");
 }
 
@@ -198,14 +198,14 @@ TEST_F(BlenderSetupTest, AVersionReadTheSystemRefusesLetsBlenderStartAndTheNextS
     {
         // Its version unknown, the start goes ahead as without the check.
         ThreadStartFailureScope refused(1);
-        link.startBlender();
+        startBlenderAndWait();
         EXPECT_GE(threadStartCalls(), 1u);
     }
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(status(), "Blender starting with the ZELTA link add-on; your objects are waiting in the link folder");
 
     // The refused read is not kept: the next start reads the version and names it.
-    link.startBlender();
+    startBlenderAndWait();
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(status(), "Blender link: Blender 2.79 (" + exe.string() +
                             ") is too old for the ZELTA link add-on, which needs Blender 3.6 or later. Install a newer "

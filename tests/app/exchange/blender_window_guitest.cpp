@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -132,6 +133,59 @@ TEST(BlenderLinkGui, TheWindowsControlsTalkToTheStandInPeer)
     ASSERT_TRUE(ui.waitFor("Off")) << ui.last;
     ASSERT_TRUE(windowRect(ui, "Blender link", window));
     EXPECT_EQ(window.w, 470) << "the width stays";
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// Start Blender with a Blender slow to say its version: the window goes on drawing while it is asked, and
+// Blender starts once it has answered.
+TEST(BlenderLinkGui, StartBlenderKeepsTheWindowDrawingWhileBlenderIsAskedItsVersion)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const fs::path bin = dir / "bin", blender = bin / "blender";
+    const fs::path asked = dir / "asked", answered = dir / "answered", letGo = dir / "let-go", ran = dir / "ran";
+    fs::create_directories(bin);
+    // Asked its version, the stand-in notes it and answers once the test lets it (at most 20 s later); started
+    // as Blender, it notes its arguments.
+    test::writeFile(blender, "#!/bin/sh\nif [ \"$1\" = --version ]; then\n  : > '" + asked.string() +
+                                 "'\n  n=0\n  while [ ! -e '" + letGo.string() +
+                                 "' ] && [ $n -lt 200 ]; do sleep 0.1; n=$((n+1)); done\n  : > '" +
+                                 answered.string() + "'\n  echo 'Blender 4.2.0'\nelse\n  echo \"$@\" > '" +
+                                 ran.string() + "'\nfi\n");
+    fs::permissions(blender, fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const std::vector<std::string> env = {"PATH=" + bin.string() + ":" + (path ? path : "/usr/bin:/bin"),
+                                          "LOCALAPPDATA=" + dir.path().string(),
+                                          "XDG_CONFIG_HOME=" + (dir / "config").string()};
+    test::AppProcess app;
+    test::Ui ui;
+    Rect drawing;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, drawing, env));
+
+    // The window's first drawing finds Blender on PATH and asks it for its version.
+    ASSERT_TRUE(ui.chooseMenu("File", "Blender link...")) << ui.last;
+    ASSERT_TRUE(ui.waitFor(blender.string())) << ui.last;
+    ASSERT_TRUE(fileHolds(asked, "")) << "the stand-in was asked for its version";
+    ASSERT_TRUE(ui.click("Start Blender")) << ui.last;
+    const int pressed = test::frameNumber(ui.pipe);
+    int frame = pressed;
+    while (!fs::exists(answered) && frame < pressed + 10 && !test::pastTestDeadline()) {
+        test::Ui::nudge();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        frame = test::frameNumber(ui.pipe);
+    }
+    ASSERT_FALSE(fs::exists(answered)) << "the frames stood still while Blender was asked: frame " << frame
+                                       << " against " << pressed << " at the press";
+    ASSERT_TRUE(ui.waitFor("Blender link: asking " + blender.string() + " for its version; Blender starts when it answers"))
+        << ui.last;
+    EXPECT_FALSE(fs::exists(ran)) << "not started before its version has come";
+
+    test::writeFile(letGo, "");
+    ASSERT_TRUE(ui.waitFor("Blender starting with the ZELTA link add-on; your objects are waiting in the link folder"))
+        << ui.last;
+    ASSERT_TRUE(fileHolds(ran, "--addons zelta_link")) << "Blender started with the add-on on";
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();

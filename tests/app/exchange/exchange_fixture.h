@@ -1,12 +1,15 @@
 #pragma once
 // An App with a headless UI for the exchange tests: boxes added as the Add command makes them, the drawing's
 // counts, a project global shift, and the file dialog answered as a user would.
+#include <chrono>
 #include <cmath>
+#include "app/exchange/mesh_exchange.h"
 #include "app/panels/host.h"
 #include "app/primitives/add_primitive.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include <string>
+#include <thread>
 
 #include "app/ui_app_fixture.h"
 #include "scene/drawing.h"
@@ -67,6 +70,16 @@ struct ExchangeFixture : UiAppFixture {
         ImGui::Render();
     }
     std::string status() { return app->shared.statusText(); }
+    // Start Blender as its button does, then the frames' pump until the start has gone past Blender's version.
+    void startBlenderAndWait()
+    {
+        BlenderLink& link = app->exchange.blender;
+        link.startBlender();
+        for (int i = 0; i < 20000 && link.startWaiting(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            link.pump();
+        }
+    }
 };
 
 }  // namespace zelt::test

@@ -35,8 +35,8 @@ std::vector<test::Rect> railButtons(test::Ui& ui)
     return out;
 }
 
-// The rail's icons shrink in the frame after they first overflow it: their places are read once two reads agree
-// and the last icon is inside the 900-pixel screen.
+// The rail's icons shrink in the frame after they first overflow it: their places are read once the reads of two
+// frames agree and the last icon is inside the 900-pixel screen.
 std::vector<test::Rect> settledRail(test::Ui& ui)
 {
     std::vector<test::Rect> before = railButtons(ui);
@@ -48,7 +48,7 @@ std::vector<test::Rect> settledRail(test::Ui& ui)
                               return a.x == b.x && a.y == b.y && a.w == b.w;
                           });
         if (same && !now.empty() && now.back().y + now.back().h <= 900) return now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        test::settleFrames(ui.pipe, 1);
         before = std::move(now);
     }
     return before;
