@@ -44,7 +44,7 @@ class PairwiseMerger {
 public:
     explicit PairwiseMerger(MeshGeom& mesh)
         : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), newEdgeIds_(16),
-          faceEdges_(mesh.faces.size()), dirtyFlag_(mesh.faces.size())
+          faceEdges_(mesh.faces.size()), refusedAt_(mesh.faces.size(), 0), dirtyFlag_(mesh.faces.size())
     {
         seenAt_.assign(mesh.verts.size(), 0);
         numberEdges();
@@ -255,18 +255,22 @@ private:
         const std::uint32_t* edges = edgesOf(b);
         for (std::size_t i = 0; i < nbCorners; ++i) across[i] = faceAcross(edges[i]);
         const glm::dvec3 nb = normal(b);
-        auto& refused = refused_;
-        refused.clear();
+        // A face refused once is refused at every later edge of b: marked with this call's stamp, it is passed
+        // over without a search, so b's faces across are tried in the same order as before, each once.
+        if (++refuseStamp_ == 0) {
+            std::fill(refusedAt_.begin(), refusedAt_.end(), 0);
+            refuseStamp_ = 1;
+        }
         for (std::size_t e = 0; e < nbCorners; ++e) {
             const long candidate = across[e];
             if (candidate < 0 || std::size_t(candidate) == b) continue;
-            if (std::find(refused.begin(), refused.end(), candidate) != refused.end()) continue;
             const std::size_t w = std::size_t(candidate);
+            if (refusedAt_[w] == refuseStamp_) continue;
             if (mergeWith(b, nb, across, w, mergedOut)) {
                 wOut = w;
                 return true;
             }
-            refused.push_back(candidate);
+            refusedAt_[w] = refuseStamp_;
         }
         return false;
     }
@@ -389,7 +393,9 @@ private:
     std::vector<std::int32_t> merged_;
     std::vector<std::uint32_t> edgeScratch_;
     std::vector<std::vector<std::int32_t>> more_;
-    std::vector<long> across_, refused_;
+    std::vector<long> across_;
+    std::vector<std::uint32_t> refusedAt_;  // per face: the stamp of the last search that refused it
+    std::uint32_t refuseStamp_ = 0;
     std::vector<std::uint32_t> seenAt_;  // per vertex: the stamp of the last outline that held it
     std::uint32_t stamp_ = 0;
     std::size_t mergeStart_ = 0, mergeRun_ = 0, mergeSAt_ = 0;  // the accepted merge's run in b and s in w

@@ -118,6 +118,15 @@ TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
         {"sphere and cube", placedPrimitive(1, {0, 0, 0}, 2, 0), placedPrimitive(3, {0.7, 0.4, 0.3}, 1.6, 12)},
         {"cubes on one grid", placedPrimitive(1, {0, 0, 0}, 1, 0), placedPrimitive(1, {0.5, 0.5, 0}, 1, 0)},
         {"cube and torus", placedPrimitive(1, {0, 0, 0}, 1.5, 0), placedPrimitive(6, {0, 0.2, 0}, 2, 12)},
+        // Many-sided caps beside many faces across their edges that never merge with them, cut into fragments
+        // that do: in general position, with the caps in one plane, and one cylinder standing on the other.
+        {"cylinders", placedPrimitive(4, {0, 0, 0}, 2, 96), placedPrimitive(4, {0.3, 0.2, 0.5}, 1.5, 96)},
+        {"cylinders with caps in one plane", placedPrimitive(4, {0, 0, 0}, 2, 96),
+         placedPrimitive(4, {0.4, 0.1, 0}, 1.5, 96)},
+        {"a cylinder standing on another", placedPrimitive(4, {0, 0, 0}, 2, 64),
+         placedPrimitive(4, {0.3, 0.2, 2}, 1.5, 64)},
+        {"cube and cylinder with caps in the cube's top and bottom", placedPrimitive(1, {0, 0, 0}, 2, 0),
+         placedPrimitive(4, {0.5, 0.3, 0}, 1, 48)},
     };
     for (const auto& p : pairs)
         for (int op : {0, 1, 2}) {
@@ -133,6 +142,20 @@ TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
         }
 
     std::mt19937 random(7);
+    // Cylinders and cubes placed on a coarse grid, so that caps and sides often share planes or touch.
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("placed " + std::to_string(round));
+        const auto step = [&](int span) { return double(int(random() % unsigned(2 * span + 1)) - span) * 0.25; };
+        const MeshGeom a = placedPrimitive(round % 3 == 0 ? 1 : 4, {0, 0, 0}, 2, 24 + int(random() % 40));
+        const MeshGeom b = placedPrimitive(4, {step(3), step(3), step(8)}, 0.5 + 0.25 * double(random() % 6),
+                                           24 + int(random() % 40));
+        MeshGeom ours = booleanPolygonSoup(a, b, int(random() % 3));
+        insertTJunctionVertices(ours, 1e-6);
+        MeshGeom theirs = ours;
+        mergeCoplanarFaces(ours);
+        reference::mergeCoplanarFacesPassByPass(theirs);
+        EXPECT_EQ(ours.faces, theirs.faces);
+    }
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("grid " + std::to_string(round));
         // An n x n grid of unit squares, each cut into two triangles along a random diagonal, some lifted off
