@@ -6,7 +6,8 @@
 // The union of other shapes, with the time of the BSP (polygons, trees and weld) and of the rest (the clean-up)
 // as counters of the same runs, beside CGAL's corefinement of the same shapes:
 //   BM_UnionOf/shape/segments, BM_CgalUnionOf/shape/segments
-// shape: 0 UV spheres (segments x segments/2), 1 tori (segments x segments/4), 2 cylinders (segments-sided caps).
+// shape: 0 UV spheres (segments x segments/2), 1 tori (segments x segments/4), 2 cylinders (segments-sided caps),
+// 3 the same cylinders with their caps in shared planes (ours only: CGAL takes minutes over the fans' slivers).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -58,6 +59,8 @@ MeshGeom shape(int kind, glm::dvec3 at, double size, int segments)
 // Two of one shape and resolution, the second smaller and off every axis.
 Operands shapeOperands(int kind, int segments)
 {
+    if (kind == 3)  // cylinders of one height side by side: their caps in two shared planes
+        return {shape(2, {0, 0, 0}, 2.0, segments), shape(2, {0.3, 0.2, 0}, 1.6, segments)};
     return {shape(kind, {0, 0, 0}, 2.0, segments), shape(kind, {0.3, 0.2, 0.15}, 1.6, segments)};
 }
 
@@ -72,22 +75,28 @@ void BM_UnionOf(benchmark::State& state)
 {
     const Operands o = shapeOperands(int(state.range(0)), int(state.range(1)));
     using Clock = std::chrono::steady_clock;
-    double bsp = 0, rest = 0;
-    std::size_t faces = 0;
+    double bsp = 0, tJunctions = 0, merges = 0;
+    std::size_t faces = 0, soupFaces = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         MeshGeom result = booleanPolygonSoup(o.a, o.b, 0);
         const auto t1 = Clock::now();
+        soupFaces = result.faces.size();
         insertTJunctionVertices(result, 1e-6);
-        mergeCoplanarFaces(result);
         const auto t2 = Clock::now();
+        mergeCoplanarFaces(result);
+        const auto t3 = Clock::now();
         bsp += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        rest += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        tJunctions += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        merges += std::chrono::duration<double, std::milli>(t3 - t2).count();
         faces = result.faces.size();
         benchmark::DoNotOptimize(result);
     }
     state.counters["bspMs"] = benchmark::Counter(bsp, benchmark::Counter::kAvgIterations);
-    state.counters["restMs"] = benchmark::Counter(rest, benchmark::Counter::kAvgIterations);
+    state.counters["restMs"] = benchmark::Counter(tJunctions + merges, benchmark::Counter::kAvgIterations);
+    state.counters["tJunctionMs"] = benchmark::Counter(tJunctions, benchmark::Counter::kAvgIterations);
+    state.counters["mergeMs"] = benchmark::Counter(merges, benchmark::Counter::kAvgIterations);
+    state.counters["soupFaces"] = double(soupFaces);
     state.counters["faces"] = double(faces);
     state.counters["triangles"] = double(triangleCount(o.a));  // an operand's, as CGAL is given it
 }
@@ -172,7 +181,7 @@ BENCHMARK(BM_CgalUnionOf)
 #endif
 BENCHMARK(BM_UnionOf)
     ->Args({0, 32})->Args({0, 64})->Args({0, 128})->Args({1, 48})->Args({1, 96})->Args({1, 192})->Args({2, 1024})
-    ->Unit(benchmark::kMillisecond);
+    ->Args({3, 1024})->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Boolean)->ArgsProduct({{0, 1, 2}, {16, 23, 32, 64}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BooleanBsp)->ArgsProduct({{0, 1, 2}, {16, 23, 32, 64}})->Unit(benchmark::kMillisecond);
