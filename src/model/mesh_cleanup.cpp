@@ -228,8 +228,8 @@ private:
         return back < 0 ? -1 : lastHolder(holders_[std::size_t(back)]);
     }
 
-    // Every live face holding an edge the reverse of one of face f's edges is beside f.
-    void markNeighboursDirty(std::size_t f)
+    // Every live face holding an edge the reverse of one of face f's edges is beside f: appended to beside_.
+    void collectNeighbours(std::size_t f)
     {
         const std::uint32_t* edges = edgesOf(f);
         for (std::size_t i = 0; i < edgeCount(f); ++i) {
@@ -237,10 +237,28 @@ private:
             if (reverse_[e] < 0) continue;
             const Holders* holders = &holders_[std::size_t(reverse_[e])];
             if (holders->first < 0) continue;
-            markDirty(std::size_t(holders->first));
+            beside_.push_back(holders->first);
             if (holders->more >= 0)
-                for (std::int32_t g : more_[std::size_t(holders->more)]) markDirty(std::size_t(g));
+                for (std::int32_t g : more_[std::size_t(holders->more)]) beside_.push_back(g);
         }
+    }
+
+    // Whether no edge of face f has ever had a second holder.
+    bool edgesHeldOnce(std::size_t f) const
+    {
+        const std::uint32_t* edges = edgesOf(f);
+        for (std::size_t i = 0; i < edgeCount(f); ++i)
+            if (holders_[edges[i]].more >= 0) return false;
+        return true;
+    }
+
+    // The first test of a merge of b with w: their planes agree.
+    bool planesMatch(std::size_t b, const glm::dvec3& nb, std::size_t w)
+    {
+        const glm::dvec3 nw = normal(w);
+        const glm::dvec3 offset =
+            mesh_.verts[std::size_t(mesh_.faces[w][0])] - mesh_.verts[std::size_t(mesh_.faces[b][0])];
+        return glm::dot(nb, nw) >= 0.999999999 && std::abs(glm::dot(offset, nb)) <= 1e-7;
     }
 
     // The merge of b with the face across b's edges that the pass would make first: false when none merges.
@@ -281,10 +299,7 @@ private:
         const auto& fb = mesh_.faces[b];
         const auto& fw = mesh_.faces[w];
         const std::size_t nbCorners = fb.size();
-        const glm::dvec3 nw = normal(w);
-        if (!(glm::dot(nb, nw) >= 0.999999999) ||
-            !(std::abs(glm::dot(mesh_.verts[std::size_t(fw[0])] - mesh_.verts[std::size_t(fb[0])], nb)) <= 1e-7))
-            return false;
+        if (!planesMatch(b, nb, w)) return false;
         std::size_t k = 0, runStarts = 0, start = 0;
         bool before = across[nbCorners - 1] == long(w);
         for (std::size_t i = 0; i < nbCorners; ++i) {
@@ -320,8 +335,14 @@ private:
     void apply(std::size_t b, std::size_t w)
     {
         auto& merged = merged_;
-        markNeighboursDirty(b);
-        markNeighboursDirty(w);
+        // Where every edge the merge changes has one holder, a face beside b or w finds the same faces across
+        // its edges as before but b in place of w: one that merged with none of them before can now merge only
+        // with the new b, so it is looked at again only when its plane matches b's. Elsewhere every face beside
+        // them is.
+        bool heldOnce = edgesHeldOnce(b) && edgesHeldOnce(w);
+        beside_.clear();
+        collectNeighbours(b);
+        collectNeighbours(w);
         removeEdges(w);
         // The merged outline runs along b's edges from the run's end round to its start, then along w's: b stops
         // holding the run's edges and holds the part from w instead.
@@ -355,6 +376,12 @@ private:
         for (std::size_t j = fromB; j < edges.size(); ++j) addHolder(holders_[edges[j]], std::int32_t(b));
         dirtyFlag_[w] = false;
         markDirty(b);
+        heldOnce = heldOnce && edgesHeldOnce(b);
+        for (const std::int32_t g : beside_) {
+            const std::size_t f = std::size_t(g);
+            if (f == b || f == w || dirtyFlag_[f]) continue;
+            if (!heldOnce || planesMatch(f, normal(f), b)) markDirty(f);
+        }
     }
 
     void markDirty(std::size_t f)
@@ -394,6 +421,7 @@ private:
     std::vector<std::uint32_t> edgeScratch_;
     std::vector<std::vector<std::int32_t>> more_;
     std::vector<long> across_;
+    std::vector<std::int32_t> beside_;  // the faces beside a merged pair
     std::vector<std::uint32_t> refusedAt_;  // per face: the stamp of the last search that refused it
     std::uint32_t refuseStamp_ = 0;
     std::vector<std::uint32_t> seenAt_;  // per vertex: the stamp of the last outline that held it

@@ -141,6 +141,22 @@ TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
             EXPECT_EQ(ours.faces, theirs.faces);
         }
 
+    {
+        SCOPED_TRACE("a face that merges only once its neighbour has grown");
+        // A square b in the mouth of a U-shaped w, and a face g against them both: g meets w in two runs with b
+        // between them, and b's plane leans too far from g's. Once b and w have merged, g meets the new face in
+        // one run and their planes match.
+        const double h1 = 4.5e-5, h2 = 1.6e-5;
+        MeshGeom mesh{{{-1, -1, 0}, {0, -1, 0}, {0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {-1, 2, 0}, {1, 0, h1}, {1, 1, h1},
+                       {2, -1, h2}, {2, 2, h2}},
+                      {{0, 1, 2, 3, 4, 5}, {2, 6, 7, 3}, {1, 8, 9, 4, 3, 7, 6, 2}},
+                      {}};
+        MeshGeom theirs = mesh;
+        mergeCoplanarFaces(mesh);
+        reference::mergeCoplanarFacesPassByPass(theirs);
+        EXPECT_EQ(mesh.faces, theirs.faces);
+        EXPECT_EQ(theirs.faces.size(), 1u);
+    }
     std::mt19937 random(7);
     // Cylinders and cubes placed on a coarse grid, so that caps and sides often share planes or touch.
     for (int round = 0; round < 12; ++round) {
