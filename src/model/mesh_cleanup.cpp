@@ -243,7 +243,7 @@ private:
         }
     }
 
-    // Whether no edge of face f has ever had a second holder.
+    // Whether no edge of face f has ever had a second holder (none has while more_ is empty).
     bool edgesHeldOnce(std::size_t f) const
     {
         const std::uint32_t* edges = edgesOf(f);
@@ -339,7 +339,7 @@ private:
         // its edges as before but b in place of w: one that merged with none of them before can now merge only
         // with the new b, so it is looked at again only when its plane matches b's. Elsewhere every face beside
         // them is.
-        bool heldOnce = edgesHeldOnce(b) && edgesHeldOnce(w);
+        bool heldOnce = more_.empty() || (edgesHeldOnce(b) && edgesHeldOnce(w));
         beside_.clear();
         collectNeighbours(b);
         collectNeighbours(w);
@@ -376,7 +376,7 @@ private:
         for (std::size_t j = fromB; j < edges.size(); ++j) addHolder(holders_[edges[j]], std::int32_t(b));
         dirtyFlag_[w] = false;
         markDirty(b);
-        heldOnce = heldOnce && edgesHeldOnce(b);
+        heldOnce = heldOnce && (more_.empty() || edgesHeldOnce(b));
         for (const std::int32_t g : beside_) {
             const std::size_t f = std::size_t(g);
             if (f == b || f == w || dirtyFlag_[f]) continue;

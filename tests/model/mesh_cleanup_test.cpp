@@ -141,21 +141,38 @@ TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
             EXPECT_EQ(ours.faces, theirs.faces);
         }
 
-    {
-        SCOPED_TRACE("a face that merges only once its neighbour has grown");
-        // A square b in the mouth of a U-shaped w, and a face g against them both: g meets w in two runs with b
-        // between them, and b's plane leans too far from g's. Once b and w have merged, g meets the new face in
-        // one run and their planes match.
-        const double h1 = 4.5e-5, h2 = 1.6e-5;
-        MeshGeom mesh{{{-1, -1, 0}, {0, -1, 0}, {0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {-1, 2, 0}, {1, 0, h1}, {1, 1, h1},
-                       {2, -1, h2}, {2, 2, h2}},
-                      {{0, 1, 2, 3, 4, 5}, {2, 6, 7, 3}, {1, 8, 9, 4, 3, 7, 6, 2}},
-                      {}};
-        MeshGeom theirs = mesh;
-        mergeCoplanarFaces(mesh);
+    // Faces whose answer changes when a merge beside them changes another face: g, a face that merges only
+    // once its neighbour has grown or once a face sharing the edge across it has merged away.
+    const double h1 = 4.5e-5, h2 = 1.6e-5;
+    struct Case {
+        const char* name;
+        MeshGeom mesh;
+        std::size_t faces;  // after the merges
+    } cases[] = {
+        // A square b in the mouth of a U-shaped w, g against them both: g meets w in two runs with b between
+        // them, and b's plane leans too far from g's. Once b and w have merged, g meets the new face in one run
+        // and their planes match.
+        {"g beside a face that grows",
+         {{{-1, -1, 0}, {0, -1, 0}, {0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {-1, 2, 0}, {1, 0, h1}, {1, 1, h1}, {2, -1, h2},
+           {2, 2, h2}},
+          {{0, 1, 2, 3, 4, 5}, {2, 6, 7, 3}, {1, 8, 9, 4, 3, 7, 6, 2}},
+          {}},
+         1},
+        // Triangles g and x in one plane on either side of an edge that an upright face w holds too, the same
+        // way round as x: w, the later, is across g's edge until it merges with the square b above it.
+        {"g across an edge held twice",
+         {{{0, 0, 0}, {1, 0, 0}, {0.5, -1, 0}, {0.5, 1, 0}, {1, 0, 1}, {0, 0, 1}, {1, 0, 2}, {0, 0, 2}},
+          {{1, 0, 2}, {5, 4, 6, 7}, {0, 1, 3}, {0, 1, 4, 5}},
+          {}},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshGeom ours = c.mesh, theirs = c.mesh;
+        mergeCoplanarFaces(ours);
         reference::mergeCoplanarFacesPassByPass(theirs);
-        EXPECT_EQ(mesh.faces, theirs.faces);
-        EXPECT_EQ(theirs.faces.size(), 1u);
+        EXPECT_EQ(ours.faces, theirs.faces);
+        EXPECT_EQ(theirs.faces.size(), c.faces);
     }
     std::mt19937 random(7);
     // Cylinders and cubes placed on a coarse grid, so that caps and sides often share planes or touch.
