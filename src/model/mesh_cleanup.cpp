@@ -546,8 +546,9 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
     // Candidates come from a grid of the vertices: the cells of the edge's box, or for an edge whose box meets
     // many cells (a long edge across a fine mesh) the cells along it. Either way every vertex within tol of the
     // edge is a candidate, and the same vertices pass the same tests as a scan of all of them.
-    // Cells of twice the median edge length: a face's box meets a few cells, and few of them stand empty.
-    const double cell = std::max(2 * medianEdgeLength(mesh), tol * 16);
+    // Cells of four times the median edge length: a face's box meets one to a few cells, so a face costs a few
+    // look-ups, and the vertices they hold are tested against its box before its edges.
+    const double cell = std::max(4 * medianEdgeLength(mesh), tol * 16);
     const double gridCell = cell > 0 ? cell : 1.0;
     const VertexGrid grid(mesh.verts, gridCell);
     const long long maxCells = 64;

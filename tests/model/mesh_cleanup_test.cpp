@@ -218,7 +218,7 @@ TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
 // hair off the edge, on its ends and doubled must come out as the every-vertex scan gives them.
 TEST(InsertTJunctionVertices, ATallEdgeGetsTheCornersAlongItWhicheverAxisItRunsAlong)
 {
-    const int n = 150;
+    const int n = 300;
     for (int axis = 0; axis < 3; ++axis) {
         SCOPED_TRACE("along axis " + std::to_string(axis));
         // u runs along the edge, v across it; the third coordinate is 0.
