@@ -3,7 +3,14 @@
 // soup) and the clean-up (T-junction vertices, then the coplanar merges).
 //   BM_Boolean/op/segments, BM_BooleanBsp/op/segments, BM_BooleanCleanup/op/segments, BM_CgalCorefinement/op/segments
 // op: 0 union, 1 difference, 2 intersection.
+// The union of other shapes, with the time of the BSP (polygons, trees and weld) and of the rest (the clean-up)
+// as counters of the same runs, beside CGAL's corefinement of the same shapes:
+//   BM_UnionOf/shape/segments, BM_CgalUnionOf/shape/segments
+// shape: 0 UV spheres (segments x segments/2), 1 tori (segments x segments/4), 2 cylinders (segments-sided caps),
+// 3 the same cylinders with their caps in shared planes (ours only: CGAL takes minutes over the fans' slivers).
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include "model/mesh_boolean.h"
 #include "model/mesh_cleanup.h"
@@ -37,6 +44,61 @@ Operands operands(int segments)
 {
     // Two spheres of one resolution, the second placed off every axis.
     return {sphere({0, 0, 0}, 2.0, segments), sphere({0.7, 0.4, 0.3}, 1.6, segments)};
+}
+
+MeshGeom shape(int kind, glm::dvec3 at, double size, int segments)
+{
+    const int primitive[] = {3, 6, 4};
+    PrimitiveSpec spec = primitiveDefaults(primitive[kind]);
+    spec.size = size, spec.segments = segments, spec.rings = kind == 1 ? segments / 4 : segments / 2;
+    PrimitivePlacement placement;
+    placement.location[0] = at.x, placement.location[1] = at.y, placement.location[2] = at.z;
+    return makePrimitive(spec, placement);
+}
+
+// Two of one shape and resolution, the second smaller and off every axis.
+Operands shapeOperands(int kind, int segments)
+{
+    if (kind == 3)  // cylinders of one height side by side: their caps in two shared planes
+        return {shape(2, {0, 0, 0}, 2.0, segments), shape(2, {0.3, 0.2, 0}, 1.6, segments)};
+    return {shape(kind, {0, 0, 0}, 2.0, segments), shape(kind, {0.3, 0.2, 0.15}, 1.6, segments)};
+}
+
+std::size_t triangleCount(const MeshGeom& mesh)
+{
+    std::size_t n = 0;
+    for (const auto& f : mesh.faces) n += f.size() >= 3 ? f.size() - 2 : 0;
+    return n;
+}
+
+void BM_UnionOf(benchmark::State& state)
+{
+    const Operands o = shapeOperands(int(state.range(0)), int(state.range(1)));
+    using Clock = std::chrono::steady_clock;
+    double bsp = 0, tJunctions = 0, merges = 0;
+    std::size_t faces = 0, soupFaces = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        MeshGeom result = booleanPolygonSoup(o.a, o.b, 0);
+        const auto t1 = Clock::now();
+        soupFaces = result.faces.size();
+        insertTJunctionVertices(result, 1e-6);
+        const auto t2 = Clock::now();
+        mergeCoplanarFaces(result);
+        const auto t3 = Clock::now();
+        bsp += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        tJunctions += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        merges += std::chrono::duration<double, std::milli>(t3 - t2).count();
+        faces = result.faces.size();
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["bspMs"] = benchmark::Counter(bsp, benchmark::Counter::kAvgIterations);
+    state.counters["restMs"] = benchmark::Counter(tJunctions + merges, benchmark::Counter::kAvgIterations);
+    state.counters["tJunctionMs"] = benchmark::Counter(tJunctions, benchmark::Counter::kAvgIterations);
+    state.counters["mergeMs"] = benchmark::Counter(merges, benchmark::Counter::kAvgIterations);
+    state.counters["soupFaces"] = double(soupFaces);
+    state.counters["faces"] = double(faces);
+    state.counters["triangles"] = double(triangleCount(o.a));  // an operand's, as CGAL is given it
 }
 
 void BM_Boolean(benchmark::State& state)
@@ -101,7 +163,25 @@ void BM_CgalCorefinement(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CgalCorefinement)->ArgsProduct({{0, 1, 2}, {16, 23, 32, 64}})->Unit(benchmark::kMillisecond);
+
+void BM_CgalUnionOf(benchmark::State& state)
+{
+    const Operands o = shapeOperands(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        Surface sa = triangulated(o.a), sb = triangulated(o.b), out;
+        CGAL::Polygon_mesh_processing::corefine_and_compute_union(sa, sb, out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["triangles"] = double(triangleCount(o.a));
+}
+// 1k, 4k and 16k triangles an operand: spheres 32 to 128 segments, tori 48 to 192; cylinders of 1024 segments.
+BENCHMARK(BM_CgalUnionOf)
+    ->Args({0, 32})->Args({0, 64})->Args({0, 128})->Args({1, 48})->Args({1, 96})->Args({1, 192})->Args({2, 1024})
+    ->Unit(benchmark::kMillisecond);
 #endif
+BENCHMARK(BM_UnionOf)
+    ->Args({0, 32})->Args({0, 64})->Args({0, 128})->Args({1, 48})->Args({1, 96})->Args({1, 192})->Args({2, 1024})
+    ->Args({3, 1024})->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Boolean)->ArgsProduct({{0, 1, 2}, {16, 23, 32, 64}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BooleanBsp)->ArgsProduct({{0, 1, 2}, {16, 23, 32, 64}})->Unit(benchmark::kMillisecond);

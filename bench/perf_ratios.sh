@@ -105,6 +105,40 @@ interleaved zelt_formats_bench 'BM_PlyBinaryConversion|BM_Open3dReadsTheSamePly'
 # decimation to a quarter and one clustering pass against Open3D's.
 interleaved zelt_mesh_boolean_bench 'BM_(Boolean|BooleanBsp|CgalCorefinement)/[0-2]/(32|64)$'
 interleaved zelt_mesh_boolean_bench 'BM_BooleanCleanup/0/(32|64|128)$'
+# The union of spheres (1k, 4k, 16k triangles an operand), tori (the same) and cylinders of 1024 segments against
+# CGAL's: the whole, the BSP's share and the rest (T-junctions and merges) beside CGAL's whole time, and the rest's
+# growth over 1k to 16k triangles; cylinders whose caps share planes for ours alone.
+unions=$(interleaved zelt_mesh_boolean_bench 'BM_(UnionOf|CgalUnionOf)/(0/(32|64|128)|1/(48|96|192)|2/1024|3/1024)$')
+echo "$unions"
+echo "$unions" | awk '
+    function ms(v) { return v ~ /k$/ ? v * 1000 : v + 0 }
+    { split($1, part, "/"); key = part[2] "/" part[3]; sub(/_median$/, "", key) }
+    $1 ~ /^BM_CgalUnionOf/ { cgal[key] = $2 }
+    $1 ~ /^BM_UnionOf/ {
+        ours[key] = $2
+        for (i = 1; i <= NF; ++i) {
+            if ($i ~ /^bspMs=/) bsp[key] = ms(substr($i, 7))
+            if ($i ~ /^restMs=/) rest[key] = ms(substr($i, 8))
+            if ($i ~ /^triangles=/) tri[key] = substr($i, 11) * ($i ~ /k$/ ? 1000 : 1)
+        }
+    }
+    END {
+        name["0"] = "spheres"; name["1"] = "tori"; name["2"] = "cylinders"; name["3"] = "cylinders, caps in shared planes"
+        n = split("0/32 0/64 0/128 1/48 1/96 1/192 2/1024 3/1024", order, " ")
+        for (j = 1; j <= n; ++j) {
+            k = order[j]; split(k, a, "/")
+            if (!(k in ours)) continue
+            printf "union of %s %s: %.1f ms, BSP %.0f%%, the rest %.1f ms", name[a[1]], a[2], ours[k], 100 * bsp[k] / (bsp[k] + rest[k]), rest[k]
+            if (k in cgal) printf "; CGAL %.1f ms: %.2fx whole, %.2fx the rest", cgal[k], ours[k] / cgal[k], rest[k] / cgal[k]
+            printf "\n"
+        }
+        split("0/32 0/128 1/48 1/192", g, " ")
+        for (j = 1; j <= 4; j += 2)
+            if ((g[j] in rest) && (g[j + 1] in rest))
+                printf "union of %s, %s to %s: the rest grows n^%.2f, the BSP n^%.2f, CGAL n^%.2f\n", name[substr(g[j], 1, 1)], g[j], g[j + 1],
+                    log(rest[g[j + 1]] / rest[g[j]]) / log(tri[g[j + 1]] / tri[g[j]]), log(bsp[g[j + 1]] / bsp[g[j]]) / log(tri[g[j + 1]] / tri[g[j]]),
+                    log(cgal[g[j + 1]] / cgal[g[j]]) / log(tri[g[j + 1]] / tri[g[j]])
+    }'
 interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphere|Open3dVertexClusteringSphere)/(64|181)$'
 # Contours at 1 m over 1024^2 and 4096^2 height grids against gdal_contour writing GeoJSON.
 interleaved zelt_contour_engine_bench 'BM_(ContourEngine|GdalContour)/(1024|4096)/'

@@ -121,7 +121,8 @@ void sortByPlane(const CsgPlane& plane, CsgPolygonStore& store, std::size_t star
             const double d =
                 plane.normal.x * sphere.x + plane.normal.y * sphere.y + plane.normal.z * sphere.z - plane.w;
             if (d < -(sphere.w + slack)) {  // every corner of the run lies behind
-                std::copy(ids.begin() + long(i), ids.begin() + long(runEnd), ids.begin() + long(kept));
+                if (kept != i)  // nothing has left the list before the run: it is in place already
+                    std::copy(ids.begin() + long(i), ids.begin() + long(runEnd), ids.begin() + long(kept));
                 kept += runEnd - i;
                 i = runEnd - 1;
                 continue;

@@ -44,7 +44,7 @@ class PairwiseMerger {
 public:
     explicit PairwiseMerger(MeshGeom& mesh)
         : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), newEdgeIds_(16),
-          faceEdges_(mesh.faces.size()), dirtyFlag_(mesh.faces.size())
+          faceEdges_(mesh.faces.size()), refusedAt_(mesh.faces.size(), 0), dirtyFlag_(mesh.faces.size())
     {
         seenAt_.assign(mesh.verts.size(), 0);
         numberEdges();
@@ -228,8 +228,8 @@ private:
         return back < 0 ? -1 : lastHolder(holders_[std::size_t(back)]);
     }
 
-    // Every live face holding an edge the reverse of one of face f's edges is beside f.
-    void markNeighboursDirty(std::size_t f)
+    // Every live face holding an edge the reverse of one of face f's edges is beside f: appended to beside_.
+    void collectNeighbours(std::size_t f)
     {
         const std::uint32_t* edges = edgesOf(f);
         for (std::size_t i = 0; i < edgeCount(f); ++i) {
@@ -237,10 +237,28 @@ private:
             if (reverse_[e] < 0) continue;
             const Holders* holders = &holders_[std::size_t(reverse_[e])];
             if (holders->first < 0) continue;
-            markDirty(std::size_t(holders->first));
+            beside_.push_back(holders->first);
             if (holders->more >= 0)
-                for (std::int32_t g : more_[std::size_t(holders->more)]) markDirty(std::size_t(g));
+                for (std::int32_t g : more_[std::size_t(holders->more)]) beside_.push_back(g);
         }
+    }
+
+    // Whether no edge of face f has ever had a second holder (none has while more_ is empty).
+    bool edgesHeldOnce(std::size_t f) const
+    {
+        const std::uint32_t* edges = edgesOf(f);
+        for (std::size_t i = 0; i < edgeCount(f); ++i)
+            if (holders_[edges[i]].more >= 0) return false;
+        return true;
+    }
+
+    // The first test of a merge of b with w: their planes agree.
+    bool planesMatch(std::size_t b, const glm::dvec3& nb, std::size_t w)
+    {
+        const glm::dvec3 nw = normal(w);
+        const glm::dvec3 offset =
+            mesh_.verts[std::size_t(mesh_.faces[w][0])] - mesh_.verts[std::size_t(mesh_.faces[b][0])];
+        return glm::dot(nb, nw) >= 0.999999999 && std::abs(glm::dot(offset, nb)) <= 1e-7;
     }
 
     // The merge of b with the face across b's edges that the pass would make first: false when none merges.
@@ -255,18 +273,22 @@ private:
         const std::uint32_t* edges = edgesOf(b);
         for (std::size_t i = 0; i < nbCorners; ++i) across[i] = faceAcross(edges[i]);
         const glm::dvec3 nb = normal(b);
-        auto& refused = refused_;
-        refused.clear();
+        // A face refused once is refused at every later edge of b: marked with this call's stamp, it is passed
+        // over without a search, so b's faces across are tried in the same order as before, each once.
+        if (++refuseStamp_ == 0) {
+            std::fill(refusedAt_.begin(), refusedAt_.end(), 0);
+            refuseStamp_ = 1;
+        }
         for (std::size_t e = 0; e < nbCorners; ++e) {
             const long candidate = across[e];
             if (candidate < 0 || std::size_t(candidate) == b) continue;
-            if (std::find(refused.begin(), refused.end(), candidate) != refused.end()) continue;
             const std::size_t w = std::size_t(candidate);
+            if (refusedAt_[w] == refuseStamp_) continue;
             if (mergeWith(b, nb, across, w, mergedOut)) {
                 wOut = w;
                 return true;
             }
-            refused.push_back(candidate);
+            refusedAt_[w] = refuseStamp_;
         }
         return false;
     }
@@ -277,10 +299,7 @@ private:
         const auto& fb = mesh_.faces[b];
         const auto& fw = mesh_.faces[w];
         const std::size_t nbCorners = fb.size();
-        const glm::dvec3 nw = normal(w);
-        if (!(glm::dot(nb, nw) >= 0.999999999) ||
-            !(std::abs(glm::dot(mesh_.verts[std::size_t(fw[0])] - mesh_.verts[std::size_t(fb[0])], nb)) <= 1e-7))
-            return false;
+        if (!planesMatch(b, nb, w)) return false;
         std::size_t k = 0, runStarts = 0, start = 0;
         bool before = across[nbCorners - 1] == long(w);
         for (std::size_t i = 0; i < nbCorners; ++i) {
@@ -316,8 +335,14 @@ private:
     void apply(std::size_t b, std::size_t w)
     {
         auto& merged = merged_;
-        markNeighboursDirty(b);
-        markNeighboursDirty(w);
+        // Where every edge the merge changes has one holder, a face beside b or w finds the same faces across
+        // its edges as before but b in place of w: one that merged with none of them before can now merge only
+        // with the new b, so it is looked at again only when its plane matches b's. Elsewhere every face beside
+        // them is.
+        bool heldOnce = more_.empty() || (edgesHeldOnce(b) && edgesHeldOnce(w));
+        beside_.clear();
+        collectNeighbours(b);
+        collectNeighbours(w);
         removeEdges(w);
         // The merged outline runs along b's edges from the run's end round to its start, then along w's: b stops
         // holding the run's edges and holds the part from w instead.
@@ -351,6 +376,12 @@ private:
         for (std::size_t j = fromB; j < edges.size(); ++j) addHolder(holders_[edges[j]], std::int32_t(b));
         dirtyFlag_[w] = false;
         markDirty(b);
+        heldOnce = heldOnce && (more_.empty() || edgesHeldOnce(b));
+        for (const std::int32_t g : beside_) {
+            const std::size_t f = std::size_t(g);
+            if (f == b || f == w || dirtyFlag_[f]) continue;
+            if (!heldOnce || planesMatch(f, normal(f), b)) markDirty(f);
+        }
     }
 
     void markDirty(std::size_t f)
@@ -389,7 +420,10 @@ private:
     std::vector<std::int32_t> merged_;
     std::vector<std::uint32_t> edgeScratch_;
     std::vector<std::vector<std::int32_t>> more_;
-    std::vector<long> across_, refused_;
+    std::vector<long> across_;
+    std::vector<std::int32_t> beside_;  // the faces beside a merged pair
+    std::vector<std::uint32_t> refusedAt_;  // per face: the stamp of the last search that refused it
+    std::uint32_t refuseStamp_ = 0;
     std::vector<std::uint32_t> seenAt_;  // per vertex: the stamp of the last outline that held it
     std::uint32_t stamp_ = 0;
     std::size_t mergeStart_ = 0, mergeRun_ = 0, mergeSAt_ = 0;  // the accepted merge's run in b and s in w
@@ -512,8 +546,9 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
     // Candidates come from a grid of the vertices: the cells of the edge's box, or for an edge whose box meets
     // many cells (a long edge across a fine mesh) the cells along it. Either way every vertex within tol of the
     // edge is a candidate, and the same vertices pass the same tests as a scan of all of them.
-    // Cells of twice the median edge length: a face's box meets a few cells, and few of them stand empty.
-    const double cell = std::max(2 * medianEdgeLength(mesh), tol * 16);
+    // Cells of four times the median edge length: a face's box meets one to a few cells, so a face costs a few
+    // look-ups, and the vertices they hold are tested against its box before its edges.
+    const double cell = std::max(4 * medianEdgeLength(mesh), tol * 16);
     const double gridCell = cell > 0 ? cell : 1.0;
     const VertexGrid grid(mesh.verts, gridCell);
     const long long maxCells = 64;

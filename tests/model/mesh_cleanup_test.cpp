@@ -118,6 +118,15 @@ TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
         {"sphere and cube", placedPrimitive(1, {0, 0, 0}, 2, 0), placedPrimitive(3, {0.7, 0.4, 0.3}, 1.6, 12)},
         {"cubes on one grid", placedPrimitive(1, {0, 0, 0}, 1, 0), placedPrimitive(1, {0.5, 0.5, 0}, 1, 0)},
         {"cube and torus", placedPrimitive(1, {0, 0, 0}, 1.5, 0), placedPrimitive(6, {0, 0.2, 0}, 2, 12)},
+        // Many-sided caps beside many faces across their edges that never merge with them, cut into fragments
+        // that do: in general position, with the caps in one plane, and one cylinder standing on the other.
+        {"cylinders", placedPrimitive(4, {0, 0, 0}, 2, 96), placedPrimitive(4, {0.3, 0.2, 0.5}, 1.5, 96)},
+        {"cylinders with caps in one plane", placedPrimitive(4, {0, 0, 0}, 2, 96),
+         placedPrimitive(4, {0.4, 0.1, 0}, 1.5, 96)},
+        {"a cylinder standing on another", placedPrimitive(4, {0, 0, 0}, 2, 64),
+         placedPrimitive(4, {0.3, 0.2, 2}, 1.5, 64)},
+        {"cube and cylinder with caps in the cube's top and bottom", placedPrimitive(1, {0, 0, 0}, 2, 0),
+         placedPrimitive(4, {0.5, 0.3, 0}, 1, 48)},
     };
     for (const auto& p : pairs)
         for (int op : {0, 1, 2}) {
@@ -132,7 +141,54 @@ TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
             EXPECT_EQ(ours.faces, theirs.faces);
         }
 
+    // Faces whose answer changes when a merge beside them changes another face: g, a face that merges only
+    // once its neighbour has grown or once a face sharing the edge across it has merged away.
+    const double h1 = 4.5e-5, h2 = 1.6e-5;
+    struct Case {
+        const char* name;
+        MeshGeom mesh;
+        std::size_t faces;  // after the merges
+    } cases[] = {
+        // A square b in the mouth of a U-shaped w, g against them both: g meets w in two runs with b between
+        // them, and b's plane leans too far from g's. Once b and w have merged, g meets the new face in one run
+        // and their planes match.
+        {"g beside a face that grows",
+         {{{-1, -1, 0}, {0, -1, 0}, {0, 0, 0}, {0, 1, 0}, {0, 2, 0}, {-1, 2, 0}, {1, 0, h1}, {1, 1, h1}, {2, -1, h2},
+           {2, 2, h2}},
+          {{0, 1, 2, 3, 4, 5}, {2, 6, 7, 3}, {1, 8, 9, 4, 3, 7, 6, 2}},
+          {}},
+         1},
+        // Triangles g and x in one plane on either side of an edge that an upright face w holds too, the same
+        // way round as x: w, the later, is across g's edge until it merges with the square b above it.
+        {"g across an edge held twice",
+         {{{0, 0, 0}, {1, 0, 0}, {0.5, -1, 0}, {0.5, 1, 0}, {1, 0, 1}, {0, 0, 1}, {1, 0, 2}, {0, 0, 2}},
+          {{1, 0, 2}, {5, 4, 6, 7}, {0, 1, 3}, {0, 1, 4, 5}},
+          {}},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshGeom ours = c.mesh, theirs = c.mesh;
+        mergeCoplanarFaces(ours);
+        reference::mergeCoplanarFacesPassByPass(theirs);
+        EXPECT_EQ(ours.faces, theirs.faces);
+        EXPECT_EQ(theirs.faces.size(), c.faces);
+    }
     std::mt19937 random(7);
+    // Cylinders and cubes placed on a coarse grid, so that caps and sides often share planes or touch.
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("placed " + std::to_string(round));
+        const auto step = [&](int span) { return double(int(random() % unsigned(2 * span + 1)) - span) * 0.25; };
+        const MeshGeom a = placedPrimitive(round % 3 == 0 ? 1 : 4, {0, 0, 0}, 2, 24 + int(random() % 40));
+        const MeshGeom b = placedPrimitive(4, {step(3), step(3), step(8)}, 0.5 + 0.25 * double(random() % 6),
+                                           24 + int(random() % 40));
+        MeshGeom ours = booleanPolygonSoup(a, b, int(random() % 3));
+        insertTJunctionVertices(ours, 1e-6);
+        MeshGeom theirs = ours;
+        mergeCoplanarFaces(ours);
+        reference::mergeCoplanarFacesPassByPass(theirs);
+        EXPECT_EQ(ours.faces, theirs.faces);
+    }
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("grid " + std::to_string(round));
         // An n x n grid of unit squares, each cut into two triangles along a random diagonal, some lifted off
@@ -162,7 +218,7 @@ TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
 // hair off the edge, on its ends and doubled must come out as the every-vertex scan gives them.
 TEST(InsertTJunctionVertices, ATallEdgeGetsTheCornersAlongItWhicheverAxisItRunsAlong)
 {
-    const int n = 150;
+    const int n = 300;
     for (int axis = 0; axis < 3; ++axis) {
         SCOPED_TRACE("along axis " + std::to_string(axis));
         // u runs along the edge, v across it; the third coordinate is 0.
