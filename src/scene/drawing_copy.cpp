@@ -72,6 +72,7 @@ void Drawing::append(const Drawing& source, const glm::dvec3& offset,
         Def copy = d;
         copy.id = takeId();
         defMap.try_emplace(d.id, copy.id);
+        defIndex.set(copy.id, defs.size());
         defs.push_back(copy);
     }
     std::vector<std::uint32_t> objectIds;

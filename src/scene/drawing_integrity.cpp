@@ -26,23 +26,27 @@ std::uint32_t Drawing::rebuildIndex()
     pointIndex.clear();
     entityIndex.clear();
     objectIndex.clear();
+    defIndex.clear();
     pointIndex.reserve(points.size());
     entityIndex.reserve(entities.size());
     objectIndex.reserve(objects.size());
     std::uint32_t maxId = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        pointIndex[points[i].id] = i;
+        pointIndex.set(points[i].id, i);
         maxId = std::max(maxId, points[i].id);
     }
     for (std::size_t i = 0; i < entities.size(); ++i) {
-        entityIndex[entities[i].id] = i;
+        entityIndex.set(entities[i].id, i);
         maxId = std::max(maxId, entities[i].id);
     }
     for (std::size_t i = 0; i < objects.size(); ++i) {
-        objectIndex[objects[i].id] = i;
+        objectIndex.set(objects[i].id, i);
         maxId = std::max(maxId, objects[i].id);
     }
-    for (const Def& d : defs) maxId = std::max(maxId, d.id);
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        defIndex.set(defs[i].id, i);
+        maxId = std::max(maxId, defs[i].id);
+    }
     // max + 1 would wrap to 0 for the largest id: the counter then stays at its last value, which takeId
     // never hands out, so the drawing is full rather than corrupt.
     const std::uint32_t next =
