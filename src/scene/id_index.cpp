@@ -1,5 +1,6 @@
 #include "scene/id_index.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace zelt::draw {
@@ -55,7 +56,9 @@ bool IdIndex::erase(std::uint32_t id)
 
 void IdIndex::clear()
 {
-    std::fill(slots_.begin(), slots_.end(), Slot{});
+    // The table goes too: a drawing that was large once would otherwise carry it into every copy.
+    slots_ = {};
+    shift_ = 64;
     count_ = 0;
     hasZero_ = false;
 }

@@ -23,10 +23,12 @@ public:
         }
     }
     bool contains(std::uint32_t id) const { return position(id) != kNone; }
-    // Stores the position for the id, over any position it had.
+    // Stores the position for the id, over any position it had (positions are held in 32 bits, as record
+    // stores never reach 2^32 records).
     void set(std::uint32_t id, std::size_t position);
     // False when the id was not there.
     bool erase(std::uint32_t id);
+    // Empty, with no table left.
     void clear();
     // Room for n ids without growing.
     void reserve(std::size_t n);
