@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "cad/cmd_text.h"
+#include "scene/object_batch.h"
 #include "scene/object_frame.h"
 
 namespace zelt {
@@ -59,13 +60,16 @@ struct ImportEdit {
     void inserts()
     {
         objectOfInsert.assign(in.inserts.size(), 0);
+        // The names taken, learnt once: a file of many inserts costs each insert, not each times the objects.
+        draw::ObjectCreationIndex names;
+        names.learnFor(d, {});
         for (std::size_t i = 0; i < in.inserts.size(); ++i) {
             const DxfImport::Insert& ins = in.inserts[i];
             draw::Object o;
             o.id = d.takeId();
             if (!o.id) return;
             o.rgba = {255, 234, 0, 255};
-            draw::setFixedText(o.nm, d.uniqueObjectName(ins.block.c_str()).c_str());
+            draw::setFixedText(o.nm, names.takeName(ins.block.c_str()).c_str());
             draw::setFixedText(o.li, ins.layer.c_str());
             const double* m = ins.transform.m;
             o.pv = {m[0] * ins.base.x + m[1] * ins.base.y + m[2] * ins.base.z + m[3],

@@ -80,9 +80,9 @@ template <class Store, class Index>
 auto* findIn(Store& store, const Index& index, std::uint32_t id)
 {
     using Ptr = decltype(&store[0]);
-    auto it = index.find(id);
-    if (it == index.end() || it->second >= store.size() || store[it->second].id != id) return Ptr(nullptr);
-    return &store[it->second];
+    const std::size_t at = index.position(id);
+    if (at >= store.size() || store[at].id != id) return Ptr(nullptr);
+    return &store[at];
 }
 
 }  // namespace
@@ -107,6 +107,7 @@ const Object* Drawing::findObject(std::uint32_t id) const
 Def* Drawing::findDef(std::uint32_t id)
 {
     if (id == 0) return nullptr;
+    if (const std::size_t at = defIndex.position(id); at < defs.size() && defs[at].id == id) return &defs[at];
     for (Def& d : defs)
         if (d.id == id) return &d;
     return nullptr;
@@ -119,19 +120,19 @@ const Def* Drawing::findDef(std::uint32_t id) const
 
 void Drawing::addObjectRecord(const Object& object)
 {
-    objectIndex[object.id] = objects.size();
+    objectIndex.set(object.id, objects.size());
     objects.push_back(object);
 }
 
 void Drawing::addEntity(const Entity& entity)
 {
-    entityIndex[entity.id] = entities.size();
+    entityIndex.set(entity.id, entities.size());
     entities.push_back(entity);
 }
 
 void Drawing::addPointRecord(const DrawPoint& point)
 {
-    pointIndex[point.id] = points.size();
+    pointIndex.set(point.id, points.size());
     points.push_back(point);
 }
 

@@ -13,6 +13,7 @@
 
 #include "scene/drawing_records.h"
 #include "scene/face.h"
+#include "scene/id_index.h"
 #include "scene/geometry.h"
 
 namespace zelt::draw {
@@ -52,11 +53,18 @@ public:
     std::uint32_t openObject = 0;
     std::uint32_t selectedObject = 0;
     std::unordered_set<std::uint32_t> hiddenIds;
-    std::unordered_map<std::uint32_t, std::size_t> pointIndex;
-    std::unordered_map<std::uint32_t, std::size_t> entityIndex;
-    std::unordered_map<std::uint32_t, std::size_t> objectIndex;
+    IdIndex pointIndex;
+    IdIndex entityIndex;
+    IdIndex objectIndex;
+    // Where each definition was when last indexed: a hint that findDef checks (definitions are also appended
+    // and removed directly), so a stale entry only costs the walk it saves.
+    IdIndex defIndex;
 
     Drawing() = default;
+    // Makes this drawing equal to `other`, as copy assignment does, rewriting of each store only the run of
+    // records that differs (found from both ends): putting back a drawing that differs in a few records costs a
+    // comparison and those records, not a copy of every record.
+    void assignChanged(const Drawing& other);
 
     // --- records and ids ---
     // Empties all four stores; the counter, point naming, open/selected object and hidden set stay.

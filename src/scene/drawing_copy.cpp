@@ -57,6 +57,13 @@ double linearDeterminant(const Transform& t)
 
 glm::dvec3 unitOrZLong(const glm::dvec3& v) { return glm::length(v) > 1e-15 ? unitOrZ(v) : glm::dvec3(0, 0, 1); }
 
+// Room for `extra` more records at once, still growing by doubling when appends come one after another.
+template <class Record>
+void makeRoom(std::vector<Record>& store, std::size_t extra)
+{
+    if (store.size() + extra > store.capacity()) store.reserve(std::max(store.size() + extra, 2 * store.capacity()));
+}
+
 }  // namespace
 
 void Drawing::append(const Drawing& source, const glm::dvec3& offset,
@@ -67,11 +74,20 @@ void Drawing::append(const Drawing& source, const glm::dvec3& offset,
         source.defs.size() + source.objects.size() + source.points.size() + source.entities.size();
     if (!idsAvailable(*this, needed)) return;  // all or nothing: never a half-appended drawing
 
+    makeRoom(defs, source.defs.size());
+    makeRoom(objects, source.objects.size());
+    makeRoom(points, source.points.size());
+    makeRoom(entities, source.entities.size());
+    objectIndex.reserve(objects.size() + source.objects.size());
+    pointIndex.reserve(points.size() + source.points.size());
+    entityIndex.reserve(entities.size() + source.entities.size());
     std::unordered_map<std::uint32_t, std::uint32_t> defMap, objMap, pointMap;
+    pointMap.reserve(source.points.size());
     for (const Def& d : source.defs) {
         Def copy = d;
         copy.id = takeId();
         defMap.try_emplace(d.id, copy.id);
+        defIndex.set(copy.id, defs.size());
         defs.push_back(copy);
     }
     std::vector<std::uint32_t> objectIds;

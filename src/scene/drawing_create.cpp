@@ -287,7 +287,7 @@ const DrawPoint* pointOf(const Drawing& d, const CellEntry& entry)
 
 CellEntry entryOf(const Drawing& d, std::uint32_t id)
 {
-    return {id, static_cast<std::uint32_t>(d.points.empty() ? 0 : d.pointIndex.at(id))};
+    return {id, static_cast<std::uint32_t>(d.points.empty() ? 0 : d.pointIndex.position(id))};
 }
 
 // Buckets are twice the weld tolerance wide (a hair more, against rounding): every point within the

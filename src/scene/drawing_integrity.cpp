@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <string>
 
 #include "scene/drawing.h"
@@ -26,23 +25,27 @@ std::uint32_t Drawing::rebuildIndex()
     pointIndex.clear();
     entityIndex.clear();
     objectIndex.clear();
+    defIndex.clear();
     pointIndex.reserve(points.size());
     entityIndex.reserve(entities.size());
     objectIndex.reserve(objects.size());
     std::uint32_t maxId = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
-        pointIndex[points[i].id] = i;
+        pointIndex.set(points[i].id, i);
         maxId = std::max(maxId, points[i].id);
     }
     for (std::size_t i = 0; i < entities.size(); ++i) {
-        entityIndex[entities[i].id] = i;
+        entityIndex.set(entities[i].id, i);
         maxId = std::max(maxId, entities[i].id);
     }
     for (std::size_t i = 0; i < objects.size(); ++i) {
-        objectIndex[objects[i].id] = i;
+        objectIndex.set(objects[i].id, i);
         maxId = std::max(maxId, objects[i].id);
     }
-    for (const Def& d : defs) maxId = std::max(maxId, d.id);
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        defIndex.set(defs[i].id, i);
+        maxId = std::max(maxId, defs[i].id);
+    }
     // max + 1 would wrap to 0 for the largest id: the counter then stays at its last value, which takeId
     // never hands out, so the drawing is full rather than corrupt.
     const std::uint32_t next =
@@ -91,51 +94,56 @@ std::uint32_t Drawing::fixPointLayers(const FlatLookup<DrawPoint>& pointAt)
         return 0;
     }
 
-    // Slow path: distinct layers per used point, in order of first use.
-    std::unordered_map<std::uint32_t, std::vector<std::string>> layersOf;
+    // Slow path: distinct layers per used point, in order of first use. The layers are the entities' own
+    // names (the entities do not change until the end), kept by the point's store position.
+    std::vector<std::vector<const char*>> layersAt(points.size());
     std::vector<std::uint32_t> order;
     for (const Entity& e : entities) {
         for (std::uint32_t id : e.pts) {
-            const DrawPoint* p = findPoint(id);
-            if (!p) continue;
-            auto [it, fresh] = layersOf.try_emplace(id);
-            if (fresh) order.push_back(id);
-            if (std::find(it->second.begin(), it->second.end(), e.li) == it->second.end())
-                it->second.emplace_back(e.li);
+            const std::uint32_t pi = pointAt.position(id);
+            if (pi == FlatLookup<DrawPoint>::kNone) continue;
+            std::vector<const char*>& layers = layersAt[pi];
+            if (layers.empty()) order.push_back(pi);
+            if (std::none_of(layers.begin(), layers.end(), [&](const char* l) { return sameText(l, e.li); }))
+                layers.push_back(e.li);
         }
     }
-    std::map<std::pair<std::uint32_t, std::string>, std::uint32_t> copies;
+    // Per point position, the copy made for each other layer.
+    std::vector<std::vector<std::pair<const char*, std::uint32_t>>> copiesAt(points.size());
     std::uint32_t made = 0;
-    for (std::uint32_t id : order) {
-        std::vector<std::string>& layers = layersOf[id];
-        DrawPoint* p = findPoint(id);
-        if ((p->f & kPointStandalone) &&
-            std::find(layers.begin(), layers.end(), std::string(p->li)) == layers.end())
-            layers.emplace_back(p->li);
-        const std::string keep = std::find(layers.begin(), layers.end(), std::string(p->li)) != layers.end()
-                                     ? std::string(p->li)
-                                     : layers.front();
-        setFixedText(p->li, keep.c_str());
-        for (const std::string& layer : layers) {
-            if (layer == keep) continue;
+    for (std::uint32_t pi : order) {
+        const std::vector<const char*>& layers = layersAt[pi];
+        const std::string own = points[pi].li;
+        const bool ownUsed =
+            std::any_of(layers.begin(), layers.end(), [&](const char* l) { return sameText(l, own.c_str()); });
+        // A standalone Point keeps its own layer beside those of its users.
+        const std::string keep = ownUsed || (points[pi].f & kPointStandalone) ? own : std::string(layers.front());
+        setFixedText(points[pi].li, keep.c_str());
+        for (const char* layer : layers) {
+            if (sameText(layer, keep.c_str())) continue;
             const std::uint32_t copyId = takeId();
             if (copyId == 0) break;  // counter exhausted: the point stays shared rather than reusing an id
-            DrawPoint copy = *findPoint(id);
+            DrawPoint copy = points[pi];
             copy.id = copyId;
             copy.f = static_cast<std::uint8_t>(copy.f & ~kPointStandalone);
-            setFixedText(copy.li, layer.c_str());
+            setFixedText(copy.li, layer);
             std::memset(copy.nm, 0, sizeof copy.nm);
             copy.ky = 0;
             addPointRecord(copy);
-            copies[{id, layer}] = copyId;
+            copiesAt[pi].emplace_back(layer, copyId);
             ++made;
         }
     }
     if (made) {
         for (Entity& e : entities) {
             for (std::uint32_t& id : e.pts) {
-                auto it = copies.find({id, std::string(e.li)});
-                if (it != copies.end()) id = it->second;
+                const std::uint32_t pi = pointAt.position(id);
+                if (pi == FlatLookup<DrawPoint>::kNone || pi >= copiesAt.size()) continue;
+                for (const auto& [layer, copyId] : copiesAt[pi])
+                    if (sameText(layer, e.li)) {
+                        id = copyId;
+                        break;
+                    }
             }
         }
     }

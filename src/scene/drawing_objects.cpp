@@ -98,6 +98,7 @@ std::uint32_t Drawing::addDef(const char* name)
     Def d;
     d.id = id;
     setFixedText(d.nm, name && name[0] ? name : "Object");
+    defIndex.set(id, defs.size());
     defs.push_back(d);
     return id;
 }

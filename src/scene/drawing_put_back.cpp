@@ -7,16 +7,15 @@
 #include <unordered_set>
 
 namespace zelt::draw {
-namespace {
 
 // Field by field, every field of the record (a field added to a record belongs here too).
-bool same(const DrawPoint& a, const DrawPoint& b)
+bool sameRecord(const DrawPoint& a, const DrawPoint& b)
 {
     return std::tie(a.id, a.p, a.rgba, a.f, a.ob, a.lc, a.ky) == std::tie(b.id, b.p, b.rgba, b.f, b.ob, b.lc, b.ky) &&
            std::memcmp(a.li, b.li, sizeof a.li) == 0 && std::memcmp(a.nm, b.nm, sizeof a.nm) == 0 &&
            std::memcmp(a.cd, b.cd, sizeof a.cd) == 0;
 }
-bool same(const Entity& a, const Entity& b)
+bool sameRecord(const Entity& a, const Entity& b)
 {
     return std::tie(a.id, a.k, a.f, a.pts, a.r, a.n, a.rgba, a.ob, a.ds, a.dl, a.ky, a.fl, a.hp, a.hs, a.ha, a.ra, a.a0,
                     a.a1, a.tx, a.th, a.ta, a.jt, a.bw) ==
@@ -24,7 +23,7 @@ bool same(const Entity& a, const Entity& b)
                         b.a0, b.a1, b.tx, b.th, b.ta, b.jt, b.bw) &&
            std::memcmp(a.li, b.li, sizeof a.li) == 0;
 }
-bool same(const Object& a, const Object& b)
+bool sameRecord(const Object& a, const Object& b)
 {
     if (std::tie(a.id, a.pv, a.rt, a.sc, a.rgba, a.f, a.pa, a.df, a.ky) !=
             std::tie(b.id, b.pv, b.rt, b.sc, b.rgba, b.f, b.pa, b.df, b.ky) ||
@@ -36,10 +35,12 @@ bool same(const Object& a, const Object& b)
     return true;
 }
 
-bool same(const Def& a, const Def& b)
+bool sameRecord(const Def& a, const Def& b)
 {
     return std::tie(a.id, a.sg, a.nk) == std::tie(b.id, b.sg, b.nk) && std::memcmp(a.nm, b.nm, sizeof a.nm) == 0;
 }
+
+namespace {
 
 template <class Record, class Find>
 void appendChanged(const std::vector<Record>& before, const std::vector<Record>& after, Find findIn,
@@ -47,7 +48,7 @@ void appendChanged(const std::vector<Record>& before, const std::vector<Record>&
 {
     for (const Record& r : after) {
         const Record* old = findIn(true, r.id);
-        if (!old || !same(*old, r)) ids.push_back(r.id);
+        if (!old || !sameRecord(*old, r)) ids.push_back(r.id);
     }
     for (const Record& r : before)
         if (!findIn(false, r.id)) ids.push_back(r.id);
@@ -107,7 +108,49 @@ std::vector<Record> putBack(const std::vector<Record>& current, const std::vecto
     return out;
 }
 
+// `mine` made equal to `theirs`: the records between the longest equal front and back are replaced.
+template <class Record>
+void assignDiffering(std::vector<Record>& mine, const std::vector<Record>& theirs)
+{
+    const std::size_t n = mine.size(), m = theirs.size();
+    std::size_t front = 0;
+    while (front < n && front < m && sameRecord(mine[front], theirs[front])) ++front;
+    std::size_t back = 0;
+    while (back < n - front && back < m - front && sameRecord(mine[n - 1 - back], theirs[m - 1 - back])) ++back;
+    const std::size_t oldRun = n - front - back, newRun = m - front - back, common = std::min(oldRun, newRun);
+    for (std::size_t i = front; i < front + common; ++i) mine[i] = theirs[i];
+    const auto at = mine.begin() + std::ptrdiff_t(front + common);
+    if (newRun > oldRun)
+        mine.insert(at, theirs.begin() + std::ptrdiff_t(front + common), theirs.begin() + std::ptrdiff_t(front + newRun));
+    else
+        mine.erase(at, at + std::ptrdiff_t(oldRun - common));
+}
+
 }  // namespace
+
+// Every member of the drawing belongs here.
+void Drawing::assignChanged(const Drawing& other)
+{
+    if (&other == this) return;
+    assignDiffering(points, other.points);
+    assignDiffering(entities, other.entities);
+    assignDiffering(objects, other.objects);
+    assignDiffering(defs, other.defs);
+    // The id tables are flat: copied whole, they cost little beside the comparison.
+    pointIndex = other.pointIndex;
+    entityIndex = other.entityIndex;
+    objectIndex = other.objectIndex;
+    defIndex = other.defIndex;
+    nextId = other.nextId;
+    drawPtNo = other.drawPtNo;
+    std::memcpy(drawPtPrefix, other.drawPtPrefix, sizeof drawPtPrefix);
+    std::memcpy(drawPtCode, other.drawPtCode, sizeof drawPtCode);
+    openObject = other.openObject;
+    selectedObject = other.selectedObject;
+    hiddenIds = other.hiddenIds;
+    linkedCopyMemo_ = other.linkedCopyMemo_;
+    lastSyncMovedPoints_ = other.lastSyncMovedPoints_;
+}
 
 std::vector<std::uint32_t> changedRecordIds(const Drawing& before, const Drawing& after)
 {

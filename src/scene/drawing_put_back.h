@@ -8,6 +8,12 @@
 
 namespace zelt::draw {
 
+// Whether two records are equal in every field.
+bool sameRecord(const DrawPoint& a, const DrawPoint& b);
+bool sameRecord(const Entity& a, const Entity& b);
+bool sameRecord(const Object& a, const Object& b);
+bool sameRecord(const Def& a, const Def& b);
+
 // The ids of the points, entities, objects and definitions that differ between the two drawings: changed, added or removed.
 std::vector<std::uint32_t> changedRecordIds(const Drawing& before, const Drawing& after);
 

@@ -325,8 +325,9 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     const std::size_t before = lines.size();
     lines.clear();
     lineEntityIds.clear();
-    lines.reserve(before);
-    lineEntityIds.reserve(before);
+    // At least a record per entity: a drawing that grew by many entities reserves once.
+    lines.reserve(std::max(before, drawing.entities.size()));
+    lineEntityIds.reserve(std::max(before, drawing.entities.size()));
     const float dashScale = std::max(ltScale.load(), 0.001f);
     std::uint32_t prevEntity = 0;
     double phase = 0.0;

@@ -82,6 +82,19 @@ void ObjectCreationIndex::catchUp(const Drawing& d)
     for (; objectsSeen < d.objects.size(); ++objectsSeen) names.insert(d.objects[objectsSeen].nm);
 }
 
+void ObjectCreationIndex::learnFor(const Drawing& d, const std::unordered_set<std::uint32_t>& points)
+{
+    uses.clear();
+    for (const Entity& e : d.entities)
+        for (std::uint32_t p : e.pts)
+            if (points.count(p)) ++uses[p];
+    entitiesSeen = d.entities.size();
+    names.clear();
+    nextNumber.clear();
+    objectsSeen = 0;
+    for (; objectsSeen < d.objects.size(); ++objectsSeen) names.insert(d.objects[objectsSeen].nm);
+}
+
 std::string ObjectCreationIndex::takeName(const char* name)
 {
     std::string made = uniqueName(name, [&](const std::string& candidate) { return names.count(candidate) != 0; },
@@ -271,8 +284,18 @@ std::uint32_t Drawing::createObject(const std::vector<std::uint32_t>& entityIds,
                                     const std::vector<std::uint32_t>& extraPointIds,
                                     std::vector<std::pair<std::uint32_t, std::uint32_t>>* copiedPoints)
 {
+    // The uses asked are those of the points of the entities grouped and the Points named; grouping whole
+    // objects also asks for their members' points, so it learns them all.
     ObjectCreationIndex index;
-    index.catchUp(*this);
+    if (objectIds.empty()) {
+        std::unordered_set<std::uint32_t> asked(pointIds.begin(), pointIds.end());
+        asked.insert(extraPointIds.begin(), extraPointIds.end());
+        for (std::uint32_t id : entityIds)
+            if (const Entity* e = findEntity(id)) asked.insert(e->pts.begin(), e->pts.end());
+        index.learnFor(*this, asked);
+    } else {
+        index.catchUp(*this);
+    }
     return createObjectIndexed(*this, index, entityIds, pointIds, name, pivot, error, objectIds, extraPointIds,
                                copiedPoints, glm::dvec3(0.0), glm::dvec3(1.0));
 }

@@ -25,6 +25,9 @@ struct ObjectCreationIndex {
 
     // Takes in the entities and objects appended since the last call (all of them again after a removal).
     void catchUp(const Drawing& drawing);
+    // For one object only: the uses of just these points (the rest are never asked) and every name, in one walk
+    // without a table entry per point of the drawing.
+    void learnFor(const Drawing& drawing, const std::unordered_set<std::uint32_t>& points);
     // The name as `Drawing::uniqueObjectName` makes it unique (at most 63 bytes), counted as taken from now on.
     std::string takeName(const char* name);
 };

@@ -21,8 +21,7 @@ public:
 
     // `idBound`, when given, is an id no record reaches (the drawing's next id): the table is then filled in
     // one walk over the store instead of two; a record at or above it falls back to the full walk.
-    FlatLookup(const std::vector<Record>& store, const std::unordered_map<std::uint32_t, std::size_t>& index,
-               std::uint32_t idBound = 0)
+    FlatLookup(const std::vector<Record>& store, const IdIndex& index, std::uint32_t idBound = 0)
         : store_(store), index_(index)
     {
         // Read from the store itself (a walk over the hash nodes costs a cache miss each). The index holds
@@ -71,9 +70,9 @@ public:
     std::uint32_t position(std::uint32_t id) const
     {
         if (flat_) return id < table_.size() ? table_[id] : kNone;
-        auto it = index_.find(id);
-        if (it == index_.end() || it->second >= store_.size() || store_[it->second].id != id) return kNone;
-        return static_cast<std::uint32_t>(it->second);
+        const std::size_t at = index_.position(id);
+        if (at >= store_.size() || store_[at].id != id) return kNone;
+        return static_cast<std::uint32_t>(at);
     }
     const Record* find(std::uint32_t id) const
     {
@@ -83,7 +82,7 @@ public:
 
 private:
     const std::vector<Record>& store_;
-    const std::unordered_map<std::uint32_t, std::size_t>& index_;
+    const IdIndex& index_;
     std::vector<std::uint32_t> table_;
     bool flat_ = false;
     bool repeated_ = false;

@@ -51,8 +51,8 @@ std::size_t approximateBytes(const draw::Drawing& d)
     std::size_t n = sizeof d + vectorBytes(d.points) + vectorBytes(d.objects) + vectorBytes(d.defs) +
                     vectorBytes(d.entities);
     for (const draw::Entity& e : d.entities) n += vectorBytes(e.pts) + e.tx.capacity();
-    // The three id maps: about one node each.
-    n += (d.points.size() + d.entities.size() + d.objects.size()) * 32;
+    // The id tables: two slots of 8 bytes per record at most.
+    n += (d.points.size() + d.entities.size() + d.objects.size() + d.defs.size()) * 16;
     return n;
 }
 
@@ -64,13 +64,26 @@ std::size_t UndoHistory::logicalSteps() const
     return n;
 }
 
+std::size_t UndoHistory::snapshotBytes(const std::shared_ptr<const draw::Drawing>& drawing) const
+{
+    auto it = snapshotBytes_.find(drawing.get());
+    if (it != snapshotBytes_.end() && it->second.first.lock() == drawing) return it->second.second;
+    // Entries of snapshots let go meanwhile go before the table outgrows the stacks.
+    if (snapshotBytes_.size() > 4 * (undoStack.size() + redoStack.size()) + 16)
+        for (auto e = snapshotBytes_.begin(); e != snapshotBytes_.end();)
+            e = e->second.first.expired() ? snapshotBytes_.erase(e) : std::next(e);
+    const std::size_t bytes = approximateBytes(*drawing);
+    snapshotBytes_.insert_or_assign(drawing.get(), std::make_pair(std::weak_ptr<const draw::Drawing>(drawing), bytes));
+    return bytes;
+}
+
 std::size_t UndoHistory::heldBytes() const
 {
     std::unordered_set<const draw::Drawing*> seen;
     std::size_t n = 0;
     for (const UndoStep& s : undoStack) {
-        for (const auto* d : {s.drawingBefore.get(), s.drawingAfter.get()})
-            if (d && seen.insert(d).second) n += approximateBytes(*d);
+        for (const auto* d : {&s.drawingBefore, &s.drawingAfter})
+            if (*d && seen.insert(d->get()).second) n += snapshotBytes(*d);
         n += vectorBytes(s.dimensionsBefore) + vectorBytes(s.dimensionsAfter);
         n += facesBytes(s.facesBefore) + facesBytes(s.facesAfter);
         n += surfacesBytes(s.surfacesBefore) + surfacesBytes(s.surfacesAfter);

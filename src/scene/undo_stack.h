@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "scene/surface_field_edits.h"
@@ -94,6 +95,12 @@ public:
     // Holders of layer indices outside the shared scene (the App's cloud slots) follow a restored layer
     // table through this: the argument maps each old index to the new one.
     std::function<void(const std::vector<std::int32_t>&)> followLayerIndices;
+
+private:
+    // The bytes of each snapshot, counted once: a snapshot never changes, and every push asks again for all.
+    mutable std::unordered_map<const draw::Drawing*, std::pair<std::weak_ptr<const draw::Drawing>, std::size_t>>
+        snapshotBytes_;
+    std::size_t snapshotBytes(const std::shared_ptr<const draw::Drawing>& drawing) const;
 };
 
 // Restores the scene part of a step; kind 6 only becomes the pending cloud step of `history`.

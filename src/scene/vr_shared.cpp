@@ -99,7 +99,8 @@ void VrShared::replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& 
 {
     if (!snapshot) return;
     const std::vector<std::uint32_t> selected = selectedEntityIds();
-    drawing = *snapshot;
+    // Only what differs is rewritten: an undo of a small edit in a large drawing copies the edit, not the drawing.
+    drawing.assignChanged(*snapshot);
     publishDrawing();
     selectEntities(selected);
     // The drawing now equals the snapshot: later snapshots may hand it out again.

@@ -4,6 +4,7 @@
 // the test's own.
 #include <gtest/gtest.h>
 #include "app/clouds/list.h"
+#include "app/drafting/command_host.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
@@ -284,6 +285,63 @@ TEST_F(BlenderLinkTest, BlendersPushIsOneUndoStepAndIsNotSentBack)
     // The same push again is not taken twice.
     pumpAfter(1.0);
     EXPECT_EQ(app->undoStacks().undoStack.size(), undoBefore + 1);
+}
+
+TEST_F(BlenderLinkTest, AnUpdateOfEveryObjectMovesEachAndItsUndoPutsTheFirstPushBackExactly)
+{
+    link->linkOn();
+    settle();
+    const auto spec = [](int seq, double z) {
+        std::string objects;
+        for (int i = 0; i < 4; ++i)
+            objects += std::string(i ? "," : "") + R"({"key":"bcube0000000)" + std::to_string(i) + R"(","name":"Cube.)" +
+                       std::to_string(i) + R"(","layer":"","loc":[)" + std::to_string(3 * i) + ",0," + std::to_string(z) +
+                       R"(],"rot":[0,0,30],"scale":[1,1,1],"verts":[[0,0,0],[1,0,0],[1,1,0],[0,1,0]],"faces":[[0,1,2,3]],"edges":[]})";
+        return R"({"seq":)" + std::to_string(seq) + R"(,"session":"peer00000001","objects":[)" + objects + "]}";
+    };
+    push(spec(1, 0));
+    pumpAfter(1.0);
+    ASSERT_EQ(link->state.status, "From Blender #1: 4 new, 0 updated");
+    const auto first = app->shared.snapshotDrawing();
+    push(spec(2, 4));
+    pumpAfter(1.0);
+    ASSERT_EQ(link->state.status, "From Blender #2: 0 new, 4 updated");
+    {
+        std::lock_guard state(app->shared.stateMutex);
+        const draw::Drawing& d = app->shared.drawing;
+        std::string fault;
+        EXPECT_TRUE(d.check(&fault)) << fault;
+        ASSERT_EQ(d.objects.size(), 4u);
+        for (const draw::Object& o : d.objects) {
+            std::vector<std::uint32_t> points;
+            d.objectDirectContents(o.id, nullptr, &points);
+            ASSERT_EQ(points.size(), 4u) << o.nm;
+            for (std::uint32_t p : points) EXPECT_NEAR(d.findPoint(p)->p.z, 4.0, 1e-9) << o.nm;
+            EXPECT_EQ(o.pv.z, 4.0) << o.nm;
+            const draw::Def* def = d.findDef(o.df);
+            ASSERT_NE(def, nullptr) << o.nm;
+            EXPECT_EQ(def->sg, d.objectSignature(o.id)) << o.nm << ": the definition follows the new contents";
+        }
+    }
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    std::lock_guard state(app->shared.stateMutex);
+    const draw::Drawing& d = app->shared.drawing;
+    ASSERT_EQ(d.points.size(), first->points.size());
+    ASSERT_EQ(d.entities.size(), first->entities.size());
+    ASSERT_EQ(d.objects.size(), first->objects.size());
+    for (std::size_t i = 0; i < d.points.size(); ++i) {
+        EXPECT_EQ(d.points[i].id, first->points[i].id);
+        EXPECT_EQ(d.points[i].p, first->points[i].p);
+        EXPECT_EQ(d.findPoint(d.points[i].id), &d.points[i]);
+    }
+    for (std::size_t i = 0; i < d.entities.size(); ++i) {
+        EXPECT_EQ(d.entities[i].id, first->entities[i].id);
+        EXPECT_EQ(d.entities[i].pts, first->entities[i].pts);
+    }
+    for (std::size_t i = 0; i < d.objects.size(); ++i) {
+        EXPECT_EQ(d.objects[i].pv, first->objects[i].pv);
+        EXPECT_EQ(d.findDef(d.objects[i].df)->sg, first->findDef(first->objects[i].df)->sg);
+    }
 }
 
 TEST_F(BlenderLinkTest, AnOriginMismatchSendsEverythingBack)

@@ -1,0 +1,88 @@
+#include "scene/id_index.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace zelt::draw {
+
+void IdIndex::set(std::uint32_t id, std::size_t position)
+{
+    if (id == 0) {
+        hasZero_ = true;
+        zeroPosition_ = position;
+        return;
+    }
+    // At most half full: probes stay short.
+    if (2 * (count_ + 1) > slots_.size()) grow(std::max<std::size_t>(16, 2 * slots_.size()));
+    for (std::size_t i = home(id);; i = (i + 1) & mask()) {
+        Slot& s = slots_[i];
+        if (s.id == id || s.id == 0) {
+            if (s.id == 0) ++count_;
+            s.id = id;
+            s.position = std::uint32_t(position);
+            return;
+        }
+    }
+}
+
+bool IdIndex::erase(std::uint32_t id)
+{
+    if (id == 0) {
+        const bool had = hasZero_;
+        hasZero_ = false;
+        return had;
+    }
+    if (slots_.empty()) return false;
+    std::size_t i = home(id);
+    for (;; i = (i + 1) & mask()) {
+        if (slots_[i].id == id) break;
+        if (slots_[i].id == 0) return false;
+    }
+    // Backward shift: every later slot of the run that may move into the hole does, so no probe ever stops
+    // early at a freed slot.
+    for (std::size_t j = (i + 1) & mask();; j = (j + 1) & mask()) {
+        if (slots_[j].id == 0) break;
+        const std::size_t h = home(slots_[j].id);
+        // j's home lies cyclically in (i, j]: it stays.
+        const bool stays = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+        if (stays) continue;
+        slots_[i] = slots_[j];
+        i = j;
+    }
+    slots_[i] = Slot{};
+    --count_;
+    return true;
+}
+
+void IdIndex::clear()
+{
+    // The table goes too: a drawing that was large once would otherwise carry it into every copy.
+    slots_ = {};
+    shift_ = 64;
+    count_ = 0;
+    hasZero_ = false;
+}
+
+void IdIndex::reserve(std::size_t n)
+{
+    if (2 * n > slots_.size()) grow(std::bit_ceil(std::max<std::size_t>(16, 2 * n)));
+}
+
+void IdIndex::grow(std::size_t capacity)
+{
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(capacity, Slot{});
+    shift_ = unsigned(64 - std::countr_zero(capacity));
+    count_ = 0;
+    for (const Slot& s : old)
+        if (s.id != 0)
+            for (std::size_t i = home(s.id);; i = (i + 1) & mask())
+                if (slots_[i].id == 0) {
+                    slots_[i] = s;
+                    ++count_;
+                    break;
+                }
+}
+
+}  // namespace zelt::draw

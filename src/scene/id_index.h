@@ -1,0 +1,54 @@
+#pragma once
+// Record id -> store position, in one flat open-addressed table. A drawing is copied for every undo step: a
+// table of plain slots copies as one block, where a node-based map allocates a node per record.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zelt::draw {
+
+class IdIndex {
+public:
+    static constexpr std::size_t kNone = ~std::size_t(0);
+
+    // The position stored for the id, or kNone.
+    std::size_t position(std::uint32_t id) const
+    {
+        if (id == 0) return hasZero_ ? zeroPosition_ : kNone;
+        if (slots_.empty()) return kNone;
+        for (std::size_t i = home(id);; i = (i + 1) & mask()) {
+            const Slot& s = slots_[i];
+            if (s.id == id) return s.position;
+            if (s.id == 0) return kNone;
+        }
+    }
+    bool contains(std::uint32_t id) const { return position(id) != kNone; }
+    // Stores the position for the id, over any position it had (positions are held in 32 bits, as record
+    // stores never reach 2^32 records).
+    void set(std::uint32_t id, std::size_t position);
+    // False when the id was not there.
+    bool erase(std::uint32_t id);
+    // Empty, with no table left.
+    void clear();
+    // Room for n ids without growing.
+    void reserve(std::size_t n);
+    // The number of ids held.
+    std::size_t size() const { return count_ + (hasZero_ ? 1 : 0); }
+
+private:
+    struct Slot {
+        std::uint32_t id = 0;  // 0: free (id 0 is kept apart)
+        std::uint32_t position = 0;
+    };
+    std::size_t mask() const { return slots_.size() - 1; }
+    std::size_t home(std::uint32_t id) const { return std::size_t((id * 0x9E3779B97F4A7C15ull) >> shift_); }
+    void grow(std::size_t capacity);
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    unsigned shift_ = 64;
+    bool hasZero_ = false;
+    std::size_t zeroPosition_ = 0;
+};
+
+}  // namespace zelt::draw

@@ -1,0 +1,46 @@
+// The drawing's id index against a plain map under the same run of sets and erases: erasing from a full run of
+// collided slots must leave every other id findable.
+#include "scene/id_index.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <unordered_map>
+
+namespace zelt::draw {
+namespace {
+
+TEST(IdIndex, AnswersAsAMapThroughSetsAndErasesOfCollidingIds)
+{
+    std::mt19937 random(7);
+    for (const std::uint32_t range : {40u, 5000u}) {
+        IdIndex index;
+        std::unordered_map<std::uint32_t, std::size_t> expected;
+        for (int step = 0; step < 20000; ++step) {
+            // Ids from a small range (0 among them) collide and revisit erased slots.
+            const std::uint32_t id = random() % range;
+            if (random() % 3 == 0) {
+                EXPECT_EQ(index.erase(id), expected.erase(id) == 1);
+            } else {
+                index.set(id, std::size_t(step));
+                expected[id] = std::size_t(step);
+            }
+        }
+        ASSERT_EQ(index.size(), expected.size());
+        for (std::uint32_t id = 0; id < range + 10; ++id) {
+            const auto it = expected.find(id);
+            EXPECT_EQ(index.position(id), it == expected.end() ? IdIndex::kNone : it->second) << "id " << id;
+        }
+        const IdIndex copy = index;
+        index.clear();
+        EXPECT_EQ(index.size(), 0u);
+        EXPECT_EQ(copy.size(), expected.size());
+        for (const auto& [id, position] : expected) {
+            EXPECT_EQ(index.position(id), IdIndex::kNone);
+            EXPECT_EQ(copy.position(id), position);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zelt::draw
