@@ -105,7 +105,8 @@ interleaved zelt_formats_bench 'BM_PlyBinaryConversion|BM_Open3dReadsTheSamePly'
 # decimation to a quarter and one clustering pass against Open3D's.
 interleaved zelt_mesh_boolean_bench 'BM_(Boolean|BooleanBsp|CgalCorefinement)/[0-2]/(32|64)$'
 interleaved zelt_mesh_boolean_bench 'BM_BooleanCleanup/0/(32|64|128)$'
-interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphere|Open3dVertexClusteringSphere)/(64|181)$'
+# Open3D's figure is timed by hand, three iterations: its name ends in "/iterations:3/manual_time".
+interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphere|Open3dVertexClusteringSphere)/(64|181)(/iterations:3/manual_time)?$'
 # Contours at 1 m over 1024^2 and 4096^2 height grids against gdal_contour writing GeoJSON.
 interleaved zelt_contour_engine_bench 'BM_(ContourEngine|GdalContour)/(1024|4096)/'
 # The plane triangulation of 4 M points against CGAL's Delaunay_triangulation_2, random and on a grid.
