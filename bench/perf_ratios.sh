@@ -139,7 +139,8 @@ echo "$unions" | awk '
                     log(rest[g[j + 1]] / rest[g[j]]) / log(tri[g[j + 1]] / tri[g[j]]), log(bsp[g[j + 1]] / bsp[g[j]]) / log(tri[g[j + 1]] / tri[g[j]]),
                     log(cgal[g[j + 1]] / cgal[g[j]]) / log(tri[g[j + 1]] / tri[g[j]])
     }'
-interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphere|Open3dVertexClusteringSphere)/(64|181)$'
+# Open3D's figure is timed by hand, three iterations: its name ends in "/iterations:3/manual_time".
+interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphere|Open3dVertexClusteringSphere)/(64|181)(/iterations:3/manual_time)?$'
 # Contours at 1 m over 1024^2 and 4096^2 height grids against gdal_contour writing GeoJSON.
 interleaved zelt_contour_engine_bench 'BM_(ContourEngine|GdalContour)/(1024|4096)/'
 # The plane triangulation of 4 M points against CGAL's Delaunay_triangulation_2, random and on a grid.

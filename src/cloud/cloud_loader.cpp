@@ -86,6 +86,13 @@ std::string sourceEndedText(const std::string& name, std::uint64_t read, std::ui
     return name + " ended after " + groupedCount(read) + " of " + groupedCount(promised) + " points";
 }
 
+std::string loadPhaseText(std::string_view phase)
+{
+    std::string text(phase);
+    if (!text.ends_with("...")) text += "...";
+    return text;
+}
+
 Loader::~Loader()
 {
     if (thread.joinable()) thread.join();
@@ -145,7 +152,7 @@ void Loader::run(LoadRequest r, LoadReuse taken)
 {
     auto progressFn = [this](float fraction, std::string_view phase) {
         progress.store(fraction);
-        if (!phase.empty()) setText(std::string(phase) + "...");
+        if (!phase.empty()) setText(loadPhaseText(phase));
     };
     auto finish = [this] {
         running.store(false);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -75,6 +76,10 @@ private:
 
 // "NAME ended after 14,000 of 56,000 points": a source that holds fewer points than its header promises.
 std::string sourceEndedText(const std::string& name, std::uint64_t read, std::uint64_t promised);
+
+// A build or conversion phase as the load shows it: "Reading PLY vertices..."; a phase that already ends in
+// "..." ("Converting points...") is shown as it stands.
+std::string loadPhaseText(std::string_view phase);
 
 // The whole cloud's point count from an octree folder's "hierarchy.bin" (0 when it cannot be read).
 std::uint64_t octreeFolderPointCount(const std::string& folder);

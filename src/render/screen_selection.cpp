@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <string>
+
+#include <glm/matrix.hpp>
 
 namespace zelt {
 
@@ -190,6 +193,35 @@ std::uint64_t brushSelect(VrShared& shared, const LoadedOctree& cloud, const Scr
     return changedCount;
 }
 
+namespace {
+
+// Where the points a region left out lie, so the user knows which way to grow or move the box: below it, above
+// it or beside it, by the larger share, with the box's height range in the coordinates the panels show.
+std::string whereOutsideText(const SharedRegionBox& region, const LoadedOctree& cloud, std::uint64_t outside,
+                             std::uint64_t below, std::uint64_t above)
+{
+    const std::uint64_t beside = outside - below - above;
+    const std::uint64_t most = std::max({below, above, beside});
+    const char* lead = most == outside ? (outside == 1 ? "It lies" : "They lie") : "Most of them lie";
+    if (most == beside)
+        return std::string(lead) + " beside the region: move the region or widen Size (m)'s X and Y.";
+    const glm::mat4 toCloud = glm::inverse(region.worldToRegion);
+    float low = INFINITY, high = -INFINITY;
+    for (int k = 0; k < 8; ++k) {
+        const glm::vec3 corner((k & 1) ? region.max.x : region.min.x, (k & 2) ? region.max.y : region.min.y,
+                               (k & 4) ? region.max.z : region.min.z);
+        const float z = (toCloud * glm::vec4(corner, 1.0f)).z;
+        low = std::min(low, z);
+        high = std::max(high, z);
+    }
+    char text[200];
+    std::snprintf(text, sizeof text, " %s the region (its height runs %.1f-%.1f m): raise Size (m)'s Z or move the region.",
+                  most == below ? "below" : "above", double(low) + cloud.cloudMin[2], double(high) + cloud.cloudMin[2]);
+    return lead + std::string(text);
+}
+
+}  // namespace
+
 bool selectableInRegion(VrShared& shared, const LoadedOctree& cloud)
 {
     const std::uint64_t n = cloud.points.size();
@@ -200,13 +232,13 @@ bool selectableInRegion(VrShared& shared, const LoadedOctree& cloud)
     std::array<std::uint8_t, 256> locked{};
     if (lockTest)
         for (int c = 0; c < 256; ++c) locked[std::size_t(c)] = shared.classLocks[std::size_t(c)].load();
-    std::atomic<std::uint64_t> removed{0}, outside{0};
+    std::atomic<std::uint64_t> removed{0}, outside{0}, below{0}, above{0};
     {
         std::lock_guard lock(shared.pointSelectionMutex);
         const std::uint64_t m = std::min<std::uint64_t>(n, shared.pointSelectionMask.size());
         std::uint8_t* mask = shared.pointSelectionMask.data();
         parallelFor(m, parallelWorkerCount(m), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
-            std::uint64_t gone = 0, out = 0;
+            std::uint64_t gone = 0, out = 0, low = 0, high = 0;
             for (std::uint64_t i = begin; i < end; ++i) {
                 if (!mask[i]) continue;
                 if (lockTest && locked[cloud.classes[i]]) {
@@ -217,11 +249,19 @@ bool selectableInRegion(VrShared& shared, const LoadedOctree& cloud)
                     if (region.contains(glm::vec3(p.x, p.y, p.z))) continue;
                     mask[i] = 0;
                     ++gone;
-                    out += std::isnan(p.x) ? 0 : 1;  // a hidden point lies nowhere: no reason to name
+                    if (std::isnan(p.x)) continue;  // a hidden point lies nowhere: no reason to name
+                    ++out;
+                    const glm::vec4 q = region.worldToRegion * glm::vec4(p.x, p.y, p.z, 1.0f);
+                    if (q.x < region.min.x || q.x > region.max.x || q.y < region.min.y || q.y > region.max.y)
+                        continue;  // beside the box
+                    low += q.z < region.min.z ? 1 : 0;
+                    high += q.z > region.max.z ? 1 : 0;
                 }
             }
             removed += gone;
             outside += out;
+            below += low;
+            above += high;
         });
         if (removed.load() > 0)
             shared.selectedPointCount = std::int32_t(
@@ -234,7 +274,8 @@ bool selectableInRegion(VrShared& shared, const LoadedOctree& cloud)
     else
         shared.setStatus(std::to_string(left) + (left == 1 ? " point" : " points") +
                          " outside the full-detail editable region left out: only its points can be selected (Point "
-                         "cloud edit > Full detail editable region).");
+                         "cloud edit > Full detail editable region). " +
+                         whereOutsideText(region, cloud, left, below.load(), above.load()));
     return true;
 }
 

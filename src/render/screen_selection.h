@@ -56,7 +56,8 @@ std::uint64_t brushSelect(VrShared& shared, const LoadedOctree& cloud, const Scr
                           const PointSection& section, glm::vec2 a, glm::vec2 b, float radius, bool subtract,
                           bool resampled, std::vector<std::uint32_t>* changed);
 // Points of locked classes and, when the published region box applies to this cloud, points outside it leave
-// the selection; those outside the box are counted on the status line. True when the status line was set.
+// the selection; those outside the box are counted on the status line, which says whether they lie below,
+// above or beside it. True when the status line was set.
 bool selectableInRegion(VrShared& shared, const LoadedOctree& cloud);
 
 }  // namespace zelt

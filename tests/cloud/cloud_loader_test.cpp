@@ -126,6 +126,12 @@ TEST(CloudLoader, ACutSourceIsToldWithItsNameAndGroupedCounts)
     for (const Case& c : cases) EXPECT_EQ(zelt::sourceEndedText("site.las", c.read, c.promised), c.text);
 }
 
+TEST(CloudLoader, APhaseIsShownWithOneEllipsis)
+{
+    EXPECT_EQ(zelt::loadPhaseText("Reading PLY vertices"), "Reading PLY vertices...");
+    EXPECT_EQ(zelt::loadPhaseText("Converting points..."), "Converting points...");
+}
+
 TEST(CloudLoader, FailuresEndWithTheirSentenceAndNoCloud)
 {
     zelt::test::TempDir dir;

@@ -167,11 +167,11 @@ SharedRegionBox gridRegion(const LoadedOctree& cloud)
 
 bool inGridRegion(float x, float y) { return x >= 10 && x <= 30 && y >= 10 && y <= 30; }
 
-std::string outsideText(const char* count)
+std::string outsideText(const char* count, const std::string& where = "They lie beside the region: move the region or widen Size (m)'s X and Y.")
 {
     return std::string(count) +
            " outside the full-detail editable region left out: only its points can be selected (Point cloud edit > "
-           "Full detail editable region).";
+           "Full detail editable region). " + where;
 }
 
 TEST(ScreenSelection, OnlyPointsInsideTheLoadedRegionAreSelectedAndTheOnesLeftOutAreCounted)
@@ -184,7 +184,8 @@ TEST(ScreenSelection, OnlyPointsInsideTheLoadedRegionAreSelectedAndTheOnesLeftOu
     };
     const std::vector<Case> cases = {
         {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}, 400, outsideText("9600 points")},
-        {{{9, 10}, {11, 10}, {11, 11}, {9, 11}}, 1, outsideText("1 point")},
+        {{{9, 10}, {11, 10}, {11, 11}, {9, 11}}, 1,
+         outsideText("1 point", "It lies beside the region: move the region or widen Size (m)'s X and Y.")},
         {{{7, 10}, {11, 10}, {11, 11}, {7, 11}}, 1, outsideText("3 points")},
         {{{12, 12}, {28, 12}, {28, 28}, {12, 28}}, 16 * 16, ""},
     };
@@ -226,6 +227,40 @@ TEST(ScreenSelection, OnlyPointsInsideTheLoadedRegionAreSelectedAndTheOnesLeftOu
     EXPECT_EQ(added, std::uint64_t(strokeInRegion));
     for (std::uint32_t i : changed) EXPECT_TRUE(inGridRegion(cloud->points[i].x, cloud->points[i].y)) << i;
     EXPECT_EQ(fresh.statusText(), "");
+}
+
+// The flat grid (z 0, the cloud's origin 340 m up) against a region above or below it: the sentence after the
+// count says where the points left out lie and, for a height, the region's heights as the panels show them.
+TEST(ScreenSelection, TheStatusSaysWhetherThePointsLeftOutLieBelowAboveOrBesideTheRegion)
+{
+    auto cloud = gridCloud();
+    cloud->cloudMin[2] = 340;
+    const std::vector<glm::vec2> overRegion{{12, 12}, {28, 12}, {28, 28}, {12, 28}};
+    const std::vector<glm::vec2> acrossItsEdge{{5, 12}, {28, 12}, {28, 28}, {5, 28}};
+    struct Case {
+        float low, high;  // the region's z, in the cloud's coordinates
+        std::vector<glm::vec2> polygon;
+        std::string status;
+    };
+    const std::string raise = ": raise Size (m)'s Z or move the region.";
+    const std::vector<Case> cases = {
+        {8.3f, 28.3f, overRegion, outsideText("256 points", "They lie below the region (its height runs 348.3-368.3 m)" + raise)},
+        {-30, -10, overRegion, outsideText("256 points", "They lie above the region (its height runs 310.0-330.0 m)" + raise)},
+        {8.3f, 28.3f, acrossItsEdge,
+         outsideText("368 points", "Most of them lie below the region (its height runs 348.3-368.3 m)" + raise)},
+        {-1, 1, acrossItsEdge, outsideText("80 points")},
+        {8.3f, 28.3f, {{0, 0}, {100, 0}, {100, 100}, {0, 100}},
+         outsideText("10000 points", "Most of them lie beside the region: move the region or widen Size (m)'s X and Y.")},
+    };
+    for (const Case& c : cases) {
+        SharedRegionBox box = gridRegion(*cloud);
+        box.min.z = c.low;
+        box.max.z = c.high;
+        VrShared shared;
+        shared.publishRegionBox(box);
+        EXPECT_TRUE(selectInScreenPolygon(shared, *cloud, pixelView(), {}, c.polygon, kSelectReplace));
+        EXPECT_EQ(shared.statusText(), c.status);
+    }
 }
 
 TEST(ScreenSelection, AnOverviewAloneCannotBeSelectedButItsSelectionCanBeErased)

@@ -65,11 +65,13 @@ void CloudFiles::drawBuildOctreeQuestion()
     }
     const std::string source = buildOctreeSource;
     const BuildOctreeText t = buildOctreeText(source, buildEstimatePoints, buildEstimateBytes, buildFreeBytes);
+    // The texts wrap at one width, so that the question keeps its shape whatever the file's name.
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + ImGui::GetFontSize() * 34);
     ImGui::TextUnformatted(t.intro.c_str());
     ImGui::Spacing();
     if (app.project.cloudWorkDirs.count(source)) {
-        ImGui::TextUnformatted("It is built in ZELTA's working folder, then saved into the project file");
-        ImGui::TextUnformatted("-- nothing is left beside your file:");
+        ImGui::TextUnformatted("It is built in ZELTA's working folder, then saved into the project file -- nothing is "
+                               "left beside your file:");
         ImGui::TextDisabled("%s", app.project.projectPath.c_str());
     } else {
         ImGui::TextUnformatted("It will be built next to the file:");
@@ -85,6 +87,7 @@ void CloudFiles::drawBuildOctreeQuestion()
     } else {
         ImGui::TextDisabled("%s", t.note.c_str());
     }
+    ImGui::PopTextWrapPos();
     ImGui::Spacing();
     const bool build = ImGui::Button("Build octree", ImVec2(160, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) ||
                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter));

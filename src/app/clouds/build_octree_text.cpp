@@ -43,34 +43,34 @@ BuildOctreeText buildOctreeText(const std::string& source, std::uint64_t points,
     const BuildSourceKind kind = buildSourceKindOf(source);
     switch (kind) {
     case BuildSourceKind::recap:
-        t.intro = "This ReCap project has not been opened here yet.\nZELTA reads the .rcs scans into a LAS copy, then "
-                  "builds the\noctree from it -- minutes on a large cloud, once; every later\nopen of the project is "
+        t.intro = "This ReCap project has not been opened here yet. ZELTA reads the .rcs scans into a LAS copy, then "
+                  "builds the octree from it -- minutes on a large cloud, once; every later open of the project is "
                   "then fast.";
         break;
     case BuildSourceKind::decoded:
-        t.intro = "This file has not been opened here yet.\nZELTA decodes its points into a LAS copy, then builds "
-                  "the\noctree from it -- minutes on a large cloud, once; every later\nopen of the file is then fast.";
+        t.intro = "This file has not been opened here yet. ZELTA decodes its points into a LAS copy, then builds "
+                  "the octree from it -- minutes on a large cloud, once; every later open of the file is then fast.";
         break;
     case BuildSourceKind::las:
-        t.intro = "This survey has no octree yet (or an outdated one).\nZELTA converts the LAS once -- it can take "
-                  "minutes on a large\ncloud -- and every later open of the survey is then fast.";
+        t.intro = "This survey has no octree yet (or an outdated one). ZELTA converts the LAS once -- it can take "
+                  "minutes on a large cloud -- and every later open of the survey is then fast.";
         break;
     }
     if (points == 0) {
-        t.note = "(Could not read the file's header, so no size estimate --\nthe conversion may still work.)";
+        t.note = "(Could not read the file's header, so no size estimate -- the conversion may still work.)";
         return t;
     }
     char text[160];
     std::snprintf(text, sizeof text, "%.1f M points -> about %s on disk.", double(points) / 1e6, buildSizeText(bytes).c_str());
     t.size = text;
     if (kind == BuildSourceKind::recap) {
-        t.note = "That includes the LAS copy of the scans. Building briefly\nuses about the same again in temporary "
-                 "files, freed as it\nfinishes. The ReCap project itself is never modified.";
+        t.note = "That includes the LAS copy of the scans. Building briefly uses about the same again in temporary "
+                 "files, freed as it finishes. The ReCap project itself is never modified.";
     } else {
         // The source is named by its own kind: an E57 or a text file is as untouched as a LAS.
         std::string extension = lowerAscii(pathFromUtf8(source).extension().string());
         if (extension.empty()) extension = ".las";
-        t.note = "Building briefly uses about the same again in temporary\nfiles, freed as it finishes. The original " +
+        t.note = "Building briefly uses about the same again in temporary files, freed as it finishes. The original " +
                  extension + " is untouched.";
     }
     if (freeBytes >= 0) {

@@ -77,7 +77,7 @@ void ProjectFlow::drawSaveFirstModal()
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted("Point clouds are kept inside the project file (.zelta).");
-    ImGui::TextWrapped("Save the project once, and the cloud opens: its octree is built in a temporary\nfolder and "
+    ImGui::TextWrapped("Save the project once, and the cloud opens: its octree is built in a temporary folder and "
                        "saved into the project -- no .octree folder is left anywhere.");
     ImGui::Spacing();
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.13f, 0.66f, 0.60f, 1.0f));

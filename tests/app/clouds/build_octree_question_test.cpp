@@ -53,6 +53,8 @@ TEST(BuildOctreeText, FiguresAndSentencesFollowTheKindTheSizeAndTheRoom)
         EXPECT_EQ(t.note.substr(t.note.size() - c.noteEnd.size()), c.noteEnd) << c.source;
         EXPECT_EQ(t.space, c.space) << c.source;
         EXPECT_EQ(t.spaceLevel, c.level) << c.source;
+        // The question wraps its texts at its own width: a line break inside a sentence would cut it short.
+        EXPECT_EQ((t.intro + t.note).find('\n'), std::string::npos) << c.source;
     }
     EXPECT_EQ(buildSourceKindOf("/d/job.RCS"), BuildSourceKind::recap) << "the extension in any case";
     EXPECT_EQ(buildSourceKindOf("/d/a.xyz"), BuildSourceKind::decoded);

@@ -286,6 +286,10 @@ void FullDetailPart::drawFullDetail()
         if (ImGui::DragScalarN("##rgnsize", ImGuiDataType_Double, placeSize, 3, 0.5f, &lo, &hi, "%.1f"))
             for (double& v : placeSize) v = std::clamp(v, lo, hi);
         ui::helpMarker("Width (X), depth (Y) and height (Z) of the box.");
+        // From a top view the box's height is easy to miss: a box that stops above the ground selects nothing.
+        ui::dimTextItem("Height: the box %.1f-%.1f m, the cloud %.1f-%.1f m.",
+                        placeCentre[2] - 0.5 * placeSize[2] + c.cloudMin[2], placeCentre[2] + 0.5 * placeSize[2] + c.cloudMin[2],
+                        double(c.boundsMin[2]) + c.cloudMin[2], double(c.boundsMax[2]) + c.cloudMin[2]);
         const float half = ImGui::GetContentRegionAvail().x * 0.5f - ImGui::GetStyle().ItemSpacing.x * 0.5f;
         if (ImGui::Button("Around the view##rgnview", ImVec2(half, 0))) {
             orbitCentreInView(placeCentre);

@@ -241,6 +241,21 @@ TEST_F(FullDetail, TheSelectionRuleFollowsThePublishedRegionOfTheSelectedCloud)
     ASSERT_NO_FATAL_FAILURE(landMove(*app));
     EXPECT_EQ(std::uint64_t(selectAll()), memoryPointsIn(*app->current, second)) << "the moved region, no frame later";
     EXPECT_EQ(selectedOutside(second), 0u);
+    const std::string beside = "They lie beside the region: move the region or widen Size (m)'s X and Y.";
+    EXPECT_TRUE(app->shared.statusText().ends_with(beside)) << app->shared.statusText();
+
+    // The published box made wider than the cube and lifted above it: every point lies below, and the height the
+    // status gives is the box's in the file's coordinates, as the panels show it.
+    published = app->shared.regionBoxCopy();
+    published.min = glm::vec3(-1.0f, -1.0f, 120.0f);
+    published.max = glm::vec3(200.0f, 200.0f, 140.0f);
+    app->shared.publishRegionBox(published);
+    EXPECT_EQ(selectAll(), 0);
+    char below[160];
+    std::snprintf(below, sizeof below,
+                  "They lie below the region (its height runs %.1f-%.1f m): raise Size (m)'s Z or move the region.",
+                  120.0 + app->current->octreeOrigin[2], 140.0 + app->current->octreeOrigin[2]);
+    EXPECT_TRUE(app->shared.statusText().ends_with(below)) << app->shared.statusText();
 
     // No cloud selected: the box applies to none.
     app->cloudList.selectedCloud = -1;
@@ -538,6 +553,12 @@ TEST_F(FullDetail, APlacedRegionStartsRoundTheOrbitCentreOfTheDrawnViewAndLoadsT
         expectPlacedAt(other);
         app->fullDetail.placeSize[0] = app->fullDetail.placeSize[1] = app->fullDetail.placeSize[2] = 20;
         items.frame(draw);
+        // The card gives the box's heights beside the cloud's, in the file's coordinates.
+        char heights[120];
+        std::snprintf(heights, sizeof heights, "Height: the box %.1f-%.1f m, the cloud %.1f-%.1f m.",
+                      30.0 + c.octreeOrigin[2], 50.0 + c.octreeOrigin[2], double(c.boundsMin[2]) + c.cloudMin[2],
+                      double(c.boundsMax[2]) + c.cloudMin[2]);
+        EXPECT_TRUE(items.has(heights)) << heights;
         items.click("Load full detail here##rgnload", draw);
     }
     ImGui::DestroyContext(ctx);
