@@ -137,10 +137,11 @@ bool coordinateSystemFromText(const std::string& text, CoordinateSystem& out, st
     out = CoordinateSystem{};
     Context c;
     Pj crs;
-    if (text.rfind("EPSG:", 0) == 0) {
+    if (text.find('[') == std::string::npos) {
+        // Not WKT: an "EPSG:n" code or a system's name.
         crs = Pj(proj_create(c.ctx, text.c_str()));
         if (!crs) {
-            why = "PROJ knows no coordinate system " + text;
+            why = "PROJ knows no coordinate system \"" + text + "\"";
             return false;
         }
     } else {
