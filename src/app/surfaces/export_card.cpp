@@ -220,7 +220,8 @@ void SurfacesPanel::exportLandXml(const std::string& path)
     if (globalShift(app, shift)) origin = std::array<double, 3>{shift[0], shift[1], shift[2]};
     LandXmlStats stats;
     std::string error;
-    const std::size_t n = exportSurfaceLandXml(app.shared, selectedSurfaces(), path, app.project.projectName, stats, error, origin);
+    const std::size_t n = exportSurfaceLandXml(app.shared, selectedSurfaces(), path, app.project.projectName, stats, error,
+                                               origin, app.cloudList.projectCoordinateSystem());
     if (n < 1) {
         app.shared.setStatus("LandXML: " + error);
         return;
