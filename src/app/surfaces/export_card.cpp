@@ -12,6 +12,7 @@
 #include "app/view/tools/object_tools.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/global_shift.h"
+#include "app/clouds/list.h"
 #include "app/surfaces/cards.h"
 #include "model/surface_exports.h"
 #include "app/drafting/command_host.h"
