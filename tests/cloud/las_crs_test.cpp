@@ -203,6 +203,16 @@ TEST(LasCoordinateSystem, OutsideTilesStateTheirSystems)
         EXPECT_EQ(read.system.horizontalUnit, c.horizontalUnit) << c.file;
         EXPECT_EQ(read.system.horizontal, c.unit) << c.file;
         EXPECT_EQ(read.system.verticalUnit, c.verticalUnit) << c.file;
+        // The system comes back whole from the octree the tile builds.
+        test::TempDir dir;
+        std::string error;
+        ASSERT_TRUE(buildOctree((folder / c.file).string(), (dir / "t.octree").string(), nullptr, nullptr, &error))
+            << error;
+        LoadedOctree cloud;
+        ASSERT_TRUE(loadOctreeAt((dir / "t.octree").string(), 20, 1000000, &cloud, &error, {}, nullptr, nullptr)) << error;
+        EXPECT_EQ(cloud.coordinateSystem.name, read.system.name) << c.file;
+        EXPECT_EQ(cloud.coordinateSystem.epsg, c.epsg) << c.file;
+        EXPECT_EQ(cloud.coordinateSystem.verticalUnit, c.verticalUnit) << c.file;
     }
 }
 
