@@ -69,7 +69,8 @@ int epsgOf(const PJ* object)
     return std::atoi(code);
 }
 
-bool describe(PJ_CONTEXT* ctx, Pj crs, CoordinateSystem& out, std::string& why)
+// `sourceWkt`: the WKT the system was read from, kept as the file gave it (outside readers compare names).
+bool describe(PJ_CONTEXT* ctx, Pj crs, CoordinateSystem& out, std::string& why, const std::string* sourceWkt = nullptr)
 {
     crs = unwrapped(ctx, std::move(crs));
     if (!crs || !proj_is_crs(crs.get())) {
@@ -83,7 +84,7 @@ bool describe(PJ_CONTEXT* ctx, Pj crs, CoordinateSystem& out, std::string& why)
         return false;
     }
     CoordinateSystem d;
-    d.wkt = wkt;
+    d.wkt = sourceWkt ? *sourceWkt : std::string(wkt);
     if (const char* name = proj_get_name(crs.get())) d.name = name;
     Pj horizontal, vertical;
     if (proj_get_type(crs.get()) == PJ_TYPE_COMPOUND_CRS) {
@@ -155,6 +156,7 @@ bool coordinateSystemFromText(const std::string& text, CoordinateSystem& out, st
         proj_string_list_destroy(warnings);
         proj_string_list_destroy(errors);
         if (!crs) return false;
+        return describe(c.ctx, std::move(crs), out, why, &text);
     }
     return describe(c.ctx, std::move(crs), out, why);
 }
@@ -204,6 +206,10 @@ bool coordinateSystemFromEpsg(int horizontal, int vertical, int verticalUnit, Co
 std::string prjTextOf(const CoordinateSystem& system)
 {
     if (system.empty()) return {};
+    // WKT1 as the source gave it stays as it is; WKT2 (PROJ's own, or a source's) goes out as WKT1.
+    const std::size_t open = system.wkt.find('[');
+    const std::string keyword = system.wkt.substr(0, open);
+    if (keyword.find("CRS") == std::string::npos) return system.wkt;
     Context c;
     Pj crs(proj_create_from_wkt(c.ctx, system.wkt.c_str(), nullptr, nullptr, nullptr));
     if (!crs) return system.wkt;

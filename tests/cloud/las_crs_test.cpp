@@ -5,11 +5,14 @@
 #include <cstring>
 #include <fstream>
 
+#include "cloud/las_export.h"
+#include "cloud/las_writer_stream.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_format.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
 #include "las_reader_testfile.h"
+#include "outside_python.h"
 #include "platform/file.h"
 #include "support/test_paths.h"
 
@@ -213,6 +216,67 @@ TEST(LasCoordinateSystem, OutsideTilesStateTheirSystems)
         EXPECT_EQ(cloud.coordinateSystem.name, read.system.name) << c.file;
         EXPECT_EQ(cloud.coordinateSystem.epsg, c.epsg) << c.file;
         EXPECT_EQ(cloud.coordinateSystem.verticalUnit, c.verticalUnit) << c.file;
+    }
+}
+
+// An exported LAS carries its cloud's system in a ".prj" that GDAL reads as the source's own; a cloud without
+// one leaves no ".prj", not even an earlier export's.
+TEST(LasCoordinateSystem, ExportedLasHasTheSourcesSystemBesideIt)
+{
+    ZELT_REQUIRE_FIXTURES();
+    const auto folder = test::fixturesDir() / "outside";
+    if (!std::filesystem::exists(folder / "4_6_crop.las")) GTEST_SKIP() << "the outside tiles are not in " << folder;
+    test::TempDir dir;
+    const auto out = dir / "export.las";
+    const struct {
+        const char* file;
+        std::string source;  // as GDAL is told the source's system; "" for none
+    } cases[] = {{"autzen_trim.las", "las:" + (folder / "autzen_trim.las").string()},
+                 {"4_6_crop.las", "epsg:2903+6360"},
+                 {"sample_c.las", ""}};
+    for (const auto& c : cases) {
+        std::string error;
+        const std::string octree = (dir / (std::string(c.file) + ".octree")).string();
+        ASSERT_TRUE(buildOctree((folder / c.file).string(), octree, nullptr, nullptr, &error)) << error;
+        LoadedOctree cloud;
+        ASSERT_TRUE(loadOctreeAt(octree, 20, 10000000, &cloud, &error, {}, nullptr, nullptr)) << error;
+        ASSERT_TRUE(writeLoadedCloudToLas(out, cloud, &error, nullptr, {}, nullptr)) << error;
+        EXPECT_EQ(std::filesystem::exists(prjSidecarPath(out)), !c.source.empty()) << c.file;
+        if (c.source.empty()) continue;
+        std::string said;
+        ZELT_RUN_OUTSIDE("prj_same.py", (std::vector<std::string>{prjSidecarPath(out).string(), c.source}), "", said,
+                         "GDAL's python bindings");
+        EXPECT_EQ(said, "same\n") << c.file;
+    }
+}
+
+// The streamed writer states the system of the clouds it was given: one system, or none when they differ.
+TEST(LasCoordinateSystem, StreamedLasStatesOneSystemOrNone)
+{
+    CoordinateSystem utm, feet;
+    std::string why;
+    ASSERT_TRUE(coordinateSystemFromText("EPSG:32633", utm, why)) << why;
+    ASSERT_TRUE(coordinateSystemFromText("EPSG:2903", feet, why)) << why;
+    const struct {
+        const char* what;
+        std::vector<const CoordinateSystem*> clouds;
+        int epsg;  // of the ".prj" written; 0: none
+    } cases[] = {{"one cloud", {&utm}, 32633}, {"two of one system", {&feet, &feet}, 2903},
+                 {"two systems", {&utm, &feet}, 0}, {"none stated", {}, 0}};
+    test::TempDir dir;
+    const auto las = dir / "s.las";
+    for (const auto& c : cases) {
+        LasStreamWriter writer;
+        const double offset[3] = {0, 0, 0};
+        std::string error;
+        ASSERT_TRUE(writer.open(las, offset, false, &error)) << error;
+        for (const CoordinateSystem* s : c.clouds) writer.stateSystem(*s);
+        const OctPoint point{1, 2, 3, 0, 0, 0, 0};
+        writer.addPoints(&point, 1, offset, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(writer.finish(&error)) << error;
+        const LasCoordinateSystem read = readLasCoordinateSystem(las);
+        EXPECT_EQ(read.system.epsg, c.epsg) << c.what;
+        EXPECT_EQ(std::filesystem::exists(prjSidecarPath(las)), c.epsg != 0) << c.what;
     }
 }
 
