@@ -12,6 +12,10 @@
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
 #include "las_reader_testfile.h"
+#include "pack_test_data.h"
+#include "cloud/pack_reader.h"
+#include "cloud/pack_writer.h"
+#include "cloud/octree_source.h"
 #include "outside_python.h"
 #include "platform/file.h"
 #include "support/test_paths.h"
@@ -177,6 +181,36 @@ TEST(LasCoordinateSystem, BuildKeepsTheSystemAndOpensDespiteADamagedOne)
             EXPECT_EQ(metadata.find("coordinateSystem"), std::string::npos);
         }
     }
+}
+
+// The project pack keeps the cloud's system with its files: a cloud loaded from the pack states it.
+TEST(LasCoordinateSystem, ThePackKeepsTheSystem)
+{
+    test::TempDir dir;
+    CoordinateSystem utm;
+    std::string error;
+    ASSERT_TRUE(coordinateSystemFromText("EPSG:32633", utm, error)) << error;
+    writeBytes(dir / "c.las", lasWithExtendedWkt(utm.wkt, true));
+    ASSERT_TRUE(buildOctree((dir / "c.las").string(), (dir / "c.octree").string(), nullptr, nullptr, &error)) << error;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const char* name : {"metadata.json", "hierarchy.bin", "points.bin", "class.bin"})
+        files.emplace_back(name, test::readFile(dir / "c.octree" / name));
+    pack::PackWriter w;
+    pack::Toc toc;
+    pack::CloudEntry e;
+    e.name = "scan";
+    const std::string path = (dir / "p.zelta").string();
+    ASSERT_TRUE(w.create(path, &error)) << error;
+    ASSERT_TRUE(test::putCloudFiles(w, e, files, &error)) << error;
+    toc.clouds.push_back(e);
+    ASSERT_TRUE(w.commit(toc, &error)) << error;
+    auto pf = pack::PackFile::open(path, &error);
+    ASSERT_TRUE(pf) << error;
+    LoadedOctree cloud;
+    ASSERT_TRUE(loadOctree(OctreeSource::forPack(pf, pf->toc.clouds[0]), 20, 1000000, &cloud, &error, {}, nullptr,
+                           nullptr))
+        << error;
+    EXPECT_EQ(cloud.coordinateSystem.epsg, 32633);
 }
 
 TEST(LasCoordinateSystem, OutsideTilesStateTheirSystems)
