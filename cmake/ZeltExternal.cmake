@@ -6,6 +6,8 @@ find_package(glm REQUIRED)
 find_package(Vulkan REQUIRED)
 find_package(glfw3 3.3 REQUIRED)
 find_package(TIFF REQUIRED)
+# Names, checks and compares the coordinate systems the clouds state.
+find_package(PROJ REQUIRED CONFIG)
 find_package(TBB REQUIRED)
 pkg_check_modules(SHADERC REQUIRED IMPORTED_TARGET shaderc)
 # Debian's libshaderc.so is built against another glslang than the one packaged (it crashes inside the

@@ -231,6 +231,7 @@ void Loader::run(LoadRequest r, LoadReuse taken)
                                  seconds > 0 ? double(stats.pointCount) / seconds / 1e6 : 0.0);
                     copyNamesSidecar(source, folder);
                     if (!stats.warning.empty()) warnings.push_back(stats.warning);
+                    if (!stats.coordinateNote.empty()) warnings.push_back(stats.coordinateNote);
                     if (stats.sourceHeaderCount > stats.sourcePointCount) {
                         pointsRead = stats.sourcePointCount;
                         pointsPromised = stats.sourceHeaderCount;

@@ -9,6 +9,8 @@
 
 #include "cloud/cloud_formats.h"
 #include "cloud/converter.h"
+#include "cloud/las_crs.h"
+#include "cloud/octree_paths.h"
 #include "cloud/las_writer.h"
 #include "cloud/e57_normals.h"
 #include "core/parallel.h"
@@ -85,6 +87,18 @@ void writeStationSidecar(const fs::path& lasPath, const FileInfo& info)
     zelt::platform::replaceFileAtomically(withSuffix(lasPath, ".station.txt"), text, error);
 }
 
+std::string writeCoordinateSidecar(const fs::path& lasPath, const FileInfo& info, const fs::path& source)
+{
+    zelt::CoordinateSystem system;
+    std::string why, note;
+    if (!info.coordinateMetadata.empty() && !zelt::coordinateSystemFromText(info.coordinateMetadata, system, why))
+        note = zelt::utf8Of(source) + ": its coordinateMetadata cannot be read: " + why +
+               "; the cloud opens without a coordinate system.";
+    std::string error;
+    zelt::writePrjSidecar(lasPath, system, error);
+    return note;
+}
+
 void writeTimeSidecar(const fs::path& lasPath, const FileInfo& info)
 {
     std::string text;
@@ -145,7 +159,7 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
     if (run.reusable()) {
         writeStationSidecar(run.target(), info);
         writeTimeSidecar(run.target(), info);
-        return run.succeed(info.problems);
+        return run.succeed(zelt::joinNotices(info.problems, writeCoordinateSidecar(run.target(), info, source)));
     }
     Reader reader;
     XmlNode root;
@@ -340,6 +354,7 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
     }
     writeStationSidecar(run.target(), info);
     writeTimeSidecar(run.target(), info);
+    warning = zelt::joinNotices(warning, writeCoordinateSidecar(run.target(), info, source));
     if (defaultIntensity) warning = warning.empty() ? kDefaultIntensitySentence : warning + " " + kDefaultIntensitySentence;
     if (progress) progress(1.f, "Reading E57");
     return run.succeed(warning);

@@ -18,6 +18,10 @@ std::string gpsTimeText(double gpsSeconds);
 
 void writeStationSidecar(const std::filesystem::path& lasPath, const FileInfo& info);
 void writeTimeSidecar(const std::filesystem::path& lasPath, const FileInfo& info);
+// Writes the ".prj" of the file's coordinateMetadata beside the converted LAS (removes a stale one when the file
+// states none); returns a sentence naming the source when its text is no system PROJ reads, else "".
+std::string writeCoordinateSidecar(const std::filesystem::path& lasPath, const FileInfo& info,
+                                   const std::filesystem::path& source);
 bool lasHasIntensity(const std::filesystem::path& lasPath);
 
 // On success lasOut is the LAS inside the octree folder and text (when given) a warning or empty.

@@ -150,6 +150,7 @@ bool listScans(const XmlNode& root, FileInfo& info, std::string* error, Reader* 
     }
     if (const XmlNode* cd = root.child("creationDateTime")) info.creationTime = cd->childNumber("dateTimeValue", 0);
     if (const XmlNode* lv = root.child("e57LibraryVersion")) info.libraryVersion = lv->text;
+    if (const XmlNode* cm = root.child("coordinateMetadata")) info.coordinateMetadata = cm->text;
     for (std::size_t i = 0; i < data3D->children.size(); ++i) {
         const XmlNode& scan = data3D->children[i];
         ScanInfo s;

@@ -32,6 +32,7 @@ struct FileInfo {
     bool hasColour = false, hasIntensity = false;
     std::string problems;
     std::string libraryVersion;
+    std::string coordinateMetadata;  // the root's system text (WKT, "EPSG:n" or a name); empty when none
 };
 
 enum Role : int {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "cloud/edit_journal.h"
+#include "cloud/las_crs.h"
 #include "cloud/octree_reader.h"
 #include "cloud/octree_source.h"
 
@@ -151,6 +152,7 @@ bool StreamedCloudJob::streamPoints(const CloudBatchSink& sink, std::string* err
 bool writeCloudToLas(const StreamedCloudJob& job, LasStreamWriter& writer, std::string* error,
                      const FractionFn& progress, const std::atomic<bool>* cancel)
 {
+    if (job.cloud) writer.stateSystem(job.cloud->coordinateSystem);
     return job.streamPoints(
         [&](const OctPoint* p, std::size_t n, const std::uint8_t* cls, const std::uint8_t* rgb, const OctNormal* nr) {
             writer.addPoints(p, n, job.origin, cls, rgb, nr);
@@ -221,6 +223,8 @@ bool writeLoadedCloudToLas(const std::filesystem::path& path, const LoadedOctree
     case LasFileSink::Commit::renameFailed: return fail("could not move the written LAS file into place");
     default: return fail("write failed (disk full?)");
     }
+    if (std::string why; !writePrjSidecar(path, cloud.coordinateSystem, why))
+        return fail("cannot write its coordinate system: " + why);
     if (progress) progress(1.f);
     return true;
 }

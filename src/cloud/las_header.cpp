@@ -53,6 +53,7 @@ bool parseLasHeader(const std::uint8_t* b, std::size_t size, const std::string& 
         error = "not a LAS file (missing LASF signature): " + name;
         return false;
     }
+    h.globalEncoding = readLe<std::uint16_t>(b + 6);
     h.versionMajor = b[24];
     h.versionMinor = b[25];
     h.headerSize = readLe<std::uint16_t>(b + 94);
@@ -72,6 +73,8 @@ bool parseLasHeader(const std::uint8_t* b, std::size_t size, const std::string& 
     if (h.versionMajor == 1 && h.versionMinor > 3 && h.headerSize > 374 && size >= 255) {
         const std::uint64_t count64 = readLe<std::uint64_t>(b + 247);
         if (count64 != 0) h.pointCount = count64;
+        h.evlrOffset = readLe<std::uint64_t>(b + 235);
+        h.evlrCount = readLe<std::uint32_t>(b + 243);
     }
     return true;
 }

@@ -18,6 +18,9 @@ struct LasHeader {
     std::uint16_t recordLength = 0;
     std::uint64_t pointCount = 0;
     bool compressed = false;             // LAZ: the format byte carried a top bit
+    std::uint16_t globalEncoding = 0;    // bit 4: the coordinate system is given as WKT (LAS 1.4)
+    std::uint64_t evlrOffset = 0;        // LAS 1.4: the first extended record, after the points
+    std::uint32_t evlrCount = 0;
     double scale[3] = {1.0, 1.0, 1.0};
     double offset[3] = {0.0, 0.0, 0.0};
     double min[3] = {0.0, 0.0, 0.0};

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "cloud/las_crs.h"
+
 namespace zelt {
 
 LasStreamWriter::LasStreamWriter() : sink_("ZELTA") {}
@@ -17,6 +19,9 @@ bool LasStreamWriter::open(const std::filesystem::path& path, const double offse
         return false;
     }
     for (int a = 0; a < 3; ++a) offset_[a] = offset[a];
+    path_ = path;
+    system_ = CoordinateSystem{};
+    systemStated_ = false;
     sink_.setOffset(offset[0], offset[1], offset[2]);
     return true;
 }
@@ -44,14 +49,24 @@ void LasStreamWriter::addPoints(const OctPoint* points, std::size_t n, const dou
     }
 }
 
+void LasStreamWriter::stateSystem(const CoordinateSystem& system)
+{
+    if (systemStated_ && system.wkt != system_.wkt) system_ = CoordinateSystem{};  // no one system holds them all
+    else if (!systemStated_) system_ = system;
+    systemStated_ = true;
+}
+
 bool LasStreamWriter::finish(std::string* error)
 {
     auto fail = [&](std::string msg) {
         if (error) *error = std::move(msg);
         return false;
     };
+    std::string why;
     switch (sink_.commit()) {
-    case LasFileSink::Commit::ok: return true;
+    case LasFileSink::Commit::ok:
+        if (!writePrjSidecar(path_, system_, why)) return fail("cannot write its coordinate system: " + why);
+        return true;
     case LasFileSink::Commit::neverOpened: return fail("the file was never opened");
     case LasFileSink::Commit::noPoints: return fail("no visible points to save");
     case LasFileSink::Commit::tooMany: return fail("more than 4,294,967,295 points: too many for a LAS 1.2 file");

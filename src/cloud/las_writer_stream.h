@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cloud/coordinate_system.h"
 #include "cloud/las_writer.h"
 #include "cloud/octree_format.h"
 
@@ -24,6 +25,8 @@ public:
                    const std::uint8_t* rgb, const OctNormal* normals);
     // Records go out in blocks of 65,536 anyway; kept for callers that want the buffers written now.
     void flush() {}
+    // Finishing writes the system's ".prj" beside the file; clouds of different systems give none.
+    void stateSystem(const CoordinateSystem& system);
     bool finish(std::string* error);
 
     bool isOpen() const { return sink_.isOpen(); }
@@ -32,6 +35,9 @@ public:
 private:
     LasFileSink sink_;
     double offset_[3] = {0, 0, 0};
+    std::filesystem::path path_;
+    CoordinateSystem system_;
+    bool systemStated_ = false;
 };
 
 }  // namespace zelt

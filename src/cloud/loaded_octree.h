@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/coordinate_system.h"
 #include "cloud/octree_format.h"
 #include "cloud/scan_grid.h"
 
@@ -112,6 +113,8 @@ struct LoadedOctree {
     // address has to remember it; cloudMin moves when the cloud is re-expressed in a shared frame.
     double octreeOrigin[3] = {0, 0, 0};
     std::string sourcePath;
+    // The coordinate system the source states (from "metadata.json"); empty when it states none.
+    CoordinateSystem coordinateSystem;
     std::shared_ptr<OctreeSource> source;
     // The load asked for more points than 32-bit indices address and was given 4,294,967,295 at most.
     bool pointBudgetClamped = false;

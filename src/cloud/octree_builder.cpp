@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "cloud/las_crs.h"
 #include "cloud/octree_build_builder.h"
 #include "cloud/octree_paths.h"
 #include "platform/memory_info.h"
@@ -155,6 +156,8 @@ bool Builder::run(OctreeBuildStats* stats, std::string& error)
     std::copy(bmin_, bmin_ + 3, meta.cloudMin);
     std::copy(bmax_, bmax_ + 3, meta.cloudMax);
     meta.cubeSize = rootEdge;
+    const LasCoordinateSystem stated = readLasCoordinateSystem(pathFromUtf8(input_));
+    meta.coordinateSystem = stated.system.wkt;
     {
         const std::string text = formatOctreeMetadata(meta);
         BuildFile m;
@@ -172,6 +175,7 @@ bool Builder::run(OctreeBuildStats* stats, std::string& error)
         stats->nodeCount = nodes_.size();
         stats->maxLevel = meta.maxLevel;
         stats->warning = !shortRead.empty() ? shortRead : conversionShortRead;
+        stats->coordinateNote = stated.note;
         stats->memoryBudget = budget_;
         stats->spilled = spilled_;
     }

@@ -26,6 +26,8 @@ struct OctreeBuildStats {
     std::int32_t maxLevel = 0;
     // Empty, or a sentence saying the source ended before its header's count (the octree holds what was read).
     std::string warning;
+    // Empty, or a sentence naming a coordinate system record of the source that was ignored.
+    std::string coordinateNote;
     std::uint64_t memoryBudget = 0;          // the budget the build used
     bool spilled = false;                    // some records went through temporary files
 };

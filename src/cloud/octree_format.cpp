@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "cloud/octree_metadata.h"
+#include "core/json_value.h"
+
 namespace zelt {
 namespace {
 
@@ -94,7 +97,9 @@ std::string formatOctreeMetadata(const OctreeMetadata& m)
     key(out, "pointsFile", "\"points.bin\"");
     key(out, "hierarchyFile", "\"hierarchy.bin\"");
     key(out, "hasClass", "true");
-    key(out, "classFile", "\"class.bin\"", true);
+    const bool stated = !m.coordinateSystem.empty();
+    key(out, "classFile", "\"class.bin\"", !stated);
+    if (stated) key(out, "coordinateSystem", jsonQuote(m.coordinateSystem), true);
     out += "}\r\n";
     return out;
 }
@@ -118,6 +123,7 @@ bool parseOctreeMetadata(const std::string& text, OctreeMetadata& m, std::string
     if (!valueOf(text, "cloudMin", v) || !tripleOf(v, m.cloudMin)) return missing("cloudMin");
     if (!valueOf(text, "cloudMax", v) || !tripleOf(v, m.cloudMax)) return missing("cloudMax");
     if (!valueOf(text, "cubeSize", v) || !number(v, m.cubeSize)) return missing("cubeSize");
+    m.coordinateSystem = readOctreeCoordinateSystem(text);
     return true;
 }
 

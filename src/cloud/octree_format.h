@@ -58,9 +58,11 @@ struct OctreeMetadata {
     double cloudMin[3] = {0, 0, 0};
     double cloudMax[3] = {0, 0, 0};
     double cubeSize = 1.0;
+    std::string coordinateSystem;  // the source's WKT; empty when it states none (and the key is left out)
 };
 
-// The text of "metadata.json": one key a line in the fixed order, CR LF line ends, doubles with six decimals.
+// The text of "metadata.json": one key a line in the fixed order, CR LF line ends, doubles with six decimals;
+// "coordinateSystem" comes last and only when the source states a system.
 std::string formatOctreeMetadata(const OctreeMetadata& m);
 
 // Reads every key that formatOctreeMetadata writes; false with a sentence when a key is missing, unreadable

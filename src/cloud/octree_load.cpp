@@ -382,6 +382,12 @@ bool loadOctree(std::shared_ptr<OctreeSource> source, int maxLevel, std::uint64_
         std::copy(origin, origin + 3, out->cloudMin);
         std::copy(origin, origin + 3, out->octreeOrigin);
         out->gridResolution = gridResolution;
+        // A reload of the same cloud keeps its description; PROJ reads the WKT only when it changes.
+        if (const std::string wkt = readOctreeCoordinateSystem(metadata); wkt != out->coordinateSystem.wkt) {
+            std::string why;
+            if (wkt.empty() || !coordinateSystemFromText(wkt, out->coordinateSystem, why))
+                out->coordinateSystem = CoordinateSystem{};
+        }
         computeNodeSpacing(out->loadedNodes, out->gridResolution);
         out->timings.total = secondsSince(start);
         return true;

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "core/json_value.h"
+
 namespace zelt {
 namespace {
 
@@ -56,6 +58,19 @@ bool readOctreeMetadata(const std::string& text, double* origin, int* gridResolu
         }
     }
     return found;
+}
+
+std::string readOctreeCoordinateSystem(const std::string& text)
+{
+    const std::string key = "\"coordinateSystem\"";
+    const auto k = text.find(key);
+    const auto colon = k == std::string::npos ? k : text.find(':', k + key.size());
+    if (colon == std::string::npos) return {};
+    const auto end = text.find_first_of("\r\n", colon);
+    JsonValue value;
+    const std::string_view line = std::string_view(text).substr(colon + 1, end == std::string::npos ? end : end - colon - 1);
+    if (!JsonValue::parse(line, value) || value.kind != JsonKind::String) return {};
+    return value.stringValue;
 }
 
 }  // namespace zelt

@@ -10,3 +10,11 @@ namespace zelt {
 bool readOctreeMetadata(const std::string& text, double* origin, int* gridResolution);
 
 }  // namespace zelt
+
+namespace zelt {
+
+// The WKT of the optional "coordinateSystem" key (a JSON string on its own line); empty when the key is missing
+// or unreadable, as in the folders of sources that state no system and of older builds.
+std::string readOctreeCoordinateSystem(const std::string& text);
+
+}  // namespace zelt

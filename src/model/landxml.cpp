@@ -76,7 +76,7 @@ std::string landXmlEscape(std::string_view text)
 }
 
 std::string landXmlDocument(const std::vector<LandXmlSurface>& surfaces, const std::string& projectName,
-                            const std::string& date, const std::string& time)
+                            const std::string& date, const std::string& time, const CoordinateSystem& system)
 {
     std::string x;
     x.reserve(1u << 20);
@@ -84,9 +84,21 @@ std::string landXmlDocument(const std::vector<LandXmlSurface>& surfaces, const s
     x += "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\" date=\"" + date +
          "\" time=\"" + time + "\">\n";
     x += " <Units>\n";
-    x += "  <Metric areaUnit=\"squareMeter\" linearUnit=\"meter\" volumeUnit=\"cubicMeter\" "
-         "temperatureUnit=\"celsius\" pressureUnit=\"milliBars\"/>\n";
+    const bool usFeet = system.horizontal == LengthUnit::usSurveyFoot;
+    if (usFeet || system.horizontal == LengthUnit::foot) {
+        // A site in feet declared as metres would be read at 3.28 times its size.
+        x += std::string("  <Imperial areaUnit=\"squareFoot\" linearUnit=\"") + (usFeet ? "USSurveyFoot" : "foot") +
+             "\" volumeUnit=\"cubicFeet\" temperatureUnit=\"fahrenheit\" pressureUnit=\"inHG\"/>\n";
+    } else {
+        x += "  <Metric areaUnit=\"squareMeter\" linearUnit=\"meter\" volumeUnit=\"cubicMeter\" "
+             "temperatureUnit=\"celsius\" pressureUnit=\"milliBars\"/>\n";
+    }
     x += " </Units>\n";
+    if (!system.empty()) {
+        x += " <CoordinateSystem name=\"" + landXmlEscape(system.name) + "\"";
+        if (system.epsg != 0) x += " epsgCode=\"" + std::to_string(system.epsg) + "\"";
+        x += " ogcWktCode=\"" + landXmlEscape(prjTextOf(system)) + "\"/>\n";
+    }
     if (!projectName.empty()) x += " <Project name=\"" + landXmlEscape(projectName) + "\"/>\n";
     x += " <Application name=\"ZELTA\" desc=\"ZELTA point cloud CAD\" version=\"2.0\"/>\n";
     x += " <Surfaces>\n";
@@ -122,7 +134,7 @@ std::string landXmlDocument(const std::vector<LandXmlSurface>& surfaces, const s
 }
 
 bool exportLandXml(const std::string& path, const std::vector<LandXmlSurface>& surfaces, const std::string& projectName,
-                   LandXmlStats* stats, std::string* error)
+                   LandXmlStats* stats, std::string* error, const CoordinateSystem& system)
 {
     if (surfaces.empty()) return refuse(error, "nothing to export");
     LandXmlStats counts;
@@ -137,7 +149,8 @@ bool exportLandXml(const std::string& path, const std::vector<LandXmlSurface>& s
         counts.breaklines += std::uint32_t(s.breaklines.size() / 6);
     }
     const std::string document =
-        landXmlDocument(surfaces, projectName, platform::localTimeText("%Y-%m-%d"), platform::localTimeText("%H:%M:%S"));
+        landXmlDocument(surfaces, projectName, platform::localTimeText("%Y-%m-%d"), platform::localTimeText("%H:%M:%S"),
+                        system);
     if (!writeExchangeFile(path, document, error)) return false;
     if (stats) *stats = counts;
     return true;

@@ -124,7 +124,7 @@ std::size_t surfacePointsToDxfFile(VrShared& shared, const std::vector<int>& sur
 
 std::size_t exportSurfaceLandXml(VrShared& shared, const std::vector<int>& surfaces, const std::string& path,
                                  const std::string& projectName, LandXmlStats& stats, std::string& error,
-                                 std::optional<std::array<double, 3>> origin)
+                                 std::optional<std::array<double, 3>> origin, const CoordinateSystem& system)
 {
     const std::array<double, 3> o = origin.value_or(std::array<double, 3>{0.0, 0.0, 0.0});
     std::vector<LandXmlSurface> out;
@@ -146,7 +146,7 @@ std::size_t exportSurfaceLandXml(VrShared& shared, const std::vector<int>& surfa
         error = "select a 3D surface to export";
         return 0;
     }
-    return exportLandXml(path, out, projectName, &stats, &error) ? out.size() : 0;
+    return exportLandXml(path, out, projectName, &stats, &error, system) ? out.size() : 0;
 }
 
 std::size_t exportSurfaceMesh(VrShared& shared, const std::vector<int>& surfaces, const std::vector<int>& faces,

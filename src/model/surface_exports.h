@@ -32,7 +32,7 @@ std::size_t surfacePointsToDxfFile(VrShared& shared, const std::vector<int>& sur
 // surfaces written, or 0.
 std::size_t exportSurfaceLandXml(VrShared& shared, const std::vector<int>& surfaces, const std::string& path,
                                  const std::string& projectName, LandXmlStats& stats, std::string& error,
-                                 std::optional<std::array<double, 3>> origin);
+                                 std::optional<std::array<double, 3>> origin, const CoordinateSystem& system = {});
 
 // The selected surfaces ("surface_<position>") and faces ("face_<position>", triangulated with their n-gon kept)
 // as one mesh file of the extension's format, the published global shift taken off; the objects written, or 0.

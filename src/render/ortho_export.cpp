@@ -231,7 +231,8 @@ void OrthoTiffExport::discardImage()
 
 bool OrthoTiffExport::replaceTargets(std::string& error)
 {
-    const WorldFilePlace place{metresPerPixel_, extent_.west - options_.shiftX, extent_.north - options_.shiftY};
+    const WorldFilePlace place{metresPerPixel_, extent_.west - options_.shiftX, extent_.north - options_.shiftY,
+                               options_.wkt};
     const bool ok = replaceImageAndWorldFile(pathFromUtf8(imageTemp_), options_.path,
                                              options_.worldFile ? &place : nullptr, error);
     imageTemp_.clear();  // moved or removed

@@ -55,6 +55,7 @@ struct OrthoTiffOptions {
     std::string path;
     bool worldFile = true;
     double shiftX = 0, shiftY = 0;  // the global coordinate shift taken off in the world file
+    std::string wkt;                 // the source's system for the ".prj" beside the world file; empty: none
     std::uint64_t freeRamBytes = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cloud/las_crs.h"
 #include "cloud/octree_paths.h"
 #include "core/text_case.h"
 #include "platform/atomic_file.h"
@@ -62,7 +63,25 @@ bool replaceImageAndWorldFile(const std::filesystem::path& imageTemp, const std:
         }
         moves.push_back({world.tempPath(), world.target()});
     }
-    return platform::moveFilesTogether(moves, error);
+    const std::filesystem::path prjPath = prjSidecarPath(pathFromUtf8(imagePath));
+    platform::AtomicFileWriter prj(prjPath, platform::processTempSuffix());
+    if (place && !place->wkt.empty()) {
+        std::string fileError;
+        if (!prj.open(fileError) || !prj.write(place->wkt, fileError) || !prj.finish(fileError)) {
+            std::error_code ec;
+            std::filesystem::remove(imageTemp, ec);
+            error = "cannot write " + utf8Of(prjPath);
+            return false;
+        }
+        moves.push_back({prj.tempPath(), prj.target()});
+    }
+    if (!platform::moveFilesTogether(moves, error)) return false;
+    if (place && place->wkt.empty()) {
+        // A system left by an earlier export is not this image's.
+        std::error_code ec;
+        std::filesystem::remove(prjPath, ec);
+    }
+    return true;
 }
 
 }  // namespace zelt

@@ -14,9 +14,10 @@ std::string worldFileText(double metresPerPixel, double westX, double northY);
 // Where the world file puts an image: the pixel size and the image's west and north edges.
 struct WorldFilePlace {
     double metresPerPixel = 0, westX = 0, northY = 0;
+    std::string wkt;  // the coordinate system for the ".prj" beside it; empty: the source states none
 };
 // Moves a complete image (a synced temporary) over `imagePath` and, given a place, its world file beside it as
-// one change: both are new, or both are as they were and the temporaries are gone. "cannot write <world file>"
+// one change, with the ".prj" of a place that names a system: all are new, or all are as they were and the temporaries are gone. "cannot write <world file>"
 // or the move's error on failure.
 bool replaceImageAndWorldFile(const std::filesystem::path& imageTemp, const std::string& imagePath,
                               const WorldFilePlace* place, std::string& error);

@@ -4,6 +4,7 @@
 #include "ui/property_values.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,15 @@ void readOnlyRow(const char* label, const std::string& text)
 {
     propLabel(label);
     ImGui::TextUnformatted(text.c_str());
+}
+
+void readOnlyItemRow(const char* label, const std::string& text)
+{
+    readOnlyRow(label, text);
+    const ImGuiID id = ImGui::GetID((std::string(label) + "\n" + text).c_str());  // two rows may show one text
+    ImGui::ItemAdd(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), id, nullptr, ImGuiItemFlags_NoNav);
+    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
+    IMGUI_TEST_ENGINE_ITEM_INFO(id, text.c_str(), 0);
 }
 
 std::function<void(const std::string&)> statusRefusal(VrShared& shared)

@@ -26,6 +26,8 @@ bool xyzFields(const char* id, const glm::dvec3& value, const char* format, glm:
 bool textField(const char* id, const std::string& value, std::size_t capacity, std::string& out, float lines = 0);
 // A labelled row of text that cannot be edited.
 void readOnlyRow(const char* label, const std::string& text);
+// The same row whose text is also an item of its own, so the UI automation reads it like any label.
+void readOnlyItemRow(const char* label, const std::string& text);
 // A section's heading in the panel's heading colour.
 void sectionHeading(const char* text);
 // Where a refused value's sentence goes: the status line.

@@ -6,6 +6,7 @@
 
 #include "cloud/e57_convert.h"
 #include "cloud/e57_test_writer.h"
+#include "cloud/las_crs.h"
 #include "cloud/las_writer_readback.h"
 #include "support/test_paths.h"
 
@@ -50,6 +51,33 @@ E57Scan cartesianScan(const std::string& name, int n, double shift)
         s.records.push_back({shift + i * 0.25, -i * 0.125, 0.5 * i, double(i % 256), double((3 * i) % 256),
                              double((7 * i) % 256), double((i * 100) % 4096)});
     return s;
+}
+
+// The file's coordinateMetadata travels beside the converted LAS as its ".prj"; a text PROJ cannot read is
+// named and no sidecar is left.
+TEST(E57Reader, CoordinateMetadataTravelsBesideTheConvertedLas)
+{
+    zelt::test::TempDir dir;
+    const struct {
+        const char* metadata;
+        int epsg;
+        const char* says;
+    } cases[] = {{"EPSG:32633", 32633, ""}, {"not a system", 0, "its coordinateMetadata cannot be read"}};
+    for (const auto& c : cases) {
+        E57TestWriter w;
+        w.rootXml = std::string("<coordinateMetadata type=\"String\"><![CDATA[") + c.metadata + "]]></coordinateMetadata>";
+        w.add(cartesianScan("only", 50, 0));
+        const fs::path src = dir / (std::to_string(c.epsg) + ".e57");
+        w.write(src);
+        fs::path las;
+        std::string text;
+        ASSERT_TRUE(e57::convertToLas(src, las, &text, {})) << text;
+        const zelt::LasCoordinateSystem read = zelt::readLasCoordinateSystem(las);
+        EXPECT_EQ(read.system.epsg, c.epsg) << c.metadata;
+        EXPECT_EQ(fs::exists(zelt::prjSidecarPath(las)), c.epsg != 0) << c.metadata;
+        if (*c.says) EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        else EXPECT_EQ(text, "");
+    }
 }
 
 // Two scans with poses, scaled-integer and float coordinates, integer colours, an intensity scaled by the scan's

@@ -47,6 +47,7 @@ public:
     // Bytes of a packed field stream per packet: small, so records straddle packets.
     std::size_t packetBytes = 40;
     double creationTime = 0;
+    std::string rootXml;  // further children of the root, such as coordinateMetadata
 
     void add(E57Scan s) { scans_.push_back(std::move(s)); }
 
@@ -60,6 +61,7 @@ public:
         if (creationTime > 0)
             xml += "<creationDateTime type=\"Structure\"><dateTimeValue type=\"Float\">" + num(creationTime) +
                    "</dateTimeValue></creationDateTime>\n";
+        xml += rootXml;
         xml += "<data3D type=\"Vector\">\n";
         for (std::size_t i = 0; i < scans_.size(); ++i) {
             const auto& s = scans_[i];

@@ -5,6 +5,7 @@
 #include "core/json_value.h"
 #include "exchange_tools.h"
 #include "model/landxml.h"
+#include "support/outside_tools.h"
 #include "support/test_files.h"
 
 namespace zelt {
@@ -39,6 +40,51 @@ TEST(LandXml, DocumentLayout)
     EXPECT_NE(x.find("     <P id=\"1\">2.250000 1.500000 10.000000</P>\n"), std::string::npos);
     EXPECT_NE(x.find("    <Faces>\n     <F>1 2 3</F>\n    </Faces>\n"), std::string::npos);
     EXPECT_EQ(x.find('\r'), std::string::npos);
+}
+
+// The units follow the source's system: feet give Imperial with the foot it states, metric or unstated sources
+// keep the Metric line; a CoordinateSystem element only for a system that was read. An XML parser reads it back.
+TEST(LandXml, UnitsAndSystemFollowTheSource)
+{
+    ZELT_REQUIRE_PYTHON("xml.etree.ElementTree");
+    const std::string metricLine = "  <Metric areaUnit=\"squareMeter\" linearUnit=\"meter\" volumeUnit=\"cubicMeter\" "
+                                   "temperatureUnit=\"celsius\" pressureUnit=\"milliBars\"/>\n";
+    const std::string plain = landXmlDocument({square("s", 0, 0)}, "P", "2026-01-02", "03:04:05");
+    struct Case {
+        const char* source;  // "" for a source without a system
+        const char* units;   // the element and linear unit an XML parser reads back
+        const char* epsg;    // the CoordinateSystem's epsgCode, "-" for no element
+    };
+    const Case cases[] = {
+        {"", "Metric meter", "-"},
+        {"EPSG:32633", "Metric meter", "32633"},
+        {"EPSG:2903", "Imperial USSurveyFoot", "2903"},
+        {"EPSG:3361", "Imperial foot", "3361"},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        CoordinateSystem system;
+        std::string why;
+        if (*c.source) ASSERT_TRUE(coordinateSystemFromText(c.source, system, why)) << why;
+        const std::string x = landXmlDocument({square("s", 0, 0)}, "P", "2026-01-02", "03:04:05", system);
+        const bool metric = std::string(c.units).rfind("Metric", 0) == 0;
+        EXPECT_EQ(x.find(metricLine) != std::string::npos, metric) << c.source;
+        if (!*c.source) EXPECT_EQ(x, plain);
+        const std::string path = (dir / "s.xml").string();
+        test::writeFile(path, x);
+        std::string read;
+        ASSERT_TRUE(test::runTool({test::kPython, "-c",
+                                   "import sys, xml.etree.ElementTree as E\n"
+                                   "n = '{http://www.landxml.org/schema/LandXML-1.2}'\n"
+                                   "r = E.parse(sys.argv[1]).getroot()\n"
+                                   "u = r.find(n + 'Units')[0]\n"
+                                   "c = r.find(n + 'CoordinateSystem')\n"
+                                   "print(u.tag[len(n):], u.get('linearUnit'), '-' if c is None else c.get('epsgCode'))",
+                                   path},
+                                  read))
+            << read;
+        EXPECT_EQ(read, std::string(c.units) + " " + c.epsg + "\n") << c.source;
+    }
 }
 
 TEST(LandXml, EscapeKeepsTheDocumentReadable)

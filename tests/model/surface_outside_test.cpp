@@ -13,6 +13,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "cloud/las_crs.h"
 #include "cloud/las_reader.h"
 #include "model/surface_exports.h"
 #include "model/surface_jobs.h"
@@ -120,8 +121,24 @@ TEST(SurfaceOutside, ATilesGroundPointsMakeASurfaceWhoseExportsListTheFacesPoint
     EXPECT_LT(ratio, 0.95) << "the edge strip is there";
 
     // The exports count only the points the faces use, as outside readers count a surface's points.
+    // The tile states US survey feet (EPSG 2903): its LandXML says so, as an XML parser reads it.
     LandXmlStats stats;
-    ASSERT_EQ(exportSurfaceLandXml(shared, {0}, (dir / "s.xml").string(), "Tile", stats, error, std::nullopt), 1u) << error;
+    const LasCoordinateSystem stated = readLasCoordinateSystem(las);
+    ASSERT_EQ(exportSurfaceLandXml(shared, {0}, (dir / "s.xml").string(), "Tile", stats, error, std::nullopt,
+                                   stated.system),
+              1u)
+        << error;
+    std::string units;
+    ASSERT_TRUE(test::runTool({test::kPython, "-c",
+                               "import sys, xml.etree.ElementTree as E\n"
+                               "n = '{http://www.landxml.org/schema/LandXML-1.2}'\n"
+                               "r = E.parse(sys.argv[1]).getroot()\n"
+                               "u = r.find(n + 'Units')[0]\n"
+                               "print(u.tag[len(n):], u.get('linearUnit'), r.find(n + 'CoordinateSystem').get('epsgCode'))",
+                               (dir / "s.xml").string()},
+                              units))
+        << units;
+    EXPECT_EQ(units, "Imperial USSurveyFoot 2903\n");
     EXPECT_EQ(stats.points, usedCount);
     EXPECT_EQ(stats.triangles, s.triangles.size());
     for (const char* name : {"s.obj", "s.glb"}) {

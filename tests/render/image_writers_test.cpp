@@ -7,6 +7,7 @@
 
 #include "platform/child_process.h"
 #include "platform/file_faults.h"
+#include "cloud/coordinate_system.h"
 #include "render/bigtiff_writer.h"
 #include "render/image_codecs.h"
 #include "render/world_file.h"
@@ -215,7 +216,7 @@ TEST(ImageFiles, FailedWritesLeaveNoFileUnderTheName)
 }
 
 // An orthophoto PNG over an old one: the image and its world file are replaced together or not at all.
-TEST(ImageFiles, APngAndItsWorldFileReplaceTheOldPairTogether)
+TEST(ImageFiles, APngItsWorldFileAndItsPrjReplaceTheOldOnesTogether)
 {
     struct Case {
         const char* name;
@@ -223,19 +224,22 @@ TEST(ImageFiles, APngAndItsWorldFileReplaceTheOldPairTogether)
         unsigned nth;  // 0: nothing fails
     };
     const Case cases[] = {
-        {"both written", FileOp::Write, 0},
+        {"all written", FileOp::Write, 0},
         {"the image cannot be written", FileOp::Write, 1},
         {"the world file cannot be written", FileOp::Write, 2},
+        {"the .prj cannot be written", FileOp::Write, 3},
         {"the image cannot be moved", FileOp::Rename, 1},
         {"the world file cannot be moved", FileOp::Rename, 2},
+        {"the .prj cannot be moved", FileOp::Rename, 3},
     };
     const auto px = gradient(8, 8);
-    const zelt::WorldFilePlace place{0.25, 1000, 2000};
+    const zelt::WorldFilePlace place{0.25, 1000, 2000, "PROJCS[\"x\"]"};
     for (const Case& c : cases) {
         zelt::test::TempDir dir;
-        const fs::path png = dir / "o.png", world = dir / "o.pgw";
+        const fs::path png = dir / "o.png", world = dir / "o.pgw", prj = dir / "o.prj";
         zelt::test::writeFile(png, "old image");
         zelt::test::writeFile(world, "old world");
+        zelt::test::writeFile(prj, "old prj");
         std::string error;
         bool ok = false;
         {
@@ -247,12 +251,38 @@ TEST(ImageFiles, APngAndItsWorldFileReplaceTheOldPairTogether)
         if (ok) {
             EXPECT_EQ(slurp(png).substr(1, 3), "PNG") << c.name;
             EXPECT_EQ(slurp(world), zelt::worldFileText(0.25, 1000, 2000)) << c.name;
+            EXPECT_EQ(slurp(prj), place.wkt) << c.name;
         } else {
             EXPECT_EQ(slurp(png), "old image") << c.name;
             EXPECT_EQ(slurp(world), "old world") << c.name;
+            EXPECT_EQ(slurp(prj), "old prj") << c.name;
         }
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2) << c.name << ": no temporary stays";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 3) << c.name << ": no temporary stays";
     }
+}
+
+// GDAL reads the orthophoto's ".prj" as the source's system (GDAL's image drivers take the world file beside an
+// image but not a ".prj"); an image of a source without a system leaves none, not even an earlier one.
+TEST(WorldFile, ThePrjBesideTheWorldFileIsTheSourcesSystem)
+{
+    zelt::CoordinateSystem feet;
+    std::string error;
+    ASSERT_TRUE(zelt::coordinateSystemFromText("EPSG:2903", feet, error)) << error;
+    zelt::test::TempDir dir;
+    const auto px = gradient(8, 8);
+    const std::string png = (dir / "o.png").string(), prj = (dir / "o.prj").string();
+    const zelt::WorldFilePlace stated{0.25, 1000, 2000, zelt::prjTextOf(feet)};
+    ASSERT_TRUE(zelt::writePngFile(png, 8, 8, px.data(), error, &stated)) << error;
+    const auto same = runTool({"/usr/bin/python3", "-c",
+                               "import sys\ntry:\n from osgeo import osr\nexcept ImportError:\n print('skip'); sys.exit()\n"
+                               "w = osr.SpatialReference(); w.SetFromUserInput(open(sys.argv[1]).read())\n"
+                               "s = osr.SpatialReference(); s.ImportFromEPSG(2903)\nprint(w.IsSame(s))",
+                               prj});
+    if (!same || *same == "skip\n") GTEST_SKIP() << "GDAL's python bindings are not installed";
+    EXPECT_EQ(*same, "1\n");
+    const zelt::WorldFilePlace unstated{0.25, 1000, 2000, ""};
+    ASSERT_TRUE(zelt::writePngFile(png, 8, 8, px.data(), error, &unstated)) << error;
+    EXPECT_FALSE(fs::exists(prj));
 }
 
 TEST(ImageFiles, PngIsOpaqueAndReadsBack)

@@ -218,6 +218,7 @@ void TerrainTools::heightGridJob(const std::shared_ptr<HeightGridJob>& held)
         }
         LasStreamWriter writer;
         if (!writer.open(pathFromUtf8(job.lasPath), job.origin.data(), false, &job.error)) return;
+        if (job.cloud) writer.stateSystem(job.cloud->coordinateSystem);
         hgrid::Counters counters{&job.totalBlocks, &job.blocksDone, &job.pointsRead, &job.cancel};
         hgrid::Stats stats;
         std::vector<OctPoint> batch;

@@ -214,6 +214,7 @@ void CloudList::classSeparate(int cls)
             message = error;
             return false;
         }
+        if (streamed.cloud) writer.stateSystem(streamed.cloud->coordinateSystem);
         std::vector<OctPoint> points;
         std::vector<std::uint8_t> classes, rgb;
         std::vector<OctNormal> normalsKept;

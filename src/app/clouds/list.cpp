@@ -258,4 +258,11 @@ std::vector<DrawnCloud> CloudList::drawnClouds()
     return out;
 }
 
+CoordinateSystem CloudList::projectCoordinateSystem() const
+{
+    for (const CloudSlot& slot : clouds)
+        if (slot.octree && !slot.octree->coordinateSystem.empty()) return slot.octree->coordinateSystem;
+    return {};
+}
+
 }  // namespace zelt

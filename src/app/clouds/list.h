@@ -14,6 +14,7 @@
 #include "app/clouds/text_import.h"
 #include "analysis/output_layers.h"
 #include "cloud/colour_modes.h"
+#include "cloud/coordinate_system.h"
 #include "cloud/las_export.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/surface_sampling.h"
@@ -323,6 +324,8 @@ struct CloudList {
     void finishCloudGesture(bool confirm);
     // Frames the 3D view on every shown cloud.
     void frameAllClouds();
+    // The system the first cloud that states one states (what the deliverables declare); empty when none does.
+    CoordinateSystem projectCoordinateSystem() const;
     bool cloudMoveRefused(const char* word);  // a cloud step cannot run now; says so in the status line
     std::vector<CloudLink> cloudLinks;
     // The scanner position in a cloud's station record (through its pack source, else beside the source

@@ -31,6 +31,19 @@ const ImVec4 kSaveAccent(0.27f, 0.66f, 0.35f, 1.0f);
 
 enum ColourBy { kRgb = 0, kIntensity = 1, kHeight = 2, kClass = 3 };
 
+// The system the cloud states: its name, EPSG code, and the units of its axes.
+void coordinateSystemRows(const CoordinateSystem& system)
+{
+    if (system.empty()) {
+        ui::readOnlyItemRow("Coordinate system", "no coordinate system");
+        return;
+    }
+    ui::readOnlyItemRow("Coordinate system", system.name);
+    if (system.epsg != 0) ui::readOnlyItemRow("EPSG code", "EPSG " + std::to_string(system.epsg));
+    ui::readOnlyItemRow("Horizontal unit", system.horizontalUnit);
+    ui::readOnlyItemRow("Vertical unit", system.verticalUnit.empty() ? "not stated" : system.verticalUnit);
+}
+
 }  // namespace
 
 void DrawingPanels::drawPropertiesOverview()
@@ -102,6 +115,7 @@ void DrawingPanels::drawCloudCard()
             layer = app.shared.layers[std::size_t(slot.layer)].name;
     }
     ui::readOnlyRow("Layer", layer);
+    coordinateSystemRows(slot.octree ? slot.octree->coordinateSystem : CoordinateSystem{});
     if (slot.position[0] != 0 || slot.position[1] != 0 || slot.position[2] != 0) {
         char moved[128];
         std::snprintf(moved, sizeof moved, "%.3f   %.3f   %.3f m", slot.position[0], slot.position[1], slot.position[2]);

@@ -443,7 +443,8 @@ void View3dPanel::exportOrthoPng(const std::string& path)
     burnOrthoAnnotations(raster, orthoProjection(extent, double(metresPerPixel), 0), double(metresPerPixel));
     double sx = 0, sy = 0;
     globalShiftXY(sx, sy);
-    const WorldFilePlace place{double(metresPerPixel), extent.west - sx, extent.north - sy};
+    const WorldFilePlace place{double(metresPerPixel), extent.west - sx, extent.north - sy,
+                               prjTextOf(app_.cloudList.projectCoordinateSystem())};
     if (!writePngFile(path, width, height, pixels.data(), error, worldFile ? &place : nullptr)) {
         result = "Orthophoto: " + error;
         return;
@@ -467,6 +468,7 @@ void View3dPanel::startBigTiff(const std::string& path)
     options.path = path;
     options.worldFile = worldFile;
     globalShiftXY(options.shiftX, options.shiftY);
+    options.wkt = prjTextOf(app_.cloudList.projectCoordinateSystem());
     if (app_.loader.freeRamBytes) options.freeRamBytes = app_.loader.freeRamBytes();
     if (!tiff_.start(extent, double(metresPerPixel), options, error)) {
         result = "BigTIFF: " + error;

@@ -12,6 +12,7 @@
 #include "app/view/tools/object_tools.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/global_shift.h"
+#include "app/clouds/list.h"
 #include "app/surfaces/cards.h"
 #include "model/surface_exports.h"
 #include "app/drafting/command_host.h"
@@ -220,7 +221,8 @@ void SurfacesPanel::exportLandXml(const std::string& path)
     if (globalShift(app, shift)) origin = std::array<double, 3>{shift[0], shift[1], shift[2]};
     LandXmlStats stats;
     std::string error;
-    const std::size_t n = exportSurfaceLandXml(app.shared, selectedSurfaces(), path, app.project.projectName, stats, error, origin);
+    const std::size_t n = exportSurfaceLandXml(app.shared, selectedSurfaces(), path, app.project.projectName, stats, error,
+                                               origin, app.cloudList.projectCoordinateSystem());
     if (n < 1) {
         app.shared.setStatus("LandXML: " + error);
         return;

@@ -51,6 +51,7 @@ TEST(PropertiesOverviewGui, SelectedCloudPointsAndTheCloudHaveTheirCardsAndActio
     ASSERT_TRUE(ui.connect());
     ASSERT_TRUE(ui.showFromMenu("View", "Properties", "Frame it")) << "the cloud card: " << ui.last;
     EXPECT_TRUE(ui.waitFor("Transform...")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("no coordinate system")) << "the cube states none: " << ui.last;
     EXPECT_FALSE(ui.shownWithinFrames("##tclr", 20)) << "no points selected yet";
 
     // Every point selected over the 3D view: the card of the selected points comes with its actions.
@@ -66,6 +67,30 @@ TEST(PropertiesOverviewGui, SelectedCloudPointsAndTheCloudHaveTheirCardsAndActio
     EXPECT_TRUE(ui.waitFor("Show the others")) << ui.last;
     ASSERT_TRUE(ui.click("Show the others"));
     EXPECT_TRUE(ui.waitFor("Hide the others")) << ui.last;
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// A tile that states its system in GeoTIFF keys: the cloud's card names it, its EPSG code and both units.
+TEST(PropertiesOverviewGui, TheCloudCardNamesTheSystemItsFileStates)
+{
+    ZELT_REQUIRE_DISPLAY();
+    ZELT_REQUIRE_FIXTURES();
+    const auto tile = test::fixturesDir() / "outside" / "4_6_crop.las";
+    if (!std::filesystem::exists(tile)) GTEST_SKIP() << "the outside tiles are not in " << tile.parent_path();
+    test::TempDir dir;
+    const auto las = dir / "4_6_crop.las";
+    std::filesystem::copy_file(tile, las);
+    std::ofstream(dir / "imgui.ini") << "[ZELTA][Panels]\nSkin=2\n\n";
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(ui.showFromMenu("View", "Properties", "Frame it")) << "the cloud card: " << ui.last;
+    EXPECT_TRUE(ui.waitFor("NAD83(HARN) / New Mexico Central (ftUS) + NAVD88 height")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("EPSG 2903")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("US survey foot")) << ui.last;
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
