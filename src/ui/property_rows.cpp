@@ -167,62 +167,10 @@ bool propColour(const char* label, float rgb[3])
     return ImGui::ColorEdit3(propControlId(label).c_str(), rgb, ImGuiColorEditFlags_NoInputs);
 }
 
-namespace {
-
-// Whether the combo's list is open (the library names a combo's popup so).
-bool comboOpen(ImGuiID itemId) { return ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, itemId), ImGuiPopupFlags_None); }
-
-// The library's combo reports no item info; the combo reports itself as openable, and open while its list is,
-// so the settings search and the automation socket know it. (With the list open the last item is one of the
-// list's, whose flags are not the combo's.)
-void reportCombo(ImGuiID itemId, const char* id)
-{
-    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads g
-    if (!ImGui::GetCurrentWindow()->SkipItems)
-        IMGUI_TEST_ENGINE_ITEM_INFO(itemId, id,
-                                    (comboOpen(itemId) ? ImGuiItemStatusFlags_Opened : g.LastItemData.StatusFlags) |
-                                        ImGuiItemStatusFlags_Openable);
-    (void)itemId;
-    (void)id;
-}
-
-}  // namespace
-
 bool propCombo(const char* label, int* current, const char* items)
 {
     propLabel(label);
-    const std::string id = propControlId(label);
-    const ImGuiID itemId = ImGui::GetID(id.c_str());
-    const bool changed = ImGui::Combo(id.c_str(), current, items, 20);
-    reportCombo(itemId, id.c_str());
-    return changed;
-}
-
-bool reportedCombo(const char* id, int* current, const char* const items[], int count)
-{
-    const ImGuiID itemId = ImGui::GetID(id);
-    const bool changed = ImGui::Combo(id, current, items, count);
-    reportCombo(itemId, id);
-    return changed;
-}
-
-bool reportedCombo(const char* id, int* current, const char* items)
-{
-    const ImGuiID itemId = ImGui::GetID(id);
-    const bool changed = ImGui::Combo(id, current, items);
-    reportCombo(itemId, id);
-    return changed;
-}
-
-bool reportedBeginCombo(const char* id, const char* preview, ImGuiComboFlags flags)
-{
-    const ImGuiID itemId = ImGui::GetID(id);
-    const bool skipped = ImGui::GetCurrentWindow()->SkipItems;
-    const bool open = ImGui::BeginCombo(id, preview, flags);
-    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads g
-    if (!skipped)
-        IMGUI_TEST_ENGINE_ITEM_INFO(itemId, id, ImGuiItemStatusFlags_Openable | (open ? ImGuiItemStatusFlags_Opened : 0));
-    return open;
+    return reportedCombo(propControlId(label).c_str(), current, items, 20);
 }
 
 bool choiceButtons(const char* id, int* current, const char* const items[], int count, int perRow, float wrapX)

@@ -263,7 +263,7 @@ void RegistrationPart::drawRegDashboard()
             int current = chosen == kindOverrides.end() ? 0 : chosen->second;
             const char* items[3] = {autoItem.c_str(), "indoor", "outdoor"};
             ImGui::SetNextItemWidth(118);
-            if (ImGui::Combo("##kind", &current, items, 3)) {
+            if (ui::reportedCombo("##p_Kind", &current, items, 3)) {
                 if (current == 0)
                     kindOverrides.erase(slot.id);
                 else
