@@ -50,7 +50,7 @@ void RegistrationPart::drawRegistration()
         const bool guidedRuns = app.guided.state.active;
         if (guidedRuns) method = kMethodGuided;
         ImGui::BeginDisabled(guidedRuns);
-        ui::reportedCombo("##regmethod", &method, kMethods, 3);
+        ui::reportedCombo("##p_Method", &method, kMethods, 3);
         ImGui::EndDisabled();
         ImGui::SameLine();
         ui::helpMarker("Pair: put the selected cloud onto one reference cloud.\n\n"

@@ -1,9 +1,13 @@
 #pragma once
 // Combos that the automation socket and the settings search see under their id. The library's combo reports no
 // item info; these report it as openable, and open while its list is. Header-only, so the drafting layer below the
-// UI library draws its combos the same way.
+// UI library draws its combos the same way. Each also tells the automation the choice it shows.
+#include "ui/imgui_glue/test_engine_hooks.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <cstring>
 
 namespace zelt::ui {
 
@@ -32,6 +36,7 @@ inline bool reportedCombo(const char* id, int* current, const char* const items[
     const ImGuiID itemId = ImGui::GetID(id);
     const bool changed = ImGui::Combo(id, current, items, count);
     combo_detail::reportCombo(itemId, id);
+    if (*current >= 0 && *current < count) reportItemValue(itemId, items[*current]);
     return changed;
 }
 
@@ -41,6 +46,9 @@ inline bool reportedCombo(const char* id, int* current, const char* items, int h
     const ImGuiID itemId = ImGui::GetID(id);
     const bool changed = ImGui::Combo(id, current, items, heightInItems);
     combo_detail::reportCombo(itemId, id);
+    const char* shown = items;
+    for (int i = 0; i < *current && *shown; ++i) shown += std::strlen(shown) + 1;
+    if (*current >= 0 && *shown) reportItemValue(itemId, shown);
     return changed;
 }
 
@@ -53,7 +61,7 @@ inline bool reportedBeginCombo(const char* id, const char* preview, ImGuiComboFl
     [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads g
     if (!skipped)
         IMGUI_TEST_ENGINE_ITEM_INFO(itemId, id, ImGuiItemStatusFlags_Openable | (open ? ImGuiItemStatusFlags_Opened : 0));
-    (void)itemId;
+    if (!skipped) reportItemValue(itemId, preview);
     return open;
 }
 
