@@ -14,6 +14,7 @@
 #include "core/text_case.h"
 #include "imgui.h"
 #include "scene/vr_shared.h"
+#include "ui/imgui_glue/reported_combo.h"
 #include "ui/imgui_glue/window_appearing.h"
 
 namespace zelt {
@@ -202,7 +203,7 @@ void CadConsole::drawSettingsWindow()
                 char preview[32];
                 std::snprintf(preview, sizeof preview, "%g", polarInc);
                 ImGui::SetNextItemWidth(140);
-                if (ImGui::BeginCombo("Increment angle", preview)) {
+                if (ui::reportedBeginCombo("Increment angle", preview)) {
                     for (float a : kIncrements) {
                         char item[32];
                         std::snprintf(item, sizeof item, "%g", double(a));
@@ -328,17 +329,17 @@ void CadConsole::drawQuickSelectWindow(CadCtx& ctx)
         ImGui::SameLine();
         ImGui::RadioButton("Current selection", &q.scope, 1);
         ImGui::SetNextItemWidth(200);
-        ImGui::Combo("Object type", &q.objectType, types, 14);
+        ui::reportedCombo("Object type", &q.objectType, types, 14);
         ImGui::SetNextItemWidth(200);
-        ImGui::Combo("Property", &q.property, props, 6);
+        ui::reportedCombo("Property", &q.property, props, 6);
         ImGui::SetNextItemWidth(200);
-        ImGui::Combo("Operator", &q.op, ops, 5);
+        ui::reportedCombo("Operator", &q.op, ops, 5);
         ImGui::SetNextItemWidth(200);
         ImGui::InputText("Value", q.value, sizeof q.value);
         if (q.property == 0 && ctx.shared) {
             ImGui::SameLine();
             ImGui::SetNextItemWidth(140);
-            if (ImGui::BeginCombo("##qslayer", "pick a layer")) {
+            if (ui::reportedBeginCombo("##p_Pick a layer", "pick a layer")) {
                 std::lock_guard lock(ctx.shared->layersMutex);
                 for (const Layer& l : ctx.shared->layers)
                     if (ImGui::Selectable(l.name)) draw::setFixedText(q.value, l.name);

@@ -118,6 +118,19 @@ void automationItemInfo(ImGuiContext* ctx, ImGuiID id, const char* label, int fl
     ui::settingsSearchItemHook(ctx, id, label, flags);
 }
 
+void automationItemValue(ImGuiContext* ctx, ImGuiID id, const char* value, void*)
+{
+    Registry& r = reg();
+    if (ctx != r.context || id == 0 || !value) return;
+    auto it = r.itemIndex.find(id);
+    if (it == r.itemIndex.end()) return;
+    AutomationItem& item = r.building.items[std::size_t(it->second)];
+    item.valueOffset = std::int32_t(r.building.labels.size());
+    const std::size_t n = std::strlen(value);
+    item.valueLength = std::int32_t(n);
+    r.building.labels.append(value, n);
+}
+
 const char* automationItemLabel(ImGuiContext* ctx, ImGuiID id, void*)
 {
     Registry& r = reg();
@@ -128,7 +141,7 @@ const char* automationItemLabel(ImGuiContext* ctx, ImGuiID id, void*)
 }
 
 void setAutomationHooks(AutomationItemAddHook itemAdd, AutomationItemInfoHook itemInfo,
-                        AutomationItemLabelHook itemLabel)
+                        AutomationItemLabelHook itemLabel, AutomationItemValueHook itemValue)
 {
     Registry& r = reg();
     if (!r.context) return;
@@ -136,6 +149,7 @@ void setAutomationHooks(AutomationItemAddHook itemAdd, AutomationItemInfoHook it
     hooks.itemAdd = itemAdd;
     hooks.itemInfo = itemInfo;
     hooks.findItemLabel = itemLabel;
+    hooks.itemValue = itemValue;
     ui::setItemHooks(r.context, hooks);
 }
 
@@ -145,7 +159,7 @@ void armAutomationRegistry(ImGuiContext* context, GLFWwindow* mainWindow)
     r.context = context;
     r.mainWindow = mainWindow;
     r.presses = 0;
-    setAutomationHooks(automationItemAdd, automationItemInfo, automationItemLabel);
+    setAutomationHooks(automationItemAdd, automationItemInfo, automationItemLabel, automationItemValue);
     r.building.items.reserve(2048);
     r.building.labels.reserve(32768);
 }
@@ -153,7 +167,7 @@ void armAutomationRegistry(ImGuiContext* context, GLFWwindow* mainWindow)
 void disarmAutomationRegistry()
 {
     Registry& r = reg();
-    setAutomationHooks(nullptr, nullptr, nullptr);
+    setAutomationHooks(nullptr, nullptr, nullptr, nullptr);
     r.context = nullptr;
     r.mainWindow = nullptr;
 }

@@ -149,6 +149,10 @@ void automationItemJson(std::string& out, const AutomationSnapshot& s, const Aut
     appendBool(out, w && (!w->docked || w->tabVisible));
     out += ",\"has_info\":";
     appendBool(out, it.hasInfo);
+    if (it.valueOffset >= 0 && std::size_t(it.valueOffset) + std::size_t(it.valueLength) <= s.labels.size()) {
+        out += ",\"value\":";
+        appendJsonString(out, s.labels.substr(std::size_t(it.valueOffset), std::size_t(it.valueLength)));
+    }
     out += ",\"status\":{\"raw\":";
     out += std::to_string(it.status);
     out += ",\"checkable\":";

@@ -31,6 +31,9 @@ struct AutomationItem {
     bool visible = false;
     std::int32_t labelOffset = -1;
     std::int32_t labelLength = 0;
+    // The value the item showed (in the snapshot's labels), when it told one.
+    std::int32_t valueOffset = -1;
+    std::int32_t valueLength = 0;
     // The shown part of the label in the item's font: its width, the frame padding the widget keeps on each
     // side, and how many of its characters that font lacks (they are drawn as the fallback glyph).
     float labelWidth = 0, framePaddingX = 0;
@@ -88,9 +91,12 @@ const char* automationItemLabel(ImGuiContext* ctx, std::uint32_t id, void* user)
 using AutomationItemAddHook = void (*)(ImGuiContext*, const ImRect&, std::uint32_t, void*);
 using AutomationItemInfoHook = void (*)(ImGuiContext*, std::uint32_t, const char*, int, void*);
 using AutomationItemLabelHook = const char* (*)(ImGuiContext*, std::uint32_t, void*);
-// Installs the three hooks on the registered context at once; three nulls uninstall them.
+// The value an item showed this frame.
+void automationItemValue(ImGuiContext* ctx, std::uint32_t id, const char* value, void* user);
+using AutomationItemValueHook = void (*)(ImGuiContext*, std::uint32_t, const char*, void*);
+// Installs the hooks on the registered context at once; nulls uninstall them.
 void setAutomationHooks(AutomationItemAddHook itemAdd, AutomationItemInfoHook itemInfo,
-                        AutomationItemLabelHook itemLabel);
+                        AutomationItemLabelHook itemLabel, AutomationItemValueHook itemValue);
 
 // Arms the registry for a UI context: installs the item hooks and reserves room. The main window gives the
 // offset of coordinates when multi-viewport mode is off (null in headless tests).

@@ -81,6 +81,9 @@ bool mcpExportTool(McpHost& host, McpAssistant& a, std::string& result);
 // Starts, stops or lists the analysis tools (two phases: the start, then the answer a frame later).
 bool mcpRunTool(McpHost& host, McpAssistant& a, std::string& result);
 
+// The display label of the modal question that waits for the user, as JSON: a text, or null when none waits.
+std::string mcpDialogWaitingJson();
+
 // The selection object: lines, points, faces, surfaces and the objects it touches.
 std::string mcpSelectionJson(McpHost& host);
 

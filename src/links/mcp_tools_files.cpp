@@ -45,6 +45,7 @@ bool mcpOpenTool(McpHost& host, McpAssistant& a, std::string& result)
         jsonAddString(o, "result", said + " Call zelta_wait, then zelta_state.");
         if (!notes.empty()) jsonAddRaw(o, "notes", jsonArrayOfStrings(notes));
         jsonAddString(o, "status", host.shared().statusText());
+        jsonAddRaw(o, "dialog_waiting", mcpDialogWaitingJson());
         result = mcpToolResult(jsonClose(o), false);
         return true;
     }

@@ -137,6 +137,7 @@ bool mcpWaitTool(McpHost& host, McpAssistant& a, std::string& result)
     jsonAddRaw(o, "waited_s", jsonRounded(now - c.startTime, 1));
     jsonAddRaw(o, "printed", jsonArrayOfStrings(a.log().lines(c.logMark, 80)));
     jsonAddString(o, "status", host.shared().statusText());
+    jsonAddRaw(o, "dialog_waiting", mcpDialogWaitingJson());
     result = mcpToolResult(jsonClose(o), false);
     return true;
 }

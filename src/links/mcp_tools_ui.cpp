@@ -51,6 +51,12 @@ std::string dockPanelName(const std::string& windowName)
 
 constexpr double kUiSettleLimitSeconds = 20.0;
 
+std::string dialogWaitingOf(const JsonValue& windowsReply)
+{
+    const JsonValue& modal = windowsReply.get("modal");
+    return modal.kind == JsonKind::Object ? jsonString(displayLabel(modal.get("name").asString())) : "null";
+}
+
 std::string windowNameOf(const JsonValue& item)
 {
     const std::string panel = dockPanelName(item.get("window").asString());
@@ -60,6 +66,12 @@ std::string windowNameOf(const JsonValue& item)
 }
 
 }  // namespace
+
+std::string mcpDialogWaitingJson()
+{
+    JsonValue w;
+    return automationRequestJson("{\"cmd\":\"windows\"}", w) ? dialogWaitingOf(w) : "null";
+}
 
 // The user's controls: by what they do (the label's first words) or marked so by the program ("##user").
 bool mcpUiRefused(const std::string& label)
@@ -100,6 +112,7 @@ std::string controlJson(const JsonValue& item, const std::string& label)
     } else {
         jsonAddString(o, "kind", flag(st, "inputable") ? "field" : "button");
     }
+    if (item.get("value").kind == JsonKind::String) jsonAddString(o, "value", item.get("value").asString());
     jsonAddString(o, "window", windowNameOf(item));
     if (flag(st, "disabled")) jsonAddBool(o, "disabled", true);
     if (flag(item, "clipped")) jsonAddBool(o, "scrolled_out_of_sight", true);
@@ -165,8 +178,7 @@ std::string windowsAnswer(McpHost& host, const JsonValue& reply)
     std::string o;
     jsonAddRaw(o, "windows", jsonArrayOfTexts(windows));
     jsonAddRaw(o, "panels_closed", jsonArrayOfStrings(closed));
-    const JsonValue& modal = reply.get("modal");
-    jsonAddRaw(o, "dialog_waiting", modal.kind == JsonKind::Object ? jsonString(displayLabel(modal.get("name").asString())) : "null");
+    jsonAddRaw(o, "dialog_waiting", dialogWaitingOf(reply));
     return jsonClose(o);
 }
 
@@ -181,10 +193,10 @@ std::string reportAnswer(McpHost& host, McpAssistant& a, bool typed)
         const JsonValue& st = q.get("item").get("status");
         if (flag(st, "checkable")) jsonAddBool(o, "checked", flag(st, "checked"));
         if (flag(st, "openable")) jsonAddBool(o, "open", flag(st, "opened"));
+        if (q.get("item").get("value").kind == JsonKind::String) jsonAddString(o, "value", q.get("item").get("value").asString());
     }
-    JsonValue w;
-    if (automationRequestJson("{\"cmd\":\"windows\"}", w) && w.get("modal").kind == JsonKind::Object)
-        jsonAddString(o, "dialog_waiting", displayLabel(w.get("modal").get("name").asString()));
+    const std::string waiting = mcpDialogWaitingJson();
+    if (waiting != "null") jsonAddRaw(o, "dialog_waiting", waiting);
     jsonAddRaw(o, "printed", jsonArrayOfStrings(a.log().lines(c.logMark, 40)));
     jsonAddString(o, "status", host.shared().statusText());
     return jsonClose(o);

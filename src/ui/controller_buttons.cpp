@@ -67,7 +67,7 @@ bool actionCombo(const char* id, std::atomic<std::int32_t>& binding)
 {
     int code = binding.load();
     ImGui::SetNextItemWidth(-1);
-    if (!ImGui::BeginCombo(id, controllerActionName(code))) return false;
+    if (!reportedBeginCombo(id, controllerActionName(code))) return false;
     bool changed = false;
     for (int c = 0; c < kControllerActions; ++c)
         if (ImGui::Selectable(controllerActionName(c), c == code)) {
@@ -98,9 +98,9 @@ void bindingsTable(const char* title, int first, const ControllerButtonsHooks& h
             ImGui::SetTooltip("Not on these controllers: the Quest's right-hand button is the Meta button.");
         if (questMenu) ImGui::BeginDisabled();
         ImGui::TableSetColumnIndex(1);
-        actionCombo("##tap", (*h.tap)[std::size_t(i)]);
+        actionCombo("##p_On tap", (*h.tap)[std::size_t(i)]);
         ImGui::TableSetColumnIndex(2);
-        actionCombo("##hold", (*h.hold)[std::size_t(i)]);
+        actionCombo("##p_On hold", (*h.hold)[std::size_t(i)]);
         if (questMenu) ImGui::EndDisabled();
         ImGui::PopID();
     }

@@ -406,7 +406,7 @@ void drawPointsCard(DrawEditSettings& s, const DrawEditHooks& h)
     ImGui::SameLine();
     const char* orders[] = {"Name, X (E), Y (N), Z, Code", "Name, Y (N), X (E), Z, Code", "X, Y, Z", "X, Y, Z, Code"};
     ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::Combo("##ptOrder", &s.pointListColumns, orders, 4);
+    reportedCombo("##p_Columns", &s.pointListColumns, orders, 4);
     s.pointListColumns = std::clamp(s.pointListColumns, 0, 3);
     const float w = buttonWidth(2);
     actionButton("Import points...", true, h.importPoints, w);

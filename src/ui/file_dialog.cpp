@@ -3,6 +3,7 @@
 #include "cloud/octree_paths.h"
 #include "core/text_case.h"
 #include "platform/file_error.h"
+#include "ui/imgui_glue/reported_combo.h"
 #include "ui/imgui_glue/window_appearing.h"
 
 #include <imgui.h>
@@ -351,7 +352,7 @@ void FileDialog::draw()
     if (!recentFolders_.empty()) {
         ImGui::SameLine();
         ImGui::SetNextItemWidth(160);
-        if (ImGui::BeginCombo("##fd_recent", "Recent folders")) {
+        if (reportedBeginCombo("##p_Recent folders", "Recent folders")) {
             for (const std::string& f : recentFolders_)
                 if (ImGui::Selectable(f.c_str())) enterFolder(pathFromUtf8(f));
             ImGui::EndCombo();
@@ -384,7 +385,7 @@ void FileDialog::draw()
     if (!names.empty()) {
         ImGui::SetNextItemWidth(-1);
         int index = filter_;
-        if (ImGui::Combo("##fd_filter", &index, names.data(), int(names.size()))) selectFilter(index);
+        if (reportedCombo("##p_File type##fd_filter", &index, names.data(), int(names.size()))) selectFilter(index);
     }
     const char* ok = request_.folders ? "Select folder##fd_ok" : request_.save ? "Save##fd_ok" : "Open##fd_ok";
     if (ImGui::Button(ok, ImVec2(request_.folders ? 130.0f : 100.0f, 0)) || entered) confirm();

@@ -74,7 +74,7 @@ public:
     void setRecentFolders(std::vector<std::string> folders) { recentFolders_ = std::move(folders); }
 
     // Draws the dialog when open: a window named by the request's title with the items "##fd_path",
-    // "##fd_filter", "##fd_list", "Up##fd_up", "OK##fd_ok", "Cancel##fd_cancel" and the replace question; a
+    // "##p_File type##fd_filter", "##fd_list", "Up##fd_up", "OK##fd_ok", "Cancel##fd_cancel" and the replace question; a
     // folder picker's OK reads "Select folder##fd_ok".
     void draw();
 

@@ -4,6 +4,7 @@
 
 #include "core/text_case.h"
 #include "scene/layer_table.h"
+#include "ui/imgui_glue/reported_combo.h"
 #include "ui/keys.h"
 #include "ui/row_toggles.h"
 
@@ -267,12 +268,12 @@ void LayersPanel::drawHeader(LayersPanelRequests& r)
     ImGui::SameLine();
     ImGui::SetNextItemWidth(modeWidth);
     const char* modes[] = {"All", "Shown", "Hidden", "Selected"};
-    ImGui::Combo("##lfmode", &listMode, modes, 4);
+    reportedCombo("##p_Show", &listMode, modes, 4);
     rows::itemTooltip("List all the clouds, or only the shown, the hidden or the selected ones.");
     ImGui::SameLine();
     ImGui::SetNextItemWidth(sortWidth);
     const char* sorts[] = {"As opened", "Name", "Scan time", "Points", "Edited first"};
-    ImGui::Combo("##lsort", &sortMode, sorts, 5);
+    reportedCombo("##p_Order", &sortMode, sorts, 5);
     rows::itemTooltip("The order of the clouds under each layer and bundle.");
 
     // The count lines.

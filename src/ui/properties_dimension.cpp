@@ -109,7 +109,7 @@ void PropertiesPanel::drawToleranceFrame(const PropertyEditContext& ctx, const P
     ImGui::SetNextItemWidth(-1);
     const std::string preview =
         std::string(gdtCharacteristicSymbol(characteristic)) + "  " + gdtCharacteristicName(characteristic);
-    if (ImGui::BeginCombo("##gdtsym", preview.c_str())) {
+    if (reportedBeginCombo("##p_Characteristic", preview.c_str())) {
         for (int i = 0; i < 14; ++i) {
             const std::string item = std::string(gdtCharacteristicSymbol(i)) + "  " + gdtCharacteristicName(i);
             ImGui::PushID(i);

@@ -213,7 +213,7 @@ void PropertiesPanel::fillHatchRows(const PropertyEditContext& ctx, const draw::
     const int pattern = std::min<int>(e.hp, 2);
     propLabel("Hatch");
     ImGui::SetNextItemWidth(-1);
-    if (ImGui::BeginCombo("##ehatch", patterns[pattern])) {
+    if (reportedBeginCombo("##p_Hatch", patterns[pattern])) {
         for (int k = 0; k < 3; ++k)
             if (ImGui::Selectable(patterns[k], k == pattern)) setHatchPattern(ctx, e.id, k);
         ImGui::EndCombo();

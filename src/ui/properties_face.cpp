@@ -72,7 +72,7 @@ void PropertiesPanel::faceStyleRows(const PropertyEditContext& ctx, const Proper
         return false;
     };
 
-    const std::string picked = layerComboRow("##faceLayer", layerMixed ? std::string() : faceLayer(first), snap.layers,
+    const std::string picked = layerComboRow("##p_Layer", layerMixed ? std::string() : faceLayer(first), snap.layers,
                                              ctx.shared);
     if (!picked.empty()) faceEdit(ctx, shown, [&](Face& f) { copyFixedText(f.layer, picked); });
 
@@ -121,7 +121,7 @@ void PropertiesPanel::faceStyleRows(const PropertyEditContext& ctx, const Proper
     propLabel("Hatch");
     ImGui::SetNextItemWidth(-1);
     const int shownHatch = std::min<int>(first.hatch, 2);
-    if (ImGui::BeginCombo("##fhatch", hatchMixed ? "(mixed)" : kHatchNames[shownHatch])) {
+    if (reportedBeginCombo("##p_Hatch", hatchMixed ? "(mixed)" : kHatchNames[shownHatch])) {
         for (int k = 0; k < 3; ++k)
             if (ImGui::Selectable(kHatchNames[k], !hatchMixed && k == shownHatch))
                 faceEdit(ctx, shown, [k](Face& f) { f.hatch = std::uint8_t(k); });

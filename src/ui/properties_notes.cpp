@@ -125,7 +125,7 @@ void PropertiesPanel::noteRows(const PropertyEditContext& ctx, const PropertiesS
         const int boxRow = vertical == 0 ? 2 : vertical - 1;
         propLabel("Justify");
         ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x * 0.48f);
-        if (ImGui::BeginCombo("##txthj", across[horizontal])) {
+        if (reportedBeginCombo("##p_Justify", across[horizontal])) {
             for (int k = 0; k < 3; ++k)
                 if (ImGui::Selectable(across[k], k == horizontal)) {
                     if (mtext) setMTextVertical(ctx, e.id, k, boxRow);
@@ -136,7 +136,7 @@ void PropertiesPanel::noteRows(const PropertyEditContext& ctx, const PropertiesS
         itemTooltip("Which point of it sits on its Point (MText: of its box).");
         ImGui::SameLine();
         ImGui::SetNextItemWidth(-1);
-        if (ImGui::BeginCombo("##txtvj", mtext ? boxRows[boxRow] : textRows[vertical])) {
+        if (reportedBeginCombo("##p_Justify##vertical", mtext ? boxRows[boxRow] : textRows[vertical])) {
             for (int k = 0; k < (mtext ? 3 : 4); ++k)
                 if (ImGui::Selectable(mtext ? boxRows[k] : textRows[k], k == (mtext ? boxRow : vertical))) {
                     if (mtext) setMTextVertical(ctx, e.id, horizontal, k);

@@ -236,7 +236,7 @@ void PropertiesPanel::layerColourRows(const PropertyEditContext& ctx, const Prop
                 rgb = {l.r, l.g, l.b};
                 break;
             }
-    const std::string picked = layerComboRow("##propLayer", layerMixed ? std::string() : layer, snap.layers, ctx.shared);
+    const std::string picked = layerComboRow("##p_Layer", layerMixed ? std::string() : layer, snap.layers, ctx.shared);
     if (!picked.empty()) setEntitiesLayer(ctx, entityIds, picked, pointIds);
     bool newByLayer = false;
     const int result = colourByLayerRow("##propCol", byLayer, rgb, newByLayer, pendingColour);

@@ -59,7 +59,7 @@ void PropertiesPanel::transparencyLineStyleRows(const PropertyEditContext& ctx, 
 
     propLabel("Line style");
     ImGui::SetNextItemWidth(-1);
-    if (ImGui::BeginCombo("##dash", styleMixed ? "(mixed)" : draw::lineTypeName(style))) {
+    if (reportedBeginCombo("##p_Line style", styleMixed ? "(mixed)" : draw::lineTypeName(style))) {
         for (int k = 0; k < 4; ++k)
             if (ImGui::Selectable(draw::lineTypeName(k), !styleMixed && k == style) && (styleMixed || k != style))
                 setEntitiesLineStyle(ctx, entityIds, k);

@@ -56,7 +56,7 @@ void PropertiesPanel::drawSurface(const PropertyEditContext& ctx, const Properti
 
     const std::string current =
         s.layer >= 0 && std::size_t(s.layer) < snap.layers.size() ? snap.layers[std::size_t(s.layer)].name : std::string();
-    const std::string picked = layerComboRow("##surfLayer", current, snap.layers, ctx.shared);
+    const std::string picked = layerComboRow("##p_Layer", current, snap.layers, ctx.shared);
     if (!picked.empty())
         for (std::size_t l = 0; l < snap.layers.size(); ++l)
             if (snap.layers[l].name == picked) setSurfaceLayer(ctx, index, s, std::int32_t(l));

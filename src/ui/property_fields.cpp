@@ -130,7 +130,7 @@ std::string layerComboRow(const char* id, const std::string& current, const std:
     propLabel("Layer");
     std::string picked;
     ImGui::SetNextItemWidth(-1);
-    if (ImGui::BeginCombo(id, current.empty() ? "(mixed)" : current.c_str())) {
+    if (reportedBeginCombo(id, current.empty() ? "(mixed)" : current.c_str())) {
         for (std::size_t i = 0; i < layers.size(); ++i) {
             ImGui::PushID(int(i));
             if (ImGui::Selectable(layers[i].name.c_str(), layers[i].name == current)) picked = layers[i].name;

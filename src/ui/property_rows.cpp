@@ -23,6 +23,12 @@ struct RowState {
     double intCarry = 0;
     bool painting = false;
     bool paintValue = false;
+    // The text being typed into a field (the library's text entry of a drag or slider), and the field whose
+    // typed number was held at its range's end, with the note that says so.
+    ImGuiID typingId = 0;
+    std::string typed;
+    ImGuiID heldId = 0;
+    std::string heldNote;
 };
 
 RowState& rows()
@@ -62,6 +68,48 @@ void reportToggle(const char* id, bool on)
                                     (on ? ImGuiItemStatusFlags_Checked : 0));
     (void)id;
     (void)on;
+}
+
+// Before a ranged field: keeps what is typed into it, which the field does not keep once it is held.
+void watchTyped(ImGuiID id)
+{
+    RowState& r = rows();
+    if (!ImGui::TempInputIsActive(id)) return;
+    const ImGuiInputTextState* state = ImGui::GetInputTextState(id);
+    if (!state || !state->TextAIsValid) return;
+    r.typingId = id;
+    r.typed = state->TextA.Data;
+}
+
+// After it: the library holds a number typed past the range of a clamped field at the range's end without a word;
+// the note under the field says so until the field is changed again. The field tells the automation its value.
+void noteHeld(ImGuiID id, double value, double min, double max, const char* format, bool clamped)
+{
+    RowState& r = rows();
+    if (ImGui::IsItemDeactivated() && r.typingId == id) {
+        r.typingId = 0;
+        const char* start = r.typed.c_str();
+        char* end = nullptr;
+        const double typed = std::strtod(start, &end);
+        const bool past = clamped && min < max && end != start && std::isfinite(typed) && (typed > max || typed < min);
+        if (past) {
+            char shown[64], low[64], high[64];
+            ImFormatString(shown, sizeof shown, format, value);
+            ImFormatString(low, sizeof low, format, min);
+            ImFormatString(high, sizeof high, format, max);
+            r.heldId = id;
+            r.heldNote = r.typed + (typed > max ? " is past the top of this field: held at " : " is below the bottom of this field: held at ") +
+                         shown + " (it takes " + low + " to " + high + ").";
+        } else if (r.heldId == id) {
+            r.heldId = 0;
+        }
+    } else if (ImGui::IsItemEdited() && r.heldId == id && !ImGui::TempInputIsActive(id)) {
+        r.heldId = 0;
+    }
+    char shown[64];
+    ImFormatString(shown, sizeof shown, format, value);
+    reportItemValue(id, shown);
+    if (r.heldId == id) dimTextItem("%s", r.heldNote.c_str());
 }
 
 }  // namespace
@@ -143,7 +191,10 @@ bool propDragFloat(const char* label, float* value, float speed, float min, floa
         *value = float(v);
         changed = true;
     }
+    const ImGuiID itemId = ImGui::GetID(id.c_str());
+    watchTyped(itemId);
     changed |= ImGui::DragFloat(id.c_str(), value, speed, min, max, format, ImGuiSliderFlags_AlwaysClamp);
+    noteHeld(itemId, *value, min, max, format, true);
     return changed;
 }
 
@@ -157,7 +208,10 @@ bool propSliderFloat(const char* label, float* value, float min, float max, cons
         *value = float(v);
         changed = true;
     }
+    const ImGuiID itemId = ImGui::GetID(id.c_str());
+    watchTyped(itemId);
     changed |= ImGui::SliderFloat(id.c_str(), value, min, max, format, flags);
+    noteHeld(itemId, *value, min, max, format, (flags & ImGuiSliderFlags_AlwaysClamp) != 0);
     return changed;
 }
 
@@ -167,62 +221,10 @@ bool propColour(const char* label, float rgb[3])
     return ImGui::ColorEdit3(propControlId(label).c_str(), rgb, ImGuiColorEditFlags_NoInputs);
 }
 
-namespace {
-
-// Whether the combo's list is open (the library names a combo's popup so).
-bool comboOpen(ImGuiID itemId) { return ImGui::IsPopupOpen(ImHashStr("##ComboPopup", 0, itemId), ImGuiPopupFlags_None); }
-
-// The library's combo reports no item info; the combo reports itself as openable, and open while its list is,
-// so the settings search and the automation socket know it. (With the list open the last item is one of the
-// list's, whose flags are not the combo's.)
-void reportCombo(ImGuiID itemId, const char* id)
-{
-    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads g
-    if (!ImGui::GetCurrentWindow()->SkipItems)
-        IMGUI_TEST_ENGINE_ITEM_INFO(itemId, id,
-                                    (comboOpen(itemId) ? ImGuiItemStatusFlags_Opened : g.LastItemData.StatusFlags) |
-                                        ImGuiItemStatusFlags_Openable);
-    (void)itemId;
-    (void)id;
-}
-
-}  // namespace
-
 bool propCombo(const char* label, int* current, const char* items)
 {
     propLabel(label);
-    const std::string id = propControlId(label);
-    const ImGuiID itemId = ImGui::GetID(id.c_str());
-    const bool changed = ImGui::Combo(id.c_str(), current, items, 20);
-    reportCombo(itemId, id.c_str());
-    return changed;
-}
-
-bool reportedCombo(const char* id, int* current, const char* const items[], int count)
-{
-    const ImGuiID itemId = ImGui::GetID(id);
-    const bool changed = ImGui::Combo(id, current, items, count);
-    reportCombo(itemId, id);
-    return changed;
-}
-
-bool reportedCombo(const char* id, int* current, const char* items)
-{
-    const ImGuiID itemId = ImGui::GetID(id);
-    const bool changed = ImGui::Combo(id, current, items);
-    reportCombo(itemId, id);
-    return changed;
-}
-
-bool reportedBeginCombo(const char* id, const char* preview, ImGuiComboFlags flags)
-{
-    const ImGuiID itemId = ImGui::GetID(id);
-    const bool skipped = ImGui::GetCurrentWindow()->SkipItems;
-    const bool open = ImGui::BeginCombo(id, preview, flags);
-    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads g
-    if (!skipped)
-        IMGUI_TEST_ENGINE_ITEM_INFO(itemId, id, ImGuiItemStatusFlags_Openable | (open ? ImGuiItemStatusFlags_Opened : 0));
-    return open;
+    return reportedCombo(propControlId(label).c_str(), current, items, 20);
 }
 
 bool choiceButtons(const char* id, int* current, const char* const items[], int count, int perRow, float wrapX)
@@ -311,7 +313,10 @@ bool dragFloatScrub(const char* label, float* value, float speed, float min, flo
         *value = float(v);
         changed = true;
     }
+    const ImGuiID itemId = ImGui::GetID(label);
+    watchTyped(itemId);
     changed |= ImGui::DragFloat(label, value, speed, min, max, format, flags);
+    noteHeld(itemId, *value, min, max, format, (flags & ImGuiSliderFlags_AlwaysClamp) != 0);
     return changed;
 }
 
@@ -323,7 +328,10 @@ bool sliderFloatScrub(const char* label, float* value, float min, float max, con
         *value = float(v);
         changed = true;
     }
+    const ImGuiID itemId = ImGui::GetID(label);
+    watchTyped(itemId);
     changed |= ImGui::SliderFloat(label, value, min, max, format, flags);
+    noteHeld(itemId, *value, min, max, format, (flags & ImGuiSliderFlags_AlwaysClamp) != 0);
     return changed;
 }
 

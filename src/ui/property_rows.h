@@ -9,6 +9,8 @@
 // The control's id is "##p_" followed by the whole label (cut to 95 bytes), so a test or the automation socket
 // finds the control of row "Opacity" as "##p_Opacity". In the studio skin dragging a row's label sideways scrubs
 // its number (Shift finer, Ctrl coarser).
+#include "ui/imgui_glue/reported_combo.h"
+
 #include <imgui.h>
 
 #include <cstdint>
@@ -25,12 +27,6 @@ bool propSliderFloat(const char* label, float* value, float min, float max, cons
 bool propColour(const char* label, float rgb[3]);
 // items: zero-separated strings ending with an empty one ("A\0B\0").
 bool propCombo(const char* label, int* current, const char* items);
-// ImGui::Combo that the automation socket and the settings search see under its id.
-bool reportedCombo(const char* id, int* current, const char* const items[], int count);
-// The same of zero-separated items ending with an empty one ("A\0B\0").
-bool reportedCombo(const char* id, int* current, const char* items);
-// ImGui::BeginCombo, seen the same way (end it with ImGui::EndCombo when it returns true).
-bool reportedBeginCombo(const char* id, const char* preview, ImGuiComboFlags flags = 0);
 bool propChoiceRow(const char* label, int* current, const char* const items[], int count, int perRow = 0);
 bool choiceButtons(const char* id, int* current, const char* const items[], int count, int perRow, float wrapX);
 void dimText(const char* format, ...) IM_FMTARGS(1);

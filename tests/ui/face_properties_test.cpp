@@ -57,7 +57,7 @@ struct FacePanel : test::PropertiesPanelHarness {
     void clickHatchCombo()
     {
         ImGuiWindow* window = ImGui::FindWindowByName("Properties");
-        const ImGuiID id = ImHashStr("##fhatch", 0, ImHashStr("faces", 0, window->ID));
+        const ImGuiID id = ImHashStr("##p_Hatch", 0, ImHashStr("faces", 0, window->ID));
         items.clickAt(items.rectOf(id).GetCenter(), draw);
     }
 };

@@ -181,9 +181,9 @@ TEST(PropertiesEntity, AnMTextOnTheBaselineReadsTopAndItsRowsAndWrapWidthApply)
     EntityPanel s([](draw::Drawing& d) {
         return d.addText(draw::KindMText, d.createPoint({0, 0, 0}), "Two\nlines", 0.25, 0.0, {0, 0, 1}, 1, 0.0);
     });
-    ASSERT_NO_FATAL_FAILURE(s.pick("##txtvj", "Middle"));
+    ASSERT_NO_FATAL_FAILURE(s.pick("##p_Justify##vertical", "Middle"));
     EXPECT_EQ(s.entity().jt, 2 * 4 + 1) << "row Middle keeps the horizontal Centre";
-    ASSERT_NO_FATAL_FAILURE(s.pick("##txthj", "Right"));
+    ASSERT_NO_FATAL_FAILURE(s.pick("##p_Justify", "Right"));
     EXPECT_EQ(s.entity().jt, 2 * 4 + 2);
     s.type("##txtbw", "-1");
     EXPECT_EQ(s.entity().bw, 0.0) << "a negative wrap width is refused";
@@ -225,7 +225,7 @@ TEST(PropertiesEntity, ClosingAPolylineOffersFillAndHatchAndAPickIsOneStep)
     EXPECT_TRUE(s.entity().isClosed());
     ASSERT_TRUE(s.items.has("##efill"));
     EXPECT_FALSE(s.items.has("##ehsp")) << "no spacing without a pattern";
-    ASSERT_NO_FATAL_FAILURE(s.pick("##ehatch", "Cross-hatch"));
+    ASSERT_NO_FATAL_FAILURE(s.pick("##p_Hatch", "Cross-hatch"));
     EXPECT_EQ(s.entity().hp, 2);
     s.type("##ehsp", "0");
     EXPECT_EQ(s.entity().hs, 0.25f) << "a spacing of 0.0001 or less is refused";

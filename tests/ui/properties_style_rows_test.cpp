@@ -66,7 +66,7 @@ TEST(PropertiesStyleRows, AMixedLineStyleHidesTheDashLengthAndAPickIsOneStepForB
     s.frames();
     EXPECT_FALSE(s.items.has("##dashlen")) << "one is solid, one dashed";
     ImGuiWindow* window = ImGui::FindWindowByName("Properties");
-    s.items.clickAt(s.items.rectOf(ImHashStr("##dash", 0, window->ID)).GetCenter(), s.draw);
+    s.items.clickAt(s.items.rectOf(ImHashStr("##p_Line style", 0, window->ID)).GetCenter(), s.draw);
     ASSERT_TRUE(s.items.has("Dotted")) << "the styles are offered";
     s.items.click("Dotted", s.draw);
     EXPECT_EQ(s.history.undoStack.size(), 1u);

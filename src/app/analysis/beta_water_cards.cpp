@@ -194,7 +194,7 @@ void BetaToolsPanel::drawWaterSurface()
     int use = s.waterSelUse;
     ui::propLabel("Select water points by");
     ImGui::SetNextItemWidth(ui::helpMarkerReserve());
-    if (ImGui::Combo("##waterseluse", &use, "Lines and surfaces\0Lines\0Surfaces\0")) s.waterSelUse = use;
+    if (ui::reportedCombo("##p_Select water points by", &use, "Lines and surfaces\0Lines\0Surfaces\0")) s.waterSelUse = use;
     ui::itemTooltip("The WATER lines, the WATER surfaces or both say where the water is: the selected ones when there "
                     "are any, else every one on WATER.");
     beta::settingRows(s, {

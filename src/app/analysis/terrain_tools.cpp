@@ -480,7 +480,9 @@ void TerrainTools::finishContours()
     const std::shared_ptr<ContourJob> job = std::move(contours);
     contours.reset();
     if (!job->success) {
-        app_.shared.setStatus(job->error == "cancelled" ? "Contours: cancelled -- nothing was drawn." : "Contours: " + job->error);
+        // An empty run says what the gap rule left out: the levels may cross only where it took the lines away.
+        const std::string gaps = job->error == job->emptyMessage ? gapNote(*job) : std::string();
+        app_.shared.setStatus(job->error == "cancelled" ? "Contours: cancelled -- nothing was drawn." : "Contours: " + job->error + gaps);
         return;
     }
     if (!cloudStillAsRead(app_, job->reading)) return app_.shared.setStatus(std::string("Contours: ") + kCloudChangedText);

@@ -140,7 +140,7 @@ void CloudList::drawTextCloudImport()
                 std::snprintf(id, sizeof id, "##p_Column %d", c + 1);
                 ImGui::SetNextItemWidth(-FLT_MIN);
                 int value = std::clamp(int(role), 0, 9);
-                if (ImGui::Combo(id, &value, ascii::roleNames, 10)) role = value;
+                if (ui::reportedCombo(id, &value, ascii::roleNames, 10)) role = value;
                 if (coordinate) ImGui::PopStyleColor();
             }
             for (const auto& row : rows) {

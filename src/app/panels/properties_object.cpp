@@ -196,7 +196,7 @@ void DrawingPanels::drawObjectProperties(std::uint32_t id, const ui::PropertiesS
 
     // 16-21: style, shown and locked stay editable while it is locked.
     separatorTitled("Style");
-    const std::string layer = ui::layerComboRow("##objLayer", o.li, snap.layers, app.shared);
+    const std::string layer = ui::layerComboRow("##p_Layer", o.li, snap.layers, app.shared);
     if (!layer.empty()) ui::setObjectLayer(ctx, id, layer);
     const bool byLayer = (o.f & draw::kObjectColourByLayer) != 0;
     std::array<std::uint8_t, 3> rgb{o.rgba[0], o.rgba[1], o.rgba[2]};

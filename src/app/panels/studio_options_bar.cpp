@@ -69,7 +69,7 @@ void StudioShell::drawLayerPicker()
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
                         ImVec2(ImGui::GetStyle().FramePadding.x + swatch + 6, ImGui::GetStyle().FramePadding.y));
     const ImVec2 comboAt = ImGui::GetCursorScreenPos();
-    const bool open = ImGui::BeginCombo("##studioLayer", layers[std::size_t(current)].first.c_str());
+    const bool open = ui::reportedBeginCombo("##p_Layer", layers[std::size_t(current)].first.c_str());
     ImGui::PopStyleVar();
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("The layer new drawing goes on (Layers panel: the current layer).");
     {

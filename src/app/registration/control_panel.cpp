@@ -208,7 +208,7 @@ void ControlPointsPart::drawFitCard(ControlPanelActions& actions)
                                     ? std::string("(the active cloud)")
                                     : list.clouds[std::size_t(cpReferenceCloud)].name;
     ImGui::SetNextItemWidth(ui::helpMarkerReserve());
-    if (ImGui::BeginCombo("##cpref", preview.c_str())) {
+    if (ui::reportedBeginCombo("##p_Reference cloud", preview.c_str())) {
         if (ImGui::Selectable("(the active cloud)", item == 0)) cpReferenceCloud = -1;
         for (std::size_t i = 0; i < list.clouds.size(); ++i) {
             ImGui::PushID(int(i));

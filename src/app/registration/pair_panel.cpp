@@ -32,7 +32,7 @@ void RegistrationPart::drawPairRegistration()
     items += '\0';
     ui::propLabel("Reference");
     ImGui::SetNextItemWidth(-ui::helpMarkerRoom());
-    ImGui::Combo("##regref", &pairReference, items.c_str());
+    ui::reportedCombo("##p_Reference", &pairReference, items.c_str());
     ImGui::SameLine();
     ui::helpMarker("The cloud that does NOT move. It defines the frame everything else is brought into -- normally the "
                    "scan you trust most, or the one already in survey coordinates.");

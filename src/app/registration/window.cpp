@@ -50,7 +50,7 @@ void RegistrationPart::drawRegistration()
         const bool guidedRuns = app.guided.state.active;
         if (guidedRuns) method = kMethodGuided;
         ImGui::BeginDisabled(guidedRuns);
-        ui::reportedCombo("##regmethod", &method, kMethods, 3);
+        ui::reportedCombo("##p_Method", &method, kMethods, 3);
         ImGui::EndDisabled();
         ImGui::SameLine();
         ui::helpMarker("Pair: put the selected cloud onto one reference cloud.\n\n"
@@ -263,7 +263,7 @@ void RegistrationPart::drawRegDashboard()
             int current = chosen == kindOverrides.end() ? 0 : chosen->second;
             const char* items[3] = {autoItem.c_str(), "indoor", "outdoor"};
             ImGui::SetNextItemWidth(118);
-            if (ImGui::Combo("##kind", &current, items, 3)) {
+            if (ui::reportedCombo("##p_Kind", &current, items, 3)) {
                 if (current == 0)
                     kindOverrides.erase(slot.id);
                 else

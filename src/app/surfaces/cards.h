@@ -58,13 +58,6 @@ inline void wrappedLine(const char* text)
     IMGUI_TEST_ENGINE_ITEM_INFO(id, text, 0);
 }
 
-// Names the last item for the UI automation (a combo's frame reports no label of its own).
-inline void nameLastItem(const char* label)
-{
-    [[maybe_unused]] ImGuiContext& g = *GImGui;
-    IMGUI_TEST_ENGINE_ITEM_INFO(g.LastItemData.ID, label, g.LastItemData.StatusFlags);
-}
-
 inline void helpAfter(const char* text)
 {
     ImGui::SameLine();

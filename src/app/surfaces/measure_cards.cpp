@@ -253,8 +253,7 @@ void SurfacesPanel::drawQuantitiesCard()
                            "a convergence check at twice the spacing.");
     ui::propLabel("Existing (A)");
     const bool existingOpen =
-        ImGui::BeginCombo("##qexisting", existingSurface >= 0 ? surfaceChoiceLabel(existingSurface).c_str() : "(pick)");
-    if (!existingOpen) surfaces_ui::nameLastItem("##qexisting");
+        ui::reportedBeginCombo("##p_Existing (A)", existingSurface >= 0 ? surfaceChoiceLabel(existingSurface).c_str() : "(pick)");
     if (existingOpen) {
         for (int i : inputs)
             if (ImGui::Selectable(surfaceChoiceLabel(i).c_str(), existingSurface == i)) existingSurface = i;
@@ -262,8 +261,7 @@ void SurfacesPanel::drawQuantitiesCard()
     }
     ui::propLabel("Proposed (B)");
     const bool proposedOpen =
-        ImGui::BeginCombo("##qproposed", proposedSurface >= -1 ? surfaceChoiceLabel(proposedSurface).c_str() : "(pick)");
-    if (!proposedOpen) surfaces_ui::nameLastItem("##qproposed");
+        ui::reportedBeginCombo("##p_Proposed (B)", proposedSurface >= -1 ? surfaceChoiceLabel(proposedSurface).c_str() : "(pick)");
     if (proposedOpen) {
         if (ImGui::Selectable(surfaceChoiceLabel(-1).c_str(), proposedSurface == -1)) proposedSurface = -1;
         for (int i : inputs)

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace zelt {
 namespace {
@@ -357,14 +358,10 @@ void SynthWindows::drawSynthWindow(const SynthWindowHost& host)
     case 0: {
         inputInt("Seed##synthSeed", synthLesson.seed, 0, 1000000);
         int shown = synthLesson.lesson + 1;
+        std::vector<const char*> lessons{"All lessons"};
+        for (int i = 0; i < lessonCount(); ++i) lessons.push_back(lessonName(i));
         ImGui::SetNextItemWidth(-1);
-        ImGui::Combo(
-            "##synthLesson", &shown,
-            [](void*, int i, const char** out) {
-                *out = i == 0 ? "All lessons" : lessonName(i - 1);
-                return true;
-            },
-            nullptr, lessonCount() + 1);
+        ui::reportedCombo("##p_Lesson", &shown, lessons.data(), int(lessons.size()));
         synthLesson.lesson = std::clamp(shown - 1, -1, lessonCount() - 1);
         break;
     }

@@ -16,7 +16,14 @@ void setItemHooks(ImGuiContext* ctx, const ItemHooks& hooks)
 {
     gHooks = hooks;
     if (ctx)
-        ctx->TestEngineHookItems = hooks.itemAdd != nullptr || hooks.itemInfo != nullptr || hooks.log != nullptr;
+        ctx->TestEngineHookItems =
+            hooks.itemAdd != nullptr || hooks.itemInfo != nullptr || hooks.log != nullptr || hooks.itemValue != nullptr;
+}
+
+void reportItemValue(ImGuiID id, const char* value)
+{
+    ImGuiContext* ctx = GImGui;
+    if (gHooks.itemValue && ctx && ctx->TestEngineHookItems && value) gHooks.itemValue(ctx, id, value, gHooks.user);
 }
 
 const ItemHooks& itemHooks() { return gHooks; }

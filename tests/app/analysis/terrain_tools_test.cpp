@@ -386,6 +386,35 @@ TEST_F(TerrainToolsOfApp, TheContoursSayHowMuchLengthTheGapRuleLeftOut)
     EXPECT_NEAR(drawnLength(), kept + leftOut, 1.0) << "what the rule left out is what the run without it draws more";
 }
 
+TEST_F(TerrainToolsOfApp, AnEmptyContourRunSaysWhatTheGapRuleLeftOut)
+{
+    // Ground points 20 m apart on a slope, gridded every 5 m and not filled: every triangle spans a gap wider than
+    // the default 5 m, so with the rule no line is drawn, and without it the levels are.
+    const auto las = dir / "sparse.las";
+    const auto place = [](std::mt19937&, int i, double, double, LasPointIn& p) {
+        const double x = (i % 6) * 20.0, y = (i / 6) * 20.0;
+        p.x = 500000 + x, p.y = 4000000 + y, p.z = 700 + 0.2 * x, p.classification = 2;
+        return i < 30;
+    };
+    ASSERT_NO_FATAL_FAILURE(writeScan(las, 3, 30, {0, 100, 0, 80}, place));
+    landCloud(las, "sparse");
+    app->viewSurfaces.settings.spacing = 5;
+    app->viewSurfaces.settings.interpolateEmpty = false;
+    ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
+    AnalysisSettings& s = app->analysisSettings;
+    s.hcMinor = 0.5f, s.hcMinLen = 0, s.hcUseBoundary = false;
+    ASSERT_EQ(s.hcMaxEdge, 5) << "the default gap";
+    const std::string held = contours();
+    EXPECT_TRUE(std::regex_match(
+        held, std::regex(R"(Contours: no level crosses the height grid \(check the intervals and Start at Z\)\. Leave )"
+                         R"(gaps wider than 5 m \(under two grid cells of 5 m: one empty cell is a gap\) left out )"
+                         R"([0-9.]+ km more)")))
+        << held;
+    s.hcMaxEdge = 0;
+    const std::string drawn = contours();
+    EXPECT_EQ(drawn.find("no level"), std::string::npos) << "without the rule the levels are drawn: " << drawn;
+}
+
 TEST_F(TerrainToolsOfApp, CancelledAndFailedRunsSayWhyAndChangeNothing)
 {
     struct Case {

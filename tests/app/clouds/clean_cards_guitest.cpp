@@ -1,5 +1,7 @@
 // The Noise removal card in the running program: on a flat terrain with one point high above it, "Detect noise"
-// selects exactly that point and "Delete noise" deletes it as one undoable delete.
+// selects exactly that point and "Delete noise" deletes it as one undoable delete. A Cell size typed past the
+// field's top through the assistant is held at the top, and the field's note and the answer say so.
+#include "app/assistant_calls.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "app/terrain_ply.h"
@@ -46,6 +48,48 @@ TEST(CloudCleanCardsGui, NoiseCardSelectsTheOutlierAndDeletesIt)
     ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Undo last delete (Shift+Del) (1)##subundo", r[0] + r[2] / 2,
                                         r[1] + r[3] / 2, r))
         << "one delete batch: " << ui.last;
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+TEST(CloudCleanCardsGui, ACellSizeTypedPastTheTopIsHeldThereAndTheFieldSaysSo)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto ply = dir / "terrain.ply";
+    ASSERT_TRUE(test::writeTerrainPly(ply, 1.0, true));
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), test::assistantLinkEnv("zeltaheld"), {ply.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Point cloud edit"));  // its tab
+    int r[4] = {};
+    ASSERT_TRUE(test::waitShownItem(ui.pipe, "Colour by classification", r)) << ui.last;
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Noise removal", r[0] + r[2] / 2, r[1] + r[3] / 2, r)) << app.stderrText();
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Noise removal"));
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "##p_Cell size", r[0] + r[2] / 2, r[1] + r[3] / 2, r));
+
+    const std::string note = "400 is past the top of this field: held at 100.00 m (it takes 0.05 m to 100.00 m).";
+    const struct {
+        const char* typed;
+        const char* holds;
+        bool noted;
+    } cases[] = {{"400", "100.00 m", true}, {"2.5", "2.50 m", false}};
+    for (const auto& c : cases) {
+        const JsonValue set = test::callAssistantTool(
+            "zelta_ui", std::string(R"({"action":"set","label":"Cell size","value":)") + c.typed + "}");
+        EXPECT_EQ(set.get("result").asString(), "typed, Enter pressed") << jsonWrite(set);
+        EXPECT_EQ(set.get("value").asString(), c.holds) << jsonWrite(set);
+        // The answer comes once the field has taken the value: the note is drawn by then.
+        const JsonValue listed = test::callAssistantTool("zelta_ui", R"({"action":"list","filter":"past the top"})");
+        const JsonValue& shown = listed.get("controls").at(std::uint64_t(0)).get("label");
+        if (c.noted)
+            EXPECT_EQ(shown.asString(), note) << jsonWrite(listed);
+        else
+            EXPECT_EQ(listed.get("total").number(-1), 0) << "a value inside the range clears the note: " << jsonWrite(listed);
+    }
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();

@@ -75,7 +75,7 @@ struct GuidedGui : test::ProjectWindowTest {
     std::vector<test::ReportCloudRow> poses(const std::string& name)
     {
         const fs::path path = dir / name;
-        EXPECT_TRUE(ui.click("##regmethod")) << ui.last;
+        EXPECT_TRUE(ui.click("##p_Method")) << ui.last;
         EXPECT_TRUE(ui.clickIn("##Combo_00", "Batch")) << ui.last;
         EXPECT_TRUE(ui.click("Register options##regopts")) << ui.last;
         EXPECT_TRUE(test::pressInRegisterOptions(ui, "Find pairs##regfind")) << ui.last;
@@ -92,8 +92,8 @@ struct GuidedGui : test::ProjectWindowTest {
 
 TEST_F(GuidedGui, FourStationsAreJudgedOnePairAtATime)
 {
-    ASSERT_TRUE(ui.showFromMenu("View", "Registration", "##regmethod")) << ui.last;
-    ASSERT_TRUE(ui.click("##regmethod")) << ui.last;
+    ASSERT_TRUE(ui.showFromMenu("View", "Registration", "##p_Method")) << ui.last;
+    ASSERT_TRUE(ui.click("##p_Method")) << ui.last;
     ASSERT_TRUE(ui.clickIn("##Combo_00", "Guided")) << ui.last;
     ASSERT_TRUE(ui.click("Start guided registration##guidedstart")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Round 1 -- pairing by the clock")) << ui.last;
@@ -102,7 +102,7 @@ TEST_F(GuidedGui, FourStationsAreJudgedOnePairAtATime)
     ASSERT_TRUE(pairJudged(a, b)) << ui.last << app.stderrText();
     // The method stays Guided while the run is on: its combo is greyed.
     test::Rect method;
-    ASSERT_TRUE(ui.find("##regmethod", method)) << ui.last;
+    ASSERT_TRUE(ui.find("##p_Method", method)) << ui.last;
     EXPECT_NE(method.reply.find("\"disabled\":true"), std::string::npos) << method.reply;
     test::Rect bundle;
     EXPECT_FALSE(ui.find("1##bpick", bundle)) << "no bundle before the accept";

@@ -45,8 +45,8 @@ struct PairGui : test::ProjectWindowTest {
 
 TEST_F(PairGui, RegisterAndApplyCarriesTheBundleAndOneUndoTakesAllThreeBack)
 {
-    ASSERT_TRUE(ui.showFromMenu("View", "Registration", "##regmethod")) << ui.last;
-    ASSERT_TRUE(ui.click("##regmethod")) << ui.last;
+    ASSERT_TRUE(ui.showFromMenu("View", "Registration", "##p_Method")) << ui.last;
+    ASSERT_TRUE(ui.click("##p_Method")) << ui.last;
     ASSERT_TRUE(ui.click("Pair")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Register##regpair")) << ui.last;
 

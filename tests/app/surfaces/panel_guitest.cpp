@@ -178,9 +178,9 @@ TEST(SurfacesPanelGui, ATerrainSelectionBecomesASurfaceWithContoursVolumeAndRepo
     EXPECT_TRUE(std::filesystem::exists(dir / "contours.dxf"));
 
     // Cut and fill of the surface against the datum plane at Z 0: the terrain rises 0 .. 2 m above it, all cut.
-    ASSERT_TRUE(ui.pressNearEnd("##qexisting"));
+    ASSERT_TRUE(ui.pressNearEnd("##p_Existing (A)"));
     ASSERT_TRUE(ui.clickContaining("Surface 1 (")) << ui.last;
-    ASSERT_TRUE(ui.pressNearEnd("##qproposed"));
+    ASSERT_TRUE(ui.pressNearEnd("##p_Proposed (B)"));
     ASSERT_TRUE(ui.click("Datum plane Z=0.000")) << ui.last;
     ASSERT_TRUE(ui.pressNearEnd("Compute volume"));
     const std::string cut = ui.labelOf("CUT ");

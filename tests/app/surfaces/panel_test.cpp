@@ -472,8 +472,8 @@ TEST_F(SurfacesPanelState, TheQuantitiesCardLeavesThePreviewMeshOutOfTheVolumeIn
         for (int i = 0; i < 3; ++i) items.frame(draw);
         EXPECT_EQ(panel.existingSurface, -1);
         EXPECT_EQ(panel.proposedSurface, -2);
-        ASSERT_TRUE(items.has("##qexisting"));
-        items.click("##qexisting", draw);
+        ASSERT_TRUE(items.has("##p_Existing (A)"));
+        items.click("##p_Existing (A)", draw);
         const std::string first = "Surface 1 (0, " + std::to_string(app->shared.surfaces[0].vertices.size()) + " pts)";
         EXPECT_TRUE(items.has(first));
         EXPECT_FALSE(items.has("Surface 2 (0, " + std::to_string(app->shared.surfaces[1].vertices.size()) + " pts)"));
