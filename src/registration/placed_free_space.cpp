@@ -17,7 +17,7 @@ struct PlacedBox {
     double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
 };
 
-PlacedBox placedBox(const PlacedScan& s)
+PlacedBox placedBox(const PlacedScan& s, const PoseMatrix& pose)
 {
     PlacedBox box;
     const auto grow = [&](const std::array<double, 3>& q) {
@@ -26,9 +26,9 @@ PlacedBox placedBox(const PlacedScan& s)
             box.hi[a] = std::max(box.hi[a], q[std::size_t(a)]);
         }
     };
-    grow(transformPoint(s.pose, s.station));
+    grow(transformPoint(pose, s.station));
     const std::vector<float>& xyz = *s.points;
-    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) grow(transformPoint(s.pose, {xyz[i], xyz[i + 1], xyz[i + 2]}));
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) grow(transformPoint(pose, {xyz[i], xyz[i + 1], xyz[i + 2]}));
     return box;
 }
 
@@ -42,31 +42,97 @@ bool boxesMeet(const PlacedBox& a, const PlacedBox& b)
 
 }  // namespace
 
+PoseMatrix turnedAboutStation(const PoseMatrix& pose, const std::array<double, 3>& station)
+{
+    // x, y -> 2 s - x, 2 s - y: a half turn about the vertical through s.
+    PoseMatrix half = kIdentityPose;
+    half[0] = half[5] = -1;
+    half[12] = 2 * station[0];
+    half[13] = 2 * station[1];
+    return multiplyPoses(pose, half);
+}
+
 bool breaksMoreThanTrueFits(double inA, double inB, bool stationEstimated)
 {
     return std::max(inA, inB) > (stationEstimated ? kTrueFitFreeSpaceEstimated : kTrueFitFreeSpace);
 }
 
+std::vector<std::int32_t> movedTogetherGroups(std::size_t scanCount, const std::vector<PlacedPairShares>& pairs,
+                                              const SolveEdges& edges)
+{
+    const auto key = [](std::int32_t a, std::int32_t b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
+    std::vector<std::pair<std::int32_t, std::int32_t>> failing;
+    for (const PlacedPairShares& p : pairs)
+        if (p.fails) failing.push_back(key(p.a, p.b));
+    std::sort(failing.begin(), failing.end());
+    std::vector<std::int32_t> root(scanCount);
+    for (std::size_t i = 0; i < scanCount; ++i) root[i] = std::int32_t(i);
+    const auto find = [&](std::int32_t s) {
+        while (root[std::size_t(s)] != s) s = root[std::size_t(s)] = root[std::size_t(root[std::size_t(s)])];
+        return s;
+    };
+    for (const auto& [a, b] : edges) {
+        if (a < 0 || b < 0 || std::size_t(a) >= scanCount || std::size_t(b) >= scanCount) continue;
+        if (std::binary_search(failing.begin(), failing.end(), key(a, b))) continue;
+        root[std::size_t(find(a))] = find(b);
+    }
+    std::vector<std::int32_t> group(scanCount);
+    for (std::size_t i = 0; i < scanCount; ++i) group[i] = find(std::int32_t(i));
+    return group;
+}
+
+PairBlame blameFailingPairsByGroup(std::size_t scanCount, const std::vector<PlacedPairShares>& pairs,
+                                   const std::vector<std::uint8_t>& reference, const std::vector<std::int32_t>& groups)
+{
+    const auto isReference = [&](std::int32_t s) { return std::size_t(s) < reference.size() && reference[std::size_t(s)]; };
+    std::vector<std::uint8_t> referenceGroup(scanCount, 0);
+    for (std::size_t i = 0; i < scanCount && i < groups.size(); ++i)
+        if (isReference(std::int32_t(i))) referenceGroup[std::size_t(groups[i])] = 1;
+    const auto withReference = [&](std::int32_t s) {
+        return std::size_t(s) < groups.size() && referenceGroup[std::size_t(groups[std::size_t(s)])];
+    };
+    PairBlame out;
+    out.blamed.assign(scanCount, 0);
+    out.worstPair.assign(scanCount, -1);
+    const auto lay = [&](std::int32_t s, std::size_t k) {
+        if (isReference(s)) return;
+        out.blamed[std::size_t(s)] = 1;
+        std::int32_t& worst = out.worstPair[std::size_t(s)];
+        const auto share = [&](std::size_t q) { return std::max(pairs[q].inA, pairs[q].inB); };
+        if (worst < 0 || share(k) > share(std::size_t(worst))) worst = std::int32_t(k);
+    };
+    // The reference is right: a scan that fails with it is wrong, and explains every other pair it fails in.
+    std::vector<std::uint8_t> wrong(scanCount, 0);
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const PlacedPairShares& p = pairs[k];
+        if (!p.fails || isReference(p.a) == isReference(p.b)) continue;
+        wrong[std::size_t(isReference(p.a) ? p.b : p.a)] = 1;
+        lay(isReference(p.a) ? p.b : p.a, k);
+    }
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        const PlacedPairShares& p = pairs[k];
+        if (!p.fails || wrong[std::size_t(p.a)] || wrong[std::size_t(p.b)]) continue;
+        // The reference's group was placed from it through pairs that break nobody's free space: of a pair
+        // between it and another group, the other group moved wrong. Otherwise which of the two is wrong cannot
+        // be told from the pair: a group of look-alike rooms laid wrong together agrees with itself as well as
+        // the true one does.
+        const bool refA = withReference(p.a), refB = withReference(p.b);
+        if (!refB || refA) lay(p.b, k);
+        if (!refA || refB) lay(p.a, k);
+    }
+    return out;
+}
+
 std::vector<std::uint8_t> blameFailingPairs(std::size_t scanCount, const std::vector<PlacedPairShares>& pairs,
                                             const std::vector<std::uint8_t>& reference)
 {
-    const auto isReference = [&](std::int32_t s) { return std::size_t(s) < reference.size() && reference[std::size_t(s)]; };
-    // The reference is right: a scan that fails with it is wrong, and explains every other pair it fails in.
-    std::vector<std::uint8_t> wrong(scanCount, 0);
-    for (const PlacedPairShares& p : pairs)
-        if (p.fails && isReference(p.a) != isReference(p.b)) wrong[std::size_t(isReference(p.a) ? p.b : p.a)] = 1;
-    std::vector<std::uint8_t> blamed = wrong;
-    for (const PlacedPairShares& p : pairs) {
-        if (!p.fails || wrong[std::size_t(p.a)] || wrong[std::size_t(p.b)]) continue;
-        // Which of the two is wrong cannot be told from the pair: a group of look-alike rooms laid wrong together
-        // agrees with itself as well as the true one does.
-        if (!isReference(p.a)) blamed[std::size_t(p.a)] = 1;
-        if (!isReference(p.b)) blamed[std::size_t(p.b)] = 1;
-    }
-    return blamed;
+    std::vector<std::int32_t> own(scanCount);
+    for (std::size_t i = 0; i < scanCount; ++i) own[i] = std::int32_t(i);
+    return blameFailingPairsByGroup(scanCount, pairs, reference, own).blamed;
 }
 
-PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans, const PairGate& gate, int threads)
+PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans, const PairGate& gate, int threads,
+                                           const SolveEdges& edges)
 {
     const SearchParams& sp = defaultSearchParams();
     const std::size_t n = scans.size();
@@ -91,47 +157,78 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
             p.b = std::int32_t(checked[y]);
             out.pairs.push_back(p);
         }
-    std::vector<PlacedBox> boxes(n);
+    std::vector<PoseMatrix> turned(n, kIdentityPose);
+    for (std::size_t i = 0; i < n; ++i) turned[i] = turnedAboutStation(scans[i].pose, scans[i].station);
+    std::vector<PlacedBox> boxes(n), turnedBoxes(n);
     searchParallelFor(n, threads, [&](std::size_t i) {
-        if (out.scans[i].checked) boxes[i] = placedBox(scans[i]);
+        if (!out.scans[i].checked) return;
+        boxes[i] = placedBox(scans[i], scans[i].pose);
+        if (!scans[i].reference) turnedBoxes[i] = placedBox(scans[i], turned[i]);
     });
     const std::size_t cap = std::size_t(sp.freeSpacePoints);
+    // The shares of scans a and b at these poses.
+    const auto measure = [&](std::int32_t a, std::int32_t b, const PoseMatrix& poseA, const PoseMatrix& poseB,
+                             double& inA, double& inB) {
+        // b's frame into a's, and back.
+        const PoseMatrix aFromB = multiplyPoses(inversePose(poseA), poseB);
+        inA = freeSpaceViolation(spheres[std::size_t(a)], *scans[std::size_t(b)].points, aFromB, sp.freeSpaceMargin,
+                                 sp.freeSpaceRelMargin, cap).share;
+        inB = freeSpaceViolation(spheres[std::size_t(b)], *scans[std::size_t(a)].points, inversePose(aFromB),
+                                 sp.freeSpaceMargin, sp.freeSpaceRelMargin, cap).share;
+    };
     searchParallelFor(out.pairs.size(), threads, [&](std::size_t k) {
         PlacedPairShares& p = out.pairs[k];
-        const PlacedScan &a = scans[std::size_t(p.a)], &b = scans[std::size_t(p.b)];
-        if (!boxesMeet(boxes[std::size_t(p.a)], boxes[std::size_t(p.b)])) {
-            p.inA = p.inB = 0;
-            return;
-        }
-        // b's frame into a's, and back.
-        const PoseMatrix aFromB = multiplyPoses(inversePose(a.pose), b.pose);
-        p.inA = freeSpaceViolation(spheres[std::size_t(p.a)], *b.points, aFromB, sp.freeSpaceMargin,
-                                   sp.freeSpaceRelMargin, cap).share;
-        p.inB = freeSpaceViolation(spheres[std::size_t(p.b)], *a.points, inversePose(aFromB), sp.freeSpaceMargin,
-                                   sp.freeSpaceRelMargin, cap).share;
+        p.inA = p.inB = 0;
+        if (boxesMeet(boxes[std::size_t(p.a)], boxes[std::size_t(p.b)]))
+            measure(p.a, p.b, scans[std::size_t(p.a)].pose, scans[std::size_t(p.b)].pose, p.inA, p.inB);
+    });
+    // Each pair once more with each of its scans (not the reference) turned: per pair, a's turn, then b's.
+    std::vector<std::array<double, 2>> turnedShares(2 * out.pairs.size(), {-1, -1});
+    searchParallelFor(2 * out.pairs.size(), threads, [&](std::size_t k) {
+        const PlacedPairShares& p = out.pairs[k / 2];
+        const std::int32_t s = k % 2 == 0 ? p.a : p.b, other = k % 2 == 0 ? p.b : p.a;
+        if (scans[std::size_t(s)].reference || !boxesMeet(turnedBoxes[std::size_t(s)], boxes[std::size_t(other)])) return;
+        double inS = 0, inOther = 0;
+        measure(s, other, turned[std::size_t(s)], scans[std::size_t(other)].pose, inS, inOther);
+        turnedShares[k] = {inS, inOther};
     });
     // The gate is the caller's and need not be safe to call from several threads.
     for (PlacedPairShares& p : out.pairs) {
         const bool estimated = scans[std::size_t(p.a)].stationEstimated || scans[std::size_t(p.b)].stationEstimated;
         p.fails = gate(p.a, p.b, p.inA, p.inB) || breaksMoreThanTrueFits(p.inA, p.inB, estimated);
     }
+    for (std::size_t k = 0; k < turnedShares.size(); ++k) {
+        if (turnedShares[k][0] < 0) continue;
+        PlacedPairShares& p = out.pairs[k / 2];
+        const bool estimated = scans[std::size_t(p.a)].stationEstimated || scans[std::size_t(p.b)].stationEstimated;
+        const std::int32_t s = k % 2 == 0 ? p.a : p.b, other = k % 2 == 0 ? p.b : p.a;
+        const double inS = turnedShares[k][0], inOther = turnedShares[k][1];
+        const bool fails = gate(s, other, inS, inOther) || breaksMoreThanTrueFits(inS, inOther, estimated);
+        (k % 2 == 0 ? p.turnedAMeasured : p.turnedBMeasured) = true;
+        (k % 2 == 0 ? p.turnedAFails : p.turnedBFails) = fails;
+    }
     std::vector<std::uint8_t> reference(n, 0);
     for (std::size_t i = 0; i < n; ++i) reference[i] = scans[i].reference;
-    const std::vector<std::uint8_t> blamed = blameFailingPairs(n, out.pairs, reference);
+    const std::vector<std::int32_t> groups = movedTogetherGroups(n, out.pairs, edges);
+    const PairBlame blame = blameFailingPairsByGroup(n, out.pairs, reference, groups);
+    const auto take = [&](std::int32_t s, const PlacedPairShares& p) {
+        PlacedScanVerdict& v = out.scans[std::size_t(s)];
+        v.share = std::max(p.inA, p.inB);
+        v.against = s == p.a ? p.b : p.a;
+        v.shareMine = s == p.a ? p.inA : p.inB;
+        v.shareTheirs = s == p.a ? p.inB : p.inA;
+    };
     for (const PlacedPairShares& p : out.pairs)
-        for (const std::int32_t s : {p.a, p.b}) {
-            PlacedScanVerdict& v = out.scans[std::size_t(s)];
-            const double share = std::max(p.inA, p.inB);
-            if (share <= v.share) continue;
-            v.share = share;
-            v.against = s == p.a ? p.b : p.a;
-            v.shareMine = s == p.a ? p.inA : p.inB;
-            v.shareTheirs = s == p.a ? p.inB : p.inA;
-        }
+        for (const std::int32_t s : {p.a, p.b})
+            if (std::max(p.inA, p.inB) > out.scans[std::size_t(s)].share) take(s, p);
+    for (std::size_t i = 0; i < n; ++i) {
+        out.scans[i].group = groups[i];
+        if (blame.worstPair[i] >= 0) take(std::int32_t(i), out.pairs[std::size_t(blame.worstPair[i])]);
+    }
     for (const std::size_t i : checked) {
-        out.scans[i].fails = blamed[i];
+        out.scans[i].fails = blame.blamed[i];
         ++out.checked;
-        out.passed += !blamed[i];
+        out.passed += !blame.blamed[i];
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "registration/reg_pair.h"
@@ -26,12 +27,17 @@ struct PlacedPairShares {
     std::int32_t a = -1, b = -1;
     double inA = -1, inB = -1;  // b's points in a's free space, a's points in b's
     bool fails = false;         // the pair breaks the gate
+    // The same with a, then b, turned half a turn about its own scanner (not measured for the reference scan, nor
+    // when the boxes do not meet): measured, and whether the pair then fails.
+    bool turnedAMeasured = false, turnedBMeasured = false;
+    bool turnedAFails = false, turnedBFails = false;
 };
 
 struct PlacedScanVerdict {
     bool checked = false;  // placed, with a scanner and a reliable sphere
     bool fails = false;    // blamed for a pair that breaks the gate
-    std::int32_t against = -1;  // the scan of its worst pair
+    std::int32_t group = -1;    // the group of scans it moved together with (see movedTogetherGroups)
+    std::int32_t against = -1;  // the scan of its worst pair: of those laid on it when it is blamed
     double share = -1;          // the larger share of its worst pair
     double shareMine = -1;      // of that pair: the other's points in this scanner's free space
     double shareTheirs = -1;    // this scan's points in the other scanner's free space
@@ -54,18 +60,42 @@ constexpr double kTrueFitFreeSpaceEstimated = 0.03;
 // True when either share (b's points in a's free space, a's in b's) is above what true placements break.
 bool breaksMoreThanTrueFits(double inA, double inB, bool stationEstimated);
 
+// The pose of a scan placed at `pose`, turned half a turn about the vertical through its scanner (in its own frame).
+PoseMatrix turnedAboutStation(const PoseMatrix& pose, const std::array<double, 3>& station);
+
 // Gate of one pair: true when the shares (b's points in a's free space, a's in b's) break it. Called on the
 // caller's thread only.
 using PairGate = std::function<bool(std::int32_t a, std::int32_t b, double inA, double inB)>;
 
+// The pairs the solve placed the scans by, as two scan indices.
+using SolveEdges = std::vector<std::pair<std::int32_t, std::int32_t>>;
+
 // Measures every pair of placed scans with scanners (the pair search's sphere bins, margins and point cap); a
 // pair fails when it breaks the gate or more than true placements do. The failing pairs are laid on their scans:
-// a scan that fails with the reference is wrong and takes the blame of every pair it fails in; any other failing
-// pair is laid on both its scans, since a group of scans laid wrong together agrees with itself. The reference
-// scan is never blamed.
-PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans, const PairGate& gate, int threads);
+// a scan that fails with the reference is wrong and takes the blame of every pair it fails in; a pair between the
+// reference's group and another group (movedTogetherGroups over the solve's edges) is laid on the other group's
+// scan; any other failing pair is laid on both its scans, since a group of scans laid wrong together agrees with
+// itself. The reference scan is never blamed. Every checked scan but the reference is measured once more turned
+// half a turn about its scanner: a room scanned from its middle puts its walls on themselves so turned, and only
+// what its neighbours saw of it tells the two apart.
+PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans, const PairGate& gate, int threads,
+                                           const SolveEdges& edges = {});
 
-// The blame step alone, on measured pairs: which scans the failing pairs are laid on (see above).
+// The groups of scans that moved together: the scans the solve's edges join, once every edge whose two scans
+// break each other's free space (a failing pair) is cut; per scan its group's number. Without edges every scan is
+// a group of its own.
+std::vector<std::int32_t> movedTogetherGroups(std::size_t scanCount, const std::vector<PlacedPairShares>& pairs,
+                                              const SolveEdges& edges);
+
+struct PairBlame {
+    std::vector<std::uint8_t> blamed;
+    std::vector<std::int32_t> worstPair;  // per scan: the failing pair laid on it that breaks most, -1 none
+};
+
+// The blame step alone, on measured pairs and the groups (see checkPlacedFreeSpace).
+PairBlame blameFailingPairsByGroup(std::size_t scanCount, const std::vector<PlacedPairShares>& pairs,
+                                   const std::vector<std::uint8_t>& reference, const std::vector<std::int32_t>& groups);
+// The same with every scan a group of its own.
 std::vector<std::uint8_t> blameFailingPairs(std::size_t scanCount, const std::vector<PlacedPairShares>& pairs,
                                             const std::vector<std::uint8_t>& reference);
 

@@ -106,6 +106,42 @@ TEST_F(PlacedRoom, AScanWithoutItsScannerOrNotPlacedIsNotChecked)
     EXPECT_FALSE(r.scans[2].fails);
 }
 
+// Each pair is measured once more with each scan but the reference turned half a turn about its own scanner. An
+// empty box scanned from its middle puts its walls on themselves so turned: the pair cannot tell the turn from
+// the pose. The room with its cupboard and pillar, scanned from its middle, puts them where the other scanner saw
+// through empty space.
+TEST(PlacedFreeSpaceTurn, OnlyWhatBreaksTheSymmetryTellsAHalfTurnFromThePose)
+{
+    struct Case {
+        const char* what;
+        std::vector<float> room;
+        double middleY;
+        bool told;
+    };
+    const Case cases[] = {{"an empty box", test::sampleBoxes({{{-5, -3, 0}, {5, 4, 3}}}, 0.06, 1), 0.5, false},
+                          {"the room with its cupboard and pillar", test::room(3), 0.5, true}};
+    for (const Case& c : cases) {
+        std::vector<std::vector<float>> points = {seenFrom(c.room, 2, -1.5), seenFrom(c.room, 0, c.middleY)};
+        std::vector<PlacedScan> scans(2);
+        for (std::size_t i = 0; i < 2; ++i) {
+            scans[i].points = &points[i];
+            scans[i].hasStation = scans[i].placed = true;
+            scans[i].station = {0, 0, 1.5};
+        }
+        scans[0].reference = true;
+        scans[0].pose = placedAt(0, 2, -1.5);
+        scans[1].pose = placedAt(0, 0, c.middleY);
+        const PairGate gate = [](std::int32_t, std::int32_t, double inA, double inB) { return std::max(inA, inB) > 0.05; };
+        const PlacedFreeSpaceResult r = checkPlacedFreeSpace(scans, gate, 2);
+        ASSERT_EQ(r.pairs.size(), 1u) << c.what;
+        const PlacedPairShares& p = r.pairs[0];
+        EXPECT_FALSE(p.fails) << c.what << ": placed right";
+        EXPECT_FALSE(p.turnedAMeasured) << c.what << ": the reference is never turned";
+        EXPECT_TRUE(p.turnedBMeasured) << c.what;
+        EXPECT_EQ(p.turnedBFails, c.told) << c.what;
+    }
+}
+
 // The blame on measured pairs: a scan failing with the reference takes the blame of its pairs; any other failing
 // pair is laid on both its scans (a group of scans laid wrong together agrees with itself, so the pair cannot
 // tell which side is right); the reference is never blamed.
@@ -134,6 +170,45 @@ TEST(BlameFailingPairs, AScanFailingWithTheReferenceTakesItsPairsOtherwiseBothAr
     };
     for (const Case& c : cases)
         EXPECT_EQ(blameFailingPairs(c.scans, c.pairs, {1, 0, 0, 0}), c.blamed) << c.what;
+}
+
+// With the solve's pairs the groups that moved together are known: the pairs join each group, a failing pair
+// between two scans cuts theirs. Of a failing pair between the reference's group and another, only the other
+// group's scan is blamed; a pair inside one group, or between two groups away from the reference, is still laid on
+// both. Scan 0 is the reference.
+TEST(BlameFailingPairsByGroup, OnlyTheGroupAwayFromTheReferenceIsBlamed)
+{
+    const auto pair = [](int a, int b, bool fails) {
+        PlacedPairShares p;
+        p.a = a, p.b = b, p.inA = fails ? 0.2 : 0.01, p.inB = 0, p.fails = fails;
+        return p;
+    };
+    struct Case {
+        const char* what;
+        SolveEdges edges;
+        std::vector<PlacedPairShares> pairs;
+        std::vector<std::int32_t> sameGroupAs0;  // 1: in the reference's group
+        std::vector<std::uint8_t> blamed;
+    };
+    const std::vector<Case> cases = {
+        // 2 and 3 slid together on the wrong pair 1-2: 1 is broken by them, not to blame.
+        {"a block slid on a wrong pair", {{0, 1}, {1, 2}, {2, 3}}, {pair(1, 2, true), pair(1, 3, true), pair(0, 3, false)},
+         {1, 1, 0, 0}, {0, 0, 1, 1}},
+        {"a failing pair the other pairs still join", {{0, 1}, {1, 2}, {0, 2}}, {pair(1, 2, true)}, {1, 1, 1, 0},
+         {0, 1, 1, 0}},
+        {"two groups away from the reference", {{0, 1}, {2, 3}}, {pair(2, 3, false), pair(1, 2, false), pair(3, 1, false),
+                                                                 pair(2, 4, true)},
+         {1, 1, 0, 0}, {0, 0, 1, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t n = c.blamed.size();
+        const std::vector<std::int32_t> groups = movedTogetherGroups(n, c.pairs, c.edges);
+        for (std::size_t i = 0; i < c.sameGroupAs0.size(); ++i)
+            EXPECT_EQ(groups[i] == groups[0], bool(c.sameGroupAs0[i])) << c.what << ": scan " << i;
+        std::vector<std::uint8_t> reference(n, 0);
+        reference[0] = 1;
+        EXPECT_EQ(blameFailingPairsByGroup(n, c.pairs, reference, groups).blamed, c.blamed) << c.what;
+    }
 }
 
 }  // namespace

@@ -187,6 +187,7 @@ void RegistrationPart::resetBatchPairs()
 void RegistrationPart::registerAndSolve()
 {
     if (pairs.empty()) startBatchRegistration(false);
+    runUndoGroup = 0;  // a run of its own
     requeueEveryPair();
 }
 
@@ -200,7 +201,6 @@ void RegistrationPart::requeueEveryPair()
         if (p.useOverride == 0) p.useOverride = -1;
     }
     passCounter = 1;
-    runUndoGroup = 0;
     resetBatchPairs();
     if (!batchBusy) passCounter = 0;
 }
@@ -366,7 +366,10 @@ void RegistrationPart::startQueuedPair(std::size_t j)
 void RegistrationPart::endOfPass()
 {
     batchBusy = false;
-    if (passCounter <= 0) return;
+    if (passCounter <= 0) {
+        runUndoGroup = 0;  // cancelled: what it moved stays one change
+        return;
+    }
     solvePoseGraph();
     if (passCounter == 1 && settings.closeLoops && settings.passCount() > 1) batchRegisterStep();
     if (passCounter < settings.passCount() && !pairs.empty()) {
@@ -391,13 +394,14 @@ void RegistrationPart::endOfPass()
     }
     std::fprintf(stderr, "[reg] batch registration ended after pass %d\n", passCounter);
     checkLandedBlock(*this);
-    app.shared.setStatus(solveNote);
+    app.shared.setStatus(withSuspectCount(solveNote));
     passCounter = 0;
     if (globalState == 2) {
         globalState = 0;
         batchSolveStep();
     }
     registerAndSolveStep();
+    runUndoGroup = 0;
 }
 
 // ---- D. Close loops ----
@@ -517,7 +521,8 @@ void RegistrationPart::batchSolveStep()
     if (blockFound && (!groups.empty() || !loose.empty())) {
         double x = blockMax[0] + 3.0;
         const double y = blockMin[1];
-        list.undoGroup = ++list.undoGroupCounter;
+        // Part of the run's change when a run parks them: one undo takes the run back whole.
+        list.undoGroup = runUndoGroup != 0 ? runUndoGroup : ++list.undoGroupCounter;
         auto park = [&](const std::vector<int>& unit) {
             double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
             bool any = false;
@@ -555,7 +560,7 @@ void RegistrationPart::batchSolveStep()
     char text[96];
     std::snprintf(text, sizeof text, " %d bundle link%s made", links, links == 1 ? "" : "s");
     globalNote += text + suffix + ".";
-    app.shared.setStatus(globalNote);
+    app.shared.setStatus(withSuspectCount(globalNote));
     list.farCloudWarning.clear();
 }
 
@@ -570,7 +575,7 @@ void RegistrationPart::registerAndSolveStep()
             edges.push_back({p.A, p.B});
     if (!edges.empty()) {
         solveNote += bridgeSentence(blockBridges(edges), [this](std::uint64_t id) { return cloudName(id); });
-        app.shared.setStatus(solveNote);
+        app.shared.setStatus(withSuspectCount(solveNote));
     }
     if (settings.finishRefineV3) finalRefineV3();
 }

@@ -211,6 +211,7 @@ void RegistrationPart::globalSearchEnd()
         app.shared.setStatus(globalNote);
         return;
     }
+    runUndoGroup = 0;  // the run's change starts with the search's solve
     solvePoseGraph();
     blockPlaced = true;
     startBatchRegistration(true);
@@ -222,8 +223,9 @@ void RegistrationPart::globalSearchEnd()
         passCounter = 0;
         batchSolveStep();
         registerAndSolveStep();
+        runUndoGroup = 0;
     }
-    app.shared.setStatus(globalNote);
+    app.shared.setStatus(withSuspectCount(globalNote));
 }
 
 void RegistrationPart::cancelGlobalSearch() { globalJob.cancel.exchange(1); }

@@ -94,33 +94,9 @@ void checkLandedBlock(RegistrationPart& reg)
     const auto markSuspect = [&](std::size_t i, const std::string& why) {
         std::int32_t& state = reg.cloudSolveState[ids[i]];
         state = (state & ~15) | 4;
+        reg.suspectReasons[ids[i]] = why;
         named += (named.empty() ? "" : "; ") + reg.cloudName(ids[i]) + " (" + why + ")";
     };
-    std::vector<std::uint8_t> blamed(scans.size(), 0);
-    PlacedFreeSpaceResult r;
-    if (reg.settings.freeSpaceGate) {
-        for (std::size_t i = 0; i < scans.size(); ++i) scans[i].points = &samples[i];
-        const PairGate gate = [&](std::int32_t a, std::int32_t b, double inA, double inB) {
-            return reg.pairFailsFreeSpaceGate(ids[std::size_t(a)], ids[std::size_t(b)], inA, inB);
-        };
-        const auto started = std::chrono::steady_clock::now();
-        r = checkPlacedFreeSpace(scans, gate, std::max(1, int(regHardwareThreads()) - 1));
-        std::fprintf(stderr, "[reg] landed block checked: %d scans, %zu pairs in %.1f s\n", r.checked, r.pairs.size(),
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        for (const PlacedPairShares& p : r.pairs)
-            std::fprintf(stderr, "[reg] landed %s / %s: %.2f %% / %.2f %%%s\n", reg.cloudName(ids[std::size_t(p.a)]).c_str(),
-                         reg.cloudName(ids[std::size_t(p.b)]).c_str(), p.inA * 100, p.inB * 100, p.fails ? " FAILS" : "");
-        for (std::size_t i = 0; i < scans.size() && r.checked > 0; ++i) {
-            const PlacedScanVerdict& v = r.scans[i];
-            if (!v.fails) continue;
-            blamed[i] = 1;
-            char why[200];
-            std::snprintf(why, sizeof why, "its points break %.1f %% of %s's free space, %s's %.1f %% of its own",
-                          v.shareTheirs * 100, reg.cloudName(ids[std::size_t(v.against)]).c_str(),
-                          reg.cloudName(ids[std::size_t(v.against)]).c_str(), v.shareMine * 100);
-            markSuspect(i, why);
-        }
-    }
     // The pairs the solve used, by the scans' indices here.
     std::map<std::uint64_t, std::size_t> indexOf;
     for (std::size_t i = 0; i < ids.size(); ++i) indexOf[ids[i]] = i;
@@ -131,6 +107,58 @@ void checkLandedBlock(RegistrationPart& reg)
         if (!p.used || a == indexOf.end() || b == indexOf.end()) continue;
         edges.emplace_back(std::int32_t(a->second), std::int32_t(b->second));
         pairEdges.push_back(&p);
+    }
+    std::vector<std::uint8_t> blamed(scans.size(), 0);
+    PlacedFreeSpaceResult r;
+    if (reg.settings.freeSpaceGate) {
+        for (std::size_t i = 0; i < scans.size(); ++i) scans[i].points = &samples[i];
+        const PairGate gate = [&](std::int32_t a, std::int32_t b, double inA, double inB) {
+            return reg.pairFailsFreeSpaceGate(ids[std::size_t(a)], ids[std::size_t(b)], inA, inB);
+        };
+        const auto started = std::chrono::steady_clock::now();
+        r = checkPlacedFreeSpace(scans, gate, std::max(1, int(regHardwareThreads()) - 1), edges);
+        std::fprintf(stderr, "[reg] landed block checked: %d scans, %zu pairs in %.1f s\n", r.checked, r.pairs.size(),
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        for (const PlacedPairShares& p : r.pairs)
+            std::fprintf(stderr, "[reg] landed %s / %s: %.2f %% / %.2f %%%s\n", reg.cloudName(ids[std::size_t(p.a)]).c_str(),
+                         reg.cloudName(ids[std::size_t(p.b)]).c_str(), p.inA * 100, p.inB * 100, p.fails ? " FAILS" : "");
+        for (std::size_t i = 0; i < scans.size() && r.checked > 0; ++i) {
+            const PlacedScanVerdict& v = r.scans[i];
+            if (!v.fails) continue;
+            blamed[i] = 1;
+            // The stations the solve's pairs moved together with it, away from the fixed cloud's, are named with
+            // it: the group is what is off.
+            const auto inGroup = [&](std::size_t k) { return r.scans[k].group == v.group; };
+            std::string together;
+            for (std::size_t k = 0; k < scans.size(); ++k) {
+                if (scans[k].reference && inGroup(k)) {
+                    together.clear();
+                    break;
+                }
+                if (k != i && inGroup(k)) together += (together.empty() ? "" : ", ") + reg.cloudName(ids[k]);
+            }
+            char why[200];
+            std::snprintf(why, sizeof why, "its points break %.1f %% of %s's free space, %s's %.1f %% of its own",
+                          v.shareTheirs * 100, reg.cloudName(ids[std::size_t(v.against)]).c_str(),
+                          reg.cloudName(ids[std::size_t(v.against)]).c_str(), v.shareMine * 100);
+            markSuspect(i, together.empty() ? std::string(why) : "moved together with " + together + ": " + why);
+        }
+    }
+    // A room scanned from its middle lays its walls on themselves turned half a turn about its scanner: when what
+    // the stations not blamed saw of it cannot tell that turn from its pose either, nothing does.
+    const std::vector<std::uint8_t> brokeFreeSpace = blamed;
+    for (std::size_t i = 0; i < scans.size() && r.checked > 0; ++i) {
+        if (blamed[i] || scans[i].reference || !r.scans[i].checked) continue;
+        bool measured = false, told = false;
+        for (const PlacedPairShares& p : r.pairs) {
+            const bool isA = std::size_t(p.a) == i;
+            if ((!isA && std::size_t(p.b) != i) || brokeFreeSpace[std::size_t(isA ? p.b : p.a)]) continue;
+            measured = measured || (isA ? p.turnedAMeasured : p.turnedBMeasured);
+            told = told || (isA ? p.turnedAFails : p.turnedBFails);
+        }
+        if (!measured || told) continue;
+        blamed[i] = 1;
+        markSuspect(i, "turned half a turn about its scanner it fits the stations around it as well");
     }
     std::vector<std::uint8_t> reference(scans.size(), 0), blocked(scans.size(), 0);
     for (std::size_t i = 0; i < scans.size(); ++i) {

@@ -91,8 +91,11 @@ struct RegistrationPart {
     std::string globalNote;
     std::string solveNote;
     CloudMap<std::int32_t> cloudSolveState;  // low 4 bits 1 fixed, 2 solved, 3 not connected, 4 suspect; the cluster above
+    CloudMap<std::string> suspectReasons;   // why the landed check did not report a suspect cloud solved
     CloudMap<PoseMatrix> preSolvePoses;
-    std::int32_t runUndoGroup = 0;  // the undo group of the running Register and solve's passes
+    // The undo group of the running Register and solve (or Global register): its solves and its parking are one
+    // change. 0 between runs.
+    std::int32_t runUndoGroup = 0;
     bool lockedWarning = false;
     bool refineTiltTouched = false;
 
@@ -120,6 +123,11 @@ struct RegistrationPart {
     void registerAndSolveStep();  // the end of a run: the bridges
     // The pose-graph solve of the picked clouds, applied with one undo group.
     void solvePoseGraph();
+    // The cloud's solve state while it stands where the last solve (or a refine after it) put it; -1 without a
+    // state or once it moved since (an undo of the run among others). The fixed cloud keeps its state.
+    std::int32_t solveStateHere(std::uint64_t id) const;
+    // The run's note for the status line, led by how many clouds are suspect when there are any.
+    std::string withSuspectCount(const std::string& note) const;
     void revertLastSolve();
     void clearPairs();
     void writeRegReport(const std::string& path);

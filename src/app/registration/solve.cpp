@@ -82,16 +82,18 @@ void RegistrationPart::solvePoseGraph()
     PoseGraphOutcome out;
     solveRegistrationGraph(in, pairs, out);
     cloudSolveState.clear();
+    suspectReasons.clear();
     if (out.ok) {
-        // The passes of one Register and solve are one change: one undo, and Revert, take the whole run back.
-        const bool laterPass = passCounter >= 2 && runUndoGroup != 0;
-        if (!laterPass) {
+        // The solves of one Register and solve, and of a Global register from its search's solve on, are one
+        // change: one undo, and Revert, take the whole run back.
+        if (runUndoGroup == 0) {
             preSolvePoses.clear();
             for (std::size_t n = 0; n < slots.size(); ++n) preSolvePoses[in.clouds[n].id] = in.clouds[n].pose;
             runUndoGroup = ++list.undoGroupCounter;
         }
         list.undoGroup = runUndoGroup;
-        if (passCounter < 1) runUndoGroup = 0;
+        // A solve of its own (Solve poses) is a change of its own.
+        if (passCounter < 1 && globalState != 1) runUndoGroup = 0;
         for (std::size_t n = 0; n < slots.size(); ++n) {
             cloudSolveState[in.clouds[n].id] = out.states[n];
             if (!out.moves[n]) continue;
@@ -110,6 +112,28 @@ void RegistrationPart::solvePoseGraph()
     solveNote = out.note;
     std::fprintf(stderr, "[reg] %s\n", solveNote.c_str());
     app.shared.setStatus(solveNote);
+}
+
+std::int32_t RegistrationPart::solveStateHere(std::uint64_t id) const
+{
+    const auto s = cloudSolveState.find(id);
+    if (s == cloudSolveState.end()) return -1;
+    const std::int32_t low = s->second & 15;
+    // A cloud is solved, or suspect, where the solve put it: moved since (an undo of the run, a move by hand),
+    // nothing is known of its new place.
+    if ((low == 2 || low == 4) && !jobRecords(*this).solvedHere(app.cloudList, id)) return -1;
+    return s->second;
+}
+
+std::string RegistrationPart::withSuspectCount(const std::string& note) const
+{
+    int suspects = 0;
+    for (const auto& [id, state] : cloudSolveState) suspects += (solveStateHere(id) & 15) == 4;
+    if (suspects == 0) return note;
+    char lead[96];
+    std::snprintf(lead, sizeof lead, "%d cloud%s suspect, not reported solved (the Clouds table says why) -- ", suspects,
+                  suspects == 1 ? "" : "s");
+    return lead + note;
 }
 
 void RegistrationPart::revertLastSolve()
@@ -150,9 +174,9 @@ void RegistrationPart::writeRegReport(const std::string& path)
         c.path = slot.sourcePath;
         c.picked = slot.octree && picked(slot.id);
         c.fixed = slot.id == fixedCloudId;
-        if (auto s = cloudSolveState.find(slot.id); s != cloudSolveState.end()) {
+        if (const std::int32_t state = solveStateHere(slot.id); state >= 0) {
             c.hasState = true;
-            c.state = s->second;
+            c.state = state;
         }
         if (auto st = stations.find(slot.id); st != stations.end()) {
             c.hasStation = true;

@@ -11,7 +11,6 @@
 #include "app/registration/guided.h"
 #include "app/view/shell.h"
 #include "app/registration/headings.h"
-#include "app/registration/job_records.h"
 #include "app/registration/panel_colours.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
@@ -126,16 +125,13 @@ void RegistrationPart::drawRegDashboard()
         ImGui::TextDisabled("No clouds open.");
         return;
     }
-    // A cloud the solve placed is "solved" while it stands where the solve (or a refine after it) put it: an undo
-    // of the solve, or a move by hand, leaves the state of the cloud's new place unknown.
-    const RegistrationJobRecords& records = jobRecords(*this);
-    auto solveState = [&](std::uint64_t id) {
-        const auto s = cloudSolveState.find(id);
-        if (s == cloudSolveState.end()) return -1;
-        if ((s->second & 15) == 2 && !records.solvedHere(list, id)) return -1;
-        return int(s->second);
+    const auto solveState = [&](std::uint64_t id) { return int(solveStateHere(id)); };
+    // "suspect", and on hover why the landed check did not report it solved.
+    const auto suspectCell = [&](std::uint64_t id) {
+        reportedText("suspect", &kNotConnectedColour);
+        if (const auto why = suspectReasons.find(id); why != suspectReasons.end()) ui::itemTooltip("%s", why->second.c_str());
     };
-    int fixedCount = 0, solvedCount = 0, notConnected = 0, withoutPair = 0, pickedCount = 0;
+    int fixedCount = 0, solvedCount = 0, notConnected = 0, suspectCount = 0, withoutPair = 0, pickedCount = 0;
     float nameWidth = 0;  // the widest cloud label of the table
     std::vector<std::vector<std::uint64_t>> paired(list.clouds.size());
     for (std::size_t i = 0; i < list.clouds.size(); ++i) {
@@ -147,6 +143,7 @@ void RegistrationPart::drawRegDashboard()
             fixedCount += low == 1;
             solvedCount += low == 2;
             notConnected += low == 3;
+            suspectCount += low == 4;
         }
         withoutPair += paired[i].empty();
         pickedCount += picked(slot.id);
@@ -226,7 +223,7 @@ void RegistrationPart::drawRegDashboard()
             else if (low == 3)
                 reportedText("not connected", &kNotConnectedColour);
             else if (low == 4)
-                reportedText("suspect", &kNotConnectedColour);
+                suspectCell(slot.id);
             else if (paired[i].empty())
                 reportedText("unregistered", &kUnregisteredColour);
             else if (!cloudSolveState.empty())
@@ -284,8 +281,8 @@ void RegistrationPart::drawRegDashboard()
         for (const CloudSlot& slot : list.clouds) unpicked.insert(slot.id);
     ImGui::SameLine();
     ImGui::TextDisabled("%d of %d picked; fixed: %s", pickedCount, n, cloudName(fixedCloudId).c_str());
-    ImGui::TextDisabled("%d fixed, %d solved, %d not connected, %d without a pair or connection", fixedCount, solvedCount,
-                        notConnected, withoutPair);
+    ImGui::TextDisabled("%d fixed, %d solved, %d not connected, %d without a pair or connection, %d suspect", fixedCount,
+                        solvedCount, notConnected, withoutPair, suspectCount);
 }
 
 }  // namespace zelt

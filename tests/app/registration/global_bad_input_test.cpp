@@ -1,6 +1,7 @@
 // Global register on small jobs that are hard to place: a house of one room (nothing to take it for), a corridor
-// of identical empty rooms, a job with a station that sees nothing but a blank wall, and scans of different
-// densities. Each station the result calls solved lies on its truth; any other is reported as not solved
+// of identical empty rooms, a job with a station that sees nothing but a blank wall, scans of different
+// densities, and an empty room without windows scanned from its middle whose scan opens turned half a turn about
+// its scanner (its walls fall on themselves so turned). Each station the result calls solved lies on its truth; any other is reported as not solved
 // (suspect or not connected), and undoing the run's steps takes every cloud back to where it was opened.
 #include "app/app_fixture.h"
 #include "app/drafting/command_host.h"
@@ -30,7 +31,12 @@ struct HardJob {
     bool emptyRooms = false;
     bool blankWallStation = false;
     bool thinEveryOther = false;  // every second scan keeps a quarter of its points
+    std::int32_t seed = 3, windowsPerWall = 1;
+    const char* turnedStation = nullptr;  // its scan opens turned half a turn about its scanner
 };
+
+// x, y -> -x, -y: half a turn about the scanner at the origin of a scan's own frame.
+const Eigen::Matrix4d kHalfTurn = Eigen::Vector4d(-1, -1, 1, 1).asDiagonal();
 
 // What the test list shows of a job (and so the name the test runner knows it by): its name.
 void PrintTo(const HardJob& c, std::ostream* os) { *os << c.what; }
@@ -52,7 +58,8 @@ struct GlobalBadInput : test::AppFixture, ::testing::WithParamInterface<HardJob>
     void openJob(const HardJob& c)
     {
         ScanJobParams params;
-        params.seed = 3;
+        params.seed = c.seed;
+        params.windowsPerWall = c.windowsPerWall;
         params.pointsPerScan = 60000;
         params.roomsX = c.roomsX;
         params.roomsY = c.roomsY;
@@ -71,6 +78,15 @@ struct GlobalBadInput : test::AppFixture, ::testing::WithParamInterface<HardJob>
             std::string why;
             auto cloud = test::lasLoadedCloud(files[k], test::LasCloudColours::fromFile, &why);
             ASSERT_TRUE(why.empty()) << why;
+            if (c.turnedStation && files[k].find(c.turnedStation) != std::string::npos) {
+                for (OctPoint& p : cloud->points) p.x = -p.x, p.y = -p.y;
+                for (int a = 0; a < 2; ++a) {
+                    std::swap(cloud->boundsMin[a], cloud->boundsMax[a]);
+                    cloud->boundsMin[a] = -cloud->boundsMin[a];
+                    cloud->boundsMax[a] = -cloud->boundsMax[a];
+                    cloud->centre[a] = -cloud->centre[a];
+                }
+            }
             if (c.thinEveryOther && k % 2 == 1) {
                 std::vector<float> xyz;
                 for (std::size_t i = 0; i < cloud->points.size(); i += 4)
@@ -102,6 +118,8 @@ TEST_P(GlobalBadInput, EachStationLandsOnItsTruthOrIsReportedNotSolvedAndTheRunU
         const std::vector<test::ReportCloudRow> rows = test::reportRows(reg(), dir / "report.csv");
         ASSERT_EQ(rows.size(), opened.size()) << notes;
         auto truth = test::jobPoses(job / "job.json", true);
+        for (auto& [file, poses] : truth)
+            if (c.turnedStation && file.find(c.turnedStation) != std::string::npos) poses.first = poses.first * kHalfTurn;
         // The blank wall has no truth to be judged by: it must not be reported solved.
         for (const test::ReportCloudRow& r : rows)
             if (!truth.count(r.file)) {
@@ -138,6 +156,7 @@ const HardJob kJobs[] = {
     {"CorridorOfIdenticalEmptyRooms", 4, 1, 18, 4.5, true},
     {"AStationSeeingOnlyABlankWall", 2, 1, 10, 5, false, true},
     {"ScansOfDifferentDensities", 2, 1, 10, 5, false, false, true},
+    {"ARoomTurnedHalfATurnAboutItsScanner", 2, 1, 10, 6, true, false, false, 5, 0, "room_2_1"},
 };
 INSTANTIATE_TEST_SUITE_P(Jobs, GlobalBadInput, ::testing::ValuesIn(kJobs),
                          [](const ::testing::TestParamInfo<HardJob>& info) { return std::string(info.param.what); });

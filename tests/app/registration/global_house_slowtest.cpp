@@ -43,8 +43,7 @@ Eigen::Matrix4d matrixOf(const std::array<double, 16>& m)
 std::pair<double, double> poseOff(const Eigen::Matrix4d& got, const Eigen::Matrix4d& want)
 {
     const double metres = (got.block<3, 1>(0, 3) - want.block<3, 1>(0, 3)).norm();
-    const Eigen::Matrix3d d = want.block<3, 3>(0, 0).transpose() * got.block<3, 3>(0, 0);
-    return {metres, std::acos(std::clamp((d.trace() - 1) / 2, -1.0, 1.0)) * 180 / M_PI};
+    return {metres, test::turnDegrees(want.block<3, 3>(0, 0).transpose() * got.block<3, 3>(0, 0))};
 }
 
 struct GlobalHouse : test::AppFixture {

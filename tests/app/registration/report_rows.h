@@ -95,6 +95,14 @@ struct PoseError {
     double metres = 0, degrees = 0;
 };
 
+// The turn of a rotation, from its skew part against its trace: the arc cosine of (trace - 1) / 2 is flat near
+// zero, so the six decimals of job.json's matrices alone would read as a turn of about 0.07 degrees.
+inline double turnDegrees(const Eigen::Matrix3d& d)
+{
+    const Eigen::Vector3d skew(d(2, 1) - d(1, 2), d(0, 2) - d(2, 0), d(1, 0) - d(0, 1));
+    return std::atan2(skew.norm(), d.trace() - 1) * 180 / M_PI;
+}
+
 // Each reported cloud's distance (at its station) and turn from its truth relative to the fixed cloud, by file;
 // false without a fixed row or with a row the truth does not know.
 inline bool poseErrors(const std::vector<ReportCloudRow>& rows,
@@ -118,8 +126,7 @@ inline bool poseErrors(const std::vector<ReportCloudRow>& rows,
                                       wp(2, 3) - fixed->origin.z(), 1);
         PoseError e;
         e.metres = (expected * station - r.pose * station).head<3>().norm();
-        const Eigen::Matrix3d d = expected.block<3, 3>(0, 0).transpose() * r.pose.block<3, 3>(0, 0);
-        e.degrees = std::acos(std::clamp((d.trace() - 1) / 2, -1.0, 1.0)) * 180 / M_PI;
+        e.degrees = turnDegrees(expected.block<3, 3>(0, 0).transpose() * r.pose.block<3, 3>(0, 0));
         out[r.file] = e;
     }
     return true;
