@@ -2,17 +2,23 @@
 
 namespace zelt {
 
-std::string surfaceUndoStatus(const UndoStep& step, bool undo)
+std::string undoStepStatus(const UndoStep& step, bool undo)
 {
-    const char* kindName = nullptr;
+    std::string what = step.label;
     switch (step.kind) {
+    case UndoCloudPose: return {};
     case UndoSurfaces:
     case UndoFacesAndSurfaces:
-    case UndoSurfaceFields: kindName = "3D surface edit"; break;
-    case UndoContours: kindName = "contours"; break;
-    default: return {};
+    case UndoSurfaceFields:
+        if (what.empty()) what = "3D surface edit";
+        break;
+    case UndoContours:
+        if (what.empty()) what = "contours";
+        break;
+    default: break;
     }
-    return std::string(undo ? "Undo: " : "Redo: ") + (step.label.empty() ? std::string(kindName) : step.label);
+    if (what.empty()) return {};
+    return std::string(undo ? "Undo: " : "Redo: ") + what;
 }
 
 }  // namespace zelt

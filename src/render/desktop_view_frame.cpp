@@ -64,8 +64,9 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     ++frameNumber_;
     {
         // The object filter of faces and surfaces holds for the whole frame.
+        std::lock_guard edit(shared.editMutex);  // drawing-edit first, then the drawing
         std::lock_guard lock(shared.stateMutex);
-        hiddenObjects_ = shared.hiddenIds;
+        hiddenObjects_ = hiddenForFaces(shared);
     }
     width = std::max(width, 16);
     height = std::max(height, 16);

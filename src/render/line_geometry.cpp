@@ -303,6 +303,26 @@ bool ObjectVisibility::shows(std::uint32_t objectId) const
     return objectId == 0 || !isHidden;
 }
 
+std::unordered_set<std::uint32_t> hiddenForFaces(const VrShared& shared)
+{
+    std::unordered_set<std::uint32_t> hidden = shared.hiddenIds;
+    const draw::Drawing& d = shared.drawing;
+    for (const draw::Object& o : d.objects) {
+        // The parent chain is walked a bounded number of steps, as a damaged file may hold a loop.
+        std::uint32_t id = o.id;
+        for (int step = 0; step < 64 && id != 0; ++step) {
+            const draw::Object* at = d.findObject(id);
+            if (!at) break;
+            if (at->f & draw::kObjectHidden) {
+                hidden.insert(o.id);
+                break;
+            }
+            id = at->pa;
+        }
+    }
+    return hidden;
+}
+
 void appendHatchLines(const std::vector<const std::vector<Face>*>& faceLists, const ObjectVisibility& visibility,
                       const std::vector<LayerInfo>& layers, const double cloudOrigin[3],
                       const std::vector<ClipSlab>& slabs, std::vector<LineVertex>& frame)

@@ -87,6 +87,10 @@ struct ObjectVisibility {
     const std::unordered_set<std::uint32_t>* hidden = nullptr;
     bool shows(std::uint32_t objectId) const;
 };
+// The ids a frame's object filter hides: those hidden one by one and every object hidden by its own flag or a
+// containing object's (so a modifier's source stays out of sight while its result stands in for it). Read with
+// the drawing's locks held (edit, then state).
+std::unordered_set<std::uint32_t> hiddenForFaces(const VrShared& shared);
 
 void appendHatchLines(const std::vector<const std::vector<Face>*>& faceLists, const ObjectVisibility& visibility,
                       const std::vector<LayerInfo>& layers, const double cloudOrigin[3],

@@ -241,21 +241,22 @@ DepthCut depthCut(int mode, float amount, const glm::mat4& viewBase, const std::
     return cut;
 }
 
-CameraProjection cameraProjection(const CameraSettings& cam, float aspect, const DepthCut& cut)
+CameraProjection cameraProjection(const CameraSettings& cam, float aspect, const DepthCut& cut, float reach)
 {
     CameraProjection p;
     p.orthographic = cam.orthographic;
+    const float depth = std::max(kPerspectiveFar, reach);
     if (cam.orthographic) {
         const float half = std::max(cam.orbitDistance * 0.42f, 0.001f);
         p.orthoEquivalentDistance = half / kTanHalfFov;
-        p.nearPlane = cut.active ? -cut.cutZ : -8000.0f;
-        p.farPlane = p.nearPlane + 16000.0f;
+        p.nearPlane = cut.active ? -cut.cutZ : -depth;
+        p.farPlane = p.nearPlane + 2.0f * depth;
         p.projection = flipY(glm::orthoRH_ZO(-aspect * half, aspect * half, -half, half, p.nearPlane, p.farPlane));
         return p;
     }
     p.nearPlane = cam.freeFly ? 0.02f : std::clamp(cam.orbitDistance * 0.004f, 0.02f, 4.0f);
     if (cut.active) p.nearPlane = std::max(-cut.cutZ, 0.02f);
-    p.farPlane = kPerspectiveFar;
+    p.farPlane = depth;
     p.projection = flipY(glm::perspectiveRH_ZO(kViewFovY, aspect, p.nearPlane, p.farPlane));
     return p;
 }
@@ -317,7 +318,13 @@ CameraFrame buildCameraFrame(CameraSettings& cam, const LoadedOctree* cloud, boo
                                 cloud->boundsMax);
     f.cutMeasured = cloud && amount > 0.0f;
 
-    const CameraProjection proj = cameraProjection(cam, aspect, f.cut);
+    // A site wider than the fixed far plane is framed beyond it: the depth range follows the cloud out.
+    float reach = 0.0f;
+    if (cloud) {
+        const Framing whole = frameFromBox(cloud->boundsMin, cloud->boundsMax, cloud->centre, f.base);
+        reach = glm::distance(own.eye, whole.centre) + whole.radius;
+    }
+    const CameraProjection proj = cameraProjection(cam, aspect, f.cut, reach);
     f.projection = proj.projection;
     f.nearPlane = proj.nearPlane;
     f.farPlane = proj.farPlane;

@@ -117,7 +117,9 @@ struct CameraProjection {
     bool orthographic = false;
     float orthoEquivalentDistance = 0.0f;  // 0 in perspective
 };
-CameraProjection cameraProjection(const CameraSettings& cam, float aspect, const DepthCut& cut);
+// `reach` is how far from the eye the selected cloud's far side can lie: the far plane (and the orthographic
+// depth range either side of the eye) stays at 8000 while that covers it and stretches to `reach` beyond.
+CameraProjection cameraProjection(const CameraSettings& cam, float aspect, const DepthCut& cut, float reach = 0.0f);
 
 bool phoneWindowApplies(const CameraSettings& cam);
 // The phone's off-axis window onto the orbit: view, projection (y down) and eye.

@@ -427,13 +427,15 @@ void drawMenuEntries(const std::vector<MenuEntry>& entries)
     }
 }
 
+float windowButtonsStart() { return ImGui::GetWindowWidth() - (3.0f * 1.35f * ImGui::GetFrameHeight() + 8.0f); }
+
 CaptionBand drawTitleStrip(const TitleStrip& strip, float menusEnd)
 {
     CaptionBand band;
     const float barWidth = ImGui::GetWindowWidth();
     const float h = ImGui::GetFrameHeight();
     const float b = 1.35f * h;
-    const float s = 3.0f * b + 8.0f;
+    const float s = barWidth - windowButtonsStart();
     const float r = 0.0f;
     const ImVec2 titleSize = ImGui::CalcTextSize(strip.title.c_str());
     const float titleX = (barWidth - titleSize.x) / 2.0f;

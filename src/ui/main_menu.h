@@ -99,6 +99,8 @@ struct TitleStrip {
 struct CaptionBand {
     float height = 0, left = 0, right = 0;
 };
+// Where the first window button starts, from the bar's left edge (inside BeginMainMenuBar).
+float windowButtonsStart();
 // Draws the strip after the last menu; `menusEnd` is the x position right after the Help menu.
 CaptionBand drawTitleStrip(const TitleStrip& strip, float menusEnd);
 

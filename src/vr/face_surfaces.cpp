@@ -163,8 +163,9 @@ bool rebuildFaceGeometry(VrSession& s)
     std::vector<Face> outlines, faces;
     std::vector<std::uint8_t> byLayer;
     {
+        std::lock_guard edit(sh.editMutex);  // drawing-edit first, then the drawing
         std::lock_guard lock(sh.stateMutex);
-        hidden = sh.hiddenIds;
+        hidden = hiddenForFaces(sh);
         sh.drawing.filledOutlines(outlines, byLayer);
     }
     in.hiddenObjects = &hidden;

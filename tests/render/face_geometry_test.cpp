@@ -1,4 +1,5 @@
 #include "render/face_geometry.h"
+#include "render/line_geometry.h"
 #include "scene/vr_shared.h"
 
 #include <cmath>
@@ -243,6 +244,45 @@ TEST(FaceTriangles, FromTheSharedStateUnderItsLocks)
     EXPECT_FALSE(zelt::appendSharedFaceTriangles(vr, in, cache, frame));
     ++vr.facesRevision;
     EXPECT_TRUE(zelt::appendSharedFaceTriangles(vr, in, cache, frame)) << "the face generation moved";
+}
+
+TEST(FaceTriangles, AHiddenObjectsFacesAndThoseOfObjectsInsideItAreLeftOut)
+{
+    // A source hidden by its flag (a modifier's result stands in for it), an object inside it, one shown beside.
+    zelt::VrShared vr;
+    std::uint32_t source = 0, inner = 0, shown = 0;
+    vr.editDrawing([&](zelt::draw::Drawing& d) {
+        auto object = [&](double x, const char* name, const std::vector<std::uint32_t>& objects) {
+            const std::uint32_t line = d.addLine(d.createPoint({x, 0, 0}), d.createPoint({x + 1, 0, 0}));
+            return d.createObject({line}, {}, name, {x, 0, 0}, nullptr, objects);
+        };
+        inner = object(0, "Inner", {});
+        source = object(2, "Source", {inner});
+        shown = object(4, "Result", {});
+        d.findObject(source)->f |= zelt::draw::kObjectHidden;
+        return true;
+    });
+    ASSERT_NE(inner, 0u);
+    ASSERT_NE(source, 0u);
+    ASSERT_NE(shown, 0u);
+    std::vector<Face> faces = {square(0, 1), square(2, 3), square(4, 5)};
+    faces[0].objectId = inner;
+    faces[1].objectId = source;
+    faces[2].objectId = shown;
+    std::unordered_set<std::uint32_t> hidden;
+    {
+        std::lock_guard edit(vr.editMutex);
+        std::lock_guard state(vr.stateMutex);
+        hidden = zelt::hiddenForFaces(vr);
+    }
+    const std::vector<LayerInfo> layers;
+    FaceGeometryInputs in = inputsOf(faces, layers);
+    in.visibility = {0, &hidden};
+    FaceCache cache;
+    std::vector<LineVertex> frame;
+    ASSERT_TRUE(zelt::buildFaceTriangles(in, cache, frame));
+    ASSERT_EQ(frame.size(), 6u) << "only the shown object's square";
+    for (const LineVertex& v : frame) EXPECT_GE(v.x, 4.0f - 1e-4f);
 }
 
 }  // namespace

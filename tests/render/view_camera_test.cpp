@@ -424,4 +424,44 @@ TEST(CameraFrame, PutsTheStepsTogether)
     EXPECT_FALSE(zelt::buildCameraFrame(cam, &cloud, false, poses, 1.0f).cube.valid);
 }
 
+TEST(CameraFrame, TheFirstPictureOfAWideSiteHoldsItWhole)
+{
+    // Sites wider than the fixed far plane reaches, in perspective and orthographic; the small one keeps 8000.
+    struct Case {
+        float x, y, z;
+        bool orthographic;
+        bool wide;
+    };
+    const Case cases[] = {
+        {16500, 7600, 120, false, true}, {16500, 7600, 120, true, true}, {5000, 2300, 80, false, true},
+        {5000, 2300, 80, true, true},    {100, 60, 20, false, false},    {100, 60, 20, true, false},
+    };
+    for (const Case& c : cases) {
+        zelt::LoadedOctree cloud;
+        const float mx[3] = {c.x, c.y, c.z}, centre[3] = {c.x / 2, c.y / 2, c.z / 2};
+        std::copy(mx, mx + 3, cloud.boundsMax);
+        std::copy(centre, centre + 3, cloud.centre);
+        CameraSettings cam;
+        cam.orthographic = c.orthographic;
+        cam.pitch = 0.6f;
+        const auto f = zelt::buildCameraFrame(cam, &cloud, false, zelt::VrPoses{}, 1.6f);
+        if (c.wide) {
+            EXPECT_GT(f.farPlane, 8000.0f);
+        } else {
+            EXPECT_FLOAT_EQ(f.farPlane, 8000.0f);
+            if (c.orthographic) EXPECT_FLOAT_EQ(f.nearPlane, -8000.0f);
+        }
+        for (int i = 0; i < 8; ++i) {
+            const glm::vec4 corner(i & 1 ? c.x : 0, i & 2 ? c.y : 0, i & 4 ? c.z : 0, 1);
+            const glm::vec4 clip = f.mvp * corner;
+            ASSERT_GT(clip.w, 0.0f);
+            const glm::vec3 p = glm::vec3(clip) / clip.w;
+            EXPECT_LE(std::abs(p.x), 1.0f) << c.x << " corner " << i;
+            EXPECT_LE(std::abs(p.y), 1.0f) << c.x << " corner " << i;
+            EXPECT_GE(p.z, 0.0f) << c.x << " corner " << i;
+            EXPECT_LT(p.z, 1.0f) << c.x << " corner " << i << (c.orthographic ? " ortho" : " perspective");
+        }
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "model/mesh_geom.h"
 #include "scene/undo_stack.h"
 #include "ui/property_rows.h"
+#include "app/common/undo_label.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,9 @@ void BuildingTools::finishBuildings()
     }
     commitBuildings(*run, drawn);
     app_.shared.facesRevision.fetch_add(1);
+    const std::uint64_t serial = app_.undoStacks().topSerial();
     recordDrawingUndoWithFaces(app_.shared, app_.undoStacks(), before, std::move(facesBefore), nullptr);
+    labelNewUndoStep(app_.undoStacks(), serial, "Trace the buildings");
     app_.shared.setStatus(summary(*run, drawn));
 }
 

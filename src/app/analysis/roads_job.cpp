@@ -15,6 +15,7 @@
 #include "render/job_thread_start.h"
 #include "scene/drawing.h"
 #include "scene/undo_stack.h"
+#include "app/common/undo_label.h"
 
 #include <algorithm>
 #include <chrono>
@@ -210,7 +211,9 @@ void AnalysisJobs::finishRoads()
             }
         return true;
     });
+    const std::uint64_t serial = app_.undoStacks().topSerial();
     recordDrawingUndo(app_.shared, app_.undoStacks(), before);
+    labelNewUndoStep(app_.undoStacks(), serial, "Detect roads");
     const zelt::roads::Result& r = job->result;
     const std::string before_ = replaced ? format(", %zu drawn there before replaced", replaced) : std::string();
     say(format("%zu segments on ROADS (%.0f m of road edge, %zu lines%s; Ctrl+Z undoes) -- %zu roads, %zu junctions, %zu "

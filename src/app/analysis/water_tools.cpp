@@ -18,6 +18,7 @@
 #include "platform/memory_info.h"
 #include "render/screen_selection.h"
 #include "scene/undo_stack.h"
+#include "app/common/undo_label.h"
 
 #include <algorithm>
 #include <chrono>
@@ -159,7 +160,9 @@ std::size_t WaterTools::commitWaterShore(const std::vector<WaterSegment>& segmen
         }
         return added > 0 || removed > 0;
     });
+    const std::uint64_t serial = app_.undoStacks().topSerial();
     recordDrawingUndo(app_.shared, app_.undoStacks(), before);
+    labelNewUndoStep(app_.undoStacks(), serial, "Detect water");
     if (removedOut) *removedOut = removed;
     return added;
 }

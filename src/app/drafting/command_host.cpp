@@ -70,10 +70,10 @@ bool CommandHost::undoRedo(bool undo, std::string* refusal)
         return false;
     }
     const std::int32_t group = stack.back().kind == UndoCloudPose ? stack.back().group : 0;
-    std::string said;  // what a surface or contours step changed, for the status line
+    std::string said;  // which tool's step went or came back, for the status line
     auto apply = [&](const UndoStep& step, bool isUndo) {
         applyUndoStep(app.shared, history, step, isUndo);
-        said = surfaceUndoStatus(step, isUndo);
+        said = undoStepStatus(step, isUndo);
     };
     int moved = 0;
     do {

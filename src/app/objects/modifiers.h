@@ -68,7 +68,9 @@ struct ObjectModifiers {
 
     // Stores the stack as the object's "_mods" (an empty stack removes it and shows the object again) as one
     // undo step; refused on a locked layer.
-    void setObjectModifierStack(std::uint32_t objectId, const std::vector<Modifier>& stack, const std::string& text);
+    // `undoLabel` names the step for the status line after Ctrl+Z / Ctrl+Y.
+    void setObjectModifierStack(std::uint32_t objectId, const std::vector<Modifier>& stack, const std::string& text,
+                                const std::string& undoLabel);
 
     // The Modifiers section of Properties for the selected object (a result edits its source's stack).
     void drawModifiersPanel(std::uint32_t selectedId);

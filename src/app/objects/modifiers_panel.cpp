@@ -14,12 +14,14 @@
 #include "scene/vr_shared.h"
 #include "ui/property_edits.h"
 #include "ui/property_rows.h"
+#include "app/common/undo_label.h"
 
 namespace zelt {
 
 void ObjectModifiers::setObjectModifierStack(std::uint32_t objectId, const std::vector<Modifier>& stack,
-                                             const std::string& text)
+                                             const std::string& text, const std::string& undoLabel)
 {
+    const std::uint64_t serial = app.undoStacks().topSerial();
     ui::objectEdit(app.objectEdits.editContext(), objectId, [&](draw::Drawing& d) {
         draw::Object* o = d.findObject(objectId);
         if (!o) return false;
@@ -31,6 +33,7 @@ void ObjectModifiers::setObjectModifierStack(std::uint32_t objectId, const std::
         }
         return true;
     });
+    labelNewUndoStep(app.undoStacks(), serial, undoLabel);
 }
 
 namespace {
@@ -84,6 +87,7 @@ void ObjectModifiers::drawModifiersPanel(std::uint32_t selectedId)
     }
     ImGui::TextUnformatted("Modifiers");
     bool changed = false;
+    std::string undoLabel = "Modifier settings";
     int removeIndex = -1, swapIndex = -1;
 
     // A drag row shows the stored value, or while it is held the value being dragged; it is written on release.
@@ -192,6 +196,7 @@ void ObjectModifiers::drawModifiersPanel(std::uint32_t selectedId)
             if (ImGui::Selectable(fresh.displayName())) {
                 stack.push_back(fresh);
                 changed = true;
+                undoLabel = std::string("Add modifier ") + fresh.displayName();
             }
         }
         ImGui::EndCombo();
@@ -212,7 +217,7 @@ void ObjectModifiers::drawModifiersPanel(std::uint32_t selectedId)
     if (const auto error = modifierErrors.find(source); error != modifierErrors.end())
         ImGui::TextColored(ImVec4(0.88f, 0.53f, 0.18f, 1.0f), "%s", error->second.c_str());
     if (!stack.empty()) ImGui::TextDisabled("What you see is the result; Tab edits the object it is made from.");
-    if (changed) setObjectModifierStack(source, stack, modifierStackText(stack));
+    if (changed) setObjectModifierStack(source, stack, modifierStackText(stack), undoLabel);
 }
 
 }  // namespace zelt

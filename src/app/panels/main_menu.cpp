@@ -22,6 +22,7 @@
 #include "app/common/services.h"
 #include "app/common/text.h"
 #include "ui/main_menu.h"
+#include "ui/property_rows.h"
 #include "ui/skin.h"
 #include "vr/vram_warning.h"
 
@@ -241,10 +242,20 @@ void PanelHost::drawMainMenu()
     const std::string status = app.shared.statusText();
     if (!status.empty()) {
         ImGui::Separator();
-        ImGui::TextUnformatted(status.c_str());
-        // The status line is an item of its own, so the UI automation reads it like any label.
+        // The line ends 8 px short of the window buttons, cut with an ellipsis; hovering it shows the whole text.
+        // It is an item of its own, so the UI automation reads it like any label.
+        const ImVec2 textSize = ImGui::CalcTextSize(status.c_str());
+        const float room = ui::windowButtonsStart() - 8.0f - ImGui::GetCursorPosX();
+        ImVec2 at = ImGui::GetCursorScreenPos();
+        at.y += GImGui->CurrentWindow->DC.CurrLineTextBaseOffset;  // on the menus' baseline, as a label is
+        const ImRect box(at, ImVec2(at.x + std::clamp(textSize.x, 0.0f, std::max(room, 0.0f)), at.y + textSize.y));
         const ImGuiID id = ImGui::GetID("##statusLine");
-        ImGui::ItemAdd(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), id, nullptr, ImGuiItemFlags_NoNav);
+        ImGui::ItemSize(box.GetSize(), 0.0f);
+        if (ImGui::ItemAdd(box, id, nullptr, ImGuiItemFlags_NoNav)) {
+            ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), box.Min, box.Max, box.Max.x, box.Max.x,
+                                      status.c_str(), nullptr, &textSize);
+            if (textSize.x > box.GetWidth() && ImGui::IsItemHovered()) ui::showTooltip("%s", status.c_str());
+        }
         [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
         IMGUI_TEST_ENGINE_ITEM_INFO(id, status.c_str(), 0);
     }

@@ -259,5 +259,43 @@ TEST(ModifiersGui, ApplyPopUpBakesTheStackAndALinkedCopyTakesTheOriginalsEdit)
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
+// The status line's text as the assistant link reads it.
+std::string statusLine() { return test::callAssistantTool("zelta_state", "{}").get("status").asString(); }
+
+bool statusBegins(test::Ui& ui, const std::string& start)
+{
+    while (!test::pastTestDeadline()) {
+        if (statusLine().rfind(start, 0) == 0) return true;
+        test::settleFrames(ui.pipe, 2);
+    }
+    return false;
+}
+
+TEST(ModifiersGui, CtrlZAndCtrlYOfAModifierSayWhichStepWentAndCameBack)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ModifiersUi ui;
+    Rect drawing;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, drawing, test::assistantLinkEnv("zeltamodundo")));
+    const std::string centre = drawing.centre();
+    ASSERT_TRUE(ui.send("mousemove " + centre + " key shift+a"));
+    ASSERT_TRUE(ui.choose("Cube")) << "the Add pop-up: " << ui.last;
+    ASSERT_TRUE(ui.says("Added: Cube")) << ui.last;
+    ASSERT_TRUE(ui.clickInProperties("##addmod")) << ui.last;
+    ASSERT_TRUE(ui.choose("Subdivision")) << ui.last;
+    Counts seen;
+    ASSERT_TRUE(facesBecome(ui, 6 + 24, seen)) << seen.faces;
+
+    ASSERT_TRUE(ui.send("mousemove " + centre + " key ctrl+z"));
+    EXPECT_TRUE(statusBegins(ui, "Undo: Add modifier Subdivision")) << statusLine();
+    ASSERT_TRUE(ui.send("mousemove " + centre + " key ctrl+y"));
+    EXPECT_TRUE(statusBegins(ui, "Redo: Add modifier Subdivision")) << statusLine();
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
 }  // namespace
 }  // namespace zelt

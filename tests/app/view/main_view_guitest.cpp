@@ -1,13 +1,17 @@
 // The cloud named on the command line is drawn in the main window's 3D view; a start without one shows the
-// view's background and leaves the 3D pipelines for the first frame that has something to draw.
+// view's background and leaves the 3D pipelines for the first frame that has something to draw; a site
+// kilometres across is framed whole by the first picture.
 #include "app/app_process.h"
+#include "app/assistant_calls.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
+#include "cloud/las_writer.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -170,6 +174,98 @@ TEST(AppView, ALargeCloudsLandingEndsWithItsWholePictureDrawnOverFrames)
     EXPECT_FALSE(busy) << app.stderrText();
     ASSERT_EQ(test::pressCloseKeys(), 0);
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
+}
+
+// A grid of points over width x depth, rising to `height` along the width.
+bool writeSiteLas(const std::filesystem::path& path, double width, double depth, double height)
+{
+    LasFileSink sink("ZELTA");
+    if (!sink.open(path, false, nullptr)) return false;
+    sink.setOffset(0, 0, 0);
+    for (int i = 0; i <= 80; ++i)
+        for (int j = 0; j <= 40; ++j) {
+            LasPointIn p;
+            p.x = width * i / 80;
+            p.y = depth * j / 40;
+            p.z = height * i / 80;
+            p.classification = 2;
+            if (sink.add(p) != LasFileSink::Add::added) return false;
+        }
+    return sink.commit() == LasFileSink::Commit::ok;
+}
+
+TEST(AppView, AWideSitesFirstPictureHoldsItWhole)
+{
+    ZELT_REQUIRE_DISPLAY();
+    struct Site {
+        const char* name;
+        double width, depth, height;
+    };
+    const Site sites[] = {{"tiling-ft", 16500, 7600, 120}, {"metric", 5000, 2300, 60}};
+    for (const Site& site : sites) {
+        SCOPED_TRACE(site.name);
+        test::TempDir dir;
+        const auto las = dir / (std::string(site.name) + ".las");
+        ASSERT_TRUE(writeSiteLas(las, site.width, site.depth, site.height));
+        test::AppProcess app;
+        ASSERT_TRUE(app.start(dir.path(), test::assistantLinkEnv("zelt-wide-site"), {las.string()}));
+        ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
+        ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
+        ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+        ASSERT_TRUE(app.settleFrames());
+        test::DrawnView drawn;
+        ASSERT_TRUE(test::drawnView(app.stderrText(), drawn));
+
+        const JsonValue state = test::callAssistantTool("zelta_state", "{}");
+        EXPECT_GT(state.get("render").get("points_drawn").number(-1), 0) << app.stderrText();
+
+        // The camera as the assistant reads it, in the file's coordinates: project the box's corners with the
+        // view's 50-degree vertical angle.
+        const JsonValue camera = test::callAssistantTool("zelta_view", "{}").get("camera");
+        ASSERT_EQ(camera.get("projection").asString(), "perspective");
+        const double kPi = 3.14159265358979;
+        const double az = camera.get("azimuth_deg").number(0) * kPi / 180;
+        const double el = camera.get("elevation_deg").number(0) * kPi / 180;
+        const double distance = camera.get("distance").number(0);
+        const double aspect = camera.get("view_width_px").number(0) / camera.get("view_height_px").number(1);
+        const JsonValue& target = camera.get("target");
+        const double toEye[3] = {std::cos(el) * std::sin(az), std::cos(el) * std::cos(az), std::sin(el)};
+        double eye[3], forward[3];
+        for (int k = 0; k < 3; ++k) {
+            eye[k] = target.at(std::uint64_t(k)).number(0) + toEye[k] * distance;
+            forward[k] = -toEye[k];
+        }
+        // right = forward x (0, 0, 1), up = right x forward
+        double right[3] = {forward[1], -forward[0], 0};
+        const double rl = std::hypot(right[0], right[1]);
+        ASSERT_GT(rl, 1e-6);
+        right[0] /= rl;
+        right[1] /= rl;
+        const double up[3] = {right[1] * forward[2] - right[2] * forward[1],
+                              right[2] * forward[0] - right[0] * forward[2],
+                              right[0] * forward[1] - right[1] * forward[0]};
+        const double tanHalf = std::tan(25 * kPi / 180);
+        for (int i = 0; i < 8; ++i) {
+            const double corner[3] = {i & 1 ? site.width : 0, i & 2 ? site.depth : 0, i & 4 ? site.height : 0};
+            double v[3];
+            for (int k = 0; k < 3; ++k) v[k] = corner[k] - eye[k];
+            const double ahead = v[0] * forward[0] + v[1] * forward[1] + v[2] * forward[2];
+            ASSERT_GT(ahead, 0) << "corner " << i;
+            const double x = (v[0] * right[0] + v[1] * right[1] + v[2] * right[2]) / (ahead * tanHalf * aspect);
+            const double y = (v[0] * up[0] + v[1] * up[1] + v[2] * up[2]) / (ahead * tanHalf);
+            EXPECT_LE(std::abs(x), 1.0) << "corner " << i;
+            EXPECT_LE(std::abs(y), 1.0) << "corner " << i;
+            // The grid has a point on every corner where its slope starts and ends: it is drawn there, not cut
+            // away by the far plane.
+            if (bool(i & 1) != bool(i & 4)) continue;
+            const int px = drawn.x + int((x + 1) / 2 * drawn.width), py = drawn.y + int((1 - y) / 2 * drawn.height);
+            Image patch;
+            ASSERT_TRUE(grab(dir / "corner.ppm", px - 6, py - 6, 13, 13, patch));
+            EXPECT_GT(notBackground(patch, 30), 0u) << "corner " << i << " at " << px << ", " << py;
+        }
+        ASSERT_EQ(test::pressCloseKeys(), 0);
+        EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
+    }
 }
 
 }  // namespace
