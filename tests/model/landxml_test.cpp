@@ -65,11 +65,15 @@ TEST(LandXml, UnitsAndSystemFollowTheSource)
     for (const Case& c : cases) {
         CoordinateSystem system;
         std::string why;
-        if (*c.source) ASSERT_TRUE(coordinateSystemFromText(c.source, system, why)) << why;
+        if (*c.source) {
+            ASSERT_TRUE(coordinateSystemFromText(c.source, system, why)) << why;
+        }
         const std::string x = landXmlDocument({square("s", 0, 0)}, "P", "2026-01-02", "03:04:05", system);
         const bool metric = std::string(c.units).rfind("Metric", 0) == 0;
         EXPECT_EQ(x.find(metricLine) != std::string::npos, metric) << c.source;
-        if (!*c.source) EXPECT_EQ(x, plain);
+        if (!*c.source) {
+            EXPECT_EQ(x, plain);
+        }
         const std::string path = (dir / "s.xml").string();
         test::writeFile(path, x);
         std::string read;

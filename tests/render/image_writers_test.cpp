@@ -205,7 +205,7 @@ TEST(ImageFiles, FailedWritesLeaveNoFileUnderTheName)
     {
         // The image is written, its world file is not: neither stays.
         FileFailureScope full(FileOp::Write, 2, ENOSPC, 0);
-        const zelt::WorldFilePlace place{0.1, 0, 0};
+        const zelt::WorldFilePlace place{0.1, 0, 0, {}};
         EXPECT_FALSE(zelt::writePngFile(png.string(), 8, 8, px.data(), error, &place));
         EXPECT_EQ(error, "cannot write " + (dir / "cap.pgw").string());
     }
@@ -369,7 +369,7 @@ TEST(WorldFile, GdalReadsTheImageCornerHalfAPixelFromTheCentre)
     std::string error;
     for (const char* name : {"g.png", "g.tif"}) {
         const std::string image = (dir / name).string();
-        const zelt::WorldFilePlace place{m, west, north};
+        const zelt::WorldFilePlace place{m, west, north, {}};
         if (image.ends_with(".png")) {
             ASSERT_TRUE(zelt::writePngFile(image, 40, 30, px.data(), error, &place)) << error;
         } else {

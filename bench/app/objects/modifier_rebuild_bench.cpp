@@ -73,7 +73,7 @@ struct Scene {
     void rebuildWith(const std::string& text)
     {
         const std::vector<Modifier> stack = parseModifierStack(text);
-        app->modifiers.setObjectModifierStack(cube, stack, modifierStackText(stack));
+        app->modifiers.setObjectModifierStack(cube, stack, modifierStackText(stack), "Modifier settings");
         clock += 1.0;
         app->modifiers.modifiersPump();
     }

@@ -154,7 +154,8 @@ void BM_WritesAfterAnOpen(benchmark::State& state)
         const std::pair<double, const char*> stacks[] = {{1, "mirror"}, {5, "array n=3"}, {10, "mirror;subsurf n=2"}};
         for (const auto& [x, text] : stacks) {
             const std::vector<zelt::Modifier> stack = zelt::parseModifierStack(text);
-            app.modifiers.setObjectModifierStack(addObject(app, cube(x), text), stack, zelt::modifierStackText(stack));
+            app.modifiers.setObjectModifierStack(addObject(app, cube(x), text), stack, zelt::modifierStackText(stack),
+                                                "Modifier settings");
         }
         made.frames(0.5);
         drawn = countsOf(app.shared);

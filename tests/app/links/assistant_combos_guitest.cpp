@@ -164,7 +164,9 @@ TEST(AssistantCombosGui, WaitAndOpenNameTheQuestionThatWaitsAndTheCloudLoadsOnce
 
     ASSERT_TRUE(test::answerSaveFirst(ui.pipe, (dir / "site").string())) << "the user saves";
     int r[4];
-    if (test::shownWithinFrames(ui.pipe, "Build octree", r, 60)) ASSERT_TRUE(test::clickShownItem(ui.pipe, "Build octree"));
+    if (test::shownWithinFrames(ui.pipe, "Build octree", r, 60)) {
+        ASSERT_TRUE(test::clickShownItem(ui.pipe, "Build octree"));
+    }
     ASSERT_TRUE(app.waitForText("[cloud] " + second.string() + ": Loaded")) << app.stderrText();
     const JsonValue landed = callTool("zelta_wait", R"({"timeout_s":30})");
     EXPECT_FALSE(landed.get("busy").boolValue) << jsonWrite(landed);

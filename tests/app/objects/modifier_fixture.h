@@ -70,7 +70,7 @@ struct ModifierFixture : AppFixture {
     {
         // As the Modifiers section stores it: the stack written out again.
         const std::vector<Modifier> stack = parseModifierStack(text);
-        app->modifiers.setObjectModifierStack(id, stack, modifierStackText(stack));
+        app->modifiers.setObjectModifierStack(id, stack, modifierStackText(stack), "Modifier settings");
     }
     draw::Object object(std::uint32_t id)
     {

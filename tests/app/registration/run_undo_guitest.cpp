@@ -65,7 +65,9 @@ struct RunUndoGui : test::ProjectWindowTest {
         EXPECT_TRUE(test::pressInRegisterOptions(ui, "Save report...##regreport")) << ui.last;
         EXPECT_TRUE(test::answerFileDialog(ui.pipe, path.string(), "Save##fd_ok"));
         EXPECT_TRUE(ui.waitFor("Registration report written: " + path.string())) << ui.last;
-        if (ui.shownWithinFrames("Close##regopts", 10)) EXPECT_TRUE(ui.click("Close##regopts")) << ui.last;
+        if (ui.shownWithinFrames("Close##regopts", 10)) {
+            EXPECT_TRUE(ui.click("Close##regopts")) << ui.last;
+        }
         return test::reportClouds(path);
     }
     // One Ctrl+Z over the 3D view, then every pose as opened and no cloud solved or suspect.
