@@ -19,6 +19,7 @@
 #include "core/thread_start.h"
 #include "platform/notes.h"
 #include "project/project_load.h"
+#include "ui/panel_window.h"
 #include "ui/recent_list.h"
 #include "ui/section_cards.h"
 
@@ -226,8 +227,7 @@ void ProjectFlow::drawOpenNotice()
         openNoticeReady = false;
         ImGui::OpenPopup(id);
     }
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    ui::centerNextWindow(false);
     if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::Text("%s was not read as it was written:", openNotesFile.c_str());
     for (const std::string& n : openNotes) {
