@@ -190,7 +190,7 @@ void SurfacesPanel::exportMesh(const std::string& path)
     std::string error;
     publishGlobalShift(app);
     const std::size_t n = exportSurfaceMesh(app.shared, selectedSurfaces(), selectedFaceIndices(), path, shiftToLocalOrigin,
-                                            report, error);
+                                            report, error, app.cloudList.projectCoordinateSystem());
     if (n < 1) {
         app.shared.setStatus("Export mesh: " + error);
         return;

@@ -2,7 +2,8 @@
 // writes them. The DXF exports (the Draw / Edit panel's Export DXF, Contours to DXF of the project's contours, the
 // Surfaces panel's points and contours to DXF): the result line names the unit and the system after the sentence
 // it always said, and the file is the same R12 file byte for byte, which ezdxf reads; a project without a system,
-// and a file placed for a CAD drawing, keep the sentence as it was.
+// and a file placed for a CAD drawing, keep the sentence as it was. The mesh exports (Export mesh, the Surfaces
+// panel's mesh) name the system in the file; without one the file is as it was.
 #include <gtest/gtest.h>
 
 #include "app/analysis/terrain_tools.h"
@@ -132,6 +133,49 @@ TEST_F(DeliverableSystem, TheResultLineNamesTheUnitAndSystemAfterItsSentenceAndT
                                   out))
             << out;
         EXPECT_EQ(out, "AC1009 0 True\n");
+    }
+}
+
+TEST_F(DeliverableSystem, MeshExportsNameTheSystemInTheFileAndLeaveItAsItWasWithout)
+{
+    setGlobalShift(-1500000, -1400000, -5000);
+    addBox(2, 3, 4, 2.0);
+    addSurface();
+    app->deskPanels.layersHost.surfaceSelection = {0};
+    struct Case {
+        const char* file;
+        bool surfaces;  // the Surfaces panel's mesh, else Export mesh
+        const char* named;
+    } cases[] = {
+        {"objects.obj", false, "\n# COORDINATE SYSTEM: US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central (ftUS)\n"},
+        {"objects.ply", false, "\ncomment coordinate system US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central (ftUS)\n"},
+        {"objects.glb", false, "\"ZELTA_coordinateSystem\":{\"name\":\"NAD83(HARN) / New Mexico Central (ftUS)\",\"epsg\":2903,"},
+        {"objects.stl", false, "; EPSG:2903 ftUS"},
+        {"surface.obj", true, "\n# COORDINATE SYSTEM: US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central (ftUS)\n"},
+        {"surface.glb", true, "\"ZELTA_coordinateSystem\":{\"name\":\"NAD83(HARN) / New Mexico Central (ftUS)\",\"epsg\":2903,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = at(c.file);
+        const auto write = [&] {
+            std::string message;
+            if (!c.surfaces) return app->exchange.exportMeshes(path, false, message);
+            app->surfacesPanel.exportMesh(path);
+            return status().find(" -> " + path) != std::string::npos;
+        };
+        list->clouds.clear();
+        addCloud({});
+        ASSERT_TRUE(write()) << status();
+        const std::string plain = test::readFile(path);
+        EXPECT_EQ(plain.find("EPSG"), std::string::npos);
+        addCloud(newMexicoCentral());
+        ASSERT_TRUE(write()) << status();
+        const std::string named = test::readFile(path);
+        EXPECT_NE(named.find(c.named), std::string::npos) << named.substr(0, 400);
+        list->clouds.clear();
+        addCloud({});
+        ASSERT_TRUE(write()) << status();
+        EXPECT_EQ(test::readFile(path), plain) << "without a system the file is as it was";
     }
 }
 
