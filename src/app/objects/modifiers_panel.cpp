@@ -215,7 +215,7 @@ void ObjectModifiers::drawModifiersPanel(std::uint32_t selectedId)
         }
     }
     if (const auto error = modifierErrors.find(source); error != modifierErrors.end())
-        ImGui::TextColored(ImVec4(0.88f, 0.53f, 0.18f, 1.0f), "%s", error->second.c_str());
+        ui::colouredTextItem(ImVec4(0.88f, 0.53f, 0.18f, 1.0f), error->second);
     if (!stack.empty()) ImGui::TextDisabled("What you see is the result; Tab edits the object it is made from.");
     if (changed) setObjectModifierStack(source, stack, modifierStackText(stack), undoLabel);
 }
