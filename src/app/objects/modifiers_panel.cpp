@@ -22,6 +22,8 @@ void ObjectModifiers::setObjectModifierStack(std::uint32_t objectId, const std::
                                              const std::string& text, const std::string& undoLabel)
 {
     const std::uint64_t serial = app.undoStacks().topSerial();
+    // The faces go into the step too: the pump adds the result's after it, and an undo that left them would
+    // keep faces whose object is gone.
     ui::objectEdit(app.objectEdits.editContext(), objectId, [&](draw::Drawing& d) {
         draw::Object* o = d.findObject(objectId);
         if (!o) return false;
@@ -32,7 +34,7 @@ void ObjectModifiers::setObjectModifierStack(std::uint32_t objectId, const std::
             o->f &= std::uint8_t(~draw::kObjectHidden);
         }
         return true;
-    });
+    }, true);
     labelNewUndoStep(app.undoStacks(), serial, undoLabel);
 }
 
