@@ -38,6 +38,13 @@ double clippedCube(const glm::i64vec3& c, std::int64_t reach, const glm::i64vec3
     return cube;
 }
 
+// What one step of a ray's march takes from its budget: the cells it looks at for the first time, and each of
+// the cube's rows it walks through to find them (at least one, the step itself).
+double rayStepCost(const CellRange (&now)[3], double cube, double overlap)
+{
+    return cube - overlap + std::max(now[0].count() * now[1].count(), 1.0);
+}
+
 // The cube reach of a ray of that radius: at least the cell it is in and its neighbours.
 std::int64_t rayReach(double radius, double cellSize) { return std::max<std::int64_t>(1, CloudSample::cellReach(radius, cellSize)); }
 
@@ -177,7 +184,7 @@ bool CloudSample::rayHit(const glm::dvec3& origin, const glm::dvec3& direction, 
         const double cube = clippedCube(c, reach, top, now);
         double overlap = 1.0;
         for (int a = 0; a < 3; ++a) overlap *= intersect(now[a], was[a]).count();
-        if (budget && !budget->take(cube - overlap + 1.0)) return false;
+        if (budget && !budget->take(rayStepCost(now, cube, overlap))) return false;
         for (std::int64_t x = now[0].lo; x <= now[0].hi; ++x) {
             const bool xSeen = x >= was[0].lo && x <= was[0].hi;
             for (std::int64_t y = now[1].lo; y <= now[1].hi; ++y) {
@@ -206,7 +213,8 @@ double firstRayStepCells(const CloudSampleOutline& box, const glm::dvec3& p, dou
     grid.hi = box.hi;
     grid.cellSize = std::max(box.cellSize, 0.001);
     CellRange cube[3];
-    return clippedCube(grid.cellOf(p), rayReach(radius, grid.cellSize), grid.cellOf(grid.hi), cube) + 1.0;
+    const double cells = clippedCube(grid.cellOf(p), rayReach(radius, grid.cellSize), grid.cellOf(grid.hi), cube);
+    return rayStepCost(cube, cells, 0.0);
 }
 
 void CloudSample::gather(const glm::dvec3& p, double radius, std::vector<glm::dvec3>& out) const

@@ -13,9 +13,9 @@
 
 namespace zelt::gen {
 
-// The grid cells that queries may still look at (each step of a ray's march counts as one too). A query that
-// would pass it looks no further, finds nothing and marks the budget spent; a search that would take far longer
-// than anyone waits is thus refused rather than run.
+// The grid cells that queries may still look at (each step of a ray's march counts the rows of cells it walks
+// through too). A query that would pass it looks no further, finds nothing and marks the budget spent; a search
+// that would take far longer than anyone waits is thus refused rather than run.
 struct CellBudget {
     double left = 0;
     bool spent = false;
@@ -77,7 +77,7 @@ struct CloudSource {
 };
 
 // The cells that the first step of a rayHit of that radius from p takes from its budget on a sample of that box
-// and cell size (the cube of cells about p's cell, cut to the box's cells, and the step); 0 for an empty outline.
+// and cell size (the cube of cells about p's cell cut to the box's cells, and its rows); 0 for an empty outline.
 double firstRayStepCells(const CloudSampleOutline& box, const glm::dvec3& p, double radius);
 
 }  // namespace zelt::gen

@@ -195,6 +195,9 @@ TEST(ModifierBudget, AShrinkwrapIsRefusedWhereItsSearchWouldPassTheBudgetAndServ
     const std::vector<glm::dvec3> around = spread({0, 0, 0}, 150.0, 20000);
     const std::vector<glm::dvec3> off = spread({800, 0, 0}, 1.0, 50);
     const std::vector<glm::dvec3> near = spread({60, 0, 0}, 50.0, 5000);  // each first step 200^3 cells
+    // 20 cells across: each first step fits, but the rays that point away march 4 million steps through the
+    // cube's 400 rows of cells.
+    const std::vector<glm::dvec3> small = spread({60, 0, 0}, 5.0, 2000);
     std::vector<glm::dvec3> corners;
     for (int i = 0; i < 8; ++i) corners.push_back({i & 1 ? 600.0 : -600.0, i & 2 ? 600.0 : -600.0, i & 4 ? 600.0 : -600.0});
     struct Case {
@@ -205,6 +208,7 @@ TEST(ModifierBudget, AShrinkwrapIsRefusedWhereItsSearchWouldPassTheBudgetAndServ
         {"shrinkwrap on=1 d=1000000 mode=1", around, false, false},
         {"shrinkwrap on=1 d=1000000 mode=1", near, false, false},
         {"shrinkwrap on=1 d=1000000 mode=0", corners, false, true},
+        {"shrinkwrap on=1 d=1000000 mode=1", small, false, true},
         {"shrinkwrap on=1 d=100 mode=1", around, true, true},
         {"shrinkwrap on=1 d=1000000 mode=0", around, true, true},
         {"shrinkwrap on=1 d=1000000 mode=0", off, true, true},
