@@ -23,7 +23,7 @@
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"
 #include "core/thread_start.h"
-#include "render/job_thread_start.h"
+#include "core/job_thread_start.h"
 #include "scene/layer_table.h"
 #include "scene/undo_stack.h"
 #include "ui/file_dialog_kinds.h"
