@@ -21,6 +21,7 @@
 #include "cloud/las_writer_stream.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/octree_source.h"
 #include "core/thread_start.h"
 #include "core/job_thread_start.h"
