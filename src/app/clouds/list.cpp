@@ -17,7 +17,7 @@
 #include "scene/vr_shared.h"
 #include "cloud/cloud_reorigin.h"
 #include "cloud/load_reuse.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/notes.h"
 
 namespace zelt {

@@ -6,7 +6,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "ui/skin.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"
 #include "platform/json_file.h"

@@ -15,7 +15,7 @@
 #include "app/common/text.h"
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "core/thread_start.h"
 #include "platform/notes.h"
 #include "project/project_load.h"
