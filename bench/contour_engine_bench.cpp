@@ -10,7 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 
@@ -18,6 +20,25 @@ namespace zelt {
 namespace {
 
 double heightAt(double x, double y) { return 100 + 20 * std::sin(x / 300) * std::cos(y / 250) + 0.01 * x; }
+
+// A 48-bit digest of every polyline's points, level and flags and of the statistics: equal figures before and
+// after a change show the same result bit for bit.
+std::uint64_t resultChecksum(const std::vector<hgrid::ContourPoly>& lines, const hgrid::ContourStats& stats)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (const hgrid::ContourPoly& line : lines) {
+        for (const auto& q : line.points)
+            for (const double c : q) mix(std::bit_cast<std::uint64_t>(c));
+        mix(std::bit_cast<std::uint64_t>(line.level));
+        mix(std::uint64_t(line.major) << 1 | std::uint64_t(line.closed));
+    }
+    for (const std::uint64_t v : {std::uint64_t(stats.blocks), stats.pointsInBlocks, stats.triangles, stats.pieces,
+                                  stats.levels, stats.polylines, stats.polylinePoints, stats.openEnds,
+                                  stats.edgeTriangles})
+        mix(v);
+    return h >> 16;
+}
 
 // The grid, or with each point moved up to 0.2 m off its cell centre (as a height grid placed at the mean of each
 // cell's points is), which no block meshes cell by cell.
@@ -52,13 +73,17 @@ void runEngine(benchmark::State& state, bool offCentre)
             return state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(lines.data());
         state.counters["lines"] = double(lines.size());
+        char digest[24];
+        std::snprintf(digest, sizeof digest, "result %012llx", static_cast<unsigned long long>(resultChecksum(lines, stats)));
+        state.SetLabel(digest);
     }
 }
 
 void BM_ContourEngine(benchmark::State& state) { runEngine(state, false); }
 void BM_ContourEngineOffCentre(benchmark::State& state) { runEngine(state, true); }
 
-void BM_GdalContour(benchmark::State& state)
+// gdal_contour writing GeoJSON, or with its in-memory driver, which writes nothing (the engine's own output).
+void runGdalContour(benchmark::State& state, bool inMemory)
 {
     if (platform::findExecutable("gdal_contour").empty()) return state.SkipWithError("gdal_contour is not installed");
     const int n = int(state.range(0));
@@ -77,8 +102,8 @@ void BM_GdalContour(benchmark::State& state)
     }
     for (auto _ : state) {
         platform::ChildRun run;
-        run.argv = {"gdal_contour", "-q", "-a", "ELEV", "-i", "1", "-f", "GeoJSON", grid.string(),
-                    (dir / "out.geojson").string()};
+        run.argv = {"gdal_contour", "-q", "-a", "ELEV", "-i", "1", "-f", inMemory ? "Memory" : "GeoJSON", grid.string(),
+                    inMemory ? "contours" : (dir / "out.geojson").string()};
         platform::ChildResult result;
         std::string error;
         const auto start = std::chrono::steady_clock::now();
@@ -88,9 +113,13 @@ void BM_GdalContour(benchmark::State& state)
     }
 }
 
+void BM_GdalContour(benchmark::State& state) { runGdalContour(state, false); }
+void BM_GdalContourMemory(benchmark::State& state) { runGdalContour(state, true); }
+
 BENCHMARK(BM_ContourEngine)->Arg(1000)->Arg(1024)->Arg(4096)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ContourEngineOffCentre)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GdalContour)->Arg(1000)->Arg(1024)->Arg(4096)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_GdalContourMemory)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 }  // namespace zelt

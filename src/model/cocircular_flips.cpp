@@ -9,9 +9,11 @@ namespace zelt {
 
 namespace {
 
+// apex[k] is the corner of triangle t[k] off the edge, kept with it so that testing an edge reads no triangle.
 struct EdgeRecord {
     std::uint32_t lo = 0, hi = 0;
     std::int32_t t[2] = {-1, -1};
+    std::int64_t apex[2] = {-1, -1};
     bool unusable = false, constrained = false;
 };
 
@@ -28,10 +30,20 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
     for (const auto& t : tris)
         if (t[0] >= n || t[1] >= n || t[2] >= n) return 0;
 
-    // Edge table by a counting sort over the smaller vertex; each triangle keeps its three edge ids.
+    // Edge table by a counting sort over the smaller vertex; each triangle keeps its three edge ids. A side's
+    // apex is noted while the triangles are read in order, and the edge ids go back to the sides they came from,
+    // so building the table reads no triangle at random.
+    auto apexOf = [&](std::int32_t ti, std::uint32_t a, std::uint32_t b) -> std::int64_t {
+        if (ti < 0) return -1;
+        for (std::uint32_t v : tris[std::size_t(ti)])
+            if (v != a && v != b) return v;
+        return -1;
+    };
+    constexpr std::uint32_t kNoApex = 0xFFFFFFFFu;
     struct Entry {
         std::uint32_t hi;
-        std::int32_t tri;
+        std::uint32_t side;  // 3 x triangle + corner
+        std::uint32_t apex;
     };
     std::vector<std::uint32_t> start(n + 1, 0);
     for (const auto& t : tris)
@@ -42,20 +54,17 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
     for (std::size_t ti = 0; ti < tris.size(); ++ti)
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t a = tris[ti][std::size_t(k)], b = tris[ti][std::size_t((k + 1) % 3)];
-            entries[fill[std::min(a, b)]++] = {std::max(a, b), std::int32_t(ti)};
+            const std::int64_t apex = apexOf(std::int32_t(ti), a, b);
+            entries[fill[std::min(a, b)]++] = {std::max(a, b), std::uint32_t(3 * ti + std::size_t(k)),
+                                               apex < 0 ? kNoApex : std::uint32_t(apex)};
         }
+    fill = {};
     std::vector<EdgeRecord> edges;
-    std::vector<std::array<std::int32_t, 3>> triEdges(tris.size(), {-1, -1, -1});
-    auto noteEdge = [&](std::int32_t ti, std::int32_t e) {
-        for (auto& slot : triEdges[std::size_t(ti)])
-            if (slot < 0) {
-                slot = e;
-                return;
-            }
-    };
+    edges.reserve(tris.size() * 3 / 2 + 2);
+    std::vector<std::int32_t> sideEdge(tris.size() * 3, -1);
     for (std::size_t v = 0; v < n; ++v) {
         auto first = entries.begin() + start[v], last = entries.begin() + start[v + 1];
-        std::sort(first, last, [](const Entry& x, const Entry& y) { return x.hi < y.hi || (x.hi == y.hi && x.tri < y.tri); });
+        std::sort(first, last, [](const Entry& x, const Entry& y) { return x.hi < y.hi || (x.hi == y.hi && x.side < y.side); });
         for (auto it = first; it != last;) {
             auto run = it;
             EdgeRecord r;
@@ -63,14 +72,26 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
             r.hi = it->hi;
             int count = 0;
             for (; run != last && run->hi == it->hi; ++run, ++count) {
-                if (count < 2) r.t[count] = run->tri;
-                noteEdge(run->tri, std::int32_t(edges.size()));
+                if (count < 2) {
+                    r.t[count] = std::int32_t(run->side / 3);
+                    r.apex[count] = run->apex == kNoApex ? -1 : std::int64_t(run->apex);
+                }
+                sideEdge[run->side] = std::int32_t(edges.size());
             }
             r.unusable = count > 2 || r.lo == r.hi;
             edges.push_back(r);
             it = run;
         }
     }
+    entries = {};
+    // A triangle's edge ids in ascending order, as the table numbered them.
+    std::vector<std::array<std::int32_t, 3>> triEdges(tris.size());
+    for (std::size_t ti = 0; ti < tris.size(); ++ti) {
+        std::array<std::int32_t, 3> ids = {sideEdge[3 * ti], sideEdge[3 * ti + 1], sideEdge[3 * ti + 2]};
+        std::sort(ids.begin(), ids.end());
+        triEdges[ti] = ids;
+    }
+    sideEdge = {};
     auto findEdge = [&](std::uint32_t a, std::uint32_t b) -> std::int32_t {
         const EdgeRecord key{std::min(a, b), std::max(a, b)};
         auto it = std::lower_bound(edges.begin(), edges.end(), key, [](const EdgeRecord& x, const EdgeRecord& y) {
@@ -82,11 +103,6 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
         if (c[0] < n && c[1] < n && c[0] != c[1])
             if (const std::int32_t e = findEdge(c[0], c[1]); e >= 0) edges[std::size_t(e)].constrained = true;
 
-    auto apexOf = [&](std::int32_t ti, std::uint32_t a, std::uint32_t b) -> std::int64_t {
-        for (std::uint32_t v : tris[std::size_t(ti)])
-            if (v != a && v != b) return v;
-        return -1;
-    };
     // The edge id of triangle ti that joins a and b.
     auto edgeOfTri = [&](std::int32_t ti, std::uint32_t a, std::uint32_t b) -> std::int32_t {
         for (std::int32_t e : triEdges[std::size_t(ti)])
@@ -108,7 +124,7 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
             EdgeRecord& r = edges[ei];
             if (r.unusable || r.constrained || r.t[0] < 0 || r.t[1] < 0) continue;
             const std::uint32_t t = r.lo, u = r.hi;
-            const std::int64_t w64 = apexOf(r.t[0], t, u), d64 = apexOf(r.t[1], t, u);
+            const std::int64_t w64 = r.apex[0], d64 = r.apex[1];
             if (w64 < 0 || d64 < 0 || w64 == d64) continue;
             const auto w = std::uint32_t(w64), d = std::uint32_t(d64);
             const glm::dvec2 &pt = points[t], &pu = points[u], &pw = points[w], &pd = points[d];
@@ -150,6 +166,10 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
                 if (slot == t1) slot = t0;
             triEdges[std::size_t(t0)] = {std::int32_t(ei), wt, td};
             triEdges[std::size_t(t1)] = {std::int32_t(ei), wu, du};
+            for (const std::int32_t e : {std::int32_t(ei), wt, wu, td, du}) {
+                EdgeRecord& changed = edges[std::size_t(e)];
+                for (int k = 0; k < 2; ++k) changed.apex[k] = apexOf(changed.t[k], changed.lo, changed.hi);
+            }
             ++roundFlips;
         }
         flips += roundFlips;
