@@ -10,10 +10,12 @@ namespace zelt {
 namespace {
 
 // apex[k] is the corner of triangle t[k] off the edge, kept with it so that testing an edge reads no triangle.
+constexpr std::uint32_t kNoApex = 0xFFFFFFFFu;
+
 struct EdgeRecord {
     std::uint32_t lo = 0, hi = 0;
     std::int32_t t[2] = {-1, -1};
-    std::int64_t apex[2] = {-1, -1};
+    std::uint32_t apex[2] = {kNoApex, kNoApex};
     bool unusable = false, constrained = false;
 };
 
@@ -26,7 +28,8 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
 {
     const std::size_t n = points.size();
     if (triangles.size() < 2 || heights.size() != n) return 0;
-    TriangleList tris = triangles;
+    // Changed in place: nothing is written before the first flip.
+    TriangleList& tris = triangles;
     for (const auto& t : tris)
         if (t[0] >= n || t[1] >= n || t[2] >= n) return 0;
 
@@ -39,7 +42,6 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
             if (v != a && v != b) return v;
         return -1;
     };
-    constexpr std::uint32_t kNoApex = 0xFFFFFFFFu;
     struct Entry {
         std::uint32_t hi;
         std::uint32_t side;  // 3 x triangle + corner
@@ -74,7 +76,7 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
             for (; run != last && run->hi == it->hi; ++run, ++count) {
                 if (count < 2) {
                     r.t[count] = std::int32_t(run->side / 3);
-                    r.apex[count] = run->apex == kNoApex ? -1 : std::int64_t(run->apex);
+                    r.apex[count] = run->apex;
                 }
                 sideEdge[run->side] = std::int32_t(edges.size());
             }
@@ -124,9 +126,8 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
             EdgeRecord& r = edges[ei];
             if (r.unusable || r.constrained || r.t[0] < 0 || r.t[1] < 0) continue;
             const std::uint32_t t = r.lo, u = r.hi;
-            const std::int64_t w64 = r.apex[0], d64 = r.apex[1];
-            if (w64 < 0 || d64 < 0 || w64 == d64) continue;
-            const auto w = std::uint32_t(w64), d = std::uint32_t(d64);
+            const std::uint32_t w = r.apex[0], d = r.apex[1];
+            if (w == kNoApex || d == kNoApex || w == d) continue;
             const glm::dvec2 &pt = points[t], &pu = points[u], &pw = points[w], &pd = points[d];
             // The in-circle value of D against (t, u, w), relative to D, scaled by S^2. Only its size counts, and
             // turning the triangle round only negates it exactly, so it is tested first: most edges fail here,
@@ -168,14 +169,16 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
             triEdges[std::size_t(t1)] = {std::int32_t(ei), wu, du};
             for (const std::int32_t e : {std::int32_t(ei), wt, wu, td, du}) {
                 EdgeRecord& changed = edges[std::size_t(e)];
-                for (int k = 0; k < 2; ++k) changed.apex[k] = apexOf(changed.t[k], changed.lo, changed.hi);
+                for (int k = 0; k < 2; ++k) {
+                    const std::int64_t apex = apexOf(changed.t[k], changed.lo, changed.hi);
+                    changed.apex[k] = apex < 0 ? kNoApex : std::uint32_t(apex);
+                }
             }
             ++roundFlips;
         }
         flips += roundFlips;
         if (!roundFlips) break;
     }
-    if (flips) triangles = std::move(tris);
     return flips;
 }
 
