@@ -1,8 +1,8 @@
-// The contour engine on a square height grid of side n (n x n points, 1 m apart; 6325 gives 40 M points) beside
-// GDAL's gdal_contour writing GeoJSON from the same heights as a raw float grid with its EHdr header. The target:
-// the engine takes at most 3 times gdal_contour's time on the 1024 and 4096 grids (a complete grid is cut cell by
-// cell, then joined, smoothed and thinned; gdal marches squares). Run with --benchmark_filter=... and compare the
-// two rows of one size.
+// The contour engine on a square height grid of side n (n x n points, 1 m apart; 6325 gives 40 M points), exact
+// and with each point moved off its cell centre, beside GDAL's gdal_contour on the same exact heights as a raw
+// float grid with its EHdr header, writing GeoJSON and keeping its lines in memory (-f Memory). Each engine row
+// prints a digest of its polylines and statistics, so a change that should keep the result shows it did. Run
+// with --benchmark_filter=... and compare the rows of one size.
 #include "analysis/analysis_settings.h"
 #include "analysis/contour_engine.h"
 #include "bench_memory.h"
@@ -53,6 +53,14 @@ std::uint64_t resultChecksum(const std::vector<hgrid::ContourPoly>& lines, const
     return h >> 16;
 }
 
+// The memory the polylines hold.
+std::size_t resultBytes(const std::vector<hgrid::ContourPoly>& lines)
+{
+    std::size_t bytes = lines.capacity() * sizeof(hgrid::ContourPoly);
+    for (const hgrid::ContourPoly& line : lines) bytes += line.points.capacity() * sizeof(line.points[0]);
+    return bytes;
+}
+
 // The grid, or with each point moved up to 0.2 m off its cell centre (as a height grid placed at the mean of each
 // cell's points is), which no block meshes cell by cell.
 void runEngine(benchmark::State& state, bool offCentre)
@@ -82,10 +90,16 @@ void runEngine(benchmark::State& state, bool offCentre)
         std::vector<hgrid::ContourPoly> lines;
         hgrid::ContourStats stats;
         std::string error;
+        malloc_trim(0);
+        const std::size_t before = bench::residentBytes();
+        bench::resetPeakResident();
         if (!hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error))
             return state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(lines.data());
+        const std::size_t peak = bench::peakResidentBytes();
         state.counters["lines"] = double(lines.size());
+        state.counters["peak_MB"] = double(peak - std::min(before, peak)) / 1e6;
+        state.counters["result_MB"] = double(resultBytes(lines)) / 1e6;
         char digest[24];
         std::snprintf(digest, sizeof digest, "result %012llx", static_cast<unsigned long long>(resultChecksum(lines, stats)));
         state.SetLabel(digest);
@@ -220,8 +234,6 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
             return state.SkipWithError(error.c_str());
         const auto end = std::chrono::steady_clock::now();
         const std::size_t contourPeak = bench::peakResidentBytes();
-        std::size_t resultBytes = lines.capacity() * sizeof(hgrid::ContourPoly);
-        for (const hgrid::ContourPoly& line : lines) resultBytes += line.points.capacity() * sizeof(line.points[0]);
         const std::size_t gridBytes = grid->points.capacity() * sizeof(OctPoint);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         state.counters["grid_s"] = std::chrono::duration<double>(gridDone - start).count();
@@ -231,7 +243,7 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
         // Each phase's peak above what the process held before it: the contours' beside the polylines they return.
         state.counters["grid_peak_MB"] = double(gridPeak - std::min(before, gridPeak)) / 1e6;
         state.counters["contour_peak_MB"] = double(contourPeak - std::min(beforeContours, contourPeak)) / 1e6;
-        state.counters["result_MB"] = double(resultBytes) / 1e6;
+        state.counters["result_MB"] = double(resultBytes(lines)) / 1e6;
         state.counters["grid_MB"] = double(gridBytes) / 1e6;
         char digest[24];
         std::snprintf(digest, sizeof digest, "result %012llx", static_cast<unsigned long long>(resultChecksum(lines, stats)));

@@ -9,14 +9,14 @@ namespace zelt {
 
 namespace {
 
-// apex[k] is the corner of triangle t[k] off the edge, kept with it so that testing an edge reads no triangle.
 constexpr std::uint32_t kNoApex = 0xFFFFFFFFu;
 
+// apex[k] is the corner of triangle t[k] off the edge, kept with it so that testing an edge reads no triangle.
+// An edge that is never flipped (a constraint, one of more than two triangles or of one point) has no triangles.
 struct EdgeRecord {
     std::uint32_t lo = 0, hi = 0;
     std::int32_t t[2] = {-1, -1};
     std::uint32_t apex[2] = {kNoApex, kNoApex};
-    bool unusable = false, constrained = false;
 };
 
 bool lexLess(const glm::dvec2& a, const glm::dvec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
@@ -63,7 +63,8 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
     fill = {};
     std::vector<EdgeRecord> edges;
     edges.reserve(tris.size() * 3 / 2 + 2);
-    std::vector<std::int32_t> sideEdge(tris.size() * 3, -1);
+    // Each side's edge id, in the triangle's own slots; put in ascending order once the table is made.
+    std::vector<std::array<std::int32_t, 3>> triEdges(tris.size(), {-1, -1, -1});
     for (std::size_t v = 0; v < n; ++v) {
         auto first = entries.begin() + start[v], last = entries.begin() + start[v + 1];
         std::sort(first, last, [](const Entry& x, const Entry& y) { return x.hi < y.hi || (x.hi == y.hi && x.side < y.side); });
@@ -78,22 +79,15 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
                     r.t[count] = std::int32_t(run->side / 3);
                     r.apex[count] = run->apex;
                 }
-                sideEdge[run->side] = std::int32_t(edges.size());
+                triEdges[run->side / 3][run->side % 3] = std::int32_t(edges.size());
             }
-            r.unusable = count > 2 || r.lo == r.hi;
+            if (count > 2 || r.lo == r.hi) r.t[0] = r.t[1] = -1;
             edges.push_back(r);
             it = run;
         }
     }
     entries = {};
-    // A triangle's edge ids in ascending order, as the table numbered them.
-    std::vector<std::array<std::int32_t, 3>> triEdges(tris.size());
-    for (std::size_t ti = 0; ti < tris.size(); ++ti) {
-        std::array<std::int32_t, 3> ids = {sideEdge[3 * ti], sideEdge[3 * ti + 1], sideEdge[3 * ti + 2]};
-        std::sort(ids.begin(), ids.end());
-        triEdges[ti] = ids;
-    }
-    sideEdge = {};
+    for (auto& ids : triEdges) std::sort(ids.begin(), ids.end());
     auto findEdge = [&](std::uint32_t a, std::uint32_t b) -> std::int32_t {
         const EdgeRecord key{std::min(a, b), std::max(a, b)};
         auto it = std::lower_bound(edges.begin(), edges.end(), key, [](const EdgeRecord& x, const EdgeRecord& y) {
@@ -103,7 +97,7 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
     };
     for (const auto& c : constraints)
         if (c[0] < n && c[1] < n && c[0] != c[1])
-            if (const std::int32_t e = findEdge(c[0], c[1]); e >= 0) edges[std::size_t(e)].constrained = true;
+            if (const std::int32_t e = findEdge(c[0], c[1]); e >= 0) edges[std::size_t(e)].t[0] = edges[std::size_t(e)].t[1] = -1;
 
     // The edge id of triangle ti that joins a and b.
     auto edgeOfTri = [&](std::int32_t ti, std::uint32_t a, std::uint32_t b) -> std::int32_t {
@@ -124,7 +118,7 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
         std::size_t roundFlips = 0;
         for (std::size_t ei = 0; ei < edges.size(); ++ei) {
             EdgeRecord& r = edges[ei];
-            if (r.unusable || r.constrained || r.t[0] < 0 || r.t[1] < 0) continue;
+            if (r.t[0] < 0 || r.t[1] < 0) continue;
             const std::uint32_t t = r.lo, u = r.hi;
             const std::uint32_t w = r.apex[0], d = r.apex[1];
             if (w == kNoApex || d == kNoApex || w == d) continue;
