@@ -5,7 +5,6 @@
 // with --benchmark_filter=... and compare the rows of one size.
 #include "analysis/analysis_settings.h"
 #include "analysis/contour_engine.h"
-#include "bench_memory.h"
 #include "cloud/las_reader.h"
 #include "cloud/loaded_octree.h"
 #include "platform/child_process.h"
@@ -13,6 +12,9 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+
+#include <atomic>
+#include <new>
 #include <sys/resource.h>
 
 #include <bit>
@@ -21,8 +23,51 @@
 #include <cmath>
 #include <fstream>
 
+// Every allocation of this program counted, so that a run's peak is the most it held at once, whatever the
+// allocator keeps or returns to the system.
+namespace {
+std::atomic<std::size_t> liveBytes{0}, peakBytes{0};
+
+void* counted(void* p)
+{
+    if (!p) throw std::bad_alloc();
+    const std::size_t now = liveBytes.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+    std::size_t peak = peakBytes.load();
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+void uncounted(void* p) noexcept
+{
+    if (!p) return;
+    liveBytes.fetch_sub(malloc_usable_size(p));
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return counted(std::malloc(n ? n : 1)); }
+void* operator new[](std::size_t n) { return counted(std::malloc(n ? n : 1)); }
+void* operator new(std::size_t n, std::align_val_t a)
+{
+    return counted(std::aligned_alloc(std::size_t(a), (n + std::size_t(a) - 1) / std::size_t(a) * std::size_t(a)));
+}
+void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
+void operator delete(void* p, std::align_val_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
+
 namespace zelt {
 namespace {
+
+// The bytes held now, and the most held since the last reset.
+std::size_t heldBytes() { return liveBytes.load(); }
+std::size_t heldPeak() { return peakBytes.load(); }
+void resetHeldPeak() { peakBytes.store(liveBytes.load()); }
 
 // CPU seconds of the finished child processes so far (the peers' own CPU, which the CPU column leaves out).
 double childCpuSeconds()
@@ -90,13 +135,12 @@ void runEngine(benchmark::State& state, bool offCentre)
         std::vector<hgrid::ContourPoly> lines;
         hgrid::ContourStats stats;
         std::string error;
-        malloc_trim(0);
-        const std::size_t before = bench::residentBytes();
-        bench::resetPeakResident();
+        const std::size_t before = heldBytes();
+        resetHeldPeak();
         if (!hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error))
             return state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(lines.data());
-        const std::size_t peak = bench::peakResidentBytes();
+        const std::size_t peak = heldPeak();
         state.counters["lines"] = double(lines.size());
         state.counters["peak_MB"] = double(peak - std::min(before, peak)) / 1e6;
         state.counters["result_MB"] = double(resultBytes(lines)) / 1e6;
@@ -202,10 +246,8 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
     p.maxEdge = 4 * kAutzenSpacing;
     p.spacing = kAutzenSpacing;
     for (auto _ : state) {
-        // Freed memory goes back to the system first, so that each peak counts only what its phase takes.
-        malloc_trim(0);
-        const std::size_t before = bench::residentBytes();
-        bench::resetPeakResident();
+        const std::size_t before = heldBytes();
+        resetHeldPeak();
         const auto start = std::chrono::steady_clock::now();
         hgrid::BoxReader reader;
         hgrid::BoxHasPoints test;
@@ -224,16 +266,15 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
         hgrid::ClassFilter all;
         all.fill(true);
         if (!hgrid::memorySource(grid, all, {}, &reader, &test, lo, hi)) return state.SkipWithError("an empty grid");
-        const std::size_t gridPeak = bench::peakResidentBytes();
-        malloc_trim(0);
-        const std::size_t beforeContours = bench::residentBytes();
-        bench::resetPeakResident();
+        const std::size_t gridPeak = heldPeak();
+        const std::size_t beforeContours = heldBytes();
+        resetHeldPeak();
         std::vector<hgrid::ContourPoly> lines;
         hgrid::ContourStats stats;
         if (!hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error))
             return state.SkipWithError(error.c_str());
         const auto end = std::chrono::steady_clock::now();
-        const std::size_t contourPeak = bench::peakResidentBytes();
+        const std::size_t contourPeak = heldPeak();
         const std::size_t gridBytes = grid->points.capacity() * sizeof(OctPoint);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         state.counters["grid_s"] = std::chrono::duration<double>(gridDone - start).count();

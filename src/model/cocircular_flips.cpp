@@ -62,7 +62,9 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
         }
     fill = {};
     std::vector<EdgeRecord> edges;
-    edges.reserve(tris.size() * 3 / 2 + 2);
+    // A plane triangulation has T + V - 1 edges (V the points it uses), its hull sides included: room for them
+    // all at once, without the doubling a growing table would take.
+    edges.reserve(std::min(tris.size() * 3, tris.size() + n + 1));
     // Each side's edge id, in the triangle's own slots; put in ascending order once the table is made.
     std::vector<std::array<std::int32_t, 3>> triEdges(tris.size(), {-1, -1, -1});
     for (std::size_t v = 0; v < n; ++v) {
