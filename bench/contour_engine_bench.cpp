@@ -1,23 +1,110 @@
-// The contour engine on a square height grid of side n (n x n points, 1 m apart; 6325 gives 40 M points) beside
-// GDAL's gdal_contour writing GeoJSON from the same heights as a raw float grid with its EHdr header. The target:
-// the engine takes at most 3 times gdal_contour's time on the 1024 and 4096 grids (a complete grid is cut cell by
-// cell, then joined, smoothed and thinned; gdal marches squares). Run with --benchmark_filter=... and compare the
-// two rows of one size.
+// The contour engine on a square height grid of side n (n x n points, 1 m apart; 6325 gives 40 M points), exact
+// and with each point moved off its cell centre, beside GDAL's gdal_contour on the same exact heights as a raw
+// float grid with its EHdr header, writing GeoJSON and keeping its lines in memory (-f Memory). Each engine row
+// prints a digest of its polylines and statistics, so a change that should keep the result shows it did. Run
+// with --benchmark_filter=... and compare the rows of one size.
+#include "analysis/analysis_settings.h"
 #include "analysis/contour_engine.h"
+#include "cloud/las_reader.h"
 #include "cloud/loaded_octree.h"
 #include "platform/child_process.h"
 #include "support/test_paths.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <atomic>
+#include <new>
+#include <sys/resource.h>
+
+#include <bit>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
+
+// Every allocation of this program counted, so that a run's peak is the most it held at once, whatever the
+// allocator keeps or returns to the system.
+namespace {
+std::atomic<std::size_t> liveBytes{0}, peakBytes{0};
+
+void* counted(void* p)
+{
+    if (!p) throw std::bad_alloc();
+    const std::size_t now = liveBytes.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+    std::size_t peak = peakBytes.load();
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+void uncounted(void* p) noexcept
+{
+    if (!p) return;
+    liveBytes.fetch_sub(malloc_usable_size(p));
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return counted(std::malloc(n ? n : 1)); }
+void* operator new[](std::size_t n) { return counted(std::malloc(n ? n : 1)); }
+void* operator new(std::size_t n, std::align_val_t a)
+{
+    return counted(std::aligned_alloc(std::size_t(a), (n + std::size_t(a) - 1) / std::size_t(a) * std::size_t(a)));
+}
+void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
+void operator delete(void* p, std::align_val_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
 
 namespace zelt {
 namespace {
 
+// The bytes held now, and the most held since the last reset.
+std::size_t heldBytes() { return liveBytes.load(); }
+std::size_t heldPeak() { return peakBytes.load(); }
+void resetHeldPeak() { peakBytes.store(liveBytes.load()); }
+
+// CPU seconds of the finished child processes so far (the peers' own CPU, which the CPU column leaves out).
+double childCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 double heightAt(double x, double y) { return 100 + 20 * std::sin(x / 300) * std::cos(y / 250) + 0.01 * x; }
+
+// A 48-bit digest of every polyline's points, level and flags and of the statistics: equal figures before and
+// after a change show the same result bit for bit.
+std::uint64_t resultChecksum(const std::vector<hgrid::ContourPoly>& lines, const hgrid::ContourStats& stats)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (const hgrid::ContourPoly& line : lines) {
+        for (const auto& q : line.points)
+            for (const double c : q) mix(std::bit_cast<std::uint64_t>(c));
+        mix(std::bit_cast<std::uint64_t>(line.level));
+        mix(std::uint64_t(line.major) << 1 | std::uint64_t(line.closed));
+    }
+    for (const std::uint64_t v : {std::uint64_t(stats.blocks), stats.pointsInBlocks, stats.triangles, stats.pieces,
+                                  stats.levels, stats.polylines, stats.polylinePoints, stats.openEnds,
+                                  stats.edgeTriangles})
+        mix(v);
+    return h >> 16;
+}
+
+// The memory the polylines hold.
+std::size_t resultBytes(const std::vector<hgrid::ContourPoly>& lines)
+{
+    std::size_t bytes = lines.capacity() * sizeof(hgrid::ContourPoly);
+    for (const hgrid::ContourPoly& line : lines) bytes += line.points.capacity() * sizeof(line.points[0]);
+    return bytes;
+}
 
 // The grid, or with each point moved up to 0.2 m off its cell centre (as a height grid placed at the mean of each
 // cell's points is), which no block meshes cell by cell.
@@ -48,17 +135,26 @@ void runEngine(benchmark::State& state, bool offCentre)
         std::vector<hgrid::ContourPoly> lines;
         hgrid::ContourStats stats;
         std::string error;
+        const std::size_t before = heldBytes();
+        resetHeldPeak();
         if (!hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error))
             return state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(lines.data());
+        const std::size_t peak = heldPeak();
         state.counters["lines"] = double(lines.size());
+        state.counters["peak_MB"] = double(peak - std::min(before, peak)) / 1e6;
+        state.counters["result_MB"] = double(resultBytes(lines)) / 1e6;
+        char digest[24];
+        std::snprintf(digest, sizeof digest, "result %012llx", static_cast<unsigned long long>(resultChecksum(lines, stats)));
+        state.SetLabel(digest);
     }
 }
 
 void BM_ContourEngine(benchmark::State& state) { runEngine(state, false); }
 void BM_ContourEngineOffCentre(benchmark::State& state) { runEngine(state, true); }
 
-void BM_GdalContour(benchmark::State& state)
+// gdal_contour writing GeoJSON, or with its in-memory driver, which writes nothing (the engine's own output).
+void runGdalContour(benchmark::State& state, bool inMemory)
 {
     if (platform::findExecutable("gdal_contour").empty()) return state.SkipWithError("gdal_contour is not installed");
     const int n = int(state.range(0));
@@ -76,21 +172,193 @@ void BM_GdalContour(benchmark::State& state)
                                          << "\nXDIM 1\nYDIM 1\n";
     }
     for (auto _ : state) {
+        const double cpu = childCpuSeconds();
         platform::ChildRun run;
-        run.argv = {"gdal_contour", "-q", "-a", "ELEV", "-i", "1", "-f", "GeoJSON", grid.string(),
-                    (dir / "out.geojson").string()};
+        run.argv = {"gdal_contour", "-q", "-a", "ELEV", "-i", "1", "-f", inMemory ? "Memory" : "GeoJSON", grid.string(),
+                    inMemory ? "contours" : (dir / "out.geojson").string()};
         platform::ChildResult result;
         std::string error;
         const auto start = std::chrono::steady_clock::now();
         if (!platform::runProcess(run, result, error) || !result.succeeded()) return state.SkipWithError("gdal_contour failed");
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.counters["cpu_s"] = childCpuSeconds() - cpu;
         std::filesystem::remove(dir / "out.geojson");
+    }
+}
+
+void BM_GdalContour(benchmark::State& state) { runGdalContour(state, false); }
+void BM_GdalContourMemory(benchmark::State& state) { runGdalContour(state, true); }
+
+// Contours as a user makes them from an airborne LAS: the ground classes of the height grid tool's defaults
+// resampled at 5 units (feet in this file) block by block as the height grid job does, then cut every unit with
+// the contour tool's defaults (its gap rule widened to 4 cells, past a cell's diagonal). The fixture tiled 6 x 6
+// is 3.96 M points. Beside it gdal_grid (a mean over each cell's circumscribed circle) then gdal_contour on the
+// same points and spacing. The peak memory of the run is printed beside the size of the polylines it returns.
+constexpr int kAutzenTiles = 6;
+constexpr double kAutzenSpacing = 5, kAutzenInterval = 1;
+
+// The fixture's points, tiled; empty (with a reason) without it.
+std::vector<std::array<float, 4>> autzenTiled(std::string& reason, double box[4])
+{
+    const std::filesystem::path dir = test::fixturesDir();
+    const std::filesystem::path las = dir.empty() ? std::filesystem::path() : dir / "outside" / "autzen_trim.las";
+    LasReader reader;
+    if (las.empty() || !std::filesystem::exists(las) || !reader.open(las.string(), nullptr)) {
+        reason = "the shared sample autzen_trim.las is not present here";
+        return {};
+    }
+    std::vector<LasPoint> all, batch;
+    while (reader.read(batch, 1 << 20) > 0) all.insert(all.end(), batch.begin(), batch.end());
+    const double x0 = reader.header.min[0], y0 = reader.header.min[1], z0 = reader.header.min[2];
+    const double w = reader.header.max[0] - x0, h = reader.header.max[1] - y0;
+    std::vector<std::array<float, 4>> out;
+    out.reserve(all.size() * kAutzenTiles * kAutzenTiles);
+    for (int ty = 0; ty < kAutzenTiles; ++ty)
+        for (int tx = 0; tx < kAutzenTiles; ++tx)
+            for (const LasPoint& q : all)
+                out.push_back({float(q.x - x0 + tx * w), float(q.y - y0 + ty * h), float(q.z - z0), float(q.cls & 31)});
+    box[0] = 0, box[1] = 0, box[2] = w * kAutzenTiles, box[3] = h * kAutzenTiles;
+    return out;
+}
+
+void BM_HeightGridContoursAutzen(benchmark::State& state)
+{
+    std::string reason;
+    double box[4];
+    const std::vector<std::array<float, 4>> tiled = autzenTiled(reason, box);
+    if (tiled.empty()) return state.SkipWithError(reason.c_str());
+    auto cloud = std::make_shared<LoadedOctree>();
+    for (const auto& q : tiled) {
+        cloud->points.push_back({q[0], q[1], q[2], 0, 0, 0, 255});
+        cloud->classes.push_back(std::uint8_t(q[3]));
+    }
+    const AnalysisSettings defaults;
+    hgrid::ClassFilter ground = defaults.hgCls;
+    ResParams resample;
+    resample.spacing = float(kAutzenSpacing);
+    hgrid::ContourParams p;
+    p.minor = kAutzenInterval;
+    p.major = 5 * kAutzenInterval;
+    p.smoothPasses = defaults.hcSmooth;
+    p.smoothRatio = defaults.hcSmoothRatio;
+    p.minLength = defaults.hcMinLen;
+    p.thin = defaults.hcThin;
+    p.maxEdge = 4 * kAutzenSpacing;
+    p.spacing = kAutzenSpacing;
+    for (auto _ : state) {
+        const std::size_t before = heldBytes();
+        resetHeldPeak();
+        const auto start = std::chrono::steady_clock::now();
+        hgrid::BoxReader reader;
+        hgrid::BoxHasPoints test;
+        double lo[2], hi[2];
+        if (!hgrid::memorySource(cloud, ground, {}, &reader, &test, lo, hi)) return state.SkipWithError("no ground points");
+        auto grid = std::make_shared<LoadedOctree>();
+        auto sink = [&](const std::vector<ResPoint>& points) {
+            for (const ResPoint& q : points)
+                if (!std::isnan(q.x) && !std::isnan(q.z)) grid->points.push_back({q.x, q.y, q.z, 0, 0, 0, 255});
+        };
+        hgrid::Stats gridStats;
+        std::string error;
+        if (!hgrid::resampleBlocks(resample, lo, hi, 200, 20, reader, test, sink, {}, gridStats, &error, nullptr))
+            return state.SkipWithError(error.c_str());
+        const auto gridDone = std::chrono::steady_clock::now();
+        hgrid::ClassFilter all;
+        all.fill(true);
+        if (!hgrid::memorySource(grid, all, {}, &reader, &test, lo, hi)) return state.SkipWithError("an empty grid");
+        const std::size_t gridPeak = heldPeak();
+        const std::size_t beforeContours = heldBytes();
+        resetHeldPeak();
+        std::vector<hgrid::ContourPoly> lines;
+        hgrid::ContourStats stats;
+        if (!hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error))
+            return state.SkipWithError(error.c_str());
+        const auto end = std::chrono::steady_clock::now();
+        const std::size_t contourPeak = heldPeak();
+        const std::size_t gridBytes = grid->points.capacity() * sizeof(OctPoint);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.counters["grid_s"] = std::chrono::duration<double>(gridDone - start).count();
+        state.counters["points"] = double(tiled.size());
+        state.counters["grid_points"] = double(grid->points.size());
+        state.counters["lines"] = double(lines.size());
+        // Each phase's peak above what the process held before it: the contours' beside the polylines they return.
+        state.counters["grid_peak_MB"] = double(gridPeak - std::min(before, gridPeak)) / 1e6;
+        state.counters["contour_peak_MB"] = double(contourPeak - std::min(beforeContours, contourPeak)) / 1e6;
+        state.counters["result_MB"] = double(resultBytes(lines)) / 1e6;
+        state.counters["grid_MB"] = double(gridBytes) / 1e6;
+        char digest[24];
+        std::snprintf(digest, sizeof digest, "result %012llx", static_cast<unsigned long long>(resultChecksum(lines, stats)));
+        state.SetLabel(digest);
+    }
+}
+
+// gdal_grid then gdal_contour on the same tiled points (all of the ground classes) and spacing; range(0) 1 writes
+// GeoJSON, 0 keeps the lines in memory.
+void BM_GdalGridContourAutzen(benchmark::State& state)
+{
+    for (const char* tool : {"gdal_grid", "gdal_contour"})
+        if (platform::findExecutable(tool).empty()) return state.SkipWithError("gdal_grid or gdal_contour is not installed");
+    std::string reason;
+    double box[4];
+    const std::vector<std::array<float, 4>> tiled = autzenTiled(reason, box);
+    if (tiled.empty()) return state.SkipWithError(reason.c_str());
+    const AnalysisSettings defaults;
+    test::TempDir dir;
+    std::size_t count = 0;
+    {
+        std::ofstream csv(dir / "points.csv");
+        csv << "x,y,z\n";
+        char line[96];
+        for (const auto& q : tiled)
+            if (defaults.hgCls[std::size_t(q[3])]) {
+                std::snprintf(line, sizeof line, "%.9g,%.9g,%.9g\n", double(q[0]), double(q[1]), double(q[2]));
+                csv << line;
+                ++count;
+            }
+        std::ofstream(dir / "points.vrt") << "<OGRVRTDataSource><OGRVRTLayer name=\"points\"><SrcDataSource>"
+                                          << (dir / "points.csv").string()
+                                          << "</SrcDataSource><GeometryType>wkbPoint25D</GeometryType>"
+                                             "<GeometryField encoding=\"PointFromColumns\" x=\"x\" y=\"y\" z=\"z\"/>"
+                                             "</OGRVRTLayer></OGRVRTDataSource>\n";
+    }
+    const int columns = int(std::ceil(box[2] / kAutzenSpacing)), rows = int(std::ceil(box[3] / kAutzenSpacing));
+    const std::string radius = std::to_string(kAutzenSpacing * std::sqrt(0.5));
+    const bool geojson = state.range(0) == 1;
+    auto run = [&](std::vector<std::string> argv) {
+        platform::ChildRun child;
+        child.argv = std::move(argv);
+        platform::ChildResult result;
+        std::string error;
+        return platform::runProcess(child, result, error) && result.succeeded();
+    };
+    for (auto _ : state) {
+        const double cpu = childCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        if (!run({"gdal_grid", "-q", "-l", "points", "-a", "average:radius1=" + radius + ":radius2=" + radius + ":nodata=-9999",
+                  "-txe", "0", std::to_string(columns * kAutzenSpacing), "-tye", "0", std::to_string(rows * kAutzenSpacing),
+                  "-outsize", std::to_string(columns), std::to_string(rows), "-ot", "Float32", "-of", "GTiff",
+                  (dir / "points.vrt").string(), (dir / "grid.tif").string()}))
+            return state.SkipWithError("gdal_grid failed");
+        const auto gridDone = std::chrono::steady_clock::now();
+        if (!run({"gdal_contour", "-q", "-a", "ELEV", "-i", std::to_string(kAutzenInterval), "-snodata", "-9999",
+                  "-f", geojson ? "GeoJSON" : "Memory", (dir / "grid.tif").string(), geojson ? (dir / "out.geojson").string() : "contours"}))
+            return state.SkipWithError("gdal_contour failed");
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.counters["grid_s"] = std::chrono::duration<double>(gridDone - start).count();
+        state.counters["cpu_s"] = childCpuSeconds() - cpu;
+        state.counters["points"] = double(count);
+        std::filesystem::remove(dir / "out.geojson");
+        std::filesystem::remove(dir / "grid.tif");
     }
 }
 
 BENCHMARK(BM_ContourEngine)->Arg(1000)->Arg(1024)->Arg(4096)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ContourEngineOffCentre)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GdalContour)->Arg(1000)->Arg(1024)->Arg(4096)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_HeightGridContoursAutzen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_GdalGridContourAutzen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_GdalContourMemory)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 }  // namespace zelt

@@ -141,8 +141,36 @@ echo "$unions" | awk '
     }'
 # Open3D's figure is timed by hand, three iterations: its name ends in "/iterations:3/manual_time".
 interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphere|Open3dVertexClusteringSphere)/(64|181)(/iterations:3/manual_time)?$'
-# Contours at 1 m over 1024^2 and 4096^2 height grids against gdal_contour writing GeoJSON.
-interleaved zelt_contour_engine_bench 'BM_(ContourEngine|GdalContour)/(1024|4096)/'
+# Contours at 1 m over 1024^2 and 4096^2 height grids, exact and with each point moved off its cell centre,
+# against gdal_contour on the exact grid writing GeoJSON and keeping its lines in memory.
+contours=$(interleaved zelt_contour_engine_bench 'BM_(ContourEngine|ContourEngineOffCentre|GdalContour|GdalContourMemory)/(1024|4096)/')
+echo "$contours"
+echo "$contours" | awk '
+    { split($1, part, "/"); key = part[1] "/" part[2] }
+    { ms[key] = $2 }
+    END {
+        for (n = 1024; n <= 4096; n *= 4) {
+            peer = ms["BM_GdalContourMemory/" n]
+            if (peer == "") continue
+            printf "contours %d^2: exact grid %.2fx gdal_contour -f Memory", n, ms["BM_ContourEngine/" n] / peer
+            if (("BM_ContourEngineOffCentre/" n) in ms) printf ", off the grid %.2fx", ms["BM_ContourEngineOffCentre/" n] / peer
+            printf "\n"
+        }
+    }'
+# Height grid then contours on autzen_trim.las tiled to 3.96 M points against gdal_grid then gdal_contour on the
+# same points and spacing (in memory and writing GeoJSON): wall and CPU, and the contours' peak beside their result.
+autzen=$(interleaved zelt_contour_engine_bench 'BM_(HeightGridContoursAutzen|GdalGridContourAutzen/[01])/')
+echo "$autzen"
+echo "$autzen" | awk '
+    function field(name,   i) { for (i = 1; i <= NF; ++i) if (index($i, name "=") == 1) return substr($i, length(name) + 2) + 0; return 0 }
+    $1 ~ /^BM_HeightGridContoursAutzen/ { ours = $2; oursCpu = $4; peak = field("contour_peak_MB"); result = field("result_MB") }
+    $1 ~ /^BM_GdalGridContourAutzen\/0/ { memory = $2; memoryCpu = field("cpu_s") * 1000 }
+    $1 ~ /^BM_GdalGridContourAutzen\/1/ { geojson = $2 }
+    END {
+        if (ours == "" || memory == "") exit
+        printf "height grid + contours on autzen x36: %.0f ms, %.2fx gdal_grid + gdal_contour GeoJSON, %.2fx -f Memory, CPU %.2fx; contours peak %.1f MB, %.2fx their result\n",
+            ours, ours / geojson, ours / memory, oursCpu / memoryCpu, peak, peak / result
+    }'
 # The plane triangulation of 4 M points against CGAL's Delaunay_triangulation_2, random and on a grid.
 interleaved zelt_delaunay_bench '(ZeltDelaunay|CgalDelaunay)/4000000/[01]$'
 # Compute normals within the search radius against Open3D's estimate_normals with a radius search of the same r.

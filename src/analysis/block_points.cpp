@@ -36,26 +36,26 @@ void sortPointsByPlan(std::vector<OctPoint>& points)
     std::erase_if(points, [](const OctPoint& p) { return std::isnan(p.x) || std::isnan(p.z); });
     const std::size_t n = points.size();
     if (n < 2) return;
-    // The key: x's order key above y's, y's less its smallest value so that it spans only the bits the block
-    // needs; x's less its smallest too, so that the digits every key shares cost no pass.
-    std::uint32_t xMin = 0xFFFFFFFFu, yMin = 0xFFFFFFFFu, yMax = 0;
-    for (const OctPoint& p : points) {
-        const std::uint32_t ky = orderKey(p.y);
-        xMin = std::min(xMin, orderKey(p.x)), yMin = std::min(yMin, ky), yMax = std::max(yMax, ky);
-    }
-    const int yBits = std::bit_width(yMax - yMin);
+    // The radix sort orders by x alone (less its smallest key, so that the digits every key shares cost no
+    // pass); it keeps the read order within one x, which a grid read row by row already has by y, so a run of
+    // equal x is sorted by y, then z, only when it is not in that order yet.
+    std::uint32_t xMin = 0xFFFFFFFFu;
+    for (const OctPoint& p : points) xMin = std::min(xMin, orderKey(p.x));
     std::vector<KeyedIndex> a(n);
-    for (std::size_t i = 0; i < n; ++i)
-        a[i] = {(std::uint64_t(orderKey(points[i].x) - xMin) << yBits) | (orderKey(points[i].y) - yMin), std::uint32_t(i)};
+    for (std::size_t i = 0; i < n; ++i) a[i] = {std::uint64_t(orderKey(points[i].x) - xMin), std::uint32_t(i)};
     radixSortByKey(a);
     std::vector<OctPoint> sorted(n);
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = points[a[i].index];
+    auto before = [](const OctPoint& p, const OctPoint& q) {
+        const std::uint32_t yp = orderKey(p.y), yq = orderKey(q.y);
+        return yp < yq || (yp == yq && p.z < q.z);
+    };
     for (std::size_t i = 0; i < n;) {
         std::size_t end = i + 1;
-        while (end < n && a[end].key == a[i].key) ++end;
-        if (end - i > 1)
-            std::sort(a.begin() + std::ptrdiff_t(i), a.begin() + std::ptrdiff_t(end),
-                      [&](const KeyedIndex& p, const KeyedIndex& q) { return points[p.index].z < points[q.index].z; });
-        for (; i < end; ++i) sorted[i] = points[a[i].index];
+        bool inOrder = true;
+        for (; end < n && a[end].key == a[i].key; ++end) inOrder = inOrder && !before(sorted[end], sorted[end - 1]);
+        if (!inOrder) std::sort(sorted.begin() + std::ptrdiff_t(i), sorted.begin() + std::ptrdiff_t(end), before);
+        i = end;
     }
     points.swap(sorted);
 }

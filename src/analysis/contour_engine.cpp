@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
+#include <tuple>
 #include <unordered_map>
 
 #include <glm/vec3.hpp>
@@ -22,7 +24,51 @@ namespace zelt::hgrid {
 namespace {
 
 using Point3 = std::array<double, 3>;
-using Segment = std::array<double, 6>;
+
+// A contour piece held until its level is joined: its plan ends only (both lie at the level), already turned so
+// that the first is the smaller by x, then y.
+struct LevelPiece {
+    double x0, y0, x1, y1;
+    auto key() const { return std::tie(x0, y0, x1, y1); }
+};
+
+// One level's pieces in chunks that grow to a fixed size: no copy while they are gathered and no spare room
+// beyond the last chunk, so the pieces of all levels take little more than their own 32 bytes each.
+class LevelPieces {
+public:
+    void push(const LevelPiece& piece)
+    {
+        if (chunks_.empty() || used_ == chunkSize_) {
+            chunkSize_ = chunks_.empty() ? kFirstChunk : std::min(chunkSize_ * 2, kLastChunk);
+            chunks_.push_back(std::make_unique_for_overwrite<LevelPiece[]>(chunkSize_));
+            used_ = 0;
+        }
+        chunks_.back()[used_++] = piece;
+        ++count_;
+    }
+    std::size_t size() const { return count_; }
+    // All the pieces in the order pushed, each chunk released as soon as it is copied.
+    std::vector<LevelPiece> take()
+    {
+        std::vector<LevelPiece> out;
+        out.reserve(count_);
+        std::size_t size = kFirstChunk;
+        for (std::size_t c = 0; c < chunks_.size(); ++c) {
+            const std::size_t n = c + 1 == chunks_.size() ? used_ : size;
+            out.insert(out.end(), chunks_[c].get(), chunks_[c].get() + n);
+            chunks_[c].reset();
+            size = std::min(size * 2, kLastChunk);
+        }
+        chunks_.clear();
+        count_ = used_ = 0;
+        return out;
+    }
+
+private:
+    static constexpr std::size_t kFirstChunk = 64, kLastChunk = 16384;
+    std::vector<std::unique_ptr<LevelPiece[]>> chunks_;
+    std::size_t chunkSize_ = 0, used_ = 0, count_ = 0;
+};
 
 std::uint64_t microKey(double x, double y)
 {
@@ -284,7 +330,7 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
         inside.build(outline);
     }
 
-    std::map<std::int64_t, std::vector<Segment>> levelSegments;
+    std::map<std::int64_t, LevelPieces> levelSegments;
     ShoreEdges shore;
     std::vector<OctPoint> points;
     for (std::int64_t r = br0; r <= br1; ++r)
@@ -404,8 +450,10 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                             if ((a[2] < level) != (b[2] < level)) found[n++] = crossing(a, b, level);
                         }
                         if (n < 2 || (found[0][0] == found[1][0] && found[0][1] == found[1][1])) continue;
-                        levelSegments[g].push_back(
-                            {found[0][0], found[0][1], found[0][2], found[1][0], found[1][1], found[1][2]});
+                        const bool turn = lexLess(found[1][0], found[1][1], found[0][0], found[0][1]);
+                        const Point3& first = found[turn ? 1 : 0];
+                        const Point3& second = found[turn ? 0 : 1];
+                        levelSegments[g].push({first[0], first[1], second[0], second[1]});
                         ++stats.pieces;
                     }
                 } else {
@@ -440,22 +488,17 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
 
     if (!p.waterMode) {
         // 5. Joining, level by level.
-        for (auto& [g, segs] : levelSegments) {
+        for (auto& [g, held] : levelSegments) {
             if (cancelled(counters)) {
                 stats.cancelled = true;
                 return false;
             }
-            if (segs.empty()) continue;
+            if (held.size() == 0) continue;
             ++stats.levels;
-            for (Segment& sg : segs)
-                if (lexLess(sg[3], sg[4], sg[0], sg[1])) {
-                    std::swap(sg[0], sg[3]);
-                    std::swap(sg[1], sg[4]);
-                    std::swap(sg[2], sg[5]);
-                }
-            std::sort(segs.begin(), segs.end(), [](const Segment& a, const Segment& b) {
-                return std::tie(a[0], a[1], a[3], a[4]) < std::tie(b[0], b[1], b[3], b[4]);
-            });
+            // Every piece was turned as it was cut; equal keys are equal pieces, so any sort gives one order.
+            std::vector<LevelPiece> segs = held.take();
+            std::sort(segs.begin(), segs.end(), [](const LevelPiece& a, const LevelPiece& b) { return a.key() < b.key(); });
+            const double level = base + double(g) * I;
             KeyNumbers number(2 * segs.size());
             std::vector<Point3> vpos;
             std::vector<std::array<std::uint32_t, 2>> edges;
@@ -465,9 +508,9 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 if (added) vpos.push_back({x, y, z});
                 return n;
             };
-            for (const Segment& sg : segs) {
-                const std::uint32_t a = vertexOf(sg[0], sg[1], sg[2]);
-                const std::uint32_t b = vertexOf(sg[3], sg[4], sg[5]);
+            for (const LevelPiece& sg : segs) {
+                const std::uint32_t a = vertexOf(sg.x0, sg.y0, level);
+                const std::uint32_t b = vertexOf(sg.x1, sg.y1, level);
                 if (a == b) continue;
                 if (!pairs.insert(undirectedKey(a, b))) continue;
                 edges.push_back({a, b});

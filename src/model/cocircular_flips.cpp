@@ -9,10 +9,14 @@ namespace zelt {
 
 namespace {
 
+constexpr std::uint32_t kNoApex = 0xFFFFFFFFu;
+
+// apex[k] is the corner of triangle t[k] off the edge, kept with it so that testing an edge reads no triangle.
+// An edge that is never flipped (a constraint, one of more than two triangles or of one point) has no triangles.
 struct EdgeRecord {
     std::uint32_t lo = 0, hi = 0;
     std::int32_t t[2] = {-1, -1};
-    bool unusable = false, constrained = false;
+    std::uint32_t apex[2] = {kNoApex, kNoApex};
 };
 
 bool lexLess(const glm::dvec2& a, const glm::dvec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
@@ -24,14 +28,24 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
 {
     const std::size_t n = points.size();
     if (triangles.size() < 2 || heights.size() != n) return 0;
-    TriangleList tris = triangles;
+    // Changed in place: nothing is written before the first flip.
+    TriangleList& tris = triangles;
     for (const auto& t : tris)
         if (t[0] >= n || t[1] >= n || t[2] >= n) return 0;
 
-    // Edge table by a counting sort over the smaller vertex; each triangle keeps its three edge ids.
+    // Edge table by a counting sort over the smaller vertex; each triangle keeps its three edge ids. A side's
+    // apex is noted while the triangles are read in order, and the edge ids go back to the sides they came from,
+    // so building the table reads no triangle at random.
+    auto apexOf = [&](std::int32_t ti, std::uint32_t a, std::uint32_t b) -> std::int64_t {
+        if (ti < 0) return -1;
+        for (std::uint32_t v : tris[std::size_t(ti)])
+            if (v != a && v != b) return v;
+        return -1;
+    };
     struct Entry {
         std::uint32_t hi;
-        std::int32_t tri;
+        std::uint32_t side;  // 3 x triangle + corner
+        std::uint32_t apex;
     };
     std::vector<std::uint32_t> start(n + 1, 0);
     for (const auto& t : tris)
@@ -42,20 +56,20 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
     for (std::size_t ti = 0; ti < tris.size(); ++ti)
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t a = tris[ti][std::size_t(k)], b = tris[ti][std::size_t((k + 1) % 3)];
-            entries[fill[std::min(a, b)]++] = {std::max(a, b), std::int32_t(ti)};
+            const std::int64_t apex = apexOf(std::int32_t(ti), a, b);
+            entries[fill[std::min(a, b)]++] = {std::max(a, b), std::uint32_t(3 * ti + std::size_t(k)),
+                                               apex < 0 ? kNoApex : std::uint32_t(apex)};
         }
+    fill = {};
     std::vector<EdgeRecord> edges;
+    // A plane triangulation has T + V - 1 edges (V the points it uses), its hull sides included: room for them
+    // all at once, without the doubling a growing table would take.
+    edges.reserve(std::min(tris.size() * 3, tris.size() + n + 1));
+    // Each side's edge id, in the triangle's own slots; put in ascending order once the table is made.
     std::vector<std::array<std::int32_t, 3>> triEdges(tris.size(), {-1, -1, -1});
-    auto noteEdge = [&](std::int32_t ti, std::int32_t e) {
-        for (auto& slot : triEdges[std::size_t(ti)])
-            if (slot < 0) {
-                slot = e;
-                return;
-            }
-    };
     for (std::size_t v = 0; v < n; ++v) {
         auto first = entries.begin() + start[v], last = entries.begin() + start[v + 1];
-        std::sort(first, last, [](const Entry& x, const Entry& y) { return x.hi < y.hi || (x.hi == y.hi && x.tri < y.tri); });
+        std::sort(first, last, [](const Entry& x, const Entry& y) { return x.hi < y.hi || (x.hi == y.hi && x.side < y.side); });
         for (auto it = first; it != last;) {
             auto run = it;
             EdgeRecord r;
@@ -63,14 +77,19 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
             r.hi = it->hi;
             int count = 0;
             for (; run != last && run->hi == it->hi; ++run, ++count) {
-                if (count < 2) r.t[count] = run->tri;
-                noteEdge(run->tri, std::int32_t(edges.size()));
+                if (count < 2) {
+                    r.t[count] = std::int32_t(run->side / 3);
+                    r.apex[count] = run->apex;
+                }
+                triEdges[run->side / 3][run->side % 3] = std::int32_t(edges.size());
             }
-            r.unusable = count > 2 || r.lo == r.hi;
+            if (count > 2 || r.lo == r.hi) r.t[0] = r.t[1] = -1;
             edges.push_back(r);
             it = run;
         }
     }
+    entries = {};
+    for (auto& ids : triEdges) std::sort(ids.begin(), ids.end());
     auto findEdge = [&](std::uint32_t a, std::uint32_t b) -> std::int32_t {
         const EdgeRecord key{std::min(a, b), std::max(a, b)};
         auto it = std::lower_bound(edges.begin(), edges.end(), key, [](const EdgeRecord& x, const EdgeRecord& y) {
@@ -80,13 +99,8 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
     };
     for (const auto& c : constraints)
         if (c[0] < n && c[1] < n && c[0] != c[1])
-            if (const std::int32_t e = findEdge(c[0], c[1]); e >= 0) edges[std::size_t(e)].constrained = true;
+            if (const std::int32_t e = findEdge(c[0], c[1]); e >= 0) edges[std::size_t(e)].t[0] = edges[std::size_t(e)].t[1] = -1;
 
-    auto apexOf = [&](std::int32_t ti, std::uint32_t a, std::uint32_t b) -> std::int64_t {
-        for (std::uint32_t v : tris[std::size_t(ti)])
-            if (v != a && v != b) return v;
-        return -1;
-    };
     // The edge id of triangle ti that joins a and b.
     auto edgeOfTri = [&](std::int32_t ti, std::uint32_t a, std::uint32_t b) -> std::int32_t {
         for (std::int32_t e : triEdges[std::size_t(ti)])
@@ -106,11 +120,10 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
         std::size_t roundFlips = 0;
         for (std::size_t ei = 0; ei < edges.size(); ++ei) {
             EdgeRecord& r = edges[ei];
-            if (r.unusable || r.constrained || r.t[0] < 0 || r.t[1] < 0) continue;
+            if (r.t[0] < 0 || r.t[1] < 0) continue;
             const std::uint32_t t = r.lo, u = r.hi;
-            const std::int64_t w64 = apexOf(r.t[0], t, u), d64 = apexOf(r.t[1], t, u);
-            if (w64 < 0 || d64 < 0 || w64 == d64) continue;
-            const auto w = std::uint32_t(w64), d = std::uint32_t(d64);
+            const std::uint32_t w = r.apex[0], d = r.apex[1];
+            if (w == kNoApex || d == kNoApex || w == d) continue;
             const glm::dvec2 &pt = points[t], &pu = points[u], &pw = points[w], &pd = points[d];
             // The in-circle value of D against (t, u, w), relative to D, scaled by S^2. Only its size counts, and
             // turning the triangle round only negates it exactly, so it is tested first: most edges fail here,
@@ -150,12 +163,18 @@ std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& point
                 if (slot == t1) slot = t0;
             triEdges[std::size_t(t0)] = {std::int32_t(ei), wt, td};
             triEdges[std::size_t(t1)] = {std::int32_t(ei), wu, du};
+            for (const std::int32_t e : {std::int32_t(ei), wt, wu, td, du}) {
+                EdgeRecord& changed = edges[std::size_t(e)];
+                for (int k = 0; k < 2; ++k) {
+                    const std::int64_t apex = apexOf(changed.t[k], changed.lo, changed.hi);
+                    changed.apex[k] = apex < 0 ? kNoApex : std::uint32_t(apex);
+                }
+            }
             ++roundFlips;
         }
         flips += roundFlips;
         if (!roundFlips) break;
     }
-    if (flips) triangles = std::move(tris);
     return flips;
 }
 
