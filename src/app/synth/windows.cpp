@@ -5,6 +5,7 @@
 #include "synth/lessons.h"
 
 #include "ui/property_rows.h"
+#include "ui/text_wrap.h"
 
 #include <imgui.h>
 
@@ -434,7 +435,7 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
     if (!beginGeneratorModal(title, &scanJobOpen, 760)) return;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ScanJobParams& p = scanJobParams;
-    ImGui::TextWrapped(
+    ui::textWrappedAtBlanks(
         "A made-up scan job with a known answer, for testing the registration tools. A 3D model is built first -- a "
         "house of rooms with doors (every room reachable from the main door), windows, furniture, a garden with trees "
         "and bushes, a road and a hill -- then a terrestrial scanner is simulated at the centre of every room, in every "
