@@ -401,9 +401,8 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 const double l20 = std::pow(v0[0] - v2[0], 2) + std::pow(v0[1] - v2[1], 2);
                 const double longest2 = std::max({l01, l12, l20});
                 const bool gap = longest2 > E * E;
-                // A gap triangle is dropped; in contours what its cuts would have drawn is measured when no
-                // other rule would have dropped it.
-                if (gap && p.waterMode) continue;
+                // A gap triangle is dropped; what its cuts would have drawn (the level lines in contours, the
+                // shore in water mode) is measured when no other rule would have dropped it.
                 // Twice the signed area, about the centroid.
                 const double ax = v0[0] - cx, ay = v0[1] - cy, bx = v1[0] - cx, by = v1[1] - cy, qx = v2[0] - cx,
                              qy = v2[1] - cy;
@@ -415,7 +414,13 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 const double circum = std::sqrt(l01 * l12 * l20) / (2 * std::fabs(area2));
                 if (circum > R) continue;
                 if (gap) {
-                    gapCuts.push_back({t, cutLength(v0, v1, v2, base, I)});
+                    if (!p.waterMode) {
+                        gapCuts.push_back({t, cutLength(v0, v1, v2, base, I)});
+                    } else {
+                        // The shore is the one level's cut: an interval taller than the triangle holds no other.
+                        const double lo = std::min({v0[2], v1[2], v2[2]}), hi = std::max({v0[2], v1[2], v2[2]});
+                        if (lo < L && L <= hi) gapCuts.push_back({t, cutLength(v0, v1, v2, L, hi - lo + 1)});
+                    }
                     continue;
                 }
                 ++stats.triangles;

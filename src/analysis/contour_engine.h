@@ -44,7 +44,8 @@ struct ContourStats {
     std::int32_t blocks = 0;
     std::uint64_t pointsInBlocks = 0, triangles = 0, pieces = 0, levels = 0, polylines = 0, polylinePoints = 0,
                   openEnds = 0, edgeTriangles = 0;
-    // Contours only: the plan length of the level cuts in the triangles that the gap rule (maxEdge) alone dropped.
+    // The plan length of the level cuts (in water mode the shore's) in the triangles that the gap rule (maxEdge)
+    // alone dropped.
     double gapLength = 0;
     bool cancelled = false;
 };

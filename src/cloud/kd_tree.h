@@ -51,4 +51,8 @@ private:
     const CancelProgress* control_ = nullptr;
 };
 
+// Median nearest-neighbour distance over at most about 3000 points of the tree's own array `xyz` (0.01 below 32
+// points), at least 1e-4.
+double pointSpacing(const std::vector<float>& xyz, const KdTree& tree);
+
 }  // namespace zelt

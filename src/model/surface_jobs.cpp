@@ -1,8 +1,10 @@
 #include "model/surface_jobs.h"
+#include "cloud/kd_tree.h"
 #include "core/text_case.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -58,6 +60,37 @@ void runGuarded(SurfaceJob& job, Work&& work)
     publish(job, false, none);
 }
 
+// The grid's spacing against the selected points' typical spacing, the reason a selection that meshes nothing
+// most often has: with cells finer than the points, neighbouring cells seldom both hold one. Empty below 32 points.
+std::string spacingReason(const ResampleSource& source, float gridSpacing)
+{
+    if (!source.points || !source.flags) return {};
+    std::vector<float> xyz;
+    {
+        std::unique_lock<std::mutex> lock;
+        if (source.flagsMutex) lock = std::unique_lock(*source.flagsMutex);
+        const std::vector<OctPoint>& cloud = *source.points;
+        const std::vector<std::uint8_t>& flags = *source.flags;
+        for (std::size_t k = 0, n = std::min(cloud.size(), flags.size()); k < n; ++k)
+            if (flags[k] && !std::isnan(cloud[k].x)) xyz.insert(xyz.end(), {cloud[k].x, cloud[k].y, cloud[k].z});
+    }
+    const std::size_t count = xyz.size() / 3;
+    if (count < 32 || count > std::size_t(std::numeric_limits<int>::max())) return {};
+    KdTree tree;
+    tree.build(xyz.data(), int(count));
+    const double typical = pointSpacing(xyz, tree);
+    char text[256];
+    if (gridSpacing < typical)
+        std::snprintf(text, sizeof text,
+                      "The grid spacing of %.3g m is finer than the points' typical spacing of %.3g m, so neighbouring "
+                      "cells seldom both hold a point: try a grid spacing of at least %.3g m.",
+                      double(gridSpacing), typical, typical);
+    else
+        std::snprintf(text, sizeof text, "The grid spacing is %.3g m; the points' typical spacing is %.3g m.",
+                      double(gridSpacing), typical);
+    return text;
+}
+
 }  // namespace
 
 void runSurfaceJob(SurfaceJob& job, const ResampleSource& source, const ResParams& params,
@@ -74,6 +107,11 @@ void runSurfaceJob(SurfaceJob& job, const ResampleSource& source, const ResParam
         job.progress.set(0.7f);
         Surface3d surface;
         const bool made = buildSurface(build, points, &job.progress, surface);
+        if (!made && !job.progress.cancelled()) {
+            // The landing adds the worker's reason to its failure sentence: without one, the spacings say why.
+            std::lock_guard lock(job.progress.textMutex);
+            if (job.progress.text.empty()) job.progress.text = spacingReason(source, params.spacing);
+        }
         publish(job, made, surface);
     });
 }

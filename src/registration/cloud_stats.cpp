@@ -18,25 +18,6 @@ std::optional<std::uint64_t> cellKey(const std::vector<float>& xyz, std::size_t 
 
 }  // namespace
 
-double pointSpacing(const std::vector<float>& xyz, const KdTree& tree)
-{
-    const std::size_t n = xyz.size() / 3;
-    if (n < 32) return 0.01;
-    const std::size_t stride = std::max<std::size_t>(1, n / std::min<std::size_t>(n, 3000));
-    std::vector<float> spacings;
-    int indices[2];
-    float dist2[2];
-    for (std::size_t i = 0; i < n; i += stride) {
-        KnnHeap heap{0, 2, indices, dist2};
-        tree.knn(0, &xyz[3 * i], 2, heap);
-        if (heap.count == 2) spacings.push_back(std::sqrt(std::max(dist2[0], dist2[1])));
-    }
-    if (spacings.empty()) return 0.01;
-    const auto middle = spacings.begin() + spacings.size() / 2;
-    std::nth_element(spacings.begin(), middle, spacings.end());
-    return std::max(1e-4, double(*middle));
-}
-
 double robustExtent(const std::vector<float>& xyz)
 {
     const std::size_t n = xyz.size() / 3;

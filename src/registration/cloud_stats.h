@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace zelt {
+#include "cloud/kd_tree.h"  // pointSpacing
 
-class KdTree;
+namespace zelt {
 
 // What a scanner saw around the origin of its cloud: the nearest range per (azimuth, elevation) bin.
 struct RangeSphere {
@@ -18,8 +18,6 @@ struct RangeSphere {
     bool centred = false;
 };
 
-// Median nearest-neighbour distance over at most about 3000 points (0.01 below 32 points), at least 1e-4.
-double pointSpacing(const std::vector<float>& xyz, const KdTree& tree);
 // Diagonal of the 3rd-to-97th-percentile box (1.0 below 32 points), at least 0.001.
 double robustExtent(const std::vector<float>& xyz);
 // Keeps, in order, the points whose cell holds at least minCount points; returns how many were kept.

@@ -80,7 +80,9 @@ DockLayout DockLayout::makeDefault()
     layout.dock("Spectator 3D", layout.regions[right].id);
     layout.dock("Command line", layout.regions[bottom].id);
     layout.regions[0].selected = 0;
-    layout.regions[right].selected = 0;
+    // The 3D view in front: the VR mirror shows nothing until VR runs.
+    const std::vector<std::string>& views = layout.regions[right].tabs;
+    layout.regions[right].selected = int(std::find(views.begin(), views.end(), "Spectator 3D") - views.begin());
     return layout;
 }
 

@@ -133,7 +133,12 @@ void propLabel(const char* label)
     }
     ImGui::AlignTextToFramePadding();
     ImGui::PushStyleColor(ImGuiCol_Text, dimmed(ImGui::GetStyle().Colors[ImGuiCol_Text]));
+    // A label wider than its column wraps inside it at its blanks instead of running under the field.
+    const float column = kPropColumnX - ImGui::GetStyle().ItemSpacing.x;
+    const bool wraps = ImGui::GetCursorPosX() + ImGui::CalcTextSize(label, end).x > column;
+    if (wraps) ImGui::PushTextWrapPos(column);
     ImGui::TextUnformatted(label, end);
+    if (wraps) ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
     r.scrubFrame = ImGui::GetFrameCount();
     r.scrubWindow = window->ID;

@@ -41,6 +41,11 @@ struct Cards {
     std::vector<float> roomStack;
     float room = 0;
     float animMs = 60;
+    // A card the user has just opened is scrolled into its window's sight over its next frames (its height is known
+    // a frame after it is drawn): its foot in view, never its header out of it.
+    std::uint64_t revealKey = 0;
+    int revealFrames = 0;
+    float revealHeaderY = 0;  // the header's top on the screen
 };
 
 Cards& cards()
@@ -176,6 +181,11 @@ bool beginCardHeader(const char* title, ImVec4 colour, bool openByDefault, const
     const bool open = ImGui::CollapsingHeader(label.c_str(), openByDefault ? ImGuiTreeNodeFlags_DefaultOpen : 0);
     float fraction = -1;
     if (!skipped) {
+        if (open && ImGui::IsItemToggledOpen()) {
+            c.revealKey = key;
+            c.revealFrames = 10;
+        }
+        if (c.revealKey == key) c.revealHeaderY = ImGui::GetItemRectMin().y;
         const ImGuiID item = ImGui::GetItemID();
         c.headerItems[item] = key;
         auto knownIt = c.known.find(key);
@@ -306,6 +316,14 @@ void endCard()
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor();
     ImGui::Spacing();
+    if (frame.key != 0 && frame.key == c.revealKey && c.revealFrames > 0) {
+        --c.revealFrames;
+        ImGuiWindow* parent = ImGui::GetCurrentWindow();
+        const float below = pos.y + size.y + ImGui::GetStyle().ItemSpacing.y - parent->InnerClipRect.Max.y;
+        const float headerRoom = c.revealHeaderY - parent->InnerClipRect.Min.y;
+        const float down = std::min(below, headerRoom);
+        if (down > 0.5f) ImGui::SetScrollY(parent, parent->Scroll.y + down);
+    }
 }
 
 std::string cardStatesString()

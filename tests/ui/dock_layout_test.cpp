@@ -15,6 +15,7 @@ TEST(DockLayout, DefaultLayoutPlacesTheFifteenPanelsLeftAndTheViewsRight)
     EXPECT_FLOAT_EQ(left.rect.x1, 0.45f);
     const DockRegion& top = d.regions[d.regionIndexById("top-right")];
     EXPECT_EQ(top.tabs, (std::vector<std::string>{"VR mirror", "Spectator 3D"}));
+    EXPECT_EQ(*d.selectedPanel(d.regionIndexById("top-right")), "Spectator 3D") << "the 3D view in front";
     EXPECT_FLOAT_EQ(top.rect.x0, 0.45f);
     EXPECT_FLOAT_EQ(top.rect.y1, 0.84f);
     const DockRegion& bottom = d.regions[d.regionIndexById("bottom-right")];

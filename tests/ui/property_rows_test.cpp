@@ -74,6 +74,32 @@ TEST_F(Rows, TheControlStartsAtTheColumnAndItsWidthIsClamped)
     }
 }
 
+TEST_F(Rows, ALabelWiderThanItsColumnWrapsInsideItAndTheNextRowComesUnderIt)
+{
+    test::ImGuiItems items(ctx_);
+    float v = 1, w = 1;
+    struct Case {
+        const char* label;
+        bool wraps;
+    } cases[] = {{"Straighten under vegetation up to", true}, {"Cell size", false}};
+    for (const Case& c : cases) {
+        items.forget();
+        items.frame([&] {
+            panel(600, [&] {
+                propDragFloat(c.label, &v, 1, 0, 200, "%.0f m");
+                propDragFloat("Next", &w, 1, 0, 200, "%.0f m");
+            });
+        });
+        const ImRect row = items.rect(propControlId(c.label)), next = items.rect("##p_Next");
+        EXPECT_FLOAT_EQ(row.Min.x, kPropColumnX) << c.label;
+        const float oneRow = ImGui::GetFrameHeightWithSpacing();
+        if (c.wraps)
+            EXPECT_GT(next.Min.y - row.Min.y, oneRow + 1) << "the label's second line takes room: " << c.label;
+        else
+            EXPECT_FLOAT_EQ(next.Min.y - row.Min.y, oneRow) << c.label;
+    }
+}
+
 TEST_F(Rows, InsideACardTheMarkerRoomIsKeptOutsideItIsSubtracted)
 {
     test::ImGuiItems items(ctx_);

@@ -62,6 +62,24 @@ void BetaToolsPanel::drawDetectWater()
         selected = app_.shared.selectedPointCount;
     }
     ImGui::TextDisabled("Sample: %d selected point%s", selected, selected == 1 ? "" : "s");
+    // The start and the run's progress under the sample, above the many settings: in sight as the card opens.
+    const bool loaded = app_.current && !app_.current->points.empty();
+    const bool running = app_.waterTools.waterJobExists();
+    const bool canRun = selected >= kLeastSample && loaded && !running;
+    ImGui::BeginDisabled(!canRun);
+    const bool pressed = ui::accentButton(
+        running ? "Looking for the water...##waterrun" : "Detect water and draw its limits##waterrun", kWaterAccent);
+    ui::disabledTooltip(running ? "A search is running." : "Select at least 10 points of the water first.");
+    ImGui::EndDisabled();
+    if (pressed && canRun) app_.waterTools.detectWater();
+    if (const std::shared_ptr<WaterJob>& job = app_.waterTools.water; job && job->progress) {
+        water::WholeProgress& progress = *job->progress;
+        ImGui::TextWrapped("%s", progress.currentText().c_str());
+        ImGui::TextDisabled("%d pieces done, %d waiting; %.1f M points read", progress.piecesDone.load(),
+                            progress.waiting.load(), double(progress.pointsRead.load()) / 1e6);
+        beta::cancelButton("watercancel", progress.cancel.load(), "Stop the run after the piece it is on -- nothing is drawn.",
+                           [&] { progress.cancel.store(true); });
+    }
     const std::string tolNote = lastRunNote(app_.waterTools.lastHeightTol);
     const std::string cellNote = lastRunNote(app_.waterTools.lastCell);
     beta::settingRow("Height tolerance", "##watertol", &s.waterHeightTol, 0, 1, "%.2f m", "auto", 0,
@@ -141,23 +159,6 @@ void BetaToolsPanel::drawDetectWater()
         beta::settingRow("Points per piece", "##waterpiece", &s.waterPieceM, 0, 300, "%.0f M", "auto", 0,
                          "How many points a piece may hold -- read into memory at once. Auto: from the free memory (20 "
                          "to 120 M). Fewer is lighter on memory and makes more, smaller pieces.");
-    const bool loaded = app_.current && !app_.current->points.empty();
-    const bool running = app_.waterTools.waterJobExists();
-    const bool canRun = selected >= kLeastSample && loaded && !running;
-    ImGui::BeginDisabled(!canRun);
-    const bool pressed = ui::accentButton(
-        running ? "Looking for the water...##waterrun" : "Detect water and draw its limits##waterrun", kWaterAccent);
-    ui::disabledTooltip(running ? "A search is running." : "Select at least 10 points of the water first.");
-    ImGui::EndDisabled();
-    if (pressed && canRun) app_.waterTools.detectWater();
-    if (const std::shared_ptr<WaterJob>& job = app_.waterTools.water; job && job->progress) {
-        water::WholeProgress& progress = *job->progress;
-        ImGui::TextWrapped("%s", progress.currentText().c_str());
-        ImGui::TextDisabled("%d pieces done, %d waiting; %.1f M points read", progress.piecesDone.load(),
-                            progress.waiting.load(), double(progress.pointsRead.load()) / 1e6);
-        beta::cancelButton("watercancel", progress.cancel.load(), "Stop the run after the piece it is on -- nothing is drawn.",
-                           [&] { progress.cancel.store(true); });
-    }
     ImGui::TextDisabled("The shore is drawn in its confidence:");
     struct LegendLine {
         float confidence;

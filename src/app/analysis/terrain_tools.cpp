@@ -465,14 +465,15 @@ void TerrainTools::replaceContourLines(std::shared_ptr<const ContourLines> befor
     app_.undoStacks().pushUndo(std::move(step));
 }
 
-std::string TerrainTools::gapNote(const ContourJob& job)
+std::string TerrainTools::gapNote(const ContourJob& job, const char* lengthOf)
 {
     if (!(job.gapLength > 0) || !job.params) return "";
     const double gap = job.params->maxEdge, cell = job.params->spacing;
     // A gap under two cells opens wherever a single cell of the grid is empty.
     const std::string cells =
         gap < 2 * cell ? format(" (under two grid cells of %.3g m: one empty cell is a gap)", cell) : std::string();
-    return format(". Leave gaps wider than %.3g m%s left out %.3f km more", gap, cells.c_str(), job.gapLength / 1000.0);
+    return format(". Leave gaps wider than %.3g m%s left out %.3f km %s", gap, cells.c_str(), job.gapLength / 1000.0,
+                  lengthOf);
 }
 
 void TerrainTools::finishContours()
@@ -599,8 +600,10 @@ void TerrainTools::finishWaterLevel()
     const std::shared_ptr<ContourJob> job = std::move(waterLevel);
     waterLevel.reset();
     if (!job->success) {
+        // An empty run says what the gap rule left out: the shore may run only where it took the triangles away.
+        const std::string gaps = job->error == job->emptyMessage ? gapNote(*job, "of shore") : std::string();
         app_.shared.setStatus(job->error == "cancelled" ? "Water level: cancelled -- nothing was drawn."
-                                                        : "Water level: " + job->error);
+                                                        : "Water level: " + job->error + gaps);
         return;
     }
     if (!cloudStillAsRead(app_, job->reading)) return app_.shared.setStatus(std::string("Water level: ") + kCloudChangedText);

@@ -47,8 +47,9 @@ public:
     bool heightBoundary(const LoadedOctree& cloud, std::shared_ptr<const hgrid::Boundary>& out, unsigned* loops,
                         const char* checkBox, std::string& error);
 
-    // The contours' summary note on what the gap rule left out (empty when it left nothing out).
-    static std::string gapNote(const ContourJob& job);
+    // The note on what the gap rule left out (empty when it left nothing out), its length named as `lengthOf`
+    // ("more" lines of the contours, "of shore" of the water level).
+    static std::string gapNote(const ContourJob& job, const char* lengthOf = "more");
     // The drawing's entities on CONTOURS and CONTOURS_MAJOR outside objects, removed with one undo step.
     std::size_t removeOldContourPolylines();
     // Installs the after set (possibly none) as the project's contours with one undo step.

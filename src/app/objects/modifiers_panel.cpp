@@ -1,5 +1,5 @@
-// The Modifiers section of Properties: one row per modifier (on / off, name, earlier / later / remove, its own
-// fields), the list to add one, the two apply buttons and the last failure. The stack is read from "_mods"
+// The Modifiers section of Properties: the list to add one and the two apply buttons, one row per modifier (on /
+// off, name, earlier / later / remove, its own fields) and the last failure. The stack is read from "_mods"
 // every frame and stored back, one undo step, whenever it changed.
 #include "app/objects/modifiers.h"
 
@@ -91,6 +91,33 @@ void ObjectModifiers::drawModifiersPanel(std::uint32_t selectedId)
     bool changed = false;
     std::string undoLabel = "Modifier settings";
     int removeIndex = -1, swapIndex = -1;
+    // The list to add one and the two apply buttons lead, above the rows: the section sits at the foot of
+    // Properties, and a stack's rows would push them out of sight.
+    ImGui::SetNextItemWidth(200);
+    if (ui::reportedBeginCombo("##p_Add modifier", "Add modifier...")) {
+        for (const char* kind : kModifierKinds) {
+            const Modifier fresh = newModifier(kind);
+            if (ImGui::Selectable(fresh.displayName())) {
+                stack.push_back(fresh);
+                changed = true;
+                undoLabel = std::string("Add modifier ") + fresh.displayName();
+            }
+        }
+        ImGui::EndCombo();
+    }
+    if (!stack.empty()) {
+        ImGui::SameLine();
+        if (ImGui::Button("Apply first##modapply1")) {
+            applyModifiers(selectedId, false);
+            return;
+        }
+        ui::itemTooltip("The first modifier made real: the object's own geometry becomes what it makes.");
+        ImGui::SameLine();
+        if (ImGui::Button("Apply all##modapplyall")) {
+            applyModifiers(selectedId, true);
+            return;
+        }
+    }
 
     // A drag row shows the stored value, or while it is held the value being dragged; it is written on release.
     const auto dragRow = [&](Modifier& m, const DragRow& row) {
@@ -166,7 +193,7 @@ void ObjectModifiers::drawModifiersPanel(std::uint32_t selectedId)
             for (const auto& [id, name] : candidates)
                 if (double(id) == obj) preview = name.c_str();
             ImGui::SetNextItemWidth(-1);
-            if (ui::reportedBeginCombo("##bobj", preview)) {
+            if (ui::reportedBeginCombo("##p_With", preview)) {
                 for (const auto& [id, name] : candidates) {
                     ImGui::PushID(int(id));
                     if (ImGui::Selectable(name.c_str(), double(id) == obj)) {
@@ -191,31 +218,6 @@ void ObjectModifiers::drawModifiersPanel(std::uint32_t selectedId)
         changed = true;
     }
 
-    ImGui::SetNextItemWidth(200);
-    if (ui::reportedBeginCombo("##addmod", "Add modifier...")) {
-        for (const char* kind : kModifierKinds) {
-            const Modifier fresh = newModifier(kind);
-            if (ImGui::Selectable(fresh.displayName())) {
-                stack.push_back(fresh);
-                changed = true;
-                undoLabel = std::string("Add modifier ") + fresh.displayName();
-            }
-        }
-        ImGui::EndCombo();
-    }
-    if (!stack.empty()) {
-        ImGui::SameLine();
-        if (ImGui::Button("Apply first##modapply1")) {
-            applyModifiers(selectedId, false);
-            return;
-        }
-        ui::itemTooltip("The first modifier made real: the object's own geometry becomes what it makes.");
-        ImGui::SameLine();
-        if (ImGui::Button("Apply all##modapplyall")) {
-            applyModifiers(selectedId, true);
-            return;
-        }
-    }
     if (const auto error = modifierErrors.find(source); error != modifierErrors.end())
         ui::colouredTextItem(ImVec4(0.88f, 0.53f, 0.18f, 1.0f), error->second);
     if (!stack.empty()) ImGui::TextDisabled("What you see is the result; Tab edits the object it is made from.");

@@ -12,6 +12,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace zelt {
@@ -34,6 +35,15 @@ struct FirstPanelSize {
 // A height of 0 fits the window to its contents.
 constexpr FirstPanelSize kFirstPanelSizes[] = {
     {"Autosave", 470, 560}, {"Surfaces", 470, 780}, {"Outliner", 360, 520}, {"Blender link", 470, 0}};
+
+// Panels that open as a tab beside Properties the first time they are shown (no window of theirs was ever laid
+// out): Surfaces' rows want the width of the dock's column, and floating it would cover the view or the tabs.
+constexpr const char* kDockedOnFirstShow[] = {"Surfaces"};
+
+bool neverLaidOut(const std::string& name)
+{
+    return ImGui::FindWindowByName(name.c_str()) == nullptr && ImGui::FindWindowSettings(ImHashStr(name.c_str())) == nullptr;
+}
 
 }  // namespace
 
@@ -169,6 +179,14 @@ void PanelHost::drawFloatingPanels()
         if (!shown || dock.layout().holdsPanel(name)) continue;
         auto it = panelContents.find(name);
         if (it == panelContents.end() || !it->second) continue;
+        const int beside = dock.layout().regionIndexOf("Properties");
+        if (beside >= 0 && neverLaidOut(name) &&
+            std::find(std::begin(kDockedOnFirstShow), std::end(kDockedOnFirstShow), name) != std::end(kDockedOnFirstShow)) {
+            // Drawn from the next frame on as the region's front tab.
+            dock.layout().dock(name, dock.layout().regions[std::size_t(beside)].id);
+            dock.focusPanel(name);
+            continue;
+        }
         drawPanel(name);
     }
 }

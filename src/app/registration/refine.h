@@ -110,6 +110,9 @@ struct RefineWindow {
     bool refineTilt = false;
     std::uint64_t reference = 0;
     float referenceWeight = 4;
+    // The result line last brought into sight: a new one scrolls the window down to it and its answer buttons.
+    std::string resultInSight;
+    int revealFrames = 0;
 };
 
 struct RefineReportRow {

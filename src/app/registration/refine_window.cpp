@@ -170,7 +170,7 @@ void RegistrationPart::drawRefineBundle()
         int shown = engine;
         ui::propLabel("Engine##rfeng");
         ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
-        if (ui::reportedCombo("##rfeng", &shown, kEngines, 3) && !everyPaired) w.engine = shown;
+        if (ui::reportedCombo("##p_Engine", &shown, kEngines, 3) && !everyPaired) w.engine = shown;
         ImGui::EndDisabled();
         if (everyPaired && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
             ui::showTooltip("Every paired cloud refines with V1. V2 and V3 refine one bundle: open this window from a "
@@ -241,7 +241,7 @@ void RegistrationPart::drawRefineBundle()
         ui::propLabel("Reference cloud");
         ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
         const std::string shownRef = referenceInForce ? cloudName(w.reference) : std::string("(none)");
-        if (ui::reportedBeginCombo("##rf3ref", shownRef.c_str())) {
+        if (ui::reportedBeginCombo("##p_Reference cloud", shownRef.c_str())) {
             if (ImGui::Selectable("(none)##rf3refnone", !referenceInForce)) w.reference = 0;
             for (const CloudSlot& slot : list.clouds) {
                 if (!slot.octree || members.count(slot.id)) continue;
@@ -350,6 +350,16 @@ void RegistrationPart::drawRefineBundle()
             if (ImGui::Button("Apply anyway##rfapply", ImVec2(180, 0))) applyWaitingRefine(*this);
             ImGui::SameLine();
             if (ImGui::Button("Keep the poses##rfkeep", ImVec2(180, 0))) keepPosesOfWaitingRefine(*this);
+        }
+        // The result lands under the options, which fill the window at its first size: the window turns down to
+        // it over the frames that lay it out.
+        if (w.resultInSight != rep.message) {
+            w.resultInSight = rep.message;
+            w.revealFrames = 3;
+        }
+        if (w.revealFrames > 0) {
+            --w.revealFrames;
+            ImGui::SetScrollHereY(1.0f);
         }
         if (rep.applied && !rep.rows.empty()) {
             const bool withReference = rep.isV3 && rep.referencePoints != 0;

@@ -5,6 +5,7 @@
 #include "synth/lessons.h"
 
 #include "ui/property_rows.h"
+#include "ui/text_wrap.h"
 
 #include <imgui.h>
 
@@ -97,7 +98,7 @@ const char* const kKindDescriptions[kSynthKindCount] = {
     "mission, road centre lines on ROADS_INPUT and edges, building outlines, ridges, wires, flight lines), "
     "_truth.json, _trees.csv and _trajectory.csv. The true class is always in each point's user data byte."};
 
-// The rows of the river survey's settings, in window order, with the size estimate under them.
+// The rows of the river survey's settings, in window order.
 void riverRows(synth::river::Params& p)
 {
     int seed = int(p.seed);
@@ -142,8 +143,14 @@ void riverRows(synth::river::Params& p)
                    "chosen.");
     ImGui::Checkbox("Write the truth beside it (DXF, JSON, trees CSV)", &p.writeTruth);
     ImGui::Checkbox("Write the trajectory CSV", &p.writeTrajectory);
+}
+
+// The size estimate under the river survey's rows, outside their scrolling region so that it stays in sight with
+// Generate whatever part of the rows is scrolled to.
+void riverEstimate(const synth::river::Params& p)
+{
     std::string overLimit;
-    ImGui::TextDisabled("%s", riverEstimateLine(p, &overLimit).c_str());
+    ui::dimTextItem("%s", riverEstimateLine(p, &overLimit).c_str());
     if (!overLimit.empty()) ImGui::TextColored(kFailColour, "%s", overLimit.c_str());
 }
 
@@ -385,15 +392,17 @@ void SynthWindows::drawSynthWindow(const SynthWindowHost& host)
     case 3: inputInt("Points##synthPoints", synthHelixPoints, 100, 50000000); break;
     case 4: inputInt("Points##synthPoints", synthHeightPoints, 100, 50000000); break;
     default: {
-        // The survey's many rows scroll in their own region, so the folder, Generate and the outcome below them
-        // stay on screen.
+        // The survey's many rows scroll in their own region, so the estimate, the folder, Generate and the outcome
+        // below them stay on screen.
         const ImGuiStyle& style = ImGui::GetStyle();
-        const float below = 4 * ImGui::GetFrameHeightWithSpacing() + resultRegionHeight(viewOf(synthJob, false)) +
-                            style.ItemSpacing.y + style.WindowPadding.y;
+        const float estimate = ImGui::GetTextLineHeightWithSpacing() * 3;  // the line, and the limit's two
+        const float below = 4 * ImGui::GetFrameHeightWithSpacing() + estimate +
+                            resultRegionHeight(viewOf(synthJob, false)) + style.ItemSpacing.y + style.WindowPadding.y;
         const float room = ImGui::GetMainViewport()->Size.y - 40 - ImGui::GetCursorPosY() - below;
         ImGui::BeginChild("##synthriversettings", ImVec2(0, std::clamp(room, 120.0f, 900.0f)), false);
         riverRows(synthRiver);
         ImGui::EndChild();
+        riverEstimate(synthRiver);
         break;
     }
     }
@@ -434,7 +443,7 @@ void SynthWindows::drawScanJobWindow(const SynthWindowHost& host)
     if (!beginGeneratorModal(title, &scanJobOpen, 760)) return;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ScanJobParams& p = scanJobParams;
-    ImGui::TextWrapped(
+    ui::textWrappedAtBlanks(
         "A made-up scan job with a known answer, for testing the registration tools. A 3D model is built first -- a "
         "house of rooms with doors (every room reachable from the main door), windows, furniture, a garden with trees "
         "and bushes, a road and a hill -- then a terrestrial scanner is simulated at the centre of every room, in every "

@@ -235,7 +235,6 @@ void ViewWindows::drawSpectatorPanel()
     // The cloud's upload starts with the next frame's picture: until then the program stays busy with it.
     if (pipelinesBuiltThisFrame) app.view.busyUploading = app.view.landingBusy = true;
     syncViewClouds();
-    const std::uint64_t pointsBefore = app.view.stats.pointsDrawn;
     {
         // Put back at the end of the block: the eye is the user's, the layer only hides for this render.
         const CurrentCloudLayerEye eye(app);
@@ -289,7 +288,9 @@ void ViewWindows::drawSpectatorPanel()
     app.view.shownHeight = height;
     app.phone.setViewRect(at.x, at.y, float(app.view.targets().width), float(app.view.targets().height));
     app.phone.drawOverView(ImGui::GetWindowDrawList());
-    if (pointsBefore == 0 && app.view.stats.pointsDrawn > 0) cloudDrawnToSay = true;
+    const bool holdsPoints = app.view.stats.pointsDrawn > 0;
+    if (holdsPoints && !viewHeldPoints) cloudDrawnToSay = true;
+    viewHeldPoints = holdsPoints;
     // Said once the shell's skin and bars have settled: what a reader looks for next stays where it finds it.
     const bool settling = app.panelHost.skinCountdown > 0 || app.studio.barsSettling();
     if (cloudDrawnToSay && app.view.stats.pointsDrawn > 0 && !settling) {

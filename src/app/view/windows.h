@@ -25,6 +25,9 @@ struct ViewWindows {
     std::array<std::uint64_t, 4> lastViewFrameKey{};  // per view window
     int viewSettleTurns = 0;
     bool cloudDrawnToSay = false;  // the first drawn points wait to be said until the layout has settled
+    // Whether the main view's picture held points when the panel last looked. Kept here, not read before the
+    // frame's render: a capture (a project's preview) renders between two panel frames and leaves its count.
+    bool viewHeldPoints = false;
     // The view's pipelines are built once, in a frame of their own (its UI frame number).
     bool pipelinesAsked = false;
     int pipelineFrame = -1;

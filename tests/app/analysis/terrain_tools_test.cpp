@@ -417,6 +417,41 @@ TEST_F(TerrainToolsOfApp, AnEmptyContourRunSaysWhatTheGapRuleLeftOut)
     EXPECT_EQ(drawn.find("no level"), std::string::npos) << "without the rule the levels are drawn: " << drawn;
 }
 
+TEST_F(TerrainToolsOfApp, AnEmptyWaterLevelRunSaysHowMuchShoreTheGapRuleLeftOut)
+{
+    // The sparse slope of the contour case (700 to 720 m): at 710 m every triangle the shore would cross spans a gap
+    // wider than the default 5 m, so with the rule nothing is water, and without it the water is drawn.
+    const auto las = dir / "sparse.las";
+    const auto place = [](std::mt19937&, int i, double, double, LasPointIn& p) {
+        const double x = (i % 6) * 20.0, y = (i / 6) * 20.0;
+        p.x = 500000 + x, p.y = 4000000 + y, p.z = 700 + 0.2 * x, p.classification = 2;
+        return i < 30;
+    };
+    ASSERT_NO_FATAL_FAILURE(writeScan(las, 3, 30, {0, 100, 0, 80}, place));
+    landCloud(las, "sparse");
+    app->viewSurfaces.settings.spacing = 5;
+    app->viewSurfaces.settings.interpolateEmpty = false;
+    ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
+    AnalysisSettings& s = app->analysisSettings;
+    s.wlUseBoundary = false;
+    ASSERT_EQ(s.wlMaxEdge, 5) << "the default gap";
+    const std::string held = waterLevel(710);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        held, m,
+        std::regex(R"(Water level: no part of the height grid is lower than 710\.00 m \(or every part is smaller than )"
+                   R"(1 m2\)\. Leave gaps wider than 5 m \(under two grid cells of 5 m: one empty cell is a gap\) left )"
+                   R"(out ([0-9.]+) km of shore)")))
+        << held;
+    const double leftOut = std::stod(m[1]);
+    // The shore runs across the slope at x = 50 m, the site's 80 m deep.
+    EXPECT_GT(leftOut, 0.05) << held;
+    EXPECT_LT(leftOut, 0.2) << held;
+    s.wlMaxEdge = 0;
+    const std::string drawn = waterLevel(710);
+    EXPECT_EQ(drawn.rfind("Water level 710.00 m: ", 0), 0u) << "without the rule the water is drawn: " << drawn;
+}
+
 TEST_F(TerrainToolsOfApp, CancelledAndFailedRunsSayWhyAndChangeNothing)
 {
     struct Case {

@@ -114,6 +114,32 @@ TEST(AssistantCombosGui, TheRegistrationCombosAreListedAndThePairReferenceIsPick
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
+TEST(AssistantCombosGui, TheModifiersCombosAreListedUnderTheirRowsLabels)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    test::Ui ui;
+    test::Rect drawing;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, drawing, test::assistantLinkEnv("zeltamodcombos")));
+    test::Rect cube;
+    ASSERT_TRUE(ui.send("mousemove " + drawing.centre() + " key shift+a") && ui.waitFor("Cube", &cube)) << ui.last;
+    ASSERT_TRUE(ui.send("mousemove " + cube.centre() + " click 1") && ui.waitFor("Added: Cube", nullptr, 0, true)) << ui.last;
+    ASSERT_TRUE(ui.showFromMenu("View", "Properties", "##p_Add modifier")) << ui.last;
+
+    ASSERT_NO_FATAL_FAILURE(expectClosedCombo("Properties", "Add modifier", "Add modifier..."));
+    const JsonValue opened = press("Add modifier", "Properties");
+    ASSERT_EQ(opened.get("result").asString(), "pressed") << jsonWrite(opened);
+    const JsonValue chosen = press("Boolean", "##Combo_");
+    ASSERT_EQ(chosen.get("result").asString(), "pressed") << jsonWrite(chosen);
+    // The Boolean's partner, under its row's label With.
+    ASSERT_TRUE(ui.waitFor("##p_With")) << ui.last;
+    ASSERT_NO_FATAL_FAILURE(expectClosedCombo("Properties", "With", "(pick an object)"));
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
 TEST(AssistantCombosGui, TheTextImportsColumnRolesAreListedAndOneIsPicked)
 {
     ZELT_REQUIRE_DISPLAY();

@@ -37,7 +37,25 @@ struct ModifiersUi : test::Ui {
     bool clickInProperties(const std::string& label)
     {
         Rect r;
-        return properties(label, r) && send("mousemove " + r.centre() + " click 1");
+        if (!properties(label, r) || !find(label, r)) return false;
+        // An item turned into sight from above can still lie half under the panel's top edge: one more notch.
+        Rect clip;
+        for (int notch = 0; notch < 4 && windowClip(r, clip) && (r.y < clip.y || r.y + r.h > clip.y + clip.h); ++notch) {
+            if (!send("mousemove " + r.centre() + " click " + (r.y < clip.y ? "4" : "5"))) return false;
+            test::settleFrames(pipe, 3);
+            if (!find(label, r)) return false;
+        }
+        // A window over the panel (the command history a LIST opened) takes the click: the panel's rows are turned
+        // down under it, the wheel over the panel's foot, until the pointer on the item is over Properties.
+        for (int notch = 0; notch < 12 && windowClip(r, clip); ++notch) {
+            if (!send("mousemove " + r.centre())) return false;
+            if (ask(R"({"cmd":"windows"})").find(R"("hovered_window":"##dock-)") != std::string::npos) break;
+            if (!send("mousemove " + std::to_string(r.x + 4) + " " + std::to_string(clip.y + clip.h - 8) + " click 4"))
+                return false;
+            test::settleFrames(pipe, 3);
+            if (!find(label, r)) return false;
+        }
+        return send("mousemove " + r.centre() + " click 1");
     }
     bool says(const std::string& part) { return waitFor(part, nullptr, 0, true); }
 };
@@ -125,7 +143,7 @@ TEST(ModifiersGui, CubeSubdivisionArrayApplyUndoAndDuplicate)
     ASSERT_TRUE(ui.choose("Cube")) << ui.last;
 
     // The Modifiers section: Subdivision in one undo step; the pump hides the cube and shows its result.
-    ASSERT_TRUE(ui.clickInProperties("##addmod")) << ui.last;
+    ASSERT_TRUE(ui.clickInProperties("##p_Add modifier")) << ui.last;
     ASSERT_TRUE(ui.choose("Subdivision")) << ui.last;
     Counts seen;
     ASSERT_TRUE(facesBecome(ui, 6 + 24, seen)) << "the result's 24 quads beside the hidden cube: " << seen.faces;
@@ -136,7 +154,7 @@ TEST(ModifiersGui, CubeSubdivisionArrayApplyUndoAndDuplicate)
     EXPECT_EQ(test::screenshot("modifiers_outliner.png"), 0);
 
     // An Array whose Count is typed as 5000 keeps 1000 copies.
-    ASSERT_TRUE(ui.clickInProperties("##addmod")) << ui.last;
+    ASSERT_TRUE(ui.clickInProperties("##p_Add modifier")) << ui.last;
     ASSERT_TRUE(ui.choose("Array")) << ui.last;
     Rect relative, count;
     ASSERT_TRUE(ui.properties("Relative offset (x its size)##arel", relative)) << "the array's rows: " << ui.last;
@@ -187,7 +205,7 @@ TEST(ModifiersGui, ApplyPopUpBakesTheStackAndALinkedCopyTakesTheOriginalsEdit)
     const Counts added = counts();
 
     // A Subdivision stack (the square becomes four), its result picked in the Outliner.
-    ASSERT_TRUE(ui.clickInProperties("##addmod")) << ui.last;
+    ASSERT_TRUE(ui.clickInProperties("##p_Add modifier")) << ui.last;
     ASSERT_TRUE(ui.choose("Subdivision")) << ui.last;
     Counts seen;
     ASSERT_TRUE(facesBecome(ui, 1 + 4, seen)) << seen.faces;
@@ -296,7 +314,7 @@ TEST(ModifiersGui, CtrlZAndCtrlYOfAModifierSayWhichStepWentAndCameBack)
     ASSERT_TRUE(ui.send("mousemove " + centre + " key shift+a"));
     ASSERT_TRUE(ui.choose("Cube")) << "the Add pop-up: " << ui.last;
     ASSERT_TRUE(ui.says("Added: Cube")) << ui.last;
-    ASSERT_TRUE(ui.clickInProperties("##addmod")) << ui.last;
+    ASSERT_TRUE(ui.clickInProperties("##p_Add modifier")) << ui.last;
     ASSERT_TRUE(ui.choose("Subdivision")) << ui.last;
     Counts seen;
     ASSERT_TRUE(facesBecome(ui, 6 + 24, seen)) << seen.faces;

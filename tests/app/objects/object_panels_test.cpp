@@ -64,7 +64,7 @@ TEST_F(ObjectPanelsUi, AddingSubdivisionIsOneStepAndTheRowButtonsKeepTheEnds)
     const std::uint32_t id = addObject(quadAt(1), "Quad");
     const auto draw = modifiersOf(id);
     show(draw);
-    items->click("##addmod", draw);
+    items->click("##p_Add modifier", draw);
     show(draw);
     ASSERT_TRUE(items->has("Subdivision"));
     items->click("Subdivision", draw);
@@ -99,7 +99,7 @@ TEST_F(ObjectPanelsUi, AddingSubdivisionIsOneStepAndTheRowButtonsKeepTheEnds)
     const std::uint32_t other = addObject(cube(5), "Other");
     const auto ofResult = modifiersOf(result);
     show(ofResult);
-    items->click("##bobj", ofResult);
+    items->click("##p_With", ofResult);
     show(ofResult);
     EXPECT_TRUE(items->has("Other"));
     EXPECT_FALSE(items->has("Quad")) << "neither the source nor its result";

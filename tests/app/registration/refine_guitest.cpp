@@ -143,6 +143,15 @@ struct RefineGui : test::ProjectWindowTest {
         line = err.substr(at + 6, err.find('\n', at) - at - 6);
         std::printf("%s\n", line.c_str());
         EXPECT_TRUE(ui.waitFor(line, nullptr, 0, true)) << ui.last;
+        // The window turns down to its new result by itself: the line is drawn inside the screen.
+        test::Rect shown;
+        bool inSight = false;
+        for (const int until = test::frameNumber(ui.pipe) + 30; !inSight && test::frameNumber(ui.pipe) < until;) {
+            inSight = ui.find(line, shown, 0, true) && ui.last.find("\"clipped\":false") != std::string::npos &&
+                      shown.y + shown.h <= 900;
+            if (!inSight) test::Ui::nudge();
+        }
+        EXPECT_TRUE(inSight) << "the result line in sight with no turn of the wheel: " << ui.last;
         return line;
     }
     // A button of the window below the fold: the window's body scrolled until it shows, then one notch back, since
@@ -245,10 +254,10 @@ TEST_F(RefineGui, StartRefineFromTheBundleMenuAndOneUndoTakesItBack)
             ASSERT_TRUE(ui.send("mousemove " + windowPoint + " click --repeat 12 --delay 40 4"));
             test::settleFrames(ui.pipe, 5);
         }
-        ASSERT_TRUE(ui.click("##rfeng")) << ui.last;
+        ASSERT_TRUE(ui.click("##p_Engine")) << ui.last;
         ASSERT_TRUE(ui.click(e.engine)) << ui.last;
         test::Rect engineRow;
-        ASSERT_TRUE(ui.waitFor("##rfeng", &engineRow)) << ui.last;
+        ASSERT_TRUE(ui.waitFor("##p_Engine", &engineRow)) << ui.last;
         ASSERT_TRUE(pressScrolledInto(e.start, e.started, engineRow)) << ui.last << app.stderrText();
         std::string stays;
         const std::string line = run("", e.result, stays);
@@ -286,19 +295,19 @@ TEST_F(RefineReferenceGui, RefineV3WithAReferenceCloudFitsTheBundleOntoIt)
     std::printf("worst station off the truth as opened: %.4f m\n", start);
     EXPECT_GT(start, 0.04);
     ASSERT_NO_FATAL_FAILURE(openFromLayers());
-    ASSERT_TRUE(ui.click("##rfeng")) << ui.last;
+    ASSERT_TRUE(ui.click("##p_Engine")) << ui.last;
     ASSERT_TRUE(ui.click("V3 scans")) << ui.last;
     const std::string refName = fs::path(reference.file).filename().string();
     test::Rect engineRow, referenceRow;
-    ASSERT_TRUE(ui.waitFor("##rfeng", &engineRow)) << ui.last;
+    ASSERT_TRUE(ui.waitFor("##p_Engine", &engineRow)) << ui.last;
     // The Reference cloud combo lies below V3's settings: the body scrolled to it, one notch back from the title bar.
     const bool referenceShown =
-        ui.scrollIntoView("##rf3ref", referenceRow, engineRow.x + engineRow.w / 2, engineRow.y + engineRow.h / 2);
+        ui.scrollIntoView("##p_Reference cloud", referenceRow, engineRow.x + engineRow.w / 2, engineRow.y + engineRow.h / 2);
     if (!referenceShown) test::screenshot("refine_reference_combo_missing.png");
     ASSERT_TRUE(referenceShown) << ui.last;
     ASSERT_TRUE(ui.send("mousemove " + referenceRow.centre() + " click 4"));
     test::settleFrames(ui.pipe, 5);
-    ASSERT_TRUE(ui.click("##rf3ref")) << ui.last;
+    ASSERT_TRUE(ui.click("##p_Reference cloud")) << ui.last;
     ASSERT_TRUE(ui.click(refName)) << ui.last;
     // Back at the top of the body, the summary says the reference holds the bundle.
     ASSERT_TRUE(ui.send("mousemove " + referenceRow.centre() + " click --repeat 12 --delay 40 4"));

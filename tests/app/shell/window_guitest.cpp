@@ -89,6 +89,34 @@ bool inside(const test::Rect& inner, const test::Rect& outer)
            inner.y + inner.h <= outer.y + outer.h;
 }
 
+// Whether a docked panel is drawn as the tab its region shows: 1 in front, 0 behind another tab, -1 not drawn
+// (a region draws only the panel of its front tab).
+int panelInFront(const std::string& windows, const std::string& panel)
+{
+    std::smatch m;
+    if (!std::regex_search(windows, m, std::regex("\\{\"name\":\"[^\"]*##panel " + panel + R"re([^"]*"[^{]*?"tab_visible":(true|false))re")))
+        return -1;
+    return m[1] == "true" ? 1 : 0;
+}
+
+TEST(AppWindow, TheEmptyStartShowsThe3DViewInFrontOfTheVrMirror)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.startBare(dir.path()));
+    test::Ui ui;
+    ASSERT_TRUE(ui.connect());
+    std::string windows = ui.ask(R"({"cmd":"windows"})");
+    // The dock's panels are drawn once the layout has been laid out.
+    while (windows.find("##panel ") == std::string::npos && !test::pastTestDeadline()) {
+        test::settleFrames(ui.pipe, 2);
+        windows = ui.ask(R"({"cmd":"windows"})");
+    }
+    EXPECT_EQ(panelInFront(windows, "Spectator 3D"), 1) << windows;
+    EXPECT_NE(panelInFront(windows, "VR mirror"), 1) << "behind the 3D view";
+}
+
 TEST(AppWindow, TheQuitQuestionKeepsItsWidthAndEveryButtonInTheWindow)
 {
     ZELT_REQUIRE_DISPLAY();

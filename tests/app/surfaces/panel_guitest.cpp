@@ -120,7 +120,8 @@ TEST(SurfacesPanelGui, ATerrainSelectionBecomesASurfaceWithContoursVolumeAndRepo
     ui.panel = {first.x + 4, first.y + 120, 0, 0, {}};
     bool disabled = true;
     Rect resample;
-    ASSERT_TRUE(ui.find("Resample selected (10000)##resample", resample)) << ui.last;
+    ASSERT_TRUE(ui.reach("Resample selected (10000)##resample") && ui.find("Resample selected (10000)##resample", resample))
+        << ui.last;
     disabled = resample.reply.find("\"disabled\":true") != std::string::npos;
     EXPECT_FALSE(disabled) << "points are selected: " << resample.reply;
     EXPECT_FALSE(ui.shownWithinFrames("Transform to 3D surface##tosurf", 5)) << "not while Live preview is off";

@@ -410,6 +410,36 @@ TEST_F(SurfacesPanelState, ATiltedFaceSetsTheWorkPlaneAndItsDeletionEndsTheMode)
 
 // A new look of the contours (labels, thickness, colours) redraws them without recomputing the levels, and still
 // counts as an unsaved change of the project; a new step recomputes them. Out-of-range values are held in range.
+TEST_F(SurfacesPanelState, AGridFinerThanThePointsSaysSoWhenTransformMeshesNothing)
+{
+    // A 110 x 80 box of ground points 2 apart, gently sloped.
+    auto cloud = std::make_shared<LoadedOctree>();
+    for (int j = 0; j <= 40; ++j)
+        for (int i = 0; i <= 55; ++i) cloud->points.push_back({i * 2.0f, j * 2.0f, 0.01f * float(i), 100, 110, 120, 255});
+    app->current = cloud;
+    SurfacesPanel& panel = app->surfacesPanel;
+    SurfaceJob& job = app->viewSurfaces.job;
+    for (const float spacing : {0.25f, 0.5f}) {
+        SCOPED_TRACE(spacing);
+        app->viewSurfaces.settings.spacing = spacing;
+        selectAll(*app);
+        ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+        ASSERT_TRUE(pumpUntil(*app, [&] { return !job.running.load(); }));
+        const std::string expected = "Transform: nothing could be meshed from the selection. The grid spacing of " +
+                                     std::string(spacing == 0.25f ? "0.25" : "0.5") +
+                                     " m is finer than the points' typical spacing of 2 m, so neighbouring cells "
+                                     "seldom both hold a point: try a grid spacing of at least 2 m.";
+        EXPECT_EQ(job.message, expected);
+        EXPECT_EQ(surfaceCount(*app), 0u);
+    }
+    app->viewSurfaces.settings.spacing = 2;
+    selectAll(*app);
+    ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+    ASSERT_TRUE(pumpUntil(*app, [&] { return !job.running.load(); }));
+    EXPECT_EQ(job.message.rfind("3D surface created: ", 0), 0u) << job.message;
+    EXPECT_EQ(surfaceCount(*app), 1u);
+}
+
 TEST_F(SurfacesPanelState, AContourLookChangeRedrawsWithoutRecomputingAndAStepChangeRecomputes)
 {
     SurfacesPanel& panel = app->surfacesPanel;
