@@ -122,6 +122,17 @@ void RegistrationPart::startBatchRegistration(bool keepAccepted)
     std::vector<StationEstimate> estimates;
     if (batch.size() >= 2) scorePairs(clouds, sp, found, &estimates, nullptr);
     estimates.resize(batch.size(), StationEstimate{NAN, NAN, NAN});
+    // A recorded scanner stands where it is; the others are read from their clouds' point patterns.
+    std::vector<int> unrecorded;
+    std::vector<StationEstimate> floorStations;
+    for (std::size_t b = 0; b < batch.size(); ++b)
+        if (!scannerKnown[b]) {
+            unrecorded.push_back(batch[b]);
+            floorStations.push_back(estimates[b]);
+        }
+    scannersFromPointPatterns(app, unrecorded, floorStations);
+    for (std::size_t b = 0, k = 0; b < batch.size(); ++b)
+        if (!scannerKnown[b]) estimates[b] = floorStations[k++];
 
     for (std::size_t b = 0; b < batch.size(); ++b) {
         const CloudSlot& slot = list.clouds[std::size_t(batch[b])];
