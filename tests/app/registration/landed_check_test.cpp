@@ -1,10 +1,13 @@
 // The check of the block a solve landed, in an App without a window: three scans of the test room, one of them
-// laid half a turn round onto its room, each with its scanner. The turned one is marked suspect instead of
+// laid half a turn round onto its room, each with its scanner; and scans of an open site without station
+// records, each where it belongs. The turned one is marked suspect instead of
 // solved and named in the solve's note with what it breaks; the note says how many stations passed.
 #include "app/app_fixture.h"
 #include "app/registration/part.h"
 #include "app/registration/landed_check.h"
+#include "app/registration/global_run.h"
 #include "app/registration/rooms.h"
+#include "app/registration/station_clouds.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +144,47 @@ TEST_F(LandedCheck, EachPairPinsItsStationsAsCloselyAsItsOwnFitTells)
         EXPECT_EQ(suspect, c.suspect) << c.name << ": " << reg().solveNote;
         EXPECT_EQ(reg().solveNote.find("(the pairs pin it to ") != std::string::npos, c.suspect > 0) << reg().solveNote;
     }
+}
+
+// Scans of an open site, written without station records and each where it belongs: seen from where Find pairs
+// puts their scanners, none breaks another's free space (seen from the ground below them, the scanners looked
+// through the ground itself, and most of the site's true stations broke 15-80 % of each other's). No pair was
+// used by a solve here, so only the free-space verdicts are read.
+TEST_F(LandedCheck, StationsOfAnOpenSiteWithoutRecordsWhereTheyBelongAllPass)
+{
+    ScanJobParams params;
+    params.houseW = 8;
+    params.houseD = 6;
+    params.roomsX = 2;
+    params.roomsY = 1;
+    params.siteW = 36;
+    params.siteD = 30;
+    params.trees = 4;
+    params.bushes = 6;
+    params.stationsRooms = false;
+    params.stationsDoors = false;
+    params.pointsPerScan = 100000;
+    params.outputFrame = 2;
+    params.writeReference = false;
+    params.writeObj = false;
+    std::vector<std::string> files;
+    ASSERT_NO_FATAL_FAILURE(test::writeJobScans(dir / "job", params, files));
+    ASSERT_GE(files.size(), 6u);
+    LasReader first;
+    std::string error;
+    ASSERT_TRUE(first.open(files[0], &error)) << error;
+    const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
+    for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().settings.freeSpaceGate = true;
+    reg().startBatchRegistration(false);
+    for (const CloudSlot& s : list->clouds) reg().cloudSolveState[s.id] = s.id == reg().fixedCloudId ? 1 : 2;
+    checkLandedBlock(reg());
+    EXPECT_EQ(reg().solveNote.find("its points break"), std::string::npos) << reg().solveNote;
+    const std::string passed = std::to_string(files.size());
+    EXPECT_NE(reg().solveNote.find("Free-space check: " + passed + " of " + passed + " placed stations pass"),
+              std::string::npos)
+        << reg().solveNote;
 }
 
 }  // namespace
