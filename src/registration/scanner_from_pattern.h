@@ -9,14 +9,15 @@
 
 namespace zelt {
 
-// Each sampled point and its nearest neighbour in the cloud, as two x, y, z triples.
+// Pairs of neighbouring points of a cloud, as two lists of x, y, z triples.
 struct NeighbourPairs {
     std::vector<float> first, second;
     std::size_t size() const { return first.size() / 3; }
 };
 
-// About `target` points spread over the cloud (x, y, z triples, NaN x skipped), each with its nearest
-// neighbour in the whole cloud within `reach` metres; points without one are left out.
+// About `target` points spread over the cloud (x, y, z triples, NaN x skipped), each paired with its nearest
+// neighbour in the whole cloud and with the nearest one across that direction, both within `reach` metres;
+// points without a neighbour are left out.
 NeighbourPairs nearestNeighbourPairs(const std::vector<float>& xyz, std::size_t target, double reach);
 
 // The pairs whose first point lies at least 0.3 m from `viewpoint` and within 60 degrees of level from it: nearer
