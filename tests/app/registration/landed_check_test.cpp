@@ -106,6 +106,37 @@ TEST_F(LandedCheck, AStationThePairsPinLooselyFarFromTheFixedCloudIsSuspect)
     EXPECT_EQ(note.find("scan_2.las"), std::string::npos) << note;
 }
 
+// Three stations 4 m apart in a row from the fixed one, each solved where it lies: when the first pair's own fit
+// puts the middle one 5 cm along, the solve left it off by that much (as a solve does that also took pairs to
+// stations laid wrong), so it is not reported solved, and neither is the one beyond it, placed only through it;
+// 1 cm apart, within what a solved station may lie off, both stay solved.
+TEST_F(LandedCheck, AStationTheSolveLeavesCentimetresFromWhereItsPairPutsItIsSuspect)
+{
+    for (const double shift : {0.05, 0.01}) {
+        list->clouds.clear();
+        reg().pairs.clear();
+        reg().cloudSolveState.clear();
+        addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+        addScan(2, 0, {4, 0, 1.5}, "/job/scan_2.las", 2);
+        addScan(3, 0, {8, 0, 1.5}, "/job/scan_3.las", 2);
+        reg().fixedCloudId = list->clouds[0].id;
+        reg().settings.freeSpaceGate = false;
+        joinUsed(0, 1);
+        reg().pairs.back().relPose[12] = shift;
+        joinUsed(1, 2);
+        reg().solveNote = "Pose graph (pass 2): 2 clouds moved.";
+        checkLandedBlock(reg());
+        const bool off = shift > 0.02;
+        EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, off ? 4 : 2) << shift;
+        EXPECT_EQ(reg().cloudSolveState[list->clouds[2].id] & 15, off ? 4 : 2) << shift;
+        const std::string& note = reg().solveNote;
+        EXPECT_EQ(note.find("scan_2.las (the solve leaves it 5.0 cm / 0.00 deg from where its pair with scan_1.las puts "
+                            "it)") != std::string::npos,
+                  off)
+            << note;
+    }
+}
+
 // The same six stations, two rows of three 4 m apart joined to every neighbour, each pair with its fit's
 // information: seen among walls facing every way, each pair pins its two stations within millimetres and every
 // station is solved; seen on open ground with little to hold the horizontal shift, the pairs pin them no closer
