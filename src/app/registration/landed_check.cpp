@@ -60,7 +60,7 @@ double nearestAnchorDistance(const std::vector<std::array<double, 3>>& places, c
 
 }  // namespace
 
-void checkLandedBlock(RegistrationPart& reg)
+std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
 {
     CloudList& list = reg.app.cloudList;
     std::vector<std::uint64_t> ids;
@@ -163,6 +163,9 @@ void checkLandedBlock(RegistrationPart& reg)
         blamed[i] = 1;
         markSuspect(i, "turned half a turn about its scanner it fits the stations around it as well");
     }
+    std::vector<std::uint64_t> freeSpaceBlamed;
+    for (std::size_t i = 0; i < scans.size(); ++i)
+        if (blamed[i]) freeSpaceBlamed.push_back(ids[i]);
     std::vector<std::uint8_t> reference(scans.size(), 0), blocked(scans.size(), 0);
     for (std::size_t i = 0; i < scans.size(); ++i) {
         reference[i] = scans[i].reference;
@@ -235,6 +238,7 @@ void checkLandedBlock(RegistrationPart& reg)
     } else if (!named.empty()) {
         reg.solveNote += "  Suspect, not reported solved: " + named + ".";
     }
+    return freeSpaceBlamed;
 }
 
 }  // namespace zelt

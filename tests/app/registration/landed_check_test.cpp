@@ -5,9 +5,11 @@
 #include "app/app_fixture.h"
 #include "app/registration/part.h"
 #include "app/registration/landed_check.h"
+#include "app/registration/solve_apart.h"
 #include "app/registration/global_run.h"
 #include "app/registration/rooms.h"
 #include "app/registration/station_clouds.h"
+#include "cloud/cloud_bake.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,35 @@ TEST_F(LandedCheck, AStationTheSolveLeavesCentimetresFromWhereItsPairPutsItIsSus
                             "it)") != std::string::npos,
                   off)
             << note;
+    }
+}
+
+// The fixed scan, a right one the solve left 5 cm off its pair with the fixed one (pulled by its pair with a scan
+// laid wrong, which agrees with where it lies) and the wrong one, blamed by the free space: solved again without
+// the blamed scan's pairs, the right one lands back on its pair and the blamed one stays where it is; with nothing
+// blamed nothing moves.
+TEST_F(LandedCheck, TheScansNotBlamedAreSolvedAgainWithoutThePairsOfTheBlamed)
+{
+    for (const bool blame : {true, false}) {
+        list->clouds.clear();
+        reg().pairs.clear();
+        addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+        addScan(2, 0, {4, 0, 1.5}, "/job/scan_2.las", 2);
+        addScan(3, 0, {8, 0, 1.5}, "/job/scan_3.las", 2);
+        for (CloudSlot& s : list->clouds) s.locked = false;
+        reg().fixedCloudId = list->clouds[0].id;
+        PoseMatrix pulled = kIdentityPose;
+        pulled[12] = 0.05;
+        ASSERT_TRUE(list->clouds[1].setPoseMatrix(pulled));
+        list->applyCloudTransform(1, false);
+        joinUsed(0, 1);
+        joinUsed(1, 2);
+        reg().pairs.back().relPose = inversePose(pulled);
+        for (RegPair& p : reg().pairs) p.useOverride = 1;
+        const std::vector<std::uint64_t> blamed = blame ? std::vector<std::uint64_t>{list->clouds[2].id} : std::vector<std::uint64_t>{};
+        EXPECT_EQ(solveApartFromBlamed(reg(), blamed), blame ? 1 : 0);
+        EXPECT_NEAR(list->clouds[1].pose[12], blame ? 0 : 0.05, 1e-4) << blame;
+        EXPECT_NEAR(list->clouds[2].pose[12], 0, 1e-9) << blame;
     }
 }
 
