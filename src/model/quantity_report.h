@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/length_text.h"
 #include "model/tin_model.h"
 
 namespace zelt {
@@ -55,6 +56,7 @@ struct QuantityReport {
     std::vector<QuantityPointRow> points;
     std::vector<QuantityVolumeRow> volumes;
     std::vector<QuantityObjectRow> objects;
+    LengthText lengths;  // the unit of its numbers: the words of both files follow it (metric as written)
 };
 
 std::string quantityReportText(const QuantityReport& report);

@@ -4,6 +4,8 @@
 // one elevation on its own layer). Each starter checks and copies what its run needs and starts one detached
 // thread; its finisher, called once a frame, lands the result on the UI thread. Started by the assistant's
 // run-tool call (and the Beta tools panel's buttons).
+#include "core/length_text.h"
+
 #include <memory>
 #include <string>
 
@@ -48,7 +50,7 @@ public:
                         const char* checkBox, std::string& error);
 
     // The contours' summary note on what the gap rule left out (empty when it left nothing out).
-    static std::string gapNote(const ContourJob& job);
+    static std::string gapNote(const ContourJob& job, const LengthText& lengths);
     // The drawing's entities on CONTOURS and CONTOURS_MAJOR outside objects, removed with one undo step.
     std::size_t removeOldContourPolylines();
     // Installs the after set (possibly none) as the project's contours with one undo step.
