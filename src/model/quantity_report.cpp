@@ -55,8 +55,13 @@ void appendCsvRow(std::string& out, const char* section, const std::string& name
     out += '\n';
 }
 
+namespace {
+
 // A unit word of the CSV's unit column ("m2") in the report's unit.
-std::string unitOf(const LengthText& lengths, const char* metric) { return lengths(std::string(" ") + metric).substr(1); }
+std::string unitOf(const LengthText& lengths, const char* metric)
+{
+    return lengths(std::string(" ") + metric).substr(1);
+}
 
 // A column heading in the report's unit at the metric heading's width: a unit word that grows takes a blank from
 // the gap before its column.
@@ -71,6 +76,8 @@ std::string heading(const LengthText& lengths, const char* metric)
     }
     return out;
 }
+
+}  // namespace
 
 void reportField(std::string& out, const char* label, const std::string& value)
 {
@@ -158,11 +165,14 @@ std::string quantityReportText(const QuantityReport& r)
         t += kRule;
         for (const QuantityVolumeRow& v : r.volumes) {
             t += "  Existing: " + v.existing + "\n  Proposed: " + v.proposed + "\n";
-            appendFormatted<256>(t, r.lengths("    CUT  %14.3f m3\n    FILL %14.3f m3\n    NET  %14.3f m3 (fill - cut)\n").c_str(),
+            appendFormatted<256>(t,
+                                 r.lengths("    CUT  %14.3f m3\n    FILL %14.3f m3\n    NET  %14.3f m3 (fill - cut)\n").c_str(),
                                  v.volume.cut, v.volume.fill, v.volume.net);
-            appendFormatted<256>(t, r.lengths("    plan area sampled %.2f m2, grid spacing %.3f m, %lld samples\n").c_str(),
+            appendFormatted<256>(t,
+                                 r.lengths("    plan area sampled %.2f m2, grid spacing %.3f m, %lld samples\n").c_str(),
                                  v.volume.areaSampled, v.volume.spacing, static_cast<long long>(v.volume.samples));
-            appendFormatted<256>(t, r.lengths("    convergence check at %.3f m: cut %.3f / fill %.3f m3\n").c_str(), 2 * v.volume.spacing,
+            appendFormatted<256>(t, r.lengths("    convergence check at %.3f m: cut %.3f / fill %.3f m3\n").c_str(),
+                                 2 * v.volume.spacing,
                                  v.volume.cut2x, v.volume.fill2x);
             if (v.volume.multiValued)
                 t += "    WARNING: a surface is multi-valued in plan (steep work plane); the highest elevation was used.\n";
@@ -173,7 +183,8 @@ std::string quantityReportText(const QuantityReport& r)
     if (!r.surfaces.empty()) {
         t += "3D SURFACES\n";
         t += kRule;
-        t += heading(r.lengths, "  name                 layer          points   tris     plan m2      true m2      z min      z max\n");
+        t += heading(r.lengths,
+                     "  name                 layer          points   tris     plan m2      true m2      z min      z max\n");
         for (const QuantitySurfaceRow& s : r.surfaces)
             appendFormatted<256>(t, "  %-20s %-12s %8d %8d %11.2f %11.2f %10.3f %10.3f\n", s.name.c_str(),
                                  s.layer.c_str(), s.points, s.triangles, s.planArea, s.trueArea, s.zMin, s.zMax);
@@ -209,7 +220,8 @@ std::string quantityReportText(const QuantityReport& r)
     if (!r.objects.empty()) {
         t += "OBJECTS\n";
         t += kRule;
-        t += heading(r.lengths, "  name                 definition       copies  layer          inside               x              y            z    rot Z   scale     length m\n");
+        t += heading(r.lengths,
+                     "  name                 definition       copies  layer          inside               x              y            z    rot Z   scale     length m\n");
         for (const QuantityObjectRow& o : r.objects) {
             char scale[128];
             if (sameScale(o)) std::snprintf(scale, sizeof scale, "%7.3f", o.scaleX);

@@ -76,7 +76,7 @@ QuantityReportPaths quantityReportPaths(const std::string& chosen);
 // The text as one CSV field: quoted (quotes doubled) when it holds a comma, a quote, a CR or an LF.
 std::string csvField(const std::string& text);
 void appendCsvRow(std::string& out, const char* section, const std::string& name, const std::string& layer,
-                  const char* metric, double value, const char* unit);
+                  const char* metric, double value, const std::string& unit);
 void reportField(std::string& out, const char* label, const std::string& value);
 
 }  // namespace zelt

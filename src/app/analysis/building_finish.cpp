@@ -227,13 +227,14 @@ std::string BuildingTools::summary(const BuildingJob& run, const BuildingsDrawn&
             models = "; no 3D model could be made";
     }
     const LengthText lengths = app_.shared.lengthText();
-    return lengths.format(
-        "Buildings: %zu footprint%s and %zu courtyard%s on BUILDINGS (Ctrl+Z undoes%s) -- %s built, %s points; "
-        "%llu smaller than %.0f m2 left out%s%s%s; from %s cells of %s (%.1f s)",
+    return field(
+        1400,
+        lengths("Buildings: %zu footprint%s and %zu courtyard%s on BUILDINGS (Ctrl+Z undoes%s) -- %s built, %s points; "
+                "%llu smaller than %.0f m2 left out%s%s%s; from %s cells of %s (%.1f s)")
+            .c_str(),
         drawn.footprints, plural(drawn.footprints), drawn.courtyards, plural(drawn.courtyards), replaced.c_str(),
-        lengths.largeArea(drawn.builtArea,
-                          2).c_str(), ui::fmtThousands(drawn.vertices).c_str(), (unsigned long long)s.smallLeftOut,
-        p.bldMinArea, noGround.c_str(), roofs.c_str(), models.c_str(), ui::fmtThousands(s.cells).c_str(),
+        lengths.largeArea(drawn.builtArea, 2).c_str(), ui::fmtThousands(drawn.vertices).c_str(),
+        (unsigned long long)s.smallLeftOut, p.bldMinArea, noGround.c_str(), roofs.c_str(), models.c_str(), ui::fmtThousands(s.cells).c_str(),
         run.cloudName.c_str(), run.seconds);
 }
 
