@@ -404,7 +404,8 @@ void TerrainTools::makeContours()
     p->minor = micro(s.hcMinor);
     p->major = micro(s.hcMajor);
     if ((p->minor > 0 && p->minor < 0.01) || (p->minor == 0 && p->major < 0.01))
-        return refuse("an interval under 1 cm -- widen it.");
+        return refuse(app_.shared.lengthText().feet() ? "an interval under 0.01 ft -- widen it."
+                                                      : "an interval under 1 cm -- widen it.");
     s = clampedToPanelRanges(s);
     p->startZ = std::round(double(s.hcDatum) * 1000) / 1000;
     p->zShift = app_.current->cloudMin[2];

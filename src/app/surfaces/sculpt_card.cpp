@@ -167,6 +167,7 @@ bool SurfacesPanel::clearBreakLines()
 
 void SurfacesPanel::drawSculptCard()
 {
+    const LengthText lengths = app.shared.lengthText();
     bool& smoothEdit = app.viewTools.smoothEdit;
     const std::vector<int> selected = selectedSurfaces();
     ImGui::Checkbox("Smooth edit", &smoothEdit);
@@ -212,7 +213,7 @@ void SurfacesPanel::drawSculptCard()
     double shift = 0.0, z = 0.0;
     const bool one = customHeightPoint(point, shift, z);
     ImGui::BeginDisabled(!one);
-    ui::propDragFloat("Custom height", &customHeight, 0.05f, -100000.0f, 100000.0f, "%.2f m");
+    ui::propDragFloat("Custom height", &customHeight, 0.05f, -100000.0f, 100000.0f, lengths("%.2f m").c_str());
     if (ui::accentButton("Set custom height", surfaces_ui::kTeal, ImVec2(ui::helpMarkerReserve(), 0))) setCustomHeight();
     ImGui::EndDisabled();
     surfaces_ui::helpAfter("The geometry does not move; contour levels, their labels and \"Start at Z\" are read in "
@@ -247,7 +248,7 @@ void SurfacesPanel::drawSculptCard()
 
     // The snap distance only re-meshes once the field is let go.
     float shown = snapDragging ? snapDragValue : snap;
-    if (ui::propDragFloat("Snap points within##breaksnap", &shown, 0.01f, 0.0f, 50.0f, "%.2f m")) {
+    if (ui::propDragFloat("Snap points within##breaksnap", &shown, 0.01f, 0.0f, 50.0f, lengths("%.2f m").c_str())) {
         snapDragValue = std::max(shown, 0.0f);
         snapDragging = true;
     }

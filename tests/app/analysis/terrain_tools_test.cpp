@@ -768,6 +768,10 @@ TEST_F(TerrainToolsOfApp, AProjectInFeetSaysFeetAndAMetreProjectKeepsItsTexts)
     ASSERT_EQ(list->queuedOpens.size(), 1u) << grid;
     landCloud(pathFromUtf8(list->queuedOpens.back()), "4_6_crop_height", false);
     list->queuedOpens.clear();
+    s.hcMinor = 0.005f;
+    app->startRunTool("contours");
+    EXPECT_EQ(app->shared.statusText(), "Contours: an interval under 0.01 ft -- widen it.");
+    s.hcMinor = 1;
     app->startRunTool("contours");
     EXPECT_NE(app->shared.statusText().find(" and cutting it every 1 ft..."), std::string::npos)
         << app->shared.statusText();
