@@ -71,7 +71,7 @@ void readOurs(benchmark::State& state, const char* ext)
 {
     std::string error;
     if (!std::filesystem::exists(benchPath(ext)) &&
-        !writeMeshFile(benchPath(ext), benchMeshes(), {true, true, {0, 0, 0}}, nullptr, &error)) {
+        !writeMeshFile(benchPath(ext), benchMeshes(), {true, true, {0, 0, 0}, {}}, nullptr, &error)) {
         state.SkipWithError(error.c_str());
         return;
     }

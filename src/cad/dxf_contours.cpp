@@ -1,6 +1,7 @@
 #include "cad/dxf_contours.h"
 
 #include "cad/dxf_placement.h"
+#include "cad/dxf_system_note.h"
 #include "cad/dxf_writer.h"
 #include "scene/layer_table.h"
 
@@ -30,7 +31,7 @@ void appendContoursToDxf(const ContourLines& contours, DxfExportData& data)
     }
 }
 
-std::string writeContoursDxf(VrShared& shared, const std::string& path)
+std::string writeContoursDxf(VrShared& shared, const std::string& path, const CoordinateSystem& system)
 {
     std::shared_ptr<const ContourLines> set;
     {
@@ -45,10 +46,12 @@ std::string writeContoursDxf(VrShared& shared, const std::string& path)
             if (layerName(l) == "CONTOURS" || layerName(l) == "CONTOURS_MAJOR") data.layers.push_back(l);
     }
     appendContoursToDxf(*set, data);
-    data.applyPlacement(makeDxfPlacement(shared));
+    const DxfPlacement placement = makeDxfPlacement(shared);
+    data.applyPlacement(placement);
     std::string error;
     if (!writeDxf(path, data, &error)) return "Contours to DXF: " + error;
-    return "Contours to DXF: " + std::to_string(data.polylines.size()) + " polylines -> " + path;
+    return "Contours to DXF: " + std::to_string(data.polylines.size()) + " polylines -> " + path +
+           dxfSystemNote(placement, system);
 }
 
 }  // namespace zelt

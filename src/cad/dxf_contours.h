@@ -2,6 +2,7 @@
 // The project's contour lines on their way into a DXF: one 3D polyline per line, in survey coordinates (the
 // set's origin added), on "CONTOURS" or "CONTOURS_MAJOR".
 #include "cad/dxf_export_data.h"
+#include "cloud/coordinate_system.h"
 #include "scene/contour_lines.h"
 
 namespace zelt {
@@ -12,7 +13,8 @@ void appendContoursToDxf(const ContourLines& contours, DxfExportData& data);
 
 // Writes the project's contours alone to a DXF file, through the placement in force, with the colours of the
 // layers "CONTOURS" and "CONTOURS_MAJOR" of the layer table. The status sentence: "Contours to DXF: N
-// polylines -> PATH", or "Contours to DXF: " and the reason it was not written.
-std::string writeContoursDxf(VrShared& shared, const std::string& path);
+// polylines -> PATH" (and the project's `system` in brackets when the file is in its coordinates), or "Contours
+// to DXF: " and the reason it was not written.
+std::string writeContoursDxf(VrShared& shared, const std::string& path, const CoordinateSystem& system = {});
 
 }  // namespace zelt

@@ -3,6 +3,7 @@
 #include "cad/dxf_contours.h"
 #include "cad/dxf_export_data.h"
 #include "cad/dxf_placement.h"
+#include "cad/dxf_system_note.h"
 #include "cad/dxf_writer.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 namespace zelt {
 
 DrawingDxfExport exportDrawingDxf(VrShared& shared, const std::string& path, bool includeDimensions,
-                                  double dimensionTextHeight)
+                                  double dimensionTextHeight, const CoordinateSystem& system)
 {
     DrawingDxfExport out;
     std::size_t dimensions = 0;
@@ -44,6 +45,7 @@ DrawingDxfExport exportDrawingDxf(VrShared& shared, const std::string& path, boo
         out.summary += ", in survey coordinates (global shift taken off)";
     else if (placement.on)
         out.summary += ", placed for AutoCAD";
+    out.systemNote = dxfSystemNote(placement, system);
     return out;
 }
 

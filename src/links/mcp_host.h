@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cloud/coordinate_system.h"
+
 namespace zelt {
 struct AnalysisSettings;
 class CadConsole;
@@ -150,6 +152,8 @@ public:
     virtual void openInProject(const std::string& path) = 0;
     // The Draw / Edit panel's DXF settings.
     virtual void dxfSettings(bool& includeDimensions, double& textHeight) = 0;
+    // The coordinate system the project's deliverables declare (empty: none is stated).
+    virtual CoordinateSystem projectCoordinateSystem() { return {}; }
     // The objects as one mesh file (the extension picks the format), as the Export mesh window writes them;
     // false when nothing was written. The message says what was written, or why not.
     virtual bool exportMeshes(const std::string& path, bool selectedOnly, std::string& message) = 0;

@@ -127,11 +127,11 @@ bool mcpExportTool(McpHost& host, McpAssistant& a, std::string& result)
     bool dimensions = true;
     double textHeight = 0.25;
     host.dxfSettings(dimensions, textHeight);
-    const DrawingDxfExport e = exportDrawingDxf(shared, path, dimensions, textHeight);
+    const DrawingDxfExport e = exportDrawingDxf(shared, path, dimensions, textHeight, host.projectCoordinateSystem());
     if (!e.written)
         return failTool(result, "DXF export failed: " + e.error + (exists ? "; the file that was there is as it was" : ""));
     std::string message = e.summary;
-    message += " -> " + path;
+    message += " -> " + path + e.systemNote;
     if (exists) message += "; it replaced the file that was there";
     shared.setStatus("AI assistant: " + message);
     result = mcpToolResult(message, false);

@@ -6,6 +6,7 @@
 #include "core/refusal.h"
 #include "model/mesh_exchange_file.h"
 #include "model/mesh_exchange_text.h"
+#include "model/mesh_system_text.h"
 
 namespace zelt {
 
@@ -122,7 +123,15 @@ bool writeGlb(const std::string& path, const std::vector<ExportMesh>& meshes, co
     if (options.shiftToLocalOrigin)
         j += " (add origin " + glbNumber(o[0]) + " " + glbNumber(o[1]) + " " + glbNumber(o[2]) +
              " for real-world coordinates)";
-    j += "\",\"extras\":{\"ZELTA_origin\":[" + glbNumber(o[0]) + "," + glbNumber(o[1]) + "," + glbNumber(o[2]) + "]}},";
+    j += "\",\"extras\":{\"ZELTA_origin\":[" + glbNumber(o[0]) + "," + glbNumber(o[1]) + "," + glbNumber(o[2]) + "]";
+    if (const CoordinateSystem& s = options.system; !s.empty()) {
+        j += ",\"ZELTA_coordinateSystem\":{\"name\":\"" + gltfEscape(s.name) + "\"";
+        if (s.epsg != 0) j += ",\"epsg\":" + std::to_string(s.epsg);
+        j += ",\"unit\":\"" + gltfEscape(s.horizontalUnit) + "\"";
+        if (!s.verticalUnit.empty()) j += ",\"verticalUnit\":\"" + gltfEscape(s.verticalUnit) + "\"";
+        j += ",\"wkt\":\"" + gltfEscape(meshSystemWkt(s)) + "\"}";
+    }
+    j += "}},";
     j += "\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"name\":\"ZELTA\",\"matrix\":[1,0,0,0,0,0,-1,0,0,1,0,0,0,0,0,1],\"children\":[";
     for (std::size_t i = 0; i < n; ++i) j += (i ? "," : "") + std::to_string(i + 1);
     j += "]}";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cloud/coordinate_system.h"
 #include "model/mod_mesh.h"
 
 namespace zelt {
@@ -32,6 +33,7 @@ struct MeshExportOptions {
     bool shiftToLocalOrigin = false;  // subtract exportLocalOrigin and record it in the file
     bool writeMaterials = false;
     std::array<double, 3> offset{0.0, 0.0, 0.0};  // subtracted from every vertex first; never recorded
+    CoordinateSystem system;  // of the coordinates written, named in the file beside the origin; empty: none
 };
 
 struct MeshExportReport {

@@ -3,6 +3,7 @@
 #include "core/refusal.h"
 #include "model/mesh_exchange_file.h"
 #include "model/mesh_exchange_text.h"
+#include "model/mesh_system_text.h"
 
 namespace zelt {
 
@@ -91,6 +92,10 @@ bool writeObj(const std::string& path, const std::vector<ExportMesh>& meshes, co
         obj += '\n';
     } else {
         obj += "# Real-world coordinates (no origin shift)\n";
+    }
+    if (!options.system.empty()) {
+        obj += "# COORDINATE SYSTEM: " + coordinateSystemSummary(options.system) + "\n";
+        obj += "# COORDINATE SYSTEM WKT: " + meshSystemWkt(options.system) + "\n";
     }
     if (options.writeMaterials) obj += "mtllib " + pathStem(path) + ".mtl\n";
     std::uint64_t base = 1;

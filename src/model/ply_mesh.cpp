@@ -5,6 +5,7 @@
 #include "core/refusal.h"
 #include "model/mesh_exchange_file.h"
 #include "model/mesh_exchange_text.h"
+#include "model/mesh_system_text.h"
 
 namespace zelt {
 
@@ -40,6 +41,10 @@ bool writePly(const std::string& path, const std::vector<ExportMesh>& meshes, co
             appendFixedDigits(header, o[a], 6);
         }
         header += '\n';
+    }
+    if (!options.system.empty()) {
+        header += "comment coordinate system " + coordinateSystemSummary(options.system) + "\n";
+        header += "comment coordinate system wkt " + meshSystemWkt(options.system) + "\n";
     }
     header += "element vertex " + std::to_string(vertexCount) + "\nproperty double x\nproperty double y\nproperty double z\n";
     if (options.writeMaterials) header += "property uchar red\nproperty uchar green\nproperty uchar blue\n";

@@ -6,6 +6,7 @@
 #include "core/refusal.h"
 #include "model/mesh_exchange_file.h"
 #include "model/mesh_exchange_text.h"
+#include "model/mesh_system_text.h"
 
 namespace zelt {
 
@@ -108,6 +109,10 @@ bool writeStlBinary(const std::string& path, const std::vector<ExportMesh>& mesh
     } else {
         header = "ZELTA binary STL; real-world coordinates";
     }
+    // The header holds 79 bytes of text: the system goes in only when it fits whole beside the origin.
+    if (const std::string system = "; " + meshSystemCompact(options.system);
+        !options.system.empty() && header.size() + system.size() <= 79)
+        header += system;
     std::memcpy(file.data(), header.data(), std::min<std::size_t>(header.size(), 79));
     const std::uint32_t count32 = std::uint32_t(count);
     std::memcpy(file.data() + 80, &count32, 4);

@@ -151,7 +151,7 @@ std::size_t exportSurfaceLandXml(VrShared& shared, const std::vector<int>& surfa
 
 std::size_t exportSurfaceMesh(VrShared& shared, const std::vector<int>& surfaces, const std::vector<int>& faces,
                               const std::string& path, bool shiftToLocalOrigin, MeshExportReport& report,
-                              std::string& error)
+                              std::string& error, const CoordinateSystem& system)
 {
     const std::vector<std::string> names = layerNames(shared);
     std::vector<ExportMesh> items;
@@ -195,6 +195,7 @@ std::size_t exportSurfaceMesh(VrShared& shared, const std::vector<int>& surfaces
     MeshExportOptions options;
     options.shiftToLocalOrigin = shiftToLocalOrigin;
     options.writeMaterials = true;
+    options.system = system;
     if (shared.publishedShiftSet.load())
         for (int k = 0; k < 3; ++k) options.offset[std::size_t(k)] = shared.publishedShift[std::size_t(k)].load();
     return writeMeshFile(path, items, options, &report, &error) ? items.size() : 0;

@@ -35,9 +35,10 @@ std::size_t exportSurfaceLandXml(VrShared& shared, const std::vector<int>& surfa
                                  std::optional<std::array<double, 3>> origin, const CoordinateSystem& system = {});
 
 // The selected surfaces ("surface_<position>") and faces ("face_<position>", triangulated with their n-gon kept)
-// as one mesh file of the extension's format, the published global shift taken off; the objects written, or 0.
+// as one mesh file of the extension's format, the published global shift taken off, naming `system` beside the
+// origin; the objects written, or 0.
 std::size_t exportSurfaceMesh(VrShared& shared, const std::vector<int>& surfaces, const std::vector<int>& faces,
                               const std::string& path, bool shiftToLocalOrigin, MeshExportReport& report,
-                              std::string& error);
+                              std::string& error, const CoordinateSystem& system = {});
 
 }  // namespace zelt

@@ -314,5 +314,33 @@ TEST(LasCoordinateSystem, StreamedLasStatesOneSystemOrNone)
     }
 }
 
+// The few words a result line names a system in: the unit in the plural, the EPSG code where there is one, the name.
+TEST(LasCoordinateSystem, TheSummaryNamesUnitCodeAndName)
+{
+    const char* lambertFeet =
+        R"(PROJCS["Lambert in feet",GEOGCS["NAD83",DATUM["North_American_Datum_1983",SPHEROID["GRS 1980",6378137,)"
+        R"(298.257222101]],PRIMEM["Greenwich",0],UNIT["degree",0.0174532925199433]],)"
+        R"(PROJECTION["Lambert_Conformal_Conic_2SP"],PARAMETER["standard_parallel_1",43],)"
+        R"(PARAMETER["standard_parallel_2",45.5],PARAMETER["latitude_of_origin",41.75],)"
+        R"(PARAMETER["central_meridian",-120.5],PARAMETER["false_easting",1312335.958],)"
+        R"(PARAMETER["false_northing",0],UNIT["foot",0.3048]])";
+    const struct {
+        const char* text;
+        const char* summary;
+    } cases[] = {
+        {"EPSG:32633", "metres, EPSG 32633 WGS 84 / UTM zone 33N"},
+        {"EPSG:2903", "US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central (ftUS)"},
+        {"EPSG:4326", "degree, EPSG 4326 WGS 84"},
+        {lambertFeet, "feet, Lambert in feet"},
+    };
+    for (const auto& c : cases) {
+        CoordinateSystem system;
+        std::string why;
+        ASSERT_TRUE(coordinateSystemFromText(c.text, system, why)) << why;
+        EXPECT_EQ(coordinateSystemSummary(system), c.summary) << c.text;
+    }
+    EXPECT_EQ(coordinateSystemSummary(CoordinateSystem{}), "");
+}
+
 }  // namespace
 }  // namespace zelt

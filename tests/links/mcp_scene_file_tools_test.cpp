@@ -430,6 +430,20 @@ TEST_F(McpFileTools, ExportWritesTheDrawingAsDxfAndNeverLosesAFile)
         EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << "no temporary is left: " << e.path();
 }
 
+TEST_F(McpFileTools, ExportNamesTheProjectsUnitAndSystemAfterThePath)
+{
+    host.s.addLine({0, 0, 0}, {5, 0, 0});
+    std::string why;
+    ASSERT_TRUE(coordinateSystemFromEpsg(2903, 0, 0, host.system, why)) << why;
+    const std::string out = at("site.dxf");
+    runCall(host, a, "zelta_export", (R"({"kind":"dxf","path":")" + out + "\"}").c_str(), result);
+    ASSERT_FALSE(isError(result)) << result;
+    const std::string said =
+        "Exported 1 lines -> " + out + " (US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central (ftUS))";
+    EXPECT_EQ(plainText(result), said);
+    EXPECT_EQ(host.s.vr.statusText(), "AI assistant: " + said);
+}
+
 TEST_F(McpFileTools, ExportCountsEveryEntityItWrites)
 {
     host.s.addLine({0, 0, 0}, {5, 0, 0});

@@ -1,5 +1,6 @@
-// Our mesh files against outside programs: the glTF validator for GLB, assimp for OBJ, STL and PLY, and files
-// that assimp and Open3D write read back with their counts.
+// Our mesh files against outside programs: the glTF validator for GLB, assimp for OBJ, STL and PLY, files that
+// assimp and Open3D write read back with their counts, and the coordinate system each format names beside its
+// origin read by a reader of our own outside the program (with GDAL for the WKT).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "exchange_tools.h"
 #include "mesh_samples.h"
 #include "model/mesh_exchange.h"
+#include "support/test_files.h"
 
 namespace zelt {
 namespace {
@@ -20,6 +22,15 @@ std::vector<ExportMesh> sampleMeshes()
                                    test::boxMesh("shed", "WALLS", 400020, 5600040, 100, 1, 1, 2, {10, 20, 30, 128})};
     meshes[1].faces.clear();
     return meshes;
+}
+
+// The system the exports name in the checks below (US survey feet).
+CoordinateSystem newMexicoCentral()
+{
+    CoordinateSystem system;
+    std::string why;
+    EXPECT_TRUE(coordinateSystemFromEpsg(2903, 0, 0, system, why)) << why;
+    return system;
 }
 
 struct AssimpInfo {
@@ -49,7 +60,8 @@ TEST(MeshExchangeCheck, GlbPassesTheValidatorWithOurCounts)
         const std::string path = (dir / "site.glb").string();
         MeshExportReport report;
         std::string error;
-        ASSERT_TRUE(writeMeshFile(path, sampleMeshes(), {shift, true, {0, 0, 0}}, &report, &error)) << error;
+        ASSERT_TRUE(writeMeshFile(path, sampleMeshes(), {shift, true, {0, 0, 0}, newMexicoCentral()}, &report, &error))
+            << error;
         std::string out;
         ASSERT_TRUE(test::runTool({"node", test::exchangeData("validate_gltf.cjs").string(),
                                    test::validatorModules().string(), path},
@@ -74,7 +86,7 @@ TEST(MeshExchangeCheck, ObjStlPlyOpenInAssimpWithOurCountsAndBox)
         const std::string path = (dir / name).string();
         MeshExportReport report;
         std::string error;
-        ASSERT_TRUE(writeMeshFile(path, meshes, {true, true, {0, 0, 0}}, &report, &error)) << error;
+        ASSERT_TRUE(writeMeshFile(path, meshes, {true, true, {0, 0, 0}, newMexicoCentral()}, &report, &error)) << error;
         AssimpInfo info;
         std::string out;
         ASSERT_TRUE(assimpInfo(path, info, out)) << out;
@@ -92,6 +104,76 @@ TEST(MeshExchangeCheck, ObjStlPlyOpenInAssimpWithOurCountsAndBox)
     }
 }
 
+TEST(MeshExchangeCheck, EachFormatNamesTheSystemBesideItsOriginAndStillOpens)
+{
+    ZELT_REQUIRE_PYTHON("json");
+    CoordinateSystem system;
+    std::string why;
+    ASSERT_TRUE(coordinateSystemFromEpsg(2903, 0, 0, system, why)) << why;
+    const std::string summary = "US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central (ftUS)";
+    struct Case {
+        const char* file;
+        bool shift;
+        std::string named;  // the summary the file gives (the glTF's fields; the STL's whole header)
+    };
+    const Case cases[] = {
+        {"site.obj", true, summary},
+        {"site.obj", false, summary},
+        {"site.ply", true, summary},
+        {"site.glb", true, "NAD83(HARN) / New Mexico Central (ftUS)|2903|US survey foot|None"},
+        {"site.stl", true, "ZELTA binary STL; add origin 400010.000 5600030.000 100.000; EPSG:2903 ftUS"},
+        {"site.stl", false, "ZELTA binary STL; real-world coordinates; EPSG:2903 ftUS"},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.shift ? " shifted" : ""));
+        const std::string plain = (dir / ("plain_" + std::string(c.file))).string();
+        const std::string stated = (dir / c.file).string();
+        MeshExportOptions options{c.shift, true, {0, 0, 0}, {}};
+        std::string error;
+        ASSERT_TRUE(writeMeshFile(plain, sampleMeshes(), options, nullptr, &error)) << error;
+        options.system = system;
+        ASSERT_TRUE(writeMeshFile(stated, sampleMeshes(), options, nullptr, &error)) << error;
+
+        std::string out;
+        ASSERT_TRUE(test::runTool({test::kPython, test::exchangeData("mesh_system.py").string(), plain, "2903"}, out))
+            << out;
+        JsonValue none;
+        ASSERT_TRUE(JsonValue::parse(out, none)) << out;
+        const bool stl = std::string(c.file).find(".stl") != std::string::npos;
+        EXPECT_TRUE(stl || none.get("summary").kind == JsonKind::Null) << "no system stated, none named: " << out;
+        EXPECT_EQ(test::readFile(plain).find("EPSG"), std::string::npos);
+
+        ASSERT_TRUE(test::runTool({test::kPython, test::exchangeData("mesh_system.py").string(), stated, "2903"}, out))
+            << out;
+        JsonValue named;
+        ASSERT_TRUE(JsonValue::parse(out, named)) << out;
+        EXPECT_EQ((stl ? named.get("stl") : named.get("summary")).asString(), c.named) << out;
+        if (!stl && named.get("same").kind != JsonKind::Null) {
+            EXPECT_TRUE(named.get("same").boolValue) << "GDAL reads the WKT as EPSG 2903: " << out;
+        }
+
+        // The program's own reader still finds the origin (PLY is written, not read).
+        if (std::string(c.file).find(".ply") != std::string::npos) continue;
+        MeshFileContents contents;
+        ASSERT_TRUE(readMeshFile(stated, MeshReadOptions{}, contents, error)) << error;
+        EXPECT_EQ(contents.hasOrigin, c.shift);
+        if (c.shift) {
+            EXPECT_EQ(contents.origin, (std::array<double, 3>{400010, 5600030, 100}));
+        }
+    }
+    // A header with no room left for the whole system names none rather than a part of it.
+    std::vector<ExportMesh> far = sampleMeshes();
+    for (ExportMesh& m : far)
+        for (std::size_t k = 0; k < m.vertices.size(); k += 3) m.vertices[k] -= 123456789012.0;
+    const std::string path = (dir / "far.stl").string();
+    std::string error;
+    ASSERT_TRUE(writeMeshFile(path, far, {true, false, {0, 0, 0}, system}, nullptr, &error)) << error;
+    const std::string header = test::readFile(path).substr(0, 80);
+    EXPECT_EQ(header.find("EPSG"), std::string::npos) << header;
+    EXPECT_EQ(header.rfind("ZELTA binary STL; add origin ", 0), 0u) << header;
+}
+
 std::size_t triangleCount(const MeshFileContents& contents)
 {
     std::size_t n = 0;
@@ -106,7 +188,7 @@ TEST(MeshExchangeCheck, FilesAssimpWritesReadWithTheirCounts)
     test::TempDir dir;
     const std::string source = (dir / "source.obj").string();
     std::string error;
-    ASSERT_TRUE(writeMeshFile(source, sampleMeshes(), {true, true, {0, 0, 0}}, nullptr, &error)) << error;
+    ASSERT_TRUE(writeMeshFile(source, sampleMeshes(), {true, true, {0, 0, 0}, {}}, nullptr, &error)) << error;
     const std::size_t triangles = 12 + 2 + 12;
     struct Case {
         const char* format;

@@ -180,7 +180,7 @@ TEST(MeshExchange, FailedWriteKeepsTheOldFile)
         std::string error;
         {
             platform::FileFailureScope fail(platform::FileOp::Write, 1, ENOSPC);
-            EXPECT_FALSE(writeMeshFile(path, meshes, {false, true, {0, 0, 0}}, nullptr, &error));
+            EXPECT_FALSE(writeMeshFile(path, meshes, {false, true, {0, 0, 0}, {}}, nullptr, &error));
         }
         EXPECT_EQ(error, "write failed (disk full?)");
         EXPECT_EQ(test::readFile(path), "the good file");
@@ -200,12 +200,12 @@ TEST(MeshExchange, ObjAndMtlAreReplacedTogether)
     std::string error;
     {
         platform::FileFailureScope fail(platform::FileOp::Write, 2, EIO);
-        EXPECT_FALSE(writeMeshFile(path, {test::quadMesh("q", "L", 0, 0, 0)}, {false, true, {0, 0, 0}}, nullptr, &error));
+        EXPECT_FALSE(writeMeshFile(path, {test::quadMesh("q", "L", 0, 0, 0)}, {false, true, {0, 0, 0}, {}}, nullptr, &error));
     }
     EXPECT_EQ(error, "write failed (disk full?)");
     EXPECT_EQ(test::readFile(path), "old obj");
     EXPECT_EQ(test::readFile(dir / "pair.mtl"), "old mtl");
-    ASSERT_TRUE(writeMeshFile(path, {test::quadMesh("q", "L", 0, 0, 0)}, {false, true, {0, 0, 0}}, nullptr, &error));
+    ASSERT_TRUE(writeMeshFile(path, {test::quadMesh("q", "L", 0, 0, 0)}, {false, true, {0, 0, 0}, {}}, nullptr, &error));
     EXPECT_NE(test::readFile(dir / "pair.mtl").find("newmtl L"), std::string::npos);
 }
 
@@ -233,7 +233,7 @@ TEST(MeshExchange, AnExportRemovesTheKeptOldFilesAKilledExportLeft)
     };
     for (const auto& f : files) test::writeFile(dir / f.name, "kept");
     std::string error;
-    ASSERT_TRUE(writeMeshFile(path, {test::quadMesh("q", "L", 0, 0, 0)}, {false, true, {0, 0, 0}}, nullptr, &error))
+    ASSERT_TRUE(writeMeshFile(path, {test::quadMesh("q", "L", 0, 0, 0)}, {false, true, {0, 0, 0}, {}}, nullptr, &error))
         << error;
     for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(dir / f.name), !f.removed) << f.name;
     EXPECT_NE(test::readFile(dir / "pair.mtl").find("newmtl L"), std::string::npos);

@@ -160,7 +160,7 @@ TEST(Obj, WriterRefusals)
     std::vector<ExportMesh> meshes{test::quadMesh("q", "L", 0, 0, 0)};
     meshes[0].faces[0].push_back(-1);
     test::writeFile(path, "old");
-    EXPECT_FALSE(writeObj(path, meshes, {false, true, {0, 0, 0}}, nullptr, &error));
+    EXPECT_FALSE(writeObj(path, meshes, {false, true, {0, 0, 0}, {}}, nullptr, &error));
     EXPECT_EQ(error, "polygon index out of range");
     meshes[0].faces.clear();
     meshes[0].triangles[0] = 4;

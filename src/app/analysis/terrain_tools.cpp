@@ -559,7 +559,7 @@ void TerrainTools::askContoursToDxf()
 void TerrainTools::contoursToDxf(const std::string& path)
 {
     if (path.empty()) return;
-    app_.shared.setStatus(writeContoursDxf(app_.shared, path));
+    app_.shared.setStatus(writeContoursDxf(app_.shared, path, app_.cloudList.projectCoordinateSystem()));
 }
 
 void TerrainTools::makeWaterLevel()

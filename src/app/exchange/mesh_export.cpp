@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "scene/vr_shared.h"
+#include "app/clouds/list.h"
 #include "app/exchange/mesh_exchange.h"
 #include "model/mesh_exchange.h"
 #include "app/panels/host.h"
@@ -75,6 +76,7 @@ bool MeshExchange::exportMeshes(const std::string& path, bool onlySelected, std:
     MeshExportOptions options;
     options.shiftToLocalOrigin = meshExportLocalOrigin;
     options.writeMaterials = true;
+    options.system = app_.cloudList.projectCoordinateSystem();
     if (app_.shared.publishedShiftSet.load())
         for (int c = 0; c < 3; ++c) options.offset[std::size_t(c)] = app_.shared.publishedShift[std::size_t(c)].load();
     MeshExportReport report;

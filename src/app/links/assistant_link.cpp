@@ -289,6 +289,7 @@ public:
         includeDimensions = app_.drawingPanels.dxfIncludeDimensions;
         textHeight = app_.drawingPanels.dxfTextHeight;
     }
+    CoordinateSystem projectCoordinateSystem() override { return app_.cloudList.projectCoordinateSystem(); }
     bool exportMeshes(const std::string& path, bool selectedOnly, std::string& message) override
     {
         return app_.exchange.exportMeshes(path, selectedOnly, message);

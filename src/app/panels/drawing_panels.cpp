@@ -49,8 +49,9 @@ ui::PropertyEditContext DrawingPanels::editContext()
 
 void DrawingPanels::exportDxf(const std::string& path)
 {
-    const DrawingDxfExport e = exportDrawingDxf(app.shared, path, dxfIncludeDimensions, dxfTextHeight);
-    fileMessage = e.written ? e.summary : "Export failed: " + e.error;
+    const DrawingDxfExport e = exportDrawingDxf(app.shared, path, dxfIncludeDimensions, dxfTextHeight,
+                                                 app.cloudList.projectCoordinateSystem());
+    fileMessage = e.written ? e.summary + e.systemNote : "Export failed: " + e.error;
 }
 
 void DrawingPanels::importDxf(const std::string& path)

@@ -19,6 +19,7 @@
 #include "cad/cad_link.h"
 #include "cad/dxf_export_data.h"
 #include "cad/dxf_placement.h"
+#include "cad/dxf_system_note.h"
 #include "cloud/las_export.h"
 #include "cloud/loaded_octree.h"
 #include "render/surface_pick.h"
@@ -190,7 +191,7 @@ void SurfacesPanel::exportMesh(const std::string& path)
     std::string error;
     publishGlobalShift(app);
     const std::size_t n = exportSurfaceMesh(app.shared, selectedSurfaces(), selectedFaceIndices(), path, shiftToLocalOrigin,
-                                            report, error);
+                                            report, error, app.cloudList.projectCoordinateSystem());
     if (n < 1) {
         app.shared.setStatus("Export mesh: " + error);
         return;
@@ -212,7 +213,9 @@ void SurfacesPanel::exportPointsDxf(const std::string& path)
     std::string error;
     const std::size_t n = surfacePointsToDxfFile(app.shared, selectedSurfaces(), path, pointLabels, pointLabelHeight, error);
     if (n < 1) app.shared.setStatus("Surface points to DXF: " + error);
-    else app.shared.setStatus(std::to_string(n) + " surface point(s) exported to " + path);
+    else
+        app.shared.setStatus(std::to_string(n) + " surface point(s) exported to " + path +
+                             dxfSystemNote(makeDxfPlacement(app.shared), app.cloudList.projectCoordinateSystem()));
 }
 
 void SurfacesPanel::exportLandXml(const std::string& path)

@@ -17,6 +17,8 @@
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/surfaces/cards.h"
+#include "cad/dxf_placement.h"
+#include "cad/dxf_system_note.h"
 #include "cad/dxf_writer.h"
 #include "model/quantity_report.h"
 #include "model/section_profile_sheet.h"
@@ -145,17 +147,22 @@ void SurfacesPanel::drawContoursCard()
     if (contourLabelsToDxf) ui::propDragFloat("Label height##ctrdxf", &contourLabelHeight, 0.05f, 0.05f, 20.0f,
                                               lengths("%.2f m").c_str());
     if (ui::accentButton("Contours to DXF...", surfaces_ui::kBlue, ImVec2(ui::helpMarkerReserve(), 0)))
-        app.panelHost.pickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) {
-            if (path.empty()) return;
-            std::string error;
-            const std::size_t n = surfaceContoursToDxf(app.shared, selectedSurfaces(), app.view.surfaceContours.lines, path,
-                                                       contourLabelsToDxf, contourLabelHeight, error);
-            if (n < 1) app.shared.setStatus("Contours to DXF: " + error);
-            else app.shared.setStatus(std::to_string(n) + " contour polyline(s) exported to " + path);
-        });
+        app.panelHost.pickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) { exportContoursDxf(path); });
     surfaces_ui::helpAfter("One 3D polyline per contour with its elevation per vertex; minors and majors on "
                            "<layer>_CONTOUR and _CONTOUR_MAJOR layers; label texts on _CONTOUR_TEXT use the datum.");
     ImGui::EndDisabled();
+}
+
+void SurfacesPanel::exportContoursDxf(const std::string& path)
+{
+    if (path.empty()) return;
+    std::string error;
+    const std::size_t n = surfaceContoursToDxf(app.shared, selectedSurfaces(), app.view.surfaceContours.lines, path,
+                                               contourLabelsToDxf, contourLabelHeight, error);
+    if (n < 1) app.shared.setStatus("Contours to DXF: " + error);
+    else
+        app.shared.setStatus(std::to_string(n) + " contour polyline(s) exported to " + path +
+                             dxfSystemNote(makeDxfPlacement(app.shared), app.cloudList.projectCoordinateSystem()));
 }
 
 void SurfacesPanel::drawSectionsCard()

@@ -146,6 +146,7 @@ struct SurfacesPanel {
     std::size_t exportPointsLas(const std::string& path);
     void exportMesh(const std::string& path);
     void exportPointsDxf(const std::string& path);
+    void exportContoursDxf(const std::string& path);
     void exportLandXml(const std::string& path);
     void computeVolume();
     void writeReport(const std::string& path);

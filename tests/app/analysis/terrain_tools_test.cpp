@@ -1,7 +1,8 @@
 // The height grid, contour and water-level tools started as the assistant's run-tool starts them
 // (App::startRunTool) on a generated classified terrain, landed by their finishers: the new "<stem>_height" cloud
 // checked by an independent numpy LAS reader, the contour set with its undo steps and its DXF (ezdxf), the
-// water level's layers, replacements, locks and hectares (shapely), and the starters' refusals.
+// water level's layers, replacements, locks and hectares (shapely), and the starters' refusals; and an outside
+// airborne tile in feet contoured every foot.
 #include "app/analysis/cloud_reading.h"
 #include "analysis/analysis_settings.h"
 #include "app/analysis/terrain_tools.h"
@@ -737,6 +738,41 @@ TEST_F(TerrainToolsOfApp, AHeightGridWithEveryCellFilledIsCutIntoOneStraightLine
         EXPECT_GT(north, 37) << "to the northern one";
     }
 }
+
+TEST_F(TerrainToolsOfApp, AnOutsideTileInFeetIsContouredEveryFootOfItsOwnNumbers)
+{
+    ZELT_REQUIRE_FIXTURES();
+    const fs::path source = test::fixturesDir() / "outside" / "autzen_trim.las";
+    if (!fs::exists(source)) GTEST_SKIP() << source << " is not present";
+    const fs::path las = dir / "autzen_trim.las";
+    fs::copy_file(source, las, fs::copy_options::overwrite_existing);
+    // The tile alone in the project: it sets the float frame, as the first cloud a user opens does.
+    list->clouds.clear();
+    app->current.reset();
+    landCloud(las, "autzen_trim");
+    ASSERT_EQ(app->current->coordinateSystem.horizontal, LengthUnit::foot) << "the tile states international feet";
+    app->viewSurfaces.settings.spacing = 5;  // feet, as every length of the file
+    ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
+    AnalysisSettings& s = app->analysisSettings;
+    s.hcMinor = 1, s.hcMajor = 5, s.hcDatum = 0, s.hcMinLen = 0, s.hcUseBoundary = false;
+    const std::string status = contours();
+    ASSERT_EQ(status.rfind("Contours: ", 0), 0u) << status;
+    const std::shared_ptr<const ContourLines> set = app->shared.contours;
+    ASSERT_TRUE(set);
+    std::set<long> levels;
+    for (const ContourLine& l : set->lines) {
+        const double real = double(l.elevation) + set->origin[2];
+        ASSERT_NEAR(real, std::round(real), 1e-3) << "a whole foot of the file: " << real;
+        EXPECT_EQ(l.major != 0, std::lround(real) % 5 == 0) << real;
+        levels.insert(std::lround(real));
+    }
+    // The tile's ground points lie between 406.26 and 434.06 ft: a line on every foot between, in those numbers.
+    ASSERT_GT(levels.size(), 20u) << status;
+    EXPECT_GE(*levels.begin(), 406) << status;
+    EXPECT_LE(*levels.rbegin(), 435) << status;
+    EXPECT_EQ(std::size_t(*levels.rbegin() - *levels.begin() + 1), levels.size()) << "no foot is skipped";
+}
+
 // A project whose first cloud stating a system states feet: the tools take their settings as feet and say "ft"
 // (miles for the contours' length); the same runs on the metric site before it say "m" and "km" as they always did.
 TEST_F(TerrainToolsOfApp, AProjectInFeetSaysFeetAndAMetreProjectKeepsItsTexts)
@@ -786,5 +822,6 @@ TEST_F(TerrainToolsOfApp, AProjectInFeetSaysFeetAndAMetreProjectKeepsItsTexts)
     EXPECT_EQ(waterLevel(0), "Water level: no part of the height grid is lower than 0.00 ft (or every part is smaller "
                              "than 1 ft2)");
 }
+
 }  // namespace
 }  // namespace zelt

@@ -186,7 +186,7 @@ void writeGrid(const std::string& path, int columns, int rows, double x0, double
             m.triangles.insert(m.triangles.end(), {a, b, d + 1, a, d + 1, d});
         }
     std::string error;
-    ASSERT_TRUE(writeMeshFile(path, {m}, {origin, false, {0, 0, 0}}, nullptr, &error)) << error;
+    ASSERT_TRUE(writeMeshFile(path, {m}, {origin, false, {0, 0, 0}, {}}, nullptr, &error)) << error;
 }
 
 TEST_F(MeshExchangeTest, AHeavyMeshIsReducedToFit)
@@ -246,7 +246,7 @@ TEST_F(MeshExchangeTest, PlacementAtTheCursorAndOneObjectAndNames)
         meshes.push_back(m);
     }
     std::string error;
-    ASSERT_TRUE(writeMeshFile(at("parts.obj"), meshes, {false, true, {0, 0, 0}}, nullptr, &error)) << error;
+    ASSERT_TRUE(writeMeshFile(at("parts.obj"), meshes, {false, true, {0, 0, 0}, {}}, nullptr, &error)) << error;
 
     app->toolWindows.cursorPlaced = true;
     app->toolWindows.cursor[0] = 10, app->toolWindows.cursor[1] = 20, app->toolWindows.cursor[2] = 30;

@@ -26,7 +26,7 @@ struct ImportWindowTest : test::ExchangeFixture {
         m.triangles = {0, 1, 2};
         m.faces = {{0, 1, 2}};
         std::string error;
-        EXPECT_TRUE(writeMeshFile(at(name), {m}, {origin, false, {0, 0, 0}}, nullptr, &error)) << error;
+        EXPECT_TRUE(writeMeshFile(at(name), {m}, {origin, false, {0, 0, 0}, {}}, nullptr, &error)) << error;
         return at(name);
     }
     void open(const std::string& path)

@@ -32,7 +32,7 @@ TEST(MeshWindowsGui, ABoxGoesOutAsGlbAndComesBackAsOneObject)
                                                    std::uint32_t(f[0]), std::uint32_t(f[2]), std::uint32_t(f[3])});
     std::string error;
     const std::string obj = (dir / "box.obj").string(), glb = (dir / "box.glb").string();
-    ASSERT_TRUE(writeMeshFile(obj, {box}, {false, true, {0, 0, 0}}, nullptr, &error)) << error;
+    ASSERT_TRUE(writeMeshFile(obj, {box}, {false, true, {0, 0, 0}, {}}, nullptr, &error)) << error;
 
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), {}));

@@ -1,0 +1,183 @@
+// The project's coordinate system (that of its first cloud that states one) on the deliverables as the user
+// writes them. The DXF exports (the Draw / Edit panel's Export DXF, Contours to DXF of the project's contours, the
+// Surfaces panel's points and contours to DXF): the result line names the unit and the system after the sentence
+// it always said, and the file is the same R12 file byte for byte, which ezdxf reads; a project without a system,
+// and a file placed for a CAD drawing, keep the sentence as it was. The mesh exports (Export mesh, the Surfaces
+// panel's mesh) name the system in the file; without one the file is as it was.
+#include <gtest/gtest.h>
+
+#include "app/analysis/terrain_tools.h"
+#include "app/exchange/exchange_fixture.h"
+#include "app/panels/desk_panels.h"
+#include "app/panels/drawing_panels.h"
+#include "app/surfaces/part.h"
+#include "cloud/coordinate_system.h"
+#include "cloud/loaded_octree.h"
+#include "app/view/shell.h"
+#include "scene/contour_lines.h"
+#include "scene/surface3d.h"
+#include "scene/vr_shared.h"
+#include "support/outside_tools.h"
+#include "support/test_files.h"
+
+#include <functional>
+#include <mutex>
+
+namespace zelt {
+namespace {
+
+struct DeliverableSystem : test::ExchangeFixture {
+    std::string at(const std::string& name) { return (dir.path() / name).string(); }
+    // A cloud in the project whose file states the system (none when empty).
+    void addCloud(const CoordinateSystem& system)
+    {
+        CloudSlot slot;
+        slot.octree = std::make_shared<LoadedOctree>();
+        slot.octree->coordinateSystem = system;
+        list->clouds.push_back(slot);
+    }
+    void addContours()
+    {
+        auto set = std::make_shared<ContourLines>();
+        set->origin = {1500000, 1400000, 5000};
+        set->points = {{0, 0}, {10, 0}, {10, 10}, {0, 0}, {5, 5}};
+        set->lines.push_back({0, 3, 1.0f, 0, 1});
+        set->lines.push_back({3, 2, 5.0f, 1, 0});
+        std::lock_guard lock(app->shared.contoursMutex);
+        app->shared.contours = set;
+    }
+    void addSurface()
+    {
+        Surface3d s;
+        s.vertices = {{1500000, 1400000, 5001}, {1500010, 1400000, 5002}, {1500000, 1400010, 5003}};
+        s.triangles = {{0, 1, 2}};
+        std::lock_guard lock(app->shared.surfacesMutex);
+        app->shared.surfaces.push_back(s);
+    }
+};
+
+CoordinateSystem newMexicoCentral()
+{
+    CoordinateSystem system;
+    std::string why;
+    EXPECT_TRUE(coordinateSystemFromEpsg(2903, 0, 0, system, why)) << why;
+    return system;
+}
+
+TEST_F(DeliverableSystem, TheResultLineNamesTheUnitAndSystemAfterItsSentenceAndTheFileStaysTheSame)
+{
+    addBox(1500002, 1400003, 5004, 2.0);
+    addContours();
+    addSurface();
+    app->deskPanels.layersHost.surfaceSelection = {0};
+    app->view.surfaceContours.lines = {{{{{1500001, 1400001, 5002}, {1500004, 1400002, 5002}}, 5002.0, true}}};
+    struct Export {
+        const char* name;
+        std::function<std::string(const std::string&)> run;  // the result line
+    };
+    const Export exports[] = {
+        {"drawing.dxf",
+         [&](const std::string& path) {
+             app->drawingPanels.exportDxf(path);
+             return app->drawingPanels.fileMessage;
+         }},
+        {"contours.dxf",
+         [&](const std::string& path) {
+             app->terrainTools.contoursToDxf(path);
+             return status();
+         }},
+        {"surface_points.dxf",
+         [&](const std::string& path) {
+             app->surfacesPanel.exportPointsDxf(path);
+             return status();
+         }},
+        {"surface_contours.dxf",
+         [&](const std::string& path) {
+             app->surfacesPanel.exportContoursDxf(path);
+             return status();
+         }},
+    };
+    const std::string note = " (US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central (ftUS))";
+    for (const Export& e : exports) {
+        SCOPED_TRACE(e.name);
+        const std::string path = at(e.name);
+        list->clouds.clear();
+        addCloud({});
+        const std::string plain = e.run(path);
+        const std::string plainFile = test::readFile(path);
+        ASSERT_EQ(plainFile.rfind("0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n", 0), 0u) << plain;
+        EXPECT_EQ(plain.find(" (US survey feet"), std::string::npos) << plain;
+
+        // The first cloud that states a system speaks for the project.
+        addCloud(newMexicoCentral());
+        addCloud({});
+        EXPECT_EQ(e.run(path), plain + note);
+        EXPECT_EQ(test::readFile(path), plainFile) << "the same R12 file";
+
+        // Placed into a CAD drawing's own frame, the file is in no system the project knows.
+        app->shared.acSyncOn.store(1);
+        const std::string placed = e.run(at(std::string("placed_") + e.name));
+        app->shared.acSyncOn.store(0);
+        EXPECT_EQ(placed.find(note), std::string::npos) << placed;
+    }
+
+    ZELT_REQUIRE_PYTHON("ezdxf");
+    for (const Export& e : exports) {
+        SCOPED_TRACE(e.name);
+        std::string out;
+        ASSERT_TRUE(test::runTool({test::kPython, "-c",
+                                   "import ezdxf, sys\n"
+                                   "doc = ezdxf.readfile(sys.argv[1])\n"
+                                   "print(doc.dxfversion, len(doc.audit().errors), len(doc.modelspace()) > 0)\n",
+                                   at(e.name)},
+                                  out))
+            << out;
+        EXPECT_EQ(out, "AC1009 0 True\n");
+    }
+}
+
+TEST_F(DeliverableSystem, MeshExportsNameTheSystemInTheFileAndLeaveItAsItWasWithout)
+{
+    setGlobalShift(-1500000, -1400000, -5000);
+    addBox(2, 3, 4, 2.0);
+    addSurface();
+    app->deskPanels.layersHost.surfaceSelection = {0};
+    struct Case {
+        const char* file;
+        bool surfaces;  // the Surfaces panel's mesh, else Export mesh
+        const char* named;
+    } cases[] = {
+        {"objects.obj", false, "\n# COORDINATE SYSTEM: US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central (ftUS)\n"},
+        {"objects.ply", false, "\ncomment coordinate system US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central (ftUS)\n"},
+        {"objects.glb", false, "\"ZELTA_coordinateSystem\":{\"name\":\"NAD83(HARN) / New Mexico Central (ftUS)\",\"epsg\":2903,"},
+        {"objects.stl", false, "; EPSG:2903 ftUS"},
+        {"surface.obj", true, "\n# COORDINATE SYSTEM: US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central (ftUS)\n"},
+        {"surface.glb", true, "\"ZELTA_coordinateSystem\":{\"name\":\"NAD83(HARN) / New Mexico Central (ftUS)\",\"epsg\":2903,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = at(c.file);
+        const auto write = [&] {
+            std::string message;
+            if (!c.surfaces) return app->exchange.exportMeshes(path, false, message);
+            app->surfacesPanel.exportMesh(path);
+            return status().find(" -> " + path) != std::string::npos;
+        };
+        list->clouds.clear();
+        addCloud({});
+        ASSERT_TRUE(write()) << status();
+        const std::string plain = test::readFile(path);
+        EXPECT_EQ(plain.find("EPSG"), std::string::npos);
+        addCloud(newMexicoCentral());
+        ASSERT_TRUE(write()) << status();
+        const std::string named = test::readFile(path);
+        EXPECT_NE(named.find(c.named), std::string::npos) << named.substr(0, 400);
+        list->clouds.clear();
+        addCloud({});
+        ASSERT_TRUE(write()) << status();
+        EXPECT_EQ(test::readFile(path), plain) << "without a system the file is as it was";
+    }
+}
+
+}  // namespace
+}  // namespace zelt
