@@ -293,7 +293,8 @@ void SurfacesPanel::drawQuantitiesCard()
         surfaces_ui::line("CUT  %12.3f m3", v.cut);
         surfaces_ui::line("FILL %12.3f m3", v.fill);
         surfaces_ui::line("NET  %12.3f m3", v.fill - v.cut);
-        surfaces_ui::line("plan %.1f m2, spacing %.3f m, %lld samples", v.areaSampled, v.spacing, (long long)v.samples);
+        surfaces_ui::line("%s", lengths.format("plan %.1f m2, spacing %.3f m, %lld samples", v.areaSampled, v.spacing,
+                                               (long long)v.samples).c_str());
         surfaces_ui::line("at 2x spacing: cut %.3f / fill %.3f m3", v.cut2x, v.fill2x);
         if (v.multiValued) surfaces_ui::colouredLine(surfaces_ui::kWarning, "Multi-valued in plan: highest z used");
         if (!v.note.empty()) surfaces_ui::colouredLine(surfaces_ui::kWarning, "%s", v.note.c_str());

@@ -105,7 +105,8 @@ bool SurfacesPanel::setCustomHeight()
     }
     app.shared.surfacesRevision.fetch_add(1);
     char text[128];
-    std::snprintf(text, sizeof text, "Contours now read this point as %.6f m", double(customHeight));
+    std::snprintf(text, sizeof text, app.shared.lengthText()("Contours now read this point as %.6f m").c_str(),
+                  double(customHeight));
     app.shared.setStatus(text);
     return true;
 }
@@ -173,7 +174,7 @@ void SurfacesPanel::drawSculptCard()
     ImGui::Checkbox("Smooth edit", &smoothEdit);
     if (smoothEdit) {
         ImGui::SameLine();
-        surfaces_ui::line("r = %.2f m", double(app.viewTools.sculptRadius));
+        surfaces_ui::line("%s", app.shared.lengthText().format("r = %.2f m", double(app.viewTools.sculptRadius)).c_str());
     }
     surfaces_ui::helpAfter("Moving a surface point drags its neighbours with a smooth falloff to nothing at the radius; "
                            "Ctrl and the wheel set the radius; pinned outline points stay.");
@@ -220,7 +221,7 @@ void SurfacesPanel::drawSculptCard()
                            "this datum, for every selected surface.");
     if (!one) ImGui::TextDisabled("Select exactly ONE surface point to set it.");
     if (one && std::fabs(shift) > 1e-9) {
-        surfaces_ui::line("Datum shift: %+.2f m", shift);
+        surfaces_ui::line("%s", app.shared.lengthText().format("Datum shift: %+.2f m", shift).c_str());
         ImGui::SameLine();
         if (ImGui::SmallButton("Clear##czo")) clearDatumShift();
     }
