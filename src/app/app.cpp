@@ -13,7 +13,7 @@
 #include "cad/cad_console.h"
 #include "cad/cad_link.h"
 #include "cloud/loaded_octree.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/child_process.h"
 #include "project/autosave_text.h"
 #include "scene/undo_stack.h"

@@ -27,6 +27,7 @@ struct GLFWwindow;
 
 namespace zelt::gen {
 class CloudSample;
+struct CloudSampleOutline;
 }  // namespace zelt::gen
 
 namespace zelt {
@@ -180,6 +181,8 @@ public:
     // The shown cloud points in a box where the view draws them, for the tools that fit geometry to the cloud;
     // the last sample is handed out again while a request lies inside its grown box and the hash is unchanged.
     std::shared_ptr<const gen::CloudSample> sampleCloud(const glm::dvec3& lo, const glm::dvec3& hi);
+    // What sampleCloud would make for that box, from the clouds' counts and bounds alone.
+    gen::CloudSampleOutline outlineCloud(const glm::dvec3& lo, const glm::dvec3& hi);
     // Changes when a cloud is shown or hidden, loads other points, moves or is re-expressed.
     std::uint64_t cloudStateHash();
     bool cloudSampled(int slotIndex);  // loaded, its eye open and its layer shown

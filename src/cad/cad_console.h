@@ -110,9 +110,7 @@ public:
     std::string settingsText() const;
     void readSettingsText(const std::string& text);
 
-    // --- the Command line panel ---
-    // The panel's body: history, the prompt with its keyword buttons, and the input field.
-    void drawCommandLine(CadCtx& ctx);
+    // --- the Command line panel's state (drawn by ui/cad_console_panels.h) ---
     std::vector<std::string> recall;  // submitted non-empty lines, oldest first
     int recallPos = -1;
     std::size_t shownHistoryLines = 0;
@@ -138,14 +136,6 @@ public:
     } quickSelect;
     // Runs the Quick Select filter and replaces the selection.
     void applyQuickSelect(CadCtx& ctx);
-    // The history, Drafting Settings, Quick Select, Geometric Tolerance and text editor windows, in this
-    // order, each while its flag is set.
-    void drawDialogs(CadCtx& ctx);
-    void drawHistoryWindow();
-    void drawSettingsWindow();
-    void drawQuickSelectWindow(CadCtx& ctx);
-    void drawToleranceWindow(CadCtx& ctx);
-    void drawTextEditor(CadCtx& ctx);
     // Drafting Settings' "Additional angles" field: filled from polarExtra the first time it is drawn.
     char extraAnglesText[128] = {};
     bool extraAnglesFilled = false;
@@ -168,19 +158,11 @@ public:
     // One character typed in the 3D view; true when it entered the line.
     bool typeInView(CadCtx& ctx, char c, bool drawingToolActive);
 
-    // --- the 3D view's input, once per frame ---
-    // Keys, the cursor point and clicks over the view. `origin` is the view image's screen position,
-    // `mouse` the mouse in screen pixels, `overView` whether it is over the view and free of overlays.
-    void handleInput(CadCtx& ctx, const ImVec2& origin, const ImVec2& mouse, bool overView);
+    // --- the 3D view's input, once per frame (taken by ui/cad_console_panels.h) ---
     // The cursor point of a Point step for the mouse at `viewMouse` (view pixels): snapped, else on the
     // drawing plane, with ortho from the request's base.
     void updateCursor(CadCtx& ctx, const ImVec2& viewMouse, bool overView, bool shift);
-    // The running command's preview, the selection rectangle and the dynamic-input readout, over the view.
-    void drawPreview(CadCtx& ctx, ImDrawList* list, const ImVec2& origin);
-    // ORTHO, POLAR, OSNAP, OTRACK, DYN and the Drafting Settings button, on one status bar line.
-    void drawStatusToggles(CadCtx& ctx);
-    // Whether handleInput used that key in this frame (the shortcuts that follow then leave it alone).
-    bool keyTaken(int imguiKey) const;
+    // The keys the view's input used in the frame of that number (the shortcuts that follow leave them alone).
     int keysTakenFrame = -1;
     std::uint32_t keysTakenMask = 0;  // one bit per ImGuiKey_ value
     bool charsTaken = false;
@@ -249,18 +231,10 @@ void cadRegisterClipboard(std::vector<CadCmdDef>& table);
 // one starts, any other character is skipped; at most `limit` are kept.
 std::vector<double> parseAngleList(const char* text, std::size_t limit);
 
-// The input field's callback: blanks act as Enter, Up/Down recall, Tab completes a command name.
-int cadCompletionCallback(ImGuiInputTextCallbackData* data);
-
 // The ortho constraint of a target from a base: with an active work plane the offset's part in the plane
 // keeps its length and turns to the nearest multiple of 15 degrees there; without one only the largest world
 // component stays (x wins a tie with y; z must be strictly largest). A target at the base stays as it is.
 glm::dvec3 constrainDirection(CadCtx& ctx, const glm::dvec3& base, const glm::dvec3& target);
-// A line of dashes about `dash` pixels long, gaps as long.
-void drawDashedLine2d(ImDrawList* list, const ImVec2& a, const ImVec2& b, ImU32 colour, float thickness,
-                      float dash = 6.0f);
-// A pill-shaped switch of the status bar: lit when on; true when clicked.
-bool statusToggleButton(const char* label, bool on);
 
 // Segments a-b and c-d cross (a point on the other's line counts as its non-positive side).
 bool segmentsCross2d(const ImVec2& a, const ImVec2& b, const ImVec2& c, const ImVec2& d);

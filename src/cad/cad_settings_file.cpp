@@ -1,7 +1,9 @@
-// The drafting settings file: one "key value" line per setting, read without the locale.
+// The drafting settings file: one "key value" line per setting, read without the locale; and the angle lists
+// typed for polar tracking.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -133,6 +135,25 @@ bool CadConsole::saveSettings(const std::string& path, std::string* error)
     if (platform::replaceFileAtomically(pathOr(path, settingsPath), settingsText(), why)) return true;
     if (error) *error = why;
     return false;
+}
+
+std::vector<double> parseAngleList(const char* text, std::size_t limit)
+{
+    std::vector<double> out;
+    const char* p = text;
+    const char* end = text + std::strlen(text);
+    while (p < end && out.size() < limit) {
+        double v = 0;
+        const auto [next, ec] = std::from_chars(p, end, v);
+        // A number is taken where one starts (a sign or a digit, or a point before a digit).
+        if (ec == std::errc() && next != p && std::isfinite(v)) {
+            out.push_back(v);
+            p = next;
+        } else {
+            ++p;
+        }
+    }
+    return out;
 }
 
 }  // namespace zelt

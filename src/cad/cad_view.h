@@ -89,8 +89,6 @@ public:
     }
     glm::dvec3 trackingBase{0.0};
     bool trackingBaseValid = false;
-    // The marker of a snap kind at a screen position.
-    virtual void drawSnapGlyph(ImDrawList* list, const ImVec2& at, int snapKind);
 
     // The ImGui frame in which the view itself used the left or the right click (-1 never), so the command
     // line does not take that click again, and the view does not act on one the command line took.

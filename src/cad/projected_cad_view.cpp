@@ -8,7 +8,6 @@
 #include <unordered_set>
 
 #include <glm/common.hpp>
-#include <imgui.h>
 
 #include "cad/cad_context.h"
 #include "cad/cad_curve_queries.h"
@@ -42,10 +41,9 @@ double lineParameterOfImage(const CadView& view, const glm::dvec3& a, const glm:
     return 0.5 * (lo + hi);
 }
 
-// 14 px at the interface scale (held to 0.6 .. 2.5), as every point pick of the view; 1 without an interface.
-double pointTolerance()
+// 14 px at the interface scale (held to 0.6 .. 2.5), as every point pick of the view.
+double pointTolerance(float scale)
 {
-    const float scale = ImGui::GetCurrentContext() ? ImGui::GetIO().FontGlobalScale : 1.0f;
     return 14.0 * (std::isfinite(scale) ? std::clamp(scale, 0.6f, 2.5f) : 1.0f);
 }
 
@@ -104,7 +102,7 @@ bool ProjectedCadView::pickLineEnd(const ImVec2& screen, int& line, int& end)
     const draw::Drawing& d = shared_.drawing;
     const bool withEntities = shared_.lineEntityIds.size() == shared_.lines.size();
     int bestLine = -1, bestEnd = 0;
-    double bestD = pointTolerance();
+    double bestD = pointTolerance(interfaceScale());
     for (std::size_t i = 0; i < shared_.lines.size(); ++i) {
         const LineRecord& rec = shared_.lines[i];
         if (layerHidden(layers, rec.layer)) continue;
@@ -185,7 +183,7 @@ std::uint32_t ProjectedCadView::pickDrawingPoint(const ImVec2& screen)
     std::lock_guard lock(shared_.stateMutex);
     const draw::Drawing& d = shared_.drawing;
     std::uint32_t best = 0;
-    double bestD = pointTolerance();
+    double bestD = pointTolerance(interfaceScale());
     auto offer = [&](const draw::DrawPoint& p) {
         ImVec2 s;
         if (!worldToScreen(p.p, s)) return;

@@ -63,8 +63,6 @@ enum SnapResultKind : int {
 };
 // The label drawn beside a snap kind's marker ("END", "MID", ...); kinds out of range clamp to 0..18.
 const char* snapKindLabel(int kind);
-// Draws a snap kind's marker (a dark halo, then the kind's colour) and its label at a screen point.
-void drawSnapMarker(ImDrawList* list, const ImVec2& at, int kind);
 
 // Polar angles in degrees: multiples of the step (held to 1..180) below 360, then each extra angle and its
 // opposite.
@@ -82,6 +80,9 @@ public:
     std::unordered_set<std::uint32_t> excludedPoints;
     // A test may make Delete refuse.
     bool refuseDelete = false;
+    // The interface's scale (the font scale the user set) that the pixel tolerances of point picks follow; 1 for a
+    // view without an interface.
+    virtual float interfaceScale() const { return 1.0f; }
 
     // The part of a segment in front of the eye, on screen; false when none of it is. Plain views project both
     // ends.

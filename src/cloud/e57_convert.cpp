@@ -10,7 +10,7 @@
 #include "cloud/cloud_formats.h"
 #include "cloud/converter.h"
 #include "cloud/las_crs.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/las_writer.h"
 #include "cloud/e57_normals.h"
 #include "core/parallel.h"

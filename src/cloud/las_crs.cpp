@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "cloud/las_header.h"
-#include "cloud/octree_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
+#include "platform/utf8_path.h"
 
 namespace zelt {
 namespace {

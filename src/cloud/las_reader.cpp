@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "cloud/laz_reader.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 
 namespace zelt {
 namespace {

@@ -21,9 +21,9 @@
 #include "cloud/octree_build_records.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_format.h"
-#include "cloud/octree_paths.h"
 #include "core/parallel.h"
 #include "core/progress.h"
+#include "platform/utf8_path.h"
 
 namespace zelt::octree_build {
 

@@ -10,8 +10,8 @@
 #include <atomic>
 
 #include "cloud/octree_build_builder.h"
-#include "cloud/octree_paths.h"
 #include "platform/file.h"
+#include "platform/utf8_path.h"
 
 namespace zelt::octree_build {
 

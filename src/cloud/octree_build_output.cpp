@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "cloud/octree_build_builder.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 
 namespace zelt::octree_build {
 

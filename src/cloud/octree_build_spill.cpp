@@ -3,9 +3,9 @@
 #include <future>
 
 #include "cloud/octree_build_builder.h"
-#include "cloud/octree_paths.h"
 #include "core/thread_start.h"
 #include "platform/file.h"
+#include "platform/utf8_path.h"
 
 namespace zelt::octree_build {
 

@@ -7,8 +7,8 @@
 
 #include "cloud/las_crs.h"
 #include "cloud/octree_build_builder.h"
-#include "cloud/octree_paths.h"
 #include "platform/memory_info.h"
+#include "platform/utf8_path.h"
 
 namespace fs = std::filesystem;
 

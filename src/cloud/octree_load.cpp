@@ -12,10 +12,10 @@
 #include "cloud/edit_journal.h"
 #include "cloud/node_read.h"
 #include "cloud/octree_metadata.h"
-#include "cloud/octree_paths.h"
 #include "cloud/octree_reader.h"
 #include "cloud/scan_grid.h"
 #include "core/parallel.h"
+#include "platform/utf8_path.h"
 
 namespace zelt {
 namespace {

@@ -1,4 +1,5 @@
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 
 #include "cloud/cloud_formats.h"
 #include "cloud/converter.h"

@@ -1,21 +1,9 @@
 #pragma once
-// Octree folders of cloud files, the process-wide registry that redirects them into work folders, and the
-// conversions between UTF-8 path text and std::filesystem paths.
+// Octree folders of cloud files and the process-wide registry that redirects them into work folders.
 #include <filesystem>
 #include <string>
 
 namespace zelt {
-
-inline std::filesystem::path pathFromUtf8(const std::string& text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-inline std::string utf8Of(const std::filesystem::path& path)
-{
-    const std::u8string u = path.u8string();
-    return std::string(u.begin(), u.end());
-}
 
 // Two paths name the same folder when their keys are equal: the path made lexically normal, in generic form
 // (forward slashes). Letter case counts, as it does on the file systems the program runs on.

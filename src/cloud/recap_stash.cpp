@@ -3,10 +3,10 @@
 
 #include <system_error>
 
-#include "cloud/octree_paths.h"
 #include "cloud/recap_import.h"
 #include "cloud/recap_project.h"
 #include "platform/file.h"
+#include "platform/utf8_path.h"
 
 namespace zelt::recap {
 namespace {

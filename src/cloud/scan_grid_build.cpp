@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "cloud/octree_format.h"
-#include "cloud/octree_paths.h"
 #include "cloud/octree_reader.h"
 #include "cloud/octree_source.h"
 #include "core/text_case.h"
 #include "platform/file.h"
+#include "platform/utf8_path.h"
 
 namespace zelt::sg {
 namespace {

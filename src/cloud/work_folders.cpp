@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "platform/file_lock.h"
 #include "platform/paths.h"
+#include "platform/utf8_path.h"
 
 namespace fs = std::filesystem;
 

@@ -27,6 +27,27 @@ struct CellRange {
 
 CellRange intersect(const CellRange& a, const CellRange& b) { return {std::max(a.lo, b.lo), std::min(a.hi, b.hi)}; }
 
+// The cube of cells `reach` about c cut to the box's cells 0..top, on each axis; returns its cell count.
+double clippedCube(const glm::i64vec3& c, std::int64_t reach, const glm::i64vec3& top, CellRange (&out)[3])
+{
+    double cube = 1.0;
+    for (int a = 0; a < 3; ++a) {
+        out[a] = intersect({c[a] - reach, c[a] + reach}, {0, top[a]});
+        cube *= out[a].count();
+    }
+    return cube;
+}
+
+// What one step of a ray's march takes from its budget: the cells it looks at for the first time, and each of
+// the cube's rows it walks through to find them (at least one, the step itself).
+double rayStepCost(const CellRange (&now)[3], double cube, double overlap)
+{
+    return cube - overlap + std::max(now[0].count() * now[1].count(), 1.0);
+}
+
+// The cube reach of a ray of that radius: at least the cell it is in and its neighbours.
+std::int64_t rayReach(double radius, double cellSize) { return std::max<std::int64_t>(1, CloudSample::cellReach(radius, cellSize)); }
+
 }  // namespace
 
 bool CellBudget::take(double cells)
@@ -138,7 +159,7 @@ bool CloudSample::rayHit(const glm::dvec3& origin, const glm::dvec3& direction, 
     if (!(length > 0.0)) return false;
     const glm::dvec3 u = direction / length;
     const double step = cellSize / 2.0;
-    const std::int64_t reach = std::max<std::int64_t>(1, cellReach(radius, cellSize));
+    const std::int64_t reach = rayReach(radius, cellSize);
     if (tMin > tMax + step) return false;
     const glm::i64vec3 top = cellOf(hi);
     double best = 1e300;
@@ -160,13 +181,10 @@ bool CloudSample::rayHit(const glm::dvec3& origin, const glm::dvec3& direction, 
     for (double t = tMin; best >= t - step;) {
         const glm::i64vec3 c = cellOf(origin + u * t);
         CellRange now[3];
-        double cube = 1.0, overlap = 1.0;
-        for (int a = 0; a < 3; ++a) {
-            now[a] = intersect({c[a] - reach, c[a] + reach}, {0, top[a]});
-            cube *= now[a].count();
-            overlap *= intersect(now[a], was[a]).count();
-        }
-        if (budget && !budget->take(cube - overlap + 1.0)) return false;
+        const double cube = clippedCube(c, reach, top, now);
+        double overlap = 1.0;
+        for (int a = 0; a < 3; ++a) overlap *= intersect(now[a], was[a]).count();
+        if (budget && !budget->take(rayStepCost(now, cube, overlap))) return false;
         for (std::int64_t x = now[0].lo; x <= now[0].hi; ++x) {
             const bool xSeen = x >= was[0].lo && x <= was[0].hi;
             for (std::int64_t y = now[1].lo; y <= now[1].hi; ++y) {
@@ -185,6 +203,18 @@ bool CloudSample::rayHit(const glm::dvec3& origin, const glm::dvec3& direction, 
     if (best > 1e299) return false;
     outT = best;
     return true;
+}
+
+double firstRayStepCells(const CloudSampleOutline& box, const glm::dvec3& p, double radius)
+{
+    if (box.empty) return 0.0;
+    CloudSample grid;  // the box and the cells alone: where a sample of these bounds files its points
+    grid.lo = box.lo;
+    grid.hi = box.hi;
+    grid.cellSize = std::max(box.cellSize, 0.001);
+    CellRange cube[3];
+    const double cells = clippedCube(grid.cellOf(p), rayReach(radius, grid.cellSize), grid.cellOf(grid.hi), cube);
+    return rayStepCost(cube, cells, 0.0);
 }
 
 void CloudSample::gather(const glm::dvec3& p, double radius, std::vector<glm::dvec3>& out) const

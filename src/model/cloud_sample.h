@@ -13,9 +13,9 @@
 
 namespace zelt::gen {
 
-// The grid cells that queries may still look at (each step of a ray's march counts as one too). A query that
-// would pass it looks no further, finds nothing and marks the budget spent; a search that would take far longer
-// than anyone waits is thus refused rather than run.
+// The grid cells that queries may still look at (each step of a ray's march counts the rows of cells it walks
+// through too). A query that would pass it looks no further, finds nothing and marks the budget spent; a search
+// that would take far longer than anyone waits is thus refused rather than run.
 struct CellBudget {
     double left = 0;
     bool spent = false;
@@ -59,5 +59,25 @@ private:
 
 // Hands out a sample of the shown cloud points in a box (minimum corner first); never null.
 using CloudSampler = std::function<std::shared_ptr<const CloudSample>(const glm::dvec3&, const glm::dvec3&)>;
+
+// What the sample of a box would be, told from the shown clouds' counts and bounds before a point is copied: the
+// box its points would lie in and the cell size it would be indexed at. Empty when no shown cloud reaches the box.
+struct CloudSampleOutline {
+    glm::dvec3 lo{0.0}, hi{0.0};
+    double cellSize = 0.25;
+    bool empty = true;
+};
+using CloudOutliner = std::function<CloudSampleOutline(const glm::dvec3&, const glm::dvec3&)>;
+
+// Where the tools that fit to the cloud get its points: the sample, and its outline so that a search past its
+// budget can be refused before the sample is made. Either may be empty.
+struct CloudSource {
+    CloudSampler sample;
+    CloudOutliner outline;
+};
+
+// The cells that the first step of a rayHit of that radius from p takes from its budget on a sample of that box
+// and cell size (the cube of cells about p's cell cut to the box's cells, and its rows); 0 for an empty outline.
+double firstRayStepCells(const CloudSampleOutline& box, const glm::dvec3& p, double radius);
 
 }  // namespace zelt::gen

@@ -36,9 +36,10 @@ struct Modifier {
     // without cloud points; and refused (*refused set) when it would take more than the machine can give: a
     // step that multiplies faces (mirror, array, solidify, subdivision, boolean) whose result would pass
     // kModifierFaceBudget or kModifierByteBudget, a shrinkwrap whose search would pass its cell budget, a step
-    // that ran out of memory. A disabled or unknown modifier does nothing and succeeds. The sampler may be
-    // empty.
-    bool apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom* other, const gen::CloudSampler& sampler,
+    // that ran out of memory (a shrinkwrap is refused from the clouds' outline before their sample is made when
+    // even the first steps of its search pass the budget). A disabled or unknown modifier does nothing and
+    // succeeds. The clouds' sampler and outline may be empty.
+    bool apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom* other, const gen::CloudSource& clouds,
                std::string* message, bool* refused = nullptr) const;
 };
 

@@ -76,7 +76,7 @@ std::string groupedDigits(double value)
 }  // namespace
 
 bool Modifier::apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom* other,
-                     const gen::CloudSampler& sampler, std::string* message, bool* refused) const
+                     const gen::CloudSource& clouds, std::string* message, bool* refused) const
 {
     if (refused) *refused = false;
     if (!on) return true;
@@ -126,19 +126,24 @@ bool Modifier::apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom*
             decimateMesh(work, param("r", 0.5));
             mesh = std::move(work);
         } else if (kind == "shrinkwrap") {
-            if (!sampler || mesh.verts.empty()) return fail("no cloud");
+            if (!clouds.sample || mesh.verts.empty()) return fail("no cloud");
             const double reach = std::max(param("d", 0.5), 0.001);
+            const int mode = count(param("mode", 0));
             glm::dvec3 lo = mesh.verts.front(), hi = lo;
             for (const glm::dvec3& v : mesh.verts) lo = glm::min(lo, v), hi = glm::max(hi, v);
-            const std::shared_ptr<const gen::CloudSample> sample = sampler(lo - reach, hi + reach);
-            if (!sample || sample->points.empty()) return fail("no cloud points within reach");
-            if (!shrinkwrapMesh(mesh, *sample, count(param("mode", 0)), reach, param("off", 0))) {
+            const auto refuseReach = [&] {
                 char d[32];
                 std::snprintf(d, sizeof d, "%.10g", reach);
-                const double budget = kShrinkwrapCellBudget + kShrinkwrapCellsPerVertex * double(mesh.verts.size());
-                return refuse(std::string("the reach of ") + d + " m would search more than " + groupedDigits(budget) +
-                              " cells of the cloud" + kKept);
-            }
+                return refuse(std::string("the reach of ") + d + " m would search more than " +
+                              groupedDigits(shrinkwrapCellBudget(mesh.verts.size())) + " cells of the cloud" + kKept);
+            };
+            // Told from the clouds' bounds first: a search past its budget takes no copy of the points.
+            if (clouds.outline && shrinkwrapLeastCells(mesh, clouds.outline(lo - reach, hi + reach), mode, reach) >
+                                      shrinkwrapCellBudget(mesh.verts.size()))
+                return refuseReach();
+            const std::shared_ptr<const gen::CloudSample> sample = clouds.sample(lo - reach, hi + reach);
+            if (!sample || sample->points.empty()) return fail("no cloud points within reach");
+            if (!shrinkwrapMesh(mesh, *sample, mode, reach, param("off", 0))) return refuseReach();
         } else if (kind == "boolean") {
             if (!other || other->faces.empty()) return fail("pick the other object");
             // The cut pieces of both meshes make the result: inputs past the budget leave no room for it.

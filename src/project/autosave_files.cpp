@@ -1,6 +1,6 @@
 #include "project/autosave_files.h"
 
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "core/text_case.h"
 #include "cloud/pack_reader.h"
 #include "platform/atomic_file.h"

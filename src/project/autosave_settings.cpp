@@ -1,6 +1,6 @@
 #include "project/autosave_settings.h"
 
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/atomic_file.h"
 
 #include <algorithm>

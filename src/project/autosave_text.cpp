@@ -1,6 +1,6 @@
 #include "project/autosave_text.h"
 
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 
 #include <algorithm>
 #include <chrono>

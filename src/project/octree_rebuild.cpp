@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "cloud/octree_builder.h"
-#include "cloud/octree_paths.h"
 #include "core/thread_start.h"
 #include "platform/file.h"
 #include "platform/notes.h"
+#include "platform/utf8_path.h"
 
 namespace zelt {
 

@@ -6,6 +6,7 @@
 
 #include "cloud/octree_paths.h"
 #include "core/text_case.h"
+#include "platform/utf8_path.h"
 #include "project/project_document.h"
 
 namespace zelt {

@@ -2,7 +2,7 @@
 
 #include <tiffio.h>
 
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 
 #include <filesystem>
 #include <system_error>

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cloud/octree_paths.h"
 #include "platform/atomic_file.h"
+#include "platform/utf8_path.h"
 #include "render/world_file.h"
 
 // Static copies: another part of the program carries its own stb_image_write.

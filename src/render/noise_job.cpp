@@ -8,7 +8,7 @@
 #include "cloud/loaded_octree.h"
 #include "core/thread_start.h"
 #include "core/parallel.h"
-#include "render/job_thread_start.h"
+#include "core/job_thread_start.h"
 
 namespace zelt {
 

@@ -8,9 +8,9 @@
 #include <new>
 #include <system_error>
 
-#include "cloud/octree_paths.h"
 #include "core/thread_start.h"
 #include "platform/atomic_file.h"
+#include "platform/utf8_path.h"
 #include "render/world_file.h"
 
 namespace zelt {

@@ -7,8 +7,8 @@
 #include <unordered_map>
 
 #include "cloud/loaded_octree.h"
+#include "core/job_thread_start.h"
 #include "core/thread_start.h"
-#include "render/job_thread_start.h"
 
 namespace zelt {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "cloud/las_crs.h"
-#include "cloud/octree_paths.h"
 #include "core/text_case.h"
 #include "platform/atomic_file.h"
+#include "platform/utf8_path.h"
 
 namespace zelt {
 namespace {

@@ -1,8 +1,8 @@
 #include "ui/file_dialog.h"
 
-#include "cloud/octree_paths.h"
 #include "core/text_case.h"
 #include "platform/file_error.h"
+#include "platform/utf8_path.h"
 #include "ui/imgui_glue/reported_combo.h"
 #include "ui/imgui_glue/window_appearing.h"
 

@@ -5,6 +5,7 @@
 #include "core/text_case.h"
 #include "platform/file.h"
 #include "platform/file_error.h"
+#include "platform/utf8_path.h"
 
 #include <array>
 #include <chrono>

@@ -152,7 +152,7 @@ bool propertyEdit(const PropertyEditContext& ctx, const EditTargets& targets, co
     return true;
 }
 
-bool objectEdit(const PropertyEditContext& ctx, std::uint32_t objectId, const DrawingEdit& edit)
+bool objectEdit(const PropertyEditContext& ctx, std::uint32_t objectId, const DrawingEdit& edit, bool withFaces)
 {
     VrShared& vr = ctx.shared;
     const std::string locked = lockedLayerOfObject(vr, objectId);
@@ -160,9 +160,15 @@ bool objectEdit(const PropertyEditContext& ctx, std::uint32_t objectId, const Dr
         vr.setStatus("That object is on the locked layer '" + locked + "' -- unlock the layer to change it");
         return false;
     }
+    std::vector<Face> facesBefore;
+    if (withFaces) {
+        std::lock_guard lock(vr.facesMutex);
+        facesBefore = vr.faces;
+    }
     std::shared_ptr<const draw::Drawing> before;
     if (!vr.editDrawing([&edit](draw::Drawing& d) { return edit(d); }, &before)) return false;
-    recordDrawingUndo(vr, ctx.history, before);
+    if (withFaces) recordDrawingUndoWithFaces(vr, ctx.history, before, std::move(facesBefore), nullptr);
+    else recordDrawingUndo(vr, ctx.history, before);
     return true;
 }
 

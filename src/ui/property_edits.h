@@ -39,7 +39,10 @@ using DrawingEdit = std::function<bool(draw::Drawing&)>;
 
 // The four shapes. Each returns whether it changed something and pushed its undo step.
 bool propertyEdit(const PropertyEditContext& ctx, const EditTargets& targets, const DrawingEdit& edit);
-bool objectEdit(const PropertyEditContext& ctx, std::uint32_t objectId, const DrawingEdit& edit);
+// withFaces: the step keeps the face list too, for an edit whose faces follow later without a step of their own
+// (a modifier stack's result is rebuilt after the stack changed): its undo and redo take those back as well.
+bool objectEdit(const PropertyEditContext& ctx, std::uint32_t objectId, const DrawingEdit& edit,
+                bool withFaces = false);
 // The change runs on the selected dimension only while it still equals `expected` (the copy the panel showed):
 // VR may have removed or replaced the dimension at that index in between.
 // Dimensions have no equality of their own; the fields a user sees and edits, and the serial, tell them apart.

@@ -290,6 +290,19 @@ void dimText(const char* format, ...)
     va_end(args);
 }
 
+namespace {
+
+// The text just drawn, told to the item hooks under its own words so the UI automation reads it like a label.
+void reportLastText(const char* text)
+{
+    const ImGuiID id = ImGui::GetID(text);
+    ImGui::ItemAdd(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), id, nullptr, ImGuiItemFlags_NoNav);
+    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
+    IMGUI_TEST_ENGINE_ITEM_INFO(id, text, 0);
+}
+
+}  // namespace
+
 void dimTextItem(const char* format, ...)
 {
     char text[512];
@@ -298,10 +311,13 @@ void dimTextItem(const char* format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     dimText("%s", text);
-    const ImGuiID id = ImGui::GetID(text);
-    ImGui::ItemAdd(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), id, nullptr, ImGuiItemFlags_NoNav);
-    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
-    IMGUI_TEST_ENGINE_ITEM_INFO(id, text, 0);
+    reportLastText(text);
+}
+
+void colouredTextItem(const ImVec4& colour, const std::string& text)
+{
+    ImGui::TextColored(colour, "%s", text.c_str());
+    reportLastText(text.c_str());
 }
 
 bool dragFloatScrub(const char* label, float* value, float speed, float min, float max, const char* format,

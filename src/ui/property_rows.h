@@ -33,6 +33,8 @@ void dimText(const char* format, ...) IM_FMTARGS(1);
 // A dimmed line that is also an item of its own, so the UI automation reads it like any label: for a line
 // that shows the program's state.
 void dimTextItem(const char* format, ...) IM_FMTARGS(1);
+// The same for a line in a colour of its own (a warning).
+void colouredTextItem(const ImVec4& colour, const std::string& text);
 
 bool dragFloatScrub(const char* label, float* value, float speed, float min, float max, const char* format = "%.3f",
                     ImGuiSliderFlags flags = 0);

@@ -1,8 +1,8 @@
 #include "ui/recent_list.h"
 
-#include "cloud/octree_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
+#include "platform/utf8_path.h"
 
 #include <algorithm>
 #include <limits>

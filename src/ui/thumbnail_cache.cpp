@@ -1,9 +1,9 @@
 #include "ui/thumbnail_cache.h"
 
-#include "cloud/octree_paths.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/utf8_path.h"
 
 #include <chrono>
 #include <cstdio>

@@ -3,6 +3,7 @@
 // so that at the smallest point budget an overview of about a million points fits and leaves room for a region.
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "render/stream_test_cloud.h"
 
 #include <filesystem>

@@ -11,6 +11,7 @@
 #include "cloud/octree_paths.h"
 #include "platform/child_process.h"
 #include "platform/file_lock.h"
+#include "platform/utf8_path.h"
 #include "support/test_paths.h"
 
 namespace zelt {

@@ -71,7 +71,7 @@ TEST(Shrinkwrap, TheStackAsksTheSamplerForTheGrownBox)
     };
     MeshGeom mesh = quad();
     std::string message;
-    EXPECT_TRUE(parseModifierStack("shrinkwrap d=0.2 mode=0.7")[0].apply(mesh, {}, nullptr, sampler, &message));
+    EXPECT_TRUE(parseModifierStack("shrinkwrap d=0.2 mode=0.7")[0].apply(mesh, {}, nullptr, {sampler, {}}, &message));
     EXPECT_EQ(asked[0], glm::dvec3(-0.2, -0.2, -0.2));
     EXPECT_EQ(asked[1], glm::dvec3(1.2, 1.2, 0.2));
     EXPECT_EQ(mesh.verts[0], glm::dvec3(0, 0, 0)) << "mode 0.7 is nearest point: the cloud point is out of reach";
@@ -79,10 +79,10 @@ TEST(Shrinkwrap, TheStackAsksTheSamplerForTheGrownBox)
     const gen::CloudSampler empty = [](const glm::dvec3&, const glm::dvec3&) {
         return std::make_shared<const gen::CloudSample>();
     };
-    EXPECT_FALSE(parseModifierStack("shrinkwrap")[0].apply(mesh, {}, nullptr, empty, &message));
+    EXPECT_FALSE(parseModifierStack("shrinkwrap")[0].apply(mesh, {}, nullptr, {empty, {}}, &message));
     EXPECT_EQ(message, "no cloud points within reach");
     MeshGeom none;
-    EXPECT_FALSE(parseModifierStack("shrinkwrap")[0].apply(none, {}, nullptr, sampler, &message));
+    EXPECT_FALSE(parseModifierStack("shrinkwrap")[0].apply(none, {}, nullptr, {sampler, {}}, &message));
     EXPECT_EQ(message, "no cloud");
 }
 
@@ -190,41 +190,63 @@ TEST(ModifierBudget, AShrinkwrapIsRefusedWhereItsSearchWouldPassTheBudgetAndServ
     // ray through a cloud 600 cells across; the nearest point from amid a cloud of eight points 600 m out would
     // be looked for through 1,200 shells of 2,400 cells a side. The Modifiers panel's top (100 m along the
     // normals), a huge reach whose points lie at hand and one whose cloud lies 800 m off (only the shells'
-    // cells within the cloud's box are looked at) are served.
+    // cells within the cloud's box are looked at) are served. Where the rays' first steps alone pass the
+    // budget, the clouds' outline tells so before the sample is asked for; the rest need the points.
     const std::vector<glm::dvec3> around = spread({0, 0, 0}, 150.0, 20000);
     const std::vector<glm::dvec3> off = spread({800, 0, 0}, 1.0, 50);
+    const std::vector<glm::dvec3> near = spread({60, 0, 0}, 50.0, 5000);  // each first step 200^3 cells
+    // 20 cells across: each first step fits, but the rays that point away march 4 million steps through the
+    // cube's 400 rows of cells.
+    const std::vector<glm::dvec3> small = spread({60, 0, 0}, 5.0, 2000);
     std::vector<glm::dvec3> corners;
     for (int i = 0; i < 8; ++i) corners.push_back({i & 1 ? 600.0 : -600.0, i & 2 ? 600.0 : -600.0, i & 4 ? 600.0 : -600.0});
     struct Case {
         const char* stack;
         const std::vector<glm::dvec3>& cloud;
-        bool done;
+        bool done, sampled;
     } cases[] = {
-        {"shrinkwrap on=1 d=1000000 mode=1", around, false},
-        {"shrinkwrap on=1 d=1000000 mode=0", corners, false},
-        {"shrinkwrap on=1 d=100 mode=1", around, true},
-        {"shrinkwrap on=1 d=1000000 mode=0", around, true},
-        {"shrinkwrap on=1 d=1000000 mode=0", off, true},
+        {"shrinkwrap on=1 d=1000000 mode=1", around, false, false},
+        {"shrinkwrap on=1 d=1000000 mode=1", near, false, false},
+        {"shrinkwrap on=1 d=1000000 mode=0", corners, false, true},
+        {"shrinkwrap on=1 d=1000000 mode=1", small, false, true},
+        {"shrinkwrap on=1 d=100 mode=1", around, true, true},
+        {"shrinkwrap on=1 d=1000000 mode=0", around, true, true},
+        {"shrinkwrap on=1 d=1000000 mode=0", off, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stack);
         gen::CloudSample cloud;
         cloud.build(c.cloud, 0.5);
-        const gen::CloudSampler sampler = [&](const glm::dvec3&, const glm::dvec3&) {
+        int samples = 0;
+        gen::CloudSource clouds;
+        clouds.sample = [&](const glm::dvec3&, const glm::dvec3&) {
+            ++samples;
             return std::shared_ptr<const gen::CloudSample>(std::shared_ptr<void>(), &cloud);
         };
-        MeshGeom mesh = cube();
-        std::string message;
-        bool refused = false;
-        EXPECT_EQ(parseModifierStack(c.stack)[0].apply(mesh, {}, nullptr, sampler, &message, &refused), c.done);
-        EXPECT_EQ(refused, !c.done);
-        if (c.done) {
-            EXPECT_NE(mesh.verts, cube().verts) << "onto the cloud";
-            continue;
+        clouds.outline = [&](const glm::dvec3&, const glm::dvec3&) {
+            return gen::CloudSampleOutline{cloud.lo, cloud.hi, cloud.cellSize, false};
+        };
+        for (const bool outlined : {false, true}) {
+            SCOPED_TRACE(outlined ? "with the outline" : "without the outline");
+            gen::CloudSource source = clouds;
+            if (!outlined) source.outline = nullptr;
+            samples = 0;
+            MeshGeom mesh = cube();
+            std::string message;
+            bool refused = false;
+            EXPECT_EQ(parseModifierStack(c.stack)[0].apply(mesh, {}, nullptr, source, &message, &refused), c.done);
+            EXPECT_EQ(refused, !c.done);
+            if (outlined) {
+                EXPECT_EQ(samples, c.sampled ? 1 : 0) << "the sample is made only for a search that may fit";
+            }
+            if (c.done) {
+                EXPECT_NE(mesh.verts, cube().verts) << "onto the cloud";
+                continue;
+            }
+            EXPECT_EQ(message, "the reach of 1000000 m would search more than 100,080,000 cells of the cloud; the "
+                               "mesh was kept as it was before this step.");
+            EXPECT_EQ(mesh.verts, cube().verts) << "unchanged";
         }
-        EXPECT_EQ(message, "the reach of 1000000 m would search more than 100,080,000 cells of the cloud; the mesh "
-                           "was kept as it was before this step.");
-        EXPECT_EQ(mesh.verts, cube().verts) << "unchanged";
     }
 }
 
@@ -236,7 +258,7 @@ TEST(ModifierBudget, AStepThatRunsOutOfMemoryFailsUnchanged)
     MeshGeom mesh = cube();
     std::string message;
     bool refused = false;
-    EXPECT_FALSE(parseModifierStack("shrinkwrap")[0].apply(mesh, {}, nullptr, sampler, &message, &refused));
+    EXPECT_FALSE(parseModifierStack("shrinkwrap")[0].apply(mesh, {}, nullptr, {sampler, {}}, &message, &refused));
     EXPECT_TRUE(refused);
     EXPECT_EQ(message, "there was not enough memory for it; the mesh was kept as it was before this step.");
     EXPECT_EQ(mesh.verts, cube().verts);

@@ -9,7 +9,7 @@
 #include "cloud/las_writer.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 
 namespace zelt::test {
 

@@ -24,6 +24,7 @@
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"
+#include "platform/utf8_path.h"
 
 namespace {
 

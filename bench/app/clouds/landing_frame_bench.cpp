@@ -36,6 +36,8 @@
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/project_pack.h"
+#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_paths.h"
 

@@ -8,6 +8,7 @@
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
 #include "platform/paths.h"
+#include "platform/utf8_path.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_paths.h"
 

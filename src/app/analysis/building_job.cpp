@@ -11,7 +11,7 @@
 #include "scene/vr_shared.h"
 #include "analysis/buildings/job_params.h"
 #include "core/thread_start.h"
-#include "render/job_thread_start.h"
+#include "core/job_thread_start.h"
 
 #include <algorithm>
 #include <chrono>

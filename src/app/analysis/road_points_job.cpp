@@ -12,7 +12,7 @@
 #include "scene/vr_shared.h"
 #include "analysis/roads/road_surface.h"
 #include "core/thread_start.h"
-#include "render/job_thread_start.h"
+#include "core/job_thread_start.h"
 #include "ui/property_rows.h"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 #include "scene/vr_shared.h"
 #include "analysis/roads/road_detect.h"
 #include "core/thread_start.h"
-#include "render/job_thread_start.h"
+#include "core/job_thread_start.h"
 #include "scene/drawing.h"
 #include "scene/undo_stack.h"
 #include "app/common/undo_label.h"

@@ -11,7 +11,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "core/thread_start.h"
-#include "render/job_thread_start.h"
+#include "core/job_thread_start.h"
 #include "ui/property_rows.h"
 
 #include <chrono>

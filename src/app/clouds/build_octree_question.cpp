@@ -8,6 +8,7 @@
 #include "cloud/ascii_layout.h"
 #include "cloud/cloud_formats.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 
 #include <imgui.h>
 

@@ -1,8 +1,8 @@
 #include "app/clouds/build_octree_text.h"
 
 #include "cloud/cloud_formats.h"
-#include "cloud/octree_paths.h"
 #include "core/text_case.h"
+#include "platform/utf8_path.h"
 
 #include <cstdio>
 

@@ -18,7 +18,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/class_names.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "ui/property_rows.h"
 
 namespace zelt {

@@ -11,6 +11,7 @@
 #include "scene/vr_shared.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/point_filters.h"
 #include "core/text_case.h"
 

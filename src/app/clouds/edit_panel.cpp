@@ -18,7 +18,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "core/text_case.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/property_rows.h"

@@ -9,7 +9,7 @@
 #include "cloud/e57_grid.h"
 #include "cloud/las_reader.h"
 #include "cloud/octree_builder.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "ui/file_locations.h"
 
 #include <algorithm>

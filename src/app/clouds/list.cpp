@@ -7,6 +7,7 @@
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/clouds/scan_grids.h"
+#include "app/objects/modifiers.h"
 #include "app/project/flow.h"
 #include "app/registration/part.h"
 #include "app/view/shell.h"
@@ -16,7 +17,7 @@
 #include "scene/vr_shared.h"
 #include "cloud/cloud_reorigin.h"
 #include "cloud/load_reuse.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/notes.h"
 
 namespace zelt {
@@ -258,6 +259,9 @@ void CloudList::reportOpenedClouds()
     if (!unopened.empty()) status += "\n" + unopened;
     const std::string mended = app.project.openNotesLine();
     if (!mended.empty()) status += "\n" + mended;
+    // A modifier step refused while the clouds came in stays readable too.
+    const std::string refusals = app.modifiers.refusalsLine();
+    if (!refusals.empty()) status += "\n" + refusals;
     app.shared.setStatus(status);
 }
 

@@ -12,7 +12,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/cloud_loader.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/notes.h"
 
 #include <GLFW/glfw3.h>

@@ -12,8 +12,8 @@
 #include "app/project/flow.h"
 #include "app/vr/bridge.h"
 #include "cloud/cloud_loader.h"
+#include "platform/utf8_path.h"
 #include "scene/vr_shared.h"
-#include "cloud/octree_paths.h"
 
 namespace zelt {
 

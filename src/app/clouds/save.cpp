@@ -8,7 +8,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/colour_modes.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/point_filters.h"
 
 namespace zelt {

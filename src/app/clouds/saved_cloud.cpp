@@ -12,6 +12,7 @@
 #include "cloud/cloud_bake.h"
 #include "cloud/e57_convert.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "core/text_case.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"

@@ -11,7 +11,7 @@
 #include "cloud/cloud_side_files.h"
 #include "cloud/e57_convert.h"
 #include "cloud/e57_grid.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/octree_source.h"
 #include "core/text_case.h"
 #include "platform/file.h"

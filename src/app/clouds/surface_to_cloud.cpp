@@ -9,6 +9,7 @@
 #include "scene/vr_shared.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "scene/layer_table.h"
 #include "ui/layers_panel.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 
 namespace zelt {
 

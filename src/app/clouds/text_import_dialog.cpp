@@ -14,7 +14,7 @@
 #include "scene/vr_shared.h"
 #include "app/clouds/files.h"
 #include "cloud/ascii_layout.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "ui/panel_window.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"

@@ -15,6 +15,7 @@
 #include "scene/vr_shared.h"
 #include "app/clouds/files.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"
 #include "cloud/work_folders.h"

@@ -16,6 +16,7 @@
 #include "scene/drawing.h"
 #include "scene/geometry.h"
 #include "scene/vr_shared.h"
+#include "ui/cad_console_panels.h"
 
 namespace zelt {
 
@@ -399,6 +400,11 @@ bool AppCadView::objectSnapsOn() const
 void AppCadView::drawSnapGlyph(ImDrawList* list, const ImVec2& at, int snapKind)
 {
     drawSnapMarker(list, at, snapKind);
+}
+
+float AppCadView::interfaceScale() const
+{
+    return ImGui::GetCurrentContext() ? ImGui::GetIO().FontGlobalScale : 1.0f;
 }
 
 }  // namespace zelt

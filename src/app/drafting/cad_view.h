@@ -106,7 +106,10 @@ public:
     bool snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKind) override;
     bool toggleObjectSnaps() override;
     bool objectSnapsOn() const override;
-    void drawSnapGlyph(ImDrawList* list, const ImVec2& at, int snapKind) override;
+    // The marker of a snap kind at a screen position.
+    void drawSnapGlyph(ImDrawList* list, const ImVec2& at, int snapKind);
+    // The font scale the user set (1 before the interface starts).
+    float interfaceScale() const override;
 
     // The cursor ray's hit on the active work plane, rounded to the snap grid when asked (kind PLANE or GRID);
     // false while the work plane is off or no plane is active, for a ray along it or a plane behind the eye.

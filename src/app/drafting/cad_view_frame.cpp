@@ -8,6 +8,7 @@
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/view/maths.h"
+#include "ui/cad_console_panels.h"
 
 #include <imgui.h>
 
@@ -33,13 +34,13 @@ void CommandHost::driveCommandView(const ImVec2& imageOrigin, bool hovered)
     cadView.setCamera(app.view.frame, app.view.targets().width, app.view.targets().height, app.current ? app.current->cloudMin : nullptr,
                       app.view.camera.orbitCentre);
     CadCtx ctx = commandContext();
-    app.console().handleInput(ctx, imageOrigin, ImGui::GetMousePos(), hovered);
+    handleCadViewInput(app.console(), ctx, imageOrigin, ImGui::GetMousePos(), hovered);
 }
 
 void CommandHost::drawCommandPreview(ImDrawList* list, const ImVec2& imageOrigin)
 {
     CadCtx ctx = commandContext();
-    app.console().drawPreview(ctx, list, imageOrigin);
+    drawCadPreview(app.console(), ctx, list, imageOrigin);
 }
 
 void CommandHost::drawTrackingOverlay(ImDrawList* list, const ImVec2& imageOrigin)

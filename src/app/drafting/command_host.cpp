@@ -15,6 +15,7 @@
 #include "model/surface_undo_text.h"
 #include "scene/layer_table.h"
 #include "scene/undo_stack.h"
+#include "ui/cad_console_panels.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -151,14 +152,14 @@ void CommandHost::saveDraftingSettings()
 void CommandHost::drawCommandLine()
 {
     CadCtx ctx = commandContext();
-    app.console().drawCommandLine(ctx);
+    drawCadCommandLine(app.console(), ctx);
 }
 
 void CommandHost::updateCommandLine()
 {
     CadCtx ctx = commandContext();
     app.console().update(ctx);
-    app.console().drawDialogs(ctx);
+    drawCadDialogs(app.console(), ctx);
 }
 
 }  // namespace zelt

@@ -6,7 +6,7 @@
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "project/dxf_import_apply.h"
 
 #include <imgui.h>

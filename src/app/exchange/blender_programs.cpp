@@ -8,13 +8,13 @@
 #include <memory>
 #include <mutex>
 
-#include "cloud/octree_paths.h"
 #include "core/thread_start.h"
 #include "platform/atomic_file.h"
 #include "platform/child_process.h"
 #include "platform/environment.h"
 #include "platform/outside_programs.h"
 #include "platform/paths.h"
+#include "platform/utf8_path.h"
 
 namespace zelt {
 

@@ -14,7 +14,7 @@
 #include "app/exchange/blender_files.h"
 #include "app/exchange/blender_programs.h"
 #include "app/exchange/mesh_exchange.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/child_process.h"
 #include "platform/json_file.h"
 

@@ -18,7 +18,7 @@
 #include "app/exchange/mesh_exchange.h"
 #include "app/meshes/runner.h"
 #include "model/mesh_geom.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/json_file.h"
 #include "scene/drawing.h"
 #include "scene/object_batch.h"

@@ -16,7 +16,7 @@
 #include "app/exchange/mesh_exchange.h"
 #include "app/view/maths.h"
 #include "cloud/loaded_octree.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "core/thread_start.h"
 #include "platform/json_file.h"
 #include "scene/object_frame.h"

@@ -15,7 +15,7 @@
 #include "app/exchange/blender_programs.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/panels/host.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/json_file.h"
 #include "platform/paths.h"
 #include "ui/file_dialog_kinds.h"

@@ -1,5 +1,6 @@
 // The App's cloud sample: the shown cloud points in a box, where the view draws them (each slot's pose applied),
 // kept and handed out again while a request lies inside the box it was made for and the clouds are unchanged.
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -15,6 +16,25 @@ namespace {
 void combine(std::uint64_t& h, std::uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
 
 std::uint64_t fixed(double v) { return std::uint64_t(std::llround(v * 1e7)); }
+
+// Every k-th position in the box stays when there are more than this.
+constexpr std::size_t kMostPoints = 4000000;
+
+// The box a request for lo..hi samples: grown so that nearby requests are served by the same sample.
+void grownBox(const glm::dvec3& lo, const glm::dvec3& hi, glm::dvec3& boxLo, glm::dvec3& boxHi)
+{
+    const glm::dvec3 margin = (hi - lo) * 0.25 + 0.5;
+    boxLo = lo - margin;
+    boxHi = hi + margin;
+}
+
+// The sample's cell: about two points' spacing were `points` spread through the box, 2 cm .. 50 cm.
+double sampleCellSize(const glm::dvec3& boxLo, const glm::dvec3& boxHi, std::size_t points)
+{
+    const glm::dvec3 extent = glm::max(boxHi - boxLo, glm::dvec3(0.001));
+    const double volume = extent.x * extent.y * extent.z;
+    return std::clamp(2.0 * std::cbrt(volume / double(std::max<std::size_t>(points, 1))), 0.02, 0.5);
+}
 
 }  // namespace
 
@@ -50,12 +70,11 @@ std::shared_ptr<const gen::CloudSample> App::sampleCloud(const glm::dvec3& lo, c
     KeptCloudSample& kept = keptCloudSample;
     if (kept.sample && kept.hash == h && glm::all(glm::lessThanEqual(kept.lo, lo)) && glm::all(glm::lessThanEqual(hi, kept.hi)))
         return kept.sample;
-    const glm::dvec3 margin = (hi - lo) * 0.25 + 0.5;
-    const glm::dvec3 boxLo = lo - margin, boxHi = hi + margin;
+    glm::dvec3 boxLo, boxHi;
+    grownBox(lo, hi, boxLo, boxHi);
     // Every k-th position in the box stays when there are more than kMostPoints. Where the shown clouds hold
     // more points than that, the box's positions are counted first, so that only those that stay are held: a
     // box round everything otherwise holds every loaded point at once.
-    constexpr std::size_t kMostPoints = 4000000;
     const auto eachInBox = [&](const auto& take) {
         for (std::size_t i = 0; i < cloudList.clouds.size(); ++i) {
             if (!cloudSampled(int(i))) continue;
@@ -82,16 +101,50 @@ std::shared_ptr<const gen::CloudSample> App::sampleCloud(const glm::dvec3& lo, c
     eachInBox([&](const glm::dvec3& world) {
         if (index++ % k == 0) positions.push_back(world);
     });
-    const glm::dvec3 extent = glm::max(boxHi - boxLo, glm::dvec3(0.001));
-    const double volume = extent.x * extent.y * extent.z;
-    const double cell = std::clamp(2.0 * std::cbrt(volume / double(std::max<std::size_t>(positions.size(), 1))), 0.02, 0.5);
     auto sample = std::make_shared<gen::CloudSample>();
-    sample->build(positions, cell);
+    sample->build(positions, sampleCellSize(boxLo, boxHi, positions.size()));
     kept.sample = std::move(sample);
     kept.lo = boxLo;
     kept.hi = boxHi;
     kept.hash = h;
     return kept.sample;
+}
+
+gen::CloudSampleOutline App::outlineCloud(const glm::dvec3& lo, const glm::dvec3& hi)
+{
+    glm::dvec3 boxLo, boxHi;
+    grownBox(lo, hi, boxLo, boxHi);
+    // The box of each shown cloud's loaded points where the view draws them, cut to the sampled box; the
+    // points counted as though all of them lay in it.
+    gen::CloudSampleOutline outline;
+    outline.lo = glm::dvec3(1e300);
+    outline.hi = glm::dvec3(-1e300);
+    std::size_t shownPoints = 0;
+    for (std::size_t i = 0; i < cloudList.clouds.size(); ++i) {
+        if (!cloudSampled(int(i))) continue;
+        const CloudSlot& slot = cloudList.clouds[i];
+        const LoadedOctree& cloud = *slot.octree;
+        if (cloud.points.empty()) continue;
+        glm::dvec3 cloudLo(1e300), cloudHi(-1e300);
+        for (int c = 0; c < 8; ++c) {
+            const glm::dvec3 corner((c & 1) ? cloud.boundsMax[0] : cloud.boundsMin[0],
+                                    (c & 2) ? cloud.boundsMax[1] : cloud.boundsMin[1],
+                                    (c & 4) ? cloud.boundsMax[2] : cloud.boundsMin[2]);
+            const glm::dvec3 world = slotPointToWorld(slot.pose, &cloud, corner);
+            cloudLo = glm::min(cloudLo, world);
+            cloudHi = glm::max(cloudHi, world);
+        }
+        cloudLo = glm::max(cloudLo, boxLo);
+        cloudHi = glm::min(cloudHi, boxHi);
+        if (!glm::all(glm::lessThanEqual(cloudLo, cloudHi))) continue;
+        outline.lo = glm::min(outline.lo, cloudLo);
+        outline.hi = glm::max(outline.hi, cloudHi);
+        outline.empty = false;
+        shownPoints += cloud.points.size();
+    }
+    if (outline.empty) return {};
+    outline.cellSize = sampleCellSize(boxLo, boxHi, std::min(shownPoints, kMostPoints));
+    return outline;
 }
 
 }  // namespace zelt

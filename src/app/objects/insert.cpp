@@ -16,6 +16,7 @@
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
+#include "ui/cad_console_panels.h"
 #include "ui/keys.h"
 #include "app/objects/edits.h"
 #include "app/objects/file.h"
@@ -211,7 +212,7 @@ void ObjectEdits::drawInsertPreview(ImDrawList* list, const ImVec2& imageMin)
         ImVec2 at;
         if (view.worldToScreen(c, at)) {
             at = ImVec2(at.x + imageMin.x, at.y + imageMin.y);
-            if (kind >= 0) view.drawSnapGlyph(list, at, kind);
+            if (kind >= 0) drawSnapMarker(list, at, kind);
             list->AddCircleFilled(at, 4.0f, IM_COL32(255, 200, 60, 255));
         }
     }

@@ -47,14 +47,14 @@ void ObjectModifiers::applyModifiers(std::uint32_t objectId, bool all)
     }
 
     const std::size_t count = all ? stack.size() : 1;
-    const gen::CloudSampler sampler = cloudSampler();
+    const gen::CloudSource clouds = cloudSource();
     // A step refused for what it would take is passed over like any failing one, and said after the outcome.
     std::string refusal;
     for (std::size_t i = 0; i < count; ++i) {
         const auto it = stack[i].kind == "boolean" ? partners.find(booleanPartnerId(stack[i])) : partners.end();
         std::string error;
         bool refused = false;
-        if (!stack[i].apply(mesh, frame, it != partners.end() ? &it->second : nullptr, sampler, &error, &refused) &&
+        if (!stack[i].apply(mesh, frame, it != partners.end() ? &it->second : nullptr, clouds, &error, &refused) &&
             refused)
             refusal = " -- " + std::string(stack[i].displayName()) + ": " + error;
     }

@@ -59,9 +59,10 @@ double ObjectModifiers::now()
     return ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;
 }
 
-gen::CloudSampler ObjectModifiers::cloudSampler()
+gen::CloudSource ObjectModifiers::cloudSource()
 {
-    return [this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.sampleCloud(lo, hi); };
+    return {[this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.sampleCloud(lo, hi); },
+            [this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.outlineCloud(lo, hi); }};
 }
 
 std::uint32_t ObjectModifiers::modifierSource(std::uint32_t objectId)
@@ -85,7 +86,17 @@ void ObjectModifiers::forgetResults()
 {
     modifierResults.clear();
     modifierErrors.clear();
+    refusedSources.clear();
     failedSignatures.clear();
+}
+
+std::string ObjectModifiers::refusalsLine() const
+{
+    std::string line;
+    for (const std::uint32_t source : refusedSources)
+        if (const auto error = modifierErrors.find(source); error != modifierErrors.end())
+            line += (line.empty() ? "" : "\n") + error->second;
+    return line;
 }
 
 void ObjectModifiers::modifiersPump()

@@ -56,8 +56,9 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
     facesLock.unlock();
     stateLock.unlock();
 
-    const gen::CloudSampler sampler = cloudSampler();
+    const gen::CloudSource clouds = cloudSource();
     bool failed = false;
+    refusedSources.erase(item.source);
     for (const Modifier& m : item.stack) {
         const MeshGeom* other = nullptr;
         if (m.kind == "boolean") {
@@ -66,12 +67,17 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
         }
         std::string error;
         bool refused = false;
-        if (!m.apply(mesh, frame, other, sampler, &error, &refused)) {
+        if (!m.apply(mesh, frame, other, clouds, &error, &refused)) {
             const std::string text = std::string(m.displayName()) + ": " + error;
             modifierErrors[item.source] = text;
             failed = true;
             // A step refused for what it would take comes from what the user asked for: say so where it is seen.
-            if (refused) s.setStatus(text);
+            if (refused) {
+                s.setStatus(text);
+                refusedSources.insert(item.source);
+            } else {
+                refusedSources.erase(item.source);
+            }
         }
     }
     if (!failed) modifierErrors.erase(item.source);

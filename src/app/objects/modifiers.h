@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "model/cloud_sample.h"
@@ -38,6 +39,10 @@ struct ObjectModifiers {
     std::unordered_map<std::uint32_t, std::uint32_t> modifierResults;
     // Source id -> the last modifier failure, shown by the Modifiers section.
     std::unordered_map<std::uint32_t, std::string> modifierErrors;
+    // Sources whose failure is a step refused for what it would take, said on the status line: a report that
+    // takes the status line after them (an opened project's) repeats them.
+    std::unordered_set<std::uint32_t> refusedSources;
+    std::string refusalsLine() const;  // their sentences, one a line; empty without any
     // Source id -> the signature whose stack made nothing: not evaluated again until the signature changes.
     std::unordered_map<std::uint32_t, std::uint64_t> failedSignatures;
     double lastModifierPump = 0;
@@ -76,7 +81,7 @@ struct ObjectModifiers {
     void drawModifiersPanel(std::uint32_t selectedId);
 
     // Hands the stack the App's cloud sample.
-    gen::CloudSampler cloudSampler();
+    gen::CloudSource cloudSource();
 
 private:
     double now();

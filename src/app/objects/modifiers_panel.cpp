@@ -22,6 +22,8 @@ void ObjectModifiers::setObjectModifierStack(std::uint32_t objectId, const std::
                                              const std::string& text, const std::string& undoLabel)
 {
     const std::uint64_t serial = app.undoStacks().topSerial();
+    // The faces go into the step too: the pump adds the result's after it, and an undo that left them would
+    // keep faces whose object is gone.
     ui::objectEdit(app.objectEdits.editContext(), objectId, [&](draw::Drawing& d) {
         draw::Object* o = d.findObject(objectId);
         if (!o) return false;
@@ -32,7 +34,7 @@ void ObjectModifiers::setObjectModifierStack(std::uint32_t objectId, const std::
             o->f &= std::uint8_t(~draw::kObjectHidden);
         }
         return true;
-    });
+    }, true);
     labelNewUndoStep(app.undoStacks(), serial, undoLabel);
 }
 
@@ -216,7 +218,7 @@ void ObjectModifiers::drawModifiersPanel(std::uint32_t selectedId)
         }
     }
     if (const auto error = modifierErrors.find(source); error != modifierErrors.end())
-        ImGui::TextColored(ImVec4(0.88f, 0.53f, 0.18f, 1.0f), "%s", error->second.c_str());
+        ui::colouredTextItem(ImVec4(0.88f, 0.53f, 0.18f, 1.0f), error->second);
     if (!stack.empty()) ImGui::TextDisabled("What you see is the result; Tab edits the object it is made from.");
     if (changed) setObjectModifierStack(source, stack, modifierStackText(stack), undoLabel);
 }

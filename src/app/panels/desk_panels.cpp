@@ -25,7 +25,7 @@
 #include "cad/dxf_contours.h"
 #include "render/view_camera.h"
 #include "ui/file_dialog_kinds.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/environment.h"
 
 #include <imgui.h>

@@ -5,7 +5,7 @@
 #include "app/project/flow.h"
 #include "app/shell/frame_loop.h"
 #include "scene/vr_shared.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "ui/recent_list.h"
 #include "ui/skin.h"
 #include "app/common/text.h"

@@ -21,6 +21,7 @@
 #include "scene/vr_shared.h"
 #include "app/common/services.h"
 #include "app/common/text.h"
+#include "ui/cad_console_panels.h"
 #include "ui/main_menu.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
@@ -237,7 +238,7 @@ void PanelHost::drawMainMenu()
     {
         CadCtx ctx = app.commands.commandContext();  // the drafting switches (ORTHO, OSNAP, ...) of the command line
         ImGui::Separator();
-        app.console().drawStatusToggles(ctx);
+        drawCadStatusToggles(app.console(), ctx);
     }
     const std::string status = app.shared.statusText();
     if (!status.empty()) {

@@ -16,7 +16,7 @@
 #include "app/shell/frame_loop.h"
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/memory_info.h"
 #include "project/autosave_text.h"
 #include "ui/file_dialog_kinds.h"

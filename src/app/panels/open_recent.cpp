@@ -11,8 +11,8 @@
 #include "app/clouds/list.h"
 #include "app/gpu/gpu_context.h"
 #include "app/project/flow.h"
+#include "platform/utf8_path.h"
 #include "scene/vr_shared.h"
-#include "cloud/octree_paths.h"
 #include "ui/recent_list.h"
 
 namespace zelt {

@@ -18,7 +18,7 @@
 #include "app/shell/frame_loop.h"
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/child_process.h"
 #include "platform/paths.h"
 #include "platform/trash.h"

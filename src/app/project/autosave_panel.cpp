@@ -7,7 +7,7 @@
 
 #include "app/app.h"
 #include "app/project/flow.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "project/autosave_text.h"
 #include "project/pack_save.h"
 #include "project/project_load.h"

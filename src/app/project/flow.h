@@ -263,6 +263,9 @@ struct ProjectFlow {
     std::vector<std::string> openNotes;
     std::string openNotesFile;           // that project's file name
     std::string openNotesLine() const;   // the file's name and the sentences; empty without notes
+    // Takes the reader's notes of the file at `path` for the notice and zelta_open's answer, and adds them to
+    // what the status line says (`landed`); opens the notice when there are any.
+    void sayReadNotes(const std::string& path, const ProjectLoadReport& report, std::string& landed);
     bool projectReadMended = false;
     bool openNoticeReady = false;
     void drawOpenNotice();
@@ -282,6 +285,7 @@ struct ProjectFlow {
         std::shared_ptr<pack::PackFile> pack;
         JoinStore store;
         std::vector<std::string> cloudList, cloudStates;
+        ProjectLoadReport report;  // what its reader mended or left out
         std::array<double, 3> shift{};
         double distance = 0;  // metres between the open scene's centre and the joined project's
         bool pending = false;

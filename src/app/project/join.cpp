@@ -6,7 +6,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "ui/skin.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"
 #include "platform/json_file.h"
@@ -30,6 +30,7 @@ void ProjectFlow::landJoin(ProjectLoadJob& job)
     pendingJoin.cloudList = job.cloudList;
     if (pendingJoin.cloudList.empty() && !job.cloud.empty()) pendingJoin.cloudList.push_back(job.cloud);
     pendingJoin.cloudStates = job.cloudStates;
+    pendingJoin.report = std::move(job.report);
     pendingJoin.pack = job.pack;
     pendingJoin.pending = true;
     std::array<double, 3> open{}, joined{};
@@ -148,7 +149,11 @@ void ProjectFlow::joinProject(std::array<double, 3> shift)
     }
     const bool shifted = shift[0] != 0 || shift[1] != 0 || shift[2] != 0;
     projectMessage = "Project joined.";
-    app.shared.setStatus(joinReport(pathFromUtf8(join.path).filename().string(), drawn, opening, shifted, someOpen));
+    std::string landed = joinReport(pathFromUtf8(join.path).filename().string(), drawn, opening, shifted, someOpen);
+    // A joined file that was not read as written says so as an opened one does; the notes of the open project
+    // stay when the joined one was read whole. What was merged makes the project count as changed.
+    if (!join.report.notes.empty()) sayReadNotes(join.path, join.report, landed);
+    app.shared.setStatus(landed);
     note("project joined: %zu drawn items, %d clouds opening", drawn, opening);
 }
 

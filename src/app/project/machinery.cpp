@@ -15,7 +15,7 @@
 #include "ui/skin.h"
 #include "app/project/machinery.h"
 #include "app/surfaces/jobs_pump.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/pack_reader.h"
 #include "project/pack_save.h"
 #include "project/project_file.h"

@@ -15,7 +15,7 @@
 #include "app/common/text.h"
 #include "cloud/octree_source.h"
 #include "cloud/pack_reader.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "core/thread_start.h"
 #include "platform/notes.h"
 #include "project/project_load.h"
@@ -198,12 +198,7 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
         landed = "Opened " + pathFromUtf8(job.path).filename().string() +
                  " while VR runs: its drawing is in, the open clouds stay and the project stays untitled.";
     // A file that was not read as written says so until the user has seen it, and counts as changed.
-    openNotes = job.report.notes;
-    openNotesFile = pathFromUtf8(job.path).filename().string();
-    if (!openNotes.empty()) {
-        landed += (landed.empty() ? "" : "\n") + openNotesLine();
-        openNoticeReady = true;
-    }
+    sayReadNotes(job.path, job.report, landed);
     projectReadMended = job.report.changed;
     if (!landed.empty()) app.shared.setStatus(landed);
     // The frame loop takes the saved state and says what opened once the queued clouds are in.
@@ -211,6 +206,15 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
     cl.announceOpened = adoptPath;
     ++projectLoadCount;
     std::fprintf(stderr, "[project] %s: landed, %zu clouds queued\n", job.path.c_str(), cl.queuedOpens.size());
+}
+
+void ProjectFlow::sayReadNotes(const std::string& path, const ProjectLoadReport& report, std::string& landed)
+{
+    openNotes = report.notes;
+    openNotesFile = pathFromUtf8(path).filename().string();
+    if (openNotes.empty()) return;
+    landed += (landed.empty() ? "" : "\n") + openNotesLine();
+    openNoticeReady = true;
 }
 
 std::string ProjectFlow::openNotesLine() const

@@ -22,7 +22,7 @@
 #include "scene/vr_shared.h"
 #include "app/view/view_capture.h"
 #include "app/common/text.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/pack_reader.h"
 #include "core/thread_start.h"
 #include "project/pack_save.h"

@@ -21,7 +21,7 @@
 #include "registration/refine_multiview.h"
 #include "registration/voxel_sampling.h"
 #include "core/thread_start.h"
-#include "render/job_thread_start.h"
+#include "core/job_thread_start.h"
 
 namespace zelt {
 

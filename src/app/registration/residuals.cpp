@@ -19,7 +19,7 @@
 #include "registration/voxel_hash.h"
 #include "registration/voxel_sampling.h"
 #include "core/thread_start.h"
-#include "render/job_thread_start.h"
+#include "core/job_thread_start.h"
 
 namespace zelt {
 

@@ -7,7 +7,7 @@
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
 #include "app/common/services.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "ui/file_dialog_kinds.h"
 
 namespace zelt {

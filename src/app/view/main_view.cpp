@@ -28,7 +28,7 @@
 #include "app/view/status_strip.h"
 #include "app/view/view_capture.h"
 #include "app/view/notices.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/octree_source.h"
 #include "core/checksum.h"
 #include "links/automation_snapshot.h"

@@ -7,7 +7,7 @@
 #include "app/view/shell.h"
 #include "cloud/loaded_octree.h"
 #include "render/surface_contours.h"
-#include "render/surface_display.h"
+#include "render/surface_display_build.h"
 
 namespace zelt {
 

@@ -17,7 +17,7 @@
 #include "app/clouds/list.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/paths.h"
 #include "scene/vr_settings_table.h"
 #include "support/headless_imgui.h"

@@ -19,6 +19,7 @@
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "core/json_value.h"
 #include "links/mcp_assistant.h"
 #include "render/vr_point_dirty.h"

@@ -9,7 +9,7 @@
 #include "scene/vr_shared.h"
 #include "app/analysis/run_tools.h"
 #include "app/app_fixture.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "render/vr_point_dirty.h"
 
 #include <gtest/gtest.h>

@@ -9,6 +9,7 @@
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 
 #include <gtest/gtest.h>
 

@@ -20,6 +20,7 @@
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "support/headless_imgui.h"
 #include "support/outside_tools.h"
 #include "synth/river/params.h"

@@ -24,6 +24,7 @@
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "core/json_value.h"
 #include "core/thread_start.h"
 #include "links/mcp_host.h"

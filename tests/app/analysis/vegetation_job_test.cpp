@@ -19,6 +19,7 @@
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "ui/property_rows.h"
 
 #include <gtest/gtest.h>

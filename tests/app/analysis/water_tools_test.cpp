@@ -12,7 +12,7 @@
 #include "scene/vr_shared.h"
 #include "analysis/output_layers.h"
 #include "analysis/water_colours.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "core/thread_start.h"
 #include "scene/layer_table.h"
 #include "scene/undo_stack.h"

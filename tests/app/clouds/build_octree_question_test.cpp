@@ -9,6 +9,7 @@
 #include "app/clouds/build_octree_text.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/paths.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"

@@ -10,6 +10,7 @@
 #include "scene/vr_shared.h"
 #include "cloud/las_writer_readback.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "core/text_case.h"
 #include "core/thread_start.h"
 

@@ -11,6 +11,7 @@
 #include "scene/vr_shared.h"
 #include "app/clouds/files.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "core/thread_start.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_files.h"

@@ -11,7 +11,7 @@
 #include "render/stream_pool_gpu.h"
 #include "scene/vr_shared.h"
 #include "render/cloud_buffers.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/paths.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_paths.h"

@@ -7,7 +7,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/las_check.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 

@@ -7,6 +7,7 @@
 #include "scene/vr_shared.h"
 #include "cloud/e57_scans.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "scene/vr_shared.h"
 #include "cloud/cloud_bake.h"
 #include "cloud/las_writer.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/paths.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"

@@ -6,7 +6,7 @@
 #include "cloud/loaded_octree.h"
 #include "app/las_check.h"
 #include "cloud/las_writer.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/file_faults.h"
 #include "platform/paths.h"
 #include "render/class_paint.h"

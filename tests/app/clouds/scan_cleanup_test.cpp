@@ -9,7 +9,7 @@
 #include "scene/vr_shared.h"
 #include "app/clouds/room_scans.h"
 #include "cloud/las_writer_readback.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "core/thread_start.h"
 
 #include <gtest/gtest.h>

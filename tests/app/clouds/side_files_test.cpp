@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "cloud/loaded_octree.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/ascii_layout.h"
 #include "cloud/octree_source.h"
 #include "platform/paths.h"

@@ -5,6 +5,7 @@
 #include "scene/vr_shared.h"
 #include "cloud/las_writer_readback.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/work_folders.h"
 #include "platform/paths.h"
 #include "support/headless_imgui.h"

@@ -66,6 +66,53 @@ TEST_F(Pump, FirstMirrorMakesAResultBesideTheHiddenSource)
     EXPECT_TRUE(positions(result).count({1'000'000'000, -1'000'000'000, 0})) << "mirrored across Y now";
 }
 
+// Faces whose object the drawing does not hold.
+std::size_t ownerlessFaces(App& app)
+{
+    std::lock_guard state(app.shared.stateMutex);
+    std::lock_guard faces(app.shared.facesMutex);
+    std::size_t n = 0;
+    for (const Face& f : app.shared.faces)
+        if (f.objectId != 0 && !app.shared.drawing.findObject(f.objectId)) ++n;
+    return n;
+}
+
+TEST_F(Pump, TheUndoAndRedoOfAStackTakeTheResultsFacesWithTheDrawing)
+{
+    // The first modifier, then a second over the result: each Ctrl+Z takes back the faces the pump made after
+    // the step, and each Ctrl+Y brings the state after the step back for the pump to rebuild.
+    const std::uint32_t source = addObject(cube(0), "Cube");
+    const std::size_t cubeFaces = facesOwnedBy(source);
+    setStack(source, "subsurf");
+    pump();
+    const std::uint32_t result = resultOf(source);
+    ASSERT_NE(result, 0u);
+    ASSERT_EQ(facesOwnedBy(result), 24u);
+    setStack(source, "subsurf;mirror");
+    pump();
+    ASSERT_EQ(facesOwnedBy(result), 48u);
+
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    EXPECT_EQ(facesOwnedBy(result), 24u) << "the result's faces as they were before the second modifier";
+    EXPECT_EQ(ownerlessFaces(*app), 0u);
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    EXPECT_EQ(facesOwnedBy(result), 0u) << "the result is gone with its faces";
+    EXPECT_EQ(ownerlessFaces(*app), 0u);
+    EXPECT_EQ(facesOwnedBy(source), cubeFaces);
+    pump();
+    EXPECT_EQ(ownerlessFaces(*app), 0u);
+
+    ASSERT_TRUE(app->commands.undoRedo(false));
+    pump();
+    EXPECT_EQ(ownerlessFaces(*app), 0u);
+    ASSERT_NE(resultOf(source), 0u);
+    EXPECT_EQ(facesOwnedBy(resultOf(source)), 24u);
+    ASSERT_TRUE(app->commands.undoRedo(false));
+    pump();
+    EXPECT_EQ(ownerlessFaces(*app), 0u);
+    EXPECT_EQ(facesOwnedBy(resultOf(source)), 48u);
+}
+
 TEST_F(Pump, AMovedResultCarriesTheMoveBackAndRebuildsOnlyForShapeDependentStacks)
 {
     const std::uint32_t source = addObject(quadAt(1), "Quad");

@@ -3,10 +3,14 @@
 // Count of 5000 typed into an Array stores 1000, Apply all bakes it with one Ctrl+Z taking it back, and Shift+D
 // then Esc leaves the drawing as it was (tried on the new cube). Ctrl+A's Apply pop-up bakes a plane's stack picked
 // by its result in the Outliner, and Alt+D makes a linked copy that takes a line drawn into the object it was copied
-// from. The drawing is read back through the assistant link.
+// from. A project whose cube's shrinkwrap would search past its budget opens beside a cloud and says what was kept
+// while the window goes on. The drawing is read back through the assistant link.
 #include "app/assistant_calls.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
+#include "app/project_pack.h"
+#include "model/mesh_geom.h"
+#include "scene/vr_shared.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +266,15 @@ TEST(ModifiersGui, ApplyPopUpBakesTheStackAndALinkedCopyTakesTheOriginalsEdit)
 // The status line's text as the assistant link reads it.
 std::string statusLine() { return test::callAssistantTool("zelta_state", "{}").get("status").asString(); }
 
+bool statusSays(test::Ui& ui, const std::string& part)
+{
+    while (!test::pastTestDeadline()) {
+        if (statusLine().find(part) != std::string::npos) return true;
+        test::settleFrames(ui.pipe, 2);
+    }
+    return false;
+}
+
 bool statusBegins(test::Ui& ui, const std::string& start)
 {
     while (!test::pastTestDeadline()) {
@@ -292,6 +305,66 @@ TEST(ModifiersGui, CtrlZAndCtrlYOfAModifierSayWhichStepWentAndCameBack)
     EXPECT_TRUE(statusBegins(ui, "Undo: Add modifier Subdivision")) << statusLine();
     ASSERT_TRUE(ui.send("mousemove " + centre + " key ctrl+y"));
     EXPECT_TRUE(statusBegins(ui, "Redo: Add modifier Subdivision")) << statusLine();
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// A project of one 1 m cube at the world origin carrying the 33-byte stack as a file holds it, opened through
+// the assistant link beside the 100 m cloud 2 km off: a reach of 1000 km along the normals would look at the
+// cloud's 8 million cells from every vertex. The step is refused before the program copies a cloud point, the
+// Modifiers section and the status line say so, the result is the cube as it was, and the window goes on drawing.
+TEST(ModifiersGui, AProjectWhoseShrinkwrapWouldSearchPastItsBudgetOpensAndTheWindowGoesOn)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto pack = dir / "wrap.zelta";
+    {
+        VrShared scene;
+        scene.editDrawing([&](draw::Drawing& d) {
+            MeshGeom cube;
+            for (int i = 0; i < 8; ++i) cube.verts.push_back({double(i & 1), double((i >> 1) & 1), double((i >> 2) & 1)});
+            cube.faces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+            std::lock_guard faces(scene.facesMutex);
+            std::vector<std::uint32_t> lines;
+            meshToDrawing(d, scene.faces, cube, "0", kMeshLineRgba, kMeshFaceColour, &lines);
+            draw::Object* o = d.findObject(d.createObject(lines, {}, "Cube", {0, 0, 0}));
+            if (o) o->setAttr("_mods", "shrinkwrap on=1 d=1000000 mode=1");
+            return o != nullptr;
+        });
+        ASSERT_EQ(test::writeProjectPack(pack, scene), "");
+    }
+    test::AppProcess app;
+    ModifiersUi ui;
+    Rect drawing;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, drawing, test::assistantLinkEnv("zeltawrap")));
+
+    JsonValue answer;
+    while (answer.get("result").asString().empty() && !test::pastTestDeadline())
+        answer = test::callAssistantTool("zelta_open", R"({"path":")" + pack.string() + R"("})");
+    ASSERT_NE(answer.get("result").asString().find("wrap.zelta"), std::string::npos) << answer.get("result").asString();
+    const std::string sentence = "Shrinkwrap to the cloud: the reach of 1000000 m would search more than 100,080,000 "
+                                 "cells of the cloud; the mesh was kept as it was before this step.";
+    // Said on the status line, after the report of the open when that came last.
+    EXPECT_TRUE(statusSays(ui, sentence)) << statusLine();
+    Counts seen;
+    EXPECT_TRUE(facesBecome(ui, 6 + 6, seen)) << "the cube hidden, its result the cube as it was: " << seen.faces;
+    EXPECT_NE(seen.objects.find("Cube"), std::string::npos) << seen.objects;
+
+    ASSERT_TRUE(ui.showFromMenu("View", "Outliner", "##olfilter")) << ui.last;
+    ASSERT_TRUE(ui.choose("[modifiers]", true)) << "the result's row: " << ui.last;
+    Rect said;
+    EXPECT_TRUE(ui.properties(sentence, said)) << "the Modifiers section: " << ui.last;
+
+    // Alive and drawing: the frame counter keeps rising.
+    const int frame = test::frameNumber(ui.pipe);
+    ASSERT_GE(frame, 0) << "the program answers";
+    int now = frame;
+    while (now >= 0 && now < frame + 20 && !test::pastTestDeadline()) {
+        test::settleFrames(ui.pipe, 2);
+        now = test::frameNumber(ui.pipe);
+    }
+    EXPECT_GE(now, frame + 20);
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();

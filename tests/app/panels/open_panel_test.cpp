@@ -5,8 +5,8 @@
 #include "app/project/flow.h"
 #include <imgui.h>
 #include "app/project_pack.h"
-#include "cloud/octree_paths.h"
 #include "platform/paths.h"
+#include "platform/utf8_path.h"
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"
 #include "support/test_paths.h"

@@ -6,7 +6,7 @@
 #include "app/view/shell.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "platform/paths.h"
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"

@@ -296,34 +296,44 @@ TEST_F(ProjectOpen, ADamagedProjectSaysWhatTheReaderMendedAndCountsAsChanged)
          9},
         {"whole.zelta", {}, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        app = std::make_unique<App>();
-        app->project.startProjectLoad((dir / c.name).string(), true, false, false);
-        land();
-        ProjectFlow& p = app->project;
-        ASSERT_EQ(p.projectMessage, "Project loaded.");
-        EXPECT_EQ(entityCount(app->shared), c.lines);
-        p.noteSavedStateWhenSettled();
-        ASSERT_EQ(p.openNotes.size(), c.notes.size());
-        if (c.notes.empty()) {
-            EXPECT_FALSE(p.openNoticeReady);
-            EXPECT_FALSE(p.hasUnsavedChanges()) << "a whole file opens unchanged";
-            continue;
+    // Each opened, and joined into an empty project: a join says the same after what it added.
+    for (const Case& c : cases)
+        for (const bool join : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (join ? " joined" : " opened"));
+            app = std::make_unique<App>();
+            app->project.noteSavedStateWhenSettled();  // the session before: settled, nothing to save
+            app->project.startProjectLoad((dir / c.name).string(), !join, false, join);
+            land();
+            ProjectFlow& p = app->project;
+            ASSERT_EQ(p.projectMessage, join ? "Project joined." : "Project loaded.");
+            EXPECT_EQ(entityCount(app->shared), c.lines);
+            p.noteSavedStateWhenSettled();
+            ASSERT_EQ(p.openNotes.size(), c.notes.size());
+            const std::string joined = "Joined " + std::string(c.name) + ": " + std::to_string(c.lines) + " drawn item" +
+                                       (c.lines == 1 ? "" : "s") + ", 0 clouds opening.";
+            if (c.notes.empty()) {
+                EXPECT_FALSE(p.openNoticeReady);
+                if (join) {
+                    EXPECT_EQ(app->shared.statusText(), joined);
+                } else {
+                    EXPECT_FALSE(p.hasUnsavedChanges()) << "a whole file opens unchanged";
+                }
+                continue;
+            }
+            std::string line = c.name + std::string(":");
+            for (std::size_t i = 0; i < c.notes.size(); ++i) {
+                EXPECT_EQ(p.openNotes[i].rfind(c.notes[i], 0), 0u) << p.openNotes[i];
+                line += " " + p.openNotes[i];
+            }
+            EXPECT_EQ(app->shared.statusText(), join ? joined + "\n" + line : line);
+            EXPECT_TRUE(p.openNoticeReady) << "the notice shows until the user dismisses it";
+            EXPECT_TRUE(p.hasUnsavedChanges()) << "quitting asks to save";
+            if (join) continue;
+            // The report once the project's clouds are in keeps the sentences.
+            app->cloudList.reportOpenedClouds();
+            const std::string status = app->shared.statusText();
+            EXPECT_NE(status.find("\n" + line), std::string::npos) << status;
         }
-        std::string line = c.name + std::string(":");
-        for (std::size_t i = 0; i < c.notes.size(); ++i) {
-            EXPECT_EQ(p.openNotes[i].rfind(c.notes[i], 0), 0u) << p.openNotes[i];
-            line += " " + p.openNotes[i];
-        }
-        EXPECT_EQ(app->shared.statusText(), line);
-        EXPECT_TRUE(p.openNoticeReady) << "the notice shows until the user dismisses it";
-        EXPECT_TRUE(p.hasUnsavedChanges()) << "quitting asks to save";
-        // The report once the project's clouds are in keeps the sentences.
-        app->cloudList.reportOpenedClouds();
-        const std::string status = app->shared.statusText();
-        EXPECT_NE(status.find("\n" + line), std::string::npos) << status;
-    }
 }
 
 TEST_F(ProjectOpen, WhileVrRunsTheDrawingComesInButTheOpenCloudsStayAndTheFileDoesNotBecomeTheProject)

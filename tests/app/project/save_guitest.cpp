@@ -6,6 +6,7 @@
 #include "app/gui_driving.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/pack_reader.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"

@@ -12,7 +12,7 @@
 #include "scene/vr_shared.h"
 #include "cloud/node_read.h"
 #include "cloud/octree_load.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/octree_reader.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"

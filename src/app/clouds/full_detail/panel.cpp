@@ -10,7 +10,7 @@
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/region_nodes.h"
 #include "ui/keys.h"
 #include "ui/property_rows.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "ui/outside_programs.h"
 
 namespace zelt {

@@ -18,7 +18,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/recap/export_jobs.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/recap_import.h"
 #include "platform/child_process.h"
 #include "platform/memory_info.h"

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cloud/octree_paths.h"
 #include "cloud/recap_export.h"
 #include "cloud/recap_import.h"
 #include "core/refusal.h"
+#include "platform/utf8_path.h"
 
 namespace zelt {
 

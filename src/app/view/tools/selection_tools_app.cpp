@@ -25,6 +25,7 @@
 #include "app/view/tools/crop_tools.h"
 #include "app/view/maths.h"
 #include "app/view/prompt_line.h"
+#include "ui/cad_console_panels.h"
 #include "ui/keys.h"
 
 namespace zelt {

@@ -259,37 +259,36 @@ bool ViewTransformTool::surfaceGrabMoved()
     return false;
 }
 
+void SurfaceGrabState::putBackTouched(std::vector<Surface3d>& surfaces) const
+{
+    for (const std::int32_t index : touched)
+        if (index >= 0 && std::size_t(index) < surfaces.size() && std::size_t(index) < before.size())
+            surfaces[std::size_t(index)] = before[std::size_t(index)];
+}
+
 void ViewTransformTool::endSurfaceGrab(bool commit)
 {
     VrShared& s = app_.shared;
     SurfaceGrabState& g = surfaceGrab;
     const bool moved = surfaceGrabMoved();
-    if (g.topology) {
-        // An extrusion that was not dragged away is taken back, even by a click.
-        if (commit && moved) {
-            recordSurfacesUndo(s, app_.undoStacks(), std::move(g.before));
-        } else {
-            {
-                std::lock_guard lock(s.surfacesMutex);
-                s.surfaces = std::move(g.before);
-            }
-            app_.viewSurfaces.selectedSurfacePoints = g.savedSelection;
-            s.surfacesRevision.fetch_add(1);
-        }
-    } else if (moved && commit) {
-        recordSurfacesUndo(s, app_.undoStacks(), std::move(g.before));
-    } else if (move.changed) {
-        // Cancelled (or set where it began): the touched surfaces get their own vertices back; no undo step.
+    if (commit && moved) {
+        // The undo step's "before" is the list as it stands now less the grab's own change: an edit the headset
+        // made meanwhile is not part of the step.
+        std::vector<Surface3d> undone;
         {
             std::lock_guard lock(s.surfacesMutex);
-            for (std::size_t i = 0; i < g.touched.size() && i < g.savedBase.size(); ++i) {
-                const std::int32_t index = g.touched[i];
-                if (index < 0 || std::size_t(index) >= s.surfaces.size()) continue;
-                Surface3d& surface = s.surfaces[std::size_t(index)];
-                surface.baseVertices = g.savedBase[i];
-                surface.smooth();
-            }
+            undone = s.surfaces;
         }
+        g.putBackTouched(undone);
+        recordSurfacesUndo(s, app_.undoStacks(), std::move(undone));
+    } else if (g.topology || move.changed) {
+        // Cancelled (or set where it began; an extrusion that was not dragged away is taken back, even by a
+        // click): the touched surfaces come back as they were, no undo step.
+        {
+            std::lock_guard lock(s.surfacesMutex);
+            g.putBackTouched(s.surfaces);
+        }
+        if (g.topology) app_.viewSurfaces.selectedSurfacePoints = g.savedSelection;
         s.surfacesRevision.fetch_add(1);
     }
     surfaceGrab = SurfaceGrabState{};

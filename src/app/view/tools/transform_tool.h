@@ -103,12 +103,15 @@ struct MoveSession {
 // copies it made: what a cancel puts back and what a commit's undo step starts from.
 struct SurfaceGrabState {
     bool running = false;
-    bool topology = false;          // begun by a boundary extrusion: a cancel puts the whole surface list back
+    bool topology = false;          // begun by a boundary extrusion: a cancel puts its surfaces back whole
     bool untilRelease = false;      // a Ctrl+press drag: the release sets it
     std::vector<SurfacePointRef> grabbed;            // in selection order
     std::vector<std::int32_t> touched;               // their surfaces, each once, in order of first appearance
     std::vector<std::vector<glm::dvec3>> savedBase;  // per touched surface, its base vertices at the start
     std::vector<Surface3d> before;                   // the whole list at the start
+    // The list as it stands with the grab's own change taken back: each touched surface as it was at the start,
+    // every other one with what was done to it meanwhile (the headset's edits).
+    void putBackTouched(std::vector<Surface3d>& surfaces) const;
     std::vector<SurfacePointRef> savedSelection;     // the surface-point selection before an extrusion
     std::vector<std::vector<SculptWeight>> weights;  // per touched surface, what a smooth edit moves
     float weightsRadius = -1.0f;

@@ -4,9 +4,9 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/project/flow.h"
 #include "cloud/loaded_octree.h"
-#include "cloud/octree_paths.h"
 #include "cloud/parked_edits.h"
 #include "platform/file_stamp.h"
+#include "platform/utf8_path.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>

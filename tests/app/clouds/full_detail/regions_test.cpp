@@ -14,11 +14,13 @@
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "cloud/las_writer_readback.h"
+#include "cloud/octree_paths.h"
 #include "cloud/parked_edits.h"
 #include "cloud/region_nodes.h"
 #include "core/thread_start.h"
 #include "platform/file_faults.h"
 #include "platform/file_stamp.h"
+#include "platform/utf8_path.h"
 #include "project/project_load.h"
 #include "render/screen_selection.h"
 #include "render/stream_test_cloud.h"

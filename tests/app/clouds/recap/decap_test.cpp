@@ -2,7 +2,7 @@
 // every argument whole (a drive root "D:\" included), and each way a run can end gives its sentence, keeps or
 // removes the LAS and brings the set-aside project back or lets it go.
 #include "app/clouds/recap/decap.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 

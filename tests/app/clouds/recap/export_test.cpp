@@ -10,7 +10,7 @@
 #include "app/las_check.h"
 #include "app/clouds/recap/export_jobs.h"
 #include "cloud/edit_journal.h"
-#include "cloud/octree_paths.h"
+#include "platform/utf8_path.h"
 #include "cloud/octree_source.h"
 #include "cloud/recap_export.h"
 #include "cloud/recap_import.h"

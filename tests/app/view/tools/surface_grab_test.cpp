@@ -274,6 +274,43 @@ TEST_F(SurfaceGrab, GMovesTheSelectedPointsWithTheMouseEscPutsThemBackAndAClickI
     EXPECT_EQ(steps(), before + 1) << "a grab that never moved leaves no step";
 }
 
+// The headset edits a surface the grab does not touch while G moves points of another (or E extrudes its
+// outline): Esc, and the undo of the kept grab, take back the grab's own change and keep the headset's edit.
+TEST_F(SurfaceGrab, EscAndTheUndoOfAGrabKeepASurfaceTheHeadsetEditedDuringTheDrag)
+{
+    for (const char how : {'G', 'E'})
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(std::string(1, how) + (keep ? ", the undo of the kept grab" : ", Esc"));
+            setSurfaces({grid(3), grid(3)});
+            const std::vector<Surface3d> start = surfaces();
+            select({0}, how == 'G' ? std::vector<SurfacePointRef>{{0, 4}} : std::vector<SurfacePointRef>{{0, 0}, {0, 1}, {0, 2}});
+            const ImVec2 from = screenOf({1, 1, 0}), to(from.x + 60.0f, from.y + 40.0f);
+            key(how, from);
+            ASSERT_TRUE(tool().surfaceGrab.running);
+            tool().step(at(ImVec2(from.x + 20.0f, from.y + 10.0f)));
+            {
+                std::lock_guard lock(app->shared.surfacesMutex);
+                Surface3d& other = app->shared.surfaces[1];
+                other.baseVertices = other.vertices;
+                other.baseVertices[4].z = 0.5;
+                other.smooth();
+            }
+            app->shared.surfacesRevision.fetch_add(1);
+            const Surface3d edited = surfaces()[1];
+            tool().step(at(to));
+            EXPECT_FALSE(sameSurface(surfaces()[0], start[0])) << "the grab changed its surface";
+            key(keep ? 'c' : '~', to);
+            if (keep) ASSERT_TRUE(app->commands.undoRedo(true));
+
+            EXPECT_TRUE(sameSurface(surfaces()[0], start[0])) << "the grab's own change taken back";
+            EXPECT_TRUE(sameSurface(surfaces()[1], edited)) << "the headset's edit";
+            if (!keep) continue;
+            ASSERT_TRUE(app->commands.undoRedo(false));
+            EXPECT_FALSE(sameSurface(surfaces()[0], start[0])) << "the grab again";
+            EXPECT_TRUE(sameSurface(surfaces()[1], edited));
+        }
+}
+
 TEST_F(SurfaceGrab, WithSurfacePointsSelectedSStartsNoScaleAndRTurnsOnlyTheDrawingLines)
 {
     setSurfaces({grid(3)});

@@ -5,10 +5,11 @@
 #include <cmath>
 #include <filesystem>
 
-#include "cad_session.h"
+#include "cad/cad_session.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "support/headless_imgui.h"
+#include "ui/cad_console_panels.h"
 
 namespace zelt {
 namespace {
@@ -36,8 +37,8 @@ protected:
         ImGuiIO& io = ImGui::GetIO();
         io.MousePos = s.view.toScreen(x, y);
         ImGui::NewFrame();
-        s.console.handleInput(s.ctx, ImVec2(0, 0), io.MousePos, true);
-        s.console.drawPreview(s.ctx, ImGui::GetForegroundDrawList(), ImVec2(0, 0));
+        handleCadViewInput(s.console, s.ctx, ImVec2(0, 0), io.MousePos, true);
+        drawCadPreview(s.console, s.ctx, ImGui::GetForegroundDrawList(), ImVec2(0, 0));
         ImGui::Render();
         s.console.update(s.ctx);
     }
@@ -230,7 +231,7 @@ TEST_F(ViewInput, StatusSwitchesFlipAndSaveAndRightClickOpensTheSettings)
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(700, 60));
         ImGui::Begin("Status");
-        s.console.drawStatusToggles(s.ctx);
+        drawCadStatusToggles(s.console, s.ctx);
         ImGui::End();
         ImGui::Render();
     };

@@ -1,4 +1,4 @@
-#include "render/surface_display.h"
+#include "render/surface_display_build.h"
 
 #include <algorithm>
 #include <cmath>

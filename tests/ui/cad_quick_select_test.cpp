@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "cad_session.h"
+#include "cad/cad_session.h"
 #include "imgui.h"
 #include "support/headless_imgui.h"
+#include "ui/cad_console_panels.h"
 
 namespace zelt {
 namespace {
@@ -74,7 +75,7 @@ TEST(CadQuickSelect, WindowsDrawHeadless)
     s.console.polarExtra.assign(CadConsole::kMaxPolarExtra, 15.0);
     for (int i = 0; i < 3; ++i) {
         ImGui::NewFrame();
-        s.console.drawDialogs(s.ctx);
+        drawCadDialogs(s.console, s.ctx);
         ImGui::Render();
     }
     EXPECT_EQ(s.console.polarExtra.size(), CadConsole::kMaxPolarExtra);

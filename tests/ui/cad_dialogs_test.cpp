@@ -7,8 +7,9 @@
 #include <imgui_internal.h>
 
 #include "cad/cad_console.h"
-#include "cad_session.h"
+#include "cad/cad_session.h"
 #include "support/headless_imgui.h"
+#include "ui/cad_console_panels.h"
 #include "ui/imgui_glue/test_engine_hooks.h"
 
 namespace zelt {
@@ -63,7 +64,7 @@ protected:
     void frame()
     {
         ImGui::NewFrame();
-        s.console.drawDialogs(s.ctx);
+        drawCadDialogs(s.console, s.ctx);
         ImGui::Render();
         s.console.update(s.ctx);
     }

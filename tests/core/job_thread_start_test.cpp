@@ -1,5 +1,5 @@
-// A view job whose thread or copy cannot be made reports a sentence and is not left marked as running.
-#include "render/job_thread_start.h"
+// A job whose thread or copy cannot be made reports a sentence and is not left marked as running.
+#include "core/job_thread_start.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-// Starting a view job's thread: what the standard library throws while the job copies what it reads and starts
+// Starting a job's thread: what the standard library throws while the job copies what it reads and starts
 // its thread becomes the job's error sentence, never an exception out of a UI handler.
 #include <atomic>
 #include <functional>

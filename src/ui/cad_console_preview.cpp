@@ -9,6 +9,7 @@
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
 #include "cad/cad_view.h"
+#include "ui/cad_console_panels.h"
 
 namespace zelt {
 
@@ -21,11 +22,6 @@ void drawDashedLine2d(ImDrawList* list, const ImVec2& a, const ImVec2& b, ImU32 
         const float t0 = float(i) / float(parts), t1 = float(i + 1) / float(parts);
         list->AddLine(ImVec2(a.x + dx * t0, a.y + dy * t0), ImVec2(a.x + dx * t1, a.y + dy * t1), colour, thickness);
     }
-}
-
-void CadView::drawSnapGlyph(ImDrawList* list, const ImVec2& at, int)
-{
-    list->AddRect(ImVec2(at.x - 5, at.y - 5), ImVec2(at.x + 5, at.y + 5), IM_COL32(80, 255, 120, 255), 0, 0, 1.5f);
 }
 
 namespace {
@@ -44,9 +40,9 @@ void drawBand(ImDrawList* list, const ImVec2& a, const ImVec2& b)
 
 }  // namespace
 
-void CadConsole::drawPreview(CadCtx& ctx, ImDrawList* list, const ImVec2& origin)
+void drawCadPreview(CadConsole& console, CadCtx& ctx, ImDrawList* list, const ImVec2& origin)
 {
-    if (!running || !ctx.view || !list) return;
+    if (!console.running || !ctx.view || !list) return;
     CadView& view = *ctx.view;
     auto project = [&](const glm::dvec3& w, ImVec2& s) {
         if (!view.worldToScreen(w, s)) return false;
@@ -60,8 +56,8 @@ void CadConsole::drawPreview(CadCtx& ctx, ImDrawList* list, const ImVec2& origin
     };
 
     CadPreview preview;
-    running->preview(ctx, cursorValid ? &cursor : nullptr, preview);
-    if (!running) return;  // a preview never ends its command, but stay safe
+    console.running->preview(ctx, console.cursorValid ? &console.cursor : nullptr, preview);
+    if (!console.running) return;  // a preview never ends its command, but stay safe
 
     if (!preview.moving.empty()) {
         std::vector<std::pair<glm::dvec3, glm::dvec3>> lines;
@@ -73,23 +69,24 @@ void CadConsole::drawPreview(CadCtx& ctx, ImDrawList* list, const ImVec2& origin
     }
     for (const auto& [a, b] : preview.segments) segment(a, b, IM_COL32(120, 230, 255, 220));
 
-    const CadPrompt& request = running->request;
-    if (request.kind == CadInputPoint && cursorValid) {
+    const CadPrompt& request = console.running->request;
+    if (request.kind == CadInputPoint && console.cursorValid) {
         ImVec2 cursorAt;
-        const bool cursorShown = project(cursor, cursorAt);
+        const bool cursorShown = project(console.cursor, cursorAt);
         ImVec2 baseAt;
         if (request.hasBase && cursorShown && project(request.base, baseAt)) drawBand(list, baseAt, cursorAt);
         if (cursorShown) {
-            if (snapKind >= 0) view.drawSnapGlyph(list, cursorAt, snapKind);
+            if (console.snapKind >= 0) drawSnapMarker(list, cursorAt, console.snapKind);
             list->AddCircleFilled(cursorAt, 3.0f, IM_COL32(255, 230, 60, 230));
         }
     }
 
-    if ((request.kind == CadInputSelect || request.kind == CadInputWindow) && cornerSet) {
-        const ImVec2 a(corner.x + origin.x, corner.y + origin.y);
-        const ImVec2 b(viewMouse.x + origin.x, viewMouse.y + origin.y);
+    if ((request.kind == CadInputSelect || request.kind == CadInputWindow) && console.cornerSet) {
+        const ImVec2 a(console.corner.x + origin.x, console.corner.y + origin.y);
+        const ImVec2 b(console.viewMouse.x + origin.x, console.viewMouse.y + origin.y);
         const bool crossing =
-            request.kind == CadInputWindow || windowMode == 2 || (windowMode == 0 && corner.x > viewMouse.x);
+            request.kind == CadInputWindow || console.windowMode == 2 ||
+            (console.windowMode == 0 && console.corner.x > console.viewMouse.x);
         const ImVec2 lo(std::min(a.x, b.x), std::min(a.y, b.y)), hi(std::max(a.x, b.x), std::max(a.y, b.y));
         if (crossing) {
             list->AddRectFilled(lo, hi, IM_COL32(60, 200, 90, 40));
@@ -104,21 +101,21 @@ void CadConsole::drawPreview(CadCtx& ctx, ImDrawList* list, const ImVec2& origin
         }
     }
 
-    if (!dynOn || !mouseOverView) return;
+    if (!console.dynOn || !console.mouseOverView) return;
     std::string first;
-    if (pickState == 1) first = "Base point (FROM)";
-    else if (pickState == 2) first = "Offset from the base";
-    else if (pickState == 3 || pickState == 4) first = "Mid between two points";
+    if (console.pickState == 1) first = "Base point (FROM)";
+    else if (console.pickState == 2) first = "Offset from the base";
+    else if (console.pickState == 3 || console.pickState == 4) first = "Mid between two points";
     else first = request.prompt;
     std::string second;
-    if (request.kind == CadInputPoint && request.hasBase && cursorValid) {
+    if (request.kind == CadInputPoint && request.hasBase && console.cursorValid) {
         char text[96];
-        const glm::dvec3 offset = cursor - request.base;
+        const glm::dvec3 offset = console.cursor - request.base;
         std::snprintf(text, sizeof text, "%.4f  <  %.2f%s", glm::length(offset), ctx.planeAngle(offset), "\xC2\xB0");
         second = text;
     }
     if (!preview.readout.empty()) second = preview.readout;
-    const std::string third = line.empty() ? std::string() : "> " + line;
+    const std::string third = console.line.empty() ? std::string() : "> " + console.line;
 
     struct Row {
         const std::string* text;
@@ -129,7 +126,7 @@ void CadConsole::drawPreview(CadCtx& ctx, ImDrawList* list, const ImVec2& origin
     rows[count++] = {&first, IM_COL32(200, 210, 225, 255)};
     if (!second.empty()) rows[count++] = {&second, IM_COL32(120, 230, 255, 255)};
     if (!third.empty()) rows[count++] = {&third, IM_COL32(255, 230, 120, 255)};
-    const ImVec2 at(viewMouse.x + origin.x + 18, viewMouse.y + origin.y + 18);
+    const ImVec2 at(console.viewMouse.x + origin.x + 18, console.viewMouse.y + origin.y + 18);
     const float lineHeight = ImGui::GetFontSize();
     float widest = 0;
     for (int i = 0; i < count; ++i) widest = std::max(widest, ImGui::CalcTextSize(rows[i].text->c_str()).x);

@@ -1,4 +1,4 @@
-#include "render/job_thread_start.h"
+#include "core/job_thread_start.h"
 
 #include <exception>
 #include <new>

@@ -1,8 +1,9 @@
 // The Command line panel in a headless ImGui context: keys typed into its field reach the console.
 #include <gtest/gtest.h>
 
-#include "cad_session.h"
+#include "cad/cad_session.h"
 #include "imgui.h"
+#include "ui/cad_console_panels.h"
 
 namespace zelt {
 namespace {
@@ -32,7 +33,7 @@ protected:
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(600, 300));
         ImGui::Begin("Command line");
-        s.console.drawCommandLine(s.ctx);
+        drawCadCommandLine(s.console, s.ctx);
         ImGui::End();
         ImGui::Render();
         s.console.update(s.ctx);

@@ -1,6 +1,6 @@
 // The headset's lines and points of the 3D surfaces: visibility by layer and flag, colours of edges, wireframes
 // and points, the section slab cutting them, the width groups, and the bounds that thin contours and points.
-#include "render/surface_display.h"
+#include "render/surface_display_build.h"
 
 #include <gtest/gtest.h>
 

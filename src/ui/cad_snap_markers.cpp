@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cad/projected_cad_view.h"
+#include "ui/cad_console_panels.h"
 
 namespace zelt {
 namespace {

@@ -7,6 +7,7 @@
 #include "cad/cad_context.h"
 #include "cad/typed_input.h"
 #include "imgui.h"
+#include "ui/cad_console_panels.h"
 
 namespace zelt {
 
@@ -65,22 +66,22 @@ int cadCompletionCallback(ImGuiInputTextCallbackData* data)
     }
 }
 
-void CadConsole::drawCommandLine(CadCtx& ctx)
+void drawCadCommandLine(CadConsole& console, CadCtx& ctx)
 {
     const ImGuiStyle& style = ImGui::GetStyle();
-    const float reserve = ImGui::GetFrameHeightWithSpacing() * (running ? 2.0f : 1.0f);
+    const float reserve = ImGui::GetFrameHeightWithSpacing() * (console.running ? 2.0f : 1.0f);
     const float height = std::max(ImGui::GetContentRegionAvail().y - reserve, ImGui::GetTextLineHeightWithSpacing());
     const ImVec4 dim = style.Colors[ImGuiCol_TextDisabled];
     if (ImGui::BeginChild("##cadhistory", ImVec2(0, height), true)) {
-        for (const std::string& h : history) ImGui::TextColored(dim, "%s", h.c_str());
-        if (history.size() != shownHistoryLines) ImGui::SetScrollHereY(1.0f);
+        for (const std::string& h : console.history) ImGui::TextColored(dim, "%s", h.c_str());
+        if (console.history.size() != console.shownHistoryLines) ImGui::SetScrollHereY(1.0f);
     }
     ImGui::EndChild();
-    shownHistoryLines = history.size();
+    console.shownHistoryLines = console.history.size();
 
     std::string clickedKeyword;
-    if (running) {
-        const CadPrompt& rq = running->request;
+    if (console.running) {
+        const CadPrompt& rq = console.running->request;
         ImGui::TextColored(ImVec4(1.0f, 0.85f, 0.45f, 1.0f), "%s", rq.prompt.c_str());
         for (const std::string& k : rq.keywords) {
             ImGui::SameLine();
@@ -92,52 +93,52 @@ void CadConsole::drawCommandLine(CadCtx& ctx)
         }
     }
 
-    const bool wasActive = inputActive;
-    if (!inputActive) {
-        std::strncpy(inputBuffer, line.c_str(), sizeof inputBuffer - 1);
-        inputBuffer[sizeof inputBuffer - 1] = '\0';
+    const bool wasActive = console.inputActive;
+    if (!console.inputActive) {
+        std::strncpy(console.inputBuffer, console.line.c_str(), sizeof console.inputBuffer - 1);
+        console.inputBuffer[sizeof console.inputBuffer - 1] = '\0';
     }
-    if (focusRequest) {
+    if (console.focusRequest) {
         ImGui::SetKeyboardFocusHere();
-        focusRequest = false;
-        caretToEnd = true;
+        console.focusRequest = false;
+        console.caretToEnd = true;
     }
     ImGui::SetNextItemWidth(-1.0f);
     const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackCharFilter |
                                       ImGuiInputTextFlags_CallbackHistory | ImGuiInputTextFlags_CallbackCompletion |
                                       ImGuiInputTextFlags_CallbackAlways;
-    const char* hint = running ? "" : "type a command (Space in the 3D view)  --  Enter repeats the last";
-    bool entered = ImGui::InputTextWithHint("##cadin", hint, inputBuffer, sizeof inputBuffer, flags,
-                                            cadCompletionCallback, this);
+    const char* hint = console.running ? "" : "type a command (Space in the 3D view)  --  Enter repeats the last";
+    bool entered = ImGui::InputTextWithHint("##cadin", hint, console.inputBuffer, sizeof console.inputBuffer, flags,
+                                            cadCompletionCallback, &console);
     const bool active = ImGui::IsItemActive();
-    inputActive = active;
-    if (active) line = inputBuffer;
+    console.inputActive = active;
+    if (active) console.line = console.inputBuffer;
     // The field lets go of the keyboard on Esc itself, so the field of the last frame counts too.
     if ((active || wasActive) && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) {
-        if (!line.empty()) line.clear();
-        else cancel(ctx);
-        inputBuffer[0] = '\0';
+        if (!console.line.empty()) console.line.clear();
+        else console.cancel(ctx);
+        console.inputBuffer[0] = '\0';
     }
     // A blank typed in the field (the character filter asked for it) submits like Enter.
-    if (blankSubmit) {
+    if (console.blankSubmit) {
         entered = true;
-        blankSubmit = false;
+        console.blankSubmit = false;
     }
     if (entered) {
-        line = blankLineTaken ? blankLine : std::string(inputBuffer);
+        console.line = console.blankLineTaken ? console.blankLine : std::string(console.inputBuffer);
         // The field keeps the keyboard after a blank: a copy of the line it still holds goes in its next frame.
-        clearField = active && !blankLineTaken;
-        blankLineTaken = false;
-        if (!trimBlanks(line).empty()) recall.push_back(line);
-        recallPos = -1;
-        submit(ctx);
-        inputBuffer[0] = '\0';
-        line.clear();
+        console.clearField = active && !console.blankLineTaken;
+        console.blankLineTaken = false;
+        if (!trimBlanks(console.line).empty()) console.recall.push_back(console.line);
+        console.recallPos = -1;
+        console.submit(ctx);
+        console.inputBuffer[0] = '\0';
+        console.line.clear();
         // Enter lets go of the field; it takes the keyboard back only for a command that still waits for
         // input, so once a command ends the program's keys (undo, redo, Delete) work over the view again.
-        if (running) focusRequest = true;
+        if (console.running) console.focusRequest = true;
     }
-    if (!clickedKeyword.empty()) interpret(ctx, clickedKeyword);
+    if (!clickedKeyword.empty()) console.interpret(ctx, clickedKeyword);
 }
 
 }  // namespace zelt

@@ -4,6 +4,7 @@
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
 #include "cad/cad_view.h"
+#include "ui/cad_console_panels.h"
 
 namespace zelt {
 
@@ -20,7 +21,7 @@ bool statusToggleButton(const char* label, bool on)
     return clicked;
 }
 
-void CadConsole::drawStatusToggles(CadCtx& ctx)
+void drawCadStatusToggles(CadConsole& console, CadCtx& ctx)
 {
     struct Toggle {
         const char* label;
@@ -28,11 +29,11 @@ void CadConsole::drawStatusToggles(CadCtx& ctx)
         bool* flag;  // null: the view's object snaps
     };
     const Toggle toggles[] = {
-        {"ORTHO", "Ortho: along the work plane's axes from the last point (F8)", &orthoOn},
-        {"POLAR", "Polar tracking: the angle steps from the last point (F10)", &polarOn},
+        {"ORTHO", "Ortho: along the work plane's axes from the last point (F8)", &console.orthoOn},
+        {"POLAR", "Polar tracking: the angle steps from the last point (F10)", &console.polarOn},
         {"OSNAP", "Object snaps (F3); which ones: Draw / Edit > Draw and Snap", nullptr},
-        {"OTRACK", "Object snap tracking: lines from the snap points you hover (F11)", &otrackOn},
-        {"DYN", "Dynamic input beside the cursor (F12)", &dynOn},
+        {"OTRACK", "Object snap tracking: lines from the snap points you hover (F11)", &console.otrackOn},
+        {"DYN", "Dynamic input beside the cursor (F12)", &console.dynOn},
     };
     for (const Toggle& t : toggles) {
         const bool on = t.flag ? *t.flag : (ctx.view && ctx.view->objectSnapsOn());
@@ -40,7 +41,7 @@ void CadConsole::drawStatusToggles(CadCtx& ctx)
         if (statusToggleButton(t.label, on)) {
             if (t.flag) {
                 *t.flag = !*t.flag;
-                saveSettings();
+                console.saveSettings();
             } else if (ctx.view) {
                 ctx.view->toggleObjectSnaps();
             }
@@ -49,17 +50,17 @@ void CadConsole::drawStatusToggles(CadCtx& ctx)
             ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
             ImGui::SetTooltip("%s -- %s\nClick: switch.  Right-click: Drafting Settings", t.description,
                               on ? "on" : "off");
-            if (ImGui::IsMouseClicked(1)) settingsOpen = true;
+            if (ImGui::IsMouseClicked(1)) console.settingsOpen = true;
         }
         ImGui::PopID();
         ImGui::SameLine();
     }
     // The symbol font is not loaded in this build, so the settings button is labelled in letters.
-    if (statusToggleButton("SET", settingsOpen)) settingsOpen = !settingsOpen;
+    if (statusToggleButton("SET", console.settingsOpen)) console.settingsOpen = !console.settingsOpen;
     if (ImGui::IsItemHovered()) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         ImGui::SetTooltip("Drafting Settings (DSETTINGS): polar angles, tracking, dynamic input, selection, function keys");
-        if (ImGui::IsMouseClicked(1)) settingsOpen = !settingsOpen;
+        if (ImGui::IsMouseClicked(1)) console.settingsOpen = !console.settingsOpen;
     }
 }
 
