@@ -1,12 +1,11 @@
 #pragma once
 // The coordinate system a cloud states, named and checked by PROJ: its WKT, its name, its EPSG code where it has
 // one, and the units of its horizontal and vertical axes. Geometry never changes with it; it travels beside.
+#include "core/length_text.h"
+
 #include <string>
 
 namespace zelt {
-
-// The length units the deliverables tell apart.
-enum class LengthUnit { unstated, metre, foot, usSurveyFoot, other };
 
 struct CoordinateSystem {
     std::string wkt;             // one-line WKT2 as PROJ writes it; empty: no coordinate system

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/text_case.h"
 #include "model/mesh_exchange.h"
@@ -44,7 +45,7 @@ std::string csvField(const std::string& text)
 }
 
 void appendCsvRow(std::string& out, const char* section, const std::string& name, const std::string& layer,
-                  const char* metric, double value, const char* unit)
+                  const char* metric, double value, const std::string& unit)
 {
     out += section;
     out += ',' + csvField(name) + ',' + csvField(layer) + ',' + metric + ',';
@@ -53,6 +54,30 @@ void appendCsvRow(std::string& out, const char* section, const std::string& name
     out += unit;
     out += '\n';
 }
+
+namespace {
+
+// A unit word of the CSV's unit column ("m2") in the report's unit.
+std::string unitOf(const LengthText& lengths, const char* metric)
+{
+    return lengths(std::string(" ") + metric).substr(1);
+}
+
+// A column heading in the report's unit at the metric heading's width: a unit word that grows takes a blank from
+// the gap before its column.
+std::string heading(const LengthText& lengths, const char* metric)
+{
+    std::string out = lengths(metric);
+    for (std::size_t at = out.find("ft"); at != std::string::npos && out.size() > std::strlen(metric);
+         at = out.find("ft", at + 1)) {
+        const std::size_t gap = at > 1 ? out.rfind("  ", at - 1) : std::string::npos;
+        if (gap == std::string::npos) break;
+        out.erase(gap, 1);
+    }
+    return out;
+}
+
+}  // namespace
 
 void reportField(std::string& out, const char* label, const std::string& value)
 {
@@ -64,42 +89,42 @@ std::string quantitiesCsvText(const QuantityReport& r)
     std::string c = "section,name,layer,metric,value,unit\n";
     for (const QuantityVolumeRow& v : r.volumes) {
         const std::string name = v.existing + " -> " + v.proposed;
-        appendCsvRow(c, "volume", name, "", "cut", v.volume.cut, "m3");
-        appendCsvRow(c, "volume", name, "", "fill", v.volume.fill, "m3");
-        appendCsvRow(c, "volume", name, "", "net", v.volume.net, "m3");
-        appendCsvRow(c, "volume", name, "", "area_plan", v.volume.areaSampled, "m2");
-        appendCsvRow(c, "volume", name, "", "spacing", v.volume.spacing, "m");
-        appendCsvRow(c, "volume", name, "", "cut_2x_spacing", v.volume.cut2x, "m3");
-        appendCsvRow(c, "volume", name, "", "fill_2x_spacing", v.volume.fill2x, "m3");
+        appendCsvRow(c, "volume", name, "", "cut", v.volume.cut, unitOf(r.lengths, "m3"));
+        appendCsvRow(c, "volume", name, "", "fill", v.volume.fill, unitOf(r.lengths, "m3"));
+        appendCsvRow(c, "volume", name, "", "net", v.volume.net, unitOf(r.lengths, "m3"));
+        appendCsvRow(c, "volume", name, "", "area_plan", v.volume.areaSampled, unitOf(r.lengths, "m2"));
+        appendCsvRow(c, "volume", name, "", "spacing", v.volume.spacing, unitOf(r.lengths, "m"));
+        appendCsvRow(c, "volume", name, "", "cut_2x_spacing", v.volume.cut2x, unitOf(r.lengths, "m3"));
+        appendCsvRow(c, "volume", name, "", "fill_2x_spacing", v.volume.fill2x, unitOf(r.lengths, "m3"));
     }
     for (const QuantitySurfaceRow& s : r.surfaces) {
         appendCsvRow(c, "surface", s.name, s.layer, "points", s.points, "");
         appendCsvRow(c, "surface", s.name, s.layer, "triangles", s.triangles, "");
-        appendCsvRow(c, "surface", s.name, s.layer, "area_plan", s.planArea, "m2");
-        appendCsvRow(c, "surface", s.name, s.layer, "area_true", s.trueArea, "m2");
-        appendCsvRow(c, "surface", s.name, s.layer, "z_min", s.zMin, "m");
-        appendCsvRow(c, "surface", s.name, s.layer, "z_max", s.zMax, "m");
+        appendCsvRow(c, "surface", s.name, s.layer, "area_plan", s.planArea, unitOf(r.lengths, "m2"));
+        appendCsvRow(c, "surface", s.name, s.layer, "area_true", s.trueArea, unitOf(r.lengths, "m2"));
+        appendCsvRow(c, "surface", s.name, s.layer, "z_min", s.zMin, unitOf(r.lengths, "m"));
+        appendCsvRow(c, "surface", s.name, s.layer, "z_max", s.zMax, unitOf(r.lengths, "m"));
     }
     for (const QuantityFaceRow& f : r.faces) {
-        appendCsvRow(c, "face", f.name, f.layer, "area_plan", f.planArea, "m2");
-        appendCsvRow(c, "face", f.name, f.layer, "area_true", f.trueArea, "m2");
+        appendCsvRow(c, "face", f.name, f.layer, "area_plan", f.planArea, unitOf(r.lengths, "m2"));
+        appendCsvRow(c, "face", f.name, f.layer, "area_true", f.trueArea, unitOf(r.lengths, "m2"));
     }
     for (const QuantityLayerRow& l : r.layers) {
         appendCsvRow(c, "lines", "", l.layer, "count", l.count, "");
-        appendCsvRow(c, "lines", "", l.layer, "total_length", l.totalLength, "m");
+        appendCsvRow(c, "lines", "", l.layer, "total_length", l.totalLength, unitOf(r.lengths, "m"));
         appendCsvRow(c, "lines", "", l.layer, "closed", l.closed, "");
-        appendCsvRow(c, "lines", "", l.layer, "enclosed_area", l.enclosedArea, "m2");
+        appendCsvRow(c, "lines", "", l.layer, "enclosed_area", l.enclosedArea, unitOf(r.lengths, "m2"));
     }
     for (const QuantityPointRow& p : r.points) {
         const std::string name = p.code.empty() ? p.name : p.name + " (" + p.code + ")";
-        appendCsvRow(c, "point", name, p.layer, "x", p.x, "m");
-        appendCsvRow(c, "point", name, p.layer, "y", p.y, "m");
-        appendCsvRow(c, "point", name, p.layer, "z", p.z, "m");
+        appendCsvRow(c, "point", name, p.layer, "x", p.x, unitOf(r.lengths, "m"));
+        appendCsvRow(c, "point", name, p.layer, "y", p.y, unitOf(r.lengths, "m"));
+        appendCsvRow(c, "point", name, p.layer, "z", p.z, unitOf(r.lengths, "m"));
     }
     for (const QuantityObjectRow& o : r.objects) {
-        appendCsvRow(c, "object", o.name, o.layer, "x", o.x, "m");
-        appendCsvRow(c, "object", o.name, o.layer, "y", o.y, "m");
-        appendCsvRow(c, "object", o.name, o.layer, "z", o.z, "m");
+        appendCsvRow(c, "object", o.name, o.layer, "x", o.x, unitOf(r.lengths, "m"));
+        appendCsvRow(c, "object", o.name, o.layer, "y", o.y, unitOf(r.lengths, "m"));
+        appendCsvRow(c, "object", o.name, o.layer, "z", o.z, unitOf(r.lengths, "m"));
         appendCsvRow(c, "object", o.name, o.layer, "rot_z", o.rotZ, "deg");
         if (sameScale(o)) {
             appendCsvRow(c, "object", o.name, o.layer, "scale", o.scaleX, "");
@@ -108,7 +133,7 @@ std::string quantitiesCsvText(const QuantityReport& r)
             appendCsvRow(c, "object", o.name, o.layer, "scale_y", o.scaleY, "");
             appendCsvRow(c, "object", o.name, o.layer, "scale_z", o.scaleZ, "");
         }
-        appendCsvRow(c, "object", o.name, o.layer, "length", o.length, "m");
+        appendCsvRow(c, "object", o.name, o.layer, "length", o.length, unitOf(r.lengths, "m"));
         appendCsvRow(c, "object", o.name, o.layer, "copies", o.copies, "");
         const std::string head = "object," + csvField(o.name) + "," + csvField(o.layer) + ",";
         c += head + "definition," + csvField(o.definition) + ",\n";
@@ -140,11 +165,14 @@ std::string quantityReportText(const QuantityReport& r)
         t += kRule;
         for (const QuantityVolumeRow& v : r.volumes) {
             t += "  Existing: " + v.existing + "\n  Proposed: " + v.proposed + "\n";
-            appendFormatted<256>(t, "    CUT  %14.3f m3\n    FILL %14.3f m3\n    NET  %14.3f m3 (fill - cut)\n",
+            appendFormatted<256>(t,
+                                 r.lengths("    CUT  %14.3f m3\n    FILL %14.3f m3\n    NET  %14.3f m3 (fill - cut)\n").c_str(),
                                  v.volume.cut, v.volume.fill, v.volume.net);
-            appendFormatted<256>(t, "    plan area sampled %.2f m2, grid spacing %.3f m, %lld samples\n",
+            appendFormatted<256>(t,
+                                 r.lengths("    plan area sampled %.2f m2, grid spacing %.3f m, %lld samples\n").c_str(),
                                  v.volume.areaSampled, v.volume.spacing, static_cast<long long>(v.volume.samples));
-            appendFormatted<256>(t, "    convergence check at %.3f m: cut %.3f / fill %.3f m3\n", 2 * v.volume.spacing,
+            appendFormatted<256>(t, r.lengths("    convergence check at %.3f m: cut %.3f / fill %.3f m3\n").c_str(),
+                                 2 * v.volume.spacing,
                                  v.volume.cut2x, v.volume.fill2x);
             if (v.volume.multiValued)
                 t += "    WARNING: a surface is multi-valued in plan (steep work plane); the highest elevation was used.\n";
@@ -155,7 +183,8 @@ std::string quantityReportText(const QuantityReport& r)
     if (!r.surfaces.empty()) {
         t += "3D SURFACES\n";
         t += kRule;
-        t += "  name                 layer          points   tris     plan m2      true m2      z min      z max\n";
+        t += heading(r.lengths,
+                     "  name                 layer          points   tris     plan m2      true m2      z min      z max\n");
         for (const QuantitySurfaceRow& s : r.surfaces)
             appendFormatted<256>(t, "  %-20s %-12s %8d %8d %11.2f %11.2f %10.3f %10.3f\n", s.name.c_str(),
                                  s.layer.c_str(), s.points, s.triangles, s.planArea, s.trueArea, s.zMin, s.zMax);
@@ -164,7 +193,7 @@ std::string quantityReportText(const QuantityReport& r)
     if (!r.faces.empty()) {
         t += "FACES\n";
         t += kRule;
-        t += "  name                 layer            plan m2      true m2\n";
+        t += heading(r.lengths, "  name                 layer            plan m2      true m2\n");
         for (const QuantityFaceRow& f : r.faces)
             appendFormatted<256>(t, "  %-20s %-12s %11.2f %11.2f\n", f.name.c_str(), f.layer.c_str(), f.planArea,
                                  f.trueArea);
@@ -173,7 +202,7 @@ std::string quantityReportText(const QuantityReport& r)
     if (!r.layers.empty()) {
         t += "LINES AND CURVES (by layer)\n";
         t += kRule;
-        t += "  layer                 count    total length m   closed   enclosed m2\n";
+        t += heading(r.lengths, "  layer                 count    total length m   closed   enclosed m2\n");
         for (const QuantityLayerRow& l : r.layers)
             appendFormatted<256>(t, "  %-20s %6d %17.3f %8d %13.3f\n", l.layer.c_str(), l.count, l.totalLength,
                                  l.closed, l.enclosedArea);
@@ -191,7 +220,8 @@ std::string quantityReportText(const QuantityReport& r)
     if (!r.objects.empty()) {
         t += "OBJECTS\n";
         t += kRule;
-        t += "  name                 definition       copies  layer          inside               x              y            z    rot Z   scale     length m\n";
+        t += heading(r.lengths,
+                     "  name                 definition       copies  layer          inside               x              y            z    rot Z   scale     length m\n");
         for (const QuantityObjectRow& o : r.objects) {
             char scale[128];
             if (sameScale(o)) std::snprintf(scale, sizeof scale, "%7.3f", o.scaleX);

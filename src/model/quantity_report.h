@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/length_text.h"
 #include "model/tin_model.h"
 
 namespace zelt {
@@ -55,6 +56,7 @@ struct QuantityReport {
     std::vector<QuantityPointRow> points;
     std::vector<QuantityVolumeRow> volumes;
     std::vector<QuantityObjectRow> objects;
+    LengthText lengths;  // the unit of its numbers: the words of both files follow it (metric as written)
 };
 
 std::string quantityReportText(const QuantityReport& report);
@@ -74,7 +76,7 @@ QuantityReportPaths quantityReportPaths(const std::string& chosen);
 // The text as one CSV field: quoted (quotes doubled) when it holds a comma, a quote, a CR or an LF.
 std::string csvField(const std::string& text);
 void appendCsvRow(std::string& out, const char* section, const std::string& name, const std::string& layer,
-                  const char* metric, double value, const char* unit);
+                  const char* metric, double value, const std::string& unit);
 void reportField(std::string& out, const char* label, const std::string& value);
 
 }  // namespace zelt

@@ -99,8 +99,9 @@ void SpectatorView::selectNoise(VrShared& shared, const std::shared_ptr<LoadedOc
     char text[360];
     const std::size_t found = result.indices.size();
     std::snprintf(text, sizeof text,
-                  "Noise: %zu point%s selected (%u above, %u below) of %zu visible, in %.2f s%s. Ground grid %d x %d "
-                  "cells of %.2f m, %zu measured, ~%d points per cell.%s",
+                  shared.lengthText()("Noise: %zu point%s selected (%u above, %u below) of %zu visible, in %.2f s%s. "
+                                      "Ground grid %d x %d cells of %.2f m, %zu measured, ~%d points per cell.%s")
+                      .c_str(),
                   found, found == 1 ? "" : "s", result.aboveCount, result.belowCount, std::size_t(result.visibleCount),
                   result.seconds, result.modelReused ? " (ground model reused)" : "", int(result.cols), int(result.rows),
                   double(result.cellSize), std::size_t(result.measuredCells), int(result.typicalPerCell),
@@ -147,18 +148,22 @@ void SpectatorView::finishSubsample(VrShared& shared, const std::shared_ptr<Load
         if (!result.removed.empty()) deleteSelectedPoints(shared, cloud);
         const double removedShare =
             result.visibleCount ? double(result.removed.size()) * 100.0 / double(result.visibleCount) : 0.0;
+        const LengthText lengths = shared.lengthText();
         char text[400];
         if (subsample.params.mode == 1)
             std::snprintf(text, sizeof text,
-                          "Subsample (Keep edges, %.3f m / edges %.3f m): kept %zu of %zu visible points (%.1f%% removed) "
-                          "in %.1f s; %zu of %zu cells are edges, holding %zu points. Shift+Del undoes.",
+                          lengths("Subsample (Keep edges, %.3f m / edges %.3f m): kept %zu of %zu visible points "
+                                  "(%.1f%% removed) in %.1f s; %zu of %zu cells are edges, holding %zu points. Shift+Del "
+                                  "undoes.")
+                              .c_str(),
                           double(subsample.params.minDistance), double(subsample.params.edgeMinDistance),
                           std::size_t(result.keptCount), std::size_t(result.visibleCount), removedShare, result.seconds,
                           std::size_t(result.edgeCells), std::size_t(result.cells), std::size_t(result.edgePoints));
         else
             std::snprintf(text, sizeof text,
-                          "Subsample (Spatial, %.3f m): kept %zu of %zu visible points (%.1f%% removed) in %.1f s. "
-                          "Shift+Del undoes.",
+                          lengths("Subsample (Spatial, %.3f m): kept %zu of %zu visible points (%.1f%% removed) in %.1f "
+                                  "s. Shift+Del undoes.")
+                              .c_str(),
                           double(subsample.params.minDistance), std::size_t(result.keptCount),
                           std::size_t(result.visibleCount), removedShare, result.seconds);
         subsample.text = text;

@@ -21,6 +21,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "core/length_text.h"
 #include "scene/contour_lines.h"
 #include "scene/dimension.h"
 #include "scene/drawing.h"
@@ -199,6 +200,9 @@ public:
     // --- 3: the VR session's flags ---
     std::atomic<std::uint8_t> vrStopRequested{0}, vrRunning{0}, vrEnded{0};
     std::atomic<std::int32_t> vrSessionState{0};  // the last OpenXR session state the session received
+    // The project's length unit: that of the first cloud that states a coordinate system, set by the cloud list
+    // as clouds come and go (unstated without one). Geometry never changes with it.
+    std::atomic<LengthUnit> lengthUnit{LengthUnit::unstated};
 
     // --- the simulated headset, driven by the desktop's "Virtual VR drive" (read only while one runs) ---
     std::atomic<std::int32_t> virtualViewWidth{1024}, virtualViewHeight{1024}, virtualRefreshHz{72};
@@ -490,6 +494,8 @@ public:
     void joinVrIfEnded();
     void setStatus(const std::string& text);
     std::string statusText();
+    // The words of every length the texts and fields show, in the project's unit (lengthUnit).
+    LengthText lengthText() const { return {lengthUnit.load()}; }
     // A shared immutable copy of the drawing; the same copy again while the drawing has not changed, so undo
     // steps of consecutive edits share their snapshots.
     std::shared_ptr<const draw::Drawing> snapshotDrawing();

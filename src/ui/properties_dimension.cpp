@@ -3,6 +3,7 @@
 // follows the geometry under it.
 #include "ui/properties_panel.h"
 
+#include "scene/vr_shared.h"
 #include "ui/dimension_properties.h"
 #include "ui/property_rows.h"
 #include "ui/property_values.h"
@@ -16,6 +17,7 @@ namespace zelt::ui {
 
 void PropertiesPanel::drawDimension(const PropertyEditContext& ctx, const PropertiesSnapshot& snap)
 {
+    const LengthText lengths = ctx.shared.lengthText();
     const Dimension& d = snap.dimension;
     const int kind = d.kind;
     sectionHeading(dimensionHeading(kind));
@@ -45,7 +47,7 @@ void PropertiesPanel::drawDimension(const PropertyEditContext& ctx, const Proper
     if (kind == DimCentreLine) {
         coordinates("From X / Y / Z", "##da", d.a, 0);
         coordinates("To X / Y / Z", "##db", d.b, 1);
-        std::snprintf(buf, sizeof buf, "%.4f m", glm::length(d.b - d.a));
+        std::snprintf(buf, sizeof buf, lengths("%.4f m").c_str(), glm::length(d.b - d.a));
         readOnlyRow("Length", buf);
     } else if (kind == DimTolerance) {
         drawToleranceFrame(ctx, snap);
@@ -54,10 +56,10 @@ void PropertiesPanel::drawDimension(const PropertyEditContext& ctx, const Proper
     } else if (kind == DimAligned || kind < 0) {
         coordinates("From X / Y / Z", "##da", d.a, 0);
         coordinates("To X / Y / Z", "##db", d.b, 1);
-        std::snprintf(buf, sizeof buf, "%.4f m", glm::length(d.b - d.a));
+        std::snprintf(buf, sizeof buf, lengths("%.4f m").c_str(), glm::length(d.b - d.a));
         readOnlyRow("Value", buf);
         for (const auto& [label, text] : measureRows(d.b - d.a)) readOnlyRow(label.c_str(), text);
-        std::snprintf(buf, sizeof buf, "%.4f m", glm::length(d.off));
+        std::snprintf(buf, sizeof buf, lengths("%.4f m").c_str(), glm::length(d.off));
         readOnlyRow("Offset", buf);
     } else {
         const DimensionRowLabels rows = dimensionRowLabels(kind);

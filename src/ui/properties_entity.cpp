@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "scene/geometry.h"
+#include "scene/vr_shared.h"
 #include "ui/properties_panel.h"
 #include "ui/property_values.h"
 
@@ -50,6 +51,7 @@ std::array<glm::dvec3, 4> turnedRectangle(const std::array<glm::dvec3, 4>& p, do
 
 void PropertiesPanel::drawEntity(const PropertyEditContext& ctx, const PropertiesSnapshot& snap)
 {
+    const LengthText lengths = ctx.shared.lengthText();
     const draw::Entity& e = snap.entities.front();
     auto at = [&](std::size_t i) { return positionOf(snap, e, i); };
     const bool rectangle = isRectangle(e, snap.pointMap);
@@ -79,8 +81,8 @@ void PropertiesPanel::drawEntity(const PropertyEditContext& ctx, const Propertie
             setCircleNormal(ctx, e.id, normal, glm::length(normal));
         const double nz = glm::length(e.n) > 0 ? std::fabs(e.n.z / glm::length(e.n)) : 1.0;
         readOnlyRow("Tilt from level", formatted("%.3f deg", std::acos(std::min(1.0, nz)) * kDegrees));
-        readOnlyRow("Circumference", formatted("%.4f m", 2.0 * std::numbers::pi * e.r));
-        readOnlyRow("Area", formatted("%.4f m2", std::numbers::pi * e.r * e.r));
+        readOnlyRow("Circumference", formatted(lengths("%.4f m").c_str(), 2.0 * std::numbers::pi * e.r));
+        readOnlyRow("Area", formatted(lengths("%.4f m2").c_str(), std::numbers::pi * e.r * e.r));
     } else if ((e.k == draw::KindCircle3P || e.k == draw::KindArc) && e.pts.size() >= 3) {
         threePointRows(ctx, snap, e);
     } else if (rectangle) {
@@ -102,9 +104,10 @@ void PropertiesPanel::drawEntity(const PropertyEditContext& ctx, const Propertie
     const bool hasLength = e.k != draw::KindEllipse && e.k != draw::KindText && e.k != draw::KindMText &&
                            e.k != draw::KindXLine && e.k != draw::KindRay;
     if (hasLength) {
-        readOnlyRow(e.k == draw::KindLine ? "Length" : "Length along it", formatted("%.4f m", snap.totalLength));
+        readOnlyRow(e.k == draw::KindLine ? "Length" : "Length along it", formatted(lengths("%.4f m").c_str(),
+                                                                                    snap.totalLength));
         if ((e.k == draw::KindSpline || (e.k == draw::KindPolyline && !rectangle)) && snap.areaCount > 0)
-            readOnlyRow("Area", formatted("%.4f m2", snap.totalArea));
+            readOnlyRow("Area", formatted(lengths("%.4f m2").c_str(), snap.totalArea));
     }
     ImGui::Separator();
     layerColourRows(ctx, snap, {e.id}, {});
@@ -115,6 +118,7 @@ void PropertiesPanel::drawEntity(const PropertyEditContext& ctx, const Propertie
 void PropertiesPanel::threePointRows(const PropertyEditContext& ctx, const PropertiesSnapshot& snap,
                                      const draw::Entity& e)
 {
+    const LengthText lengths = ctx.shared.lengthText();
     const bool arc = e.k == draw::KindArc;
     static const char* const circleLabels[] = {"Point 1", "Point 2", "Point 3"};
     static const char* const arcLabels[] = {"Start X / Y / Z", "Through X / Y / Z", "End X / Y / Z"};
@@ -134,24 +138,25 @@ void PropertiesPanel::threePointRows(const PropertyEditContext& ctx, const Prope
     double typed = 0;
     if (numberField("##arad", radius, "%.4f", typed, refuse) && typed > 1e-9)
         scaleEntityAbout(ctx, e.id, centre, typed / radius);
-    readOnlyRow("Diameter", formatted("%.4f m", 2.0 * radius));
+    readOnlyRow("Diameter", formatted(lengths("%.4f m").c_str(), 2.0 * radius));
     readOnlyRow("Plane normal", formatted("%.5f  %.5f  %.5f", normal.x, normal.y, normal.z));
     if (!arc) {
-        readOnlyRow("Circumference", formatted("%.4f m", 2.0 * std::numbers::pi * radius));
-        readOnlyRow("Area", formatted("%.4f m2", std::numbers::pi * radius * radius));
+        readOnlyRow("Circumference", formatted(lengths("%.4f m").c_str(), 2.0 * std::numbers::pi * radius));
+        readOnlyRow("Area", formatted(lengths("%.4f m2").c_str(), std::numbers::pi * radius * radius));
         return;
     }
     glm::dvec3 arcCentre, axisX, axisY;
     double arcRadius = 0, sweep = 0;
     if (!draw::arcFromThreePoints(p1, p2, p3, arcCentre, arcRadius, axisX, axisY, sweep)) return;
     readOnlyRow("Sweep", formatted("%.3f deg", std::fabs(sweep) * kDegrees));
-    readOnlyRow("Arc length", formatted("%.4f m", std::fabs(sweep) * arcRadius));
-    readOnlyRow("Chord", formatted("%.4f m", glm::length(p3 - p1)));
+    readOnlyRow("Arc length", formatted(lengths("%.4f m").c_str(), std::fabs(sweep) * arcRadius));
+    readOnlyRow("Chord", formatted(lengths("%.4f m").c_str(), glm::length(p3 - p1)));
 }
 
 void PropertiesPanel::rectangleRows(const PropertyEditContext& ctx, const PropertiesSnapshot& snap,
                                     const draw::Entity& e)
 {
+    const LengthText lengths = ctx.shared.lengthText();
     std::array<glm::dvec3, 4> p;
     for (std::size_t i = 0; i < 4; ++i) p[i] = positionOf(snap, e, i);
     const glm::dvec3 a = p[1] - p[0], b = p[3] - p[0];
@@ -173,8 +178,8 @@ void PropertiesPanel::rectangleRows(const PropertyEditContext& ctx, const Proper
     }
     const glm::dvec3 centre = (p[0] + p[2]) * 0.5;
     readOnlyRow("Centre", formatted("%.4f  %.4f  %.4f", centre.x, centre.y, centre.z));
-    readOnlyRow("Area", formatted("%.4f m2", width * height));
-    readOnlyRow("Perimeter", formatted("%.4f m", 2.0 * (width + height)));
+    readOnlyRow("Area", formatted(lengths("%.4f m2").c_str(), width * height));
+    readOnlyRow("Perimeter", formatted(lengths("%.4f m").c_str(), 2.0 * (width + height)));
     ImGui::TextDisabled("Width runs from the first corner to the second. Its corners are Points: drag one and it "
                         "becomes a polyline.");
 }

@@ -2,6 +2,7 @@
 // transparency, fill, hatch) that serve one face or every face of a mixed selection, one undo step per change.
 #include "ui/properties_panel.h"
 
+#include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 
 #include <glm/geometric.hpp>
@@ -143,6 +144,7 @@ void PropertiesPanel::faceStyleRows(const PropertyEditContext& ctx, const Proper
 
 void PropertiesPanel::drawFace(const PropertyEditContext& ctx, const PropertiesSnapshot& snap)
 {
+    const LengthText lengths = ctx.shared.lengthText();
     const Face& f = snap.faces.front().second;
     sectionHeading("Face");
     glm::dvec3 normal;
@@ -152,9 +154,9 @@ void PropertiesPanel::drawFace(const PropertyEditContext& ctx, const PropertiesS
         perimeter += glm::length(f.vertices[(i + 1) % f.vertices.size()] - f.vertices[i]);
     char buf[96];
     readOnlyRow("Vertices", std::to_string(f.vertices.size()));
-    std::snprintf(buf, sizeof buf, "%.4f m2", area);
+    std::snprintf(buf, sizeof buf, lengths("%.4f m2").c_str(), area);
     readOnlyRow("Area", buf);
-    std::snprintf(buf, sizeof buf, "%.4f m", perimeter);
+    std::snprintf(buf, sizeof buf, lengths("%.4f m").c_str(), perimeter);
     readOnlyRow("Perimeter", buf);
     std::snprintf(buf, sizeof buf, "%.5f  %.5f  %.5f", normal.x, normal.y, normal.z);
     readOnlyRow("Normal", buf);

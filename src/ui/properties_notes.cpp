@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "scene/geometry.h"
+#include "scene/vr_shared.h"
 #include "ui/properties_panel.h"
 
 namespace zelt::ui {
@@ -55,6 +56,7 @@ double noteReferenceAngle(const draw::Entity& note, const PropertiesSnapshot& sn
 
 void PropertiesPanel::ellipseRows(const PropertyEditContext& ctx, const PropertiesSnapshot& snap, const draw::Entity& e)
 {
+    const LengthText lengths = ctx.shared.lengthText();
     if (!e.pts.empty()) pointRow(ctx, snap, "Centre X / Y / Z", e.pts[0]);
     if (!snap.hasEllipseFrame || e.pts.size() < 2) return;
     const draw::EllipseFrame& f = snap.ellipse;
@@ -83,8 +85,8 @@ void PropertiesPanel::ellipseRows(const PropertyEditContext& ctx, const Properti
         propLabel("End parameter (deg)");
         if (numberField("##ela1", e.a1 * kDegrees, "%.3f", typed, refuse)) setEllipseEnd(ctx, e.id, typed);
     }
-    textRow("Length along it", "%.4f m", snap.totalLength);
-    if (snap.areaCount > 0) textRow("Area", "%.4f m2", snap.totalArea);
+    textRow("Length along it", lengths("%.4f m").c_str(), snap.totalLength);
+    if (snap.areaCount > 0) textRow("Area", lengths("%.4f m2").c_str(), snap.totalArea);
 }
 
 void PropertiesPanel::noteRows(const PropertyEditContext& ctx, const PropertiesSnapshot& snap, const draw::Entity& e)

@@ -2,6 +2,7 @@
 // its layer.
 #include "ui/properties_panel.h"
 
+#include "scene/vr_shared.h"
 #include "ui/layers_panel.h"
 #include "ui/property_rows.h"
 
@@ -26,6 +27,7 @@ double surfaceArea3d(const Surface3d& s)
 
 void PropertiesPanel::drawSurface(const PropertyEditContext& ctx, const PropertiesSnapshot& snap)
 {
+    const LengthText lengths = ctx.shared.lengthText();
     const int index = snap.surfaces.front().first;
     const Surface3d& s = snap.surfaces.front().second;
     sectionHeading("3D surface");
@@ -33,7 +35,7 @@ void PropertiesPanel::drawSurface(const PropertyEditContext& ctx, const Properti
     readOnlyRow("Triangles", std::to_string(s.triangles.size()));
     readOnlyRow("Break lines", std::to_string(s.breakLines.size()));
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.4f m2", surfaceArea3d(s));
+    std::snprintf(buf, sizeof buf, lengths("%.4f m2").c_str(), surfaceArea3d(s));
     readOnlyRow("Area (3D)", buf);
 
     propLabel("Name");

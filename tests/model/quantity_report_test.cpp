@@ -96,6 +96,37 @@ TEST(QuantityReport, CsvRowsReadBackWithSixColumns)
     EXPECT_EQ(raw.find("samples"), std::string::npos);
 }
 
+// A report in feet: the unit words of its lines and its CSV's unit column say feet, each column heading keeps its
+// width so the numbers stay under it, and the names and attributes the user wrote stay as they are.
+TEST(QuantityReport, AReportInFeetSaysFeetInItsOwnColumns)
+{
+    QuantityReport feet = fullReport();
+    feet.lengths = LengthText{LengthUnit::usSurveyFoot};
+    const std::string metric = quantityReportText(fullReport()), text = quantityReportText(feet);
+    EXPECT_NE(text.find("    CUT           1.500 ft3\n    FILL        200.000 ft3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    plan area sampled 100.00 ft2, grid spacing 0.548 ft, 500 samples\n"), std::string::npos);
+    EXPECT_NE(text.find("  name                 layer           plan ft2     true ft2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  layer                 count   total length ft   closed  enclosed ft2\n"), std::string::npos);
+    EXPECT_NE(text.find("      depth: 1,5 m\n"), std::string::npos) << "an attribute is the user's own text";
+    std::size_t headings = 0;
+    for (std::size_t a = 0, b = 0; a < metric.size() && b < text.size();) {
+        const std::size_t ea = metric.find('\n', a), eb = text.find('\n', b);
+        const std::string line = text.substr(b, eb - b);
+        if (line.rfind("  name ", 0) == 0 || line.rfind("  layer ", 0) == 0) {
+            EXPECT_EQ(eb - b, ea - a) << line;
+            ++headings;
+        }
+        a = ea + 1, b = eb + 1;
+    }
+    EXPECT_EQ(headings, 5u);
+    const std::string csv = quantitiesCsvText(feet);
+    for (const char* row : {"volume,Surface 1 -> Datum plane Z=12.000,,cut,1.500000,ft3\n",
+                            "face,Face 1,\"ROOF \"\"A\"\"\",area_true,6.000000,ft2\n", "point,P1 (TREE),0,x,512345.678000,ft\n",
+                            "object,Manhole,DRAIN,depth,\"1,5 m\",\n"})
+        EXPECT_NE(csv.find(row), std::string::npos) << row << csv;
+    EXPECT_EQ(quantitiesCsvText(fullReport()).find(",ft"), std::string::npos);
+}
+
 TEST(QuantityReport, PathsStayInTheChosenFolderAndApart)
 {
     struct Case {

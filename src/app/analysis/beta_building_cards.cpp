@@ -38,11 +38,12 @@ struct DragRowSpec {
     const char* tip;  // none: no tooltip
 };
 
-void dragRows(AnalysisSettings& s, std::initializer_list<DragRowSpec> rows)
+// The rows one under the other, their lengths in the project's unit.
+void dragRows(const LengthText& lengths, AnalysisSettings& s, std::initializer_list<DragRowSpec> rows)
 {
     for (const DragRowSpec& r : rows) {
-        ui::propDragFloat(r.label, &(s.*r.value), r.step, r.min, r.max, r.format);
-        if (r.tip) ui::itemTooltip("%s", r.tip);
+        ui::propDragFloat(r.label, &(s.*r.value), r.step, r.min, r.max, lengths(r.format).c_str());
+        if (r.tip) ui::itemTooltip("%s", lengths(r.tip).c_str());
     }
 }
 
@@ -73,6 +74,7 @@ void sharedValue(std::atomic<T>& field, Widget&& widget)
 
 void BetaToolsPanel::drawBuildings()
 {
+    const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Buildings", kBuildingAccent, true)) return;
     AnalysisSettings& s = app_.analysisSettings;
     BuildingTools& tools = app_.buildings;
@@ -85,7 +87,7 @@ void BetaToolsPanel::drawBuildings()
                    "houses are one outline unless Split touching houses is ticked. A cloud loaded in part is read from "
                    "disk, all of it. 3D models: each building also as a closed mesh (roof faces, walls down to the "
                    "ground, a floor), all of them the object Buildings on BUILDINGS_3D.");
-    dragRows(s, {
+    dragRows(lengths, s, {
         {"Grid##bld", &AnalysisSettings::bldCell, 0.01f, 0.05f, 2, "%.2f m",
          "The footprint grid: finer follows the roofs more closely and needs denser points."},
         {"Fill gaps narrower than##bld", &AnalysisSettings::bldFillGap, 0.05f, 0, 10, "%.2f m",
@@ -102,7 +104,7 @@ void BetaToolsPanel::drawBuildings()
              "Walls near the building's main direction (or square to it) are turned onto it and meet at right angles; "
              "a wall at another angle keeps it when it is long enough.");
     if (s.bldSquare) {
-        dragRows(s, {
+        dragRows(lengths, s, {
             {"Turn walls within##bld", &AnalysisSettings::bldSnapDeg, 0.5f, 0, 45, "%.0f deg",
              "A wall within this of the main directions is turned onto them."},
             {"Shortest wall##bld", &AnalysisSettings::bldMinEdge, 0.05f, 0, 10, "%.2f m",
@@ -113,7 +115,7 @@ void BetaToolsPanel::drawBuildings()
              "more right angles, a looser fit."},
         });
     }
-    dragRows(s, {
+    dragRows(lengths, s, {
         {"Ground within##bld", &AnalysisSettings::bldGroundBand, 0.1f, 0.1f, 50, "%.1f m",
          "Each footprint's height: the median of the ground points (class 2) this close outside its walls."},
     });
@@ -139,7 +141,7 @@ void BetaToolsPanel::drawBuildings()
                         "is some 18 faces.");
     }
     if (s.bldRoofSplit || s.bldRoofLines || s.bld3D) {
-        dragRows(s, {
+        dragRows(lengths, s, {
             {"Split where the roof steps by##bld", &AnalysisSettings::bldStepHeight, 0.05f, 0, 20, "%.2f m",
              "Two faces meeting at a step higher than this are two houses (and the step is a roof line)."},
             {"Roof grid##bld", &AnalysisSettings::bldRoofCell, 0.01f, 0.1f, 5, "%.2f m",
@@ -175,6 +177,7 @@ void BetaToolsPanel::drawBuildings()
 
 void BetaToolsPanel::drawEdgeFinder()
 {
+    const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Edge Finder v1", kEdgeAccent, true)) return;
     VrShared& shared = app_.shared;
     bool use = shared.betaEdgeFinder.load() != 0;
@@ -214,7 +217,9 @@ void BetaToolsPanel::drawEdgeFinder()
     step("3  Keep the island at the plane centre", 3, projected >= 1,
          "Rasterizes the projected points into a grid and keeps only the cells connected to the work-plane centre, "
          "deleting every other island of the projection.");
-    sharedValue(shared.betaCellM, [](float* v) { return ui::propSliderFloat("Island cell", v, 0.02f, 1, "%.2f m", beta::kLogSlider); });
+    sharedValue(shared.betaCellM, [&lengths](float* v) {
+        return ui::propSliderFloat("Island cell", v, 0.02f, 1, lengths("%.2f m").c_str(), beta::kLogSlider);
+    });
     sharedValue(shared.betaEdgeAlgo, [](std::int32_t* v) {
         int choice = *v;
         const bool changed = ui::propCombo("Edge algorithm", &choice, "Alpha shape (precise)\0Alpha shape (grid)\0Concave hull\0");
@@ -222,7 +227,9 @@ void BetaToolsPanel::drawEdgeFinder()
         return changed;
     });
     if (shared.betaEdgeAlgo.load() != 2)
-        sharedValue(shared.betaAlphaM, [](float* v) { return ui::propSliderFloat("Shape size", v, 0.02f, 2, "%.2f m", beta::kLogSlider); });
+        sharedValue(shared.betaAlphaM, [&lengths](float* v) {
+            return ui::propSliderFloat("Shape size", v, 0.02f, 2, lengths("%.2f m").c_str(), beta::kLogSlider);
+        });
     step("4  Trace edges (preview)", 4, projected >= 1,
          "Traces the outline of the projected points as orange preview lines: precise alpha anchors the edges on the "
          "points (an exact alpha shape, holes included; the shape size is the probe diameter, smaller gaps bridged), "
@@ -231,8 +238,12 @@ void BetaToolsPanel::drawEdgeFinder()
          "Straightens the traced edges within the tolerance (Douglas-Peucker), squares near-axis segments onto the "
          "dominant right-angle grid when asked and drops chains shorter than the minimum length; step 4 again "
          "restores the raw trace.");
-    sharedValue(shared.betaSimpTol, [](float* v) { return ui::propSliderFloat("Tolerance", v, 0.005f, 0.5f, "%.3f m", beta::kLogSlider); });
-    sharedValue(shared.betaSimpMinLen, [](float* v) { return ui::propDragFloat("Min chain length", v, 0.01f, 0, 3, "%.2f m"); });
+    sharedValue(shared.betaSimpTol, [&lengths](float* v) {
+        return ui::propSliderFloat("Tolerance", v, 0.005f, 0.5f, lengths("%.3f m").c_str(), beta::kLogSlider);
+    });
+    sharedValue(shared.betaSimpMinLen, [&lengths](float* v) {
+        return ui::propDragFloat("Min chain length", v, 0.01f, 0, 3, lengths("%.2f m").c_str());
+    });
     sharedValue(shared.betaSimpOrtho, [](std::uint8_t* v) {
         bool on = *v != 0;
         const bool changed = ImGui::Checkbox("Right-angle snap", &on);

@@ -186,11 +186,12 @@ void BetaToolsPanel::drawHeightGridHint()
 
 namespace {
 
-// The drag-field row of the contour and water-level cards, with its tooltip.
-void dragRow(const char* label, float* value, float step, float min, float max, const char* format, const char* tip)
+// The drag-field row of the contour and water-level cards, with its tooltip; their lengths in the project's unit.
+void dragRow(const LengthText& lengths, const char* label, float* value, float step, float min, float max,
+             const char* format, const char* tip)
 {
-    ui::propDragFloat(label, value, step, min, max, format);
-    ui::itemTooltip("%s", tip);
+    ui::propDragFloat(label, value, step, min, max, lengths(format).c_str());
+    ui::itemTooltip("%s", lengths(tip).c_str());
 }
 
 void smoothingRow(const char* label, const char* id, std::int32_t* value, const char* tip)
@@ -216,6 +217,7 @@ void contourProgress(ContourJob& job, const char* closing, const char* cancelId)
 
 void BetaToolsPanel::drawContours()
 {
+    const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Contours", kTerrainAccent, true)) return;
     AnalysisSettings& s = app_.analysisSettings;
     TerrainTools& tools = app_.terrainTools;
@@ -226,31 +228,32 @@ void BetaToolsPanel::drawContours()
                    "the others on CONTOURS. A run replaces the contours made before and Ctrl+Z undoes it. The "
                    "contours are kept as one block: drawn fast, saved with the project and written by Export DXF, "
                    "not picked or edited one by one.");
-    dragRow("Minor interval##hc", &s.hcMinor, 0.01f, 0, 500, "%.2f m", "A contour every this many metres (0: majors only).");
-    dragRow("Major interval##hc", &s.hcMajor, 0.05f, 0, 500, "%.2f m",
+    dragRow(lengths, "Minor interval##hc", &s.hcMinor, 0.01f, 0, 500, "%.2f m",
+            "A contour every this many metres (0: majors only).");
+    dragRow(lengths, "Major interval##hc", &s.hcMajor, 0.05f, 0, 500, "%.2f m",
             "Every level that is a whole number of these from Start at Z is a major one (on CONTOURS_MAJOR); 0: none.");
-    dragRow("Start at Z##hc", &s.hcDatum, 0.05f, -100000, 100000, "%.2f m",
+    dragRow(lengths, "Start at Z##hc", &s.hcDatum, 0.05f, -100000, 100000, "%.2f m",
             "The elevation the levels are counted from (real Z, as Surfaces > Contours): this height always carries a "
             "contour.");
     smoothingRow("Smoothing##hc", "##hcsmooth", &s.hcSmooth,
                  "Chaikin corner-cutting passes, as Surfaces > Contours; 0 keeps the mesh's own crossings.");
     if (s.hcSmooth > 0)
-        dragRow("Smooth strength##hc", &s.hcSmoothRatio, 0.005f, 0.05f, 0.45f, "%.2f",
+        dragRow(lengths, "Smooth strength##hc", &s.hcSmoothRatio, 0.005f, 0.05f, 0.45f, "%.2f",
                 "How far into each corner a pass cuts: 0.25 is the classic Chaikin curve.");
-    dragRow("Drop shorter than##hc", &s.hcMinLen, 0.05f, 0, 500, "%.2f m",
+    dragRow(lengths, "Drop shorter than##hc", &s.hcMinLen, 0.05f, 0, 500, "%.2f m",
             "Contours shorter than this are left out (the specks round a bump); 0 keeps all.");
-    dragRow("Thin to##hc", &s.hcThin, 0.002f, 0, 1, "%.3f m",
+    dragRow(lengths, "Thin to##hc", &s.hcThin, 0.002f, 0, 1, "%.3f m",
             "Points that lie within this of the line through their neighbours are left out, so a contour keeps its "
             "shape with far fewer points; 0 keeps every point.");
-    dragRow("Leave gaps wider than##hc", &s.hcMaxEdge, 0.1f, 0, 200, "%.1f m",
+    dragRow(lengths, "Leave gaps wider than##hc", &s.hcMaxEdge, 0.1f, 0, 200, "%.1f m",
             "A mesh triangle with a side longer than this is left out, so a gap in the height grid stays a gap; 0: "
             "every triangle is kept. A few cells is right for a grid with its holes filled.");
     ImGui::Checkbox("Clip to the boundary on HEIGHT##hcbnd", &s.hcUseBoundary);
     ui::itemTooltip("The closed lines on HEIGHT (the selected ones when any is selected), as for Height grid: no "
                     "contour is drawn outside them.");
     drawHeightGridHint();
-    ImGui::TextDisabled("  Same place: within %.3g m (5 %% of the Resample spacing).",
-                        0.05 * double(app_.viewSurfaces.settings.spacing));
+    ImGui::TextDisabled("%s", lengths.format("  Same place: within %.3g m (5 %% of the Resample spacing).",
+                                             0.05 * double(app_.viewSurfaces.settings.spacing)).c_str());
     const bool loaded = app_.current && !app_.current->points.empty();
     const std::shared_ptr<ContourJob> job = tools.contours;
     if (startButton(job ? "Making the contours...##hcrun" : "Make the contours (CONTOURS layers)##hcrun", kTerrainAccent,
@@ -282,6 +285,7 @@ void BetaToolsPanel::drawContours()
 
 void BetaToolsPanel::drawWaterLevel()
 {
+    const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Water level", kWaterAccent, true)) return;
     AnalysisSettings& s = app_.analysisSettings;
     TerrainTools& tools = app_.terrainTools;
@@ -291,18 +295,18 @@ void BetaToolsPanel::drawWaterLevel()
                    "that elevation on a layer named by it, WATER_712.50 for 712.50 m, so that several levels can be "
                    "compared; islands and hollows below the level are closed polylines of their own. A run at a "
                    "level already drawn replaces that layer's polylines; Ctrl+Z undoes it.");
-    dragRow("Water level##wl", &s.wlLevel, 0.01f, -1000, 10000, "%.2f m",
+    dragRow(lengths, "Water level##wl", &s.wlLevel, 0.01f, -1000, 10000, "%.2f m",
             "The water's elevation (real Z), to the centimetre: everything in the height grid lower than it is water.");
-    dragRow("Leave out smaller than##wl", &s.wlMinArea, 0.1f, 0, 1000000, "%.1f m2",
+    dragRow(lengths, "Leave out smaller than##wl", &s.wlMinArea, 0.1f, 0, 1000000, "%.1f m2",
             "A water area or an island enclosing less than this is left out (the puddles and the specks); 0 keeps all.");
     smoothingRow("Smoothing##wl", "##wlsmooth", &s.wlSmooth,
                  "Chaikin corner-cutting passes, as Contours; 0 keeps the mesh's own crossings.");
     if (s.wlSmooth > 0)
-        dragRow("Smooth strength##wl", &s.wlSmoothRatio, 0.005f, 0.05f, 0.45f, "%.2f",
+        dragRow(lengths, "Smooth strength##wl", &s.wlSmoothRatio, 0.005f, 0.05f, 0.45f, "%.2f",
                 "How far into each corner a pass cuts: 0.25 is the classic Chaikin curve.");
-    dragRow("Thin to##wl", &s.wlThin, 0.002f, 0, 1, "%.3f m",
+    dragRow(lengths, "Thin to##wl", &s.wlThin, 0.002f, 0, 1, "%.3f m",
             "Points that lie within this of the line through their neighbours are left out; 0 keeps every point.");
-    dragRow("Leave gaps wider than##wl", &s.wlMaxEdge, 0.1f, 0, 200, "%.1f m",
+    dragRow(lengths, "Leave gaps wider than##wl", &s.wlMaxEdge, 0.1f, 0, 200, "%.1f m",
             "A mesh triangle with a side longer than this is left out, as for Contours: a gap in the height grid "
             "inside the water becomes an island.");
     ImGui::Checkbox("Clip to the boundary on HEIGHT##wlbnd", &s.wlUseBoundary);

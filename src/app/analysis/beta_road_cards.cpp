@@ -8,6 +8,7 @@
 #include "analysis/analysis_settings.h"
 #include "app/analysis/analysis_jobs.h"
 #include "app/analysis/analysis_job_records.h"
+#include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 
@@ -31,6 +32,7 @@ const char* offReason(bool running) { return running ? "A run is going on." : "L
 
 void BetaToolsPanel::drawDetectRoads()
 {
+    const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Detect Roads", kRoadAccent, true)) return;
     AnalysisSettings& s = app_.analysisSettings;
     AnalysisJobs& jobs = app_.analysisJobs;
@@ -45,7 +47,7 @@ void BetaToolsPanel::drawDetectRoads()
                    "step, left open across the ends of centre lines that meet nothing. The selected lines on "
                    "ROADS_INPUT are used when any is selected; a run replaces the ROADS lines along the roads it "
                    "looked at; a cloud loaded in part is read from disk round the lines.");
-    beta::settingRows(s, {
+    beta::settingRows(lengths, s, {
         {"Search out to", "##roadhalf", &AnalysisSettings::roadMaxHalf, 3, 40, "%.0f m each side", nullptr, 0,
          "How far out from the centre line an edge is looked for, each side. A road wider than twice this is drawn "
          "this wide."},
@@ -82,6 +84,7 @@ void BetaToolsPanel::drawDetectRoads()
 
 void BetaToolsPanel::drawRoadPoints()
 {
+    const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Road points (class 11)", kRoadAccent, true)) return;
     AnalysisSettings& s = app_.analysisSettings;
     AnalysisJobs& jobs = app_.analysisJobs;
@@ -93,7 +96,8 @@ void BetaToolsPanel::drawRoadPoints()
                    "part is read from disk along the roads and the points not loaded are written in when the project "
                    "is saved. There is no Ctrl+Z for classes. Where the ROADS lines leave a hole the area runs out "
                    "to the search width and the status line says where.");
-    beta::settingRow("On the road up to", "##roadclsabove", &s.roadClsAbove, 0.05f, 1, "%.2f m above it", nullptr, 0,
+    beta::settingRow(lengths, "On the road up to", "##roadclsabove", &s.roadClsAbove, 0.05f, 1, "%.2f m above it",
+                     nullptr, 0,
                      "How far above the road's ground a point may lie and still be road (its texture, the scan's "
                      "noise). Raise it for a noisy scan; lower it to leave out low things on the road.");
     const bool loaded = app_.current && !app_.current->points.empty();
@@ -108,8 +112,8 @@ void BetaToolsPanel::drawRoadPoints()
     ImGui::EndDisabled();
     if (job) {
         if (job->blocksTotal.load() > 0)
-            ImGui::TextDisabled("Reading along the roads: %d / %d blocks of 64 m", job->blocksDone.load(),
-                                job->blocksTotal.load());
+            ImGui::TextDisabled("%s", lengths.format("Reading along the roads: %d / %d blocks of 64 m",
+                                                     job->blocksDone.load(), job->blocksTotal.load()).c_str());
         beta::cancelButton("roadclscancel", job->cancel.load(), "Stop -- no point is classified.",
                            [&] { job->cancel.exchange(true); });
     }
@@ -118,6 +122,7 @@ void BetaToolsPanel::drawRoadPoints()
 
 void BetaToolsPanel::drawVegetation()
 {
+    const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Vegetation Classifier", kVegetationAccent, true)) return;
     AnalysisSettings& s = app_.analysisSettings;
     AnalysisJobs& jobs = app_.analysisJobs;
@@ -129,10 +134,10 @@ void BetaToolsPanel::drawVegetation()
                    "below the crown is a plant of its own. Other classes are left. A cloud loaded in part is read "
                    "from disk block by block and the points not loaded are written in at the next save. No Ctrl+Z "
                    "for classes.");
-    if (beta::settingRow("Low vegetation below", "##veglow", &s.vegLowMax, 0.1f, 5, "%.1f m", nullptr, 0,
+    if (beta::settingRow(lengths, "Low vegetation below", "##veglow", &s.vegLowMax, 0.1f, 5, "%.1f m", nullptr, 0,
                          "A plant whose top is lower than this above the ground is low vegetation (3): grass, crops."))
         s.vegMedMax = std::max(s.vegLowMax, s.vegMedMax);
-    if (beta::settingRow("Medium vegetation below", "##vegmed", &s.vegMedMax, 0.5f, 15, "%.1f m", nullptr, 0,
+    if (beta::settingRow(lengths, "Medium vegetation below", "##vegmed", &s.vegMedMax, 0.5f, 15, "%.1f m", nullptr, 0,
                          "A plant whose top is lower than this (and not low) is medium vegetation (4): shrubs, hedges. "
                          "Taller ones are high vegetation (5): trees."))
         s.vegLowMax = std::min(s.vegLowMax, s.vegMedMax);

@@ -57,25 +57,29 @@ bool sliderIntWheel(const char* id, std::int32_t* value, std::int32_t min, std::
     return changed;
 }
 
-bool settingRow(const char* label, const char* id, float* value, float min, float max, const char* format,
-                const char* zeroWord, ImGuiSliderFlags flags, const char* tooltip, const char* tooltipArg)
+bool settingRow(const LengthText& lengths, const char* label, const char* id, float* value, float min, float max,
+                const char* format, const char* zeroWord, ImGuiSliderFlags flags, const char* tooltip,
+                const char* tooltipArg)
 {
     ui::propLabel(label);
     ImGui::SetNextItemWidth(ui::helpMarkerReserve());
-    const bool changed = sliderFloatWheel(id, value, min, max, zeroWordFormat(*value, format, zeroWord), flags);
+    const std::string shown = lengths(zeroWordFormat(*value, format, zeroWord));
+    const bool changed = sliderFloatWheel(id, value, min, max, shown.c_str(), flags);
     if (tooltip) {
+        const std::string tip = lengths(tooltip);
         if (tooltipArg)
-            ui::itemTooltip(tooltip, tooltipArg);
+            ui::itemTooltip(tip.c_str(), tooltipArg);
         else
-            ui::itemTooltip("%s", tooltip);
+            ui::itemTooltip("%s", tip.c_str());
     }
     return changed;
 }
 
-void settingRows(AnalysisSettings& settings, std::initializer_list<SettingRowSpec> rows)
+void settingRows(const LengthText& lengths, AnalysisSettings& settings, std::initializer_list<SettingRowSpec> rows)
 {
     for (const SettingRowSpec& r : rows)
-        settingRow(r.label, r.id, &(settings.*r.value), r.min, r.max, r.format, r.zeroWord, r.flags, r.tooltip);
+        settingRow(lengths, r.label, r.id, &(settings.*r.value), r.min, r.max, r.format, r.zeroWord, r.flags,
+                   r.tooltip);
 }
 
 bool startButton(const char* label, ImVec4 colour, bool enabled, const char* whyOff)

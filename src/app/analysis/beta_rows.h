@@ -4,6 +4,8 @@
 // shows that word in its slider instead of the number.
 #include <imgui.h>
 
+#include "core/length_text.h"
+
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -30,7 +32,8 @@ inline const char* zeroWordFormat(float value, const char* format, const char* z
 }
 
 // The row pattern: propLabel, the slider filling the row, the tooltip (a printf format taking one text, or none).
-bool settingRow(const char* label, const char* id, float* value, float min, float max, const char* format,
+// The format and the tooltip are written in metres and shown in the project's unit (`lengths`).
+bool settingRow(const LengthText& lengths, const char* label, const char* id, float* value, float min, float max, const char* format,
                 const char* zeroWord, ImGuiSliderFlags flags, const char* tooltip, const char* tooltipArg = nullptr);
 
 // One row of a card's table of settings, as settingRow draws it (a plain tooltip).
@@ -45,7 +48,7 @@ struct SettingRowSpec {
     const char* tooltip;
 };
 // The rows one under the other.
-void settingRows(AnalysisSettings& settings, std::initializer_list<SettingRowSpec> rows);
+void settingRows(const LengthText& lengths, AnalysisSettings& settings, std::initializer_list<SettingRowSpec> rows);
 
 // A start button: off (with its reason as the disabled tooltip) unless `enabled`; true when pressed.
 bool startButton(const char* label, ImVec4 colour, bool enabled, const char* whyOff);

@@ -29,12 +29,12 @@ constexpr int kLeastSample = 10;
 
 // " Last run: 0.15 m." from the value a run used (the first four characters of it with six decimals); empty
 // before the first run.
-std::string lastRunNote(double used)
+std::string lastRunNote(const LengthText& lengths, double used)
 {
     if (used < 0) return {};
     char text[64];
     std::snprintf(text, sizeof text, "%.6f", used);
-    return std::string(" Last run: ") + std::string(text).substr(0, 4) + " m.";
+    return std::string(" Last run: ") + std::string(text).substr(0, 4) + " " + lengths.symbol() + ".";
 }
 
 ImVec4 colourOf(float confidence)
@@ -47,6 +47,7 @@ ImVec4 colourOf(float confidence)
 
 void BetaToolsPanel::drawDetectWater()
 {
+    const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Detect Water", kWaterAccent, true)) return;
     AnalysisSettings& s = app_.analysisSettings;
     ImGui::TextDisabled("The water's limits from a sample of its points.");
@@ -80,13 +81,13 @@ void BetaToolsPanel::drawDetectWater()
         beta::cancelButton("watercancel", progress.cancel.load(), "Stop the run after the piece it is on -- nothing is drawn.",
                            [&] { progress.cancel.store(true); });
     }
-    const std::string tolNote = lastRunNote(app_.waterTools.lastHeightTol);
-    const std::string cellNote = lastRunNote(app_.waterTools.lastCell);
-    beta::settingRow("Height tolerance", "##watertol", &s.waterHeightTol, 0, 1, "%.2f m", "auto", 0,
+    const std::string tolNote = lastRunNote(lengths, app_.waterTools.lastHeightTol);
+    const std::string cellNote = lastRunNote(lengths, app_.waterTools.lastCell);
+    beta::settingRow(lengths, "Height tolerance", "##watertol", &s.waterHeightTol, 0, 1, "%.2f m", "auto", 0,
                      "How far above or below the water's level a point may lie and still be water. Auto (0): three "
                      "times the sample's own spread, between 10 cm and 50 cm.%s",
                      tolNote.c_str());
-    beta::settingRow("Cell size", "##watercell", &s.waterCell, 0, 5, "%.2f m", "auto", beta::kLogSlider,
+    beta::settingRow(lengths, "Cell size", "##watercell", &s.waterCell, 0, 5, "%.2f m", "auto", beta::kLogSlider,
                      "The grid the water is found on -- the shore is drawn to about this. Auto (0): two and a half "
                      "times the spacing of the points round the sample.%s",
                      cellNote.c_str());
@@ -98,11 +99,12 @@ void BetaToolsPanel::drawDetectWater()
         ImGui::Checkbox("Match intensity too##waterint", &s.waterUseIntensity);
         ui::itemTooltip("The intensity as well as the colour. Off by default: intensity changes from scan to scan "
                         "(range, angle), so it splits one water into patches where the scans meet.");
-        beta::settingRow("Colour tolerance", "##watercoltol", &s.waterColourTol, 1, 8, "%.1f x spread", nullptr, 0,
+        beta::settingRow(lengths, "Colour tolerance", "##watercoltol", &s.waterColourTol, 1, 8, "%.1f x spread",
+                         nullptr, 0,
                          "How far a point's colour may be from the sample's, in multiples of the sample's own spread. "
                          "3 is the default; raise it where the water's colour changes (reflections, shade).");
     }
-    beta::settingRows(s, {
+    beta::settingRows(lengths, s, {
         {"Empty space up to", "##waterreach",
          &AnalysisSettings::waterEmptyReach, 5, 500, "%.0f m", nullptr, beta::kLogSlider,
          "Holes in the scan up to this wide are searched for water. Wider empty space is never water unless the "
@@ -142,7 +144,8 @@ void BetaToolsPanel::drawDetectWater()
     if (s.waterUseClasses) {
         ImGui::TextDisabled("Vegetation classes:");
         drawClassBoxes(s.waterVegCls.data(), "watervc", " (none here)", true);
-        beta::settingRow("Straighten under vegetation up to", "##watervegstr", &s.waterVegStraight, 0, 200, "%.0f m",
+        beta::settingRow(lengths, "Straighten under vegetation up to", "##watervegstr", &s.waterVegStraight, 0, 200,
+                         "%.0f m",
                          "never", beta::kLogSlider,
                          "A stretch of shore along standing vegetation longer than this keeps its shape (red: not "
                          "seen). 0: never straightened.");
@@ -150,13 +153,13 @@ void BetaToolsPanel::drawDetectWater()
     ImGui::Checkbox("Interpolate low-confidence shore##waterinterp", &s.waterInterp);
     ui::itemTooltip("Each red stretch with sure shore on either side is replaced by a smooth curve, drawn purple.");
     if (s.waterInterp)
-        beta::settingRow("Interpolate up to", "##waterinterplen", &s.waterInterpLen, 5, 500, "%.0f m", nullptr,
+        beta::settingRow(lengths, "Interpolate up to", "##waterinterplen", &s.waterInterpLen, 5, 500, "%.0f m", nullptr,
                          beta::kLogSlider, "A low-confidence stretch longer than this stays as it was found.");
     ImGui::Checkbox("Whole point cloud (read from disk)##waterwhole", &s.waterWhole);
     ui::itemTooltip("The cloud is read from disk piece by piece round the water as it goes; each piece's shore merges "
                     "with the last and with the WATER lines drawn before. A cloud loaded whole is looked at in memory.");
     if (s.waterWhole)
-        beta::settingRow("Points per piece", "##waterpiece", &s.waterPieceM, 0, 300, "%.0f M", "auto", 0,
+        beta::settingRow(lengths, "Points per piece", "##waterpiece", &s.waterPieceM, 0, 300, "%.0f M", "auto", 0,
                          "How many points a piece may hold -- read into memory at once. Auto: from the free memory (20 "
                          "to 120 M). Fewer is lighter on memory and makes more, smaller pieces.");
     ImGui::TextDisabled("The shore is drawn in its confidence:");
@@ -175,10 +178,11 @@ void BetaToolsPanel::drawDetectWater()
 
 void BetaToolsPanel::drawWaterSurface()
 {
+    const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Water surface and points", kWaterAccent, true)) return;
     AnalysisSettings& s = app_.analysisSettings;
     ImGui::TextDisabled("From the WATER lines and surfaces.");
-    beta::settingRow("Surface grid spacing", "##watersurfsp", &s.waterSurfSpacing, 0.1f, 20, "%.2f m", nullptr,
+    beta::settingRow(lengths, "Surface grid spacing", "##watersurfsp", &s.waterSurfSpacing, 0.1f, 20, "%.2f m", nullptr,
                      beta::kLogSlider,
                      "The spacing of the surface's grid of points inside the water's limits. Smaller is finer and "
                      "heavier (a hectare at 0.5 m is some 40 000 points).");
@@ -198,7 +202,7 @@ void BetaToolsPanel::drawWaterSurface()
     if (ui::reportedCombo("##p_Select water points by", &use, "Lines and surfaces\0Lines\0Surfaces\0")) s.waterSelUse = use;
     ui::itemTooltip("The WATER lines, the WATER surfaces or both say where the water is: the selected ones when there "
                     "are any, else every one on WATER.");
-    beta::settingRows(s, {
+    beta::settingRows(lengths, s, {
         {"Over the water up to", "##waterselup", &AnalysisSettings::waterSelAbove, 0, 5, "%.2f m", nullptr, 0,
          "How far above the water's level a point may be and still be selected: floating plants and waves. Branches "
          "and a bridge over the water are higher and stay out."},

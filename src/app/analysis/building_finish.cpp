@@ -226,13 +226,16 @@ std::string BuildingTools::summary(const BuildingJob& run, const BuildingsDrawn&
         else
             models = "; no 3D model could be made";
     }
-    return field(1400,
-                 "Buildings: %zu footprint%s and %zu courtyard%s on BUILDINGS (Ctrl+Z undoes%s) -- %.2f ha built, %s points; "
-                 "%llu smaller than %.0f m2 left out%s%s%s; from %s cells of %s (%.1f s)",
-                 drawn.footprints, plural(drawn.footprints), drawn.courtyards, plural(drawn.courtyards), replaced.c_str(),
-                 drawn.builtArea / 10000, ui::fmtThousands(drawn.vertices).c_str(), (unsigned long long)s.smallLeftOut,
-                 p.bldMinArea, noGround.c_str(), roofs.c_str(), models.c_str(), ui::fmtThousands(s.cells).c_str(),
-                 run.cloudName.c_str(), run.seconds);
+    const LengthText lengths = app_.shared.lengthText();
+    return field(
+        1400,
+        lengths("Buildings: %zu footprint%s and %zu courtyard%s on BUILDINGS (Ctrl+Z undoes%s) -- %s built, %s points; "
+                "%llu smaller than %.0f m2 left out%s%s%s; from %s cells of %s (%.1f s)")
+            .c_str(),
+        drawn.footprints, plural(drawn.footprints), drawn.courtyards, plural(drawn.courtyards), replaced.c_str(),
+        lengths.largeArea(drawn.builtArea, 2).c_str(), ui::fmtThousands(drawn.vertices).c_str(),
+        (unsigned long long)s.smallLeftOut, p.bldMinArea, noGround.c_str(), roofs.c_str(), models.c_str(), ui::fmtThousands(s.cells).c_str(),
+        run.cloudName.c_str(), run.seconds);
 }
 
 }  // namespace zelt

@@ -218,7 +218,8 @@ void AnalysisJobs::finishRoadPoints()
                        "width there (close the lines and run it again)",
                        job->holes.size(), job->holes.size() == 1 ? "" : "s", job->holes[0][0] + job->origin[0],
                        job->holes[0][1] + job->origin[1]);
-    const std::string counts = format("%s were in it already, %s in other classes left as they are; %.0f m2 of road (%.1f s; no Ctrl+Z)",
+    const std::string counts = app_.shared.lengthText().format(
+        "%s were in it already, %s in other classes left as they are; %.0f m2 of road (%.1f s; no Ctrl+Z)",
                                       ui::fmtThousands(job->alreadyRoad).c_str(), ui::fmtThousands(job->otherClass).c_str(),
                                       job->roadAreaM2, job->seconds);
     if (job->fromDisk)

@@ -216,7 +216,8 @@ void AnalysisJobs::finishRoads()
     labelNewUndoStep(app_.undoStacks(), serial, "Detect roads");
     const zelt::roads::Result& r = job->result;
     const std::string before_ = replaced ? format(", %zu drawn there before replaced", replaced) : std::string();
-    say(format("%zu segments on ROADS (%.0f m of road edge, %zu lines%s; Ctrl+Z undoes) -- %zu roads, %zu junctions, %zu "
+    say(app_.shared.lengthText().format(
+        "%zu segments on ROADS (%.0f m of road edge, %zu lines%s; Ctrl+Z undoes) -- %zu roads, %zu junctions, %zu "
                "open ends, %.0f m2 of road, %zu islands filled, %zu raised ones kept; %.1f M points %s (%.1f s)",
                drawn, r.edgeLength, r.lines.size(), before_.c_str(), std::size_t(r.roads), std::size_t(r.junctions),
                std::size_t(r.openEnds), r.areaM2, std::size_t(r.islandsFilled), std::size_t(r.raisedKept),

@@ -198,7 +198,8 @@ void TerrainTools::makeHeightGrid()
     const char* what = job->onlySelected ? "the selected points"
                        : job->fromDisk   ? "the whole cloud, read from disk block by block"
                                          : "the cloud's points";
-    app_.shared.setStatus(format("Height grid: resampling %s at %.3g m...", what, double(job->settings.spacing)));
+    app_.shared.setStatus(
+        app_.shared.lengthText().format("Height grid: resampling %s at %.3g m...", what, double(job->settings.spacing)));
 }
 
 void TerrainTools::heightGridJob(const std::shared_ptr<HeightGridJob>& held)
@@ -293,7 +294,7 @@ void TerrainTools::finishHeightGrid()
     const std::uint64_t measured = job->outputPoints > special ? job->outputPoints - special : 0;
     const std::string boundary =
         job->boundary ? ", inside the boundary of " + std::to_string(job->boundarySegments) + " lines" : "";
-    std::string text = format(
+    std::string text = app_.shared.lengthText().format(
         "Height grid: %s points from %s of the chosen classes (%.3g m%s) -- measured %.1f %%, edges %.1f %%, "
         "interpolated %.1f %%, water %.1f %%, on the boundary %.1f %% -- a new cloud (%s) on the HEIGHT layer; it is "
         "kept in the project at its next save (%.1f s)",
@@ -404,7 +405,8 @@ void TerrainTools::makeContours()
     p->minor = micro(s.hcMinor);
     p->major = micro(s.hcMajor);
     if ((p->minor > 0 && p->minor < 0.01) || (p->minor == 0 && p->major < 0.01))
-        return refuse("an interval under 1 cm -- widen it.");
+        return refuse(app_.shared.lengthText().feet() ? "an interval under 0.01 ft -- widen it."
+                                                      : "an interval under 1 cm -- widen it.");
     s = clampedToPanelRanges(s);
     p->startZ = std::round(double(s.hcDatum) * 1000) / 1000;
     p->zShift = app_.current->cloudMin[2];
@@ -420,9 +422,9 @@ void TerrainTools::makeContours()
     std::string error;
     if (!startContourJob(job, s.hcUseBoundary, "Clip to the boundary on HEIGHT", error)) return refuse(error);
     contours = job;
-    app_.shared.setStatus(format("Contours: meshing %s %s and cutting it every %.3g m...", job->name.c_str(),
-                                 job->fromDisk ? "(read from disk block by block)" : "",
-                                 p->minor > 1e-6 ? p->minor : p->major));
+    app_.shared.setStatus(app_.shared.lengthText().format(
+        "Contours: meshing %s %s and cutting it every %.3g m...", job->name.c_str(),
+        job->fromDisk ? "(read from disk block by block)" : "", p->minor > 1e-6 ? p->minor : p->major));
 }
 
 std::size_t TerrainTools::removeOldContourPolylines()
@@ -465,15 +467,15 @@ void TerrainTools::replaceContourLines(std::shared_ptr<const ContourLines> befor
     app_.undoStacks().pushUndo(std::move(step));
 }
 
-std::string TerrainTools::gapNote(const ContourJob& job, const char* lengthOf)
+std::string TerrainTools::gapNote(const ContourJob& job, const LengthText& lengths, const char* lengthOf)
 {
     if (!(job.gapLength > 0) || !job.params) return "";
     const double gap = job.params->maxEdge, cell = job.params->spacing;
     // A gap under two cells opens wherever a single cell of the grid is empty.
     const std::string cells =
-        gap < 2 * cell ? format(" (under two grid cells of %.3g m: one empty cell is a gap)", cell) : std::string();
-    return format(". Leave gaps wider than %.3g m%s left out %.3f km %s", gap, cells.c_str(), job.gapLength / 1000.0,
-                  lengthOf);
+        gap < 2 * cell ? lengths.format(" (under two grid cells of %.3g m: one empty cell is a gap)", cell) : std::string();
+    return lengths.format(". Leave gaps wider than %.3g m%s left out %s %s", gap, cells.c_str(),
+                          lengths.longLength(job.gapLength, 3).c_str(), lengthOf);
 }
 
 void TerrainTools::finishContours()
@@ -483,7 +485,8 @@ void TerrainTools::finishContours()
     contours.reset();
     if (!job->success) {
         // An empty run says what the gap rule left out: the levels may cross only where it took the lines away.
-        const std::string gaps = job->error == job->emptyMessage ? gapNote(*job) : std::string();
+        const std::string gaps =
+            job->error == job->emptyMessage ? gapNote(*job, app_.shared.lengthText()) : std::string();
         app_.shared.setStatus(job->error == "cancelled" ? "Contours: cancelled -- nothing was drawn." : "Contours: " + job->error + gaps);
         return;
     }
@@ -513,12 +516,13 @@ void TerrainTools::finishContours()
     const std::string boundary =
         job->boundary ? ", inside the boundary of " + std::to_string(job->boundarySegments) + " lines" : "";
     app_.shared.setStatus(format(
-        "Contours: %zu lines (%zu major on CONTOURS_MAJOR, %zu minor on CONTOURS; Ctrl+Z undoes%s) -- %.1f km, %s "
+        "Contours: %zu lines (%zu major on CONTOURS_MAJOR, %zu minor on CONTOURS; Ctrl+Z undoes%s) -- %s, %s "
         "points, %llu levels, from %s points of %s meshed into %s triangles%s (%.1f s)%s",
-        set->lines.size(), setMajors, set->lines.size() - setMajors, old.c_str(), length / 1000.0,
+        set->lines.size(), setMajors, set->lines.size() - setMajors, old.c_str(),
+        app_.shared.lengthText().longLength(length, 1).c_str(),
         ui::fmtThousands(set->points.size()).c_str(), static_cast<unsigned long long>(job->levels),
         ui::fmtThousands(job->points).c_str(), job->name.c_str(), ui::fmtThousands(job->triangles).c_str(), boundary.c_str(),
-        job->seconds, gapNote(*job).c_str()));
+        job->seconds, gapNote(*job, app_.shared.lengthText()).c_str()));
 }
 
 void TerrainTools::deleteContours()
@@ -584,14 +588,15 @@ void TerrainTools::makeWaterLevel()
     p->spacing = std::max(0.01, double(finiteOr(app_.viewSurfaces.resampleParams().spacing, 0.25f)));
     auto job = std::make_shared<ContourJob>();
     job->params = p;
+    const LengthText lengths = app_.shared.lengthText();
     job->emptyMessage =
-        format("no part of the height grid is lower than %.2f m (or every part is smaller than %.3g m2)", p->waterLevel,
-               p->minArea);
+        lengths.format("no part of the height grid is lower than %.2f m (or every part is smaller than %.3g m2)",
+                       p->waterLevel, p->minArea);
     std::string error;
     if (!startContourJob(job, s.wlUseBoundary, "Clip to the boundary on HEIGHT", error)) return refuse(error);
     waterLevel = job;
-    app_.shared.setStatus(format("Water level: meshing %s %s for the shore at %.2f m...", job->name.c_str(),
-                                 job->fromDisk ? "(read from disk block by block)" : "", p->waterLevel));
+    app_.shared.setStatus(lengths.format("Water level: meshing %s %s for the shore at %.2f m...", job->name.c_str(),
+                                         job->fromDisk ? "(read from disk block by block)" : "", p->waterLevel));
 }
 
 void TerrainTools::finishWaterLevel()
@@ -601,7 +606,8 @@ void TerrainTools::finishWaterLevel()
     waterLevel.reset();
     if (!job->success) {
         // An empty run says what the gap rule left out: the shore may run only where it took the triangles away.
-        const std::string gaps = job->error == job->emptyMessage ? gapNote(*job, "of shore") : std::string();
+        const std::string gaps =
+            job->error == job->emptyMessage ? gapNote(*job, app_.shared.lengthText(), "of shore") : std::string();
         app_.shared.setStatus(job->error == "cancelled" ? "Water level: cancelled -- nothing was drawn."
                                                         : "Water level: " + job->error + gaps);
         return;
@@ -619,11 +625,13 @@ void TerrainTools::finishWaterLevel()
     const std::string replaced = drawn.replaced ? format(", %zu from before replaced", drawn.replaced) : "";
     const std::string boundary =
         job->boundary ? ", inside the boundary of " + std::to_string(job->boundarySegments) + " lines" : "";
-    app_.shared.setStatus(format(
-        "Water level %.2f m: %zu water area%s and %zu island%s on %s (Ctrl+Z undoes%s) -- %.2f ha of water, shore %.2f "
-        "km, %s points, from %s points of %s meshed into %s triangles%s (%.1f s)",
+    const LengthText lengths = app_.shared.lengthText();
+    app_.shared.setStatus(lengths.format(
+        "Water level %.2f m: %zu water area%s and %zu island%s on %s (Ctrl+Z undoes%s) -- %s of water, shore %s, %s "
+        "points, from %s points of %s meshed into %s triangles%s (%.1f s)",
         job->params->waterLevel, drawn.waterAreas, plural(drawn.waterAreas), drawn.islands, plural(drawn.islands),
-        layer.name.c_str(), replaced.c_str(), (drawn.waterArea - drawn.islandArea) / 10000.0, drawn.shoreLength / 1000.0,
+        layer.name.c_str(), replaced.c_str(), lengths.largeArea(drawn.waterArea - drawn.islandArea, 2).c_str(),
+        lengths.longLength(drawn.shoreLength, 2).c_str(),
         ui::fmtThousands(drawn.points).c_str(), ui::fmtThousands(job->points).c_str(), job->name.c_str(),
         ui::fmtThousands(job->triangles).c_str(), boundary.c_str(), job->seconds));
 }

@@ -4,6 +4,8 @@
 // one elevation on its own layer). Each starter checks and copies what its run needs and starts one detached
 // thread; its finisher, called once a frame, lands the result on the UI thread. Started by the assistant's
 // run-tool call (and the Beta tools panel's buttons).
+#include "core/length_text.h"
+
 #include <memory>
 #include <string>
 
@@ -49,7 +51,7 @@ public:
 
     // The note on what the gap rule left out (empty when it left nothing out), its length named as `lengthOf`
     // ("more" lines of the contours, "of shore" of the water level).
-    static std::string gapNote(const ContourJob& job, const char* lengthOf = "more");
+    static std::string gapNote(const ContourJob& job, const LengthText& lengths, const char* lengthOf = "more");
     // The drawing's entities on CONTOURS and CONTOURS_MAJOR outside objects, removed with one undo step.
     std::size_t removeOldContourPolylines();
     // Installs the after set (possibly none) as the project's contours with one undo step.

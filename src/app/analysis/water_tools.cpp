@@ -334,13 +334,15 @@ void WaterTools::finishWater()
                      std::size_t(merge.replaced), std::size_t(merge.joined))
             : "";
     const std::string along =
-        r.levelMax - r.levelMin >= 0.05 ? format(" (%.2f to %.2f m along it)", z + r.levelMin, z + r.levelMax) : "";
+        r.levelMax - r.levelMin >= 0.05 ? app_.shared.lengthText().format(" (%.2f to %.2f m along it)",
+                                                                          z + r.levelMin, z + r.levelMax) : "";
     std::string trees;
     if (r.underTreesCells > 0 || r.lowConfRuns > 0)
-        trees = format("; %.0f m2 taken in under trees, %zu low-confidence stretches interpolated",
+        trees = app_.shared.lengthText().format(
+            "; %.0f m2 taken in under trees, %zu low-confidence stretches interpolated",
                        double(r.underTreesCells) * r.cell * r.cell, std::size_t(r.lowConfRuns));
     if (r.vegRuns > 0) trees += format("; %zu stretches drawn straight under vegetation", std::size_t(r.vegRuns));
-    app_.shared.setStatus(format(
+    app_.shared.setStatus(app_.shared.lengthText().format(
         "Detect water: %s, %zu lines on WATER (Ctrl+Z undoes)%s -- level %.2f m%s, %.0f m2 of water%s%s; height "
         "tolerance %.2f m, cell %.2f m; %zu sample points, %.1f M water points (%.1f s)",
         r.summary.c_str(), added, merged.c_str(), z + r.level, along.c_str(), r.area,
@@ -365,12 +367,13 @@ void WaterTools::finishWhole(const WaterJob& job)
     lastHeightTol = st.tolerance;
     std::string trees;
     if (st.underTreesCells > 0 || st.interpolated > 0)
-        trees = format("; %.0f m2 taken in under trees, %zu low-confidence stretches interpolated",
+        trees = app_.shared.lengthText().format(
+            "; %.0f m2 taken in under trees, %zu low-confidence stretches interpolated",
                        double(st.underTreesCells) * st.cell * st.cell, std::size_t(st.interpolated));
     if (st.straightUnderVeg > 0)
         trees += format("; %zu stretches drawn straight under vegetation", std::size_t(st.straightUnderVeg));
     const double z = job.origin[2];
-    app_.shared.setStatus(format(
+    app_.shared.setStatus(app_.shared.lengthText().format(
         "Detect water (whole cloud): %zu segments on WATER, %zu drawn before replaced (Ctrl+Z undoes) -- %zu pieces of "
         "%.0f m read from disk (%.1f M points), level %.2f to %.2f m%s%s (%.1f s)",
         added, removed, std::size_t(st.piecesRead), st.side, double(job.progress->pointsRead.load()) / 1e6,
@@ -416,7 +419,8 @@ void WaterTools::makeWaterSurface()
         return;
     }
     surface = job;
-    app_.shared.setStatus(format("Water surface: meshing inside %zu %s lines at %.2f m...", job->lines.size(),
+    app_.shared.setStatus(app_.shared.lengthText().format("Water surface: meshing inside %zu %s lines at %.2f m...",
+                                                          job->lines.size(),
                                  job->selected ? "selected" : "WATER", job->spacing));
 }
 
@@ -479,7 +483,7 @@ void WaterTools::finishWaterSurface()
     const std::string gaps = m.gapsClosed ? format("; %zu gap%s between loose ends closed straight across", m.gapsClosed,
                                                    m.gapsClosed == 1 ? "" : "s")
                                           : "";
-    app_.shared.setStatus(format(
+    app_.shared.setStatus(app_.shared.lengthText().format(
         "Water surface: %d points, %zu triangles, %.0f m2 at %.2f m spacing, level %.2f to %.2f m, from %zu %s lines%s "
         "(%.1f s; Ctrl+Z undoes)",
         int(m.points.size() / 3), m.triangles.size() / 3, m.area, job->spacing, m.zMin, m.zMax, job->lines.size(),
@@ -624,7 +628,8 @@ void WaterTools::finishWaterSelect()
         count = app_.shared.selectedPointCount;
     }
     const std::string leftOut = job->linesLeftOut.empty() ? "" : " (the lines were left out: " + job->linesLeftOut + ")";
-    app_.shared.setStatus(format("Select water points: %d points selected on %s%s, from %.2f m under to %.2f m over the "
+    app_.shared.setStatus(app_.shared.lengthText().format(
+        "Select water points: %d points selected on %s%s, from %.2f m under to %.2f m over the "
                                  "water%s (%.1f s)",
                                  count, job->selected ? "the selected " : "the WATER ", job->used, double(job->below),
                                  double(job->above), leftOut.c_str(), job->seconds));

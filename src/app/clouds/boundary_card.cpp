@@ -58,6 +58,7 @@ void CloudList::traceSelectedBoundary()
 
 void CloudList::drawBoundaryCard()
 {
+    const LengthText lengths = app.shared.lengthText();
     if (!ui::beginCard("Boundary", ImVec4(0.27f, 0.66f, 0.35f, 1.0f), false)) return;
     const bool hasSlot = selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() && clouds[std::size_t(selectedCloud)].octree;
     const LoadedOctree* cloud = hasSlot ? clouds[std::size_t(selectedCloud)].octree.get() : nullptr;
@@ -72,13 +73,14 @@ void CloudList::drawBoundaryCard()
     ImGui::TextWrapped("Traces the outline of where there ARE points and draws it as lines on the active layer. Meant "
                        "for a cleaned, ground-only scan: the footprint is read in plan, so anything still standing "
                        "(vegetation, walls, a parked truck) widens it.");
-    ui::propSliderFloat("Sample length##bndSample", &boundarySampleLength, 0.05f, 25.0f, "%.2f m", ImGuiSliderFlags_Logarithmic);
+    ui::propSliderFloat("Sample length##bndSample", &boundarySampleLength, 0.05f, 25.0f, lengths("%.2f m").c_str(),
+                        ImGuiSliderFlags_Logarithmic);
     ImGui::SameLine();
     ui::helpMarker("The resolution of the outline, and the size of the grid cell it is traced on. Detail finer than this "
                    "cannot be represented, and a bay or a gap narrower than one cell closes over -- so it is also the "
                    "knob that decides how much of the ragged scan edge you keep. Start near the point spacing of the "
                    "scan and raise it until the outline stops chasing noise.");
-    ui::propDragFloat("Offset##bndOffset", &boundaryOffset, 0.01f, -50.0f, 50.0f, "%.2f m");
+    ui::propDragFloat("Offset##bndOffset", &boundaryOffset, 0.01f, -50.0f, 50.0f, lengths("%.2f m").c_str());
     ImGui::SameLine();
     ui::helpMarker("Moves the finished outline along its own outward normal. Positive grows the footprint, negative "
                    "shrinks it, zero leaves it on the edge of the occupied cells. Use a small negative value to pull the "

@@ -22,6 +22,7 @@ const ImVec4 kRed(0.80f, 0.25f, 0.25f, 1), kOrange(0.93f, 0.55f, 0.20f, 1), kSla
 
 void CloudList::drawNoiseCard()
 {
+    const LengthText lengths = app.shared.lengthText();
     const PointCardHead head = beginPointCard("Noise removal", kRed, false);
     if (!head.open) return;
     SpectatorView::NoiseTool& noise = app.view.noise;
@@ -41,17 +42,17 @@ void CloudList::drawNoiseCard()
                    "visible point is then measured against that surface: higher than 'Above' or lower than 'Below' is "
                    "noise.\n\nOnly VISIBLE points take part -- crops, deleted points, hidden classes and the section slab "
                    "all apply, to the ground model and to the result alike.");
-    changed |= ui::propDragFloat("Cell size", &noise.params.cellSize, 0.01f, 0.05f, 100, "%.2f m");
+    changed |= ui::propDragFloat("Cell size", &noise.params.cellSize, 0.01f, 0.05f, 100, lengths("%.2f m").c_str());
     ui::helpMarker("The ground model's resolution. Two things to balance: the terrain should be close to flat across one "
                    "cell (a slope is fine, a crest inside a cell is not), and a cell should hold enough points for its "
                    "median to mean something -- ten or more; the result line reports the typical count. Anything that "
                    "OWNS a cell (more than half its points: a dense bush, a parked car) becomes the ground there, so make "
                    "the cell bigger than the objects you want treated as noise.\n\nChanging this rebuilds the ground "
                    "model; changing the two tolerances below does not, which is why they stay live on a big scan.");
-    changed |= ui::propDragFloat("Above", &noise.params.above, 0.01f, 0, 100, "%.2f m");
+    changed |= ui::propDragFloat("Above", &noise.params.above, 0.01f, 0, 100, lengths("%.2f m").c_str());
     ui::helpMarker("A point more than this ABOVE the local ground is noise: birds, dust, mid-air returns, the vegetation a "
                    "ground filter left behind. 0 turns this side off.");
-    changed |= ui::propDragFloat("Below", &noise.params.below, 0.01f, 0, 100, "%.2f m");
+    changed |= ui::propDragFloat("Below", &noise.params.below, 0.01f, 0, 100, lengths("%.2f m").c_str());
     ui::helpMarker("A point more than this BELOW the local ground is noise: multipath returns, the 'low points' of LAS "
                    "class 7. 0 turns this side off.");
     changed |= ImGui::Checkbox("Live preview##noiseLive", &noise.livePreview) && noise.livePreview;
@@ -83,6 +84,7 @@ void CloudList::drawNoiseCard()
 
 void CloudList::drawSubsampleCard()
 {
+    const LengthText lengths = app.shared.lengthText();
     const PointCardHead head = beginPointCard("Subsample", kOrange, false);
     if (!head.open) return;
     SpectatorView::SubsampleTool& sub = app.view.subsample;
@@ -101,10 +103,11 @@ void CloudList::drawSubsampleCard()
                    "DISCONTINUITIES (creases, steps, curbs, cables, thin structure), found per cell of a grid three minimum "
                    "distances wide from the shape of its points and how its normal turns against its neighbours. Detail "
                    "survives where it matters; walls and ground between thin out.");
-    ui::propDragFloat("Minimum distance##sub", &sub.params.minDistance, 0.001f, 0.001f, 100, "%.3f m");
+    ui::propDragFloat("Minimum distance##sub", &sub.params.minDistance, 0.001f, 0.001f, 100, lengths("%.3f m").c_str());
     ui::helpMarker("Kept points end up at least this far apart (on flat surface, for Keep edges). Ctrl+click to type a value.");
     if (sub.params.mode == 1) {
-        ui::propDragFloat("Edge min. distance##sub", &sub.params.edgeMinDistance, 0.001f, 0.0005f, 100, "%.3f m");
+        ui::propDragFloat("Edge min. distance##sub", &sub.params.edgeMinDistance, 0.001f, 0.0005f, 100,
+                          lengths("%.3f m").c_str());
         ui::helpMarker("The spacing kept on edges and discontinuities -- finer than the one above, so they keep their detail.");
         ui::propDragFloat("Edge sensitivity##sub", &sub.params.edgeSensitivity, 0.01f, 0, 1, "%.2f");
         ui::helpMarker("How readily a cell counts as an edge. Higher finds more edges (gentler curvature, smaller normal "

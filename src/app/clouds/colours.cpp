@@ -103,7 +103,8 @@ bool CloudList::colourCloudByHeight(int index)
     points.unlock();
     recolouredWhole(index);
     char text[320];
-    std::snprintf(text, sizeof text, "%s coloured by height, %.3f to %.3f m", slot.name.c_str(), heightStart, heightEnd);
+    std::snprintf(text, sizeof text, app.shared.lengthText()("%s coloured by height, %.3f to %.3f m").c_str(),
+                  slot.name.c_str(), heightStart, heightEnd);
     pointsNote = text;
     return true;
 }

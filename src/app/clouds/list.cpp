@@ -30,6 +30,15 @@ std::string displayNameOf(const std::string& path)
     return file.empty() ? path : std::string(file.begin(), file.end());
 }
 
+// "EPSG 2903 in US survey feet", or the system's name in quotes when it has no EPSG code.
+std::string systemInWords(const CoordinateSystem& system)
+{
+    const std::string named = system.epsg != 0 ? "EPSG " + std::to_string(system.epsg) : "\"" + system.name + "\"";
+    const std::string unit = lengthUnitWords(system.horizontal);
+    if (!unit.empty()) return named + " in " + unit;
+    return system.horizontalUnit.empty() ? named : named + " in " + system.horizontalUnit;
+}
+
 }  // namespace
 
 int CloudList::slotIndexForId(std::uint64_t id) const
@@ -82,6 +91,7 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
     note("cloud lands (%zu open): %s, %zu points", clouds.size(), path.c_str(), cloud->points.size());
     farCloudWarning.clear();
     const std::string name = displayNameOf(path);
+    const std::string otherSystem = otherSystemSentence(name, cloud->coordinateSystem);
 
     // A reload lands in the slot it was started for (by id: duplicated clouds can share a path); a load that
     // was not started as a reload takes over the first slot with its path.
@@ -194,6 +204,8 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
     // A folder opened for registration lays its clouds out as they land.
     if (reload < 0 && app.registrationPart.folderLayout.active && app.registrationPart.folderLayout.files.count(path))
         app.registrationPart.layOutForRegistration(int(clouds.size()) - 1);
+    if (!otherSystem.empty()) otherSystemNotes += (otherSystemNotes.empty() ? "" : "\n") + otherSystem;
+    takeProjectLengthUnit();
     lastLandedName = reload >= 0 ? clouds[std::size_t(reload)].name : name;
     announceOpened = true;
     app.scanGrids.attachScanGridsOnLoad(reload >= 0 ? reload : int(clouds.size()) - 1);
@@ -241,6 +253,8 @@ void CloudList::reportOpenedClouds()
     // Why a cloud came in part stays readable under the report.
     if (lastLoadInPart && !lastLoadOutcome.empty()) status += "\n" + lastLoadOutcome;
     if (!farCloudWarning.empty()) status += "\n" + farCloudWarning;
+    if (!otherSystemNotes.empty()) status += "\n" + otherSystemNotes;
+    otherSystemNotes.clear();
     const std::string unopened = app.project.unopenedCloudsReport();
     if (!unopened.empty()) status += "\n" + unopened;
     const std::string mended = app.project.openNotesLine();
@@ -262,11 +276,36 @@ std::vector<DrawnCloud> CloudList::drawnClouds()
     return out;
 }
 
-CoordinateSystem CloudList::projectCoordinateSystem() const
+const CloudSlot* CloudList::firstCloudWithSystem() const
 {
     for (const CloudSlot& slot : clouds)
-        if (slot.octree && !slot.octree->coordinateSystem.empty()) return slot.octree->coordinateSystem;
-    return {};
+        if (slot.octree && !slot.octree->coordinateSystem.empty()) return &slot;
+    return nullptr;
+}
+
+CoordinateSystem CloudList::projectCoordinateSystem() const
+{
+    const CloudSlot* slot = firstCloudWithSystem();
+    return slot ? slot->octree->coordinateSystem : CoordinateSystem{};
+}
+
+LengthUnit CloudList::projectLengthUnit() const
+{
+    const CloudSlot* slot = firstCloudWithSystem();
+    return slot ? slot->octree->coordinateSystem.horizontal : LengthUnit::unstated;
+}
+
+void CloudList::takeProjectLengthUnit() { app.shared.lengthUnit.store(projectLengthUnit()); }
+
+std::string CloudList::otherSystemSentence(const std::string& name, const CoordinateSystem& system) const
+{
+    const CloudSlot* first = firstCloudWithSystem();
+    if (system.empty() || !first) return "";
+    const CoordinateSystem& project = first->octree->coordinateSystem;
+    const bool sameSystem = system.epsg != 0 ? system.epsg == project.epsg : system.name == project.name;
+    if (sameSystem && system.horizontal == project.horizontal) return "";
+    return name + " states " + systemInWords(system) + "; the project is in " + systemInWords(project) + " (as " +
+           first->name + " states), and the cloud's numbers are taken as they are, not converted.";
 }
 
 }  // namespace zelt

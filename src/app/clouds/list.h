@@ -113,6 +113,8 @@ struct CloudList {
     bool announceOpened = false;
     std::string lastLandedName;
     std::string lastLoadOutcome;
+    // The sentences naming clouds that state another system or unit than the project's, for the open report.
+    std::string otherSystemNotes;
     bool lastLoadInPart = false;
     // Frames the loop turned while a load job ran, and the longest time between two of them: a load that
     // blocked the UI thread shows as a long gap. Written to stderr when the load lands.
@@ -326,6 +328,14 @@ struct CloudList {
     void frameAllClouds();
     // The system the first cloud that states one states (what the deliverables declare); empty when none does.
     CoordinateSystem projectCoordinateSystem() const;
+    // The project's length unit: the horizontal unit of that system (unstated when no cloud states one). The
+    // texts and fields read it through VrShared::lengthText, which takes it from here as clouds come and go.
+    LengthUnit projectLengthUnit() const;
+    void takeProjectLengthUnit();
+    // The first cloud that states a system (nullptr when none does), and the sentence naming a cloud of
+    // `system` that differs from it in system or unit ("" when it matches, or either states none).
+    const CloudSlot* firstCloudWithSystem() const;
+    std::string otherSystemSentence(const std::string& name, const CoordinateSystem& system) const;
     bool cloudMoveRefused(const char* word);  // a cloud step cannot run now; says so in the status line
     std::vector<CloudLink> cloudLinks;
     // The scanner position in a cloud's station record (through its pack source, else beside the source

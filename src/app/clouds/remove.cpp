@@ -31,6 +31,7 @@ void CloudList::removeCloud(int index)
     if (octree) app.view.releaseCloud(octree);
     if (mergeTicks.size() == clouds.size()) mergeTicks.erase(mergeTicks.begin() + index);
     clouds.erase(clouds.begin() + index);
+    takeProjectLengthUnit();
     for (int* i : {&controlCloud, &layersHoverCloud, &unloadCloudIndex}) {
         if (*i == index) *i = -1;
         else if (*i > index) --*i;

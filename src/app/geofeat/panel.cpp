@@ -124,6 +124,7 @@ void GeoFeaturesPart::drawGeometricFeatures()
 void GeoFeaturesPart::drawMeasureSection(int m, const char* title, const float accent[4], const char* shortText,
                                          const char* tooltip)
 {
+    const LengthText lengths = app.shared.lengthText();
     const PanelFacts f = panelFacts(app);
     const ImVec4 colour(accent[0], accent[1], accent[2], accent[3]);
     if (!ui::beginCard(title, colour, true)) return;
@@ -268,7 +269,7 @@ void GeoFeaturesPart::drawMeasureSection(int m, const char* title, const float a
         ImGui::Separator();
         float& nearLimit = app.vr.featureNear;
         float& farLimit = app.vr.featureFar;
-        ui::propDragFloat("Near the scanner##geonear", &nearLimit, 0.05f, 0.0f, 100.0f, nearLimit > 0 ? "%.2f m" : "off");
+        ui::propDragFloat("Near the scanner##geonear", &nearLimit, 0.05f, 0.0f, 100.0f, nearLimit > 0 ? lengths("%.2f m").c_str() : "off");
         if (ImGui::IsItemDeactivatedAfterEdit()) {
             nearLimit = std::clamp(nearLimit, 0.0f, 100.0f);
             rebuildAllGlobalConfidence();
@@ -276,7 +277,7 @@ void GeoFeaturesPart::drawMeasureSection(int m, const char* title, const float a
         helpAfter("Points closer than this get a global confidence of 0 (tripod, operator, mixed pixels at minimum range); "
                   "0 = off. Only for a cloud that knows its scanner position; one setting for every cloud, saved with "
                   "the project.");
-        ui::propDragFloat("Far from the scanner##geofar", &farLimit, 0.25f, 0.0f, 10000.0f, farLimit > 0 ? "%.1f m" : "off");
+        ui::propDragFloat("Far from the scanner##geofar", &farLimit, 0.25f, 0.0f, 10000.0f, farLimit > 0 ? lengths("%.1f m").c_str() : "off");
         if (ImGui::IsItemDeactivatedAfterEdit()) {
             farLimit = std::clamp(farLimit, 0.0f, 10000.0f);
             rebuildAllGlobalConfidence();
@@ -314,6 +315,7 @@ void GeoFeaturesPart::drawMeasureSection(int m, const char* title, const float a
 
 void GeoFeaturesPart::drawMatchingSurfaces()
 {
+    const LengthText lengths = app.shared.lengthText();
     const PanelFacts f = panelFacts(app);
     if (!ui::beginCard("Matching surfaces", kGreen, true)) return;
     VrBridge::SurfaceGroupSettings& s = app.vr.surfaceGroups;
@@ -335,7 +337,7 @@ void GeoFeaturesPart::drawMatchingSurfaces()
     helpAfter("How far a normal may lean from its group's direction (10 degrees keeps a plastered wall together, a wall 20 "
               "degrees off gets its own group). Opposite directions are different groups, which needs normals turned the "
               "right way, done when the cloud knows its scanner position.");
-    ui::propDragFloat("Plane distance##msplane", &s.planeDistance, 0.002f, 0.001f, 10.0f, "%.3f m");
+    ui::propDragFloat("Plane distance##msplane", &s.planeDistance, 0.002f, 0.001f, 10.0f, lengths("%.3f m").c_str());
     helpAfter("Points sharing a direction are split into planes by position; parallel planes closer than about this stay "
               "one group (5 cm keeps a wall's roughness in one plane). The split follows where points are dense, so a "
               "thin scatter between two walls is a gap.");
@@ -442,13 +444,13 @@ void GeoFeaturesPart::drawMatchingSurfaces()
     ImGui::TextDisabled("Step 2 -- a plane for each group, and its image");
     ui::propDragFloat("Fit on the nearest##mskeep", &s.fitKeepPercent, 0.1f, 50.0f, 100.0f, "%.1f %%");
     helpAfter("A least-squares plane per group, refitted on this nearest share (at 98 % a stray fiftieth cannot tilt it).");
-    ui::propDragFloat("Quad margin##msmargin", &s.quadMargin, 0.002f, 0.0f, 5.0f, "%.3f m");
+    ui::propDragFloat("Quad margin##msmargin", &s.quadMargin, 0.002f, 0.0f, 5.0f, lengths("%.3f m").c_str());
     helpAfter("The smallest rectangle around the group's dense points, grown by this on every side.");
-    ui::propDragFloat("Image band##msband", &s.imageBand, 0.001f, 0.001f, 1.0f, "%.3f m");
+    ui::propDragFloat("Image band##msband", &s.imageBand, 0.001f, 0.001f, 1.0f, lengths("%.3f m").c_str());
     helpAfter("Every cloud point within this distance of a plane and inside its quad is drawn, coloured by distance from "
               "white on the plane to red at this distance; the farthest point of a pixel wins; pixels no point reached are "
               "transparent.");
-    ui::propDragFloat("Image pixel##mspixel", &s.imagePixel, 0.001f, 0.001f, 1.0f, "%.3f m");
+    ui::propDragFloat("Image pixel##mspixel", &s.imagePixel, 0.001f, 0.001f, 1.0f, lengths("%.3f m").c_str());
     helpAfter("One pixel's size; coarser for a quad over 4096 pixels a side, and all images coarser together past 48 "
               "million pixels.");
     if (f.running && job.kind == kGeoPlanes) {
@@ -511,7 +513,7 @@ void GeoFeaturesPart::drawMatchingSurfaces()
     ImGui::Separator();
     ImGui::TextUnformatted("Complex surfaces");
     ImGui::TextDisabled("Trusted points in no flat group, pointing more than one way");
-    ui::propDragFloat("Voxel##cxcell", &s.voxel, 0.002f, 0.01f, 2.0f, "%.3f m");
+    ui::propDragFloat("Voxel##cxcell", &s.voxel, 0.002f, 0.01f, 2.0f, lengths("%.3f m").c_str());
     helpAfter("Candidates (trusted points in no flat group) are gathered into patches of touching voxels of this size; a "
               "voxel counts from 2 points. Larger joins parts of an object across gaps, smaller keeps neighbouring objects "
               "apart.");

@@ -297,6 +297,7 @@ void MeshEditMode::drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, 
 
 void MeshEditMode::drawMenus()
 {
+    const LengthText lengths = app.shared.lengthText();
     static const char* const ids[6] = {"Merge##mesh", "Delete##mesh", "Select similar##mesh", "Edge##mesh",
                                        "Extrude##mesh", "Vertex##mesh"};
     if (pendingPopup != 0) {
@@ -311,7 +312,7 @@ void MeshEditMode::drawMenus()
         if (ImGui::MenuItem("Collapse")) mergeSelected(3, 0.001);
         if (ImGui::MenuItem("By distance")) mergeSelected(4, mergeDistance);
         ImGui::SetNextItemWidth(120.0f);
-        if (ImGui::InputDouble("##mergedist", &mergeDistance, 0.0, 0.0, "%.4f m")) setMergeDistance(mergeDistance);
+        if (ImGui::InputDouble("##mergedist", &mergeDistance, 0.0, 0.0, lengths("%.4f m").c_str())) setMergeDistance(mergeDistance);
         ImGui::EndPopup();
     }
     if (ImGui::BeginPopup("Delete##mesh")) {

@@ -75,6 +75,7 @@ bool choiceRow(const char* label, Modifier& m, const char* key, double fallback,
 
 void ObjectModifiers::drawModifiersPanel(std::uint32_t selectedId)
 {
+    const LengthText lengths = app.shared.lengthText();
     VrShared& s = app.shared;
     const std::uint32_t source = modifierSource(selectedId);
     std::vector<Modifier> stack;
@@ -164,16 +165,16 @@ void ObjectModifiers::drawModifiersPanel(std::uint32_t selectedId)
             changed |= flagBox("Z##mz", m, "z", 0);
             ImGui::SameLine();
             ImGui::TextDisabled("(its own axes)");
-            dragRow(m, {"Merge", "merge", 0.001, 0.0005, 0, 1, "%.4f m"});
+            dragRow(m, {"Merge", "merge", 0.001, 0.0005, 0, 1, lengths("%.4f m").c_str()});
         } else if (m.kind == "array") {
             dragRow(m, {"Count", "n", 3, 0.1, 1, 1000, "%.0f"});
             changed |= flagBox("Relative offset (x its size)##arel", m, "rel", 1);
             dragRow(m, {"Offset X", "dx", 1, 0.01, -10000, 10000, "%.3f"});
             dragRow(m, {"Offset Y", "dy", 0, 0.01, -10000, 10000, "%.3f"});
             dragRow(m, {"Offset Z", "dz", 0, 0.01, -10000, 10000, "%.3f"});
-            dragRow(m, {"Merge", "merge", 0, 0.0005, 0, 1, "%.4f m"});
+            dragRow(m, {"Merge", "merge", 0, 0.0005, 0, 1, lengths("%.4f m").c_str()});
         } else if (m.kind == "solidify") {
-            dragRow(m, {"Thickness", "t", 0.1, 0.005, -100, 100, "%.3f m"});
+            dragRow(m, {"Thickness", "t", 0.1, 0.005, -100, 100, lengths("%.3f m").c_str()});
             dragRow(m, {"Offset", "off", -1, 0.01, -1, 1, "%.2f"});
             changed |= flagBox("Fill the rim##srim", m, "rim", 1);
         } else if (m.kind == "subsurf") {
@@ -183,8 +184,8 @@ void ObjectModifiers::drawModifiersPanel(std::uint32_t selectedId)
             dragRow(m, {"Ratio", "r", 0.5, 0.005, 0.01, 1, "%.2f"});
         } else if (m.kind == "shrinkwrap") {
             changed |= choiceRow("Onto", m, "mode", 0, "Nearest point\0Along the normals\0");
-            dragRow(m, {"Reach", "d", 0.5, 0.01, 0.001, 100, "%.3f m"});
-            dragRow(m, {"Offset", "off", 0, 0.001, -10, 10, "%.3f m"});
+            dragRow(m, {"Reach", "d", 0.5, 0.01, 0.001, 100, lengths("%.3f m").c_str()});
+            dragRow(m, {"Offset", "off", 0, 0.001, -10, 10, lengths("%.3f m").c_str()});
         } else if (m.kind == "boolean") {
             changed |= choiceRow("Operation", m, "op", 1, "Union\0Difference\0Intersect\0");
             ui::propLabel("With");

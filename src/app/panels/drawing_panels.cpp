@@ -84,6 +84,7 @@ glm::dvec3 DrawingPanels::pointLabelReference()
 
 void DrawingPanels::drawDrawEdit()
 {
+    const LengthText lengths = app.shared.lengthText();
     drawWorkbenchCards(0);
     if (ui::beginCard("Draw and Snap", ui::paletteColour(ui::Palette::Yellow), true)) {
         app.viewTools.draw.drawPanelRows();
@@ -107,7 +108,7 @@ void DrawingPanels::drawDrawEdit()
     ui::helpMarker("Dimensions go out as plain geometry on layer DIM: the line, two end ticks and the value as TEXT "
                    "rotated along it, not as associative DIMENSION entities. Every export also writes a LAYER table, "
                    "so layer colours arrive in the CAD program.");
-    if (dxfIncludeDimensions) ui::propDragFloat("Text height##dxf", &dxfTextHeight, 0.05f, 0.05f, 20.0f, "%.2f m");
+    if (dxfIncludeDimensions) ui::propDragFloat("Text height##dxf", &dxfTextHeight, 0.05f, 0.05f, 20.0f, lengths("%.2f m").c_str());
     // The live link pushes what an export writes.
     app.commands.cadPushDimensions = dxfIncludeDimensions;
     app.commands.cadPushTextHeight = dxfTextHeight;

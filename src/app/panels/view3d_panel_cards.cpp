@@ -79,14 +79,15 @@ void View3dPanel::drawPointCloudMarkers()
 
 void View3dPanel::drawWorkPlane()
 {
+    const LengthText lengths = app_.shared.lengthText();
     if (!ui::beginCard("Work plane", ImVec4(0.40f, 0.80f, 0.85f, 1.0f), false, "Work plane##v3d")) return;
     VrShared& s = app_.shared;
     sharedFloat(true, "Gizmo thickness", s.spec2dPlaneGizmoThick, 0.05f, 1.0f, 8.0f, "%.1f px");
     sharedFlag("Show work plane grid", s.showPlaneGrid2D);
     sharedFlag("Fade with distance", s.planeGridFade);
-    sharedFloat(true, "Grid spacing", s.planeGridSpacing, 0.01f, 0.02f, 20.0f, "%.2f m");
+    sharedFloat(true, "Grid spacing", s.planeGridSpacing, 0.01f, 0.02f, 20.0f, lengths("%.2f m").c_str());
     sharedFloat(true, "Line thickness", s.planeGridThick, 0.05f, 0.5f, 8.0f, "%.1f px");
-    sharedFloat(true, "Total size", s.planeGridSize, 0.25f, 0.5f, 200.0f, "%.1f m");
+    sharedFloat(true, "Total size", s.planeGridSize, 0.25f, 0.5f, 200.0f, lengths("%.1f m").c_str());
     ImGui::TextUnformatted("The headset's copy of the grid: 'View VR'.");
     ui::endCard();
 }
@@ -139,6 +140,7 @@ void View3dPanel::drawSkyEditor()
 
 void View3dPanel::drawNormalColourRows(int selected)
 {
+    const LengthText lengths = app_.shared.lengthText();
     CloudList& list = app_.cloudList;
     bool byNormal = list.cloudColouredByNormal(selected);
     if (ImGui::Checkbox("Colour by normal (HSV)", &byNormal)) {
@@ -176,7 +178,7 @@ void View3dPanel::drawNormalColourRows(int selected)
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
             ImGui::SetTooltip("A plane through each point's neighbours within the Search radius gives its normal, facing "
                               "the scanner when the cloud knows where it stood, else upwards. A gridded E57 brings better normals of its own.");
-        ui::propDragFloat("Search radius##nrmrad", &normalSearchRadius, 0.005f, 0.0f, 5.0f, "%.3f m");
+        ui::propDragFloat("Search radius##nrmrad", &normalSearchRadius, 0.005f, 0.0f, 5.0f, lengths("%.3f m").c_str());
     }
     if (!pointsMessage.empty()) ImGui::TextUnformatted(pointsMessage.c_str());
 }

@@ -146,6 +146,7 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
         cl.stateLineTables.guidedCloudTexts.clear();
         cl.selectCloud(-1);
         cl.clouds.clear();
+        cl.takeProjectLengthUnit();
         cl.multiSelectedClouds.clear();
         cl.queuedOpens.clear();
         adoptPackSources(job.pack, true);

@@ -46,6 +46,7 @@ void helpAfter(const char* text) { ui::helpMarker(text); }
 
 void ControlPointsPart::drawPanelTable(ControlPanelActions& actions)
 {
+    const LengthText lengths = app.shared.lengthText();
     glm::dvec3 origin;
     const bool loaded = firstCloudOrigin(origin);
     std::lock_guard lock(app.shared.controlPointsMutex);
@@ -102,7 +103,7 @@ void ControlPointsPart::drawPanelTable(ControlPanelActions& actions)
             ui::itemTooltip("Some picks are in clouds that are not open.");
         }
         ImGui::TableNextColumn();
-        if (p.residual3d >= 0) ImGui::TextColored(residualColour(p.residual3d), "%.3f m", p.residual3d);
+        if (p.residual3d >= 0) ImGui::TextColored(residualColour(p.residual3d), lengths("%.3f m").c_str(), p.residual3d);
         else ImGui::TextUnformatted("--");
         ImGui::TableNextColumn();
         if (ImGui::SmallButton("x")) actions.deleteRow = int(i);
@@ -193,6 +194,7 @@ void ControlPointsPart::drawSelectedCard(ControlPanelActions& actions)
 
 void ControlPointsPart::drawFitCard(ControlPanelActions& actions)
 {
+    const LengthText lengths = app.shared.lengthText();
     const CloudList& list = app.cloudList;
     ImGui::Checkbox("Levelled (yaw and position only)##cplev", &cpLevelled);
     helpAfter("A terrestrial scan stands on a compensator that holds its tilt to a hundredth of a degree, far better "
@@ -229,12 +231,12 @@ void ControlPointsPart::drawFitCard(ControlPanelActions& actions)
     helpAfter("Fits one transform from the picks onto the surveyed values and applies it to every cloud, so the "
               "registration between them is untouched -- the whole block turns and slides as one piece.");
     regHeading("Adjust the bundle");
-    ui::propDragFloat("Control point accuracy##cpsigh", &cpSigmaH, 0.001f, 0.001f, 1.0f, "%.3f m");
+    ui::propDragFloat("Control point accuracy##cpsigh", &cpSigmaH, 0.001f, 0.001f, 1.0f, lengths("%.3f m").c_str());
     helpAfter("How well the control points are known -- an RTK GPS is about 2 cm across and twice that up. The "
               "adjustment lets a control point miss by about this much rather than bend the scans more than their "
               "connections allow.");
-    ui::propDragFloat("... vertical##cpsigv", &cpSigmaV, 0.001f, 0.001f, 1.0f, "%.3f m");
-    ui::propDragFloat("Connection accuracy##cpsigl", &cpSigmaLink, 0.001f, 0.001f, 0.5f, "%.3f m");
+    ui::propDragFloat("... vertical##cpsigv", &cpSigmaV, 0.001f, 0.001f, 1.0f, lengths("%.3f m").c_str());
+    ui::propDragFloat("Connection accuracy##cpsigl", &cpSigmaLink, 0.001f, 0.001f, 0.5f, lengths("%.3f m").c_str());
     helpAfter("How well two connected scans are registered to each other at their stations, about a centimetre for a "
               "good registration. Raise it to let the control points bend the bundle more, lower it to keep the "
               "registration stiffer.");

@@ -165,6 +165,7 @@ void RegistrationPart::drawLockedCloudsWarning()
 
 void RegistrationPart::drawRegisterOptionsDialog()
 {
+    const LengthText lengths = app.shared.lengthText();
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowSize(ImVec2(std::min(0.9f * vp->WorkSize.x, 820.0f), 0.8f * vp->WorkSize.y), ImGuiCond_Appearing);
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
@@ -280,12 +281,12 @@ void RegistrationPart::drawRegisterOptionsDialog()
     // ---- 1 Find pairs ----
     regHeading("1  Find pairs");
     ImGui::TextDisabled("Which clouds overlap enough to be registered together.");
-    ui::propDragFloat("Overlap voxel##reg", &settings.overlapVoxel, 0.05f, 0.2f, 20.0f, "%.2f m");
+    ui::propDragFloat("Overlap voxel##reg", &settings.overlapVoxel, 0.05f, 0.2f, 20.0f, lengths("%.2f m").c_str());
     helpAfter("Every picked cloud is reduced to the set of voxels of this size it occupies; two clouds are a "
               "candidate pair when the smaller one shares at least the minimum fraction of its voxels with the other. "
               "Rooms of a building 1 m, a site or a road 2-5 m.");
     ui::propDragFloat("Minimum overlap##reg", &settings.minOverlap, 0.01f, 0.0f, 1.0f, "%.2f of the smaller cloud");
-    ui::propDragFloat("Max station distance##reg", &settings.maxStationDistance, 0.5f, 0.0f, 500.0f, "%.1f m");
+    ui::propDragFloat("Max station distance##reg", &settings.maxStationDistance, 0.5f, 0.0f, 500.0f, lengths("%.1f m").c_str());
     helpAfter("A cloud's station is estimated as its densest spot; stations further apart than this are not paired. "
               "About 1.5 x the job's station spacing.");
     intField("Partners per cloud", "##regpartners", settings.partnersPerCloud, kPartnersRange);
@@ -313,7 +314,7 @@ void RegistrationPart::drawRegisterOptionsDialog()
         helpAfter("Skip CLOUD_MATCH's global search and run its ICP from where the clouds sit.");
     }
     if (settings.runOffGates()) {
-        ui::propDragFloat("Capture range##reg", &settings.captureRange, 0.05f, 0.0f, 30.0f, "%.2f m");
+        ui::propDragFloat("Capture range##reg", &settings.captureRange, 0.05f, 0.0f, 30.0f, lengths("%.2f m").c_str());
         helpAfter("How far off the clouds may start: the ICP's first level looks this far for its correspondences.");
     }
     if (settings.levelledIcp()) {
@@ -346,18 +347,18 @@ void RegistrationPart::drawRegisterOptionsDialog()
     regHeading("3  Accept a pair");
     ImGui::TextDisabled("Which results become edges of the pose graph.");
     if (settings.runOffGates()) {
-        ui::propDragFloat("Max move##regacc", &settings.maxMove, 0.05f, 0.0f, 100.0f, "%.2f m");
+        ui::propDragFloat("Max move##regacc", &settings.maxMove, 0.05f, 0.0f, 100.0f, lengths("%.2f m").c_str());
         ui::propDragFloat("Max turn##regacc", &settings.maxTurn, 0.1f, 0.0f, 180.0f, "%.1f deg");
         helpAfter("The relative pose of two clouds can be off by twice the placement error. A pair whose measured "
                   "relative pose differs from the one the pairs were found at by more than Max turn, or moves B's "
                   "station relative to A by more than Max move plus the lever arm of Max turn over the station "
                   "distance, ran off and is rejected whatever its scores. Max turn also bounds how far the engine may "
                   "turn a cloud.");
-        ui::propDragFloat("Station separation##regacc", &settings.stationSeparation, 0.05f, 0.0f, 20.0f, "%.2f m");
+        ui::propDragFloat("Station separation##regacc", &settings.stationSeparation, 0.05f, 0.0f, 20.0f, lengths("%.2f m").c_str());
         helpAfter("A registration that lands a cloud's station within this of another cloud's station is a twin and is "
                   "rejected; 0 turns it off.");
     }
-    ui::propDragFloat("Max RMSE##regacc", &settings.maxRmse, 0.001f, 0.001f, 5.0f, "%.3f m");
+    ui::propDragFloat("Max RMSE##regacc", &settings.maxRmse, 0.001f, 0.001f, 5.0f, lengths("%.3f m").c_str());
     ui::propDragFloat("Min overlap (fitness)##regacc", &settings.minFitness, 0.01f, 0.0f, 1.0f, "%.2f");
     if (settings.levelledIcp()) {
         ui::propDragFloat("Min structure overlap##regacc", &settings.minStructureOverlap, 0.01f, 0.0f, 1.0f, "%.2f");
@@ -384,11 +385,11 @@ void RegistrationPart::drawRegisterOptionsDialog()
     regHeading("4  Solve poses");
     ImGui::TextDisabled("All poses at once, and the pairs the loops show to be wrong.");
     const int accepted = int(std::count_if(pairs.begin(), pairs.end(), [this](const RegPair& p) { return pairAccepted(p); }));
-    ui::propDragFloat("Huber threshold##pg", &settings.huber, 0.01f, 0.0f, 5.0f, "%.2f m");
+    ui::propDragFloat("Huber threshold##pg", &settings.huber, 0.01f, 0.0f, 5.0f, lengths("%.2f m").c_str());
     helpAfter("An edge whose residual is larger is down-weighted, linearly instead of quadratically, so one bad pair "
               "cannot drag the others.");
     intField("Iterations", "##pgiters", settings.pgIterations, kPgIterationsRange);
-    ui::propDragFloat("Reject residual above##pg", &settings.rejectResidual, 0.01f, 0.0f, 5.0f, "%.2f m");
+    ui::propDragFloat("Reject residual above##pg", &settings.rejectResidual, 0.01f, 0.0f, 5.0f, lengths("%.2f m").c_str());
     ui::propDragFloat("Reject turn above##pg", &settings.rejectTurn, 0.05f, 0.0f, 90.0f, "%.2f deg");
     intField("Rejection rounds", "##pgrounds", settings.rejectionRounds, kRejectionRoundsRange);
     helpAfter("After each solve, the edges whose residual is too large are rejected and the graph is solved again, up "

@@ -85,6 +85,7 @@ std::string RegistrationPart::refineStartRefusal() const
 
 void RegistrationPart::drawRefineBundle()
 {
+    const LengthText lengths = app.shared.lengthText();
     RefineWindow& w = refineWindow;
     if (!w.open) return;
     ImGui::SetNextWindowSize(ImVec2(620, 0), ImGuiCond_FirstUseEver);
@@ -180,8 +181,8 @@ void RegistrationPart::drawRefineBundle()
     }
     if (engine == 0) {
         MultiwayOptions& o = multiwayOptions;
-        floatRow("Gate##rfgate", o.gate, 0.005f, 0.01f, 5, "%.3f m", "A point pair farther apart than this is not a correspondence.");
-        floatRow("Voxel##rfvoxel", o.voxel, 0.005f, 0.01f, 2, "%.3f m",
+        floatRow("Gate##rfgate", o.gate, 0.005f, 0.01f, 5, lengths("%.3f m").c_str(), "A point pair farther apart than this is not a correspondence.");
+        floatRow("Voxel##rfvoxel", o.voxel, 0.005f, 0.01f, 2, lengths("%.3f m").c_str(),
                  "The clouds are thinned to one point per voxel of this size for the fit.");
         intRow("Rounds##rfrounds1", o.rounds, 0.2f, 1, 200, nullptr);
         intRow("Points per cloud##rfbudget1", o.points, 500, 1000, 2000000,
@@ -191,16 +192,16 @@ void RegistrationPart::drawRefineBundle()
                "Each cloud is measured on at most this many of its points (every n-th past it). The confidences and the "
                "planes do not depend on the density, so a million is plenty for a scan; more is slower (roughly two "
                "seconds a million points).");
-        floatRow("Occupancy cell##rfcell", w.occupancyCell, 0.005f, 0.01f, 2, "%.3f m",
+        floatRow("Occupancy cell##rfcell", w.occupancyCell, 0.005f, 0.01f, 2, lengths("%.3f m").c_str(),
                  "Each plane's image is kept at this cell: where the cloud has points on it. Two planes are only fitted "
                  "where BOTH have points -- a wall seen by two scans is compared on the part both saw.");
         floatRow("Match angle##rfang", w.matchAngle, 0.1f, 0.5f, 45, "%.1f deg",
                  "Two planes of connected clouds can only match when their normals agree within this angle (facing the "
                  "same way when both clouds know where their scanner stood).");
-        floatRow("Match distance##rfdist", w.matchDistance, 0.002f, 0.005f, 5, "%.3f m",
+        floatRow("Match distance##rfdist", w.matchDistance, 0.002f, 0.005f, 5, lengths("%.3f m").c_str(),
                  "... and when they lie within this distance of each other. Set it to how far off the bundle may be: "
                  "larger reaches further, but lets a wall match its neighbour's face.");
-        floatRow("Minimum overlap##rfover", w.minOverlap, 0.01f, 0, 1000, "%.2f m2",
+        floatRow("Minimum overlap##rfover", w.minOverlap, 0.01f, 0, 1000, lengths("%.2f m2").c_str(),
                  "... and when they share at least this much area where both clouds have points.");
         intRow("Rounds##rfrounds2", w.v2Rounds, 0.2f, 1, 100, nullptr);
         ImGui::Checkbox("Use complex surfaces##rfcx", &w.useComplex);
@@ -224,14 +225,14 @@ void RegistrationPart::drawRefineBundle()
                "follows the points: more points, a finer image and finer normals, but more memory -- about 40 bytes a "
                "point for every scan of the bundle at once (100 scans at a million points: about 4 GB) -- and a slower "
                "start. A million (about 0.2 degree images) is what it was measured on.");
-        floatRow("Near drop##rf3near", w.nearDrop, 0.05f, 0, 20, "%.2f m",
+        floatRow("Near drop##rf3near", w.nearDrop, 0.05f, 0, 20, lengths("%.2f m").c_str(),
                  "Points nearer their scanner than this are dropped: the tripod, the operator, the mixed pixels at the "
                  "minimum range.");
         intRow("Samples per scan##rf3samples", w.samplesPerScan, 50, 500, 100000,
                "Points of each scan fitted per round, spread over the directions its surfaces face (a door frame's or a "
                "column's few points count as much as the floor's many). 12000 measured no better than 4000.");
         intRow("Levels##rf3levels", w.levels, 0.05f, 1, 5, nullptr);
-        floatRow("Coarsest gate##rf3gate", w.coarsestGate, 0.005f, 0.02f, 5, "%.3f m",
+        floatRow("Coarsest gate##rf3gate", w.coarsestGate, 0.005f, 0.02f, 5, lengths("%.3f m").c_str(),
                  "Coarse to fine: the first level reads the images binned coarse (2 x 2 per level) and accepts surfaces "
                  "this far apart; each finer level a third of it (not under 2 cm). Set the gate to about three times how "
                  "far off the bundle may be.");

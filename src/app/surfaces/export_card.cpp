@@ -30,6 +30,7 @@ namespace zelt {
 
 void SurfacesPanel::drawExportCard()
 {
+    const LengthText lengths = app.shared.lengthText();
     const std::vector<int>& surfaces = selectedSurfaces();
     const std::size_t faces = app.viewObjects.selectedFaces.size();
     ImGui::Checkbox("Shift to local origin##meshorg", &shiftToLocalOrigin);
@@ -46,7 +47,7 @@ void SurfacesPanel::drawExportCard()
 
     ImGui::BeginDisabled(surfaces.empty());
     ImGui::Checkbox("Elevation labels##ptdxf", &pointLabels);
-    if (pointLabels) ui::propDragFloat("Label height##ptdxf", &pointLabelHeight, 0.05f, 0.05f, 20.0f, "%.2f m");
+    if (pointLabels) ui::propDragFloat("Label height##ptdxf", &pointLabelHeight, 0.05f, 0.05f, 20.0f, lengths("%.2f m").c_str());
     std::snprintf(label, sizeof label, "Surface points to DXF (%zu)...##ptdxf", surfaces.size());
     if (ui::accentButton(label, surfaces_ui::kTeal, ImVec2(-1, 0)))
         app.panelHost.pickFile(ui::saveDxfRequest("surface_points.dxf"), [this](const std::string& path) {

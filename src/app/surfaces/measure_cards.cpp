@@ -74,6 +74,7 @@ void SurfacesPanel::applyContourSettings(const std::vector<int>& selected, Surfa
 
 void SurfacesPanel::drawContoursCard()
 {
+    const LengthText lengths = app.shared.lengthText();
     const std::vector<int>& selected = selectedSurfaces();
     if (selected.empty()) {
         surfaces_ui::line("%s", "Click a 3D surface in the 2D view to select it.");
@@ -96,16 +97,18 @@ void SurfacesPanel::drawContoursCard()
                            "elevation at the line ends, minors half thickness; a level that is both is major; a step of "
                            "0 switches that set off.");
     float major = float(c.majorStep), minor = float(c.minorStep), start = float(c.startZ);
-    if (ui::propDragFloat("Major step", &major, 0.05f, 0.0f, 500.0f, "%.2f m")) geometry = true;
-    if (ui::propDragFloat("Minor step", &minor, 0.02f, 0.0f, 500.0f, "%.2f m")) geometry = true;
-    if (ui::propDragFloat("Start at Z", &start, 0.05f, -100000.0f, 100000.0f, "%.2f m")) geometry = true;
+    if (ui::propDragFloat("Major step", &major, 0.05f, 0.0f, 500.0f, lengths("%.2f m").c_str())) geometry = true;
+    if (ui::propDragFloat("Minor step", &minor, 0.02f, 0.0f, 500.0f, lengths("%.2f m").c_str())) geometry = true;
+    if (ui::propDragFloat("Start at Z", &start, 0.05f, -100000.0f, 100000.0f,
+                          lengths("%.2f m").c_str())) geometry = true;
     surfaces_ui::helpAfter("Levels sit at Start at Z plus whole steps, in real-world Z read in the surface's datum.");
     ui::propLabel("Smoothing##ctr");
     geometry |= ImGui::SliderInt("##ctrsmooth", &c.smoothPasses, 0, 8, "%d");
     surfaces_ui::helpAfter("Chaikin corner cutting: passes of cuts at the strength below (0.25 is the classic cut, 0.5 "
                            "would collapse to midpoints).");
     if (c.smoothPasses > 0) geometry |= ui::propDragFloat("Smooth strength##ctr", &strength, 0.005f, 0.05f, 0.45f, "%.2f");
-    geometry |= ui::propDragFloat("Drop shorter than##ctr", &dropShorter, 0.02f, 0.0f, 500.0f, "%.2f m");
+    geometry |= ui::propDragFloat("Drop shorter than##ctr", &dropShorter, 0.02f, 0.0f, 500.0f,
+                                  lengths("%.2f m").c_str());
     surfaces_ui::helpAfter("Shorter fragments are discarded (0 keeps all).");
     style |= ImGui::Checkbox("Height labels", &c.labels);
     style |= ui::propDragFloat("Major thickness", &c.majorThickness, 0.05f, 0.5f, 12.0f, "%.1f px");
@@ -141,7 +144,8 @@ void SurfacesPanel::drawContoursCard()
     }
     surfaces_ui::helpAfter("Real lines on the active layer; the live display is switched off; Ctrl+Z undoes.");
     ImGui::Checkbox("Include elevation labels##ctrdxf", &contourLabelsToDxf);
-    if (contourLabelsToDxf) ui::propDragFloat("Label height##ctrdxf", &contourLabelHeight, 0.05f, 0.05f, 20.0f, "%.2f m");
+    if (contourLabelsToDxf) ui::propDragFloat("Label height##ctrdxf", &contourLabelHeight, 0.05f, 0.05f, 20.0f,
+                                              lengths("%.2f m").c_str());
     if (ui::accentButton("Contours to DXF...", surfaces_ui::kBlue, ImVec2(ui::helpMarkerReserve(), 0)))
         app.panelHost.pickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) { exportContoursDxf(path); });
     surfaces_ui::helpAfter("One 3D polyline per contour with its elevation per vertex; minors and majors on "
@@ -163,6 +167,7 @@ void SurfacesPanel::exportContoursDxf(const std::string& path)
 
 void SurfacesPanel::drawSectionsCard()
 {
+    const LengthText lengths = app.shared.lengthText();
     std::size_t lines = 0;
     {
         std::lock_guard lock(app.shared.editMutex);
@@ -171,11 +176,11 @@ void SurfacesPanel::drawSectionsCard()
     const bool ready = !selectedSurfaces().empty() && lines > 0;
     if (!ready) surfaces_ui::line("%s", "Select a section LINE and a 3D surface.");
     ui::propDragFloat("Vertical exagg.", &verticalExaggeration, 0.05f, 0.1f, 50.0f, "x%.1f");
-    ui::propDragFloat("Station step", &stationStep, 0.5f, 0.5f, 1000.0f, "%.1f m");
-    ui::propDragFloat("Elevation step", &elevationStep, 0.1f, 0.1f, 100.0f, "%.2f m");
-    ui::propDragFloat("Text height", &profileTextHeight, 0.05f, 0.05f, 20.0f, "%.2f m");
+    ui::propDragFloat("Station step", &stationStep, 0.5f, 0.5f, 1000.0f, lengths("%.1f m").c_str());
+    ui::propDragFloat("Elevation step", &elevationStep, 0.1f, 0.1f, 100.0f, lengths("%.2f m").c_str());
+    ui::propDragFloat("Text height", &profileTextHeight, 0.05f, 0.05f, 20.0f, lengths("%.2f m").c_str());
     ImGui::Checkbox("Auto datum##prof", &autoDatum);
-    if (!autoDatum) ui::propDragFloat("Sheet datum", &sheetDatum, 0.1f, -10000.0f, 10000.0f, "%.2f m");
+    if (!autoDatum) ui::propDragFloat("Sheet datum", &sheetDatum, 0.1f, -10000.0f, 10000.0f, lengths("%.2f m").c_str());
     ImGui::BeginDisabled(!ready);
     if (ui::accentButton("Export profile DXF...", surfaces_ui::kBlue, ImVec2(-1, 0)))
         app.panelHost.pickFile(ui::saveDxfRequest("profile.dxf"), [this](const std::string& path) {
@@ -245,6 +250,7 @@ std::string SurfacesPanel::surfaceChoiceLabel(int index) const
 
 void SurfacesPanel::drawQuantitiesCard()
 {
+    const LengthText lengths = app.shared.lengthText();
     // The temporary preview mesh is not a volume input: it follows the resample settings and never lands.
     const std::vector<int> inputs = volumeInputSurfaces(app.shared);
     auto listed = [&](int i) { return std::find(inputs.begin(), inputs.end(), i) != inputs.end(); };
@@ -275,8 +281,10 @@ void SurfacesPanel::drawQuantitiesCard()
             if (ImGui::Selectable(surfaceChoiceLabel(i).c_str(), proposedSurface == i)) proposedSurface = i;
         ImGui::EndCombo();
     }
-    if (proposedSurface == -1) ui::propDragFloat("Datum Z", &datumZ, 0.05f, -10000.0f, 10000.0f, "%.3f m");
-    ui::propDragFloat("Grid spacing##qvol", &volumeSpacing, 0.01f, 0.0f, 50.0f, volumeSpacing <= 0 ? "auto" : "%.2f m");
+    if (proposedSurface == -1) ui::propDragFloat("Datum Z", &datumZ, 0.05f, -10000.0f, 10000.0f,
+                                                 lengths("%.3f m").c_str());
+    ui::propDragFloat("Grid spacing##qvol", &volumeSpacing, 0.01f, 0.0f, 50.0f,
+                      volumeSpacing <= 0 ? "auto" : lengths("%.2f m").c_str());
     ImGui::BeginDisabled(!(existingSurface >= 0 && proposedSurface >= -1 && existingSurface != proposedSurface));
     if (ui::accentButton("Compute volume", surfaces_ui::kGreen, ImVec2(-1, 0))) computeVolume();
     ImGui::EndDisabled();
@@ -285,7 +293,8 @@ void SurfacesPanel::drawQuantitiesCard()
         surfaces_ui::line("CUT  %12.3f m3", v.cut);
         surfaces_ui::line("FILL %12.3f m3", v.fill);
         surfaces_ui::line("NET  %12.3f m3", v.fill - v.cut);
-        surfaces_ui::line("plan %.1f m2, spacing %.3f m, %lld samples", v.areaSampled, v.spacing, (long long)v.samples);
+        surfaces_ui::line("%s", lengths.format("plan %.1f m2, spacing %.3f m, %lld samples", v.areaSampled, v.spacing,
+                                               (long long)v.samples).c_str());
         surfaces_ui::line("at 2x spacing: cut %.3f / fill %.3f m3", v.cut2x, v.fill2x);
         if (v.multiValued) surfaces_ui::colouredLine(surfaces_ui::kWarning, "Multi-valued in plan: highest z used");
         if (!v.note.empty()) surfaces_ui::colouredLine(surfaces_ui::kWarning, "%s", v.note.c_str());
@@ -316,6 +325,7 @@ void SurfacesPanel::computeVolume()
 void SurfacesPanel::writeReport(const std::string& path)
 {
     QuantityReport report;
+    report.lengths = app.shared.lengthText();
     const auto& info = app.project.projectInfo;
     report.project = info.project;
     report.client = info.client;

@@ -118,7 +118,7 @@ void outlierBlock(ResParams& s)
     ImGui::Unindent();
 }
 
-void fillBlock(ResParams& s)
+void fillBlock(const LengthText& lengths, ResParams& s)
 {
     checkbox("Interpolate empty cells", &s.interpolateEmpty,
              "Fills empty cells enclosed by occupied ones; exterior cells stay empty.");
@@ -136,17 +136,21 @@ void fillBlock(ResParams& s)
              "A hole is seeded from the nearest measured cell and neighbours across a step are largely ignored.");
     if (s.keepVerticalSteps) {
         ui::propDragFloat("Step tolerance", &s.stepTolerance, 0.05f, 0.0f, 50.0f,
-                          s.stepTolerance <= 0 ? "auto (2 x spacing)" : "%.2f m");
-        surfaces_ui::line("   in use: %.2f m", double(s.stepTolerance > 0 ? s.stepTolerance : 2 * s.spacing));
+                          s.stepTolerance <= 0 ? "auto (2 x spacing)" : lengths("%.2f m").c_str());
+        surfaces_ui::line("%s", lengths.format("   in use: %.2f m",
+                                               double(s.stepTolerance > 0 ? s.stepTolerance : 2 * s.spacing))
+                                    .c_str());
     }
     ImGui::Separator();
     checkbox("Detect water", &s.detectWater,
              "A hole whose shore is level is filled flat at that level and ignores the fill distance.");
     if (s.detectWater) {
-        ui::propDragFloat("Level tolerance", &s.levelTolerance, 0.005f, 0.005f, 5.0f, "%.3f m");
+        ui::propDragFloat("Level tolerance", &s.levelTolerance, 0.005f, 0.005f, 5.0f, lengths("%.3f m").c_str());
         surfaces_ui::helpAfter("Four fifths of the shore must lie within it.");
         dragInt("Min water area", &s.minWaterArea, 1.0f, 4, 5000, "%.0f cells");
-        surfaces_ui::line("   min area = %.1f m2 at %.2f m spacing", double(s.minWaterArea) * s.spacing * s.spacing, double(s.spacing));
+        surfaces_ui::line("%s", lengths.format("   min area = %.1f m2 at %.2f m spacing",
+                                               double(s.minWaterArea) * s.spacing * s.spacing, double(s.spacing))
+                                    .c_str());
     }
     ImGui::TreePop();
 }
@@ -162,6 +166,7 @@ const char* jobPhase(float p)
 
 void SurfacesPanel::drawResampleCard()
 {
+    const LengthText lengths = app.shared.lengthText();
     ResParams& s = app.viewSurfaces.settings;
     const std::int32_t selected = app.shared.selectedPointCount;
     const bool hasCloud = app.current && !app.current->points.empty();
@@ -183,7 +188,7 @@ void SurfacesPanel::drawResampleCard()
     ui::itemTooltip("The values that best reproduced a known synthetic reference surface: outlier rejection on, water "
                     "detection on with a wide level tolerance, short fill reach without recovery of rejected cells, "
                     "Average, 0.5 m, Adaptive.");
-    ui::propDragFloat("Grid spacing", &s.spacing, 0.005f, 0.02f, 5.0f, "%.2f m");
+    ui::propDragFloat("Grid spacing", &s.spacing, 0.005f, 0.02f, 5.0f, lengths("%.2f m").c_str());
     int keep = s.keep, place = s.placeAt;
     if (ui::propChoiceRow("Keep point", &keep, kKeep, 2, 2)) s.keep = keep;
     if (ui::propChoiceRow("Place at", &place, kPlace, 6, 3)) {
@@ -198,7 +203,7 @@ void SurfacesPanel::drawResampleCard()
                            "times against outliers. Edges (robust): Edges with a band re-fit of near-vertical faces.");
     fittingParameters(s);
     outlierBlock(s);
-    fillBlock(s);
+    fillBlock(lengths, s);
 
     ImGui::Checkbox("Live preview", &livePreview);
     if (!livePreview) previewMesh = false;
@@ -268,6 +273,7 @@ void SurfacesPanel::drawResampleCard()
 
 void SurfacesPanel::drawCreateCard()
 {
+    const LengthText lengths = app.shared.lengthText();
     std::size_t lines = 0;
     {
         std::lock_guard lock(app.shared.editMutex);
@@ -291,7 +297,7 @@ void SurfacesPanel::drawCreateCard()
                            "faces; the lines stay.");
     if (k > 1 && !plane) surfaces_ui::line("%s", "Several faces need an active work plane.");
     if (!faceToSurfaceActive) return;
-    ui::propDragFloat("Grid spacing##f2s", &faceToSurfaceSpacing, 0.005f, 0.02f, 5.0f, "%.2f m");
+    ui::propDragFloat("Grid spacing##f2s", &faceToSurfaceSpacing, 0.005f, 0.02f, 5.0f, lengths("%.2f m").c_str());
     if (faceToSurfaceTooMany) surfaces_ui::colouredLine(ImVec4(1, 0.55f, 0.35f, 1), "%s", "Too many points -- increase the spacing");
     else surfaces_ui::line("-> %u points", faceToSurfacePreviewCount);
     const float half = (ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ItemSpacing.x) * 0.5f;

@@ -105,7 +105,8 @@ bool SurfacesPanel::setCustomHeight()
     }
     app.shared.surfacesRevision.fetch_add(1);
     char text[128];
-    std::snprintf(text, sizeof text, "Contours now read this point as %.6f m", double(customHeight));
+    std::snprintf(text, sizeof text, app.shared.lengthText()("Contours now read this point as %.6f m").c_str(),
+                  double(customHeight));
     app.shared.setStatus(text);
     return true;
 }
@@ -167,12 +168,13 @@ bool SurfacesPanel::clearBreakLines()
 
 void SurfacesPanel::drawSculptCard()
 {
+    const LengthText lengths = app.shared.lengthText();
     bool& smoothEdit = app.viewTools.smoothEdit;
     const std::vector<int> selected = selectedSurfaces();
     ImGui::Checkbox("Smooth edit", &smoothEdit);
     if (smoothEdit) {
         ImGui::SameLine();
-        surfaces_ui::line("r = %.2f m", double(app.viewTools.sculptRadius));
+        surfaces_ui::line("%s", app.shared.lengthText().format("r = %.2f m", double(app.viewTools.sculptRadius)).c_str());
     }
     surfaces_ui::helpAfter("Moving a surface point drags its neighbours with a smooth falloff to nothing at the radius; "
                            "Ctrl and the wheel set the radius; pinned outline points stay.");
@@ -212,14 +214,14 @@ void SurfacesPanel::drawSculptCard()
     double shift = 0.0, z = 0.0;
     const bool one = customHeightPoint(point, shift, z);
     ImGui::BeginDisabled(!one);
-    ui::propDragFloat("Custom height", &customHeight, 0.05f, -100000.0f, 100000.0f, "%.2f m");
+    ui::propDragFloat("Custom height", &customHeight, 0.05f, -100000.0f, 100000.0f, lengths("%.2f m").c_str());
     if (ui::accentButton("Set custom height", surfaces_ui::kTeal, ImVec2(ui::helpMarkerReserve(), 0))) setCustomHeight();
     ImGui::EndDisabled();
     surfaces_ui::helpAfter("The geometry does not move; contour levels, their labels and \"Start at Z\" are read in "
                            "this datum, for every selected surface.");
     if (!one) ImGui::TextDisabled("Select exactly ONE surface point to set it.");
     if (one && std::fabs(shift) > 1e-9) {
-        surfaces_ui::line("Datum shift: %+.2f m", shift);
+        surfaces_ui::line("%s", app.shared.lengthText().format("Datum shift: %+.2f m", shift).c_str());
         ImGui::SameLine();
         if (ImGui::SmallButton("Clear##czo")) clearDatumShift();
     }
@@ -247,7 +249,7 @@ void SurfacesPanel::drawSculptCard()
 
     // The snap distance only re-meshes once the field is let go.
     float shown = snapDragging ? snapDragValue : snap;
-    if (ui::propDragFloat("Snap points within##breaksnap", &shown, 0.01f, 0.0f, 50.0f, "%.2f m")) {
+    if (ui::propDragFloat("Snap points within##breaksnap", &shown, 0.01f, 0.0f, 50.0f, lengths("%.2f m").c_str())) {
         snapDragValue = std::max(shown, 0.0f);
         snapDragging = true;
     }

@@ -1,5 +1,6 @@
 #include "app/view/dimensions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -62,7 +63,7 @@ void drawHandle(ImDrawList* list, const ImVec2& o, const ProjectToView& project,
 
 // A leg of width 1.5 with its value centred on its middle.
 void drawValueLine(ImDrawList* list, const ImVec2& o, const ProjectToView& project, const glm::dvec3& a,
-                   const glm::dvec3& b, ImU32 colour, const char* format, double value, int index)
+                   const glm::dvec3& b, ImU32 colour, const std::string& format, double value, int index)
 {
     ImVec2 sa, sb;
     if (!project(a, sa) || !project(b, sb)) return;
@@ -70,19 +71,20 @@ void drawValueLine(ImDrawList* list, const ImVec2& o, const ProjectToView& proje
     sb = offsetBy(sb, o);
     list->AddLine(sa, sb, colour, 1.5f);
     char text[64];
-    std::snprintf(text, sizeof text, format, value);
+    std::snprintf(text, sizeof text, format.c_str(), value);
     centredText(list, ImVec2((sa.x + sb.x) * 0.5f, (sa.y + sb.y) * 0.5f), text, colour, index);
 }
 
 // The selected linear dimension's horizontal leg from its first point and vertical leg up to its second.
-void drawLegs(ImDrawList* list, const ImVec2& o, const ProjectToView& project, const Dimension& d, int index)
+void drawLegs(ImDrawList* list, const ImVec2& o, const ProjectToView& project, const Dimension& d, int index,
+              const LengthText& lengths)
 {
     const glm::dvec3 q(d.b.x, d.b.y, d.a.z);
     const double horizontal = std::hypot(d.b.x - d.a.x, d.b.y - d.a.y), vertical = d.b.z - d.a.z;
     if (horizontal > 1e-4)
-        drawValueLine(list, o, project, d.a, q, IM_COL32(90, 210, 255, 240), "H %.3f m", horizontal, 300000 + index * 2);
+        drawValueLine(list, o, project, d.a, q, IM_COL32(90, 210, 255, 240), lengths("H %.3f m"), horizontal, 300000 + index * 2);
     if (std::fabs(vertical) > 1e-4)
-        drawValueLine(list, o, project, q, d.b, IM_COL32(255, 130, 210, 240), "V %.3f m", vertical, 300001 + index * 2);
+        drawValueLine(list, o, project, q, d.b, IM_COL32(255, 130, 210, 240), lengths("V %.3f m"), vertical, 300001 + index * 2);
 }
 
 void pointLabel(ImDrawList* list, const ImVec2& o, const ProjectToView& project, const Dimension& d, bool selected,
@@ -121,7 +123,7 @@ glm::dvec3 dimensionHandlePoint(const Dimension& d, int handle)
     return d.kind < 2 ? (d.a + d.b) * 0.5 + d.off : d.textAnchor();
 }
 
-std::string reportArea(std::vector<glm::dvec3>& points, AreaResult& result)
+std::string reportArea(std::vector<glm::dvec3>& points, AreaResult& result, const LengthText& lengths)
 {
     if (points.size() <= 2) {
         points.clear();
@@ -143,10 +145,18 @@ std::string reportArea(std::vector<glm::dvec3>& points, AreaResult& result)
     result.planArea = std::fabs(normal.z) * 0.5;
     result.perimeter = perimeter;
     points.clear();
-    char text[160];
-    std::snprintf(text, sizeof text, "Area %.3f m2 (plan %.3f m2), perimeter %.3f m -- %d points", result.area,
-                  result.planArea, result.perimeter, int(n));
-    return text;
+    return lengths.format("Area %.3f m2 (plan %.3f m2), perimeter %.3f m -- %d points", result.area, result.planArea,
+                          result.perimeter, int(n));
+}
+
+DimStyle styleInUnit(DimStyle style, const LengthText& lengths)
+{
+    const std::string suffix = lengths(std::string(style.suffix, strnlen(style.suffix, sizeof style.suffix)));
+    if (suffix.size() < sizeof style.suffix) {
+        std::fill(std::begin(style.suffix), std::end(style.suffix), '\0');
+        suffix.copy(style.suffix, suffix.size());
+    }
+    return style;
 }
 
 std::string measureLabelText(double distance, const DimStyle& style, const std::string& prefix)
@@ -181,7 +191,7 @@ void drawMeasureLabel(ImDrawList* list, const ImVec2& o, const ProjectToView& pr
 
 void drawViewDimensions(ImDrawList* list, const ImVec2& o, const ProjectToView& project,
                         const std::vector<Dimension>& dimensions, const DimStyle& style, int selected,
-                        int draggedHandle, const glm::dvec3& shift)
+                        int draggedHandle, const glm::dvec3& shift, const LengthText& lengths)
 {
     for (std::size_t i = 0; i < dimensions.size(); ++i) {
         const Dimension& d = dimensions[i];
@@ -208,7 +218,7 @@ void drawViewDimensions(ImDrawList* list, const ImVec2& o, const ProjectToView& 
             const ImVec2 size = ImGui::CalcTextSize(text.c_str());
             centredText(list, ImVec2((sa.x + sb.x) * 0.5f, (sa.y + sb.y) * 0.5f - 4.0f - size.y * 0.5f), text, c, int(i));
             if (isSelected) {
-                drawLegs(list, o, project, d, int(i));
+                drawLegs(list, o, project, d, int(i), lengths);
                 for (int handle = 0; handle < 3; ++handle)
                     drawHandle(list, o, project, d, handle, draggedHandle == handle, handle == 2);
             }
@@ -236,7 +246,8 @@ void drawViewDimensions(ImDrawList* list, const ImVec2& o, const ProjectToView& 
     }
 }
 
-void drawAreaResult(ImDrawList* list, const ImVec2& o, const ProjectToView& project, const AreaResult& area)
+void drawAreaResult(ImDrawList* list, const ImVec2& o, const ProjectToView& project, const AreaResult& area,
+                    const LengthText& lengths)
 {
     if (!area.shown || area.outline.size() < 3) return;
     std::vector<ImVec2> points;
@@ -251,8 +262,8 @@ void drawAreaResult(ImDrawList* list, const ImVec2& o, const ProjectToView& proj
     list->AddPolyline(points.data(), int(points.size()), IM_COL32(255, 170, 60, 240), ImDrawFlags_Closed, 2.0f);
     ImVec2 c;
     if (!project(centroid / double(area.outline.size()), c)) return;
-    char text[160];
-    std::snprintf(text, sizeof text, "%.3f m2  (plan %.3f m2)\nperimeter %.3f m", area.area, area.planArea, area.perimeter);
+    const std::string text =
+        lengths.format("%.3f m2  (plan %.3f m2)\nperimeter %.3f m", area.area, area.planArea, area.perimeter);
     centredText(list, offsetBy(c, o), text, IM_COL32(255, 200, 120, 255), 200000);
 }
 

@@ -415,7 +415,7 @@ void ViewTools::drawDimensions(ImDrawList* list, const ImVec2& imageMin)
     {
         std::lock_guard lock(app.shared.dimensionsMutex);
         dimensions = app.shared.dimensions;
-        style = app.shared.dimStyle;
+        style = styleInUnit(app.shared.dimStyle, app.shared.lengthText());
     }
     const AppCadView& view = app.commands.cadView;
     if (!view.hasCamera()) return;
@@ -423,7 +423,8 @@ void ViewTools::drawDimensions(ImDrawList* list, const ImVec2& imageMin)
     double shift[3] = {0, 0, 0};
     globalShift(app, shift);
     drawViewDimensions(list, imageMin, project, dimensions, style, selectedDimension,
-                       app.viewObjects.dimensionDrag.handle, glm::dvec3(shift[0], shift[1], shift[2]));
+                       app.viewObjects.dimensionDrag.handle, glm::dvec3(shift[0], shift[1], shift[2]),
+                       app.shared.lengthText());
 }
 
 void ViewTools::drawMeasureResult(ImDrawList* list, const ImVec2& imageMin)
@@ -433,7 +434,7 @@ void ViewTools::drawMeasureResult(ImDrawList* list, const ImVec2& imageMin)
     DimStyle style;
     {
         std::lock_guard lock(app.shared.dimensionsMutex);
-        style = app.shared.dimStyle;
+        style = styleInUnit(app.shared.dimStyle, app.shared.lengthText());
     }
     const ProjectToView project = [&view](const glm::dvec3& world, ImVec2& at) { return view.worldToScreen(world, at); };
     drawMeasureLabel(list, imageMin, project, measureA, measureB, IM_COL32(255, 170, 60, 240), style, "");
@@ -444,7 +445,7 @@ void ViewTools::drawArea(ImDrawList* list, const ImVec2& imageMin)
     const AppCadView& view = app.commands.cadView;
     if (!view.hasCamera()) return;
     const ProjectToView project = [&view](const glm::dvec3& world, ImVec2& at) { return view.worldToScreen(world, at); };
-    drawAreaResult(list, imageMin, project, areaResult);
+    drawAreaResult(list, imageMin, project, areaResult, app.shared.lengthText());
 }
 
 }  // namespace zelt

@@ -774,6 +774,7 @@ TEST_F(TerrainToolsOfApp, AHeightGridWithEveryCellFilledIsCutIntoOneStraightLine
         EXPECT_GT(north, 37) << "to the northern one";
     }
 }
+
 TEST_F(TerrainToolsOfApp, AnOutsideTileInFeetIsContouredEveryFootOfItsOwnNumbers)
 {
     ZELT_REQUIRE_FIXTURES();
@@ -806,6 +807,56 @@ TEST_F(TerrainToolsOfApp, AnOutsideTileInFeetIsContouredEveryFootOfItsOwnNumbers
     EXPECT_GE(*levels.begin(), 406) << status;
     EXPECT_LE(*levels.rbegin(), 435) << status;
     EXPECT_EQ(std::size_t(*levels.rbegin() - *levels.begin() + 1), levels.size()) << "no foot is skipped";
+}
+
+// A project whose first cloud stating a system states feet: the tools take their settings as feet and say "ft"
+// (miles for the contours' length); the same runs on the metric site before it say "m" and "km" as they always did.
+TEST_F(TerrainToolsOfApp, AProjectInFeetSaysFeetAndAMetreProjectKeepsItsTexts)
+{
+    ZELT_REQUIRE_FIXTURES();
+    const fs::path tile = test::fixturesDir() / "outside" / "4_6_crop.las";
+    if (!fs::exists(tile)) GTEST_SKIP() << "the outside tiles are not in " << tile.parent_path();
+    AnalysisSettings& s = app->analysisSettings;
+    s.hcMinor = 1, s.hcMajor = 5, s.hcDatum = 0;
+    ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
+    EXPECT_FALSE(app->shared.lengthText().feet()) << "a cloud that states no system leaves the texts metric";
+    app->startRunTool("contours");
+    EXPECT_NE(app->shared.statusText().find(" and cutting it every 1 m..."), std::string::npos)
+        << app->shared.statusText();
+    const std::string metric = finish(app->terrainTools.contours, &TerrainTools::finishContours);
+    EXPECT_TRUE(std::regex_search(metric, std::regex(R"(Ctrl\+Z undoes\) -- [0-9]+\.[0-9] km, )"))) << metric;
+
+    // The tile in US survey feet comes in alone: the metric site far from it would share its float frame.
+    while (!list->clouds.empty()) list->removeCloud(0);
+    const fs::path las = dir / "4_6_crop.las";
+    fs::copy_file(tile, las);
+    landCloud(las, "4_6_crop");
+    ASSERT_EQ(app->shared.lengthUnit.load(), LengthUnit::usSurveyFoot);
+    app->viewSurfaces.settings.spacing = 3;
+    app->startRunTool("height_grid");
+    EXPECT_NE(app->shared.statusText().find(" at 3 ft..."), std::string::npos) << app->shared.statusText();
+    const std::string grid = finish(app->terrainTools.heightGrid, &TerrainTools::finishHeightGrid);
+    EXPECT_NE(grid.find(" of the chosen classes (3 ft) -- measured "), std::string::npos) << grid;
+    ASSERT_EQ(list->queuedOpens.size(), 1u) << grid;
+    landCloud(pathFromUtf8(list->queuedOpens.back()), "4_6_crop_height", false);
+    list->queuedOpens.clear();
+    s.hcMinor = 0.005f;
+    app->startRunTool("contours");
+    EXPECT_EQ(app->shared.statusText(), "Contours: an interval under 0.01 ft -- widen it.");
+    s.hcMinor = 1;
+    app->startRunTool("contours");
+    EXPECT_NE(app->shared.statusText().find(" and cutting it every 1 ft..."), std::string::npos)
+        << app->shared.statusText();
+    const std::string feet = finish(app->terrainTools.contours, &TerrainTools::finishContours);
+    EXPECT_TRUE(std::regex_search(feet, std::regex(R"(Ctrl\+Z undoes\) -- [0-9]+\.[0-9] mi, )"))) << feet;
+    std::shared_ptr<const ContourLines> set = app->shared.contours;
+    ASSERT_TRUE(set);
+    for (const ContourLine& l : set->lines) {
+        const double real = double(l.elevation) + set->origin[2];
+        EXPECT_NEAR(real, std::round(real), 1e-3) << "every foot, in the file's own numbers";
+    }
+    EXPECT_EQ(waterLevel(0), "Water level: no part of the height grid is lower than 0.00 ft (or every part is smaller "
+                             "than 1 ft2)");
 }
 
 }  // namespace

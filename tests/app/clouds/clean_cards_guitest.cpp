@@ -1,6 +1,7 @@
 // The Noise removal card in the running program: on a flat terrain with one point high above it, "Detect noise"
 // selects exactly that point and "Delete noise" deletes it as one undoable delete. A Cell size typed past the
-// field's top through the assistant is held at the top, and the field's note and the answer say so.
+// field's top through the assistant is held at the top, and the field's note and the answer say so. A tile that
+// states US survey feet makes the card's lengths and its result line say "ft".
 #include "app/assistant_calls.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 namespace zelt {
@@ -90,6 +92,55 @@ TEST(CloudCleanCardsGui, ACellSizeTypedPastTheTopIsHeldThereAndTheFieldSaysSo)
         else
             EXPECT_EQ(listed.get("total").number(-1), 0) << "a value inside the range clears the note: " << jsonWrite(listed);
     }
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// The status line's text as the assistant link reads it, once it starts with `start`.
+std::string statusStarting(test::Ui& ui, const std::string& start)
+{
+    std::string status;
+    while (!test::pastTestDeadline()) {
+        status = test::callAssistantTool("zelta_state", "{}").get("status").asString();
+        if (status.rfind(start, 0) == 0) break;
+        test::settleFrames(ui.pipe, 2);
+    }
+    return status;
+}
+
+TEST(CloudCleanCardsGui, ATileInFeetShowsTheCardsLengthsAndItsResultInFeet)
+{
+    ZELT_REQUIRE_DISPLAY();
+    ZELT_REQUIRE_FIXTURES();
+    const auto tile = test::fixturesDir() / "outside" / "4_6_crop.las";
+    if (!std::filesystem::exists(tile)) GTEST_SKIP() << "the outside tiles are not in " << tile.parent_path();
+    test::TempDir dir;
+    const auto las = dir / "4_6_crop.las";
+    std::filesystem::copy_file(tile, las);
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), test::assistantLinkEnv("zeltafeet"), {las.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Point cloud edit"));  // its tab
+    int r[4] = {};
+    ASSERT_TRUE(test::waitShownItem(ui.pipe, "Colour by classification", r)) << ui.last;
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Noise removal", r[0] + r[2] / 2, r[1] + r[3] / 2, r)) << app.stderrText();
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Noise removal"));
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "##p_Cell size", r[0] + r[2] / 2, r[1] + r[3] / 2, r));
+
+    // The number typed is taken as feet, the file's own unit: the field holds it and names the unit.
+    const JsonValue set =
+        test::callAssistantTool("zelta_ui", R"({"action":"set","label":"Cell size","value":6})");
+    EXPECT_EQ(set.get("result").asString(), "typed, Enter pressed") << jsonWrite(set);
+    EXPECT_EQ(set.get("value").asString(), "6.00 ft") << jsonWrite(set);
+
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Detect noise##noisedetect", r[0] + r[2] / 2, r[1] + r[3] / 2, r));
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Detect noise##noisedetect"));
+    const std::string status = statusStarting(ui, "Noise: ");
+    EXPECT_NE(status.find(" cells of 6.00 ft, "), std::string::npos) << status;
+    EXPECT_EQ(status.find(" m,"), std::string::npos) << status;
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();

@@ -5,6 +5,7 @@
 #include "app/clouds/list.h"
 #include "app/view/shell.h"
 #include "cloud/cloud_loader.h"
+#include "cloud/coordinate_system.h"
 #include "cloud/loaded_octree.h"
 #include "render/stream_pool.h"
 #include "render/stream_pool_gpu.h"
@@ -73,6 +74,44 @@ TEST_F(AppClouds, LandingFillsNewSlotsInTheFirstCloudsFrame)
     // The opened report: the name, the number of clouds and the millions of points.
     app->cloudList.reportOpenedClouds();
     EXPECT_EQ(app->shared.statusText().substr(0, 43), "Opened b.las -- 2 clouds, 0.0 M points\n'b.l");
+}
+
+// The first cloud that states a system sets the project's unit; a later one in another system or unit is named in
+// the opened report, one in the same system or stating none is not, and the unit follows the clouds as they go.
+TEST_F(AppClouds, ACloudOfAnotherSystemIsNamedAndTheFirstStatedSystemSetsTheUnit)
+{
+    auto stating = [](const char* code) {
+        auto c = cloudAt(1000, 2000, 10);
+        std::string why;
+        EXPECT_TRUE(coordinateSystemFromText(code, c->coordinateSystem, why)) << why;
+        return c;
+    };
+    CloudList& list = app->cloudList;
+    list.addLoadedCloud(cloudAt(1000, 2000, 10), "/data/plain.las");
+    EXPECT_EQ(app->shared.lengthUnit.load(), LengthUnit::unstated);
+    list.addLoadedCloud(stating("EPSG:32633"), "/data/utm.las");
+    EXPECT_EQ(app->shared.lengthUnit.load(), LengthUnit::metre);
+    list.addLoadedCloud(stating("EPSG:32633"), "/data/utm2.las");
+    list.addLoadedCloud(cloudAt(1000, 2000, 10), "/data/plain2.las");
+    list.reportOpenedClouds();
+    EXPECT_EQ(app->shared.statusText().find("states"), std::string::npos) << app->shared.statusText();
+
+    list.addLoadedCloud(stating("EPSG:2903"), "/data/4_6_crop.las");
+    EXPECT_EQ(app->shared.lengthUnit.load(), LengthUnit::metre) << "the first cloud that states a system decides";
+    list.reportOpenedClouds();
+    EXPECT_NE(app->shared.statusText().find("\n4_6_crop.las states EPSG 2903 in US survey feet; the project is in EPSG "
+                                           "32633 in metres (as utm.las states), and the cloud's numbers are taken "
+                                           "as they are, not converted."),
+              std::string::npos)
+        << app->shared.statusText();
+    list.addLoadedCloud(cloudAt(1000, 2000, 10), "/data/plain3.las");
+    list.reportOpenedClouds();
+    EXPECT_EQ(app->shared.statusText().find("states EPSG"), std::string::npos) << "named once, when it is added";
+
+    list.removeCloud(1);
+    list.removeCloud(1);
+    EXPECT_EQ(app->shared.lengthUnit.load(), LengthUnit::usSurveyFoot) << "the feet cloud now states the first system";
+    EXPECT_TRUE(app->shared.lengthText().feet());
 }
 
 TEST_F(AppClouds, AReloadLandsInItsOwnSlotEvenWhenADuplicateSharesThePath)

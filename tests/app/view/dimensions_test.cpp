@@ -1,5 +1,6 @@
 // The Area readout's arithmetic (a vertical wall has no plan area, two points report nothing) and the
-// measured-distance label, which reads as the one dimension formatter does, limits tolerances included.
+// measured-distance label, which reads as the one dimension formatter does, limits tolerances included; in a
+// project in feet both say feet.
 #include <cmath>
 #include <cstring>
 
@@ -55,6 +56,20 @@ TEST(ViewArea, MeasureLabelsReadAsTheDimensionFormatter)
     // Limits read upper over lower, as on paper and in the DXF.
     EXPECT_EQ(measureLabelText(1.0, style, ""), Dimension{}.formatText(1.0, style, 0));
     EXPECT_EQ(measureLabelText(1.0, style, ""), "1.05/0.98 m");
+}
+
+TEST(ViewArea, AProjectInFeetReadsItsAreaAndItsDimensionsInFeet)
+{
+    const LengthText feet{LengthUnit::foot};
+    std::vector<glm::dvec3> wall{{0, 0, 0}, {4, 0, 0}, {4, 0, 3}};
+    AreaResult r;
+    EXPECT_EQ(reportArea(wall, r, feet), "Area 6.000 ft2 (plan 0.000 ft2), perimeter 12.000 ft -- 3 points");
+    DimStyle style;
+    style.decimals = 2;
+    EXPECT_EQ(measureLabelText(1.0, styleInUnit(style, feet), ""), "1.00 ft");
+    EXPECT_EQ(measureLabelText(1.0, styleInUnit(style, LengthText{}), ""), "1.00 m");
+    std::strcpy(style.suffix, " mm");
+    EXPECT_EQ(measureLabelText(1.0, styleInUnit(style, feet), ""), "1.00 mm") << "a suffix of the user's own stays";
 }
 
 }  // namespace

@@ -292,7 +292,7 @@ void ViewDrawMode::drawToolPoint(DrawToolState& s, const glm::dvec3& input, bool
 void ViewDrawMode::finishDrawTool(DrawToolState& s)
 {
     if (s.drawMode == kDrawArea) {
-        const std::string text = reportArea(s.drawPoints, app_.viewTools.areaResult);
+        const std::string text = reportArea(s.drawPoints, app_.viewTools.areaResult, app_.shared.lengthText());
         if (!text.empty()) setStatus(text);
         return;
     }

@@ -229,14 +229,15 @@ void ViewObjectTools::castGuide(const ImVec2& at)
 
 void ViewObjectTools::drawPointToolRows()
 {
+    const LengthText lengths = app.shared.lengthText();
     const bool loaded = app.current && !app.current->points.empty();
     ImGui::Separator();
     ImGui::BeginDisabled(!loaded);
     const ImGuiIO& io = ImGui::GetIO();
     if (ImGui::Button("Select object above ground (O)##objsel", ImVec2(-FLT_MIN, 0))) objectSelectKey(io.KeyShift, io.KeyCtrl);
     ImGui::EndDisabled();
-    bool changed = ui::propDragFloat("Ground band", &objectSettings.groundBand, 0.005f, 0.0f, 1.0f, "%.3f m");
-    changed |= ui::propDragFloat("Min height", &objectSettings.minHeight, 0.005f, 0.0f, 3.0f, "%.3f m");
+    bool changed = ui::propDragFloat("Ground band", &objectSettings.groundBand, 0.005f, 0.0f, 1.0f, lengths("%.3f m").c_str());
+    changed |= ui::propDragFloat("Min height", &objectSettings.minHeight, 0.005f, 0.0f, 3.0f, lengths("%.3f m").c_str());
     if (changed) objectLive.redetectRequest = true;
     if (objectLive.live) ImGui::TextDisabled("Live: dragging these re-detects the object.");
 
@@ -258,9 +259,9 @@ void ViewObjectTools::drawPointToolRows()
                           "that lies in the island connected to the plane centre. Shift adds, Ctrl subtracts; Esc or "
                           "right-click exits. Keep clicking to sweep more surfaces.");
     float thickness = app.shared.sectionThickness.load();
-    if (ui::propDragFloat("Slab thickness", &thickness, 0.005f, 0.0f, 10.0f, "%.3f m"))
+    if (ui::propDragFloat("Slab thickness", &thickness, 0.005f, 0.0f, 10.0f, lengths("%.3f m").c_str()))
         app.shared.sectionThickness.store(thickness);
-    ui::propDragFloat("Island cell", &autoPlane.islandCell, 0.005f, 0.0f, 2.0f, "%.3f m");
+    ui::propDragFloat("Island cell", &autoPlane.islandCell, 0.005f, 0.0f, 2.0f, lengths("%.3f m").c_str());
     ui::propDragFloat("Ignore edge", &autoPlane.ignoreEdgeCm, 0.5f, 0.0f, 100.0f, "%.1f cm");
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Drop selected points within this distance of the projection edge (the outer boundary of the "
