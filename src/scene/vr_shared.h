@@ -496,6 +496,15 @@ public:
     // The same, for a caller that holds the state mutex: an edit's "before" taken under its own locks, after the
     // headset's line edits were folded in, so neither a rollback nor an undo of that edit can drop them.
     std::shared_ptr<const draw::Drawing> snapshotDrawingLocked();
+    // The snapshot as a drawing that may be changed in place, when it is the one the last call above made
+    // (made as a changeable object); null otherwise. The undo history keeps it as its whole drawing. Caller holds
+    // the state mutex.
+    std::shared_ptr<draw::Drawing> ownSnapshotLocked(const std::shared_ptr<const draw::Drawing>& snapshot) const;
+    // Hands out `snapshot` as the drawing's snapshot from now on: it equals the drawing as it is. Caller holds
+    // the state mutex.
+    void adoptSnapshotLocked(const std::shared_ptr<const draw::Drawing>& snapshot);
+    // Whether the snapshot handed out now is this one. Caller holds the state mutex.
+    bool isSnapshotLocked(const draw::Drawing* snapshot) const { return snapshot && lastSnapshot_.get() == snapshot; }
     // Puts a snapshot back as the drawing (republished, selection kept by entity ids); no undo step.
     void replaceDrawing(const std::shared_ptr<const draw::Drawing>& snapshot);
     // The same, for a caller that holds the edit and state mutexes.
@@ -553,6 +562,7 @@ private:
     // linked-copy synchronisation moves points.
     void publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* pointAt);
     std::shared_ptr<const draw::Drawing> lastSnapshot_;
+    const draw::Drawing* lastSnapshotMade_ = nullptr;  // the last snapshot made here (a changeable object)
     std::int64_t dimRefreshLineGeneration_ = -1;
     std::int64_t dimRefreshRevision_ = -1;
     std::uint64_t lastSnapshotGeneration_ = ~std::uint64_t(0);
