@@ -131,6 +131,13 @@ bool DrawingDelta::empty() const
            same(fieldsFrom_, fieldsTo_);
 }
 
+bool DrawingDelta::keepsOtherEntities() const
+{
+    return points_.from.empty() && objects_.from.empty() && objects_.to.empty() && defs_.from.empty() &&
+           defs_.to.empty() && !hiddenChanged_ && fieldsFrom_.openObject == fieldsTo_.openObject &&
+           fieldsFrom_.selectedObject == fieldsTo_.selectedObject;
+}
+
 std::size_t DrawingDelta::bytes() const
 {
     return sizeof *this + runBytes(points_) + runBytes(entities_) + runBytes(objects_) + runBytes(defs_) +

@@ -25,6 +25,13 @@ public:
     std::size_t bytes() const;
     // Rough bytes a drawing grows by when the delta is applied to it (negative when it shrinks).
     std::ptrdiff_t growth(bool forward) const;
+    // Whether only the entity run changed beside points that were only added: what every other entity is drawn
+    // from (its points, its object, the hidden set) stayed.
+    bool keepsOtherEntities() const;
+    // The entity run: where it starts, how many records it held and how many it holds (forward).
+    std::size_t entitiesAt() const { return entities_.at; }
+    std::size_t entitiesFrom() const { return entities_.from.size(); }
+    std::size_t entitiesTo() const { return entities_.to.size(); }
 
 private:
     template <class Record>

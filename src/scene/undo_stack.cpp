@@ -124,12 +124,14 @@ void UndoHistory::pushUndo(UndoStep step, std::shared_ptr<draw::Drawing> after)
     finishPush(std::move(step));
 }
 
-bool UndoHistory::pushOverAnchor(UndoStep& step, const draw::Drawing& live, const draw::Drawing* sharedWith)
+bool UndoHistory::pushOverAnchor(UndoStep& step, const draw::Drawing& live, const draw::Drawing* sharedWith,
+                                 std::shared_ptr<const draw::DrawingDelta> known)
 {
     if (!anchor_ || step.drawingBefore.get() != anchor_.get() || anchorSerial_ != topDrawingSerial()) return false;
     // The history, the step's before and the scene's snapshot: no one else may see the anchor change.
     if (anchor_.use_count() > 2 + (sharedWith == anchor_.get() ? 1 : 0)) return false;
-    auto change = std::make_shared<const draw::DrawingDelta>(draw::DrawingDelta::between(*anchor_, live));
+    auto change = known ? std::move(known)
+                        : std::make_shared<const draw::DrawingDelta>(draw::DrawingDelta::between(*anchor_, live));
     if (!change->apply(*anchor_, true)) return false;
     if (anchorBytesOf_ == anchor_.get()) anchorBytes_ = std::size_t(std::ptrdiff_t(anchorBytes_) + change->growth(true));
     step.drawingChange = std::move(change);
@@ -432,7 +434,7 @@ void pushDrawingStep(VrShared& vr, UndoHistory& history, UndoStep s)
     vr.absorbLineEdits();
     const draw::Drawing* shared = history.anchor() && vr.isSnapshotLocked(history.anchor().get()) ? history.anchor().get()
                                                                                                     : nullptr;
-    if (history.pushOverAnchor(s, vr.drawing, shared)) {
+    if (history.pushOverAnchor(s, vr.drawing, shared, vr.lastChangeSinceLocked(history.anchor().get()))) {
         vr.adoptSnapshotLocked(history.anchor());
         return;
     }

@@ -100,9 +100,11 @@ public:
     // Caller holds the scene's edit and state mutexes.
     std::shared_ptr<const draw::Drawing> moveAnchor(const UndoStep& step, bool undo, const draw::Drawing* sharedWith);
     // The fast way in for a drawing step whose before is the anchor: `live` (the drawing now) is compared with the
-    // anchor, the anchor takes the difference in place, and the step keeps it. False (nothing done) when the
-    // anchor is not the before or is held elsewhere. Caller holds the scene's edit and state mutexes.
-    bool pushOverAnchor(UndoStep& step, const draw::Drawing& live, const draw::Drawing* sharedWith);
+    // anchor (or `known` is what it differs by), the anchor takes the difference in place, and the step keeps it.
+    // False (nothing done) when the anchor is not the before or is held elsewhere. Caller holds the scene's state
+    // mutex.
+    bool pushOverAnchor(UndoStep& step, const draw::Drawing& live, const draw::Drawing* sharedWith,
+                        std::shared_ptr<const draw::DrawingDelta> known = nullptr);
     // Turns the VR session's queued edit records into steps.
     void absorbVrUndoSteps(VrShared& vr);
     // One step each; false on an empty stack. `apply` puts the chosen side back (see applyUndoStep).

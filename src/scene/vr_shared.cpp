@@ -114,9 +114,10 @@ void VrShared::replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& 
 {
     if (!snapshot) return;
     const std::vector<std::uint32_t> selected = selectedEntityIds();
+    const std::shared_ptr<const draw::Drawing> published = publishedSnapshotLocked();
     // Only what differs is rewritten: an undo of a small edit in a large drawing copies the edit, not the drawing.
     drawing.assignChanged(*snapshot);
-    publishDrawing();
+    publishDrawingWith(nullptr, published.get() != snapshot.get() ? published.get() : nullptr);
     selectEntities(selected);
     // The drawing now equals the snapshot: later snapshots may hand it out again.
     adoptSnapshotLocked(snapshot);

@@ -24,6 +24,7 @@
 #include "scene/contour_lines.h"
 #include "scene/dimension.h"
 #include "scene/drawing.h"
+#include "scene/drawing_delta.h"
 #include "scene/face.h"
 #include "scene/surface3d.h"
 #include "scene/surface_display.h"
@@ -503,6 +504,9 @@ public:
     // Hands out `snapshot` as the drawing's snapshot from now on: it equals the drawing as it is. Caller holds
     // the state mutex.
     void adoptSnapshotLocked(const std::shared_ptr<const draw::Drawing>& snapshot);
+    // What the drawing differs by from `from`, when the last publication compared the two and nothing changed
+    // since; else null. Caller holds the state mutex.
+    std::shared_ptr<const draw::DrawingDelta> lastChangeSinceLocked(const draw::Drawing* from) const;
     // Whether the snapshot handed out now is this one. Caller holds the state mutex.
     bool isSnapshotLocked(const draw::Drawing* snapshot) const { return snapshot && lastSnapshot_.get() == snapshot; }
     // Puts a snapshot back as the drawing (republished, selection kept by entity ids); no undo step.
@@ -559,8 +563,17 @@ public:
 
 private:
     // The publication; `pointAt`, when given, is a lookup over the drawing's points that still holds unless the
-    // linked-copy synchronisation moves points.
-    void publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* pointAt);
+    // linked-copy synchronisation moves points. `previous`, when given, is the drawing the line records were last
+    // made from: only the entities that differ from it are drawn again, when nothing else differs.
+    void publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* pointAt, const draw::Drawing* previous = nullptr);
+    // The snapshot handed out now when the line records were made from it, else null.
+    std::shared_ptr<const draw::Drawing> publishedSnapshotLocked() const;
+    // Where each entity's line records begin (one more entry: the end), as the last publication made them.
+    std::vector<std::uint32_t> lineStarts_;
+    float linesDashScale_ = -1.0f;
+    // What the last publication found changed since `lastChangeFrom_` (null when it did not compare).
+    std::shared_ptr<const draw::DrawingDelta> lastChange_;
+    const draw::Drawing* lastChangeFrom_ = nullptr;
     std::shared_ptr<const draw::Drawing> lastSnapshot_;
     const draw::Drawing* lastSnapshotMade_ = nullptr;  // the last snapshot made here (a changeable object)
     std::int64_t dimRefreshLineGeneration_ = -1;
