@@ -90,6 +90,7 @@ DrawingDelta DrawingDelta::between(const Drawing& from, const Drawing& to)
         d.hiddenFrom_ = from.hiddenIds;
         d.hiddenTo_ = to.hiddenIds;
     }
+    d.bytes_ = d.countBytes();
     return d;
 }
 
@@ -138,7 +139,21 @@ bool DrawingDelta::keepsOtherEntities() const
            fieldsFrom_.selectedObject == fieldsTo_.selectedObject;
 }
 
-std::size_t DrawingDelta::bytes() const
+std::size_t DrawingDelta::bytes() const { return bytes_; }
+
+DrawingDelta DrawingDelta::reversed() const
+{
+    DrawingDelta d = *this;
+    std::swap(d.points_.from, d.points_.to);
+    std::swap(d.entities_.from, d.entities_.to);
+    std::swap(d.objects_.from, d.objects_.to);
+    std::swap(d.defs_.from, d.defs_.to);
+    std::swap(d.fieldsFrom_, d.fieldsTo_);
+    std::swap(d.hiddenFrom_, d.hiddenTo_);
+    return d;
+}
+
+std::size_t DrawingDelta::countBytes() const
 {
     return sizeof *this + runBytes(points_) + runBytes(entities_) + runBytes(objects_) + runBytes(defs_) +
            entityHeapBytes(entities_.from) + entityHeapBytes(entities_.to) +

@@ -15,6 +15,8 @@ class DrawingDelta {
 public:
     // The delta that takes `from` to `to`.
     static DrawingDelta between(const Drawing& from, const Drawing& to);
+    // The delta that takes `to` back to `from`.
+    DrawingDelta reversed() const;
     // Turns the `from` drawing into the `to` one (forward), or back; its id tables follow the moved records.
     // False, with the drawing left as it was, when the records it would replace are not there as the delta found
     // them.
@@ -54,6 +56,8 @@ private:
     Fields fieldsFrom_, fieldsTo_;
     bool hiddenChanged_ = false;
     std::unordered_set<std::uint32_t> hiddenFrom_, hiddenTo_;
+    std::size_t bytes_ = 0;
+    std::size_t countBytes() const;  // counted once: the undo budget asks for every step on every push
 };
 
 }  // namespace zelt::draw

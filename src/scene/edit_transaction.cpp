@@ -294,7 +294,8 @@ std::shared_ptr<const draw::DrawingDelta> VrShared::lastChangeSinceLocked(const 
     return lastChange_;
 }
 
-void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* knownPointAt, const draw::Drawing* previous)
+void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* knownPointAt, const draw::Drawing* previous,
+                                  const draw::DrawingDelta* known)
 {
     const std::uint32_t open = std::uint32_t(openObjectId.load());
     drawing.openObject = open;
@@ -304,8 +305,7 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     }
     drawing.selectedObject = std::uint32_t(selectedObjectId.load());
     drawing.hiddenIds = hiddenIds;
-    if (knownPointAt) drawing.syncLinkedCopies(*knownPointAt);
-    else drawing.syncLinkedCopies();
+    const bool synced = knownPointAt ? drawing.syncLinkedCopies(*knownPointAt) : drawing.syncLinkedCopies();
     if (drawing.selectedObject != std::uint32_t(selectedObjectId.load()))
         selectedObjectId.store(std::int32_t(drawing.selectedObject));
 
@@ -398,18 +398,26 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
 
     // Only the changed run of entities is drawn again when the rest of the drawing is what the records were
     // made from: a line typed into a large drawing costs its own records, not a walk over every entity.
+    // A known change (an undo's) is what the drawing moved by before the synchronisation: it holds only when
+    // the synchronisation changed nothing more.
     lastChange_.reset();
     lastChangeFrom_ = nullptr;
-    const bool linesFromPrevious = previous && lineStarts_.size() == previous->entities.size() + 1 &&
-                                   lineStarts_.back() == lines.size() && lineEntityIds.size() == lines.size() &&
-                                   linesDashScale_ == dashScale && !(drawing.openObject != 0 && showContext);
-    if (linesFromPrevious) {
+    const auto linesMadeFrom = [&](std::size_t entities) {
+        return lineStarts_.size() == entities + 1 && lineStarts_.back() == lines.size() &&
+               lineEntityIds.size() == lines.size() && linesDashScale_ == dashScale &&
+               !(drawing.openObject != 0 && showContext);
+    };
+    const draw::DrawingDelta* change = nullptr;
+    if (known && !synced &&
+        linesMadeFrom(drawing.entities.size() + known->entitiesFrom() - known->entitiesTo())) {
+        change = known;
+    } else if (previous && linesMadeFrom(previous->entities.size())) {
         lastChange_ = std::make_shared<const draw::DrawingDelta>(draw::DrawingDelta::between(*previous, drawing));
         lastChangeFrom_ = previous;
+        change = lastChange_.get();
     }
-    if (lastChange_ && lastChange_->keepsOtherEntities()) {
-        const std::size_t at = lastChange_->entitiesAt(), gone = lastChange_->entitiesFrom(),
-                          come = lastChange_->entitiesTo();
+    if (change && change->keepsOtherEntities()) {
+        const std::size_t at = change->entitiesAt(), gone = change->entitiesFrom(), come = change->entitiesTo();
         const std::size_t first = lineStarts_[at], end = lineStarts_[at + gone];
         std::vector<LineRecord> runLines;
         std::vector<std::uint32_t> runIds, runStarts;
@@ -465,8 +473,9 @@ std::vector<std::uint32_t> VrShared::selectedEntityIds() const
 
 void VrShared::selectEntities(const std::vector<std::uint32_t>& entityIds)
 {
-    const std::unordered_set<std::uint32_t> want(entityIds.begin(), entityIds.end());
     selectedLines.clear();
+    if (entityIds.empty()) return;  // nothing to find among the line records
+    const std::unordered_set<std::uint32_t> want(entityIds.begin(), entityIds.end());
     for (std::size_t i = 0; i < lineEntityIds.size(); ++i)
         if (want.count(lineEntityIds[i])) selectedLines.push_back(std::int32_t(i));
 }

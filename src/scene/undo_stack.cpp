@@ -183,7 +183,7 @@ std::shared_ptr<const draw::Drawing> UndoHistory::moveAnchor(const UndoStep& s, 
         if (anchorSerial_ != s.serial) return nullptr;
         draw::Drawing& a = ownAnchor(sharedWith);
         if (!s.drawingChange->apply(a, false)) return nullptr;
-        anchorBytesOf_ = nullptr;
+        if (anchorBytesOf_ == &a) anchorBytes_ = std::size_t(std::ptrdiff_t(anchorBytes_) + s.drawingChange->growth(false));
         anchorSerial_ = topDrawingSerial();
         if (!s.drawingBridge) return anchor_;
         // What changed between the step below and this one stays in the drawing put back; the anchor goes on
@@ -200,7 +200,10 @@ std::shared_ptr<const draw::Drawing> UndoHistory::moveAnchor(const UndoStep& s, 
         if (s.drawingBridge) s.drawingBridge->apply(a, false);
         return nullptr;
     }
-    anchorBytesOf_ = nullptr;
+    if (anchorBytesOf_ == &a && !s.drawingBridge)
+        anchorBytes_ = std::size_t(std::ptrdiff_t(anchorBytes_) + s.drawingChange->growth(true));
+    else
+        anchorBytesOf_ = nullptr;
     anchorSerial_ = s.serial;
     return anchor_;
 }
@@ -305,9 +308,16 @@ void restoreDrawing(VrShared& vr, UndoHistory& history, const UndoStep& s, bool 
     vr.absorbLineEdits();
     const draw::Drawing* shared = history.anchor() && vr.isSnapshotLocked(history.anchor().get()) ? history.anchor().get()
                                                                                                     : nullptr;
-    if (const auto chosen = history.moveAnchor(s, undo, shared))
-        vr.replaceDrawingLocked(chosen);
-    else
+    // The drawing is the anchor as the step found it: the step's own difference takes it where the anchor went.
+    const bool liveIsAnchor = shared && vr.publishedSnapshotLocked().get() == shared;
+    if (const auto chosen = history.moveAnchor(s, undo, shared)) {
+        if (liveIsAnchor && undo)
+            vr.replaceDrawingLocked(chosen, std::make_unique<draw::DrawingDelta>(s.drawingChange->reversed()).get());
+        else if (liveIsAnchor && !s.drawingBridge)
+            vr.replaceDrawingLocked(chosen, s.drawingChange.get());
+        else
+            vr.replaceDrawingLocked(chosen);
+    } else
         std::fprintf(stderr, "[undo] the drawing step %llu does not fit the history's drawing; the drawing is kept\n",
                      static_cast<unsigned long long>(s.serial));
 }

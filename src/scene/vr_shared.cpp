@@ -110,14 +110,20 @@ void VrShared::replaceDrawing(const std::shared_ptr<const draw::Drawing>& snapsh
     replaceDrawingLocked(snapshot);
 }
 
-void VrShared::replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot)
+void VrShared::replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot, const draw::DrawingDelta* change)
 {
     if (!snapshot) return;
     const std::vector<std::uint32_t> selected = selectedEntityIds();
-    const std::shared_ptr<const draw::Drawing> published = publishedSnapshotLocked();
-    // Only what differs is rewritten: an undo of a small edit in a large drawing copies the edit, not the drawing.
-    drawing.assignChanged(*snapshot);
-    publishDrawingWith(nullptr, published.get() != snapshot.get() ? published.get() : nullptr);
+    const bool linesFromHere = lineGeneration.load() == drawingGeneration;
+    if (change && linesFromHere && change->apply(drawing, true)) {
+        publishDrawingWith(nullptr, nullptr, change);
+    } else {
+        const std::shared_ptr<const draw::Drawing> published = publishedSnapshotLocked();
+        // Only what differs is rewritten: an undo of a small edit in a large drawing copies the edit, not the
+        // drawing.
+        drawing.assignChanged(*snapshot);
+        publishDrawingWith(nullptr, published.get() != snapshot.get() ? published.get() : nullptr);
+    }
     selectEntities(selected);
     // The drawing now equals the snapshot: later snapshots may hand it out again.
     adoptSnapshotLocked(snapshot);

@@ -507,12 +507,17 @@ public:
     // What the drawing differs by from `from`, when the last publication compared the two and nothing changed
     // since; else null. Caller holds the state mutex.
     std::shared_ptr<const draw::DrawingDelta> lastChangeSinceLocked(const draw::Drawing* from) const;
+    // The snapshot handed out now when the line records were made from it (so it equals the drawing), else null.
+    // Caller holds the state mutex.
+    std::shared_ptr<const draw::Drawing> publishedSnapshotLocked() const;
     // Whether the snapshot handed out now is this one. Caller holds the state mutex.
     bool isSnapshotLocked(const draw::Drawing* snapshot) const { return snapshot && lastSnapshot_.get() == snapshot; }
     // Puts a snapshot back as the drawing (republished, selection kept by entity ids); no undo step.
     void replaceDrawing(const std::shared_ptr<const draw::Drawing>& snapshot);
-    // The same, for a caller that holds the edit and state mutexes.
-    void replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot);
+    // The same, for a caller that holds the edit and state mutexes. `change`, when given, takes the drawing as it
+    // is to the snapshot: it is applied instead of a comparison, and only its entities are drawn again.
+    void replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot,
+                              const draw::DrawingDelta* change = nullptr);
     std::vector<LayerInfo> copyLayers();
     std::vector<Dimension> copyDimensions();
     bool isLayerLocked(std::string_view name);
@@ -565,9 +570,8 @@ private:
     // The publication; `pointAt`, when given, is a lookup over the drawing's points that still holds unless the
     // linked-copy synchronisation moves points. `previous`, when given, is the drawing the line records were last
     // made from: only the entities that differ from it are drawn again, when nothing else differs.
-    void publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* pointAt, const draw::Drawing* previous = nullptr);
-    // The snapshot handed out now when the line records were made from it, else null.
-    std::shared_ptr<const draw::Drawing> publishedSnapshotLocked() const;
+    void publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* pointAt, const draw::Drawing* previous = nullptr,
+                            const draw::DrawingDelta* known = nullptr);
     // Where each entity's line records begin (one more entry: the end), as the last publication made them.
     std::vector<std::uint32_t> lineStarts_;
     float linesDashScale_ = -1.0f;
