@@ -66,12 +66,13 @@ bool runEdit(CadCtx& ctx, const std::function<bool(draw::Drawing&)>& fn, bool mo
     if (ctx.history) {
         if (facesMoved) {
             const bool surfacesChanged = snapshotSurfaces(vr).revision != surfacesBefore.revision;
-            recordDrawingUndoWithFaces(vr, *ctx.history, before, std::move(facesBefore),
+            recordDrawingUndoWithFaces(vr, *ctx.history, std::move(before), std::move(facesBefore),
                                        surfacesChanged ? &surfacesBefore : nullptr);
         } else {
-            recordDrawingUndo(vr, *ctx.history, before);
+            // Handed over, not shared: a before no one else holds lets the step keep only the difference.
+            recordDrawingUndo(vr, *ctx.history, std::move(before));
         }
-        if (!ctx.history->undoStack.empty()) ctx.lastStep = ctx.history->undoStack.back().drawingAfter.get();
+        if (!ctx.history->undoStack.empty()) ctx.lastStep = ctx.history->undoStack.back().drawingChange.get();
     }
     return true;
 }
@@ -98,7 +99,7 @@ bool CadCtx::undoOwnStep(const void* step)
 {
     if (!step || !history || history->undoStack.empty()) return false;
     const UndoStep& top = history->undoStack.back();
-    if (top.kind != UndoDrawing || top.drawingAfter.get() != step) return false;
+    if (top.kind != UndoDrawing || top.drawingChange.get() != step) return false;
     if (undoRedo) return undoRedo(false, nullptr);
     return plainUndoRedo(*shared, *history)(false, nullptr);
 }

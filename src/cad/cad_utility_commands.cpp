@@ -191,7 +191,7 @@ private:
             if (std::find(removed.begin(), removed.end(), layerName(l)) == removed.end()) after.push_back(l);
         UndoStep* target = nullptr;
         if (definitionsStep && !history.undoStack.empty() && history.undoStack.back().kind == UndoDrawing &&
-            history.undoStack.back().drawingAfter.get() == definitionsStep)
+            history.undoStack.back().drawingChange.get() == definitionsStep)
             target = &history.undoStack.back();
         UndoStep own;
         if (!target) {

@@ -146,6 +146,7 @@ bool VrShared::runTransaction(const std::function<bool(draw::Drawing&, const std
     std::lock_guard stateLock(stateMutex);
     absorbLineEdits();
     if (before) *before = snapshotDrawingLocked();
+    const std::shared_ptr<const draw::Drawing> published = publishedSnapshotLocked();
     drawing.openObject = std::uint32_t(openObjectId.load());
     drawing.selectedObject = std::uint32_t(selectedObjectId.load());
     drawing.hiddenIds = hiddenIds;
@@ -154,7 +155,7 @@ bool VrShared::runTransaction(const std::function<bool(draw::Drawing&, const std
     // One lookup over the points serves the layer repair and the publication while neither adds points.
     const draw::FlatLookup<draw::DrawPoint> pointAt(drawing.points, drawing.pointIndex, drawing.nextId);
     const bool pointsKept = drawing.fixPointLayers(pointAt) == 0;
-    publishDrawingWith(pointsKept ? &pointAt : nullptr);
+    publishDrawingWith(pointsKept ? &pointAt : nullptr, published.get());
     selectEntities(selected);
     editCounter.fetch_add(1);
     return changed;
@@ -280,7 +281,21 @@ bool VrShared::absorbLineEdits()
 
 void VrShared::publishDrawing() { publishDrawingWith(nullptr); }
 
-void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* knownPointAt)
+std::shared_ptr<const draw::Drawing> VrShared::publishedSnapshotLocked() const
+{
+    if (!lastSnapshot_ || lastSnapshotGeneration_ != drawingGeneration || lineGeneration.load() != drawingGeneration)
+        return nullptr;
+    return lastSnapshot_;
+}
+
+std::shared_ptr<const draw::DrawingDelta> VrShared::lastChangeSinceLocked(const draw::Drawing* from) const
+{
+    if (!from || from != lastChangeFrom_ || lineGeneration.load() != drawingGeneration) return nullptr;
+    return lastChange_;
+}
+
+void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* knownPointAt, const draw::Drawing* previous,
+                                  const draw::DrawingDelta* known)
 {
     const std::uint32_t open = std::uint32_t(openObjectId.load());
     drawing.openObject = open;
@@ -290,8 +305,7 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     }
     drawing.selectedObject = std::uint32_t(selectedObjectId.load());
     drawing.hiddenIds = hiddenIds;
-    if (knownPointAt) drawing.syncLinkedCopies(*knownPointAt);
-    else drawing.syncLinkedCopies();
+    const bool synced = knownPointAt ? drawing.syncLinkedCopies(*knownPointAt) : drawing.syncLinkedCopies();
     if (drawing.selectedObject != std::uint32_t(selectedObjectId.load()))
         selectedObjectId.store(std::int32_t(drawing.selectedObject));
 
@@ -321,19 +335,14 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     }
 
     // Each entity's records are filled as its segments come, while the entity is at hand (one walk over the
-    // entity store). The records' storage is kept from the last publication.
-    const std::size_t before = lines.size();
-    lines.clear();
-    lineEntityIds.clear();
-    // At least a record per entity: a drawing that grew by many entities reserves once.
-    lines.reserve(std::max(before, drawing.entities.size()));
-    lineEntityIds.reserve(std::max(before, drawing.entities.size()));
+    // entity store).
     const float dashScale = std::max(ltScale.load(), 0.001f);
     std::uint32_t prevEntity = 0;
     double phase = 0.0;
-    auto emit = [&](const draw::Entity& e, const std::vector<draw::Segment>& segments) {
+    auto emit = [&](const draw::Entity& e, const std::vector<draw::Segment>& segments, std::vector<LineRecord>& out,
+                    std::vector<std::uint32_t>& outIds) {
         for (const draw::Segment& s : segments) {
-            LineRecord& rec = lines.emplace_back();
+            LineRecord& rec = out.emplace_back();
             rec.a = s.a;
             rec.b = s.b;
             std::memcpy(rec.colour.data(), e.rgba.data(), 4);
@@ -344,12 +353,12 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
             rec.dashLength = dashScale * e.dl;
             rec.construction = s.construction;
             if (s.construction) rec.colour[3] = 0;
-            if (lineEntityIds.empty() || s.entity != prevEntity) phase = 0.0;
+            if (outIds.empty() || s.entity != prevEntity) phase = 0.0;
             rec.dashPhase = float(phase);
             const glm::dvec3 d = s.b - s.a;
             phase += std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
             prevEntity = s.entity;
-            lineEntityIds.push_back(s.entity);
+            outIds.push_back(s.entity);
         }
     };
     std::vector<draw::Segment> straight;
@@ -361,34 +370,92 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     // Whether an object's members are shown, asked once per run of one object's members.
     std::uint32_t lastObject = 0;
     bool lastShown = drawing.isObjectShown(0);
-    for (const draw::Entity& e : drawing.entities) {
-        if (e.ob != lastObject) lastObject = e.ob, lastShown = drawing.isObjectShown(e.ob);
-        if (!lastShown || (!drawing.hiddenIds.empty() && drawing.hiddenIds.count(e.id))) continue;
-        if (e.k == draw::KindLine || e.k == draw::KindPolyline) {
-            straight.clear();
-            appendStraightSegments(e, pointAt, straight);
-            emit(e, straight);
-            continue;
+    // The records of entities [from, to) of the store, appended to `out`; `starts` gets where each one's begin.
+    auto emitEntities = [&](std::size_t from, std::size_t to, std::vector<LineRecord>& out,
+                            std::vector<std::uint32_t>& outIds, std::vector<std::uint32_t>& starts, std::size_t base) {
+        for (std::size_t i = from; i < to; ++i) {
+            const draw::Entity& e = drawing.entities[i];
+            starts.push_back(std::uint32_t(base + out.size()));
+            if (e.ob != lastObject) lastObject = e.ob, lastShown = drawing.isObjectShown(e.ob);
+            if (!lastShown || (!drawing.hiddenIds.empty() && drawing.hiddenIds.count(e.id))) continue;
+            if (e.k == draw::KindLine || e.k == draw::KindPolyline) {
+                straight.clear();
+                appendStraightSegments(e, pointAt, straight);
+                emit(e, straight, out, outIds);
+                continue;
+            }
+            ++served;
+            const std::uint64_t h = geometryHash(e, [&](std::uint32_t id) { return pointAt.find(id); });
+            SegmentCacheEntry& entry = segmentCache[e.id];
+            if (entry.hash != h) entry.segments.clear();
+            if (entry.segments.empty()) {
+                drawing.tessellateEntity(e, entry.segments);
+                entry.hash = h;
+            }
+            emit(e, entry.segments, out, outIds);
         }
-        ++served;
-        const std::uint64_t h = geometryHash(e, [&](std::uint32_t id) { return pointAt.find(id); });
-        SegmentCacheEntry& entry = segmentCache[e.id];
-        if (entry.hash != h) entry.segments.clear();
-        if (entry.segments.empty()) {
-            drawing.tessellateEntity(e, entry.segments);
-            entry.hash = h;
-        }
-        emit(e, entry.segments);
+    };
+
+    // Only the changed run of entities is drawn again when the rest of the drawing is what the records were
+    // made from: a line typed into a large drawing costs its own records, not a walk over every entity.
+    // A known change (an undo's) is what the drawing moved by before the synchronisation: it holds only when
+    // the synchronisation changed nothing more.
+    lastChange_.reset();
+    lastChangeFrom_ = nullptr;
+    const auto linesMadeFrom = [&](std::size_t entities) {
+        return lineStarts_.size() == entities + 1 && lineStarts_.back() == lines.size() &&
+               lineEntityIds.size() == lines.size() && linesDashScale_ == dashScale &&
+               !(drawing.openObject != 0 && showContext);
+    };
+    const draw::DrawingDelta* change = nullptr;
+    if (known && !synced &&
+        linesMadeFrom(drawing.entities.size() + known->entitiesFrom() - known->entitiesTo())) {
+        change = known;
+    } else if (previous && linesMadeFrom(previous->entities.size())) {
+        lastChange_ = std::make_shared<const draw::DrawingDelta>(draw::DrawingDelta::between(*previous, drawing));
+        lastChangeFrom_ = previous;
+        change = lastChange_.get();
     }
-    if (2 * served + 64 < segmentCache.size()) {
-        for (auto it = segmentCache.begin(); it != segmentCache.end();) {
-            const draw::Entity* e = drawing.findEntity(it->first);
-            if (!e || e->k == draw::KindLine || e->k == draw::KindPolyline)
-                it = segmentCache.erase(it);
-            else
-                ++it;
+    if (change && change->keepsOtherEntities()) {
+        const std::size_t at = change->entitiesAt(), gone = change->entitiesFrom(), come = change->entitiesTo();
+        const std::size_t first = lineStarts_[at], end = lineStarts_[at + gone];
+        std::vector<LineRecord> runLines;
+        std::vector<std::uint32_t> runIds, runStarts;
+        if (at > 0) lastObject = drawing.entities[at - 1].ob, lastShown = drawing.isObjectShown(lastObject);
+        emitEntities(at, at + come, runLines, runIds, runStarts, first);
+        const std::ptrdiff_t moved = std::ptrdiff_t(runLines.size()) - std::ptrdiff_t(end - first);
+        lines.erase(lines.begin() + std::ptrdiff_t(first), lines.begin() + std::ptrdiff_t(end));
+        lines.insert(lines.begin() + std::ptrdiff_t(first), runLines.begin(), runLines.end());
+        lineEntityIds.erase(lineEntityIds.begin() + std::ptrdiff_t(first), lineEntityIds.begin() + std::ptrdiff_t(end));
+        lineEntityIds.insert(lineEntityIds.begin() + std::ptrdiff_t(first), runIds.begin(), runIds.end());
+        lineStarts_.erase(lineStarts_.begin() + std::ptrdiff_t(at), lineStarts_.begin() + std::ptrdiff_t(at + gone));
+        lineStarts_.insert(lineStarts_.begin() + std::ptrdiff_t(at), runStarts.begin(), runStarts.end());
+        if (moved != 0)
+            for (std::size_t i = at + come; i < lineStarts_.size(); ++i)
+                lineStarts_[i] = std::uint32_t(std::ptrdiff_t(lineStarts_[i]) + moved);
+    } else {
+        // The records' storage is kept from the last publication; at least a record per entity, so a drawing
+        // that grew by many entities reserves once.
+        const std::size_t before = lines.size();
+        lines.clear();
+        lineEntityIds.clear();
+        lineStarts_.clear();
+        lines.reserve(std::max(before, drawing.entities.size()));
+        lineEntityIds.reserve(std::max(before, drawing.entities.size()));
+        lineStarts_.reserve(drawing.entities.size() + 1);
+        emitEntities(0, drawing.entities.size(), lines, lineEntityIds, lineStarts_, 0);
+        lineStarts_.push_back(std::uint32_t(lines.size()));
+        if (2 * served + 64 < segmentCache.size()) {
+            for (auto it = segmentCache.begin(); it != segmentCache.end();) {
+                const draw::Entity* e = drawing.findEntity(it->first);
+                if (!e || e->k == draw::KindLine || e->k == draw::KindPolyline)
+                    it = segmentCache.erase(it);
+                else
+                    ++it;
+            }
         }
     }
+    linesDashScale_ = dashScale;
     drawingGeneration = lineGeneration.fetch_add(1) + 1;
 }
 
@@ -406,8 +473,9 @@ std::vector<std::uint32_t> VrShared::selectedEntityIds() const
 
 void VrShared::selectEntities(const std::vector<std::uint32_t>& entityIds)
 {
-    const std::unordered_set<std::uint32_t> want(entityIds.begin(), entityIds.end());
     selectedLines.clear();
+    if (entityIds.empty()) return;  // nothing to find among the line records
+    const std::unordered_set<std::uint32_t> want(entityIds.begin(), entityIds.end());
     for (std::size_t i = 0; i < lineEntityIds.size(); ++i)
         if (want.count(lineEntityIds[i])) selectedLines.push_back(std::int32_t(i));
 }

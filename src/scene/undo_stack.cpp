@@ -1,6 +1,7 @@
 #include "scene/undo_stack.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_set>
 
 #include "scene/layer_table.h"
@@ -64,26 +65,26 @@ std::size_t UndoHistory::logicalSteps() const
     return n;
 }
 
-std::size_t UndoHistory::snapshotBytes(const std::shared_ptr<const draw::Drawing>& drawing) const
+std::uint64_t UndoHistory::topDrawingSerial() const
 {
-    auto it = snapshotBytes_.find(drawing.get());
-    if (it != snapshotBytes_.end() && it->second.first.lock() == drawing) return it->second.second;
-    // Entries of snapshots let go meanwhile go before the table outgrows the stacks.
-    if (snapshotBytes_.size() > 4 * (undoStack.size() + redoStack.size()) + 16)
-        for (auto e = snapshotBytes_.begin(); e != snapshotBytes_.end();)
-            e = e->second.first.expired() ? snapshotBytes_.erase(e) : std::next(e);
-    const std::size_t bytes = approximateBytes(*drawing);
-    snapshotBytes_.insert_or_assign(drawing.get(), std::make_pair(std::weak_ptr<const draw::Drawing>(drawing), bytes));
-    return bytes;
+    for (auto it = undoStack.rbegin(); it != undoStack.rend(); ++it)
+        if (it->kind == UndoDrawing && it->drawingChange) return it->serial;
+    return 0;
 }
 
 std::size_t UndoHistory::heldBytes() const
 {
-    std::unordered_set<const draw::Drawing*> seen;
     std::size_t n = 0;
+    if (anchor_) {
+        if (anchorBytesOf_ != anchor_.get()) {
+            anchorBytes_ = approximateBytes(*anchor_);
+            anchorBytesOf_ = anchor_.get();
+        }
+        n += anchorBytes_;
+    }
     for (const UndoStep& s : undoStack) {
-        for (const auto* d : {&s.drawingBefore, &s.drawingAfter})
-            if (*d && seen.insert(d->get()).second) n += snapshotBytes(*d);
+        for (const auto* d : {&s.drawingBridge, &s.drawingChange})
+            if (*d) n += (*d)->bytes();
         n += vectorBytes(s.dimensionsBefore) + vectorBytes(s.dimensionsAfter);
         n += facesBytes(s.facesBefore) + facesBytes(s.facesAfter);
         n += surfacesBytes(s.surfacesBefore) + surfacesBytes(s.surfacesAfter);
@@ -94,9 +95,56 @@ std::size_t UndoHistory::heldBytes() const
     return n;
 }
 
-void UndoHistory::pushUndo(UndoStep step)
+draw::Drawing& UndoHistory::ownAnchor(const draw::Drawing* sharedWith)
+{
+    const long ours = 1 + (sharedWith == anchor_.get() ? 1 : 0);
+    if (anchor_.use_count() > ours) {
+        anchor_ = std::make_shared<draw::Drawing>(*anchor_);
+        anchorBytesOf_ = nullptr;
+    }
+    return *anchor_;
+}
+
+void UndoHistory::pushUndo(UndoStep step, std::shared_ptr<draw::Drawing> after)
+{
+    if (step.kind == UndoDrawing && !step.drawingChange && step.drawingBefore && step.drawingAfter) {
+        // The bridge is needed only to go on below this step, so only when a drawing step is below it.
+        if (anchor_ && topDrawingSerial() != 0 && anchor_.get() != step.drawingBefore.get())
+            step.drawingBridge = std::make_shared<const draw::DrawingDelta>(
+                draw::DrawingDelta::between(*anchor_, *step.drawingBefore));
+        if (step.drawingBridge && step.drawingBridge->empty()) step.drawingBridge.reset();
+        step.drawingChange = std::make_shared<const draw::DrawingDelta>(
+            draw::DrawingDelta::between(*step.drawingBefore, *step.drawingAfter));
+        anchor_ = after && after.get() == step.drawingAfter.get() ? std::move(after)
+                                                                  : std::make_shared<draw::Drawing>(*step.drawingAfter);
+        anchorBytesOf_ = nullptr;
+        step.drawingBefore.reset();
+        step.drawingAfter.reset();
+    }
+    finishPush(std::move(step));
+}
+
+bool UndoHistory::pushOverAnchor(UndoStep& step, const draw::Drawing& live, const draw::Drawing* sharedWith,
+                                 std::shared_ptr<const draw::DrawingDelta> known)
+{
+    if (!anchor_ || step.drawingBefore.get() != anchor_.get() || anchorSerial_ != topDrawingSerial()) return false;
+    // The history, the step's before and the scene's snapshot: no one else may see the anchor change.
+    if (anchor_.use_count() > 2 + (sharedWith == anchor_.get() ? 1 : 0)) return false;
+    auto change = known ? std::move(known)
+                        : std::make_shared<const draw::DrawingDelta>(draw::DrawingDelta::between(*anchor_, live));
+    if (!change->apply(*anchor_, true)) return false;
+    if (anchorBytesOf_ == anchor_.get()) anchorBytes_ = std::size_t(std::ptrdiff_t(anchorBytes_) + change->growth(true));
+    step.drawingChange = std::move(change);
+    step.drawingBefore.reset();
+    step.drawingAfter.reset();
+    finishPush(std::move(step));
+    return true;
+}
+
+void UndoHistory::finishPush(UndoStep step)
 {
     step.serial = ++lastSerial;
+    if (step.kind == UndoDrawing && step.drawingChange) anchorSerial_ = step.serial;
     undoStack.push_back(std::move(step));
     std::size_t n = logicalSteps();
     while (n > kUndoLogicalLimit && !undoStack.empty()) {
@@ -109,6 +157,80 @@ void UndoHistory::pushUndo(UndoStep step)
         --n;
     }
     redoStack.clear();
+}
+
+void UndoHistory::dropNewest()
+{
+    if (undoStack.empty()) return;
+    UndoStep s = std::move(undoStack.back());
+    undoStack.pop_back();
+    if (s.kind != UndoDrawing || !s.drawingChange || !anchor_ || anchorSerial_ != s.serial) return;
+    // The anchor goes back to the drawing the step below left.
+    draw::Drawing& a = ownAnchor(nullptr);
+    if (s.drawingChange->apply(a, false) && (!s.drawingBridge || s.drawingBridge->apply(a, false)))
+        anchorSerial_ = topDrawingSerial();
+    else
+        anchorSerial_ = 0;
+    anchorBytesOf_ = nullptr;
+}
+
+std::shared_ptr<const draw::Drawing> UndoHistory::moveAnchor(const UndoStep& s, bool undo,
+                                                             const draw::Drawing* sharedWith)
+{
+    if (s.kind != UndoDrawing || !s.drawingChange || !anchor_) return nullptr;
+    if (undo) {
+        // The step just left the undo stack: the anchor is its after.
+        if (anchorSerial_ != s.serial) return nullptr;
+        draw::Drawing& a = ownAnchor(sharedWith);
+        if (!s.drawingChange->apply(a, false)) return nullptr;
+        if (anchorBytesOf_ == &a) anchorBytes_ = std::size_t(std::ptrdiff_t(anchorBytes_) + s.drawingChange->growth(false));
+        anchorSerial_ = topDrawingSerial();
+        if (!s.drawingBridge) return anchor_;
+        // What changed between the step below and this one stays in the drawing put back; the anchor goes on
+        // to the step below's after.
+        auto putBack = std::make_shared<const draw::Drawing>(a);
+        if (!s.drawingBridge->apply(a, false)) anchorSerial_ = 0;
+        return putBack;
+    }
+    // The step just left the redo stack: the anchor is the after of the newest drawing step below it.
+    if (anchorSerial_ != topDrawingSerial()) return nullptr;
+    draw::Drawing& a = ownAnchor(sharedWith);
+    if (s.drawingBridge && !s.drawingBridge->apply(a, true)) return nullptr;
+    if (!s.drawingChange->apply(a, true)) {
+        if (s.drawingBridge) s.drawingBridge->apply(a, false);
+        return nullptr;
+    }
+    if (anchorBytesOf_ == &a && !s.drawingBridge)
+        anchorBytes_ = std::size_t(std::ptrdiff_t(anchorBytes_) + s.drawingChange->growth(true));
+    else
+        anchorBytesOf_ = nullptr;
+    anchorSerial_ = s.serial;
+    return anchor_;
+}
+
+std::shared_ptr<const draw::Drawing> UndoHistory::stepDrawing(const UndoStep& step, bool before) const
+{
+    if (step.kind != UndoDrawing || !step.drawingChange || !anchor_) return nullptr;
+    const auto result = [](draw::Drawing& d) { return std::make_shared<const draw::Drawing>(std::move(d)); };
+    // From the anchor (the newest undo step's after) down the undo stack...
+    draw::Drawing d = *anchor_;
+    for (auto it = undoStack.rbegin(); it != undoStack.rend(); ++it) {
+        if (it->kind != UndoDrawing || !it->drawingChange) continue;
+        if (&*it == &step && !before) return result(d);
+        if (!it->drawingChange->apply(d, false)) return nullptr;
+        if (&*it == &step) return result(d);
+        if (it->drawingBridge && !it->drawingBridge->apply(d, false)) return nullptr;
+    }
+    // ...or up the redo stack.
+    d = *anchor_;
+    for (auto it = redoStack.rbegin(); it != redoStack.rend(); ++it) {
+        if (it->kind != UndoDrawing || !it->drawingChange) continue;
+        if (it->drawingBridge && !it->drawingBridge->apply(d, true)) return nullptr;
+        if (&*it == &step && before) return result(d);
+        if (!it->drawingChange->apply(d, true)) return nullptr;
+        if (&*it == &step) return result(d);
+    }
+    return nullptr;
 }
 
 void UndoHistory::absorbVrUndoSteps(VrShared& vr)
@@ -171,9 +293,33 @@ bool UndoHistory::redo(const std::function<void(const UndoStep&, bool)>& apply)
 
 namespace {
 
-void restoreDrawing(VrShared& vr, const std::shared_ptr<const draw::Drawing>& chosen)
+// The drawing the step puts back: its own whole drawing when it still holds one, else the history's anchor moved
+// across the step. The anchor is changed and put in under the same hold of the locks, so no reader takes the
+// scene's snapshot (the anchor) while it changes.
+void restoreDrawing(VrShared& vr, UndoHistory& history, const UndoStep& s, bool undo)
 {
-    if (chosen) vr.replaceDrawing(chosen);
+    std::lock_guard editLock(vr.editMutex);
+    std::lock_guard stateLock(vr.stateMutex);
+    if (const auto& whole = undo ? s.drawingBefore : s.drawingAfter) {
+        vr.replaceDrawingLocked(whole);
+        return;
+    }
+    if (!s.drawingChange) return;
+    vr.absorbLineEdits();
+    const draw::Drawing* shared = history.anchor() && vr.isSnapshotLocked(history.anchor().get()) ? history.anchor().get()
+                                                                                                    : nullptr;
+    // The drawing is the anchor as the step found it: the step's own difference takes it where the anchor went.
+    const bool liveIsAnchor = shared && vr.publishedSnapshotLocked().get() == shared;
+    if (const auto chosen = history.moveAnchor(s, undo, shared)) {
+        if (liveIsAnchor && undo)
+            vr.replaceDrawingLocked(chosen, std::make_unique<draw::DrawingDelta>(s.drawingChange->reversed()).get());
+        else if (liveIsAnchor && !s.drawingBridge)
+            vr.replaceDrawingLocked(chosen, s.drawingChange.get());
+        else
+            vr.replaceDrawingLocked(chosen);
+    } else
+        std::fprintf(stderr, "[undo] the drawing step %llu does not fit the history's drawing; the drawing is kept\n",
+                     static_cast<unsigned long long>(s.serial));
 }
 
 void cutLineSelection(VrShared& vr)
@@ -233,7 +379,7 @@ void applyUndoStep(VrShared& vr, UndoHistory& history, const UndoStep& s, bool u
     if (s.hasLayers && undo) restoreLayers(vr, history, s, true);
     switch (s.kind) {
     case UndoDrawing:
-        restoreDrawing(vr, undo ? s.drawingBefore : s.drawingAfter);
+        restoreDrawing(vr, history, s, undo);
         if (s.hasFaces) setFaces(vr, undo ? s.facesBefore : s.facesAfter);
         if (s.hasSurfaces) setSurfaces(vr, undo ? s.surfacesBefore : s.surfacesAfter);
         if (s.hasDimensions) {
@@ -288,13 +434,33 @@ void applyUndoStep(VrShared& vr, UndoHistory& history, const UndoStep& s, bool u
     if (s.hasLayers && !undo) restoreLayers(vr, history, s, false);
 }
 
+namespace {
+
+// Pushes a drawing step whose before is set: over the anchor when the before is the anchor (no copy of the
+// drawing), else with a snapshot of the drawing as its after.
+void pushDrawingStep(VrShared& vr, UndoHistory& history, UndoStep s)
+{
+    std::lock_guard lock(vr.stateMutex);
+    vr.absorbLineEdits();
+    const draw::Drawing* shared = history.anchor() && vr.isSnapshotLocked(history.anchor().get()) ? history.anchor().get()
+                                                                                                    : nullptr;
+    if (history.pushOverAnchor(s, vr.drawing, shared, vr.lastChangeSinceLocked(history.anchor().get()))) {
+        vr.adoptSnapshotLocked(history.anchor());
+        return;
+    }
+    s.drawingAfter = vr.snapshotDrawingLocked();
+    std::shared_ptr<draw::Drawing> own = vr.ownSnapshotLocked(s.drawingAfter);
+    history.pushUndo(std::move(s), std::move(own));
+}
+
+}  // namespace
+
 void recordDrawingUndo(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before)
 {
     UndoStep s;
     s.kind = UndoDrawing;
     s.drawingBefore = std::move(before);
-    s.drawingAfter = vr.snapshotDrawing();
-    history.pushUndo(std::move(s));
+    pushDrawingStep(vr, history, std::move(s));
 }
 
 void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before,
@@ -303,7 +469,6 @@ void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_
     UndoStep s;
     s.kind = UndoDrawing;
     s.drawingBefore = std::move(before);
-    s.drawingAfter = vr.snapshotDrawing();
     s.hasFaces = true;
     s.facesBefore = std::move(facesBefore);
     {
@@ -316,7 +481,7 @@ void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_
         std::lock_guard lock(vr.surfacesMutex);
         s.surfacesAfter = withoutPreview(vr.surfaces);
     }
-    history.pushUndo(std::move(s));
+    pushDrawingStep(vr, history, std::move(s));
 }
 
 void recordDimensionUndo(VrShared& vr, UndoHistory& history, std::vector<Dimension> before)

@@ -1,6 +1,8 @@
 #pragma once
-// The one undo history of the desktop: whole before/after copies of the part of the shared scene an edit
-// changed. Drawings are immutable shared snapshots, so consecutive steps share the drawing between them.
+// The one undo history of the desktop: before/after copies of the part of the shared scene an edit changed.
+// A drawing step is handed in with whole before/after drawings but keeps only what they differ by; the history
+// keeps one whole drawing (the anchor: the drawing after the newest drawing step on the undo stack) and rebuilds
+// every other from it, step by step, so an undo or redo still puts the drawing back exactly as it was.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -9,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scene/drawing_delta.h"
 #include "scene/surface_field_edits.h"
 #include "scene/vr_shared.h"
 
@@ -34,7 +37,12 @@ enum UndoKind : std::int32_t {
 
 struct UndoStep {
     std::int32_t kind = UndoNone;
+    // A drawing step (kind 1) is handed to pushUndo with both drawings; on the stacks it holds the two deltas
+    // below instead, and the drawings are filled only while the step is applied.
     std::shared_ptr<const draw::Drawing> drawingBefore, drawingAfter;
+    // From the drawing the drawing step below left to this step's before (what changed between without a
+    // step: empty when nothing did), and from before to after. The change's address names the step.
+    std::shared_ptr<const draw::DrawingDelta> drawingBridge, drawingChange;
     std::vector<Dimension> dimensionsBefore, dimensionsAfter;
     std::vector<Face> facesBefore, facesAfter;
     std::vector<Surface3d> surfacesBefore, surfacesAfter;
@@ -75,8 +83,28 @@ public:
     bool cloudStepUndo = false;
     UndoStep pendingCloudStep;
 
-    // Appends, trims to 100 logical steps (and to the byte budget), empties the redo stack.
-    void pushUndo(UndoStep step);
+    // Appends, trims to 100 logical steps (and to the byte budget), empties the redo stack. A drawing step's
+    // drawings become its deltas (`after`, when given, is that step's after drawing as an object the history may
+    // change: it is then kept without a copy).
+    void pushUndo(UndoStep step, std::shared_ptr<draw::Drawing> after = nullptr);
+    // Takes the newest undo step off without applying it (a tool that puts its own step again).
+    void dropNewest();
+    // A copy of the drawing a drawing step on either stack puts back (`before`: its undo side), rebuilt from the
+    // anchor; null for another kind. For readers that look into the history.
+    std::shared_ptr<const draw::Drawing> stepDrawing(const UndoStep& step, bool before) const;
+    // The anchor: the drawing after the newest drawing step on the undo stack (null before the first one).
+    const std::shared_ptr<draw::Drawing>& anchor() const { return anchor_; }
+    // Moves the anchor across a drawing step just taken off the undo stack (undo) or the redo stack (redo) and
+    // gives the drawing the step puts back; null when the step does not fit the anchor (it is then left as it
+    // was). `sharedWith` may also hold the anchor (the scene's own snapshot); any other holder makes it a copy.
+    // Caller holds the scene's edit and state mutexes.
+    std::shared_ptr<const draw::Drawing> moveAnchor(const UndoStep& step, bool undo, const draw::Drawing* sharedWith);
+    // The fast way in for a drawing step whose before is the anchor: `live` (the drawing now) is compared with the
+    // anchor (or `known` is what it differs by), the anchor takes the difference in place, and the step keeps it.
+    // False (nothing done) when the anchor is not the before or is held elsewhere. Caller holds the scene's state
+    // mutex.
+    bool pushOverAnchor(UndoStep& step, const draw::Drawing& live, const draw::Drawing* sharedWith,
+                        std::shared_ptr<const draw::DrawingDelta> known = nullptr);
     // Turns the VR session's queued edit records into steps.
     void absorbVrUndoSteps(VrShared& vr);
     // One step each; false on an empty stack. `apply` puts the chosen side back (see applyUndoStep).
@@ -97,10 +125,15 @@ public:
     std::function<void(const std::vector<std::int32_t>&)> followLayerIndices;
 
 private:
-    // The bytes of each snapshot, counted once: a snapshot never changes, and every push asks again for all.
-    mutable std::unordered_map<const draw::Drawing*, std::pair<std::weak_ptr<const draw::Drawing>, std::size_t>>
-        snapshotBytes_;
-    std::size_t snapshotBytes(const std::shared_ptr<const draw::Drawing>& drawing) const;
+    // The serial of the newest drawing step on the undo stack, 0 for none.
+    std::uint64_t topDrawingSerial() const;
+    // The anchor alone, copied first when someone besides the history and `sharedWith` holds it.
+    draw::Drawing& ownAnchor(const draw::Drawing* sharedWith);
+    void finishPush(UndoStep step);
+    std::shared_ptr<draw::Drawing> anchor_;
+    std::uint64_t anchorSerial_ = 0;  // the step whose after the anchor is
+    mutable std::size_t anchorBytes_ = 0;
+    mutable const draw::Drawing* anchorBytesOf_ = nullptr;
 };
 
 // Restores the scene part of a step; kind 6 only becomes the pending cloud step of `history`.

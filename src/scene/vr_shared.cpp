@@ -82,9 +82,24 @@ std::shared_ptr<const draw::Drawing> VrShared::snapshotDrawingLocked()
 {
     absorbLineEdits();
     if (lastSnapshot_ && lastSnapshotGeneration_ == drawingGeneration) return lastSnapshot_;
-    lastSnapshot_ = std::make_shared<const draw::Drawing>(drawing);
+    // Made as a changeable object, so the undo history may keep it and change it in place (ownSnapshotLocked).
+    lastSnapshot_ = std::make_shared<draw::Drawing>(drawing);
+    lastSnapshotMade_ = lastSnapshot_.get();
     lastSnapshotGeneration_ = drawingGeneration;
     return lastSnapshot_;
+}
+
+std::shared_ptr<draw::Drawing> VrShared::ownSnapshotLocked(const std::shared_ptr<const draw::Drawing>& snapshot) const
+{
+    if (!snapshot || snapshot != lastSnapshot_ || snapshot.get() != lastSnapshotMade_) return nullptr;
+    return std::const_pointer_cast<draw::Drawing>(snapshot);
+}
+
+void VrShared::adoptSnapshotLocked(const std::shared_ptr<const draw::Drawing>& snapshot)
+{
+    if (snapshot.get() != lastSnapshotMade_) lastSnapshotMade_ = nullptr;
+    lastSnapshot_ = snapshot;
+    lastSnapshotGeneration_ = drawingGeneration;
 }
 
 void VrShared::replaceDrawing(const std::shared_ptr<const draw::Drawing>& snapshot)
@@ -95,17 +110,23 @@ void VrShared::replaceDrawing(const std::shared_ptr<const draw::Drawing>& snapsh
     replaceDrawingLocked(snapshot);
 }
 
-void VrShared::replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot)
+void VrShared::replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot, const draw::DrawingDelta* change)
 {
     if (!snapshot) return;
     const std::vector<std::uint32_t> selected = selectedEntityIds();
-    // Only what differs is rewritten: an undo of a small edit in a large drawing copies the edit, not the drawing.
-    drawing.assignChanged(*snapshot);
-    publishDrawing();
+    const bool linesFromHere = lineGeneration.load() == drawingGeneration;
+    if (change && linesFromHere && change->apply(drawing, true)) {
+        publishDrawingWith(nullptr, nullptr, change);
+    } else {
+        const std::shared_ptr<const draw::Drawing> published = publishedSnapshotLocked();
+        // Only what differs is rewritten: an undo of a small edit in a large drawing copies the edit, not the
+        // drawing.
+        drawing.assignChanged(*snapshot);
+        publishDrawingWith(nullptr, published.get() != snapshot.get() ? published.get() : nullptr);
+    }
     selectEntities(selected);
     // The drawing now equals the snapshot: later snapshots may hand it out again.
-    lastSnapshot_ = snapshot;
-    lastSnapshotGeneration_ = drawingGeneration;
+    adoptSnapshotLocked(snapshot);
     editCounter.fetch_add(1);
 }
 

@@ -25,6 +25,7 @@
 #include "scene/contour_lines.h"
 #include "scene/dimension.h"
 #include "scene/drawing.h"
+#include "scene/drawing_delta.h"
 #include "scene/face.h"
 #include "scene/surface3d.h"
 #include "scene/surface_display.h"
@@ -502,10 +503,27 @@ public:
     // The same, for a caller that holds the state mutex: an edit's "before" taken under its own locks, after the
     // headset's line edits were folded in, so neither a rollback nor an undo of that edit can drop them.
     std::shared_ptr<const draw::Drawing> snapshotDrawingLocked();
+    // The snapshot as a drawing that may be changed in place, when it is the one the last call above made
+    // (made as a changeable object); null otherwise. The undo history keeps it as its whole drawing. Caller holds
+    // the state mutex.
+    std::shared_ptr<draw::Drawing> ownSnapshotLocked(const std::shared_ptr<const draw::Drawing>& snapshot) const;
+    // Hands out `snapshot` as the drawing's snapshot from now on: it equals the drawing as it is. Caller holds
+    // the state mutex.
+    void adoptSnapshotLocked(const std::shared_ptr<const draw::Drawing>& snapshot);
+    // What the drawing differs by from `from`, when the last publication compared the two and nothing changed
+    // since; else null. Caller holds the state mutex.
+    std::shared_ptr<const draw::DrawingDelta> lastChangeSinceLocked(const draw::Drawing* from) const;
+    // The snapshot handed out now when the line records were made from it (so it equals the drawing), else null.
+    // Caller holds the state mutex.
+    std::shared_ptr<const draw::Drawing> publishedSnapshotLocked() const;
+    // Whether the snapshot handed out now is this one. Caller holds the state mutex.
+    bool isSnapshotLocked(const draw::Drawing* snapshot) const { return snapshot && lastSnapshot_.get() == snapshot; }
     // Puts a snapshot back as the drawing (republished, selection kept by entity ids); no undo step.
     void replaceDrawing(const std::shared_ptr<const draw::Drawing>& snapshot);
-    // The same, for a caller that holds the edit and state mutexes.
-    void replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot);
+    // The same, for a caller that holds the edit and state mutexes. `change`, when given, takes the drawing as it
+    // is to the snapshot: it is applied instead of a comparison, and only its entities are drawn again.
+    void replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot,
+                              const draw::DrawingDelta* change = nullptr);
     std::vector<LayerInfo> copyLayers();
     std::vector<Dimension> copyDimensions();
     bool isLayerLocked(std::string_view name);
@@ -556,9 +574,18 @@ public:
 
 private:
     // The publication; `pointAt`, when given, is a lookup over the drawing's points that still holds unless the
-    // linked-copy synchronisation moves points.
-    void publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* pointAt);
+    // linked-copy synchronisation moves points. `previous`, when given, is the drawing the line records were last
+    // made from: only the entities that differ from it are drawn again, when nothing else differs.
+    void publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* pointAt, const draw::Drawing* previous = nullptr,
+                            const draw::DrawingDelta* known = nullptr);
+    // Where each entity's line records begin (one more entry: the end), as the last publication made them.
+    std::vector<std::uint32_t> lineStarts_;
+    float linesDashScale_ = -1.0f;
+    // What the last publication found changed since `lastChangeFrom_` (null when it did not compare).
+    std::shared_ptr<const draw::DrawingDelta> lastChange_;
+    const draw::Drawing* lastChangeFrom_ = nullptr;
     std::shared_ptr<const draw::Drawing> lastSnapshot_;
+    const draw::Drawing* lastSnapshotMade_ = nullptr;  // the last snapshot made here (a changeable object)
     std::int64_t dimRefreshLineGeneration_ = -1;
     std::int64_t dimRefreshRevision_ = -1;
     std::uint64_t lastSnapshotGeneration_ = ~std::uint64_t(0);

@@ -23,10 +23,11 @@ TEST(CadContext, EditRecordsOneStepOnlyWhenSomethingChanged)
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE(s.ctx.edit([&](draw::Drawing& d) { return d.createPoint({double(i), 0, 0}) != 0; }));
     ASSERT_EQ(s.history.undoStack.size(), 2u);
-    // Consecutive steps share the snapshot between them instead of holding two copies.
-    EXPECT_EQ(s.history.undoStack[0].drawingAfter.get(), s.history.undoStack[1].drawingBefore.get());
-    EXPECT_EQ(s.history.undoStack[1].drawingBefore->points.size(), 1u);
-    EXPECT_EQ(s.ctx.lastStep, s.history.undoStack[1].drawingAfter.get());
+    // Consecutive steps hold what changed, not two copies, and meet at the drawing between them.
+    EXPECT_FALSE(s.history.undoStack[0].drawingAfter || s.history.undoStack[1].drawingBefore);
+    EXPECT_EQ(s.history.stepDrawing(s.history.undoStack[0], false)->points.size(), 1u);
+    EXPECT_EQ(s.history.stepDrawing(s.history.undoStack[1], true)->points.size(), 1u);
+    EXPECT_EQ(s.ctx.lastStep, s.history.undoStack[1].drawingChange.get());
 }
 
 TEST(CadContext, BeforeSnapshotIncludesChangesMadeOutsideTheCommands)

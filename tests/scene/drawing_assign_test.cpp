@@ -87,13 +87,102 @@ TEST(DrawingAssignChanged, UndoAndRedoOfAnEditAnywhereInTheStoresRestoreTheDrawi
             return true;
         });
         recordDrawingUndo(vr, history, before);
-        const auto after = history.undoStack.back().drawingAfter;
+        const auto after = history.stepDrawing(history.undoStack.back(), false);
+        ASSERT_TRUE(after);
         const auto apply = [&](const UndoStep& s, bool undo) { applyUndoStep(vr, history, s, undo); };
         ASSERT_TRUE(history.undo(apply));
         expectSameDrawing(vr.drawing, *before);
         ASSERT_TRUE(history.redo(apply));
         expectSameDrawing(vr.drawing, *after);
     }
+}
+
+// Steps keep what changed and one whole drawing: every step's before and after must come back exactly, also
+// across changes made between steps without a step of their own, a step a tool took off again, and new steps
+// made after undoing part of the way.
+TEST(DrawingAssignChanged, ManyStepsUndoneAndRedoneAllTheWayPutBackEveryDrawingExactly)
+{
+    VrShared vr;
+    UndoHistory history;
+    const auto apply = [&](const UndoStep& s, bool undo) { applyUndoStep(vr, history, s, undo); };
+    struct Sides {
+        Drawing before, after;
+    };
+    std::vector<Sides> steps;
+    const auto live = [&] {
+        std::lock_guard lock(vr.stateMutex);
+        return vr.drawing;
+    };
+    const auto step = [&](const std::function<void(Drawing&)>& edit) {
+        auto before = vr.snapshotDrawing();
+        const Drawing was = *before;
+        vr.editDrawing([&](Drawing& d) {
+            edit(d);
+            return true;
+        });
+        recordDrawingUndo(vr, history, std::move(before));
+        steps.push_back({was, live()});
+    };
+    const auto unrecorded = [&](const std::function<void(Drawing&)>& edit) {
+        vr.editDrawing([&](Drawing& d) {
+            edit(d);
+            return true;
+        });
+    };
+    const auto edit = [](int i) -> std::function<void(Drawing&)> {
+        switch (i % 5) {
+        case 0:
+            return [i](Drawing& d) { d.addLine(d.createPoint({double(i), 0, 0}), d.createPoint({double(i), 1, 0})); };
+        case 1:  // a record near the front changes
+            return [i](Drawing& d) {
+                if (!d.points.empty()) d.points[d.points.size() / 3].p.z = double(i);
+            };
+        case 2:  // a record in the middle goes
+            return [](Drawing& d) {
+                if (d.entities.size() > 2) d.removeEntities({d.entities[d.entities.size() / 2].id});
+                d.dropUnusedPoints();
+            };
+        case 3:
+            return [](Drawing& d) {
+                if (d.entities.size() > 3)
+                    d.createObject({d.entities[1].id, d.entities[2].id}, {}, "Pair", glm::dvec3(0.0));
+            };
+        default:
+            return [i](Drawing& d) { d.drawPtNo = 100 + i; };
+        }
+    };
+    for (int i = 0; i < 40; ++i) {
+        step(edit(i));
+        if (i % 7 == 3) unrecorded([i](Drawing& d) { d.createPoint({-double(i), 5, 5}, nullptr, nullptr, kPointStandalone); });
+    }
+    // A tool takes its own newest step off and puts it again.
+    step(edit(40));
+    history.dropNewest();
+    steps.pop_back();
+    step(edit(41));
+
+    ASSERT_EQ(history.undoStack.size(), steps.size());
+    for (std::size_t k = steps.size(); k-- > 0;) {
+        SCOPED_TRACE("undo of step " + std::to_string(k));
+        ASSERT_TRUE(history.undo(apply));
+        expectSameDrawing(live(), steps[k].before);
+    }
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        SCOPED_TRACE("redo of step " + std::to_string(k));
+        ASSERT_TRUE(history.redo(apply));
+        expectSameDrawing(live(), steps[k].after);
+    }
+    // Half way back, then a new step: the redo side goes, and the rest still comes back.
+    for (std::size_t k = 0; k < steps.size() / 2; ++k) ASSERT_TRUE(history.undo(apply));
+    steps.resize(steps.size() - steps.size() / 2);
+    unrecorded([](Drawing& d) { d.createPoint({9, 9, 9}, nullptr, nullptr, kPointStandalone); });
+    step(edit(0));
+    for (std::size_t k = steps.size(); k-- > 0;) {
+        SCOPED_TRACE("undo after the new step, step " + std::to_string(k));
+        ASSERT_TRUE(history.undo(apply));
+        expectSameDrawing(live(), steps[k].before);
+    }
+    EXPECT_FALSE(history.undo(apply));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -100,6 +101,68 @@ TEST(EditTransaction, CurvesKeepTheirSegmentsUntilTheirGeometryChanges)
 void expectOnlyTheUndrawableCircleFails(const Drawing& d, std::uint32_t circle)
 {
     for (const auto& p : d.checkProblems()) EXPECT_EQ(p.id, circle) << p.message;
+}
+
+// A publication after an edit draws again only the entities the edit changed: the line list must be the one a
+// publication of the whole drawing makes, record for record, whatever run of the store changed and how.
+TEST(EditTransaction, AnEditRepublishesOnlyItsEntitiesAndTheLinesMatchAWholePublication)
+{
+    VrShared vr;
+    zelt::UndoHistory history;
+    const auto expectSameLines = [&](const char* after) {
+        SCOPED_TRACE(after);
+        VrShared whole;
+        {
+            std::lock_guard lock(vr.stateMutex);
+            whole.drawing = vr.drawing;
+        }
+        whole.hiddenIds = vr.hiddenIds;
+        whole.publishDrawing();
+        ASSERT_EQ(vr.lines.size(), whole.lines.size());
+        ASSERT_EQ(vr.lineEntityIds, whole.lineEntityIds);
+        for (std::size_t i = 0; i < vr.lines.size(); ++i) {
+            const zelt::LineRecord &a = vr.lines[i], &b = whole.lines[i];
+            ASSERT_TRUE(a.a == b.a && a.b == b.b && a.colour == b.colour && std::string(a.layer) == b.layer &&
+                        a.ownColour == b.ownColour && a.dashStyle == b.dashStyle && a.dashLength == b.dashLength &&
+                        a.dashPhase == b.dashPhase && a.construction == b.construction)
+                << "record " << i;
+        }
+    };
+    const auto edit = [&](const char* name, const std::function<void(Drawing&)>& change) {
+        auto before = vr.snapshotDrawing();
+        vr.editDrawing([&](Drawing& d) {
+            change(d);
+            return true;
+        });
+        zelt::recordDrawingUndo(vr, history, std::move(before));
+        expectSameLines(name);
+    };
+    edit("a first drawing", [](Drawing& d) {
+        for (int i = 0; i < 6; ++i) {
+            addPolyline3(d, i);
+            d.addCircle(d.createPoint({10, double(i), 0}), 0.5 + i, {0, 0, 1});
+            d.addLine(d.createPoint({0, 0, double(i)}), d.createPoint({1, 1, double(i)}));
+        }
+    });
+    edit("a line added", [](Drawing& d) { d.addLine(d.createPoint({5, 5, 5}), d.createPoint({6, 5, 5})); });
+    edit("a circle in the middle grown", [](Drawing& d) { d.entities[7].r = 3.0; });
+    edit("an entity in the middle removed", [](Drawing& d) { d.removeEntities({d.entities[4].id}); });
+    edit("a point under a line moved", [](Drawing& d) { d.points[2].p.x = -4.0; });
+    edit("a dash style set at the front", [](Drawing& d) {
+        d.entities[0].ds = 2;
+        d.entities[0].dl = 0.25f;
+    });
+    edit("an object made and hidden", [](Drawing& d) {
+        const std::uint32_t o = d.createObject({d.entities[3].id}, {}, "Hid", glm::dvec3(0.0));
+        d.findObject(o)->f |= zelt::draw::kObjectHidden;
+    });
+    edit("two lines added at once", [](Drawing& d) {
+        d.addLine(d.createPoint({7, 5, 5}), d.createPoint({8, 5, 5}));
+        d.addPolyline({d.createPoint({7, 6, 5}), d.createPoint({8, 6, 5}), d.createPoint({8, 7, 5})}, true);
+    });
+    const auto apply = [&](const zelt::UndoStep& s, bool undo) { zelt::applyUndoStep(vr, history, s, undo); };
+    while (history.undo(apply)) expectSameLines("an undo");
+    while (history.redo(apply)) expectSameLines("a redo");
 }
 
 TEST(AbsorbLineEdits, DirectChangesOfTheLineListFoldBackIntoTheDrawing)

@@ -90,8 +90,11 @@ TEST(UndoStack, UndoThenRedoRestoresExactlyAndStepsShareSnapshots)
     edit(1);
     edit(2);
     ASSERT_EQ(h.undoStack.size(), 2u);
-    EXPECT_EQ(h.undoStack[0].drawingAfter.get(), h.undoStack[1].drawingBefore.get())
-        << "consecutive steps share the snapshot between them";
+    EXPECT_FALSE(h.undoStack[0].drawingAfter || h.undoStack[1].drawingBefore)
+        << "the steps hold what changed, not whole drawings";
+    EXPECT_EQ(h.stepDrawing(h.undoStack[0], false)->points.size(), 1u);
+    EXPECT_EQ(h.stepDrawing(h.undoStack[1], true)->points.size(), 1u)
+        << "consecutive steps meet at the drawing between them";
     const auto afterBoth = vr.snapshotDrawing();
     EXPECT_TRUE(h.undo(apply));
     EXPECT_EQ(vr.snapshotDrawing()->points.size(), 1u);

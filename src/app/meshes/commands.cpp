@@ -244,7 +244,7 @@ void MeshEditMode::endExtrude(bool keep)
         s.setStatus("Extrude: taken back");
     } else {
         UndoHistory& history = app.undoStacks();
-        if (history.undoStack.size() == extrudeUndoDepth + 1) history.undoStack.pop_back();
+        if (history.undoStack.size() == extrudeUndoDepth + 1) history.dropNewest();
         recordDrawingUndoWithFaces(s, history, extrudeBefore, extrudeFacesBefore, nullptr);
     }
     extrudeBefore.reset();

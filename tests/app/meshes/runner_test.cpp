@@ -75,7 +75,7 @@ TEST(MeshRunner, HeadsetLineEditsSurviveRunsThatAreKeptAndRunsThatArePutBack)
         if (!r.ok) continue;
         ++keptRuns;
         // The step's "before" is exactly what the operator found: no headset edit slipped in between.
-        if (history.undoStack.empty() || headsetLineEnd(*history.undoStack.back().drawingBefore) != seen) ++stepsOff;
+        if (history.undoStack.empty() || headsetLineEnd(*history.stepDrawing(history.undoStack.back(), true)) != seen) ++stepsOff;
     }
     headset.join();
 

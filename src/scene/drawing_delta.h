@@ -1,0 +1,63 @@
+#pragma once
+// What one drawing differs from another by, held without either drawing: per store the run of records between
+// the longest equal front and back (its records on both sides), and the small fields whole. An undo step keeps
+// this instead of two whole drawings, so a step of a small edit in a large drawing costs the edit.
+#include <cstddef>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+#include "scene/drawing.h"
+
+namespace zelt::draw {
+
+class DrawingDelta {
+public:
+    // The delta that takes `from` to `to`.
+    static DrawingDelta between(const Drawing& from, const Drawing& to);
+    // The delta that takes `to` back to `from`.
+    DrawingDelta reversed() const;
+    // Turns the `from` drawing into the `to` one (forward), or back; its id tables follow the moved records.
+    // False, with the drawing left as it was, when the records it would replace are not there as the delta found
+    // them.
+    bool apply(Drawing& drawing, bool forward) const;
+    // True when the two drawings were equal.
+    bool empty() const;
+    // Rough bytes held (for the undo budget).
+    std::size_t bytes() const;
+    // Rough bytes a drawing grows by when the delta is applied to it (negative when it shrinks).
+    std::ptrdiff_t growth(bool forward) const;
+    // Whether only the entity run changed beside points that were only added: what every other entity is drawn
+    // from (its points, its object, the hidden set) stayed.
+    bool keepsOtherEntities() const;
+    // The entity run: where it starts, how many records it held and how many it holds (forward).
+    std::size_t entitiesAt() const { return entities_.at; }
+    std::size_t entitiesFrom() const { return entities_.from.size(); }
+    std::size_t entitiesTo() const { return entities_.to.size(); }
+
+private:
+    template <class Record>
+    struct Run {
+        std::size_t at = 0;  // where the run starts (the equal front's length)
+        std::vector<Record> from, to;
+    };
+    struct Fields {
+        std::uint32_t nextId = 1;
+        std::int32_t drawPtNo = 1;
+        char drawPtPrefix[8] = {};
+        char drawPtCode[16] = {};
+        std::uint32_t openObject = 0;
+        std::uint32_t selectedObject = 0;
+    };
+    Run<DrawPoint> points_;
+    Run<Entity> entities_;
+    Run<Object> objects_;
+    Run<Def> defs_;
+    Fields fieldsFrom_, fieldsTo_;
+    bool hiddenChanged_ = false;
+    std::unordered_set<std::uint32_t> hiddenFrom_, hiddenTo_;
+    std::size_t bytes_ = 0;
+    std::size_t countBytes() const;  // counted once: the undo budget asks for every step on every push
+};
+
+}  // namespace zelt::draw
