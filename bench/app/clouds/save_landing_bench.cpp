@@ -7,9 +7,12 @@
 // (tests/support/private_session.sh): the program opens the shared automation socket.
 // The first case is a project of the new cloud alone; the second holds a 20 M-point cloud (13.9 M points in the
 // picture) beside it, as the river survey's project holds the survey beside its height grid.
-// Figures (lavapipe on 15 shared cores, load 36-64, one run each): 0 + 8 M: longest gap 385 ms, save 0.86 s;
-// 20 + 8 M: longest gap 7,233 ms, save 7.45 s (the save's start renders the project thumbnail, a capture of the
-// whole picture drawn at once, on the UI thread).
+// Figures (lavapipe on 15 shared cores, load 17-18, the two builds one after the other):
+// - the thumbnail drawn at once at the save's start, on the UI thread: 0 + 8 M: longest gap 523 ms, save 0.29 s;
+//   20 + 8 M: longest gap 2,602 ms, the landing frame ("longest frame gap 2614 ms (the landing frame)"), save
+//   3.38 s.
+// - the thumbnail drawn over the frames after the save's start while its thread writes the clouds: 0 + 8 M:
+//   258 ms, save 0.55 s; 20 + 8 M: 468 ms, save 8.30 s (the save waits for the picture, about 60 frames).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
