@@ -33,6 +33,34 @@ std::string fileNameOf(const std::string& path)
 
 }  // namespace
 
+void LaterThumbnail::give(std::string png)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (given_) return;
+        given_ = true;
+        png_ = std::move(png);
+    }
+    cv_.notify_all();
+}
+
+bool LaterThumbnail::take(std::string& png, const std::atomic<std::uint8_t>& cancel)
+{
+    std::unique_lock lock(mutex_);
+    while (!given_) {
+        if (cancel.load()) return false;
+        cv_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    png = png_;
+    return true;
+}
+
+bool LaterThumbnail::given() const
+{
+    std::lock_guard lock(mutex_);
+    return given_;
+}
+
 bool packSaveWorker(const PackSaveRequest& request, PackSaveResult& result, PackSaveProgress& progress,
                     const pack::WriteSeam& seam)
 {
@@ -70,10 +98,13 @@ bool packSaveWorker(const PackSaveRequest& request, PackSaveResult& result, Pack
         else if (journalChanged) result.journals.emplace_back(entry.name, journal);
         toc.clouds.push_back(std::move(entry));
     }
+    std::string later;
+    if (request.laterThumbnail && !request.laterThumbnail->take(later, progress.cancel)) return fail("cancelled");
+    const std::string& thumbnail = request.laterThumbnail ? later : request.thumbnail;
     const pack::FileCoding plain{};
     if (!writer.putBytes(request.document.data(), request.document.size(), false, toc.document, &error, plain) ||
-        (!request.thumbnail.empty() &&
-         !writer.putBytes(request.thumbnail.data(), request.thumbnail.size(), false, toc.thumbnail, &error, plain)) ||
+        (!thumbnail.empty() &&
+         !writer.putBytes(thumbnail.data(), thumbnail.size(), false, toc.thumbnail, &error, plain)) ||
         !writer.commit(std::move(toc), &error))
         return fail(error);
     removeWorkFolder(request.workFolder);

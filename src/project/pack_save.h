@@ -4,9 +4,11 @@
 // Nothing here reads the App; the request holds copies of everything the save needs.
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -54,6 +56,23 @@ struct PackSaveCloud {
     bool mergedClasses(std::uint64_t storedPoints, std::string& out, std::string& error) const;
 };
 
+// A thumbnail that is still being drawn when the save starts: the UI gives it once its picture is whole, and the
+// save thread takes it after the clouds, just before it writes the document beside it.
+class LaterThumbnail {
+public:
+    // The PNG bytes, empty when none could be made; only the first call counts.
+    void give(std::string png);
+    // Waits until it is given or `cancel` is raised (checked now and then); false when cancelled.
+    bool take(std::string& png, const std::atomic<std::uint8_t>& cancel);
+    bool given() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool given_ = false;
+    std::string png_;
+};
+
 struct PackSaveRequest {
     std::string path;
     bool fresh = true;
@@ -61,6 +80,7 @@ struct PackSaveRequest {
     std::string v1Backup;
     std::string document;
     std::string thumbnail;
+    std::shared_ptr<LaterThumbnail> laterThumbnail;  // when set, the thumbnail comes from here instead
     std::vector<PackSaveCloud> clouds;
     std::string workFolder;
     // Builds a cloud copy into an octree folder under the work folder given; octreeFolder receives its path.

@@ -163,6 +163,9 @@ public:
     ViewLineSettings lines;
     int antiAliasing = 1;             // the asked sample count
     bool captureFlag = false;         // captures and orthophoto tiles: no level-of-detail size tests, no sky
+    bool captureInSteps_ = false;     // a capture drawn over frames holds the targets
+    int captureSteps_ = 0;            // the frames it has been drawn over
+    CameraSettings captureCamera_;    // the camera it began with: moving the view does not start it again
     bool sectionClipsThisView = true; // "Section slab clips THIS view"
     std::vector<CloudDrawEntry> otherClouds;
     std::vector<CloudMatrix> cloudPoses, liveTransforms;
@@ -270,6 +273,15 @@ public:
     // shared pixel sizes are scaled for the render and restored. False with a sentence (pixels untouched).
     bool capture(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, int scale,
                  std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error);
+    // The same capture at the shown size (scale 1) drawn over frames, as the view's own picture is: each call
+    // draws one frame's part and sets `done` once the picture is whole, with the pixels read back. Until then
+    // the capture holds the targets: the view's own frames wait (capturingInSteps) so that it is not drawn
+    // over. False with a sentence, which ends the capture.
+    bool captureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
+                     std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error, bool& done);
+    bool capturingInSteps() const { return captureInSteps_; }
+    // Ends a capture drawn over frames before it is whole; the view draws its own picture again.
+    void abandonCaptureSteps();
     // The last rendered colour image as RGBA.
     bool readback(std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error);
     // Orthophoto tile (column, row) of an image whose north-west corner is (west, north), straight down and

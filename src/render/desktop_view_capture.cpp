@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace zelt {
 namespace {
@@ -72,6 +73,49 @@ bool SpectatorView::capture(VrShared& shared, const std::shared_ptr<const Loaded
         return false;
     }
     return readback(pixels, width, height, error);
+}
+
+bool SpectatorView::captureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
+                                std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error,
+                                bool& done)
+{
+    done = false;
+    if (shownWidth <= 0 || shownHeight <= 0) {
+        abandonCaptureSteps();
+        error = "no spectator view yet";
+        return false;
+    }
+    if (!captureInSteps_) {
+        captureInSteps_ = true;
+        captureSteps_ = 0;
+        captureCamera_ = camera;
+    }
+    ++captureSteps_;
+    bool drawn = false;
+    {
+        CaptureFlag flag(captureFlag);
+        std::swap(camera, captureCamera_);
+        drawn = renderFrame(shared, cloud, shownWidth, shownHeight);
+        std::swap(camera, captureCamera_);
+    }
+    if (!drawn) {
+        abandonCaptureSteps();
+        error = lastError.empty() ? "the view could not be drawn" : lastError;
+        return false;
+    }
+    if (!pictureComplete()) return true;
+    done = true;
+    const bool read = readback(pixels, width, height, error);
+    abandonCaptureSteps();
+    return read;
+}
+
+void SpectatorView::abandonCaptureSteps()
+{
+    if (!captureInSteps_) return;
+    captureInSteps_ = false;
+    // The targets hold the capture: the view's next frame starts its own picture again.
+    pictures_[std::size_t(activeWindow_)].forget();
 }
 
 bool SpectatorView::readback(std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error)

@@ -89,9 +89,13 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     const auto uploadStart = std::chrono::steady_clock::now();
     const bool uploadingBefore = uploader_.uploading();
     const std::uint64_t uploadsBefore = uploader_.uploadsStarted();
-    if (cloud) uploader_.uploadCloud(cloud, frameNumber_);
-    for (const CloudDrawEntry& e : otherClouds)
-        if (e.cloud) uploader_.uploadCloud(e.cloud, frameNumber_);
+    // A capture drawn over frames draws the buffers as they were when it began, so that it ends: the uploads
+    // go on once it is whole.
+    if (!captureInSteps_) {
+        if (cloud) uploader_.uploadCloud(cloud, frameNumber_);
+        for (const CloudDrawEntry& e : otherClouds)
+            if (e.cloud) uploader_.uploadCloud(e.cloud, frameNumber_);
+    }
     const bool uploadStepRan =
         uploadingBefore || uploader_.uploading() || uploader_.uploadsStarted() != uploadsBefore;
     uploadStepMs_ = uploadStepRan ? msSince(uploadStart) : 0;

@@ -2,10 +2,13 @@
 // failures that keep the old project, and a plain file at the target kept as a copy.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "cloud/octree_format.h"
 #include "support/test_files.h"
@@ -346,6 +349,52 @@ TEST(PackSave, PlainProjectAtTheTargetIsKeptAsACopyThenReplaced)
     EXPECT_EQ(readFile(r.v1Backup), "{\"plain\":1}");
     EXPECT_EQ(documentAt(target), "doc");
     EXPECT_EQ(result.fileSize, std::int64_t(fs::file_size(target)));
+}
+
+// A thumbnail still being drawn when the save starts: the save writes the clouds, waits for it and stores what
+// it is given; stopped while it waits, the save ends as cancelled and the old project stays.
+TEST(PackSave, ALaterThumbnailIsWaitedForAfterTheCloudsAndACancelWhileWaitingKeepsTheOldProject)
+{
+    zelt::test::TempDir dir;
+    const fs::path folder = makeCloud(dir.path(), 50000);
+    const fs::path target = dir / "p.zelta";
+    PackSaveRequest r = request(target, "doc");
+    r.clouds = {folderCloud(folder)};
+    r.thumbnail = "drawn at once";  // not used when a later one is set
+    r.laterThumbnail = std::make_shared<LaterThumbnail>();
+    PackSaveResult result;
+    PackSaveProgress progress;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        packSaveWorker(r, result, progress);
+        finished = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(finished.load()) << "the save waits for the thumbnail";
+    r.laterThumbnail->give("png bytes");
+    r.laterThumbnail->give("a second picture is not taken");
+    worker.join();
+    ASSERT_TRUE(result.ok) << result.error;
+    auto pack = pack::PackFile::open(target.string());
+    ASSERT_TRUE(pack);
+    std::string thumbnail;
+    ASSERT_TRUE(pack->readBlob(pack->toc.thumbnail, thumbnail));
+    EXPECT_EQ(thumbnail, "png bytes");
+    const auto saved = fs::file_size(target);
+
+    PackSaveRequest again = request(target, "second doc");
+    again.clouds = {folderCloud(folder)};
+    again.laterThumbnail = std::make_shared<LaterThumbnail>();
+    PackSaveProgress stopped;
+    std::thread cancel([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stopped.cancel = 1;
+    });
+    EXPECT_FALSE(packSaveWorker(again, result, stopped));
+    cancel.join();
+    EXPECT_EQ(result.error, "cancelled");
+    EXPECT_EQ(documentAt(target), "doc");
+    EXPECT_EQ(fs::file_size(target), saved);
 }
 
 TEST(SaveUtilities, SameFile)

@@ -1,7 +1,7 @@
 // A picture of many points drawn over several frames of the desktop view: while nothing changes, each frame adds
 // the next points over the last frame's targets until the picture is the one a single frame draws, pixel for
-// pixel; a change of the camera starts it again, captures draw everything at once, and a whole picture nothing
-// changed is not drawn again.
+// pixel; a change of the camera starts it again, captures draw everything at once (or over frames, to the same
+// pixels), and a whole picture nothing changed is not drawn again.
 #include "desktop_view_support.h"
 
 #include "render/landing_budget.h"
@@ -133,6 +133,48 @@ TEST_F(SpreadPicture, ACaptureDrawsEverythingAndTheViewStartsItsPictureAgain)
     render(kW, kH);
     EXPECT_EQ(view.stats.pointsDrawn, 60'000u) << "the capture drew over the targets: the picture starts again";
     EXPECT_TRUE(view.busyUploading);
+}
+
+TEST_F(SpreadPicture, ACaptureOverFramesEqualsTheCaptureAtOnceWhateverTheCameraDoesMeanwhile)
+{
+    view.shownWidth = kW;
+    view.shownHeight = kH;
+    view.post.edl = true;
+    std::vector<std::uint8_t> once, stepped;
+    int w = 0, h = 0;
+    std::string error;
+    ASSERT_TRUE(view.capture(shared, cloud, 1, once, w, h, error)) << error;
+
+    view.pictureFramePoints = 60'000;
+    render(kW, kH);
+    const float yaw = view.camera.yaw;
+    const std::uint64_t steps = (cloud->points.size() + 59'999) / 60'000;
+    bool done = false;
+    std::uint64_t k = 0;
+    while (!done && k < steps + 2) {
+        ASSERT_TRUE(view.captureStep(shared, cloud, stepped, w, h, error, done)) << error;
+        ++k;
+        EXPECT_EQ(view.capturingInSteps(), !done) << "step " << k;
+        view.camera.yaw += 0.1f;  // moved while it draws: the capture keeps the camera it began with
+    }
+    EXPECT_TRUE(done);
+    EXPECT_EQ(k, steps) << "each step adds the next points";
+    ASSERT_EQ(w, kW);
+    ASSERT_EQ(h, kH);
+    EXPECT_EQ(stepped, once);
+
+    // The view's own picture starts again from its first points, with the camera where it was moved to.
+    EXPECT_NE(view.camera.yaw, yaw);
+    render(kW, kH);
+    EXPECT_EQ(view.stats.pointsDrawn, 60'000u);
+
+    // A capture given up part way leaves the targets to the view as well.
+    ASSERT_TRUE(view.captureStep(shared, cloud, stepped, w, h, error, done)) << error;
+    ASSERT_FALSE(done);
+    view.abandonCaptureSteps();
+    EXPECT_FALSE(view.capturingInSteps());
+    render(kW, kH);
+    EXPECT_EQ(view.stats.pointsDrawn, 60'000u);
 }
 
 TEST_F(SpreadPicture, AWholePictureIsDrawnAgainOnlyWhenSomethingItShowsChanged)

@@ -74,7 +74,8 @@ void CloudList::measureLandingFrameGap(double now)
     g.last = now;
     ++g.frames;
     // The view's upload state is the one the last frame left.
-    if (g.frames < 2 || (app.view.busyUploading && now - g.start < 60.0)) return;
+    // A capture drawn over frames (a save's thumbnail) holds the uploads back meanwhile.
+    if (g.frames < 2 || ((app.view.busyUploading || app.view.capturingInSteps()) && now - g.start < 60.0)) return;
     char at[48] = "the landing frame";
     if (g.longestAt > 0) std::snprintf(at, sizeof at, "frame %d after the landing", g.longestAt);
     std::fprintf(stderr, "[cloud] landing: %d frames until the view held the cloud (%.1f s), longest frame gap %.0f ms (%s)\n",

@@ -30,6 +30,7 @@ struct PointEditHistory;
 class OctreeSource;
 struct PackSaveCloud;
 struct PackSaveState;
+class LaterThumbnail;
 struct ProjectLoadJob;
 namespace pack {
 class PackFile;
@@ -114,7 +115,10 @@ struct ProjectFlow {
     std::shared_ptr<PackSaveState> reportingSave;
     std::size_t reloadTotal = 0;
     void showSaveReport();
-    void makeProjectThumbnail(std::string& png);
+    // The running save's thumbnail, drawn over frames from the view (a capture at the shown size) while the save
+    // thread writes the clouds; it is handed to the save once whole.
+    std::shared_ptr<LaterThumbnail> thumbnailDrawing;
+    void drawSaveThumbnail();
     void saveProjectAs();
     // The Save As file picking (default name, start folder); done gets the chosen path, empty when cancelled.
     // The program's file dialog in its save kind unless a test replaces it.

@@ -81,6 +81,7 @@ public:
     {
         p_.reloadSavedClouds();  // the clouds whose stored points the last save rewrote, one at a time
         p_.drawSaveProgress();
+        p_.drawSaveThumbnail();
         p_.landPackSave();
         p_.retryReadBack();
     }

@@ -228,7 +228,9 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
         inputs.analysisSettings = app.analysisSettingsStored;
     }
     saveProjectJson(r.document, app.shared, inputs);
-    makeProjectThumbnail(r.thumbnail);
+    // The picture of a large cloud takes seconds to draw at once: it is drawn over the next frames instead,
+    // and the save thread takes it after the clouds.
+    if (app.current && !app.current->points.empty() && app.gpu.glfwUp) r.laterThumbnail = std::make_shared<LaterThumbnail>();
 
     if (drawingOnly) {
         std::string edited;
@@ -356,17 +358,35 @@ zelt::ProjectInfo ProjectFlow::documentInfo() const
     return info;
 }
 
-void ProjectFlow::makeProjectThumbnail(std::string& png)
+void ProjectFlow::drawSaveThumbnail()
 {
-    png.clear();
-    if (!app.current || app.current->points.empty() || !app.gpu.glfwUp) return;
+    if (!thumbnailDrawing && packSave && packSave->request.laterThumbnail && !packSave->request.laterThumbnail->given())
+        thumbnailDrawing = packSave->request.laterThumbnail;
+    if (!thumbnailDrawing) return;
+    const std::shared_ptr<LaterThumbnail> later = thumbnailDrawing;
+    // A save that ended or was stopped waits for no picture.
+    if (!packSave || packSave->request.laterThumbnail != later || later->given()) {
+        thumbnailDrawing.reset();
+        app.view.abandonCaptureSteps();
+        return;
+    }
     std::vector<std::uint8_t> pixels, square, encoded;
     int width = 0, height = 0;
+    bool done = false;
     std::string error;
-    if (!captureShownView(app, 1, pixels, width, height, error)) return;
-    if (!squareThumbnail(pixels.data(), width, height, 256, &square)) return;
-    if (!encodePng(256, 256, square.data(), &encoded, &error)) return;
-    png.assign(encoded.begin(), encoded.end());
+    bool drawn = false;
+    if (app.current && !app.current->points.empty()) {
+        const CurrentCloudLayerEye eye(app);
+        drawn = app.view.captureStep(app.shared, app.current, pixels, width, height, error, done);
+    } else {
+        app.view.abandonCaptureSteps();
+    }
+    if (drawn && !done) return;
+    thumbnailDrawing.reset();
+    std::string png;
+    if (drawn && squareThumbnail(pixels.data(), width, height, 256, &square) && encodePng(256, 256, square.data(), &encoded, &error))
+        png.assign(encoded.begin(), encoded.end());
+    later->give(std::move(png));
 }
 
 void ProjectFlow::landPackSave()

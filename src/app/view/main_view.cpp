@@ -238,7 +238,8 @@ void ViewWindows::drawSpectatorPanel()
     {
         // Put back at the end of the block: the eye is the user's, the layer only hides for this render.
         const CurrentCloudLayerEye eye(app);
-        if (!pipelinesBuiltThisFrame && viewFrameWanted(width, height)) {
+        // A capture drawn over frames holds the targets until it is whole; the view shows it meanwhile.
+        if (!pipelinesBuiltThisFrame && !app.view.capturingInSteps() && viewFrameWanted(width, height)) {
             if (app.view.renderFrame(app.shared, app.current, width, height)) {
                 app.frame.loop.viewImageChanged = true;
             } else if (app.shared.statusText() != app.view.lastError) {
