@@ -148,6 +148,14 @@ private:
     // so the range of its parent there is free, and the two buffers are allocated and faulted in once for the build.
     WorkRec* levelRecords(const Pending& node) { return levels_[node.level & 1].data() + node.at; }
     WorkRec* nextLevelRecords(const Pending& node) { return levels_[(node.level + 1) & 1].data() + node.at; }
+    // Gives back the pages of a range of a level buffer whose records a split has moved to the other buffer, or
+    // that went out to the point files: nothing reads them again before they are written anew, so both buffers
+    // together cost about the records.
+    void releaseMoved(const WorkRec* records, std::uint64_t n) const
+    {
+        if (!smallPages_) return;
+        platform::releasePages(const_cast<WorkRec*>(records), n * kRecBytes);
+    }
     bool openTemp(BuildFile& file, std::uint64_t id, std::string& error);
     void report(float fraction, const std::string& text) { reportProgress(progress_, fraction, text); }
     void reportTree(int level, std::uint64_t processedInLevel);
@@ -200,6 +208,16 @@ private:
     RecList ownScratch_;
     RecList readAhead_[2];  // a spilled node's batches: one split while the next is read
     RecList levels_[2];
+    // The level buffers are faulted in small pages, so that the pages a split gives back stay given back while
+    // its many write positions fill the other buffer.
+    bool smallPages_ = false;
+    void smallPagesForLevels()
+    {
+        smallPages_ = levels_[0].capacity() * kRecBytes >= UninitialisedAllocator<WorkRec>::kPagesFrom &&
+                      levels_[1].capacity() * kRecBytes >= UninitialisedAllocator<WorkRec>::kPagesFrom;
+        if (!smallPages_) return;
+        for (RecList& level : levels_) platform::useSmallPages(level.data(), level.capacity() * kRecBytes);
+    }
     std::vector<std::uint32_t> setBits_;
     // Marks a cell as taken; true for the first record that reaches it (the one that stays in the node).
     bool firstOfCell(std::uint32_t bit)
