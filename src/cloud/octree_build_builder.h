@@ -208,13 +208,17 @@ private:
     RecList ownScratch_;
     RecList readAhead_[2];  // a spilled node's batches: one split while the next is read
     RecList levels_[2];
-    // The level buffers are faulted in small pages, so that the pages a split gives back stay given back while
-    // its many write positions fill the other buffer.
+    // When the two level buffers together would take more than half the budget (the rest is the room of the
+    // output pieces, the scratch and the program), they are faulted in small pages and give back what the
+    // records no longer need (releaseMoved), so that the pages a split gives back stay given back while its many
+    // write positions fill the other buffer. Below that, large pages fault in faster.
     bool smallPages_ = false;
     void smallPagesForLevels()
     {
-        smallPages_ = levels_[0].capacity() * kRecBytes >= UninitialisedAllocator<WorkRec>::kPagesFrom &&
-                      levels_[1].capacity() * kRecBytes >= UninitialisedAllocator<WorkRec>::kPagesFrom;
+        const std::uint64_t bytes = levels_[0].capacity() * kRecBytes;
+        smallPages_ = bytes >= UninitialisedAllocator<WorkRec>::kPagesFrom &&
+                      levels_[1].capacity() * kRecBytes >= UninitialisedAllocator<WorkRec>::kPagesFrom &&
+                      double(bytes) * 4.0 > double(budget_);
         if (!smallPages_) return;
         for (RecList& level : levels_) platform::useSmallPages(level.data(), level.capacity() * kRecBytes);
     }
