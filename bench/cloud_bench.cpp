@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -143,6 +144,33 @@ BENCHMARK(BM_OctreeBuild)
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// The peak resident memory of one build with the smallest budget (256 MiB), counted from a reset of the peak
+// just before it, beside the budget: 5 and 10 M points are held in memory, 20 M go past the budget.
+void BM_OctreeBuildPeak(benchmark::State& state)
+{
+    const fs::path las = generatedLas(static_cast<std::uint64_t>(state.range(0)) * kMillion);
+    const fs::path out = fs::path(las).replace_extension(".peak.octree");
+    zelt::OctreeBuildOptions opt;
+    opt.memoryBudget = 256ull << 20;
+    double peak = 0;
+    for (auto _ : state) {
+        std::error_code ec;
+        fs::remove_all(out, ec);
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from what is resident now
+        std::string error;
+        if (!zelt::buildOctree(las.string(), out.string(), &opt, nullptr, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        peak = std::max(peak, peakMemoryMiB());
+    }
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    state.counters["peak MiB"] = peak;
+    state.counters["x budget"] = peak / 256.0;
+}
+BENCHMARK(BM_OctreeBuildPeak)->ArgNames({"Mpoints"})->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // Starts zelt_app on the generated LAS (its octree removed first) and times the lines it writes: the first
 // frame presented, the octree build (its own figure), the landing of the load, the first frame whose view draws

@@ -148,6 +148,14 @@ private:
     // so the range of its parent there is free, and the two buffers are allocated and faulted in once for the build.
     WorkRec* levelRecords(const Pending& node) { return levels_[node.level & 1].data() + node.at; }
     WorkRec* nextLevelRecords(const Pending& node) { return levels_[(node.level + 1) & 1].data() + node.at; }
+    // Gives back the pages of a range of a level buffer whose records a split has moved to the other buffer, or
+    // that went out to the point files: nothing reads them again before they are written anew, so both buffers
+    // together cost about the records.
+    void releaseMoved(const WorkRec* records, std::uint64_t n) const
+    {
+        if (!smallPages_) return;
+        platform::releasePages(const_cast<WorkRec*>(records), n * kRecBytes);
+    }
     bool openTemp(BuildFile& file, std::uint64_t id, std::string& error);
     void report(float fraction, const std::string& text) { reportProgress(progress_, fraction, text); }
     void reportTree(int level, std::uint64_t processedInLevel);
@@ -200,6 +208,20 @@ private:
     RecList ownScratch_;
     RecList readAhead_[2];  // a spilled node's batches: one split while the next is read
     RecList levels_[2];
+    // When the two level buffers together would take more than half the budget (the rest is the room of the
+    // output pieces, the scratch and the program), they are faulted in small pages and give back what the
+    // records no longer need (releaseMoved), so that the pages a split gives back stay given back while its many
+    // write positions fill the other buffer. Below that, large pages fault in faster.
+    bool smallPages_ = false;
+    void smallPagesForLevels()
+    {
+        const std::uint64_t bytes = levels_[0].capacity() * kRecBytes;
+        smallPages_ = bytes >= UninitialisedAllocator<WorkRec>::kPagesFrom &&
+                      levels_[1].capacity() * kRecBytes >= UninitialisedAllocator<WorkRec>::kPagesFrom &&
+                      double(bytes) * 4.0 > double(budget_);
+        if (!smallPages_) return;
+        for (RecList& level : levels_) platform::useSmallPages(level.data(), level.capacity() * kRecBytes);
+    }
     std::vector<std::uint32_t> setBits_;
     // Marks a cell as taken; true for the first record that reaches it (the one that stays in the node).
     bool firstOfCell(std::uint32_t bit)

@@ -222,6 +222,7 @@ bool Builder::convert(LasReader& reader, std::string& error)
         // Uninitialised: pages are faulted in only where records are written, straight into the root's list.
         levels_[0].resize(sourceCount_);
         levels_[1].resize(sourceCount_);
+        smallPagesForLevels();
         const bool parallelRead = !reader.header.compressed && parallelWorkerCount(sourceCount_) > 1;
         const std::uint64_t roundRecs =
             parallelRead ? std::min<std::uint64_t>(sourceCount_, hardwareThreads() << 22) : std::max<std::uint64_t>(batchSize, 1u << 20);
@@ -231,6 +232,7 @@ bool Builder::convert(LasReader& reader, std::string& error)
                 if (levels_[0].size() < start + n) {
                     levels_[0].resize(start + n);
                     levels_[1].resize(start + n);
+                    smallPagesForLevels();
                 }
                 return levels_[0].data() + start;
             },

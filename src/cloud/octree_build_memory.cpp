@@ -6,7 +6,7 @@
 
 namespace zelt::octree_build {
 
-// The split of one node in three passes: cells and octants on all cores, the first record of each cell in
+// The split of one node in three passes: octants on all cores, the first record of each cell in
 // file order on this thread, then every record copied to its place (own or child range of `dest`) on all
 // cores, each chunk at offsets counted beforehand, so the ranges keep the order a single pass would give them.
 void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, const Pending& node, float scale,
@@ -17,17 +17,20 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, const Pendi
     const std::uint64_t T = std::max<std::uint64_t>(1, std::min<std::uint64_t>(hardwareThreads(), n / 65536));
     const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
                              node.min[2] + node.edge * 0.5f};
-    // Both are written whole by the first parallel pass.
-    if (splitCells_.size() < n) splitCells_.resize(n);
+    // A record's cell is worked out again where it is needed rather than kept: a list of them would cost 4 bytes
+    // a record beside the two level buffers.
+    const auto cellAt = [&](std::uint64_t i) {
+        auto cellOf = [&](float v, float m) { return std::clamp(static_cast<int>((v - m) * scale), 0, R - 1); };
+        const WorkRec& r = records[i];
+        return static_cast<std::uint32_t>(
+            (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R + cellOf(r.z, node.min[2]));
+    };
+    // Written whole by the first parallel pass.
     if (splitTargets_.size() < n) splitTargets_.resize(n);
-    std::uint32_t* const cells = splitCells_.data();
     std::uint8_t* const target = splitTargets_.data();
     parallelFor(n, T, [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
-        auto cellOf = [&](float v, float m) { return std::clamp(static_cast<int>((v - m) * scale), 0, R - 1); };
         for (std::uint64_t i = b; i < e; ++i) {
             const WorkRec& r = records[i];
-            cells[i] = static_cast<std::uint32_t>(
-                (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R + cellOf(r.z, node.min[2]));
             target[i] = static_cast<std::uint8_t>(octantOf(r.x, r.y, r.z, centre));
         }
     });
@@ -37,7 +40,7 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, const Pendi
     const std::uint64_t Tb = std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, (256ull << 20) / std::max<std::uint64_t>(words * 8, 1)));
     if (Tb <= 1) {
         for (std::uint64_t i = 0; i < n; ++i)
-            if (firstOfCell(cells[i])) target[i] = 8;
+            if (firstOfCell(cellAt(i))) target[i] = 8;
     } else {
         constexpr std::uint8_t kChunkFirst = 0x10;
         std::vector<std::vector<std::uint64_t>>& seen = splitSeen_;
@@ -46,8 +49,9 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, const Pendi
             std::vector<std::uint64_t>& bits = seen[k];
             bits.assign(words, 0);
             for (std::uint64_t i = b; i < e; ++i) {
-                std::uint64_t& word = bits[cells[i] >> 6];
-                const std::uint64_t mask = std::uint64_t(1) << (cells[i] & 63);
+                const std::uint32_t cell = cellAt(i);
+                std::uint64_t& word = bits[cell >> 6];
+                const std::uint64_t mask = std::uint64_t(1) << (cell & 63);
                 if (!(word & mask)) {
                     word |= mask;
                     target[i] |= kChunkFirst;
@@ -70,13 +74,12 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, const Pendi
             const std::vector<std::uint64_t>& before = seen[k];
             for (std::uint64_t i = b; i < e; ++i) {
                 if (!(target[i] & kChunkFirst)) continue;
-                const bool earlier = before[cells[i] >> 6] & (std::uint64_t(1) << (cells[i] & 63));
+                const std::uint32_t cell = cellAt(i);
+                const bool earlier = before[cell >> 6] & (std::uint64_t(1) << (cell & 63));
                 target[i] = earlier ? std::uint8_t(target[i] & 7) : std::uint8_t(8);
             }
         });
     }
-    // The largest splits give their cell scratch back before the records move, which keeps the peak.
-    if (std::uint64_t(splitCells_.capacity()) * 4 > (64ull << 20)) splitCells_ = decltype(splitCells_)();
     std::vector<std::array<std::uint64_t, 9>> counts(T);
     parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
         counts[k].fill(0);
@@ -98,9 +101,16 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, const Pendi
         out.child[o] = totals[o];
         next += totals[o];
     }
+    // The records that have moved give their pages back as the pass goes, so that the two level buffers together
+    // hold little more than the records themselves.
     parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
         std::array<std::uint64_t, 9> at = starts[k];
-        for (std::uint64_t i = b; i < e; ++i) to[target[i]][at[target[i]]++] = records[i];
+        constexpr std::uint64_t kStep = 1u << 16;
+        for (std::uint64_t from = b; from < e; from += kStep) {
+            const std::uint64_t end = std::min(e, from + kStep);
+            for (std::uint64_t i = from; i < end; ++i) to[target[i]][at[target[i]]++] = records[i];
+            releaseMoved(records + from, end - from);
+        }
     });
 }
 
@@ -149,15 +159,21 @@ void Builder::splitInMemory(const Pending& node, std::vector<std::uint64_t>& bit
         out.child[o] = counts[o];
         next += counts[o];
     }
-    // Clearing the cells of the owned records leaves the bit set empty again for the next node.
-    for (std::size_t i = 0; i < n; ++i) {
-        const WorkRec& r = records[i];
-        *dest[targets[i]]++ = r;
-        if (targets[i] == 8) {
-            const std::uint64_t bit = (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R +
-                                      cellOf(r.z, node.min[2]);
-            bits[bit >> 6] &= ~(std::uint64_t(1) << (bit & 63));
+    // Clearing the cells of the owned records leaves the bit set empty again for the next node. The records that
+    // have moved give their pages back as the pass goes.
+    constexpr std::size_t kStep = 1u << 16;
+    for (std::size_t from = 0; from < n; from += kStep) {
+        const std::size_t end = std::min(n, from + kStep);
+        for (std::size_t i = from; i < end; ++i) {
+            const WorkRec& r = records[i];
+            *dest[targets[i]]++ = r;
+            if (targets[i] == 8) {
+                const std::uint64_t bit = (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) *
+                                              R + cellOf(r.z, node.min[2]);
+                bits[bit >> 6] &= ~(std::uint64_t(1) << (bit & 63));
+            }
         }
+        releaseMoved(records + from, end - from);
     }
 }
 
@@ -252,6 +268,8 @@ bool Builder::buildInMemory(std::string& error)
             reportSplits(0.25 * double(splitRecords) / (2.0 * double(std::max<std::uint64_t>(total, 1))), large[0].level, 1.0);
         level = std::move(next);
     }
+    // The scratch of the large splits is not used below them; a build held whole in memory gives it back.
+    if (smallPages_) splitTargets_ = decltype(splitTargets_)();
     // The largest subtrees first, so that no worker is left with a large one at the end.
     std::stable_sort(subtrees.begin(), subtrees.end(), [](const Pending& a, const Pending& b) { return a.count > b.count; });
     std::vector<std::vector<BuiltNode>> subtreeNodes(subtrees.size());

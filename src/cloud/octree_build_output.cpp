@@ -100,6 +100,11 @@ bool Builder::flushRun(std::size_t first, std::size_t last, std::string& error)
             }
         });
         writer_.submit(std::move(piece));
+        // The records are not read again once converted: their pages go back as the points go out.
+        for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+            const std::uint64_t b = std::max(starts[k], from), e = std::min(starts[k + 1], from + m);
+            if (b < e) releaseMoved(segments[k].recs + (b - starts[k]), e - b);
+        }
     }
     return true;
 }

@@ -1,6 +1,9 @@
 #include "platform/page_memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 namespace zelt::platform {
 
@@ -16,6 +19,19 @@ void* allocatePages(std::size_t bytes)
     // more than filling the page does.
     if (bytes >= kHugePagesFrom) ::madvise(p, bytes, MADV_HUGEPAGE);
     return p;
+}
+
+void releasePages(void* at, std::size_t bytes)
+{
+    static const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (std::uintptr_t(at) + page - 1) / page * page;
+    const std::uintptr_t to = (std::uintptr_t(at) + bytes) / page * page;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+void useSmallPages(void* pages, std::size_t bytes)
+{
+    if (pages && bytes >= kHugePagesFrom) ::madvise(pages, bytes, MADV_NOHUGEPAGE);
 }
 
 void freePages(void* pages, std::size_t bytes)

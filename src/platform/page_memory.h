@@ -7,6 +7,12 @@ namespace zelt::platform {
 
 // Zeroed, untouched pages of at least `bytes` (faulted in where first written); null when there are none.
 void* allocatePages(std::size_t bytes);
+// Gives back the whole pages inside [at, at + bytes) of such a buffer, which read as zero afterwards and are
+// faulted in again where written: a range whose content is no longer needed stops costing memory.
+void releasePages(void* at, std::size_t bytes);
+// Faults such a buffer in a small page at a time: a buffer whose pages are given back piecemeal and written
+// again at many places at once would otherwise take a large page at each of them.
+void useSmallPages(void* pages, std::size_t bytes);
 // Gives back what allocatePages returned for that size.
 void freePages(void* pages, std::size_t bytes);
 

@@ -215,6 +215,25 @@ TEST(OctreeBuilder, ASpilledBuildWritesTheSameFilesAsAnInMemoryBuild)
     EXPECT_EQ(storedPoints(dir / "memory.octree"), expectedPoints(dir / "r.las"));
 }
 
+// A budget just above the records keeps them in memory but gives back the pages its splits and the point
+// files leave behind: the files are those of a build with room to spare.
+TEST(OctreeBuilder, AnInMemoryBuildJustWithinItsBudgetWritesTheSameFiles)
+{
+    HookGuard guard;
+    test::TempDir dir;
+    constexpr std::uint64_t kPoints = 600000;
+    octfiles::writeTestLas(dir / "r.las", randomCloud(kPoints, 11));
+    const auto roomy = build(dir / "r.las", dir / "roomy.octree");
+    octreeBuildHooks().budgetFloor = 0;
+    OctreeBuildOptions near;
+    near.memoryBudget = kPoints * 21 + 4096;
+    const auto tight = build(dir / "r.las", dir / "near.octree", near);
+    EXPECT_FALSE(roomy.spilled);
+    EXPECT_FALSE(tight.spilled);
+    for (const char* f : {"points.bin", "class.bin", "hierarchy.bin", "metadata.json"})
+        EXPECT_EQ(octfiles::readFile(dir / "near.octree" / f), octfiles::readFile(dir / "roomy.octree" / f)) << f;
+}
+
 TEST(OctreeBuilder, OnePointAndManyIdenticalPoints)
 {
     test::TempDir dir;

@@ -128,10 +128,6 @@ bool ViewTransformTool::clearMoveState(bool extrude)
     move = MoveSession{};
     move.extrude = extrude;
     VrShared& s = app_.shared;
-    {
-        std::lock_guard lock(s.facesMutex);
-        move.facesBefore = s.faces;
-    }
     move.drawingBefore = s.snapshotDrawing();
     {
         std::lock_guard lock(s.editMutex);
@@ -732,18 +728,72 @@ void ViewTransformTool::writePositions(const std::vector<glm::dvec3>& positions,
     excludeMoved();
 }
 
+void placeTiedFaces(const std::vector<FaceTie>& ties, std::vector<Face>& faces, const std::vector<glm::dvec3>& to)
+{
+    std::vector<std::size_t> changed;
+    for (const FaceTie& t : ties) {
+        if (t.face >= faces.size() || t.vertex >= faces[t.face].vertices.size()) continue;
+        if (!to.empty() && t.point >= to.size()) continue;
+        glm::dvec3& v = faces[t.face].vertices[t.vertex];
+        const glm::dvec3 next = to.empty() ? t.start : to[t.point];
+        if (!(v == t.placed) || v == next) continue;
+        v = next;
+        changed.push_back(t.face);
+    }
+    for (std::size_t f : changed) faces[f].normal = newellNormal(faces[f].vertices);
+}
+
+void ViewTransformTool::tieFaces()
+{
+    if (move.facesTied) return;
+    move.facesTied = true;
+    std::unordered_map<std::uint32_t, std::size_t> moved;
+    for (std::size_t k = 0; k < move.pointIds.size() && k < move.startPositions.size(); ++k)
+        moved.emplace(move.pointIds[k], k);
+    const double t2 = kFaceFollow * kFaceFollow;
+    std::lock_guard lock(app_.shared.facesMutex);
+    const std::vector<Face>& faces = app_.shared.faces;
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        const Face& face = faces[f];
+        const bool tied = !face.cornerPointIds.empty() && face.cornerPointIds.size() == face.vertices.size();
+        for (std::size_t i = 0; i < face.vertices.size(); ++i) {
+            const glm::dvec3& v = face.vertices[i];
+            std::size_t k = move.startPositions.size();
+            if (tied) {
+                if (const auto it = moved.find(face.cornerPointIds[i]); it != moved.end()) k = it->second;
+            } else {
+                for (std::size_t j = 0; j < move.startPositions.size() && k == move.startPositions.size(); ++j) {
+                    const glm::dvec3 d = v - move.startPositions[j];
+                    if (d.x * d.x + d.y * d.y + d.z * d.z <= t2) k = j;
+                }
+            }
+            if (k < move.startPositions.size()) move.faceTies.push_back({f, i, k, v, v});
+        }
+    }
+}
+
+void ViewTransformTool::tiesPlaced(const std::vector<glm::dvec3>& to)
+{
+    for (FaceTie& t : move.faceTies)
+        if (to.empty() || t.point < to.size()) t.placed = to.empty() ? t.start : to[t.point];
+}
+
 void ViewTransformTool::facesFollow(const std::vector<glm::dvec3>& to)
 {
+    if (move.startPositions.empty()) return;
+    // The faces move from where they stand, not from a copy taken at the start, so that an edit the headset
+    // makes to a face during the move stays.
+    tieFaces();
     if (app_.meshEdit.editMode) {
         app_.meshEdit.facesFollowPoints();  // mesh faces follow their corner points
+        tiesPlaced(to);
         return;
     }
-    if (move.facesBefore.empty() || move.startPositions.empty()) return;
     {
         std::lock_guard lock(app_.shared.facesMutex);
-        app_.shared.faces = move.facesBefore;
-        moveFaceVertices(app_.shared.faces, move.startPositions, to, kFaceFollow);
+        placeTiedFaces(move.faceTies, app_.shared.faces, to);
     }
+    tiesPlaced(to);
     app_.shared.facesRevision.fetch_add(1);
 }
 
@@ -827,27 +877,32 @@ void ViewTransformTool::endPointMove(bool commit)
         return;
     }
     std::vector<glm::dvec3> from, to;
+    std::vector<glm::dvec3> now(move.startPositions);  // where each moved point stands (its start when gone)
     {
         std::lock_guard lock(s.stateMutex);
         for (std::size_t i = 0; i < move.pointIds.size(); ++i)
             if (const draw::DrawPoint* p = s.drawing.findPoint(move.pointIds[i])) {
                 from.push_back(move.startPositions[i]);
                 to.push_back(p->p);
+                if (i < now.size()) now[i] = p->p;
             }
     }
     // A move that ends where it began leaves no undo step (an extrusion made its copies, so it is kept).
     if (commit && move.changed && !move.extrude && from == to) commit = false;
     if (commit && move.changed) {
-        std::vector<Face> facesBefore = move.facesBefore;
+        std::vector<Face> facesBefore;
         {
-            // The faces are worked out again from where they were, so nothing of the live preview stays.
+            // The undo step's faces are the list as it stands less the move's own change, so an edit the headset
+            // made meanwhile is not part of the step; the moved vertices go where the points ended.
             std::lock_guard lock(s.facesMutex);
-            s.faces = move.facesBefore;
+            if (!move.extrude && !app_.meshEdit.editMode) placeTiedFaces(move.faceTies, s.faces, now);
+            tiesPlaced(now);
+            facesBefore = s.faces;
+            placeTiedFaces(move.faceTies, facesBefore, {});
             if (move.extrude) {
+                s.faces = facesBefore;
                 const glm::dvec3 d = from.empty() ? glm::dvec3(0.0) : to.front() - from.front();
                 for (Face& f : extrusionFaces(move.edgeFaces, move.boundedFaces, d)) s.faces.push_back(std::move(f));
-            } else if (!app_.meshEdit.editMode) {
-                moveFaceVertices(s.faces, from, to, kFaceFollow);
             }
         }
         s.facesRevision.fetch_add(1);
@@ -867,8 +922,9 @@ void ViewTransformTool::endPointMove(bool commit)
     } else if (move.changed) {
         putBackMove();
         {
+            // The faces go back with the points: only the vertices the move carried.
             std::lock_guard lock(s.facesMutex);
-            s.faces = move.facesBefore;
+            placeTiedFaces(move.faceTies, s.faces, {});
         }
         s.facesRevision.fetch_add(1);
         if (move.extrude) {

@@ -53,6 +53,17 @@ bool faceBoundedBy(const Face& face, const std::vector<std::pair<glm::dvec3, glm
 std::vector<Face> extrusionFaces(const std::vector<ExtrudeEdgeFace>& edges, const std::vector<Face>& bounded,
                                  const glm::dvec3& d);
 
+// A face vertex a point move carries: face `face`'s vertex `vertex` lay on the moved point `point` when the
+// faces first followed; `start` is where it stood then and `placed` where the move put it last.
+struct FaceTie {
+    std::size_t face = 0, vertex = 0, point = 0;
+    glm::dvec3 start{0.0}, placed{0.0};
+};
+
+// The faces with the move's vertices where `to` puts them (each at its start when `to` is empty). Only a vertex
+// that still stands where the move put it goes: a face the headset edited meanwhile keeps that edit.
+void placeTiedFaces(const std::vector<FaceTie>& ties, std::vector<Face>& faces, const std::vector<glm::dvec3>& to);
+
 struct MoveSession {
     bool active = false, vertexMode = false, extrude = false, rotate = false, scale = false;
     glm::dvec3 pivot{0.0}, centre{0.0};
@@ -71,7 +82,9 @@ struct MoveSession {
     std::vector<std::uint32_t> movedEntities, touchedEntities, pickedPoints;
     std::vector<std::int32_t> startLines;
     std::vector<std::uint32_t> startPoints;
-    std::vector<Face> facesBefore, boundedFaces;
+    std::vector<Face> boundedFaces;
+    std::vector<FaceTie> faceTies;
+    bool facesTied = false;
     std::vector<ExtrudeEdgeFace> edgeFaces;
     // An extrusion's joining lines: the Line's id and where the point it was extruded from stood.
     std::vector<std::pair<std::uint32_t, glm::dvec3>> joiningLines;
@@ -222,6 +235,11 @@ private:
     void writePositions(const std::vector<glm::dvec3>& positions, const glm::dmat3* m);
     void excludeMoved();
     void facesFollow(const std::vector<glm::dvec3>& to);
+    // Finds the face vertices on the moved points, once a move: a face tied to its corner points by their ids,
+    // any other by position (the first moved point within the follow tolerance).
+    void tieFaces();
+    // The faces' ties set where placeTiedFaces put them.
+    void tiesPlaced(const std::vector<glm::dvec3>& to);
     void recordLast();
     bool rayAt(const ImVec2& mouse, glm::dvec3& origin, glm::dvec3& direction) const;
     bool viewPlaneHit(const ImVec2& mouse, glm::dvec3& hit) const;

@@ -264,6 +264,56 @@ TEST_F(TransformTool, ACommittedGrabIsOneUndoStepAndFacesOnTheMovedPointsFollow)
     EXPECT_TRUE(near(app->shared.faces[0].vertices[2], {1, 1, 0})) << "one undo brings the face back too";
 }
 
+// The headset edits a face of its own while the selection moves a face on its points: Esc, and the undo of the
+// kept move, take back the move's face with its points and keep the headset's edit; a scale through nothing
+// leaves the moved face whole.
+TEST_F(TransformTool, EscAndTheUndoOfAMoveKeepAFaceTheHeadsetEditedDuringTheMove)
+{
+    addLines({{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}});
+    const auto faces = [&] {
+        std::lock_guard lock(app->shared.facesMutex);
+        return app->shared.faces;
+    };
+    for (const char* keys : {"GY2", "S0", "R90"}) {
+        for (const bool keep : {false, true}) {
+            SCOPED_TRACE(std::string(keys) + (keep ? ", undo of the kept move" : ", Esc"));
+            Face moved, headset;
+            moved.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+            headset.vertices = {{5, 5, 0}, {6, 5, 0}, {6, 6, 0}};
+            {
+                std::lock_guard lock(app->shared.facesMutex);
+                app->shared.faces = {moved, headset};
+            }
+            app->shared.facesRevision.fetch_add(1);
+            const std::vector<Face> start = faces();
+            selectLines({1});
+            press(keys);
+            ASSERT_TRUE(tool().move.active);
+            {
+                std::lock_guard lock(app->shared.facesMutex);
+                app->shared.faces[1].vertices[2].z = 0.5;
+                app->shared.faces[1].colour = {255, 0, 0, 255};
+            }
+            app->shared.facesRevision.fetch_add(1);
+            press(".5");  // more frames of the move, which take the headset's edit in
+            EXPECT_NE(faces()[0].vertices, start[0].vertices) << "the face on the moved points follows them";
+            EXPECT_NE(faces()[0].vertices[1], faces()[0].vertices[2]);
+            press(keep ? "!" : "~");
+            EXPECT_FALSE(tool().move.active);
+            if (keep) {
+                ASSERT_TRUE(app->commands.undoRedo(true));
+            }
+
+            const std::vector<Face> now = faces();
+            ASSERT_EQ(now.size(), 2u);
+            EXPECT_EQ(now[0].vertices, start[0].vertices);
+            EXPECT_EQ(now[1].vertices[2].z, 0.5) << "the headset's edit";
+            EXPECT_EQ(now[1].colour[0], 255);
+            EXPECT_EQ(ends()[2], glm::dvec3(1, 0, 0));
+        }
+    }
+}
+
 TEST_F(TransformTool, RotateAndScaleByTypedValuesAboutTheSelectionsCentre)
 {
     struct Case {
