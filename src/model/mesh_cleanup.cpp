@@ -44,7 +44,8 @@ class PairwiseMerger {
 public:
     explicit PairwiseMerger(MeshGeom& mesh)
         : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), newEdgeIds_(16),
-          faceEdges_(mesh.faces.size()), refusedAt_(mesh.faces.size(), 0), dirtyFlag_(mesh.faces.size())
+          faceEdges_(mesh.faces.size()), refusedAt_(mesh.faces.size(), 0), twiceHeld_(mesh.faces.size(), 0),
+          dirtyFlag_(mesh.faces.size())
     {
         seenAt_.assign(mesh.verts.size(), 0);
         numberEdges();
@@ -88,22 +89,28 @@ private:
         std::int32_t more = -1;  // index into more_, or -1
     };
 
+    // A face holds each of its edges once for each corner it starts at, and counts those that have ever had a
+    // second holder (h.more set, which stays).
     void addHolder(Holders& h, std::int32_t f)
     {
         if (h.first < 0) {
             h.first = f;
+            if (h.more >= 0) ++twiceHeld_[std::size_t(f)];
             return;
         }
         if (h.more < 0) {
+            ++twiceHeld_[std::size_t(h.first)];
             h.more = std::int32_t(more_.size());
             more_.emplace_back();
         }
+        ++twiceHeld_[std::size_t(f)];
         more_[std::size_t(h.more)].push_back(f);
     }
 
     void removeHolder(Holders& h, std::int32_t f)
     {
         std::vector<std::int32_t>* more = h.more < 0 ? nullptr : &more_[std::size_t(h.more)];
+        if (more) --twiceHeld_[std::size_t(f)];
         if (h.first == f) {
             if (!more || more->empty()) {
                 h.first = -1;
@@ -244,13 +251,7 @@ private:
     }
 
     // Whether no edge of face f has ever had a second holder (none has while more_ is empty).
-    bool edgesHeldOnce(std::size_t f) const
-    {
-        const std::uint32_t* edges = edgesOf(f);
-        for (std::size_t i = 0; i < edgeCount(f); ++i)
-            if (holders_[edges[i]].more >= 0) return false;
-        return true;
-    }
+    bool edgesHeldOnce(std::size_t f) const { return twiceHeld_[f] == 0; }
 
     // The first test of a merge of b with w: their planes agree.
     bool planesMatch(std::size_t b, const glm::dvec3& nb, std::size_t w)
@@ -423,6 +424,7 @@ private:
     std::vector<long> across_;
     std::vector<std::int32_t> beside_;  // the faces beside a merged pair
     std::vector<std::uint32_t> refusedAt_;  // per face: the stamp of the last search that refused it
+    std::vector<std::uint32_t> twiceHeld_;  // per face: its corners whose edge has ever had a second holder
     std::uint32_t refuseStamp_ = 0;
     std::vector<std::uint32_t> seenAt_;  // per vertex: the stamp of the last outline that held it
     std::uint32_t stamp_ = 0;
@@ -527,7 +529,10 @@ private:
 // The median edge length, from the squared lengths (the root keeps their order).
 double medianEdgeLength(const MeshGeom& mesh)
 {
+    std::size_t corners = 0;
+    for (const auto& face : mesh.faces) corners += face.size();
     std::vector<double> lengths2;
+    lengths2.reserve(corners);
     for (const auto& face : mesh.faces)
         for (std::size_t i = 0; i < face.size(); ++i) {
             const glm::dvec3 d =
