@@ -29,11 +29,15 @@ struct DirectedHash {
 // i taken round a loop of n corners, for 0 <= i < 2n: cheaper than the remainder in the inner loops.
 std::size_t wrap(std::size_t i, std::size_t n) { return i >= n ? i - n : i; }
 
-glm::dvec3 unitFaceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>& face)
+glm::dvec3 unitNormal(const glm::dvec3& n)
 {
-    const glm::dvec3 n = faceNormal(mesh, face);
     const double length = glm::length(n);
     return length > 1e-18 ? n / length : glm::dvec3(0.0);
+}
+
+glm::dvec3 unitFaceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>& face)
+{
+    return unitNormal(faceNormal(mesh, face));
 }
 
 // The pairwise merge, pass by pass: each pass merges the first mergeable pair scanning from face 0 (the first face
@@ -168,9 +172,14 @@ private:
         }
         vertexEdges_[vertexCount] = std::uint32_t(sortedTo_.size());
         std::uint32_t at = 0;
+        newell_.resize(sortedTo_.size());
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
-            const auto count = std::uint32_t(mesh_.faces[f].size());
+            const auto& face = mesh_.faces[f];
+            const auto count = std::uint32_t(face.size());
             faceEdges_[f] = {at, count, count};
+            for (std::size_t i = 0; i < face.size(); ++i)
+                newell_[edgePool_[at + i]] = newellTerm(mesh_.verts[std::size_t(face[i])],
+                                                        mesh_.verts[std::size_t(face[wrap(i + 1, face.size())])]);
             at += count;
         }
         holders_.resize(sortedTo_.size());
@@ -206,6 +215,7 @@ private:
         if (known >= 0) return std::uint32_t(known);
         const auto id = std::uint32_t(sortedTo_.size() + newEdgeIds_.numberOf(key(from, to)).first);
         holders_.emplace_back();
+        newell_.push_back(newellTerm(mesh_.verts[std::size_t(from)], mesh_.verts[std::size_t(to)]));
         const long back = findEdge(to, from);
         reverse_.push_back(std::int32_t(back));
         if (back >= 0) reverse_[std::size_t(back)] = std::int32_t(id);
@@ -392,11 +402,17 @@ private:
         if (f < scan_) dirty_.push(f);  // the scan finds the faces it has not passed yet
     }
 
-    // The face's unit normal, kept until the face changes.
+    // The face's unit normal, kept until the face changes: its edges' Newell parts summed in corner order, as
+    // faceNormal sums them.
     const glm::dvec3& normal(std::size_t f)
     {
         KnownNormal& n = normal_[f];
-        if (!n.known) n = {unitFaceNormal(mesh_, mesh_.faces[f]), true};
+        if (!n.known) {
+            glm::dvec3 sum(0.0);
+            const std::uint32_t* edges = edgesOf(f);
+            for (std::size_t i = 0; i < edgeCount(f); ++i) sum += newell_[edges[i]];
+            n = {unitNormal(sum), true};
+        }
         return n.normal;
     }
 
@@ -413,6 +429,7 @@ private:
     FlatKeyTable<> newEdgeIds_;
     std::vector<Holders> holders_;    // by edge number
     std::vector<std::int32_t> reverse_;  // by edge number: the reversed edge's number, or -1
+    std::vector<glm::dvec3> newell_;     // by edge number: its part of a face's Newell normal
     struct EdgeSpan {
         std::uint32_t first = 0, count = 0, capacity = 0;
     };
