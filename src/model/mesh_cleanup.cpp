@@ -29,11 +29,15 @@ struct DirectedHash {
 // i taken round a loop of n corners, for 0 <= i < 2n: cheaper than the remainder in the inner loops.
 std::size_t wrap(std::size_t i, std::size_t n) { return i >= n ? i - n : i; }
 
-glm::dvec3 unitFaceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>& face)
+glm::dvec3 unitNormal(const glm::dvec3& n)
 {
-    const glm::dvec3 n = faceNormal(mesh, face);
     const double length = glm::length(n);
     return length > 1e-18 ? n / length : glm::dvec3(0.0);
+}
+
+glm::dvec3 unitFaceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>& face)
+{
+    return unitNormal(faceNormal(mesh, face));
 }
 
 // The pairwise merge, pass by pass: each pass merges the first mergeable pair scanning from face 0 (the first face
@@ -44,7 +48,8 @@ class PairwiseMerger {
 public:
     explicit PairwiseMerger(MeshGeom& mesh)
         : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), newEdgeIds_(16),
-          faceEdges_(mesh.faces.size()), refusedAt_(mesh.faces.size(), 0), dirtyFlag_(mesh.faces.size())
+          faceEdges_(mesh.faces.size()), refusedAt_(mesh.faces.size(), 0), twiceHeld_(mesh.faces.size(), 0),
+          dirtyFlag_(mesh.faces.size())
     {
         seenAt_.assign(mesh.verts.size(), 0);
         numberEdges();
@@ -88,22 +93,28 @@ private:
         std::int32_t more = -1;  // index into more_, or -1
     };
 
+    // A face holds each of its edges once for each corner it starts at, and counts those that have ever had a
+    // second holder (h.more set, which stays).
     void addHolder(Holders& h, std::int32_t f)
     {
         if (h.first < 0) {
             h.first = f;
+            if (h.more >= 0) ++twiceHeld_[std::size_t(f)];
             return;
         }
         if (h.more < 0) {
+            ++twiceHeld_[std::size_t(h.first)];
             h.more = std::int32_t(more_.size());
             more_.emplace_back();
         }
+        ++twiceHeld_[std::size_t(f)];
         more_[std::size_t(h.more)].push_back(f);
     }
 
     void removeHolder(Holders& h, std::int32_t f)
     {
         std::vector<std::int32_t>* more = h.more < 0 ? nullptr : &more_[std::size_t(h.more)];
+        if (more) --twiceHeld_[std::size_t(f)];
         if (h.first == f) {
             if (!more || more->empty()) {
                 h.first = -1;
@@ -161,9 +172,14 @@ private:
         }
         vertexEdges_[vertexCount] = std::uint32_t(sortedTo_.size());
         std::uint32_t at = 0;
+        newell_.resize(sortedTo_.size());
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
-            const auto count = std::uint32_t(mesh_.faces[f].size());
+            const auto& face = mesh_.faces[f];
+            const auto count = std::uint32_t(face.size());
             faceEdges_[f] = {at, count, count};
+            for (std::size_t i = 0; i < face.size(); ++i)
+                newell_[edgePool_[at + i]] = newellTerm(mesh_.verts[std::size_t(face[i])],
+                                                        mesh_.verts[std::size_t(face[wrap(i + 1, face.size())])]);
             at += count;
         }
         holders_.resize(sortedTo_.size());
@@ -199,6 +215,7 @@ private:
         if (known >= 0) return std::uint32_t(known);
         const auto id = std::uint32_t(sortedTo_.size() + newEdgeIds_.numberOf(key(from, to)).first);
         holders_.emplace_back();
+        newell_.push_back(newellTerm(mesh_.verts[std::size_t(from)], mesh_.verts[std::size_t(to)]));
         const long back = findEdge(to, from);
         reverse_.push_back(std::int32_t(back));
         if (back >= 0) reverse_[std::size_t(back)] = std::int32_t(id);
@@ -244,13 +261,7 @@ private:
     }
 
     // Whether no edge of face f has ever had a second holder (none has while more_ is empty).
-    bool edgesHeldOnce(std::size_t f) const
-    {
-        const std::uint32_t* edges = edgesOf(f);
-        for (std::size_t i = 0; i < edgeCount(f); ++i)
-            if (holders_[edges[i]].more >= 0) return false;
-        return true;
-    }
+    bool edgesHeldOnce(std::size_t f) const { return twiceHeld_[f] == 0; }
 
     // The first test of a merge of b with w: their planes agree.
     bool planesMatch(std::size_t b, const glm::dvec3& nb, std::size_t w)
@@ -391,11 +402,17 @@ private:
         if (f < scan_) dirty_.push(f);  // the scan finds the faces it has not passed yet
     }
 
-    // The face's unit normal, kept until the face changes.
+    // The face's unit normal, kept until the face changes: its edges' Newell parts summed in corner order, as
+    // faceNormal sums them.
     const glm::dvec3& normal(std::size_t f)
     {
         KnownNormal& n = normal_[f];
-        if (!n.known) n = {unitFaceNormal(mesh_, mesh_.faces[f]), true};
+        if (!n.known) {
+            glm::dvec3 sum(0.0);
+            const std::uint32_t* edges = edgesOf(f);
+            for (std::size_t i = 0; i < edgeCount(f); ++i) sum += newell_[edges[i]];
+            n = {unitNormal(sum), true};
+        }
         return n.normal;
     }
 
@@ -412,6 +429,7 @@ private:
     FlatKeyTable<> newEdgeIds_;
     std::vector<Holders> holders_;    // by edge number
     std::vector<std::int32_t> reverse_;  // by edge number: the reversed edge's number, or -1
+    std::vector<glm::dvec3> newell_;     // by edge number: its part of a face's Newell normal
     struct EdgeSpan {
         std::uint32_t first = 0, count = 0, capacity = 0;
     };
@@ -423,6 +441,7 @@ private:
     std::vector<long> across_;
     std::vector<std::int32_t> beside_;  // the faces beside a merged pair
     std::vector<std::uint32_t> refusedAt_;  // per face: the stamp of the last search that refused it
+    std::vector<std::uint32_t> twiceHeld_;  // per face: its corners whose edge has ever had a second holder
     std::uint32_t refuseStamp_ = 0;
     std::vector<std::uint32_t> seenAt_;  // per vertex: the stamp of the last outline that held it
     std::uint32_t stamp_ = 0;
@@ -527,7 +546,10 @@ private:
 // The median edge length, from the squared lengths (the root keeps their order).
 double medianEdgeLength(const MeshGeom& mesh)
 {
+    std::size_t corners = 0;
+    for (const auto& face : mesh.faces) corners += face.size();
     std::vector<double> lengths2;
+    lengths2.reserve(corners);
     for (const auto& face : mesh.faces)
         for (std::size_t i = 0; i < face.size(); ++i) {
             const glm::dvec3 d =

@@ -10,9 +10,7 @@ glm::dvec3 faceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>& fac
     for (std::size_t i = 0; i < face.size(); ++i) {
         const glm::dvec3& p = mesh.verts[std::size_t(face[i])];
         const glm::dvec3& q = mesh.verts[std::size_t(face[i + 1 == face.size() ? 0 : i + 1])];
-        n.x += (p.z + q.z) * (p.y - q.y);
-        n.y += (p.x + q.x) * (p.z - q.z);
-        n.z += (p.x - q.x) * (p.y + q.y);
+        n += newellTerm(p, q);
     }
     return n;
 }

@@ -8,6 +8,12 @@
 
 namespace zelt {
 
+// One edge's part of Newell's normal: the normal is the sum of its edges' parts, taken in corner order.
+inline glm::dvec3 newellTerm(const glm::dvec3& p, const glm::dvec3& q)
+{
+    return {(p.z + q.z) * (p.y - q.y), (p.x + q.x) * (p.z - q.z), (p.x - q.x) * (p.y + q.y)};
+}
+
 // Newell's normal of the face's corner loop, not made unit length (its length is twice the face's area).
 glm::dvec3 faceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>& face);
 
