@@ -295,9 +295,6 @@ void dimText(const char* format, ...)
     va_end(args);
 }
 
-namespace {
-
-// The text just drawn, told to the item hooks under its own words so the UI automation reads it like a label.
 void reportLastText(const char* text)
 {
     const ImGuiID id = ImGui::GetID(text);
@@ -305,8 +302,6 @@ void reportLastText(const char* text)
     [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
     IMGUI_TEST_ENGINE_ITEM_INFO(id, text, 0);
 }
-
-}  // namespace
 
 void dimTextItem(const char* format, ...)
 {

@@ -30,6 +30,8 @@ bool propCombo(const char* label, int* current, const char* items);
 bool propChoiceRow(const char* label, int* current, const char* const items[], int count, int perRow = 0);
 bool choiceButtons(const char* id, int* current, const char* const items[], int count, int perRow, float wrapX);
 void dimText(const char* format, ...) IM_FMTARGS(1);
+// The text just drawn, told to the item hooks under its own words so the UI automation reads it like a label.
+void reportLastText(const char* text);
 // A dimmed line that is also an item of its own, so the UI automation reads it like any label: for a line
 // that shows the program's state.
 void dimTextItem(const char* format, ...) IM_FMTARGS(1);

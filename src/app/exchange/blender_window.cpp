@@ -1,7 +1,6 @@
 // What the user touches of the Blender link: its settings file, the window with every control, the add-on
 // installer and starting Blender.
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,15 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The text just drawn as an item labelled by itself, so the UI automation reads what the window says.
-void reportLastText(const char* text)
-{
-    const ImGuiID id = ImGui::GetID(text);
-    ImGui::ItemAdd(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), id, nullptr, ImGuiItemFlags_NoNav);
-    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
-    IMGUI_TEST_ENGINE_ITEM_INFO(id, text, 0);
-}
-
 void shownText(const std::string& text, const ImVec4* colour = nullptr, bool wrapped = false)
 {
     if (colour)
@@ -45,7 +35,7 @@ void shownText(const std::string& text, const ImVec4* colour = nullptr, bool wra
         ImGui::TextWrapped("%s", text.c_str());
     else
         ImGui::TextUnformatted(text.c_str());
-    reportLastText(text.c_str());
+    ui::reportLastText(text.c_str());
 }
 
 }  // namespace

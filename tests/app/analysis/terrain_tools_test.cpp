@@ -793,6 +793,8 @@ TEST_F(TerrainToolsOfApp, AnOutsideTileInFeetIsContouredEveryFootOfItsOwnNumbers
     s.hcMinor = 1, s.hcMajor = 5, s.hcDatum = 0, s.hcMinLen = 0, s.hcUseBoundary = false;
     const std::string status = contours();
     ASSERT_EQ(status.rfind("Contours: ", 0), 0u) << status;
+    // The tile is in feet: the result line's length is in miles, not the kilometres of a metric site.
+    EXPECT_TRUE(std::regex_search(status, std::regex(R"(Ctrl\+Z undoes\) -- [0-9]+\.[0-9] mi, )"))) << status;
     const std::shared_ptr<const ContourLines> set = app->shared.contours;
     ASSERT_TRUE(set);
     std::set<long> levels;
