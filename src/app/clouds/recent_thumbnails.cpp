@@ -38,13 +38,17 @@ RecentThumbnails::~RecentThumbnails()
 
 void RecentThumbnails::readerMain()
 {
-    std::vector<ThumbResult> found;
+    std::vector<Read> found;
     for (const std::string& path : todo_) {
+        // Taken before the read: a save landing meanwhile leaves a key that no longer matches, and a new read.
+        Read r;
+        ui::thumbnailSourceKey(path, r.writeTime, r.size);
         try {
-            found.push_back(read(path));
+            r.result = read(path);
         } catch (const std::exception&) {
-            found.push_back(ThumbResult{path, {}, 0, 0});  // shown as a plain tile
+            r.result = ThumbResult{path, {}, 0, 0};  // shown as a plain tile
         }
+        found.push_back(std::move(r));
     }
     {
         std::lock_guard lock(mutex_);
@@ -59,14 +63,17 @@ void RecentThumbnails::absorb()
     if (!done_.load() || running_.load()) return;
     if (thread_.joinable()) thread_.join();
     done_ = false;
-    std::vector<ThumbResult> results;
+    std::vector<Read> results;
     {
         std::lock_guard lock(mutex_);
         results.swap(results_);
     }
-    for (ThumbResult& r : results) {
+    for (Read& read : results) {
+        ThumbResult& r = read.result;
         Tile tile;
         tile.path = r.path;
+        tile.writeTime = read.writeTime;
+        tile.size = read.size;
         if (r.width > 0 && r.height > 0 && r.rgba.size() >= std::size_t(r.width) * std::size_t(r.height) * 4 && gpu_.create) {
             std::string error;
             tile.hasPicture = gpu_.create(r.rgba.data(), r.width, r.height, tile.image, error);
@@ -81,7 +88,12 @@ void RecentThumbnails::update(const std::vector<std::string>& recentProjects)
     if (running_.load() || done_.load()) return;
     bool waited = false;
     for (std::size_t i = tiles_.size(); i-- > 0;) {
-        if (std::find(recentProjects.begin(), recentProjects.end(), tiles_[i].path) != recentProjects.end()) continue;
+        if (std::find(recentProjects.begin(), recentProjects.end(), tiles_[i].path) != recentProjects.end()) {
+            // A project saved again since its read (the first save of a new project has no cloud to picture).
+            std::uint64_t writeTime = 0, size = 0;
+            ui::thumbnailSourceKey(tiles_[i].path, writeTime, size);
+            if (writeTime == tiles_[i].writeTime && size == tiles_[i].size) continue;
+        }
         if (tiles_[i].image) {
             // A frame in flight may still draw the texture.
             if (!waited && gpu_.waitIdle) gpu_.waitIdle();

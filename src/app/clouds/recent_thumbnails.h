@@ -2,7 +2,7 @@
 // The pictures of the Open panel's recent projects. One background reader takes up to 16 projects at a time:
 // the thumbnail cache first, else the project's own picture (cached afterwards, also when there is none), then
 // decodes it; the UI thread absorbs a finished batch, uploads each picture once and keeps it as a texture until
-// its project leaves the recent list.
+// its project leaves the recent list or its file changes (a save gives it a new picture: it is read again).
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -39,6 +39,8 @@ public:
         std::string path;
         ui::UiImage image;
         bool hasPicture = false;
+        // The project file's last-write time and size as they were before it was read.
+        std::uint64_t writeTime = 0, size = 0;
     };
     static constexpr std::size_t kBatch = 16;
 
@@ -47,8 +49,9 @@ public:
     RecentThumbnails(const RecentThumbnails&) = delete;
     RecentThumbnails& operator=(const RecentThumbnails&) = delete;
 
-    // Once a frame the panel is drawn: takes a finished batch, drops the tiles of projects no longer listed and
-    // starts the next batch. A reader that cannot be started leaves a sentence in startError.
+    // Once a frame the panel is drawn: takes a finished batch, drops the tiles of projects no longer listed or
+    // whose file changed since it was read, and starts the next batch. A reader that cannot be started leaves a
+    // sentence in startError.
     void update(const std::vector<std::string>& recentProjects);
     // The tile of a project, or null while its picture has not been read.
     const Tile* tileFor(const std::string& path) const;
@@ -68,7 +71,11 @@ private:
     std::thread thread_;
     std::vector<std::string> todo_;
     std::mutex mutex_;
-    std::vector<ThumbResult> results_;
+    struct Read {
+        ThumbResult result;
+        std::uint64_t writeTime = 0, size = 0;
+    };
+    std::vector<Read> results_;
     std::atomic<bool> running_{false}, done_{false};
 };
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -155,6 +156,53 @@ TEST(RecentThumbnails, APictureIsReadFromTheProjectOnceThenFromTheCacheAndAHugeO
     EXPECT_TRUE(ui::readThumbnail(bare, cached));
     EXPECT_TRUE(cached.empty());
     platform::overrideSettingsDir({});
+}
+
+TEST(RecentThumbnails, AProjectSavedAgainIsReadAgainAndItsOldTextureFreed)
+{
+    test::TempDir dir;
+    const std::string project = (dir / "river.zelta").string();
+    std::ofstream(project) << "{}";
+    FakeGpu fake;
+    RecentThumbnails thumbs(fake.gpu());
+    std::atomic<bool> picture{false};
+    std::atomic<int> reads{0};
+    thumbs.read = [&](const std::string& path) {
+        ++reads;
+        if (!picture.load()) return ThumbResult{path, {}, 0, 0};
+        return ThumbResult{path, std::vector<std::uint8_t>(4 * 4, 200), 2, 2};
+    };
+    const std::vector<std::string> recent{project};
+    settle(thumbs, recent);
+    ASSERT_NE(thumbs.tileFor(project), nullptr);
+    EXPECT_FALSE(thumbs.tileFor(project)->hasPicture) << "its first save had nothing to picture";
+    for (int i = 0; i < 5; ++i) thumbs.update(recent);
+    EXPECT_EQ(reads.load(), 1) << "an unchanged project is not read again";
+
+    // Saved again, now with a picture: the file's size and time change.
+    picture = true;
+    std::ofstream(project) << "{\"saved\":2}";
+    settle(thumbs, recent);
+    for (int i = 0; i < 500 && !(thumbs.tileFor(project) && thumbs.tileFor(project)->hasPicture); ++i) {
+        thumbs.update(recent);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_NE(thumbs.tileFor(project), nullptr);
+    EXPECT_TRUE(thumbs.tileFor(project)->hasPicture);
+    EXPECT_EQ(reads.load(), 2);
+
+    // Saved once more: the picture read before is freed, the device idle first.
+    std::ofstream(project) << "{\"saved\":three}";
+    settle(thumbs, recent);
+    for (int i = 0; i < 500 && reads.load() < 3; ++i) {
+        thumbs.update(recent);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    settle(thumbs, recent);
+    EXPECT_EQ(reads.load(), 3);
+    EXPECT_EQ(fake.destroyed, 1);
+    EXPECT_GE(fake.idleWaits, 1);
+    thumbs.release();
 }
 
 }  // namespace

@@ -220,6 +220,18 @@ TEST(SynthWindowsGui, TheRiverSurveyIsFlownFromTheWindowAndOpensAsACloud)
     ASSERT_TRUE(test::answerSaveFirst(ui.pipe, (dir / "river.zelta").string())) << ui.last;
     ASSERT_TRUE(ui.click("Build octree")) << ui.last;  // as for a file picked in the open dialog
     ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
+    // The project's first save came before the survey opened, with nothing to picture: its recent tile, read
+    // then, shows the survey's picture once the project is saved again.
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Open")) << "its tab";
+    EXPECT_TRUE(ui.waitForPart("##thumb")) << "the tile, of either kind: " << ui.last;
+    const std::size_t beforeSave = app.stderrText().size();
+    int viewTab[4];
+    ASSERT_TRUE(test::findShownItem(ui.pipe, "Spectator 3D", viewTab));
+    ASSERT_TRUE(test::clickRect(ui.pipe, viewTab)) << "the keys go to the program, not a text field";
+    ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+s"), 0);
+    ASSERT_TRUE(app.waitForText("[project] pack save landed", beforeSave)) << app.stderrText();
+    ASSERT_TRUE(test::clickShownItem(ui.pipe, "Open")) << "its tab";
+    EXPECT_TRUE(ui.waitFor("##thumb")) << "the tile shows the saved picture: " << ui.last;
     // Its truth DXF comes in as drawing lines on the truth's layers: the road centre lines Detect roads reads.
     ASSERT_TRUE(test::showFromMenu(ui.pipe, "View", "Draw / Edit", "Draw and Snap")) << ui.last;
     int card[4], button[4];
