@@ -210,7 +210,8 @@ TEST(VrHandMenuGui, GuidesExtendCastsAGuideFromEachSelectedLine)
     ASSERT_EQ(test::screenshot("vr_hand_menu.png"), 0);
     std::printf("the hand menu in the VR mirror: %s\n", test::outputFile("vr_hand_menu.png").string().c_str());
 
-    ASSERT_TRUE(test::openPanelTab(ui.pipe, "Draw / Edit", "Select all", r));
+    // The panel comes back scrolled as it was left: at the Guides card the click opened and brought into sight.
+    ASSERT_TRUE(test::openPanelTab(ui.pipe, "Draw / Edit", "Extend selected##gd", r));
     // The session presses EXTEND in its next frame, the desktop casts in the frame after.
     bool cast = false;
     while (!(cast = test::scrollToShownItem(ui.pipe, "Clear all##guides", wheelX, wheelY, r)) && !test::pastTestDeadline()) {
@@ -218,8 +219,17 @@ TEST(VrHandMenuGui, GuidesExtendCastsAGuideFromEachSelectedLine)
     ASSERT_TRUE(cast) << "guides were cast";
     // Each guide of the card's list has its own remove button, under the card's buttons.
     ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "x", wheelX, wheelY, r));
+    // The list may run past the panel's foot (an opened card is turned into sight from its head): turned down a
+    // little at a time until the rows stop coming.
     int listed = 0;
-    for (test::Rect row; listed < 6 && ui.find("x", row, listed);) ++listed;
+    for (int turn = 0; turn < 8; ++turn) {
+        listed = 0;
+        for (test::Rect row; listed < 6 && ui.find("x", row, listed);) ++listed;
+        if (listed >= 2) break;
+        ASSERT_TRUE(ui.send("mousemove " + std::to_string(wheelX) + " " + std::to_string(wheelY) +
+                            " click --repeat 2 --delay 40 5"));
+        test::settleFrames(ui.pipe, 3);
+    }
     EXPECT_EQ(listed, 2) << "one guide along each selected line: " << ui.last;
 
     ASSERT_TRUE(test::openPanelTab(ui.pipe, "View VR", "Stop VR", r));
