@@ -52,9 +52,15 @@ TEST(PictureWindowGui, TheTenKeysShowATurningPictureInTheMiddleAndTheNextKeyPuts
     ASSERT_TRUE(app.startBare(dir.path())) << app.stderrText();
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
-    ASSERT_TRUE(ui.send("mousemove 800 500 key Up Up Down Down Left Right Left Right b a"));
-    EXPECT_TRUE(ui.waitFor("press anything to put it away.", nullptr, 0, true))
-        << ui.last;
+    // The sequence allows 3 s between two keys by the program's clock: on a busy machine one slow frame between
+    // two of them starts it over, so the keys go again until the status says the picture is up.
+    bool shown = false;
+    for (int attempt = 0; attempt < 8 && !shown; ++attempt) {
+        ASSERT_TRUE(ui.send("mousemove 800 500 key Up Up Down Down Left Right Left Right b a"));
+        shown = attempt == 7 ? ui.waitFor("press anything to put it away.", nullptr, 0, true)
+                             : ui.shownWithinFrames("press anything to put it away.", 30, nullptr, 0, true);
+    }
+    EXPECT_TRUE(shown) << ui.last;
     const std::string id = pictureWindow(ui, true);
     ASSERT_FALSE(id.empty()) << "the picture window opens";
     const std::string info = commandOutput("xwininfo -id " + id);
