@@ -41,7 +41,7 @@ wait_for() {  # pid file text: 0 once the text is in the file, 1 when the proces
     return 1
 }
 
-zelta() {  # first|second -> "wall cpu peak_MiB empty_window_peak_MiB"
+zelta() {  # first|second -> "wall cpu peak_MiB empty_window_peak_MiB after_build_peak_MiB"
     local settings=$work/zs t0 pid empty
     rm -rf "$settings" && mkdir -p "$settings"
     [ "$1" = second ] || rm -rf "$work/open/cloud.octree"
@@ -51,12 +51,28 @@ zelta() {  # first|second -> "wall cpu peak_MiB empty_window_peak_MiB"
     pid=$!
     wait_for "$pid" "$work/z.err" "first frame presented" || { echo "zelt_app showed no frame" >&2; exit 1; }
     empty=$(peak_of "$pid")
-    wait_for "$pid" "$work/z.err" "[cloud] landing: " || { echo "the cloud did not land:" >&2; cat "$work/z.err" >&2; exit 1; }
+    # Resident memory is sampled from the end of the build (at once on a second open): the most the load and the
+    # upload held, which the high-water mark of a first open hides behind the build's.
+    local after=0 built=0 landed=0 rss
+    [ "$1" = second ] && built=1
+    for ((w = 0; w < 120000 && !landed; ++w)); do
+        kill -0 "$pid" 2> /dev/null || { echo "zelt_app ended before the cloud landed:" >&2; cat "$work/z.err" >&2; exit 1; }
+        grep -qF "[cloud] landing: " "$work/z.err" && landed=1
+        ((built)) || { grep -qF "[cloud] octree built" "$work/z.err" && built=1; }
+        if ((built)); then
+            rss=$(awk '/^VmRSS:/ {print int($2 / 1024)}' "/proc/$pid/status")
+            ((rss > after)) && after=$rss
+        fi
+        sleep 0.005
+    done
+    ((landed)) || { echo "the cloud did not land:" >&2; cat "$work/z.err" >&2; exit 1; }
     for ((w = 0; w < 6000; ++w)); do
         "$build/tests/tools/zelt_pipe_client" "$pipe" send '{"cmd":"windows"}' 2> /dev/null | grep -q '"busy":false' && break
+        rss=$(awk '/^VmRSS:/ {print int($2 / 1024)}' "/proc/$pid/status")
+        ((rss > after)) && after=$rss
         sleep 0.02
     done
-    echo "$(echo "$(now) - $t0" | bc) $(cpu_of "$pid") $(peak_of "$pid") $empty"
+    echo "$(echo "$(now) - $t0" | bc) $(cpu_of "$pid") $(peak_of "$pid") $empty $after"
     kill "$pid"; wait "$pid" 2> /dev/null || true
 }
 cloudcompare() {  # -> "wall cpu peak_MiB"
@@ -76,12 +92,12 @@ done
 load1=$(cut -d' ' -f1 /proc/loadavg)
 col() { cut -d' ' -f"$2" "$work/fo.$1" | median; }
 awk -v n="$points" -v rec="$records" -v load="$load0 -> $load1" \
-    -v w1="$(col z1 1)" -v c1="$(col z1 2)" -v p1="$(col z1 3)" -v e1="$(col z1 4)" \
+    -v w1="$(col z1 1)" -v c1="$(col z1 2)" -v p1="$(col z1 3)" -v e1="$(col z1 4)" -v a1="$(col z1 5)" \
     -v w2="$(col z2 1)" -v c2="$(col z2 2)" -v p2="$(col z2 3)" -v e2="$(col z2 4)" \
     -v cw="$(col c 1)" -v cc="$(col c 2)" -v cp="$(col c 3)" 'BEGIN {
     r = rec / 1048576
     printf "open of %.0f M points (records %.0f MiB), load %s:\n", n / 1e6, r, load
-    printf "  first open (octree build): whole picture %.2f s, CPU %.2f s, peak %.0f MiB (%.2fx the records; %.0f MiB at the empty window)\n", w1, c1, p1, p1 / r, e1
+    printf "  first open (octree build): whole picture %.2f s, CPU %.2f s, peak %.0f MiB (%.2fx the records; %.0f MiB at the empty window; %.0f MiB, %.2fx, from the end of the build)\n", w1, c1, p1, p1 / r, e1, a1, a1 / r
     printf "  second open: whole picture %.2f s, CPU %.2f s, peak %.0f MiB (%.2fx the records; %.0f MiB at the empty window)\n", w2, c2, p2, p2 / r, e2
     printf "  CloudCompare -SILENT -O of the same points as binary PLY: %.2f s, CPU %.2f s, peak %.0f MiB\n", cw, cc, cp
     printf "  first open against it: wall %.2fx, CPU %.2fx, peak %.2fx\n", w1 / cw, c1 / cc, p1 / cp }'
