@@ -74,6 +74,7 @@ zelta() {  # first|second -> "wall cpu peak_MiB empty_window_peak_MiB after_buil
     done
     echo "$(echo "$(now) - $t0" | bc) $(cpu_of "$pid") $(peak_of "$pid") $empty $after"
     kill "$pid"; wait "$pid" 2> /dev/null || true
+    cp "$work/z.err" "$work/zelta.$1.err"  # the program's own lines of the last run of each kind
 }
 cloudcompare() {  # -> "wall cpu peak_MiB"
     mkdir -p "$work/cc"
