@@ -189,4 +189,10 @@ if command -v xvfb-run > /dev/null && command -v CloudCompare > /dev/null && com
     unshare -m --propagation private bash -c 'mount -t tmpfs -o mode=0700 none /tmp/zelta-0 &&
         xvfb-run -a -s "-screen 0 1600x900x24" "$0" --startup "$1" "$2" "$3"' "$self" "$build" "$work" "$runs" || true
 fi
+# The open of the cloud benchmark's 20 M-point LAS at the default settings, first (its octree built) and second,
+# against CloudCompare's load of the same points as binary PLY: wall and CPU to the whole picture and the peak
+# resident memory beside the point records (bench/first_open_ratios.sh, in a session of its own).
+if command -v Xvfb > /dev/null && command -v CloudCompare > /dev/null; then
+    bash "$source_dir/tests/support/private_session.sh" bash "$source_dir/bench/first_open_ratios.sh" "$build" "$work/first_open" 3 || true
+fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

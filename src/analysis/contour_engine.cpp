@@ -381,12 +381,13 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                     const std::array<double, 2> j = meshJitter(float(verts[i][0]), float(verts[i][1]));
                     jittered[i] = {verts[i][0] + J * j[0], verts[i][1] + J * j[1]};
                 }
-                tris = delaunay2d(jittered);
+                std::vector<std::int32_t> twins;
+                tris = delaunay2d(jittered, &twins);
                 jittered = {};
                 PlanePoints plan(verts.size());
                 std::vector<double> heights(verts.size());
                 for (std::size_t i = 0; i < verts.size(); ++i) plan[i] = {verts[i][0], verts[i][1]}, heights[i] = verts[i][2];
-                flipNearCocircular(tris, plan, heights, {}, 1e-6, true);
+                flipNearCocircular(tris, twins, plan, heights, 1e-6, true);
                 for (auto& t : tris) std::sort(t.begin(), t.end());
             }
             // The gap rule's left-out length is summed in the order of the triangles' corner numbers, the same

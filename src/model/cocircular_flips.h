@@ -13,5 +13,10 @@ namespace zelt {
 // triangles, a heights list not one per point, or a triangle index out of range.
 std::size_t flipNearCocircular(TriangleList& triangles, const PlanePoints& points, const std::vector<double>& heights,
                                const EdgeList& constraints, double tolerance, bool tieBreak);
+// The same flips in the same order over a triangulation without constraints whose sides' twins delaunay2d gave:
+// no edge table is made, and after the first round only the edges that flips changed are looked at again.
+// Twins not three per triangle fall back to the form above.
+std::size_t flipNearCocircular(TriangleList& triangles, const std::vector<std::int32_t>& twins, const PlanePoints& points,
+                               const std::vector<double>& heights, double tolerance, bool tieBreak);
 
 }  // namespace zelt

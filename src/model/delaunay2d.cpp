@@ -39,7 +39,7 @@ glm::dvec2 circumcentre(const glm::dvec2& a, const glm::dvec2& b, const glm::dve
 class SweepHull {
 public:
     explicit SweepHull(const PlanePoints& p) : in_(p) {}
-    TriangleList run();
+    TriangleList run(std::vector<std::int32_t>* twins);
 
 private:
     const PlanePoints& in_;
@@ -206,7 +206,7 @@ void SweepHull::legalize(Index a)
     }
 }
 
-TriangleList SweepHull::run()
+TriangleList SweepHull::run(std::vector<std::int32_t>* twins)
 {
     const std::size_t n = in_.size();
     if (n < 3) return {};
@@ -324,14 +324,19 @@ TriangleList SweepHull::run()
     TriangleList out(std::size_t(used_) / 3);
     for (std::size_t t = 0; t < out.size(); ++t)
         out[t] = {original_[edges_[3 * t].corner], original_[edges_[3 * t + 1].corner], original_[edges_[3 * t + 2].corner]};
+    if (twins) {
+        twins->resize(std::size_t(used_));
+        for (std::size_t h = 0; h < twins->size(); ++h) (*twins)[h] = edges_[h].twin;
+    }
     return out;
 }
 
 }  // namespace
 
-TriangleList delaunay2d(const PlanePoints& points)
+TriangleList delaunay2d(const PlanePoints& points, std::vector<std::int32_t>* twins)
 {
-    return SweepHull(points).run();
+    if (twins) twins->clear();
+    return SweepHull(points).run(twins);
 }
 
 }  // namespace zelt

@@ -23,6 +23,8 @@ inline std::uint64_t edgeKey(std::uint32_t a, std::uint32_t b) { return (std::ui
 
 // Counter-clockwise triangles over the points. Fewer than 3 points, or all collinear or coincident, give none.
 // A point equal to the one processed before it, or one the hull walk cannot place, is in no triangle.
-TriangleList delaunay2d(const PlanePoints& points);
+// With twins, twins[3 t + k] is the side of the neighbour across side k (corner k to corner k + 1) of triangle t,
+// numbered alike, or -1 on the hull; it is left empty when no triangle is made.
+TriangleList delaunay2d(const PlanePoints& points, std::vector<std::int32_t>* twins = nullptr);
 
 }  // namespace zelt

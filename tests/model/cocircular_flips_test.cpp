@@ -1,3 +1,5 @@
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "model/cocircular_flips.h"
@@ -64,6 +66,43 @@ TEST(FlipNearCocircular, RefusalsLeaveTheTriangles)
     const PlanePoints fan = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5, -3}};
     TriangleList three{{0, 1, 2}, {0, 2, 3}, {2, 0, 4}};
     EXPECT_EQ(flipNearCocircular(three, fan, {0, 9, 0, 9, 0}, {}, 1e-6, false), 0u);
+}
+
+// The form that reads the triangulation's twins makes the flips of the one with the edge table, in the same
+// order: the same triangles, corner for corner, and the same count. Grids flip almost every cell, in chains
+// that reach across rounds; points a little off the grid flip where they stay within the tolerance.
+TEST(FlipNearCocircular, TwinsGiveTheFlipsOfTheEdgeTable)
+{
+    struct Case {
+        const char* what;
+        double offGrid;  // largest move off the grid point, in cells
+        bool flatRows;   // heights equal along each row, so that most quads tie
+        bool tieBreak;
+    };
+    for (const Case& c : std::vector<Case>{{"exact grid", 0, false, true},
+                                           {"exact grid, ties", 0, true, true},
+                                           {"exact grid, no tie-break", 0, false, false},
+                                           {"nearly on the grid", 3e-7, false, true}}) {
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<double> move(-c.offGrid, c.offGrid), jitter(-0.5e-6, 0.5e-6);
+        PlanePoints plan, jittered;
+        std::vector<double> heights;
+        for (int j = 0; j < 60; ++j)
+            for (int i = 0; i < 70; ++i) {
+                const double x = i + move(rng), y = j + move(rng);
+                plan.push_back({x, y});
+                jittered.push_back({x + jitter(rng), y + jitter(rng)});
+                heights.push_back(c.flatRows ? double(j % 3) : std::sin(x / 7) * std::cos(y / 5) + 0.01 * x);
+            }
+        std::vector<std::int32_t> twins;
+        TriangleList viaTwins = delaunay2d(jittered, &twins);
+        TriangleList viaTable = viaTwins;
+        const std::size_t table = flipNearCocircular(viaTable, plan, heights, {}, 1e-6, c.tieBreak);
+        const std::size_t twinned = flipNearCocircular(viaTwins, twins, plan, heights, 1e-6, c.tieBreak);
+        EXPECT_GT(table, 0u) << c.what;
+        EXPECT_EQ(twinned, table) << c.what;
+        EXPECT_EQ(viaTwins, viaTable) << c.what;
+    }
 }
 
 TEST(OutlineIndex, InsideAndNearTests)

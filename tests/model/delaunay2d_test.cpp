@@ -111,6 +111,35 @@ std::vector<OrderCase> orderCases()
     return cases;
 }
 
+TEST(Delaunay2d, TwinsNameTheNeighbourAcrossEachSide)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(0, 100);
+    PlanePoints p(2000);
+    for (auto& q : p) q = {u(rng), u(rng)};
+    std::vector<std::int32_t> twins;
+    const TriangleList t = delaunay2d(p, &twins);
+    ASSERT_EQ(twins.size(), 3 * t.size());
+    EXPECT_EQ(t, delaunay2d(p));
+    std::size_t hull = 0;
+    for (std::size_t h = 0; h < twins.size(); ++h) {
+        const auto& tri = t[h / 3];
+        const std::uint32_t a = tri[h % 3], b = tri[(h + 1) % 3];
+        if (twins[h] < 0) {
+            ++hull;
+            continue;
+        }
+        const auto g = std::size_t(twins[h]);
+        ASSERT_EQ(std::size_t(twins[g]), h);
+        EXPECT_EQ(t[g / 3][g % 3], b);
+        EXPECT_EQ(t[g / 3][(g + 1) % 3], a);
+    }
+    // A plane triangulation of V points with H on the hull has 2V - H - 2 triangles.
+    EXPECT_EQ(t.size(), 2 * p.size() - hull - 2);
+    EXPECT_TRUE(delaunay2d({{0, 0}, {1, 1}}, &twins).empty());
+    EXPECT_TRUE(twins.empty());
+}
+
 TEST(Delaunay2d, GivesTheTrianglesOfTheSweepInItsFirstOrder)
 {
     for (const auto& c : orderCases()) {

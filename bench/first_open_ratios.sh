@@ -1,0 +1,104 @@
+#!/bin/bash
+# The open of a big cloud at the default settings (the whole cloud loaded) against CloudCompare's load of the
+# same points. zelt_app opens the LAS from its command line: the first open builds its octree beside it, the
+# second reads the one built. Each is timed from the start of the process until its whole picture is drawn (the
+# landing line, then the automation pipe no longer reporting the program busy); its peak resident memory is the
+# process's high-water mark then, beside the mark at its first frame (the empty window) and the cloud's own
+# point records (N x 21 bytes); its CPU seconds are those of all its threads by then. CloudCompare has no LAS
+# reader here: it loads the same points as binary PLY in its command-line mode and ends, under /usr/bin/time.
+# The programs alternate in every repetition; medians of RUNS. Needs a display and the automation socket folder
+# to itself: run it inside tests/support/private_session.sh (perf_ratios.sh does).
+#   bench/first_open_ratios.sh BUILD_DIR WORK_DIR [RUNS] [CLOUD.las]
+set -euo pipefail
+
+build=$(realpath "$1") work=$2 runs=${3:-3}
+here=$(dirname "${BASH_SOURCE[0]}")
+las=${4:-${TMPDIR:-/tmp}/zelt_cloud_bench_20m.las}
+[ -f "$las" ] || "$build/bench/zelt_cloud_bench" --benchmark_filter='BM_OctreeBuild/Mpoints:20/budgetMiB:256' > /dev/null
+# The PLY is kept beside the LAS: writing it takes longer than every run.
+ply=${las%.*}.ply
+if [ ! -s "$ply" ] || [ "$ply" -ot "$las" ]; then python3 "$here/las_to_ply.py" "$las" "$ply.part" && mv "$ply.part" "$ply"; fi
+points=$(python3 -c 'import struct, sys; h = open(sys.argv[1], "rb").read(255)
+n = struct.unpack_from("<I", h, 107)[0]
+print(n if n or h[25] < 4 else struct.unpack_from("<Q", h, 247)[0])' "$las")
+records=$((points * 21))
+
+mkdir -p "$work/open"
+cloud=$work/open/cloud.las  # its octree is built in the work folder, not beside the shared LAS
+ln -sf "$(realpath "$las")" "$cloud"
+pipe='\\.\pipe\zelta-automation'
+ticks=$(getconf CLK_TCK)
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+now() { date +%s.%N; }
+cpu_of() { awk -v t="$ticks" '{sub(/^.*\) /, ""); print ($12 + $13) / t}' "/proc/$1/stat"; }
+peak_of() { awk '/^VmHWM:/ {print $2 / 1024}' "/proc/$1/status"; }  # MiB
+wait_for() {  # pid file text: 0 once the text is in the file, 1 when the process ended or 10 minutes passed
+    for ((w = 0; w < 120000; ++w)); do
+        grep -qF "$3" "$2" 2> /dev/null && return 0
+        kill -0 "$1" 2> /dev/null || return 1
+        sleep 0.005
+    done
+    return 1
+}
+
+zelta() {  # first|second -> "wall cpu peak_MiB empty_window_peak_MiB after_build_peak_MiB"
+    local settings=$work/zs t0 pid empty
+    rm -rf "$settings" && mkdir -p "$settings"
+    [ "$1" = second ] || rm -rf "$work/open/cloud.octree"
+    sync
+    t0=$(now)
+    ZELT_SETTINGS_DIR=$settings "$build/src/app/zelt_app" "$cloud" 2> "$work/z.err" > /dev/null &
+    pid=$!
+    wait_for "$pid" "$work/z.err" "first frame presented" || { echo "zelt_app showed no frame" >&2; exit 1; }
+    empty=$(peak_of "$pid")
+    # Resident memory is sampled from the end of the build (at once on a second open): the most the load and the
+    # upload held, which the high-water mark of a first open hides behind the build's.
+    local after=0 built=0 landed=0 rss
+    [ "$1" = second ] && built=1
+    for ((w = 0; w < 120000 && !landed; ++w)); do
+        kill -0 "$pid" 2> /dev/null || { echo "zelt_app ended before the cloud landed:" >&2; cat "$work/z.err" >&2; exit 1; }
+        grep -qF "[cloud] landing: " "$work/z.err" && landed=1
+        ((built)) || { grep -qF "[cloud] octree built" "$work/z.err" && built=1; }
+        if ((built)); then
+            rss=$(awk '/^VmRSS:/ {print int($2 / 1024)}' "/proc/$pid/status")
+            ((rss > after)) && after=$rss
+        fi
+        sleep 0.005
+    done
+    ((landed)) || { echo "the cloud did not land:" >&2; cat "$work/z.err" >&2; exit 1; }
+    for ((w = 0; w < 6000; ++w)); do
+        "$build/tests/tools/zelt_pipe_client" "$pipe" send '{"cmd":"windows"}' 2> /dev/null | grep -q '"busy":false' && break
+        rss=$(awk '/^VmRSS:/ {print int($2 / 1024)}' "/proc/$pid/status")
+        ((rss > after)) && after=$rss
+        sleep 0.02
+    done
+    echo "$(echo "$(now) - $t0" | bc) $(cpu_of "$pid") $(peak_of "$pid") $empty $after"
+    kill "$pid"; wait "$pid" 2> /dev/null || true
+    cp "$work/z.err" "$work/zelta.$1.err"  # the program's own lines of the last run of each kind
+}
+cloudcompare() {  # -> "wall cpu peak_MiB"
+    mkdir -p "$work/cc"
+    sync
+    HOME=$work/cc /usr/bin/time -f "%e %U %S %M" -o "$work/cc.t" CloudCompare -SILENT -AUTO_SAVE OFF -O "$ply" > /dev/null 2>&1
+    awk '{print $1, $2 + $3, $4 / 1024}' "$work/cc.t"
+}
+
+rm -f "$work"/fo.{z1,z2,c}
+load0=$(cut -d' ' -f1 /proc/loadavg)
+for ((i = 1; i <= runs; ++i)); do
+    zelta first >> "$work/fo.z1"
+    cloudcompare >> "$work/fo.c"
+    zelta second >> "$work/fo.z2"
+done
+load1=$(cut -d' ' -f1 /proc/loadavg)
+col() { cut -d' ' -f"$2" "$work/fo.$1" | median; }
+awk -v n="$points" -v rec="$records" -v load="$load0 -> $load1" \
+    -v w1="$(col z1 1)" -v c1="$(col z1 2)" -v p1="$(col z1 3)" -v e1="$(col z1 4)" -v a1="$(col z1 5)" \
+    -v w2="$(col z2 1)" -v c2="$(col z2 2)" -v p2="$(col z2 3)" -v e2="$(col z2 4)" \
+    -v cw="$(col c 1)" -v cc="$(col c 2)" -v cp="$(col c 3)" 'BEGIN {
+    r = rec / 1048576
+    printf "open of %.0f M points (records %.0f MiB), load %s:\n", n / 1e6, r, load
+    printf "  first open (octree build): whole picture %.2f s, CPU %.2f s, peak %.0f MiB (%.2fx the records; %.0f MiB at the empty window; %.0f MiB, %.2fx, from the end of the build)\n", w1, c1, p1, p1 / r, e1, a1, a1 / r
+    printf "  second open: whole picture %.2f s, CPU %.2f s, peak %.0f MiB (%.2fx the records; %.0f MiB at the empty window)\n", w2, c2, p2, p2 / r, e2
+    printf "  CloudCompare -SILENT -O of the same points as binary PLY: %.2f s, CPU %.2f s, peak %.0f MiB\n", cw, cc, cp
+    printf "  first open against it: wall %.2fx, CPU %.2fx, peak %.2fx\n", w1 / cw, c1 / cc, p1 / cp }'
