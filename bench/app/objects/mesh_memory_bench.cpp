@@ -1,8 +1,9 @@
 // The memory an object mesh takes with its drawing, in bytes a face, on a headless App: a 3-million-triangle OBJ
 // file imported through the Import mesh window's import (its face limit raised to take every face), and the result
 // the pump writes for a cube under a stack of 19 mirrors (6 x 2^19 = 3.1 million faces). The published line records
-// are counted apart (line_records_B_a_face); held_B_a_face is what the heap holds after the run beyond them, and
-// peak_B_a_face the resident peak of the run, both over the faces made.
+// are counted apart (line_records_B_a_face); held_B_a_face is what the heap holds after the run beyond them (room
+// reserved and never touched included), resident_B_a_face what the process keeps resident beyond them, and
+// peak_B_a_face the resident peak of the run, all over the faces made.
 #include "app/app.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/objects/modifiers.h"
@@ -81,6 +82,8 @@ void report(benchmark::State& state, App& app, const Taken& before)
 {
     const double peak = double(bench::peakResidentBytes()) - before.residentBefore;
     const double held = heapInUse() - before.heapBefore;
+    malloc_trim(0);
+    const double resident = double(bench::residentBytes()) - before.residentBefore;
     std::size_t faces = 0, lines = 0;
     double faceBytes = 0, drawingBytes = 0;
     {
@@ -98,6 +101,7 @@ void report(benchmark::State& state, App& app, const Taken& before)
     state.counters["line_records"] = double(lines);
     state.counters["line_records_B_a_face"] = lineBytes / n;
     state.counters["held_B_a_face"] = (held - lineBytes) / n;
+    state.counters["resident_B_a_face"] = (resident - lineBytes) / n;
     state.counters["faces_B_a_face"] = faceBytes / n;
     state.counters["drawing_B_a_face"] = drawingBytes / n;
     state.counters["other_B_a_face"] = (held - lineBytes - faceBytes - drawingBytes) / n;
