@@ -141,6 +141,9 @@ echo "$unions" | awk '
     }'
 # Open3D's figure is timed by hand, three iterations: its name ends in "/iterations:3/manual_time".
 interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphere|Open3dVertexClusteringSphere)/(64|181)(/iterations:3/manual_time)?$'
+# An object mesh with its drawing in bytes a face, once (the figures do not vary): a 3 M-face OBJ import and the
+# result of a cube under 19 mirrors (3.1 M faces), the published line records counted apart.
+"$build/bench/zelt_app_mesh_memory_bench" 2>/dev/null | grep -E "^BM_" || true
 # Contours at 1 m over 1024^2 and 4096^2 height grids, exact and with each point moved off its cell centre,
 # against gdal_contour on the exact grid writing GeoJSON and keeping its lines in memory.
 contours=$(interleaved zelt_contour_engine_bench 'BM_(ContourEngine|ContourEngineOffCentre|GdalContour|GdalContourMemory)/(1024|4096)/')

@@ -44,6 +44,26 @@ TEST(MergeCoplanarFaces, OverCases)
     }
 }
 
+TEST(MergeCoplanarFaces, StopsAfterTheHundredThousandthMerge)
+{
+    // Squares apart from each other, each cut into two triangles: each square takes one merge, and the merging
+    // stops after the 100,000th, so the last five squares keep their two triangles.
+    constexpr int kSquares = 100'005;
+    MeshGeom mesh;
+    for (int k = 0; k < kSquares; ++k) {
+        const double x = 2.0 * k;
+        const auto base = std::int32_t(mesh.verts.size());
+        mesh.verts.insert(mesh.verts.end(), {{x, 0, 0}, {x + 1, 0, 0}, {x + 1, 1, 0}, {x, 1, 0}});
+        mesh.faces.push_back({base, base + 1, base + 2});
+        mesh.faces.push_back({base, base + 2, base + 3});
+    }
+    mergeCoplanarFaces(mesh);
+    ASSERT_EQ(mesh.faces.size(), std::size_t(kSquares + 5));
+    EXPECT_EQ(mesh.faces[0], (std::vector<std::int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(mesh.faces[kSquares - 6].size(), 4u);
+    EXPECT_EQ(mesh.faces[kSquares - 5].size(), 3u);
+}
+
 TEST(InsertTJunctionVertices, InsertsOnlyStrictlyInsideAndWithinTolerance)
 {
     // A 2 x 2 square (0 1 2 3) beside two unit squares that split its right edge at vertex 5.

@@ -80,5 +80,47 @@ TEST(MeshToDrawing, FacesCarryTheirCornerPointsLayerColourAndTheOpenObject)
     EXPECT_EQ(first->rgba, kMeshLineRgba);
 }
 
+// A grid of quads, columns x rows, with a loose edge beside it.
+MeshGeom quadGrid(int columns, int rows)
+{
+    MeshGeom mesh;
+    for (int j = 0; j <= rows; ++j)
+        for (int i = 0; i <= columns; ++i) mesh.verts.push_back({double(i), double(j), 0.0});
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i) {
+            const int a = j * (columns + 1) + i;
+            mesh.faces.push_back({a, a + 1, a + columns + 2, a + columns + 1});
+        }
+    mesh.verts.push_back({-1, -1, 0});
+    mesh.edges.push_back({0, std::int32_t(mesh.verts.size() - 1)});
+    return mesh;
+}
+
+TEST(MeshToDrawing, ListsGrowToTheirSizeOnceForABigMeshAndGeometricallyForManySmallOnes)
+{
+    // A big mesh into an empty drawing: the points, lines and faces take no more room than they fill (growth by
+    // doubling would leave up to half of each list empty).
+    Written big;
+    write(big, quadGrid(30, 20), false);
+    ASSERT_EQ(big.drawing.points.size(), 31u * 21u + 1u);
+    ASSERT_EQ(big.drawing.entities.size(), 30u * 21u + 20u * 31u + 1u);
+    ASSERT_EQ(big.faces.size(), 600u);
+    EXPECT_EQ(big.drawing.points.capacity(), big.drawing.points.size());
+    EXPECT_EQ(big.drawing.entities.capacity(), big.drawing.entities.size());
+    EXPECT_EQ(big.faces.capacity(), big.faces.size());
+
+    // Many small meshes in a row: the lists are moved a few times, not once a mesh.
+    Written many;
+    const MeshGeom triangle{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}}, {}};
+    int moves = 0;
+    for (int k = 0; k < 2000; ++k) {
+        const std::size_t room = many.drawing.entities.capacity();
+        write(many, triangle, false);
+        moves += many.drawing.entities.capacity() != room;
+    }
+    EXPECT_EQ(many.drawing.entities.size(), 6000u);
+    EXPECT_LE(moves, 30);
+}
+
 }  // namespace
 }  // namespace zelt

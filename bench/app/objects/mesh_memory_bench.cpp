@@ -1,0 +1,197 @@
+// The memory an object mesh takes with its drawing, in bytes a face, on a headless App: a 3-million-triangle OBJ
+// file imported through the Import mesh window's import (its face limit raised to take every face), and the result
+// the pump writes for a cube under a stack of 19 mirrors (6 x 2^19 = 3.1 million faces). The published line records
+// are counted apart (line_records_B_a_face); held_B_a_face is what the heap holds after the run beyond them (room
+// reserved and never touched included), resident_B_a_face what the process keeps resident beyond them, and
+// peak_B_a_face the resident peak of the run, all over the faces made.
+#include "app/app.h"
+#include "app/exchange/mesh_exchange.h"
+#include "app/objects/modifiers.h"
+#include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bench_memory.h"
+#include "model/mesh_geom.h"
+#include "model/modifier.h"
+
+namespace {
+
+using namespace zelt;
+
+// The bytes the heap hands out at present, mapped blocks included.
+double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+std::unique_ptr<App> headlessApp()
+{
+    auto app = std::make_unique<App>();
+    Layer zero;
+    std::strcpy(zero.name, "0");
+    std::lock_guard lock(app->shared.layersMutex);
+    app->shared.layers = {zero};
+    return app;
+}
+
+struct Taken {
+    double heapBefore = 0, residentBefore = 0;
+};
+
+Taken takeBefore()
+{
+    malloc_trim(0);
+    bench::resetPeakResident();
+    return {heapInUse(), double(bench::residentBytes())};
+}
+
+// The bytes a vector of records holds for itself and for what each record points to (the vectors inside).
+double faceListBytes(const std::vector<Face>& faces)
+{
+    double bytes = double(faces.capacity() * sizeof(Face));
+    for (const Face& f : faces)
+        bytes += double(f.vertices.capacity() * sizeof(glm::dvec3) + f.cornerPointIds.capacity() * sizeof(std::uint32_t));
+    return bytes;
+}
+
+double drawingRecordBytes(const draw::Drawing& d)
+{
+    double bytes = double(d.points.capacity() * sizeof(draw::DrawPoint) + d.entities.capacity() * sizeof(draw::Entity));
+    for (const draw::Entity& e : d.entities) bytes += double(e.pts.capacity() * sizeof(std::uint32_t));
+    return bytes;
+}
+
+// held_B_a_face split: the face records (faces_B_a_face), the drawing's points and entities (drawing_B_a_face), and
+// the rest (other_B_a_face: lookups, the history's and the publication's copies, the heap's own overhead); the
+// part of the rest the undo history reckons it holds is undo_B_a_face.
+void report(benchmark::State& state, App& app, const Taken& before)
+{
+    const double peak = double(bench::peakResidentBytes()) - before.residentBefore;
+    const double held = heapInUse() - before.heapBefore;
+    malloc_trim(0);
+    const double resident = double(bench::residentBytes()) - before.residentBefore;
+    std::size_t faces = 0, lines = 0;
+    double faceBytes = 0, drawingBytes = 0;
+    {
+        std::lock_guard edit(app.shared.editMutex);
+        std::lock_guard state(app.shared.stateMutex);
+        std::lock_guard lock(app.shared.facesMutex);
+        faces = app.shared.faces.size();
+        faceBytes = faceListBytes(app.shared.faces);
+        lines = app.shared.lines.capacity();
+        drawingBytes = drawingRecordBytes(app.shared.drawing);
+    }
+    const double lineBytes = double(lines) * double(sizeof(LineRecord));
+    const double n = double(std::max<std::size_t>(faces, 1));
+    state.counters["faces"] = double(faces);
+    state.counters["line_records"] = double(lines);
+    state.counters["line_records_B_a_face"] = lineBytes / n;
+    state.counters["held_B_a_face"] = (held - lineBytes) / n;
+    state.counters["resident_B_a_face"] = (resident - lineBytes) / n;
+    state.counters["faces_B_a_face"] = faceBytes / n;
+    state.counters["drawing_B_a_face"] = drawingBytes / n;
+    state.counters["other_B_a_face"] = (held - lineBytes - faceBytes - drawingBytes) / n;
+    state.counters["undo_B_a_face"] = double(app.undoStacks().heldBytes()) / n;
+    state.counters["peak_B_a_face"] = peak / n;
+    state.counters["peak_MB"] = peak / 1e6;
+}
+
+// A 1000 x 1500 grid of quads, each cut into two triangles, its heights jittered so no two triangles share a
+// plane (the import's flat-face join leaves them apart).
+std::string gridObj()
+{
+    const std::string path = (std::filesystem::temp_directory_path() / "zelt_mesh_memory_bench.obj").string();
+    if (std::filesystem::exists(path)) return path;
+    constexpr int kColumns = 1000, kRows = 1500;
+    std::FILE* out = std::fopen((path + ".part").c_str(), "w");
+    if (!out) return {};
+    for (int j = 0; j <= kRows; ++j)
+        for (int i = 0; i <= kColumns; ++i) {
+            const double jitter = std::sin(i * 12.9898 + j * 78.233) * 43758.5453;
+            std::fprintf(out, "v %.3f %.3f %.4f\n", i * 0.1, j * 0.1, 0.05 * (jitter - std::floor(jitter)));
+        }
+    for (int j = 0; j < kRows; ++j)
+        for (int i = 0; i < kColumns; ++i) {
+            const int a = j * (kColumns + 1) + i + 1, b = a + 1, c = a + kColumns + 2, d = a + kColumns + 1;
+            std::fprintf(out, "f %d %d %d\nf %d %d %d\n", a, b, c, a, c, d);
+        }
+    std::fclose(out);
+    std::filesystem::rename(path + ".part", path);
+    return path;
+}
+
+void BM_ObjImportMemory(benchmark::State& state)
+{
+    const std::string path = gridObj();
+    if (path.empty()) {
+        state.SkipWithError("the OBJ file could not be written in the temporary folder");
+        return;
+    }
+    for (auto _ : state) {
+        auto app = headlessApp();
+        app->exchange.meshImportMaxFaces = 5'000'000;
+        const Taken before = takeBefore();
+        std::string error;
+        if (!app->exchange.importMeshes(path, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        report(state, *app, before);
+    }
+}
+BENCHMARK(BM_ObjImportMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MirrorStackMemory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto app = headlessApp();
+        double clock = 0;
+        app->modifiers.clock = [&clock] { return clock; };
+        MeshGeom m;
+        for (int i = 0; i < 8; ++i)
+            m.verts.push_back({i & 1 ? 3.0 : 1.0, i & 2 ? 1.5 : -0.5, i & 4 ? 1.25 : -0.75});
+        m.faces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        std::uint32_t cube = 0;
+        app->shared.editDrawing([&](draw::Drawing& d) {
+            std::lock_guard faces(app->shared.facesMutex);
+            std::vector<std::uint32_t> lines;
+            meshToDrawing(d, app->shared.faces, m, "0", kMeshLineRgba, kMeshFaceColour, &lines);
+            cube = d.createObject(lines, {}, "Cube", {0, 0, 0});
+            for (Face& f : app->shared.faces) f.objectId = cube;
+            return cube != 0;
+        });
+        // Nineteen mirrors taking the axes in turn: the copies spread to the eight octants, then double in place.
+        std::string text;
+        for (int k = 0; k < 19; ++k)
+            text += std::string(k ? ";" : "") + "mirror x=" + (k % 3 == 0 ? "1" : "0") + " y=" + (k % 3 == 1 ? "1" : "0") +
+                    " z=" + (k % 3 == 2 ? "1" : "0");
+        const std::vector<Modifier> stack = parseModifierStack(text);
+        const Taken before = takeBefore();
+        app->modifiers.setObjectModifierStack(cube, stack, modifierStackText(stack), "Modifier settings");
+        clock += 1.0;
+        app->modifiers.modifiersPump();
+        const auto errors = app->modifiers.modifierErrors;
+        if (errors.count(cube)) {
+            state.SkipWithError(errors.at(cube).c_str());
+            return;
+        }
+        report(state, *app, before);
+    }
+}
+BENCHMARK(BM_MirrorStackMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
