@@ -174,6 +174,13 @@ bool DrawingDelta::keepsOtherEntities() const
            fieldsFrom_.selectedObject == fieldsTo_.selectedObject;
 }
 
+bool DrawingDelta::bringsObjects() const
+{
+    const auto inObject = [](const auto& record) { return record.ob != 0; };
+    return !objects_.to.empty() || !defs_.to.empty() || std::any_of(entities_.to.begin(), entities_.to.end(), inObject) ||
+           std::any_of(points_.to.begin(), points_.to.end(), inObject);
+}
+
 std::size_t DrawingDelta::bytes() const { return bytes_; }
 
 DrawingDelta DrawingDelta::reversed() const

@@ -31,6 +31,8 @@ public:
     // drawing it leads to never gave out): what every other entity is drawn from (its points, its object, the
     // hidden set) stayed.
     bool keepsOtherEntities() const;
+    // Whether the drawing it leads to (forward) gains an object, a definition or a record in an object.
+    bool bringsObjects() const;
     // The entity run: where it starts, how many records it held and how many it holds (forward).
     std::size_t entitiesAt() const { return entities_.at; }
     std::size_t entitiesFrom() const { return entities_.from.size(); }
