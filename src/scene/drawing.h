@@ -235,6 +235,8 @@ public:
     bool syncLinkedCopiesFromScratch();
     // Whether the last synchronisation added or removed points (so store positions taken before it moved).
     bool lastSyncMovedPoints() const { return lastSyncMovedPoints_; }
+    // Whether the last synchronisation found no object and no record in one (so it had nothing to do).
+    bool lastSyncFoundNoObjects() const { return lastSyncFoundNoObjects_; }
     void copyObjectContents(std::uint32_t source, std::uint32_t target,
                             std::unordered_set<std::uint32_t>& newObjects);
 
@@ -255,6 +257,7 @@ private:
     bool syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* pointAt);
     LinkedCopyMemo linkedCopyMemo_;
     bool lastSyncMovedPoints_ = false;
+    bool lastSyncFoundNoObjects_ = false;
 };
 
 // Lines for every neighbouring pair (and last-to-first when closed with three or more ids).

@@ -236,11 +236,12 @@ std::uint32_t Drawing::weldPoint(const glm::dvec3& position, double tolerance, c
     const double tol2 = tolerance * tolerance;
     std::uint32_t best = 0;
     double bestD2 = 0.0;
+    // The distance first: it rules out nearly every point of a large drawing before the name is compared.
     for (const DrawPoint& p : points) {
-        if (p.ob != openObject || (layer && std::strcmp(p.li, wanted) != 0)) continue;
         const glm::dvec3 d = p.p - position;
         const double d2 = glm::dot(d, d);
-        if (d2 <= tol2 && (best == 0 || d2 <= bestD2)) {
+        if (!(d2 <= tol2) || p.ob != openObject || (layer && std::strcmp(p.li, wanted) != 0)) continue;
+        if (best == 0 || d2 <= bestD2) {
             best = p.id;
             bestD2 = d2;
         }

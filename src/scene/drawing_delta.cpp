@@ -1,22 +1,51 @@
 #include "scene/drawing_delta.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
+#include "core/parallel.h"
 #include "scene/drawing_put_back.h"
 
 namespace zelt::draw {
 namespace {
 
+// The first i in [0, n) where same(i) fails, n when none does. A small edit in a large drawing leaves nearly every
+// record equal, so a long search runs in chunks on the pool; a chunk stops at its first difference, or early once
+// a chunk before it found one.
+template <class Same>
+std::size_t firstDifference(std::size_t n, const Same& same)
+{
+    constexpr std::size_t kRecordsPerChunk = 16384;
+    const std::uint64_t threads = std::min<std::uint64_t>(hardwareThreads(), n / kRecordsPerChunk);
+    if (threads <= 1) {
+        std::size_t i = 0;
+        while (i < n && same(i)) ++i;
+        return i;
+    }
+    std::atomic<std::size_t> first{n};
+    parallelFor(n, threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if ((i & 1023) == 0 && first.load(std::memory_order_relaxed) < begin) return;
+            if (same(i)) continue;
+            std::size_t seen = first.load(std::memory_order_relaxed);
+            while (i < seen && !first.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+            }
+            return;
+        }
+    });
+    return first.load();
+}
+
 template <class Run, class Record>
 void fillRun(Run& run, const std::vector<Record>& from, const std::vector<Record>& to)
 {
     const std::size_t n = from.size(), m = to.size();
-    std::size_t front = 0;
-    while (front < n && front < m && sameRecord(from[front], to[front])) ++front;
-    std::size_t back = 0;
-    while (back < n - front && back < m - front && sameRecord(from[n - 1 - back], to[m - 1 - back])) ++back;
+    const std::size_t front = firstDifference(std::min(n, m), [&](std::size_t i) { return sameRecord(from[i], to[i]); });
+    const std::size_t back = firstDifference(std::min(n, m) - front, [&](std::size_t i) {
+        return sameRecord(from[n - 1 - i], to[m - 1 - i]);
+    });
     run.at = front;
     run.from.assign(from.begin() + std::ptrdiff_t(front), from.end() - std::ptrdiff_t(back));
     run.to.assign(to.begin() + std::ptrdiff_t(front), to.end() - std::ptrdiff_t(back));
@@ -134,9 +163,22 @@ bool DrawingDelta::empty() const
 
 bool DrawingDelta::keepsOtherEntities() const
 {
-    return points_.from.empty() && objects_.from.empty() && objects_.to.empty() && defs_.from.empty() &&
+    // Points that go are harmless too when the drawing they go to never gave out their ids (an undo of an added
+    // line): no record there can name them.
+    const bool pointsKept = points_.from.empty() ||
+                            (points_.to.empty() && std::all_of(points_.from.begin(), points_.from.end(), [&](const DrawPoint& p) {
+                                 return p.id >= fieldsTo_.nextId;
+                             }));
+    return pointsKept && objects_.from.empty() && objects_.to.empty() && defs_.from.empty() &&
            defs_.to.empty() && !hiddenChanged_ && fieldsFrom_.openObject == fieldsTo_.openObject &&
            fieldsFrom_.selectedObject == fieldsTo_.selectedObject;
+}
+
+bool DrawingDelta::bringsObjects() const
+{
+    const auto inObject = [](const auto& record) { return record.ob != 0; };
+    return !objects_.to.empty() || !defs_.to.empty() || std::any_of(entities_.to.begin(), entities_.to.end(), inObject) ||
+           std::any_of(points_.to.begin(), points_.to.end(), inObject);
 }
 
 std::size_t DrawingDelta::bytes() const { return bytes_; }

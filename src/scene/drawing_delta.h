@@ -27,9 +27,12 @@ public:
     std::size_t bytes() const;
     // Rough bytes a drawing grows by when the delta is applied to it (negative when it shrinks).
     std::ptrdiff_t growth(bool forward) const;
-    // Whether only the entity run changed beside points that were only added: what every other entity is drawn
-    // from (its points, its object, the hidden set) stayed.
+    // Whether only the entity run changed beside points that were only added (or only taken away with ids the
+    // drawing it leads to never gave out): what every other entity is drawn from (its points, its object, the
+    // hidden set) stayed.
     bool keepsOtherEntities() const;
+    // Whether the drawing it leads to (forward) gains an object, a definition or a record in an object.
+    bool bringsObjects() const;
     // The entity run: where it starts, how many records it held and how many it holds (forward).
     std::size_t entitiesAt() const { return entities_.at; }
     std::size_t entitiesFrom() const { return entities_.from.size(); }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace zelt {
 namespace {
@@ -119,14 +120,14 @@ std::uint64_t geometryHash(const draw::Entity& e, FindPoint&& findPoint)
 
 // Lines and polylines straight from a flat point lookup, as tessellateEntity makes them (no segments when a
 // point is missing) but without its per-entity allocation: publication meets hundreds of thousands of them.
-void appendStraightSegments(const draw::Entity& e, const draw::FlatLookup<draw::DrawPoint>& pointAt,
-                            std::vector<draw::Segment>& out)
+template <class FindPoint>
+void appendStraightSegments(const draw::Entity& e, const FindPoint& findPoint, std::vector<draw::Segment>& out)
 {
     for (std::uint32_t id : e.pts)
-        if (!pointAt.find(id)) return;
+        if (!findPoint(id)) return;
     const std::size_t n = e.pts.size();
     if (e.k == draw::KindLine && n != 2) return;
-    auto at = [&](std::size_t i) { return pointAt.find(e.pts[i])->p; };
+    auto at = [&](std::size_t i) { return findPoint(e.pts[i])->p; };
     for (std::size_t i = 1; i < n; ++i) draw::pushSegment(out, at(i - 1), at(i), e.id);
     if (e.k == draw::KindPolyline && (e.f & draw::kEntityClosed) && n > 2)
         draw::pushSegment(out, at(n - 1), at(0), e.id);
@@ -305,7 +306,20 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     }
     drawing.selectedObject = std::uint32_t(selectedObjectId.load());
     drawing.hiddenIds = hiddenIds;
-    const bool synced = knownPointAt ? drawing.syncLinkedCopies(*knownPointAt) : drawing.syncLinkedCopies();
+    // A change from the last publication's drawing (known, or found here against it) that brings nothing
+    // object-related into a drawing without objects leaves the synchronisation nothing to do: it is not asked to
+    // walk every record.
+    const bool withoutObjects = publishedWithoutObjects_ && drawing.objects.empty() && drawing.defs.empty();
+    std::shared_ptr<const draw::DrawingDelta> foundBeforeSync;
+    if (withoutObjects && !known && previous) {
+        foundBeforeSync = std::make_shared<const draw::DrawingDelta>(draw::DrawingDelta::between(*previous, drawing));
+        if (foundBeforeSync->bringsObjects()) foundBeforeSync.reset();
+    }
+    const bool nothingToSync = withoutObjects && ((known && !known->bringsObjects()) || foundBeforeSync);
+    const bool synced = nothingToSync ? false
+                        : knownPointAt ? drawing.syncLinkedCopies(*knownPointAt)
+                                       : drawing.syncLinkedCopies();
+    publishedWithoutObjects_ = nothingToSync || drawing.lastSyncFoundNoObjects();
     if (drawing.selectedObject != std::uint32_t(selectedObjectId.load()))
         selectedObjectId.store(std::int32_t(drawing.selectedObject));
 
@@ -363,10 +377,15 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     };
     std::vector<draw::Segment> straight;
     std::size_t served = 0;
+    // A walk over the whole store looks points up in a flat table (made here unless the caller's still holds);
+    // a run of a few entities asks the drawing's own index rather than pay for a table over every point.
+    const bool knownHolds = knownPointAt && !drawing.lastSyncMovedPoints();
     std::optional<draw::FlatLookup<draw::DrawPoint>> ownPointAt;
-    if (!knownPointAt || drawing.lastSyncMovedPoints())
-        ownPointAt.emplace(drawing.points, drawing.pointIndex, drawing.nextId);
-    const draw::FlatLookup<draw::DrawPoint>& pointAt = ownPointAt ? *ownPointAt : *knownPointAt;
+    const auto findPoint = [&](std::uint32_t id) -> const draw::DrawPoint* {
+        if (knownHolds) return knownPointAt->find(id);
+        if (ownPointAt) return ownPointAt->find(id);
+        return std::as_const(drawing).findPoint(id);
+    };
     // Whether an object's members are shown, asked once per run of one object's members.
     std::uint32_t lastObject = 0;
     bool lastShown = drawing.isObjectShown(0);
@@ -380,12 +399,12 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
             if (!lastShown || (!drawing.hiddenIds.empty() && drawing.hiddenIds.count(e.id))) continue;
             if (e.k == draw::KindLine || e.k == draw::KindPolyline) {
                 straight.clear();
-                appendStraightSegments(e, pointAt, straight);
+                appendStraightSegments(e, findPoint, straight);
                 emit(e, straight, out, outIds);
                 continue;
             }
             ++served;
-            const std::uint64_t h = geometryHash(e, [&](std::uint32_t id) { return pointAt.find(id); });
+            const std::uint64_t h = geometryHash(e, findPoint);
             SegmentCacheEntry& entry = segmentCache[e.id];
             if (entry.hash != h) entry.segments.clear();
             if (entry.segments.empty()) {
@@ -412,7 +431,8 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
         linesMadeFrom(drawing.entities.size() + known->entitiesFrom() - known->entitiesTo())) {
         change = known;
     } else if (previous && linesMadeFrom(previous->entities.size())) {
-        lastChange_ = std::make_shared<const draw::DrawingDelta>(draw::DrawingDelta::between(*previous, drawing));
+        lastChange_ = foundBeforeSync ? foundBeforeSync
+                                      : std::make_shared<const draw::DrawingDelta>(draw::DrawingDelta::between(*previous, drawing));
         lastChangeFrom_ = previous;
         change = lastChange_.get();
     }
@@ -443,6 +463,7 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
         lines.reserve(std::max(before, drawing.entities.size()));
         lineEntityIds.reserve(std::max(before, drawing.entities.size()));
         lineStarts_.reserve(drawing.entities.size() + 1);
+        if (!knownHolds) ownPointAt.emplace(drawing.points, drawing.pointIndex, drawing.nextId);
         emitEntities(0, drawing.entities.size(), lines, lineEntityIds, lineStarts_, 0);
         lineStarts_.push_back(std::uint32_t(lines.size()));
         if (2 * served + 64 < segmentCache.size()) {

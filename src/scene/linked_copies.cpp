@@ -180,6 +180,7 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     // fields.
     const std::size_t pointsAtStart = points.size();
     lastSyncMovedPoints_ = false;
+    lastSyncFoundNoObjects_ = false;
     // 1. nothing object-related at all
     auto anyMember = [&] {
         return std::any_of(entities.begin(), entities.end(), [](const Entity& e) { return e.ob != 0; }) ||
@@ -188,6 +189,7 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     if (objects.empty() && !anyMember()) {
         defs.clear();
         linkedCopyMemo_.byObject.clear();
+        lastSyncFoundNoObjects_ = true;
         return false;
     }
     bool changed = false;

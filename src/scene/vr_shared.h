@@ -581,6 +581,7 @@ private:
     // Where each entity's line records begin (one more entry: the end), as the last publication made them.
     std::vector<std::uint32_t> lineStarts_;
     float linesDashScale_ = -1.0f;
+    bool publishedWithoutObjects_ = false;  // the last publication's drawing had nothing object-related
     // What the last publication found changed since `lastChangeFrom_` (null when it did not compare).
     std::shared_ptr<const draw::DrawingDelta> lastChange_;
     const draw::Drawing* lastChangeFrom_ = nullptr;

@@ -105,6 +105,39 @@ void expectOnlyTheUndrawableCircleFails(const Drawing& d, std::uint32_t circle)
 
 // A publication after an edit draws again only the entities the edit changed: the line list must be the one a
 // publication of the whole drawing makes, record for record, whatever run of the store changed and how.
+// A drawing without objects is not synchronised again after an edit that brings nothing object-related, but an
+// edit that names an object that is not there still has the reference taken away, as an undo's change does.
+TEST(EditTransaction, AReferenceToAMissingObjectIsTakenAwayInADrawingWithoutObjects)
+{
+    VrShared vr;
+    zelt::UndoHistory history;
+    const auto edit = [&](const std::function<void(Drawing&)>& change) {
+        auto before = vr.snapshotDrawing();
+        vr.editDrawing([&](Drawing& d) {
+            change(d);
+            return true;
+        });
+        zelt::recordDrawingUndo(vr, history, std::move(before));
+    };
+    const auto objectOf = [&](std::uint32_t entity) {
+        std::lock_guard lock(vr.stateMutex);
+        return vr.drawing.findEntity(entity)->ob;
+    };
+    edit([](Drawing& d) { d.addLine(d.createPoint({0, 0, 0}), d.createPoint({1, 0, 0})); });
+    edit([](Drawing& d) { d.addLine(d.createPoint({0, 1, 0}), d.createPoint({1, 1, 0})); });
+    std::uint32_t line = 0;
+    edit([&](Drawing& d) {
+        line = d.addLine(d.createPoint({0, 2, 0}), d.createPoint({1, 2, 0}));
+        d.findEntity(line)->ob = 4242;
+    });
+    EXPECT_EQ(objectOf(line), 0u);
+    // The undo of the line and a redo that brings it back as the step left it.
+    const auto apply = [&](const zelt::UndoStep& s, bool undo) { zelt::applyUndoStep(vr, history, s, undo); };
+    ASSERT_TRUE(history.undo(apply));
+    ASSERT_TRUE(history.redo(apply));
+    EXPECT_EQ(objectOf(line), 0u);
+}
+
 TEST(EditTransaction, AnEditRepublishesOnlyItsEntitiesAndTheLinesMatchAWholePublication)
 {
     VrShared vr;
