@@ -68,7 +68,7 @@ void burnDimensions(VrShared& shared, RgbaRaster& raster, const PixelProjection&
                 drawLineAa(raster, bx - nx, by - ny, bx + nx, by + ny, 1.5f, kInk);
             }
             char text[64];
-            std::snprintf(text, sizeof text, "%.3f m", glm::length(b - a));
+            std::snprintf(text, sizeof text, shared.lengthText()("%.3f m").c_str(), glm::length(b - a));
             const float mx = (ax + bx) * 0.5f, my = (ay + by) * 0.5f;
             chipText(raster, mx - textWidth(L, text) * 0.5f, my - 1.2f * L, L, text);
             continue;

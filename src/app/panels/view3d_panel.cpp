@@ -97,11 +97,13 @@ void View3dPanel::drawCamera()
     if (cam.depthCutMode == 0)
         ImGui::SliderFloat("##nearclip_p", &cam.depthCutPercent, 0, 95, "%.0f %%", ImGuiSliderFlags_AlwaysClamp);
     else
-        ImGui::DragFloat("##nearclip_m", &cam.depthCutMetres, 0.02f, 0, 10000, "%.2f m", ImGuiSliderFlags_AlwaysClamp);
+        ImGui::DragFloat("##nearclip_m", &cam.depthCutMetres, 0.02f, 0, 10000, app_.shared.lengthText()("%.2f m").c_str(),
+                         ImGuiSliderFlags_AlwaysClamp);
     const float amount = cam.depthCutMode == 0 ? cam.depthCutPercent : cam.depthCutMetres;
     const DepthCut& cut = app_.view.frame.cut;
     if (amount > 0 && app_.view.frame.cutMeasured)
-        ImGui::Text("  depth in view %.2f m -> cutting %.2f m off the front", double(cut.nearest - cut.furthest),
+        ImGui::Text(app_.shared.lengthText()("  depth in view %.2f m -> cutting %.2f m off the front").c_str(),
+                    double(cut.nearest - cut.furthest),
                     double(cut.nearest - cut.cutZ));
 
     // The orbit directions in the view's render space (Y up, north along -Z): from above, the south and the east.
@@ -159,7 +161,9 @@ void View3dPanel::drawPoints()
     ImGui::BeginDisabled(!app_.view.roundPointsOn(true, d.pointSize));
     ImGui::Checkbox("Round points##2d", &d.roundPoints);
     ImGui::EndDisabled();
-    if (d.biggerWhenClose) ui::propDragFloat("Base distance##2d", &d.referenceDistance, 0.05f, 0.5f, 40, "%.1f m");
+    if (d.biggerWhenClose)
+        ui::propDragFloat("Base distance##2d", &d.referenceDistance, 0.05f, 0.5f, 40,
+                          app_.shared.lengthText()("%.1f m").c_str());
     ui::propSliderFloat("Point opacity", &d.opacity, 0.05f, 1, "%.2f");
     if (d.opacity < 0.99f) {
         ui::propCombo("Mixing mode", &d.mixingMode, kMixingItems);
@@ -563,7 +567,7 @@ void View3dPanel::drawRenders()
         ImGui::DragScalar("North N", ImGuiDataType_Double, &manualNorth, 1.0f, nullptr, nullptr, "%.1f");
         for (double* v : {&manualWest, &manualEast, &manualSouth, &manualNorth}) *v = std::clamp(*v, -1e9, 1e9);
     }
-    ui::propDragFloat("Resolution", &metresPerPixel, 0.001f, 0.005f, 10, "%.3f m/px");
+    ui::propDragFloat("Resolution", &metresPerPixel, 0.001f, 0.005f, 10, app_.shared.lengthText()("%.3f m/px").c_str());
     ImGui::Checkbox("World file (.pgw)##ortho", &worldFile);
     ImGui::SameLine();
     ImGui::Checkbox("Scale bar##ortho", &burn.scaleBar);
@@ -573,7 +577,8 @@ void View3dPanel::drawRenders()
     std::string sizeError;
     const bool sized = usable && orthoImageSize(extent, double(metresPerPixel), width, height, sizeError);
     if (sized)
-        ImGui::Text("%.1f x %.1f m -> %d x %d px", extent.east - extent.west, extent.north - extent.south, width, height);
+        ImGui::Text(app_.shared.lengthText()("%.1f x %.1f m -> %d x %d px").c_str(), extent.east - extent.west,
+                    extent.north - extent.south, width, height);
     const bool canExport = cloud && sized && !tiff_.running();
     ImGui::BeginDisabled(!canExport);
     if (ImGui::Button("Export orthophoto PNG..."))
