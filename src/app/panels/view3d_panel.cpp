@@ -372,7 +372,7 @@ OrthoTileRender View3dPanel::tileRenderer(const OrthoExtent& extent)
 std::string View3dPanel::legendText(double mpp) const
 {
     const std::string field = app_.project.projectInfo.project;
-    return orthoLegendText(field.empty() ? app_.project.projectName : field, todayText(), mpp);
+    return orthoLegendText(field.empty() ? app_.project.projectName : field, todayText(), mpp, app_.shared.lengthText());
 }
 
 BurnContours View3dPanel::contourSource()
@@ -396,7 +396,8 @@ void View3dPanel::burnOrthoAnnotations(RgbaRaster& raster, const PixelProjection
 {
     burnVectors(app_.shared, raster, project, burn, contourSource());
     const OrthoChips chips = orthoCornerChips(raster.width, raster.height, burn.labelSize, mpp,
-                                              burn.title ? legendText(mpp) : std::string(), burn.scaleBar, burn.northArrow);
+                                              burn.title ? legendText(mpp) : std::string(), burn.scaleBar, burn.northArrow,
+                                              app_.shared.lengthText());
     drawOrthoChips(raster, chips, 0);
 }
 
@@ -481,7 +482,7 @@ void View3dPanel::startBigTiff(const std::string& path)
     tiffExtent_ = extent;
     tiffChips_ = orthoCornerChips(tiff_.width(), tiff_.height(), burn.labelSize, double(metresPerPixel),
                                   burn.title ? legendText(double(metresPerPixel)) : std::string(), burn.scaleBar,
-                                  burn.northArrow);
+                                  burn.northArrow, app_.shared.lengthText());
     tiffCloud_ = app_.current.get();
     result.clear();
 }
