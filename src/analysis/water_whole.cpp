@@ -173,8 +173,9 @@ bool detectWaterWhole(const std::vector<OctPoint>& sample, Params params, std::u
         const double lo[2] = {piece.box[0], piece.box[1]}, hi[2] = {piece.box[2], piece.box[3]};
         const std::uint64_t counted = io.countPoints(lo, hi);
         ++piecesRead;
-        say(format("Reading piece %d (%.0f m square, about %.1f M points)...", int(piecesRead), side,
-                   double(counted) / 1e6));
+        const LengthText lengths = progress ? progress->lengths : LengthText{};
+        say(lengths.format("Reading piece %d (%.0f m square, about %.1f M points)...", int(piecesRead), side,
+                           double(counted) / 1e6));
         if (!readBounded(io, piece.box, counted, pointsPerPiece, points, classes, error)) {
             stats.piecesRead = piecesRead;
             return false;

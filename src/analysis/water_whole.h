@@ -8,6 +8,7 @@
 #include "analysis/water_params.h"
 #include "analysis/whole_cloud_io.h"
 #include "cloud/octree_format.h"
+#include "core/length_text.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,6 +26,7 @@ struct WholeProgress {
     std::atomic<std::uint64_t> pointsRead{0};
     std::mutex mutex;
     std::string text;  // under the mutex
+    LengthText lengths;  // the unit the step texts name, set before the run
 
     void setText(std::string step)
     {

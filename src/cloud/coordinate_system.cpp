@@ -206,14 +206,8 @@ bool coordinateSystemFromEpsg(int horizontal, int vertical, int verticalUnit, Co
 std::string coordinateSystemSummary(const CoordinateSystem& system)
 {
     if (system.empty()) return {};
-    std::string unit;
-    switch (system.horizontal) {
-    case LengthUnit::metre: unit = "metres"; break;
-    case LengthUnit::foot: unit = "feet"; break;
-    case LengthUnit::usSurveyFoot: unit = "US survey feet"; break;
-    default: unit = system.horizontalUnit;  // PROJ's own name (degree, Clarke's foot ...)
-    }
-    std::string out = unit;
+    std::string out = lengthUnitWords(system.horizontal);
+    if (out.empty()) out = system.horizontalUnit;  // PROJ's own name (degree, Clarke's foot ...)
     if (system.epsg != 0) out += (out.empty() ? "" : ", ") + std::string("EPSG ") + std::to_string(system.epsg);
     if (!system.name.empty()) out += (system.epsg != 0 ? " " : out.empty() ? "" : ", ") + system.name;
     return out;

@@ -30,8 +30,8 @@ bool coordinateSystemFromEpsg(int horizontal, int vertical, int verticalUnit, Co
 // The system as the WKT of a ".prj" sidecar (WKT1 as GDAL writes it, WKT2 when WKT1 cannot hold it).
 std::string prjTextOf(const CoordinateSystem& system);
 
-// The system in a few words for a result line: the horizontal unit in the plural, the EPSG code where it has
-// one, and the name, as "US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central (ftUS)"; empty when none.
+// The system in a few words for a result line: the horizontal unit as lengthUnitWords names it (PROJ's unit name
+// for any other), the EPSG code where it has one, and the name, as "US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central (ftUS)"; empty when none.
 std::string coordinateSystemSummary(const CoordinateSystem& system);
 
 // The unit of a length factor to the metre (1, 0.3048, 1200/3937); other for anything else.

@@ -78,7 +78,7 @@ Result extrudeToCloud(const ExtrudeToCloud& args, draw::Drawing& drawing, std::v
     }
     if (hits.empty()) {
         result.ok = false;
-        result.message = "Extrude to the cloud: no cloud along the normal within 50 m";
+        result.message = args.lengths("Extrude to the cloud: no cloud along the normal within 50 m");
         return result;
     }
     std::sort(hits.begin(), hits.end());
@@ -88,9 +88,8 @@ Result extrudeToCloud(const ExtrudeToCloud& args, draw::Drawing& drawing, std::v
             p->p = starts[i] + d * (args.flat || t[i] < 0.0 ? middle : t[i]);
     refreshObjectFaces(drawing, faces, objectId);
     if (args.report) {
-        char text[128];
-        std::snprintf(text, sizeof text, "Extruded to the cloud: %.3f m (%zu of %zu corners met it)", middle, hits.size(), n);
-        *args.report = text;
+        *args.report = args.lengths.format("Extruded to the cloud: %.3f m (%zu of %zu corners met it)", middle,
+                                           hits.size(), n);
     }
     return result;
 }
@@ -120,7 +119,7 @@ Result ontoCloud(const OntoCloud& args, draw::Drawing& drawing, std::vector<Face
             }
         }
         if (moved == 0) {
-            result.message = "Onto the cloud: no cloud point within 0.5 m";
+            result.message = args.lengths("Onto the cloud: no cloud point within 0.5 m");
             return result;
         }
         report = std::to_string(moved) + " vertices put onto the cloud";

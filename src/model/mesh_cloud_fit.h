@@ -10,6 +10,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "core/length_text.h"
 #include "model/cloud_sample.h"
 #include "model/mesh_op_context.h"
 
@@ -23,6 +24,7 @@ struct ExtrudeToCloud {
     gen::CloudSampler sampler;
     bool flat = true;  // every new corner at the middle distance; else each at its own
     std::string* report = nullptr;
+    LengthText lengths;  // the unit the texts name
 };
 Result extrudeToCloud(const ExtrudeToCloud& args, draw::Drawing& drawing, std::vector<Face>& faces,
                       std::uint32_t objectId);
@@ -33,6 +35,7 @@ struct OntoCloud {
     int mode = OntoNearestCloudPoint;
     gen::CloudSampler sampler;
     std::string* report = nullptr;
+    LengthText lengths;  // the unit the texts name
 };
 Result ontoCloud(const OntoCloud& args, draw::Drawing& drawing, std::vector<Face>& faces, std::uint32_t objectId);
 

@@ -100,7 +100,7 @@ bool drawSectionProfile(const std::vector<SectionProfile>& profiles, const Profi
         }
     }
     std::string title = settings.title.empty() ? std::string("Profile") : settings.title;
-    title += formatted("  (length %.1f m", smax);
+    title += settings.lengths.format("  (length %.1f m", smax);
     if (e != 1.0) title += formatted(", V.E. x%.1f", e);
     title += ")";
     text(0, height + 2 * th, "TITLE", title);

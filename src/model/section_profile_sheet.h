@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cad/dxf_export_data.h"
+#include "core/length_text.h"
 #include "model/section_profile.h"
 
 namespace zelt {
@@ -18,6 +19,7 @@ struct ProfileSheetSettings {
     double sheetDatum = 0.0;
     bool autoDatum = true;
     std::string title;
+    LengthText lengths;  // the unit the title names
 };
 
 // Empties the data first; fails only when no run has a point.

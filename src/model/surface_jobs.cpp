@@ -62,7 +62,7 @@ void runGuarded(SurfaceJob& job, Work&& work)
 
 // The grid's spacing against the selected points' typical spacing, the reason a selection that meshes nothing
 // most often has: with cells finer than the points, neighbouring cells seldom both hold one. Empty below 32 points.
-std::string spacingReason(const ResampleSource& source, float gridSpacing)
+std::string spacingReason(const ResampleSource& source, float gridSpacing, const LengthText& lengths)
 {
     if (!source.points || !source.flags) return {};
     std::vector<float> xyz;
@@ -79,16 +79,12 @@ std::string spacingReason(const ResampleSource& source, float gridSpacing)
     KdTree tree;
     tree.build(xyz.data(), int(count));
     const double typical = pointSpacing(xyz, tree);
-    char text[256];
     if (gridSpacing < typical)
-        std::snprintf(text, sizeof text,
-                      "The grid spacing of %.3g m is finer than the points' typical spacing of %.3g m, so neighbouring "
-                      "cells seldom both hold a point: try a grid spacing of at least %.3g m.",
-                      double(gridSpacing), typical, typical);
-    else
-        std::snprintf(text, sizeof text, "The grid spacing is %.3g m; the points' typical spacing is %.3g m.",
-                      double(gridSpacing), typical);
-    return text;
+        return lengths.format("The grid spacing of %.3g m is finer than the points' typical spacing of %.3g m, so "
+                              "neighbouring cells seldom both hold a point: try a grid spacing of at least %.3g m.",
+                              double(gridSpacing), typical, typical);
+    return lengths.format("The grid spacing is %.3g m; the points' typical spacing is %.3g m.", double(gridSpacing),
+                          typical);
 }
 
 }  // namespace
@@ -110,7 +106,7 @@ void runSurfaceJob(SurfaceJob& job, const ResampleSource& source, const ResParam
         if (!made && !job.progress.cancelled()) {
             // The landing adds the worker's reason to its failure sentence: without one, the spacings say why.
             std::lock_guard lock(job.progress.textMutex);
-            if (job.progress.text.empty()) job.progress.text = spacingReason(source, params.spacing);
+            if (job.progress.text.empty()) job.progress.text = spacingReason(source, params.spacing, job.lengths);
         }
         publish(job, made, surface);
     });

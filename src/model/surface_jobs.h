@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/length_text.h"
 #include "model/resample.h"
 #include "model/surface_build.h"
 #include "scene/undo_stack.h"
@@ -22,6 +23,7 @@ struct SurfaceJob {
     std::vector<std::array<glm::dvec3, 2>> lineEnds;  // the selected lines at the start, world
     std::size_t linesLeftOut = 0;  // selected lines that closed no loop, so bound nothing
     std::string message;          // shown under "Transform to 3D surface"
+    LengthText lengths;           // the unit its texts name, set before the run
 
     // Cancel and join; back to idle.
     void stop();

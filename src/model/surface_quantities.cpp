@@ -63,7 +63,7 @@ bool surfaceCutFill(VrShared& shared, int existing, int proposed, double datumZ,
     TinModel a, b;
     if (!a.build(pa, ta, &error)) return false;
     if (proposed >= 0 && !b.build(pb, tb, &error)) return false;
-    return surfaceVolume(a, proposed >= 0 ? &b : nullptr, datumZ, spacing, &out, &error);
+    return surfaceVolume(a, proposed >= 0 ? &b : nullptr, datumZ, spacing, shared.lengthText(), &out, &error);
 }
 
 bool collectSectionProfiles(VrShared& shared, const std::vector<int>& surfaces, std::vector<SectionProfile>& profiles,

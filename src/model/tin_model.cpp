@@ -158,7 +158,8 @@ GridPass gridPass(TinModel& e, TinModel* p, double datum, const PlanRect& rect, 
 
 }  // namespace
 
-bool surfaceVolume(TinModel& e, TinModel* p, double datum, double s, VolumeResult* out, std::string* error)
+bool surfaceVolume(TinModel& e, TinModel* p, double datum, double s, const LengthText& lengths, VolumeResult* out,
+                   std::string* error)
 {
     if (e.triangles.empty() || (p && p->triangles.empty())) return refuse(error, "build both surfaces first");
     PlanRect rect{e.minX, e.maxX, e.minY, e.maxY};
@@ -173,7 +174,7 @@ bool surfaceVolume(TinModel& e, TinModel* p, double datum, double s, VolumeResul
     const double estimate = (height / s) * (width / s) * 6.0;
     if (estimate > 2e7) {
         s *= std::sqrt(estimate / 2e7);
-        r.note = "spacing clamped to " + fixedDigitsText(s, 3) + " m to stay within the sample budget";
+        r.note = "spacing clamped to " + fixedDigitsText(s, 3) + lengths(" m to stay within the sample budget");
     }
     const GridPass one = gridPass(e, p, datum, rect, s);
     const GridPass two = gridPass(e, p, datum, rect, 2 * s);
@@ -190,14 +191,16 @@ bool surfaceVolume(TinModel& e, TinModel* p, double datum, double s, VolumeResul
     return true;
 }
 
-bool surfaceVolumeBetween(TinModel& existing, TinModel& proposed, double spacing, VolumeResult* out, std::string* error)
+bool surfaceVolumeBetween(TinModel& existing, TinModel& proposed, double spacing, const LengthText& lengths,
+                          VolumeResult* out, std::string* error)
 {
-    return surfaceVolume(existing, &proposed, 0.0, spacing, out, error);
+    return surfaceVolume(existing, &proposed, 0.0, spacing, lengths, out, error);
 }
 
-bool surfaceVolumeToDatum(TinModel& existing, double datum, double spacing, VolumeResult* out, std::string* error)
+bool surfaceVolumeToDatum(TinModel& existing, double datum, double spacing, const LengthText& lengths,
+                          VolumeResult* out, std::string* error)
 {
-    return surfaceVolume(existing, nullptr, datum, spacing, out, error);
+    return surfaceVolume(existing, nullptr, datum, spacing, lengths, out, error);
 }
 
 double polygonPlanArea(const std::vector<double>& poly)

@@ -1,6 +1,8 @@
 #pragma once
 // A TIN indexed on a plan grid for elevation queries, with its box and plan and true areas; cut and fill between
 // two TINs or a TIN and a datum by the grid (DEM differencing) method; the areas of a face polygon.
+#include "core/length_text.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,13 +42,13 @@ struct VolumeResult {
 };
 
 // Cut and fill of the proposed surface (or the datum when there is none) against the existing one; spacing <= 0
-// chooses one.
-bool surfaceVolume(TinModel& existing, TinModel* proposed, double datum, double spacing, VolumeResult* out,
-                   std::string* error = nullptr);
-bool surfaceVolumeBetween(TinModel& existing, TinModel& proposed, double spacing, VolumeResult* out,
-                          std::string* error = nullptr);
-bool surfaceVolumeToDatum(TinModel& existing, double datum, double spacing, VolumeResult* out,
-                          std::string* error = nullptr);
+// chooses one. `lengths`: the unit the result's note names.
+bool surfaceVolume(TinModel& existing, TinModel* proposed, double datum, double spacing, const LengthText& lengths,
+                   VolumeResult* out, std::string* error = nullptr);
+bool surfaceVolumeBetween(TinModel& existing, TinModel& proposed, double spacing, const LengthText& lengths,
+                          VolumeResult* out, std::string* error = nullptr);
+bool surfaceVolumeToDatum(TinModel& existing, double datum, double spacing, const LengthText& lengths,
+                          VolumeResult* out, std::string* error = nullptr);
 
 // Plan and true area of a polygon given as x, y, z triples.
 double polygonPlanArea(const std::vector<double>& polygon);

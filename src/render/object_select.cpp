@@ -502,8 +502,9 @@ std::string objectSelect(VrShared& shared, const LoadedOctree& cloud, const Poin
 
     char text[400];
     std::snprintf(text, sizeof text,
-                  "Object: %d point(s) selected relative to %s (%zu grown down to the surface; tilt %.0f deg, relief "
-                  "%.2f m, %d%% on-surface). Del removes them.",
+                  shared.lengthText()("Object: %d point(s) selected relative to %s (%zu grown down to the surface; "
+                                      "tilt %.0f deg, relief %.2f m, %d%% on-surface). Del removes them.")
+                      .c_str(),
                   selected, fromWorkPlane ? "the WORK PLANE" : "the detected ground", grown, tilt, relief,
                   int(std::uint64_t(onSurface) * 100 / std::max<std::size_t>(sample.size(), 1)));
     return text;

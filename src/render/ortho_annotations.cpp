@@ -68,7 +68,7 @@ void burnDimensions(VrShared& shared, RgbaRaster& raster, const PixelProjection&
                 drawLineAa(raster, bx - nx, by - ny, bx + nx, by + ny, 1.5f, kInk);
             }
             char text[64];
-            std::snprintf(text, sizeof text, "%.3f m", glm::length(b - a));
+            std::snprintf(text, sizeof text, shared.lengthText()("%.3f m").c_str(), glm::length(b - a));
             const float mx = (ax + bx) * 0.5f, my = (ay + by) * 0.5f;
             chipText(raster, mx - textWidth(L, text) * 0.5f, my - 1.2f * L, L, text);
             continue;
@@ -164,14 +164,11 @@ void burnContours(VrShared& shared, RgbaRaster& raster, const PixelProjection& p
 
 }  // namespace
 
-std::string orthoLegendText(const std::string& projectTitle, const std::string& date, double metresPerPixel)
+std::string orthoLegendText(const std::string& projectTitle, const std::string& date, double metresPerPixel,
+                            const LengthText& lengths)
 {
     std::string text = projectTitle + "  " + date;
-    if (metresPerPixel > 0) {
-        char scale[64];
-        std::snprintf(scale, sizeof scale, "  1 px = %.3f m", metresPerPixel);
-        text += scale;
-    }
+    if (metresPerPixel > 0) text += lengths.format("  1 px = %.3f m", metresPerPixel);
     return text;
 }
 
@@ -185,7 +182,7 @@ std::string todayText()
 }
 
 OrthoChips orthoCornerChips(int width, int height, float L, double metresPerPixel, const std::string& title,
-                            bool scaleBar, bool northArrow)
+                            bool scaleBar, bool northArrow, const LengthText& lengths)
 {
     OrthoChips c;
     const float W = float(width), H = float(height);
@@ -209,9 +206,7 @@ OrthoChips orthoCornerChips(int width, int height, float L, double metresPerPixe
         c.lines.push_back(line(16, b, 16 + t, b, 3));
         c.lines.push_back(line(16, b - 0.4f * L, 16, b + 0.4f * L, 2));
         c.lines.push_back(line(16 + t, b - 0.4f * L, 16 + t, b + 0.4f * L, 2));
-        char text[64];
-        std::snprintf(text, sizeof text, h >= 1 ? "%.0f m" : "%.2f m", h);
-        c.labels.push_back(label(16, b - 1.3f * L, L, text));
+        c.labels.push_back(label(16, b - 1.3f * L, L, lengths.format(h >= 1 ? "%.0f m" : "%.2f m", h)));
     }
     if (northArrow) {
         const float x = W - 2.5f * L;

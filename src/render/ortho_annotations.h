@@ -11,6 +11,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "core/length_text.h"
 #include "render/line_geometry.h"
 #include "render/raster_draw.h"
 #include "render/section_slab.h"
@@ -50,15 +51,17 @@ struct OrthoChips {
     std::vector<OrthoLabel> labels;
 };
 
-// The project's title, two spaces, the date ("%Y-%m-%d") and, at a resolution above 0, "  1 px = %.3f m".
-std::string orthoLegendText(const std::string& projectTitle, const std::string& date, double metresPerPixel);
+// The project's title, two spaces, the date ("%Y-%m-%d") and, at a resolution above 0, "  1 px = %.3f m" ("ft" in
+// a project in feet).
+std::string orthoLegendText(const std::string& projectTitle, const std::string& date, double metresPerPixel,
+                            const LengthText& lengths);
 // Today's local date as "%Y-%m-%d".
 std::string todayText();
 
 // The title chip (when the title is not empty), and, at a resolution above 0, the scale bar and the north arrow
-// when asked, for an image of width x height pixels.
+// when asked, for an image of width x height pixels; the scale bar's length in the project's unit.
 OrthoChips orthoCornerChips(int width, int height, float labelSize, double metresPerPixel, const std::string& title,
-                            bool scaleBar, bool northArrow);
+                            bool scaleBar, bool northArrow, const LengthText& lengths);
 // Boxes, then lines, then labels, each moved up by the band's top row (what falls outside is clipped).
 void drawOrthoChips(RgbaRaster& raster, const OrthoChips& chips, int bandTop);
 

@@ -198,13 +198,13 @@ namespace {
 // Where the points a region left out lie, so the user knows which way to grow or move the box: below it, above
 // it or beside it, by the larger share, with the box's height range in the coordinates the panels show.
 std::string whereOutsideText(const SharedRegionBox& region, const LoadedOctree& cloud, std::uint64_t outside,
-                             std::uint64_t below, std::uint64_t above)
+                             std::uint64_t below, std::uint64_t above, const LengthText& lengths)
 {
     const std::uint64_t beside = outside - below - above;
     const std::uint64_t most = std::max({below, above, beside});
     const char* lead = most == outside ? (outside == 1 ? "It lies" : "They lie") : "Most of them lie";
     if (most == beside)
-        return std::string(lead) + " beside the region: move the region or widen Size (m)'s X and Y.";
+        return std::string(lead) + lengths(" beside the region: move the region or widen Size (m)'s X and Y.");
     const glm::mat4 toCloud = glm::inverse(region.worldToRegion);
     float low = INFINITY, high = -INFINITY;
     for (int k = 0; k < 8; ++k) {
@@ -215,7 +215,8 @@ std::string whereOutsideText(const SharedRegionBox& region, const LoadedOctree& 
         high = std::max(high, z);
     }
     char text[200];
-    std::snprintf(text, sizeof text, " %s the region (its height runs %.1f-%.1f m): raise Size (m)'s Z or move the region.",
+    std::snprintf(text, sizeof text,
+                  lengths(" %s the region (its height runs %.1f-%.1f m): raise Size (m)'s Z or move the region.").c_str(),
                   most == below ? "below" : "above", double(low) + cloud.cloudMin[2], double(high) + cloud.cloudMin[2]);
     return lead + std::string(text);
 }
@@ -275,7 +276,7 @@ bool selectableInRegion(VrShared& shared, const LoadedOctree& cloud)
         shared.setStatus(std::to_string(left) + (left == 1 ? " point" : " points") +
                          " outside the full-detail editable region left out: only its points can be selected (Point "
                          "cloud edit > Full detail editable region). " +
-                         whereOutsideText(region, cloud, left, below.load(), above.load()));
+                         whereOutsideText(region, cloud, left, below.load(), above.load(), shared.lengthText()));
     return true;
 }
 

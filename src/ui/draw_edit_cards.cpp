@@ -12,14 +12,13 @@
 #include <cstring>
 
 namespace zelt::ui {
-std::string guideRowText(const GuideLine& guide, std::size_t index)
+std::string guideRowText(const GuideLine& guide, std::size_t index, const LengthText& lengths)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "Guide %zu  (%.1f m)", index + 1, glm::length(guide.b - guide.a));
-    return text;
+    return lengths.format("Guide %zu  (%.1f m)", index + 1, double(glm::length(guide.b - guide.a)));
 }
 
-std::string dimensionRowText(const Dimension& d, std::size_t index, const glm::dvec3& reference)
+std::string dimensionRowText(const Dimension& d, std::size_t index, const glm::dvec3& reference,
+                             const LengthText& lengths)
 {
     char text[160];
     if (d.kind == DimPointLabel) {
@@ -29,8 +28,8 @@ std::string dimensionRowText(const Dimension& d, std::size_t index, const glm::d
                       name.empty() ? "Point" : name.c_str(), p.x, p.y, p.z);
     } else {
         const glm::dvec3 v = d.b - d.a;
-        std::snprintf(text, sizeof text, "%zu:  %.3f m  (H %.3f  V %+.3f)", index + 1, glm::length(v),
-                      std::hypot(v.x, v.y), v.z);
+        std::snprintf(text, sizeof text, lengths("%zu:  %.3f m  (H %.3f  V %+.3f)").c_str(), index + 1,
+                      glm::length(v), std::hypot(v.x, v.y), v.z);
     }
     return text;
 }
@@ -113,7 +112,8 @@ void drawGuidesCard(VrShared& shared, const GuideCardView& view)
     helpMarker("For every pair of SAVED work planes (Work plane tab), casts a guide along their line of intersection. "
                "Parallel planes are skipped. Needs at least 2 saved planes.");
     float distance = shared.spec2dGuideDist.load();
-    if (propDragFloat("Parallel dist", &distance, 0.01f, 0.01f, 100.0f, "%.2f m"))
+    if (propDragFloat("Parallel dist", &distance, 0.01f, 0.01f, 100.0f,
+                      shared.lengthText()("%.2f m").c_str()))
         shared.spec2dGuideDist.store(std::clamp(distance, 0.01f, 100.0f));
     if (propDragFloat("Thickness", &view.width, 0.05f, 1.0f, 8.0f, "%.1f px"))
         view.width = std::clamp(view.width, 1.0f, 8.0f);
@@ -129,7 +129,7 @@ void drawGuidesCard(VrShared& shared, const GuideCardView& view)
             ImGui::PushID(int(i));
             if (ImGui::SmallButton("x")) removed = int(i);
             ImGui::SameLine();
-            ImGui::TextUnformatted(guideRowText(view.guides[i], i).c_str());
+            ImGui::TextUnformatted(guideRowText(view.guides[i], i, shared.lengthText()).c_str());
             ImGui::PopID();
         }
         if (removed >= 0 && std::size_t(removed) < view.guides.size()) view.guides.erase(view.guides.begin() + removed);
@@ -161,7 +161,7 @@ void drawDimensionsCard(VrShared& shared, UndoHistory& history, int& selectedDim
         if (ImGui::SmallButton("x")) removed = int(i);
         ImGui::SameLine();
         const bool selected = selectedDimension == int(i);
-        if (ImGui::Selectable(dimensionRowText(list[i], i, reference).c_str(), selected))
+        if (ImGui::Selectable(dimensionRowText(list[i], i, reference, shared.lengthText()).c_str(), selected))
             selectedDimension = selected ? -1 : int(i);
         if (selectedDimension == int(i) && list[i].kind == DimPointLabel) {
             char name[40];

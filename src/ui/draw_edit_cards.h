@@ -17,11 +17,12 @@ namespace zelt::ui {
 inline constexpr std::size_t kGuideListLimit = 40;
 inline constexpr std::size_t kDimensionListLimit = 200;
 
-// "Guide 3  (12.5 m)" for the guide at `index`.
-std::string guideRowText(const GuideLine& guide, std::size_t index);
+// "Guide 3  (12.5 m)" for the guide at `index`, "ft" in a project in feet.
+std::string guideRowText(const GuideLine& guide, std::size_t index, const LengthText& lengths);
 // A point label: "3:  [i] Name  (x, y, z)" with its point less `reference`; any other dimension
-// "3:  12.000 m  (H 11.000  V +1.000)".
-std::string dimensionRowText(const Dimension& dimension, std::size_t index, const glm::dvec3& reference);
+// "3:  12.000 m  (H 11.000  V +1.000)", "ft" in a project in feet.
+std::string dimensionRowText(const Dimension& dimension, std::size_t index, const glm::dvec3& reference,
+                             const LengthText& lengths);
 
 // Takes the dimension at `index` out with one undo step, when the list still holds the record `seen` there
 // (the VR session may have changed the list since it was read); the selection follows. False when nothing

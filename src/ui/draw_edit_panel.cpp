@@ -219,7 +219,7 @@ void drawSnapRows(SnapRowsState s, const DrawEditFacts& f, DrawEditSettings& set
                "separate snap spacing.");
     float spacing = shownGridSpacing(settings.lockGridToWorkPlane, f.workPlaneGridSpacing, settings.snapGridSpacing);
     ImGui::BeginDisabled(settings.lockGridToWorkPlane);
-    if (propDragFloat("Grid spacing", &spacing, 0.005f, 0.01f, 20.0f, "%.2f m") && !settings.lockGridToWorkPlane) {
+    if (propDragFloat("Grid spacing", &spacing, 0.005f, 0.01f, 20.0f, f.lengths("%.2f m").c_str()) && !settings.lockGridToWorkPlane) {
         settings.snapGridSpacing = std::clamp(spacing, 0.01f, 20.0f);
         if (h.snapGridChanged) h.snapGridChanged();
     }
@@ -328,7 +328,7 @@ void drawSelectionOpsCard(const DrawEditFacts& f, DrawEditSettings& settings, co
     actionButton("Place Points##div", anyLine,
                  h.divide ? std::function<void()>([&] { h.divide(settings.divideCount); }) : nullptr, 0);
     ImGui::BeginDisabled(!anyLine);
-    ImGui::TextUnformatted("Every (m)");
+    ImGui::TextUnformatted(f.lengths("Every (m)").c_str());
     ImGui::SameLine();
     ImGui::SetNextItemWidth(70);
     ImGui::InputFloat("##measStep", &settings.measureStep, 0, 0, "%.3f");
@@ -338,8 +338,8 @@ void drawSelectionOpsCard(const DrawEditFacts& f, DrawEditSettings& settings, co
     actionButton("Place Points##meas", anyLine,
                  h.measure ? std::function<void()>([&] { h.measure(settings.measureStep); }) : nullptr, 0);
     ImGui::SameLine();
-    helpMarker("Points along the selected lines and curves: equal parts, or one every so many metres from the start -- "
-               "numbered standalone Points on the active layer (setting out / stakeout).");
+    helpMarker(f.lengths("Points along the selected lines and curves: equal parts, or one every so many metres from the "
+                         "start -- numbered standalone Points on the active layer (setting out / stakeout).").c_str());
 
     sectionHeading("Select");
     w = buttonWidth(3);
@@ -359,7 +359,7 @@ void drawSelectionOpsCard(const DrawEditFacts& f, DrawEditSettings& settings, co
     actionButton("Extend", shapes >= 2, h.extend, w);
     ImGui::SameLine();
     actionButton("Weld ends", anything, h.weldEnds, w);
-    propDragFloat("Weld tolerance", &settings.weldTolerance, 0.005f, 0.001f, 1.0f, "%.3f m");
+    propDragFloat("Weld tolerance", &settings.weldTolerance, 0.005f, 0.001f, 1.0f, f.lengths("%.3f m").c_str());
     settings.weldTolerance = std::clamp(settings.weldTolerance, 0.001f, 1.0f);
     ImGui::SameLine();
     helpMarker("Trim: select the object to trim, then the cutting one, press Trim and click the side to keep (green "

@@ -2,6 +2,8 @@
 // Draw / Edit's workbench cards: "Modify" (undo, redo, clear all), the snap rows of "Draw and Snap" (below the
 // tool choice), "Selection ops" and "Points". The cards show what the program tells them (the facts) and call
 // what it binds (the hooks); a button whose hook is not bound is drawn disabled.
+#include "core/length_text.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +30,7 @@ void clearAllSnaps(SnapRowsState s);
 std::string clearAllQuestion(std::size_t linePieces, std::size_t faces);
 // "Selected: 1 object, 2 lines, 1 curve" or "Nothing selected".
 std::string selectionSummary(int objects, int lines, int curves, int points);
-// The parts of "Divide into" (2..10000) and the step of "Every (m)" (at least 0.001).
+// The parts of "Divide into" (2..10000) and the step of "Every (m)" (at least 0.001; "Every (ft)" in feet).
 int clampDivideCount(int count);
 float clampMeasureStep(float step);
 // The spacing "Grid spacing" shows: the work plane's while the lock is on, the snap grid's own otherwise.
@@ -39,6 +41,7 @@ struct DrawEditFacts {
     std::size_t linePieces = 0, faces = 0;  // what "Clear all" would delete
     bool acadFKeys = true;                  // the CAD-style function keys: F3 switches the snaps
     float workPlaneGridSpacing = 1.0f;
+    LengthText lengths;                     // the project's unit of the spacing, tolerance and step fields
     // The selection, counted each frame the card is open.
     int objects = 0, lines = 0, curves = 0, points = 0;
     std::size_t selectedLineIndices = 0;

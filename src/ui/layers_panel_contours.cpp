@@ -98,12 +98,14 @@ void LayersPanel::drawContourRow(int kind, int layer, LayersPanelRequests& r)
     if (!l.visible) ImGui::PopStyleColor();
     acceptLayerDrop(layer, r);
     if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("The %s contours Beta tools > Contours made: %s lines, %s points, from %.2f to %.2f m.\nThe "
-                          "layer's eye shows and hides them, its colour colours them. Double-click: frame them. "
-                          "Right-click: their menu.",
+        ImGui::SetTooltip(shared_.lengthText()("The %s contours Beta tools > Contours made: %s lines, %s points, from "
+                                               "%.2f to %.2f m.\nThe layer's eye shows and hides them, its colour "
+                                               "colours them. Double-click: frame them. Right-click: their menu.")
+                              .c_str(),
                           kind == 0 ? "minor" : "major", lines.c_str(), points.c_str(), t.lowest, t.highest);
     if (ImGui::BeginPopupContextItem("##ctrctx")) {
-        ImGui::TextDisabled("%s lines, %s points, from %.2f to %.2f m", lines.c_str(), points.c_str(), t.lowest, t.highest);
+        ImGui::TextDisabled(shared_.lengthText()("%s lines, %s points, from %.2f to %.2f m").c_str(), lines.c_str(),
+                            points.c_str(), t.lowest, t.highest);
         ImGui::Separator();
         if (ImGui::MenuItem("Frame", "double-click")) r.contourRequests.push_back(0);
         if (ImGui::MenuItem(l.visible ? "Hide" : "Show")) {

@@ -58,7 +58,7 @@ void PropertiesPanel::drawDimension(const PropertyEditContext& ctx, const Proper
         coordinates("To X / Y / Z", "##db", d.b, 1);
         std::snprintf(buf, sizeof buf, lengths("%.4f m").c_str(), glm::length(d.b - d.a));
         readOnlyRow("Value", buf);
-        for (const auto& [label, text] : measureRows(d.b - d.a)) readOnlyRow(label.c_str(), text);
+        for (const auto& [label, text] : measureRows(d.b - d.a, lengths)) readOnlyRow(label.c_str(), text);
         std::snprintf(buf, sizeof buf, lengths("%.4f m").c_str(), glm::length(d.off));
         readOnlyRow("Offset", buf);
     } else {

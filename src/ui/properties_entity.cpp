@@ -63,10 +63,10 @@ void PropertiesPanel::drawEntity(const PropertyEditContext& ctx, const Propertie
         pointRow(ctx, snap, "End X / Y / Z", e.pts[1]);
         const glm::dvec3 d = at(1) - at(0);
         const double length = glm::length(d);
-        propLabel("Length (m)");
+        propLabel(lengths("Length (m)").c_str());
         if (numberField("##llen", length, "%.4f", typed, refuse) && typed > 1e-9 && length > 1e-12)
             setPointPosition(ctx, e.pts[1], at(0) + d * (typed / length));
-        for (const auto& [label, text] : measureRows(d)) readOnlyRow(label.c_str(), text);
+        for (const auto& [label, text] : measureRows(d, lengths)) readOnlyRow(label.c_str(), text);
         ImGui::TextDisabled("'Length' moves the end along the line. A Point shared with another line moves both.");
     } else if (e.k == draw::KindCircle && !e.pts.empty()) {
         pointRow(ctx, snap, "Centre X / Y / Z", e.pts[0]);
@@ -96,7 +96,7 @@ void PropertiesPanel::drawEntity(const PropertyEditContext& ctx, const Propertie
     } else if ((e.k == draw::KindXLine || e.k == draw::KindRay) && e.pts.size() >= 2) {
         pointRow(ctx, snap, "Base X / Y / Z", e.pts[0]);
         pointRow(ctx, snap, "Through X / Y / Z", e.pts[1]);
-        for (const auto& [label, text] : measureRows(at(1) - at(0))) readOnlyRow(label.c_str(), text);
+        for (const auto& [label, text] : measureRows(at(1) - at(0), lengths)) readOnlyRow(label.c_str(), text);
         ImGui::TextDisabled(e.k == draw::KindXLine ? "Endless both ways (drawn 2 km each way)."
                                                    : "Endless from its base (drawn 2 km).");
     }

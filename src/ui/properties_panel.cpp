@@ -196,8 +196,9 @@ void PropertiesPanel::pointRow(const PropertyEditContext& ctx, const PropertiesS
         if (xyzFields("##ptgeo", p->p - snap.shift, "%.4f", typed, statusRefusal(ctx.shared)))
             setPointPosition(ctx, pointId, typed + snap.shift);
         if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("The survey coordinates: the project's global shift (%.3f  %.3f  %.3f m) taken back off. "
-                              "Type here to place it by them.",
+            ImGui::SetTooltip(ctx.shared.lengthText()("The survey coordinates: the project's global shift (%.3f  "
+                                                      "%.3f  %.3f m) taken back off. Type here to place it by them.")
+                                  .c_str(),
                               snap.shift.x, snap.shift.y, snap.shift.z);
     }
     ImGui::PopID();
@@ -261,7 +262,7 @@ void PropertiesPanel::drawPoint(const PropertyEditContext& ctx, const Properties
         ImGui::SameLine();
         ImGui::TextDisabled("standalone");
     }
-    pointRow(ctx, snap, "X / Y / Z (m)", p.id);
+    pointRow(ctx, snap, ctx.shared.lengthText()("X / Y / Z (m)").c_str(), p.id);
     if (uses > 1) ImGui::TextDisabled("Moving it moves the %d lines / curves that share it.", uses);
     std::string text;
     propLabel("Name");
@@ -277,10 +278,11 @@ void PropertiesPanel::drawSummary(const PropertyEditContext& ctx, const Properti
     for (const auto& [label, n] : selectionCounts(snap, 0)) readOnlyRow(label.c_str(), std::to_string(n));
     char buf[64];
     if (!snap.entities.empty()) {
-        std::snprintf(buf, sizeof buf, "%.4f m", snap.totalLength);
+        std::snprintf(buf, sizeof buf, ctx.shared.lengthText()("%.4f m").c_str(), snap.totalLength);
         readOnlyRow("Total length", buf);
         if (snap.areaCount > 0) {
-            std::snprintf(buf, sizeof buf, "%.4f m2  (%d)", snap.totalArea, snap.areaCount);
+            std::snprintf(buf, sizeof buf, ctx.shared.lengthText()("%.4f m2  (%d)").c_str(), snap.totalArea,
+                          snap.areaCount);
             readOnlyRow("Area (closed ones)", buf);
         }
     }

@@ -34,14 +34,14 @@ std::uint8_t alphaForPercent(int percent)
     return std::uint8_t(std::lround(255.0 - p * 2.55));
 }
 
-std::vector<std::pair<std::string, std::string>> measureRows(const glm::dvec3& d)
+std::vector<std::pair<std::string, std::string>> measureRows(const glm::dvec3& d, const LengthText& lengths)
 {
     char buf[128];
     std::vector<std::pair<std::string, std::string>> rows;
-    std::snprintf(buf, sizeof buf, "%.4f   %.4f   %.4f m", d.x, d.y, d.z);
+    std::snprintf(buf, sizeof buf, lengths("%.4f   %.4f   %.4f m").c_str(), d.x, d.y, d.z);
     rows.emplace_back("Delta X / Y / Z", buf);
     const double h = std::hypot(d.x, d.y);
-    std::snprintf(buf, sizeof buf, "%.4f m", h);
+    std::snprintf(buf, sizeof buf, lengths("%.4f m").c_str(), h);
     rows.emplace_back("Horizontal length", buf);
     if (h > 1e-12) {
         double azimuth = std::atan2(d.x, d.y) * 180.0 / std::numbers::pi;

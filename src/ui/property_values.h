@@ -1,6 +1,8 @@
 #pragma once
 // The values the Properties panel shows and takes back: typed numbers (refused unless they are finite
 // numbers), transparency as percent over the alpha byte, and the measures of a direction.
+#include "core/length_text.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,7 +23,7 @@ int transparencyPercent(std::uint8_t alpha);
 // Alpha stored for a percent, clamped to 0..95: round(255 - percent * 2.55).
 std::uint8_t alphaForPercent(int percent);
 
-// "Delta X / Y / Z", "Horizontal length", "Azimuth", "Slope" with their texts.
-std::vector<std::pair<std::string, std::string>> measureRows(const glm::dvec3& delta);
+// "Delta X / Y / Z", "Horizontal length", "Azimuth", "Slope" with their texts, the lengths in the project's unit.
+std::vector<std::pair<std::string, std::string>> measureRows(const glm::dvec3& delta, const LengthText& lengths);
 
 }  // namespace zelt::ui

@@ -20,13 +20,6 @@ constexpr float kPlaneSlabLimit = 50.0f;
 constexpr const char* kAxisLetters = "XYZ";
 const ImVec4 kOrange(0.95f, 0.50f, 0.15f, 1.0f);
 
-std::string formatted(const char* format, auto... values)
-{
-    char text[256];
-    std::snprintf(text, sizeof text, format, values...);
-    return text;
-}
-
 int clampedAxis(const VrShared& shared) { return std::clamp(int(shared.sectionAxis.load()), 0, 2); }
 
 // The plane whose slab moves: the active one when its slab is on, else the first saved plane casting one.
@@ -44,8 +37,9 @@ enum class RowMode { Property, TableCell };
 
 // The two ends of a slab as draggable values; true when the user changed the slab.
 bool slabRangeRow(const char* startLabel, const char* endLabel, float& centre, float& thickness, double offset,
-                  double scale, RowMode mode, const char* description)
+                  double scale, RowMode mode, const char* description, const LengthText& lengths)
 {
+    const std::string valueFormat = lengths("%.3f m");
     const double a = (double(centre) + thickness * 0.5) * scale + offset;
     const double b = (double(centre) - thickness * 0.5) * scale + offset;
     double start = std::min(a, b), end = std::max(a, b);
@@ -54,21 +48,21 @@ bool slabRangeRow(const char* startLabel, const char* endLabel, float& centre, f
         propLabel(startLabel);
         ImGui::SetNextItemWidth(-1);
         startChanged = ImGui::DragScalar(("##s_" + std::string(startLabel)).c_str(), ImGuiDataType_Double, &start, 0.01f,
-                                         nullptr, nullptr, "%.3f m");
+                                         nullptr, nullptr, valueFormat.c_str());
         itemTooltip("Where the slab starts: %s. Drag, or Ctrl+click to type.", description);
         propLabel(endLabel);
         ImGui::SetNextItemWidth(-1);
         endChanged = ImGui::DragScalar(("##e_" + std::string(endLabel)).c_str(), ImGuiDataType_Double, &end, 0.01f,
-                                       nullptr, nullptr, "%.3f m");
+                                       nullptr, nullptr, valueFormat.c_str());
         itemTooltip("Where the slab ends: %s. Drag, or Ctrl+click to type.", description);
     } else {
         ImGui::TableNextColumn();
         ImGui::SetNextItemWidth(-1);
-        startChanged = ImGui::DragScalar(startLabel, ImGuiDataType_Double, &start, 0.01f, nullptr, nullptr, "%.3f m");
+        startChanged = ImGui::DragScalar(startLabel, ImGuiDataType_Double, &start, 0.01f, nullptr, nullptr, valueFormat.c_str());
         itemTooltip("Where the slab starts: %s.", description);
         ImGui::TableNextColumn();
         ImGui::SetNextItemWidth(-1);
-        endChanged = ImGui::DragScalar(endLabel, ImGuiDataType_Double, &end, 0.01f, nullptr, nullptr, "%.3f m");
+        endChanged = ImGui::DragScalar(endLabel, ImGuiDataType_Double, &end, 0.01f, nullptr, nullptr, valueFormat.c_str());
         itemTooltip("Where the slab ends: %s.", description);
     }
     return applySlabRange(centre, thickness, offset, scale, start, end, startChanged, endChanged);
@@ -106,6 +100,7 @@ bool applySlabRange(float& centre, float& thickness, double offset, double scale
 std::string stepSectionSlab(VrShared& shared, const SectionCloud& cloud, int direction)
 {
     if (!shared.sectionEnabled.load()) return "Section slab is off (Section panel > Section slab).";
+    const LengthText lengths = shared.lengthText();
     const float s = float(direction) * std::max(shared.sectionStep.load(), kMinStep);
     const float thickness = std::max(shared.sectionThickness.load(), kMinThickness);
     if (shared.sectionRelPlane.load()) {
@@ -120,21 +115,21 @@ std::string stepSectionSlab(VrShared& shared, const SectionCloud& cloud, int dir
                 // The frame is cloud-relative: its elevation is the cloud origin's plus the frame's height.
                 const double z0 = p.frame[14] + cloud.origin[2];
                 const double a = lo * z + z0, b = hi * z + z0;
-                return formatted("Section slab on %s: Z from %.3f to %.3f m", p.name.c_str(), std::min(a, b),
+                return lengths.format("Section slab on %s: Z from %.3f to %.3f m", p.name.c_str(), std::min(a, b),
                                  std::max(a, b));
             }
-            return formatted("Section slab on %s: from %+.3f to %+.3f m along its normal", p.name.c_str(), double(lo),
+            return lengths.format("Section slab on %s: from %+.3f to %+.3f m along its normal", p.name.c_str(), double(lo),
                              double(hi));
         }
         const float offset = std::clamp(shared.sectionPlaneOffset.load() + s, -kPlaneSlabLimit, kPlaneSlabLimit);
         shared.sectionPlaneOffset.store(offset);
-        return formatted("Section slab: from %+.3f to %+.3f m along the work plane's normal",
+        return lengths.format("Section slab: from %+.3f to %+.3f m along the work plane's normal",
                          double(offset - thickness * 0.5f), double(offset + thickness * 0.5f));
     }
     const int a = clampedAxis(shared);
     const float position = std::clamp(shared.sectionPosM.load() + s, 0.0f, float(cloud.extent[a]));
     shared.sectionPosM.store(position);
-    return formatted("Section slab: %c from %.3f to %.3f m", kAxisLetters[a],
+    return lengths.format("Section slab: %c from %.3f to %.3f m", kAxisLetters[a],
                      double(position - thickness * 0.5f) + cloud.base[a], double(position + thickness * 0.5f) + cloud.base[a]);
 }
 
@@ -160,6 +155,7 @@ void SectionPanel::armActivePlane()
 void SectionPanel::draw()
 {
     if (!beginCard("Section slab", kOrange, true)) return;
+    const LengthText lengths = shared_.lengthText();
     const SectionCloud cloud = host_.cloud ? host_.cloud() : SectionCloud{};
 
     ImGui::BeginDisabled(!cloud.present);
@@ -216,16 +212,16 @@ void SectionPanel::draw()
             ImGui::TextColored(ImVec4(1.0f, 0.7f, 0.3f, 1.0f), "(no plane)");
         }
         ImGui::SameLine();
-        helpMarker("Every saved work plane can cast its own slab, from Start to End in metres along its normal from "
-                   "the plane (negative behind it); all of them show together and points inside any slab stay "
-                   "visible. By default only the active plane's slab is on.");
+        helpMarker(lengths("Every saved work plane can cast its own slab, from Start to End in metres along its normal "
+                           "from the plane (negative behind it); all of them show together and points inside any slab "
+                           "stay visible. By default only the active plane's slab is on.").c_str());
 
         if (relative) drawPlaneMode(cloud);
         else drawAxisMode(cloud);
 
         ImGui::Separator();
         float moveStep = shared_.sectionStep.load();
-        if (propDragFloat("Move step", &moveStep, 0.005f, 0.001f, 50.0f, "%.3f m"))
+        if (propDragFloat("Move step", &moveStep, 0.005f, 0.001f, 50.0f, lengths("%.3f m").c_str()))
             shared_.sectionStep.store(std::max(moveStep, kMinStep));
         ImGui::SameLine();
         helpMarker("How far one step moves the slab along its normal. Ctrl+Up and Ctrl+Down walk the section through "
@@ -242,6 +238,7 @@ void SectionPanel::draw()
 
 void SectionPanel::drawPlaneMode(const SectionCloud& cloud)
 {
+    const LengthText lengths = shared_.lengthText();
     {
         std::lock_guard lock(shared_.workPlanesMutex);
         if (shared_.workPlanes.empty()) {
@@ -262,10 +259,11 @@ void SectionPanel::drawPlaneMode(const SectionCloud& cloud)
                 const int z = cloud.present ? levelPlaneSign(p) : 0;
                 if (z != 0)
                     slabRangeRow("##start", "##end", p.slabOffset, p.slabThick, p.frame[14] + cloud.origin[2], double(z), RowMode::TableCell,
-                                 "an elevation (Z, real coordinates)");
+                                 "an elevation (Z, real coordinates)", lengths);
                 else
                     slabRangeRow("##start", "##end", p.slabOffset, p.slabThick, 0.0, 1.0, RowMode::TableCell,
-                                 "metres along this plane's normal from the plane (it is not level)");
+                                 lengths("metres along this plane's normal from the plane (it is not level)").c_str(),
+                                 lengths);
                 p.slabOffset = std::clamp(p.slabOffset, -kPlaneSlabLimit, kPlaneSlabLimit);
                 ImGui::PopID();
             }
@@ -273,7 +271,7 @@ void SectionPanel::drawPlaneMode(const SectionCloud& cloud)
         }
     }
     float thickness = shared_.sectionThickness.load();
-    if (propDragFloat("New slabs", &thickness, 0.01f, 0.02f, 20.0f, "%.2f m thick"))
+    if (propDragFloat("New slabs", &thickness, 0.01f, 0.02f, 20.0f, lengths("%.2f m thick").c_str()))
         shared_.sectionThickness.store(std::max(thickness, kMinThickness));
     ImGui::SameLine();
     helpMarker("How thick a new work plane's slab is when it is first armed, and the slab an Instant section makes "
@@ -282,18 +280,21 @@ void SectionPanel::drawPlaneMode(const SectionCloud& cloud)
 
 void SectionPanel::drawAxisMode(const SectionCloud& cloud)
 {
+    const LengthText lengths = shared_.lengthText();
     int axis = clampedAxis(shared_);
     if (propCombo("Section axis", &axis, "X\0Y\0Z\0")) shared_.sectionAxis.store(axis);
     const char* descriptions[] = {"an X coordinate (real coordinates)", "a Y coordinate (real coordinates)",
                                   "an elevation (Z, real coordinates)"};
     float centre = shared_.sectionPosM.load(), thickness = shared_.sectionThickness.load();
-    if (slabRangeRow("Start", "End", centre, thickness, cloud.base[axis], 1.0, RowMode::Property, descriptions[axis])) {
+    if (slabRangeRow("Start", "End", centre, thickness, cloud.base[axis], 1.0, RowMode::Property, descriptions[axis],
+                     lengths)) {
         shared_.sectionPosM.store(centre);
         shared_.sectionThickness.store(std::max(thickness, kMinThickness));
     }
     if (cloud.present)
-        dimText("Slab %.2f m thick; the cloud runs from %.3f to %.3f m on %c", double(shared_.sectionThickness.load()),
-                cloud.base[axis], cloud.base[axis] + cloud.extent[axis], kAxisLetters[axis]);
+        dimText(lengths("Slab %.2f m thick; the cloud runs from %.3f to %.3f m on %c").c_str(),
+                double(shared_.sectionThickness.load()), cloud.base[axis], cloud.base[axis] + cloud.extent[axis],
+                kAxisLetters[axis]);
     ImGui::SameLine();
     helpMarker("The slab shows the points between Start and End, in real coordinates along the axis (elevations on "
                "Z). Either end can be dragged, or typed after Ctrl+click; one never passes the other. Ctrl+Up and "

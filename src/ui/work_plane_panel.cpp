@@ -133,7 +133,7 @@ void WorkPlanePanel::draw()
             azimuth = float(planeAzimuth(active));
         }
         ImGui::BeginDisabled(!has || !cloud || locked);
-        bool changed = ImGui::DragScalarN("Position (m)##wpPos", ImGuiDataType_Double, pos, 3, 0.01f, nullptr, nullptr, "%.3f");
+        bool changed = ImGui::DragScalarN(shared_.lengthText()("Position (m)##wpPos").c_str(), ImGuiDataType_Double, pos, 3, 0.01f, nullptr, nullptr, "%.3f");
         rows::itemTooltip("Absolute position of the plane's centre. Drag to slide it, Ctrl+click a field to type an "
                           "exact coordinate. The gizmo arrows in the 3D view move the same three numbers.");
         changed |= ImGui::DragFloat("Tilt", &tilt, 0.25f, 0.0f, 180.0f, "%.1f\xc2\xb0", ImGuiSliderFlags_AlwaysClamp);

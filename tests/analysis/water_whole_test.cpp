@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace zelt {
 namespace {
@@ -170,10 +171,13 @@ TEST(WaterWhole, ThePieceLimitStopsTheRunAndACancelDuringAReadLeavesThatPieceUns
         EXPECT_TRUE(run.stats.stopped);
         EXPECT_EQ(run.stats.piecesRead, 2u);
     }
-    {
-        // The cancel comes while the third piece is read: two searched, the run cancelled with what it found.
+    // The cancel comes while the third piece is read: two searched, the run cancelled with what it found. The
+    // step text names the piece's side in the unit it was given.
+    for (const auto& [unit, reading] : {std::pair{LengthUnit::unstated, "Reading piece 3 (60 m square, about "},
+                                        std::pair{LengthUnit::foot, "Reading piece 3 (60 ft square, about "}}) {
         RasterReader reader{raster};
         water::WholeProgress progress;
+        progress.lengths = {unit};
         reader.onRead = [&](int read) {
             if (read == 3) progress.cancel.store(true);
         };
@@ -183,7 +187,7 @@ TEST(WaterWhole, ThePieceLimitStopsTheRunAndACancelDuringAReadLeavesThatPieceUns
         EXPECT_EQ(run.stats.piecesRead, 3u);
         EXPECT_EQ(progress.piecesDone.load(), 2) << "the third piece was read, never searched";
         EXPECT_GT(progress.pointsRead.load(), 0u);
-        EXPECT_EQ(progress.currentText().rfind("Reading piece 3 (60 m square, about ", 0), 0u) << progress.currentText();
+        EXPECT_EQ(progress.currentText().rfind(reading, 0), 0u) << progress.currentText();
     }
     {
         // Cancelled in the first read: no piece found water, and there is no error to tell.

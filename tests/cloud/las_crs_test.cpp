@@ -331,7 +331,7 @@ TEST(LasCoordinateSystem, TheSummaryNamesUnitCodeAndName)
         {"EPSG:32633", "metres, EPSG 32633 WGS 84 / UTM zone 33N"},
         {"EPSG:2903", "US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central (ftUS)"},
         {"EPSG:4326", "degree, EPSG 4326 WGS 84"},
-        {lambertFeet, "feet, Lambert in feet"},
+        {lambertFeet, "international feet, Lambert in feet"},
     };
     for (const auto& c : cases) {
         CoordinateSystem system;

@@ -71,7 +71,10 @@ TEST(ProfileSheet, SettingsTable)
     fixedDatum.sheetDatum = 102;
     ProfileSheetSettings zeroStep;
     zeroStep.stationStep = 0;
+    ProfileSheetSettings inFeet = exaggerated;
+    inFeet.lengths = {LengthUnit::usSurveyFoot};
     const Case cases[] = {
+        {"a project in feet", inFeet, 25, 4, "(length 25.0 ft, V.E. x5.0)"},
         {"exaggeration 5", exaggerated, 25, 4, "(length 25.0 m, V.E. x5.0)"},
         {"datum above the lowest point", fixedDatum, 3, 4, "(length 25.0 m)"},
         {"station step 0 is 0.01", zeroStep, 5, 2501, "(length 25.0 m)"},

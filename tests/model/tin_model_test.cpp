@@ -31,7 +31,7 @@ TEST(TinVolume, CasesTable)
         TinModel t = flatSquare(0, 0, 10, 10);
         VolumeResult v;
         std::string error;
-        ASSERT_TRUE(surfaceVolumeToDatum(t, c.datum, 1.0, &v, &error)) << error;
+        ASSERT_TRUE(surfaceVolumeToDatum(t, c.datum, 1.0, {}, &v, &error)) << error;
         EXPECT_NEAR(v.cut, c.cut, 1e-9);
         EXPECT_NEAR(v.fill, c.fill, 1e-9);
         EXPECT_NEAR(v.net, c.fill - c.cut, 1e-9);
@@ -43,10 +43,10 @@ TEST(TinVolume, CasesTable)
     }
     TinModel a = flatSquare(0, 0, 10, 10), b = flatSquare(10, 0, 10, 12);
     std::string error;
-    EXPECT_FALSE(surfaceVolumeBetween(a, b, 1, nullptr, &error));
+    EXPECT_FALSE(surfaceVolumeBetween(a, b, 1, {}, nullptr, &error));
     EXPECT_EQ(error, "the surfaces do not overlap in plan");
     TinModel empty;
-    EXPECT_FALSE(surfaceVolumeToDatum(empty, 0, 1, nullptr, &error));
+    EXPECT_FALSE(surfaceVolumeToDatum(empty, 0, 1, {}, nullptr, &error));
     EXPECT_EQ(error, "build both surfaces first");
 }
 
@@ -54,17 +54,19 @@ TEST(TinVolume, AutomaticSpacingAndTheSampleBudget)
 {
     VolumeResult v;
     TinModel big = flatSquare(0, 0, 1000, 5);
-    ASSERT_TRUE(surfaceVolumeToDatum(big, 6, 0, &v));
+    ASSERT_TRUE(surfaceVolumeToDatum(big, 6, 0, {}, &v));
     EXPECT_EQ(v.spacing, 2.5);
     TinModel small = flatSquare(0, 0, 10, 5);
-    ASSERT_TRUE(surfaceVolumeToDatum(small, 6, 0, &v));
+    ASSERT_TRUE(surfaceVolumeToDatum(small, 6, 0, {}, &v));
     EXPECT_EQ(v.spacing, 0.05);
 
     // Four times the budget: (1000 / s)^2 x 6 = 8e7 samples, so the spacing doubles.
     const double s = 1000 * std::sqrt(6 / 8e7);
-    ASSERT_TRUE(surfaceVolumeToDatum(big, 6, s, &v));
+    ASSERT_TRUE(surfaceVolumeToDatum(big, 6, s, {}, &v));
     EXPECT_NEAR(v.spacing, 2 * s, 1e-9);
     EXPECT_EQ(v.note, "spacing clamped to 0.548 m to stay within the sample budget");
+    ASSERT_TRUE(surfaceVolumeToDatum(big, 6, s, {LengthUnit::foot}, &v));
+    EXPECT_EQ(v.note, "spacing clamped to 0.548 ft to stay within the sample budget");
     EXPECT_NEAR(v.fill, 1e6, 100);  // the last row and column of cells reach past the edge
 }
 
@@ -138,7 +140,7 @@ TEST(TinVolume, GridVolumeMatchesTheExactPrismSum)
         TinModel t;
         ASSERT_TRUE(t.build(points, triangles));
         VolumeResult v;
-        ASSERT_TRUE(surfaceVolumeToDatum(t, 100, 0, &v));
+        ASSERT_TRUE(surfaceVolumeToDatum(t, 100, 0, {}, &v));
         EXPECT_EQ(v.fill, 0);  // the datum lies below the surface: all cut
         std::ofstream p(dir / "points.csv"), f(dir / "triangles.csv");
         p.precision(17);

@@ -37,9 +37,14 @@ TEST(OrthoAnnotations, TheScaleBarIsTheLongestRoundLengthWithinAFifthOfTheGround
         double metresPerPixel;
         float barPixels;
         const char* text;
-    } cases[] = {{1000, 0.05, 200, "10 m"}, {1000, 0.02, 100, "2 m"}, {300, 0.005, 40, "0.20 m"}};
+        LengthUnit unit;
+    } cases[] = {{1000, 0.05, 200, "10 m", LengthUnit::metre},
+                 {1000, 0.02, 100, "2 m", LengthUnit::unstated},
+                 {300, 0.005, 40, "0.20 m", LengthUnit::metre},
+                 {1000, 0.05, 200, "10 ft", LengthUnit::usSurveyFoot},
+                 {300, 0.005, 40, "0.20 ft", LengthUnit::foot}};
     for (const Case& c : cases) {
-        const OrthoChips chips = orthoCornerChips(c.width, 800, 28, c.metresPerPixel, "", true, false);
+        const OrthoChips chips = orthoCornerChips(c.width, 800, 28, c.metresPerPixel, "", true, false, {c.unit});
         ASSERT_EQ(chips.boxes.size(), 1u);
         ASSERT_EQ(chips.lines.size(), 3u) << "bar and two ticks";
         EXPECT_NEAR(chips.lines[0].x1 - chips.lines[0].x0, c.barPixels, 1e-3) << c.text;
@@ -48,10 +53,10 @@ TEST(OrthoAnnotations, TheScaleBarIsTheLongestRoundLengthWithinAFifthOfTheGround
         EXPECT_EQ(chips.labels[0].text, c.text);
     }
     // A capture (no resolution) gets the title only; the records follow the drawing order.
-    const OrthoChips capture = orthoCornerChips(1000, 800, 28, 0.0, "Site", true, true);
+    const OrthoChips capture = orthoCornerChips(1000, 800, 28, 0.0, "Site", true, true, {});
     EXPECT_EQ(capture.boxes.size(), 1u);
     EXPECT_TRUE(capture.lines.empty());
-    const OrthoChips all = orthoCornerChips(1000, 800, 28, 0.05, "Site", true, true);
+    const OrthoChips all = orthoCornerChips(1000, 800, 28, 0.05, "Site", true, true, {});
     ASSERT_EQ(all.labels.size(), 3u);
     EXPECT_EQ(all.labels[0].text, "Site");
     EXPECT_EQ(all.labels[2].text, "N");
@@ -60,8 +65,10 @@ TEST(OrthoAnnotations, TheScaleBarIsTheLongestRoundLengthWithinAFifthOfTheGround
 
 TEST(OrthoAnnotations, TheTitleNamesTheProjectTheDateAndTheResolution)
 {
-    EXPECT_EQ(orthoLegendText("Quarry North", "2026-12-27", 0.05), "Quarry North  2026-12-27  1 px = 0.050 m");
-    EXPECT_EQ(orthoLegendText("Untitled_27_12_2026", "2026-12-27", 0.0), "Untitled_27_12_2026  2026-12-27");
+    EXPECT_EQ(orthoLegendText("Quarry North", "2026-12-27", 0.05, {}), "Quarry North  2026-12-27  1 px = 0.050 m");
+    EXPECT_EQ(orthoLegendText("Quarry North", "2026-12-27", 0.05, {LengthUnit::foot}),
+              "Quarry North  2026-12-27  1 px = 0.050 ft");
+    EXPECT_EQ(orthoLegendText("Untitled_27_12_2026", "2026-12-27", 0.0, {}), "Untitled_27_12_2026  2026-12-27");
     EXPECT_EQ(todayText().size(), 10u);
 }
 
@@ -79,7 +86,7 @@ TEST(OrthoAnnotations, NothingAskedLeavesTheImageAsRendered)
     none.dimensions = none.contours = none.contourLabels = none.title = none.scaleBar = none.northArrow = false;
     RgbaRaster raster = image.raster();
     burnVectors(shared, raster, groundProjection(), none);
-    drawOrthoChips(raster, orthoCornerChips(120, 100, 28, 1.0, "", false, false), 0);
+    drawOrthoChips(raster, orthoCornerChips(120, 100, 28, 1.0, "", false, false, {}), 0);
     EXPECT_EQ(image.rgba, rendered);
 }
 
@@ -183,7 +190,7 @@ TEST(OrthoAnnotations, ContoursAndTheirLabelsFollowTheSurfaceLayerAndSlabs)
 TEST(OrthoAnnotations, RowBandsDrawTheChipsAsTheWholeImageDoes)
 {
     const int w = 400, h = 300;
-    const OrthoChips chips = orthoCornerChips(w, h, 20, 0.05, "Quarry North", true, true);
+    const OrthoChips chips = orthoCornerChips(w, h, 20, 0.05, "Quarry North", true, true, {});
     Image whole(w, h);
     RgbaRaster wholeRaster = whole.raster();
     drawOrthoChips(wholeRaster, chips, 0);
@@ -197,7 +204,7 @@ TEST(OrthoAnnotations, RowBandsDrawTheChipsAsTheWholeImageDoes)
     // An image narrower than the north arrow's chip clips it at the left edge: the chip's fill is there.
     Image narrow(30, 200);
     RgbaRaster narrowRaster = narrow.raster();
-    drawOrthoChips(narrowRaster, orthoCornerChips(30, 200, 28, 0.05, "", false, true), 0);
+    drawOrthoChips(narrowRaster, orthoCornerChips(30, 200, 28, 0.05, "", false, true, {}), 0);
     EXPECT_NEAR(narrow.rgba[(20 * 30 + 10) * 4], 20 * 200 / 255, 2);
 }
 

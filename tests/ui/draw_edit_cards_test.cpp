@@ -39,15 +39,19 @@ TEST(DrawEditCards, RowsReadAsTheListShowsThem)
         const char* text;
     };
     const glm::dvec3 shift{1000, 2000, 0};
+    const LengthText metres{LengthUnit::metre}, feet{LengthUnit::usSurveyFoot};
     const Case cases[] = {
         {aligned({0, 0, 0}, {3, 4, 12}), 0, "1:  13.000 m  (H 5.000  V +12.000)"},
         {aligned({0, 0, 5}, {6, 8, 2}), 4, "5:  10.440 m  (H 10.000  V -3.000)"},
         {pointLabel({1001.5, 2002, 7.25}, "MH 12"), 1, "2:  [i] MH 12  (1.500, 2.000, 7.250)"},
         {pointLabel({1000, 2000, 0}, ""), 2, "3:  [i] Point  (0.000, 0.000, 0.000)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(dimensionRowText(c.d, c.index, shift), c.text);
+    for (const Case& c : cases) EXPECT_EQ(dimensionRowText(c.d, c.index, shift, metres), c.text);
+    EXPECT_EQ(dimensionRowText(cases[0].d, 0, shift, feet), "1:  13.000 ft  (H 5.000  V +12.000)");
+    EXPECT_EQ(dimensionRowText(cases[2].d, 1, shift, feet), "2:  [i] MH 12  (1.500, 2.000, 7.250)");
     GuideLine g{{0, 0, 0}, {3, 4, 0}};
-    EXPECT_EQ(guideRowText(g, 6), "Guide 7  (5.0 m)");
+    EXPECT_EQ(guideRowText(g, 6, metres), "Guide 7  (5.0 m)");
+    EXPECT_EQ(guideRowText(g, 6, feet), "Guide 7  (5.0 ft)");
 }
 
 TEST(DrawEditCards, RemovingADimensionIsOneStepAndTheSelectionFollowsIt)

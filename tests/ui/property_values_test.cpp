@@ -32,8 +32,8 @@ TEST(PropertyValues, TransparencyPercentAndAlpha)
 
 TEST(PropertyValues, AzimuthRunsClockwiseFromNorthAndSlopeIsRiseOverRun)
 {
-    auto value = [](const glm::dvec3& d, const std::string& row) {
-        for (const auto& [label, text] : measureRows(d))
+    auto value = [](const glm::dvec3& d, const std::string& row, LengthUnit unit = LengthUnit::metre) {
+        for (const auto& [label, text] : measureRows(d, LengthText{unit}))
             if (label == row) return text;
         return std::string("(none)");
     };
@@ -42,6 +42,9 @@ TEST(PropertyValues, AzimuthRunsClockwiseFromNorthAndSlopeIsRiseOverRun)
     EXPECT_EQ(value({-1, 0, 0}, "Azimuth"), "270.000 deg");
     EXPECT_EQ(value({3, 4, 5}, "Slope"), "100.000 %   (45.000 deg)");
     EXPECT_EQ(value({3, 4, 5}, "Horizontal length"), "5.0000 m");
+    EXPECT_EQ(value({3, 4, 5}, "Horizontal length", LengthUnit::foot), "5.0000 ft");
+    EXPECT_EQ(value({3, 4, 5}, "Delta X / Y / Z", LengthUnit::usSurveyFoot), "3.0000   4.0000   5.0000 ft");
+    EXPECT_EQ(value({3, 4, 5}, "Slope", LengthUnit::foot), "100.000 %   (45.000 deg)");
     EXPECT_EQ(value({0, 0, 2}, "Azimuth"), "-- (vertical)");
     EXPECT_EQ(value({0, 0, 2}, "Slope"), "vertical");
 }

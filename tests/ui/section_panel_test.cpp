@@ -121,6 +121,17 @@ TEST(SectionSlabStep, PlaneModeMovesTheVisibleSlab)
     EXPECT_EQ(stepSectionSlab(vr, cloud, -1), "Section slab on Wall: from -1.000 to +0.000 m along its normal");
     EXPECT_EQ(vr.workPlanes[0].slabOffset, -0.5f);
     EXPECT_EQ(vr.workPlanes[1].slabOffset, 0.5f);
+
+    // In a project in feet the same steps say feet.
+    vr.lengthUnit.store(LengthUnit::usSurveyFoot);
+    EXPECT_EQ(stepSectionSlab(vr, cloud, +1), "Section slab on Wall: from -0.500 to +0.500 ft along its normal");
+    vr.activePlane = 1;
+    EXPECT_EQ(stepSectionSlab(vr, shifted, +1), "Section slab on Floor: Z from 201.500 to 202.500 ft");
+    vr.workPlanes = {};
+    EXPECT_EQ(stepSectionSlab(vr, cloud, -1), "Section slab: from +48.500 to +50.500 ft along the work plane's normal");
+    vr.sectionRelPlane = 0;
+    vr.sectionPosM = 5.0f;
+    EXPECT_EQ(stepSectionSlab(vr, cloud, +1), "Section slab: Z from 4.500 to 6.500 ft");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ std::string format(const char* f, auto... args)
     return text;
 }
 
-std::string summaryOf(const Result& r)
+std::string summaryOf(const Result& r, const LengthText& lengths)
 {
     const int edges = int(r.outline.size());
     int jogs = 0;
@@ -35,10 +35,10 @@ std::string summaryOf(const Result& r)
     if (closed) s += format(" (%d closed, seen by the recess)", closed);
     if (noLintel) s += format(" (%d without a lintel)", noLintel);
     if (floorSeen) s += format(" (floor seen through %d)", floorSeen);
-    s += format(", %d window%s; floor %+.2f m, ceiling %s%.2f m; %.1f m2", windows, plural(windows), r.floorHeight,
-                r.ceilingMeasured ? "" : "assumed ", r.ceilingHeight, r.outlineArea);
+    s += lengths.format(", %d window%s; floor %+.2f m, ceiling %s%.2f m; %.1f m2", windows, plural(windows),
+                        r.floorHeight, r.ceilingMeasured ? "" : "assumed ", r.ceilingHeight, r.outlineArea);
     if (r.vetoedGaps) s += format("; %d gap%s vetoed as furniture in front of the wall", r.vetoedGaps, plural(r.vetoedGaps));
-    if (r.reachedWindowEdge) s += "; the room reached the working window's edge (25 m from the plane)";
+    if (r.reachedWindowEdge) s += lengths("; the room reached the working window's edge (25 m from the plane)");
     return s;
 }
 
@@ -57,7 +57,7 @@ bool compute(const PointFeed& forEachPoint, const Params& params, Result& result
         return false;
     }
     findOpenings(forEachPoint, state);
-    result.summary = summaryOf(result);
+    result.summary = summaryOf(result, params.lengths);
     return true;
 }
 

@@ -4,6 +4,8 @@
 // room's outline as straight wall lines, the doors and windows in those walls, the floor area and a one-line
 // summary. It sees the points only through a feed it calls three times, runs on the caller's thread and keeps
 // nothing between runs.
+#include "core/length_text.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -39,6 +41,7 @@ struct Params {
     float minRecessDepth = 0.025f;
     float maxRecessDepth = 0.25f;
     bool makeRaster = false;
+    LengthText lengths;  // the unit the summary names
 };
 
 struct RoomSegment {

@@ -125,7 +125,7 @@ void BetaToolsPanel::drawHeightGrid()
     ImGui::TextDisabled("Classes:");
     drawClassBoxes(s.hgCls.data(), "hgcls", " (none loaded)", false);
     const ResParams& rp = app_.viewSurfaces.settings;
-    ImGui::TextDisabled("Resample: %.3g m, keep %s, place at %s", double(rp.spacing), rp.keep == 1 ? "Lowest" : "Average",
+    ImGui::TextDisabled(app_.shared.lengthText()("Resample: %.3g m, keep %s, place at %s").c_str(), double(rp.spacing), rp.keep == 1 ? "Lowest" : "Average",
                         kPlaceAtNames[std::clamp(rp.placeAt, 0, 5)]);
     ui::itemTooltip("The settings of Surfaces > Resample, used as they are now. Change them there; the Resample's "
                     "Live preview on a selection is the place to try them.");

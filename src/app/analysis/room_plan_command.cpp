@@ -109,7 +109,9 @@ void App::autoRoomPlan()
     roomplan::Result result;
     std::string error;
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = roomplan::compute(feed, roomplan::Params{}, result, &error);
+    roomplan::Params params;
+    params.lengths = shared.lengthText();
+    const bool ok = roomplan::compute(feed, params, result, &error);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!ok) return say(error);
 

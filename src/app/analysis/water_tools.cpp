@@ -241,6 +241,7 @@ void WaterTools::startWhole(const std::shared_ptr<WaterJob>& job, const Analysis
     job->pointsPerPiece = pointsPerPiece(s.waterPieceM, platform::physicalMemory().availableBytes);
     job->whole = true;
     job->progress = std::make_shared<water::WholeProgress>();
+    job->progress->lengths = app_.shared.lengthText();
     try {
         startThread([job] { waterJob(job); }).detach();
     } catch (const std::exception& e) {

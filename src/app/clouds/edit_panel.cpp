@@ -116,13 +116,14 @@ std::string CloudList::matchPivot(int index, int otherIndex, const std::array<do
     // Far moves take the frame origin along, so the moved cloud keeps full float precision.
     if (d > 1000 && shiftFrameOrigin(offset, index)) {
         pushFrameOriginUndo(index, offset, "pivot match");
-        std::snprintf(text, sizeof text, "'%s' moved %.1f km onto %s: the frame origin moved with it, so its points keep full precision",
-                      slot.name.c_str(), d / 1000, targetLabel.c_str());
+        std::snprintf(text, sizeof text, "'%s' moved %s onto %s: the frame origin moved with it, so its points keep full precision",
+                      slot.name.c_str(), app.shared.lengthText().longLength(d, 1).c_str(), targetLabel.c_str());
     } else {
         const PoseMatrix before = slot.pose;
         for (int a = 0; a < 3; ++a) slot.position[a] += offset[a];
         applyTransformEdit(index, before, "pivot match");
-        std::snprintf(text, sizeof text, "'%s' moved %.3f m so its pivot sits on %s%s", slot.name.c_str(), d, targetLabel.c_str(),
+        std::snprintf(text, sizeof text, app.shared.lengthText()("'%s' moved %.3f m so its pivot sits on %s%s").c_str(),
+                      slot.name.c_str(), d, targetLabel.c_str(),
                       d > 1000 ? " (VR is running, so the frame could not move: expect reduced precision -- stop VR and match again)" : "");
     }
     app.shared.setStatus(text);
@@ -293,7 +294,7 @@ void CloudList::drawTransformCard()
     const bool blocked = slot.locked || cloudSaveJob.busy.load() || app.loader.running.load() || !selectedCloudEditable();
     ImGui::BeginDisabled(blocked);
     const PoseMatrix before = slot.pose;
-    bool apply = dragDouble3Row("Position (m)", "xfpos", slot.position, 0.01f, 0, 0, "%.3f");
+    bool apply = dragDouble3Row(app.shared.lengthText()("Position (m)").c_str(), "xfpos", slot.position, 0.01f, 0, 0, "%.3f");
     apply |= dragDouble3Row("Rotation (deg)", "xfrot", slot.rotation, 0.1f, -360, 360, "%.2f");
     help("About X, Y and Z, applied Z then Y then X, around the ACTIVE PIVOT (the cloud's own centre unless you set "
          "one below) -- not the survey origin, which would swing a georeferenced scan kilometres away.");

@@ -141,11 +141,9 @@ void CloudList::openCloudsInSequence(const std::vector<std::string>& paths, cons
         scanOrdered = folderOpenJob.orderedByScanTime;
     }
     if (scanOrdered) text += ", in the order they were scanned";
-    if (shift && std::hypot((*shift)[0], (*shift)[1], (*shift)[2]) > 0) {
-        char part[160];
-        std::snprintf(part, sizeof part, ", each shifted by %.3f %.3f %.3f m", (*shift)[0], (*shift)[1], (*shift)[2]);
-        text += part;
-    }
+    if (shift && std::hypot((*shift)[0], (*shift)[1], (*shift)[2]) > 0)
+        text += app.shared.lengthText().format(", each shifted by %.3f %.3f %.3f m", (*shift)[0], (*shift)[1],
+                                               (*shift)[2]);
     text += " -- press F over the 3D view to frame them.";
     app.shared.setStatus(text);
 }
@@ -216,7 +214,9 @@ void CloudList::drawFolderQuestion()
     const std::array<double, 3>& s = folderAskShift;
     const bool shifted = folderAskShiftGiven && std::hypot(s[0], s[1], s[2]) > 0;
     if (shifted)
-        ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.3f, 1.0f), "Global shift %.3f  %.3f  %.3f m is added to every one of them first.",
+        ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.3f, 1.0f),
+                           app.shared.lengthText()("Global shift %.3f  %.3f  %.3f m is added to every one of them first.")
+                               .c_str(),
                            s[0], s[1], s[2]);
     ImGui::Spacing();
     const bool layOut = ui::accentButton("Lay out for registration##folderask", kAccentTeal, ImVec2(220, 0));

@@ -273,7 +273,8 @@ void ScanGridPart::drawGrid(CloudSlot& slot)
                            "those.",
                            cloud.points.size(), static_cast<unsigned long long>(cloud.filePoints));
     if (mode == sg::gridRange && s.rangeFar > 0)
-        ImGui::TextDisabled("Range %.1f m (dark blue) to %.1f m (red)", double(s.rangeNear), double(s.rangeFar));
+        ImGui::TextDisabled(app_.shared.lengthText()("Range %.1f m (dark blue) to %.1f m (red)").c_str(),
+                            double(s.rangeNear), double(s.rangeFar));
     if (picture) drawPicture();
 }
 
@@ -304,7 +305,8 @@ void ScanGridPart::drawPicture()
             scannerInCloud(slot, scanner);
             const OctPoint& p = points[std::size_t(point)];
             const double dx = p.x - scanner[0], dy = p.y - scanner[1], dz = p.z - scanner[2];
-            ImGui::Text("Range %.3f m, intensity %d", std::sqrt(dx * dx + dy * dy + dz * dz), int(p.a));
+            ImGui::Text(app_.shared.lengthText()("Range %.3f m, intensity %d").c_str(), std::sqrt(dx * dx + dy * dy + dz * dz),
+                        int(p.a));
         } else {
             ImGui::TextDisabled("No point loaded in this cell");
         }

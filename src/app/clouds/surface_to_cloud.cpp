@@ -202,10 +202,10 @@ void CloudList::surfaceToCloudPump()
     queuedOpens.push_back(job->outPath);
     char how[200], lines[200] = "", merged[64] = "", each[96] = "";
     if (job->ownPoints) std::snprintf(how, sizeof how, "its own points");
-    else std::snprintf(how, sizeof how, "points every %.3g m", double(job->spacing));
+    else std::snprintf(how, sizeof how, app.shared.lengthText()("points every %.3g m").c_str(), double(job->spacing));
     if (job->boundaryEdges + job->breakLines > 0) {
         if (job->endsOnly) std::snprintf(each, sizeof each, " -- their end points");
-        else std::snprintf(each, sizeof each, " every %.3g m", double(job->spacing));
+        else std::snprintf(each, sizeof each, app.shared.lengthText()(" every %.3g m").c_str(), double(job->spacing));
         std::snprintf(lines, sizeof lines, ", with its boundary (%zu edges) and %zu break line%s%s", job->boundaryEdges,
                       job->breakLines, job->breakLines == 1 ? "" : "s", each);
     }

@@ -372,7 +372,7 @@ void GeoFeaturesPart::drawMatchingSurfaces()
                                          "point both ways splits between two directions.");
         if (differs(r.minConfidence, s.minConfidence) || differs(r.angleTolDeg, s.angleTolerance) ||
             differs(r.smallestGroupPct, s.smallestGroupPercent) || differs(r.planeDistance, s.planeDistance))
-            ImGui::TextColored(kWarning, "Found with %.2f, %.1f deg, %.2f %%, %.3f m -- Find again to use the new values.",
+            ImGui::TextColored(kWarning, lengths("Found with %.2f, %.1f deg, %.2f %%, %.3f m -- Find again to use the new values.").c_str(),
                                double(r.minConfidence), double(r.angleTolDeg), double(r.smallestGroupPct), double(r.planeDistance));
     } else if (f.hasGlobal) {
         ImGui::TextDisabled("No groups found yet.");
@@ -498,7 +498,7 @@ void GeoFeaturesPart::drawMatchingSurfaces()
                 ImGui::TableNextColumn();
                 ImGui::Text("%.1f mm", double(p.rms) * 1000);
                 ImGui::TableNextColumn();
-                ImGui::Text("%.2f x %.2f m", double(p.sizeU), double(p.sizeV));
+                ImGui::Text(lengths("%.2f x %.2f m").c_str(), double(p.sizeU), double(p.sizeV));
                 ImGui::TableNextColumn();
                 ImGui::Text("%d x %d", p.pixelsU, p.pixelsV);
                 ImGui::TableNextColumn();
@@ -546,7 +546,7 @@ void GeoFeaturesPart::drawMatchingSurfaces()
                             std::size_t(cx->candidates), std::size_t(cx->inSurfaces), cx->seconds);
         if (differs(cx->voxel, s.voxel) || cx->smallestPatch != s.smallestPatch || differs(cx->normalSpread, s.normalSpread) ||
             differs(cx->minConfidence, s.minConfidence))
-            ImGui::TextColored(kWarning, "Found with %.3f m, %d points, %.2f, confidence %.2f -- Find again to use the new values.",
+            ImGui::TextColored(kWarning, lengths("Found with %.3f m, %d points, %.2f, confidence %.2f -- Find again to use the new values.").c_str(),
                                double(cx->voxel), cx->smallestPatch, double(cx->normalSpread), double(cx->minConfidence));
     }
     bool byComplex = f.hasCloud && isPaintedByComplex(f.selected);
@@ -579,7 +579,7 @@ void GeoFeaturesPart::drawMatchingSurfaces()
             ImGui::TableNextColumn();
             ImGui::Text("%u", c.pointCount);
             ImGui::TableNextColumn();
-            ImGui::Text("%.1f x %.1f x %.1f m", double(c.boxMax[0] - c.boxMin[0]), double(c.boxMax[1] - c.boxMin[1]),
+            ImGui::Text(lengths("%.1f x %.1f x %.1f m").c_str(), double(c.boxMax[0] - c.boxMin[0]), double(c.boxMax[1] - c.boxMin[1]),
                         double(c.boxMax[2] - c.boxMin[2]));
             ImGui::TableNextColumn();
             ImGui::Text("%.2f", double(c.eigenvalues[1]));

@@ -95,6 +95,7 @@ void MeshEditMode::extrudeSelectionToCloud(bool flat)
     args.fallbackDirection = app.viewTools.draw.workAxis(2);
     args.sampler = cloudSampler;
     args.flat = flat;
+    args.lengths = app.shared.lengthText();
     std::string report;
     args.report = &report;
     const mesh::Result r = runMeshOp(
@@ -120,6 +121,7 @@ void MeshEditMode::flattenSelected(int mode)
         return;
     }
     args.sampler = cloudSampler;
+    args.lengths = app.shared.lengthText();
     std::string report;
     args.report = &report;
     const mesh::Result r = runMeshOp(

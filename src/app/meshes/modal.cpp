@@ -257,7 +257,7 @@ void MeshEditMode::endModal(bool keep)
         if (modalResult) selectMeshResult(*modalResult);
         char text[96];
         if (kind == 4) std::snprintf(text, sizeof text, "%s: at %.0f %%", modalName(kind), modalValue * 100.0);
-        else std::snprintf(text, sizeof text, "%s: %.3f m", modalName(kind), modalValue);
+        else std::snprintf(text, sizeof text, s.lengthText()("%s: %.3f m").c_str(), modalName(kind), modalValue);
         s.setStatus(text);
     }
     modalBefore.reset();

@@ -366,7 +366,7 @@ void ObjectGizmo::draw(ImDrawList* list, const ImVec2& origin)
         char label[64];
         const char letter = "XYZ"[active % 3];
         if (active < 3)
-            std::snprintf(label, sizeof label, "%+.3f m along %c", amount, letter);
+            std::snprintf(label, sizeof label, app.shared.lengthText()("%+.3f m along %c").c_str(), amount, letter);
         else
             std::snprintf(label, sizeof label, "%+.1f deg about %c", amount, letter);
         const ImVec2 at(pivot.x + 14.0f, pivot.y - 22.0f);

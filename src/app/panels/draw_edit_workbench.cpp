@@ -46,6 +46,7 @@ ui::DrawEditFacts DrawingPanels::workbenchFacts()
     f.redoCount = app.undoStacks().redoStack.size();
     f.acadFKeys = app.console().acadFKeys;
     f.workPlaneGridSpacing = app.shared.planeGridSpacing.load();
+    f.lengths = app.shared.lengthText();
     {
         std::lock_guard lock(app.shared.facesMutex);
         f.faces = app.shared.faces.size();
@@ -385,7 +386,8 @@ void DrawingPanels::weldSelectedEnds(float tolerance)
     });
     // Nothing closer than the tolerance: no undo step.
     if (!changed) {
-        app.shared.setStatus("Weld ends: no ends closer than " + std::to_string(tolerance) + " m");
+        app.shared.setStatus("Weld ends: no ends closer than " + std::to_string(tolerance) +
+                             app.shared.lengthText()(" m"));
         return;
     }
     recordDrawingUndo(app.shared, app.undoStacks(), before);

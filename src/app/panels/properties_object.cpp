@@ -73,6 +73,7 @@ void DrawingPanels::drawObjectProperties(std::uint32_t id, const ui::PropertiesS
     ObjectEdits& ops = app.objectEdits;
     const ui::PropertyEditContext ctx = editContext();
     const auto refuse = ui::statusRefusal(app.shared);
+    const LengthText lengths = app.shared.lengthText();
     const draw::Object& o = s.object;
     const std::string name = o.nm;
     const bool locked = (o.f & draw::kObjectLocked) != 0;
@@ -109,7 +110,7 @@ void DrawingPanels::drawObjectProperties(std::uint32_t id, const ui::PropertiesS
     ImGui::BeginDisabled(locked);
     separatorTitled("Placement");
     glm::dvec3 typed;
-    ui::propLabel("Position X / Y / Z (m)");
+    ui::propLabel(lengths("Position X / Y / Z (m)").c_str());
     if (ui::xyzFields("##objpos", o.pv, "%.4f", typed, refuse)) ops.setObjectXform(id, typed, o.rt, o.sc);
     tooltip("Where its pivot is. Changing it moves the whole object (and what is inside it).");
     if (snap.hasShift) {
@@ -170,7 +171,7 @@ void DrawingPanels::drawObjectProperties(std::uint32_t id, const ui::PropertiesS
     ImGui::EndDisabled();
 
     separatorTitled("Pivot");
-    ui::propLabel("Pivot X / Y / Z (m)");
+    ui::propLabel(lengths("Pivot X / Y / Z (m)").c_str());
     if (ui::xyzFields("##objpiv", o.pv, "%.4f", typed, refuse)) ops.setObjectOrigin(id, typed);
     tooltip("Moves only the pivot -- the point it turns and scales about; the object stays where it is.");
     if (snap.hasShift) {
@@ -189,7 +190,7 @@ void DrawingPanels::drawObjectProperties(std::uint32_t id, const ui::PropertiesS
         if (ImGui::SmallButton("Bottom centre##objpb")) ops.setObjectOrigin(id, {centre.x, centre.y, s.min.z});
         char size[96];
         const glm::dvec3 d = s.max - s.min;
-        std::snprintf(size, sizeof size, "%.4f   %.4f   %.4f m", d.x, d.y, d.z);
+        std::snprintf(size, sizeof size, lengths("%.4f   %.4f   %.4f m").c_str(), d.x, d.y, d.z);
         ui::readOnlyRow("Size X / Y / Z", size);
     }
     ImGui::EndDisabled();

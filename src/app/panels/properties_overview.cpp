@@ -118,7 +118,8 @@ void DrawingPanels::drawCloudCard()
     coordinateSystemRows(slot.octree ? slot.octree->coordinateSystem : CoordinateSystem{});
     if (slot.position[0] != 0 || slot.position[1] != 0 || slot.position[2] != 0) {
         char moved[128];
-        std::snprintf(moved, sizeof moved, "%.3f   %.3f   %.3f m", slot.position[0], slot.position[1], slot.position[2]);
+        std::snprintf(moved, sizeof moved, app.shared.lengthText()("%.3f   %.3f   %.3f m").c_str(), slot.position[0],
+                      slot.position[1], slot.position[2]);
         ui::readOnlyRow("Moved by", moved);
     }
     // The density-based splat size sets the point size itself while it is on.

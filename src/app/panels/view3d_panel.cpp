@@ -97,11 +97,13 @@ void View3dPanel::drawCamera()
     if (cam.depthCutMode == 0)
         ImGui::SliderFloat("##nearclip_p", &cam.depthCutPercent, 0, 95, "%.0f %%", ImGuiSliderFlags_AlwaysClamp);
     else
-        ImGui::DragFloat("##nearclip_m", &cam.depthCutMetres, 0.02f, 0, 10000, "%.2f m", ImGuiSliderFlags_AlwaysClamp);
+        ImGui::DragFloat("##nearclip_m", &cam.depthCutMetres, 0.02f, 0, 10000, app_.shared.lengthText()("%.2f m").c_str(),
+                         ImGuiSliderFlags_AlwaysClamp);
     const float amount = cam.depthCutMode == 0 ? cam.depthCutPercent : cam.depthCutMetres;
     const DepthCut& cut = app_.view.frame.cut;
     if (amount > 0 && app_.view.frame.cutMeasured)
-        ImGui::Text("  depth in view %.2f m -> cutting %.2f m off the front", double(cut.nearest - cut.furthest),
+        ImGui::Text(app_.shared.lengthText()("  depth in view %.2f m -> cutting %.2f m off the front").c_str(),
+                    double(cut.nearest - cut.furthest),
                     double(cut.nearest - cut.cutZ));
 
     // The orbit directions in the view's render space (Y up, north along -Z): from above, the south and the east.
@@ -159,7 +161,9 @@ void View3dPanel::drawPoints()
     ImGui::BeginDisabled(!app_.view.roundPointsOn(true, d.pointSize));
     ImGui::Checkbox("Round points##2d", &d.roundPoints);
     ImGui::EndDisabled();
-    if (d.biggerWhenClose) ui::propDragFloat("Base distance##2d", &d.referenceDistance, 0.05f, 0.5f, 40, "%.1f m");
+    if (d.biggerWhenClose)
+        ui::propDragFloat("Base distance##2d", &d.referenceDistance, 0.05f, 0.5f, 40,
+                          app_.shared.lengthText()("%.1f m").c_str());
     ui::propSliderFloat("Point opacity", &d.opacity, 0.05f, 1, "%.2f");
     if (d.opacity < 0.99f) {
         ui::propCombo("Mixing mode", &d.mixingMode, kMixingItems);
@@ -368,7 +372,7 @@ OrthoTileRender View3dPanel::tileRenderer(const OrthoExtent& extent)
 std::string View3dPanel::legendText(double mpp) const
 {
     const std::string field = app_.project.projectInfo.project;
-    return orthoLegendText(field.empty() ? app_.project.projectName : field, todayText(), mpp);
+    return orthoLegendText(field.empty() ? app_.project.projectName : field, todayText(), mpp, app_.shared.lengthText());
 }
 
 BurnContours View3dPanel::contourSource()
@@ -392,7 +396,8 @@ void View3dPanel::burnOrthoAnnotations(RgbaRaster& raster, const PixelProjection
 {
     burnVectors(app_.shared, raster, project, burn, contourSource());
     const OrthoChips chips = orthoCornerChips(raster.width, raster.height, burn.labelSize, mpp,
-                                              burn.title ? legendText(mpp) : std::string(), burn.scaleBar, burn.northArrow);
+                                              burn.title ? legendText(mpp) : std::string(), burn.scaleBar, burn.northArrow,
+                                              app_.shared.lengthText());
     drawOrthoChips(raster, chips, 0);
 }
 
@@ -477,7 +482,7 @@ void View3dPanel::startBigTiff(const std::string& path)
     tiffExtent_ = extent;
     tiffChips_ = orthoCornerChips(tiff_.width(), tiff_.height(), burn.labelSize, double(metresPerPixel),
                                   burn.title ? legendText(double(metresPerPixel)) : std::string(), burn.scaleBar,
-                                  burn.northArrow);
+                                  burn.northArrow, app_.shared.lengthText());
     tiffCloud_ = app_.current.get();
     result.clear();
 }
@@ -563,7 +568,7 @@ void View3dPanel::drawRenders()
         ImGui::DragScalar("North N", ImGuiDataType_Double, &manualNorth, 1.0f, nullptr, nullptr, "%.1f");
         for (double* v : {&manualWest, &manualEast, &manualSouth, &manualNorth}) *v = std::clamp(*v, -1e9, 1e9);
     }
-    ui::propDragFloat("Resolution", &metresPerPixel, 0.001f, 0.005f, 10, "%.3f m/px");
+    ui::propDragFloat("Resolution", &metresPerPixel, 0.001f, 0.005f, 10, app_.shared.lengthText()("%.3f m/px").c_str());
     ImGui::Checkbox("World file (.pgw)##ortho", &worldFile);
     ImGui::SameLine();
     ImGui::Checkbox("Scale bar##ortho", &burn.scaleBar);
@@ -573,7 +578,8 @@ void View3dPanel::drawRenders()
     std::string sizeError;
     const bool sized = usable && orthoImageSize(extent, double(metresPerPixel), width, height, sizeError);
     if (sized)
-        ImGui::Text("%.1f x %.1f m -> %d x %d px", extent.east - extent.west, extent.north - extent.south, width, height);
+        ImGui::Text(app_.shared.lengthText()("%.1f x %.1f m -> %d x %d px").c_str(), extent.east - extent.west,
+                    extent.north - extent.south, width, height);
     const bool canExport = cloud && sized && !tiff_.running();
     ImGui::BeginDisabled(!canExport);
     if (ImGui::Button("Export orthophoto PNG..."))

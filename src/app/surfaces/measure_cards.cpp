@@ -198,6 +198,7 @@ void SurfacesPanel::drawSectionsCard()
             settings.textHeight = profileTextHeight;
             settings.autoDatum = autoDatum;
             settings.sheetDatum = sheetDatum;
+            settings.lengths = app.shared.lengthText();
             const std::string project = app.project.projectInfo.project;
             settings.title = (project.empty() ? app.project.projectName : project) + " - profile";
             DxfExportData data;

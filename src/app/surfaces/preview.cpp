@@ -87,6 +87,7 @@ bool SurfacesPanel::startSurfaceJob(const std::shared_ptr<LoadedOctree>& cloud, 
     const SurfaceBuildInputs build = app.viewSurfaces.buildInputs(params);
     job.lineEnds.clear();
     job.linesLeftOut = build.linesLeftOut;
+    job.lengths = app.shared.lengthText();
     for (const LimitSegment& l : build.lines)
         job.lineEnds.push_back({glm::dvec3(l.a) + build.cloudOrigin, glm::dvec3(l.b) + build.cloudOrigin});
     const SelectedPoints selected = selectedPointsCopy(app.shared, *cloud);

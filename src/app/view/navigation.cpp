@@ -67,9 +67,7 @@ WheelOutcome applyWheel(WheelState& s, float w, bool shift, bool ctrl, bool alt)
     if (s.meshGrabProportional) {
         s.proportionalSize = std::clamp(s.proportionalSize * std::pow(1.15, -double(w)), 0.001, 10000.0);
         out.change = WheelChange::ProportionalSize;
-        char text[64];
-        std::snprintf(text, sizeof text, "Proportional size %.3f m", s.proportionalSize);
-        out.status = text;
+        out.status = s.lengths.format("Proportional size %.3f m", s.proportionalSize);
         return out;
     }
     if (s.selectShape == 3 && !alt) {
@@ -86,7 +84,7 @@ WheelOutcome applyWheel(WheelState& s, float w, bool shift, bool ctrl, bool alt)
         s.planeSampleRadius = std::clamp(s.planeSampleRadius * std::pow(1.1f, w), 0.03f, 1.0f);
         out.change = WheelChange::PlaneSampleRadius;
         const char* suffix = s.planeSampleRadius >= 0.9999f ? "  (max)" : s.planeSampleRadius <= 0.0301f ? "  (min)" : "";
-        out.hint = format("Plane sample radius %.2f m%s", s.planeSampleRadius, suffix);
+        out.hint = s.lengths.format("Plane sample radius %.2f m%s", double(s.planeSampleRadius), suffix);
         return out;
     }
     if (shift && s.guidedRegistration) {
@@ -112,7 +110,7 @@ WheelOutcome applyWheel(WheelState& s, float w, bool shift, bool ctrl, bool alt)
             s.baseDistance = std::clamp(s.baseDistance * std::pow(1.1f, w), 0.5f, 40.0f);
             out.change = WheelChange::BaseDistance;
             const char* suffix = s.baseDistance >= 39.999f ? "  (max - now Point size)" : "";
-            out.hint = format("Base distance %.1f m%s", s.baseDistance, suffix);
+            out.hint = s.lengths.format("Base distance %.1f m%s", double(s.baseDistance), suffix);
         }
         return out;
     }

@@ -3,6 +3,7 @@
 // does to the orbit camera, and the mouse wheel's table of sizes (the first row whose condition holds wins).
 #include <string>
 
+#include "core/length_text.h"
 #include "render/view_camera.h"
 
 namespace zelt {
@@ -50,6 +51,7 @@ struct WheelState {
     float baseDistance = 8.0f;
     float pointSize = 2.5f;
     float orbitDistance = 10.0f;
+    LengthText lengths;  // the unit the hints and the status name
 };
 
 enum class WheelChange {

@@ -235,6 +235,7 @@ void ViewTools::wheel()
     CloudDisplay& display = app.view.cloudDisplay;
     CameraSettings& camera = app.view.camera;
     WheelState s;
+    s.lengths = app.shared.lengthText();
     s.selectShape = shapes.selectShape;
     s.brushRadius = shapes.brushRadius;
     s.smoothEdit = smoothEdit;

@@ -123,8 +123,14 @@ TEST(RoomPlan, ATurnedRoomWithADoorAndAWindow)
                   r.floorHeight, r.ceilingHeight, r.outlineArea);
     EXPECT_EQ(r.summary, expected);
 
+    // A second run, in a project in feet: the same lines, and the summary names feet.
     Result again;
-    ASSERT_TRUE(compute(room.feed(), Params{}, again, &error));
+    Params inFeet;
+    inFeet.lengths = {LengthUnit::usSurveyFoot};
+    ASSERT_TRUE(compute(room.feed(), inFeet, again, &error));
+    std::snprintf(expected, sizeof expected, "4 walls, 1 door, 1 window; floor %+.2f ft, ceiling %.2f ft; %.1f ft2",
+                  r.floorHeight, r.ceilingHeight, r.outlineArea);
+    EXPECT_EQ(again.summary, expected);
     ASSERT_EQ(again.wallLines.size(), r.wallLines.size());
     for (std::size_t i = 0; i < r.wallLines.size(); ++i) {
         EXPECT_EQ(again.wallLines[i].x0, r.wallLines[i].x0) << "two runs give the same lines";

@@ -432,6 +432,15 @@ TEST_F(SurfacesPanelState, AGridFinerThanThePointsSaysSoWhenTransformMeshesNothi
         EXPECT_EQ(job.message, expected);
         EXPECT_EQ(surfaceCount(*app), 0u);
     }
+    // In a project in feet the same sentence names feet.
+    app->shared.lengthUnit.store(LengthUnit::foot);
+    selectAll(*app);
+    ASSERT_TRUE(panel.startSurfaceJob(app->current, false));
+    ASSERT_TRUE(pumpUntil(*app, [&] { return !job.running.load(); }));
+    EXPECT_EQ(job.message, "Transform: nothing could be meshed from the selection. The grid spacing of 0.5 ft is finer "
+                           "than the points' typical spacing of 2 ft, so neighbouring cells seldom both hold a point: "
+                           "try a grid spacing of at least 2 ft.");
+    app->shared.lengthUnit.store(LengthUnit::unstated);
     app->viewSurfaces.settings.spacing = 2;
     selectAll(*app);
     ASSERT_TRUE(panel.startSurfaceJob(app->current, false));

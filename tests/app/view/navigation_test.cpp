@@ -92,6 +92,8 @@ TEST(ViewNavigation, TheWheelTable)
     smooth.smoothEdit = true;
     WheelState plane = plain;
     plane.autoPlaneArmed = true;
+    WheelState planeInFeet = plane;
+    planeInFeet.lengths = {LengthUnit::foot};
     WheelState guided = plain;
     guided.guidedRegistration = true;
     WheelState proportional = plain;
@@ -108,6 +110,8 @@ TEST(ViewNavigation, TheWheelTable)
         {"the polygon tool keeps the zoom", polygon, 1, false, false, false, WheelChange::None, ""},
         {"the plane sample radius", plane, 1, true, false, false, WheelChange::PlaneSampleRadius,
          "Plane sample radius 0.55 m"},
+        {"the plane sample radius in feet", planeInFeet, 1, true, false, false, WheelChange::PlaneSampleRadius,
+         "Plane sample radius 0.55 ft"},
         {"every cloud's point size", guided, 1, true, false, false, WheelChange::PointSizeEveryCloud,
          "Point size 2.8 px  (every cloud)"},
         {"the point size without sizing", plain, 1, true, false, false, WheelChange::PointSize, "Point size 2.8 px"},
@@ -139,6 +143,8 @@ TEST(ViewNavigation, WheelClampsAndHandOvers)
     for (int i = 0; i < 500; ++i) out = applyWheel(p, -10, false, false, false);
     EXPECT_DOUBLE_EQ(p.proportionalSize, 10000.0);
     EXPECT_EQ(out.status, "Proportional size 10000.000 m");
+    p.lengths = {LengthUnit::usSurveyFoot};
+    EXPECT_EQ(applyWheel(p, -10, false, false, false).status, "Proportional size 10000.000 ft");
 
     // With perspective sizing the base distance goes first, then the point size takes over at its top.
     WheelState sized;

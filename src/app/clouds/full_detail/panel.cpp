@@ -60,6 +60,7 @@ bool fitBoxToSelection(VrShared& shared, const LoadedOctree& cloud, double centr
 void FullDetailPart::drawFullDetail()
 {
     CloudList& list = app.cloudList;
+    const LengthText lengths = app.shared.lengthText();
     const int index = list.selectedCloud;
     if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree) return;
     CloudSlot& slot = list.clouds[std::size_t(index)];
@@ -83,10 +84,13 @@ void FullDetailPart::drawFullDetail()
         const float ex = c.region.max[0] - c.region.min[0], ey = c.region.max[1] - c.region.min[1],
                     ez = c.region.max[2] - c.region.min[2];
         if (c.regionLoadedPoints < c.regionPoints)
-            ImGui::TextColored(kAmber, "Region %.0f x %.0f x %.0f m: %.1f M of its %.1f M points -- bigger than the budget.",
+            ImGui::TextColored(kAmber,
+                               lengths("Region %.0f x %.0f x %.0f m: %.1f M of its %.1f M points -- bigger than the "
+                                       "budget.").c_str(),
                                ex, ey, ez, double(c.regionLoadedPoints) / 1e6, double(c.regionPoints) / 1e6);
         else
-            ImGui::TextColored(kLightCyan, "Region %.0f x %.0f x %.0f m: all %.1f M of its points loaded.", ex, ey, ez,
+            ImGui::TextColored(kLightCyan, lengths("Region %.0f x %.0f x %.0f m: all %.1f M of its points loaded.").c_str(),
+                               ex, ey, ez,
                                double(c.regionPoints) / 1e6);
         ImGui::Checkbox("Colour the points outside##rgntint", &app.view.regionTint.on);
         ui::helpMarker("Mixes a colour into every point of this cloud that lies outside the full-detail region -- the "
@@ -139,7 +143,7 @@ void FullDetailPart::drawFullDetail()
                             inside = inside && a.region.min[k] >= c.region.min[k] - 0.01f && a.region.max[k] <= c.region.max[k] + 0.01f;
                     }
                     char label[160];
-                    std::snprintf(label, sizeof label, "Region %d%s   %.0f x %.0f m   %.1f M points##rgnrow%d", i + 1,
+                    std::snprintf(label, sizeof label, lengths("Region %d%s   %.0f x %.0f m   %.1f M points##rgnrow%d").c_str(), i + 1,
                                   inside ? " (loaded)" : "", a.region.max[0] - a.region.min[0],
                                   a.region.max[1] - a.region.min[1], double(a.points) / 1e6, i);
                     const bool amber = double(a.points) > 0.8 * budget;
@@ -225,7 +229,7 @@ void FullDetailPart::drawFullDetail()
         if (hasList) {
             ui::dimText("It moves among the listed regions.");
         } else {
-            ImGui::TextUnformatted("Size (m)");
+            ImGui::TextUnformatted(lengths("Size (m)").c_str());
             ImGui::SameLine();
             ImGui::SetNextItemWidth(ui::helpMarkerReserve());
             const double lo = 0.5, hi = 1000000.0;
@@ -279,7 +283,7 @@ void FullDetailPart::drawFullDetail()
         if (ImGui::DragScalarN("##rgnctr", ImGuiDataType_Double, shown, 3, 0.5f, nullptr, nullptr, "%.2f"))
             for (int k = 0; k < 3; ++k) placeCentre[k] = shown[k] - c.cloudMin[k];
         ui::helpMarker("The middle of the box, in the coordinates the panels show. Drag, or Ctrl+click to type.");
-        ImGui::TextUnformatted("Size (m)");
+        ImGui::TextUnformatted(lengths("Size (m)").c_str());
         ImGui::SameLine();
         ImGui::SetNextItemWidth(ui::helpMarkerReserve());
         const double lo = 0.5, hi = 1000000.0;
@@ -287,7 +291,7 @@ void FullDetailPart::drawFullDetail()
             for (double& v : placeSize) v = std::clamp(v, lo, hi);
         ui::helpMarker("Width (X), depth (Y) and height (Z) of the box.");
         // From a top view the box's height is easy to miss: a box that stops above the ground selects nothing.
-        ui::dimTextItem("Height: the box %.1f-%.1f m, the cloud %.1f-%.1f m.",
+        ui::dimTextItem(lengths("Height: the box %.1f-%.1f m, the cloud %.1f-%.1f m.").c_str(),
                         placeCentre[2] - 0.5 * placeSize[2] + c.cloudMin[2], placeCentre[2] + 0.5 * placeSize[2] + c.cloudMin[2],
                         double(c.boundsMin[2]) + c.cloudMin[2], double(c.boundsMax[2]) + c.cloudMin[2]);
         const float half = ImGui::GetContentRegionAvail().x * 0.5f - ImGui::GetStyle().ItemSpacing.x * 0.5f;

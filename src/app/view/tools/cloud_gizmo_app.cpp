@@ -434,11 +434,13 @@ void drawGizmoPrompt(App& app, ImDrawList* list, const ImVec2& imageMin)
     const CloudSlot& slot = clouds.clouds[std::size_t(i)];
     const CloudGestureStart& g = clouds.gestureStart;
     const char letters[3] = {'X', 'Y', 'Z'};
+    const LengthText lengths = app.shared.lengthText();
     if (kind == 1 && axis < 0)
-        std::snprintf(line, sizeof line, "MOVE   %+.3f  %+.3f  %+.3f m   |   %s", slot.position[0] - g.position[0],
-                      slot.position[1] - g.position[1], slot.position[2] - g.position[2], tail);
+        std::snprintf(line, sizeof line, lengths("MOVE   %+.3f  %+.3f  %+.3f m   |   %s").c_str(),
+                      slot.position[0] - g.position[0], slot.position[1] - g.position[1],
+                      slot.position[2] - g.position[2], tail);
     else if (kind == 1)
-        std::snprintf(line, sizeof line, "MOVE %c   %+.3f m   |   %s", letters[axis],
+        std::snprintf(line, sizeof line, lengths("MOVE %c   %+.3f m   |   %s").c_str(), letters[axis],
                       slot.position[axis] - g.position[axis], tail);
     else if (kind == 2)
         std::snprintf(line, sizeof line, "ROTATE about %c   %+.2f deg   |   %s", letters[axis < 0 ? 2 : axis], g.degrees, tail);

@@ -110,8 +110,10 @@ bool ViewShell::instantSectionClick(const glm::vec3& a, const glm::vec3& b)
     instantSectionStep = 0;
     char text[320];
     std::snprintf(text, sizeof text,
-                  "Instant section: '%s' created (%.1f m line, slab %.2f m thick). The new window shows the slab; the "
-                  "main view shows the whole cloud (SECT chip toggles it per view).",
+                  shared.lengthText()("Instant section: '%s' created (%.1f m line, slab %.2f m thick). The new window "
+                                      "shows the slab; the main view shows the whole cloud (SECT chip toggles it per "
+                                      "view).")
+                      .c_str(),
                   name.c_str(), double(h), double(thickness));
     shared.setStatus(text);
     return true;

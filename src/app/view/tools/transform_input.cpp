@@ -431,7 +431,8 @@ void ViewTransformTool::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
         }
         const glm::dvec3 v = twoPoint.target - twoPoint.first;
         const double vector[3] = {v.x, v.y, v.z};
-        const std::string text = twoPointPrompt(twoPoint.copy, twoPoint.firstSet, twoPoint.hasTarget, vector, twoPoint.axisLock);
+        const std::string text = twoPointPrompt(twoPoint.copy, twoPoint.firstSet, twoPoint.hasTarget, vector,
+                                                twoPoint.axisLock, app_.shared.lengthText());
         drawPromptLine(list, promptAt, text, mode);
         return;
     }
@@ -441,7 +442,7 @@ void ViewTransformTool::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
         const double offset[3] = {d.x, d.y, d.z};
         drawPromptLine(list, promptAt,
                        grabPromptLine(move.extrude, move.vertexMode, offset, move.constraint, move.snapKind,
-                                      move.grabText, move.grabSign),
+                                      move.grabText, move.grabSign, app_.shared.lengthText()),
                        IM_COL32(255, 165, 40, 255));
         ImVec2 s;
         if (move.snapKind >= 0 && screen(move.snapTarget, s)) {

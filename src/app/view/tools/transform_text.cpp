@@ -124,7 +124,7 @@ bool typeTransformChar(std::string& text, int& sign, unsigned int c)
 }
 
 std::string grabPromptLine(bool extrude, bool vertexMode, const double d[3], int lock, int snapKind,
-                           const std::string& typed, int typedSign)
+                           const std::string& typed, int typedSign, const LengthText& lengths)
 {
     static const char* const lockNames[] = {"X", "Y", "Z", "N", "ZY", "ZX", "XY"};
     static const char* const snapNames[] = {"end", "mid", "x-sec", "guide", "on-line", "plane", "cloud", "grid", "X"};
@@ -132,7 +132,7 @@ std::string grabPromptLine(bool extrude, bool vertexMode, const double d[3], int
     const bool snapped = snapKind >= 0 && snapKind <= 8;
     char part[96] = "";
     if (axisLock && !typed.empty())
-        std::snprintf(part, sizeof part, "  typed %s%s m", typedSign < 0 ? "-" : "", typed.c_str());
+        std::snprintf(part, sizeof part, lengths("  typed %s%s m").c_str(), typedSign < 0 ? "-" : "", typed.c_str());
     else if (anyLock && snapped)
         std::snprintf(part, sizeof part, "  [%s] snap: %s", lockNames[lock], snapNames[snapKind]);
     else if (axisLock)
@@ -142,7 +142,7 @@ std::string grabPromptLine(bool extrude, bool vertexMode, const double d[3], int
     else if (snapKind >= 0 && snapKind <= 7)
         std::snprintf(part, sizeof part, "  snap: %s", snapNames[snapKind]);
     char line[256];
-    std::snprintf(line, sizeof line, "%s %s  %.3f m (dx %.2f dy %.2f dz %.2f)%s   click/Enter: set, Esc: cancel",
+    std::snprintf(line, sizeof line, lengths("%s %s  %.3f m (dx %.2f dy %.2f dz %.2f)%s   click/Enter: set, Esc: cancel").c_str(),
                   extrude ? "EXTRUDE" : "MOVE", vertexMode ? "VERTEX" : "LINES",
                   std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), d[0], d[1], d[2], part);
     return line;
@@ -165,14 +165,15 @@ std::string lockLine(int lock, int orientation, bool secondary)
     return line;
 }
 
-std::string twoPointPrompt(bool copy, bool firstSet, bool hasTarget, const double v[3], int axisLock)
+std::string twoPointPrompt(bool copy, bool firstSet, bool hasTarget, const double v[3], int axisLock,
+                           const LengthText& lengths)
 {
     const char* label = copy ? "DUPLICATE" : "MOVE";
     char suffix[8] = "";
     if (axisLock >= 0 && axisLock <= 2) std::snprintf(suffix, sizeof suffix, "  [%c]", "XYZ"[axisLock]);
     char line[200];
     if (firstSet && hasTarget)
-        std::snprintf(line, sizeof line, "%s  offset %.3f m (dx %.2f dy %.2f dz %.2f)%s   Esc: cancel", label,
+        std::snprintf(line, sizeof line, lengths("%s  offset %.3f m (dx %.2f dy %.2f dz %.2f)%s   Esc: cancel").c_str(), label,
                       std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), v[0], v[1], v[2], suffix);
     else
         std::snprintf(line, sizeof line, "%s  click the origin point%s%s   Esc: cancel", label,

@@ -354,7 +354,9 @@ void WorkPlaneTools::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
         }
         if (count > 2) list->AddPolyline(ring.data(), count, IM_COL32(120, 220, 255, 230), 0, 1.5f);
         char text[160];
-        std::snprintf(text, sizeof text, "MATCH %s  r %.2f m  click: fit the plane to the points inside   Esc: cancel",
+        std::snprintf(text, sizeof text,
+                      app_.shared.lengthText()("MATCH %s  r %.2f m  click: fit the plane to the points inside   Esc: cancel")
+                          .c_str(),
                       sphere.kind == kMatchLevel ? "HORIZONTAL" : sphere.kind == kMatchPlumb ? "VERTICAL" : "PLANE",
                       double(sphere.radius));
         drawPromptLine(list, ImVec2(v.x + 8, v.y + 34), text, IM_COL32(120, 220, 255, 235));
@@ -420,7 +422,7 @@ void WorkPlaneTools::drawPlaneGizmo(ImDrawList* list, const ImVec2& v)
         list->AddLine(ImVec2(v.x + guide[0].x, v.y + guide[0].y), ImVec2(v.x + guide[1].x, v.y + guide[1].y),
                       kAxisColours[handles.axis], 1.5f);
     char text[96];
-    std::snprintf(text, sizeof text, "PLANE DRAG %c  %+.2f m   release: set", "XYZ"[handles.axis],
+    std::snprintf(text, sizeof text, app_.shared.lengthText()("PLANE DRAG %c  %+.2f m   release: set").c_str(), "XYZ"[handles.axis],
                   glm::dot(origin - handles.start, axis));
     drawPromptLine(list, ImVec2(v.x + 8, v.y + 34), text, kAxisColours[handles.axis]);
 }

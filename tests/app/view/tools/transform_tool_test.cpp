@@ -131,6 +131,32 @@ TEST(TypedValue, ExpressionsReadAsTheirValueAndNonFiniteOnesAreTold)
     EXPECT_EQ(sign, -1);
 }
 
+// The prompt lines name the project's unit: metres as written, feet in a project in feet.
+TEST(TransformPrompts, TheirLengthsAreInTheProjectsUnit)
+{
+    const double offset[3] = {3, 4, 0};
+    const LengthText metres{LengthUnit::metre}, feet{LengthUnit::usSurveyFoot};
+    const struct {
+        std::string shown;
+        const char* expected;
+    } cases[] = {
+        {grabPromptLine(false, false, offset, -1, -1, "", 1, metres),
+         "MOVE LINES  5.000 m (dx 3.00 dy 4.00 dz 0.00)   click/Enter: set, Esc: cancel"},
+        {grabPromptLine(false, false, offset, -1, -1, "", 1, feet),
+         "MOVE LINES  5.000 ft (dx 3.00 dy 4.00 dz 0.00)   click/Enter: set, Esc: cancel"},
+        {grabPromptLine(true, true, offset, 0, -1, "2.5", -1, metres),
+         "EXTRUDE VERTEX  5.000 m (dx 3.00 dy 4.00 dz 0.00)  typed -2.5 m   click/Enter: set, Esc: cancel"},
+        {grabPromptLine(true, true, offset, 0, -1, "2.5", -1, feet),
+         "EXTRUDE VERTEX  5.000 ft (dx 3.00 dy 4.00 dz 0.00)  typed -2.5 ft   click/Enter: set, Esc: cancel"},
+        {twoPointPrompt(true, true, true, offset, 2, metres),
+         "DUPLICATE  offset 5.000 m (dx 3.00 dy 4.00 dz 0.00)  [Z]   Esc: cancel"},
+        {twoPointPrompt(true, true, true, offset, 2, feet),
+         "DUPLICATE  offset 5.000 ft (dx 3.00 dy 4.00 dz 0.00)  [Z]   Esc: cancel"},
+        {twoPointPrompt(false, false, false, offset, -1, feet), "MOVE  click the origin point   Esc: cancel"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.shown, c.expected);
+}
+
 TEST_F(TransformTool, KeysAxisLocksAndTypedValuesMoveTheLineAsTyped)
 {
     struct Case {

@@ -1,0 +1,77 @@
+// The length fields of the Section panel and of Draw / Edit on a tile that states US survey feet, read back
+// through the assistant link: the fields name feet and take the number typed as feet, and the Section panel's
+// step says where the slab went in feet.
+#include "app/assistant_calls.h"
+#include "app/gui_driving.h"
+#include "app/panel_driver.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+namespace zelt {
+namespace {
+
+using test::Rect;
+using test::Ui;
+
+// The value the field listed under `label` shows; empty when it is not listed.
+std::string fieldValue(const std::string& label)
+{
+    const JsonValue listed =
+        test::callAssistantTool("zelta_ui", R"({"action":"list","filter":")" + label + R"("})");
+    for (const JsonValue& control : listed.get("controls").items)
+        if (control.get("label").asString() == label) return control.get("value").asString();
+    return {};
+}
+
+TEST(FeetFieldsGui, TheSectionAndDrawEditLengthsAreInFeetOnATileInFeet)
+{
+    ZELT_REQUIRE_DISPLAY();
+    ZELT_REQUIRE_FIXTURES();
+    const auto tile = test::fixturesDir() / "outside" / "4_6_crop.las";
+    if (!std::filesystem::exists(tile)) GTEST_SKIP() << "the outside tiles are not in " << tile.parent_path();
+    test::TempDir dir;
+    const auto las = dir / "4_6_crop.las";
+    std::filesystem::copy_file(tile, las);
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), test::assistantLinkEnv("zeltafeetfields"), {las.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+
+    // The Section panel: its step is typed as feet, and a step up says where the slab is in feet.
+    ASSERT_TRUE(ui.bringPanelToFront("Section", "Section slab (hide points outside)"));
+    ASSERT_TRUE(ui.click("Section slab (hide points outside)"));
+    ASSERT_TRUE(ui.waitFor("Up (Ctrl+Up)##secup")) << "the slab's rows show once it is on: " << ui.last;
+    Rect relative;
+    ASSERT_TRUE(ui.waitFor("Relative to work plane", &relative));
+    if (relative.checked()) {
+        ASSERT_TRUE(ui.click("Relative to work plane"));
+    }
+    const JsonValue set = test::callAssistantTool("zelta_ui", R"({"action":"set","label":"Move step","value":2})");
+    EXPECT_EQ(set.get("result").asString(), "typed, Enter pressed") << jsonWrite(set);
+    EXPECT_EQ(set.get("value").asString(), "2.000 ft") << jsonWrite(set);
+    ASSERT_TRUE(ui.click("Up (Ctrl+Up)##secup"));
+    Rect status;
+    ASSERT_TRUE(ui.waitFor("Section slab: Z from ", &status, 0, true)) << ui.last;
+    EXPECT_TRUE(std::regex_search(status.reply, std::regex(R"re(Section slab: Z from -?[0-9.]+ to -?[0-9.]+ ft)re")))
+        << status.reply;
+
+    // Draw / Edit: the snap grid's spacing and the weld tolerance name feet.
+    ASSERT_TRUE(ui.bringPanelToFront("Draw / Edit", "Draw with the mouse"));
+    Rect first, weld;
+    ASSERT_TRUE(ui.waitFor("Draw with the mouse", &first)) << ui.last;
+    ASSERT_TRUE(ui.scrollIntoView("Weld ends", weld, first.x + first.w / 2, first.y + first.h / 2)) << ui.last;
+    EXPECT_EQ(fieldValue("Weld tolerance"), "0.050 ft");
+    const std::string spacing = fieldValue("Grid spacing");
+    EXPECT_EQ(spacing.size() > 3 ? spacing.substr(spacing.size() - 3) : spacing, " ft") << spacing;
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+}  // namespace
+}  // namespace zelt
