@@ -13,6 +13,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/registration/landed_check.h"
+#include "app/registration/solve_apart.h"
 #include "cloud/cloud_bake.h"
 #include "registration/batch_graph.h"
 #include "registration/pair_scoring.h"
@@ -122,6 +123,17 @@ void RegistrationPart::startBatchRegistration(bool keepAccepted)
     std::vector<StationEstimate> estimates;
     if (batch.size() >= 2) scorePairs(clouds, sp, found, &estimates, nullptr);
     estimates.resize(batch.size(), StationEstimate{NAN, NAN, NAN});
+    // A recorded scanner stands where it is; the others are read from their clouds' point patterns.
+    std::vector<int> unrecorded;
+    std::vector<StationEstimate> floorStations;
+    for (std::size_t b = 0; b < batch.size(); ++b)
+        if (!scannerKnown[b]) {
+            unrecorded.push_back(batch[b]);
+            floorStations.push_back(estimates[b]);
+        }
+    scannersFromPointPatterns(app, unrecorded, floorStations);
+    for (std::size_t b = 0, k = 0; b < batch.size(); ++b)
+        if (!scannerKnown[b]) estimates[b] = floorStations[k++];
 
     for (std::size_t b = 0; b < batch.size(); ++b) {
         const CloudSlot& slot = list.clouds[std::size_t(batch[b])];
@@ -393,7 +405,20 @@ void RegistrationPart::endOfPass()
         }
     }
     std::fprintf(stderr, "[reg] batch registration ended after pass %d\n", passCounter);
-    checkLandedBlock(*this);
+    const CloudMap<std::int32_t> solvedStates = cloudSolveState;
+    const std::string solvedNote = solveNote;
+    const std::vector<std::uint64_t> blamed = checkLandedBlock(*this);
+    // The clouds that break the free space pulled the others off with their pairs: those solved again without
+    // them are checked from where they land.
+    if (const int moved = solveApartFromBlamed(*this, blamed); moved > 0) {
+        cloudSolveState = solvedStates;
+        suspectReasons.clear();
+        char again[200];
+        std::snprintf(again, sizeof again, "  Solved again without the pairs of the %zu cloud%s breaking the free space: %d cloud%s moved.",
+                      blamed.size(), plural(blamed.size()), moved, plural(std::size_t(moved)));
+        solveNote = solvedNote + again;
+        checkLandedBlock(*this);
+    }
     app.shared.setStatus(withSuspectCount(solveNote));
     passCounter = 0;
     if (globalState == 2) {

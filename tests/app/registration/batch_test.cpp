@@ -1,7 +1,8 @@
 // The batch registration in an App without a window: Find pairs over the picked clouds, a Register and solve
 // run through the per-frame pump (the machinery's own step) that moves the clouds with one undo group, the pool
 // starting its queued pairs, a closed cloud and Cancel, the second pass's fine correction (its ICP oriented
-// toward the found stations), picks that stay with their clouds, the revert as one undo, the report's
+// toward the found stations), the stations of scans without a record where their scanners stood, picks that
+// stay with their clouds, the revert as one undo, the report's
 // refusal, and a pair whose thread the system refuses.
 #include "app/app_fixture.h"
 #include "app/drafting/command_host.h"
@@ -10,10 +11,13 @@
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
+#include "app/registration/global_run.h"
 #include "app/registration/rooms.h"
+#include "app/registration/station_clouds.h"
 #include "cloud/cloud_bake.h"
 #include "core/thread_start.h"
 #include "platform/file_faults.h"
+#include "synth/scan_job_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -386,6 +390,40 @@ TEST_F(Batch, AfterAGlobalSearchATwinIsMeasuredOnlyAgainstTheStationsSolvedWithC
             EXPECT_LT(got.land_m, 1.0) << c.blockPlaced << " " << c.unplacedState;
         else
             EXPECT_GT(got.land_m, 4.0) << c.blockPlaced << " " << c.unplacedState << ": only A's station counts";
+    }
+}
+
+// Scans written without a station record: Find pairs puts each station where its scanner stood (not on the floor
+// below it), within the scan's point spacing of 1.5 cm, for the pairs, the free-space checks and the block.
+TEST_F(Batch, FindPairsPutsTheStationOfAScanWithoutARecordWhereItsScannerStood)
+{
+    ScanJobParams params;
+    params.roomsX = 2;
+    params.roomsY = 1;
+    params.pointsPerScan = 100000;
+    params.stationsOutside = false;
+    params.outputFrame = 2;
+    params.writeReference = false;
+    params.writeObj = false;
+    const std::filesystem::path job = dir / "job";
+    std::vector<std::string> files;
+    ASSERT_NO_FATAL_FAILURE(test::writeJobScans(job, params, files));
+    const std::vector<test::ScanJobRow> rows = test::readScanJobRows(job);
+    ASSERT_EQ(rows.size(), files.size());
+    ASSERT_GE(files.size(), 3u);
+    LasReader first;
+    std::string error;
+    ASSERT_TRUE(first.open(files[0], &error)) << error;
+    const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
+    for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
+    reg().startBatchRegistration(false);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::uint64_t id = slot(int(i)).id;
+        ASSERT_TRUE(reg().stations.count(id)) << rows[i].name;
+        const std::array<double, 3>& found = reg().stations.at(id);
+        const std::array<double, 3>& truth = rows[i].position;
+        EXPECT_LT(std::hypot(found[0] - (truth[0] - origin[0]), found[1] - (truth[1] - origin[1]), found[2] - (truth[2] - origin[2])), 0.01)
+            << rows[i].name;
     }
 }
 
