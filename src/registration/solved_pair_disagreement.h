@@ -31,9 +31,12 @@ struct SolvedPair {
 };
 
 // Per station: the index of the pair the solve disagrees with most beyond a solved station's tolerance, -1 none.
-// A pair with a reference station is laid on the other one (the reference stays where it is); any other on both,
-// since which of the two the solve pulled off cannot be told from the pair. Pairs naming a station outside the
-// lists, or one marked in `skip` (a station already suspect pins nobody), are not evidence.
+// A loose pair on a loop disagrees with a solve that placed both its stations right, since the loop's other
+// pairs held them: so the pairs that agree join the stations into groups, and only a station outside every
+// group holding a reference station is named, by its own disagreeing pair (the station of a bad pair that its
+// group holds where it belongs is not blamed alike). The rest of such a group is placed only through the named
+// ones. Pairs naming a station outside the lists, or one marked in `skip` (a station already suspect pins
+// nobody), are not evidence.
 std::vector<std::int32_t> stationsOffTheirPairs(const std::vector<PoseMatrix>& poses,
                                                 const std::vector<std::array<double, 3>>& places,
                                                 const std::vector<std::uint8_t>& reference,

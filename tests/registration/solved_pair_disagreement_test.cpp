@@ -37,22 +37,26 @@ TEST(SolvedPairDisagreement, IsMeasuredAtTheScannersNotAtTheFramesOrigin)
 }
 
 // Four stations in a row, the first the reference, each solved where it lies, joined one to the next; one pair's
-// fit puts its second station `shift` metres along. A pair with the reference is laid on the other station, any
-// other on both; a skipped station's pairs are no evidence; within the solved tolerance nobody is named.
-TEST(SolvedPairDisagreement, NamesTheStationsOfEveryPairTheSolveLeavesApart)
+// fit puts its second station `shift` metres along. Only the station the agreeing pairs do not hold with the
+// reference is named, the one of the two that its neighbours hold where it lies is not; a loop's closing pair
+// holds both ends of its loose pair; a skipped station's pairs are no evidence; within the solved tolerance
+// nobody is named.
+TEST(SolvedPairDisagreement, NamesOnlyTheStationsTheAgreeingPairsDoNotHoldWithTheReference)
 {
     struct Case {
         const char* name;
         int pair;      // the pair whose fit is off
         double shift;  // by this much
         int skipped;   // a station marked skipped, -1 none
+        bool loop;     // a pair also joins the reference to the third station
         std::vector<std::int32_t> named;  // per station: the pair laid on it
     };
     const Case cases[] = {
-        {"with the reference", 0, 0.05, -1, {-1, 0, -1, -1}},
-        {"between two others", 1, 0.05, -1, {-1, 1, 1, -1}},
-        {"a skipped station's pair", 1, 0.05, 2, {-1, -1, -1, -1}},
-        {"within the tolerance", 1, 0.015, -1, {-1, -1, -1, -1}},
+        {"with the reference", 0, 0.05, -1, false, {-1, 0, -1, -1}},
+        {"between two others", 1, 0.05, -1, false, {-1, -1, 1, -1}},
+        {"a loose pair on a loop", 1, 0.05, -1, true, {-1, -1, -1, -1}},
+        {"a skipped station's pair", 1, 0.05, 2, false, {-1, -1, -1, -1}},
+        {"within the tolerance", 1, 0.015, -1, false, {-1, -1, -1, -1}},
     };
     for (const Case& c : cases) {
         std::vector<PoseMatrix> poses(4, kIdentityPose);
@@ -62,6 +66,7 @@ TEST(SolvedPairDisagreement, NamesTheStationsOfEveryPairTheSolveLeavesApart)
             places.push_back({4.0 * i, 0, 1.5});
             if (i > 0) pairs.push_back({i - 1, i, i - 1 == c.pair ? turnAbout(0, 0, 0, c.shift) : kIdentityPose});
         }
+        if (c.loop) pairs.push_back({0, 2, kIdentityPose});
         std::vector<std::uint8_t> skip(4, 0);
         if (c.skipped >= 0) skip[std::size_t(c.skipped)] = 1;
         std::vector<PairDisagreement> worst;

@@ -172,7 +172,8 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
         blocked[i] = blamed[i] || !scans[i].placed;
     }
     // A solve that took pairs to stations laid wrong pulls the right ones off: the pairs between stations not
-    // blamed then disagree with where it put them. A station the solve did not place is no evidence either.
+    // blamed then disagree with where it put them, while a loose pair on a loop disagrees with right ones its
+    // neighbours hold. A station the solve did not place is no evidence either.
     std::vector<SolvedPair> solvedPairs;
     for (std::size_t k = 0; k < edges.size(); ++k)
         solvedPairs.push_back({edges[k].first, edges[k].second, pairEdges[k]->relPose});

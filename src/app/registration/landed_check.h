@@ -3,7 +3,8 @@
 // placed cloud against every other placed scanner's free space, then how closely the pairs the solve used pin
 // each station. A cloud blamed for breaking the pairs' gate (named with the stations it moved together with),
 // one whose half turn about its own scanner the free space cannot tell from its pose, one the solve left farther
-// from where a pair with a station not blamed puts it than a solved station may lie off, one placed only through
+// from where a pair with a station not blamed puts it than a solved station may lie off (unless the pairs that
+// agree with the solve hold it with the fixed cloud), one placed only through
 // blamed ones, or one pinned less closely than a solved station must lie is marked suspect instead of solved, and
 // the solve's note names it with its reason (kept per cloud for the Clouds table).
 #include <cstdint>

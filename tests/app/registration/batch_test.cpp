@@ -359,6 +359,53 @@ TEST_F(Batch, AfterAGlobalSearchTheSolvedPairsBecomeOneLockedBundleAndAnUnattach
     EXPECT_EQ(app->undoStacks().undoStack.back().label, "parked beside the bundle");
 }
 
+// After a global search, two scans of the room placed as the block and a third the solve could not attach, which
+// the search's own solve carried 60 m off: when the run found it where it belongs it goes back there (its start
+// breaks no placed scanner's free space), in the run's undo step; found turned a quarter turn it is parked.
+TEST_F(Batch, AnUnattachedCloudWhoseStartFitsTheBlockStaysWhereTheRunFoundIt)
+{
+    for (const bool startFits : {true, false}) {
+        list->clouds.clear();
+        reg().pairs.clear();
+        reg().cloudSolveState.clear();
+        const std::array<std::array<double, 3>, 3> scanners{{{0, 0, 1.5}, {1.5, -1, 1.5}, {2, -1, 1.5}}};
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            list->addLoadedCloud(test::roomCloud(k + 1, 0, 0, 0), "/job/scan_" + std::to_string(k + 1) + ".las");
+            CloudSlot& s = list->clouds.back();
+            s.locked = false;
+            reg().stations[s.id] = scanners[k];
+            reg().pairingPoses[s.id] = s.pose;
+            reg().cloudSolveState[s.id] = k == 0 ? 1 : k == 1 ? 2 : 3;
+        }
+        reg().fixedCloudId = slot(0).id;
+        reg().settings.freeSpaceGate = true;
+        PoseMatrix start = kIdentityPose;
+        if (!startFits) {  // a quarter turn about the scanner
+            start[0] = 0, start[1] = 1, start[4] = -1, start[5] = 0;
+            start[12] = scanners[2][0] + scanners[2][1], start[13] = scanners[2][1] - scanners[2][0];
+        }
+        PoseMatrix carried = kIdentityPose;
+        carried[12] = 60;
+        ASSERT_TRUE(slot(2).setPoseMatrix(carried));
+        list->applyCloudTransform(2, false);
+        reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id};
+        reg().globalJob.posesAtStart = {kIdentityPose, kIdentityPose, start};
+        reg().globalNote.clear();
+        const std::size_t steps = app->undoStacks().undoStack.size();
+        reg().batchSolveStep();
+        EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1) << startFits;
+        const std::string kept = "1 cloud(s) the solve could not attach fit the block where the run found them: they stay there.";
+        EXPECT_EQ(reg().globalNote.find(kept) != std::string::npos, startFits) << reg().globalNote;
+        if (startFits) {
+            EXPECT_LT(offTruth(2), 1e-4);
+        } else {
+            EXPECT_NE(reg().globalNote.find("1 cloud(s) the solve could not attach were parked beside"), std::string::npos)
+                << reg().globalNote;
+            EXPECT_GT(offTruth(2), 1.0);
+        }
+    }
+}
+
 // After a global search the clouds the solve could not place stand where they were scanned: in a job written in
 // scanner-local frames that is on the fixed cloud's own station, so a true pose landing there looked like a twin.
 // Their stations are no landing places then (nor those of another cluster); without a global search they are.
