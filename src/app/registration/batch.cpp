@@ -13,6 +13,8 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/registration/landed_check.h"
+#include "app/registration/solve_apart.h"
+#include "app/registration/start_free_space.h"
 #include "cloud/cloud_bake.h"
 #include "registration/batch_graph.h"
 #include "registration/pair_scoring.h"
@@ -122,6 +124,17 @@ void RegistrationPart::startBatchRegistration(bool keepAccepted)
     std::vector<StationEstimate> estimates;
     if (batch.size() >= 2) scorePairs(clouds, sp, found, &estimates, nullptr);
     estimates.resize(batch.size(), StationEstimate{NAN, NAN, NAN});
+    // A recorded scanner stands where it is; the others are read from their clouds' point patterns.
+    std::vector<int> unrecorded;
+    std::vector<StationEstimate> floorStations;
+    for (std::size_t b = 0; b < batch.size(); ++b)
+        if (!scannerKnown[b]) {
+            unrecorded.push_back(batch[b]);
+            floorStations.push_back(estimates[b]);
+        }
+    scannersFromPointPatterns(app, unrecorded, floorStations);
+    for (std::size_t b = 0, k = 0; b < batch.size(); ++b)
+        if (!scannerKnown[b]) estimates[b] = floorStations[k++];
 
     for (std::size_t b = 0; b < batch.size(); ++b) {
         const CloudSlot& slot = list.clouds[std::size_t(batch[b])];
@@ -393,7 +406,20 @@ void RegistrationPart::endOfPass()
         }
     }
     std::fprintf(stderr, "[reg] batch registration ended after pass %d\n", passCounter);
-    checkLandedBlock(*this);
+    const CloudMap<std::int32_t> solvedStates = cloudSolveState;
+    const std::string solvedNote = solveNote;
+    const std::vector<std::uint64_t> blamed = checkLandedBlock(*this);
+    // The clouds that break the free space pulled the others off with their pairs: those solved again without
+    // them are checked from where they land.
+    if (const int moved = solveApartFromBlamed(*this, blamed); moved > 0) {
+        cloudSolveState = solvedStates;
+        suspectReasons.clear();
+        char again[200];
+        std::snprintf(again, sizeof again, "  Solved again without the pairs of the %zu cloud%s breaking the free space: %d cloud%s moved.",
+                      blamed.size(), plural(blamed.size()), moved, plural(std::size_t(moved)));
+        solveNote = solvedNote + again;
+        checkLandedBlock(*this);
+    }
     app.shared.setStatus(withSuspectCount(solveNote));
     passCounter = 0;
     if (globalState == 2) {
@@ -517,12 +543,50 @@ void RegistrationPart::batchSolveStep()
             loose.push_back(int(i));
         }
     }
+    // A cloud that fitted the block where the run found it stays there, as the search's help promises: only
+    // those whose start breaks a placed scanner's free space (or that none could measure) are parked.
+    int keptAtStart = 0;
+    // Both moves are part of the run's change: one undo takes the run back whole.
+    std::int32_t stepGroup = runUndoGroup;
+    const auto undoGroupOfTheStep = [&] {
+        if (stepGroup == 0) stepGroup = ++list.undoGroupCounter;
+        return stepGroup;
+    };
+    if (blockFound && (!groups.empty() || !loose.empty())) {
+        std::vector<int> block;
+        for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+            const CloudSlot& slot = list.clouds[i];
+            const std::int32_t state = solveStateOr(cloudSolveState, slot.id, 3);
+            if (slot.octree && picked(slot.id) && (state & 15) != 3 && (state & 15) != 4 && (state >> 4) == fixedCluster)
+                block.push_back(int(i));
+        }
+        std::map<std::uint64_t, PoseMatrix> startOf;
+        for (std::size_t k = 0; k < globalJob.scanIds.size() && k < globalJob.posesAtStart.size(); ++k)
+            startOf[globalJob.scanIds[k]] = globalJob.posesAtStart[k];
+        list.undoGroup = undoGroupOfTheStep();
+        const auto keepAtStart = [&](std::vector<int>& unit) {
+            std::erase_if(unit, [&](int i) {
+                CloudSlot& s = list.clouds[std::size_t(i)];
+                const auto start = startOf.find(s.id);
+                if (s.locked || start == startOf.end() || !startPassesFreeSpace(*this, i, start->second, block)) return false;
+                const PoseMatrix before = s.pose;
+                if (!s.setPoseMatrix(start->second)) return false;
+                list.applyCloudTransform(i, false);
+                list.pushCloudPoseUndo(i, before, "kept where the run found it");
+                ++keptAtStart;
+                return true;
+            });
+        };
+        for (auto& [cluster, unit] : groups) keepAtStart(unit);
+        keepAtStart(loose);
+        list.undoGroup = 0;
+        std::erase_if(groups, [](const auto& g) { return g.second.empty(); });
+    }
     int parked = 0;
     if (blockFound && (!groups.empty() || !loose.empty())) {
         double x = blockMax[0] + 3.0;
         const double y = blockMin[1];
-        // Part of the run's change when a run parks them: one undo takes the run back whole.
-        list.undoGroup = runUndoGroup != 0 ? runUndoGroup : ++list.undoGroupCounter;
+        list.undoGroup = undoGroupOfTheStep();
         auto park = [&](const std::vector<int>& unit) {
             double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
             bool any = false;
@@ -560,6 +624,9 @@ void RegistrationPart::batchSolveStep()
     char text[96];
     std::snprintf(text, sizeof text, " %d bundle link%s made", links, links == 1 ? "" : "s");
     globalNote += text + suffix + ".";
+    if (keptAtStart > 0)
+        globalNote += "  " + std::to_string(keptAtStart) +
+                      " cloud(s) the solve could not attach fit the block where the run found them: they stay there.";
     app.shared.setStatus(withSuspectCount(globalNote));
     list.farCloudWarning.clear();
 }

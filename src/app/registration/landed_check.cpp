@@ -16,6 +16,7 @@
 #include "registration/placed_support.h"
 #include "registration/placement_spread.h"
 #include "registration/reg_threads.h"
+#include "registration/solved_pair_disagreement.h"
 
 namespace zelt {
 
@@ -59,13 +60,14 @@ double nearestAnchorDistance(const std::vector<std::array<double, 3>>& places, c
 
 }  // namespace
 
-void checkLandedBlock(RegistrationPart& reg)
+std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
 {
     CloudList& list = reg.app.cloudList;
     std::vector<std::uint64_t> ids;
     std::vector<std::vector<float>> samples;
     std::vector<PlacedScan> scans;
     std::vector<std::array<double, 3>> places;
+    std::vector<PoseMatrix> poses;
     for (std::size_t i = 0; i < list.clouds.size(); ++i) {
         const CloudSlot& slot = list.clouds[i];
         if (!slot.octree || slot.octree->points.empty() || !reg.picked(slot.id)) continue;
@@ -89,6 +91,7 @@ void checkLandedBlock(RegistrationPart& reg)
         places.push_back(s.hasStation ? s.station : centroid(strideSample(*slot.octree, 2000)));
         list.rehideFilteredPoints(held);
         scans.push_back(s);
+        poses.push_back(slot.pose);
     }
     std::string named;
     const auto markSuspect = [&](std::size_t i, const std::string& why) {
@@ -160,11 +163,33 @@ void checkLandedBlock(RegistrationPart& reg)
         blamed[i] = 1;
         markSuspect(i, "turned half a turn about its scanner it fits the stations around it as well");
     }
+    std::vector<std::uint64_t> freeSpaceBlamed;
+    for (std::size_t i = 0; i < scans.size(); ++i)
+        if (blamed[i]) freeSpaceBlamed.push_back(ids[i]);
     std::vector<std::uint8_t> reference(scans.size(), 0), blocked(scans.size(), 0);
     for (std::size_t i = 0; i < scans.size(); ++i) {
         reference[i] = scans[i].reference;
         blocked[i] = blamed[i] || !scans[i].placed;
     }
+    // A solve that took pairs to stations laid wrong pulls the right ones off: the pairs between stations not
+    // blamed then disagree with where it put them, while a loose pair on a loop disagrees with right ones its
+    // neighbours hold. A station the solve did not place is no evidence either.
+    std::vector<SolvedPair> solvedPairs;
+    for (std::size_t k = 0; k < edges.size(); ++k)
+        solvedPairs.push_back({edges[k].first, edges[k].second, pairEdges[k]->relPose});
+    std::vector<PairDisagreement> apart;
+    const std::vector<std::int32_t> offPairs = stationsOffTheirPairs(poses, places, reference, blocked, solvedPairs, &apart);
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+        if (offPairs[i] < 0) continue;
+        const SolvedPair& p = solvedPairs[std::size_t(offPairs[i])];
+        char why[200];
+        std::snprintf(why, sizeof why, "the solve leaves it %.1f cm / %.2f deg from where its pair with %s puts it",
+                      apart[i].metres * 100, apart[i].degrees,
+                      reg.cloudName(ids[std::size_t(std::size_t(p.a) == i ? p.b : p.a)]).c_str());
+        blamed[i] = 1;
+        markSuspect(i, why);
+    }
+    for (std::size_t i = 0; i < scans.size(); ++i) blocked[i] = blamed[i] || !scans[i].placed;
     // A station the solve placed only through suspect ones is no surer than they are.
     const std::vector<std::uint8_t> reached = reachedThroughUnblamedScans(edges, reference, blocked);
     for (std::size_t i = 0; i < scans.size(); ++i) {
@@ -214,6 +239,7 @@ void checkLandedBlock(RegistrationPart& reg)
     } else if (!named.empty()) {
         reg.solveNote += "  Suspect, not reported solved: " + named + ".";
     }
+    return freeSpaceBlamed;
 }
 
 }  // namespace zelt

@@ -9,8 +9,16 @@
 #include "app/clouds/list.h"
 #include "app/registration/part.h"
 #include "cloud/loaded_octree.h"
+#include "registration/scanner_from_pattern.h"
 
 namespace zelt {
+
+namespace {
+
+// The pattern is read from neighbouring points, so the cloud is read whole up to this many.
+constexpr std::size_t kPatternPoints = 400000;
+
+}  // namespace
 
 std::vector<float> sampleCloud(App& app, int index, std::size_t target)
 {
@@ -42,6 +50,16 @@ ScoreParams pairFinderParams(const RegSettings& settings)
     return sp;
 }
 
+void scannersFromPointPatterns(App& app, const std::vector<int>& slots, std::vector<StationEstimate>& stations)
+{
+    // On the calling thread, one cloud's points held at a time: a few tenths of a second a cloud of 200,000.
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (std::isnan(stations[i][0])) continue;
+        StationEstimate found;
+        if (scannerFromPointPattern(sampleCloud(app, slots[i], kPatternPoints), stations[i], found)) stations[i] = found;
+    }
+}
+
 bool stationEstimateWorld(const RegistrationPart& part, int index, std::array<double, 3>& out)
 {
     const CloudList& list = part.app.cloudList;
@@ -56,6 +74,7 @@ bool stationEstimateWorld(const RegistrationPart& part, int index, std::array<do
     std::vector<StationEstimate> estimate;
     scorePairs(one, pairFinderParams(part.settings), none, &estimate, nullptr);
     if (estimate.empty() || std::isnan(estimate[0][0])) return false;
+    scannersFromPointPatterns(part.app, {index}, estimate);
     out = estimate[0];
     return true;
 }

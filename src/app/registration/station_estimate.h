@@ -1,8 +1,9 @@
 #pragma once
-// Where a cloud's scanner stood when it has no station record, as the pair finder estimates it (on the floor
-// below the scanner, inside the room it scanned): a fine alignment turns the normals toward it, so a thin wall's
-// two faces, each seen from its own room, do not match each other. With the sample and the pair finder's
-// parameters that Find pairs uses for the same estimate.
+// Where a cloud's scanner stood when it has no station record: the pair finder's floor station below it, raised
+// to where the cloud's own point pattern puts the scanner. A fine alignment turns the normals toward it, so a
+// thin wall's two faces, each seen from its own room, do not match each other, and the free-space checks cast
+// their rays from it. With the sample and the pair finder's parameters that Find pairs uses for the same
+// estimate.
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -20,6 +21,9 @@ struct RegistrationPart;
 std::vector<float> sampleCloud(App& app, int index, std::size_t target);
 // Find pairs' scoring parameters from the registration settings (the groups left to the caller).
 ScoreParams pairFinderParams(const RegSettings& settings);
+// The scanners of the clouds at `slots`, read from their own point patterns from their floor stations (one
+// each, NaN for none) up; a cloud whose pattern gives none keeps its floor station.
+void scannersFromPointPatterns(App& app, const std::vector<int>& slots, std::vector<StationEstimate>& stations);
 // The estimate of the last Find pairs where the cloud's pose now carries it, else one made now from a sample of
 // the cloud at slot `index`; false when the cloud gives none.
 bool stationEstimateWorld(const RegistrationPart& part, int index, std::array<double, 3>& out);

@@ -1,7 +1,8 @@
 // The batch registration in an App without a window: Find pairs over the picked clouds, a Register and solve
 // run through the per-frame pump (the machinery's own step) that moves the clouds with one undo group, the pool
 // starting its queued pairs, a closed cloud and Cancel, the second pass's fine correction (its ICP oriented
-// toward the found stations), picks that stay with their clouds, the revert as one undo, the report's
+// toward the found stations), the stations of scans without a record where their scanners stood, picks that
+// stay with their clouds, the revert as one undo, the report's
 // refusal, and a pair whose thread the system refuses.
 #include "app/app_fixture.h"
 #include "app/drafting/command_host.h"
@@ -10,10 +11,13 @@
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
+#include "app/registration/global_run.h"
 #include "app/registration/rooms.h"
+#include "app/registration/station_clouds.h"
 #include "cloud/cloud_bake.h"
 #include "core/thread_start.h"
 #include "platform/file_faults.h"
+#include "synth/scan_job_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +359,53 @@ TEST_F(Batch, AfterAGlobalSearchTheSolvedPairsBecomeOneLockedBundleAndAnUnattach
     EXPECT_EQ(app->undoStacks().undoStack.back().label, "parked beside the bundle");
 }
 
+// After a global search, two scans of the room placed as the block and a third the solve could not attach, which
+// the search's own solve carried 60 m off: when the run found it where it belongs it goes back there (its start
+// breaks no placed scanner's free space), in the run's undo step; found turned a quarter turn it is parked.
+TEST_F(Batch, AnUnattachedCloudWhoseStartFitsTheBlockStaysWhereTheRunFoundIt)
+{
+    for (const bool startFits : {true, false}) {
+        list->clouds.clear();
+        reg().pairs.clear();
+        reg().cloudSolveState.clear();
+        const std::array<std::array<double, 3>, 3> scanners{{{0, 0, 1.5}, {1.5, -1, 1.5}, {2, -1, 1.5}}};
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            list->addLoadedCloud(test::roomCloud(k + 1, 0, 0, 0), "/job/scan_" + std::to_string(k + 1) + ".las");
+            CloudSlot& s = list->clouds.back();
+            s.locked = false;
+            reg().stations[s.id] = scanners[k];
+            reg().pairingPoses[s.id] = s.pose;
+            reg().cloudSolveState[s.id] = k == 0 ? 1 : k == 1 ? 2 : 3;
+        }
+        reg().fixedCloudId = slot(0).id;
+        reg().settings.freeSpaceGate = true;
+        PoseMatrix start = kIdentityPose;
+        if (!startFits) {  // a quarter turn about the scanner
+            start[0] = 0, start[1] = 1, start[4] = -1, start[5] = 0;
+            start[12] = scanners[2][0] + scanners[2][1], start[13] = scanners[2][1] - scanners[2][0];
+        }
+        PoseMatrix carried = kIdentityPose;
+        carried[12] = 60;
+        ASSERT_TRUE(slot(2).setPoseMatrix(carried));
+        list->applyCloudTransform(2, false);
+        reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id};
+        reg().globalJob.posesAtStart = {kIdentityPose, kIdentityPose, start};
+        reg().globalNote.clear();
+        const std::size_t steps = app->undoStacks().undoStack.size();
+        reg().batchSolveStep();
+        EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1) << startFits;
+        const std::string kept = "1 cloud(s) the solve could not attach fit the block where the run found them: they stay there.";
+        EXPECT_EQ(reg().globalNote.find(kept) != std::string::npos, startFits) << reg().globalNote;
+        if (startFits) {
+            EXPECT_LT(offTruth(2), 1e-4);
+        } else {
+            EXPECT_NE(reg().globalNote.find("1 cloud(s) the solve could not attach were parked beside"), std::string::npos)
+                << reg().globalNote;
+            EXPECT_GT(offTruth(2), 1.0);
+        }
+    }
+}
+
 // After a global search the clouds the solve could not place stand where they were scanned: in a job written in
 // scanner-local frames that is on the fixed cloud's own station, so a true pose landing there looked like a twin.
 // Their stations are no landing places then (nor those of another cluster); without a global search they are.
@@ -386,6 +437,40 @@ TEST_F(Batch, AfterAGlobalSearchATwinIsMeasuredOnlyAgainstTheStationsSolvedWithC
             EXPECT_LT(got.land_m, 1.0) << c.blockPlaced << " " << c.unplacedState;
         else
             EXPECT_GT(got.land_m, 4.0) << c.blockPlaced << " " << c.unplacedState << ": only A's station counts";
+    }
+}
+
+// Scans written without a station record: Find pairs puts each station where its scanner stood (not on the floor
+// below it), within the scan's point spacing of 1.5 cm, for the pairs, the free-space checks and the block.
+TEST_F(Batch, FindPairsPutsTheStationOfAScanWithoutARecordWhereItsScannerStood)
+{
+    ScanJobParams params;
+    params.roomsX = 2;
+    params.roomsY = 1;
+    params.pointsPerScan = 100000;
+    params.stationsOutside = false;
+    params.outputFrame = 2;
+    params.writeReference = false;
+    params.writeObj = false;
+    const std::filesystem::path job = dir / "job";
+    std::vector<std::string> files;
+    ASSERT_NO_FATAL_FAILURE(test::writeJobScans(job, params, files));
+    const std::vector<test::ScanJobRow> rows = test::readScanJobRows(job);
+    ASSERT_EQ(rows.size(), files.size());
+    ASSERT_GE(files.size(), 3u);
+    LasReader first;
+    std::string error;
+    ASSERT_TRUE(first.open(files[0], &error)) << error;
+    const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
+    for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
+    reg().startBatchRegistration(false);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::uint64_t id = slot(int(i)).id;
+        ASSERT_TRUE(reg().stations.count(id)) << rows[i].name;
+        const std::array<double, 3>& found = reg().stations.at(id);
+        const std::array<double, 3>& truth = rows[i].position;
+        EXPECT_LT(std::hypot(found[0] - (truth[0] - origin[0]), found[1] - (truth[1] - origin[1]), found[2] - (truth[2] - origin[2])), 0.01)
+            << rows[i].name;
     }
 }
 

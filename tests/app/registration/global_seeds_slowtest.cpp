@@ -1,9 +1,10 @@
-// Global register, as the Registration window runs it with its defaults but without a window, on the generated
-// houses of ten seeds: with and without the stations outside, the scans written in their scanners' own frames
-// (each with its station record) and in the job's perturbed world frame (read into one shared frame, no station
-// records). Every station the result calls solved must lie within 2 cm / 0.2 degrees of its truth (job.json,
-// relative to the fixed cloud); a station it cannot place for sure is called suspect or left unconnected, and
-// the result names it. Each case prints its row of the table: stations right, suspect, wrong.
+// Global register, or Register and solve, as the Registration window runs them with its defaults but without a
+// window, on the generated houses of fifteen seeds: with and without the stations outside, the scans written in
+// their scanners' own frames (each with its station record) and in the job's perturbed world frame (read into one
+// shared frame, no station records), 100,000 or 200,000 points a station. Every station the result calls solved
+// must lie within 2 cm / 0.2 degrees of its truth (job.json, relative to the fixed cloud); a station it cannot
+// place for sure is called suspect or left unconnected, and the result names it. Each case prints its row of the
+// table: stations right, suspect, unplaced, wrong, and its time (bench/registration_sweep.sh gathers them).
 #include "app/app_fixture.h"
 #include "app/registration/part.h"
 #include "app/registration/global_run.h"
@@ -20,6 +21,7 @@
 #include <fstream>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 namespace zelt {
 namespace {
@@ -32,12 +34,15 @@ struct HouseCase {
     bool localFrames = true;
     // The scan window's own default: each scan's ranges stretched by its own small scale error.
     bool stretched = false;
+    int points = 100000;
+    bool registerAndSolve = false;  // Register options > Register and solve instead of Global register
 };
 
 std::string caseName(const HouseCase& c)
 {
     return "seed" + std::to_string(c.seed) + (c.outside ? "_outside" : "_rooms") + (c.localFrames ? "_local" : "_world") +
-           (c.stretched ? "_stretched" : "");
+           (c.stretched ? "_stretched" : "") + (c.points != 100000 ? "_" + std::to_string(c.points / 1000) + "k" : "") +
+           (c.registerAndSolve ? "_solve" : "");
 }
 
 // What the test list shows of a case (and so the name the test runner knows it by): its name.
@@ -51,7 +56,7 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
     {
         ScanJobParams params;
         params.seed = c.seed;
-        params.pointsPerScan = 100000;
+        params.pointsPerScan = c.points;
         params.stationsOutside = c.outside;
         params.outputFrame = c.localFrames ? 1 : 0;
         params.writeReference = false;
@@ -89,14 +94,19 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
     const HouseCase c = GetParam();
     openJob(c);
     const auto started = std::chrono::steady_clock::now();
-    test::runGlobalRegister(reg());
+    if (c.registerAndSolve) {
+        reg().registerAndSolve();
+        test::pumpBatchPasses(reg());
+    } else {
+        test::runGlobalRegister(reg());
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%s\n%s\n", reg().globalNote.c_str(), reg().solveNote.c_str());
 
     const std::vector<test::ReportCloudRow> rows = test::reportRows(reg(), dir / "report.csv");
     const std::map<std::string, test::PoseError> errors = test::poseErrorsInTheirBundles(rows, test::jobPoses(job / "job.json", c.localFrames));
     ASSERT_EQ(errors.size(), rows.size());
-    int right = 0, suspect = 0, wrong = 0, offButNamed = 0;
+    int right = 0, suspect = 0, unplaced = 0, wrong = 0, offButNamed = 0;
     for (const test::ReportCloudRow& r : rows) {
         if (r.fixed || r.state == "fixed") continue;
         const test::PoseError& e = errors.at(r.file);
@@ -106,12 +116,12 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
             onTruth ? ++right : ++wrong;
             EXPECT_TRUE(onTruth) << r.file << " called solved " << e.metres << " m, " << e.degrees << " deg off";
         } else {
-            ++suspect;
+            r.state == "suspect" ? ++suspect : ++unplaced;
             offButNamed += !onTruth;
         }
     }
-    std::printf("| %-22s | right %2d | suspect %2d (%d off the truth) | wrong %2d | %.0f s |\n", caseName(c).c_str(),
-                right, suspect, offButNamed, wrong, seconds);
+    std::printf("| %-36s | right %2d | suspect %2d | unplaced %2d | (%d of those off the truth) | wrong %2d | %.0f s |\n",
+                caseName(c).c_str(), right, suspect, unplaced, offButNamed, wrong, seconds);
     EXPECT_EQ(wrong, 0);
 }
 
@@ -144,10 +154,37 @@ std::vector<HouseCase> everyCaseStretched()
     return out;
 }
 
+// The window's own defaults (200,000 points a station, the range scale error, the perturbed world frame) on the
+// seed-7 house with and without its stations outside and on the seed-14 house, by both paths: the table CI prints.
+std::vector<HouseCase> windowDefaultCases()
+{
+    std::vector<HouseCase> out;
+    for (const bool solve : {false, true})
+        for (const auto& [seed, outside] : {std::pair{7, false}, std::pair{7, true}, std::pair{14, false}})
+            out.push_back({seed, outside, false, true, 200000, solve});
+    return out;
+}
+
+// Every case of the sweep: seeds 1-15, rooms only and with the stations outside, both frames, 200,000 and 100,000
+// points, the range scale error on and off, by both paths (bench/registration_sweep.sh runs them).
+std::vector<HouseCase> sweepCases()
+{
+    std::vector<HouseCase> out;
+    for (const bool solve : {false, true})
+        for (const int points : {200000, 100000})
+            for (const bool stretched : {true, false})
+                for (const bool local : {false, true})
+                    for (int seed = 1; seed <= 15; ++seed)
+                        for (const bool outside : {false, true}) out.push_back({seed, outside, local, stretched, points, solve});
+    return out;
+}
+
 const auto kCaseName = [](const ::testing::TestParamInfo<HouseCase>& info) { return caseName(info.param); };
 INSTANTIATE_TEST_SUITE_P(Houses, GlobalSeeds, ::testing::ValuesIn(kRepresentative), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_AllHouses, GlobalSeeds, ::testing::ValuesIn(everyOtherCase()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_AllHousesStretched, GlobalSeeds, ::testing::ValuesIn(everyCaseStretched()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(WindowDefaults, GlobalSeeds, ::testing::ValuesIn(windowDefaultCases()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Sweep, GlobalSeeds, ::testing::ValuesIn(sweepCases()), kCaseName);
 
 }  // namespace
 }  // namespace zelt

@@ -1,10 +1,15 @@
 // The check of the block a solve landed, in an App without a window: three scans of the test room, one of them
-// laid half a turn round onto its room, each with its scanner. The turned one is marked suspect instead of
+// laid half a turn round onto its room, each with its scanner; and scans of an open site without station
+// records, each where it belongs. The turned one is marked suspect instead of
 // solved and named in the solve's note with what it breaks; the note says how many stations passed.
 #include "app/app_fixture.h"
 #include "app/registration/part.h"
 #include "app/registration/landed_check.h"
+#include "app/registration/solve_apart.h"
+#include "app/registration/global_run.h"
 #include "app/registration/rooms.h"
+#include "app/registration/station_clouds.h"
+#include "cloud/cloud_bake.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +108,66 @@ TEST_F(LandedCheck, AStationThePairsPinLooselyFarFromTheFixedCloudIsSuspect)
     EXPECT_EQ(note.find("scan_2.las"), std::string::npos) << note;
 }
 
+// Three stations 4 m apart in a row from the fixed one, each solved where it lies: when the first pair's own fit
+// puts the middle one 5 cm along, the solve left it off by that much (as a solve does that also took pairs to
+// stations laid wrong), so it is not reported solved, and neither is the one beyond it, placed only through it;
+// 1 cm apart, within what a solved station may lie off, both stay solved.
+TEST_F(LandedCheck, AStationTheSolveLeavesCentimetresFromWhereItsPairPutsItIsSuspect)
+{
+    for (const double shift : {0.05, 0.01}) {
+        list->clouds.clear();
+        reg().pairs.clear();
+        reg().cloudSolveState.clear();
+        addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+        addScan(2, 0, {4, 0, 1.5}, "/job/scan_2.las", 2);
+        addScan(3, 0, {8, 0, 1.5}, "/job/scan_3.las", 2);
+        reg().fixedCloudId = list->clouds[0].id;
+        reg().settings.freeSpaceGate = false;
+        joinUsed(0, 1);
+        reg().pairs.back().relPose[12] = shift;
+        joinUsed(1, 2);
+        reg().solveNote = "Pose graph (pass 2): 2 clouds moved.";
+        checkLandedBlock(reg());
+        const bool off = shift > 0.02;
+        EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, off ? 4 : 2) << shift;
+        EXPECT_EQ(reg().cloudSolveState[list->clouds[2].id] & 15, off ? 4 : 2) << shift;
+        const std::string& note = reg().solveNote;
+        EXPECT_EQ(note.find("scan_2.las (the solve leaves it 5.0 cm / 0.00 deg from where its pair with scan_1.las puts "
+                            "it)") != std::string::npos,
+                  off)
+            << note;
+    }
+}
+
+// The fixed scan, a right one the solve left 5 cm off its pair with the fixed one (pulled by its pair with a scan
+// laid wrong, which agrees with where it lies) and the wrong one, blamed by the free space: solved again without
+// the blamed scan's pairs, the right one lands back on its pair and the blamed one stays where it is; with nothing
+// blamed nothing moves.
+TEST_F(LandedCheck, TheScansNotBlamedAreSolvedAgainWithoutThePairsOfTheBlamed)
+{
+    for (const bool blame : {true, false}) {
+        list->clouds.clear();
+        reg().pairs.clear();
+        addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+        addScan(2, 0, {4, 0, 1.5}, "/job/scan_2.las", 2);
+        addScan(3, 0, {8, 0, 1.5}, "/job/scan_3.las", 2);
+        for (CloudSlot& s : list->clouds) s.locked = false;
+        reg().fixedCloudId = list->clouds[0].id;
+        PoseMatrix pulled = kIdentityPose;
+        pulled[12] = 0.05;
+        ASSERT_TRUE(list->clouds[1].setPoseMatrix(pulled));
+        list->applyCloudTransform(1, false);
+        joinUsed(0, 1);
+        joinUsed(1, 2);
+        reg().pairs.back().relPose = inversePose(pulled);
+        for (RegPair& p : reg().pairs) p.useOverride = 1;
+        const std::vector<std::uint64_t> blamed = blame ? std::vector<std::uint64_t>{list->clouds[2].id} : std::vector<std::uint64_t>{};
+        EXPECT_EQ(solveApartFromBlamed(reg(), blamed), blame ? 1 : 0);
+        EXPECT_NEAR(list->clouds[1].pose[12], blame ? 0 : 0.05, 1e-4) << blame;
+        EXPECT_NEAR(list->clouds[2].pose[12], 0, 1e-9) << blame;
+    }
+}
+
 // The same six stations, two rows of three 4 m apart joined to every neighbour, each pair with its fit's
 // information: seen among walls facing every way, each pair pins its two stations within millimetres and every
 // station is solved; seen on open ground with little to hold the horizontal shift, the pairs pin them no closer
@@ -141,6 +206,47 @@ TEST_F(LandedCheck, EachPairPinsItsStationsAsCloselyAsItsOwnFitTells)
         EXPECT_EQ(suspect, c.suspect) << c.name << ": " << reg().solveNote;
         EXPECT_EQ(reg().solveNote.find("(the pairs pin it to ") != std::string::npos, c.suspect > 0) << reg().solveNote;
     }
+}
+
+// Scans of an open site, written without station records and each where it belongs: seen from where Find pairs
+// puts their scanners, none breaks another's free space (seen from the ground below them, the scanners looked
+// through the ground itself, and most of the site's true stations broke 15-80 % of each other's). No pair was
+// used by a solve here, so only the free-space verdicts are read.
+TEST_F(LandedCheck, StationsOfAnOpenSiteWithoutRecordsWhereTheyBelongAllPass)
+{
+    ScanJobParams params;
+    params.houseW = 8;
+    params.houseD = 6;
+    params.roomsX = 2;
+    params.roomsY = 1;
+    params.siteW = 36;
+    params.siteD = 30;
+    params.trees = 4;
+    params.bushes = 6;
+    params.stationsRooms = false;
+    params.stationsDoors = false;
+    params.pointsPerScan = 100000;
+    params.outputFrame = 2;
+    params.writeReference = false;
+    params.writeObj = false;
+    std::vector<std::string> files;
+    ASSERT_NO_FATAL_FAILURE(test::writeJobScans(dir / "job", params, files));
+    ASSERT_GE(files.size(), 6u);
+    LasReader first;
+    std::string error;
+    ASSERT_TRUE(first.open(files[0], &error)) << error;
+    const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
+    for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().settings.freeSpaceGate = true;
+    reg().startBatchRegistration(false);
+    for (const CloudSlot& s : list->clouds) reg().cloudSolveState[s.id] = s.id == reg().fixedCloudId ? 1 : 2;
+    checkLandedBlock(reg());
+    EXPECT_EQ(reg().solveNote.find("its points break"), std::string::npos) << reg().solveNote;
+    const std::string passed = std::to_string(files.size());
+    EXPECT_NE(reg().solveNote.find("Free-space check: " + passed + " of " + passed + " placed stations pass"),
+              std::string::npos)
+        << reg().solveNote;
 }
 
 }  // namespace

@@ -8,4 +8,10 @@ set_tests_properties(
   "Houses/GlobalSeeds.NoStationCalledSolvedIsWrong/seed1_rooms_world  # GetParam() = seed1_rooms_world"
   "Houses/GlobalSeeds.NoStationCalledSolvedIsWrong/seed5_rooms_world  # GetParam() = seed5_rooms_world"
   "Houses/GlobalSeeds.NoStationCalledSolvedIsWrong/seed7_rooms_world  # GetParam() = seed7_rooms_world"
+  "WindowDefaults/GlobalSeeds.NoStationCalledSolvedIsWrong/seed7_rooms_world_stretched_200k  # GetParam() = seed7_rooms_world_stretched_200k"
+  "WindowDefaults/GlobalSeeds.NoStationCalledSolvedIsWrong/seed7_outside_world_stretched_200k  # GetParam() = seed7_outside_world_stretched_200k"
+  "WindowDefaults/GlobalSeeds.NoStationCalledSolvedIsWrong/seed14_rooms_world_stretched_200k  # GetParam() = seed14_rooms_world_stretched_200k"
+  "WindowDefaults/GlobalSeeds.NoStationCalledSolvedIsWrong/seed7_rooms_world_stretched_200k_solve  # GetParam() = seed7_rooms_world_stretched_200k_solve"
+  "WindowDefaults/GlobalSeeds.NoStationCalledSolvedIsWrong/seed7_outside_world_stretched_200k_solve  # GetParam() = seed7_outside_world_stretched_200k_solve"
+  "WindowDefaults/GlobalSeeds.NoStationCalledSolvedIsWrong/seed14_rooms_world_stretched_200k_solve  # GetParam() = seed14_rooms_world_stretched_200k_solve"
   PROPERTIES TIMEOUT ${long})

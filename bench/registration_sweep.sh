@@ -1,0 +1,41 @@
+#!/bin/bash
+# The registration sweep: Global register and Register and solve, as the window runs them, on the generated
+# houses of seeds 1-15, rooms only and with the stations outside, both frames the scan window writes, 200,000
+# and 100,000 points a station, the range scale error on and off (the slow tests' DISABLED_Sweep cases). Prints
+# each case's row (stations right, suspect, unplaced, wrong, seconds), the totals per path (right within 2 cm /
+# 0.2 deg, and wrong: called solved but off), and each outdoor job's time beside its rooms-only job's.
+# Whole jobs take minutes each; FILTER narrows the cases (gtest patterns on the case names, ':' between them, e.g.
+# "seed7_*:seed14_rooms_*").
+#   bench/registration_sweep.sh BUILD_DIR [FILTER]
+set -uo pipefail
+
+build=$1 filter=${2:-*}
+log=$(mktemp --suffix=.registration_sweep.log)
+patterns=
+IFS=: read -ra parts <<< "$filter"
+for p in "${parts[@]}"; do patterns+="${patterns:+:}DISABLED_Sweep/GlobalSeeds.NoStationCalledSolvedIsWrong/$p"; done
+"$build/tests/app/zelt_app_registration_slowtests" --gtest_also_run_disabled_tests --gtest_filter="$patterns" > "$log" 2>&1
+echo "log: $log"
+grep '^| seed' "$log"
+grep '^| seed' "$log" | awk -F'|' '
+    {
+        name = $2; gsub(/ /, "", name)
+        split($3, r, " "); split($4, s, " "); split($5, u, " "); split($7, w, " "); split($8, t, " ")
+        path = name ~ /_solve$/ ? "Register and solve" : "Global register"
+        stations[path] += r[2] + s[2] + u[2] + w[2]; right[path] += r[2]; wrong[path] += w[2]
+        if (w[2] > 0) badCases[path] = badCases[path] " " name
+        seconds[name] = t[1]
+    }
+    END {
+        for (p in stations)
+            printf "%s: %d of %d stations right (%.1f %%), %d wrong reported solved;%s\n", p, right[p], stations[p],
+                   stations[p] ? 100 * right[p] / stations[p] : 0, wrong[p],
+                   badCases[p] == "" ? " no case with a wrong one" : " wrong in" badCases[p]
+        for (n in seconds) {
+            if (n !~ /_outside_/) continue
+            rooms = n; sub(/_outside_/, "_rooms_", rooms)
+            if (rooms in seconds)
+                printf "time %-40s %6.0f s outdoors, %6.0f s rooms only: %.2f\n", n, seconds[n], seconds[rooms],
+                       (seconds[rooms] > 0 ? seconds[n] / seconds[rooms] : 0)
+        }
+    }'

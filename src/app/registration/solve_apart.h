@@ -1,0 +1,17 @@
+#pragma once
+// After the landed check, the clouds it did not blame for breaking the free space solved again with only the
+// pairs among them. A pair fitted between a right cloud and one laid metres wrong agrees with the wrong one, so a
+// solve that took it pulls the right clouds centimetres off their own pairs; without it they land where those
+// put them. The blamed clouds stay where they are.
+#include <cstdint>
+#include <vector>
+
+namespace zelt {
+
+struct RegistrationPart;
+
+// Moves the clouds the fixed cloud reaches through the used pairs of clouds not in `blamed` to where those pairs
+// put them (in the run's undo step); returns how many it moved. Nothing moves when nothing is blamed.
+int solveApartFromBlamed(RegistrationPart& reg, const std::vector<std::uint64_t>& blamed);
+
+}  // namespace zelt
