@@ -33,13 +33,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/project_pack.h"
 #include "cloud/octree_paths.h"
 #include "platform/utf8_path.h"
 #include "render/stream_test_cloud.h"
-#include "support/test_paths.h"
+#include "bench_window_program.h"
 
 namespace {
 
@@ -144,43 +143,40 @@ void printProgramLines(const std::string& text)
             std::fprintf(stderr, "%s\n", text.substr(at, text.find('\n', at) - at).c_str());
 }
 
+// The landing's longest gap (the iteration's time) beside the longest of the frames while the nth load ran;
+// returns the landing's.
+double landingFigures(benchmark::State& state, const std::string& text, int nthLoad)
+{
+    const double before = longestGap(text, " frames while loading ", nthLoad);
+    const double landing = longestGap(text, "[cloud] landing: ");
+    state.SetIterationTime(landing / 1000.0);
+    state.counters["landing_gap_ms"] = landing;
+    state.counters["frames_before_gap_ms"] = before;
+    state.counters["landing_over_before"] = before > 0 ? landing / before : 0;
+    return landing;
+}
+
 void BM_LandingFrameAgainstTheFramesBefore(benchmark::State& state)
 {
     zelt::test::TestDisplay display;
-    if (display.display().empty()) {
-        state.SkipWithError("no X display and no Xvfb to start one");
-        return;
-    }
+    if (!zelt::bench::haveWindowDisplay(state, display)) return;
     zelt::test::TempDir dir;
     std::filesystem::path las;
-    if (const std::string error = benchCloud(dir, "cube", state.range(0), las); !error.empty()) {
-        state.SkipWithError(("the cloud was not made: " + error).c_str());
-        return;
-    }
+    if (zelt::bench::skippedOn(state, "the cloud was not made", benchCloud(dir, "cube", state.range(0), las))) return;
     for (auto _ : state) {
-        zelt::test::TempDir settings;
-        zelt::test::AppProcess app;
-        if (!app.start(settings.path(), {"DISPLAY=" + display.display()}, {las.string()}) ||
-            !app.waitForText("[cloud] landing: ")) {
-            state.SkipWithError("the cloud did not land in the window");
+        zelt::bench::WindowProgram program;
+        if (!program.start(state, display, {las.string()}, "[cloud] landing: ", "the cloud did not land in the window"))
             return;
-        }
-        const std::string text = app.stderrText();
+        const std::string text = program.app.stderrText();
         printProgramLines(text);
-        const double before = longestGap(text, " frames while loading ");
-        const double landing = longestGap(text, "[cloud] landing: ");
-        state.SetIterationTime(landing / 1000.0);
-        state.counters["landing_gap_ms"] = landing;
-        state.counters["frames_before_gap_ms"] = before;
-        state.counters["landing_over_before"] = before > 0 ? landing / before : 0;
+        const double landing = landingFigures(state, text, 0);
         const OrdinaryFrames ordinary = ordinaryFrames();
         state.counters["ordinary_redraw_ms"] = ordinary.redrawMs;
         state.counters["picture_whole_ms"] = ordinary.wholeMs;
         state.counters["refine_frame_ms"] = ordinary.refineFrameMs;
         state.counters["two_idle_frames_ms"] = ordinary.idleMs;
         state.counters["landing_over_ordinary"] = ordinary.redrawMs > 0 ? landing / ordinary.redrawMs : 0;
-        ::kill(app.pid(), SIGTERM);
-        app.waitForExit();
+        program.end();
     }
 }
 BENCHMARK(BM_LandingFrameAgainstTheFramesBefore)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -188,10 +184,7 @@ BENCHMARK(BM_LandingFrameAgainstTheFramesBefore)->Arg(20)->UseManualTime()->Unit
 void BM_SecondCloudsLandingAgainstTheFramesBefore(benchmark::State& state)
 {
     zelt::test::TestDisplay display;
-    if (display.display().empty()) {
-        state.SkipWithError("no X display and no Xvfb to start one");
-        return;
-    }
+    if (!zelt::bench::haveWindowDisplay(state, display)) return;
     zelt::test::TempDir dir;
     std::filesystem::path first, second;
     std::string error = benchCloud(dir, "cube", state.range(0), first);
@@ -199,13 +192,10 @@ void BM_SecondCloudsLandingAgainstTheFramesBefore(benchmark::State& state)
     zelt::VrShared scene;
     const auto pack = dir.path() / "two_clouds.zelta";
     if (error.empty()) error = zelt::test::writeProjectPack(pack, scene, {first.string(), second.string()});
-    if (!error.empty()) {
-        state.SkipWithError(("the project was not made: " + error).c_str());
-        return;
-    }
+    if (zelt::bench::skippedOn(state, "the project was not made", error)) return;
     for (auto _ : state) {
-        zelt::test::TempDir settings;
-        zelt::test::AppProcess app;
+        zelt::bench::WindowProgram program;
+        zelt::test::AppProcess& app = program.app;
         // The queued open of the second cloud starts once the first has landed, and its landing starts the gap
         // count again: the one landing line is the second cloud's.
         const std::string secondLoaded = "[cloud] " + second.string() + ": Loaded";
@@ -214,10 +204,7 @@ void BM_SecondCloudsLandingAgainstTheFramesBefore(benchmark::State& state)
             const std::size_t at = text.find(secondLoaded);
             return at != std::string::npos && text.find("[cloud] landing: ", at) != std::string::npos;
         };
-        if (!app.start(settings.path(), {"DISPLAY=" + display.display()}, {pack.string()})) {
-            state.SkipWithError("the program did not start");
-            return;
-        }
+        if (!program.start(state, display, {pack.string()}, {}, "the program did not start")) return;
         while (!secondLanded() && !zelt::test::pastTestDeadline())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (!secondLanded()) {
@@ -227,14 +214,8 @@ void BM_SecondCloudsLandingAgainstTheFramesBefore(benchmark::State& state)
         const std::string text = app.stderrText();
         printProgramLines(text);
         // The frames while it loaded draw the first cloud's picture over frames.
-        const double before = longestGap(text, " frames while loading ", 1);
-        const double landing = longestGap(text, "[cloud] landing: ");
-        state.SetIterationTime(landing / 1000.0);
-        state.counters["landing_gap_ms"] = landing;
-        state.counters["frames_before_gap_ms"] = before;
-        state.counters["landing_over_before"] = before > 0 ? landing / before : 0;
-        ::kill(app.pid(), SIGTERM);
-        app.waitForExit();
+        landingFigures(state, text, 1);
+        program.end();
     }
 }
 BENCHMARK(BM_SecondCloudsLandingAgainstTheFramesBefore)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -23,13 +23,12 @@
 #include <string>
 #include <thread>
 
-#include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/project_pack.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
 #include "cloud/octree_source.h"
-#include "support/test_paths.h"
+#include "bench_window_program.h"
 
 namespace {
 
@@ -120,28 +119,19 @@ std::string writeHoldingAndNamingPack(const std::filesystem::path& held, std::ui
 void BM_NewCloudsLandingAndTheSaveAfterIt(benchmark::State& state)
 {
     zelt::test::TestDisplay display;
-    if (display.display().empty()) {
-        state.SkipWithError("no X display and no Xvfb to start one");
-        return;
-    }
+    if (!zelt::bench::haveWindowDisplay(state, display)) return;
     zelt::test::TempDir dir;
     const auto held = dir / "survey.las", las = dir / "cube.las", pack = dir / "site.zelta";
     const std::uint64_t heldPoints = std::uint64_t(state.range(0)) * 1000000;
     const std::uint64_t points = std::uint64_t(state.range(1)) * 1000000;
     const std::string error = heldPoints > 0 ? writeHoldingAndNamingPack(held, heldPoints, las, points, pack)
                                              : zelt::test::writeCubeAndNamingPack(las, points, pack);
-    if (!error.empty()) {
-        state.SkipWithError(("the project was not made: " + error).c_str());
-        return;
-    }
+    if (zelt::bench::skippedOn(state, "the project was not made", error)) return;
     for (auto _ : state) {
-        zelt::test::TempDir settings;
-        zelt::test::AppProcess app;
-        if (!app.start(settings.path(), {"DISPLAY=" + display.display()}, {pack.string()}) ||
-            !app.waitForText("[app] first frame presented")) {
-            state.SkipWithError("the program did not start");
+        zelt::bench::WindowProgram program;
+        if (!program.start(state, display, {pack.string()}, "[app] first frame presented", "the program did not start"))
             return;
-        }
+        zelt::test::AppProcess& app = program.app;
         FrameGapWatch watch;
         watch.start();
         const bool saved = app.waitForText("[project] Project saved: site.zelta");
@@ -159,8 +149,7 @@ void BM_NewCloudsLandingAndTheSaveAfterIt(benchmark::State& state)
         state.counters["longest_gap_ms"] = longest;
         state.counters["landing_line_gap_ms"] = figureIn(text, R"(\[cloud\] landing: [^\n]*longest frame gap ([0-9]+) ms)");
         state.counters["save_s"] = figureIn(text, R"(pack save landed: [0-9]+ bytes in ([0-9.]+) s)");
-        ::kill(app.pid(), SIGTERM);
-        app.waitForExit();
+        program.end();
     }
 }
 BENCHMARK(BM_NewCloudsLandingAndTheSaveAfterIt)->Args({0, 8})->Args({20, 8})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

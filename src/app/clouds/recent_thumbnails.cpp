@@ -42,7 +42,7 @@ void RecentThumbnails::readerMain()
     for (const std::string& path : todo_) {
         // Taken before the read: a save landing meanwhile leaves a key that no longer matches, and a new read.
         Read r;
-        ui::thumbnailSourceKey(path, r.writeTime, r.size);
+        sourceKey(path, r.writeTime, r.size);
         try {
             r.result = read(path);
         } catch (const std::exception&) {
@@ -74,6 +74,12 @@ void RecentThumbnails::absorb()
         tile.path = r.path;
         tile.writeTime = read.writeTime;
         tile.size = read.size;
+        // The reader looked later than the last recheck: its key stands, else the tile would be read again.
+        for (FileKey& f : files_)
+            if (f.path == r.path) {
+                f.writeTime = read.writeTime;
+                f.size = read.size;
+            }
         if (r.width > 0 && r.height > 0 && r.rgba.size() >= std::size_t(r.width) * std::size_t(r.height) * 4 && gpu_.create) {
             std::string error;
             tile.hasPicture = gpu_.create(r.rgba.data(), r.width, r.height, tile.image, error);
@@ -82,18 +88,53 @@ void RecentThumbnails::absorb()
     }
 }
 
+void RecentThumbnails::lookAtFiles(const std::vector<std::string>& recentProjects)
+{
+    const std::chrono::steady_clock::time_point t = now();
+    const bool due = !lookedOnce_ || t - lookedAt_ >= kRecheck;
+    std::vector<FileKey> next;
+    next.reserve(recentProjects.size());
+    for (const std::string& path : recentProjects) {
+        const FileKey* known = fileKeyOf(path);
+        if (known && !due) {
+            next.push_back(*known);
+            continue;
+        }
+        FileKey f{path};
+        sourceKey(path, f.writeTime, f.size);
+        next.push_back(std::move(f));
+    }
+    files_ = std::move(next);
+    if (due) {
+        lookedAt_ = t;
+        lookedOnce_ = true;
+    }
+}
+
+const RecentThumbnails::FileKey* RecentThumbnails::fileKeyOf(const std::string& path) const
+{
+    for (const FileKey& f : files_)
+        if (f.path == path) return &f;
+    return nullptr;
+}
+
+bool RecentThumbnails::onDisk(const std::string& path) const
+{
+    const FileKey* f = fileKeyOf(path);
+    return !f || f->writeTime != 0;
+}
+
 void RecentThumbnails::update(const std::vector<std::string>& recentProjects)
 {
+    lookAtFiles(recentProjects);
     absorb();
     if (running_.load() || done_.load()) return;
     bool waited = false;
     for (std::size_t i = tiles_.size(); i-- > 0;) {
-        if (std::find(recentProjects.begin(), recentProjects.end(), tiles_[i].path) != recentProjects.end()) {
-            // A project saved again since its read (the first save of a new project has no cloud to picture).
-            std::uint64_t writeTime = 0, size = 0;
-            ui::thumbnailSourceKey(tiles_[i].path, writeTime, size);
-            if (writeTime == tiles_[i].writeTime && size == tiles_[i].size) continue;
-        }
+        // A project saved again since its read (the first save of a new project has no cloud to picture).
+        if (const FileKey* f = fileKeyOf(tiles_[i].path);
+            f && f->writeTime == tiles_[i].writeTime && f->size == tiles_[i].size)
+            continue;
         if (tiles_[i].image) {
             // A frame in flight may still draw the texture.
             if (!waited && gpu_.waitIdle) gpu_.waitIdle();

@@ -2,8 +2,10 @@
 // The pictures of the Open panel's recent projects. One background reader takes up to 16 projects at a time:
 // the thumbnail cache first, else the project's own picture (cached afterwards, also when there is none), then
 // decodes it; the UI thread absorbs a finished batch, uploads each picture once and keeps it as a texture until
-// its project leaves the recent list or its file changes (a save gives it a new picture: it is read again).
+// its project leaves the recent list or its file changes (a save gives it a new picture: it is read again). The
+// UI thread looks at the projects' files at most once a second (a long list on a slow disk costs no frame).
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -11,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ui/thumbnail_cache.h"
 #include "ui/ui_image.h"
 
 namespace zelt {
@@ -43,6 +46,7 @@ public:
         std::uint64_t writeTime = 0, size = 0;
     };
     static constexpr std::size_t kBatch = 16;
+    static constexpr std::chrono::milliseconds kRecheck{1000};
 
     explicit RecentThumbnails(Gpu gpu);
     ~RecentThumbnails();
@@ -51,20 +55,33 @@ public:
 
     // Once a frame the panel is drawn: takes a finished batch, drops the tiles of projects no longer listed or
     // whose file changed since it was read, and starts the next batch. A reader that cannot be started leaves a
-    // sentence in startError.
+    // sentence in startError. The files are looked at when a project joins the list and then every kRecheck
+    // (so at once when the panel shows again after a while).
     void update(const std::vector<std::string>& recentProjects);
     // The tile of a project, or null while its picture has not been read.
     const Tile* tileFor(const std::string& path) const;
+    // Whether a listed project's file was there when last looked at (true for a path update has not seen).
+    bool onDisk(const std::string& path) const;
     bool reading() const { return running_.load() || done_.load(); }
     // At shutdown, the device idle: the reader joined, every texture freed.
     void release();
     std::string startError;
     // What the reader does with each path (tests put a stand-in here).
     std::function<ThumbResult(const std::string&)> read = readRecentThumbnail;
+    // How a project file's last-write time and size are taken (0 and 0 when it is missing), and the clock of
+    // the rechecks (tests put stand-ins here).
+    std::function<void(const std::string&, std::uint64_t&, std::uint64_t&)> sourceKey = ui::thumbnailSourceKey;
+    std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 
 private:
+    struct FileKey {
+        std::string path;
+        std::uint64_t writeTime = 0, size = 0;
+    };
     void absorb();
     void readerMain();
+    void lookAtFiles(const std::vector<std::string>& recentProjects);
+    const FileKey* fileKeyOf(const std::string& path) const;
 
     Gpu gpu_;
     std::vector<Tile> tiles_;
@@ -76,6 +93,9 @@ private:
         std::uint64_t writeTime = 0, size = 0;
     };
     std::vector<Read> results_;
+    std::vector<FileKey> files_;  // the listed projects as last looked at
+    std::chrono::steady_clock::time_point lookedAt_{};
+    bool lookedOnce_ = false;
     std::atomic<bool> running_{false}, done_{false};
 };
 

@@ -70,8 +70,7 @@ void CloudList::drawRecentProjects()
                 ImGui::TableNextColumn();
                 ImGui::PushID(path.c_str());
                 const RecentThumbnails::Tile* tile = recentThumbs.tileFor(path);
-                std::error_code ec;
-                const bool exists = std::filesystem::exists(pathFromUtf8(path), ec);
+                const bool exists = recentThumbs.onDisk(path);
                 if (!exists) missing.push_back(path);
                 const float q = std::max(ImGui::GetContentRegionAvail().x, 24.0f);
                 ImGui::BeginDisabled(!exists || app.project.projectOpening);

@@ -1,6 +1,6 @@
 // The recent projects' pictures: read in batches of at most 16 off the UI thread, uploaded once, freed (after
-// the device is idle) when their project leaves the list; a project's picture through the cache, and a
-// picture that declares huge sides never decoded.
+// the device is idle) when their project leaves the list; the files looked at once a second on the UI thread; a
+// project's picture through the cache, and a picture that declares huge sides never decoded.
 #include "app/clouds/recent_thumbnails.h"
 #include "core/thread_start.h"
 #include "platform/paths.h"
@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <thread>
 
 namespace zelt {
@@ -165,6 +166,8 @@ TEST(RecentThumbnails, AProjectSavedAgainIsReadAgainAndItsOldTextureFreed)
     std::ofstream(project) << "{}";
     FakeGpu fake;
     RecentThumbnails thumbs(fake.gpu());
+    // Each frame a recheck later, so that every frame looks at the file.
+    thumbs.now = [t = std::chrono::steady_clock::time_point{}]() mutable { return t += RecentThumbnails::kRecheck; };
     std::atomic<bool> picture{false};
     std::atomic<int> reads{0};
     thumbs.read = [&](const std::string& path) {
@@ -202,6 +205,72 @@ TEST(RecentThumbnails, AProjectSavedAgainIsReadAgainAndItsOldTextureFreed)
     EXPECT_EQ(reads.load(), 3);
     EXPECT_EQ(fake.destroyed, 1);
     EXPECT_GE(fake.idleWaits, 1);
+    thumbs.release();
+}
+
+TEST(RecentThumbnails, TheFilesAreLookedAtOnceASecondAndAChangeOrALossShowsAtTheNextLook)
+{
+    FakeGpu fake;
+    RecentThumbnails thumbs(fake.gpu());
+    std::chrono::steady_clock::time_point clock{};
+    thumbs.now = [&] { return clock; };
+    std::mutex diskMutex;
+    std::map<std::string, std::uint64_t> disk;  // path -> size, 0 when missing
+    const std::thread::id uiThread = std::this_thread::get_id();
+    int looks = 0;  // by the UI thread; the reader's own look before each read is off it
+    thumbs.sourceKey = [&](const std::string& path, std::uint64_t& writeTime, std::uint64_t& size) {
+        if (std::this_thread::get_id() == uiThread) ++looks;
+        std::lock_guard lock(diskMutex);
+        size = disk[path];
+        writeTime = size ? 1000 + size : 0;
+    };
+    std::atomic<int> reads{0};
+    thumbs.read = [&](const std::string& path) {
+        ++reads;
+        return ThumbResult{path, std::vector<std::uint8_t>(4 * 4, 200), 2, 2};
+    };
+    std::vector<std::string> recent;
+    for (int i = 0; i < 10; ++i) {
+        recent.push_back("/p/project" + std::to_string(i));
+        disk[recent.back()] = 10;
+    }
+    settle(thumbs, recent);
+    ASSERT_EQ(reads.load(), 10);
+    looks = 0;
+    for (int i = 0; i < 100; ++i) thumbs.update(recent);
+    EXPECT_EQ(looks, 0) << "no file is looked at again within the second";
+
+    {
+        std::lock_guard lock(diskMutex);
+        disk[recent[3]] = 20;  // saved again
+        disk[recent[5]] = 0;   // deleted
+    }
+    clock += std::chrono::milliseconds(999);
+    for (int i = 0; i < 10; ++i) thumbs.update(recent);
+    EXPECT_EQ(looks, 0);
+    EXPECT_TRUE(thumbs.onDisk(recent[5])) << "as last looked at";
+    EXPECT_EQ(reads.load(), 10);
+
+    clock += std::chrono::milliseconds(1);
+    thumbs.update(recent);
+    EXPECT_EQ(looks, 10) << "each listed file once";
+    EXPECT_FALSE(thumbs.onDisk(recent[5]));
+    EXPECT_TRUE(thumbs.onDisk(recent[3]));
+    for (int i = 0; i < 1000 && reads.load() < 12; ++i) {
+        thumbs.update(recent);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    settle(thumbs, recent);
+    EXPECT_EQ(reads.load(), 12) << "the saved and the deleted project are read again, once";
+    ASSERT_NE(thumbs.tileFor(recent[3]), nullptr);
+    EXPECT_EQ(thumbs.tileFor(recent[3])->size, 20u);
+    EXPECT_EQ(looks, 10) << "the reads brought no look on the UI thread";
+
+    // A project joining the list is looked at at once, the others not.
+    recent.push_back("/p/new");
+    thumbs.update(recent);
+    EXPECT_EQ(looks, 11);
+    EXPECT_FALSE(thumbs.onDisk("/p/new"));
     thumbs.release();
 }
 

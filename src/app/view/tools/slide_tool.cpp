@@ -16,6 +16,7 @@
 #include "cad/cad_console.h"
 #include <imgui.h>
 #include "cad/cad_curve_queries.h"
+#include "scene/polygon.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 
@@ -27,6 +28,31 @@ namespace {
 
 constexpr double kSameCorner2 = 1e-6;  // squared 1 mm: ends that meet
 constexpr double kFaceFollow = 0.001;
+
+bool sameSpot(const glm::dvec3& a, const glm::dvec3& b) { return glm::length(a - b) <= kFaceFollow; }
+
+// Moves each remembered corner still where the slide last put it onto its point plus the offset, or back to its
+// start without one; a corner found elsewhere was changed by someone else and is dropped from the list.
+bool placeSlidCorners(std::vector<Face>& faces, std::vector<SlidFaceCorner>& corners, const glm::dvec3* offset)
+{
+    std::unordered_set<std::size_t> changed;
+    for (auto it = corners.begin(); it != corners.end();) {
+        const bool still = it->face < faces.size() && it->corner < faces[it->face].vertices.size() &&
+                           sameSpot(faces[it->face].vertices[it->corner], it->placed);
+        if (!still) {
+            it = corners.erase(it);
+            continue;
+        }
+        const glm::dvec3 to = offset ? it->point + *offset : it->start;
+        glm::dvec3& v = faces[it->face].vertices[it->corner];
+        if (v != to) changed.insert(it->face);
+        v = to;
+        it->placed = to;
+        ++it;
+    }
+    for (std::size_t i : changed) faces[i].normal = newellNormal(faces[i].vertices);
+    return !changed.empty();
+}
 
 }  // namespace
 
@@ -145,17 +171,30 @@ bool ViewSlideTool::start()
             if (std::any_of(e.pts.begin(), e.pts.end(), [&](std::uint32_t p) { return moved.count(p) != 0; }))
                 next.touchedEntityIds.push_back(e.id);
     }
-    {
-        std::lock_guard lock(s.facesMutex);
-        next.facesBefore = s.faces;
-    }
     next.drawingBefore = std::move(before);
     next.active = true;
     next.currentPoint = next.anchor;
     next.currentDir = next.rails.front().direction;
     slide = std::move(next);
+    rememberFaceCorners();
     excludeTouchedLines();
     return true;
+}
+
+void ViewSlideTool::rememberFaceCorners()
+{
+    std::vector<glm::dvec3> points;
+    for (const glm::dvec3& p : slide.startPositions)
+        if (std::none_of(points.begin(), points.end(), [&](const glm::dvec3& q) { return sameSpot(q, p); }))
+            points.push_back(p);
+    std::lock_guard lock(app.shared.facesMutex);
+    const std::vector<Face>& faces = app.shared.faces;
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        for (std::size_t j = 0; j < faces[i].vertices.size(); ++j) {
+            const glm::dvec3& v = faces[i].vertices[j];
+            const auto point = std::find_if(points.begin(), points.end(), [&](const glm::dvec3& p) { return sameSpot(v, p); });
+            if (point != points.end()) slide.faceCorners.push_back({i, j, v, *point, v});
+        }
 }
 
 void ViewSlideTool::excludeTouchedLines()
@@ -170,15 +209,6 @@ void ViewSlideTool::excludeTouchedLines()
         if (touched.count(app.shared.lineEntityIds[i])) view.excludedLines.push_back(std::int32_t(i));
 }
 
-std::vector<glm::dvec3> ViewSlideTool::fromPoints() const
-{
-    std::vector<glm::dvec3> from;
-    for (const glm::dvec3& p : slide.startPositions)
-        if (std::none_of(from.begin(), from.end(), [&](const glm::dvec3& q) { return glm::length(q - p) <= kFaceFollow; }))
-            from.push_back(p);
-    return from;
-}
-
 void ViewSlideTool::moveTo(const glm::dvec3& offset)
 {
     slide.offset = offset;
@@ -188,15 +218,12 @@ void ViewSlideTool::moveTo(const glm::dvec3& offset)
         return true;
     });
     excludeTouchedLines();
-    // The faces start from how they were each frame, so a face corner never drifts off its point.
-    const std::vector<glm::dvec3> from = fromPoints();
-    std::vector<glm::dvec3> to;
-    for (const glm::dvec3& p : from) to.push_back(p + offset);
+    // Only the corners found on the slid points at the start move, each onto its point, so a face corner never
+    // drifts off its point nor picks up another face's corner on the way; the other faces are left as they are.
     bool moved = false;
     {
         std::lock_guard lock(app.shared.facesMutex);
-        app.shared.faces = slide.facesBefore;
-        moved = moveFaceVertices(app.shared.faces, from, to, kFaceFollow);
+        moved = placeSlidCorners(app.shared.faces, slide.faceCorners, &offset);
     }
     if (moved) app.shared.facesRevision.fetch_add(1);
 }
@@ -225,7 +252,13 @@ void ViewSlideTool::commit()
 {
     if (!slide.active) return;
     std::shared_ptr<const draw::Drawing> before = std::move(slide.drawingBefore);
-    std::vector<Face> facesBefore = std::move(slide.facesBefore);
+    // The faces' "before" is the list as it stands now with only the slid corners back at their starts.
+    std::vector<Face> facesBefore;
+    {
+        std::lock_guard lock(app.shared.facesMutex);
+        facesBefore = app.shared.faces;
+    }
+    placeSlidCorners(facesBefore, slide.faceCorners, nullptr);
     const bool lineMode = slide.lineMode;
     slide = SlideState{};
     app.commands.cadView.excludedLines.clear();
@@ -246,11 +279,12 @@ void ViewSlideTool::end(bool restore)
                 if (draw::DrawPoint* p = d.findPoint(slide.movedIds[i])) p->p = slide.startPositions[i];
             return true;
         });
+        bool moved = false;
         {
             std::lock_guard lock(app.shared.facesMutex);
-            app.shared.faces = slide.facesBefore;
+            moved = placeSlidCorners(app.shared.faces, slide.faceCorners, nullptr);
         }
-        app.shared.facesRevision.fetch_add(1);
+        if (moved) app.shared.facesRevision.fetch_add(1);
     }
     slide = SlideState{};
     app.commands.cadView.excludedLines.clear();

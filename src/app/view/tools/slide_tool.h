@@ -3,6 +3,7 @@
 // to them (a rail) live under the mouse. Snaps pull the point to exact places on the rail, faces on the moved
 // points follow every frame, a click places it with one undo step, and Shift+V again, Esc or a right click put
 // everything back as it was.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,15 @@ int nearestRailTarget(const std::vector<SlideRail>& rails, const glm::dvec3* sna
                       const glm::dvec3& rayDirection, const std::function<bool(const glm::dvec3&, ImVec2&)>& project,
                       const ImVec2& cursor, glm::dvec3& target);
 
+// A face corner that rides a slid point: the face and corner by index, checked against where the slide last put
+// it, so a face the headset changed or removed meanwhile is left alone.
+struct SlidFaceCorner {
+    std::size_t face = 0, corner = 0;
+    glm::dvec3 start{0.0};   // the corner when the slide began
+    glm::dvec3 point{0.0};   // the slid point's start it follows
+    glm::dvec3 placed{0.0};  // where the slide last put it
+};
+
 struct SlideState {
     bool active = false;
     bool lineMode = false;              // whole lines slide, else one vertex
@@ -51,7 +61,7 @@ struct SlideState {
     std::vector<std::uint32_t> selectedEntityIds, touchedEntityIds;
     std::vector<SlideRail> rails;
     std::shared_ptr<const draw::Drawing> drawingBefore;
-    std::vector<Face> facesBefore;
+    std::vector<SlidFaceCorner> faceCorners;
 };
 
 struct ViewSlideTool {
@@ -74,7 +84,7 @@ struct ViewSlideTool {
     void draw(ImDrawList* list, const ImVec2& imageMin);
 
 private:
-    std::vector<glm::dvec3> fromPoints() const;
+    void rememberFaceCorners();
     void excludeTouchedLines();
     void moveTo(const glm::dvec3& offset);
 };

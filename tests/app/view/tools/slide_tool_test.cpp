@@ -1,7 +1,7 @@
 // The slide tool in an App without a window, seen from above: a lone line slides along itself, a vertex rides
 // the connected line that follows the cursor (also past its far end) and snaps onto another line's end dropped
-// onto the rail, never onto itself; faces on the slid point follow and come back on cancel; a commit is one undo
-// step; refusals by their texts.
+// onto the rail, never onto itself; faces on the slid point follow and come back on cancel, only their slid
+// corners, so the headset's face edits meanwhile stay; a commit is one undo step; refusals by their texts.
 #include <cstring>
 #include "app/drafting/command_host.h"
 #include "app/view/tools/object_tools.h"
@@ -158,6 +158,61 @@ TEST_F(SlideTool, AFaceOnTheSlidPointFollowsAndCancelPutsEverythingBack)
     EXPECT_EQ(app->undoStacks().undoStack.size(), steps) << "a cancel leaves no undo step";
     EXPECT_FALSE(slide().slide.active);
     EXPECT_TRUE(app->commands.cadView.excludedLines.empty());
+}
+
+TEST_F(SlideTool, OnlyTheSlidFaceCornersMoveSoWhatTheHeadsetChangedMeanwhileStays)
+{
+    // A face on the slid corner and one beside it; mid-slide the headset moves the first face's far corner,
+    // moves the other face and adds a third: every frame, the cancel and the commit keep those changes.
+    addLines({{{0, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 1, 0}}});
+    Face onCorner, beside;
+    onCorner.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    beside.vertices = {{3, 0, 0}, {4, 0, 0}, {3, 1, 0}};
+    std::strcpy(onCorner.layer, "0");
+    std::strcpy(beside.layer, "0");
+    const glm::dvec3 editedFar(0, 1.5, 0), movedBeside(3, 2, 0);
+    auto faces = [&] {
+        std::lock_guard lock(app->shared.facesMutex);
+        return app->shared.faces;
+    };
+    auto keepsHeadsetEdits = [&](const std::vector<Face>& f, const glm::dvec3& slidCorner, const char* when) {
+        ASSERT_EQ(f.size(), 3u) << when << ": the added face stays";
+        EXPECT_LT(glm::length(f[0].vertices[1] - slidCorner), 2e-3) << when << ": the slid corner";
+        EXPECT_EQ(f[0].vertices[2], editedFar) << when << ": the edited corner of the slid face";
+        EXPECT_EQ(f[1].vertices[2], movedBeside) << when << ": the other face";
+        EXPECT_EQ(f[0].vertices[0], glm::dvec3(0, 0, 0)) << when;
+    };
+    for (const bool place : {false, true}) {
+        SCOPED_TRACE(place ? "placed" : "cancelled");
+        {
+            std::lock_guard lock(app->shared.facesMutex);
+            app->shared.faces = {onCorner, beside};
+        }
+        const std::uint32_t corner = pointAt({1, 0, 0});
+        ASSERT_NE(corner, 0u);
+        app->commands.cadView.selectedPointIds() = {corner};
+        ASSERT_TRUE(slide().start());
+        slide().follow(screenOf({1.1, 0.5, 0}));
+        {
+            std::lock_guard lock(app->shared.facesMutex);
+            app->shared.faces[0].vertices[2] = editedFar;
+            app->shared.faces[1].vertices[2] = movedBeside;
+            app->shared.faces.push_back(beside);
+        }
+        slide().follow(screenOf({1.1, 0.8, 0}));
+        keepsHeadsetEdits(faces(), {1, 0.8, 0}, "the next frame");
+        if (!place) {
+            slide().end(true);
+            keepsHeadsetEdits(faces(), {1, 0, 0}, "the cancel");
+            continue;
+        }
+        slide().commit();
+        ASSERT_FALSE(app->undoStacks().undoStack.empty());
+        keepsHeadsetEdits(app->undoStacks().undoStack.back().facesAfter, {1, 0.8, 0}, "the step's after");
+        keepsHeadsetEdits(app->undoStacks().undoStack.back().facesBefore, {1, 0, 0}, "the step's before");
+        ASSERT_TRUE(app->commands.undoRedo(true));
+        keepsHeadsetEdits(faces(), {1, 0, 0}, "the undo");
+    }
 }
 
 TEST_F(SlideTool, RefusalsByTheirTexts)
