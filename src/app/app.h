@@ -56,6 +56,7 @@ struct CloudList;
 struct CommandHost;
 struct ControlPointsPart;
 struct DeskPanels;
+struct DocumentFace;
 struct DrawingPanels;
 struct FrameLoop;
 struct FullDetailPart;
@@ -146,6 +147,9 @@ public:
     VrShared& shared = *sharedPtr_;
     PartPtr<ViewShell> viewPtr_;
     ViewShell& view = *viewPtr_;
+    // The document's state as the work parts reach it: references into the view, bound right after it is made.
+    PartPtr<DocumentFace> documentPtr_;
+    DocumentFace& document = *documentPtr_;
     int port = 47820;
     std::array<std::uint8_t, 256> vegetationClasses;
     std::array<std::uint8_t, 256> groundWaterClasses;

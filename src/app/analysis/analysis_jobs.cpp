@@ -5,7 +5,7 @@
 #include "app/analysis/terrain_tools.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/vr/bridge.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -78,7 +78,7 @@ std::uint64_t AnalysisJobs::writeLoadedClasses(const std::shared_ptr<LoadedOctre
         else if (skipped) ++*skipped;
     }
     if (still.empty()) return 0;
-    return app_.view.setClassOfPoints(app_.shared, cloud, still, newClass, true);
+    return app_.document.setClassOfPoints(app_.shared, cloud, still, newClass, true);
 }
 
 namespace {

@@ -5,7 +5,7 @@
 #include "analysis/scan_cleanup_engines.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/vr/bridge.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -344,7 +344,7 @@ void CloudList::movPump()
         // Points a filter hides are put back for the delete and the filters worked out again after it, so a
         // deleted point never returns as merely hidden.
         auto held = collectHiddenPointClouds(slot.octree);
-        deleted += app.view.deleteListedPoints(app.shared, slot.octree, slot.id,
+        deleted += app.document.deleteListedPoints(app.shared, slot.octree, slot.id,
                                                index == selectedCloud && slot.octree == app.current, d.indices);
         rehideFilteredPoints(held);
     }

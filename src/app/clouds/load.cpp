@@ -7,9 +7,10 @@
 #include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "app/shell/frame_loop.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/vr/bridge.h"
 #include "cloud/loaded_octree.h"
+#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "cloud/cloud_loader.h"
 #include "platform/utf8_path.h"
@@ -75,7 +76,7 @@ void CloudList::measureLandingFrameGap(double now)
     ++g.frames;
     // The view's upload state is the one the last frame left.
     // A capture drawn over frames (a save's thumbnail) holds the uploads back meanwhile.
-    if (g.frames < 2 || ((app.view.busyUploading || app.view.capturingInSteps()) && now - g.start < 60.0)) return;
+    if (g.frames < 2 || ((app.document.display.busyUploading || app.document.display.capturingInSteps()) && now - g.start < 60.0)) return;
     char at[48] = "the landing frame";
     if (g.longestAt > 0) std::snprintf(at, sizeof at, "frame %d after the landing", g.longestAt);
     std::fprintf(stderr, "[cloud] landing: %d frames until the view held the cloud (%.1f s), longest frame gap %.0f ms (%s)\n",

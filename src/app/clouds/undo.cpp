@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/vr/bridge.h"
 #include "cad/cad_console.h"
 #include "cloud/cloud_loader.h"
@@ -40,7 +40,7 @@ bool CloudList::cloudMoveRefused(const char* word)
     if (stack.empty() || stack.back().kind != UndoCloudPose) return false;
     const UndoStep& top = stack.back();
     std::string text;
-    if (app.view.cloudGestureRunning() || gestureCloud >= 0 || app.loader.running.load() || loadTargetSlotId != 0 ||
+    if (app.document.cloudGestureRunning() || gestureCloud >= 0 || app.loader.running.load() || loadTargetSlotId != 0 ||
         cloudSaveJob.busy.load())
         text = std::string(word) + ": finish the cloud gesture (or wait for the load) first";
     // A frame-origin step that cannot move the origin stays where it is, so a later redo cannot move it twice.
@@ -117,7 +117,7 @@ bool CloudList::shiftFrameOrigin(const double o[3], int keep)
             slot.pose[std::size_t(12 + a)] -= o[a];
             slot.position[a] -= o[a];
         }
-        app.view.requestRefresh(slot.octree);
+        app.document.changed(slot.octree);
     }
     {
         std::lock_guard lock(app.shared.workPlanesMutex);

@@ -12,8 +12,9 @@
 #include "app/clouds/list.h"
 #include "app/panels/host.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cad/cad_console.h"
+#include "render/desktop_view.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/surfaces/cards.h"
@@ -69,7 +70,7 @@ void SurfacesPanel::applyContourSettings(const std::vector<int>& selected, Surfa
             }
     }
     if (levelsChanged) app.shared.surfacesRevision.fetch_add(1);
-    else ++app.view.contourStyleRevision;
+    else ++app.document.display.contourStyleRevision;
 }
 
 void SurfacesPanel::drawContoursCard()
@@ -128,7 +129,7 @@ void SurfacesPanel::drawContoursCard()
         applyContourSettings(selected, c, strength, dropShorter, geometry);
     }
     std::size_t lines = 0;
-    const auto& cache = app.view.surfaceContours.lines;
+    const auto& cache = app.document.display.surfaceContours.lines;
     for (int i : selected)
         if (i >= 0 && std::size_t(i) < cache.size()) lines += cache[std::size_t(i)].size();
     surfaces_ui::line("-> %zu contour line(s)", lines);
@@ -157,7 +158,7 @@ void SurfacesPanel::exportContoursDxf(const std::string& path)
 {
     if (path.empty()) return;
     std::string error;
-    const std::size_t n = surfaceContoursToDxf(app.shared, selectedSurfaces(), app.view.surfaceContours.lines, path,
+    const std::size_t n = surfaceContoursToDxf(app.shared, selectedSurfaces(), app.document.display.surfaceContours.lines, path,
                                                contourLabelsToDxf, contourLabelHeight, error);
     if (n < 1) app.shared.setStatus("Contours to DXF: " + error);
     else

@@ -5,7 +5,7 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/vr/bridge.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
@@ -115,7 +115,7 @@ bool FullDetailPart::keepEditsForMove(int index, std::string* error)
     if (!cloudHasUnsavedEdits(index)) return true;
     if (index != list.selectedCloud) return refuse("Only the selected cloud's edits can be kept for a move.");
     if (app.vr.vrRunning) return refuse("Stop VR first: the VR session holds its own copy of the cloud.");
-    PointEditHistory& h = app.view.pointEdits.current;
+    PointEditHistory& h = app.document.pointEdits.current;
     if (h.resampled)
         return refuse("This cloud has a resample that is not saved -- save the project first (Ctrl+S); a resample "
                       "cannot be kept aside for a move.");
@@ -288,10 +288,10 @@ bool FullDetailPart::undoKeptDelete(std::string* message)
     if (next->empty()) parkedJournals.erase(slot.sourcePath);
     else parkedJournals[slot.sourcePath] = next;
     erase();
-    app.view.classCountsValid = false;
+    app.document.classCountsValid = false;
     writeParkedEdits();
     std::sort(restored.begin(), restored.end());
-    if (!restored.empty()) app.view.refreshCloudIdx(slot.octree, restored);
+    if (!restored.empty()) app.document.changed(slot.octree, restored);
     char text[300];
     std::snprintf(text, sizeof text, "Undid a delete kept from before the region moved: %zu point%s back (%zu in view now).",
                   count, count == 1 ? "" : "s", restored.size());
@@ -302,8 +302,8 @@ void FullDetailPart::undoPointDelete()
 {
     CloudList& list = app.cloudList;
     if (!app.current) return;
-    if (!app.view.pointEdits.current.deleteBatchSizes.empty()) {
-        app.view.undoPointDelete(app.shared, app.current);
+    if (!app.document.pointEdits.current.deleteBatchSizes.empty()) {
+        app.document.undoPointDelete(app.shared, app.current);
         return;
     }
     (void)list;
