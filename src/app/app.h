@@ -6,10 +6,18 @@
 // the frame loop and shutdown. Members are public on purpose: the parts, the panels and the tests reach them
 // directly.
 //
-// Each part lives in a folder of its own beside this header (shell, clouds, project, view, drafting, panels,
-// links, synth, vr, objects, gpu, common, pending); each folder's main header says what the part owns and which
-// parts it calls. This header is the one every part may include: a part reaches another through the App it is
-// handed, and includes only the headers of the parts it calls (scripts/check-app-includes.py checks it). So that
+// Each part lives in a folder of its own beside this header; each folder's main header says what the part owns and
+// which parts it calls. The parts stand in four wings, bottom to top:
+//   base    common, gpu
+//   work    document, clouds, project, objects, registration, analysis, geofeat, surfaces, meshes, exchange,
+//           synth, primitives
+//   views   view, drafting, vr
+//   chrome  panels, shell, links
+// A file of a part includes its own part, the parts of its own wing and those of the wings below; a work part
+// reaches the document's state (point edits, class state, the console and the undo stacks) through the document
+// face, `document`, and a call up to a higher wing goes through a hook on App (as `onCloudPose`) or on the face.
+// This header is the one every part may include: a part reaches another through the App it is handed, and
+// includes only the headers of the parts it calls (scripts/check-app-includes.py checks both rules). So that
 // including it costs little, it only declares the parts: App holds each one by pointer, made in App's constructor
 // in the order of the members below, and names it by a reference, so `app.cloudList.clouds` reads as it would
 // for a member held by value.
