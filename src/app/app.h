@@ -37,6 +37,9 @@ namespace zelt::gen {
 class CloudSample;
 struct CloudSampleOutline;
 }  // namespace zelt::gen
+namespace zelt::ui {
+struct FileDialogRequest;
+}  // namespace zelt::ui
 
 namespace zelt {
 
@@ -59,6 +62,7 @@ class AssistantLink;
 class BetaToolsPanel;
 class BuildingTools;
 class CadConsole;
+class CadView;
 struct CloudFiles;
 struct CloudList;
 struct CommandHost;
@@ -165,6 +169,16 @@ public:
     std::function<void(int, const std::array<double, 16>&, bool)> onCloudPose;
     std::function<int(int)> onRefreshPointFilters;
     std::function<void(const std::string&)> onGuidedLog;
+    // The panel host's services the lower wings call, bound by the panel host when it is made: the program's file
+    // dialog (done gets the path, or an empty text when the user cancelled), and a panel's shown flag and focus.
+    std::function<void(ui::FileDialogRequest, std::function<void(const std::string&)>)> onPickFile;
+    std::function<bool(const std::string&)> onPanelShown;
+    std::function<void(const std::string&, bool)> onSetPanelShown;
+    std::function<void(const std::string&)> onFocusPanel;
+    // Whether the desktop side of a VR session runs, bound by the VR bridge when it is made.
+    std::function<bool()> onVrRunning;
+    // The drawing view the commands pick and select in, bound by the command host when it is made.
+    std::function<CadView*()> onCommandView;
     PartPtr<ScanCleanupEngines> scanCleanupPtr_;
     ScanCleanupEngines& scanCleanup = *scanCleanupPtr_;  // moving-object and foliage detection of the cloud set
     PartPtr<TerrainTools> terrainToolsPtr_;

@@ -6,7 +6,6 @@
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
-#include "app/vr/bridge.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/octree_builder.h"
@@ -59,7 +58,7 @@ bool CloudList::movRunning() const { return movJob && movJob->running(); }
 
 bool CloudList::cloudJobsIdle() const
 {
-    return !app.vr.vrRunning && !movRunning() && !app.project.saveRunning() && !cloudSaveJob.busy.load() &&
+    return !app.onVrRunning() && !movRunning() && !app.project.saveRunning() && !cloudSaveJob.busy.load() &&
            !cloudMergeJob.busy.load() && !classJob.busy.load();
 }
 

@@ -4,11 +4,9 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/gpu/gpu_context.h"
-#include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "app/shell/frame_loop.h"
 #include "app/document/document.h"
-#include "app/vr/bridge.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
 #include "scene/vr_shared.h"
@@ -151,7 +149,7 @@ void CloudList::landLoadedCloud()
     app.project.restoreReloadedCloud(app.loader.path);  // a cloud the project save reloaded gets its view state back
     takeLandedSelectionMask(std::move(selectionMask));
     noteLandedInRecent(app.loader.path);
-    app.panelHost.dock.focusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
+    app.onFocusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
     landingPath = app.loader.path;
     landingTime = app.gpu.glfwUp ? glfwGetTime() : 0.0;
     landingFrameGaps = LandingFrameGaps{};
@@ -166,7 +164,7 @@ void CloudList::startQueuedOpen()
         queuedOpens.insert(queuedOpens.begin(), pendingCloudOpen);
     }
     while (!queuedOpens.empty() && !textImport.open && !app.loader.running.load() &&
-           !(app.loader.done.load() && app.loader.result) && !app.vr.vrRunning) {
+           !(app.loader.done.load() && app.loader.result) && !app.onVrRunning()) {
         app.frame.loop.queueStarted = true;
         const std::string next = queuedOpens.front();
         queuedOpens.erase(queuedOpens.begin());

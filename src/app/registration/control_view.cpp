@@ -12,7 +12,6 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/panels/host.h"
 #include "app/document/document.h"
 #include "app/view/tools.h"
 #include "app/view/camera_ops.h"
@@ -110,8 +109,8 @@ bool ControlPointsPart::clickMarker(const glm::vec2& mouse, bool doubleClick)
     if (best < 0) return false;
     markerClickFrame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
     cpSelected = best;
-    app.panelHost.setPanelShown("Control points", true);
-    app.panelHost.dock.focusPanel("Control points");
+    app.onSetPanelShown("Control points", true);
+    app.onFocusPanel("Control points");
     if (doubleClick) pivotOn(bestPoint, "'" + name + "'");
     else app.shared.setStatus("Control point '" + name + "' selected -- Shift+C picks it in any visible cloud.");
     return true;

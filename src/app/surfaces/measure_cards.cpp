@@ -10,7 +10,6 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
@@ -26,6 +25,7 @@
 #include "model/surface_contour_export.h"
 #include "model/surface_quantities.h"
 #include "scene/layer_table.h"
+#include "ui/file_dialog.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/skin.h"
 
@@ -148,7 +148,7 @@ void SurfacesPanel::drawContoursCard()
     if (contourLabelsToDxf) ui::propDragFloat("Label height##ctrdxf", &contourLabelHeight, 0.05f, 0.05f, 20.0f,
                                               lengths("%.2f m").c_str());
     if (ui::accentButton("Contours to DXF...", surfaces_ui::kBlue, ImVec2(ui::helpMarkerReserve(), 0)))
-        app.panelHost.pickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) { exportContoursDxf(path); });
+        app.onPickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) { exportContoursDxf(path); });
     surfaces_ui::helpAfter("One 3D polyline per contour with its elevation per vertex; minors and majors on "
                            "<layer>_CONTOUR and _CONTOUR_MAJOR layers; label texts on _CONTOUR_TEXT use the datum.");
     ImGui::EndDisabled();
@@ -184,7 +184,7 @@ void SurfacesPanel::drawSectionsCard()
     if (!autoDatum) ui::propDragFloat("Sheet datum", &sheetDatum, 0.1f, -10000.0f, 10000.0f, lengths("%.2f m").c_str());
     ImGui::BeginDisabled(!ready);
     if (ui::accentButton("Export profile DXF...", surfaces_ui::kBlue, ImVec2(-1, 0)))
-        app.panelHost.pickFile(ui::saveDxfRequest("profile.dxf"), [this](const std::string& path) {
+        app.onPickFile(ui::saveDxfRequest("profile.dxf"), [this](const std::string& path) {
             if (path.empty()) return;
             std::vector<SectionProfile> profiles;
             std::string error;
@@ -211,7 +211,7 @@ void SurfacesPanel::drawSectionsCard()
             app.shared.setStatus(std::to_string(profiles.size()) + " profile(s), " + std::to_string(runs) + " run(s) -> " + path);
         });
     if (ui::accentButton("Export profile CSV...", surfaces_ui::kTeal, ImVec2(-1, 0)))
-        app.panelHost.pickFile(ui::saveReportRequest("profile.csv"), [this](const std::string& path) {
+        app.onPickFile(ui::saveReportRequest("profile.csv"), [this](const std::string& path) {
             if (path.empty()) return;
             std::vector<SectionProfile> profiles;
             std::string error;
@@ -302,7 +302,7 @@ void SurfacesPanel::drawQuantitiesCard()
     }
     ImGui::Separator();
     if (ui::accentButton("Export report (TXT + CSV)...", surfaces_ui::kBlue, ImVec2(-1, 0)))
-        app.panelHost.pickFile(ui::saveReportRequest("quantities.txt"), [this](const std::string& path) {
+        app.onPickFile(ui::saveReportRequest("quantities.txt"), [this](const std::string& path) {
             if (!path.empty()) writeReport(path);
         });
 }

@@ -5,7 +5,6 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/document/document.h"
-#include "app/vr/bridge.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/full_detail/journal_merge.h"
@@ -236,7 +235,7 @@ void FullDetailPart::classDeletePump()
         app.shared.setStatus("Delete the class " + label + ": the cloud is not selected any more -- nothing was deleted.");
         return;
     }
-    if (app.vr.vrRunning) {
+    if (app.onVrRunning()) {
         app.shared.setStatus("Delete the class: VR started -- nothing was deleted (stop VR and try again).");
         return;
     }

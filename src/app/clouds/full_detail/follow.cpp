@@ -5,7 +5,6 @@
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
-#include "app/vr/bridge.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
@@ -79,7 +78,7 @@ void FullDetailPart::followViewPump()
         selected = app.shared.selectedPointCount;
     }
     if (app.loader.running.load() || app.loader.done.load() || !list.queuedOpens.empty() || app.project.saveRunning() ||
-        app.vr.vrRunning || app.document.pointEdits.current.resampled || moveBusy() || selected > 0)
+        app.onVrRunning() || app.document.pointEdits.current.resampled || moveBusy() || selected > 0)
         return;
     double centre[3];
     orbitCentreInView(centre);

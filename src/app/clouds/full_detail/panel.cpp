@@ -6,7 +6,6 @@
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
-#include "app/vr/bridge.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
@@ -242,13 +241,13 @@ void FullDetailPart::drawFullDetail()
         if (app.document.pointEdits.current.resampled) ImGui::TextColored(kAmber, "Waiting: a resample is not saved (Ctrl+S).");
         else if (selected > 0)
             ImGui::TextColored(kAmber, "Held: points are selected in the region (clear the selection to let it follow).");
-        else if (app.vr.vrRunning) ImGui::TextColored(kAmber, "Waiting: VR is on.");
+        else if (app.onVrRunning()) ImGui::TextColored(kAmber, "Waiting: VR is on.");
     }
     ImGui::Separator();
 
     // Placing or moving the region box.
     const bool busy = app.document.pointEdits.current.resampled || app.loader.running.load() || app.loader.done.load() ||
-                      app.project.saveRunning() || reloadingSlotId != 0 || app.vr.vrRunning || moveBusy();
+                      app.project.saveRunning() || reloadingSlotId != 0 || app.onVrRunning() || moveBusy();
     bool placing = placingRegion && placeCloudId == slot.id;
     if (ImGui::Checkbox(c.region.active ? "Move the region" : "Place a region", &placing)) {
         placingRegion = placing;
@@ -332,7 +331,7 @@ void FullDetailPart::drawFullDetail()
             if (app.document.pointEdits.current.resampled)
                 ui::disabledTooltip("This cloud has a resample that is not saved. Save the project first (Ctrl+S): a "
                                     "resample cannot be kept aside for a move.");
-            else if (app.vr.vrRunning)
+            else if (app.onVrRunning())
                 ui::disabledTooltip("Stop VR first.");
             else
                 ui::disabledTooltip("Wait for the load or the save that is running.");
@@ -363,7 +362,7 @@ void FullDetailPart::drawFullDetail()
                         "then, so a crash does not lose them.",
                         where.c_str());
         const bool blocked = app.loader.running.load() || app.loader.done.load() || app.project.saveRunning() ||
-                             reloadingSlotId != 0 || app.vr.vrRunning || moveBusy();
+                             reloadingSlotId != 0 || app.onVrRunning() || moveBusy();
         ImGui::BeginDisabled(blocked);
         if (ImGui::SmallButton("Discard them##rgnedits")) ImGui::OpenPopup("Discard the kept edits?##rgnedits");
         ImGui::EndDisabled();

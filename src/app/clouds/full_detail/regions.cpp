@@ -6,7 +6,6 @@
 #include "app/project/flow.h"
 #include "app/document/document.h"
 #include "app/view/tools/object_tools.h"
-#include "app/vr/bridge.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
@@ -150,7 +149,7 @@ bool FullDetailPart::regionBusyReason(std::string* text) const
     };
     if (app.document.pointEdits.current.resampled)
         return say("This cloud has a resample that is not saved. Save the project first (Ctrl+S).");
-    if (app.vr.vrRunning) return say("Stop VR first.");
+    if (app.onVrRunning()) return say("Stop VR first.");
     if (reloadingSlotId != 0 || app.loader.running.load() || app.loader.done.load() ||
         !app.cloudList.queuedOpens.empty() || app.project.saveRunning() || moveBusy())
         return say("Wait for the load, the save or the region move that is running.");
@@ -180,7 +179,7 @@ bool FullDetailPart::reloadCloud(int index, const LoadRegion& region, std::strin
     if (app.loader.running.load() || app.loader.done.load() || !list.queuedOpens.empty())
         return refuse("A cloud is loading: wait for it.");
     if (app.project.saveRunning() || reloadingSlotId != 0) return refuse("The project is saving: wait for it.");
-    if (app.vr.vrRunning) return refuse("Stop VR first: the VR session holds its own copy of the cloud.");
+    if (app.onVrRunning()) return refuse("Stop VR first: the VR session holds its own copy of the cloud.");
     if (cloudHasUnsavedEdits(index))
         return refuse("This cloud has point edits that are not saved (deleted points, a resample or classes). Save "
                       "the project first (Ctrl+S): reloading the cloud would lose them.");
