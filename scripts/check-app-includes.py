@@ -7,8 +7,15 @@ below it, never one that includes it back: the graph of folder-to-folder include
 owns every part and is handed to each of them; it is the one header every part may include, and it is not a
 part: it declares the parts without including any of their headers, so that including it costs little. A
 part's headers that other parts or App include do not reach Eigen or the Vulkan headers (through any chain of
-the program's own headers): what they hand across is held behind a pointer or as plain records. Prints each
-fault found and exits 1."""
+the program's own headers): what they hand across is held behind a pointer or as plain records.
+
+The parts stand in four wings, bottom to top (WINGS): the base the others build on, the work parts that change the
+document, the views that show it and the chrome that hosts them. Every file of a part, unit or header, includes
+only its own part, the parts of its own wing and those of the wings below; a call upward is a hook on App or on
+the document face instead. ALLOWED names the few includes that still run up, each with the hook that will
+replace it. The includes that ran up when the wings were declared are listed in scripts/app-includes-upward.txt
+(beside this script, for the tree at src/app); that list only shrinks: an include off both lists is refused, and
+so is an entry whose include is gone. Prints each fault found and exits 1; --count prints the upward includes."""
 import os
 import re
 import sys
@@ -20,6 +27,23 @@ HEAVY = ('Eigen/', 'unsupported/Eigen/', 'vulkan/')
 # The gpu part's device headers: Vulkan is what they declare, and only the units that drive the device include
 # them.
 DEVICE_HEADERS = {'gpu/swapchain.h', 'gpu/vulkan_device.h'}
+
+
+# The wings, bottom to top, and their parts.
+WINGS = (
+    ('base', ('common', 'gpu')),
+    ('work', ('document', 'clouds', 'project', 'objects', 'registration', 'analysis', 'geofeat', 'surfaces',
+              'meshes', 'exchange', 'synth', 'primitives')),
+    ('views', ('view', 'drafting', 'vr')),
+    ('chrome', ('panels', 'shell', 'links')),
+)
+WING_OF = {part: (level, wing) for level, (wing, parts) in enumerate(WINGS) for part in parts}
+# Includes that run up to a higher wing and may until their hook exists: (file, header, the hook that will
+# replace it), paths under src/app. At most ALLOWED_MOST entries.
+ALLOWED = ()
+ALLOWED_MOST = 20
+# The list of the upward includes kept from before the wings, relative to the repository holding src/app.
+PENDING_LIST = os.path.join('scripts', 'app-includes-upward.txt')
 
 
 def part_of(path):
@@ -138,8 +162,70 @@ def heavy_header_faults(app_root):
     return faults
 
 
+def upward_includes(app_root):
+    """Every include of a part's file (unit or header) of a part in a higher wing, as (file, header) under
+    src/app; with the files whose part stands in no wing."""
+    upward, unknown = [], set()
+    for dirpath, _, names in os.walk(app_root):
+        for name in sorted(names):
+            if not name.endswith(('.h', '.cpp')):
+                continue
+            full = os.path.join(dirpath, name)
+            rel = os.path.relpath(full, app_root)
+            source = part_of(rel)
+            if source is None:
+                continue
+            if source not in WING_OF:
+                unknown.add(source)
+                continue
+            with open(full, encoding='utf-8') as f:
+                text = f.read()
+            for included in INCLUDE.findall(text):
+                target = part_of(included)
+                if target is None or target == source:
+                    continue
+                if target not in WING_OF:
+                    unknown.add(target)
+                elif WING_OF[target][0] > WING_OF[source][0]:
+                    upward.append((rel, included))
+    return sorted(upward), sorted(unknown)
+
+
+def read_pending(app_root):
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.normpath(app_root))), PENDING_LIST)
+    pending = set()
+    if os.path.exists(path):
+        with open(path, encoding='utf-8') as f:
+            for line in f:
+                line = line.split('#', 1)[0].strip()
+                if line:
+                    source, _, header = line.partition(' -> ')
+                    pending.add((source.strip(), header.strip()))
+    return pending
+
+
+def wing_faults(app_root):
+    upward, unknown = upward_includes(app_root)
+    faults = [f'app/{part}/ stands in no wing (check-app-includes.py WINGS)' for part in unknown]
+    if len(ALLOWED) > ALLOWED_MOST:
+        faults.append(f'ALLOWED holds {len(ALLOWED)} entries, more than {ALLOWED_MOST}')
+    allowed = {(source, header) for source, header, _ in ALLOWED}
+    pending = read_pending(app_root)
+    for source, header in upward:
+        if (source, header) in allowed or (source, header) in pending:
+            continue
+        low, high = WING_OF[part_of(source)][1], WING_OF[part_of(header)][1]
+        faults.append(f'app/{source} includes app/{header}: the {high} wing stands above the {low} wing '
+                      '(a hook on App or the document face calls up instead)')
+    present = set(upward)
+    for source, header in sorted((allowed | pending) - present):
+        faults.append(f'app/{source} -> app/{header} is listed but no longer runs up: take it off the list')
+    return faults, upward
+
+
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', 'src', 'app')
+    paths = [arg for arg in sys.argv[1:] if not arg.startswith('--')]
+    root = paths[0] if paths else os.path.join(os.path.dirname(__file__), '..', 'src', 'app')
     edges = read_graph(root)
     cycles = find_cycles(edges)
     for component in cycles:
@@ -151,7 +237,10 @@ def main():
     if '--graph' in sys.argv:
         for a in sorted(edges):
             print(a, '->', ', '.join(sorted(edges[a])))
-    faults = app_header_faults(root) + heavy_header_faults(root)
+    wings, upward = wing_faults(root)
+    if '--count' in sys.argv:
+        print(f'{len(upward)} upward includes in {len({source for source, _ in upward})} files')
+    faults = app_header_faults(root) + heavy_header_faults(root) + wings
     for fault in faults:
         print(fault)
     return 1 if cycles or faults else 0

@@ -61,6 +61,7 @@ App::App()
     : loaderPtr_(makePart<Loader>(*this)),
       sharedPtr_(makePart<VrShared>(*this)),
       viewPtr_(makePart<ViewShell>(*this)),
+      documentPtr_(makePart<DocumentFace>(*this)),
       vegetationClasses(classMask({3, 4, 5})),
       groundWaterClasses(classMask({2, 9, 20})),
       scanCleanupPtr_(makePart<ScanCleanupEngines>(*this)),

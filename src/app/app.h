@@ -6,10 +6,18 @@
 // the frame loop and shutdown. Members are public on purpose: the parts, the panels and the tests reach them
 // directly.
 //
-// Each part lives in a folder of its own beside this header (shell, clouds, project, view, drafting, panels,
-// links, synth, vr, objects, gpu, common, pending); each folder's main header says what the part owns and which
-// parts it calls. This header is the one every part may include: a part reaches another through the App it is
-// handed, and includes only the headers of the parts it calls (scripts/check-app-includes.py checks it). So that
+// Each part lives in a folder of its own beside this header; each folder's main header says what the part owns and
+// which parts it calls. The parts stand in four wings, bottom to top:
+//   base    common, gpu
+//   work    document, clouds, project, objects, registration, analysis, geofeat, surfaces, meshes, exchange,
+//           synth, primitives
+//   views   view, drafting, vr
+//   chrome  panels, shell, links
+// A file of a part includes its own part, the parts of its own wing and those of the wings below; a work part
+// reaches the document's state (point edits, class state, the console and the undo stacks) through the document
+// face, `document`, and a call up to a higher wing goes through a hook on App (as `onCloudPose`) or on the face.
+// This header is the one every part may include: a part reaches another through the App it is handed, and
+// includes only the headers of the parts it calls (scripts/check-app-includes.py checks both rules). So that
 // including it costs little, it only declares the parts: App holds each one by pointer, made in App's constructor
 // in the order of the members below, and names it by a reference, so `app.cloudList.clouds` reads as it would
 // for a member held by value.
@@ -29,6 +37,9 @@ namespace zelt::gen {
 class CloudSample;
 struct CloudSampleOutline;
 }  // namespace zelt::gen
+namespace zelt::ui {
+struct FileDialogRequest;
+}  // namespace zelt::ui
 
 namespace zelt {
 
@@ -51,11 +62,13 @@ class AssistantLink;
 class BetaToolsPanel;
 class BuildingTools;
 class CadConsole;
+class CadView;
 struct CloudFiles;
 struct CloudList;
 struct CommandHost;
 struct ControlPointsPart;
 struct DeskPanels;
+struct DocumentFace;
 struct DrawingPanels;
 struct FrameLoop;
 struct FullDetailPart;
@@ -146,6 +159,9 @@ public:
     VrShared& shared = *sharedPtr_;
     PartPtr<ViewShell> viewPtr_;
     ViewShell& view = *viewPtr_;
+    // The document's state as the work parts reach it: references into the view, bound right after it is made.
+    PartPtr<DocumentFace> documentPtr_;
+    DocumentFace& document = *documentPtr_;
     int port = 47820;
     std::array<std::uint8_t, 256> vegetationClasses;
     std::array<std::uint8_t, 256> groundWaterClasses;
@@ -153,6 +169,16 @@ public:
     std::function<void(int, const std::array<double, 16>&, bool)> onCloudPose;
     std::function<int(int)> onRefreshPointFilters;
     std::function<void(const std::string&)> onGuidedLog;
+    // The panel host's services the lower wings call, bound by the panel host when it is made: the program's file
+    // dialog (done gets the path, or an empty text when the user cancelled), and a panel's shown flag and focus.
+    std::function<void(ui::FileDialogRequest, std::function<void(const std::string&)>)> onPickFile;
+    std::function<bool(const std::string&)> onPanelShown;
+    std::function<void(const std::string&, bool)> onSetPanelShown;
+    std::function<void(const std::string&)> onFocusPanel;
+    // Whether the desktop side of a VR session runs, bound by the VR bridge when it is made.
+    std::function<bool()> onVrRunning;
+    // The drawing view the commands pick and select in, bound by the command host when it is made.
+    std::function<CadView*()> onCommandView;
     PartPtr<ScanCleanupEngines> scanCleanupPtr_;
     ScanCleanupEngines& scanCleanup = *scanCleanupPtr_;  // moving-object and foliage detection of the cloud set
     PartPtr<TerrainTools> terrainToolsPtr_;

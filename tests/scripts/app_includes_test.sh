@@ -1,33 +1,42 @@
 #!/usr/bin/env bash
 # The part-graph check on small trees of parts: what it refuses (a cycle of part headers, App's header including a
-# part, a header another part includes reaching Eigen or Vulkan) and what it lets pass (units of two parts calling
-# each other, a heavy header kept inside its own part).
+# part, a header another part includes reaching Eigen or Vulkan, a file including a part of a higher wing unless
+# the list of upward includes names it, a listed include that is gone, a part in no wing) and what it lets pass
+# (units of two parts of one wing calling each other, a heavy header kept inside its own part, a higher wing's
+# unit including a lower one).
 set -euo pipefail
 check="$1"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# A tree of two parts, alpha and beta, beside App's header and a library header that reaches Eigen.
+# A tree of two work parts, clouds and project, and the chrome's panels, beside App's header and a
+# library header that reaches Eigen.
 tree() {
-  rm -rf "$work/src"
-  mkdir -p "$work/src/app/alpha" "$work/src/app/beta" "$work/src/lib"
+  rm -rf "$work/src" "$work/scripts"
+  mkdir -p "$work/src/app/clouds" "$work/src/app/project" "$work/src/app/panels" "$work/src/lib" "$work/scripts"
+  printf '#pragma once\n' >"$work/src/app/panels/host.h"
   printf '#pragma once\nclass App;\n' >"$work/src/app/app.h"
-  printf '#pragma once\n' >"$work/src/app/alpha/part.h"
-  printf '#pragma once\n' >"$work/src/app/beta/part.h"
-  printf '#include "app/app.h"\n#include "app/beta/part.h"\n' >"$work/src/app/alpha/part.cpp"
-  printf '#include "app/app.h"\n#include "app/alpha/part.h"\n' >"$work/src/app/beta/part.cpp"
+  printf '#pragma once\n' >"$work/src/app/clouds/part.h"
+  printf '#pragma once\n' >"$work/src/app/project/part.h"
+  printf '#include "app/app.h"\n#include "app/project/part.h"\n' >"$work/src/app/clouds/part.cpp"
+  printf '#include "app/app.h"\n#include "app/clouds/part.h"\n' >"$work/src/app/project/part.cpp"
   printf '#pragma once\n#include <Eigen/Core>\n' >"$work/src/lib/solver.h"
 }
 
 # case: what the case changes in the tree | 0 (passes) or 1 (refused) | a line the refusal prints
 cases=(
   ":|0|"
-  "printf '#include \"app/alpha/part.h\"\n' >>\"\$work/src/app/app.h\"|1|app/app.h includes the part header app/alpha/part.h"
-  "printf '#include \"app/beta/part.h\"\n' >>\"\$work/src/app/alpha/part.h\"; printf '#include \"app/alpha/part.h\"\n' >>\"\$work/src/app/beta/part.h\"|1|The parts alpha, beta include one another"
-  "printf '#include \"lib/solver.h\"\n' >>\"\$work/src/app/beta/part.h\"|1|app/beta/part.h (included by other parts) reaches lib/solver.h -> Eigen/Core"
-  "printf '#include <vulkan/vulkan.h>\n' >\"\$work/src/app/beta/device.h\"; printf '#include \"app/beta/device.h\"\n' >>\"\$work/src/app/beta/part.h\"|1|app/beta/part.h (included by other parts) reaches app/beta/device.h -> vulkan/vulkan.h"
-  "printf '#pragma once\n#include \"lib/solver.h\"\n' >\"\$work/src/app/beta/solve.h\"; printf '#include \"app/beta/solve.h\"\n' >>\"\$work/src/app/beta/part.cpp\"|0|"
+  "printf '#include \"app/clouds/part.h\"\n' >>\"\$work/src/app/app.h\"|1|app/app.h includes the part header app/clouds/part.h"
+  "printf '#include \"app/project/part.h\"\n' >>\"\$work/src/app/clouds/part.h\"; printf '#include \"app/clouds/part.h\"\n' >>\"\$work/src/app/project/part.h\"|1|The parts clouds, project include one another"
+  "printf '#include \"lib/solver.h\"\n' >>\"\$work/src/app/project/part.h\"|1|app/project/part.h (included by other parts) reaches lib/solver.h -> Eigen/Core"
+  "printf '#include <vulkan/vulkan.h>\n' >\"\$work/src/app/project/device.h\"; printf '#include \"app/project/device.h\"\n' >>\"\$work/src/app/project/part.h\"|1|app/project/part.h (included by other parts) reaches app/project/device.h -> vulkan/vulkan.h"
+  "printf '#pragma once\n#include \"lib/solver.h\"\n' >\"\$work/src/app/project/solve.h\"; printf '#include \"app/project/solve.h\"\n' >>\"\$work/src/app/project/part.cpp\"|0|"
+  "printf '#include \"app/panels/host.h\"\n' >>\"\$work/src/app/clouds/part.cpp\"|1|app/clouds/part.cpp includes app/panels/host.h: the chrome wing stands above the work wing"
+  "printf '#include \"app/panels/host.h\"\n' >>\"\$work/src/app/clouds/part.cpp\"; printf 'clouds/part.cpp -> panels/host.h\n' >\"\$work/scripts/app-includes-upward.txt\"|0|"
+  "printf '# kept from before\nclouds/part.cpp -> panels/host.h\n' >\"\$work/scripts/app-includes-upward.txt\"|1|app/clouds/part.cpp -> app/panels/host.h is listed but no longer runs up"
+  "printf '#include \"app/clouds/part.h\"\n' >\"\$work/src/app/panels/host.cpp\"|0|"
+  "mkdir -p \"\$work/src/app/attic\"; printf '#include \"app/clouds/part.h\"\n' >\"\$work/src/app/attic/old.cpp\"|1|app/attic/ stands in no wing"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r change expected line <<<"$entry"

@@ -5,8 +5,7 @@
 #include "app/analysis/terrain_tools.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
-#include "app/vr/bridge.h"
+#include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/las_export.h"
@@ -26,7 +25,7 @@ std::string AnalysisJobs::classifyingRefusal(const std::vector<int>& classes, st
     if (!list.selectedCloudUsable()) return "The selected cloud is hidden -- show it to edit it.";
     const CloudSlot& slot = list.clouds[std::size_t(list.selectedCloud)];
     if (list.cloudLayerLocked(slot)) return "The selected cloud's layer is locked -- unlock the layer to edit it.";
-    if (app_.vr.vrRunning || app_.shared.vrRunning.load() != 0) return "stop VR first.";
+    if (app_.onVrRunning() || app_.shared.vrRunning.load() != 0) return "stop VR first.";
     if (app_.terrainTools.cloudWorkBusy()) return "wait for the load, the save or the merge that is running.";
     const LoadedOctree& c = *app_.current;
     if (c.classes.size() != c.points.size()) return "this cloud has no classification.";
@@ -78,7 +77,7 @@ std::uint64_t AnalysisJobs::writeLoadedClasses(const std::shared_ptr<LoadedOctre
         else if (skipped) ++*skipped;
     }
     if (still.empty()) return 0;
-    return app_.view.setClassOfPoints(app_.shared, cloud, still, newClass, true);
+    return app_.document.setClassOfPoints(app_.shared, cloud, still, newClass, true);
 }
 
 namespace {

@@ -9,7 +9,7 @@
 #include "app/analysis/terrain_job_records.h"
 #include "app/clouds/list.h"
 #include "app/panels/host.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/view/surfaces.h"
 #include "scene/vr_shared.h"
 #include "analysis/output_layers.h"
@@ -70,8 +70,8 @@ bool BetaToolsPanel::classCounts()
 {
     const auto& cloud = app_.current;
     if (!cloud || cloud->points.empty() || cloud->classes.size() != cloud->points.size()) return false;
-    if (!app_.view.classCountsValid || app_.view.classCountsSerial != cloud->serial.value())
-        app_.view.countClassPoints(*cloud);
+    if (!app_.document.classCountsValid || app_.document.classCountsSerial != cloud->serial.value())
+        app_.document.countClassPoints(*cloud);
     return true;
 }
 
@@ -79,7 +79,7 @@ void BetaToolsPanel::drawClassBoxes(bool* set, const char* idPrefix, const char*
 {
     const bool counted = classCounts();
     for (int c = 0; c < 256; ++c) {
-        const bool present = counted && app_.view.classCounts[std::size_t(c)] > 0;
+        const bool present = counted && app_.document.classCounts[std::size_t(c)] > 0;
         const bool always = vegetationDefaults && (c == 3 || c == 4 || c == 5);
         if (!present && !set[c] && !always) continue;
         char label[160];

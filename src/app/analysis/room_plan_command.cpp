@@ -4,10 +4,11 @@
 // thread (the 3D view's context menu).
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/view/tools.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
+#include "render/desktop_view.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/common/drawing_lines.h"
@@ -69,7 +70,7 @@ void App::autoRoomPlan()
 
     std::vector<ShownCloud> clouds;
     if (list.selectedCloudUsable()) clouds.push_back({selected.get(), glm::dvec3(0)});
-    for (const CloudDrawEntry& e : view.otherClouds)
+    for (const CloudDrawEntry& e : document.display.otherClouds)
         if (e.cloud && e.shown && e.cloud.get() != selected.get())
             clouds.push_back({e.cloud.get(), glm::dvec3(e.cloud->cloudMin[0] - selected->cloudMin[0],
                                                          e.cloud->cloudMin[1] - selected->cloudMin[1],

@@ -5,7 +5,6 @@
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
-#include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "app/view/surfaces.h"
 #include "cad/cad_console.h"
@@ -27,6 +26,7 @@
 #include "core/job_thread_start.h"
 #include "scene/layer_table.h"
 #include "scene/undo_stack.h"
+#include "ui/file_dialog.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/property_rows.h"
 
@@ -554,7 +554,7 @@ void TerrainTools::askContoursToDxf()
         app_.shared.setStatus("Contours to DXF: make the contours first.");
         return;
     }
-    app_.panelHost.pickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) { contoursToDxf(path); });
+    app_.onPickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) { contoursToDxf(path); });
 }
 
 void TerrainTools::contoursToDxf(const std::string& path)

@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/las_export.h"
 
@@ -25,7 +25,7 @@ bool waterIoFor(App& app, water::WholeIO& io, std::string* error)
     const CloudSlot& slot = list.clouds[std::size_t(index)];
     const LoadedOctree& c = *app.current;
     if (!c.nodes || c.nodes->empty() || !c.source) return refuse(partialLoadMessage(c, slot.name));
-    if (app.view.pointEdits.current.resampled)
+    if (app.document.pointEdits.current.resampled)
         return refuse("this cloud has a resample that is not saved -- save the project first (Ctrl+S).");
     if (app.fullDetail.cloudHasUnsavedEdits(index) && !app.fullDetail.keepEditsForMove(index, error)) return false;
     for (int a = 0; a < 3; ++a)

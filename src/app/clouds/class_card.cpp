@@ -9,7 +9,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/class_names.h"
@@ -26,7 +26,7 @@ constexpr std::uint64_t kRepaintAtOnce = 10000000;
 
 }  // namespace
 
-void CloudList::paintCloudByClass() { app.view.paintClassColours(app.shared, app.current); }
+void CloudList::paintCloudByClass() { app.document.paintClassColours(app.shared, app.current); }
 
 void CloudList::setClassColouring(bool on)
 {
@@ -34,8 +34,8 @@ void CloudList::setClassColouring(bool on)
     if (on && selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() && clouds[std::size_t(selectedCloud)].coloursReplaced)
         restoreCloudColours(selectedCloud);
     // Already on: the cloud (reloaded, say) takes the class colours again.
-    if (on && app.view.colourByClass) paintCloudByClass();
-    else app.view.setClassColouring(app.shared, app.current, on, true);
+    if (on && app.document.colourByClass) paintCloudByClass();
+    else app.document.setClassColouring(app.shared, app.current, on, true);
 }
 
 void CloudList::drawClassificationCard()
@@ -56,23 +56,23 @@ void CloudList::drawClassificationCard()
         ImGui::TextColored(ImVec4(1, 0.72f, 0.3f, 1), "No classification data for this cloud.");
         ImGui::TextWrapped("Load the source .las (File & VR) -- it re-converts to add per-point classes. Octrees opened "
                            "directly can't gain them.");
-        app.view.colourByClass = false;
+        app.document.colourByClass = false;
         return;
     }
     ImGui::BeginDisabled(hidden);
-    if (!app.view.classCountsValid || app.view.classCountsSerial != cloud->serial.value()) app.view.countClassPoints(*cloud);
-    const std::array<std::uint32_t, 256>& classCounts = app.view.classCounts;
-    bool byClass = app.view.colourByClass;
+    if (!app.document.classCountsValid || app.document.classCountsSerial != cloud->serial.value()) app.document.countClassPoints(*cloud);
+    const std::array<std::uint32_t, 256>& classCounts = app.document.classCounts;
+    bool byClass = app.document.colourByClass;
     if (ImGui::Checkbox("Colour by classification", &byClass)) setClassColouring(byClass);
     ui::helpMarker("Recolours the whole cloud by its LAS classification using the palette below (spectator and VR). "
                    "Turning it off restores the original colours. Editing a colour re-applies live. The class list "
                    "below stays available either way.\n\nTurning it on turns off Colour by intensity, Colour by normal "
                    "(HSV), Colour by height and a confidence colouring.");
     const bool large = cloud->points.size() > kRepaintAtOnce;
-    if (app.view.colourByClass) {
-        float percent = app.view.classColourMix * 100.0f;
+    if (app.document.colourByClass) {
+        float percent = app.document.classColourMix * 100.0f;
         if (ui::propDragFloat("Class colour mix", &percent, 0.5f, 0, 100, "%.0f %%")) {
-            app.view.classColourMix = std::clamp(percent / 100.0f, 0.0f, 1.0f);
+            app.document.classColourMix = std::clamp(percent / 100.0f, 0.0f, 1.0f);
             if (large) classRecolourPending = true;
             else paintCloudByClass();
         }
@@ -84,12 +84,12 @@ void CloudList::drawClassificationCard()
         if (large) ImGui::TextDisabled("   %s points: applies on release", ui::fmtThousands(cloud->points.size()).c_str());
     }
     auto repaintShown = [&] {
-        if (!app.view.colourByClass) return;
+        if (!app.document.colourByClass) return;
         if (large) classRecolourPending = true;
         else paintCloudByClass();
     };
     if (ImGui::SmallButton("Reset colours to LAS defaults")) {
-        app.view.classColours = defaultClassColours();
+        app.document.classColours = defaultClassColours();
         {
             std::lock_guard lock(app.shared.classMutex);
             for (auto& f : app.shared.classFlags) f &= std::uint8_t(~1u);
@@ -100,14 +100,14 @@ void CloudList::drawClassificationCard()
     ui::itemTooltip("Every class back to its ASPRS colour. The names you gave stay.");
     ImGui::SameLine();
     if (ImGui::SmallButton("Show all")) {
-        app.view.hiddenClasses.fill(0);
-        app.view.applyClassVisibility(app.shared, cloud);
+        app.document.hiddenClasses.fill(0);
+        app.document.applyClassVisibility(app.shared, cloud);
     }
     ui::itemTooltip("Show the points of every class.");
     ImGui::SameLine();
     if (ImGui::SmallButton("Hide all##clshideall")) {
-        app.view.hiddenClasses.fill(1);
-        app.view.applyClassVisibility(app.shared, cloud);
+        app.document.hiddenClasses.fill(1);
+        app.document.applyClassVisibility(app.shared, cloud);
         app.shared.setStatus("Every class hidden -- tick a class to bring its points back, or Show all");
     }
     ui::itemTooltip("Hide the points of every class -- then tick the ones to look at.");
@@ -127,12 +127,12 @@ void CloudList::drawClassificationCard()
     ImGui::InputInt("##newcls", &newClassNumber, 1, 100);
     newClassNumber = std::clamp(newClassNumber, 0, 255);
     ImGui::SameLine();
-    if (ImGui::SmallButton("Add class")) app.view.listedClasses[std::size_t(newClassNumber)] = 1;
+    if (ImGui::SmallButton("Add class")) app.document.listedClasses[std::size_t(newClassNumber)] = 1;
     ui::helpMarker("Adds a classification to the list even when no point carries it yet -- it then shows here and in "
                    "the VR class radial, so you can assign it to selected points.");
     ImGui::Separator();
     if (cloud->points.size() < cloud->filePoints)
-        ImGui::TextDisabled("%s", app.view.classCountsWhole ? "Counts are of the whole cloud (it is loaded in part)."
+        ImGui::TextDisabled("%s", app.document.classCountsWhole ? "Counts are of the whole cloud (it is loaded in part)."
                                                             : "Counts are of the loaded part only (the cloud is loaded in part).");
     if (classJobNow.kind >= 0) {
         ImGui::ProgressBar(std::clamp(classJob.progress.load(), 0.0f, 1.0f), ImVec2(-1, 0), classJob.textNow().c_str());
@@ -157,12 +157,12 @@ void CloudList::drawClassificationCard()
     for (int l = 0; l < 256; ++l) {
         const std::uint32_t count = classCounts[std::size_t(l)];
         const bool custom = flags[std::size_t(l)] & 1;
-        if (l > 18 && count == 0 && !app.view.listedClasses[std::size_t(l)] && names[std::size_t(l)].empty() && !custom) continue;
+        if (l > 18 && count == 0 && !app.document.listedClasses[std::size_t(l)] && names[std::size_t(l)].empty() && !custom) continue;
         ImGui::PushID(l);
-        bool visible = app.view.hiddenClasses[std::size_t(l)] == 0;
+        bool visible = app.document.hiddenClasses[std::size_t(l)] == 0;
         if (ImGui::Checkbox("##vis", &visible)) {
-            app.view.hiddenClasses[std::size_t(l)] = visible ? 0 : 1;
-            app.view.applyClassVisibility(app.shared, cloud);
+            app.document.hiddenClasses[std::size_t(l)] = visible ? 0 : 1;
+            app.document.applyClassVisibility(app.shared, cloud);
         }
         ui::itemTooltip("Show/hide this class (hidden points can't be selected)");
         ImGui::SameLine();
@@ -177,23 +177,23 @@ void CloudList::drawClassificationCard()
                                  "brush, object, invert, the VR brush) picks them.");
         ImGui::SameLine();
         float rgb[3];
-        for (int k = 0; k < 3; ++k) rgb[k] = float(app.view.classColours[std::size_t(3 * l + k)]) / 255.0f;
+        for (int k = 0; k < 3; ++k) rgb[k] = float(app.document.classColours[std::size_t(3 * l + k)]) / 255.0f;
         if (ImGui::ColorEdit3("##cc", rgb, ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel)) {
             std::lock_guard lock(app.shared.classMutex);
             for (int k = 0; k < 3; ++k) {
                 const std::uint8_t v = std::uint8_t(std::clamp(rgb[k] * 255.0f, 0.0f, 255.0f));
-                app.view.classColours[std::size_t(3 * l + k)] = v;
+                app.document.classColours[std::size_t(3 * l + k)] = v;
                 app.shared.classColours[std::size_t(l)][std::size_t(k)] = v;
             }
             app.shared.classFlags[std::size_t(l)] |= 1;
             ++app.shared.classRevision;
-            classRecolourPending = app.view.colourByClass;
+            classRecolourPending = app.document.colourByClass;
         }
         ImGui::SameLine();
         ImGui::BeginDisabled(selected <= 0);
         if (ImGui::SmallButton("Assign")) {
-            app.view.setClassOfSelection(app.shared, app.current, l);
-            app.view.classCountsValid = false;
+            app.document.setClassOfSelection(app.shared, app.current, l);
+            app.document.classCountsValid = false;
         }
         ImGui::EndDisabled();
         if (selected <= 0) ui::disabledTooltip("Select cloud points first.");
@@ -235,7 +235,7 @@ void CloudList::drawClassificationCard()
                         ++app.shared.classRevision;
                     }
                     for (int k = 0; k < 3; ++k)
-                        app.view.classColours[std::size_t(3 * l + k)] = defaultClassColours()[std::size_t(3 * l + k)];
+                        app.document.classColours[std::size_t(3 * l + k)] = defaultClassColours()[std::size_t(3 * l + k)];
                     repaintShown();
                 }
                 ImGui::Separator();
@@ -284,7 +284,7 @@ void CloudList::drawClassificationCard()
     }
     if (classRecolourPending && !ImGui::IsAnyItemActive()) {
         classRecolourPending = false;
-        if (app.view.colourByClass) paintCloudByClass();
+        if (app.document.colourByClass) paintCloudByClass();
     }
     ImGui::EndDisabled();
 }

@@ -12,8 +12,7 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
-#include "app/vr/bridge.h"
+#include "app/document/document.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -52,7 +51,7 @@ void CloudList::renameClass(int cls, const std::string& text)
     ++app.shared.classRevision;
 }
 
-void CloudList::setClassLock(int cls, bool locked) { app.view.setClassLocks(app.shared, app.current, cls, locked); }
+void CloudList::setClassLock(int cls, bool locked) { app.document.setClassLocks(app.shared, app.current, cls, locked); }
 
 CloudList::CloudStamp CloudList::cloudStamp(int index)
 {
@@ -62,9 +61,9 @@ CloudList::CloudStamp CloudList::cloudStamp(int index)
     s.octree = slot.octree.get();
     s.points = slot.octree ? slot.octree->points.size() : 0;
     s.pose = slot.pose;
-    const PointEditHistory* h = index == selectedCloud ? &app.view.pointEdits.current : app.view.pointEdits.findStash(slot.id);
+    const PointEditHistory* h = index == selectedCloud ? &app.document.pointEdits.current : app.document.pointEdits.findStash(slot.id);
     s.deletes = h ? h->deleteIndices.size() + h->deleteBatchSizes.size() : 0;
-    s.classEdits = app.view.classEditGeneration;
+    s.classEdits = app.document.classEditGeneration;
     return s;
 }
 
@@ -78,7 +77,7 @@ std::string CloudList::classOpAllowed(int cls, bool checkClass)
     if (cloudLayerLocked(slot)) return "The selected cloud's layer is locked -- unlock the layer to edit it.";
     const LoadedOctree& c = *slot.octree;
     if (c.points.empty() || c.classes.size() != c.points.size()) return "This cloud has no classification.";
-    if (app.vr.vrRunning) return "Stop VR first.";
+    if (app.onVrRunning()) return "Stop VR first.";
     if (app.project.saveRunning() || app.loader.running.load() || (app.loader.done.load() && app.loader.result) ||
         cloudSaveJob.busy.load() || cloudMergeJob.busy.load())
         return "Wait for the load, the save or the merge that is running.";
@@ -150,16 +149,16 @@ void CloudList::deleteClass(int cls, bool withCropped)
     // Points a filter hides belong to the cloud too: they are put back for the delete and the filters are
     // worked out again afterwards, so the deleted ones stay deleted.
     auto held = collectHiddenPointClouds(cloud);
-    if (withCropped && takeClassOutOfCrops(app.view.pointEdits.current, cloud->points, cloud->classes, cls) > 0)
-        ++app.view.cropGeneration;
+    if (withCropped && takeClassOutOfCrops(app.document.pointEdits.current, cloud->points, cloud->classes, cls) > 0)
+        ++app.document.cropGeneration;
     // So are the points of hidden classes: shown for the delete, hidden again after it.
-    const ClassFlags hiddenNow = app.view.hiddenClasses;
-    app.view.hiddenClasses.fill(0);
-    app.view.applyClassVisibility(app.shared, cloud);
+    const ClassFlags hiddenNow = app.document.hiddenClasses;
+    app.document.hiddenClasses.fill(0);
+    app.document.applyClassVisibility(app.shared, cloud);
     auto rehide = [&] {
         rehideFilteredPoints(held);
-        app.view.hiddenClasses = hiddenNow;
-        app.view.applyClassVisibility(app.shared, cloud);
+        app.document.hiddenClasses = hiddenNow;
+        app.document.applyClassVisibility(app.shared, cloud);
     };
     std::uint64_t count = 0;
     {
@@ -179,7 +178,7 @@ void CloudList::deleteClass(int cls, bool withCropped)
         app.shared.setStatus("Class " + label + " has no points to delete.");
         return;
     }
-    app.view.deleteSelectedPoints(app.shared, cloud);
+    app.document.deleteSelectedPoints(app.shared, cloud);
     rehide();
     app.shared.setStatus("Deleted the " + ui::fmtThousands(count) + " points of class " + label + " (Ctrl+Z brings them back).");
 }
@@ -271,7 +270,7 @@ void CloudList::classInsertFrom(int cls, int other)
     }
     const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
     const CloudSlot& source = clouds[std::size_t(other)];
-    const PointEditStash* parked = app.view.pointEdits.findStash(source.id);
+    const PointEditStash* parked = app.document.pointEdits.findStash(source.id);
     if (parked && (parked->pointsEdited || !parked->deleteBatchSizes.empty())) {
         app.shared.setStatus("Insert points: '" + source.name + "' has edits made while it was selected -- select it and save first.");
         return;

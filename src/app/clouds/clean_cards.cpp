@@ -7,8 +7,9 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cloud/cloud_loader.h"
+#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 
@@ -25,7 +26,7 @@ void CloudList::drawNoiseCard()
     const LengthText lengths = app.shared.lengthText();
     const PointCardHead head = beginPointCard("Noise removal", kRed, false);
     if (!head.open) return;
-    SpectatorView::NoiseTool& noise = app.view.noise;
+    SpectatorView::NoiseTool& noise = app.document.display.noise;
     if (!head.loaded) {
         ImGui::TextDisabled("Open a point cloud to look for noise.");
         ImGui::EndDisabled();
@@ -59,7 +60,7 @@ void CloudList::drawNoiseCard()
     ui::helpMarker("Re-detect whenever a parameter changes, and when the section slab moves. The selection you see IS the "
                    "noise for the current settings. Off: nothing runs until you press Detect noise.");
     if (changed) noise.rerun = true;
-    if (tintedButton("Detect noise##noisedetect", kRed, ImVec2(-FLT_MIN, 0))) app.view.startNoise(app.shared, app.current, true);
+    if (tintedButton("Detect noise##noisedetect", kRed, ImVec2(-FLT_MIN, 0))) app.document.display.startNoise(app.shared, app.current, true);
     ui::helpMarker("Runs the detection once, rebuilding the ground model, and REPLACES the point selection with the result. "
                    "Then Del (or the button below) removes the points -- undo with Shift+Del -- or give them a class in "
                    "Classification instead of deleting them (7 is LAS low noise, 18 high noise).");
@@ -87,7 +88,7 @@ void CloudList::drawSubsampleCard()
     const LengthText lengths = app.shared.lengthText();
     const PointCardHead head = beginPointCard("Subsample", kOrange, false);
     if (!head.open) return;
-    SpectatorView::SubsampleTool& sub = app.view.subsample;
+    SpectatorView::SubsampleTool& sub = app.document.display.subsample;
     if (!head.loaded) {
         ImGui::TextDisabled("Open a point cloud to subsample.");
         ImGui::EndDisabled();
@@ -116,21 +117,21 @@ void CloudList::drawSubsampleCard()
     }
     const bool running = sub.job.running.load();
     ImGui::BeginDisabled(running || app.loader.running.load() || cloudSaveJob.busy.load());
-    if (tintedButton("Subsample##subrun", kOrange, ImVec2(-FLT_MIN, 0))) app.view.startSubsample(app.shared, app.current);
+    if (tintedButton("Subsample##subrun", kOrange, ImVec2(-FLT_MIN, 0))) app.document.display.startSubsample(app.shared, app.current);
     ImGui::EndDisabled();
     ui::helpMarker("Runs on the VISIBLE points (crops, deleted points and hidden classes apply; the section slab does "
                    "not) and removes the ones that are too close, as one delete. 'Save Point Cloud' writes the thinned "
                    "cloud.");
     if (running) {
         ImGui::ProgressBar(std::clamp(sub.job.run.progress.load(), 0.0f, 1.0f), ImVec2(-1, 0), "Subsampling...");
-        if (ImGui::Button("Cancel##subcancel", ImVec2(-FLT_MIN, 0))) app.view.cancelSubsample();
+        if (ImGui::Button("Cancel##subcancel", ImVec2(-FLT_MIN, 0))) app.document.display.cancelSubsample();
     }
     if (!sub.text.empty()) ImGui::TextWrapped("%s", sub.text.c_str());
-    const std::size_t batches = app.view.pointEdits.current.deleteBatchSizes.size();
+    const std::size_t batches = app.document.pointEdits.current.deleteBatchSizes.size();
     char label[80];
     std::snprintf(label, sizeof label, "Undo last delete (Shift+Del) (%zu)##subundo", batches);
     ImGui::BeginDisabled(batches == 0 || running);
-    if (tintedButton(label, kSlate, ImVec2(-FLT_MIN, 0))) app.view.undoPointDelete(app.shared, app.current);
+    if (tintedButton(label, kSlate, ImVec2(-FLT_MIN, 0))) app.document.undoPointDelete(app.shared, app.current);
     ImGui::EndDisabled();
     ImGui::EndDisabled();
 }

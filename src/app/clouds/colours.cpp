@@ -7,7 +7,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/panels/view3d_panel.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/point_filters.h"
@@ -49,7 +49,7 @@ void CloudList::recolouredWhole(int index)
 {
     if (index < 0 || std::size_t(index) >= clouds.size() || !clouds[std::size_t(index)].octree) return;
     const std::shared_ptr<LoadedOctree>& c = clouds[std::size_t(index)].octree;
-    app.view.requestRefresh(c);
+    app.document.changed(c);
     markPointsDirty(app.shared, c->points.size(), {}, true);
 }
 
@@ -59,7 +59,7 @@ bool CloudList::colourCloudByNormal(int index)
     if (!c || c->normals.size() != c->points.size()) return false;
     {
         const auto points = lockPointsForEdit(app.shared);
-        if (restoreStoredColours(*c)) app.view.requestRefresh(clouds[std::size_t(index)].octree);
+        if (restoreStoredColours(*c)) app.document.changed(clouds[std::size_t(index)].octree);
         putBackSlotColours(clouds[std::size_t(index)]);
         colourByNormal(*c, normalColours);
     }
@@ -93,7 +93,7 @@ bool CloudList::colourCloudByHeight(int index)
     if (!c) return false;
     CloudSlot& slot = clouds[std::size_t(index)];
     auto points = lockPointsForEdit(app.shared);
-    if (restoreStoredColours(*c)) app.view.requestRefresh(slot.octree);
+    if (restoreStoredColours(*c)) app.document.changed(slot.octree);
     putBackSlotColours(slot);
     if (heightStart == heightEnd && c->boundsMin[2] <= c->boundsMax[2]) {
         const double start = c->boundsMin[2] + c->cloudMin[2], end = c->boundsMax[2] + c->cloudMin[2];
@@ -141,7 +141,7 @@ int CloudList::refreshPointFilters(int index)
     // Points both flat and of low confidence stay in the horizontal list: the confidence pass skips NaN.
     const std::uint64_t lowConfidence = hideLowConfidencePoints(c);
     points.unlock();
-    if (putBack || hidden || lowConfidence) app.view.requestRefresh(clouds[std::size_t(index)].octree);
+    if (putBack || hidden || lowConfidence) app.document.changed(clouds[std::size_t(index)].octree);
     return int(std::min<std::uint64_t>(hidden, 0x7fffffff));
 }
 
@@ -212,7 +212,7 @@ void CloudList::rehideFilteredPoints(std::vector<std::shared_ptr<LoadedOctree>>&
             hideHorizontalPoints(*c);
             hideLowConfidencePoints(*c);
         }
-        app.view.requestRefresh(c);
+        app.document.changed(c);
     }
     held.clear();
 }

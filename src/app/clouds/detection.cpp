@@ -5,8 +5,7 @@
 #include "analysis/scan_cleanup_engines.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
-#include "app/vr/bridge.h"
+#include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/octree_builder.h"
@@ -59,7 +58,7 @@ bool CloudList::movRunning() const { return movJob && movJob->running(); }
 
 bool CloudList::cloudJobsIdle() const
 {
-    return !app.vr.vrRunning && !movRunning() && !app.project.saveRunning() && !cloudSaveJob.busy.load() &&
+    return !app.onVrRunning() && !movRunning() && !app.project.saveRunning() && !cloudSaveJob.busy.load() &&
            !cloudMergeJob.busy.load() && !classJob.busy.load();
 }
 
@@ -344,7 +343,7 @@ void CloudList::movPump()
         // Points a filter hides are put back for the delete and the filters worked out again after it, so a
         // deleted point never returns as merely hidden.
         auto held = collectHiddenPointClouds(slot.octree);
-        deleted += app.view.deleteListedPoints(app.shared, slot.octree, slot.id,
+        deleted += app.document.deleteListedPoints(app.shared, slot.octree, slot.id,
                                                index == selectedCloud && slot.octree == app.current, d.indices);
         rehideFilteredPoints(held);
     }

@@ -7,8 +7,9 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cloud/cloud_loader.h"
+#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "cloud/cloud_side_files.h"
 #include "cloud/e57_convert.h"
@@ -78,7 +79,7 @@ void CloudList::duplicateCloud(int index)
     copy.bundleLinked = false;
     if (index == selectedCloud) {
         // The selected cloud's eye and look are the 3D view's live settings.
-        const CloudDisplay& d = app.view.cloudDisplay;
+        const CloudDisplay& d = app.document.display.cloudDisplay;
         copy.style.visible = d.shown;
         copy.style.pointSize = d.pointSize;
         copy.style.biggerWhenClose = d.biggerWhenClose;

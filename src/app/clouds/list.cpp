@@ -10,7 +10,7 @@
 #include "app/objects/modifiers.h"
 #include "app/project/flow.h"
 #include "app/registration/part.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/view/windows.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
@@ -62,9 +62,9 @@ void CloudList::selectCloud(int index)
     if (gestureCloud >= 0) finishCloudGesture(true);
     // Hidden classes are the current cloud's: its points come back before another cloud takes its place.
     if (selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size())
-        app.view.releaseClassVisibility(app.shared, clouds[std::size_t(selectedCloud)].octree);
+        app.document.releaseClassVisibility(app.shared, clouds[std::size_t(selectedCloud)].octree);
     // So are the class colours: the cloud gets its own colours back before the backup could serve another.
-    app.view.setClassColouring(app.shared, app.current, false, true);
+    app.document.setClassColouring(app.shared, app.current, false, true);
     const std::uint64_t previousId =
         selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() ? clouds[std::size_t(selectedCloud)].id : 0;
     if (index < 0 || std::size_t(index) >= clouds.size()) {
@@ -161,7 +161,7 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
             currentCloudPath = slot.sourcePath;
             app.viewWindows.currentCloudReplaced();
         } else {
-            app.view.pointEdits.forgetStash(slot.id);  // its edits were of the points just replaced
+            app.document.pointEdits.forgetStash(slot.id);  // its edits were of the points just replaced
             selectCloud(reload);
         }
     } else {

@@ -4,12 +4,11 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/gpu/gpu_context.h"
-#include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "app/shell/frame_loop.h"
-#include "app/view/shell.h"
-#include "app/vr/bridge.h"
+#include "app/document/document.h"
 #include "cloud/loaded_octree.h"
+#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "cloud/cloud_loader.h"
 #include "platform/utf8_path.h"
@@ -75,7 +74,7 @@ void CloudList::measureLandingFrameGap(double now)
     ++g.frames;
     // The view's upload state is the one the last frame left.
     // A capture drawn over frames (a save's thumbnail) holds the uploads back meanwhile.
-    if (g.frames < 2 || ((app.view.busyUploading || app.view.capturingInSteps()) && now - g.start < 60.0)) return;
+    if (g.frames < 2 || ((app.document.display.busyUploading || app.document.display.capturingInSteps()) && now - g.start < 60.0)) return;
     char at[48] = "the landing frame";
     if (g.longestAt > 0) std::snprintf(at, sizeof at, "frame %d after the landing", g.longestAt);
     std::fprintf(stderr, "[cloud] landing: %d frames until the view held the cloud (%.1f s), longest frame gap %.0f ms (%s)\n",
@@ -150,7 +149,7 @@ void CloudList::landLoadedCloud()
     app.project.restoreReloadedCloud(app.loader.path);  // a cloud the project save reloaded gets its view state back
     takeLandedSelectionMask(std::move(selectionMask));
     noteLandedInRecent(app.loader.path);
-    app.panelHost.dock.focusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
+    app.onFocusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
     landingPath = app.loader.path;
     landingTime = app.gpu.glfwUp ? glfwGetTime() : 0.0;
     landingFrameGaps = LandingFrameGaps{};
@@ -165,7 +164,7 @@ void CloudList::startQueuedOpen()
         queuedOpens.insert(queuedOpens.begin(), pendingCloudOpen);
     }
     while (!queuedOpens.empty() && !textImport.open && !app.loader.running.load() &&
-           !(app.loader.done.load() && app.loader.result) && !app.vr.vrRunning) {
+           !(app.loader.done.load() && app.loader.result) && !app.onVrRunning()) {
         app.frame.loop.queueStarted = true;
         const std::string next = queuedOpens.front();
         queuedOpens.erase(queuedOpens.begin());

@@ -7,7 +7,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "cloud/loaded_octree.h"
@@ -70,27 +70,27 @@ void CloudList::drawCropCard()
     ImGui::SameLine();
     shapeToolButton("Crop polygon (V)##croppoly", "Cancel polygon (Esc)##croppoly", kShapePolygon, kTargetCrop, half);
     ImGui::EndDisabled();
-    int side = app.view.cropHidesInside ? 1 : 0;
-    if (ui::propCombo("Hide points", &side, "Outside (keep inside)\0Inside\0")) app.view.cropHidesInside = side == 1;
+    int side = app.document.cropHidesInside ? 1 : 0;
+    if (ui::propCombo("Hide points", &side, "Outside (keep inside)\0Inside\0")) app.document.cropHidesInside = side == 1;
     ui::helpMarker("Draw a box (C key or button) or polygon in the 2D view; the points on the chosen side of the shape "
                    "are hidden in BOTH the 2D view and VR (and ignored by picking / snapping / plane sampling). Crops "
                    "stack.\n\nCrops are KEPT: saving the project writes each cloud's crops into its .octree folder "
                    "(crops.txt), and they come back whenever the cloud opens. A crop is not an edit of the cloud, so it "
                    "never asks for the point cloud to be saved; Save Point Cloud writes the cropped points too.");
-    const PointEditHistory& h = app.view.pointEdits.current;
+    const PointEditHistory& h = app.document.pointEdits.current;
     char label[96];
     std::snprintf(label, sizeof label, "Undo crop (Shift+C) (%zu)##undocrop", h.cropBatchSizes.size());
     ImGui::BeginDisabled(h.cropBatchSizes.empty() || !loaded);
-    if (tintedButton(label, kSlate, ImVec2(half, 0))) app.view.undoLastCrop(app.shared, cloud);
+    if (tintedButton(label, kSlate, ImVec2(half, 0))) app.document.undoLastCrop(app.shared, cloud);
     ImGui::EndDisabled();
     ImGui::SameLine();
     std::snprintf(label, sizeof label, "Unhide all (U) (%s pts)##unhide", ui::fmtThousands(h.cropHiddenIndices.size()).c_str());
     ImGui::BeginDisabled(h.cropHiddenIndices.empty() || !loaded);
-    if (tintedButton(label, kTealCard, ImVec2(half, 0))) app.view.clearCrops(app.shared, cloud);
+    if (tintedButton(label, kTealCard, ImVec2(half, 0))) app.document.clearCrops(app.shared, cloud);
     ImGui::EndDisabled();
     std::snprintf(label, sizeof label, "Redo crop (%zu)##redocrop", h.cropRedoBatchSizes.size());
     ImGui::BeginDisabled(h.cropRedoBatchSizes.empty() || !loaded);
-    if (tintedButton(label, kSlate, ImVec2(-FLT_MIN, 0))) app.view.redoCrop(app.shared, cloud);
+    if (tintedButton(label, kSlate, ImVec2(-FLT_MIN, 0))) app.document.redoCrop(app.shared, cloud);
     ImGui::EndDisabled();
     ui::helpMarker("Re-applies a crop that was undone, oldest first, so 'Undo crop' is no longer a one-way door.\n\n"
                    "'Unhide all' is redoable too: it banks every crop it lifted, and redo replays them in the order "
@@ -136,7 +136,7 @@ void CloudList::drawSelectCard()
             ++app.shared.selectionGeneration;
         }
         ImGui::SameLine();
-        if (ImGui::SmallButton("Invert (Ctrl+I)##ptsel")) app.view.invertSelection(app.shared, cloud);
+        if (ImGui::SmallButton("Invert (Ctrl+I)##ptsel")) app.document.invertSelection(app.shared, cloud);
         ui::itemTooltip("Select every visible point that is NOT selected, and drop the ones that are. Hidden points "
                         "(crops, deletes, the section slab) stay unselected. Select what to KEEP, invert, then Del.");
     }
@@ -149,7 +149,7 @@ void CloudList::drawSelectCard()
         ui::itemTooltip("Puts the selected points back into the scans the detection took them from (matched within 2 "
                         "mm to a point a scan holds as deleted) and takes them out of this cloud as one delete.");
     }
-    const PointEditHistory& h = app.view.pointEdits.current;
+    const PointEditHistory& h = app.document.pointEdits.current;
     char label[96];
     std::snprintf(label, sizeof label, "Delete selected (Del) (%d)##ptdel", selected);
     ImGui::BeginDisabled(selected <= 0 || !loaded);
@@ -159,11 +159,11 @@ void CloudList::drawSelectCard()
     ImGui::SameLine();
     std::snprintf(label, sizeof label, "Undo delete (Shift+Del) (%zu)##ptundel", h.deleteBatchSizes.size());
     ImGui::BeginDisabled(h.deleteBatchSizes.empty() || !loaded);
-    if (tintedButton(label, kSlate, ImVec2(half, 0))) app.view.undoPointDelete(app.shared, cloud);
+    if (tintedButton(label, kSlate, ImVec2(half, 0))) app.document.undoPointDelete(app.shared, cloud);
     ImGui::EndDisabled();
     std::snprintf(label, sizeof label, "Redo delete (%zu)##ptredel", h.deleteRedoBatchSizes.size());
     ImGui::BeginDisabled(h.deleteRedoBatchSizes.empty() || !loaded);
-    if (tintedButton(label, kSlate, ImVec2(-FLT_MIN, 0))) app.view.redoPointDelete(app.shared, cloud);
+    if (tintedButton(label, kSlate, ImVec2(-FLT_MIN, 0))) app.document.redoPointDelete(app.shared, cloud);
     ImGui::EndDisabled();
     ui::helpMarker("Delete hides the selected points in both views and remembers them per delete for undo. Deleted "
                    "points are NOT written by 'Save Point Cloud'; crop-hidden points are (a crop is only a view "

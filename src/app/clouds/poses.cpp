@@ -9,8 +9,9 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cloud/loaded_octree.h"
+#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "cloud/cloud_bake.h"
 #include "render/view_camera.h"
@@ -66,22 +67,22 @@ void CloudList::applyCloudTransform(int index, bool live)
     const bool followDue = followBundle && (slot.bundleLinked || (followSelection && multiSelectedClouds.size() > 1 &&
                                                                  multiSelectedClouds.count(slot.id)));
     if (poseIsIdentity(change)) {
-        setLiveTransform(app.view, slot.octree, nullptr);
+        setLiveTransform(app.document.display, slot.octree, nullptr);
         if (followDue) followBundleChange(index, kIdentityPose, live);
         return;
     }
     if (live) {
-        setLiveTransform(app.view, slot.octree, &change);
+        setLiveTransform(app.document.display, slot.octree, &change);
         if (followDue) followBundleChange(index, change, true);
         return;
     }
-    setLiveTransform(app.view, slot.octree, nullptr);
+    setLiveTransform(app.document.display, slot.octree, nullptr);
     const std::shared_ptr<LoadedOctree> octree = slot.octree;
     const CloudBakeResult baked = bakeCloudChange(*octree, change);
     moveEditHistory(index, change);
     slot.pose = target;
     // The GPU copy still holds the old positions: the whole cloud goes up again.
-    app.view.requestRefresh(octree);
+    app.document.changed(octree);
     if (baked.tilted && octree->hideFlat && app.onRefreshPointFilters) app.onRefreshPointFilters(index);
     if (followDue) followBundleChange(index, change, false);
 }
@@ -90,14 +91,14 @@ void CloudList::moveEditHistory(int index, const PoseMatrix& change)
 {
     if (index < 0 || std::size_t(index) >= clouds.size()) return;
     // The view keeps the current cloud's history; every other cloud's is parked under its id.
-    PointEditHistory* h = index == selectedCloud ? &app.view.pointEdits.current
-                                                 : app.view.pointEdits.findStash(clouds[std::size_t(index)].id);
+    PointEditHistory* h = index == selectedCloud ? &app.document.pointEdits.current
+                                                 : app.document.pointEdits.findStash(clouds[std::size_t(index)].id);
     if (!h) return;
     const PoseMatrix& m = change;  // column-major
     const std::array<float, 12> rows{float(m[0]), float(m[4]), float(m[8]),  float(m[12]), float(m[1]),  float(m[5]),
                                      float(m[9]), float(m[13]), float(m[2]), float(m[6]),  float(m[10]), float(m[14])};
     h->transformSavedPoints(rows);
-    if (index == selectedCloud) transformClassHiddenPoints(app.view.classHidden, rows);
+    if (index == selectedCloud) transformClassHiddenPoints(app.document.classHidden, rows);
 }
 
 void CloudList::applyRegistrationPose(int index, const double values[12])
@@ -156,7 +157,7 @@ void CloudList::followBundleChange(int index, const PoseMatrix& change, bool liv
         if (live) {
             // The gesture's change is relative to the moved cloud's start, and so is the follower's.
             const PoseMatrix followerChange = multiplyPoses(multiplyPoses(change, start), inversePose(f.pose));
-            setLiveTransform(app.view, f.octree, poseIsIdentity(followerChange) ? nullptr : &followerChange);
+            setLiveTransform(app.document.display, f.octree, poseIsIdentity(followerChange) ? nullptr : &followerChange);
             continue;
         }
         PoseMatrix target = multiplyPoses(change, f.pose);
@@ -164,7 +165,7 @@ void CloudList::followBundleChange(int index, const PoseMatrix& change, bool liv
         for (std::size_t k = 0; k < 16; ++k) backAtStart = backAtStart && std::fabs(target[k] - start[k]) <= 1e-9;
         if (backAtStart) {
             // A gesture that came back leaves the cloud exactly where it started.
-            setLiveTransform(app.view, f.octree, nullptr);
+            setLiveTransform(app.document.display, f.octree, nullptr);
             if (f.pose == start) continue;
             target = start;
         }
@@ -223,8 +224,8 @@ bool CloudList::cloudGestureStep(int index, int mode, int axis, float mouseX, fl
     g.mouse[1] += (mouseY - g.lastMouse[1]) * gain;
     g.lastMouse[0] = mouseX;
     g.lastMouse[1] = mouseY;
-    const double metresPerPixel = 0.0018 * double(app.view.camera.orbitDistance);
-    const CameraView eye = cameraView(app.view.camera);
+    const double metresPerPixel = 0.0018 * double(app.document.display.camera.orbitDistance);
+    const CameraView eye = cameraView(app.document.display.camera);
     // The camera's right and up, from the view's Y-up render axes into the frame's Z-up ones.
     const glm::vec3 right(eye.view[0][0], eye.view[1][0], eye.view[2][0]), up(eye.view[0][1], eye.view[1][1], eye.view[2][1]);
     const double rightFrame[3] = {right.x, -right.z, right.y}, upFrame[3] = {up.x, -up.z, up.y};
@@ -339,10 +340,10 @@ void CloudList::frameAllClouds()
     }
     // One cloud alone: the view frames it itself on the next frame.
     if (count < 2 || !app.current) {
-        app.view.camera.framed = false;
+        app.document.display.camera.framed = false;
         return;
     }
-    app.view.frameBox(glm::vec3(lo[0], lo[1], lo[2]), glm::vec3(hi[0], hi[1], hi[2]));
+    app.document.frameBox(glm::vec3(lo[0], lo[1], lo[2]), glm::vec3(hi[0], hi[1], hi[2]));
 }
 
 void CloudList::setViewTarget(const std::array<double, 3>& world)
@@ -352,8 +353,8 @@ void CloudList::setViewTarget(const std::array<double, 3>& world)
     // Render space is the point less the cloud's origin, turned by the view's base matrix.
     const glm::dvec3 relative =
         glm::dvec3(world[0], world[1], world[2]) - glm::dvec3(cloud->cloudMin[0], cloud->cloudMin[1], cloud->cloudMin[2]);
-    app.view.camera.orbitCentre = glm::vec3(glm::dmat4(cloudBaseMatrix(cloud->centre)) * glm::dvec4(relative, 1.0));
-    app.view.camera.framed = true;
+    app.document.display.camera.orbitCentre = glm::vec3(glm::dmat4(cloudBaseMatrix(cloud->centre)) * glm::dvec4(relative, 1.0));
+    app.document.display.camera.framed = true;
 }
 
 bool CloudList::viewAnchorPosition(std::array<double, 3>& world) const
@@ -361,7 +362,7 @@ bool CloudList::viewAnchorPosition(std::array<double, 3>& world) const
     const LoadedOctree* cloud = app.current.get();
     if (!cloud || cloud->points.empty()) return false;
     const glm::dvec4 relative =
-        glm::inverse(glm::dmat4(cloudBaseMatrix(cloud->centre))) * glm::dvec4(glm::dvec3(app.view.camera.orbitCentre), 1.0);
+        glm::inverse(glm::dmat4(cloudBaseMatrix(cloud->centre))) * glm::dvec4(glm::dvec3(app.document.display.camera.orbitCentre), 1.0);
     for (int a = 0; a < 3; ++a) world[std::size_t(a)] = relative[a] + cloud->cloudMin[a];
     return true;
 }
@@ -369,7 +370,7 @@ bool CloudList::viewAnchorPosition(std::array<double, 3>& world) const
 void CloudList::frameOnKeptTarget()
 {
     setViewTarget(frameTarget);
-    if (frameDistance > 0.0f) app.view.camera.orbitDistance = frameDistance;
+    if (frameDistance > 0.0f) app.document.display.camera.orbitDistance = frameDistance;
     frameDistance = 0.0f;
 }
 

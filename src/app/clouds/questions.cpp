@@ -4,7 +4,7 @@
 // unless a shift is added to every coordinate as the file is read.
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -60,8 +60,8 @@ bool CloudFiles::slotHasMemoryEdits(int index, std::string* lines) const
     const auto& clouds = app.cloudList.clouds;
     if (index < 0 || std::size_t(index) >= clouds.size()) return false;
     const PointEditHistory* h = index == app.cloudList.selectedCloud
-                                    ? &app.view.pointEdits.current
-                                    : const_cast<PointEditStore&>(app.view.pointEdits).findStash(clouds[std::size_t(index)].id);
+                                    ? &app.document.pointEdits.current
+                                    : const_cast<PointEditStore&>(app.document.pointEdits).findStash(clouds[std::size_t(index)].id);
     if (!h) return false;
     const bool points = h->pointsEdited || !h->deleteBatchSizes.empty() || !h->cropBatchSizes.empty();
     const bool any = points || h->classesEdited || h->resampled;

@@ -4,9 +4,10 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/view/windows.h"
 #include "cloud/loaded_octree.h"
+#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -23,12 +24,12 @@ void CloudList::removeCloud(int index)
     const bool wasSelected = index == selectedCloud;
     if (wasSelected) {
         // The view's edits are the cloud's own: they go with it, and the selection moves on to an empty history.
-        app.view.setClassColouring(app.shared, app.current, false, false);
+        app.document.setClassColouring(app.shared, app.current, false, false);
         selectCloud(-1);
-        app.view.pointEdits.clearPointEditHistory();
+        app.document.pointEdits.clearPointEditHistory();
     }
-    app.view.pointEdits.forgetStash(id);
-    if (octree) app.view.releaseCloud(octree);
+    app.document.pointEdits.forgetStash(id);
+    if (octree) app.document.display.releaseCloud(octree);
     if (mergeTicks.size() == clouds.size()) mergeTicks.erase(mergeTicks.begin() + index);
     clouds.erase(clouds.begin() + index);
     takeProjectLengthUnit();

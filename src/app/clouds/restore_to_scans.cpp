@@ -3,7 +3,7 @@
 // The scans' files are not touched: they get their points back in memory, and a save keeps it.
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "render/screen_selection.h"
@@ -64,7 +64,7 @@ void CloudList::restoreToScans()
     int scansWithEdits = 0;
     for (std::size_t c = 0; c < clouds.size(); ++c) {
         if (int(c) == current || !clouds[c].octree) continue;
-        const PointEditStash* h = app.view.pointEdits.findStash(clouds[c].id);
+        const PointEditStash* h = app.document.pointEdits.findStash(clouds[c].id);
         if (!h || (h->deleteIndices.empty() && h->deleteRedoIndices.empty())) continue;
         ++scansWithEdits;
         double offset[3];
@@ -120,7 +120,7 @@ void CloudList::restoreToScans()
     for (auto& [scan, entries] : restoreLists) {
         std::sort(entries.begin(), entries.end());
         CloudSlot& slot = clouds[std::size_t(scan)];
-        const std::uint64_t put = app.view.restoreStashedDeletes(app.shared, slot.octree, slot.id, entries);
+        const std::uint64_t put = app.document.restoreStashedDeletes(app.shared, slot.octree, slot.id, entries);
         if (put == 0) continue;
         pointsBack += put;
         ++scansBack;
@@ -139,7 +139,7 @@ void CloudList::restoreToScans()
         return;
     }
     std::sort(removal.begin(), removal.end());
-    app.view.deleteListedPoints(app.shared, result.octree, result.id, true, removal);
+    app.document.deleteListedPoints(app.shared, result.octree, result.id, true, removal);
     {
         std::lock_guard lock(app.shared.pointSelectionMutex);
         std::vector<std::uint8_t>& mask = app.shared.pointSelectionMask;

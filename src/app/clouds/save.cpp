@@ -4,7 +4,7 @@
 #include "app/app.h"
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/colour_modes.h"
@@ -22,16 +22,16 @@ std::shared_ptr<LoadedOctree> CloudList::writeSnapshot(const CloudSlot& slot, bo
     // A hidden class and a crop only keep points out of view: they are the cloud's all the same.
     const bool current = slot.octree == app.current;
     if (current) {
-        ClassHiddenPoints hidden = app.view.classHidden;
+        ClassHiddenPoints hidden = app.document.classHidden;
         showClassHiddenPoints(copy->points, hidden);
     }
-    const PointEditHistory* h = current ? &app.view.pointEdits.current : app.view.pointEdits.findStash(slot.id);
+    const PointEditHistory* h = current ? &app.document.pointEdits.current : app.document.pointEdits.findStash(slot.id);
     if (withCrops && h) restoreCroppedPoints(copy->points, h->cropHiddenIndices, h->cropSavedPositions, 0, h->cropHiddenIndices.size());
     const std::vector<std::uint8_t>* own = nullptr;
     // Class colours are painted over the cloud's own, which wait in the view's backup.
-    if (current && app.view.colourByClass && app.view.colourBackupSerial == slot.octree->serial.value() &&
-        app.view.colourBackup.size() == copy->points.size() * 3)
-        own = &app.view.colourBackup;
+    if (current && app.document.colourByClass && app.document.colourBackupSerial == slot.octree->serial.value() &&
+        app.document.colourBackup.size() == copy->points.size() * 3)
+        own = &app.document.colourBackup;
     else if (slot.coloursReplaced && slot.savedColours.size() == copy->points.size() * 3) own = &slot.savedColours;
     else if (colourBackupFull(*copy)) own = &copy->savedColours;
     if (own)

@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "app/clouds/files.h"
@@ -137,7 +137,7 @@ void CloudFiles::savedCloudHandOver()
         slot.sourcePath = r.path;
         if (!slot.nameSet) slot.name = utf8Of(saved.stem());
         // The crops were drawn over the old file: re-expressed over the saved one, where the same points lie.
-        PointEditHistory& h = app.view.pointEdits.current;
+        PointEditHistory& h = app.document.pointEdits.current;
         for (CropRecord& c : h.crops) carryCropOver(c, oldToNew);
         for (CropRecord& c : h.cropRedoRecords) carryCropOver(c, oldToNew);
         // The pose is in the points already: the saved file holds them where they are.
@@ -159,8 +159,8 @@ void CloudFiles::savedCloudHandOver()
                 std::fprintf(stderr, "[cloud] point names not written: %s\n", error.c_str());
         }
     }
-    app.view.pointEdits.current.pointsEdited = false;
-    app.view.pointEdits.current.classesEdited = false;
+    app.document.pointEdits.current.pointsEdited = false;
+    app.document.pointEdits.current.classesEdited = false;
     // Without an open cloud to re-point, the project still references what it did.
     list.saveMessage = repointed ? "Cloud saved; the project now references it."
                                  : "Cloud saved as " + utf8Of(saved.filename()) + "; no open cloud was re-pointed to it.";

@@ -3,7 +3,6 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/gpu/gpu_context.h"
-#include "app/panels/host.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -204,7 +203,7 @@ void ScanGridPart::drawScanGridWindow()
 {
     scanGridPump();
     landJob();
-    if (app_.panelHost.panelShown(kPanelName)) drawWindow();
+    if (app_.onPanelShown(kPanelName)) drawWindow();
 }
 
 void ScanGridPart::drawWindow()
@@ -213,7 +212,7 @@ void ScanGridPart::drawWindow()
     ImGui::SetNextWindowSize(ImVec2(620, 480), ImGuiCond_FirstUseEver);
     bool open = true;
     const bool drawn = ImGui::Begin(kPanelName, &open);
-    if (!open) app_.panelHost.setPanelShown(kPanelName, false);
+    if (!open) app_.onSetPanelShown(kPanelName, false);
     if (!drawn) {
         ImGui::End();
         return;

@@ -6,7 +6,7 @@
 #include "app/clouds/list.h"
 #include "app/gpu/gpu_context.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "render/cloud_colours.h"
 #include "render/colour_ramp.h"
@@ -66,10 +66,10 @@ StreamLook CloudList::streamLookFor(const CloudSlot& slot) const
 
 void CloudList::streamPump()
 {
-    StreamPool& pool = app.view.streams;
+    StreamPool& pool = app.document.streams;
     if (!loadStreamDetail) {
         pool.dropAll();
-        app.view.streamGpu.wantedPoints = 0;
+        app.document.streamGpu.wantedPoints = 0;
         return;
     }
     pool.requestsPaused = app.project.saveRunning();  // a save reads the same files; resident nodes are still drawn
@@ -82,7 +82,7 @@ void CloudList::streamPump()
     pool.dropMissingClouds(streaming);
     if (streaming.empty()) {
         streamPoolPoints = 0;
-        app.view.streamGpu.wantedPoints = 0;
+        app.document.streamGpu.wantedPoints = 0;
         return;
     }
     if (streamPoolPoints == 0) {
@@ -92,7 +92,7 @@ void CloudList::streamPump()
         if (ram) v = std::min(v, double(ram) * 0.3 / 16);
         streamPoolPoints = std::max<std::uint64_t>(1, std::uint64_t(v));
     }
-    app.view.streamGpu.wantedPoints = streamPoolPoints;
+    app.document.streamGpu.wantedPoints = streamPoolPoints;
 }
 
 bool CloudList::prepareStreamedCloudJob(int index, const double* shift, StreamedCloudJob& job)
@@ -114,9 +114,9 @@ bool CloudList::prepareStreamedCloudJob(int index, const double* shift, Streamed
 
 std::string CloudList::streamStatusText()
 {
-    if (!loadStreamDetail || !app.view.streamGpu.hasPool()) return {};
-    const StreamPool::Stats s = app.view.streams.stats();
-    const std::uint64_t allocated = app.view.streamGpu.allocatedPoints();
+    if (!loadStreamDetail || !app.document.streamGpu.hasPool()) return {};
+    const StreamPool::Stats s = app.document.streams.stats();
+    const std::uint64_t allocated = app.document.streamGpu.allocatedPoints();
     char text[160];
     std::snprintf(text, sizeof text, "%.1f M points streamed in (%.0f%% of the pool)%s", double(s.resident) / 1e6,
                   allocated ? double(s.resident) * 100.0 / double(allocated) : 0.0, s.queued ? ", reading..." : "");

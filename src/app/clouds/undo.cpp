@@ -5,8 +5,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
-#include "app/vr/bridge.h"
+#include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
@@ -40,11 +39,11 @@ bool CloudList::cloudMoveRefused(const char* word)
     if (stack.empty() || stack.back().kind != UndoCloudPose) return false;
     const UndoStep& top = stack.back();
     std::string text;
-    if (app.view.cloudGestureRunning() || gestureCloud >= 0 || app.loader.running.load() || loadTargetSlotId != 0 ||
+    if (app.document.cloudGestureRunning() || gestureCloud >= 0 || app.loader.running.load() || loadTargetSlotId != 0 ||
         cloudSaveJob.busy.load())
         text = std::string(word) + ": finish the cloud gesture (or wait for the load) first";
     // A frame-origin step that cannot move the origin stays where it is, so a later redo cannot move it twice.
-    else if ((top.originShift[0] != 0 || top.originShift[1] != 0 || top.originShift[2] != 0) && app.vr.vrRunning)
+    else if ((top.originShift[0] != 0 || top.originShift[1] != 0 || top.originShift[2] != 0) && app.onVrRunning())
         text = std::string(word) + ": the frame cannot move while VR runs -- stop VR first";
     if (text.empty()) return false;
     app.shared.setStatus(text);
@@ -96,7 +95,7 @@ void CloudList::applyCloudUndoStep()
 
 bool CloudList::shiftFrameOrigin(const double o[3], int keep)
 {
-    if (app.vr.vrRunning) return false;
+    if (app.onVrRunning()) return false;
     for (std::size_t i = 0; i < clouds.size(); ++i) {
         CloudSlot& slot = clouds[i];
         if (!slot.octree) continue;
@@ -117,7 +116,7 @@ bool CloudList::shiftFrameOrigin(const double o[3], int keep)
             slot.pose[std::size_t(12 + a)] -= o[a];
             slot.position[a] -= o[a];
         }
-        app.view.requestRefresh(slot.octree);
+        app.document.changed(slot.octree);
     }
     {
         std::lock_guard lock(app.shared.workPlanesMutex);

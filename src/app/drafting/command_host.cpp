@@ -25,6 +25,7 @@ namespace zelt {
 
 CommandHost::CommandHost(App& owner) : app(owner), cadView(owner.shared)
 {
+    app.onCommandView = [this] { return commandView(); };
     // Set from the start, so picks made before the first drawn frame (and without a window) honour the section.
     cadView.clipSlabs = [this] { return app.view.clipPlanes(app.shared, app.current.get()); };
     // A part of an object picked on its own is not worked on by the selection commands.

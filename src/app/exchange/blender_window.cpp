@@ -13,10 +13,10 @@
 #include "app/exchange/blender_files.h"
 #include "app/exchange/blender_programs.h"
 #include "app/exchange/mesh_exchange.h"
-#include "app/panels/host.h"
 #include "platform/utf8_path.h"
 #include "platform/json_file.h"
 #include "platform/paths.h"
+#include "ui/file_dialog.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
@@ -194,7 +194,7 @@ void BlenderLink::drawWindow()
     ImGui::SameLine();
     shownText(s.blenderExe.empty() ? "(blender.exe not found)" : s.blenderExe, nullptr, true);
     if (ImGui::Button("Browse...##blexe"))
-        app_.panelHost.pickFile({"Where is blender.exe?", {{"Programs", "*.*"}}, false, {}, {}, {}}, [this](const std::string& path) {
+        app_.onPickFile({"Where is blender.exe?", {{"Programs", "*.*"}}, false, {}, {}, {}}, [this](const std::string& path) {
             if (path.empty()) return;
             state.blenderExe = path;
             beginBlenderVersionRead(path);
@@ -229,10 +229,10 @@ void BlenderLink::drawWindow()
         saveSettings();
     };
     if (ImGui::Button("Change...##bldir"))
-        app_.panelHost.pickFile(ui::pickFolderRequest("The Blender link folder", pathFromUtf8(s.folder)),
-                                [moveTo](const std::string& folder) {
-                                    if (!folder.empty()) moveTo(folder);
-                                });
+        app_.onPickFile(ui::pickFolderRequest("The Blender link folder", pathFromUtf8(s.folder)),
+                        [moveTo](const std::string& folder) {
+                            if (!folder.empty()) moveTo(folder);
+                        });
     ImGui::SameLine();
     if (ImGui::Button("Open the folder##bldir")) {
         makeLinkFolder(pathFromUtf8(s.folder));

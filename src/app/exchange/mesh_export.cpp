@@ -8,8 +8,8 @@
 #include "app/clouds/list.h"
 #include "app/exchange/mesh_exchange.h"
 #include "model/mesh_exchange.h"
-#include "app/panels/host.h"
 #include "scene/polygon.h"
+#include "ui/file_dialog.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
 #include "ui/imgui_glue/window_appearing.h"
@@ -107,13 +107,13 @@ void MeshExchange::runMeshExport()
         return;
     }
     const bool onlySelected = meshExportSelectedOnly;
-    app_.panelHost.pickFile(saveObjectsMeshRequest(onlySelected ? "objects.obj" : "drawing.obj"),
-                            [this, onlySelected](const std::string& path) {
-                                if (path.empty()) return;
-                                std::string message;
-                                exportMeshes(path, onlySelected, message);
-                                app_.shared.setStatus(message);
-                            });
+    app_.onPickFile(saveObjectsMeshRequest(onlySelected ? "objects.obj" : "drawing.obj"),
+                    [this, onlySelected](const std::string& path) {
+                        if (path.empty()) return;
+                        std::string message;
+                        exportMeshes(path, onlySelected, message);
+                        app_.shared.setStatus(message);
+                    });
 }
 
 void MeshExchange::drawMeshExport()

@@ -11,8 +11,9 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/panels/tool_windows.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cad/cad_console.h"
+#include "render/desktop_view.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/exchange/mesh_exchange.h"
@@ -152,7 +153,7 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
         if (meshImportPlacement == 1 && app_.toolWindows.cursorPlaced)
             target = {app_.toolWindows.cursor[0], app_.toolWindows.cursor[1], app_.toolWindows.cursor[2]};
         else if (app_.current)
-            target = renderToWorld(app_.view.frame, app_.current.get(), app_.view.camera.orbitCentre);
+            target = renderToWorld(app_.document.display.frame, app_.current.get(), app_.document.display.camera.orbitCentre);
         shift = target - all.bottomCentre();
     }
     if (shift != glm::dvec3(0.0))

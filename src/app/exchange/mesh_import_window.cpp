@@ -10,7 +10,7 @@
 #include "scene/vr_shared.h"
 #include "app/exchange/mesh_exchange.h"
 #include "model/mesh_exchange.h"
-#include "app/panels/host.h"
+#include "ui/file_dialog.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
 #include "ui/imgui_glue/window_appearing.h"
@@ -31,13 +31,13 @@ std::string pathExtensionLower(const std::string& path)
 
 void MeshExchange::importMeshPick()
 {
-    app_.panelHost.pickFile({"Import a mesh", {{"Meshes (*.obj;*.gltf;*.glb;*.stl)", "*.obj;*.gltf;*.glb;*.stl"}}, false, {}, {}, {}},
-                            [this](const std::string& path) {
-                                if (path.empty()) return;
-                                meshImportPath = path;
-                                meshImportOpen = true;
-                                meshImportReread = true;
-                            });
+    app_.onPickFile({"Import a mesh", {{"Meshes (*.obj;*.gltf;*.glb;*.stl)", "*.obj;*.gltf;*.glb;*.stl"}}, false, {}, {}, {}},
+                    [this](const std::string& path) {
+                        if (path.empty()) return;
+                        meshImportPath = path;
+                        meshImportOpen = true;
+                        meshImportReread = true;
+                    });
 }
 
 void MeshExchange::readImportFacts()

@@ -8,9 +8,10 @@
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/geofeat/part.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/vr/bridge.h"
 #include "cloud/loaded_octree.h"
+#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "cloud/colour_modes.h"
 #include "render/colour_ramp.h"
@@ -191,7 +192,7 @@ void GeoFeaturesPart::paintWithPalette(int index, std::size_t layer, const std::
 bool GeoFeaturesPart::paintLayer(int index, std::size_t layer, std::uint8_t mode)
 {
     if (!hasLayer(index, layer)) return false;
-    if (app.view.colourByClass) {
+    if (app.document.colourByClass) {
         app.shared.setStatus("Turn Colour by classification off first.");
         return false;
     }
@@ -234,7 +235,7 @@ void GeoFeaturesPart::clearCloudGroups(int index)
 
 void GeoFeaturesPart::clearPlanes()
 {
-    app.view.freePlaneImages();
+    app.document.display.freePlaneImages();
     planes = PlanesState{};
     planesMatrix = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }

@@ -6,8 +6,9 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "model/cloud_sample.h"
+#include "render/desktop_view.h"
 #include "app/view/maths.h"
 
 namespace zelt {
@@ -42,7 +43,7 @@ bool App::cloudSampled(int index)
 {
     const CloudSlot& slot = cloudList.clouds[std::size_t(index)];
     if (!slot.octree) return false;
-    const bool shown = index == cloudList.selectedCloud ? view.cloudDisplay.shown : slot.style.visible;
+    const bool shown = index == cloudList.selectedCloud ? document.display.cloudDisplay.shown : slot.style.visible;
     return shown && cloudList.layerVisibleOf(slot.layer);
 }
 

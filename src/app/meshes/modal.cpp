@@ -14,9 +14,10 @@
 #include "app/app.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/tool_windows.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/view/tools.h"
 #include "cad/cad_console.h"
+#include "render/desktop_view.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
@@ -137,8 +138,8 @@ bool MeshEditMode::modalWidth(int kind, const ImVec2& mouse)
     modalPivot /= double(std::max<std::size_t>(modalSlides.size(), 1));
     modalStartMouse = mouse;
     modalPixelsPerMetre = 100.0f;
-    const CameraSettings& cam = app.view.camera;
-    const glm::dmat3 rotation(glm::mat3(app.view.frame.view));
+    const CameraSettings& cam = app.document.display.camera;
+    const glm::dmat3 rotation(glm::mat3(app.document.display.frame.view));
     const glm::dvec3 d = glm::normalize(glm::inverse(rotation) * glm::dvec3(std::cos(cam.yaw), 0.0, -std::sin(cam.yaw)));
     ImVec2 a, b;
     if (app.commands.cadView.worldToScreen(modalPivot, a) && app.commands.cadView.worldToScreen(modalPivot + d, b))

@@ -4,11 +4,11 @@
 #include <unordered_map>
 
 #include "app/app.h"
-#include "app/drafting/command_host.h"
 #include "app/panels/desk_panels.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"
+#include "cad/cad_view.h"
 #include "scene/vr_shared.h"
 #include "app/objects/edits.h"
 #include "scene/object_frame.h"
@@ -48,7 +48,7 @@ glm::dvec3 pivotOf(const Box& box, int mode)
 bool ObjectEdits::createObject(const std::string& name, int pivotMode, std::string& message)
 {
     VrShared& s = app.shared;
-    CadView& view = *app.commands.commandView();
+    CadView& view = *app.onCommandView();
     std::vector<Face> facesBefore;
     {
         std::lock_guard lock(s.facesMutex);

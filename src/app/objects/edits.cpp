@@ -6,10 +6,10 @@
 #include <unordered_set>
 
 #include "app/app.h"
-#include "app/drafting/command_host.h"
 #include "app/view/tools/object_tools.h"
 #include "app/view/tools/transform_tool.h"
 #include "cad/cad_console.h"
+#include "cad/cad_view.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "ui/keys.h"
@@ -69,7 +69,7 @@ void selectObjectContents(App& app, const std::vector<std::uint32_t>& objectIds)
             if (const draw::DrawPoint* p = d.findPoint(id); p && (p->f & draw::kPointStandalone) && !used.count(id))
                 standalone.push_back(id);
     }
-    app.commands.commandView()->selectedPointIds() = standalone;
+    app.onCommandView()->selectedPointIds() = standalone;
     app.shared.editCounter.fetch_add(1);
 }
 
@@ -81,17 +81,17 @@ ObjectEdits::~ObjectEdits() = default;
 
 ui::PropertyEditContext ObjectEdits::editContext()
 {
-    return {app.shared, app.undoStacks(), app.commands.commandView()->selectedDimension};
+    return {app.shared, app.undoStacks(), app.onCommandView()->selectedDimension};
 }
 
-std::vector<std::uint32_t> ObjectEdits::selectedObjects() { return app.commands.commandView()->selectedObjects(); }
+std::vector<std::uint32_t> ObjectEdits::selectedObjects() { return app.onCommandView()->selectedObjects(); }
 
 std::uint32_t ObjectEdits::singleSelectedObject()
 {
     const std::vector<std::uint32_t> touched = selectedObjects();
     if (touched.size() != 1) return 0;
     const std::uint32_t id = touched.front();
-    const std::vector<std::uint32_t> points = app.commands.commandView()->selectedPointIds();
+    const std::vector<std::uint32_t> points = app.onCommandView()->selectedPointIds();
     std::lock_guard edit(app.shared.editMutex);
     std::lock_guard state(app.shared.stateMutex);
     const draw::Drawing& d = app.shared.drawing;
@@ -120,7 +120,7 @@ void ObjectEdits::selectObject(std::uint32_t objectId, int mode)
     }
     if (!locked && mode == 0) app.viewObjects.clearSelection();
     if (app.shared.selectedObjectId.load() != 0) app.shared.setSelectedObject(0);
-    std::vector<std::uint32_t>& points = app.commands.commandView()->selectedPointIds();
+    std::vector<std::uint32_t>& points = app.onCommandView()->selectedPointIds();
     {
         std::lock_guard edit(app.shared.editMutex);
         std::lock_guard state(app.shared.stateMutex);
@@ -161,7 +161,7 @@ void ObjectEdits::selectObjects(const std::vector<std::uint32_t>& objectIds)
     }
     app.viewObjects.clearSelection();
     if (app.shared.selectedObjectId.load() != 0) app.shared.setSelectedObject(0);
-    std::vector<std::uint32_t>& points = app.commands.commandView()->selectedPointIds();
+    std::vector<std::uint32_t>& points = app.onCommandView()->selectedPointIds();
     {
         std::lock_guard edit(app.shared.editMutex);
         std::lock_guard state(app.shared.stateMutex);
@@ -455,13 +455,13 @@ bool ObjectEdits::viewPickInput(const ImVec2& imageMin, bool hovered)
     if (ui::isKeyPressed(ui::Key::Escape) || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
         cancelPicks();
         app.shared.setStatus(pivot ? "Pivot: left where it was" : "Align X: cancelled");
-        app.commands.commandView()->rightClickUsedFrame = ImGui::GetFrameCount();
+        app.onCommandView()->rightClickUsedFrame = ImGui::GetFrameCount();
         return true;
     }
     if (!hovered || !ImGui::IsMouseClicked(ImGuiMouseButton_Left)) return hovered;
     const ImVec2 m = ImGui::GetMousePos();
     const ImVec2 at(m.x - imageMin.x, m.y - imageMin.y);
-    app.commands.commandView()->leftClickUsedFrame = ImGui::GetFrameCount();
+    app.onCommandView()->leftClickUsedFrame = ImGui::GetFrameCount();
     if (pivot) pivotPickAt(at);
     else alignXPickAt(at);
     return true;
@@ -473,7 +473,7 @@ void ObjectEdits::pivotPickAt(const ImVec2& at)
     cancelPicks();
     glm::dvec3 world;
     int kind = -1;
-    if (!app.commands.commandView()->snapCursor(at, world, kind)) return;
+    if (!app.onCommandView()->snapCursor(at, world, kind)) return;
     if (setObjectOrigin(id, world))
         app.shared.setStatus("Pivot placed -- the object turns and scales about it (Properties)");
 }
@@ -483,7 +483,7 @@ void ObjectEdits::alignXPickAt(const ImVec2& at)
     const std::uint32_t id = alignXPickObject;
     cancelPicks();
     double t = 0.0;
-    const int line = app.commands.commandView()->pickLine(at, t);
+    const int line = app.onCommandView()->pickLine(at, t);
     if (line < 0) {
         app.shared.setStatus("Align X: no line there -- nothing changed");
         return;

@@ -10,10 +10,10 @@
 
 
 #include "app/app.h"
-#include "app/drafting/command_host.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"
+#include "cad/cad_view.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "ui/cad_console_panels.h"
@@ -174,7 +174,7 @@ void ObjectEdits::placeInsert(const glm::dvec3& at)
 bool ObjectEdits::insertInput(const ImVec2& imageMin, bool hovered)
 {
     if (!pendingInsert.armed) return false;
-    CadView& view = *app.commands.commandView();
+    CadView& view = *app.onCommandView();
     if (ui::isKeyPressed(ui::Key::Escape) || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
         cancelInsert();
         app.shared.setStatus("Insert: cancelled");
@@ -194,7 +194,7 @@ bool ObjectEdits::insertInput(const ImVec2& imageMin, bool hovered)
 void ObjectEdits::drawInsertPreview(ImDrawList* list, const ImVec2& imageMin)
 {
     if (!pendingInsert.armed) return;
-    CadView& view = *app.commands.commandView();
+    CadView& view = *app.onCommandView();
     const ImVec2 m = ImGui::GetMousePos();
     glm::dvec3 c;
     int kind = -1;

@@ -16,7 +16,7 @@
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/view/tools/transform_tool.h"
 #include "scene/vr_shared.h"
 #include "app/objects/gizmo.h"
@@ -79,7 +79,7 @@ bool ObjectModifiers::geometryBusy()
 {
     const ObjectEdits& objects = app.objectEdits;
     return app.project.projectOpening || app.viewTransform.grabMoveRunning() || app.meshEdit.modalKind != 0 ||
-           (objects.gizmo && objects.gizmo->dragging()) || app.view.cloudGestureRunning() || objects.pendingInsert.armed;
+           (objects.gizmo && objects.gizmo->dragging()) || app.document.cloudGestureRunning() || objects.pendingInsert.armed;
 }
 
 void ObjectModifiers::forgetResults()

@@ -12,7 +12,15 @@
 
 namespace zelt {
 
-PanelHost::PanelHost(App& owner) : app(owner) {}
+PanelHost::PanelHost(App& owner) : app(owner)
+{
+    app.onPickFile = [this](ui::FileDialogRequest request, std::function<void(const std::string&)> done) {
+        pickFile(std::move(request), std::move(done));
+    };
+    app.onPanelShown = [this](const std::string& name) { return panelShown(name); };
+    app.onSetPanelShown = [this](const std::string& name, bool shown) { setPanelShown(name, shown); };
+    app.onFocusPanel = [this](const std::string& name) { dock.focusPanel(name); };
+}
 
 ZELT_APP_OWNS(PanelHost);
 ZELT_APP_OWNS(View3dPanel);

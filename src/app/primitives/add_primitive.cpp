@@ -8,16 +8,17 @@
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
 #include "app/panels/tool_windows.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/view/tools.h"
 #include "app/view/tools/transform_tool.h"
 #include "cad/cad_console.h"
-#include "scene/undo_stack.h"
 #include "app/meshes/runner.h"
 #include "app/view/maths.h"
 #include "model/mesh_geom.h"
 #include "model/primitives.h"
+#include "render/desktop_view.h"
 #include "scene/object_frame.h"
+#include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -36,7 +37,7 @@ PrimitivePlacement PrimitiveCommands::defaultPlacement()
     if (app.toolWindows.cursorPlaced)
         position = get(app.toolWindows.cursor);
     else if (app.current)
-        position = renderToWorld(app.view.frame, app.current.get(), app.view.camera.orbitCentre);
+        position = renderToWorld(app.document.display.frame, app.current.get(), app.document.display.camera.orbitCentre);
     put(placement.location, position);
     put(placement.axisX, app.viewTools.draw.workAxis(0));
     put(placement.axisY, app.viewTools.draw.workAxis(1));

@@ -13,7 +13,6 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "app/shell/frame_loop.h"
 #include "cloud/cloud_loader.h"
@@ -438,7 +437,7 @@ void ProjectFlow::drawAutosaveCountdown()
         }
         ImGui::SameLine();
         if (ImGui::Button("Auto save options", ImVec2(150, 0))) {
-            app.panelHost.setPanelShown("Autosave", true);
+            app.onSetPanelShown("Autosave", true);
             t.optionsOpen = true;
         }
         if (ImGui::IsItemHovered())

@@ -15,10 +15,11 @@
 #include "app/gpu/gpu_context.h"
 #include "app/panels/host.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/view/surfaces.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
+#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "app/view/view_capture.h"
 #include "app/common/text.h"
@@ -214,7 +215,7 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     inputs.autosave = autosaving;
     if (drawingOnly && projectIsPack()) inputs.packPath = projectPath;
     // The view as the project keeps it: its class colouring and the world point it looks at.
-    app.shared.classView.store(app.view.colourByClass ? 1 : 0);
+    app.shared.classView.store(app.document.colourByClass ? 1 : 0);
     std::array<double, 3> anchor{};
     if (app.cloudList.viewAnchorPosition(anchor)) {
         app.shared.specCamAbsX.store(anchor[0]);
@@ -367,7 +368,7 @@ void ProjectFlow::drawSaveThumbnail()
     // A save that ended or was stopped waits for no picture.
     if (!packSave || packSave->request.laterThumbnail != later || later->given()) {
         thumbnailDrawing.reset();
-        app.view.abandonCaptureSteps();
+        app.document.display.abandonCaptureSteps();
         return;
     }
     std::vector<std::uint8_t> pixels, square, encoded;
@@ -377,9 +378,9 @@ void ProjectFlow::drawSaveThumbnail()
     bool drawn = false;
     if (app.current && !app.current->points.empty()) {
         const CurrentCloudLayerEye eye(app);
-        drawn = app.view.captureStep(app.shared, app.current, pixels, width, height, error, done);
+        drawn = app.document.display.captureStep(app.shared, app.current, pixels, width, height, error, done);
     } else {
-        app.view.abandonCaptureSteps();
+        app.document.display.abandonCaptureSteps();
     }
     if (drawn && !done) return;
     thumbnailDrawing.reset();
@@ -559,8 +560,8 @@ void ProjectFlow::showSaveReport()
 
 PointEditHistory* ProjectFlow::viewHistoryOf(const CloudSlot& slot)
 {
-    if (slot.octree && slot.octree == app.current) return &app.view.pointEdits.current;
-    return app.view.pointEdits.findStash(slot.id);
+    if (slot.octree && slot.octree == app.current) return &app.document.pointEdits.current;
+    return app.document.pointEdits.findStash(slot.id);
 }
 
 std::shared_ptr<const LoadedOctree> ProjectFlow::resampledCopy(const CloudSlot& slot, const PointEditHistory& history)
@@ -573,9 +574,9 @@ std::shared_ptr<const LoadedOctree> ProjectFlow::resampledCopy(const CloudSlot& 
     putBack(copy->points, c.confidenceHidden);
     // The true colours, where a colour mode shows others.
     const std::size_t n = c.points.size();
-    const bool byClass = slot.octree == app.current && app.view.colourByClass &&
-                         app.view.colourBackupSerial == c.serial.value() && app.view.colourBackup.size() == 3 * n;
-    const std::vector<std::uint8_t>* colours = byClass ? &app.view.colourBackup
+    const bool byClass = slot.octree == app.current && app.document.colourByClass &&
+                         app.document.colourBackupSerial == c.serial.value() && app.document.colourBackup.size() == 3 * n;
+    const std::vector<std::uint8_t>* colours = byClass ? &app.document.colourBackup
                                                : c.savedColours.size() == 3 * n ? &c.savedColours
                                                : slot.coloursReplaced && slot.savedColours.size() == 3 * n ? &slot.savedColours
                                                                                                             : nullptr;
@@ -597,8 +598,8 @@ std::shared_ptr<const LoadedOctree> ProjectFlow::resampledCopy(const CloudSlot& 
 void ProjectFlow::takeViewCrops(const CloudSlot& slot, PackSaveCloud& c)
 {
     // A cloud the view never showed has no crops in memory: its stored crops file goes in as it is.
-    const PointEditHistory* h = slot.octree && slot.octree == app.current ? &app.view.pointEdits.current
-                                                                           : app.view.pointEdits.findStash(slot.id);
+    const PointEditHistory* h = slot.octree && slot.octree == app.current ? &app.document.pointEdits.current
+                                                                           : app.document.pointEdits.findStash(slot.id);
     if (!h) return;
     std::error_code ec;
     std::string stored;
@@ -617,15 +618,15 @@ void ProjectFlow::takeViewCrops(const CloudSlot& slot, PackSaveCloud& c)
 
 const std::vector<std::uint32_t>* ProjectFlow::viewDeletedPoints(const CloudSlot& slot)
 {
-    if (slot.octree && slot.octree == app.current) return &app.view.pointEdits.current.deleteIndices;
-    const PointEditStash* stash = app.view.pointEdits.findStash(slot.id);
+    if (slot.octree && slot.octree == app.current) return &app.document.pointEdits.current.deleteIndices;
+    const PointEditStash* stash = app.document.pointEdits.findStash(slot.id);
     return stash ? &stash->deleteIndices : nullptr;
 }
 
 void ProjectFlow::forgetViewDeletions(const CloudSlot& slot)
 {
-    PointEditHistory* h = slot.octree && slot.octree == app.current ? &app.view.pointEdits.current
-                                                                     : app.view.pointEdits.findStash(slot.id);
+    PointEditHistory* h = slot.octree && slot.octree == app.current ? &app.document.pointEdits.current
+                                                                     : app.document.pointEdits.findStash(slot.id);
     if (!h) return;
     // The points stay hidden in memory; only the record of them as unsaved goes.
     h->deleteIndices.clear();

@@ -4,7 +4,8 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
+#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 
 #include <cmath>
@@ -54,7 +55,7 @@ std::uint64_t ProjectFlow::projectStateHash() const
     }
     h.add(s.facesRevision.load());
     h.add(s.surfacesRevision.load());
-    h.add(std::uint64_t(app.view.contourStyleRevision));  // a surface's contour look is saved with it
+    h.add(std::uint64_t(app.document.display.contourStyleRevision));  // a surface's contour look is saved with it
     h.add(s.bookmarksRevision.load());
     std::int32_t activePlane;
     {
@@ -119,7 +120,7 @@ std::uint64_t ProjectFlow::projectStateHash() const
             for (int row = 0; row < 3; ++row) h.addReal(c.pose[std::size_t(4 * col + row)], 1e6);
         for (double v : c.shift) h.addReal(v);
         h.add(unsavedEditsText(int(i)) ? 1 : 0);
-        h.add((selected ? app.view.selectedCloudEyeOpen() : c.style.visible) ? 1 : 0);
+        h.add((selected ? app.document.display.cloudDisplay.shown : c.style.visible) ? 1 : 0);
     }
     return h.h;
 }
@@ -131,7 +132,7 @@ bool ProjectFlow::unsavedEditsText(int index, std::string* words) const
     if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree) return false;
     const CloudSlot& slot = list.clouds[std::size_t(index)];
     // The current cloud's edits are the view's own; another cloud's were put aside under its id.
-    PointEditStore& store = app.view.pointEdits;
+    PointEditStore& store = app.document.pointEdits;
     const PointEditHistory* h = slot.octree == app.current ? &store.current : store.findStash(slot.id);
     if (!h) return false;
     // What the next save writes into the stored points. Crops are left out: every save stores them, so a cloud

@@ -12,11 +12,11 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/panels/host.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/view/tools.h"
 #include "app/view/camera_ops.h"
 #include "app/view/prompt_line.h"
+#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "ui/keys.h"
 
@@ -45,8 +45,8 @@ ImU32 pointColour(const ControlPoint& p, bool selected)
 
 void ControlPointsPart::pivotOn(const glm::dvec3& framePoint, const std::string& description)
 {
-    const glm::vec3 render(app.view.frame.base * glm::vec4(glm::vec3(framePoint), 1.0f));
-    setOrbitPivot(app.view.camera, app.view.frame.eye, render);
+    const glm::vec3 render(app.document.display.frame.base * glm::vec4(glm::vec3(framePoint), 1.0f));
+    setOrbitPivot(app.document.display.camera, app.document.display.frame.eye, render);
     app.viewTools.lastZoomTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;  // marks the new pivot
     app.shared.setStatus("Camera pivot on control point " + description + ".");
 }
@@ -109,8 +109,8 @@ bool ControlPointsPart::clickMarker(const glm::vec2& mouse, bool doubleClick)
     if (best < 0) return false;
     markerClickFrame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
     cpSelected = best;
-    app.panelHost.setPanelShown("Control points", true);
-    app.panelHost.dock.focusPanel("Control points");
+    app.onSetPanelShown("Control points", true);
+    app.onFocusPanel("Control points");
     if (doubleClick) pivotOn(bestPoint, "'" + name + "'");
     else app.shared.setStatus("Control point '" + name + "' selected -- Shift+C picks it in any visible cloud.");
     return true;

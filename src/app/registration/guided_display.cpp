@@ -11,10 +11,11 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/registration/part.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "app/view/toolbar.h"
 #include "cloud/cloud_bake.h"
+#include "render/desktop_view.h"
 
 namespace zelt {
 
@@ -34,7 +35,7 @@ SavedLook GuidedRegistrationPart::currentLook(int index) const
     const CloudSlot& slot = app.cloudList.clouds[std::size_t(index)];
     // The current cloud's look is the 3D view's.
     if (index == app.cloudList.selectedCloud) {
-        const CloudDisplay& d = app.view.cloudDisplay;
+        const CloudDisplay& d = app.document.display.cloudDisplay;
         return {d.shown, d.intensityRamp, d.rampType, d.opacity};
     }
     return {slot.style.visible, slot.style.intensityColor, slot.style.intensityRamp, slot.style.pointOpacity};
@@ -48,7 +49,7 @@ void GuidedRegistrationPart::setLook(int index, const SavedLook& look)
     s.intensityRamp = look.scale;
     s.pointOpacity = look.opacity;
     if (index == app.cloudList.selectedCloud) {
-        CloudDisplay& d = app.view.cloudDisplay;
+        CloudDisplay& d = app.document.display.cloudDisplay;
         d.shown = look.visible;
         d.intensityRamp = look.colourSwitch;
         d.rampType = look.scale;
@@ -97,7 +98,7 @@ void GuidedRegistrationPart::showReviewBundles(bool frame)
 void GuidedRegistrationPart::frameReviewBundles()
 {
     const glm::vec3 east(1, 0, 0);
-    lookAlong(app.view.camera, glm::vec3(0, 1, 0), &east);
+    lookAlong(app.document.display.camera, glm::vec3(0, 1, 0), &east);
     float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
     int counted = 0;
     for (const CloudSlot& slot : app.cloudList.clouds) {
@@ -108,7 +109,7 @@ void GuidedRegistrationPart::frameReviewBundles()
         }
         ++counted;
     }
-    if (counted > 0) app.view.frameBox(glm::vec3(lo[0], lo[1], lo[2]), glm::vec3(hi[0], hi[1], hi[2]));
+    if (counted > 0) app.document.frameBox(glm::vec3(lo[0], lo[1], lo[2]), glm::vec3(hi[0], hi[1], hi[2]));
 }
 
 std::string GuidedRegistrationPart::hideHorizontalPoints()
@@ -188,7 +189,7 @@ void GuidedRegistrationPart::moveMovingCloud(const PoseMatrix& change, const std
         values[9 + i] = change[std::size_t(12 + i)];
     }
     // The moving cloud and the members of its bundle that follow it undo as one step.
-    app.view.bumpTransformRevision();
+    app.document.display.bumpTransformRevision();
     list.undoGroup = ++list.undoGroupCounter;
     list.applyRegistrationPose(b, values);
     list.moveBundleWith(b, state.pairCloudA, before, nullptr, nullptr, label);

@@ -11,12 +11,12 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/panels/host.h"
 #include "scene/vr_shared.h"
 #include "app/registration/headings.h"
 #include "app/registration/job_records.h"
 #include "app/registration/panel_colours.h"
 #include "registration/reg_options_help.h"
+#include "ui/file_dialog.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
@@ -413,7 +413,7 @@ void RegistrationPart::drawRegisterOptionsDialog()
     if (ImGui::Button("Save report...##regreport", ImVec2(-ui::helpMarkerRoom(), 0))) {
         // The save dialog takes the place of this one.
         ImGui::CloseCurrentPopup();
-        app.panelHost.pickFile(ui::saveReportRequest("registration.csv"), [this](const std::string& path) {
+        app.onPickFile(ui::saveReportRequest("registration.csv"), [this](const std::string& path) {
             if (!path.empty()) writeRegReport(path);
         });
     }

@@ -11,11 +11,12 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/registration/job_records.h"
 #include "app/registration/refine_landing.h"
 #include "app/project/flow.h"
 #include "cloud/cloud_bake.h"
+#include "render/desktop_view.h"
 
 namespace zelt {
 
@@ -219,7 +220,7 @@ void landRefineCorrections(RegistrationPart& part)
     // The corrections, as one change: one undo takes every cloud of the refine back.
     part.restoreAllCloudColours();
     part.preSolvePoses.clear();
-    part.app.view.bumpTransformRevision();
+    part.app.document.display.bumpTransformRevision();
     const bool following = list.followBundle;
     list.followBundle = false;  // each cloud takes its own correction; none drags its bundle along
     list.undoGroup = ++list.undoGroupCounter;

@@ -14,7 +14,6 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/panels/host.h"
 #include "scene/vr_shared.h"
 #include "app/registration/headings.h"
 #include "app/registration/job_records.h"
@@ -296,7 +295,7 @@ void RegistrationPart::drawRefineBundle()
                       s.angleTolerance, s.planeDistance, s.smallestGroupPercent, s.fitPercent, s.quadMargin, s.imageBand,
                       s.complexVoxel, s.complexSmallest, s.complexSpread);
         reportedText(line, nullptr, true);
-        if (ImGui::SmallButton("Open Geometric features##rfgeo")) app.panelHost.setPanelShown("Geometric features", true);
+        if (ImGui::SmallButton("Open Geometric features##rfgeo")) app.onSetPanelShown("Geometric features", true);
         ImGui::SameLine();
         ui::helpMarker("Those settings are Geometric features' -- change them there. Measure a single cloud there first to "
                        "see what V2 will find on it: its global confidence, its groups and its planes.");

@@ -12,7 +12,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/registration/job_records.h"
@@ -103,7 +103,7 @@ void RegistrationPart::startResidualColour(const std::set<std::uint64_t>* only)
 {
     if (residualJob.running.load()) return;
     if (residualJob.worker.joinable()) residualJob.worker.join();
-    if (app.view.colourByClass) {
+    if (app.document.colourByClass) {
         app.shared.setStatus("Turn Colour by classification off first.");
         return;
     }

@@ -9,7 +9,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/registration/guided.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/registration/headings.h"
 #include "app/registration/panel_colours.h"
 #include "ui/property_rows.h"
@@ -80,10 +80,10 @@ void RegistrationPart::drawRegistration()
                            "zero, green at half this scale, red at it, magenta beyond; grey where no neighbour lies "
                            "within twice it. The Clouds table's RMS and median are over the points that had a neighbour.");
             const bool colouring = residualJob.running.load() != 0;
-            ImGui::BeginDisabled(colouring || cloudsBusy() || app.view.colourByClass);
+            ImGui::BeginDisabled(colouring || cloudsBusy() || app.document.colourByClass);
             if (ui::accentButton("Colour clouds by residual##rescolour", kPanelTeal, ImVec2(-1, 0))) startResidualColour();
             ImGui::EndDisabled();
-            if (app.view.colourByClass) ImGui::TextDisabled("Turn View 3D > Colour by classification off first.");
+            if (app.document.colourByClass) ImGui::TextDisabled("Turn View 3D > Colour by classification off first.");
             if (colouring) {
                 ImGui::ProgressBar(std::clamp(residualJob.progress.load(), 0.0f, 1.0f), ImVec2(-1, 0), "Measuring...");
                 if (ImGui::Button("Cancel##rescancel", ImVec2(-1, 0))) residualJob.cancel.exchange(1);

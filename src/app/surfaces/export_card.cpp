@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "app/app.h"
-#include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "app/view/tools/object_tools.h"
 #include "scene/vr_shared.h"
@@ -23,6 +22,7 @@
 #include "cloud/las_export.h"
 #include "cloud/loaded_octree.h"
 #include "render/surface_pick.h"
+#include "ui/file_dialog.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/skin.h"
 
@@ -40,7 +40,7 @@ void SurfacesPanel::drawExportCard()
     std::snprintf(label, sizeof label, "Export mesh (%zu)...##meshexp", surfaces.size() + faces);
     ImGui::BeginDisabled(surfaces.empty() && faces == 0);
     if (ui::accentButton(label, surfaces_ui::kBlue, ImVec2(-1, 0)))
-        app.panelHost.pickFile(ui::saveSurfaceMeshRequest("surface.obj"), [this](const std::string& path) {
+        app.onPickFile(ui::saveSurfaceMeshRequest("surface.obj"), [this](const std::string& path) {
             if (!path.empty()) exportMesh(path);
         });
     ImGui::EndDisabled();
@@ -50,14 +50,14 @@ void SurfacesPanel::drawExportCard()
     if (pointLabels) ui::propDragFloat("Label height##ptdxf", &pointLabelHeight, 0.05f, 0.05f, 20.0f, lengths("%.2f m").c_str());
     std::snprintf(label, sizeof label, "Surface points to DXF (%zu)...##ptdxf", surfaces.size());
     if (ui::accentButton(label, surfaces_ui::kTeal, ImVec2(-1, 0)))
-        app.panelHost.pickFile(ui::saveDxfRequest("surface_points.dxf"), [this](const std::string& path) {
+        app.onPickFile(ui::saveDxfRequest("surface_points.dxf"), [this](const std::string& path) {
             if (!path.empty()) exportPointsDxf(path);
         });
     ImGui::EndDisabled();
     drawCadSendRow(surfaces.size());
     ImGui::BeginDisabled(surfaces.empty());
     if (ui::accentButton("LandXML (TIN + break lines)...", surfaces_ui::kTeal, ImVec2(ui::helpMarkerReserve(), 0)))
-        app.panelHost.pickFile(ui::saveLandXmlRequest("surface.xml"), [this](const std::string& path) {
+        app.onPickFile(ui::saveLandXmlRequest("surface.xml"), [this](const std::string& path) {
             if (!path.empty()) exportLandXml(path);
         });
     surfaces_ui::helpAfter("LandXML 1.2 TIN with break lines, full precision, in survey coordinates; faces are not "
@@ -75,9 +75,9 @@ void SurfacesPanel::drawExportCard()
                   total);
     ImGui::BeginDisabled(total == 0);
     if (ui::accentButton(label, surfaces_ui::kGreen, ImVec2(-1, 0)))
-        app.panelHost.pickFile(ui::FileDialogRequest{"Export Surface Points", {{"LAS point cloud (*.las)", "*.las"}}, true,
-                                                     "las", "surface_points.las", {}},
-                                [this](const std::string& path) {
+        app.onPickFile(ui::FileDialogRequest{"Export Surface Points", {{"LAS point cloud (*.las)", "*.las"}}, true,
+                                             "las", "surface_points.las", {}},
+                        [this](const std::string& path) {
             if (!path.empty()) exportPointsLas(path);
         });
     ImGui::EndDisabled();

@@ -9,10 +9,11 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/view/surfaces.h"
 #include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"
+#include "cloud/loaded_octree.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 
@@ -169,7 +170,7 @@ int SurfacesPanel::faceToSurfaceCommit()
         std::lock_guard lock(shared.editMutex);
         shared.selectedLines.clear();
     }
-    app.view.clearViewSelection();
+    app.document.clearViewSelection();
     shared.editCounter.fetch_add(1);
     cancelFaceToSurface();
     return vertices;

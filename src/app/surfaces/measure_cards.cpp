@@ -10,10 +10,10 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/panels/host.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cad/cad_console.h"
+#include "render/desktop_view.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/surfaces/cards.h"
@@ -25,6 +25,7 @@
 #include "model/surface_contour_export.h"
 #include "model/surface_quantities.h"
 #include "scene/layer_table.h"
+#include "ui/file_dialog.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/skin.h"
 
@@ -69,7 +70,7 @@ void SurfacesPanel::applyContourSettings(const std::vector<int>& selected, Surfa
             }
     }
     if (levelsChanged) app.shared.surfacesRevision.fetch_add(1);
-    else ++app.view.contourStyleRevision;
+    else ++app.document.display.contourStyleRevision;
 }
 
 void SurfacesPanel::drawContoursCard()
@@ -128,7 +129,7 @@ void SurfacesPanel::drawContoursCard()
         applyContourSettings(selected, c, strength, dropShorter, geometry);
     }
     std::size_t lines = 0;
-    const auto& cache = app.view.surfaceContours.lines;
+    const auto& cache = app.document.display.surfaceContours.lines;
     for (int i : selected)
         if (i >= 0 && std::size_t(i) < cache.size()) lines += cache[std::size_t(i)].size();
     surfaces_ui::line("-> %zu contour line(s)", lines);
@@ -147,7 +148,7 @@ void SurfacesPanel::drawContoursCard()
     if (contourLabelsToDxf) ui::propDragFloat("Label height##ctrdxf", &contourLabelHeight, 0.05f, 0.05f, 20.0f,
                                               lengths("%.2f m").c_str());
     if (ui::accentButton("Contours to DXF...", surfaces_ui::kBlue, ImVec2(ui::helpMarkerReserve(), 0)))
-        app.panelHost.pickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) { exportContoursDxf(path); });
+        app.onPickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) { exportContoursDxf(path); });
     surfaces_ui::helpAfter("One 3D polyline per contour with its elevation per vertex; minors and majors on "
                            "<layer>_CONTOUR and _CONTOUR_MAJOR layers; label texts on _CONTOUR_TEXT use the datum.");
     ImGui::EndDisabled();
@@ -157,7 +158,7 @@ void SurfacesPanel::exportContoursDxf(const std::string& path)
 {
     if (path.empty()) return;
     std::string error;
-    const std::size_t n = surfaceContoursToDxf(app.shared, selectedSurfaces(), app.view.surfaceContours.lines, path,
+    const std::size_t n = surfaceContoursToDxf(app.shared, selectedSurfaces(), app.document.display.surfaceContours.lines, path,
                                                contourLabelsToDxf, contourLabelHeight, error);
     if (n < 1) app.shared.setStatus("Contours to DXF: " + error);
     else
@@ -183,7 +184,7 @@ void SurfacesPanel::drawSectionsCard()
     if (!autoDatum) ui::propDragFloat("Sheet datum", &sheetDatum, 0.1f, -10000.0f, 10000.0f, lengths("%.2f m").c_str());
     ImGui::BeginDisabled(!ready);
     if (ui::accentButton("Export profile DXF...", surfaces_ui::kBlue, ImVec2(-1, 0)))
-        app.panelHost.pickFile(ui::saveDxfRequest("profile.dxf"), [this](const std::string& path) {
+        app.onPickFile(ui::saveDxfRequest("profile.dxf"), [this](const std::string& path) {
             if (path.empty()) return;
             std::vector<SectionProfile> profiles;
             std::string error;
@@ -211,7 +212,7 @@ void SurfacesPanel::drawSectionsCard()
             app.shared.setStatus(std::to_string(profiles.size()) + " profile(s), " + std::to_string(runs) + " run(s) -> " + path);
         });
     if (ui::accentButton("Export profile CSV...", surfaces_ui::kTeal, ImVec2(-1, 0)))
-        app.panelHost.pickFile(ui::saveReportRequest("profile.csv"), [this](const std::string& path) {
+        app.onPickFile(ui::saveReportRequest("profile.csv"), [this](const std::string& path) {
             if (path.empty()) return;
             std::vector<SectionProfile> profiles;
             std::string error;
@@ -302,7 +303,7 @@ void SurfacesPanel::drawQuantitiesCard()
     }
     ImGui::Separator();
     if (ui::accentButton("Export report (TXT + CSV)...", surfaces_ui::kBlue, ImVec2(-1, 0)))
-        app.panelHost.pickFile(ui::saveReportRequest("quantities.txt"), [this](const std::string& path) {
+        app.onPickFile(ui::saveReportRequest("quantities.txt"), [this](const std::string& path) {
             if (!path.empty()) writeReport(path);
         });
 }

@@ -11,10 +11,11 @@
 #include "app/analysis/cloud_reading.h"
 #include "app/app.h"
 #include "app/panels/desk_panels.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/view/surfaces.h"
 #include "app/view/tools/object_tools.h"
 #include "cloud/loaded_octree.h"
+#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "app/view/maths.h"
@@ -238,7 +239,7 @@ void SurfacesPanel::handPreviewPointsToView()
     const std::uint64_t key = (previewPointsRevision << 2) | (livePreview ? 1u : 0u) | (faceToSurfaceActive ? 2u : 0u);
     if (key == previewPointsHanded_) return;
     previewPointsHanded_ = key;
-    PointPreview& out = app.view.surfacePreview;
+    PointPreview& out = app.document.display.surfacePreview;
     out.points.clear();
     auto take = [&](const std::vector<PreviewVertex>& points) {
         for (const PreviewVertex& v : points) {
@@ -271,7 +272,7 @@ std::vector<std::vector<ImVec2>> SurfacesPanel::faceToSurfaceOutlines(const ImVe
 {
     std::vector<std::vector<ImVec2>> out;
     if (!faceToSurfaceActive || !app.current) return out;
-    const CameraFrame& frame = app.view.frame;
+    const CameraFrame& frame = app.document.display.frame;
     std::lock_guard lock(app.shared.facesMutex);
     for (std::int32_t i : faceToSurfaceFaces) {
         if (i < 0 || std::size_t(i) >= app.shared.faces.size()) continue;
@@ -342,7 +343,7 @@ void SurfacesPanel::undoResample()
         shared.selectedPointCount = std::int32_t(std::count(shared.pointSelectionMask.begin(), shared.pointSelectionMask.end(), 1));
         ++shared.selectionGeneration;
     }
-    app.view.refreshCloudIdx(cloud, restored);
+    app.document.changed(cloud, restored);
     markPointsDirty(shared, cloud->points.size(), restored, false);
     h.indices.resize(b);
     h.oldXyz.resize(b);

@@ -5,7 +5,10 @@
 
 namespace zelt {
 
-VrBridge::VrBridge(App& owner) : app(owner) {}
+VrBridge::VrBridge(App& owner) : app(owner)
+{
+    app.onVrRunning = [this] { return vrRunning; };
+}
 
 ZELT_APP_OWNS(VrBridge);
 ZELT_APP_OWNS(ViewVrPanel);

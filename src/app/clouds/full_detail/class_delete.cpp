@@ -4,8 +4,7 @@
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
-#include "app/vr/bridge.h"
+#include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/full_detail/journal_merge.h"
@@ -122,14 +121,14 @@ bool FullDetailPart::journalDelete(int index, const std::vector<std::uint64_t>& 
     }
     if (!alreadyHidden.empty()) {
         // Cropped, filtered out or deleted in the view: every record that would bring them back forgets them.
-        PointEditHistory* h = selected ? &app.view.pointEdits.current : app.view.pointEdits.findStash(slot.id);
+        PointEditHistory* h = selected ? &app.document.pointEdits.current : app.document.pointEdits.findStash(slot.id);
         if (h) {
             forgetSavedPositions(h->cropHiddenIndices, h->cropSavedPositions, alreadyHidden);
             forgetSavedPositions(h->cropRedoIndices, h->cropRedoPositions, alreadyHidden);
             forgetSavedPositions(h->deleteIndices, h->deleteSavedPositions, alreadyHidden);
             forgetSavedPositions(h->deleteRedoIndices, h->deleteRedoPositions, alreadyHidden);
         }
-        if (selected) forgetSavedPositions(app.view.classHidden.indices, app.view.classHidden.positions, alreadyHidden);
+        if (selected) forgetSavedPositions(app.document.classHidden.indices, app.document.classHidden.positions, alreadyHidden);
         forgetHiddenPoints(c.flatHidden, alreadyHidden);
         forgetHiddenPoints(c.confidenceHidden, alreadyHidden);
     }
@@ -139,7 +138,7 @@ bool FullDetailPart::journalDelete(int index, const std::vector<std::uint64_t>& 
     writeParkedEdits();
     if (selected) {
         std::sort(taken.begin(), taken.end());
-        if (!taken.empty()) app.view.refreshCloudIdx(slot.octree, taken);
+        if (!taken.empty()) app.document.changed(slot.octree, taken);
         if (selectionChanged) {
             std::uint64_t count = 0;
             {
@@ -149,7 +148,7 @@ bool FullDetailPart::journalDelete(int index, const std::vector<std::uint64_t>& 
             app.shared.selectedPointCount = cappedSelectedCount(count);
             ++app.shared.selectionGeneration;
         }
-        app.view.classCountsValid = false;
+        app.document.classCountsValid = false;
     }
     if (removed) *removed = taken.size();
     return true;
@@ -236,7 +235,7 @@ void FullDetailPart::classDeletePump()
         app.shared.setStatus("Delete the class " + label + ": the cloud is not selected any more -- nothing was deleted.");
         return;
     }
-    if (app.vr.vrRunning) {
+    if (app.onVrRunning()) {
         app.shared.setStatus("Delete the class: VR started -- nothing was deleted (stop VR and try again).");
         return;
     }
@@ -268,7 +267,7 @@ void FullDetailPart::classDeletePump()
             if (h.cls == job->cls && h.index <= std::numeric_limits<std::uint32_t>::max()) filtered.insert(std::uint32_t(h.index));
     // So do the points a crop or a hidden class keeps out of view: the class leaves the whole cloud.
     if (c.classes.size() == c.points.size())
-        for (const std::vector<std::uint32_t>* hidden : {&app.view.pointEdits.current.cropHiddenIndices, &app.view.classHidden.indices})
+        for (const std::vector<std::uint32_t>* hidden : {&app.document.pointEdits.current.cropHiddenIndices, &app.document.classHidden.indices})
             for (const std::uint32_t i : *hidden)
                 if (i < c.classes.size() && c.classes[i] == job->cls) filtered.insert(i);
     for (std::size_t i = 0; i < job->indices.size(); ++i) {

@@ -4,10 +4,10 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
-#include "app/vr/bridge.h"
+#include "app/document/document.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
+#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 
 #include <glm/gtc/type_ptr.hpp>
@@ -54,7 +54,7 @@ void FullDetailPart::followViewPump()
     if (!followView || index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree)
         return;
     const double now = followClock ? followClock() : regionClockNow();
-    const CameraSettings& cam = app.view.camera;
+    const CameraSettings& cam = app.document.display.camera;
     const float values[6] = {cam.orbitCentre.x, cam.orbitCentre.y, cam.orbitCentre.z, cam.orbitDistance, cam.yaw, cam.pitch};
     bool moved = false;
     for (int i = 0; i < 6; ++i) {
@@ -78,7 +78,7 @@ void FullDetailPart::followViewPump()
         selected = app.shared.selectedPointCount;
     }
     if (app.loader.running.load() || app.loader.done.load() || !list.queuedOpens.empty() || app.project.saveRunning() ||
-        app.vr.vrRunning || app.view.pointEdits.current.resampled || moveBusy() || selected > 0)
+        app.onVrRunning() || app.document.pointEdits.current.resampled || moveBusy() || selected > 0)
         return;
     double centre[3];
     orbitCentreInView(centre);

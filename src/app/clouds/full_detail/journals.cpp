@@ -5,8 +5,7 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
-#include "app/vr/bridge.h"
+#include "app/document/document.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -114,8 +113,8 @@ bool FullDetailPart::keepEditsForMove(int index, std::string* error)
         return refuse("No cloud is selected.");
     if (!cloudHasUnsavedEdits(index)) return true;
     if (index != list.selectedCloud) return refuse("Only the selected cloud's edits can be kept for a move.");
-    if (app.vr.vrRunning) return refuse("Stop VR first: the VR session holds its own copy of the cloud.");
-    PointEditHistory& h = app.view.pointEdits.current;
+    if (app.onVrRunning()) return refuse("Stop VR first: the VR session holds its own copy of the cloud.");
+    PointEditHistory& h = app.document.pointEdits.current;
     if (h.resampled)
         return refuse("This cloud has a resample that is not saved -- save the project first (Ctrl+S); a resample "
                       "cannot be kept aside for a move.");
@@ -222,7 +221,7 @@ bool FullDetailPart::undoKeptDelete(std::string* message)
     CloudSlot& slot = list.clouds[std::size_t(s)];
     auto kept = std::find_if(keptDeletes.rbegin(), keptDeletes.rend(), [&](const KeptDelete& k) { return k.cloudPath == slot.sourcePath; });
     if (kept == keptDeletes.rend()) return false;
-    if (app.vr.vrRunning) return say("Stop VR first.");
+    if (app.onVrRunning()) return say("Stop VR first.");
     if (moveBusy() || app.loader.running.load() || app.loader.done.load())
         return say("Wait for the region move or the load to finish.");
     const auto erase = [&] { keptDeletes.erase(std::next(kept).base()); };
@@ -288,10 +287,10 @@ bool FullDetailPart::undoKeptDelete(std::string* message)
     if (next->empty()) parkedJournals.erase(slot.sourcePath);
     else parkedJournals[slot.sourcePath] = next;
     erase();
-    app.view.classCountsValid = false;
+    app.document.classCountsValid = false;
     writeParkedEdits();
     std::sort(restored.begin(), restored.end());
-    if (!restored.empty()) app.view.refreshCloudIdx(slot.octree, restored);
+    if (!restored.empty()) app.document.changed(slot.octree, restored);
     char text[300];
     std::snprintf(text, sizeof text, "Undid a delete kept from before the region moved: %zu point%s back (%zu in view now).",
                   count, count == 1 ? "" : "s", restored.size());
@@ -302,8 +301,8 @@ void FullDetailPart::undoPointDelete()
 {
     CloudList& list = app.cloudList;
     if (!app.current) return;
-    if (!app.view.pointEdits.current.deleteBatchSizes.empty()) {
-        app.view.undoPointDelete(app.shared, app.current);
+    if (!app.document.pointEdits.current.deleteBatchSizes.empty()) {
+        app.document.undoPointDelete(app.shared, app.current);
         return;
     }
     (void)list;

@@ -6,12 +6,12 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
-#include "app/vr/bridge.h"
+#include "app/document/document.h"
 #include "app/view/surfaces.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "render/cloud_buffers.h"
+#include "render/desktop_view.h"
 #include "render/stream_pool.h"
 #include "scene/vr_shared.h"
 #include "cloud/node_read.h"
@@ -117,19 +117,19 @@ bool FullDetailPart::regionMoveRefusal(int index, std::string* reason) const
         c.points.size() < c.overviewPoints || c.points.capacity() < c.overviewPoints + c.regionBudget)
         return refuse("the cloud was loaded without a region (the first region is placed by a reload)");
     if (cloudHasUnsavedEdits(index)) return refuse("point edits are not saved");
-    if (app.vr.vrRunning) return refuse("VR is on");
-    const PointEditHistory& h = app.view.pointEdits.current;
+    if (app.onVrRunning()) return refuse("VR is on");
+    const PointEditHistory& h = app.document.pointEdits.current;
     // Crops and hidden classes would have to be tested again against the new region part; the move leaves
     // such a cloud to a reload, which applies them afresh.
     if (!h.crops.empty() || !h.cropHiddenIndices.empty()) return refuse("the cloud holds crops");
-    if (app.view.colourByClass) return refuse("the class colours are shown");
+    if (app.document.colourByClass) return refuse("the class colours are shown");
     if (c.hideFlat || !c.flatHidden.empty()) return refuse("the horizontal-points filter is on");
     if (!c.savedColours.empty()) return refuse("the cloud is coloured by its normals or a confidence");
     for (const auto& a : c.analysis)
         if (!a.empty()) return refuse("a confidence filter has been measured");
     if (!c.gridCells.empty()) return refuse("the cloud has a scan grid");
     if (h.resampled) return refuse("a resample is on");
-    for (const CloudMatrix& m : app.view.liveTransforms)
+    for (const CloudMatrix& m : app.document.display.liveTransforms)
         if (m.cloud.lock() == slot.octree) return refuse("the cloud is being moved");
     // The move rewrites the point arrays in place: no job may be reading them meanwhile (a surface or resample
     // worker reading them by the selection's indices would take points from elsewhere on the site).
@@ -359,8 +359,8 @@ void FullDetailPart::landRegionMove()
         c.loadedClassCounts.clear();
     }
     requestedRegions[slot.id] = c.region;
-    app.view.classCountsValid = false;
-    app.view.pointEdits.clearPointEditHistory();
+    app.document.classCountsValid = false;
+    app.document.pointEdits.clearPointEditHistory();
     {
         std::lock_guard lock(app.shared.pointSelectionMutex);
         auto& mask = app.shared.pointSelectionMask;
@@ -374,16 +374,16 @@ void FullDetailPart::landRegionMove()
         ++app.shared.selectionGeneration;
     }
     // The GPU copy keeps the overview; only the region part goes up, as one run.
-    if (CloudVbo* vbo = app.view.uploader().findCloudVbo(slot.octree)) {
+    if (CloudVbo* vbo = app.document.display.uploader().findCloudVbo(slot.octree)) {
         bool sent = vbo->capacity >= c.points.size();
         if (sent) {
             vbo->drawable = std::uint32_t(c.points.size());
             if (kept + added > 0)
-                sent = app.view.uploader().stagedCopyRanges(slot.octree, {CopyRun{std::uint32_t(c.overviewPoints), std::uint32_t(kept + added)}}, false);
+                sent = app.document.display.uploader().stagedCopyRanges(slot.octree, {CopyRun{std::uint32_t(c.overviewPoints), std::uint32_t(kept + added)}}, false);
         }
-        if (!sent) app.view.uploader().releaseCloud(slot.octree);
+        if (!sent) app.document.display.uploader().releaseCloud(slot.octree);
     }
-    app.view.streams.keepForRegionMove(c);
+    app.document.streams.keepForRegionMove(c);
     const double end = regionClockNow();
     char text[512];
     std::snprintf(text, sizeof text,
@@ -415,7 +415,7 @@ void FullDetailPart::startRegionPrefetch()
     const auto listed = regionLists.find(slot.id);
     if (listed == regionLists.end() || listed->second.empty()) return;
     if (!c.region.active || c.regionBudget == 0 || !c.nodes || !c.source || moveBusy() || reloadingSlotId != 0 ||
-        app.loader.running.load() || app.loader.done.load() || app.project.saveRunning() || app.vr.vrRunning)
+        app.loader.running.load() || app.loader.done.load() || app.project.saveRunning() || app.onVrRunning())
         return;
     // Keyed by the cloud's serial and its journal's stamp, never by addresses a later object may take over.
     const std::uint64_t stamp = c.journal ? c.journal->generation : 0;

@@ -5,10 +5,10 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
-#include "app/vr/bridge.h"
+#include "app/document/document.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
+#include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "platform/utf8_path.h"
 #include "cloud/region_nodes.h"
@@ -92,22 +92,22 @@ void FullDetailPart::drawFullDetail()
             ImGui::TextColored(kLightCyan, lengths("Region %.0f x %.0f x %.0f m: all %.1f M of its points loaded.").c_str(),
                                ex, ey, ez,
                                double(c.regionPoints) / 1e6);
-        ImGui::Checkbox("Colour the points outside##rgntint", &app.view.regionTint.on);
+        ImGui::Checkbox("Colour the points outside##rgntint", &app.document.display.regionTint.on);
         ui::helpMarker("Mixes a colour into every point of this cloud that lies outside the full-detail region -- the "
                        "overview and the streamed detail -- so the editable part stands out. Their own colours (the "
                        "class colours and the intensity colouring included) stay underneath: only how they are drawn "
                        "changes. Off by default; saved with the project.");
-        if (app.view.regionTint.on) {
+        if (app.document.display.regionTint.on) {
             ImGui::TextUnformatted("Colour");
             ImGui::SameLine();
-            ImVec4 colour(app.view.regionTint.colour.x, app.view.regionTint.colour.y, app.view.regionTint.colour.z, 1);
+            ImVec4 colour(app.document.display.regionTint.colour.x, app.document.display.regionTint.colour.y, app.document.display.regionTint.colour.z, 1);
             if (ImGui::ColorEdit3("##rgntintcol", &colour.x, ImGuiColorEditFlags_NoInputs))
-                app.view.regionTint.colour = {colour.x, colour.y, colour.z};
+                app.document.display.regionTint.colour = {colour.x, colour.y, colour.z};
             ImGui::SameLine();
-            float mix = app.view.regionTint.share * 100.0f;
+            float mix = app.document.display.regionTint.share * 100.0f;
             ImGui::SetNextItemWidth(-1);
             if (ImGui::SliderFloat("##rgntintmix", &mix, 0, 100, "%.0f %% colour"))
-                app.view.regionTint.share = std::clamp(mix / 100.0f, 0.0f, 1.0f);
+                app.document.display.regionTint.share = std::clamp(mix / 100.0f, 0.0f, 1.0f);
             ui::itemTooltip("How much of the colour is mixed in: 0 %% leaves the points as they are, 100 %% paints them "
                             "the colour.");
         }
@@ -242,16 +242,16 @@ void FullDetailPart::drawFullDetail()
             std::lock_guard lock(app.shared.pointSelectionMutex);
             selected = app.shared.selectedPointCount;
         }
-        if (app.view.pointEdits.current.resampled) ImGui::TextColored(kAmber, "Waiting: a resample is not saved (Ctrl+S).");
+        if (app.document.pointEdits.current.resampled) ImGui::TextColored(kAmber, "Waiting: a resample is not saved (Ctrl+S).");
         else if (selected > 0)
             ImGui::TextColored(kAmber, "Held: points are selected in the region (clear the selection to let it follow).");
-        else if (app.vr.vrRunning) ImGui::TextColored(kAmber, "Waiting: VR is on.");
+        else if (app.onVrRunning()) ImGui::TextColored(kAmber, "Waiting: VR is on.");
     }
     ImGui::Separator();
 
     // Placing or moving the region box.
-    const bool busy = app.view.pointEdits.current.resampled || app.loader.running.load() || app.loader.done.load() ||
-                      app.project.saveRunning() || reloadingSlotId != 0 || app.vr.vrRunning || moveBusy();
+    const bool busy = app.document.pointEdits.current.resampled || app.loader.running.load() || app.loader.done.load() ||
+                      app.project.saveRunning() || reloadingSlotId != 0 || app.onVrRunning() || moveBusy();
     bool placing = placingRegion && placeCloudId == slot.id;
     if (ImGui::Checkbox(c.region.active ? "Move the region" : "Place a region", &placing)) {
         placingRegion = placing;
@@ -297,7 +297,7 @@ void FullDetailPart::drawFullDetail()
         const float half = ImGui::GetContentRegionAvail().x * 0.5f - ImGui::GetStyle().ItemSpacing.x * 0.5f;
         if (ImGui::Button("Around the view##rgnview", ImVec2(half, 0))) {
             orbitCentreInView(placeCentre);
-            placeSize[0] = placeSize[1] = std::clamp(double(app.view.camera.orbitDistance), 2.0, 2000.0);
+            placeSize[0] = placeSize[1] = std::clamp(double(app.document.display.camera.orbitDistance), 2.0, 2000.0);
         }
         ui::itemTooltip("Centres the box on the point the view orbits about, as wide as the view is far from it.");
         ImGui::SameLine();
@@ -332,10 +332,10 @@ void FullDetailPart::drawFullDetail()
         }
         ImGui::EndDisabled();
         if (busy) {
-            if (app.view.pointEdits.current.resampled)
+            if (app.document.pointEdits.current.resampled)
                 ui::disabledTooltip("This cloud has a resample that is not saved. Save the project first (Ctrl+S): a "
                                     "resample cannot be kept aside for a move.");
-            else if (app.vr.vrRunning)
+            else if (app.onVrRunning())
                 ui::disabledTooltip("Stop VR first.");
             else
                 ui::disabledTooltip("Wait for the load or the save that is running.");
@@ -366,7 +366,7 @@ void FullDetailPart::drawFullDetail()
                         "then, so a crash does not lose them.",
                         where.c_str());
         const bool blocked = app.loader.running.load() || app.loader.done.load() || app.project.saveRunning() ||
-                             reloadingSlotId != 0 || app.vr.vrRunning || moveBusy();
+                             reloadingSlotId != 0 || app.onVrRunning() || moveBusy();
         ImGui::BeginDisabled(blocked);
         if (ImGui::SmallButton("Discard them##rgnedits")) ImGui::OpenPopup("Discard the kept edits?##rgnedits");
         ImGui::EndDisabled();

@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/full_detail/journal_merge.h"
@@ -74,7 +74,7 @@ bool FullDetailPart::journalReclassify(int index, const std::vector<std::uint64_
     std::uint64_t inMemory = 0;
     if (index == app.cloudList.selectedCloud && app.current == slot.octree) {
         // The view recolours and refreshes what it shows; the journal holds the edit, not the view's history.
-        inMemory = app.view.setClassOfPoints(app.shared, slot.octree, loaded, newClass, false);
+        inMemory = app.document.setClassOfPoints(app.shared, slot.octree, loaded, newClass, false);
     } else {
         for (std::uint32_t l : loaded)
             if (l < c.classes.size() && c.classes[l] != newClass) {

@@ -4,11 +4,11 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "app/view/tools/object_tools.h"
-#include "app/vr/bridge.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
+#include "render/desktop_view.h"
 #include "render/stream_pool.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
@@ -126,7 +126,7 @@ bool FullDetailPart::regionFromBox(const CloudSlot& slot, const double centre[3]
 
 void FullDetailPart::orbitCentreInView(double out[3]) const
 {
-    const glm::dvec4 p = glm::inverse(glm::dmat4(app.view.frame.base)) * glm::dvec4(glm::dvec3(app.view.camera.orbitCentre), 1.0);
+    const glm::dvec4 p = glm::inverse(glm::dmat4(app.document.display.frame.base)) * glm::dvec4(glm::dvec3(app.document.display.camera.orbitCentre), 1.0);
     for (int k = 0; k < 3; ++k) out[k] = p[k];
 }
 
@@ -147,9 +147,9 @@ bool FullDetailPart::regionBusyReason(std::string* text) const
         if (text) *text = t;
         return true;
     };
-    if (app.view.pointEdits.current.resampled)
+    if (app.document.pointEdits.current.resampled)
         return say("This cloud has a resample that is not saved. Save the project first (Ctrl+S).");
-    if (app.vr.vrRunning) return say("Stop VR first.");
+    if (app.onVrRunning()) return say("Stop VR first.");
     if (reloadingSlotId != 0 || app.loader.running.load() || app.loader.done.load() ||
         !app.cloudList.queuedOpens.empty() || app.project.saveRunning() || moveBusy())
         return say("Wait for the load, the save or the region move that is running.");
@@ -160,10 +160,10 @@ bool FullDetailPart::cloudHasUnsavedEdits(int index) const
 {
     const CloudList& list = app.cloudList;
     if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree) return false;
-    const PointEditHistory& h = app.view.pointEdits.current;
+    const PointEditHistory& h = app.document.pointEdits.current;
     if (index == list.selectedCloud)
         return h.pointsEdited || h.classesEdited || h.resampled || !h.deleteBatchSizes.empty();
-    const PointEditStash* stash = const_cast<PointEditStore&>(app.view.pointEdits).findStash(list.clouds[std::size_t(index)].id);
+    const PointEditStash* stash = const_cast<PointEditStore&>(app.document.pointEdits).findStash(list.clouds[std::size_t(index)].id);
     return stash && (stash->pointsEdited || stash->classesEdited || stash->resampled || !stash->deleteBatchSizes.empty());
 }
 
@@ -179,7 +179,7 @@ bool FullDetailPart::reloadCloud(int index, const LoadRegion& region, std::strin
     if (app.loader.running.load() || app.loader.done.load() || !list.queuedOpens.empty())
         return refuse("A cloud is loading: wait for it.");
     if (app.project.saveRunning() || reloadingSlotId != 0) return refuse("The project is saving: wait for it.");
-    if (app.vr.vrRunning) return refuse("Stop VR first: the VR session holds its own copy of the cloud.");
+    if (app.onVrRunning()) return refuse("Stop VR first: the VR session holds its own copy of the cloud.");
     if (cloudHasUnsavedEdits(index))
         return refuse("This cloud has point edits that are not saved (deleted points, a resample or classes). Save "
                       "the project first (Ctrl+S): reloading the cloud would lose them.");
@@ -217,13 +217,13 @@ void FullDetailPart::keepReloadState(const CloudSlot& slot, int index)
     r.colouredByNormals = list.cloudColouredByNormal(index);
     r.colouredByHeight = list.cloudColouredByHeight(index);
     // The class colours and the hidden classes are the view's, so they belong to the selected cloud only.
-    if (selected && app.view.colourByClass) {
+    if (selected && app.document.colourByClass) {
         r.classColourCloudId = slot.id;
-        r.classColourMix = app.view.classColourMix;
+        r.classColourMix = app.document.classColourMix;
     }
     bool classState = false;
     for (int c = 0; c < 256; ++c) {
-        r.classHidden[std::size_t(c)] = app.view.hiddenClasses[std::size_t(c)];
+        r.classHidden[std::size_t(c)] = app.document.hiddenClasses[std::size_t(c)];
         r.classLocked[std::size_t(c)] = app.shared.classLocks[std::size_t(c)].load();
         classState = classState || r.classHidden[std::size_t(c)] || r.classLocked[std::size_t(c)];
     }
@@ -255,7 +255,7 @@ void FullDetailPart::restoreReloadState(int index)
     if (selected >= 0 && selected != list.selectedCloud && list.clouds[std::size_t(selected)].octree) list.selectCloud(selected);
     if (index != list.selectedCloud || app.current != slot.octree) return;
     if (r.classColourCloudId == slot.id) {
-        app.view.classColourMix = r.classColourMix;
+        app.document.classColourMix = r.classColourMix;
         list.setClassColouring(true);
     }
     if (r.classStateCloudId == slot.id) {
@@ -265,8 +265,8 @@ void FullDetailPart::restoreReloadState(int index)
             locked += r.classLocked[c] != 0;
         }
         app.shared.lockedClassCount = locked;
-        app.view.hiddenClasses = r.classHidden;
-        app.view.applyClassVisibility(app.shared, app.current);
+        app.document.hiddenClasses = r.classHidden;
+        app.document.applyClassVisibility(app.shared, app.current);
     }
 }
 
@@ -295,7 +295,7 @@ void FullDetailPart::regionLoadPump()
         return;
     }
     // The streamed detail of the old cloud stays for the new one when the octree is the same.
-    const bool kept = app.view.streams.resetForRegion(reloadOldSerial, &c);
+    const bool kept = app.document.streams.resetForRegion(reloadOldSerial, &c);
     reloadOldSerial = 0;
     restoreReloadState(index);
     char text[512];
@@ -363,7 +363,7 @@ void FullDetailPart::publishRegionBox()
             box.corners[std::size_t(k)] = glm::vec3(p[0], p[1], p[2]);
         }
         box.r = r, box.g = g, box.b = b;
-        app.view.wireBoxes.push_back(box);
+        app.document.display.wireBoxes.push_back(box);
     };
     if (slot.octree->region.active) add(slot.octree->region, 60, 210, 235);
     if (const auto listed = regionLists.find(slot.id); listed != regionLists.end())
@@ -387,7 +387,7 @@ void FullDetailPart::keepSelectionsApart()
         points = app.shared.selectedPointCount;
     }
     bool pointsSelected = points > 0;
-    bool drawingSelected = app.view.viewHasSelection();
+    bool drawingSelected = app.document.viewHasSelection();
     if (!drawingSelected) {
         std::lock_guard lock(app.shared.editMutex);
         drawingSelected = !app.shared.selectedLines.empty();
@@ -396,7 +396,7 @@ void FullDetailPart::keepSelectionsApart()
     if (pointsSelected && drawingSelected && !adding) {
         if (!selectionOwners[0]) {
             // The point selection is the newer one: the drawing selection goes.
-            app.view.clearViewSelection();
+            app.document.clearViewSelection();
             std::lock_guard lock(app.shared.editMutex);
             if (!app.shared.selectedLines.empty()) {
                 app.shared.selectedLines.clear();

@@ -5,12 +5,12 @@
 #include <imgui.h>
 
 #include "app/app.h"
-#include "app/panels/host.h"
 #include "app/clouds/files.h"
 #include "app/clouds/recap/export_jobs.h"
 #include "app/clouds/recap/export_part.h"
 #include "platform/utf8_path.h"
 #include "cloud/recap_import.h"
+#include "ui/file_dialog.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
@@ -113,7 +113,7 @@ void RecapExport::drawPanelLines()
             ui::FileDialogRequest request = ui::openCloudRequest();
             request.title = "Locate decap.exe";
             request.filters = {request.filters.back()};  // all files
-            app.panelHost.pickFile(std::move(request), [this](const std::string& path) {
+            app.onPickFile(std::move(request), [this](const std::string& path) {
                 if (!path.empty()) acceptLocatedIndexer(path);
             });
         }

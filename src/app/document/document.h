@@ -1,0 +1,106 @@
+#pragma once
+// The document part: the face through which the work parts (clouds, project, registration, analysis, surfaces,
+// ...) reach the document's state without the view part. It calls nothing of the program's parts.
+//
+// The state stays where it lives: the view record (`SpectatorView`) owns the point edits, the class colours and
+// visibility, and the view shell owns the command console and the undo stacks. The face holds references to them,
+// bound once by the view part (view/document_binding.cpp) right after the view is made, and hands the record's
+// operations on under their own names. `changed` is the one way a work part says that a cloud's points changed and
+// its GPU copy must be sent again. What belongs to the picture rather than the document (camera, display settings,
+// GPU copies, planes) is the record itself, `display`, for the few units that read it (render/desktop_view.h).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "render/class_paint.h"
+#include "render/class_visibility.h"
+#include "render/point_edit_history.h"
+
+namespace zelt {
+
+class App;
+class CadConsole;
+class UndoHistory;
+class SpectatorView;
+class StreamPool;
+class StreamPoolGpu;
+class VrShared;
+struct LoadedOctree;
+
+struct DocumentFace {
+    explicit DocumentFace(App& app);
+    DocumentFace(const DocumentFace&) = delete;
+    DocumentFace& operator=(const DocumentFace&) = delete;
+
+    // ---- the record and the view's services the work parts use ----
+    SpectatorView& display;
+    StreamPool& streams;
+    StreamPoolGpu& streamGpu;
+
+    // ---- the command framework and the undo stacks ----
+    CadConsole& console;
+    UndoHistory& history;
+
+    // ---- point edits of the current cloud (crops, deletes) ----
+    PointEditStore& pointEdits;
+    std::uint64_t& cropGeneration;
+    bool& cropHidesInside;
+    void deleteSelectedPoints(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    void undoPointDelete(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    void redoPointDelete(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    std::uint64_t deleteListedPoints(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, std::uint64_t cloudId,
+                                     bool isCurrent, std::span<const std::uint32_t> indices);
+    std::uint64_t restoreStashedDeletes(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud,
+                                        std::uint64_t cloudId, std::span<const std::uint64_t> entries);
+    void invertSelection(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    void undoLastCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    void redoCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    void clearCrops(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+
+    // ---- class colours, visibility and counts of the current cloud ----
+    bool& colourByClass;
+    float& classColourMix;
+    ClassColourTable& classColours;
+    std::vector<std::uint8_t>& colourBackup;
+    std::uint64_t& colourBackupSerial;
+    std::uint64_t& classEditGeneration;
+    std::array<std::uint32_t, 256>& classCounts;
+    std::uint64_t& classCountsSerial;
+    bool& classCountsWhole;
+    bool& classCountsValid;
+    ClassFlags& listedClasses;
+    ClassFlags& hiddenClasses;
+    ClassHiddenPoints& classHidden;
+    void paintClassColours(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    void setClassColouring(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, bool on, bool refresh);
+    void countClassPoints(const LoadedOctree& cloud, std::span<const std::uint64_t> table = {});
+    void setClassLocks(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, int cls, bool lock);
+    std::uint64_t setClassOfPoints(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud,
+                                   std::span<const std::uint32_t> indices, int cls, bool markEdited);
+    void setClassOfSelection(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud, int cls);
+    void applyClassVisibility(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+    void releaseClassVisibility(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
+
+    // ---- change notification ----
+    // The cloud's points changed: its GPU copy is sent again (whole, or only the listed points, ascending).
+    void changed(const std::shared_ptr<const LoadedOctree>& cloud);
+    void changed(const std::shared_ptr<const LoadedOctree>& cloud, std::span<const std::uint32_t> indices);
+
+    // ---- the view's answers a work part asks for, bound by the view part ----
+    std::function<bool()> cloudGestureRunning;
+    std::function<bool()> viewHasSelection;
+    std::function<void()> clearViewSelection;
+    // Fits the view to a box relative to the current cloud's origin.
+    std::function<void(const glm::vec3&, const glm::vec3&)> frameBox;
+    // The cloud gizmo and the set-pivot tool of the view.
+    std::function<void()> armCloudGizmo;
+    std::function<bool()> setPivotArmed;
+    std::function<void()> toggleSetPivot;
+};
+
+}  // namespace zelt

@@ -1,0 +1,54 @@
+// The document face hands the work parts the view's own state, not copies, and its change notification queues the
+// cloud's GPU copy for sending as the view's refresh does.
+#include "app/app.h"
+#include "app/document/document.h"
+#include "app/view/shell.h"
+#include "cloud/loaded_octree.h"
+#include "app/app_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zelt {
+namespace {
+
+using DocumentFaceTest = test::AppFixture;
+
+TEST_F(DocumentFaceTest, HoldsTheViewsOwnStateAndEveryHookIsBound)
+{
+    DocumentFace& doc = app->document;
+    ViewShell& view = app->view;
+    EXPECT_EQ(&doc.display, static_cast<SpectatorView*>(&view));
+    EXPECT_EQ(&doc.console, &view.console);
+    EXPECT_EQ(&doc.history, &view.history);
+    EXPECT_EQ(&doc.streams, &view.streams);
+    EXPECT_EQ(&doc.pointEdits, &view.pointEdits);
+    EXPECT_EQ(&doc.cropGeneration, &view.cropGeneration);
+    EXPECT_EQ(&doc.classCounts, &view.classCounts);
+    EXPECT_EQ(&doc.classCountsValid, &view.classCountsValid);
+    EXPECT_EQ(&doc.hiddenClasses, &view.hiddenClasses);
+    EXPECT_EQ(&doc.classHidden, &view.classHidden);
+    EXPECT_EQ(&doc.classColours, &view.classColours);
+    doc.colourByClass = true;
+    EXPECT_TRUE(view.colourByClass) << "a change through the face is the view's";
+
+    EXPECT_TRUE(doc.cloudGestureRunning && doc.viewHasSelection && doc.clearViewSelection && doc.frameBox &&
+                doc.armCloudGizmo && doc.setPivotArmed && doc.toggleSetPivot);
+    EXPECT_FALSE(doc.cloudGestureRunning());
+    const bool armed = doc.setPivotArmed();
+    doc.toggleSetPivot();
+    EXPECT_NE(doc.setPivotArmed(), armed) << "the hook reaches the view's set-pivot tool";
+}
+
+TEST_F(DocumentFaceTest, ChangedQueuesTheCloudForItsGpuCopyOnce)
+{
+    auto cloud = std::make_shared<LoadedOctree>();
+    app->document.changed(cloud);
+    app->document.changed(cloud);
+    ASSERT_EQ(app->view.refreshSet.size(), 1u);
+    EXPECT_EQ(app->view.refreshSet.front().lock(), cloud);
+}
+
+}  // namespace
+}  // namespace zelt
