@@ -5,17 +5,17 @@
 
 #include "model/object_mesh.h"
 #include "scene/drawing.h"
+#include "scene/object_members.h"
 #include "scene/object_frame.h"
 
 namespace zelt {
 
 namespace {
 
-// What an object's mesh is built from: its direct entities and the point set P (its own points and every point
-// of those entities).
+// What an object's mesh is built from: its direct entities (its point set P, its own points and every point of
+// those entities, is kept as each point's owners).
 struct ObjectParts {
     std::vector<std::uint32_t> entityIds;
-    std::vector<std::uint32_t> pointIds;  // P, each once
 };
 
 bool faceShapeKept(const Face& face)
@@ -87,21 +87,8 @@ std::vector<ObjectMesh> drawingObjectMeshes(const draw::Drawing& drawing, const 
         indexOf.emplace(o.id, objects.size());
         objects.push_back(&o);
     }
-    // Their direct contents in one pass over the entities and the points.
-    std::vector<ObjectParts> parts(objects.size());
-    std::vector<std::unordered_set<std::uint32_t>> seen(objects.size());
-    const auto addPoint = [&](std::size_t i, std::uint32_t id) {
-        if (seen[i].insert(id).second) parts[i].pointIds.push_back(id);
-    };
-    for (const draw::DrawPoint& p : drawing.points)
-        if (const auto it = p.ob ? indexOf.find(p.ob) : indexOf.end(); it != indexOf.end()) addPoint(it->second, p.id);
-    for (const draw::Entity& e : drawing.entities)
-        if (const auto it = e.ob ? indexOf.find(e.ob) : indexOf.end(); it != indexOf.end()) {
-            parts[it->second].entityIds.push_back(e.id);
-            for (std::uint32_t p : e.pts) addPoint(it->second, p);
-        }
-    seen.clear();
-    // Which objects' point sets hold each point (nearly always one).
+    // Which objects' point sets hold each point (nearly always one), by the point's store position (ids of no
+    // point aside): a table, not a set per object, as a push may hold a hundred thousand objects.
     struct Owners {
         std::int32_t first = -1;
         std::vector<std::int32_t> more;
@@ -113,30 +100,62 @@ std::vector<ObjectMesh> drawingObjectMeshes(const draw::Drawing& drawing, const 
             return false;
         }
     };
-    std::unordered_map<std::uint32_t, Owners> owners;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        for (std::uint32_t p : parts[i].pointIds) {
-            Owners& o = owners[p];
-            if (o.first < 0)
-                o.first = std::int32_t(i);
-            else
-                o.more.push_back(std::int32_t(i));
+    const draw::FlatLookup<draw::DrawPoint> pointAt(drawing.points, drawing.pointIndex, drawing.nextId);
+    std::vector<Owners> ownersAt(drawing.points.size());
+    std::unordered_map<std::uint32_t, Owners> ownersOfMissing;
+    const auto ownersOf = [&](std::uint32_t id) -> Owners* {
+        const std::uint32_t at = pointAt.position(id);
+        if (at != draw::FlatLookup<draw::DrawPoint>::kNone) return &ownersAt[at];
+        const auto it = ownersOfMissing.find(id);
+        return it == ownersOfMissing.end() ? nullptr : &it->second;
+    };
+    // Their direct contents in one pass over the points and the entities (records of one object mostly follow
+    // each other: one lookup per run).
+    std::vector<ObjectParts> parts(objects.size());
+    const auto addPoint = [&](std::size_t i, std::uint32_t id) {
+        const std::uint32_t at = pointAt.position(id);
+        Owners& o = at != draw::FlatLookup<draw::DrawPoint>::kNone ? ownersAt[at] : ownersOfMissing[id];
+        const std::int32_t object = std::int32_t(i);
+        if (o.holds(object)) return;
+        if (o.first < 0)
+            o.first = object;
+        else
+            o.more.push_back(object);
+    };
+    constexpr std::size_t kNoObject = ~std::size_t(0);
+    std::uint32_t lastOwner = 0;
+    std::size_t lastIndex = kNoObject;
+    const auto indexOfOwner = [&](std::uint32_t ob) {
+        if (ob == 0) return kNoObject;
+        if (ob != lastOwner) {
+            const auto it = indexOf.find(ob);
+            lastOwner = ob;
+            lastIndex = it == indexOf.end() ? kNoObject : it->second;
+        }
+        return lastIndex;
+    };
+    for (const draw::DrawPoint& p : drawing.points)
+        if (const std::size_t i = indexOfOwner(p.ob); i != kNoObject) addPoint(i, p.id);
+    for (const draw::Entity& e : drawing.entities)
+        if (const std::size_t i = indexOfOwner(e.ob); i != kNoObject) {
+            parts[i].entityIds.push_back(e.id);
+            for (std::uint32_t p : e.pts) addPoint(i, p);
         }
     // One pass over the faces: a face goes to every object whose point set holds all its corners.
     std::vector<std::vector<const Face*>> buckets(objects.size());
     for (const Face& face : faces) {
         if (!faceShapeKept(face)) continue;
-        const auto it = owners.find(face.cornerPointIds.front());
-        if (it == owners.end()) continue;
+        const Owners* front = ownersOf(face.cornerPointIds.front());
+        if (!front || front->first < 0) continue;
         const auto consider = [&](std::int32_t candidate) {
             for (std::uint32_t id : face.cornerPointIds) {
-                const auto o = owners.find(id);
-                if (o == owners.end() || !o->second.holds(candidate) || !drawing.findPoint(id)) return;
+                const Owners* o = ownersOf(id);
+                if (!o || !o->holds(candidate) || !pointAt.find(id)) return;
             }
             buckets[std::size_t(candidate)].push_back(&face);
         };
-        consider(it->second.first);
-        for (std::int32_t m : it->second.more) consider(m);
+        consider(front->first);
+        for (std::int32_t m : front->more) consider(m);
     }
 
     std::vector<ObjectMesh> out;

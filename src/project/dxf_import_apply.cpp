@@ -276,6 +276,7 @@ bool dxfImportEdit(draw::Drawing& d, const DxfImport& in, const draw::Drawing& p
     const std::size_t before = d.points.size();
     d.append(plain, glm::dvec3(0.0));
     ImportEdit edit{d, in, {}, {}, {}};
+    edit.grid.reserve(d.points.size() - before);
     for (std::size_t i = before; i < d.points.size(); ++i) edit.grid.enter(d.points[i].id, d.points[i].p);
     edit.inserts();
     edit.lines();

@@ -20,6 +20,8 @@ public:
     static constexpr double kCell = 0.001;
     static std::uint64_t cellKey(std::int64_t x, std::int64_t y, std::int64_t z);
     void enter(std::uint32_t id, const glm::dvec3& position);
+    // Room for this many cells, taken before entering a file's points at once.
+    void reserve(std::size_t cells) { cells_.reserve(cells); }
     // The nearest entered point within 1 mm (the later of two equally near), else a new one entered here.
     std::uint32_t pointAt(draw::Drawing& drawing, const glm::dvec3& position, const char* layer, const std::uint8_t* rgba);
 

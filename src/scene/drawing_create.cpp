@@ -362,6 +362,14 @@ Drawing drawingFromLines(const std::vector<FlatLine>& lines, double tolerance)
     Drawing d;
     const double cell = tolerance >= 1e-9 ? tolerance : 1e-9;
     CellMap cells;
+    // Room for every end as its own point, taken once: growing the stores, their indexes and the buckets step
+    // by step copies each of them again and again for a file of some hundred thousand lines.
+    const std::size_t ends = 2 * lines.size();
+    cells.reserve(ends);
+    d.points.reserve(ends);
+    d.pointIndex.reserve(ends);
+    d.entities.reserve(lines.size());
+    d.entityIndex.reserve(lines.size());
     auto weld = [&](const glm::dvec3& end, const FlatLine& line) -> std::uint32_t {
         if (std::uint32_t id = nearestInCells(d, cells, end, cell)) return id;
         const std::uint32_t id = d.createPoint(end, line.layer, line.colour.data(), kPointColourByLayer);

@@ -140,20 +140,45 @@ void VrShared::syncFacesToPoints()
         for (const Face& f : faces)
             if (f.cornerPointIds.size() != f.vertices.size()) relink = true;
     }
-    std::unordered_map<std::uint32_t, glm::dvec3> position;
-    std::unordered_map<std::uint32_t, std::uint32_t> pointObject;
+    // Each point id's position (from its first record) and object (from its first record in one), copied under
+    // the lock. Ids below the drawing's counter find theirs in a table by id: a drawing of a million points then
+    // costs two walks, not a million hash nodes.
+    struct KnownPoint {
+        glm::dvec3 p;
+        std::uint32_t ob = 0;
+    };
+    constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+    std::vector<KnownPoint> known;
+    std::vector<std::uint32_t> slotById;
+    std::unordered_map<std::uint32_t, std::uint32_t> slotOfOtherId;
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> grid;
     std::unordered_set<std::uint32_t> objectIds;
     {
         std::lock_guard lock(stateMutex);
-        position.reserve(drawing.points.size());
+        known.reserve(drawing.points.size());
+        if (drawing.nextId <= 8 * drawing.points.size() + 65536) slotById.assign(drawing.nextId, kNoSlot);
         for (const draw::DrawPoint& p : drawing.points) {
-            position.emplace(p.id, p.p);
-            if (p.ob) pointObject.emplace(p.id, p.ob);
+            std::uint32_t& slot =
+                p.id < slotById.size() ? slotById[p.id] : slotOfOtherId.try_emplace(p.id, kNoSlot).first->second;
+            if (slot == kNoSlot) {
+                slot = std::uint32_t(known.size());
+                known.push_back({p.p, p.ob});
+            } else if (known[slot].ob == 0) {
+                known[slot].ob = p.ob;
+            }
             if (relink) grid[cellKey(cellOf(p.p.x), cellOf(p.p.y), cellOf(p.p.z))].push_back(p.id);
         }
         for (const draw::Object& o : drawing.objects) objectIds.insert(o.id);
     }
+    const auto knownPoint = [&](std::uint32_t id) -> const KnownPoint* {
+        if (id < slotById.size()) return slotById[id] == kNoSlot ? nullptr : &known[slotById[id]];
+        const auto it = slotOfOtherId.find(id);
+        return it == slotOfOtherId.end() ? nullptr : &known[it->second];
+    };
+    const auto objectOfPoint = [&](std::uint32_t id) {
+        const KnownPoint* k = knownPoint(id);
+        return k ? k->ob : 0u;
+    };
 
     bool changed = false;
     {
@@ -165,7 +190,7 @@ void VrShared::syncFacesToPoints()
             }
             if (!f.cornerPointIds.empty() && f.cornerPointIds.size() == f.vertices.size())
                 for (std::uint32_t id : f.cornerPointIds)
-                    if (!position.count(id)) {
+                    if (!knownPoint(id)) {
                         f.cornerPointIds.clear();
                         break;
                     }
@@ -174,8 +199,7 @@ void VrShared::syncFacesToPoints()
                 // A face owned by an object takes that object's points wherever one lies within reach: another
                 // object's point on the same spot (a modifier result over its hidden source) is not its corner.
                 const auto ownPoint = [&](std::uint32_t id) {
-                    const auto it = pointObject.find(id);
-                    return f.objectId != 0 && it != pointObject.end() && it->second == f.objectId;
+                    return f.objectId != 0 && objectOfPoint(id) == f.objectId;
                 };
                 std::vector<std::uint32_t> found;
                 for (const glm::dvec3& v : f.vertices) {
@@ -188,7 +212,7 @@ void VrShared::syncFacesToPoints()
                                 auto it = grid.find(cellKey(cx + dx, cy + dy, cz + dz));
                                 if (it == grid.end()) continue;
                                 for (std::uint32_t id : it->second) {
-                                    const glm::dvec3 d = position[id] - v;
+                                    const glm::dvec3 d = knownPoint(id)->p - v;
                                     const double d2 = d.x * d.x + d.y * d.y + d.z * d.z;
                                     if (d2 <= bestD) {
                                         bestD = d2;
@@ -211,8 +235,7 @@ void VrShared::syncFacesToPoints()
             std::uint32_t common = 0;
             bool same = true;
             for (std::size_t i = 0; i < f.cornerPointIds.size(); ++i) {
-                auto it = pointObject.find(f.cornerPointIds[i]);
-                const std::uint32_t ob = it == pointObject.end() ? 0 : it->second;
+                const std::uint32_t ob = objectOfPoint(f.cornerPointIds[i]);
                 if (i == 0)
                     common = ob;
                 else if (ob != common)
@@ -224,7 +247,7 @@ void VrShared::syncFacesToPoints()
             }
             bool moved = false;
             for (std::size_t i = 0; i < f.vertices.size(); ++i) {
-                const glm::dvec3& p = position[f.cornerPointIds[i]];
+                const glm::dvec3& p = knownPoint(f.cornerPointIds[i])->p;
                 if (f.vertices[i] != p) {
                     f.vertices[i] = p;
                     moved = true;

@@ -413,6 +413,44 @@ TEST(FacesFollowPoints, VerticesFollowTheirPointsAndRelink)
     EXPECT_EQ(vr.faces[0].vertices[0], glm::dvec3(0, 0, 0));
 }
 
+TEST(FacesFollowPoints, CornersWithIdsPastTheCounterStillFollowAndTakeTheirObject)
+{
+    // Ids below the counter are looked up in a table by id, any others beside it: both must find their point.
+    VrShared vr;
+    std::vector<std::uint32_t> ids;
+    std::uint32_t object = 0;
+    vr.editDrawing([&](Drawing& d) {
+        for (auto p : {glm::dvec3{0, 0, 0}, glm::dvec3{1, 0, 0}, glm::dvec3{1, 1, 0}}) ids.push_back(d.createPoint(p));
+        object = d.takeId();
+        zelt::draw::Object o;
+        o.id = object;
+        d.addObjectRecord(o);
+        d.points[1].id = ids[1] = 0x70000000u;
+        for (zelt::draw::DrawPoint& p : d.points) p.ob = object;
+        d.rebuildIndex();
+        return true;
+    });
+    {
+        std::lock_guard f(vr.facesMutex);
+        zelt::Face face;
+        face.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+        face.cornerPointIds = ids;
+        vr.faces.push_back(face);
+        vr.facesRevision.fetch_add(1);
+    }
+    vr.editDrawing([&](Drawing& d) {
+        d.points[1].p.z = 3;
+        d.points[2].p.z = 2;
+        return true;
+    });
+    vr.syncFacesToPoints();
+    std::lock_guard f(vr.facesMutex);
+    ASSERT_EQ(vr.faces[0].cornerPointIds, ids);
+    EXPECT_EQ(vr.faces[0].vertices[1].z, 3);
+    EXPECT_EQ(vr.faces[0].vertices[2].z, 2);
+    EXPECT_EQ(vr.faces[0].objectId, object);
+}
+
 TEST(EditTransaction, ASecondThreadEditsWhileTheFirstFollowsTheCounters)
 {
     VrShared vr;

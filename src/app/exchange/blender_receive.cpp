@@ -23,6 +23,7 @@
 #include "scene/drawing.h"
 #include "scene/object_batch.h"
 #include "scene/object_frame.h"
+#include "scene/object_members.h"
 
 namespace zelt {
 
@@ -50,28 +51,76 @@ void clearObjectsGeometry(draw::Drawing& drawing, std::vector<Face>& faces,
                           const std::unordered_set<std::uint32_t>& objectIds)
 {
     if (objectIds.empty()) return;
-    std::vector<std::uint32_t> entityIds;
-    std::unordered_set<std::uint32_t> points;
-    for (const draw::Entity& e : drawing.entities)
-        if (e.ob != 0 && objectIds.count(e.ob)) {
-            entityIds.push_back(e.id);
-            points.insert(e.pts.begin(), e.pts.end());
+    // The points that go are marked by the store position of the record their id finds (ids of no point aside),
+    // so a push that updates a hundred thousand objects costs walks over the stores, not a set of every point.
+    constexpr std::uint32_t kNone = draw::FlatLookup<draw::DrawPoint>::kNone;
+    const draw::FlatLookup<draw::DrawPoint> pointAt(drawing.points, drawing.pointIndex, drawing.nextId);
+    std::vector<char> pointGoes(drawing.points.size(), 0);
+    std::unordered_set<std::uint32_t> missingGoes;
+    const auto mark = [&](std::uint32_t id) {
+        const std::uint32_t at = pointAt.position(id);
+        if (at != kNone) pointGoes[at] = 1;
+        else missingGoes.insert(id);
+    };
+    const auto goes = [&](std::uint32_t id) {
+        const std::uint32_t at = pointAt.position(id);
+        return at != kNone ? pointGoes[at] != 0 : missingGoes.count(id) != 0;
+    };
+    // Records of one object mostly follow each other: one set lookup per run.
+    std::uint32_t lastOwner = 0;
+    bool lastOwnerGoes = false;
+    const auto ownerGoes = [&](std::uint32_t ob) {
+        if (ob == 0) return false;
+        if (ob != lastOwner) lastOwner = ob, lastOwnerGoes = objectIds.count(ob) != 0;
+        return lastOwnerGoes;
+    };
+    std::vector<char> entityOfObject(drawing.entities.size(), 0);
+    for (std::size_t i = 0; i < drawing.entities.size(); ++i)
+        if (const draw::Entity& e = drawing.entities[i]; ownerGoes(e.ob)) {
+            entityOfObject[i] = 1;
+            for (std::uint32_t id : e.pts) mark(id);
         }
     for (const draw::DrawPoint& p : drawing.points)
-        if (p.ob != 0 && objectIds.count(p.ob)) points.insert(p.id);
+        if (ownerGoes(p.ob)) mark(p.id);
     faces.erase(std::remove_if(faces.begin(), faces.end(),
                                [&](const Face& f) {
                                    if (f.cornerPointIds.empty()) return false;
                                    for (std::uint32_t id : f.cornerPointIds)
-                                       if (!points.count(id)) return false;
+                                       if (!goes(id)) return false;
                                    return true;
                                }),
                 faces.end());
-    drawing.removeEntities(entityIds);
-    std::vector<std::uint32_t> remaining;
-    for (std::uint32_t id : points)
-        if (drawing.findPoint(id)) remaining.push_back(id);
-    drawing.eraseIds(remaining);
+    // The objects' entities go, then every entity on a point that goes, then the points: one pass over each
+    // store, the points left unused dropped after.
+    std::vector<char> entityGoes(drawing.entities.size(), 0);
+    for (std::size_t i = 0; i < drawing.entities.size(); ++i) {
+        const draw::Entity& e = drawing.entities[i];
+        entityGoes[i] = entityOfObject[i] || std::any_of(e.pts.begin(), e.pts.end(), [&](std::uint32_t id) {
+            const std::uint32_t at = pointAt.position(id);
+            return at != kNone && pointGoes[at] != 0;
+        });
+    }
+    std::vector<char> recordGoes(drawing.points.size(), 0);
+    for (std::size_t i = 0; i < drawing.points.size(); ++i) {
+        const std::uint32_t at = pointAt.position(drawing.points[i].id);
+        recordGoes[i] = at != kNone && pointGoes[at] != 0;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < drawing.entities.size(); ++i)
+        if (!entityGoes[i]) {
+            if (kept != i) drawing.entities[kept] = std::move(drawing.entities[i]);
+            ++kept;
+        }
+    drawing.entities.resize(kept);
+    kept = 0;
+    for (std::size_t i = 0; i < drawing.points.size(); ++i)
+        if (!recordGoes[i]) {
+            if (kept != i) drawing.points[kept] = std::move(drawing.points[i]);
+            ++kept;
+        }
+    drawing.points.resize(kept);
+    drawing.rebuildIndex();
+    drawing.dropUnusedPoints();
 }
 
 MeshGeom geomOf(const ModMesh& m)
