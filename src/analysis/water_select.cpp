@@ -44,7 +44,7 @@ void WaterTriangles::buildGrid()
 bool selectWaterPoints(const std::vector<LimitSegment>& lines, const std::vector<double>& surfaceVertices,
                        const std::vector<std::uint32_t>& surfaceTriangles, const std::array<double, 3>& origin,
                        const std::vector<OctPoint>& points, std::size_t pointCount, float above, float below,
-                       WaterSelection& out, std::string* error)
+                       WaterSelection& out, std::string* error, LengthText lengths)
 {
     out = WaterSelection{};
     WaterTriangles water;
@@ -53,7 +53,7 @@ bool selectWaterPoints(const std::vector<LimitSegment>& lines, const std::vector
         for (double spacing = 2; spacing <= 64; spacing *= 2) {
             WaterMesh mesh;
             std::string why;
-            if (meshWaterSurface(lines, spacing, 2000000, mesh, &why)) {
+            if (meshWaterSurface(lines, spacing, 2000000, mesh, &why, lengths)) {
                 water.addMesh(mesh.points, mesh.triangles, origin);
                 out.linesLeftOut.clear();
                 break;

@@ -28,10 +28,11 @@ struct WaterSelection {
     std::string linesLeftOut;            // why the lines were left out; empty when they were used
 };
 
-// False with the error when neither the lines nor the surfaces give a triangle.
+// False with the error when neither the lines nor the surfaces give a triangle; lengths is the unit the
+// sentences name.
 bool selectWaterPoints(const std::vector<LimitSegment>& lines, const std::vector<double>& surfaceVertices,
                        const std::vector<std::uint32_t>& surfaceTriangles, const std::array<double, 3>& origin,
                        const std::vector<OctPoint>& points, std::size_t pointCount, float above, float below,
-                       WaterSelection& out, std::string* error);
+                       WaterSelection& out, std::string* error, LengthText lengths = {});
 
 }  // namespace zelt::water

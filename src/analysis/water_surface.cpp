@@ -93,7 +93,7 @@ struct Limits {
 }  // namespace
 
 bool meshWaterSurface(const std::vector<LimitSegment>& limits, double spacing, std::size_t maxPoints, WaterMesh& mesh,
-                      std::string* error)
+                      std::string* error, LengthText lengths)
 {
     mesh = WaterMesh{};
     // 1. The vertex table (millimetre keys) and the distinct edges.
@@ -186,12 +186,9 @@ bool meshWaterSurface(const std::vector<LimitSegment>& limits, double spacing, s
             const double x = gx0 + double(i) * d, y = gy0 + double(j) * d;
             if (!lim.inside(x, y) || lim.nearestEdge(x, y) < 0.4 * d) continue;
             all.push_back({x, y, 0});
-            if (all.size() > maxPoints) {
-                char text[160];
-                std::snprintf(text, sizeof text, "more than %.1f M points at %.2f m -- choose a wider grid spacing",
-                              double(maxPoints) / 1e6, d);
-                return fail(error, text);
-            }
+            if (all.size() > maxPoints)
+                return fail(error, lengths.format("more than %.1f M points at %.2f m -- choose a wider grid spacing",
+                                                  double(maxPoints) / 1e6, d));
         }
     if (all.size() == B && B <= 2) return fail(error, "the limits enclose nothing");
 

@@ -2,6 +2,8 @@
 // The water surface: a TIN filling the water's limits (shore and island lines; islands are holes), with a grid
 // of points inside at the level of the limits round each one, and the gaps where the limits stop closed
 // straight across to the nearest other loose end.
+#include "core/length_text.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +22,9 @@ struct WaterMesh {
     double area = 0, zMin = 0, zMax = 0;
 };
 
-// False with one sentence in the error text (when given): no limits, too many points, or nothing enclosed.
+// False with one sentence in the error text (when given, its lengths in the unit given): no limits, too many
+// points, or nothing enclosed.
 bool meshWaterSurface(const std::vector<LimitSegment>& limits, double spacing, std::size_t maxPoints, WaterMesh& mesh,
-                      std::string* error);
+                      std::string* error, LengthText lengths = {});
 
 }  // namespace zelt::water

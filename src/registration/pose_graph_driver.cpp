@@ -244,9 +244,9 @@ void solveRegistrationGraph(const PoseGraphInputs& in, std::vector<RegPair>& pai
         report.pinned > 0
             ? format(" (%d cluster(s) the fixed cloud does not reach, pinned at their hub)", report.pinned)
             : std::string();
-    out.note = format("Pose graph%s: %d cloud%s moved (%d fixed, %d not connected), %d edge%s, %d iteration%s; edge "
-                      "residuals RMS %.4f m / %.3f deg, max %.4f m / %.3f deg; cost %.4g -> %.4g%s; %d edge%s rejected "
-                      "in %d round%s.",
+    out.note = in.lengths.format(
+        "Pose graph%s: %d cloud%s moved (%d fixed, %d not connected), %d edge%s, %d iteration%s; edge residuals RMS "
+        "%.4f m / %.3f deg, max %.4f m / %.3f deg; cost %.4g -> %.4g%s; %d edge%s rejected in %d round%s.",
                       pass.c_str(), out.moved, plural(out.moved), report.fixed, report.notConnected, report.edges,
                       plural(report.edges), report.iterations, plural(report.iterations), report.rmsTranslation,
                       report.rmsRotationDeg, report.maxTranslation, report.maxRotationDeg, report.costBefore,
@@ -254,7 +254,7 @@ void solveRegistrationGraph(const PoseGraphInputs& in, std::vector<RegPair>& pai
                       plural(report.rounds));
     out.note += controlNote;
     if (t > s.rejectResidual && t > s.huber)
-        out.note += format(" (Huber / rejection floors raised to %.3f m: 4 x the median pair RMSE)", t);
+        out.note += in.lengths.format(" (Huber / rejection floors raised to %.3f m: 4 x the median pair RMSE)", t);
     if (report.rejected > report.edges)
         out.note += "  WARNING: most edges were rejected -- the pairwise results do not agree with each other, so this "
                     "solve is not to be trusted. Revert it, and register the pairs again with the clouds roughly "

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/length_text.h"
 #include "registration/reg_pair.h"
 #include "registration/reg_settings.h"
 
@@ -42,6 +43,7 @@ struct PoseGraphInputs {
     std::vector<SolveControlPoint> controlPoints;
     double sigmaH = 0.02, sigmaV = 0.04, sigmaLink = 0.01;
     bool robustControl = true;
+    LengthText lengths;  // the unit the note names
 };
 
 struct PoseGraphOutcome {

@@ -236,7 +236,8 @@ bool fillGroundHoles(const GroundGrid& grid, JobProgress& run, std::vector<float
 }
 
 bool noiseGroundGrid(std::span<const OctPoint> points, std::span<const ClipSlab> slabs, float cellSize,
-                     std::uint64_t pointsGeneration, JobProgress& run, GroundModel& model, std::string& error)
+                     std::uint64_t pointsGeneration, JobProgress& run, GroundModel& model, std::string& error,
+                     LengthText lengths)
 {
     const std::uint64_t n = points.size();
     const std::uint64_t threads = workerCountFor(n, 200000);
@@ -275,13 +276,10 @@ bool noiseGroundGrid(std::span<const OctPoint> points, std::span<const ClipSlab>
     const double spanX = double(all.maxX) - all.minX, spanY = double(all.maxY) - all.minY;
     const double colsD = std::floor(spanX / cellSize) + 1, rowsD = std::floor(spanY / cellSize) + 1;
     if (colsD > kMaxCells || rowsD > kMaxCells || colsD * rowsD > kMaxCells) {
-        char text[300];
         const double least = std::ceil(std::sqrt(spanX * spanY / kMaxCells) * 1.03 * 100) / 100;
-        std::snprintf(text, sizeof text,
-                      "cell size %g m is too small for this extent (the grid would have %.0f million cells); it must be at "
-                      "least %.2f m here",
-                      double(cellSize), colsD * rowsD / 1e6, least);
-        error = text;
+        error = lengths.format("cell size %g m is too small for this extent (the grid would have %.0f million cells); it "
+                               "must be at least %.2f m here",
+                               double(cellSize), colsD * rowsD / 1e6, least);
         return false;
     }
     GroundGrid grid{std::int64_t(colsD), std::int64_t(rowsD), cellSize, all.minX, all.minY};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cloud/octree_format.h"
+#include "core/length_text.h"
 #include "render/job_progress.h"
 #include "render/section_slab.h"
 
@@ -45,9 +46,11 @@ bool visibleForNoise(const OctPoint& p, std::span<const ClipSlab> slabs);
 // Threads for a pass over n items: the hardware's, at most one per perThread items, at least one.
 std::uint64_t workerCountFor(std::uint64_t n, std::uint64_t perThread);
 
-// Builds the model of the visible points; false with one sentence and the model untouched.
+// Builds the model of the visible points; false with one sentence (its lengths in the unit given) and the model
+// untouched.
 bool noiseGroundGrid(std::span<const OctPoint> points, std::span<const ClipSlab> slabs, float cellSize,
-                     std::uint64_t pointsGeneration, JobProgress& run, GroundModel& model, std::string& error);
+                     std::uint64_t pointsGeneration, JobProgress& run, GroundModel& model, std::string& error,
+                     LengthText lengths = {});
 // Fills every cell that is not measured (state 1); false only when cancelled.
 bool fillGroundHoles(const GroundGrid& grid, JobProgress& run, std::vector<float>& ground,
                      std::vector<std::uint8_t>& cellState);

@@ -60,7 +60,7 @@ bool copyPoints(const LoadedOctree& cloud, const PointsLock& lock, const std::at
 
 bool detectNoise(std::span<const OctPoint> points, std::span<const ClipSlab> slabs, const NoiseParams& params,
                  std::uint64_t pointsGeneration, JobProgress& run, GroundModel& model, NoiseResult& result,
-                 const void* identity)
+                 const void* identity, LengthText lengths)
 {
     if (!identity) identity = points.data();
     const auto started = std::chrono::steady_clock::now();
@@ -82,7 +82,7 @@ bool detectNoise(std::span<const OctPoint> points, std::span<const ClipSlab> sla
                        model.pointsGeneration == pointsGeneration;
     if (!reuse) {
         std::string error;
-        if (!noiseGroundGrid(points, slabs, params.cellSize, pointsGeneration, run, model, error)) {
+        if (!noiseGroundGrid(points, slabs, params.cellSize, pointsGeneration, run, model, error, lengths)) {
             model.clear();
             return fail(error);
         }
@@ -154,7 +154,7 @@ void NoiseJob::stopThread()
 }
 
 bool NoiseJob::start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams params, std::vector<ClipSlab> slabs,
-                     std::uint64_t pointsGeneration, std::string* error, PointsLock pointsLock)
+                     std::uint64_t pointsGeneration, std::string* error, PointsLock pointsLock, LengthText lengths)
 {
     stopThread();
     if (!cloud) return true;
@@ -163,13 +163,13 @@ bool NoiseJob::start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams para
     running = true;
     return startJobThread("noise", running, error, [&] {
         const void* identity = cloud->points.data();
-        thread_ = startThread([this, cloud, identity, params, slabs = std::move(slabs), pointsGeneration, pointsLock] {
+        thread_ = startThread([this, cloud, identity, params, slabs = std::move(slabs), pointsGeneration, pointsLock, lengths] {
             NoiseResult r;
             std::string failure;
             if (!runJobBody(failure, [&] {
                     std::vector<OctPoint> points;
                     if (!copyPoints(*cloud, pointsLock, run.cancel, betweenPieces, points)) return;
-                    detectNoise(points, slabs, params, pointsGeneration, run, model_, r, identity);
+                    detectNoise(points, slabs, params, pointsGeneration, run, model_, r, identity, lengths);
                 })) {
                 model_.clear();  // a model half built is not kept
                 r = NoiseResult{};

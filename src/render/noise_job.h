@@ -41,12 +41,12 @@ struct NoiseResult {
     std::string error;  // empty on success
 };
 
-// The detection itself; false with the error set (the model is reused when it still fits, else rebuilt).
-// identity names the point array the model belongs to (by default the one given; a job reading a copy passes
-// the cloud's own).
+// The detection itself; false with the error set, its lengths in the unit given (the model is reused when it
+// still fits, else rebuilt). identity names the point array the model belongs to (by default the one given; a
+// job reading a copy passes the cloud's own).
 bool detectNoise(std::span<const OctPoint> points, std::span<const ClipSlab> slabs, const NoiseParams& params,
                  std::uint64_t pointsGeneration, JobProgress& run, GroundModel& model, NoiseResult& result,
-                 const void* identity = nullptr);
+                 const void* identity = nullptr, LengthText lengths = {});
 
 // The lock that the edits of a cloud's points hold exclusively, and the count of those edits, moved on while the
 // lock is held.
@@ -66,9 +66,11 @@ public:
     JobProgress run;
 
     // Stops a run under way (keeping the model), then starts one holding the cloud. False with a sentence
-    // when no thread starts. pointsLock, when given, is held shared for each piece the thread copies.
+    // when no thread starts. pointsLock, when given, is held shared for each piece the thread copies; lengths is
+    // the unit the result's error names.
     bool start(std::shared_ptr<const LoadedOctree> cloud, NoiseParams params, std::vector<ClipSlab> slabs,
-               std::uint64_t pointsGeneration, std::string* error = nullptr, PointsLock pointsLock = {});
+               std::uint64_t pointsGeneration, std::string* error = nullptr, PointsLock pointsLock = {},
+               LengthText lengths = {});
     // Called on the job's thread between two pieces of the copy, with no lock held; set before a start (tests
     // come in there as an edit would).
     std::function<void()> betweenPieces;

@@ -56,7 +56,7 @@ void SpectatorView::startNoise(VrShared& shared, const std::shared_ptr<LoadedOct
     noise.cloud = cloud;
     std::string error;
     if (!noise.job.start(cloud, noise.params, noise.slabs, shared.pointsGeneration.load(), &error,
-                          {&shared.cloudPointsMutex, &shared.cloudPointsWrites})) {
+                          {&shared.cloudPointsMutex, &shared.cloudPointsWrites}, shared.lengthText())) {
         noise.cloud.reset();
         noise.text = "Noise: " + error + ".";
         shared.setStatus(noise.text);

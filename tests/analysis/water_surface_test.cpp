@@ -119,6 +119,8 @@ TEST(WaterSurface, RefusalsHaveTheirSentences)
     ring(big, {{0, 0}, {200, 0}, {200, 200}, {0, 200}}, 1);  // 16 M grid points at 0.05 m
     EXPECT_FALSE(water::meshWaterSurface(big, 0.05, 3000000, mesh, &error));
     EXPECT_EQ(error, "more than 3.0 M points at 0.05 m -- choose a wider grid spacing");
+    EXPECT_FALSE(water::meshWaterSurface(big, 0.05, 3000000, mesh, &error, {LengthUnit::foot}));
+    EXPECT_EQ(error, "more than 3.0 M points at 0.05 ft -- choose a wider grid spacing");
     std::vector<LimitSegment> flat = {{{{0, 0, 1}, {10, 0, 1}}}, {{{10, 0, 1}, {20, 0, 1}}}};
     EXPECT_FALSE(water::meshWaterSurface(flat, 1, 3000000, mesh, &error));
     EXPECT_EQ(error, "the limits enclose nothing");

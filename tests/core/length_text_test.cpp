@@ -44,6 +44,11 @@ constexpr Case kCases[] = {
      " beside the region: move the region or widen Size (ft)'s X and Y."},
     {"; the room reached the working window's edge (25 m from the plane)",
      "; the room reached the working window's edge (25 ft from the plane)"},
+    {"First-person - wheel: %.2f m/s (Esc releases)", "First-person - wheel: %.2f ft/s (Esc releases)"},
+    {"X (m)##shx", "X (ft)##shx"},
+    {"%s: %d cloud%s refined in %d round%s; global RMSE %.4f -> %.4f m over %zu correspondences",
+     "%s: %d cloud%s refined in %d round%s; global RMSE %.4f -> %.4f ft over %zu correspondences"},
+    {"Connections bent by RMS %.1f mm / %.3f deg, worst %.3f m%s%s", "Connections bent by RMS %.1f mm / %.3f deg, worst %.3f ft%s%s"},
     {"", ""},
 };
 

@@ -1,5 +1,6 @@
 // The records of a batch job: the pair record and its lookup, the pair confidence, the acceptance test step by
 // step, the survey order of the setups, the hops between clouds and the pairs a block hangs on.
+#include "core/length_text.h"
 #include "registration/batch_graph.h"
 #include "registration/pair_acceptance.h"
 #include "registration/reg_options_help.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 
 namespace zelt {
 namespace {
@@ -275,6 +277,16 @@ TEST(RegSettings, RangesAndTheHelpOfEveryOption)
         if (sections.empty() || sections.back() != row.section) sections.push_back(row.section);
     EXPECT_EQ(sections, (std::vector<std::string>{"Run everything", "1  Find pairs", "2  Register each pair",
                                                   "3  Accept a pair", "4  Solve poses", "Report"}));
+    // Shown in a project in feet, no help text says metres any more (a metre written "2m" or "2-5m" would).
+    const std::regex metre(R"((^|[^A-Za-z])(m|metres?)([^A-Za-z0-9]|$))");
+    const LengthText feet{LengthUnit::usSurveyFoot};
+    int metric = 0;
+    for (const RegOptionHelp& row : help)
+        for (const char* text : {row.option, row.does, row.when, row.expect}) {
+            metric += std::regex_search(text, metre) ? 1 : 0;
+            EXPECT_FALSE(std::regex_search(feet(text), metre)) << feet(text);
+        }
+    EXPECT_GT(metric, 10);
 }
 
 }  // namespace

@@ -112,6 +112,15 @@ TEST_F(RingJob, FloorsRiseWithTheMedianPairRmse)
     EXPECT_NEAR(out.floor, 0.08, 1e-12);
     EXPECT_NE(out.note.find(" (Huber / rejection floors raised to 0.080 m: 4 x the median pair RMSE)"), std::string::npos)
         << out.note;
+    EXPECT_NE(out.note.find(" m / "), std::string::npos) << out.note;
+    // In a project in feet the note's lengths say so.
+    in.lengths = {LengthUnit::foot};
+    solveRegistrationGraph(in, pairs, out);
+    EXPECT_NE(out.note.find(" (Huber / rejection floors raised to 0.080 ft: 4 x the median pair RMSE)"), std::string::npos)
+        << out.note;
+    EXPECT_NE(out.note.find("; edge residuals RMS "), std::string::npos) << out.note;
+    EXPECT_EQ(out.note.find(" m / "), std::string::npos) << out.note;
+    EXPECT_NE(out.note.find(" ft / "), std::string::npos) << out.note;
 }
 
 TEST(PoseGraphDriver, EdgeWeightsFollowFitnessRmseAndColour)

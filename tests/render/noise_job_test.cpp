@@ -69,6 +69,9 @@ TEST(NoiseDetection, RefusesBadInputWithItsSentence)
     EXPECT_FALSE(detectNoise(wide, {}, {0, 0.25f, 0.5f, 0.3f}, 0, run, model, r));
     EXPECT_EQ(r.error, "cell size 0.25 m is too small for this extent (the grid would have 17 million cells); it must be "
                        "at least 0.26 m here");
+    EXPECT_FALSE(detectNoise(wide, {}, {0, 0.25f, 0.5f, 0.3f}, 0, run, model, r, nullptr, {LengthUnit::usSurveyFoot}));
+    EXPECT_EQ(r.error, "cell size 0.25 ft is too small for this extent (the grid would have 17 million cells); it must "
+                       "be at least 0.26 ft here");
 }
 
 TEST(NoiseDetection, FindsThePointsOffTheSlopedGroundAndReusesTheModelForNewTolerances)

@@ -67,6 +67,7 @@ struct WaterSurfJob {
     std::vector<water::LimitSegment> lines;
     bool selected = false;  // the limits are the selected lines (else every line on WATER)
     double spacing = 1;
+    LengthText lengths;  // the unit the error names
     bool ok = false;
     water::WaterMesh mesh;
     std::string error;
@@ -85,6 +86,7 @@ struct WaterSelJob {
     std::vector<std::uint32_t> surfaceTriangles;
     std::uint64_t surfaceCount = 0;
     bool selected = false;
+    LengthText lengths;  // the unit the sentences name
     const char* used = "lines";  // "lines", "surfaces" or "lines and surfaces"
     float above = 0.3f, below = 1.0f;
     bool ok = false;

@@ -413,6 +413,7 @@ void WaterTools::makeWaterSurface()
     }
     const float spacing = runSettings(app_.analysisSettings).waterSurfSpacing;
     job->spacing = std::max(0.05, double(spacing));
+    job->lengths = app_.shared.lengthText();
     try {
         startThread([job] { waterSurfaceJob(job); }).detach();
     } catch (const std::exception& e) {
@@ -429,7 +430,7 @@ void WaterTools::waterSurfaceJob(const std::shared_ptr<WaterSurfJob>& job)
 {
     const auto start = Clock::now();
     try {
-        job->ok = water::meshWaterSurface(job->lines, job->spacing, 3000000, job->mesh, &job->error);
+        job->ok = water::meshWaterSurface(job->lines, job->spacing, 3000000, job->mesh, &job->error, job->lengths);
     } catch (const std::bad_alloc&) {
         job->ok = false;
         job->error = "there is not enough memory for the surface -- choose a wider grid spacing";
@@ -520,6 +521,7 @@ void WaterTools::selectWaterPoints()
     const int waterLayer = app_.cloudList.findOrAddLayer(kWaterOutput.name, kWaterOutput.colour);
     std::vector<int> selectedSurfaces = app_.deskPanels.layersHost.surfaceSelection;
     auto job = std::make_shared<WaterSelJob>();
+    job->lengths = app_.shared.lengthText();
     bool anySurfaceSelected = false;
     {
         std::lock_guard lock(app_.shared.surfacesMutex);
@@ -578,7 +580,7 @@ void WaterTools::selectWaterPointsJob(const std::shared_ptr<WaterSelJob>& job)
         water::WaterSelection found;
         job->ok = water::selectWaterPoints(job->lines, job->surfaceVertices, job->surfaceTriangles, job->origin,
                                            job->cloud->points, job->pointCount, job->above, job->below, found,
-                                           &job->error);
+                                           &job->error, job->lengths);
         job->indices = std::move(found.indices);
         job->linesLeftOut = std::move(found.linesLeftOut);
     } catch (const std::bad_alloc&) {

@@ -252,13 +252,15 @@ void CloudFiles::drawGlobalShiftQuestions()
         } else {
             ImGui::Text("Global shift of '%s'", slot.name.c_str());
         }
-        ImGui::TextDisabled("Metres ADDED to every coordinate of the file. Nothing on disk changes;");
+        ImGui::TextDisabled("%s ADDED to every coordinate of the file. Nothing on disk changes;",
+                            app.shared.lengthText().feet() ? "Feet" : "Metres");
         ImGui::TextDisabled("saving the cloud writes its original coordinates (the shift taken back off).");
         ImGui::Spacing();
+        const LengthText lengths = app.shared.lengthText();
         const char* labels[3] = {"X (m)##shx", "Y (m)##shy", "Z (m)##shz"};
         for (int a = 0; a < 3; ++a) {
             ImGui::SetNextItemWidth(170);
-            ImGui::InputDouble(labels[a], &shiftEdit[std::size_t(a)], 0.0, 0.0, "%.3f");
+            ImGui::InputDouble(lengths(labels[a]).c_str(), &shiftEdit[std::size_t(a)], 0.0, 0.0, "%.3f");
         }
         ImGui::BeginDisabled(!other);
         if (ImGui::Button("Estimate from the other cloud", ImVec2(230, 0))) shiftEdit = shiftEstimateToOther(i);

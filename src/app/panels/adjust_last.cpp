@@ -110,10 +110,11 @@ bool adjustRowDrag(const char* label, double& value, float speed, const char* fo
     return ImGui::IsItemDeactivatedAfterEdit();
 }
 
-bool primitiveRows(PrimitiveSpec& s)
+bool primitiveRows(PrimitiveSpec& s, const LengthText& lengths)
 {
     constexpr double kMin = 0.001, kMax = 100000.0;
-    const char* metres = "%.3f m";
+    const std::string lengthFormat = lengths("%.3f m");
+    const char* metres = lengthFormat.c_str();
     bool edited = false;
     auto size = [&](const char* label) { edited |= adjustRowDouble(label, s.size, kMin, kMax, metres); };
     auto depth = [&](const char* label) { edited |= adjustRowDouble(label, s.depth, kMin, kMax, metres); };
@@ -146,16 +147,18 @@ bool primitiveRows(PrimitiveSpec& s)
     return edited;
 }
 
-bool transformRows(LastTransform& t)
+bool transformRows(LastTransform& t, const LengthText& lengths)
 {
     bool edited = false;
     switch (t.kind) {
     case 1:
-    case 2:
-        edited |= adjustRowDrag("X", t.move[0], 0.01f, "%.4f m");
-        edited |= adjustRowDrag("Y", t.move[1], 0.01f, "%.4f m");
-        edited |= adjustRowDrag("Z", t.move[2], 0.01f, "%.4f m");
+    case 2: {
+        const std::string moveFormat = lengths("%.4f m");
+        edited |= adjustRowDrag("X", t.move[0], 0.01f, moveFormat.c_str());
+        edited |= adjustRowDrag("Y", t.move[1], 0.01f, moveFormat.c_str());
+        edited |= adjustRowDrag("Z", t.move[2], 0.01f, moveFormat.c_str());
         break;
+    }
     case 3:
         edited |= adjustRowDrag("Angle", t.angle, 0.5f, "%.3f deg");
         ImGui::TextDisabled("Axis %.3f, %.3f, %.3f", t.axis[0], t.axis[1], t.axis[2]);
@@ -190,7 +193,7 @@ void AdjustLastPanel::draw(AdjustLastOps& ops)
             ImGui::Text("Add %s", primitiveName(primitiveCopy.kind));
             if (!valid) warning();
             ImGui::BeginDisabled(!valid);
-            const bool edited = primitiveRows(primitiveCopy);
+            const bool edited = primitiveRows(primitiveCopy, ops.lengths());
             ImGui::EndDisabled();
             if (edited && valid) adjustPrimitive(ops);
         } else if (what == Target::Nothing) {
@@ -199,7 +202,7 @@ void AdjustLastPanel::draw(AdjustLastOps& ops)
             ImGui::TextUnformatted(transformKindName(transformCopy.kind));
             if (!transformOk) warning();
             ImGui::BeginDisabled(!transformOk);
-            const bool edited = transformRows(transformCopy);
+            const bool edited = transformRows(transformCopy, ops.lengths());
             ImGui::EndDisabled();
             if (edited && transformOk) adjustTransform(ops);
         }

@@ -3,6 +3,7 @@
 // rotate or scale, edited after the fact. An edit undoes the operation and runs it again with the edited values,
 // as long as the undo step it made is still the newest one. The step is known by its undo serial, not by the
 // stack's depth: at the stack's limit every new step leaves the depth unchanged.
+#include "core/length_text.h"
 #include "scene/last_operation.h"
 
 #include <cstdint>
@@ -24,6 +25,7 @@ struct AdjustLastOps {
     virtual bool addPrimitive(const PrimitiveSpec& spec, const PrimitivePlacement& placement) = 0;
     virtual bool applyTransform(const LastTransform& edited) = 0;  // on the selection recorded in it
     virtual void setStatus(const std::string& text) = 0;
+    virtual LengthText lengths() const = 0;  // the unit the rows' lengths are in
 };
 
 struct AdjustLastPanel {

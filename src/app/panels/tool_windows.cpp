@@ -85,6 +85,7 @@ struct AppAdjustLastOps final : AdjustLastOps {
         return app.viewTransform.applyTransform(edited, true);
     }
     void setStatus(const std::string& text) override { app.shared.setStatus(text); }
+    LengthText lengths() const override { return app.shared.lengthText(); }
 };
 
 }  // namespace

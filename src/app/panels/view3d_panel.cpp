@@ -90,7 +90,7 @@ void View3dPanel::drawCamera()
 
     ImGui::TextUnformatted("Near clip");
     ImGui::SameLine();
-    const char* const modes[] = {"%", "m"};
+    const char* const modes[] = {"%", app_.shared.lengthText().symbol()};
     ui::choiceButtons("nearclip", &cam.depthCutMode, modes, 2, 0, 0);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - ui::helpMarkerRoom(), 90.0f, 230.0f));

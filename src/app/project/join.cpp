@@ -183,7 +183,7 @@ void ProjectFlow::drawJoinShiftQuestion()
     static const char* const ids[] = {"##jsx", "##jsy", "##jsz"};
     for (std::size_t a = 0; a < 3; ++a) {
         ImGui::AlignTextToFramePadding();
-        ImGui::TextUnformatted(labels[a]);
+        ImGui::TextUnformatted(app.shared.lengthText()(labels[a]).c_str());
         ImGui::SameLine(ImGui::GetFontSize() * 7.0f);
         ImGui::SetNextItemWidth(220);
         ImGui::InputDouble(ids[a], &pendingJoin.shift[a], 0.0, 0.0, "%.3f");

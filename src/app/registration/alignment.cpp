@@ -260,9 +260,10 @@ void RegistrationPart::drawAlignmentResult()
             else
                 reportedText("LOW CONFIDENCE", &kLow);
             char cell[96];
+            const LengthText lengths = app.shared.lengthText();
             if (r.applied) {
                 ImGui::TableNextColumn();
-                std::snprintf(cell, sizeof cell, "%.4f m", p.rmse_m);
+                std::snprintf(cell, sizeof cell, lengths("%.4f m").c_str(), p.rmse_m);
                 ImGui::TextUnformatted(cell);
                 ImGui::TableNextColumn();
                 std::snprintf(cell, sizeof cell, "%.0f%%", p.fitness * 100);
@@ -285,7 +286,7 @@ void RegistrationPart::drawAlignmentResult()
                                         "Revert.");
                 }
                 ImGui::TableNextColumn();
-                std::snprintf(cell, sizeof cell, "%.3f m / %.2f deg", r.moved, p.rot_deg);
+                std::snprintf(cell, sizeof cell, lengths("%.3f m / %.2f deg").c_str(), r.moved, p.rot_deg);
                 ImGui::TextUnformatted(cell);
                 ImGui::TableNextColumn();
                 std::snprintf(cell, sizeof cell, "%.1f s", p.seconds);

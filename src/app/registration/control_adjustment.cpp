@@ -140,9 +140,11 @@ void ControlPointsPart::adjustToControlPoints()
     }
     char text[900];
     std::snprintf(text, sizeof text,
-                  "Adjusted %d cloud%s to %d control-point pick%s. Control points: RMS %.3f m (horizontal %.3f, vertical "
-                  "%.3f), worst %.3f m%s%s. Connections bent by RMS %.1f mm / %.3f deg, worst %.1f mm%s%s%s. Largest move "
-                  "%.3f m (%s). %d connection%s updated.%s%s",
+                  app.shared.lengthText()(
+                      "Adjusted %d cloud%s to %d control-point pick%s. Control points: RMS %.3f m (horizontal %.3f, "
+                      "vertical %.3f), worst %.3f m%s%s. Connections bent by RMS %.1f mm / %.3f deg, worst %.1f mm%s%s%s. "
+                      "Largest move %.3f m (%s). %d connection%s updated.%s%s")
+                      .c_str(),
                   adjusted, adjusted == 1 ? "" : "s", report.controlPoints, report.controlPoints == 1 ? "" : "s",
                   report.cpRms, report.cpRmsH, report.cpRmsV, report.cpWorst, worstPoint.empty() ? "" : " at ",
                   worstPoint.c_str(), report.edgeRmsT * 1000, report.edgeRmsRotDeg, report.edgeWorstT * 1000,

@@ -96,8 +96,9 @@ void ControlPointsPart::initialFitControlPoints()
         const std::string name = slot.name;
         if (!moveCloudBy(int(i), fit.transform, "initial fit")) continue;
         ++moved;
+        const char* unit = app.shared.lengthText().symbol();
         report += name + ": " + std::to_string(fit.pairs) + " point" + (fit.pairs == 1 ? "" : "s") + ", RMS " +
-                  formatDouble("%.3f", fit.rms) + " m, worst " + formatDouble("%.3f", fit.worst) + " m" +
+                  formatDouble("%.3f", fit.rms) + " " + unit + ", worst " + formatDouble("%.3f", fit.worst) + " " + unit +
                   (fit.weak ? "  (weak geometry)" : "") + "\n";
     }
     if (sharing == 0)
@@ -154,8 +155,8 @@ void ControlPointsPart::georeference()
     centre /= double(loaded);
     const double carried = glm::length(glm::dvec3(glm::make_mat4(fit.transform.data()) * glm::dvec4(centre, 1.0)) - centre);
     if (carried > 1000.0) {
-        cpMessage = "The fit would carry the block " + formatDouble("%.0f", carried) +
-                    " m, which a 32-bit frame cannot hold -- the points would quantise. The clouds are in one frame and "
+        cpMessage = "The fit would carry the block " + formatDouble("%.0f", carried) + " " +
+                    app.shared.lengthText().symbol() + ", which a 32-bit frame cannot hold -- the points would quantise. The clouds are in one frame and "
                     "the control points in another: give the clouds a Global shift (Open > Point cloud > Shift) of about "
                     "that much first, which costs no precision, then georeference. Nothing was moved.";
         app.shared.setStatus(cpMessage);

@@ -167,7 +167,8 @@ void ControlPointsPart::drawSelectedCard(ControlPanelActions& actions)
         if (ImGui::SmallButton("Remove")) actions.removePick = int(k);
         ImGui::PopID();
     }
-    if (p.pickSpread >= 0) ImGui::Text("  Its picks disagree by up to %.3f m.", p.pickSpread);
+    if (p.pickSpread >= 0)
+        ImGui::Text(app.shared.lengthText()("  Its picks disagree by up to %.3f m.").c_str(), p.pickSpread);
     const int active = list.selectedCloud;
     const bool activeLoaded = active >= 0 && std::size_t(active) < list.clouds.size() && list.clouds[std::size_t(active)].octree;
     const bool armedActive = cpPicking == cpSelected && !cpPickAny;

@@ -444,20 +444,21 @@ void RegistrationPart::drawRegisterOptionsHelp()
     ImGui::TextWrapped("Every option of Register options: what it does, when to change it, and what to expect. The "
                        "defaults suit a terrestrial job placed roughly (scanner poses or a hand placement).");
     const char* section = nullptr;
+    const LengthText lengths = app.shared.lengthText();
     for (const RegOptionHelp& row : regOptionsHelp()) {
         if (!section || std::string(section) != row.section) {
             ImGui::Spacing();
             regHeading(row.section);
             section = row.section;
         }
-        ImGui::TextColored(ImVec4(0.55f, 0.80f, 1.0f, 1.0f), "%s", row.option);
+        ImGui::TextColored(ImVec4(0.55f, 0.80f, 1.0f, 1.0f), "%s", lengths(row.option).c_str());
         ImGui::Indent(14);
-        ImGui::TextWrapped("%s", row.does);
+        ImGui::TextWrapped("%s", lengths(row.does).c_str());
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.95f, 0.82f, 0.45f, 1.0f));
-        ImGui::TextWrapped("When to change it: %s", row.when);
+        ImGui::TextWrapped("When to change it: %s", lengths(row.when).c_str());
         ImGui::PopStyleColor();
         ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.60f, 0.88f, 0.60f, 1.0f));
-        ImGui::TextWrapped("Expect: %s", row.expect);
+        ImGui::TextWrapped("Expect: %s", lengths(row.expect).c_str());
         ImGui::PopStyleColor();
         ImGui::Unindent(14);
         ImGui::Spacing();

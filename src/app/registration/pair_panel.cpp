@@ -10,6 +10,7 @@
 #include "app/clouds/list.h"
 #include "app/registration/headings.h"
 #include "app/registration/panel_colours.h"
+#include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
@@ -121,8 +122,9 @@ void RegistrationPart::drawPairRegistration()
             else
                 reportedText("[LOW CONFIDENCE]", &low);
             ImGui::SameLine();
-            ImGui::TextDisabled("moved %.3f m, %.2f deg  in %.1f s", r.trans_m, r.rot_deg, r.seconds);
-            ImGui::TextDisabled("RMSE %.4f m   overlap %.0f%%   margin %.2f   free-space %.1f%%", r.rmse_m,
+            const LengthText lengths = app.shared.lengthText();
+            ImGui::TextDisabled(lengths("moved %.3f m, %.2f deg  in %.1f s").c_str(), r.trans_m, r.rot_deg, r.seconds);
+            ImGui::TextDisabled(lengths("RMSE %.4f m   overlap %.0f%%   margin %.2f   free-space %.1f%%").c_str(), r.rmse_m,
                                 r.fitness * 100, r.margin, r.violation * 100);
             if (!r.confident)
                 ImGui::TextWrapped("The registrar found a pose it does not trust: another alignment fits the overlap "

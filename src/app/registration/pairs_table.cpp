@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 
 namespace zelt {
@@ -25,6 +26,7 @@ void RegistrationPart::drawRegPairs(float height)
         ImGui::TableSetupColumn(c);
     ImGui::TableHeadersRow();
     const ImVec4 red(1.0f, 0.50f, 0.45f, 1.0f);
+    const LengthText lengths = app.shared.lengthText();
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         RegPair& p = pairs[i];
         const PairResult& r = p.result;
@@ -58,10 +60,11 @@ void RegistrationPart::drawRegPairs(float height)
         ImGui::TableNextColumn();
         if (posed && resultHasStruct(r)) {
             ImGui::Text("%.0f%%", r.fit_struct * 100);
-            ui::itemTooltip("Structure overlap: the matched share of the source's NON-horizontal points (walls, trunks, "
-                            "furniture) -- the ones that fix yaw and position.\nStation moved %.2f m, turned %.1f deg "
-                            "from where the pairs were found; landed %.1f m from the nearest other station.\n"
-                            "Constraint ratios: translation %.2f, rotation %.2f.",
+            ui::itemTooltip(lengths("Structure overlap: the matched share of the source's NON-horizontal points (walls, "
+                                    "trunks, furniture) -- the ones that fix yaw and position.\nStation moved %.2f m, "
+                                    "turned %.1f deg from where the pairs were found; landed %.1f m from the nearest "
+                                    "other station.\nConstraint ratios: translation %.2f, rotation %.2f.")
+                                .c_str(),
                             p.move_m, p.rot_orig_deg, p.land_m >= 1e8 ? 0.0 : p.land_m, r.condT, r.condR);
         }
         ImGui::TableNextColumn();
@@ -93,9 +96,9 @@ void RegistrationPart::drawRegPairs(float height)
             ui::itemTooltip("Overridden by hand -- right-click to go back to the thresholds.");
         ImGui::TableNextColumn();
         if (p.used)
-            ImGui::Text("%.3f m / %.2f deg", p.residual_m, p.residual_deg);
+            ImGui::Text(lengths("%.3f m / %.2f deg").c_str(), p.residual_m, p.residual_deg);
         else if (p.graph_dropped)
-            ImGui::TextColored(ImVec4(1.0f, 0.60f, 0.40f, 1.0f), "rejected %.2f m / %.1f deg", p.residual_m, p.residual_deg);
+            ImGui::TextColored(ImVec4(1.0f, 0.60f, 0.40f, 1.0f), lengths("rejected %.2f m / %.1f deg").c_str(), p.residual_m, p.residual_deg);
         ImGui::PopID();
     }
     ImGui::EndTable();

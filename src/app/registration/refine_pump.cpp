@@ -17,6 +17,7 @@
 #include "app/project/flow.h"
 #include "cloud/cloud_bake.h"
 #include "render/desktop_view.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 
@@ -159,7 +160,8 @@ void RegistrationPart::pumpRefineBundle()
         // window offers Apply anyway; the final refine of a solve keeps the solved poses and says so.
         char figures[120];
         if (!v2 && !v3)
-            std::snprintf(figures, sizeof figures, "global RMSE %.4f -> %.4f m", r.rmsBefore, r.rmsAfter);
+            std::snprintf(figures, sizeof figures, "%s",
+                          app.shared.lengthText().format("global RMSE %.4f -> %.4f m", r.rmsBefore, r.rmsAfter).c_str());
         else
             std::snprintf(figures, sizeof figures, "RMS %.1f -> %.1f mm", r.rmsBefore * 1000, r.rmsAfter * 1000);
         const std::string text = std::string(label) + ": the fit got worse (" + figures + "), so the poses were kept." +
@@ -289,8 +291,9 @@ void landRefineCorrections(RegistrationPart& part)
         char links[64] = "";
         if (bundleMode) std::snprintf(links, sizeof links, "; %d connections updated", updated);
         std::snprintf(text, sizeof text,
-                      "%s: %d cloud%s refined in %d round%s; global RMSE %.4f -> %.4f m over %zu correspondences (%zu "
-                      "before); worst cloud %s at %.4f m%s. Revert last solve puts them back.",
+                      part.app.shared.lengthText()(
+                          "%s: %d cloud%s refined in %d round%s; global RMSE %.4f -> %.4f m over %zu correspondences (%zu "
+                          "before); worst cloud %s at %.4f m%s. Revert last solve puts them back.").c_str(),
                       label, moved, plural(std::size_t(moved)), r.rounds, plural(std::size_t(r.rounds)), r.rmsBefore,
                       r.rmsAfter, std::size_t(r.countAfter), std::size_t(r.countBefore), worstName.c_str(), worst, links);
     }

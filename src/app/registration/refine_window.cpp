@@ -287,14 +287,15 @@ void RegistrationPart::drawRefineBundle()
     ImGui::EndDisabled();
     if (engine == 1) {
         const RefineEngineSettings s = refineEngineSettings();
-        std::snprintf(line, sizeof line,
-                      "Geometric features: neighbours %d / %d, near %.2f m, far %.1f m, minimum confidence %.2f, angle "
-                      "%.1f deg, plane %.3f m, smallest group %.2f %%, fit %.1f %%, margin %.3f m, band %.3f m; complex: "
-                      "voxel %.3f m, smallest %d points, spread %.2f",
-                      s.densityNeighbours, s.normalNeighbours, s.nearDistance, s.farDistance, s.minConfidence,
-                      s.angleTolerance, s.planeDistance, s.smallestGroupPercent, s.fitPercent, s.quadMargin, s.imageBand,
-                      s.complexVoxel, s.complexSmallest, s.complexSpread);
-        reportedText(line, nullptr, true);
+        const std::string features = lengths.format(
+            "Geometric features: neighbours %d / %d, near %.2f m, far %.1f m, minimum confidence %.2f, angle "
+            "%.1f deg, plane %.3f m, smallest group %.2f %%, fit %.1f %%, margin %.3f m, band %.3f m; complex: "
+            "voxel %.3f m, smallest %d points, spread %.2f",
+            s.densityNeighbours, s.normalNeighbours, double(s.nearDistance), double(s.farDistance),
+            double(s.minConfidence), double(s.angleTolerance), double(s.planeDistance), double(s.smallestGroupPercent),
+            double(s.fitPercent), double(s.quadMargin), double(s.imageBand), double(s.complexVoxel), s.complexSmallest,
+            double(s.complexSpread));
+        reportedText(features, nullptr, true);
         if (ImGui::SmallButton("Open Geometric features##rfgeo")) app.onSetPanelShown("Geometric features", true);
         ImGui::SameLine();
         ui::helpMarker("Those settings are Geometric features' -- change them there. Measure a single cloud there first to "

@@ -25,6 +25,7 @@ PoseGraphInputs poseGraphInputs(const RegistrationPart& part, std::vector<int>& 
     in.settings = &part.settings;
     in.useGravity = part.params.useGravity;
     in.passCounter = part.passCounter;
+    in.lengths = part.app.shared.lengthText();
     in.accepted = [&part](const RegPair& p) { return part.pairAccepted(p); };
     slots.clear();
     for (std::size_t i = 0; i < list.clouds.size(); ++i) {

@@ -10,6 +10,7 @@
 #include "app/clouds/list.h"
 #include "app/registration/guided.h"
 #include "app/document/document.h"
+#include "scene/vr_shared.h"
 #include "app/registration/headings.h"
 #include "app/registration/panel_colours.h"
 #include "ui/property_rows.h"
@@ -30,6 +31,7 @@ const ImVec4 kSelectedName(0.35f, 0.95f, 1.0f, 1.0f);
 
 void RegistrationPart::drawRegistration()
 {
+    const LengthText lengths = app.shared.lengthText();
     const CloudList& list = app.cloudList;
     const int n = openCloudCount();
     if (n > 0) keepFixedCloudValid();
@@ -73,7 +75,7 @@ void RegistrationPart::drawRegistration()
         if (paired == 0) {
             ImGui::TextDisabled("No accepted pairs yet -- register first.");
         } else {
-            ui::propDragFloat("Full colour at##res", &fullColourAt, 0.005f, 0.005f, 5.0f, "%.3f m");
+            ui::propDragFloat("Full colour at##res", &fullColourAt, 0.005f, 0.005f, 5.0f, lengths("%.3f m").c_str());
             ImGui::SameLine();
             ui::helpMarker("Colouring paints every point of every paired cloud by its distance to the nearest point of "
                            "any neighbouring cloud (the pairs the graph accepted and the bundle connections): blue at "
@@ -119,6 +121,7 @@ void RegistrationPart::drawRegistration()
 
 void RegistrationPart::drawRegDashboard()
 {
+    const LengthText lengths = app.shared.lengthText();
     CloudList& list = app.cloudList;
     const int n = openCloudCount();
     if (n == 0) {
@@ -248,8 +251,9 @@ void RegistrationPart::drawRegDashboard()
                 std::snprintf(cell, sizeof cell, format, it->second * scale);
                 reportedText(cell);
             };
-            residualCell(residualRms, 1, "%.3f m", true);
-            residualCell(residualMedian, 1, "%.3f m", false);
+            const std::string metresCell = lengths("%.3f m");
+            residualCell(residualRms, 1, metresCell.c_str(), true);
+            residualCell(residualMedian, 1, metresCell.c_str(), false);
             residualCell(residualCoverage, 100, "%.0f%%", false);
             ImGui::TableNextColumn();
             const auto classified = scanKinds.find(slot.id);
@@ -267,8 +271,9 @@ void RegistrationPart::drawRegDashboard()
                     kindOverrides[slot.id] = current;
             }
             if (classified != scanKinds.end() && ImGui::IsItemHovered())
-                ImGui::SetTooltip("roof over %.0f%% of the sky, walls round %.0f%% of the horizon, range %.0f m\n"
-                                  "(Find pairs judges it; your choice here overrules)",
+                ImGui::SetTooltip(lengths("roof over %.0f%% of the sky, walls round %.0f%% of the horizon, range %.0f m\n"
+                                          "(Find pairs judges it; your choice here overrules)")
+                                      .c_str(),
                                   classified->second.ceilingShare * 100, classified->second.wallShare * 100,
                                   classified->second.farRange);
             ImGui::PopID();

@@ -12,6 +12,7 @@
 #include "app/view/tools.h"
 #include "app/clouds/global_shift.h"
 #include "app/view/prompt_line.h"
+#include "scene/vr_shared.h"
 #include "app/view/toolbar.h"
 #include "ui/skin.h"
 
@@ -36,8 +37,9 @@ ImVec2 firstPersonLineAt(const ImVec2& imageMin, const ImVec2& imageSize, const 
 
 void drawFirstPersonLine(App& app, ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize)
 {
-    char text[96];
-    std::snprintf(text, sizeof text, "First-person - wheel: %.2f m/s (Esc releases)", app.view.camera.flySpeed);
+    const std::string line =
+        app.shared.lengthText().format("First-person - wheel: %.2f m/s (Esc releases)", double(app.view.camera.flySpeed));
+    const char* text = line.c_str();
     // The toolbar was laid out this frame only when flying began during it: the ball still shows.
     const ViewToolbar& toolbar = app.viewTools.toolbar;
     const ImVec2 at = firstPersonLineAt(imageMin, imageSize, ImGui::CalcTextSize(text), toolbar.laidOut, toolbar.centre);

@@ -2,8 +2,10 @@
 // the real undo history underneath.
 #include "app/panels/adjust_last.h"
 #include "scene/undo_stack.h"
+#include "support/headless_imgui.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <string>
 #include <vector>
@@ -84,6 +86,8 @@ struct FakeOps final : AdjustLastOps {
         return true;
     }
     void setStatus(const std::string& text) override { status = text; }
+    zelt::LengthText lengths() const override { return {unit}; }
+    zelt::LengthUnit unit = zelt::LengthUnit::unstated;
 };
 
 TEST(AdjustLast, AnEditUndoesThePrimitiveAndAddsItAgainWhereItWas)
@@ -179,6 +183,51 @@ TEST(AdjustLast, ATransformIsReappliedToItsRecordedSelectionOrReportedWhenItCann
     EXPECT_EQ(ops.status, "Adjust last operation: it could not be done again on that selection");
     EXPECT_TRUE(ops.history.undoStack.empty()) << "the first run stays undone";
     EXPECT_EQ(ops.history.redoStack.size(), 1u) << "and can be redone from the stack";
+}
+
+// The window's text as ImGui's log reads it, the second frame (the first lays the window out): the log ends with
+// the window and hands its text to the clipboard.
+std::string windowText(AdjustLastPanel& panel, FakeOps& ops)
+{
+    ImGuiContext* ctx = zelt::test::createHeadlessImGui();
+    std::string text;
+    ImGui::GetIO().ClipboardUserData = &text;
+    ImGui::GetIO().SetClipboardTextFn = [](void* into, const char* logged) { *static_cast<std::string*>(into) = logged; };
+    for (int frame = 0; frame < 2; ++frame) {
+        text.clear();
+        ImGui::NewFrame();
+        ImGui::LogToClipboard();
+        panel.draw(ops);
+        ImGui::LogFinish();
+        ImGui::EndFrame();
+    }
+    ImGui::DestroyContext(ctx);
+    return text;
+}
+
+TEST(AdjustLast, TheRowsReadLengthsInTheProjectsUnit)
+{
+    const struct {
+        zelt::LengthUnit unit;
+        const char *size, *move;
+    } cases[] = {
+        {zelt::LengthUnit::unstated, "2.000 m", "1.5000 m"},
+        {zelt::LengthUnit::metre, "2.000 m", "1.5000 m"},
+        {zelt::LengthUnit::foot, "2.000 ft", "1.5000 ft"},
+        {zelt::LengthUnit::usSurveyFoot, "2.000 ft", "1.5000 ft"},
+    };
+    for (const auto& c : cases) {
+        FakeOps ops;
+        ops.unit = c.unit;
+        ops.addCube(2.0);
+        AdjustLastPanel panel;
+        panel.open = true;
+        const std::string cube = windowText(panel, ops);
+        EXPECT_NE(cube.find(c.size), std::string::npos) << cube;
+        ops.move(1.5);
+        const std::string moved = windowText(panel, ops);
+        EXPECT_NE(moved.find(c.move), std::string::npos) << moved;
+    }
 }
 
 TEST(AdjustLast, NamesAreClamped)

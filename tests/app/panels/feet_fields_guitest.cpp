@@ -69,6 +69,15 @@ TEST(FeetFieldsGui, TheSectionAndDrawEditLengthsAreInFeetOnATileInFeet)
     const std::string spacing = fieldValue("Grid spacing");
     EXPECT_EQ(spacing.size() > 3 ? spacing.substr(spacing.size() - 3) : spacing, " ft") << spacing;
 
+    // View 3D: the near clip's distance mode is named in feet.
+    ASSERT_TRUE(ui.bringPanelToFront("View 3D", "Camera"));
+    if (!ui.shownWithinFrames("Orthographic projection", 20)) {
+        ASSERT_TRUE(ui.click("Camera"));
+    }
+    ASSERT_TRUE(ui.waitFor("Orthographic projection")) << ui.last;
+    EXPECT_TRUE(ui.shownWithinFrames("ft", 20)) << "the near clip's distance mode: " << ui.last;
+    EXPECT_FALSE(ui.shownWithinFrames("m", 5)) << "no mode in metres beside it";
+
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }

@@ -4,6 +4,7 @@
 #include "app/registration/part.h"
 #include <imgui.h>
 #include "app/registration/rooms.h"
+#include "scene/vr_shared.h"
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"
 
@@ -60,6 +61,14 @@ TEST_F(Dashboard, TheResidualCellsReadMetresAndWholePercent)
     EXPECT_FALSE(items->has("12.3 mm"));
     EXPECT_FALSE(items->has("87 %"));
     EXPECT_FALSE(items->has("-0.001 m"));
+
+    // A project in feet reads the same figures in feet.
+    app->shared.lengthUnit.store(LengthUnit::usSurveyFoot);
+    draw();
+    EXPECT_TRUE(items->has("0.012 ft"));
+    EXPECT_TRUE(items->has("0.008 ft"));
+    EXPECT_TRUE(items->has("87%"));
+    EXPECT_FALSE(items->has("0.012 m"));
 }
 
 }  // namespace
