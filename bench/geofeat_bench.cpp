@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/boundary_trace.h"
+#include "analysis/boundary_trace.h"
 #include "cloud/complex_surfaces.h"
 #include "cloud/kd_tree.h"
 #include "cloud/neighbour_measures.h"

@@ -1,4 +1,4 @@
-#include "cloud/boundary_trace.h"
+#include "analysis/boundary_trace.h"
 
 #include <algorithm>
 #include <atomic>

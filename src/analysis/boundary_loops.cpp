@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "cloud/boundary_trace.h"
+#include "analysis/boundary_trace.h"
 #include "core/refusal.h"
 
 namespace zelt {

@@ -1,7 +1,7 @@
 // Foliage detection: a scan made here (wall, floor, a car-sized box, a wire, a bush and a tree crown whose
 // points fill their volume) with Open3D's normals packed into the 4-byte records; the cluster limits by range;
 // scans passed over for want of normals; threads and cancel.
-#include "cloud/foliage.h"
+#include "analysis/foliage.h"
 #include "cloud/octree_format.h"
 #include "cloud/outside_python.h"
 

@@ -1,4 +1,4 @@
-#include "cloud/boundary_trace.h"
+#include "analysis/boundary_trace.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <sstream>
 
-#include "outside_python.h"
+#include "cloud/outside_python.h"
 
 namespace zelt {
 namespace {

@@ -1,4 +1,4 @@
-#include "cloud/foliage.h"
+#include "analysis/foliage.h"
 
 #include <algorithm>
 #include <array>
