@@ -5,7 +5,7 @@
 #include "cloud/e57_scans.h"
 #include "cloud/las_reader.h"
 #include "cloud/ply_reader.h"
-#include "cloud/recap_import.h"
+#include "cloud/recap/recap_import.h"
 #include "cloud/pts_reader.h"
 #include "core/text_case.h"
 

@@ -1,12 +1,12 @@
-#include "cloud/recap_rcs_reader.h"
+#include "cloud/recap/recap_rcs_reader.h"
 #include "core/refusal.h"
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "cloud/pack_bytes.h"
-#include "cloud/recap_rcs_format.h"
+#include "cloud/pack/pack_bytes.h"
+#include "cloud/recap/recap_rcs_format.h"
 #include "platform/file.h"
 
 namespace zelt::recap {

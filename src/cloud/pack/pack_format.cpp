@@ -1,9 +1,9 @@
-#include "cloud/pack_format.h"
+#include "cloud/pack/pack_format.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "cloud/pack_bytes.h"
+#include "cloud/pack/pack_bytes.h"
 #include "core/checksum.h"
 
 namespace zelt::pack {

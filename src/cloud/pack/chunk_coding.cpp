@@ -1,4 +1,4 @@
-#include "cloud/chunk_coding.h"
+#include "cloud/pack/chunk_coding.h"
 
 #include <emmintrin.h>
 #include <zstd.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cloud/pack_bytes.h"
+#include "cloud/pack/pack_bytes.h"
 #include "core/checksum.h"
 
 namespace zelt::pack {

@@ -1,4 +1,4 @@
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 
 #include <algorithm>
 #include <atomic>

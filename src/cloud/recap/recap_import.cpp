@@ -1,4 +1,4 @@
-#include "cloud/recap_import.h"
+#include "cloud/recap/recap_import.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "cloud/cloud_formats.h"
 #include "cloud/converter.h"
-#include "cloud/recap_rcs_reader.h"
+#include "cloud/recap/recap_rcs_reader.h"
 #include "core/text_case.h"
 
 namespace zelt::recap {

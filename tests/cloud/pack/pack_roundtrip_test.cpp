@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "cloud/octree_reader.h"
-#include "cloud/pack_test_data.h"
+#include "cloud/pack/pack_test_data.h"
 #include "core/thread_start.h"
 #include "platform/file_faults.h"
 #include "support/test_paths.h"

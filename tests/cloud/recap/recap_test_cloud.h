@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cloud/las_reader.h"
-#include "cloud/recap_rcs_writer.h"
+#include "cloud/recap/recap_rcs_writer.h"
 
 namespace zelt::test {
 

@@ -1,11 +1,11 @@
-#include "cloud/chunk_coding.h"
+#include "cloud/pack/chunk_coding.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cloud/pack_test_data.h"
+#include "cloud/pack/pack_test_data.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cloud/recap_project.h"
+#include "cloud/recap/recap_project.h"
 #include "core/refusal.h"
 
 #include <array>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "cloud/pack_bytes.h"
+#include "cloud/pack/pack_bytes.h"
 #include "platform/atomic_file.h"
 
 namespace zelt::recap {

@@ -1,7 +1,7 @@
 // The RCS writer's frame, octree and drivers: the frame's size and depth, where leaves stop splitting, the
 // progress phases, and the streamed driver's refusals, which leave no spill files behind.
-#include "cloud/recap_export.h"
-#include "cloud/recap_rcs_writer.h"
+#include "cloud/recap/recap_export.h"
+#include "cloud/recap/recap_rcs_writer.h"
 #include "platform/file_faults.h"
 #include "recap_test_cloud.h"
 #include "support/test_paths.h"

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
-#include "cloud/chunk_coding.h"
-#include "cloud/pack_format.h"
+#include "cloud/pack/chunk_coding.h"
+#include "cloud/pack/pack_format.h"
 #include "platform/pack_file_io.h"
 
 namespace zelt::pack {

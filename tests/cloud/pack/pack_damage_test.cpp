@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "cloud/pack_bytes.h"
-#include "cloud/pack_test_data.h"
+#include "cloud/pack/pack_bytes.h"
+#include "cloud/pack/pack_test_data.h"
 #include "core/checksum.h"
 #include "support/test_paths.h"
 

@@ -1,10 +1,10 @@
-#include "cloud/recap_stash.h"
+#include "cloud/recap/recap_stash.h"
 #include "core/refusal.h"
 
 #include <system_error>
 
-#include "cloud/recap_import.h"
-#include "cloud/recap_project.h"
+#include "cloud/recap/recap_import.h"
+#include "cloud/recap/recap_project.h"
 #include "platform/file.h"
 #include "platform/utf8_path.h"
 

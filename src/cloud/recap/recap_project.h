@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cloud/recap_rcs_writer.h"
+#include "cloud/recap/recap_rcs_writer.h"
 
 namespace zelt::recap {
 

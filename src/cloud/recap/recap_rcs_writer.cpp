@@ -1,4 +1,4 @@
-#include "cloud/recap_rcs_writer.h"
+#include "cloud/recap/recap_rcs_writer.h"
 #include "core/refusal.h"
 
 #include <algorithm>
@@ -11,8 +11,8 @@
 #include <random>
 
 #include "cloud/las_writer.h"
-#include "cloud/pack_bytes.h"
-#include "cloud/recap_rcs_format.h"
+#include "cloud/pack/pack_bytes.h"
+#include "cloud/recap/recap_rcs_format.h"
 
 namespace zelt::recap {
 namespace {

@@ -1,8 +1,8 @@
 // Replacing an existing ReCap project: what is set aside, what comes back after a failed export, what goes
 // after a good one, and that links are moved and removed as links, never followed.
-#include "cloud/recap_export.h"
-#include "cloud/recap_import.h"
-#include "cloud/recap_stash.h"
+#include "cloud/recap/recap_export.h"
+#include "cloud/recap/recap_import.h"
+#include "cloud/recap/recap_stash.h"
 #include "platform/file_faults.h"
 #include "recap_test_cloud.h"
 #include "support/test_paths.h"

@@ -1,11 +1,11 @@
-#include "cloud/recap_leaf_page.h"
+#include "cloud/recap/recap_leaf_page.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "cloud/pack_bytes.h"
-#include "cloud/recap_rcs_format.h"
+#include "cloud/pack/pack_bytes.h"
+#include "cloud/recap/recap_rcs_format.h"
 
 namespace zelt::recap {
 namespace {

@@ -1,8 +1,8 @@
 // ReCap projects and scans open through the cloud load job like every converted format.
 #include "cloud/cloud_loader.h"
-#include "cloud/recap_export.h"
-#include "cloud/recap_import.h"
-#include "cloud/recap_project.h"
+#include "cloud/recap/recap_export.h"
+#include "cloud/recap/recap_import.h"
+#include "cloud/recap/recap_project.h"
 #include "platform/utf8_path.h"
 #include "recap_test_cloud.h"
 #include "support/test_paths.h"

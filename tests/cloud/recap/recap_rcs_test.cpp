@@ -1,12 +1,12 @@
 // RCS scans written by the built-in writer and read back by the reader and the import: points, colours,
 // intensities and classes survive in one leaf page and in many, both drivers write the same file, and damaged
 // scans are refused with a sentence naming the file.
-#include "cloud/recap_export.h"
-#include "cloud/recap_import.h"
-#include "cloud/recap_leaf_page.h"
-#include "cloud/recap_rcs_format.h"
-#include "cloud/recap_rcs_reader.h"
-#include "cloud/pack_bytes.h"
+#include "cloud/recap/recap_export.h"
+#include "cloud/recap/recap_import.h"
+#include "cloud/recap/recap_leaf_page.h"
+#include "cloud/recap/recap_rcs_format.h"
+#include "cloud/recap/recap_rcs_reader.h"
+#include "cloud/pack/pack_bytes.h"
 #include "core/thread_start.h"
 #include "platform/file.h"
 #include "recap_test_cloud.h"

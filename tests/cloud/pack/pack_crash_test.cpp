@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "cloud/pack_test_data.h"
+#include "cloud/pack/pack_test_data.h"
 #include "support/test_paths.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cloud/pack_writer.h"
+#include "cloud/pack/pack_writer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "core/checksum.h"
 #include "core/thread_start.h"
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "cloud/recap_rcs_format.h"
-#include "cloud/recap_rcs_writer.h"
+#include "cloud/recap/recap_rcs_format.h"
+#include "cloud/recap/recap_rcs_writer.h"
 
 namespace zelt::recap {
 

@@ -1,4 +1,4 @@
-#include "cloud/recap_export.h"
+#include "cloud/recap/recap_export.h"
 #include "core/joined_threads.h"
 #include "core/refusal.h"
 
@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/pack_bytes.h"
-#include "cloud/recap_leaf_page.h"
-#include "cloud/recap_rcs_format.h"
+#include "cloud/pack/pack_bytes.h"
+#include "cloud/recap/recap_leaf_page.h"
+#include "cloud/recap/recap_rcs_format.h"
 
 namespace zelt::recap {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cloud/octree_source.h"
-#include "cloud/pack_reader.h"
-#include "cloud/pack_writer.h"
+#include "cloud/pack/pack_reader.h"
+#include "cloud/pack/pack_writer.h"
 #include "support/test_files.h"
 
 namespace zelt::test {

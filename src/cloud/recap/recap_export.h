@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "cloud/recap_rcs_writer.h"
+#include "cloud/recap/recap_rcs_writer.h"
 #include "core/progress.h"
 
 namespace zelt::recap {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "cloud/recap_rcs_writer.h"
+#include "cloud/recap/recap_rcs_writer.h"
 
 namespace zelt::recap {
 

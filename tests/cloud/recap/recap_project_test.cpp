@@ -1,8 +1,8 @@
 // ReCap projects: import of every scan in a project's Support folder, each placed by its own header; the RCP
 // file and a small scan pinned byte for byte; the archive and XML details of the project file.
-#include "cloud/recap_export.h"
-#include "cloud/recap_import.h"
-#include "cloud/recap_project.h"
+#include "cloud/recap/recap_export.h"
+#include "cloud/recap/recap_import.h"
+#include "cloud/recap/recap_project.h"
 #include "platform/file.h"
 #include "recap_test_cloud.h"
 #include "support/test_paths.h"
