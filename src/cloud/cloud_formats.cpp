@@ -1,8 +1,8 @@
 #include "cloud/cloud_formats.h"
 
 #include "cloud/ascii_convert.h"
-#include "cloud/e57_convert.h"
-#include "cloud/e57_scans.h"
+#include "cloud/e57/e57_convert.h"
+#include "cloud/e57/e57_scans.h"
 #include "cloud/las_reader.h"
 #include "cloud/ply_reader.h"
 #include "cloud/recap/recap_import.h"
