@@ -1,4 +1,4 @@
-#include "cloud/eigen_sym3.h"
+#include "cloud/features/eigen_sym3.h"
 
 #include <cmath>
 

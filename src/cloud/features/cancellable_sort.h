@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "cloud/chunked_loop.h"
+#include "cloud/features/chunked_loop.h"
 
 namespace zelt {
 

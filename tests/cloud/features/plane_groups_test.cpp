@@ -5,11 +5,11 @@
 #include <random>
 #include <sstream>
 
-#include "cloud/array_normals.h"
-#include "cloud/complex_surfaces.h"
-#include "cloud/normal_groups.h"
-#include "cloud/plane_fit.h"
-#include "outside_python.h"
+#include "cloud/features/array_normals.h"
+#include "cloud/features/complex_surfaces.h"
+#include "cloud/features/normal_groups.h"
+#include "cloud/features/plane_fit.h"
+#include "cloud/outside_python.h"
 
 namespace zelt {
 namespace {

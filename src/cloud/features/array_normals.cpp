@@ -1,9 +1,9 @@
-#include "cloud/array_normals.h"
+#include "cloud/features/array_normals.h"
 
 #include <algorithm>
 
-#include "cloud/neighbour_measures.h"
-#include "cloud/point_spread.h"
+#include "cloud/features/neighbour_measures.h"
+#include "cloud/features/point_spread.h"
 #include "core/refusal.h"
 
 namespace zelt {

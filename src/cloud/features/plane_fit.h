@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "cloud/chunked_loop.h"
-#include "cloud/normal_groups.h"
+#include "cloud/features/chunked_loop.h"
+#include "cloud/features/normal_groups.h"
 
 namespace zelt {
 

@@ -1,4 +1,4 @@
-#include "cloud/cancellable_sort.h"
+#include "cloud/features/cancellable_sort.h"
 
 #include <gtest/gtest.h>
 

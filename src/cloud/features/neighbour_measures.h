@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cloud/chunked_loop.h"
-#include "cloud/kd_tree.h"
+#include "cloud/features/chunked_loop.h"
+#include "cloud/features/kd_tree.h"
 
 namespace zelt {
 

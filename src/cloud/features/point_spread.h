@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "cloud/eigen_sym3.h"
+#include "cloud/features/eigen_sym3.h"
 
 namespace zelt {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "cloud/plane_fit.h"
+#include "cloud/features/plane_fit.h"
 #include "core/refusal.h"
 
 namespace zelt {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cloud/chunked_loop.h"
+#include "cloud/features/chunked_loop.h"
 
 namespace zelt {
 

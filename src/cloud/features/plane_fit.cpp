@@ -1,10 +1,10 @@
-#include "cloud/plane_fit.h"
+#include "cloud/features/plane_fit.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "cloud/cancellable_sort.h"
-#include "cloud/point_spread.h"
+#include "cloud/features/cancellable_sort.h"
+#include "cloud/features/point_spread.h"
 #include "core/refusal.h"
 
 namespace zelt {

@@ -1,9 +1,9 @@
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "cloud/cancellable_sort.h"
+#include "cloud/features/cancellable_sort.h"
 
 namespace zelt {
 

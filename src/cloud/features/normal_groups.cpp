@@ -1,10 +1,10 @@
-#include "cloud/normal_groups.h"
+#include "cloud/features/normal_groups.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "cloud/cancellable_sort.h"
+#include "cloud/features/cancellable_sort.h"
 #include "core/refusal.h"
 
 namespace zelt {

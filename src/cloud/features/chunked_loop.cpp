@@ -1,4 +1,4 @@
-#include "cloud/chunked_loop.h"
+#include "cloud/features/chunked_loop.h"
 
 #include <algorithm>
 #include <system_error>

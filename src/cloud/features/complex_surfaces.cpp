@@ -1,11 +1,11 @@
-#include "cloud/complex_surfaces.h"
+#include "cloud/features/complex_surfaces.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "cloud/cancellable_sort.h"
-#include "cloud/eigen_sym3.h"
-#include "cloud/normal_groups.h"
+#include "cloud/features/cancellable_sort.h"
+#include "cloud/features/eigen_sym3.h"
+#include "cloud/features/normal_groups.h"
 #include "core/refusal.h"
 
 namespace zelt {

@@ -1,4 +1,4 @@
-#include "cloud/neighbour_measures.h"
+#include "cloud/features/neighbour_measures.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cloud/neighbour_measures.h"
+#include "cloud/features/neighbour_measures.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <random>
 #include <sstream>
 
-#include "cloud/array_normals.h"
-#include "cloud/eigen_sym3.h"
-#include "outside_python.h"
+#include "cloud/features/array_normals.h"
+#include "cloud/features/eigen_sym3.h"
+#include "cloud/outside_python.h"
 
 namespace zelt {
 namespace {
