@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/e57_convert.h"
+#include "cloud/e57/e57_convert.h"
 #include "core/checksum.h"
 
 namespace {

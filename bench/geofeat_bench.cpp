@@ -25,12 +25,12 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/boundary_trace.h"
-#include "cloud/complex_surfaces.h"
-#include "cloud/kd_tree.h"
-#include "cloud/neighbour_measures.h"
-#include "cloud/normal_groups.h"
-#include "cloud/plane_fit.h"
+#include "analysis/boundary_trace.h"
+#include "cloud/features/complex_surfaces.h"
+#include "cloud/features/kd_tree.h"
+#include "cloud/features/neighbour_measures.h"
+#include "cloud/features/normal_groups.h"
+#include "cloud/features/plane_fit.h"
 
 namespace {
 

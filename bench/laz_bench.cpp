@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../tests/cloud/laz_test_files.h"
-#include "cloud/laz_reader.h"
+#include "../tests/cloud/laz/laz_test_files.h"
+#include "cloud/laz/laz_reader.h"
 #include "core/parallel.h"
 
 namespace {

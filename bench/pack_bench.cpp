@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "cloud/octree_reader.h"
-#include "cloud/pack_reader.h"
-#include "cloud/pack_writer.h"
+#include "cloud/pack/pack_reader.h"
+#include "cloud/pack/pack_writer.h"
 
 namespace {
 

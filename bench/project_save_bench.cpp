@@ -14,7 +14,7 @@
 
 #include "cloud/octree_format.h"
 #include "cloud/octree_source.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "platform/child_process.h"
 #include "project/pack_save.h"
 

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "cloud/recap_export.h"
-#include "cloud/recap_import.h"
+#include "cloud/recap/recap_export.h"
+#include "cloud/recap/recap_import.h"
 
 namespace {
 namespace fs = std::filesystem;

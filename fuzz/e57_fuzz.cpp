@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "../tests/cloud/e57_test_writer.h"
-#include "cloud/e57_convert.h"
-#include "cloud/e57_grid.h"
-#include "cloud/e57_scans.h"
+#include "../tests/cloud/e57/e57_test_writer.h"
+#include "cloud/e57/e57_convert.h"
+#include "cloud/e57/e57_grid.h"
+#include "cloud/e57/e57_scans.h"
 #include "platform/child_process.h"
 
 namespace {

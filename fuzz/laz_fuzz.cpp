@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "../tests/cloud/laz_test_files.h"
-#include "cloud/laz_byte_source.h"
-#include "cloud/laz_open.h"
+#include "../tests/cloud/laz/laz_test_files.h"
+#include "cloud/laz/laz_byte_source.h"
+#include "cloud/laz/laz_open.h"
 
 namespace {
 

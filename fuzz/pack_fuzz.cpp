@@ -14,8 +14,8 @@
 #include <string>
 
 #include "cloud/octree_reader.h"
-#include "cloud/pack_bytes.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_bytes.h"
+#include "cloud/pack/pack_reader.h"
 #include "core/checksum.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // cells and of the cells around them that no judge confirmed as static, measured, and screened by rules whose
 // words say why a cluster was turned down.
 #include "analysis/moving_turn.h"
-#include "cloud/eigen_sym3.h"
+#include "cloud/features/eigen_sym3.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 #include "analysis/scan_cleanup_engines.h"
 
+#include "analysis/foliage.h"
 #include "analysis/moving_objects.h"
-#include "cloud/foliage.h"
 
 namespace zelt {
 

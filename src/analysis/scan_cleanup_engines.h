@@ -1,7 +1,7 @@
 #pragma once
 // The scan clean-up's detection engines as the cloud set's driver reaches them: moving objects judged across the
 // bundle's scans, and foliage found in each scan on its own, both with their fixed parameters.
-#include "cloud/detection_engines.h"
+#include "analysis/detection_engines.h"
 
 namespace zelt {
 

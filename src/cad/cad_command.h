@@ -11,7 +11,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
-#include "imgui.h"
+#include "cad/screen_point.h"
 
 namespace zelt {
 
@@ -67,7 +67,7 @@ public:
     virtual void selected(CadCtx&) {}
     virtual void picked(CadCtx&, unsigned, const glm::dvec3&) {}
     virtual void pickedDim(CadCtx&, int) {}
-    virtual void window(CadCtx&, const std::vector<ImVec2>&) {}
+    virtual void window(CadCtx&, const std::vector<ScreenPoint>&) {}
     virtual void preview(CadCtx&, const glm::dvec3*, CadPreview&) {}
     virtual void cancel(CadCtx&) {}
     virtual void update(CadCtx&) {}

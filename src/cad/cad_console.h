@@ -10,7 +10,7 @@
 #include <glm/vec3.hpp>
 
 #include "cad/cad_command.h"
-#include "imgui.h"
+#include "cad/screen_point.h"
 #include "scene/drawing.h"
 
 namespace zelt {
@@ -61,7 +61,7 @@ public:
 
     // --- selection ---
     bool cornerSet = false;
-    ImVec2 corner{0, 0};
+    ScreenPoint corner{0, 0};
     bool removeMode = false;
     int windowMode = 0;  // 0 by drag direction, 1 window, 2 crossing
     std::vector<unsigned> prevEntities, prevPoints;
@@ -161,25 +161,25 @@ public:
     // --- the 3D view's input, once per frame (taken by ui/cad_console_panels.h) ---
     // The cursor point of a Point step for the mouse at `viewMouse` (view pixels): snapped, else on the
     // drawing plane, with ortho from the request's base.
-    void updateCursor(CadCtx& ctx, const ImVec2& viewMouse, bool overView, bool shift);
+    void updateCursor(CadCtx& ctx, const ScreenPoint& viewMouse, bool overView, bool shift);
     // The keys the view's input used in the frame of that number (the shortcuts that follow leave them alone).
     int keysTakenFrame = -1;
     std::uint32_t keysTakenMask = 0;  // one bit per ImGuiKey_ value
     bool charsTaken = false;
     // Presses over the view, for the click test: a release within 4 pixels of where its press was.
     bool leftPressed = false, rightPressed = false;
-    ImVec2 leftPressAt{0, 0}, rightPressAt{0, 0};
+    ScreenPoint leftPressAt{0, 0}, rightPressAt{0, 0};
     // The mouse in view pixels at the last handleInput (the corner of a pending rectangle follows it).
-    ImVec2 viewMouse{0, 0};
+    ScreenPoint viewMouse{0, 0};
     bool mouseOverView = false;
 
     // --- clicks and selection ---
     // A left click in the view (view pixels) at the running command's step.
-    void viewClick(CadCtx& ctx, const ImVec2& p, bool shift);
+    void viewClick(CadCtx& ctx, const ScreenPoint& p, bool shift);
     // A right click: acts as Enter while a command runs. True when it was used.
     bool viewRightClick(CadCtx& ctx);
-    bool clickSelect(CadCtx& ctx, const ImVec2& p, bool shift);
-    bool pickToggle(CadCtx& ctx, const ImVec2& p, int mode);
+    bool clickSelect(CadCtx& ctx, const ScreenPoint& p, bool shift);
+    bool pickToggle(CadCtx& ctx, const ScreenPoint& p, int mode);
     void finishSelection(CadCtx& ctx);
 
     // Appends a message line and applies the history limit.
@@ -237,7 +237,7 @@ std::vector<double> parseAngleList(const char* text, std::size_t limit);
 glm::dvec3 constrainDirection(CadCtx& ctx, const glm::dvec3& base, const glm::dvec3& target);
 
 // Segments a-b and c-d cross (a point on the other's line counts as its non-positive side).
-bool segmentsCross2d(const ImVec2& a, const ImVec2& b, const ImVec2& c, const ImVec2& d);
-void selectCrossing(CadConsole& console, CadCtx& ctx, const ImVec2& a, const ImVec2& b, int mode);
+bool segmentsCross2d(const ScreenPoint& a, const ScreenPoint& b, const ScreenPoint& c, const ScreenPoint& d);
+void selectCrossing(CadConsole& console, CadCtx& ctx, const ScreenPoint& a, const ScreenPoint& b, int mode);
 
 }  // namespace zelt

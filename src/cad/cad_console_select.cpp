@@ -11,7 +11,7 @@
 
 namespace zelt {
 
-void CadConsole::viewClick(CadCtx& ctx, const ImVec2& p, bool shift)
+void CadConsole::viewClick(CadCtx& ctx, const ScreenPoint& p, bool shift)
 {
     if (!running || !takesViewClicks()) return;
     CadCmd* cmd = running.get();
@@ -46,7 +46,7 @@ void CadConsole::viewClick(CadCtx& ctx, const ImVec2& p, bool shift)
             return;
         }
         cornerSet = false;
-        cmd->window(ctx, {corner, ImVec2(p.x, corner.y), p, ImVec2(corner.x, p.y)});
+        cmd->window(ctx, {corner, ScreenPoint(p.x, corner.y), p, ScreenPoint(corner.x, p.y)});
         refreshPrompt(ctx, false);
         return;
     case CadInputPickDims: {
@@ -71,7 +71,7 @@ bool CadConsole::viewRightClick(CadCtx& ctx)
     return true;
 }
 
-bool CadConsole::clickSelect(CadCtx& ctx, const ImVec2& p, bool shift)
+bool CadConsole::clickSelect(CadCtx& ctx, const ScreenPoint& p, bool shift)
 {
     const int mode = (shift || removeMode) ? 2 : 1;
     if (!cornerSet) return pickToggle(ctx, p, mode);
@@ -79,14 +79,14 @@ bool CadConsole::clickSelect(CadCtx& ctx, const ImVec2& p, bool shift)
     if (crossing)
         selectCrossing(*this, ctx, corner, p, mode);
     else if (ctx.view)
-        ctx.view->selectLinesInShape({corner, ImVec2(p.x, corner.y), p, ImVec2(corner.x, p.y)}, mode);
+        ctx.view->selectLinesInShape({corner, ScreenPoint(p.x, corner.y), p, ScreenPoint(corner.x, p.y)}, mode);
     cornerSet = false;
     windowMode = 0;
     ctx.log(std::to_string(ctx.selectedEntities().size() + ctx.selectedPoints().size()) + " selected");
     return true;
 }
 
-bool CadConsole::pickToggle(CadCtx& ctx, const ImVec2& p, int mode)
+bool CadConsole::pickToggle(CadCtx& ctx, const ScreenPoint& p, int mode)
 {
     if (!ctx.view || !ctx.shared) return true;
     if (const std::uint32_t object = ctx.view->pickObject(p)) {
@@ -126,7 +126,7 @@ bool CadConsole::pickToggle(CadCtx& ctx, const ImVec2& p, int mode)
     return true;
 }
 
-bool segmentsCross2d(const ImVec2& a, const ImVec2& b, const ImVec2& c, const ImVec2& d)
+bool segmentsCross2d(const ScreenPoint& a, const ScreenPoint& b, const ScreenPoint& c, const ScreenPoint& d)
 {
     auto cross = [](double ux, double uy, double vx, double vy) { return ux * vy - uy * vx; };
     const bool s1 = cross(d.x - c.x, d.y - c.y, a.x - c.x, a.y - c.y) > 0;
@@ -136,7 +136,7 @@ bool segmentsCross2d(const ImVec2& a, const ImVec2& b, const ImVec2& c, const Im
     return s1 != s2 && s3 != s4;
 }
 
-void selectCrossing(CadConsole&, CadCtx& ctx, const ImVec2& a, const ImVec2& b, int mode)
+void selectCrossing(CadConsole&, CadCtx& ctx, const ScreenPoint& a, const ScreenPoint& b, int mode)
 {
     if (!ctx.shared || !ctx.view) return;
     VrShared& vr = *ctx.shared;
@@ -147,8 +147,8 @@ void selectCrossing(CadConsole&, CadCtx& ctx, const ImVec2& a, const ImVec2& b, 
         return false;
     };
     const float x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x), y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
-    auto inside = [&](const ImVec2& q) { return q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1; };
-    const ImVec2 c0(x0, y0), c1(x1, y0), c2(x1, y1), c3(x0, y1);
+    auto inside = [&](const ScreenPoint& q) { return q.x >= x0 && q.x <= x1 && q.y >= y0 && q.y <= y1; };
+    const ScreenPoint c0(x0, y0), c1(x1, y0), c2(x1, y1), c3(x0, y1);
     {
         std::lock_guard editLock(vr.editMutex);
         std::lock_guard stateLock(vr.stateMutex);
@@ -157,7 +157,7 @@ void selectCrossing(CadConsole&, CadCtx& ctx, const ImVec2& a, const ImVec2& b, 
         for (std::size_t i = 0; i < vr.lines.size(); ++i) {
             const LineRecord& rec = vr.lines[i];
             if (hiddenLayer(rec.layer)) continue;
-            ImVec2 pa, pb;
+            ScreenPoint pa{}, pb{};
             if (!ctx.view->worldToScreen(rec.a, pa) || !ctx.view->worldToScreen(rec.b, pb)) continue;
             const bool hit = inside(pa) || inside(pb) || segmentsCross2d(pa, pb, c0, c1) ||
                              segmentsCross2d(pa, pb, c1, c2) || segmentsCross2d(pa, pb, c2, c3) ||
@@ -179,7 +179,7 @@ void selectCrossing(CadConsole&, CadCtx& ctx, const ImVec2& a, const ImVec2& b, 
         auto& pts = ctx.view->selectedPointIds();
         for (const draw::DrawPoint& p : vr.drawing.points) {
             if (!(p.f & draw::kPointStandalone) || used.count(p.id) || !vr.drawing.isPointShown(p)) continue;
-            ImVec2 s;
+            ScreenPoint s{};
             if (!ctx.view->worldToScreen(p.p, s) || !inside(s)) continue;
             auto it = std::find(pts.begin(), pts.end(), p.id);
             if (mode == 1 && it == pts.end()) pts.push_back(p.id);

@@ -31,7 +31,7 @@ glm::dvec3 constrainDirection(CadCtx& ctx, const glm::dvec3& base, const glm::dv
     return base + glm::dvec3(0.0, offset.y, 0.0);
 }
 
-void CadConsole::updateCursor(CadCtx& ctx, const ImVec2& mouse, bool overView, bool shift)
+void CadConsole::updateCursor(CadCtx& ctx, const ScreenPoint& mouse, bool overView, bool shift)
 {
     CadView* view = ctx.view;
     if (!running || running->request.kind != CadInputPoint || !view) {

@@ -123,7 +123,7 @@ unsigned CadCtx::pickEntity(float x, float y, glm::dvec3* out, bool anyKind)
 {
     if (!view || !shared) return 0;
     double t = 0;
-    const int index = view->pickLine(ImVec2(x, y), t);
+    const int index = view->pickLine(ScreenPoint(x, y), t);
     if (index < 0) return 0;
     std::lock_guard lock(shared->stateMutex);
     if (std::size_t(index) >= shared->lines.size() || shared->lineEntityIds.size() != shared->lines.size())

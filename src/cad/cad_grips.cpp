@@ -340,7 +340,7 @@ void collectGrips(const VrShared& shared, const std::vector<std::uint32_t>& enti
     }
 }
 
-bool tryGripClick(CadCtx& ctx, const ImVec2& screen)
+bool tryGripClick(CadCtx& ctx, const ScreenPoint& screen)
 {
     if (!ctx.shared || !ctx.view || !ctx.console) return false;
     const std::vector<unsigned> selected = ctx.selectedEntities();
@@ -353,7 +353,7 @@ bool tryGripClick(CadCtx& ctx, const ImVec2& screen)
     const Grip* best = nullptr;
     double bestD = 8.0;
     for (const Grip& g : grips) {
-        ImVec2 s;
+        ScreenPoint s{};
         if (!ctx.view->worldToScreen(g.position, s)) continue;
         const double dist = std::hypot(double(s.x - screen.x), double(s.y - screen.y));
         if (dist < bestD) {

@@ -6,7 +6,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "imgui.h"
+#include "cad/screen_point.h"
 
 namespace zelt {
 
@@ -27,6 +27,6 @@ struct Grip {
 void collectGrips(const VrShared& shared, const std::vector<std::uint32_t>& entities, std::vector<Grip>& out);
 
 // A press in the view with no command running: starts grip editing on the nearest grip under 8 pixels.
-bool tryGripClick(CadCtx& ctx, const ImVec2& screen);
+bool tryGripClick(CadCtx& ctx, const ScreenPoint& screen);
 
 }  // namespace zelt

@@ -204,7 +204,7 @@ bool runCadScript(const std::string& script, std::string& json, std::string* err
             const std::size_t blank = t.find(' ');
             double x = 0, y = 0;
             if (!readXY(t.substr(blank + 1), x, y)) return fail("a position must be two numbers x,y");
-            const ImVec2 s = view.toScreen(x, y);
+            const ScreenPoint s = view.toScreen(x, y);
             glm::dvec3 w;
             int snap = -1;
             view.cursorPoint(s, w, snap);

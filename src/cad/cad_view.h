@@ -8,7 +8,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "imgui.h"
+#include "cad/screen_point.h"
 
 namespace zelt {
 
@@ -17,23 +17,23 @@ public:
     virtual ~CadView() = default;
 
     // Projection to view pixels; false when the point does not project (behind the camera).
-    virtual bool worldToScreen(const glm::dvec3& world, ImVec2& screen) const = 0;
+    virtual bool worldToScreen(const glm::dvec3& world, ScreenPoint& screen) const = 0;
     // The world point under the cursor at a Point step (snapped); false when there is none.
-    virtual bool cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snapKind) = 0;
+    virtual bool cursorPoint(const ScreenPoint& screen, glm::dvec3& world, int& snapKind) = 0;
 
     // The nearest visible drawing line within 8 pixels that the cloud does not hide: its index in the
     // published line list and the parameter along it; -1 when none.
-    virtual int pickLine(const ImVec2& screen, double& t) = 0;
+    virtual int pickLine(const ScreenPoint& screen, double& t) = 0;
     // An object under the cursor, 0 when none.
-    virtual std::uint32_t pickObject(const ImVec2& screen) = 0;
+    virtual std::uint32_t pickObject(const ScreenPoint& screen) = 0;
     // Selects (mode 1) or deselects (mode 2) a whole object.
     virtual void selectObject(std::uint32_t objectId, int mode) = 0;
     // The nearest visible drawing point within 14 pixels, 0 when none.
-    virtual std::uint32_t pickDrawingPoint(const ImVec2& screen) = 0;
+    virtual std::uint32_t pickDrawingPoint(const ScreenPoint& screen) = 0;
     // The nearest dimension within 8 pixels: its index in the shared list, -1 when none.
-    virtual int pickDimension(const ImVec2& screen) = 0;
+    virtual int pickDimension(const ScreenPoint& screen) = 0;
     // Lines and curves on visible layers lying wholly inside the polygon, added (mode 1) or removed (mode 2).
-    virtual void selectLinesInShape(const std::vector<ImVec2>& polygon, int mode) = 0;
+    virtual void selectLinesInShape(const std::vector<ScreenPoint>& polygon, int mode) = 0;
     // The view's selection commands; kind 0 deletes the selection, 9 selects everything, 10 moves the selected
     // lines and curves to the active layer. Returns whether it acted.
     virtual bool selectionCommand(int kind) = 0;
@@ -73,12 +73,12 @@ public:
 
     // --- the cursor point of drafting commands ---
     // The snap dispatcher: an object snap or a tracking point near the mouse; false when there is none.
-    virtual bool snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKind)
+    virtual bool snapCursor(const ScreenPoint& screen, glm::dvec3& world, int& snapKind)
     {
         return cursorPoint(screen, world, snapKind) && snapKind >= 0;
     }
     // The ray under the mouse in world coordinates (origin at the eye, direction not necessarily unit).
-    virtual bool screenRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const = 0;
+    virtual bool screenRay(const ScreenPoint& screen, glm::dvec3& origin, glm::dvec3& direction) const = 0;
     // The point the view orbits about; the plane of a cursor without a tracking base passes through it.
     virtual glm::dvec3 orbitCentre() const { return glm::dvec3(0.0); }
     // The base polar tracking measures from; set at every Point step, cleared when a command ends.
@@ -90,7 +90,7 @@ public:
     glm::dvec3 trackingBase{0.0};
     bool trackingBaseValid = false;
 
-    // The ImGui frame in which the view itself used the left or the right click (-1 never), so the command
+    // The interface frame in which the view itself used the left or the right click (-1 never), so the command
     // line does not take that click again, and the view does not act on one the command line took.
     int leftClickUsedFrame = -1;
     int rightClickUsedFrame = -1;

@@ -79,7 +79,7 @@ bool alignTransform(const std::vector<glm::dvec3>& src, const std::vector<glm::d
 bool frameFromPoints(const glm::dvec3& p0, const glm::dvec3& p1, const glm::dvec3* p2, glm::dmat3& out);
 
 // Whether the screen position lies inside the polygon by the even-odd rule.
-bool screenPolygonContains(const std::vector<ImVec2>& polygon, const ImVec2& p);
+bool screenPolygonContains(const std::vector<ScreenPoint>& polygon, const ScreenPoint& p);
 
 // The properties MATCHPROP copies, switched for the whole program run.
 struct MatchSwitches {

@@ -13,13 +13,13 @@
 
 namespace zelt {
 
-bool screenPolygonContains(const std::vector<ImVec2>& polygon, const ImVec2& p)
+bool screenPolygonContains(const std::vector<ScreenPoint>& polygon, const ScreenPoint& p)
 {
     bool inside = false;
     if (polygon.empty()) return false;
     for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-        const ImVec2& a = polygon[i];
-        const ImVec2& b = polygon[j];
+        const ScreenPoint& a = polygon[i];
+        const ScreenPoint& b = polygon[j];
         if ((a.y > p.y) != (b.y > p.y)) {
             const double x = double(a.x) + (double(p.y) - a.y) * (double(b.x) - a.x) / (double(b.y) - a.y);
             if (double(p.x) < x) inside = !inside;
@@ -37,7 +37,7 @@ public:
         ask(CadInputWindow, "Select objects to stretch by crossing-window (two corners)");
     }
 
-    void window(CadCtx& ctx, const std::vector<ImVec2>& corners) override
+    void window(CadCtx& ctx, const std::vector<ScreenPoint>& corners) override
     {
         // Without a view nothing can be projected into the window.
         if (!ctx.view || !ctx.shared) {
@@ -54,7 +54,7 @@ public:
             std::unordered_map<std::uint32_t, Count> objects;
             for (const draw::DrawPoint& p : d.points) {
                 if (!d.isPointShown(p)) continue;
-                ImVec2 s;
+                ScreenPoint s{};
                 const bool in = ctx.view->worldToScreen(p.p, s) && screenPolygonContains(corners, s);
                 const std::uint32_t outer = d.outermostObject(p.ob);
                 if (outer == 0) {

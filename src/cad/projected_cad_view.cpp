@@ -23,18 +23,18 @@ double lineParameterOfImage(const CadView& view, const glm::dvec3& a, const glm:
 {
     // Under perspective the image's parameter runs ahead of the line's towards the far end: find the point of
     // the line whose image lies at u (the image moves one way along the line, so halving the interval finds it).
-    ImVec2 sa, sb;
+    ScreenPoint sa{}, sb{};
     if (!view.worldToScreen(a, sa) || !view.worldToScreen(b, sb)) return u;
     const double dx = double(sb.x) - sa.x, dy = double(sb.y) - sa.y, length2 = dx * dx + dy * dy;
     if (length2 <= 1e-12) return u;
     // An image that runs evenly along the line (a parallel projection) gives the parameter as it is.
-    ImVec2 middle;
+    ScreenPoint middle{};
     if (!view.worldToScreen(a + (b - a) * 0.5, middle)) return u;
     if (std::fabs(((double(middle.x) - sa.x) * dx + (double(middle.y) - sa.y) * dy) / length2 - 0.5) < 1e-4) return u;
     double lo = 0.0, hi = 1.0;
     for (int k = 0; k < 50; ++k) {
         const double mid = 0.5 * (lo + hi);
-        ImVec2 p;
+        ScreenPoint p{};
         if (!view.worldToScreen(a + (b - a) * mid, p)) return u;
         ((double(p.x) - sa.x) * dx + (double(p.y) - sa.y) * dy < u * length2 ? lo : hi) = mid;
     }
@@ -55,19 +55,19 @@ bool within1mm(const glm::dvec3& a, const glm::dvec3& b)
 
 }  // namespace
 
-bool ProjectedCadView::segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec2& sa, ImVec2& sb) const
+bool ProjectedCadView::segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ScreenPoint& sa, ScreenPoint& sb) const
 {
     return worldToScreen(a, sa) && worldToScreen(b, sb);
 }
 
-double ProjectedCadView::screenDistance(const ImVec2& screen, const glm::dvec3& a, const glm::dvec3& b, double& t,
-                                        ImVec2& sa, ImVec2& sb) const
+double ProjectedCadView::screenDistance(const ScreenPoint& screen, const glm::dvec3& a, const glm::dvec3& b, double& t,
+                                        ScreenPoint& sa, ScreenPoint& sb) const
 {
     if (!segmentToScreen(a, b, sa, sb)) return std::numeric_limits<double>::infinity();
     return pixelDistanceToSegment(screen, sa, sb, t);
 }
 
-int ProjectedCadView::pickLine(const ImVec2& screen, double& t)
+int ProjectedCadView::pickLine(const ScreenPoint& screen, double& t)
 {
     const std::vector<LayerInfo> layers = shared_.copyLayers();
     const auto keeps = sectionKeeps();
@@ -78,7 +78,7 @@ int ProjectedCadView::pickLine(const ImVec2& screen, double& t)
         const LineRecord& rec = shared_.lines[i];
         // The invisible box of a note is pickable: it is how a text is clicked.
         if (layerHidden(layers, rec.layer)) continue;
-        ImVec2 sa, sb;
+        ScreenPoint sa{}, sb{};
         double u = 0;
         const double d = screenDistance(screen, rec.a, rec.b, u, sa, sb);
         // 8 px is just out, and a tie stays with the line met first.
@@ -95,7 +95,7 @@ int ProjectedCadView::pickLine(const ImVec2& screen, double& t)
     return best;
 }
 
-bool ProjectedCadView::pickLineEnd(const ImVec2& screen, int& line, int& end)
+bool ProjectedCadView::pickLineEnd(const ScreenPoint& screen, int& line, int& end)
 {
     const std::vector<LayerInfo> layers = shared_.copyLayers();
     std::lock_guard lock(shared_.stateMutex);
@@ -116,7 +116,7 @@ bool ProjectedCadView::pickLineEnd(const ImVec2& screen, int& line, int& end)
         };
         for (int k = 0; k < 2; ++k) {
             const glm::dvec3& p = k == 0 ? rec.a : rec.b;
-            ImVec2 s;
+            ScreenPoint s{};
             if (!isEnd(p) || !worldToScreen(p, s)) continue;
             const double distance = pixelDistance(s, screen);
             if (distance < bestD) {
@@ -154,7 +154,7 @@ std::vector<std::uint32_t> ProjectedCadView::lineEndVertexPoints(int line, int e
     return out;
 }
 
-bool ProjectedCadView::pickEntityPoint(const ImVec2& screen, std::uint32_t& entity, glm::dvec3& point,
+bool ProjectedCadView::pickEntityPoint(const ScreenPoint& screen, std::uint32_t& entity, glm::dvec3& point,
                                        std::size_t* vertex, glm::dvec3* lineStart, glm::dvec3* lineEnd)
 {
     double s = 0.0;
@@ -176,7 +176,7 @@ bool ProjectedCadView::pickEntityPoint(const ImVec2& screen, std::uint32_t& enti
     return true;
 }
 
-std::uint32_t ProjectedCadView::pickDrawingPoint(const ImVec2& screen)
+std::uint32_t ProjectedCadView::pickDrawingPoint(const ScreenPoint& screen)
 {
     const std::vector<LayerInfo> layers = shared_.copyLayers();
     std::lock_guard editLock(shared_.editMutex);
@@ -185,7 +185,7 @@ std::uint32_t ProjectedCadView::pickDrawingPoint(const ImVec2& screen)
     std::uint32_t best = 0;
     double bestD = pointTolerance(interfaceScale());
     auto offer = [&](const draw::DrawPoint& p) {
-        ImVec2 s;
+        ScreenPoint s{};
         if (!worldToScreen(p.p, s)) return;
         const double distance = pixelDistance(s, screen);
         if (distance < bestD) {
@@ -207,7 +207,7 @@ std::uint32_t ProjectedCadView::pickDrawingPoint(const ImVec2& screen)
     return best;
 }
 
-int ProjectedCadView::pickDimension(const ImVec2& screen)
+int ProjectedCadView::pickDimension(const ScreenPoint& screen)
 {
     const std::vector<Dimension> dims = shared_.copyDimensions();
     // A dimension inside an object that is not shown is not clicked.
@@ -223,7 +223,7 @@ int ProjectedCadView::pickDimension(const ImVec2& screen)
     int best = -1;
     double bestD = 8.0;
     auto segment = [&](const glm::dvec3& a, const glm::dvec3& b, int i) {
-        ImVec2 sa, sb;
+        ScreenPoint sa{}, sb{};
         double u = 0;
         const double d = screenDistance(screen, a, b, u, sa, sb);
         if (d < bestD) {
@@ -239,7 +239,7 @@ int ProjectedCadView::pickDimension(const ImVec2& screen)
             // The leader, then the label at its end, which reads as a box of text: 30 px round it count, within
             // 22 px of the best so far.
             segment(dim.a, dim.b, i);
-            ImVec2 s;
+            ScreenPoint s{};
             if (worldToScreen(dim.b, s)) {
                 const double d = pixelDistance(s, screen);
                 if (d < 30.0 && d < bestD + 22.0) {
@@ -258,7 +258,7 @@ int ProjectedCadView::pickDimension(const ImVec2& screen)
         DimGeometry g;
         if (!dim.buildGeometry(g)) continue;
         for (const DimSegment& seg : g.segments) segment(seg.a, seg.b, i);
-        ImVec2 s;
+        ScreenPoint s{};
         if (worldToScreen(g.textPos, s) && pixelDistance(s, screen) < bestD) {
             bestD = pixelDistance(s, screen);
             best = i;
@@ -267,18 +267,18 @@ int ProjectedCadView::pickDimension(const ImVec2& screen)
     return best;
 }
 
-void ProjectedCadView::selectLinesInShape(const std::vector<ImVec2>& polygon, int mode)
+void ProjectedCadView::selectLinesInShape(const std::vector<ScreenPoint>& polygon, int mode)
 {
     if (polygon.empty()) return;
     float x0 = polygon[0].x, x1 = x0, y0 = polygon[0].y, y1 = y0;
-    for (const ImVec2& p : polygon) {
+    for (const ScreenPoint& p : polygon) {
         x0 = std::min(x0, p.x);
         x1 = std::max(x1, p.x);
         y0 = std::min(y0, p.y);
         y1 = std::max(y1, p.y);
     }
     auto inside = [&](const glm::dvec3& w) {
-        ImVec2 s;
+        ScreenPoint s{};
         if (!worldToScreen(w, s)) return false;
         return s.x >= x0 && s.x <= x1 && s.y >= y0 && s.y <= y1;
     };

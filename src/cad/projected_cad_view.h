@@ -86,35 +86,35 @@ public:
 
     // The part of a segment in front of the eye, on screen; false when none of it is. Plain views project both
     // ends.
-    virtual bool segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec2& sa, ImVec2& sb) const;
+    virtual bool segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ScreenPoint& sa, ScreenPoint& sb) const;
     // Pixel distance from a screen point to a segment's visible part, with the parameter along the screen segment
     // and its ends; infinity when none of it is on screen.
-    double screenDistance(const ImVec2& screen, const glm::dvec3& a, const glm::dvec3& b, double& t, ImVec2& sa,
-                          ImVec2& sb) const;
+    double screenDistance(const ScreenPoint& screen, const glm::dvec3& a, const glm::dvec3& b, double& t, ScreenPoint& sa,
+                          ScreenPoint& sb) const;
 
     // The nearest line on a shown layer strictly within 8 px; a tie stays with the lower index. A line seen
     // end-on (its ends on one pixel) and one the section cuts wholly away are not picked.
-    int pickLine(const ImVec2& screen, double& t) override;
+    int pickLine(const ScreenPoint& screen, double& t) override;
     // The nearest line end strictly within 14 px at the interface scale: its line index and end (0 start, 1 end);
     // false, outputs untouched, when none. A joint inside a curve's tessellation is no end; the curve's own
     // points are.
-    bool pickLineEnd(const ImVec2& screen, int& line, int& end);
+    bool pickLineEnd(const ScreenPoint& screen, int& line, int& end);
     // The drawing Points of the vertex at that line end: every entity's Point within 1 mm of it at an end of a
     // line, the picked line's own first.
     std::vector<std::uint32_t> lineEndVertexPoints(int line, int end);
     // The point of the entity under the cursor nearest to where its picked line lies under the cursor, and the
     // entity's vertex at which that span starts (0 for circles and arcs); false when none.
-    bool pickEntityPoint(const ImVec2& screen, std::uint32_t& entity, glm::dvec3& point, std::size_t* vertex = nullptr,
+    bool pickEntityPoint(const ScreenPoint& screen, std::uint32_t& entity, glm::dvec3& point, std::size_t* vertex = nullptr,
                          glm::dvec3* lineStart = nullptr, glm::dvec3* lineEnd = nullptr);
-    std::uint32_t pickObject(const ImVec2&) override { return 0; }
+    std::uint32_t pickObject(const ScreenPoint&) override { return 0; }
     void selectObject(std::uint32_t, int) override {}
     // The vertices of the selected curves first, then the standalone Points on shown layers; strictly within
     // 14 px at the interface scale; 0 when none.
-    std::uint32_t pickDrawingPoint(const ImVec2& screen) override;
+    std::uint32_t pickDrawingPoint(const ScreenPoint& screen) override;
     // The nearest dimension strictly within 8 px (a Point info's label within 30 px), earlier ones winning ties;
     // dimensions of objects not shown are left out.
-    int pickDimension(const ImVec2& screen) override;
-    void selectLinesInShape(const std::vector<ImVec2>& polygon, int mode) override;
+    int pickDimension(const ScreenPoint& screen) override;
+    void selectLinesInShape(const std::vector<ScreenPoint>& polygon, int mode) override;
     bool selectionCommand(int kind) override;
     using CadView::createObject;
     bool createObject(const std::string& name, int pivotMode, std::string& text) override;
@@ -126,13 +126,13 @@ public:
     // The object snap nearest the cursor among the targets switched on, searched in this order, the first
     // target with a point within `aperture` pixels winning: END/CEN/NOD (with object pivots), MID, QUA, INT,
     // then TAN and PER from `drawBase` when one is given, then LIN (the nearest point on a line or curve).
-    bool snapToDrawing(const ImVec2& screen, const SnapFlags& flags, double aperture, glm::dvec3& world, int& kind,
+    bool snapToDrawing(const ScreenPoint& screen, const SnapFlags& flags, double aperture, glm::dvec3& world, int& kind,
                        const glm::dvec3* drawBase = nullptr);
 
     // Polar tracking from `base`: the cursor ray meets the drawing plane (normal `normal`) through the base, and
     // its foot on the nearest ray from the base at a multiple of `stepDegrees` (clamped to 1..180), or at an
     // extra angle or its opposite, within `aperture` pixels wins (kind POLAR).
-    bool snapPolar(const ImVec2& screen, const glm::dvec3& base, const glm::dvec3& normal, double stepDegrees,
+    bool snapPolar(const ScreenPoint& screen, const glm::dvec3& base, const glm::dvec3& normal, double stepDegrees,
                    const std::vector<double>& extraDegrees, double aperture, glm::dvec3& world, int& kind) const;
 
     // Why Delete must not run on the present selection; empty when it may.

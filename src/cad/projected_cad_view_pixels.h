@@ -6,13 +6,13 @@
 
 #include <glm/vec3.hpp>
 
-#include "imgui.h"
+#include "cad/screen_point.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
 
 // The distance from p to the segment a-b in pixels; t gets the parameter of the nearest point (0..1).
-inline double pixelDistanceToSegment(const ImVec2& p, const ImVec2& a, const ImVec2& b, double& t)
+inline double pixelDistanceToSegment(const ScreenPoint& p, const ScreenPoint& a, const ScreenPoint& b, double& t)
 {
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double len2 = dx * dx + dy * dy;
@@ -21,7 +21,7 @@ inline double pixelDistanceToSegment(const ImVec2& p, const ImVec2& a, const ImV
     return std::sqrt(qx * qx + qy * qy);
 }
 
-inline double pixelDistance(const ImVec2& a, const ImVec2& b)
+inline double pixelDistance(const ScreenPoint& a, const ScreenPoint& b)
 {
     return std::hypot(double(a.x - b.x), double(a.y - b.y));
 }

@@ -25,7 +25,7 @@ bool isStraight(const draw::Entity& e)
 }
 
 // Two screen segments' crossing parameters; false when they are parallel or do not cross.
-bool screenCrossing(const ImVec2& a, const ImVec2& b, const ImVec2& c, const ImVec2& d, double& s, double& t)
+bool screenCrossing(const ScreenPoint& a, const ScreenPoint& b, const ScreenPoint& c, const ScreenPoint& d, double& s, double& t)
 {
     const double rx = b.x - a.x, ry = b.y - a.y, qx = d.x - c.x, qy = d.y - c.y;
     const double den = rx * qy - ry * qx;
@@ -46,7 +46,7 @@ const char* snapKindLabel(int kind)
     return labels[std::clamp(kind, 0, 18)];
 }
 
-bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flags, double aperture,
+bool ProjectedCadView::snapToDrawing(const ScreenPoint& screen, const SnapFlags& flags, double aperture,
                                      glm::dvec3& world, int& kind, const glm::dvec3* drawBase)
 {
     const std::vector<LayerInfo> layers = shared_.copyLayers();
@@ -58,7 +58,7 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
     auto entityShown = [&](const draw::Entity& e) { return !layerHidden(layers, e.li) && shownObject(e.ob); };
     NearestSnap n(aperture);
     auto offer = [&](const glm::dvec3& p, int k) {
-        ImVec2 s;
+        ScreenPoint s{};
         if (!isFiniteVec3(p) || !worldToScreen(p, s)) return;
         const double dist = pixelDistance(s, screen);
         if (n.nearer(dist)) n.take(dist, p, k);
@@ -85,7 +85,7 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
         }
     struct NearLine {
         std::size_t index;
-        ImVec2 a, b;
+        ScreenPoint a{}, b{};
         double t;
         const draw::Entity* entity;
     };
@@ -93,7 +93,7 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
     for (std::size_t i = 0; i < shared_.lines.size(); ++i) {
         const LineRecord& rec = shared_.lines[i];
         if (movedLine[i] || layerHidden(layers, rec.layer)) continue;
-        ImVec2 sa, sb;
+        ScreenPoint sa{}, sb{};
         double t = 0;
         if (!(screenDistance(screen, rec.a, rec.b, t, sa, sb) <= aperture)) continue;
         const draw::Entity* e = inStep ? d.findEntity(shared_.lineEntityIds[i]) : nullptr;
@@ -184,7 +184,7 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
                     if ((p.entity && !isStraight(*p.entity)) || (q.entity && !isStraight(*q.entity))) continue;
                     double s = 0, t = 0;
                     if (!screenCrossing(p.a, p.b, q.a, q.b, s, t)) continue;
-                    const ImVec2 at(p.a.x + float(s) * (p.b.x - p.a.x), p.a.y + float(s) * (p.b.y - p.a.y));
+                    const ScreenPoint at(p.a.x + float(s) * (p.b.x - p.a.x), p.a.y + float(s) * (p.b.y - p.a.y));
                     glm::dvec3 origin, direction;
                     if (!screenRay(at, origin, direction)) continue;
                     const LineRecord& lp = shared_.lines[p.index];
@@ -252,7 +252,7 @@ bool ProjectedCadView::snapToDrawing(const ImVec2& screen, const SnapFlags& flag
     return false;
 }
 
-bool ProjectedCadView::snapPolar(const ImVec2& screen, const glm::dvec3& base, const glm::dvec3& normal,
+bool ProjectedCadView::snapPolar(const ScreenPoint& screen, const glm::dvec3& base, const glm::dvec3& normal,
                                  double stepDegrees, const std::vector<double>& extraDegrees, double aperture,
                                  glm::dvec3& world, int& kind) const
 {
@@ -274,7 +274,7 @@ bool ProjectedCadView::snapPolar(const ImVec2& screen, const glm::dvec3& base, c
         const double s = glm::dot(hit - base, ray);
         if (s <= 1e-9) continue;
         const glm::dvec3 foot = base + s * ray;
-        ImVec2 p;
+        ScreenPoint p{};
         if (!worldToScreen(foot, p)) continue;
         const double d = pixelDistance(p, screen);
         if (best.nearer(d)) best.take(d, foot, kSnapKindPolar);

@@ -7,24 +7,24 @@
 
 namespace zelt {
 
-ImVec2 TopDownView::toScreen(double x, double y) const
+ScreenPoint TopDownView::toScreen(double x, double y) const
 {
-    return ImVec2(float((x - left) * pixelsPerUnit), float((top - y) * pixelsPerUnit));
+    return ScreenPoint(float((x - left) * pixelsPerUnit), float((top - y) * pixelsPerUnit));
 }
 
-glm::dvec3 TopDownView::toWorld(const ImVec2& s) const
+glm::dvec3 TopDownView::toWorld(const ScreenPoint& s) const
 {
     return {left + s.x / pixelsPerUnit, top - s.y / pixelsPerUnit, 0.0};
 }
 
-bool TopDownView::worldToScreen(const glm::dvec3& w, ImVec2& s) const
+bool TopDownView::worldToScreen(const glm::dvec3& w, ScreenPoint& s) const
 {
     if (!std::isfinite(w.x) || !std::isfinite(w.y)) return false;
     s = toScreen(w.x, w.y);
     return true;
 }
 
-bool TopDownView::cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snapKind)
+bool TopDownView::cursorPoint(const ScreenPoint& screen, glm::dvec3& world, int& snapKind)
 {
     world = toWorld(screen);
     snapKind = -1;
@@ -43,7 +43,7 @@ bool TopDownView::cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snap
     return true;
 }
 
-bool TopDownView::screenRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const
+bool TopDownView::screenRay(const ScreenPoint& screen, glm::dvec3& origin, glm::dvec3& direction) const
 {
     origin = toWorld(screen);
     origin.z = 1e6;

@@ -15,15 +15,15 @@ public:
     double left = -50.0, top = 50.0, pixelsPerUnit = 10.0;
     bool snapToPoints = true;
 
-    ImVec2 toScreen(double x, double y) const;
-    glm::dvec3 toWorld(const ImVec2& screen) const;
+    ScreenPoint toScreen(double x, double y) const;
+    glm::dvec3 toWorld(const ScreenPoint& screen) const;
 
-    bool worldToScreen(const glm::dvec3& world, ImVec2& screen) const override;
-    bool cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snapKind) override;
+    bool worldToScreen(const glm::dvec3& world, ScreenPoint& screen) const override;
+    bool cursorPoint(const ScreenPoint& screen, glm::dvec3& world, int& snapKind) override;
     bool toggleObjectSnaps() override { return snapToPoints = !snapToPoints; }
     bool objectSnapsOn() const override { return snapToPoints; }
     // Straight down from above the drawing.
-    bool screenRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const override;
+    bool screenRay(const ScreenPoint& screen, glm::dvec3& origin, glm::dvec3& direction) const override;
 };
 
 }  // namespace zelt

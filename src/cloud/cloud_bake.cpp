@@ -8,7 +8,7 @@
 
 #include <Eigen/Dense>
 
-#include "cloud/normal_value_cache.h"
+#include "cloud/features/normal_value_cache.h"
 #include "core/parallel.h"
 
 namespace zelt {

@@ -1,11 +1,11 @@
 #include "cloud/cloud_formats.h"
 
 #include "cloud/ascii_convert.h"
-#include "cloud/e57_convert.h"
-#include "cloud/e57_scans.h"
+#include "cloud/e57/e57_convert.h"
+#include "cloud/e57/e57_scans.h"
 #include "cloud/las_reader.h"
 #include "cloud/ply_reader.h"
-#include "cloud/recap_import.h"
+#include "cloud/recap/recap_import.h"
 #include "cloud/pts_reader.h"
 #include "core/text_case.h"
 

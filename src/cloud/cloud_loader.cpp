@@ -7,7 +7,7 @@
 #include "cloud/octree_paths.h"
 #include "platform/utf8_path.h"
 #include "cloud/octree_source.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "core/thread_start.h"
 #include "platform/notes.h"
 #include "platform/file.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "cloud/normal_value_cache.h"
+#include "cloud/features/normal_value_cache.h"
 #include "core/parallel.h"
 
 namespace zelt {

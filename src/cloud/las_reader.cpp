@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "cloud/laz_reader.h"
+#include "cloud/laz/laz_reader.h"
 #include "platform/utf8_path.h"
 
 namespace zelt {

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "cloud/octree_source.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 
 namespace zelt {
 

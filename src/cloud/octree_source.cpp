@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "cloud/octree_reader.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 
 namespace zelt {
 

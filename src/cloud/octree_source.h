@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cloud/pack_format.h"
+#include "cloud/pack/pack_format.h"
 
 namespace zelt {
 

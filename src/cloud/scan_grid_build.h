@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "cloud/e57_grid.h"
+#include "cloud/e57/e57_grid.h"
 
 namespace zelt {
 class OctreeSource;

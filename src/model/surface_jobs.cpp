@@ -1,5 +1,5 @@
 #include "model/surface_jobs.h"
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 #include "core/text_case.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "platform/utf8_path.h"
 #include "core/text_case.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "platform/atomic_file.h"
 #include "project/autosave_text.h"
 #include "project/json_find.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "analysis/contour_blob.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "project/document_io.h"
 #include "project/json_find.h"
 #include "project/project_file.h"

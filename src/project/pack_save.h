@@ -18,9 +18,9 @@
 #include "cloud/loaded_octree.h"
 #include "cloud/octree_format.h"
 #include "cloud/octree_source.h"
-#include "cloud/pack_format.h"
-#include "cloud/pack_reader.h"
-#include "cloud/pack_writer.h"
+#include "cloud/pack/pack_format.h"
+#include "cloud/pack/pack_reader.h"
+#include "cloud/pack/pack_writer.h"
 
 namespace zelt {
 

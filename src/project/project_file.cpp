@@ -3,7 +3,7 @@
 #include <cctype>
 #include <system_error>
 
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "platform/json_file.h"
 #include "platform/atomic_file.h"
 #include "project/project_document.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 #include "registration/voxel_hash.h"
 
 namespace zelt {

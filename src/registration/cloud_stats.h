@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cloud/kd_tree.h"  // pointSpacing
+#include "cloud/features/kd_tree.h"  // pointSpacing
 
 namespace zelt {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 #include "registration/alignment_scores.h"
 #include "registration/fpfh.h"
 #include "registration/knn_normals.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 #include "registration/knn_normals.h"
 #include "registration/reg_threads.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 #include "registration/reg_threads.h"
 #include "registration/rigid_pose.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <random>
 
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 #include "registration/cloud_stats.h"
 #include "registration/knn_normals.h"
 #include "registration/rigid_pose.h"

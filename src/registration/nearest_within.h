@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 
 namespace zelt {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 #include "registration/nearest_within.h"
 #include "registration/alignment_scores.h"
 #include "registration/reg_threads.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <set>
 
-#include "cloud/eigen_sym3.h"
+#include "cloud/features/eigen_sym3.h"
 
 namespace zelt::pr {
 namespace {

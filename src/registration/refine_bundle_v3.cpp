@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "cloud/eigen_sym3.h"
+#include "cloud/features/eigen_sym3.h"
 #include "registration/refine_bundle_v2.h"
 
 namespace zelt::sr {

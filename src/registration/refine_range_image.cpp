@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "cloud/eigen_sym3.h"
+#include "cloud/features/eigen_sym3.h"
 #include "registration/reg_threads.h"
 
 namespace zelt::sr {

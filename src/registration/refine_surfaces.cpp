@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cloud/array_normals.h"
-#include "cloud/complex_surfaces.h"
-#include "cloud/eigen_sym3.h"
-#include "cloud/neighbour_measures.h"
-#include "cloud/normal_groups.h"
-#include "cloud/plane_fit.h"
+#include "cloud/features/array_normals.h"
+#include "cloud/features/complex_surfaces.h"
+#include "cloud/features/eigen_sym3.h"
+#include "cloud/features/neighbour_measures.h"
+#include "cloud/features/normal_groups.h"
+#include "cloud/features/plane_fit.h"
 #include "registration/voxel_hash.h"
 
 namespace zelt::pr {

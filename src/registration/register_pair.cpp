@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 #include "registration/alignment_scores.h"
 #include "registration/cloud_stats.h"
 #include "registration/coarse_stage.h"

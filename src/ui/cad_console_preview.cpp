@@ -10,6 +10,7 @@
 #include "cad/cad_context.h"
 #include "cad/cad_view.h"
 #include "ui/cad_console_panels.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 
@@ -45,9 +46,9 @@ void drawCadPreview(CadConsole& console, CadCtx& ctx, ImDrawList* list, const Im
     if (!console.running || !ctx.view || !list) return;
     CadView& view = *ctx.view;
     auto project = [&](const glm::dvec3& w, ImVec2& s) {
-        if (!view.worldToScreen(w, s)) return false;
-        s.x += origin.x;
-        s.y += origin.y;
+        ScreenPoint local{};
+        if (!view.worldToScreen(w, local)) return false;
+        s = ImVec2(local.x + origin.x, local.y + origin.y);
         return true;
     };
     auto segment = [&](const glm::dvec3& a, const glm::dvec3& b, ImU32 colour) {

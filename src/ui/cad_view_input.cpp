@@ -7,6 +7,7 @@
 #include "cad/cad_grips.h"
 #include "cad/cad_view.h"
 #include "ui/cad_console_panels.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 
@@ -14,7 +15,7 @@ namespace {
 
 constexpr float kClickSlop = 4.0f;  // a press that moved less than this in both directions is a click
 
-bool isClick(const ImVec2& press, const ImVec2& release)
+bool isClick(const ScreenPoint& press, const ScreenPoint& release)
 {
     return std::fabs(release.x - press.x) < kClickSlop && std::fabs(release.y - press.y) < kClickSlop;
 }
@@ -42,7 +43,7 @@ void handleCadViewInput(CadConsole& console, CadCtx& ctx, const ImVec2& origin, 
         console.keysTakenMask = 0;
         console.charsTaken = false;
     }
-    const ImVec2 local(mouse.x - origin.x, mouse.y - origin.y);
+    const ScreenPoint local(mouse.x - origin.x, mouse.y - origin.y);
     console.viewMouse = local;
     console.mouseOverView = overView;
     const bool drawingTool = ctx.view && ctx.view->drawingToolActive();

@@ -1,6 +1,6 @@
 #pragma once
 // Project packs the window tests open: the scene a test builds, saved as the program saves it, naming its clouds.
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "project/pack_save.h"
 #include "project/project_document.h"
 #include "render/stream_test_cloud.h"

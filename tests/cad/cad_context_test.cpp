@@ -170,7 +170,7 @@ TEST(CadContext, PickEntityRespectsKindsAndTexts)
     });
     ASSERT_NE(circle, 0u);
     ASSERT_NE(text, 0u);
-    const ImVec2 onCircle = s.view.toScreen(2, 0);
+    const ScreenPoint onCircle = s.view.toScreen(2, 0);
     glm::dvec3 at{-1};
     EXPECT_EQ(s.ctx.pickEntity(onCircle.x, onCircle.y, &at, false), 0u);
     EXPECT_EQ(s.ctx.pickEntity(onCircle.x, onCircle.y, &at, true), circle);
@@ -184,11 +184,11 @@ TEST(CadContext, PickEntityRespectsKindsAndTexts)
             found = true;
         }
     ASSERT_TRUE(found);
-    const ImVec2 onText = s.view.toScreen(mid.x, mid.y);
+    const ScreenPoint onText = s.view.toScreen(mid.x, mid.y);
     EXPECT_EQ(s.ctx.pickEntity(onText.x, onText.y, &at, true), text);
     EXPECT_NEAR(at.x, mid.x, 0.2);
     EXPECT_EQ(s.ctx.pickEntity(onText.x, onText.y, &at, false), 0u);
-    const ImVec2 empty = s.view.toScreen(-40, 40);
+    const ScreenPoint empty = s.view.toScreen(-40, 40);
     EXPECT_EQ(s.ctx.pickEntity(empty.x, empty.y, &at, true), 0u);
 }
 

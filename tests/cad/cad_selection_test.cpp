@@ -224,7 +224,7 @@ TEST(CadSelection, PickDimsMissesFarClicks)
 TEST(CadSelection, SegmentsCross)
 {
     struct Case {
-        ImVec2 a, b, c, d;
+        ScreenPoint a{}, b{}, c{}, d{};
         bool cross;
     } cases[] = {
         {{0, 0}, {10, 10}, {0, 10}, {10, 0}, true},

@@ -2,7 +2,6 @@
 // (10 pixels per unit, y up).
 #include <cmath>
 #include "scene/vr_shared.h"
-#include <imgui.h>
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
@@ -198,7 +197,7 @@ TEST(ProjectedCadView, APointInfosLabelIsPickedWideButALaterDimensionsLineNearer
     const Dimension aligned = dimension(DimAligned, {5, 5, 0}, {5, 15, 0}, {-1.8, 0, 0});
     Dimension hidden = label;
     hidden.object = std::int32_t(object);
-    const ImVec2 cursor = s.view.toScreen(2.5, 10);
+    const ScreenPoint cursor = s.view.toScreen(2.5, 10);
     struct Case {
         const char* what;
         std::vector<Dimension> dims;

@@ -2,7 +2,7 @@
 #include "cloud/las_writer.h"
 #include "cloud/octree_paths.h"
 #include "core/thread_start.h"
-#include "laz_test_files.h"
+#include "cloud/laz/laz_test_files.h"
 #include "platform/utf8_path.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"

@@ -6,9 +6,9 @@
 #include "cloud/las_reader_testfile.h"
 #include "cloud/octree_builder.h"
 #include "cloud/octree_load.h"
-#include "cloud/pack_reader.h"
-#include "cloud/pack_test_data.h"
-#include "cloud/pack_writer.h"
+#include "cloud/pack/pack_reader.h"
+#include "cloud/pack/pack_test_data.h"
+#include "cloud/pack/pack_writer.h"
 #include "support/test_paths.h"
 
 namespace zelt {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "cloud/octree_reader.h"
-#include "cloud/pack_test_data.h"
+#include "cloud/pack/pack_test_data.h"
 #include "support/test_paths.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/e57_test_writer.h"
+#include "cloud/e57/e57_test_writer.h"
 #include "cloud/octree_format.h"
 #include "support/test_paths.h"
 

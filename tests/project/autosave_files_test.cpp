@@ -4,7 +4,7 @@
 #include "project/autosave_settings.h"
 #include "project/autosave_text.h"
 #include "app/project_pack.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "platform/file_faults.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"

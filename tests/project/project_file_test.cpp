@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "cloud/pack_reader.h"
-#include "cloud/pack_writer.h"
+#include "cloud/pack/pack_reader.h"
+#include "cloud/pack/pack_writer.h"
 #include "platform/file_faults.h"
 #include "project/project_document.h"
 #include "project/project_file.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 #include "registration/alignment_scores.h"
 #include "registration/cloud_stats.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 #include "registration/fpfh.h"
 
 namespace zelt {

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 #include "registration/knn_normals.h"
 #include "registration/levelling_plane.h"
 #include "registration/rigid_pose.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 #include "open3d_side.h"
 #include "registration/cloud_stats.h"
 #include "registration/fpfh.h"

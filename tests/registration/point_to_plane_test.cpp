@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 #include "registration/point_to_plane.h"
 
 namespace zelt {

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 #include "registration/alignment_scores.h"
 #include "registration/cloud_stats.h"
 #include "registration/ransac_poses.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cloud/pack_reader.h"
-#include "cloud/pack_writer.h"
+#include "cloud/pack/pack_reader.h"
+#include "cloud/pack/pack_writer.h"
 #include "core/parallel.h"
 #include "platform/file.h"
 

@@ -10,6 +10,7 @@
 #include "imgui_internal.h"
 #include "support/headless_imgui.h"
 #include "ui/cad_console_panels.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 namespace {
@@ -35,7 +36,7 @@ protected:
     void frame(double x, double y)
     {
         ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = s.view.toScreen(x, y);
+        io.MousePos = toImVec2(s.view.toScreen(x, y));
         ImGui::NewFrame();
         handleCadViewInput(s.console, s.ctx, ImVec2(0, 0), io.MousePos, true);
         drawCadPreview(s.console, s.ctx, ImGui::GetForegroundDrawList(), ImVec2(0, 0));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "analysis/boundary_trace.h"
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/document/document.h"
@@ -14,7 +15,6 @@
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/common/drawing_lines.h"
-#include "cloud/boundary_trace.h"
 #include "render/section_slab.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The moving-object and foliage detection over a bundle of scans: its one job (detecting, then writing the
 // points found into one new cloud) and the words each mode builds its paths and messages from.
+#include "analysis/detection_engines.h"
 #include "app/clouds/write_job.h"
-#include "cloud/detection_engines.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/cloud_pose.h"
 

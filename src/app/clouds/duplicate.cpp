@@ -12,7 +12,7 @@
 #include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "cloud/cloud_side_files.h"
-#include "cloud/e57_convert.h"
+#include "cloud/e57/e57_convert.h"
 #include "platform/utf8_path.h"
 #include "cloud/octree_source.h"
 #include "core/text_case.h"

@@ -5,8 +5,8 @@
 
 #include "cloud/cloud_formats.h"
 #include "cloud/converter.h"
-#include "cloud/e57_convert.h"
-#include "cloud/e57_grid.h"
+#include "cloud/e57/e57_convert.h"
+#include "cloud/e57/e57_grid.h"
 #include "cloud/las_reader.h"
 #include "cloud/octree_builder.h"
 #include "platform/utf8_path.h"

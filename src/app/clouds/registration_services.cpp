@@ -7,7 +7,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "cloud/e57_scans.h"
+#include "cloud/e57/e57_scans.h"
 #include "registration/reg_pair.h"
 
 namespace zelt {

@@ -10,7 +10,7 @@
 #include "cloud/loaded_octree.h"
 #include "app/clouds/files.h"
 #include "cloud/cloud_bake.h"
-#include "cloud/e57_convert.h"
+#include "cloud/e57/e57_convert.h"
 #include "cloud/octree_paths.h"
 #include "platform/utf8_path.h"
 #include "core/text_case.h"

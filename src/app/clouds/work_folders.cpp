@@ -17,7 +17,7 @@
 #include "cloud/octree_paths.h"
 #include "platform/utf8_path.h"
 #include "cloud/octree_source.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "cloud/work_folders.h"
 #include "core/text_case.h"
 

@@ -70,12 +70,12 @@ void AppCadView::stopDrawingTool()
     drawTool->drawModeOn = false;
 }
 
-bool AppCadView::worldToScreen(const glm::dvec3& world, ImVec2& screen) const
+bool AppCadView::worldToScreen(const glm::dvec3& world, ScreenPoint& screen) const
 {
     if (!valid_) return false;
     const glm::dvec4 c = worldToClip_ * glm::dvec4(world, 1.0);
     if (!(c.w > 1e-5)) return false;  // behind or at the eye (and not a number)
-    screen = ImVec2(float((c.x / c.w * 0.5 + 0.5) * width_), float((c.y / c.w * 0.5 + 0.5) * height_));
+    screen = ScreenPoint(float((c.x / c.w * 0.5 + 0.5) * width_), float((c.y / c.w * 0.5 + 0.5) * height_));
     return std::isfinite(screen.x) && std::isfinite(screen.y);
 }
 
@@ -88,7 +88,7 @@ bool AppCadView::worldToScreenDepth(const glm::dvec3& world, glm::dvec3& out) co
     return std::isfinite(out.x) && std::isfinite(out.y) && std::isfinite(out.z);
 }
 
-bool AppCadView::segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec2& sa, ImVec2& sb) const
+bool AppCadView::segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ScreenPoint& sa, ScreenPoint& sb) const
 {
     if (!valid_) return false;
     glm::dvec4 ca = worldToClip_ * glm::dvec4(a, 1.0), cb = worldToClip_ * glm::dvec4(b, 1.0);
@@ -96,15 +96,15 @@ bool AppCadView::segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec
     if (!(ca.z >= 0) && !(cb.z >= 0)) return false;
     if (!(ca.z >= 0)) ca = ca + (cb - ca) * (ca.z / (ca.z - cb.z));
     else if (!(cb.z >= 0)) cb = cb + (ca - cb) * (cb.z / (cb.z - ca.z));
-    auto toScreen = [&](const glm::dvec4& c, ImVec2& s) {
+    auto toScreen = [&](const glm::dvec4& c, ScreenPoint& s) {
         if (!(c.w > 1e-5)) return false;
-        s = ImVec2(float((c.x / c.w * 0.5 + 0.5) * width_), float((c.y / c.w * 0.5 + 0.5) * height_));
+        s = ScreenPoint(float((c.x / c.w * 0.5 + 0.5) * width_), float((c.y / c.w * 0.5 + 0.5) * height_));
         return std::isfinite(s.x) && std::isfinite(s.y);
     };
     return toScreen(ca, sa) && toScreen(cb, sb);
 }
 
-bool AppCadView::screenRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const
+bool AppCadView::screenRay(const ScreenPoint& screen, glm::dvec3& origin, glm::dvec3& direction) const
 {
     if (!valid_) return false;
     const double x = screen.x / width_ * 2.0 - 1.0, y = screen.y / height_ * 2.0 - 1.0;
@@ -120,7 +120,7 @@ bool AppCadView::screenRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3&
     return true;
 }
 
-bool AppCadView::snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKind)
+bool AppCadView::snapCursor(const ScreenPoint& screen, glm::dvec3& world, int& snapKind)
 {
     if (!valid_ || !snaps) return false;
     // In a running command every snap found may be acquired for tracking.
@@ -158,7 +158,7 @@ bool AppCadView::snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKi
     return false;
 }
 
-bool AppCadView::snapTracking(const ImVec2& screen, glm::dvec3& world, int& snapKind)
+bool AppCadView::snapTracking(const ScreenPoint& screen, glm::dvec3& world, int& snapKind)
 {
     tracking.guides.clear();
     if (!drafting) return false;
@@ -201,7 +201,7 @@ bool AppCadView::snapTracking(const ImVec2& screen, glm::dvec3& world, int& snap
         }
     }
     auto pixelsFrom = [&](const glm::dvec3& p) {
-        ImVec2 s;
+        ScreenPoint s{};
         return worldToScreen(p, s) ? pixelDistance(s, screen) : 1e9;
     };
     if (parallel) {
@@ -257,7 +257,7 @@ bool AppCadView::snapTracking(const ImVec2& screen, glm::dvec3& world, int& snap
     return true;
 }
 
-void AppCadView::trackParallelReference(const ImVec2& screen, double now)
+void AppCadView::trackParallelReference(const ScreenPoint& screen, double now)
 {
     double t = 0.0;
     const int line = pickLine(screen, t);
@@ -285,12 +285,12 @@ void AppCadView::trackParallelReference(const ImVec2& screen, double now)
     }
 }
 
-bool AppCadView::snapGuides(const ImVec2& screen, glm::dvec3& world, int& snapKind)
+bool AppCadView::snapGuides(const ScreenPoint& screen, glm::dvec3& world, int& snapKind)
 {
     if (!guides || guides->empty()) return false;
     NearestSnap n(aperture);
     auto offer = [&](const glm::dvec3& p, int kind) {
-        ImVec2 s;
+        ScreenPoint s{};
         if (!worldToScreen(p, s)) return;
         const double d = pixelDistance(s, screen);
         if (n.nearer(d)) n.take(d, p, kind);
@@ -300,7 +300,7 @@ bool AppCadView::snapGuides(const ImVec2& screen, glm::dvec3& world, int& snapKi
         double s = 0, t = 0;
         draw::closestSegmentParams(a0, a1 - a0, b0, b1 - b0, true, s, t);
         const glm::dvec3 p = a0 + s * (a1 - a0), q = b0 + t * (b1 - b0);
-        ImVec2 sp, sq;
+        ScreenPoint sp{}, sq{};
         if (!worldToScreen(p, sp) || !worldToScreen(q, sq)) return;
         if (std::hypot(double(sp.x - sq.x), double(sp.y - sq.y)) <= 2.5) offer((p + q) * 0.5, kSnapKindInt);
     };
@@ -328,7 +328,7 @@ bool AppCadView::snapGuides(const ImVec2& screen, glm::dvec3& world, int& snapKi
     return n.result(world, snapKind);
 }
 
-bool AppCadView::snapToWorkPlane(const ImVec2& screen, bool grid, glm::dvec3& world, int& snapKind) const
+bool AppCadView::snapToWorkPlane(const ScreenPoint& screen, bool grid, glm::dvec3& world, int& snapKind) const
 {
     // Only a work plane that is switched on catches the cursor: the saved "ORIGIN" plane that start-up makes
     // active lies at height 0, far from a cloud's own heights, and would pull every click down to it.
@@ -368,7 +368,7 @@ bool AppCadView::snapToWorkPlane(const ImVec2& screen, bool grid, glm::dvec3& wo
     return true;
 }
 
-bool AppCadView::cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snapKind)
+bool AppCadView::cursorPoint(const ScreenPoint& screen, glm::dvec3& world, int& snapKind)
 {
     if (snapCursor(screen, world, snapKind)) return true;
     glm::dvec3 origin, direction;

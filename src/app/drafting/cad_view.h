@@ -5,6 +5,7 @@
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <imgui.h>
 
 #include "app/view/tools/draw_tool_input.h"
 #include "app/view/global_keys.h"
@@ -35,7 +36,7 @@ public:
     // The command line's drafting settings (polar tracking); null: none.
     const CadConsole* drafting = nullptr;
     // The visible cloud point under a view pixel (world); null: no cloud snap.
-    std::function<bool(const ImVec2&, glm::dvec3&)> cloudPoint;
+    std::function<bool(const ScreenPoint&, glm::dvec3&)> cloudPoint;
     // UI seconds for the tracking hover; null: the UI clock.
     std::function<double()> clock;
     // Points acquired for tracking while a command runs, and the rays of the last tracking snap.
@@ -49,27 +50,27 @@ public:
         glm::dvec3 direction{1.0, 0.0, 0.0};
     } parallelRef;
     // The line under the cursor becomes the parallel reference after resting on it for the hover time.
-    void trackParallelReference(const ImVec2& screen, double now);
+    void trackParallelReference(const ScreenPoint& screen, double now);
     // Crossings of guides with guides and with lines (INT), else the nearest point on a guide (GUIDE).
-    bool snapGuides(const ImVec2& screen, glm::dvec3& world, int& snapKind);
+    bool snapGuides(const ScreenPoint& screen, glm::dvec3& world, int& snapKind);
 
     // The section's clip slabs of the drawing in this view (cloud-relative); null: nothing is cut.
     std::function<std::vector<ClipSlab>()> clipSlabs;
     // What the view shows of the 3D surfaces now: the layer table, the hidden objects and the clip slabs.
     SurfaceViewFilter surfaceFilter() const;
     // The shown surface vertex nearest the cursor within the aperture (SURF).
-    bool snapSurfacePoint(const ImVec2& screen, glm::dvec3& world, int& snapKind);
+    bool snapSurfacePoint(const ScreenPoint& screen, glm::dvec3& world, int& snapKind);
     // The surface a click under the cursor takes, nearest by depth; -1 for none (depth 1e30).
-    int pickSurface(const ImVec2& screen, double* depth = nullptr);
+    int pickSurface(const ScreenPoint& screen, double* depth = nullptr);
     // The vertex of surface `index` under the cursor (within 11 px), -1 for none.
-    int pickSurfaceVertex(const ImVec2& screen, int index);
+    int pickSurfaceVertex(const ScreenPoint& screen, int index);
 
-    bool worldToScreen(const glm::dvec3& world, ImVec2& screen) const override;
+    bool worldToScreen(const glm::dvec3& world, ScreenPoint& screen) const override;
     // View pixels and the depth (clip z / w) of a world point; false when it does not project.
     bool worldToScreenDepth(const glm::dvec3& world, glm::dvec3& screenAndDepth) const;
     // Clipped at the near plane, so a line running behind the eye keeps its visible part.
-    bool segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ImVec2& sa, ImVec2& sb) const override;
-    bool screenRay(const ImVec2& screen, glm::dvec3& origin, glm::dvec3& direction) const override;
+    bool segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ScreenPoint& sa, ScreenPoint& sb) const override;
+    bool screenRay(const ScreenPoint& screen, glm::dvec3& origin, glm::dvec3& direction) const override;
     glm::dvec3 orbitCentre() const override { return orbitCentre_; }
     // The snapped point, else the ray's hit on the work plane (or the level plane) through the orbit centre.
     // The 3D view's draw mode: while it is on, typing goes to its tools; a command that starts ends it.
@@ -83,9 +84,9 @@ public:
     // dimensions go along).
     std::function<bool(const std::string&, int, std::string&)> objectCreate;
     // Picking and selecting whole objects are the desktop's (null: no object is picked, none selected).
-    std::function<std::uint32_t(const ImVec2&)> objectPick;
+    std::function<std::uint32_t(const ScreenPoint&)> objectPick;
     std::function<void(std::uint32_t, int)> objectSelect;
-    std::uint32_t pickObject(const ImVec2& screen) override { return objectPick ? objectPick(screen) : 0; }
+    std::uint32_t pickObject(const ScreenPoint& screen) override { return objectPick ? objectPick(screen) : 0; }
     void selectObject(std::uint32_t objectId, int mode) override
     {
         if (objectSelect) objectSelect(objectId, mode);
@@ -102,8 +103,8 @@ public:
     }
     bool drawingToolActive() const override;
     void stopDrawingTool() override;
-    bool cursorPoint(const ImVec2& screen, glm::dvec3& world, int& snapKind) override;
-    bool snapCursor(const ImVec2& screen, glm::dvec3& world, int& snapKind) override;
+    bool cursorPoint(const ScreenPoint& screen, glm::dvec3& world, int& snapKind) override;
+    bool snapCursor(const ScreenPoint& screen, glm::dvec3& world, int& snapKind) override;
     bool toggleObjectSnaps() override;
     bool objectSnapsOn() const override;
     // The marker of a snap kind at a screen position.
@@ -113,10 +114,10 @@ public:
 
     // The cursor ray's hit on the active work plane, rounded to the snap grid when asked (kind PLANE or GRID);
     // false while the work plane is off or no plane is active, for a ray along it or a plane behind the eye.
-    bool snapToWorkPlane(const ImVec2& screen, bool grid, glm::dvec3& world, int& snapKind) const;
+    bool snapToWorkPlane(const ScreenPoint& screen, bool grid, glm::dvec3& world, int& snapKind) const;
     // The polar rays from the command's base point and the tracking rays from the acquired points, in the
     // drawing plane: a crossing of two near the cursor (TRACK), else the foot on the nearest ray.
-    bool snapTracking(const ImVec2& screen, glm::dvec3& world, int& snapKind);
+    bool snapTracking(const ScreenPoint& screen, glm::dvec3& world, int& snapKind);
 
 protected:
     // The section's slabs, when "Also clip lines and faces" cuts the drawing in this view.

@@ -9,6 +9,7 @@
 #include "scene/vr_shared.h"
 #include "app/view/maths.h"
 #include "ui/cad_console_panels.h"
+#include "ui/imgui_glue/screen_point.h"
 
 #include <imgui.h>
 
@@ -20,7 +21,7 @@ void CommandHost::driveCommandView(const ImVec2& imageOrigin, bool hovered)
 {
     if (!cadView.cloudPoint)
         // The cloud snap: the visible point of the current cloud under the cursor, within the snap aperture.
-        cadView.cloudPoint = [this](const ImVec2& at, glm::dvec3& world) {
+        cadView.cloudPoint = [this](const ScreenPoint& at, glm::dvec3& world) {
             const LoadedOctree* cloud = app.current.get();
             if (!cloud || cloud->points.empty()) return false;
             glm::vec3 relative;
@@ -47,8 +48,9 @@ void CommandHost::drawTrackingOverlay(ImDrawList* list, const ImVec2& imageOrigi
 {
     const ImU32 colour = IM_COL32(120, 255, 170, 230);
     auto screen = [&](const glm::dvec3& p, ImVec2& s) {
-        if (!cadView.worldToScreen(p, s)) return false;
-        s = ImVec2(s.x + imageOrigin.x, s.y + imageOrigin.y);
+        ScreenPoint local{};
+        if (!cadView.worldToScreen(p, local)) return false;
+        s = ImVec2(local.x + imageOrigin.x, local.y + imageOrigin.y);
         return true;
     };
     // The acquired points as small pluses.

@@ -21,14 +21,14 @@ SurfaceViewFilter AppCadView::surfaceFilter() const
     return f;
 }
 
-bool AppCadView::snapSurfacePoint(const ImVec2& screen, glm::dvec3& world, int& snapKind)
+bool AppCadView::snapSurfacePoint(const ScreenPoint& screen, glm::dvec3& world, int& snapKind)
 {
     if (!valid_) return false;
     const SurfaceViewFilter filter = surfaceFilter();
     NearestSnap n(aperture);
     std::lock_guard lock(shared_.surfacesMutex);
     forEachSnappableSurfaceVertex(shared_.surfaces, filter, [&](const glm::dvec3& p) {
-        ImVec2 s;
+        ScreenPoint s{};
         if (!worldToScreen(p, s)) return;
         const double d = pixelDistance(s, screen);
         if (n.nearer(d)) n.take(d, p, kSnapKindSurface);
@@ -36,7 +36,7 @@ bool AppCadView::snapSurfacePoint(const ImVec2& screen, glm::dvec3& world, int& 
     return n.result(world, snapKind);
 }
 
-int AppCadView::pickSurface(const ImVec2& screen, double* depth)
+int AppCadView::pickSurface(const ScreenPoint& screen, double* depth)
 {
     if (depth) *depth = 1e30;
     if (!valid_) return -1;
@@ -46,7 +46,7 @@ int AppCadView::pickSurface(const ImVec2& screen, double* depth)
                          [&](const glm::dvec3& w, glm::dvec3& out) { return worldToScreenDepth(w, out); }, filter, depth);
 }
 
-int AppCadView::pickSurfaceVertex(const ImVec2& screen, int index)
+int AppCadView::pickSurfaceVertex(const ScreenPoint& screen, int index)
 {
     if (!valid_) return -1;
     const SurfaceViewFilter filter = surfaceFilter();

@@ -16,6 +16,7 @@
 #include "scene/layer_table.h"
 #include "scene/undo_stack.h"
 #include "ui/cad_console_panels.h"
+#include "ui/imgui_glue/screen_point.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,7 +32,7 @@ CommandHost::CommandHost(App& owner) : app(owner), cadView(owner.shared)
     // A part of an object picked on its own is not worked on by the selection commands.
     cadView.selectionGuard = [this] { return app.objectEdits.objectPartGuard(); };
     cadView.objectExplode = [this](std::uint32_t id) { return app.objectEdits.explodeObject(id); };
-    cadView.objectPick = [this](const ImVec2& at) { return app.objectEdits.pickObject(at); };
+    cadView.objectPick = [this](const ScreenPoint& at) { return app.objectEdits.pickObject(at); };
     cadView.objectSelect = [this](std::uint32_t id, int mode) { app.objectEdits.selectObject(id, mode); };
     cadView.objectCreate = [this](const std::string& name, int pivotMode, std::string& text) {
         return app.objectEdits.createObject(name, pivotMode, text);

@@ -13,8 +13,8 @@
 #include "app/vr/bridge.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
-#include "cloud/array_normals.h"
-#include "cloud/neighbour_measures.h"
+#include "cloud/features/array_normals.h"
+#include "cloud/features/neighbour_measures.h"
 #include "core/thread_start.h"
 
 namespace zelt {

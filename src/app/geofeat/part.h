@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/chunked_loop.h"
-#include "cloud/complex_surfaces.h"
-#include "cloud/normal_groups.h"
-#include "cloud/plane_fit.h"
+#include "cloud/features/chunked_loop.h"
+#include "cloud/features/complex_surfaces.h"
+#include "cloud/features/normal_groups.h"
+#include "cloud/features/plane_fit.h"
 #include "cloud/cloud_pose.h"
 
 namespace zelt {

@@ -18,6 +18,7 @@
 #include "app/view/tools/transform_tool.h"
 #include "scene/vr_shared.h"
 #include "model/mesh_select.h"
+#include "ui/imgui_glue/screen_point.h"
 #include "ui/keys.h"
 #include "ui/property_rows.h"
 
@@ -244,7 +245,7 @@ void MeshEditMode::drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, 
         glm::dvec3 origin, sight;
         double depth = 0.0;
         if (project(centre, centreView, depth) &&
-            app.commands.cadView.screenRay(centreView, origin, sight)) {
+            app.commands.cadView.screenRay(toScreenPoint(centreView), origin, sight)) {
             glm::dvec3 across = glm::cross(sight, glm::dvec3(0, 0, 1));
             if (glm::length(across) < 1e-9) across = glm::cross(sight, glm::dvec3(0, 1, 0));
             across = glm::normalize(across);

@@ -18,6 +18,7 @@
 #include <imgui.h>
 #include "app/meshes/runner.h"
 #include "model/mesh_select.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 namespace {
@@ -59,7 +60,7 @@ MeshKnife::MeshKnife(App& owner) : app(owner)
 {
 }
 
-bool MeshKnife::ray(const ImVec2& mouse, glm::dvec3& origin, glm::dvec3& direction) const
+bool MeshKnife::ray(const ScreenPoint& mouse, glm::dvec3& origin, glm::dvec3& direction) const
 {
     if (!app.commands.cadView.screenRay(mouse, origin, direction)) return false;
     const double len = glm::length(direction);
@@ -110,7 +111,7 @@ const std::vector<KnifeFace>& MeshKnife::faces()
 bool MeshKnife::hidden(const glm::dvec3& point, std::uint32_t a, std::uint32_t b)
 {
     if (cutThrough) return false;
-    ImVec2 s;
+    ScreenPoint s{};
     if (!app.commands.cadView.worldToScreen(point, s)) return true;
     glm::dvec3 o, d;
     if (!ray(s, o, d)) return true;
@@ -125,7 +126,7 @@ bool MeshKnife::hidden(const glm::dvec3& point, std::uint32_t a, std::uint32_t b
     return false;
 }
 
-PlacedKnifePoint MeshKnife::pick(const ImVec2& mouse, bool shift, bool ctrl, bool constrained)
+PlacedKnifePoint MeshKnife::pick(const ScreenPoint& mouse, bool shift, bool ctrl, bool constrained)
 {
     const mesh::Topo& t = *app.meshEdit.meshTopo();
     AppCadView& view = app.commands.cadView;
@@ -148,7 +149,7 @@ PlacedKnifePoint MeshKnife::pick(const ImVec2& mouse, bool shift, bool ctrl, boo
             double best = 144.0;
             std::uint32_t found = 0;
             for (std::uint32_t v : t.vertices) {
-                ImVec2 s;
+                ScreenPoint s{};
                 if (!view.worldToScreen(t.position(v), s)) continue;
                 const double d2 = double(s.x - mouse.x) * (s.x - mouse.x) + double(s.y - mouse.y) * (s.y - mouse.y);
                 if (d2 < best && !hidden(t.position(v), v, 0)) {
@@ -166,7 +167,7 @@ PlacedKnifePoint MeshKnife::pick(const ImVec2& mouse, bool shift, bool ctrl, boo
         double best = 81.0;
         int edge = -1;
         for (std::size_t i = 0; i < t.edges.size(); ++i) {
-            ImVec2 a, b;
+            ScreenPoint a{}, b{};
             if (!view.worldToScreen(t.position(t.edges[i].a), a) || !view.worldToScreen(t.position(t.edges[i].b), b)) continue;
             const double bx = b.x - a.x, by = b.y - a.y, l2 = bx * bx + by * by;
             const double u = l2 < 1e-6 ? 0.0 : std::clamp(((mouse.x - a.x) * bx + (mouse.y - a.y) * by) / l2, 0.0, 1.0);
@@ -222,7 +223,7 @@ std::vector<mesh::KnifePoint> MeshKnife::planSegment(const mesh::KnifePoint& A, 
 {
     std::vector<std::pair<double, mesh::KnifePoint>> found;
     AppCadView& view = app.commands.cadView;
-    ImVec2 a, b;
+    ScreenPoint a{}, b{};
     if (!view.worldToScreen(A.position, a) || !view.worldToScreen(B.position, b)) return {};
     const double abx = b.x - a.x, aby = b.y - a.y, ab2 = abx * abx + aby * aby;
     if (ab2 < 1.0) return {};
@@ -233,7 +234,7 @@ std::vector<mesh::KnifePoint> MeshKnife::planSegment(const mesh::KnifePoint& A, 
     N = glm::normalize(N);
     const mesh::Topo& t = *app.meshEdit.meshTopo();
     auto along = [&](const glm::dvec3& p, double& s) {
-        ImVec2 q;
+        ScreenPoint q{};
         if (!view.worldToScreen(p, q)) return false;
         s = ((q.x - a.x) * abx + (q.y - a.y) * aby) / ab2;
         return true;
@@ -294,7 +295,7 @@ bool MeshKnife::start(bool leaveEditModeAtEnd)
     rubberBand.clear();
     leaveEditMode = leaveEditModeAtEnd;
     faceCacheTopo_ = nullptr;
-    lastMouse = ImVec2(-1e9f, -1e9f);
+    lastMouse = ScreenPoint(-1e9f, -1e9f);
     app.shared.setStatus("Knife: click points across the mesh (Ctrl midpoints, Shift no snap), E new cut, Z through, "
                          "C angle, Enter / Space cuts, Esc cancels");
     return true;
@@ -312,22 +313,22 @@ void MeshKnife::input(const MeshEditInput& in, bool doubleClick)
     }
     if (in.z && !in.ctrl) {
         cutThrough = !cutThrough;
-        lastMouse = ImVec2(-1e9f, -1e9f);
+        lastMouse = ScreenPoint(-1e9f, -1e9f);
         app.shared.setStatus(cutThrough ? "Knife: cutting through (hidden faces too)" : "Knife: only what is seen");
     }
     if (in.c && !in.ctrl) {
         angleLock = !angleLock;
-        lastMouse = ImVec2(-1e9f, -1e9f);
+        lastMouse = ScreenPoint(-1e9f, -1e9f);
         app.shared.setStatus(angleLock ? "Knife: angle constraint on (45 degree steps)" : "Knife: angle constraint off");
     }
     if (in.e && !cuts.back().empty()) cuts.emplace_back();
     if (in.backspace || (in.z && in.ctrl)) {
         if (cuts.back().empty() && cuts.size() > 1) cuts.pop_back();
         if (!cuts.back().empty()) cuts.back().pop_back();
-        lastMouse = ImVec2(-1e9f, -1e9f);
+        lastMouse = ScreenPoint(-1e9f, -1e9f);
     }
-    ImVec2 mouse = in.mouse;
-    ImVec2 last;
+    ScreenPoint mouse = toScreenPoint(in.mouse);
+    ScreenPoint last{};
     const bool lastProjects = !cuts.back().empty() && app.commands.cadView.worldToScreen(cuts.back().back().point.position, last);
     bool constrained = false;
     if (angleLock && lastProjects) {
@@ -337,7 +338,7 @@ void MeshKnife::input(const MeshEditInput& in, bool doubleClick)
             const double quarter = 3.14159265358979323846 / 4.0;
             const double a = std::round(std::atan2(dy, dx) / quarter) * quarter;
             const double len = std::cos(a) * dx + std::sin(a) * dy;
-            mouse = ImVec2(float(last.x + len * std::cos(a)), float(last.y + len * std::sin(a)));
+            mouse = ScreenPoint(float(last.x + len * std::cos(a)), float(last.y + len * std::sin(a)));
         }
     }
     if (std::fabs(mouse.x - lastMouse.x) > 0.5f || std::fabs(mouse.y - lastMouse.y) > 0.5f || in.shift != lastShift ||
@@ -352,7 +353,7 @@ void MeshKnife::input(const MeshEditInput& in, bool doubleClick)
     }
     if (in.leftClick && hoverValid) {
         std::vector<PlacedKnifePoint>& cut = cuts.back();
-        ImVec2 first;
+        ScreenPoint first{};
         if (cut.size() >= 3 && app.commands.cadView.worldToScreen(cut.front().point.position, first) &&
             std::hypot(first.x - mouse.x, first.y - mouse.y) <= 9.0) {
             cut.push_back(cut.front());
@@ -362,7 +363,7 @@ void MeshKnife::input(const MeshEditInput& in, bool doubleClick)
         } else if (!cut.empty()) {
             cuts.emplace_back();
         }
-        lastMouse = ImVec2(-1e9f, -1e9f);
+        lastMouse = ScreenPoint(-1e9f, -1e9f);
     }
 }
 
@@ -414,8 +415,9 @@ void MeshKnife::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
     if (app.meshEdit.modalKind != 10) return;
     AppCadView& view = app.commands.cadView;
     auto at = [&](const glm::dvec3& w, ImVec2& s) {
-        if (!view.worldToScreen(w, s)) return false;
-        s = ImVec2(s.x + imageMin.x, s.y + imageMin.y);
+        ScreenPoint local{};
+        if (!view.worldToScreen(w, local)) return false;
+        s = toImVec2(local, imageMin);
         return true;
     };
     auto square = [&](const ImVec2& c, float half, ImU32 colour) {

@@ -10,6 +10,7 @@
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
+#include "cad/screen_point.h"
 #include "model/mesh_ops.h"
 
 namespace zelt {
@@ -44,7 +45,7 @@ struct MeshKnife {
     std::vector<mesh::KnifePoint> rubberBand;
     bool cutThrough = false, angleLock = false;  // kept from one run to the next
     bool leaveEditMode = false;
-    ImVec2 lastMouse{-1e9f, -1e9f};
+    ScreenPoint lastMouse{-1e9f, -1e9f};
     bool lastShift = false, lastCtrl = false;
 
     bool start(bool leaveEditModeAtEnd);
@@ -56,12 +57,12 @@ struct MeshKnife {
     const std::vector<KnifeFace>& faces();
     bool hidden(const glm::dvec3& point, std::uint32_t a, std::uint32_t b);
     std::vector<mesh::KnifePoint> planSegment(const mesh::KnifePoint& a, const mesh::KnifePoint& b);
-    PlacedKnifePoint pick(const ImVec2& mouse, bool shift, bool ctrl, bool constrained);
+    PlacedKnifePoint pick(const ScreenPoint& mouse, bool shift, bool ctrl, bool constrained);
 
 private:
     std::vector<KnifeFace> faceCache_;
     const void* faceCacheTopo_ = nullptr;
-    bool ray(const ImVec2& mouse, glm::dvec3& origin, glm::dvec3& direction) const;
+    bool ray(const ScreenPoint& mouse, glm::dvec3& origin, glm::dvec3& direction) const;
 };
 
 }  // namespace zelt

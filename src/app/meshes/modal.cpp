@@ -25,6 +25,7 @@
 #include "app/view/tools/transform_text.h"
 #include "model/mesh_ops.h"
 #include "model/mesh_select.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 namespace {
@@ -98,8 +99,8 @@ bool MeshEditMode::commitLoopCut(const ImVec2& mouse)
     modalStartMouse = modalSegment[0] = modalSegment[1] = mouse;
     if (!modalSlides.empty()) {
         const mesh::Slide& s = modalSlides.front();
-        app.commands.cadView.worldToScreen(s.origin, modalSegment[0]);
-        app.commands.cadView.worldToScreen(s.origin + s.direction, modalSegment[1]);
+        worldToImVec2(app.commands.cadView, s.origin, modalSegment[0]);
+        worldToImVec2(app.commands.cadView, s.origin + s.direction, modalSegment[1]);
     }
     app.shared.setStatus("Loop cut: slide it with the mouse (digits: a fraction 0..1), click / Enter sets, Esc leaves it "
                          "in the middle");
@@ -142,7 +143,7 @@ bool MeshEditMode::modalWidth(int kind, const ImVec2& mouse)
     const glm::dmat3 rotation(glm::mat3(app.document.display.frame.view));
     const glm::dvec3 d = glm::normalize(glm::inverse(rotation) * glm::dvec3(std::cos(cam.yaw), 0.0, -std::sin(cam.yaw)));
     ImVec2 a, b;
-    if (app.commands.cadView.worldToScreen(modalPivot, a) && app.commands.cadView.worldToScreen(modalPivot + d, b))
+    if (worldToImVec2(app.commands.cadView, modalPivot, a) && worldToImVec2(app.commands.cadView, modalPivot + d, b))
         modalPixelsPerMetre = std::max(1.0f, std::hypot(b.x - a.x, b.y - a.y));
     app.shared.setStatus(std::string(modalName(kind)) +
                          ": move the mouse (Ctrl steps 1 cm, digits type the width), click / Enter sets, Esc / "
@@ -186,7 +187,7 @@ void MeshEditMode::modalFrame(const MeshEditInput& in)
                       std::max(sx * sx + sy * sy, 1.0);
     } else {
         ImVec2 c;
-        if (app.commands.cadView.worldToScreen(modalPivot, c)) {
+        if (worldToImVec2(app.commands.cadView, modalPivot, c)) {
             const double m = std::hypot(c.x - modalStartMouse.x, c.y - modalStartMouse.y);
             const double t = std::hypot(c.x - in.mouse.x, c.y - in.mouse.y);
             v = std::max(0.0, (modalKind == 1 ? m - t : t - m) / modalPixelsPerMetre);

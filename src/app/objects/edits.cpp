@@ -12,6 +12,7 @@
 #include "cad/cad_view.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
+#include "ui/imgui_glue/screen_point.h"
 #include "ui/keys.h"
 #include "app/objects/file.h"
 #include "app/objects/gizmo.h"
@@ -459,15 +460,14 @@ bool ObjectEdits::viewPickInput(const ImVec2& imageMin, bool hovered)
         return true;
     }
     if (!hovered || !ImGui::IsMouseClicked(ImGuiMouseButton_Left)) return hovered;
-    const ImVec2 m = ImGui::GetMousePos();
-    const ImVec2 at(m.x - imageMin.x, m.y - imageMin.y);
+    const ScreenPoint at = toScreenPoint(ImGui::GetMousePos(), imageMin);
     app.onCommandView()->leftClickUsedFrame = ImGui::GetFrameCount();
     if (pivot) pivotPickAt(at);
     else alignXPickAt(at);
     return true;
 }
 
-void ObjectEdits::pivotPickAt(const ImVec2& at)
+void ObjectEdits::pivotPickAt(const ScreenPoint& at)
 {
     const std::uint32_t id = pivotPickObject;
     cancelPicks();
@@ -478,7 +478,7 @@ void ObjectEdits::pivotPickAt(const ImVec2& at)
         app.shared.setStatus("Pivot placed -- the object turns and scales about it (Properties)");
 }
 
-void ObjectEdits::alignXPickAt(const ImVec2& at)
+void ObjectEdits::alignXPickAt(const ScreenPoint& at)
 {
     const std::uint32_t id = alignXPickObject;
     cancelPicks();

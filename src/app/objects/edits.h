@@ -12,6 +12,7 @@
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
+#include "cad/screen_point.h"
 #include "scene/drawing.h"
 #include "scene/face.h"
 #include "scene/vr_shared.h"
@@ -92,8 +93,8 @@ struct ObjectEdits {
     // Over the 3D view each frame; true when an armed pick took the frame's mouse.
     bool viewPickInput(const ImVec2& imageMin, bool hovered);
     // The click of an armed pick at view pixels.
-    void pivotPickAt(const ImVec2& at);
-    void alignXPickAt(const ImVec2& at);
+    void pivotPickAt(const ScreenPoint& at);
+    void alignXPickAt(const ScreenPoint& at);
 
     // ---- once a frame, in this order, after the headset's edits and undo requests came in ----
     // Nothing on a locked layer, or inside an object on one, stays selected (the first such layer is named).
@@ -111,10 +112,10 @@ struct ObjectEdits {
     bool extrudeGuard();
 
     // The object a click at view pixels would select (a drawing point before the nearest line); 0 for none.
-    std::uint32_t pickObject(const ImVec2& at);
+    std::uint32_t pickObject(const ScreenPoint& at);
     // Alt+click: the object under the cursor becomes the part picked on its own, and the clicked line's entity
     // joins or leaves the selection by itself. False, with nothing done, when no object is there.
-    bool selectObjectPart(const ImVec2& at, int mode);
+    bool selectObjectPart(const ScreenPoint& at, int mode);
 
     // ---- inserting an object file: read, then placed by one click (its pivot goes there) ----
     struct PendingInsert {

@@ -81,10 +81,7 @@ ObjectGizmo::ObjectGizmo(App& owner) : app(owner) {}
 
 bool ObjectGizmo::project(const glm::dvec3& world, glm::vec2& screen) const
 {
-    ImVec2 s;
-    if (!app.commands.cadView.worldToScreen(world, s)) return false;
-    screen = {s.x, s.y};
-    return true;
+    return app.commands.cadView.worldToScreen(world, screen);
 }
 
 std::uint32_t ObjectGizmo::object()

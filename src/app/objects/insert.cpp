@@ -17,6 +17,7 @@
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "ui/cad_console_panels.h"
+#include "ui/imgui_glue/screen_point.h"
 #include "ui/keys.h"
 #include "app/objects/edits.h"
 #include "app/objects/file.h"
@@ -182,12 +183,12 @@ bool ObjectEdits::insertInput(const ImVec2& imageMin, bool hovered)
         return true;
     }
     if (!hovered || !ImGui::IsMouseClicked(ImGuiMouseButton_Left)) return hovered;
-    const ImVec2 m = ImGui::GetMousePos();
+    const ScreenPoint at = toScreenPoint(ImGui::GetMousePos(), imageMin);
     view.leftClickUsedFrame = ImGui::GetFrameCount();
     glm::dvec3 world;
     int kind = -1;
     // With nothing to snap to the insert stays armed.
-    if (view.snapCursor(ImVec2(m.x - imageMin.x, m.y - imageMin.y), world, kind)) placeInsert(world);
+    if (view.snapCursor(at, world, kind)) placeInsert(world);
     return true;
 }
 
@@ -195,23 +196,21 @@ void ObjectEdits::drawInsertPreview(ImDrawList* list, const ImVec2& imageMin)
 {
     if (!pendingInsert.armed) return;
     CadView& view = *app.onCommandView();
-    const ImVec2 m = ImGui::GetMousePos();
     glm::dvec3 c;
     int kind = -1;
-    if (view.snapCursor(ImVec2(m.x - imageMin.x, m.y - imageMin.y), c, kind)) {
+    if (view.snapCursor(toScreenPoint(ImGui::GetMousePos(), imageMin), c, kind)) {
         const std::size_t n = std::min<std::size_t>(pendingInsert.outline.size(), 20000);
         for (std::size_t i = 0; i < n; ++i) {
-            ImVec2 a, b;
-            if (!view.worldToScreen(pendingInsert.outline[i].a + c, a) || !view.worldToScreen(pendingInsert.outline[i].b + c, b))
+            ScreenPoint sa{}, sb{};
+            if (!view.worldToScreen(pendingInsert.outline[i].a + c, sa) || !view.worldToScreen(pendingInsert.outline[i].b + c, sb))
                 continue;
-            a = ImVec2(a.x + imageMin.x, a.y + imageMin.y);
-            b = ImVec2(b.x + imageMin.x, b.y + imageMin.y);
+            const ImVec2 a = toImVec2(sa, imageMin), b = toImVec2(sb, imageMin);
             list->AddLine(a, b, IM_COL32(0, 0, 0, 150), 3.0f);
             list->AddLine(a, b, IM_COL32(255, 210, 110, 235), 1.5f);
         }
-        ImVec2 at;
-        if (view.worldToScreen(c, at)) {
-            at = ImVec2(at.x + imageMin.x, at.y + imageMin.y);
+        ScreenPoint pivot{};
+        if (view.worldToScreen(c, pivot)) {
+            const ImVec2 at = toImVec2(pivot, imageMin);
             if (kind >= 0) drawSnapMarker(list, at, kind);
             list->AddCircleFilled(at, 4.0f, IM_COL32(255, 200, 60, 255));
         }

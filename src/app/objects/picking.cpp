@@ -10,7 +10,7 @@
 
 namespace zelt {
 
-std::uint32_t ObjectEdits::pickObject(const ImVec2& at)
+std::uint32_t ObjectEdits::pickObject(const ScreenPoint& at)
 {
     AppCadView& view = app.commands.cadView;
     if (!view.hasCamera()) return 0;
@@ -27,7 +27,7 @@ std::uint32_t ObjectEdits::pickObject(const ImVec2& at)
     return app.shared.objectOfLine(line);
 }
 
-bool ObjectEdits::selectObjectPart(const ImVec2& at, int mode)
+bool ObjectEdits::selectObjectPart(const ScreenPoint& at, int mode)
 {
     const std::uint32_t part = pickObject(at);
     if (part == 0) return false;

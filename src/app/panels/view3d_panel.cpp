@@ -18,6 +18,7 @@
 #include "app/view/view_capture.h"
 #include "render/image_codecs.h"
 #include "render/world_file.h"
+#include "ui/imgui_glue/screen_point.h"
 #include "ui/shared_setting_rows.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/property_rows.h"
@@ -416,7 +417,7 @@ void View3dPanel::capturePng(const std::string& path)
     const float scale = float(captureScale), wide = float(width);
     const PixelProjection project = [this, scale, wide](const glm::dvec3& world, float& x, float& y) {
         ImVec2 at;
-        if (!app_.commands.cadView.worldToScreen(world, at)) return false;
+        if (!worldToImVec2(app_.commands.cadView, world, at)) return false;
         x = at.x * scale;
         y = at.y * scale;
         return x > -2000.0f && x < wide + 2000.0f;  // far off-screen parts are dropped, not drawn huge

@@ -8,7 +8,7 @@
 #include "ui/skin.h"
 #include "platform/utf8_path.h"
 #include "cloud/octree_source.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "platform/json_file.h"
 #include "platform/notes.h"
 #include "project/join_merge.h"

@@ -17,7 +17,7 @@
 #include "app/project/machinery.h"
 #include "app/surfaces/jobs_pump.h"
 #include "platform/utf8_path.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "project/pack_save.h"
 #include "project/project_file.h"
 #include "project/project_load.h"

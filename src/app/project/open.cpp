@@ -14,7 +14,7 @@
 #include "scene/vr_shared.h"
 #include "app/common/text.h"
 #include "cloud/octree_source.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "platform/utf8_path.h"
 #include "core/thread_start.h"
 #include "platform/notes.h"

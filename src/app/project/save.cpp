@@ -24,7 +24,7 @@
 #include "app/view/view_capture.h"
 #include "app/common/text.h"
 #include "platform/utf8_path.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "core/thread_start.h"
 #include "project/pack_save.h"
 #include "platform/notes.h"

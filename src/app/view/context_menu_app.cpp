@@ -31,6 +31,7 @@
 #include "app/view/maths.h"
 #include "scene/object_lock.h"
 #include "scene/work_plane_edits.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 namespace {
@@ -75,7 +76,7 @@ void ViewTools::recordMenuTargets()
 {
     ContextMenuTargets t;
     AppCadView& view = app.commands.cadView;
-    t.object = app.objectEdits.pickObject(menuClick);
+    t.object = app.objectEdits.pickObject(toScreenPoint(menuClick));
     if (t.object == 0) {
         const std::vector<std::uint32_t> touched = view.selectedObjects();
         if (touched.size() == 1) t.object = touched.front();
@@ -112,7 +113,7 @@ void ViewTools::recordMenuTargets()
     }
     for (int surface : app.deskPanels.layersHost.surfaceSelection) {
         if (!view.hasCamera()) break;
-        const int vertex = view.pickSurfaceVertex(menuClick, surface);
+        const int vertex = view.pickSurfaceVertex(toScreenPoint(menuClick), surface);
         if (vertex < 0) continue;
         t.surface = surface;
         t.vertex = vertex;
@@ -177,7 +178,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
     f.editingObject = app.shared.openObjectId.load() != 0;
     f.cloudHasPoints = app.current && !app.current->points.empty();
     double t = 0;
-    f.lineUnderClick = view.hasCamera() && view.pickLine(menuClick, t) >= 0;
+    f.lineUnderClick = view.hasCamera() && view.pickLine(toScreenPoint(menuClick), t) >= 0;
     f.polylineVertexUnderClick = app.viewObjects.pickPolylineVertex(menuClick) != 0;
     f.curveUnderClick = f.lineUnderClick && app.viewObjects.curveUnderCursor(menuClick) != 0;
     f.guidesExist = !app.view.guides.empty();

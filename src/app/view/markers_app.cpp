@@ -11,6 +11,7 @@
 #include "app/view/maths.h"
 #include "app/view/markers.h"
 #include "app/view/point_names.h"
+#include "ui/imgui_glue/screen_point.h"
 #include "ui/property_rows.h"
 
 namespace zelt {
@@ -38,7 +39,7 @@ void ViewTools::drawPointMarkers(ImDrawList* list, const ImVec2& imageMin)
     }
     for (const PointMarker& m : markers) {
         ImVec2 at;
-        if (!view.worldToScreen(m.world, at)) continue;
+        if (!worldToImVec2(view, m.world, at)) continue;
         drawPointMarker(list, ImVec2(imageMin.x + at.x, imageMin.y + at.y), m);
     }
 }
@@ -60,7 +61,7 @@ void ViewTools::drawSelectionMarkers(ImDrawList* list, const ImVec2& imageMin, b
             if (const draw::DrawPoint* p = d.findPoint(id); p && used.count(id)) usedSelected.push_back(p->p);
     }
     const auto at = [&](const glm::dvec3& w, ImVec2& s) {
-        if (!view.worldToScreen(w, s)) return false;
+        if (!worldToImVec2(view, w, s)) return false;
         s = ImVec2(imageMin.x + s.x, imageMin.y + s.y);
         return true;
     };

@@ -18,6 +18,7 @@
 #include <imgui.h>
 #include "app/view/maths.h"
 #include "render/surface_pick.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 namespace {
@@ -94,7 +95,7 @@ void drawSurfaceBrush(App& app, ImDrawList* list, const ImVec2& imageMin)
         if (!nearestVertexOfSurfaces(app.shared.surfaces, selected, mouse.x, mouse.y, project, nearest)) return;
     }
     glm::dvec3 centre;
-    if (!view.screenRay(mouse, origin, ray) || !project(nearest, centre)) return;
+    if (!view.screenRay(toScreenPoint(mouse), origin, ray) || !project(nearest, centre)) return;
     const double radius = brushRadiusPixels(ray, nearest, app.viewTools.sculptRadius, project);
     if (!(radius > 0.5)) return;
     const ImVec2 c(imageMin.x + float(centre.x), imageMin.y + float(centre.y));

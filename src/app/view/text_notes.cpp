@@ -16,6 +16,7 @@
 #include "app/view/shell.h"
 #include "scene/vr_shared.h"
 #include "app/gpu/gpu_context.h"
+#include "ui/imgui_glue/screen_point.h"
 #include "ui/sized_font_atlas.h"
 #include "ui/ui_fonts.h"
 #include "app/view/maths.h"
@@ -189,7 +190,7 @@ void drawTextNotesInView(App& app, ImDrawList* list, const ImVec2& imageMin)
                                                                : 0.7f;
     const auto project = [&](const glm::dvec3& world, glm::vec2& screen) {
         ImVec2 at;
-        if (!view.worldToScreen(world, at)) return false;
+        if (!worldToImVec2(view, world, at)) return false;
         screen = glm::vec2(imageMin.x + at.x, imageMin.y + at.y);
         return true;
     };

@@ -28,6 +28,7 @@
 #include "app/view/maths.h"
 #include "app/view/notices.h"
 #include "app/view/text_notes.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 namespace {
@@ -420,7 +421,7 @@ void ViewTools::drawDimensions(ImDrawList* list, const ImVec2& imageMin)
     }
     const AppCadView& view = app.commands.cadView;
     if (!view.hasCamera()) return;
-    const ProjectToView project = [&view](const glm::dvec3& world, ImVec2& at) { return view.worldToScreen(world, at); };
+    const ProjectToView project = [&view](const glm::dvec3& world, ImVec2& at) { return worldToImVec2(view, world, at); };
     double shift[3] = {0, 0, 0};
     globalShift(app, shift);
     drawViewDimensions(list, imageMin, project, dimensions, style, selectedDimension,
@@ -437,7 +438,7 @@ void ViewTools::drawMeasureResult(ImDrawList* list, const ImVec2& imageMin)
         std::lock_guard lock(app.shared.dimensionsMutex);
         style = styleInUnit(app.shared.dimStyle, app.shared.lengthText());
     }
-    const ProjectToView project = [&view](const glm::dvec3& world, ImVec2& at) { return view.worldToScreen(world, at); };
+    const ProjectToView project = [&view](const glm::dvec3& world, ImVec2& at) { return worldToImVec2(view, world, at); };
     drawMeasureLabel(list, imageMin, project, measureA, measureB, IM_COL32(255, 170, 60, 240), style, "");
 }
 
@@ -445,7 +446,7 @@ void ViewTools::drawArea(ImDrawList* list, const ImVec2& imageMin)
 {
     const AppCadView& view = app.commands.cadView;
     if (!view.hasCamera()) return;
-    const ProjectToView project = [&view](const glm::dvec3& world, ImVec2& at) { return view.worldToScreen(world, at); };
+    const ProjectToView project = [&view](const glm::dvec3& world, ImVec2& at) { return worldToImVec2(view, world, at); };
     drawAreaResult(list, imageMin, project, areaResult, app.shared.lengthText());
 }
 

@@ -60,7 +60,7 @@ TEST(AppCadView, ScreenAndMouseRayAgreeForBothProjections)
         for (const glm::dvec3& offset : {glm::dvec3(5, 3, 1), glm::dvec3(0, 0, 0), glm::dvec3(9, -2, 4),
                                          glm::dvec3(2.5, 7, -3)}) {
             const glm::dvec3 world = o + offset;
-            ImVec2 s;
+            ScreenPoint s{};
             ASSERT_TRUE(view.worldToScreen(world, s));
             glm::dvec3 rayOrigin, direction;
             ASSERT_TRUE(view.screenRay(s, rayOrigin, direction));
@@ -71,7 +71,7 @@ TEST(AppCadView, ScreenAndMouseRayAgreeForBothProjections)
         }
         // The orbit centre maps back to the render-space origin's world point.
         const glm::dvec3 c = view.orbitCentre();
-        ImVec2 s;
+        ScreenPoint s{};
         ASSERT_TRUE(view.worldToScreen(c, s));
         EXPECT_NEAR(s.x, kWidth / 2.0, 0.01);
         EXPECT_NEAR(s.y, kHeight / 2.0, 0.01);
@@ -93,7 +93,7 @@ TEST(AppCadView, AClickOverAHighCloudLandsAtTheOrbitCentresHeightNotOnTheOriginP
     const float centre[3] = {5.0f, 3.0f, 1.0f};
     CadView* view = app.commands.commandView();
     ASSERT_TRUE(app.commands.snaps.on[kSnapPlane]) << "the plane snap is on from the start";
-    for (const ImVec2 click : {ImVec2(kWidth / 2.0f, kHeight / 2.0f), ImVec2(200, 420), ImVec2(650, 380)}) {
+    for (const ScreenPoint click : {ScreenPoint(kWidth / 2.0f, kHeight / 2.0f), ScreenPoint(200, 420), ScreenPoint(650, 380)}) {
         app.commands.cadView.setCamera(cameraFrame(false, 0.6f, 0.4f, 30.0f, centre), kWidth, kHeight, cloudOrigin,
                                        glm::vec3(0.0f));
         glm::dvec3 w;
@@ -111,7 +111,7 @@ TEST(AppCadView, PointsBehindTheEyeDoNotProjectAndSegmentsAreClipped)
     AppCadView view(shared);
     // Looking along -Z in render space from z = 10 (no cloud: render and world coordinates are the same).
     view.setCamera(cameraFrame(false, 0.0f, 0.0f, 10.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
-    ImVec2 s, a, b;
+    ScreenPoint s{}, a{}, b{};
     EXPECT_FALSE(view.worldToScreen({0, 0, 20}, s));
     EXPECT_TRUE(view.worldToScreen({0, 0, 0}, s));
     // A segment from in front to behind the eye keeps its front part, which passes the image centre.
@@ -123,7 +123,7 @@ TEST(AppCadView, PointsBehindTheEyeDoNotProjectAndSegmentsAreClipped)
     AppCadView none(shared);
     EXPECT_FALSE(none.worldToScreen({0, 0, 0}, s));
     glm::dvec3 o, d;
-    EXPECT_FALSE(none.screenRay(ImVec2(1, 1), o, d));
+    EXPECT_FALSE(none.screenRay(ScreenPoint(1, 1), o, d));
 }
 
 struct PerspectiveScene {
@@ -148,9 +148,9 @@ struct PerspectiveScene {
         snaps.on[kSnapEnd] = snaps.on[kSnapMid] = snaps.on[kSnapNode] = true;
         view.snaps = &snaps;
     }
-    ImVec2 at(const glm::dvec3& w)
+    ScreenPoint at(const glm::dvec3& w)
     {
-        ImVec2 s;
+        ScreenPoint s{};
         EXPECT_TRUE(view.worldToScreen(w, s));
         return s;
     }
@@ -160,30 +160,30 @@ TEST(AppCadView, PicksAndSnapsThroughAPerspectiveCamera)
 {
     PerspectiveScene s;
     double t = -1;
-    const ImVec2 onLine = s.at({1, 0, 0});
-    EXPECT_EQ(s.view.pickLine(ImVec2(onLine.x + 2, onLine.y + 3), t), 0);
+    const ScreenPoint onLine = s.at({1, 0, 0});
+    EXPECT_EQ(s.view.pickLine(ScreenPoint(onLine.x + 2, onLine.y + 3), t), 0);
     EXPECT_NEAR(t, 0.75, 0.02);
-    EXPECT_EQ(s.view.pickLine(ImVec2(onLine.x, onLine.y + 40), t), -1);
+    EXPECT_EQ(s.view.pickLine(ScreenPoint(onLine.x, onLine.y + 40), t), -1);
 
-    const ImVec2 point = s.at({0, 2, 0});
-    EXPECT_NE(s.view.pickDrawingPoint(ImVec2(point.x + 5, point.y - 5)), 0u);
+    const ScreenPoint point = s.at({0, 2, 0});
+    EXPECT_NE(s.view.pickDrawingPoint(ScreenPoint(point.x + 5, point.y - 5)), 0u);
     EXPECT_EQ(s.view.pickDimension(s.at({0, -3, 0})), 0);
     EXPECT_EQ(s.view.pickDimension(s.at({0, 6, 0})), -1);
 
     glm::dvec3 w;
     int kind = -1;
-    const ImVec2 end = s.at({2, 0, 0});
-    ASSERT_TRUE(s.view.snapCursor(ImVec2(end.x + 4, end.y - 3), w, kind));
+    const ScreenPoint end = s.at({2, 0, 0});
+    ASSERT_TRUE(s.view.snapCursor(ScreenPoint(end.x + 4, end.y - 3), w, kind));
     EXPECT_EQ(kind, kSnapKindEnd);
     EXPECT_NEAR(glm::length(w - glm::dvec3(2, 0, 0)), 0.0, 1e-12);
-    ASSERT_TRUE(s.view.snapCursor(ImVec2(point.x + 3, point.y), w, kind));
+    ASSERT_TRUE(s.view.snapCursor(ScreenPoint(point.x + 3, point.y), w, kind));
     EXPECT_EQ(kind, kSnapKindNode);
 
     // Object snaps switched off as a whole (F3): the cursor falls on the level plane through the orbit centre.
     EXPECT_TRUE(s.view.objectSnapsOn());
     EXPECT_FALSE(s.view.toggleObjectSnaps());
-    EXPECT_FALSE(s.view.snapCursor(ImVec2(end.x + 4, end.y - 3), w, kind));
-    const ImVec2 free = s.at({1.5, 1.0, 0});
+    EXPECT_FALSE(s.view.snapCursor(ScreenPoint(end.x + 4, end.y - 3), w, kind));
+    const ScreenPoint free = s.at({1.5, 1.0, 0});
     ASSERT_TRUE(s.view.cursorPoint(free, w, kind));
     EXPECT_EQ(kind, -1);
     EXPECT_NEAR(glm::length(w - glm::dvec3(1.5, 1.0, 0)), 0.0, 1e-3);
@@ -198,22 +198,22 @@ TEST(AppCadView, ALineIsPickedStrictlyWithinEightPixelsAndTheEarlierWinsATie)
         for (int copy = 0; copy < 2; ++copy) dr.addLine(dr.createPoint({-2, 0, 0}), dr.createPoint({2, 0, 0}));
         return true;
     });
-    ImVec2 a, b;
+    ScreenPoint a{}, b{};
     ASSERT_TRUE(view.worldToScreen({-2, 0, 0}, a));
     ASSERT_TRUE(view.worldToScreen({2, 0, 0}, b));
     // Beyond the first end, along the screen axis the line leaves it by: the end is the nearest point, so the
     // distance is exactly the offset.
     const bool alongX = std::fabs(b.x - a.x) >= std::fabs(b.y - a.y);
     const float away = (alongX ? b.x - a.x : b.y - a.y) > 0 ? -1.0f : 1.0f;
-    auto beside = [&](float px) { return alongX ? ImVec2(a.x + away * px, a.y) : ImVec2(a.x, a.y + away * px); };
+    auto beside = [&](float px) { return alongX ? ScreenPoint(a.x + away * px, a.y) : ScreenPoint(a.x, a.y + away * px); };
     struct Case {
         const char* what;
-        ImVec2 at;
+        ScreenPoint at{};
         int line;
     } cases[] = {
         {"7.99 px from the end", beside(7.99f), 0},
         {"8 px from the end", beside(8.0f), -1},
-        {"on both copies at once", ImVec2((a.x + b.x) / 2, (a.y + b.y) / 2), 0},
+        {"on both copies at once", ScreenPoint((a.x + b.x) / 2, (a.y + b.y) / 2), 0},
     };
     for (const Case& c : cases) {
         double t = -1;
@@ -226,7 +226,7 @@ TEST(AppCadView, ALineSeenEndOnOrCutAwayByTheSectionIsNotPicked)
     VrShared shared;
     AppCadView view{shared};
     view.setCamera(cameraFrame(false, 0.3f, 0.2f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
-    const ImVec2 centre(400, 300);
+    const ScreenPoint centre(400, 300);
     glm::dvec3 o, d;
     ASSERT_TRUE(view.screenRay(centre, o, d));
     d = glm::normalize(d);
@@ -263,7 +263,7 @@ TEST(AppCadView, ALineEndIsTheNearestEndOfALineOrACurvesOwnPointNeverAJointOfIts
     AppCadView view{shared};
     view.setCamera(cameraFrame(false, 0.0f, 0.0f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
     int line = 7, end = 7;
-    EXPECT_FALSE(view.pickLineEnd(ImVec2(400, 300), line, end));
+    EXPECT_FALSE(view.pickLineEnd(ScreenPoint(400, 300), line, end));
     EXPECT_EQ(line, 7) << "nothing found leaves the outputs";
     // Two Lines meeting at (0, 0), then a polyline and a half circle whose tessellation joints are no Points.
     std::uint32_t polyline = 0, arc = 0;
@@ -285,13 +285,13 @@ TEST(AppCadView, ALineEndIsTheNearestEndOfALineOrACurvesOwnPointNeverAJointOfIts
         joint = shared.lines[firstArcLine + arcLines / 4].a;  // a quarter along: far from its own three points
     }
     auto at = [&](const glm::dvec3& w) {
-        ImVec2 s;
+        ScreenPoint s{};
         EXPECT_TRUE(view.worldToScreen(w, s));
         return s;
     };
     struct Case {
         const char* what;
-        ImVec2 at;
+        ScreenPoint at{};
         int line, end;  // line -1: nothing
     } cases[] = {
         {"a Line's start", at({-2, 0, 0}), 0, 0},
@@ -329,7 +329,7 @@ TEST(AppCadView, APointOfASelectedCurveIsPickedOnlyWhileTheCurveIsSelectedAndALi
         free = d.createPoint({0, 2, 0}, nullptr, nullptr, flags);
         return true;
     });
-    ImVec2 v, e, f;
+    ScreenPoint v{}, e{}, f{};
     ASSERT_TRUE(view.worldToScreen({1, 1, 0}, v));
     ASSERT_TRUE(view.worldToScreen({-1, 0, 0}, e));
     ASSERT_TRUE(view.worldToScreen({0, 2, 0}, f));
@@ -357,20 +357,20 @@ TEST(AppCadView, APickedLinesParameterIsAlongTheLineNotAlongItsPerspectiveImage)
     view.setCamera(cameraFrame(false, 0.3f, 0.2f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
     // From 1 m in front of the eye to 101 m, seen across the middle of the view.
     glm::dvec3 o, near, far;
-    ASSERT_TRUE(view.screenRay(ImVec2(300, 300), o, near));
-    ASSERT_TRUE(view.screenRay(ImVec2(500, 300), o, far));
+    ASSERT_TRUE(view.screenRay(ScreenPoint(300, 300), o, near));
+    ASSERT_TRUE(view.screenRay(ScreenPoint(500, 300), o, far));
     const glm::dvec3 a = o + glm::normalize(near) * 1.0, b = o + glm::normalize(far) * 101.0;
     shared.editDrawing([&](draw::Drawing& d) {
         d.addLine(d.createPoint(a), d.createPoint(b));
         return true;
     });
-    ImVec2 sa, sb;
+    ScreenPoint sa{}, sb{};
     ASSERT_TRUE(view.worldToScreen(a, sa));
     ASSERT_TRUE(view.worldToScreen(b, sb));
     double t = -1;
-    ASSERT_EQ(view.pickLine(ImVec2((sa.x + sb.x) / 2, (sa.y + sb.y) / 2), t), 0);
+    ASSERT_EQ(view.pickLine(ScreenPoint((sa.x + sb.x) / 2, (sa.y + sb.y) / 2), t), 0);
     EXPECT_LT(t, 0.05) << "the middle of the image lies near the near end";
-    ImVec2 s;
+    ScreenPoint s{};
     ASSERT_TRUE(view.worldToScreen(a + (b - a) * t, s));
     EXPECT_NEAR(s.x, (sa.x + sb.x) / 2, 0.05f) << "the point at t is the one clicked";
     EXPECT_NEAR(s.y, (sa.y + sb.y) / 2, 0.05f);
@@ -386,7 +386,7 @@ TEST(AppCadView, ADrawingPointIsPickedWithinFourteenPixelsAtTheInterfaceScale)
         id = d.createPoint({0, 0, 0}, nullptr, nullptr, draw::kPointStandalone | draw::kPointColourByLayer);
         return true;
     });
-    ImVec2 p;
+    ScreenPoint p{};
     ASSERT_TRUE(view.worldToScreen({0, 0, 0}, p));
     ImGuiContext* before = ImGui::GetCurrentContext();
     ImGuiContext* context = ImGui::CreateContext();
@@ -396,8 +396,8 @@ TEST(AppCadView, ADrawingPointIsPickedWithinFourteenPixelsAtTheInterfaceScale)
     } cases[] = {{1.0f, 14.0f}, {2.0f, 28.0f}, {3.0f, 35.0f}, {0.5f, 8.4f}};
     for (const Case& c : cases) {
         ImGui::GetIO().FontGlobalScale = c.scale;
-        EXPECT_EQ(view.pickDrawingPoint(ImVec2(p.x + c.tolerance - 0.1f, p.y)), id) << c.scale;
-        EXPECT_EQ(view.pickDrawingPoint(ImVec2(p.x + c.tolerance + 0.1f, p.y)), 0u) << c.scale;
+        EXPECT_EQ(view.pickDrawingPoint(ScreenPoint(p.x + c.tolerance - 0.1f, p.y)), id) << c.scale;
+        EXPECT_EQ(view.pickDrawingPoint(ScreenPoint(p.x + c.tolerance + 0.1f, p.y)), 0u) << c.scale;
     }
     ImGui::DestroyContext(context);
     ImGui::SetCurrentContext(before);
@@ -415,7 +415,7 @@ TEST(AppCadView, TheWorkPlaneAndItsGridCatchTheCursorAfterTheDrawing)
     s.shared.gridSpacing = 0.5f;
     // Looking down on the plane from above.
     s.view.setCamera(cameraFrame(false, 0.3f, 0.9f, 12.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
-    const ImVec2 cursor = s.at({1.23, 2.31, 0});
+    const ScreenPoint cursor = s.at({1.23, 2.31, 0});
     glm::dvec3 w;
     int kind = -1;
     s.snaps.on[kSnapPlane] = true;

@@ -61,9 +61,9 @@ struct Snaps : ::testing::Test {
             return true;
         });
     }
-    ImVec2 screenOf(const glm::dvec3& p)
+    ScreenPoint screenOf(const glm::dvec3& p)
     {
-        ImVec2 s;
+        ScreenPoint s{};
         EXPECT_TRUE(view.worldToScreen(p, s));
         return s;
     }
@@ -81,19 +81,19 @@ TEST_F(Snaps, PrecedenceByCursor)
     addLine({-2, -3, 1}, {-2, -1, 1});
     struct Case {
         const char* name;
-        ImVec2 at;
+        ScreenPoint at{};
         int kind;
         glm::dvec3 point;
     };
-    const ImVec2 end = screenOf({16 * m, 0, 0});
-    const ImVec2 centre = screenOf({0, 3, 0});
+    const ScreenPoint end = screenOf({16 * m, 0, 0});
+    const ScreenPoint centre = screenOf({0, 3, 0});
     // Line 2 is nearer the eye, so it shows 10/9 larger: it crosses line 1 on screen at y = -1.8.
-    const ImVec2 crossing = screenOf({-2, -1.8, 1});
+    const ScreenPoint crossing = screenOf({-2, -1.8, 1});
     const std::vector<Case> cases = {
         // 5 px from the end, 3 px from the middle: the end search runs first.
-        {"end before mid", ImVec2(end.x - 5, end.y), kSnapKindEnd, {16 * m, 0, 0}},
+        {"end before mid", ScreenPoint(end.x - 5, end.y), kSnapKindEnd, {16 * m, 0, 0}},
         {"centre is CEN, never END", centre, kSnapKindCentre, {0, 3, 0}},
-        {"screen crossing on the nearer line", ImVec2(crossing.x + 1, crossing.y + 1), kSnapKindInt, {-2, -1.8, 1}},
+        {"screen crossing on the nearer line", ScreenPoint(crossing.x + 1, crossing.y + 1), kSnapKindInt, {-2, -1.8, 1}},
     };
     for (const Case& c : cases) {
         glm::dvec3 p;
@@ -114,14 +114,14 @@ TEST_F(Snaps, TheCloudSnapLandsOnThePickedPointAndComesLast)
 {
     const glm::dvec3 picked(0.25, -0.5, 0.125);
     int asked = 0;
-    view.cloudPoint = [&](const ImVec2&, glm::dvec3& world) {
+    view.cloudPoint = [&](const ScreenPoint&, glm::dvec3& world) {
         ++asked;
         world = picked;
         return true;
     };
     glm::dvec3 p;
     int kind = -1;
-    ASSERT_TRUE(view.snapCursor(ImVec2(400, 300), p, kind));
+    ASSERT_TRUE(view.snapCursor(ScreenPoint(400, 300), p, kind));
     EXPECT_EQ(kind, kSnapKindCloud);
     EXPECT_EQ(p, picked);
     // A line end under the cursor wins over the cloud behind it.
@@ -129,7 +129,7 @@ TEST_F(Snaps, TheCloudSnapLandsOnThePickedPointAndComesLast)
     ASSERT_TRUE(view.snapCursor(screenOf({0, 0, 0}), p, kind));
     EXPECT_EQ(kind, kSnapKindEnd);
     snaps = noSnaps();
-    EXPECT_FALSE(view.snapCursor(ImVec2(400, 300), p, kind));
+    EXPECT_FALSE(view.snapCursor(ScreenPoint(400, 300), p, kind));
     EXPECT_EQ(asked, 1);
 }
 
@@ -186,15 +186,15 @@ TEST_F(Snaps, TrackingAcquiresByRestingTogglesAndCrossesItsRays)
     view.tracking.trackedPoints = {corner + glm::dvec3(-2.0, 0.0, 0.0), corner + glm::dvec3(0.0, 2.5, 0.0)};
     glm::dvec3 w;
     int kind = -1;
-    const ImVec2 near = screenOf(corner);
-    ASSERT_TRUE(view.snapCursor(ImVec2(near.x + 3, near.y - 2), w, kind));
+    const ScreenPoint near = screenOf(corner);
+    ASSERT_TRUE(view.snapCursor(ScreenPoint(near.x + 3, near.y - 2), w, kind));
     EXPECT_EQ(kind, kSnapKindTrack);
     EXPECT_LT(glm::length(w - corner), 1e-6);
     EXPECT_EQ(view.tracking.guides.size(), 2u);
     // Along one ray only: its foot.
     const glm::dvec3 along = corner + glm::dvec3(-1.0, 0.0, 0.0);
-    const ImVec2 a = screenOf(along);
-    ASSERT_TRUE(view.snapCursor(ImVec2(a.x, a.y + 4), w, kind));
+    const ScreenPoint a = screenOf(along);
+    ASSERT_TRUE(view.snapCursor(ScreenPoint(a.x, a.y + 4), w, kind));
     EXPECT_EQ(kind, kSnapKindTrack);
     EXPECT_LT(glm::length(w - along), 1e-3);
     EXPECT_EQ(view.tracking.guides.size(), 1u);
@@ -214,16 +214,16 @@ TEST_F(Snaps, ATrackedLineEndExtendsTheLineWithTrackingOff)
     ASSERT_TRUE(console.running);
     view.tracking.trackedPoints = {{1, 1, 0}};
     const glm::dvec3 beyond(2, 2, 0);
-    const ImVec2 s = screenOf(beyond);
+    const ScreenPoint s = screenOf(beyond);
     glm::dvec3 w;
     int kind = -1;
-    ASSERT_TRUE(view.snapCursor(ImVec2(s.x + 3, s.y), w, kind));
+    ASSERT_TRUE(view.snapCursor(ScreenPoint(s.x + 3, s.y), w, kind));
     EXPECT_EQ(kind, kSnapKindExtension);
     EXPECT_LT(glm::length(w - beyond), 0.05);
     // Without the EXT target nothing tracks the end.
     snaps.on[kSnapExtension] = false;
     snaps.on[kSnapCloud] = false;
-    EXPECT_FALSE(view.snapCursor(ImVec2(s.x + 3, s.y), w, kind));
+    EXPECT_FALSE(view.snapCursor(ScreenPoint(s.x + 3, s.y), w, kind));
 }
 
 TEST_F(Snaps, SurfacePointsComeAfterEndsAndBeforeMidpoints)
@@ -337,7 +337,7 @@ TEST_F(Snaps, RestingOnALineMakesItTheParallelReferenceForRaysFromTheBase)
     addLine({0, 2, 0}, {2, 3, 0});  // the reference, at a slope of 1 in 2
     console.run(ctx, "LINE");
     ASSERT_TRUE(console.running);
-    const ImVec2 onLine = screenOf({1.0, 2.5, 0.0});
+    const ScreenPoint onLine = screenOf({1.0, 2.5, 0.0});
     glm::dvec3 w;
     int kind = -1;
     struct Step {
@@ -352,9 +352,9 @@ TEST_F(Snaps, RestingOnALineMakesItTheParallelReferenceForRaysFromTheBase)
     // From a base point, the cursor near the parallel through it snaps onto it.
     view.setTrackingBase(glm::dvec3(-2, -2, 0), true);
     const glm::dvec3 on(0, -1, 0);  // base + (2, 1)
-    const ImVec2 a = screenOf(on);
+    const ScreenPoint a = screenOf(on);
     now = 1.0;
-    ASSERT_TRUE(view.snapCursor(ImVec2(a.x + 2, a.y + 3), w, kind));
+    ASSERT_TRUE(view.snapCursor(ScreenPoint(a.x + 2, a.y + 3), w, kind));
     EXPECT_EQ(kind, kSnapKindParallel);
     EXPECT_LT(glm::length(w - on), 0.05);
 }

@@ -5,6 +5,7 @@
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
 #include "scene/vr_shared.h"
+#include "ui/imgui_glue/screen_point.h"
 #include <imgui.h>
 
 namespace zelt {
@@ -81,19 +82,19 @@ TEST_F(Knife, PickSnapsByItsPixelLimitsAndModifiers)
                               Case{ImVec2(mid.x + across.x * 8.5f, mid.y + across.y * 8.5f), 1},
                               Case{ImVec2(mid.x + across.x * 9.5f, mid.y + across.y * 9.5f), 3}}) {
             SCOPED_TRACE(c.kind);
-            EXPECT_EQ(k.pick(c.mouse, false, false, false).point.kind, c.kind);
+            EXPECT_EQ(k.pick(toScreenPoint(c.mouse), false, false, false).point.kind, c.kind);
         }
-        EXPECT_EQ(k.pick(a, false, false, true).point.kind, 1) << "constrained: vertices never snap, edges still do";
+        EXPECT_EQ(k.pick(toScreenPoint(a), false, false, true).point.kind, 1) << "constrained: vertices never snap, edges still do";
     }
     load(test::box());
     look(0.6f, 1.1f);
     const auto [near, far] = nearestAndFurthest();
     const ImVec2 v = screenOf(positionOf(ids[near]));
     // The top face's middle: a face point; Shift on a vertex gives no snap.
-    EXPECT_EQ(k.pick(screenOf({0.5, 0.5, 1.0}), false, false, false).point.kind, 2);
-    EXPECT_NE(k.pick(v, true, false, false).point.kind, 0);
+    EXPECT_EQ(k.pick(toScreenPoint(screenOf({0.5, 0.5, 1.0})), false, false, false).point.kind, 2);
+    EXPECT_NE(k.pick(toScreenPoint(v), true, false, false).point.kind, 0);
     // Ctrl on an edge: its middle, flagged.
-    const PlacedKnifePoint mid = k.pick(middle({0, 0, 1}, {1, 0, 1}), false, true, false);
+    const PlacedKnifePoint mid = k.pick(toScreenPoint(middle({0, 0, 1}, {1, 0, 1})), false, true, false);
     EXPECT_EQ(mid.point.kind, 1);
     EXPECT_DOUBLE_EQ(mid.point.t, 0.5);
     EXPECT_TRUE(mid.midpoint);

@@ -15,6 +15,7 @@
 #include "app/app_fixture.h"
 #include "app/drafting/cad_view.h"
 #include "model/mesh_fixtures.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt::test {
 
@@ -74,7 +75,7 @@ struct MeshEditFixture : AppFixture {
     ImVec2 screenOf(const glm::dvec3& p)
     {
         ImVec2 s;
-        EXPECT_TRUE(app->commands.cadView.worldToScreen(p, s));
+        EXPECT_TRUE(worldToImVec2(app->commands.cadView, p, s));
         return s;
     }
     glm::dvec3 positionOf(std::uint32_t id)

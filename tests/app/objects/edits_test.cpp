@@ -19,6 +19,7 @@
 #include "app/app_fixture.h"
 #include "scene/object_frame.h"
 #include "support/headless_imgui.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 namespace {
@@ -337,27 +338,27 @@ TEST_F(ObjectOps, ThePivotAndAlignXPicksTakeTheNextClickInTheView)
                                     nullptr, {});
     auto screenOf = [&](const glm::dvec3& world) {
         ImVec2 at;
-        EXPECT_TRUE(app->commands.cadView.worldToScreen(world, at));
+        EXPECT_TRUE(worldToImVec2(app->commands.cadView, world, at));
         return at;
     };
     const glm::dvec3 before = low(box);
 
     ops.startPivotPick(box);
-    ops.pivotPickAt(screenOf({2, 0, 0}));
+    ops.pivotPickAt(toScreenPoint(screenOf({2, 0, 0})));
     EXPECT_EQ(ops.pivotPickObject, 0u) << "one click ends the pick";
     EXPECT_NEAR(glm::distance(object(box).pv, glm::dvec3(2, 0, 0)), 0.0, 0.02);
     EXPECT_EQ(app->shared.statusText(), "Pivot placed -- the object turns and scales about it (Properties)");
 
     // The line from (2, 0, 0) to (2, 2, 0): the object's X axis turns to run along it, nothing moves.
     ops.startAlignXPick(box);
-    ops.alignXPickAt(screenOf({2, 1, 0}));
+    ops.alignXPickAt(toScreenPoint(screenOf({2, 1, 0})));
     const draw::Mat3 r = draw::rotationFromEulerDeg(object(box).rt);
     EXPECT_NEAR(std::fabs(r[1][0]), 1.0, 1e-9) << "X along the line";
     EXPECT_NEAR(r[2][2], 1.0, 1e-9) << "Z kept up";
     EXPECT_NEAR(glm::distance(low(box), before), 0.0, 1e-9);
     EXPECT_EQ(app->shared.statusText(), "The object's X now runs along that line (nothing moved)");
     ops.startAlignXPick(box);
-    ops.alignXPickAt(screenOf({-30, 25, 0}));
+    ops.alignXPickAt(toScreenPoint(screenOf({-30, 25, 0})));
     EXPECT_EQ(ops.alignXPickObject, 0u);
     EXPECT_EQ(app->shared.statusText(), "Align X: no line there -- nothing changed");
     {

@@ -3,7 +3,7 @@
 #include "app/app_process.h"
 #include "app/gui_driving.h"
 #include "app/project_pack.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "project/autosave_text.h"

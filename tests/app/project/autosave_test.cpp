@@ -5,7 +5,7 @@
 #include "app/project/flow.h"
 #include "scene/vr_shared.h"
 #include "app/project/machinery_frames.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "cloud/work_folders.h"
 #include "platform/paths.h"
 #include "project/autosave_text.h"

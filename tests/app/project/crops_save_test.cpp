@@ -10,7 +10,7 @@
 #include "app/view/tools/crop_tools.h"
 #include "cloud/octree_format.h"
 #include "cloud/octree_source.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "cloud/work_folders.h"
 #include "platform/paths.h"
 #include "render/crops_file.h"

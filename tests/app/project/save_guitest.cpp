@@ -7,7 +7,7 @@
 #include "cloud/octree_builder.h"
 #include "cloud/octree_paths.h"
 #include "platform/utf8_path.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "project/project_document.h"

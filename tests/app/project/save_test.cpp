@@ -14,7 +14,7 @@
 #include "cloud/octree_format.h"
 #include "cloud/edit_journal.h"
 #include "cloud/octree_source.h"
-#include "cloud/pack_reader.h"
+#include "cloud/pack/pack_reader.h"
 #include "cloud/work_folders.h"
 #include "core/thread_start.h"
 #include "platform/file_faults.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/recap_stash.h"
+#include "cloud/recap/recap_stash.h"
 
 namespace zelt {
 

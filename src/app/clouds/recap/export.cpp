@@ -19,7 +19,7 @@
 #include "scene/vr_shared.h"
 #include "app/clouds/recap/export_jobs.h"
 #include "platform/utf8_path.h"
-#include "cloud/recap_import.h"
+#include "cloud/recap/recap_import.h"
 #include "platform/child_process.h"
 #include "platform/memory_info.h"
 #include "ui/outside_programs.h"

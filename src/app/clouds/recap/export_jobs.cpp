@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cloud/recap_export.h"
-#include "cloud/recap_import.h"
+#include "cloud/recap/recap_export.h"
+#include "cloud/recap/recap_import.h"
 #include "core/refusal.h"
 #include "platform/utf8_path.h"
 

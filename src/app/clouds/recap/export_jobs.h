@@ -12,8 +12,8 @@
 
 #include "app/clouds/recap/decap.h"
 #include "cloud/las_export.h"
-#include "cloud/recap_rcs_writer.h"
-#include "cloud/recap_stash.h"
+#include "cloud/recap/recap_rcs_writer.h"
+#include "cloud/recap/recap_stash.h"
 
 namespace zelt {
 

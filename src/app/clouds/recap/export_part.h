@@ -12,7 +12,7 @@
 
 #include "app/clouds/write_job.h"
 #include "app/clouds/recap/decap.h"
-#include "cloud/recap_stash.h"
+#include "cloud/recap/recap_stash.h"
 
 namespace zelt {
 

@@ -9,7 +9,7 @@
 #include "app/clouds/recap/export_jobs.h"
 #include "app/clouds/recap/export_part.h"
 #include "platform/utf8_path.h"
-#include "cloud/recap_import.h"
+#include "cloud/recap/recap_import.h"
 #include "ui/file_dialog.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/property_rows.h"

@@ -12,6 +12,7 @@
 #include "app/view/dimensions.h"
 #include "app/view/maths.h"
 #include "scene/undo_stack.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 namespace {
@@ -34,7 +35,7 @@ int pickDimensionHandle(App& app, const ImVec2& at)
     float nearest = kHandlePx;
     for (int handle = 0; handle < 3; ++handle) {
         ImVec2 screen;
-        if (!d.hasGrip(handle) || !view.worldToScreen(dimensionHandlePoint(d, handle), screen)) continue;
+        if (!d.hasGrip(handle) || !worldToImVec2(view, dimensionHandlePoint(d, handle), screen)) continue;
         const float distance = std::hypot(screen.x - at.x, screen.y - at.y);
         if (distance <= nearest) {
             nearest = distance;
@@ -69,7 +70,7 @@ bool dimensionDragInput(App& app, DimensionHandleDrag& drag, const ImVec2& image
     }
     glm::dvec3 p;
     int snapKind = 0;
-    if (!view.snapCursor(at, p, snapKind)) return true;
+    if (!view.snapCursor(toScreenPoint(at), p, snapKind)) return true;
     std::lock_guard lock(app.shared.dimensionsMutex);
     if (index < 0 || std::size_t(index) >= app.shared.dimensions.size()) return true;
     Dimension& d = app.shared.dimensions[std::size_t(index)];

@@ -16,6 +16,7 @@
 #include "scene/vr_shared.h"
 #include "app/view/tools/draw_shapes.h"
 #include "app/view/maths.h"
+#include "ui/imgui_glue/screen_point.h"
 #include "ui/property_rows.h"
 #include "app/view/prompt_line.h"
 #include "cad/cad_console.h"
@@ -88,7 +89,7 @@ glm::dvec3 ViewDrawMode::workAxis(int axis)
 bool ViewDrawMode::pointUnder(float x, float y, glm::dvec3& world, int* kind)
 {
     int found = -1;
-    if (app_.commands.cadView.snapCursor(ImVec2(x, y), world, found)) {
+    if (app_.commands.cadView.snapCursor(ScreenPoint(x, y), world, found)) {
         if (kind) *kind = found;
         return true;
     }
@@ -131,10 +132,10 @@ bool ViewDrawMode::lockedToolPoint(float x, float y, glm::dvec3& world)
     if (state.drawAxisLock < 0 || !base) return false;
     AppCadView& view = app_.commands.cadView;
     glm::dvec3 origin, direction, snapped;
-    if (!view.screenRay(ImVec2(x, y), origin, direction)) return false;
+    if (!view.screenRay(ScreenPoint(x, y), origin, direction)) return false;
     int kind = -1;
     // A hit on the work plane itself says nothing about how far along the axis the user points.
-    const bool target = view.snapCursor(ImVec2(x, y), snapped, kind) && kind != kSnapKindPlane && kind != kSnapKindGrid;
+    const bool target = view.snapCursor(ScreenPoint(x, y), snapped, kind) && kind != kSnapKindPlane && kind != kSnapKindGrid;
     return axisLockedPoint(*base, workAxis(state.drawAxisLock), target ? &snapped : nullptr, origin, direction, world);
 }
 
@@ -144,7 +145,7 @@ bool ViewDrawMode::placeClick(float x, float y, bool shift)
     bool found = lockedToolPoint(x, y, p);
     if (!found && state.drawMode == kDrawArea && state.drawPoints.size() > 2) {
         ImVec2 first;
-        if (app_.commands.cadView.worldToScreen(state.drawPoints.front(), first) &&
+        if (worldToImVec2(app_.commands.cadView, state.drawPoints.front(), first) &&
             std::hypot(first.x - x, first.y - y) <= kCloseAperturePx) {
             p = state.drawPoints.front();
             found = true;
@@ -175,7 +176,7 @@ glm::dvec3 ViewDrawMode::circleNormal(const glm::dvec3& centre)
     ImVec2 at;
     glm::dvec3 origin, direction;
     // The ray through the centre's pixel runs from the eye through the centre: backwards it faces the camera.
-    if (view.worldToScreen(centre, at) && view.screenRay(at, origin, direction) && glm::length(direction) > 1e-6)
+    if (worldToImVec2(view, centre, at) && view.screenRay(toScreenPoint(at), origin, direction) && glm::length(direction) > 1e-6)
         return -glm::normalize(direction);
     return {0.0, 0.0, 1.0};
 }
@@ -400,12 +401,12 @@ void ViewDrawMode::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
     AppCadView& view = app_.commands.cadView;
     const ImVec2 mouse = ImGui::GetMousePos();
     auto pixel = [&](const glm::dvec3& world, ImVec2& out) {
-        if (!view.worldToScreen(world, out)) return false;
+        if (!worldToImVec2(view, world, out)) return false;
         out = ImVec2(imageMin.x + out.x, imageMin.y + out.y);
         return true;
     };
     auto segment = [&](const glm::dvec3& a, const glm::dvec3& b, ImU32 colour, float width) {
-        ImVec2 sa, sb;
+        ScreenPoint sa{}, sb{};
         if (view.segmentToScreen(a, b, sa, sb))
             list->AddLine(ImVec2(imageMin.x + sa.x, imageMin.y + sa.y), ImVec2(imageMin.x + sb.x, imageMin.y + sb.y), colour, width);
     };
@@ -458,7 +459,7 @@ void ViewDrawMode::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
         else
             std::snprintf(text, sizeof text, "%.3f m   offset %.3f m%s  (click, or type a value)", glm::length(p1 - p0),
                           glm::length(offset), tag);
-        ImVec2 a, b;
+        ScreenPoint a{}, b{};
         if (view.segmentToScreen(p0 + offset, p1 + offset, a, b))
             labelAt(ImVec2(imageMin.x + (a.x + b.x) * 0.5f, imageMin.y + (a.y + b.y) * 0.5f), text, yellow);
     } else {

@@ -23,6 +23,7 @@
 #include <imgui.h>
 #include "app/objects/gizmo.h"
 #include "app/view/tools/line_chains.h"
+#include "ui/imgui_glue/screen_point.h"
 #include "ui/layers_panel.h"
 
 namespace zelt {
@@ -87,13 +88,13 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
     // A drawing point, or else (after a selected surface's vertex) the Points of the line end's vertex; the
     // one under the cursor first.
     std::vector<std::uint32_t> picked;
-    if (const std::uint32_t point = view.pickDrawingPoint(click.at)) picked.push_back(point);
+    if (const std::uint32_t point = view.pickDrawingPoint(toScreenPoint(click.at))) picked.push_back(point);
     const int mode = combineMode(click.shift, click.ctrl, 0);
     // Off a drawing point, a vertex of a selected surface comes first: the first selected surface with one.
     if (picked.empty()) {
         const std::vector<int> editable = app.deskPanels.layersHost.surfaceSelection;
         for (int surface : editable) {
-            const int vertex = view.pickSurfaceVertex(click.at, surface);
+            const int vertex = view.pickSurfaceVertex(toScreenPoint(click.at), surface);
             if (vertex < 0) continue;
             app.viewSurfaces.selectSurfacePoint(surface, vertex, mode);
             app.shared.setStatus("Selected " + std::to_string(app.viewSurfaces.selectedSurfacePoints.size()) +
@@ -101,18 +102,18 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
             return;
         }
     }
-    if (int endLine = -1, end = 0; picked.empty() && view.pickLineEnd(click.at, endLine, end))
+    if (int endLine = -1, end = 0; picked.empty() && view.pickLineEnd(toScreenPoint(click.at), endLine, end))
         picked = view.lineEndVertexPoints(endLine, end);
     double t = 0.0;
-    const int line = picked.empty() ? view.pickLine(click.at, t) : -1;
+    const int line = picked.empty() ? view.pickLine(toScreenPoint(click.at), t) : -1;
     int dimension = -1, face = -1, surface = -1;
     if (picked.empty() && line < 0) {
-        dimension = view.pickDimension(click.at);
+        dimension = view.pickDimension(toScreenPoint(click.at));
         if (dimension < 0) {
             // The nearer of the face and the 3D surface under the cursor; the surface where they meet.
             double faceDepth = 1e30, surfaceDepth = 1e30;
             face = pickFace(click.at, &faceDepth);
-            surface = view.pickSurface(click.at, &surfaceDepth);
+            surface = view.pickSurface(toScreenPoint(click.at), &surfaceDepth);
             if (surface >= 0 && (face < 0 || faceDepth >= surfaceDepth)) face = -1;
             else surface = -1;
         }
@@ -139,7 +140,7 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
         return;
     }
     // Alt picks a part of the object under the cursor on its own; with no object there it is a plain click.
-    if (click.alt && app.objectEdits.selectObjectPart(click.at, mode)) return;
+    if (click.alt && app.objectEdits.selectObjectPart(toScreenPoint(click.at), mode)) return;
     if (picked.empty() && line < 0) {
         // A plain click on nothing clears the selection once the double-click time has passed without a second.
         if (mode == 0) deselectTime_ = click.now;
@@ -185,12 +186,12 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
 
 void ViewObjectTools::drawingDoubleClick(const ImVec2& at)
 {
-    if (const std::uint32_t object = app.objectEdits.pickObject(at)) {
+    if (const std::uint32_t object = app.objectEdits.pickObject(toScreenPoint(at))) {
         app.objectEdits.editObject(object);
         return;
     }
     double t = 0.0;
-    if (app.commands.cadView.pickLine(at, t) < 0) return;
+    if (app.commands.cadView.pickLine(toScreenPoint(at), t) < 0) return;
     // The first click of the pair selected the line: what shares its Points joins it.
     const std::size_t n = app.drawingPanels.growSelection(0);
     app.shared.setStatus("Selected " + std::to_string(n) + " connected line(s) and curve(s) (double-click)");
@@ -210,7 +211,7 @@ bool ViewObjectTools::selectChainAt(const ImVec2& at, bool add)
 {
     AppCadView& view = app.commands.cadView;
     double t = 0.0;
-    const int line = view.hasCamera() ? view.pickLine(at, t) : -1;
+    const int line = view.hasCamera() ? view.pickLine(toScreenPoint(at), t) : -1;
     if (line < 0) return false;
     std::vector<std::int32_t> chain;
     {
@@ -226,7 +227,7 @@ int ViewObjectTools::selectLoopAt(const ImVec2& at, bool add)
 {
     AppCadView& view = app.commands.cadView;
     double t = 0.0;
-    const int line = view.hasCamera() ? view.pickLine(at, t) : -1;
+    const int line = view.hasCamera() ? view.pickLine(toScreenPoint(at), t) : -1;
     std::vector<std::int32_t> loop;
     if (line >= 0) {
         std::lock_guard lock(app.shared.stateMutex);
@@ -296,7 +297,7 @@ void ViewObjectTools::runInput(const ImVec2& imageMin, bool hovered, bool overCo
             double t = 0.0;
             // A double-click on the drawing is the drawing's (an object opened, connected lines); elsewhere it
             // orbits about the cloud point there.
-            if (!app.commands.cadView.hasCamera() || (view.pickDrawingPoint(at) == 0 && view.pickLine(at, t) < 0)) {
+            if (!app.commands.cadView.hasCamera() || (view.pickDrawingPoint(toScreenPoint(at)) == 0 && view.pickLine(toScreenPoint(at), t) < 0)) {
                 pivotAtCloudPoint(at);
             } else {
                 drawingDoubleClick(at);

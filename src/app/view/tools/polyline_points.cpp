@@ -17,6 +17,7 @@
 #include "model/surface_lines.h"
 #include "scene/polygon.h"
 #include "scene/undo_stack.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 
@@ -34,7 +35,7 @@ std::uint32_t ViewObjectTools::pickPolylineVertex(const ImVec2& at, std::uint32_
         for (std::uint32_t id : e.pts) {
             const draw::DrawPoint* p = d.findPoint(id);
             ImVec2 s;
-            if (!p || !view.worldToScreen(p->p, s)) continue;
+            if (!p || !worldToImVec2(view, p->p, s)) continue;
             const double distance = std::hypot(double(s.x - at.x), double(s.y - at.y));
             if (distance < radius) {
                 radius = distance;
@@ -81,7 +82,7 @@ std::uint32_t ViewObjectTools::curveUnderCursor(const ImVec2& at, glm::dvec3* on
     std::uint32_t id = 0;
     glm::dvec3 q(0.0);
     std::size_t k = 0;
-    if (!view.hasCamera() || !view.pickEntityPoint(at, id, q, &k)) return 0;
+    if (!view.hasCamera() || !view.pickEntityPoint(toScreenPoint(at), id, q, &k)) return 0;
     {
         std::lock_guard lock(app.shared.stateMutex);
         const draw::Entity* e = app.shared.drawing.findEntity(id);
@@ -96,7 +97,7 @@ bool ViewObjectTools::addPolylinePoint(const ImVec2& at)
 {
     AppCadView& view = app.commands.cadView;
     double t = 0.0;
-    if (!view.hasCamera() || view.pickLine(at, t) < 0) return false;
+    if (!view.hasCamera() || view.pickLine(toScreenPoint(at), t) < 0) return false;
     glm::dvec3 q(0.0);
     std::size_t k = 0;
     const std::uint32_t entity = curveUnderCursor(at, &q, &k);
@@ -158,7 +159,7 @@ bool ViewObjectTools::splitPolylineAt(const ImVec2& at)
     std::uint32_t entity = 0;
     glm::dvec3 q(0.0), a(0.0), b(0.0);
     std::size_t k = 0;  // the span of a polyline or spline; 0 for other kinds
-    if (!view.hasCamera() || !view.pickEntityPoint(at, entity, q, &k, &a, &b)) return false;
+    if (!view.hasCamera() || !view.pickEntityPoint(toScreenPoint(at), entity, q, &k, &a, &b)) return false;
     const std::shared_ptr<const draw::Drawing> before = s.snapshotDrawing();
     std::vector<Face> facesBefore;
     {

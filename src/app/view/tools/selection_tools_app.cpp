@@ -26,6 +26,7 @@
 #include "app/view/maths.h"
 #include "app/view/prompt_line.h"
 #include "ui/cad_console_panels.h"
+#include "ui/imgui_glue/screen_point.h"
 #include "ui/keys.h"
 
 namespace zelt {
@@ -86,13 +87,11 @@ public:
     void selectDrawingCrossing(const glm::vec2& a, const glm::vec2& b, int mode) override
     {
         CadCtx ctx = app_.commands.commandContext();
-        selectCrossing(app_.console(), ctx, ImVec2(a.x, a.y), ImVec2(b.x, b.y), mode);
+        selectCrossing(app_.console(), ctx, a, b, mode);
     }
     void selectDrawingInside(const std::vector<glm::vec2>& polygon, int mode) override
     {
-        std::vector<ImVec2> shape;
-        for (const glm::vec2& p : polygon) shape.emplace_back(p.x, p.y);
-        app_.commands.cadView.selectLinesInShape(shape, mode);
+        app_.commands.cadView.selectLinesInShape(polygon, mode);
     }
     bool selectMeshInShape(const std::vector<glm::vec2>& polygon, int mode) override
     {

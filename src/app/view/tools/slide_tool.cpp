@@ -19,6 +19,7 @@
 #include "scene/polygon.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 
@@ -234,12 +235,12 @@ void ViewSlideTool::follow(const ImVec2& at)
     AppCadView& view = app.commands.cadView;
     glm::dvec3 snapped, origin, direction;
     int kind = -1;
-    const bool isSnapped = view.snapCursor(at, snapped, kind);
-    if (!view.screenRay(at, origin, direction)) return;
+    const bool isSnapped = view.snapCursor(toScreenPoint(at), snapped, kind);
+    if (!view.screenRay(toScreenPoint(at), origin, direction)) return;
     glm::dvec3 target;
     const int rail = nearestRailTarget(
         slide.rails, isSnapped ? &snapped : nullptr, origin, direction,
-        [&](const glm::dvec3& p, ImVec2& s) { return view.worldToScreen(p, s); }, at, target);
+        [&](const glm::dvec3& p, ImVec2& s) { return worldToImVec2(view, p, s); }, at, target);
     if (rail < 0) return;
     const SlideRail& r = slide.rails[std::size_t(rail)];
     slide.currentDir = r.direction;
@@ -327,7 +328,7 @@ void ViewSlideTool::draw(ImDrawList* list, const ImVec2& imageMin)
     AppCadView& view = app.commands.cadView;
     ImVec2 a, b;
     const glm::dvec3 start = slide.currentPoint - glm::dot(slide.offset, slide.currentDir) * slide.currentDir;
-    if (view.worldToScreen(start, a) && view.worldToScreen(slide.currentPoint, b)) {
+    if (worldToImVec2(view, start, a) && worldToImVec2(view, slide.currentPoint, b)) {
         a = ImVec2(a.x + imageMin.x, a.y + imageMin.y);
         b = ImVec2(b.x + imageMin.x, b.y + imageMin.y);
         list->AddLine(a, b, IM_COL32(255, 210, 60, 220), 2.0f);

@@ -19,6 +19,7 @@
 #include "app/view/tools/transform_tool.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 namespace {
@@ -163,7 +164,7 @@ bool ViewTransformTool::pressSurfaceVertex(const ImVec2& mouse)
     AppCadView& view = app_.commands.cadView;
     if (move.active || !view.hasCamera()) return false;
     for (int surface : app_.deskPanels.layersHost.surfaceSelection) {
-        const int vertex = view.pickSurfaceVertex(mouse, surface);
+        const int vertex = view.pickSurfaceVertex(toScreenPoint(mouse), surface);
         if (vertex < 0) continue;
         app_.viewSurfaces.selectSurfacePoint(surface, vertex, 1);
         if (!beginSurfacePointGrab(mouse)) return false;

@@ -25,6 +25,7 @@
 #include "app/view/prompt_line.h"
 #include "app/view/tools/transform_text.h"
 #include "cad/cad_curve_queries.h"
+#include "ui/imgui_glue/screen_point.h"
 #include "ui/keys.h"
 #include "ui/property_fields.h"
 #include "ui/property_rows.h"
@@ -172,7 +173,7 @@ bool ViewTransformTool::frameOfRotate(const TransformInput& in)
         typeInto(move.moveText, move.moveSign, in);
     }
     ImVec2 p;
-    if (view.worldToScreen(move.pivot, p)) {
+    if (worldToImVec2(view, move.pivot, p)) {
         const double a = std::atan2(double(in.mouse.y - p.y), double(in.mouse.x - p.x));
         if (!move.tracking) {
             move.tracking = true;
@@ -188,7 +189,7 @@ bool ViewTransformTool::frameOfRotate(const TransformInput& in)
         }
         glm::dvec3 o, dir;
         double side = 1.0;
-        if (view.screenRay(p, o, dir) && glm::dot(rotationAxisVector(), o - move.pivot) < 0.0) side = -1.0;
+        if (view.screenRay(toScreenPoint(p), o, dir) && glm::dot(rotationAxisVector(), o - move.pivot) < 0.0) side = -1.0;
         double angle = -(move.accumulated * kRadToDeg) * side;
         if (in.ctrl) angle = std::round(angle / 5.0) * 5.0;
         move.angle = angle;
@@ -217,7 +218,7 @@ bool ViewTransformTool::frameOfScale(const TransformInput& in)
     }
     ImVec2 p;
     double f = std::fabs(move.factor);
-    if (view.worldToScreen(move.pivot, p)) {
+    if (worldToImVec2(view, move.pivot, p)) {
         f = std::hypot(double(in.mouse.x - p.x), double(in.mouse.y - p.y)) / std::max(double(move.startDistance), 1.0);
         if (in.shift) f = 1.0 + (f - 1.0) * 0.1;
         if (in.ctrl) f = std::round(f * 10.0) / 10.0;
@@ -292,7 +293,7 @@ bool ViewTransformTool::pickTwoPointTarget(const ImVec2& mouse, glm::dvec3& poin
 {
     AppCadView& view = app_.commands.cadView;
     kind = -1;
-    if (!view.hasCamera() || !view.cursorPoint(mouse, point, kind)) return false;
+    if (!view.hasCamera() || !view.cursorPoint(toScreenPoint(mouse), point, kind)) return false;
     if (twoPoint.firstSet && twoPoint.axisLock >= 0 && twoPoint.axisLock <= 2) {
         const glm::dvec3 a = glm::normalize(app_.viewTools.draw.workAxis(twoPoint.axisLock));
         glm::dvec3 o, d;
@@ -383,7 +384,7 @@ void ViewTransformTool::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
     if (!list) return;
     AppCadView& view = app_.commands.cadView;
     auto screen = [&](const glm::dvec3& p, ImVec2& s) {
-        if (!view.worldToScreen(p, s)) return false;
+        if (!worldToImVec2(view, p, s)) return false;
         s = ImVec2(s.x + imageMin.x, s.y + imageMin.y);
         return true;
     };
@@ -397,7 +398,7 @@ void ViewTransformTool::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
         if (twoPoint.firstSet && twoPoint.axisLock >= 0) {
             const glm::dvec3 a = glm::normalize(app_.viewTools.draw.workAxis(twoPoint.axisLock));
             const double length = std::max(double(app_.view.camera.orbitDistance) * 3.0, 2.0);
-            ImVec2 sa, sb;
+            ScreenPoint sa{}, sb{};
             for (double side : {-1.0, 1.0})
                 if (view.segmentToScreen(twoPoint.first, twoPoint.first + side * length * a, sa, sb))
                     list->AddLine(ImVec2(sa.x + imageMin.x, sa.y + imageMin.y), ImVec2(sb.x + imageMin.x, sb.y + imageMin.y),
@@ -417,7 +418,7 @@ void ViewTransformTool::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
                 for (std::int32_t i : app_.shared.selectedLines) {
                     if (i < 0 || std::size_t(i) >= app_.shared.lines.size()) continue;
                     const LineRecord& l = app_.shared.lines[std::size_t(i)];
-                    ImVec2 sa, sb;
+                    ScreenPoint sa{}, sb{};
                     if (view.segmentToScreen(l.a + v, l.b + v, sa, sb))
                         list->AddLine(ImVec2(sa.x + imageMin.x, sa.y + imageMin.y),
                                       ImVec2(sb.x + imageMin.x, sb.y + imageMin.y), mode, 2.0f);
@@ -472,7 +473,7 @@ void ViewTransformTool::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
         for (int axis = 0; axis < 3; ++axis) {
             if (c <= 2 ? axis != c : axis == c - 4) continue;
             const glm::dvec3 a = glm::normalize(xfAxis(axis));
-            ImVec2 sa, sb;
+            ScreenPoint sa{}, sb{};
             if (view.segmentToScreen(move.centre - a * length, move.centre + a * length, sa, sb))
                 list->AddLine(ImVec2(sa.x + imageMin.x, sa.y + imageMin.y), ImVec2(sb.x + imageMin.x, sb.y + imageMin.y),
                               colours[axis], 1.5f);

@@ -29,6 +29,7 @@
 #include "scene/polygon.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 namespace {
@@ -363,7 +364,7 @@ bool ViewTransformTool::beginScale(const ImVec2& mouse)
     }
     move.startDistance = 60.0f;
     ImVec2 at;
-    if (app_.commands.cadView.worldToScreen(move.pivot, at))
+    if (worldToImVec2(app_.commands.cadView, move.pivot, at))
         move.startDistance = std::max(12.0f, std::hypot(mouse.x - at.x, mouse.y - at.y));
     return true;
 }
@@ -372,7 +373,7 @@ int ViewTransformTool::defaultRotationAxis() const { return app_.console().blend
 
 bool ViewTransformTool::rayAt(const ImVec2& mouse, glm::dvec3& origin, glm::dvec3& direction) const
 {
-    if (!app_.commands.cadView.screenRay(mouse, origin, direction)) return false;
+    if (!app_.commands.cadView.screenRay(toScreenPoint(mouse), origin, direction)) return false;
     const double l = glm::length(direction);
     if (!(l > 1e-12)) return false;
     direction /= l;
@@ -390,7 +391,7 @@ void ViewTransformTool::computeFrame()
     glm::dvec3 o0, d0, o1, d1, o2, d2;
     glm::dvec3 right{1, 0, 0}, up{0, 0, 1};
     move.viewAxis = {0, 0, 1};
-    if (view.worldToScreen(view.orbitCentre(), c) && rayAt(c, o0, d0) && rayAt(ImVec2(c.x + 1, c.y), o1, d1) &&
+    if (worldToImVec2(view, view.orbitCentre(), c) && rayAt(c, o0, d0) && rayAt(ImVec2(c.x + 1, c.y), o1, d1) &&
         rayAt(ImVec2(c.x, c.y - 1), o2, d2)) {
         move.viewAxis = d0;
         right = safeNormalise((o1 + d1) - (o0 + d0), {1, 0, 0});
@@ -568,10 +569,10 @@ bool ViewTransformTool::snapUnder(const ImVec2& mouse, glm::dvec3& world, int& k
     kind = -1;
     // A moved line snaps only to the drawing's own targets; a moved vertex to everything a cursor does. Surface
     // points snap to the drawing alone: the surface under them moves with them.
-    if (move.vertexMode && !surfaceGrab.running) return view.snapCursor(mouse, world, kind) && kind >= 0;
+    if (move.vertexMode && !surfaceGrab.running) return view.snapCursor(toScreenPoint(mouse), world, kind) && kind >= 0;
     SnapFlags flags{};
     for (int i = 0; i < kSnapTargetCount && i < kSnapKinds; ++i) flags[std::size_t(i)] = view.snaps->on[std::size_t(i)];
-    return view.snapToDrawing(mouse, flags, view.aperture, world, kind);
+    return view.snapToDrawing(toScreenPoint(mouse), flags, view.aperture, world, kind);
 }
 
 glm::dvec3 ViewTransformTool::grabOffset(const ImVec2& mouse, bool snapOff)

@@ -6,6 +6,7 @@
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
+#include "ui/imgui_glue/screen_point.h"
 #include "ui/keys.h"
 #include "cad/cad_cut_plan.h"
 #include "scene/undo_stack.h"
@@ -119,7 +120,7 @@ bool ViewTrimTool::runInput(const ImVec2& imageMin, bool hovered)
     CadView& view = app.commands.cadView;
     // Wherever the mouse is, the nearest piece is the one a click keeps.
     state.hovered = pieceNear(state.pieces, at, kNoAperture,
-                              [&view](const glm::dvec3& w, ImVec2& s) { return view.worldToScreen(w, s); });
+                              [&view](const glm::dvec3& w, ImVec2& s) { return worldToImVec2(view, w, s); });
     if (ui::isKeyPressed(ui::Key::Escape) || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) view.rightClickUsedFrame = ImGui::GetFrameCount();
         cancel("Trim: cancelled");
@@ -161,7 +162,7 @@ void ViewTrimTool::draw(ImDrawList* list, const ImVec2& imageMin) const
         const std::vector<glm::dvec3>& piece = state.pieces[i];
         for (std::size_t k = 0; k + 1 < piece.size(); ++k) {
             ImVec2 a, b;
-            if (!view.worldToScreen(piece[k], a) || !view.worldToScreen(piece[k + 1], b)) continue;
+            if (!worldToImVec2(view, piece[k], a) || !worldToImVec2(view, piece[k + 1], b)) continue;
             dashed(list, ImVec2(imageMin.x + a.x, imageMin.y + a.y), ImVec2(imageMin.x + b.x, imageMin.y + b.y), colour);
         }
     }

@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include "app/view/tools/draw_shapes.h"
 #include "scene/undo_stack.h"
+#include "ui/imgui_glue/screen_point.h"
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
@@ -49,7 +50,7 @@ struct DrawApp {
     ImVec2 pixel(const glm::dvec3& world)
     {
         ImVec2 at;
-        EXPECT_TRUE(app.commands.cadView.worldToScreen(world, at));
+        EXPECT_TRUE(worldToImVec2(app.commands.cadView, world, at));
         return at;
     }
     bool click(const glm::dvec3& world, bool shift = false)

@@ -23,6 +23,7 @@
 #include "app/drafting/cad_view.h"
 #include "app/view/tools/dimension_handles.h"
 #include "app/view/tools/line_chains.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 namespace {
@@ -87,7 +88,7 @@ struct ObjectTools : test::AppFixture {
     ViewClick clickAt(const glm::dvec3& world, bool shift = false, bool ctrl = false)
     {
         ViewClick c;
-        EXPECT_TRUE(app->commands.cadView.worldToScreen(world, c.at));
+        EXPECT_TRUE(worldToImVec2(app->commands.cadView, world, c.at));
         c.shift = shift;
         c.ctrl = ctrl;
         return c;
@@ -103,7 +104,7 @@ int bruteForceLine(const AppCadView& view, const std::vector<LineRecord>& lines,
         for (int k = 0; k <= 4000; ++k) {
             const glm::dvec3 p = glm::mix(lines[i].a, lines[i].b, k / 4000.0);
             ImVec2 s;
-            if (!view.worldToScreen(p, s)) continue;
+            if (!worldToImVec2(view, p, s)) continue;
             const double d = std::hypot(double(s.x - at.x), double(s.y - at.y));
             if (d < bestDistance) {
                 bestDistance = d;
@@ -137,17 +138,17 @@ TEST_F(ObjectTools, AClickSelectsTheLineABruteForceSearchFindsOnRandomViews)
             if (k % 2 == 0) {
                 const LineRecord& r = records[std::size_t(k / 2) % records.size()];
                 ImVec2 s;
-                if (!app->commands.cadView.worldToScreen(glm::mix(r.a, r.b, 0.3), s)) continue;
+                if (!worldToImVec2(app->commands.cadView, glm::mix(r.a, r.b, 0.3), s)) continue;
                 at = ImVec2(s.x + float(k % 7) - 3.0f, s.y + float(k % 5) - 2.0f);
             }
             const int want = bruteForceLine(app->commands.cadView, records, at);
             double t = 0;
-            ASSERT_EQ(app->commands.cadView.pickLine(at, t), want) << "view " << view << " click " << k;
+            ASSERT_EQ(app->commands.cadView.pickLine(toScreenPoint(at), t), want) << "view " << view << " click " << k;
             ViewClick c;
             c.at = at;
             app->viewObjects.clickSelect(c);
             // A line end within 14 pixels takes the click before any line.
-            if (int line = -1, end = 0; app->commands.cadView.pickLineEnd(at, line, end)) {
+            if (int line = -1, end = 0; app->commands.cadView.pickLineEnd(toScreenPoint(at), line, end)) {
                 EXPECT_EQ(app->commands.cadView.selectedPointIds(), app->commands.cadView.lineEndVertexPoints(line, end));
                 EXPECT_TRUE(selected().empty());
             } else if (want >= 0) {
@@ -842,8 +843,8 @@ TEST_F(ObjectTools, ABoxOverSelectedSurfacesTakesTheirPointsLeavingPinnedOutline
     std::vector<SurfacePointRef>& points = app->viewSurfaces.selectedSurfacePoints;
     auto box = [&](const glm::dvec3& a, const glm::dvec3& b) {
         ImVec2 p, q;
-        EXPECT_TRUE(app->commands.cadView.worldToScreen(a, p));
-        EXPECT_TRUE(app->commands.cadView.worldToScreen(b, q));
+        EXPECT_TRUE(worldToImVec2(app->commands.cadView, a, p));
+        EXPECT_TRUE(worldToImVec2(app->commands.cadView, b, q));
         return std::vector<glm::vec2>{{p.x, p.y}, {q.x, p.y}, {q.x, q.y}, {p.x, q.y}};
     };
     const std::vector<glm::vec2> all = box({-5, -0.5, 0}, {2.5, 2.5, 0});

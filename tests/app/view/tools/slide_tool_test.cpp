@@ -15,6 +15,7 @@
 
 #include "app/drafting/cad_view.h"
 #include "app/app_fixture.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 namespace {
@@ -56,7 +57,7 @@ struct SlideTool : test::AppFixture {
     ImVec2 screenOf(const glm::dvec3& p)
     {
         ImVec2 s;
-        EXPECT_TRUE(app->commands.cadView.worldToScreen(p, s));
+        EXPECT_TRUE(worldToImVec2(app->commands.cadView, p, s));
         return s;
     }
     ViewSlideTool& slide() { return app->viewObjects.slide; }

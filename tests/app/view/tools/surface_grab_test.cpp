@@ -20,6 +20,7 @@
 #include "app/app_fixture.h"
 #include "app/drafting/cad_view.h"
 #include "app/view/tools/surface_edits.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 namespace {
@@ -192,7 +193,7 @@ struct SurfaceGrab : test::AppFixture {
     ImVec2 screenOf(const glm::dvec3& p)
     {
         ImVec2 s;
-        EXPECT_TRUE(app->commands.cadView.worldToScreen(p, s));
+        EXPECT_TRUE(worldToImVec2(app->commands.cadView, p, s));
         return s;
     }
     TransformInput at(ImVec2 mouse)

@@ -18,6 +18,7 @@
 #include "app/drafting/cad_view.h"
 #include "app/app_fixture.h"
 #include "app/view/tools/transform_text.h"
+#include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
 namespace {
@@ -97,7 +98,7 @@ struct TransformTool : test::AppFixture {
     ImVec2 screenOf(const glm::dvec3& p)
     {
         ImVec2 s;
-        EXPECT_TRUE(app->commands.cadView.worldToScreen(p, s));
+        EXPECT_TRUE(worldToImVec2(app->commands.cadView, p, s));
         return s;
     }
 };
