@@ -13,6 +13,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <set>
 
@@ -36,17 +37,22 @@ std::string displayLabel(const std::string& label)
     return label.substr(0, label.find("##"));
 }
 
-// The dock model draws each shown panel as a child window "##panel NAME" (the library adds "_" and an id) inside
-// its region's window; the panel's name is what the user knows the window by.
+// The dock model draws each shown panel as a child window "##panel NAME" (the library adds "_" and an id of eight
+// hex digits) inside its region's window; the panel's name is what the user knows the window by. A name may hold
+// a slash of its own ("Draw / Edit"), so the name ends at its id, not at the next slash.
 std::string dockPanelName(const std::string& windowName)
 {
     const std::size_t at = windowName.find("/##panel ");
     if (at == std::string::npos) return {};
-    std::string rest = windowName.substr(at + 9);
-    const std::size_t slash = rest.find('/');
-    if (slash != std::string::npos) rest.resize(slash);
-    const std::size_t id = rest.rfind('_');
-    return id == std::string::npos ? rest : rest.substr(0, id);
+    const std::string rest = windowName.substr(at + 9);
+    for (std::size_t id = rest.find('_'); id != std::string::npos; id = rest.find('_', id + 1)) {
+        const std::size_t end = id + 9;
+        if (end > rest.size() || (end < rest.size() && rest[end] != '/')) continue;
+        if (std::all_of(rest.begin() + std::ptrdiff_t(id + 1), rest.begin() + std::ptrdiff_t(end),
+                        [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+            return rest.substr(0, id);
+    }
+    return rest.substr(0, rest.find('/'));
 }
 
 constexpr double kUiSettleLimitSeconds = 20.0;

@@ -76,7 +76,7 @@ void ControlsPanel::draw()
         ImGui::SameLine(140);
         int value = std::clamp(int((orbit ? shared_.spec2dOrbitBtn : shared_.spec2dPanBtn).load()), 0, 2);
         ImGui::SetNextItemWidth(-1);
-        if (reportedCombo(orbit ? "##p_OrbitBtn" : "##p_PanBtn", &value, buttons, 3)) chooseButton(orbit, value);
+        if (reportedCombo(orbit ? "##p_Orbit button" : "##p_Pan button", &value, buttons, 3)) chooseButton(orbit, value);
     }
     ImGui::EndDisabled();
     help("Which mouse button drags to orbit the 2D view and which drags to pan. Picking the same button for both "

@@ -4,6 +4,7 @@
 #include "app/app_process.h"
 #include "app/panel_driver.h"
 #include "support/test_paths.h"
+#include "ui/property_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,33 @@ TEST(BetaToolsGui, TheViewMenuBringsThePanelForwardInTheFirstLayout)
     };
     ASSERT_TRUE(pickUntil(false)) << ui.last;
     ASSERT_TRUE(pickUntil(true)) << ui.last;
+}
+
+// The water card's longest row label, "Straighten under vegetation up to", in the panel's first width: its field
+// starts at the rows' column inside the panel, so the label has the whole column, and the label wraps onto a
+// second line there (the next row comes under it) instead of running under the field or being cut.
+TEST(BetaToolsGui, TheWaterCardsLongestRowLabelIsWholeInItsColumn)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.startBare(dir.path())) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(pickBetaTools(ui)) << ui.last;
+    Rect at, field, next, panel;
+    ASSERT_TRUE(ui.waitFor("Density-aware point size", &at)) << ui.last;
+    ASSERT_TRUE(ui.scrollIntoView("##watervegstr", field, at.x + 8, at.y + 60)) << ui.last;
+    ASSERT_TRUE(ui.scrollIntoView("Interpolate low-confidence shore##waterinterp", next, at.x + 8, at.y + 60)) << ui.last;
+    test::settleFrames(ui.pipe, 3);
+    ASSERT_TRUE(ui.find("##watervegstr", field)) << ui.last;
+    ASSERT_TRUE(ui.find("Interpolate low-confidence shore##waterinterp", next)) << ui.last;
+    ASSERT_TRUE(ui.panelDrawn("Beta tools", panel)) << ui.last;
+
+    EXPECT_EQ(field.reply.find("\"clipped\":true"), std::string::npos) << field.reply;
+    EXPECT_GE(field.x - panel.x, int(ui::kPropColumnX) - 1) << "the label's column lies inside the panel";
+    EXPECT_LE(field.x + field.w, panel.x + panel.w) << "the field ends inside the panel";
+    EXPECT_GT(next.y - field.y, field.h + 8) << "the label's second line takes its room: " << field.reply;
 }
 
 }  // namespace
