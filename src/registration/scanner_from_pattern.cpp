@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "cloud/kd_tree.h"
+#include "cloud/features/kd_tree.h"
 
 namespace zelt {
 
