@@ -38,6 +38,12 @@ struct LengthText {
         out.resize(std::size_t(n));
         return out;
     }
+    // Small lengths that metric texts give in millimetres or centimetres are given in inches in feet (a figure
+    // of thousandths of a foot called "mm" would be wrong): the number to print and its unit word.
+    double millimetres(double length) const { return feet() ? length * 12.0 : length * 1000.0; }
+    const char* millimetreSymbol() const { return feet() ? "in" : "mm"; }
+    double centimetres(double length) const { return feet() ? length * 12.0 : length * 100.0; }
+    const char* centimetreSymbol() const { return feet() ? "in" : "cm"; }
     // A long length: "%.*f km" of length / 1000, in feet "%.*f mi" of length / 5280.
     std::string longLength(double length, int decimals) const;
     // A large area: "%.*f ha" of area / 10000, in feet "%.*f acres" of area / 43560.

@@ -103,6 +103,31 @@ TEST(LengthText, LongLengthsAndLargeAreasInKilometresAndHectaresOrMilesAndAcres)
     EXPECT_EQ(LengthText{}.largeArea(12345.678, 2), text);
 }
 
+// A residual the metric texts give in millimetres or centimetres: in feet it is given in inches, never as
+// thousandths or hundredths of a foot called "mm" or "cm".
+TEST(LengthText, SmallLengthsInMillimetresAndCentimetresOrInches)
+{
+    struct Row {
+        LengthUnit unit;
+        double mm, cm;
+        const char *mmSymbol, *cmSymbol;
+    };
+    const Row rows[] = {
+        {LengthUnit::unstated, 4.0, 0.4, "mm", "cm"},
+        {LengthUnit::metre, 4.0, 0.4, "mm", "cm"},
+        {LengthUnit::foot, 0.048, 0.048, "in", "in"},
+        {LengthUnit::usSurveyFoot, 0.048, 0.048, "in", "in"},
+        {LengthUnit::other, 4.0, 0.4, "mm", "cm"},
+    };
+    for (const Row& r : rows) {
+        const LengthText lengths{r.unit};
+        EXPECT_DOUBLE_EQ(lengths.millimetres(0.004), r.mm);
+        EXPECT_DOUBLE_EQ(lengths.centimetres(0.004), r.cm);
+        EXPECT_STREQ(lengths.millimetreSymbol(), r.mmSymbol);
+        EXPECT_STREQ(lengths.centimetreSymbol(), r.cmSymbol);
+    }
+}
+
 TEST(LengthText, UnitWordsOfSentences)
 {
     EXPECT_STREQ(lengthUnitWords(LengthUnit::metre), "metres");

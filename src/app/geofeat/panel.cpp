@@ -423,7 +423,7 @@ void GeoFeaturesPart::drawMatchingSurfaces()
                 ImGui::TableNextColumn();
                 ImGui::Text("%.1f deg", double(g.spreadDeg));
                 ImGui::TableNextColumn();
-                ImGui::Text("%.1f mm", double(g.thickness) * 1000);
+                ImGui::Text("%.1f %s", lengths.millimetres(double(g.thickness)), lengths.millimetreSymbol());
                 ImGui::PopID();
             }
             ImGui::TableNextRow();
@@ -497,7 +497,7 @@ void GeoFeaturesPart::drawMatchingSurfaces()
                 ImGui::TableNextColumn();
                 ImGui::Text("%u", unsigned(p.fitCount));
                 ImGui::TableNextColumn();
-                ImGui::Text("%.1f mm", double(p.rms) * 1000);
+                ImGui::Text("%.1f %s", lengths.millimetres(double(p.rms)), lengths.millimetreSymbol());
                 ImGui::TableNextColumn();
                 ImGui::Text(lengths("%.2f x %.2f m").c_str(), double(p.sizeU), double(p.sizeV));
                 ImGui::TableNextColumn();

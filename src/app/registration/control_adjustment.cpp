@@ -139,15 +139,17 @@ void ControlPointsPart::adjustToControlPoints()
         worstEdge = list.clouds[std::size_t(e.a)].name + " - " + list.clouds[std::size_t(e.b)].name;
     }
     char text[900];
+    const LengthText lengths = app.shared.lengthText();
     std::snprintf(text, sizeof text,
-                  app.shared.lengthText()(
+                  lengths(
                       "Adjusted %d cloud%s to %d control-point pick%s. Control points: RMS %.3f m (horizontal %.3f, "
-                      "vertical %.3f), worst %.3f m%s%s. Connections bent by RMS %.1f mm / %.3f deg, worst %.1f mm%s%s%s. "
+                      "vertical %.3f), worst %.3f m%s%s. Connections bent by RMS %.1f %s / %.3f deg, worst %.1f %s%s%s%s. "
                       "Largest move %.3f m (%s). %d connection%s updated.%s%s")
                       .c_str(),
                   adjusted, adjusted == 1 ? "" : "s", report.controlPoints, report.controlPoints == 1 ? "" : "s",
                   report.cpRms, report.cpRmsH, report.cpRmsV, report.cpWorst, worstPoint.empty() ? "" : " at ",
-                  worstPoint.c_str(), report.edgeRmsT * 1000, report.edgeRmsRotDeg, report.edgeWorstT * 1000,
+                  worstPoint.c_str(), lengths.millimetres(report.edgeRmsT), lengths.millimetreSymbol(), report.edgeRmsRotDeg,
+                  lengths.millimetres(report.edgeWorstT), lengths.millimetreSymbol(),
                   worstEdge.empty() ? "" : " (", worstEdge.c_str(), worstEdge.empty() ? "" : ")",
                   std::max(largestMove, 0.0), largestName.c_str(), updated, updated == 1 ? "" : "s",
                   block.bundlesWithTooFewPoints > 0 ? " Bundles with too few control points were left where they are: " : "",

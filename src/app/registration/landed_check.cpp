@@ -177,14 +177,15 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
     std::vector<SolvedPair> solvedPairs;
     for (std::size_t k = 0; k < edges.size(); ++k)
         solvedPairs.push_back({edges[k].first, edges[k].second, pairEdges[k]->relPose});
+    const LengthText lengths = reg.app.shared.lengthText();
     std::vector<PairDisagreement> apart;
     const std::vector<std::int32_t> offPairs = stationsOffTheirPairs(poses, places, reference, blocked, solvedPairs, &apart);
     for (std::size_t i = 0; i < scans.size(); ++i) {
         if (offPairs[i] < 0) continue;
         const SolvedPair& p = solvedPairs[std::size_t(offPairs[i])];
         char why[200];
-        std::snprintf(why, sizeof why, "the solve leaves it %.1f cm / %.2f deg from where its pair with %s puts it",
-                      apart[i].metres * 100, apart[i].degrees,
+        std::snprintf(why, sizeof why, "the solve leaves it %.1f %s / %.2f deg from where its pair with %s puts it",
+                      lengths.centimetres(apart[i].metres), lengths.centimetreSymbol(), apart[i].degrees,
                       reg.cloudName(ids[std::size_t(std::size_t(p.a) == i ? p.b : p.a)]).c_str());
         blamed[i] = 1;
         markSuspect(i, why);
@@ -227,8 +228,9 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
         if (!scans[i].placed || scans[i].reference || blamed[i] || !pinnedLooserThanSolved(spread[i])) continue;
         const PlacementSpread& sp = spread[i];
         char why[200];
-        std::snprintf(why, sizeof why, "the pairs pin it to %.1f cm / %.2f deg only, %.0f m from the fixed cloud",
-                      kSpreadSigmas * sp.metres * 100, kSpreadSigmas * sp.degrees, nearestAnchorDistance(places, reference, i));
+        std::snprintf(why, sizeof why, "the pairs pin it to %.1f %s / %.2f deg only, %.0f %s from the fixed cloud",
+                      lengths.centimetres(kSpreadSigmas * sp.metres), lengths.centimetreSymbol(), kSpreadSigmas * sp.degrees,
+                      nearestAnchorDistance(places, reference, i), lengths.symbol());
         markSuspect(i, why);
     }
     if (reg.settings.freeSpaceGate && r.checked > 0) {

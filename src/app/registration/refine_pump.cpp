@@ -159,11 +159,13 @@ void RegistrationPart::pumpRefineBundle()
         // A refine that leaves the clouds fitting each other worse than it found them is not applied unasked: the
         // window offers Apply anyway; the final refine of a solve keeps the solved poses and says so.
         char figures[120];
+        const LengthText lengths = app.shared.lengthText();
         if (!v2 && !v3)
             std::snprintf(figures, sizeof figures, "%s",
-                          app.shared.lengthText().format("global RMSE %.4f -> %.4f m", r.rmsBefore, r.rmsAfter).c_str());
+                          lengths.format("global RMSE %.4f -> %.4f m", r.rmsBefore, r.rmsAfter).c_str());
         else
-            std::snprintf(figures, sizeof figures, "RMS %.1f -> %.1f mm", r.rmsBefore * 1000, r.rmsAfter * 1000);
+            std::snprintf(figures, sizeof figures, "RMS %.1f -> %.1f %s", lengths.millimetres(r.rmsBefore),
+                          lengths.millimetres(r.rmsAfter), lengths.millimetreSymbol());
         const std::string text = std::string(label) + ": the fit got worse (" + figures + "), so the poses were kept." +
                                  (reported ? " Apply anyway puts the refined poses on." : "");
         if (reported) {
@@ -266,27 +268,31 @@ void landRefineCorrections(RegistrationPart& part)
     list.farCloudWarning.clear();
 
     char text[1024];
+    const LengthText lengths = part.app.shared.lengthText();
+    const char* mm = lengths.millimetreSymbol();
     if (v3) {
         const sr::Result& res = part.refine.v3Result;
         char referenceClause[256] = "";
         if (part.refineReport.hasReference && reported)
-            std::snprintf(referenceClause, sizeof referenceClause, "; against %s RMS %.1f -> %.1f mm",
-                          part.refineReport.referenceName.c_str(), res.referenceRmsBefore * 1000, res.referenceRmsAfter * 1000);
+            std::snprintf(referenceClause, sizeof referenceClause, "; against %s RMS %.1f -> %.1f %s",
+                          part.refineReport.referenceName.c_str(), lengths.millimetres(res.referenceRmsBefore),
+                          lengths.millimetres(res.referenceRmsAfter), mm);
         std::snprintf(text, sizeof text,
-                      "%s: %d scan%s refined in %d round%s; RMS %.1f -> %.1f mm over %zu residuals (%zu before)%s, %.1f s; "
-                      "worst scan %s at %.1f mm; %d connections updated%s. Ctrl+Z or Revert last solve puts them back.",
-                      label, moved, plural(std::size_t(moved)), r.rounds, plural(std::size_t(r.rounds)), r.rmsBefore * 1000,
-                      r.rmsAfter * 1000, std::size_t(r.countAfter), std::size_t(r.countBefore), referenceClause, res.seconds,
-                      worstName.c_str(), worst * 1000, updated, poorConnectionClause(poor).c_str());
+                      "%s: %d scan%s refined in %d round%s; RMS %.1f -> %.1f %s over %zu residuals (%zu before)%s, %.1f s; "
+                      "worst scan %s at %.1f %s; %d connections updated%s. Ctrl+Z or Revert last solve puts them back.",
+                      label, moved, plural(std::size_t(moved)), r.rounds, plural(std::size_t(r.rounds)),
+                      lengths.millimetres(r.rmsBefore), lengths.millimetres(r.rmsAfter), mm, std::size_t(r.countAfter),
+                      std::size_t(r.countBefore), referenceClause, res.seconds, worstName.c_str(),
+                      lengths.millimetres(worst), mm, updated, poorConnectionClause(poor).c_str());
     } else if (v2) {
         const pr::Result& res = part.refine.v2Result;
         std::snprintf(text, sizeof text,
-                      "%s: %d cloud%s refined in %d round%s on %d matched plane pairs; RMS %.1f -> %.1f mm over %zu samples "
-                      "(%zu before), %.1f s; worst cloud %s at %.1f mm; %d connections updated. Ctrl+Z or Revert last "
+                      "%s: %d cloud%s refined in %d round%s on %d matched plane pairs; RMS %.1f -> %.1f %s over %zu samples "
+                      "(%zu before), %.1f s; worst cloud %s at %.1f %s; %d connections updated. Ctrl+Z or Revert last "
                       "solve puts them back.",
                       label, moved, plural(std::size_t(moved)), r.rounds, plural(std::size_t(r.rounds)), res.matches,
-                      r.rmsBefore * 1000, r.rmsAfter * 1000, std::size_t(r.countAfter), std::size_t(r.countBefore),
-                      res.seconds, worstName.c_str(), worst * 1000, updated);
+                      lengths.millimetres(r.rmsBefore), lengths.millimetres(r.rmsAfter), mm, std::size_t(r.countAfter),
+                      std::size_t(r.countBefore), res.seconds, worstName.c_str(), lengths.millimetres(worst), mm, updated);
     } else {
         char links[64] = "";
         if (bundleMode) std::snprintf(links, sizeof links, "; %d connections updated", updated);

@@ -383,6 +383,7 @@ void RegistrationPart::drawRefineBundle()
                 if (rep.isV2 || rep.isV3)
                     for (const char* c : {"Moved", "Turned", "Free directions"}) ImGui::TableSetupColumn(c);
                 ImGui::TableHeadersRow();
+                const char* mm = lengths.millimetreSymbol();
                 for (const RefineReportRow& r : rep.rows) {
                     ImGui::TableNextRow();
                     ImGui::TableNextColumn();
@@ -410,12 +411,13 @@ void RegistrationPart::drawRefineBundle()
                                                                "read it).");
                         std::snprintf(cell, sizeof cell, "%zu", std::size_t(r.count));
                         put(cell);
-                        std::snprintf(cell, sizeof cell, "%.1f -> %.1f mm", r.rmsBefore * 1000, r.rmsAfter * 1000);
+                        std::snprintf(cell, sizeof cell, "%.1f -> %.1f %s", lengths.millimetres(r.rmsBefore),
+                                      lengths.millimetres(r.rmsAfter), mm);
                         put(cell);
                         if (withReference) {
                             if (r.referenceResiduals)
-                                std::snprintf(cell, sizeof cell, "%.1f -> %.1f mm", r.referenceRmsBefore * 1000,
-                                              r.referenceRmsAfter * 1000);
+                                std::snprintf(cell, sizeof cell, "%.1f -> %.1f %s", lengths.millimetres(r.referenceRmsBefore),
+                                              lengths.millimetres(r.referenceRmsAfter), mm);
                             put(r.referenceResiduals ? cell : "not near it");
                         }
                     } else if (rep.isV2) {
@@ -426,14 +428,15 @@ void RegistrationPart::drawRefineBundle()
                         if (r.complexSurfaces)
                             std::snprintf(cell, sizeof cell, "%d / %zu", r.complexSurfaces, std::size_t(r.complexSamples));
                         put(r.complexSurfaces ? cell : "--");
-                        std::snprintf(cell, sizeof cell, "%.1f -> %.1f mm", r.rmsBefore * 1000, r.rmsAfter * 1000);
+                        std::snprintf(cell, sizeof cell, "%.1f -> %.1f %s", lengths.millimetres(r.rmsBefore),
+                                      lengths.millimetres(r.rmsAfter), mm);
                         put(cell);
                     } else {
-                        std::snprintf(cell, sizeof cell, "%.1f mm", r.rmsAfter * 1000);
+                        std::snprintf(cell, sizeof cell, "%.1f %s", lengths.millimetres(r.rmsAfter), mm);
                         put(cell);
                         std::snprintf(cell, sizeof cell, "%zu", std::size_t(r.count));
                         put(cell);
-                        std::snprintf(cell, sizeof cell, "%.1f mm, %.3f deg", r.moved * 1000, r.turned);
+                        std::snprintf(cell, sizeof cell, "%.1f %s, %.3f deg", lengths.millimetres(r.moved), mm, r.turned);
                         put(r.fixed ? "--" : cell);
                     }
                     if (rep.isV2 || rep.isV3) {
@@ -442,7 +445,7 @@ void RegistrationPart::drawRefineBundle()
                             put("--");
                             put("--");
                         } else {
-                            std::snprintf(cell, sizeof cell, "%.1f mm", r.moved * 1000);
+                            std::snprintf(cell, sizeof cell, "%.1f %s", lengths.millimetres(r.moved), mm);
                             put(cell);
                             std::snprintf(cell, sizeof cell, "%.3f deg", r.turned);
                             put(cell);
