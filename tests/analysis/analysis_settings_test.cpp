@@ -97,7 +97,7 @@ TEST(AnalysisSettings, ToolsStartWithEveryNumberInItsPanelRange)
     EXPECT_FLOAT_EQ(c.hcDatum, -100000.0f);
     EXPECT_FLOAT_EQ(c.wlMinArea, 5.0f) << "a value within its range stays";
     for (const AnalysisSettingEntry& e : analysisSettingsSchema(s))
-        if (e.type <= int(SettingType::Int)) EXPECT_LT(e.lo, e.hi) << e.key;
+        if (e.type <= int(SettingType::Int)) { EXPECT_LT(e.lo, e.hi) << e.key; }
 }
 
 }  // namespace

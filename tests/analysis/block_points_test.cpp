@@ -45,7 +45,7 @@ TEST(BlockPoints, PlanOrderIsTheOrderOfFloatComparisons)
     ASSERT_EQ(sorted.size(), expected.size());
     for (std::size_t i = 0; i < sorted.size(); ++i) {
         ASSERT_FALSE(floatLess(sorted[i], expected[i]) || floatLess(expected[i], sorted[i])) << "at " << i;
-        if (i) ASSERT_FALSE(floatLess(sorted[i], sorted[i - 1])) << "at " << i;
+        if (i) { ASSERT_FALSE(floatLess(sorted[i], sorted[i - 1])) << "at " << i; }
     }
     // Nothing lost or doubled: the same multiset of whole points.
     auto all = [](const std::vector<OctPoint>& v) {

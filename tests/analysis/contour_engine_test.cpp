@@ -167,7 +167,7 @@ TEST(ContourEngine, BlocksOf50And2000MetresGiveTheSamePolylines)
         const bool atEdge = std::min({l.points.front()[0], l.points.front()[1]}) < 1e-6 ||
                             std::max({l.points.front()[0], l.points.front()[1]}) > 100 - 1e-6;
         EXPECT_EQ(l.closed, !atEdge) << "a cone's contours are rings unless they run out of the grid";
-        if (l.closed) EXPECT_EQ(l.points.front(), l.points.back());
+        if (l.closed) { EXPECT_EQ(l.points.front(), l.points.back()); }
         rings += l.closed;
     }
     EXPECT_GT(rings, 8u);

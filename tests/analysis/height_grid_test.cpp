@@ -118,7 +118,7 @@ std::vector<Sample> runBlocks(const Terrain& t, double blockSize, std::string* e
         counters, stats, error, boundary);
     if (ok) *ok = r;
     if (warning) *warning = stats.warning;
-    if (r) EXPECT_EQ(done.load(), total.load());
+    if (r) { EXPECT_EQ(done.load(), total.load()); }
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -107,7 +107,7 @@ TEST(WaterDetect, EmptySpaceIsWaterWhenNarrowOrSurroundedAndNeverBeyondTheScansE
         const std::string what = "reach " + std::to_string(c.emptyReach) + ", surround " +
                                  std::to_string(c.surroundReach) + (c.open ? ", open" : ", closed");
         EXPECT_EQ(test::isWater(run.result, 30, 30), c.middleIsWater) << what;
-        if (c.open) EXPECT_EQ(test::isWater(run.result, 59, 30), c.edgeIsWater) << what;
+        if (c.open) { EXPECT_EQ(test::isWater(run.result, 59, 30), c.edgeIsWater) << what; }
         EXPECT_TRUE(test::isWater(run.result, 15, 30));
     }
 }
@@ -149,7 +149,7 @@ TEST(WaterDetect, ARiverIsFollowedDownItsFallAndNoFurtherThanTheLevelChange)
         const Detection run = detectOn(raster, raster.sampleAt(5, 15, kLevel - 0.1), p);
         ASSERT_TRUE(run.ok) << run.error;
         EXPECT_TRUE(test::isWater(run.result, c.lastWaterColumn, 15)) << c.maxChange;
-        if (c.firstDryColumn >= 0) EXPECT_FALSE(test::isWater(run.result, c.firstDryColumn, 15)) << c.maxChange;
+        if (c.firstDryColumn >= 0) { EXPECT_FALSE(test::isWater(run.result, c.firstDryColumn, 15)) << c.maxChange; }
         EXPECT_LT(run.result.levelMin, kLevel - 0.1 - 0.15) << "the level falls with the water";
         EXPECT_GE(run.result.levelMin, kLevel - 0.1 - c.maxChange - run.result.heightTol - 1e-6);
     }

@@ -27,7 +27,7 @@ struct RasterReader {
     const WaterRaster& raster;
     int reads = 0;
     std::uint64_t largestRead = 0;
-    std::function<void(int)> onRead;  // called with the read's number, before it returns
+    std::function<void(int)> onRead{};  // called with the read's number, before it returns
 
     static bool inside(const OctPoint& p, const double* lo, const double* hi)
     {

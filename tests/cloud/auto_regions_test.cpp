@@ -50,7 +50,7 @@ TEST(AutoRegions, ColumnsCoverTheCloudWithinTheTargetOrSayWhyNot)
             EXPECT_TRUE(regions.empty());
             continue;
         }
-        if (c.regions) EXPECT_EQ(regions.size(), c.regions) << c.target;
+        if (c.regions) { EXPECT_EQ(regions.size(), c.regions) << c.target; }
         std::uint64_t over = 0;
         for (const AutoRegion& r : regions) {
             EXPECT_EQ(r.points, pointsInBox(nodes, r.region, 20));

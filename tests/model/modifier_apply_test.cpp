@@ -86,7 +86,7 @@ TEST(ObjectMesh, TakesItsFacesAndLinesThatAreNoFaceEdge)
     EXPECT_EQ(mesh.verts[2], glm::dvec3(1, 1, 0));  // numbered by first use, faces first
 
     const std::uint32_t empty = d.createObject({}, {outside}, "Empty", {0, 0, 0}, &error);
-    if (empty != 0) EXPECT_TRUE(objectMesh(d, faces, empty).verts.empty());
+    if (empty != 0) { EXPECT_TRUE(objectMesh(d, faces, empty).verts.empty()); }
 }
 
 // The modifiers read a group with what is nested in it; the exchange reads each object's own contents and counts

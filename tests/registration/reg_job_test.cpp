@@ -321,7 +321,7 @@ TEST(RegJob, GivenTheScannersThePipelineCallsNoWrongPoseOfTwoRoomsInOneFrameConf
     const auto [deg, metres] = test::poseError(r.pose, RigidPose{});
     std::printf("pose %.3f deg, %.3f m off the truth; free space %.1f %%, confident %d\n", deg, metres,
                 r.violation * 100, int(r.confident));
-    if (deg > 0.2 || metres > 0.02) EXPECT_FALSE(r.confident) << log;
+    if (deg > 0.2 || metres > 0.02) { EXPECT_FALSE(r.confident) << log; }
 }
 
 TEST(RegJob, TheEngineIsChosenGlobalSearchThenIcpThenPipeline)

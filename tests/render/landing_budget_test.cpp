@@ -70,7 +70,9 @@ TEST(LandingBudget, EveryLandingEndsWithinItsFramesAfterTheUpload)
             const bool uploading = frame + 1 < c.uploadFrames;  // the upload ends in its last frame
             last = landing.budget();
             landing.afterFrame(outcomeOf(c.levels, last), uploading);
-            if (uploading) EXPECT_EQ(landing.budget(), zelt::kLandingFramePoints) << c.why << ": the upload's frames";
+            if (uploading) {
+                EXPECT_EQ(landing.budget(), zelt::kLandingFramePoints) << c.why << ": the upload's frames";
+            }
         }
         EXPECT_FALSE(landing.refining()) << c.why;
         EXPECT_EQ(landing.framesAfterUpload(), c.framesAfter) << c.why;

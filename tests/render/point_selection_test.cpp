@@ -197,7 +197,9 @@ TEST(ScreenSelection, OnlyPointsInsideTheLoadedRegionAreSelectedAndTheOnesLeftOu
         EXPECT_EQ(shared.statusText(), c.status);
         EXPECT_EQ(reported, !c.status.empty());
         for (std::size_t i = 0; i < cloud->points.size(); ++i)
-            if (shared.pointSelectionMask[i]) ASSERT_TRUE(inGridRegion(cloud->points[i].x, cloud->points[i].y)) << i;
+            if (shared.pointSelectionMask[i]) {
+                ASSERT_TRUE(inGridRegion(cloud->points[i].x, cloud->points[i].y)) << i;
+            }
     }
 
     // A box published for another cloud does not apply to this one.

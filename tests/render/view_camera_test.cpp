@@ -449,7 +449,7 @@ TEST(CameraFrame, TheFirstPictureOfAWideSiteHoldsItWhole)
             EXPECT_GT(f.farPlane, 8000.0f);
         } else {
             EXPECT_FLOAT_EQ(f.farPlane, 8000.0f);
-            if (c.orthographic) EXPECT_FLOAT_EQ(f.nearPlane, -8000.0f);
+            if (c.orthographic) { EXPECT_FLOAT_EQ(f.nearPlane, -8000.0f); }
         }
         for (int i = 0; i < 8; ++i) {
             const glm::vec4 corner(i & 1 ? c.x : 0, i & 2 ? c.y : 0, i & 4 ? c.z : 0, 1);

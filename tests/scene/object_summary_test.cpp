@@ -32,10 +32,10 @@ TEST(ObjectSummary, ScaleAllShowsTheMagnitudeOnlyWhenTheAxesAgreeAndKeepsMirrors
     for (const Case& c : cases) {
         double shown = -1.0;
         EXPECT_EQ(uniformScaleValue(c.scale, shown), c.uniform) << c.scale.x << " " << c.scale.y << " " << c.scale.z;
-        if (c.uniform) EXPECT_DOUBLE_EQ(shown, c.shown);
+        if (c.uniform) { EXPECT_DOUBLE_EQ(shown, c.shown); }
         glm::dvec3 out = c.scale;
         EXPECT_EQ(scaleAllFrom(c.scale, c.typed, out), c.taken) << c.typed;
-        if (c.taken) EXPECT_EQ(out, c.result) << c.typed;
+        if (c.taken) { EXPECT_EQ(out, c.result) << c.typed; }
     }
 }
 

@@ -95,7 +95,7 @@ TEST_F(SettingsSearch, LabelsGiveTheirVisibleTextOrAreRejected)
         propDragFloat("Point size", &f, 0.1f, 1, 20, "%.1f");
     });
     for (const auto& c : cases)
-        if (c.recordedAs) EXPECT_NE(recordOf(c.recordedAs), nullptr) << c.label;
+        if (c.recordedAs) { EXPECT_NE(recordOf(c.recordedAs), nullptr) << c.label; }
     EXPECT_EQ(searchRecords().size(), 5u) << "the other labels are rejected";
     ASSERT_NE(recordOf("Show wrist HUD"), nullptr);
     EXPECT_EQ(recordOf("Show wrist HUD")->kind, kSearchCheckable);

@@ -289,7 +289,9 @@ TEST(VrEdgeFinder, TheRightAngleSnapsToleranceIsTakenWithinOneTo44Degrees)
         std::size_t diagonals = 0;
         for (std::size_t i = 0; i < out.size(); ++i) {
             diagonals += diagonal(i);
-            if (!diagonal(i) && !diagonal(i + 1)) EXPECT_NEAR(glm::dot(direction(i), direction(i + 1)), 0.0f, 1e-5f);
+            if (!diagonal(i) && !diagonal(i + 1)) {
+                EXPECT_NEAR(glm::dot(direction(i), direction(i + 1)), 0.0f, 1e-5f);
+            }
         }
         EXPECT_EQ(diagonals, c.diagonals);
     }

@@ -135,8 +135,9 @@ TEST(VrEditCommit, UndoingAHeadsetStepNeverTakesBackADesktopEditMadeBeforeIt)
         std::unordered_set<std::uint32_t> before;
         for (const draw::Entity& e : r.drawingBefore->entities) before.insert(e.id);
         for (const draw::Entity& e : r.drawingAfter->entities)
-            if (std::strcmp(e.li, "desk") == 0 && e.id < vrLine)
+            if (std::strcmp(e.li, "desk") == 0 && e.id < vrLine) {
                 ASSERT_TRUE(before.count(e.id)) << "desktop line " << e.id << " made before headset line " << vrLine;
+            }
     }
 }
 

@@ -206,7 +206,7 @@ TEST_F(ToolFixture, ShapesCommitWhenTheyHaveTheirPointsAndARefusedShapeRecordsNo
         std::lock_guard lock(fresh.stateMutex);
         EXPECT_EQ(fresh.drawing.entities.size(), c.entities) << c.what;
         EXPECT_EQ(fresh.vrEdits.size(), c.steps) << c.what;
-        if (c.steps) EXPECT_EQ(fresh.vrEdits[0].kind, c.tool == 5 ? 1 : 0) << c.what;
+        if (c.steps) { EXPECT_EQ(fresh.vrEdits[0].kind, c.tool == 5 ? 1 : 0) << c.what; }
         EXPECT_EQ(fresh.dimensions.size(), c.dimensions) << c.what;
         EXPECT_TRUE(s.snap.placedPoints.empty()) << c.what;
         EXPECT_EQ(fresh.orthoMode.load(), c.tool == 6 || c.tool == 7 || c.tool == 9 ? 1 : 0) << c.what;

@@ -16,14 +16,16 @@ namespace {
 std::atomic<std::uint64_t> gAllocations{0};
 }  // namespace
 
-void* operator new(std::size_t size)
+// Kept out of line, all three: with the frees inlined into a caller, g++ 12 pairs them with the call to operator
+// new and warns of a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 

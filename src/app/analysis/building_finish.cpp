@@ -56,11 +56,11 @@ void BuildingTools::finishBuildings()
     job.reset();
     const CloudReading read = std::exchange(reading, CloudReading{});
     if (!run->ok) {
-        app_.shared.setStatus(run->error == "cancelled" ? std::string(kPrefix) + "cancelled -- nothing was drawn."
-                                                        : kPrefix + run->error);
+        const std::string why = run->error == "cancelled" ? "cancelled -- nothing was drawn." : run->error;
+        app_.shared.setStatus(kPrefix + why);
         return;
     }
-    if (!cloudStillAsRead(app_, read)) return app_.shared.setStatus(std::string(kPrefix) + kCloudChangedText);
+    if (!cloudStillAsRead(app_, read)) return app_.shared.setStatus(kPrefix + std::string(kCloudChangedText));
     CloudList& list = app_.cloudList;
     if (!list.takeOutputLayers({kBuildingsOutput}, kBuildingsLockedText)) return;
     if (!run->roofLines.empty()) list.takeOutputLayers({kBuildingsRoofOutput}, "");
@@ -161,7 +161,7 @@ void BuildingTools::drawBuildings(draw::Drawing& d, std::vector<Face>& faces, co
                 std::vector<std::int32_t> face;
                 for (const std::uint32_t i : m.faces[k]) face.push_back(base + std::int32_t(i));
                 mesh.faces.push_back(std::move(face));
-                kinds.push_back(k < m.kinds.size() ? m.kinds[k] : buildings::kOuterWall);
+                kinds.push_back(k < m.kinds.size() ? m.kinds[k] : std::uint8_t(buildings::kOuterWall));
             }
         }
         const char* layer = kBuildings3dOutput.name.c_str();

@@ -125,8 +125,8 @@ void AnalysisJobs::classifyVegetation()
         vegetation.reset();
         return refuse(error);
     }
-    app_.shared.setStatus(std::string(kPrefix) + "looking at " +
-                          (job->fromDisk ? "the whole cloud, read from disk block by block..." : "the cloud's points..."));
+    const char* what = job->fromDisk ? "the whole cloud, read from disk block by block..." : "the cloud's points...";
+    app_.shared.setStatus(kPrefix + std::string("looking at ") + what);
 }
 
 void AnalysisJobs::vegetationJob(const std::shared_ptr<VegJob>& held)

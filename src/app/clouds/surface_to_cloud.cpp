@@ -146,7 +146,8 @@ void CloudList::surfaceToCloud(int surfaceIndex)
         if (layer >= 0 && std::size_t(layer) < app.shared.layers.size())
             job->layer = layerName(app.shared.layers[std::size_t(layer)]);
     }
-    if (job->layer.empty()) job->layer = "0";
+    // Moved in from a string: g++ 12 at -O2 wrongly sees an overflow in assigning the literal itself here.
+    if (job->layer.empty()) job->layer = std::string("0");
     job->spacing = surfCloudSettings.spacing > 0.005f ? surfCloudSettings.spacing : 0.005f;
     job->ownPoints = surfCloudSettings.ownPoints;
     job->endsOnly = surfCloudSettings.endsOnly;

@@ -136,22 +136,30 @@ ui::DrawEditHooks DrawingPanels::workbenchHooks()
     h.insertFromLibrary = [this] { insertObjectFromLibrary(); };
     h.importPoints = [this] {
         const int order = workbench.pointListColumns;
-        app.panelHost.pickFile({"Import a point list", {{"Point lists (*.csv *.txt)", "*.csv;*.txt"}}, false, "csv"},
-                               [this, order](const std::string& path) {
-                                   if (path.empty()) return;
-                                   std::string message;
-                                   app.objectEdits.importPointList(path, order, message);
-                                   app.shared.setStatus(message);
-                               });
+        ui::FileDialogRequest r;
+        r.title = "Import a point list";
+        r.filters = {{"Point lists (*.csv *.txt)", "*.csv;*.txt"}};
+        r.defaultExtension = "csv";
+        app.panelHost.pickFile(r, [this, order](const std::string& path) {
+            if (path.empty()) return;
+            std::string message;
+            app.objectEdits.importPointList(path, order, message);
+            app.shared.setStatus(message);
+        });
     };
     h.exportPoints = [this] {
-        app.panelHost.pickFile({"Export the Points", {{"CSV (*.csv)", "*.csv"}}, true, "csv", "points.csv"},
-                               [this](const std::string& path) {
-                                   if (path.empty()) return;
-                                   std::string message;
-                                   app.objectEdits.exportPointList(path, message);
-                                   app.shared.setStatus(message);
-                               });
+        ui::FileDialogRequest r;
+        r.title = "Export the Points";
+        r.filters = {{"CSV (*.csv)", "*.csv"}};
+        r.save = true;
+        r.defaultExtension = "csv";
+        r.initialName = "points.csv";
+        app.panelHost.pickFile(r, [this](const std::string& path) {
+            if (path.empty()) return;
+            std::string message;
+            app.objectEdits.exportPointList(path, message);
+            app.shared.setStatus(message);
+        });
     };
     h.joinLines = [this] { joinSelectedLines(); };
     h.explodePolyline = [this] { explodeSelectedPolylines(); };

@@ -118,7 +118,7 @@ void ViewSurfaces::finishSurfaceJob()
         job.done.store(false);
         job.ok.store(false);
         job.pending = Surface3d();
-        job.message = std::string("Transform: ") + kCloudChangedText;
+        job.message = "Transform: " + std::string(kCloudChangedText);
         app_.shared.setStatus(job.message);
         return;
     }

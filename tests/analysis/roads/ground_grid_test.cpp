@@ -97,8 +97,8 @@ print('\n'.join(out))
             const float rough = heightTileAt(grid, x / kTile, 0)->roughness[std::size_t(indexInTile(x, y))];
             ASSERT_EQ(std::isnan(ours), std::isnan(g)) << x << ", " << y;
             ASSERT_EQ(std::isnan(rough), std::isnan(r)) << x << ", " << y;
-            if (!std::isnan(g)) EXPECT_NEAR(ours, g, 1e-4) << x << ", " << y;
-            if (!std::isnan(r)) EXPECT_NEAR(rough, r, 1e-4) << x << ", " << y;
+            if (!std::isnan(g)) { EXPECT_NEAR(ours, g, 1e-4) << x << ", " << y; }
+            if (!std::isnan(r)) { EXPECT_NEAR(rough, r, 1e-4) << x << ", " << y; }
             ++compared;
         }
     EXPECT_EQ(compared, 2 * kTileCells);

@@ -201,8 +201,9 @@ TEST_F(Detection, AThreadTheSystemRefusesEndsTheRunWithItsReasonAndChangesNothin
     EXPECT_TRUE(list->queuedOpens.empty());
     for (int s = 0; s < 2; ++s) {
         for (const OctPoint& p : scan(s).points) EXPECT_FALSE(std::isnan(p.x)) << s;
-        if (const PointEditStash* edits = app->view.pointEdits.findStash(ids[std::size_t(s)]))
+        if (const PointEditStash* edits = app->view.pointEdits.findStash(ids[std::size_t(s)])) {
             EXPECT_TRUE(edits->deleteBatchSizes.empty()) << s;
+        }
     }
 
     // The next run ends on its own terms.

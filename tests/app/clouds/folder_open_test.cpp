@@ -197,7 +197,7 @@ TEST(FolderOpen, CloudsOverTenKilometresFromTheOpenOnesAreOfferedOneShiftInWhole
         std::array<double, 3> shift{};
         const bool offered = farCloudsShift({5, 5, 5}, {c.unionCentreX - 10, 0, 0}, {c.unionCentreX + 10, 10, 10}, shift);
         EXPECT_EQ(offered, c.offered) << c.unionCentreX;
-        if (offered) EXPECT_EQ(shift, (std::array<double, 3>{c.shiftX, 0, 0})) << c.unionCentreX;
+        if (offered) { EXPECT_EQ(shift, (std::array<double, 3>{c.shiftX, 0, 0})) << c.unionCentreX; }
     }
 }
 

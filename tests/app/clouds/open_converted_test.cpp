@@ -45,7 +45,7 @@ struct OpenConverted : test::AppFixture {
     void expectLandsAndIsReused(const std::filesystem::path& path, std::size_t points, bool text = false)
     {
         const std::string name = utf8Of(path.filename());
-        if (text) ASSERT_NO_FATAL_FAILURE(confirmTextLayout(path));
+        if (text) { ASSERT_NO_FATAL_FAILURE(confirmTextLayout(path)); }
         ASSERT_TRUE(openAndLand(path)) << name;
         ASSERT_EQ(list->clouds.size(), 1u) << name << ": " << app->shared.statusText();
         EXPECT_EQ(list->clouds[0].octree->points.size(), points) << name;
@@ -55,7 +55,7 @@ struct OpenConverted : test::AppFixture {
         const auto written = std::filesystem::last_write_time(copy);
         list->removeCloud(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (text) ASSERT_NO_FATAL_FAILURE(confirmTextLayout(path));
+        if (text) { ASSERT_NO_FATAL_FAILURE(confirmTextLayout(path)); }
         ASSERT_TRUE(openAndLand(path)) << name;
         ASSERT_EQ(list->clouds.size(), 1u) << name << ": " << app->shared.statusText();
         EXPECT_EQ(list->clouds[0].octree->points.size(), points) << name << ", opened again";

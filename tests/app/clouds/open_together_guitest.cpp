@@ -50,7 +50,9 @@ TEST(OpenTogetherGui, APlyAndAFarTextCloudPickedTogetherBothOpenEveryTime)
         std::ofstream(folder / marker) << "not opened";
         const std::size_t from = app.stderrText().size();
         int rect[4];
-        if (!test::findShownItem(ui.pipe, "Browse...", rect)) ASSERT_TRUE(ui.click("Open")) << "the Open panel's tab";
+        if (!test::findShownItem(ui.pipe, "Browse...", rect)) {
+            ASSERT_TRUE(ui.click("Open")) << "the Open panel's tab";
+        }
         ASSERT_TRUE(test::pickAndLoad(ui, folder, {"terrain.ply", "terrain.xyz"}, pick == 0 ? (dir / "site").string() : "",
                                       marker))
             << "pick " << pick << ": " << ui.last;

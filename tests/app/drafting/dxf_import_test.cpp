@@ -156,8 +156,9 @@ TEST_P(DxfImportApply, ASplineSharesOnlyItsEndsAndALongLayerNameIsOneLayer)
         if (e.k != draw::KindSpline) continue;
         for (std::size_t i = 1; i + 1 < e.pts.size(); ++i)
             for (const draw::Entity& other : drawing().entities)
-                if (other.id != e.id)
+                if (other.id != e.id) {
                     for (std::uint32_t id : other.pts) EXPECT_NE(id, e.pts[i]) << "an inner spline point is shared";
+                }
     }
     // The LINE keeps the name cut as the layer table does, the circle and the polyline their whole name: all
     // three must land on one layer.

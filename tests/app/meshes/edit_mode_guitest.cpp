@@ -120,7 +120,7 @@ TEST(MeshEditGui, TabExtrudeAndUndoOnABoxObject)
     EXPECT_EQ(savedFaces(dir / "extruded.zelta", top), 10u) << "four side faces beside the six";
     EXPECT_NEAR(top, 150.0, 1e-6) << "the top face rose by the typed 10 m";
     // The save's report waits for its OK.
-    if (ui.shownWithinFrames("OK", 120)) ASSERT_TRUE(ui.click("OK"));
+    if (ui.shownWithinFrames("OK", 120)) { ASSERT_TRUE(ui.click("OK")); }
 
     ASSERT_TRUE(ui.send("mousemove " + centre));
     ASSERT_TRUE(ui.send("key ctrl+z"));
@@ -214,7 +214,7 @@ TEST(MeshEditGui, LoopCutAndKnifeOnABoxObjectThenTwoUndos)
     double top = 0;
     EXPECT_EQ(savedFaces(dir / "cut.zelta", top), 11u) << "the loop cut splits four faces, the knife one more";
     EXPECT_NEAR(top, 140.0, 1e-6);
-    if (ui.shownWithinFrames("OK", 120)) ASSERT_TRUE(ui.click("OK"));
+    if (ui.shownWithinFrames("OK", 120)) { ASSERT_TRUE(ui.click("OK")); }
 
     ASSERT_TRUE(ui.send("mousemove " + centre));
     ASSERT_TRUE(ui.send("key ctrl+z"));

@@ -162,7 +162,7 @@ TEST_F(MeshVrEdit, ATapSelectsAndAPullPastTheThresholdMovesOneUndoStep)
         EXPECT_NEAR(positionOf(ids[3]).z - at.z, c.pulls ? 0.1 : 0.0, 1e-12);
         EXPECT_EQ(edit->selVerts, std::unordered_set<std::uint32_t>{ids[3]});  // the touched vertex alone
         EXPECT_EQ(edit->activeVertex, ids[3]);
-        if (c.pulls) EXPECT_EQ(said(), "Moved 0.100 m");
+        if (c.pulls) { EXPECT_EQ(said(), "Moved 0.100 m"); }
     }
     // A tap on the selected vertex takes it out; a tap on nothing clears.
     press(positionOf(ids[3]));

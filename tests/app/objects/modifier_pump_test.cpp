@@ -46,7 +46,7 @@ TEST_F(Pump, FirstMirrorMakesAResultBesideTheHiddenSource)
     {
         std::lock_guard lock(app->shared.facesMutex);
         for (const Face& f : app->shared.faces)
-            if (f.objectId == result) EXPECT_EQ(f.colour, kMeshFaceColour);
+            if (f.objectId == result) { EXPECT_EQ(f.colour, kMeshFaceColour); }
     }
     EXPECT_TRUE(hidden(source));
     EXPECT_EQ(steps(), 1u) << "the pump records no undo step";

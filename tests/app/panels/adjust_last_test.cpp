@@ -134,7 +134,7 @@ TEST(AdjustLast, AnythingDoneSinceMakesTheOperationFixed)
         ops.addCube(2.0);
         const std::size_t depth = ops.history.undoStack.size();
         c.after(ops);
-        if (atLimit) ASSERT_EQ(ops.history.undoStack.size(), depth);
+        if (atLimit) { ASSERT_EQ(ops.history.undoStack.size(), depth); }
         AdjustLastPanel panel;
         panel.refreshCopies(ops);
         panel.primitiveCopy.size = 9.0;

@@ -89,7 +89,7 @@ TEST_F(StudioTools, ACommandTypedOnTheCommandLineLightsItsSlot)
     // A command the palette does not hold is named by the command line, with the command line's icon.
     app->console().cancel(ctx);
     typeCommand("LIST");
-    if (app->commandRunning()) EXPECT_EQ(shell().activeToolLabel(), std::make_pair(std::string("LIST"), 46));
+    if (app->commandRunning()) { EXPECT_EQ(shell().activeToolLabel(), std::make_pair(std::string("LIST"), 46)); }
 }
 
 TEST_F(StudioTools, ActionsEndWhatRunsOrShowTheirPanel)

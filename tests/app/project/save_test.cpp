@@ -628,8 +628,9 @@ TEST_P(SaveCut, LeavesTheLastProjectAsItWasAndTheNextSaveWritesTheEdits)
             EXPECT_EQ(keptPoints(target), newKept());
         }
         EXPECT_FALSE(savedDocument(target) == oldDocument);
-        if (c.road == SaveRoad::overPlainFile)
+        if (c.road == SaveRoad::overPlainFile) {
             EXPECT_TRUE(test::readFile(target.string() + ".v1.json") == oldBytes) << "the plain file is kept as a copy";
+        }
         EXPECT_FALSE(fs::exists(target.string() + ".work~"));
         app.reset();
         fs::remove_all(dir / ("cut" + std::to_string(k)));

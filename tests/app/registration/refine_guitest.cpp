@@ -128,7 +128,7 @@ struct RefineGui : test::ProjectWindowTest {
     // Starts the window's engine and waits for its result line; the staying cloud's name from the start line.
     std::string run(const std::string& start, const std::string& resultStart, std::string& staying)
     {
-        if (!start.empty()) EXPECT_TRUE(ui.click(start)) << ui.last;
+        if (!start.empty()) { EXPECT_TRUE(ui.click(start)) << ui.last; }
         std::string line;
         const std::regex startLine(R"(\[reg\] Refine bundle[^:]*: 6 (clouds|scans) over 5 connections, (\S+) stays)");
         EXPECT_TRUE(app.waitForText(resultStart)) << app.stderrText();

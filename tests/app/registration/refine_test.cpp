@@ -430,7 +430,7 @@ TEST(MultiwayInput, TheStridedCopyGivesTheSameSampleAsEveryPoint)
         voxelSample(all, 0.05, budget, fromAll);
         voxelSample(copy, 0.05, budget, fromCopy);
         EXPECT_EQ(fromAll, fromCopy) << budget;
-        if (budget <= 40000) EXPECT_LE(copy.size(), 6 * 3 * budget + 3) << "at most about twice three budgets";
+        if (budget <= 40000) { EXPECT_LE(copy.size(), 6 * 3 * budget + 3) << "at most about twice three budgets"; }
     }
 }
 

@@ -182,7 +182,9 @@ TEST_F(RegistrationGui, RegisterAndSolvePlacesEveryStationAndOneUndoTakesTheSolv
     // horizontal scroll hides their columns).
     test::Rect header, colour;
     ASSERT_TRUE(ui.waitFor("Residuals", &header)) << ui.last;
-    if (!ui.shownWithinFrames("Colour clouds by residual##rescolour", 10)) ASSERT_TRUE(ui.click("Residuals")) << ui.last;
+    if (!ui.shownWithinFrames("Colour clouds by residual##rescolour", 10)) {
+        ASSERT_TRUE(ui.click("Residuals")) << ui.last;
+    }
     ASSERT_TRUE(ui.scrollIntoView("Colour clouds by residual##rescolour", colour, header.x + header.w / 2,
                                   header.y + header.h / 2))
         << ui.last;

@@ -21,7 +21,7 @@ TEST(ClickBurstGui, AButtonClickedAndLeftInOneBurstWhileTheProgramIsBusyDoesItsW
     test::Ui ui;
     ASSERT_TRUE(test::startForBursts(dir.path(), app, ui));
     int rect[4];
-    if (!test::findShownItem(ui.pipe, "Browse...", rect)) ASSERT_TRUE(ui.click("Open")) << "the Open panel's tab";
+    if (!test::findShownItem(ui.pipe, "Browse...", rect)) { ASSERT_TRUE(ui.click("Open")) << "the Open panel's tab"; }
     test::Rect browse;
     ASSERT_TRUE(ui.waitFor("Browse...", &browse));
     // Away: low in the middle of the dock's central node, where its panels show nothing to click before a cloud.

@@ -27,7 +27,7 @@ TEST(TypedBurstGui, APathTypedInOneBurstRightAfterTheClickWhileTheProgramIsBusyR
     test::Ui ui;
     ASSERT_TRUE(test::startForBursts(dir.path(), app, ui));
     int rect[4];
-    if (!test::findShownItem(ui.pipe, "Browse...", rect)) ASSERT_TRUE(ui.click("Open")) << "the Open panel's tab";
+    if (!test::findShownItem(ui.pipe, "Browse...", rect)) { ASSERT_TRUE(ui.click("Open")) << "the Open panel's tab"; }
     ASSERT_TRUE(ui.click("Browse..."));
     test::Rect field;
     ASSERT_TRUE(ui.waitFor("##fd_path", &field));

@@ -43,6 +43,7 @@ TEST(ViewMarkers, StandalonePointsByLayerSelectionAndUse)
     EXPECT_EQ(marks[2].label, "P2");
     EXPECT_TRUE(standalonePointMarkers(d, used, layers, {}, false)[0].label.empty()) << "names switched off";
     (void)onHidden;
+    (void)onGone;
     (void)notStandalone;
 }
 

@@ -61,7 +61,7 @@ TEST(SnapFlashGui, ASnapKeyLightsItsChipForLessThanASecond)
         ASSERT_TRUE(test::screenshot(dir / "chip_lit.ppm", chip, lit));
         const double taken = uiSeconds(ui);
         seen = flashPixels(lit) > 20;
-        if (!seen) EXPECT_GT(taken - start, 0.5) << "a picture within the flash shows no flash";
+        if (!seen) { EXPECT_GT(taken - start, 0.5) << "a picture within the flash shows no flash"; }
     }
     ASSERT_TRUE(seen) << "the chip lit up";
     EXPECT_TRUE(ui.waitFor("Line endpoints snap O", nullptr, 0, true)) << "the status line names the snap: " << ui.last;

@@ -208,7 +208,7 @@ TEST(RiverGroundCover, TheWholeBuildLeavesNoNodeWithoutAKind)
     for (std::size_t k = 0; k < s.surfaceKind.size(); ++k) {
         ASSERT_NE(s.surfaceKind[k], 255) << k;
         kinds.insert(s.surfaceKind[k]);
-        if (s.lowCoverHeight[k] == 0) ASSERT_EQ(s.lowCoverDensity[k], 0);
+        if (s.lowCoverHeight[k] == 0) { ASSERT_EQ(s.lowCoverDensity[k], 0); }
     }
     for (int kind : {7, 11, 18}) EXPECT_TRUE(kinds.count(kind)) << kind;
 }

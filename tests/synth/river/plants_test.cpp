@@ -131,7 +131,7 @@ TEST(RiverVegetation, NoVegetationPlantsNothingAndTreesKeepOffThePowerLine)
             if (q.height < 4.5) continue;
             const double t = std::clamp(dot(Vec2{q.x, q.y} - a, ab) / dot(ab, ab), 0.0, 1.0);
             const bool roundabout = q.species == 4 && std::abs(q.height - 6.5f) < 1e-6f;
-            if (!roundabout) EXPECT_GE(length(Vec2{q.x, q.y} - (a + t * ab)), 14 - 1e-4) << q.x << " " << q.y;
+            if (!roundabout) { EXPECT_GE(length(Vec2{q.x, q.y} - (a + t * ab)), 14 - 1e-4) << q.x << " " << q.y; }
         }
         EXPECT_GT(trees, 10);
         EXPECT_EQ(b.trees + b.bushes, int(s.plants.size()));

@@ -245,11 +245,12 @@ TEST(RiverSurvey, OutsideReadersAgreeWithTheFiles)
         EXPECT_EQ(verdict.rfind("ok ", 0), 0u) << "class mode " << mode << ": " << verdict;
         if (mode == 0) {
             EXPECT_GT(std::stoi(verdict.substr(3)), 1000000) << verdict;
-            if (std::system("command -v jq >/dev/null") == 0)
+            if (std::system("command -v jq >/dev/null") == 0) {
                 EXPECT_EQ(std::system(("jq -e '.points > 0 and (.water | length) >= 1' '" +
                                        (dir / "mode0_truth.json").string() + "' >/dev/null")
                                           .c_str()),
                           0);
+            }
         }
     }
 }

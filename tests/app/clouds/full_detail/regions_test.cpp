@@ -293,7 +293,7 @@ TEST_F(FullDetail, ARegionReloadKeepsTheClassColoursTheClassStateAndTheFilter)
     EXPECT_EQ(app->view.hiddenClasses[1], 0);
     EXPECT_EQ(app->shared.classLocks[3].load(), 1);
     EXPECT_EQ(c.hideFlat, filtered);
-    if (filtered) EXPECT_FLOAT_EQ(c.flatAngle, 35.0f);
+    if (filtered) { EXPECT_FLOAT_EQ(c.flatAngle, 35.0f); }
     const ClassColourTable& table = app->view.classColours;
     std::size_t shown = 0, wrongColour = 0, hiddenShown = 0;
     for (std::size_t i = 0; i < c.points.size(); ++i) {

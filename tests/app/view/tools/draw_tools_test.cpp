@@ -324,8 +324,9 @@ TEST(ViewDrawShapes, TheRubberBandIsTheHeadsetsPreviewAtSurveyCoordinates)
         const std::vector<glm::dvec3> points(four.begin(), four.begin() + long(c.points));
         const std::vector<WorldSegment> band = rubberBandSegments(c.tool, points, up);
         ASSERT_EQ(band.size(), c.segments) << c.tool;
-        if (c.tool == kDrawSpline || c.tool == kDrawPolyline || c.tool == kDrawLine)
+        if (c.tool == kDrawSpline || c.tool == kDrawPolyline || c.tool == kDrawLine) {
             EXPECT_LT(glm::length(band.back().second - points.back()), 1e-3) << c.tool;
+        }
     }
     const glm::dvec3 side(1, 0, 0);  // a circle standing on its edge, its radius point off that plane
     const std::vector<WorldSegment> circle = rubberBandSegments(kDrawCircleRadius, {o, o + glm::dvec3(1, 2, 2)}, side);

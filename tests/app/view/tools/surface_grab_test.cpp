@@ -301,7 +301,7 @@ TEST_F(SurfaceGrab, EscAndTheUndoOfAGrabKeepASurfaceTheHeadsetEditedDuringTheDra
             tool().step(at(to));
             EXPECT_FALSE(sameSurface(surfaces()[0], start[0])) << "the grab changed its surface";
             key(keep ? 'c' : '~', to);
-            if (keep) ASSERT_TRUE(app->commands.undoRedo(true));
+            if (keep) { ASSERT_TRUE(app->commands.undoRedo(true)); }
 
             EXPECT_TRUE(sameSurface(surfaces()[0], start[0])) << "the grab's own change taken back";
             EXPECT_TRUE(sameSurface(surfaces()[1], edited)) << "the headset's edit";
