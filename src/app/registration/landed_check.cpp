@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/registration/part.h"
+#include "scene/vr_shared.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/cloud_bake.h"
 #include "registration/placed_free_space.h"

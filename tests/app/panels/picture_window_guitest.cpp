@@ -26,12 +26,17 @@ std::string commandOutput(const std::string& command)
     return out;
 }
 
+std::string pictureWindowNow()
+{
+    return commandOutput("xdotool search --classname '^ZeltaSplash$' 2>/dev/null | head -n 1");
+}
+
 // The picture window's X window id, once it is there (or gone, with `present` false), frame by frame.
 std::string pictureWindow(test::Ui& ui, bool present)
 {
     std::string id;
     while (!test::pastTestDeadline()) {
-        id = commandOutput("xdotool search --classname '^ZeltaSplash$' 2>/dev/null | head -n 1");
+        id = pictureWindowNow();
         if (id.empty() != present) return id;
         test::settleFrames(ui.pipe, 2);
     }
@@ -52,15 +57,19 @@ TEST(PictureWindowGui, TheTenKeysShowATurningPictureInTheMiddleAndTheNextKeyPuts
     ASSERT_TRUE(app.startBare(dir.path())) << app.stderrText();
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
-    // The sequence allows 3 s between two keys by the program's clock: on a busy machine one slow frame between
-    // two of them starts it over, so the keys go again until the status says the picture is up.
+    // The ten keys go to the X server in one xdotool call and reach the program a frame at a time. The sequence
+    // allows 3 s between two keys by the program's clock: on a busy machine one slow frame between two of them
+    // starts it over, so the keys go again (only while the picture is not up: a key then puts it away) until the
+    // status says the picture is up.
+    ASSERT_TRUE(ui.send("mousemove 800 500"));
     bool shown = false;
     for (int attempt = 0; attempt < 8 && !shown; ++attempt) {
-        ASSERT_TRUE(ui.send("mousemove 800 500 key Up Up Down Down Left Right Left Right b a"));
+        if (!pictureWindowNow().empty()) break;
+        ASSERT_EQ(test::runShell("xdotool key --delay 30 Up Up Down Down Left Right Left Right b a"), 0);
         shown = attempt == 7 ? ui.waitFor("press anything to put it away.", nullptr, 0, true)
-                             : ui.shownWithinFrames("press anything to put it away.", 30, nullptr, 0, true);
+                             : ui.shownWithinFrames("press anything to put it away.", 60, nullptr, 0, true);
     }
-    EXPECT_TRUE(shown) << ui.last;
+    EXPECT_TRUE(shown || !pictureWindowNow().empty()) << ui.last;
     const std::string id = pictureWindow(ui, true);
     ASSERT_FALSE(id.empty()) << "the picture window opens";
     const std::string info = commandOutput("xwininfo -id " + id);
@@ -90,7 +99,9 @@ TEST(PictureWindowGui, TheTenKeysShowATurningPictureInTheMiddleAndTheNextKeyPuts
     }
     EXPECT_GE(changed, 200) << "the picture moves";
 
-    ASSERT_TRUE(ui.send("key space"));
+    // Sent as it is, not through the automation's wait for the press: the key may go to the picture's window
+    // under the pointer, and what follows waits on the window going.
+    ASSERT_EQ(test::runShell("xdotool key space"), 0);
     EXPECT_TRUE(pictureWindow(ui, false).empty()) << "a key press puts it away";
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
