@@ -41,7 +41,6 @@ void atomicMax(std::uint32_t& word, std::uint32_t key)
     }
 }
 
-bool isNan(float x) { return std::isnan(x); }
 
 struct Bounds {
     double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;

@@ -53,10 +53,13 @@ double bytesOf(const MeshGeom& mesh)
 // grow as its size does), or empty when it can.
 std::string sizeRefusal(const MeshGeom& mesh, double size)
 {
-    if (size > double(kModifierFaceBudget)) return std::string("the result would be too large (over 5,000,000 faces)") + kKept;
-    if (bytesOf(mesh) * size / std::max(sizeOf(mesh), 1.0) > kModifierByteBudget)
-        return std::string("the result would take more than 2 GB of memory") + kKept;
-    return {};
+    std::string why;
+    if (size > double(kModifierFaceBudget))
+        why = "the result would be too large (over 5,000,000 faces)";
+    else if (bytesOf(mesh) * size / std::max(sizeOf(mesh), 1.0) > kModifierByteBudget)
+        why = "the result would take more than 2 GB of memory";
+    if (!why.empty()) why += kKept;
+    return why;
 }
 
 // 100080000 as "100,080,000".

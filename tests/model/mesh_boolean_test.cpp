@@ -42,8 +42,8 @@ TEST(Boolean, VolumesOverCases)
         SCOPED_TRACE(c.name);
         const MeshGeom result = booleanMesh(unit, c.b, c.op);
         EXPECT_NEAR(test::enclosedVolume(result), c.volume, 1e-9);
-        if (c.faces) EXPECT_EQ(result.faces.size(), c.faces);
-        if (c.volume == 0) EXPECT_TRUE(result.faces.empty());
+        if (c.faces) { EXPECT_EQ(result.faces.size(), c.faces); }
+        if (c.volume == 0) { EXPECT_TRUE(result.faces.empty()); }
         EXPECT_TRUE(result.edges.empty());
     }
 }

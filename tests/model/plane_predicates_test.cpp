@@ -122,8 +122,9 @@ TEST(Orient, SignIsExactAndSmallWholeNumbersGiveTheExactValue)
             if (double(at(t.a).x - offset) != double(t.a[0]) || double(at(t.c).x - offset) != double(t.c[0])) continue;
             const double got = orient2d(at(t.a), at(t.b), at(t.c));
             EXPECT_EQ(sign(got), (exact > 0) - (exact < 0)) << "offset " << offset;
-            if (exact > -(__int128(1) << 53) && exact < (__int128(1) << 53) && std::abs(t.a[0]) < 5000 && offset == 0.0)
+            if (exact > -(__int128(1) << 53) && exact < (__int128(1) << 53) && std::abs(t.a[0]) < 5000 && offset == 0.0) {
                 EXPECT_EQ(got, double(exact));
+            }
         }
 }
 

@@ -19,7 +19,7 @@ std::vector<PointListRow> readText(const test::TempDir& dir, const std::string& 
     std::vector<PointListRow> rows;
     std::string error;
     ok = readPointListCsv(path, order, rows, skipped, error);
-    if (!ok) EXPECT_EQ(error, "no points read -- check the column order");
+    if (!ok) { EXPECT_EQ(error, "no points read -- check the column order"); }
     return rows;
 }
 

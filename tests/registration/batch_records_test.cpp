@@ -57,7 +57,7 @@ TEST(RegPair, ConfidenceIsTheGeometricMeanOfItsFactors)
     for (const Case& c : cases) {
         double v = -1;
         EXPECT_EQ(pairConfidence(c.overlap, c.rmse, c.hasStruct, c.fitStruct, c.colour, v), c.known) << c.overlap;
-        if (c.known) EXPECT_NEAR(v, c.confidence, 1e-12) << c.overlap << " " << c.rmse;
+        if (c.known) { EXPECT_NEAR(v, c.confidence, 1e-12) << c.overlap << " " << c.rmse; }
     }
 }
 
