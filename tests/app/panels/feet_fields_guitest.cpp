@@ -4,6 +4,7 @@
 #include "app/assistant_calls.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
+#include "support/fixture_copy.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +32,9 @@ TEST(FeetFieldsGui, TheSectionAndDrawEditLengthsAreInFeetOnATileInFeet)
 {
     ZELT_REQUIRE_DISPLAY();
     ZELT_REQUIRE_FIXTURES();
-    const auto tile = test::fixturesDir() / "outside" / "4_6_crop.las";
-    if (!std::filesystem::exists(tile)) GTEST_SKIP() << "the outside tiles are not in " << tile.parent_path();
     test::TempDir dir;
-    const auto las = dir / "4_6_crop.las";
-    std::filesystem::copy_file(tile, las);
+    const auto las = test::copiedFixture("outside/4_6_crop.las", dir.path());
+    if (las.empty()) GTEST_SKIP() << "the outside tiles are not in " << test::fixturesDir() / "outside";
     test::AppProcess app;
     ASSERT_TRUE(app.start(dir.path(), test::assistantLinkEnv("zeltafeetfields"), {las.string()}));
     ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();

@@ -6,6 +6,7 @@
 #include "app/project_pack.h"
 #include "render/stream_test_cloud.h"
 #include "scene/vr_shared.h"
+#include "support/fixture_copy.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -77,11 +78,9 @@ TEST(PropertiesOverviewGui, TheCloudCardNamesTheSystemItsFileStates)
 {
     ZELT_REQUIRE_DISPLAY();
     ZELT_REQUIRE_FIXTURES();
-    const auto tile = test::fixturesDir() / "outside" / "4_6_crop.las";
-    if (!std::filesystem::exists(tile)) GTEST_SKIP() << "the outside tiles are not in " << tile.parent_path();
     test::TempDir dir;
-    const auto las = dir / "4_6_crop.las";
-    std::filesystem::copy_file(tile, las);
+    const auto las = test::copiedFixture("outside/4_6_crop.las", dir.path());
+    if (las.empty()) GTEST_SKIP() << "the outside tiles are not in " << test::fixturesDir() / "outside";
     std::ofstream(dir / "imgui.ini") << "[ZELTA][Panels]\nSkin=2\n\n";
     test::AppProcess app;
     ASSERT_TRUE(app.startOnClouds(dir.path(), {las.string()})) << app.stderrText();
