@@ -82,8 +82,14 @@ bool InputTrickle::passOn(const InputEvent& e)
     case InputEvent::Kind::pointerCrossing: break;
     }
     const KeyEvent& k = e.key;
+    const bool plainCharacter = characterKey(k.key) && !(k.mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER));
     if (k.action == GLFW_PRESS) {
         if (charactersThisFrame_ && dropsCharacters(k.key)) return hold();
+        // The key let go and pressed again in one frame would read as held on: the second tap of a key tapped
+        // twice on a slow frame would be lost. A character typed into a field comes with its press.
+        const bool releasedThisFrame =
+            std::find(keysReleasedThisFrame_.begin(), keysReleasedThisFrame_.end(), k.key) != keysReleasedThisFrame_.end();
+        if (releasedThisFrame && !(textFieldHasKeys_ && plainCharacter)) return hold();
         pressedThisFrame_ = true;
         keysPressedThisFrame_.push_back(k.key);
         if (movesTheKeyboard(k.key)) {
@@ -95,12 +101,16 @@ bool InputTrickle::passOn(const InputEvent& e)
     // A click takes effect on the button's release, with the modifiers down then: a Ctrl+click's Ctrl is let go
     // a frame later.
     if (k.action == GLFW_RELEASE && buttonReleasedThisFrame_ && isModifier(k.key)) return hold();
-    if (k.action != GLFW_RELEASE || !pressedThisFrame_) return true;
-    const bool plainCharacter = characterKey(k.key) && !(k.mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER));
+    if (k.action != GLFW_RELEASE) return true;
+    if (!pressedThisFrame_) {
+        keysReleasedThisFrame_.push_back(k.key);
+        return true;
+    }
     if (textFieldHasKeys_ && plainCharacter) {
         // No frame sees this key held: its press is counted here, unless an earlier frame saw it down.
         if (std::find(keysPressedThisFrame_.begin(), keysPressedThisFrame_.end(), k.key) != keysPressedThisFrame_.end())
             links::automationCountTakenPress();
+        keysReleasedThisFrame_.push_back(k.key);
         return true;
     }
     return hold();
@@ -110,6 +120,7 @@ void InputTrickle::newFrame(bool textFieldHasKeys)
 {
     pressedThisFrame_ = charactersThisFrame_ = buttonReleasedThisFrame_ = frameEnded_ = pointerPinned_ = false;
     keysPressedThisFrame_.clear();
+    keysReleasedThisFrame_.clear();
     textFieldHasKeys_ = textFieldHasKeys;
 }
 

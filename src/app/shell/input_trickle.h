@@ -8,6 +8,8 @@
 //   down when it was pressed, also when the modifier was pressed a frame earlier and let go first); a character
 //   key let go while a text field has the keys and no modifier is down does not end the frame (its character
 //   went with the press);
+// - a press of a key the frame saw let go (the two would cancel out, and a key tapped twice count once), but for
+//   a character key pressed again while a text field has the keys;
 // - a blank typed into a text field (a field may end an entry on it, as the command line does: what follows
 //   belongs to the next one);
 // - a modifier pressed after characters of the frame (the UI drops characters typed with Ctrl down);
@@ -98,7 +100,7 @@ private:
     bool pressedThisFrame_ = false, charactersThisFrame_ = false, buttonReleasedThisFrame_ = false, frameEnded_ = false;
     bool textFieldHasKeys_ = false;
     bool pointerPinned_ = false;  // the frame saw a press or a button's release: it keeps the pointer there
-    std::vector<int> keysPressedThisFrame_;
+    std::vector<int> keysPressedThisFrame_, keysReleasedThisFrame_;
     int focusWait_ = 0;  // frames left to wait for a text field after a move of the keyboard
     std::vector<InputEvent> held_;
     unsigned buttonsDown_ = 0, buttonsPressed_ = 0;  // one bit a button, as delivered to the UI

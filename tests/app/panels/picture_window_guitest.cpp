@@ -57,17 +57,14 @@ TEST(PictureWindowGui, TheTenKeysShowATurningPictureInTheMiddleAndTheNextKeyPuts
     ASSERT_TRUE(app.startBare(dir.path())) << app.stderrText();
     test::Ui ui;
     ASSERT_TRUE(ui.connect());
-    // The ten keys go to the X server in one xdotool call and reach the program a frame at a time. The sequence
-    // allows 3 s between two keys by the program's clock: on a busy machine one slow frame between two of them
-    // starts it over, so the keys go again (only while the picture is not up: a key then puts it away) until the
-    // status says the picture is up.
+    // Each key goes once the program saw the one before. The sequence allows 3 s between two keys by the
+    // program's clock: on a busy machine one slow frame between two of them starts it over, so the keys go again
+    // (only while the picture is not up: a key then puts it away) until the status says the picture is up.
     ASSERT_TRUE(ui.send("mousemove 800 500"));
     bool shown = false;
-    for (int attempt = 0; attempt < 8 && !shown; ++attempt) {
-        if (!pictureWindowNow().empty()) break;
-        ASSERT_EQ(test::runShell("xdotool key --delay 30 Up Up Down Down Left Right Left Right b a"), 0);
-        shown = attempt == 7 ? ui.waitFor("press anything to put it away.", nullptr, 0, true)
-                             : ui.shownWithinFrames("press anything to put it away.", 60, nullptr, 0, true);
+    for (int attempt = 0; attempt < 8 && !shown && pictureWindowNow().empty(); ++attempt) {
+        ASSERT_TRUE(ui.send("key Up Up Down Down Left Right Left Right b a"));
+        shown = ui.shownWithinFrames("press anything to put it away.", 60, nullptr, 0, true);
     }
     EXPECT_TRUE(shown || !pictureWindowNow().empty()) << ui.last;
     const std::string id = pictureWindow(ui, true);
@@ -99,9 +96,8 @@ TEST(PictureWindowGui, TheTenKeysShowATurningPictureInTheMiddleAndTheNextKeyPuts
     }
     EXPECT_GE(changed, 200) << "the picture moves";
 
-    // Sent as it is, not through the automation's wait for the press: the key may go to the picture's window
-    // under the pointer, and what follows waits on the window going.
-    ASSERT_EQ(test::runShell("xdotool key space"), 0);
+    // The key goes to the program's window, which has the keyboard, also with the picture under the pointer.
+    ASSERT_TRUE(ui.send("key space"));
     EXPECT_TRUE(pictureWindow(ui, false).empty()) << "a key press puts it away";
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();

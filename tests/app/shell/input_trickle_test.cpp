@@ -198,6 +198,9 @@ TEST(InputTrickle, TheAutomationCountsEachPressOnce)
          {{{{A, P}}}, {{{GLFW_KEY_B, P}, {A, R}, {GLFW_KEY_B, R}}}}, 2},
         {"a key held over frames", true, {{{{A, P}}}, {{}}, {{{A, R}}}}, 1},
         {"a tap with no field", false, {{{{A, P}, {A, R}}}, {{}}}, 1},
+        {"a key tapped again while its first release waits", false,
+         {{{{A, P}, {A, R}}}, {{{A, P}, {A, R}}}, {{}}, {{}}}, 2},
+        {"a letter typed twice into a field in one frame", true, {{{{A, P}, {A, R}, {A, P}, {A, R}}}}, 2},
     };
     ImGuiContext* ctx = test::createHeadlessImGui();
     links::armAutomationRegistry(ctx, nullptr);
@@ -282,7 +285,8 @@ TEST(InputTrickle, AModifierPressedAfterCharactersAndRepeatedEditingKeysTakeFram
     in.tap(GLFW_KEY_BACKSPACE);
     in.turn(true);
     in.turn(true);
-    EXPECT_EQ(given, "k|uk|u") << "each Backspace is seen down in a frame";
+    in.turn(true);
+    EXPECT_EQ(given, "k|u|k|u") << "each Backspace is seen pressed in a frame of its own";
 }
 
 TEST(InputTrickle, AClickRightAfterCharactersComesInTheNextFrame)
