@@ -41,7 +41,9 @@ int CloudWriteJob::takeResult(std::string& text)
 {
     const int r = result.exchange(0);
     if (r == 0) return 0;
-    if (thread.joinable() && !busy.load()) thread.join();
+    // The outcome is the body's last word: the thread only clears busy after it, so the join waits for no work.
+    // Left joinable, the thread would end the program when the job is destroyed.
+    if (thread.joinable()) thread.join();
     text = textNow();
     return r;
 }

@@ -20,7 +20,8 @@ struct CloudWriteJob {
     // its message (the error when it failed); an exception it throws is a failure with its text. False with
     // the reason when no thread could be started, so a UI handler reports it instead of ending the program.
     bool start(std::string firstText, std::function<bool(CloudWriteJob&, std::string&)> body, std::string& why);
-    // The finished outcome (0 while running or taken), the thread joined; the message in `text`.
+    // The finished outcome (0 while running or taken), the thread joined by the call that takes it; the message
+    // in `text`.
     int takeResult(std::string& text);
     // Asks a running body to stop and waits for it.
     void stop();

@@ -49,6 +49,10 @@ struct ScanCleanup : test::AppFixture {
             std::this_thread::yield();
         }
         ASSERT_FALSE(list->movRunning()) << app->shared.statusText();
+        // The run's thread was joined when its outcome was taken, not left for the list's end.
+        const bool leftUnjoined = list->movJob && list->movJob->run.thread.joinable();
+        if (leftUnjoined) list->movJob->run.thread.join();
+        ASSERT_FALSE(leftUnjoined) << app->shared.statusText();
     }
     // What the engine alone finds in the scans as they are now.
     std::vector<MovCloudResult> engineAlone(int mode)
