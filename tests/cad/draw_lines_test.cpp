@@ -177,8 +177,10 @@ void expectDrawing(CadSession& s, const draw::Drawing& expected)
     const draw::Drawing now = drawingOf(s);
     EXPECT_TRUE(draw::DrawingDelta::between(expected, now).empty());
     EXPECT_TRUE(now.check());
+    std::vector<draw::Segment> segments;
+    now.tessellate(segments);
     std::lock_guard lock(s.vr.stateMutex);
-    EXPECT_EQ(s.vr.lines.size(), now.entities.size());  // one record per line: the publication followed
+    EXPECT_EQ(s.vr.lines.size(), segments.size());  // a record per segment: the publication followed
 }
 
 // Typed segments are edits taken from their own log: each welds onto the end before it, also after an undo, a
@@ -225,6 +227,37 @@ TEST(LineCmd, TypedSegmentsWeldAndUndoExactlyOverTheirLog)
     EXPECT_EQ(drawingOf(s).points.size(), welded.points.size() + 1);
     for (int step = 0; step < 3; ++step) ASSERT_TRUE(s.ctx.undoRedo(false, nullptr));
     expectDrawing(s, states[1]);
+}
+
+// The chain and rectangle commands are logged edits too: their ends weld onto a typed line's end, and an undo and
+// a redo put back exactly the drawings before and after.
+TEST(ChainCmd, TypedChainsAndRectanglesWeldAndUndoExactlyOverTheirLog)
+{
+    struct Case {
+        const char* command;
+        std::vector<const char*> inputs;
+        std::size_t newPoints;
+    };
+    const Case cases[] = {
+        {"PLINE", {"0,0.0004", "5,0", "5,5", ""}, 2},
+        {"SPLINE", {"0,0.0004", "5,0", "5,5", ""}, 2},
+        {"RECTANG", {"0,0.0004", "5,5"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        CadSession s;
+        for (const char* input : {"LINE", "-5,0", "0,0", ""}) s.type(input);
+        const draw::Drawing before = drawingOf(s);
+        s.type(c.command);
+        for (const char* input : c.inputs) s.type(input);
+        const draw::Drawing after = drawingOf(s);
+        EXPECT_EQ(after.points.size(), before.points.size() + c.newPoints);
+        EXPECT_EQ(after.entities.size(), before.entities.size() + 1);
+        ASSERT_TRUE(s.ctx.undoRedo(false, nullptr));
+        expectDrawing(s, before);
+        ASSERT_TRUE(s.ctx.undoRedo(true, nullptr));
+        expectDrawing(s, after);
+    }
 }
 
 }  // namespace
