@@ -26,7 +26,8 @@ CadUndoFn plainUndoRedo(VrShared& shared, UndoHistory& history)
 
 namespace {
 
-bool runEdit(CadCtx& ctx, const std::function<bool(draw::Drawing&)>& fn, bool moved)
+bool runEdit(CadCtx& ctx, const std::function<bool(draw::Drawing&)>& fn, bool moved,
+             DrawingWrites writes = DrawingWrites::Any)
 {
     ctx.lastStep = nullptr;
     if (!ctx.shared) return false;
@@ -57,7 +58,7 @@ bool runEdit(CadCtx& ctx, const std::function<bool(draw::Drawing&)>& fn, bool mo
                 }
         }
         return ok;
-    });
+    }, nullptr, writes);
     if (!changed) return false;
     bool facesMoved = false;
     // The faces' before copy comes from the same hold of the face lock as their move, so a VR face edit
@@ -94,6 +95,11 @@ std::string layerOfIndex(VrShared& vr, int index, int* colour)
 bool CadCtx::edit(const std::function<bool(draw::Drawing&)>& fn) { return runEdit(*this, fn, false); }
 
 bool CadCtx::editMoved(const std::function<bool(draw::Drawing&)>& fn) { return runEdit(*this, fn, true); }
+
+bool CadCtx::editAdding(const std::function<bool(draw::Drawing&)>& fn)
+{
+    return runEdit(*this, fn, false, DrawingWrites::ThroughMethods);
+}
 
 bool CadCtx::undoOwnStep(const void* step)
 {

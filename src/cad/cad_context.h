@@ -47,6 +47,9 @@ struct CadCtx {
     bool edit(const std::function<bool(draw::Drawing&)>& fn);
     // The same, with faces following the drawing points that moved.
     bool editMoved(const std::function<bool(draw::Drawing&)>& fn);
+    // The same for an `fn` that writes only through the drawing's creating and find methods (what
+    // DrawingWrites::ThroughMethods promises): the step is taken from the edit's log, not from a comparison.
+    bool editAdding(const std::function<bool(draw::Drawing&)>& fn);
     // Undoes the given step when it is still the newest one; false (and nothing undone) otherwise.
     bool undoOwnStep(const void* step);
     // A change of the shared hidden-id set: not undoable; the selection is emptied.

@@ -77,7 +77,7 @@ private:
         char layer[32];
         int colour = 0;
         ctx.currentLayer(layer, colour);
-        const bool made = ctx.edit([&](draw::Drawing& d) {
+        const bool made = ctx.editAdding([&](draw::Drawing& d) {
             const std::uint32_t firstNew = d.nextId;
             const std::uint32_t pa = d.weldPoint(a, kWeldTolerance, layer);
             const std::uint32_t pb = d.weldPoint(b, kWeldTolerance, layer);

@@ -101,7 +101,7 @@ private:
     {
         if (points_.size() < 2) return;
         const DrawLayer layer = drawLayer(ctx);
-        ctx.edit([&](draw::Drawing& d) { return add(d, points_, closed, layer.name) != 0; });
+        ctx.editAdding([&](draw::Drawing& d) { return add(d, points_, closed, layer.name) != 0; });
     }
 };
 
@@ -119,7 +119,7 @@ public:
         }
         const std::vector<glm::dvec3> c = corners(ctx, first_, p);
         const DrawLayer layer = drawLayer(ctx);
-        ctx.edit([&](draw::Drawing& d) {
+        ctx.editAdding([&](draw::Drawing& d) {
             std::vector<std::uint32_t> ids;
             for (const glm::dvec3& q : c) {
                 const std::uint32_t id = d.weldPoint(q, kDrawWeldTolerance, layer.name);

@@ -87,9 +87,19 @@ auto* findIn(Store& store, const Index& index, std::uint32_t id)
 
 }  // namespace
 
-DrawPoint* Drawing::findPoint(std::uint32_t id) { return findIn(points, pointIndex, id); }
+DrawPoint* Drawing::findPoint(std::uint32_t id)
+{
+    DrawPoint* p = findIn(points, pointIndex, id);
+    if (p) editLog.pointOpened(std::size_t(p - points.data()), points.size());
+    return p;
+}
 const DrawPoint* Drawing::findPoint(std::uint32_t id) const { return findIn(points, pointIndex, id); }
-Entity* Drawing::findEntity(std::uint32_t id) { return findIn(entities, entityIndex, id); }
+Entity* Drawing::findEntity(std::uint32_t id)
+{
+    Entity* e = findIn(entities, entityIndex, id);
+    if (e) editLog.entityOpened(std::size_t(e - entities.data()), entities.size());
+    return e;
+}
 const Entity* Drawing::findEntity(std::uint32_t id) const { return findIn(entities, entityIndex, id); }
 
 Object* Drawing::findObject(std::uint32_t id)
@@ -126,14 +136,17 @@ void Drawing::addObjectRecord(const Object& object)
 
 void Drawing::addEntity(const Entity& entity)
 {
+    editLog.entityInserted(entities.size(), entities.size());
     entityIndex.set(entity.id, entities.size());
     entities.push_back(entity);
 }
 
 void Drawing::addPointRecord(const DrawPoint& point)
 {
+    editLog.pointInserted(points.size(), points.size());
     pointIndex.set(point.id, points.size());
     points.push_back(point);
+    if (PointWeldIndex* weld = editLog.weld()) weld->enter(*this, points.size() - 1, points.size());
 }
 
 void Drawing::tessellate(std::vector<Segment>& out) const

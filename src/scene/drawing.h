@@ -11,6 +11,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "scene/drawing_edit_log.h"
 #include "scene/drawing_records.h"
 #include "scene/face.h"
 #include "scene/id_index.h"
@@ -59,6 +60,8 @@ public:
     // Where each definition was when last indexed: a hint that findDef checks (definitions are also appended
     // and removed directly), so a stale entry only costs the walk it saves.
     IdIndex defIndex;
+    // Where the running edit wrote the point and entity stores (see DrawingEditLog); not part of the value.
+    DrawingEditLog editLog;
 
     Drawing() = default;
     // Makes this drawing equal to `other`, as copy assignment does, rewriting of each store only the run of
@@ -91,6 +94,10 @@ public:
     std::uint32_t fixPointLayers();
     // The same with a lookup over the points already at hand (no point added or removed since it was made).
     std::uint32_t fixPointLayers(const FlatLookup<DrawPoint>& pointAt);
+    // The same for the edit the log has seen, from the entities it wrote alone: every other record was repaired
+    // when the edit began. False, with nothing changed, when the log cannot tell or the repair needs the whole
+    // drawing (a point its users want on two layers, or an older point the edit rewrote); run fixPointLayers then.
+    bool fixPointLayersOfEdit();
     // True when consistent; otherwise the first fault's message goes to *message.
     bool check(std::string* message = nullptr) const;
     // Every fault, not only the first (empty when `check` passes), so a reader can say what is wrong
@@ -278,6 +285,30 @@ private:
     double cell_ = 1e-9;
     std::uint32_t object_ = 0;
     // Per cell: point id and where it was in the point store (checked before use, so removals are safe).
+    std::unordered_map<std::uint64_t, std::vector<std::array<std::uint32_t, 2>>> cells_;
+};
+
+// Every point of a drawing by position, for welds at one tolerance: kept beside a drawing that changes (the
+// points an edit or an undo wrote are entered again), so a weld in a large drawing reads a few buckets instead
+// of every point. An entry is checked against the drawing when read, so entries of points since moved or gone
+// are passed over; a point is found where it is now as long as every point written since the index was made
+// was entered.
+class PointWeldIndex {
+public:
+    PointWeldIndex(const Drawing& drawing, double tolerance);
+    // Enters the points at store positions [from, to).
+    void enter(const Drawing& drawing, std::size_t from, std::size_t to);
+    // What Drawing::weldPoint's walk finds at this tolerance: the nearest point of the open object (and of the
+    // layer, when given, as a cut field) within the tolerance, the later one in the store on a tie; 0 for none.
+    std::uint32_t nearest(const Drawing& drawing, const glm::dvec3& position, const char* layer) const;
+    double tolerance() const { return tolerance_; }
+    // Whether passed-over entries outnumber the points (a new index then reads less).
+    bool worn(const Drawing& drawing) const { return entries_ > 2 * drawing.points.size() + 4096; }
+
+private:
+    double tolerance_ = 0.0;
+    std::size_t entries_ = 0;
+    // Per bucket: point id and where it was in the point store (checked before use).
     std::unordered_map<std::uint64_t, std::vector<std::array<std::uint32_t, 2>>> cells_;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <glm/geometric.hpp>
 
@@ -107,7 +108,7 @@ std::uint32_t Drawing::createPoint(const glm::dvec3& position, const char* layer
 
 std::uint32_t Drawing::addLine(std::uint32_t a, std::uint32_t b, const char* layer, const std::uint8_t* rgba)
 {
-    if (a == b || !findPoint(a) || !findPoint(b)) {
+    if (a == b || !std::as_const(*this).findPoint(a) || !std::as_const(*this).findPoint(b)) {
         dropUnusedPoints();
         return 0;
     }
@@ -117,7 +118,7 @@ std::uint32_t Drawing::addLine(std::uint32_t a, std::uint32_t b, const char* lay
 std::uint32_t Drawing::addCircle(std::uint32_t centre, double radius, const glm::dvec3& normal, const char* layer,
                                  const std::uint8_t* rgba)
 {
-    if (!findPoint(centre) || !(radius > 0.0) || !finite(radius)) {
+    if (!std::as_const(*this).findPoint(centre) || !(radius > 0.0) || !finite(radius)) {
         dropUnusedPoints();
         return 0;
     }
@@ -233,6 +234,11 @@ std::uint32_t Drawing::weldPoint(const glm::dvec3& position, double tolerance, c
     if (!isFinite(position)) return 0;
     char wanted[32];
     setFixedText(wanted, layer);
+    const PointWeldIndex* index = editLog.weld();
+    if (index && index->tolerance() == tolerance) {
+        if (const std::uint32_t id = index->nearest(*this, position, layer ? wanted : nullptr)) return id;
+        return createPoint(position, layer, rgba, kPointColourByLayer);
+    }
     const double tol2 = tolerance * tolerance;
     std::uint32_t best = 0;
     double bestD2 = 0.0;
@@ -302,8 +308,14 @@ std::uint64_t keyOf(const glm::dvec3& p, double tolerance)
     return weldCellKey(weldCellCoord(p.x, span), weldCellCoord(p.y, span), weldCellCoord(p.z, span));
 }
 
-// Nearest point within the tolerance (a later point in the store wins ties); 0 when none.
-std::uint32_t nearestInCells(const Drawing& d, const CellMap& cells, const glm::dvec3& pos, double tolerance)
+struct AnyPoint {
+    bool operator()(const DrawPoint&) const { return true; }
+};
+
+// Nearest point within the tolerance that `accept` takes (a later point in the store wins ties); 0 when none.
+template <class Accept = AnyPoint>
+std::uint32_t nearestInCells(const Drawing& d, const CellMap& cells, const glm::dvec3& pos, double tolerance,
+                             const Accept& accept = {})
 {
     const double span = bucketSpan(tolerance);
     std::int64_t first[3];
@@ -325,7 +337,7 @@ std::uint32_t nearestInCells(const Drawing& d, const CellMap& cells, const glm::
                     if (!p) continue;
                     const glm::dvec3 v = p->p - pos;
                     const double d2 = glm::dot(v, v);
-                    if (d2 > limit) continue;
+                    if (d2 > limit || !accept(*p)) continue;
                     if (!best || d2 < bestD2 || (d2 == bestD2 && p > best)) {
                         best = p;
                         bestD2 = d2;
@@ -355,6 +367,30 @@ std::uint32_t PointWeldGrid::find(Drawing& drawing, const glm::dvec3& position, 
     const std::uint32_t id = drawing.createPoint(position, layer_.c_str(), rgba, kPointColourByLayer);
     if (id) cells_[keyOf(position, cell_)].push_back(entryOf(drawing, id));
     return id;
+}
+
+PointWeldIndex::PointWeldIndex(const Drawing& drawing, double tolerance) : tolerance_(tolerance)
+{
+    cells_.reserve(drawing.points.size());
+    enter(drawing, 0, drawing.points.size());
+}
+
+void PointWeldIndex::enter(const Drawing& drawing, std::size_t from, std::size_t to)
+{
+    for (std::size_t i = from; i < to && i < drawing.points.size(); ++i) {
+        const DrawPoint& p = drawing.points[i];
+        if (!isFinite(p.p)) continue;  // never within any tolerance
+        cells_[keyOf(p.p, tolerance_)].push_back({p.id, static_cast<std::uint32_t>(i)});
+        ++entries_;
+    }
+}
+
+std::uint32_t PointWeldIndex::nearest(const Drawing& drawing, const glm::dvec3& position, const char* layer) const
+{
+    const std::uint32_t object = drawing.openObject;
+    return nearestInCells(drawing, cells_, position, tolerance_, [&](const DrawPoint& p) {
+        return p.ob == object && (!layer || std::strcmp(p.li, layer) == 0);
+    });
 }
 
 Drawing drawingFromLines(const std::vector<FlatLine>& lines, double tolerance)

@@ -38,14 +38,20 @@ std::size_t firstDifference(std::size_t n, const Same& same)
     return first.load();
 }
 
+// The run between the equal front and back: found by comparison, or taken from an edit's log of the store.
 template <class Run, class Record>
-void fillRun(Run& run, const std::vector<Record>& from, const std::vector<Record>& to)
+void fillRun(Run& run, const std::vector<Record>& from, const std::vector<Record>& to, const StoreWrites* writes)
 {
     const std::size_t n = from.size(), m = to.size();
-    const std::size_t front = firstDifference(std::min(n, m), [&](std::size_t i) { return sameRecord(from[i], to[i]); });
-    const std::size_t back = firstDifference(std::min(n, m) - front, [&](std::size_t i) {
-        return sameRecord(from[n - 1 - i], to[m - 1 - i]);
-    });
+    std::size_t front = 0, back = 0;
+    if (writes && writes->known && writes->startSize == n) {
+        front = std::min(writes->front, std::min(n, m));
+        back = std::min(writes->back, std::min(n, m) - front);
+    } else {
+        front = firstDifference(std::min(n, m), [&](std::size_t i) { return sameRecord(from[i], to[i]); });
+        back = firstDifference(std::min(n, m) - front,
+                               [&](std::size_t i) { return sameRecord(from[n - 1 - i], to[m - 1 - i]); });
+    }
     run.at = front;
     run.from.assign(from.begin() + std::ptrdiff_t(front), from.end() - std::ptrdiff_t(back));
     run.to.assign(to.begin() + std::ptrdiff_t(front), to.end() - std::ptrdiff_t(back));
@@ -95,13 +101,14 @@ std::size_t entityHeapBytes(const std::vector<Entity>& entities)
 
 }  // namespace
 
-DrawingDelta DrawingDelta::between(const Drawing& from, const Drawing& to)
+DrawingDelta DrawingDelta::between(const Drawing& from, const Drawing& to, const DrawingEditLog* log)
 {
     DrawingDelta d;
-    fillRun(d.points_, from.points, to.points);
-    fillRun(d.entities_, from.entities, to.entities);
-    fillRun(d.objects_, from.objects, to.objects);
-    fillRun(d.defs_, from.defs, to.defs);
+    const bool logged = log && log->running();
+    fillRun(d.points_, from.points, to.points, logged ? &log->points() : nullptr);
+    fillRun(d.entities_, from.entities, to.entities, logged ? &log->entities() : nullptr);
+    fillRun(d.objects_, from.objects, to.objects, nullptr);
+    fillRun(d.defs_, from.defs, to.defs, nullptr);
     const auto fields = [](const Drawing& s) {
         Fields f;
         f.nextId = s.nextId;

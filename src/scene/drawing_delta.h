@@ -13,8 +13,9 @@ namespace zelt::draw {
 
 class DrawingDelta {
 public:
-    // The delta that takes `from` to `to`.
-    static DrawingDelta between(const Drawing& from, const Drawing& to);
+    // The delta that takes `from` to `to`. `log`, when given, is the running log of the edit that made `to` out
+    // of a drawing equal to `from`: the point and entity stores it knows are taken from it instead of compared.
+    static DrawingDelta between(const Drawing& from, const Drawing& to, const DrawingEditLog* log = nullptr);
     // The delta that takes `to` back to `from`.
     DrawingDelta reversed() const;
     // Turns the `from` drawing into the `to` one (forward), or back; its id tables follow the moved records.
@@ -37,6 +38,9 @@ public:
     std::size_t entitiesAt() const { return entities_.at; }
     std::size_t entitiesFrom() const { return entities_.from.size(); }
     std::size_t entitiesTo() const { return entities_.to.size(); }
+    // The point run the same way.
+    std::size_t pointsAt() const { return points_.at; }
+    std::size_t pointsTo() const { return points_.to.size(); }
 
 private:
     template <class Record>

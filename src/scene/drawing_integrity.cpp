@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 #include "scene/drawing.h"
 #include "scene/object_members.h"
@@ -22,6 +23,9 @@ bool sameText(const char* a, const char* b)
 
 std::uint32_t Drawing::rebuildIndex()
 {
+    // Called after the stores were written directly: the log cannot tell what changed.
+    editLog.pointsRewritten();
+    editLog.entitiesRewritten();
     pointIndex.clear();
     entityIndex.clear();
     objectIndex.clear();
@@ -90,9 +94,12 @@ std::uint32_t Drawing::fixPointLayers(const FlatLookup<DrawPoint>& pointAt)
         else relayer.push_back(i);
     }
     if (!conflict) {
+        if (!relayer.empty()) editLog.pointsRewritten();
         for (std::size_t i : relayer) setFixedText(points[i].li, noted[i]);
         return 0;
     }
+    editLog.pointsRewritten();
+    editLog.entitiesRewritten();
 
     // Slow path: distinct layers per used point, in order of first use. The layers are the entities' own
     // names (the entities do not change until the end), kept by the point's store position.
@@ -148,6 +155,35 @@ std::uint32_t Drawing::fixPointLayers(const FlatLookup<DrawPoint>& pointAt)
         }
     }
     return made;
+}
+
+bool Drawing::fixPointLayersOfEdit()
+{
+    const StoreWrites& pointWrites = editLog.points();
+    const StoreWrites& entityWrites = editLog.entities();
+    if (!editLog.running() || !pointWrites.known || !entityWrites.known) return false;
+    const std::size_t rewrittenFrom = pointWrites.front, rewrittenTo = points.size() - pointWrites.back;
+    // The layer each new point's users want (only the edit's own entities can use a point it made).
+    std::unordered_map<std::size_t, const char*> wanted;
+    for (std::size_t i = entityWrites.front; i + entityWrites.back < entities.size(); ++i) {
+        const Entity& e = entities[i];
+        for (std::uint32_t id : e.pts) {
+            const std::size_t pi = pointIndex.position(id);
+            if (pi >= points.size() || points[pi].id != id) continue;
+            if (id < editLog.firstNewId()) {
+                // An older point: its other users are not at hand, so it must already be on the entity's layer.
+                if ((pi >= rewrittenFrom && pi < rewrittenTo) || !sameText(points[pi].li, e.li)) return false;
+                continue;
+            }
+            const auto [seen, first] = wanted.emplace(pi, e.li);
+            if (!first && !sameText(seen->second, e.li)) return false;
+        }
+    }
+    for (const auto& [pi, layer] : wanted)
+        if (!sameText(points[pi].li, layer) && (points[pi].f & kPointStandalone)) return false;
+    for (const auto& [pi, layer] : wanted)
+        if (!sameText(points[pi].li, layer)) setFixedText(findPoint(points[pi].id)->li, layer);
+    return true;
 }
 
 namespace {

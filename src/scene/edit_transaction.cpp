@@ -141,7 +141,7 @@ std::uint64_t entityGeometryHash(const draw::Drawing& drawing, const draw::Entit
 }
 
 bool VrShared::runTransaction(const std::function<bool(draw::Drawing&, const std::vector<std::uint32_t>&)>& edit,
-                              std::shared_ptr<const draw::Drawing>* before)
+                              std::shared_ptr<const draw::Drawing>* before, DrawingWrites writes)
 {
     std::lock_guard editLock(editMutex);
     std::lock_guard stateLock(stateMutex);
@@ -152,14 +152,43 @@ bool VrShared::runTransaction(const std::function<bool(draw::Drawing&, const std
     drawing.selectedObject = std::uint32_t(selectedObjectId.load());
     drawing.hiddenIds = hiddenIds;
     const std::vector<std::uint32_t> selected = selectedEntityIds();
+    // The log is of use only against the drawing the line records were made from (the publication's
+    // comparison), which equals the drawing here.
+    const bool logged = writes == DrawingWrites::ThroughMethods && published;
+    if (logged)
+        drawing.editLog.start(drawing.points.size(), drawing.entities.size(), drawing.nextId, currentWeldIndex());
     const bool changed = edit(drawing, selected);
-    // One lookup over the points serves the layer repair and the publication while neither adds points.
-    const draw::FlatLookup<draw::DrawPoint> pointAt(drawing.points, drawing.pointIndex, drawing.nextId);
-    const bool pointsKept = drawing.fixPointLayers(pointAt) == 0;
-    publishDrawingWith(pointsKept ? &pointAt : nullptr, published.get());
+    if (logged && drawing.fixPointLayersOfEdit()) {
+        publishDrawingWith(nullptr, published.get());
+    } else {
+        // One lookup over the points serves the layer repair and the publication while neither adds points.
+        const draw::FlatLookup<draw::DrawPoint> pointAt(drawing.points, drawing.pointIndex, drawing.nextId);
+        const bool pointsKept = drawing.fixPointLayers(pointAt) == 0;
+        publishDrawingWith(pointsKept ? &pointAt : nullptr, published.get());
+    }
+    drawing.editLog.stop();
     selectEntities(selected);
     editCounter.fetch_add(1);
     return changed;
+}
+
+draw::PointWeldIndex* VrShared::currentWeldIndex()
+{
+    if (!weldIndex_ || weldIndexGeneration_ != drawingGeneration || weldIndex_->worn(drawing)) {
+        weldIndex_ = std::make_unique<draw::PointWeldIndex>(drawing, kDrawingWeldTolerance);
+        weldIndexGeneration_ = drawingGeneration;
+    }
+    return weldIndex_.get();
+}
+
+void VrShared::followWeldIndex(const draw::DrawingDelta* change, std::uint64_t publishedGeneration)
+{
+    if (!weldIndex_) return;
+    if (!change || weldIndexGeneration_ != publishedGeneration) {
+        weldIndex_.reset();
+        return;
+    }
+    weldIndex_->enter(drawing, change->pointsAt(), change->pointsAt() + change->pointsTo());
 }
 
 bool VrShared::absorbLineEdits()
@@ -312,10 +341,16 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     const bool withoutObjects = publishedWithoutObjects_ && drawing.objects.empty() && drawing.defs.empty();
     std::shared_ptr<const draw::DrawingDelta> foundBeforeSync;
     if (withoutObjects && !known && previous) {
-        foundBeforeSync = std::make_shared<const draw::DrawingDelta>(draw::DrawingDelta::between(*previous, drawing));
+        foundBeforeSync = std::make_shared<const draw::DrawingDelta>(
+            draw::DrawingDelta::between(*previous, drawing, &drawing.editLog));
         if (foundBeforeSync->bringsObjects()) foundBeforeSync.reset();
     }
     const bool nothingToSync = withoutObjects && ((known && !known->bringsObjects()) || foundBeforeSync);
+    // The synchronisation writes the stores directly.
+    if (!nothingToSync) {
+        drawing.editLog.pointsRewritten();
+        drawing.editLog.entitiesRewritten();
+    }
     const bool synced = nothingToSync ? false
                         : knownPointAt ? drawing.syncLinkedCopies(*knownPointAt)
                                        : drawing.syncLinkedCopies();
@@ -432,7 +467,8 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
         change = known;
     } else if (previous && linesMadeFrom(previous->entities.size())) {
         lastChange_ = foundBeforeSync ? foundBeforeSync
-                                      : std::make_shared<const draw::DrawingDelta>(draw::DrawingDelta::between(*previous, drawing));
+                                      : std::make_shared<const draw::DrawingDelta>(
+                                            draw::DrawingDelta::between(*previous, drawing, &drawing.editLog));
         lastChangeFrom_ = previous;
         change = lastChange_.get();
     }
@@ -477,7 +513,10 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
         }
     }
     linesDashScale_ = dashScale;
+    const std::uint64_t publishedGeneration = drawingGeneration;
     drawingGeneration = lineGeneration.fetch_add(1) + 1;
+    followWeldIndex(change, publishedGeneration);
+    if (weldIndex_) weldIndexGeneration_ = drawingGeneration;
 }
 
 std::vector<std::uint32_t> VrShared::selectedEntityIds() const

@@ -41,6 +41,12 @@ namespace zelt {
 
 struct LoadedOctree;  // a cloud in memory (the cloud store)
 
+// How an edit writes the drawing: anyhow, or only through the drawing's creating methods (createPoint,
+// weldPoint, the add* family) and its find methods, which note every write in the drawing's edit log.
+enum class DrawingWrites { Any, ThroughMethods };
+// The tolerance the drawing commands weld new ends at (the standing weld index is kept for it).
+inline constexpr double kDrawingWeldTolerance = 0.001;
+
 // Four floats per controller kind, each read and written atomically.
 struct AtomicF32x4 {
     std::array<std::atomic<float>, 4> v;
@@ -534,9 +540,12 @@ public:
     const std::unordered_set<std::uint32_t>& refreshUsedPoints();
 
     // The edit transaction: the only way the drawing changes. The edit returns whether it changed the drawing.
-    // `before`, when given, receives the drawing as the edit found it (for the caller's undo step).
+    // `before`, when given, receives the drawing as the edit found it (for the caller's undo step). An edit that
+    // writes only through the drawing's creating and find methods says so with `writes`: its log then stands in
+    // for comparing the drawing before and after, and its welds read a standing index of the points.
     template <class Edit>
-    bool editDrawing(Edit&& edit, std::shared_ptr<const draw::Drawing>* before = nullptr);
+    bool editDrawing(Edit&& edit, std::shared_ptr<const draw::Drawing>* before = nullptr,
+                     DrawingWrites writes = DrawingWrites::Any);
     // Caller holds the state mutex.
     bool absorbLineEdits();
     void publishDrawing();
@@ -591,7 +600,16 @@ private:
     std::int64_t dimRefreshRevision_ = -1;
     std::uint64_t lastSnapshotGeneration_ = ~std::uint64_t(0);
     bool runTransaction(const std::function<bool(draw::Drawing&, const std::vector<std::uint32_t>&)>& edit,
-                        std::shared_ptr<const draw::Drawing>* before = nullptr);
+                        std::shared_ptr<const draw::Drawing>* before = nullptr,
+                        DrawingWrites writes = DrawingWrites::Any);
+    // The drawing's points by position for the welds of logged edits, as of drawing generation
+    // `weldIndexGeneration_` (each publication that knows what changed enters the changed points).
+    std::unique_ptr<draw::PointWeldIndex> weldIndex_;
+    std::uint64_t weldIndexGeneration_ = ~std::uint64_t(0);
+    // The weld index for the drawing as it is now, made again when a publication did not know what changed.
+    draw::PointWeldIndex* currentWeldIndex();
+    // Enters the points the publication's change wrote (forgets the index when `change` is null).
+    void followWeldIndex(const draw::DrawingDelta* change, std::uint64_t publishedGeneration);
 };
 
 // Moves the face vertices that lie within the tolerance of an old position to that position's new place.
@@ -602,13 +620,13 @@ bool moveFaceVertices(std::vector<Face>& faces, const std::vector<glm::dvec3>& f
 std::uint64_t entityGeometryHash(const draw::Drawing& drawing, const draw::Entity& entity);
 
 template <class Edit>
-bool VrShared::editDrawing(Edit&& edit, std::shared_ptr<const draw::Drawing>* before)
+bool VrShared::editDrawing(Edit&& edit, std::shared_ptr<const draw::Drawing>* before, DrawingWrites writes)
 {
     if constexpr (std::is_invocable_r_v<bool, Edit&, draw::Drawing&, const std::vector<std::uint32_t>&>)
-        return runTransaction(edit, before);
+        return runTransaction(edit, before, writes);
     else
         return runTransaction(
-            [&edit](draw::Drawing& d, const std::vector<std::uint32_t>&) { return bool(edit(d)); }, before);
+            [&edit](draw::Drawing& d, const std::vector<std::uint32_t>&) { return bool(edit(d)); }, before, writes);
 }
 
 }  // namespace zelt

@@ -162,3 +162,103 @@ TEST(XLineCmd, PreviewRunsFiftyUnitsEachWayOrOneWayForARay)
 
 }  // namespace
 }  // namespace zelt
+
+namespace zelt {
+namespace {
+
+draw::Drawing drawingOf(CadSession& s)
+{
+    std::lock_guard lock(s.vr.stateMutex);
+    return s.vr.drawing;
+}
+
+void expectDrawing(CadSession& s, const draw::Drawing& expected)
+{
+    const draw::Drawing now = drawingOf(s);
+    EXPECT_TRUE(draw::DrawingDelta::between(expected, now).empty());
+    EXPECT_TRUE(now.check());
+    std::vector<draw::Segment> segments;
+    now.tessellate(segments);
+    std::lock_guard lock(s.vr.stateMutex);
+    EXPECT_EQ(s.vr.lines.size(), segments.size());  // a record per segment: the publication followed
+}
+
+// Typed segments are edits taken from their own log: each welds onto the end before it, also after an undo, a
+// redo and an edit of another kind moved the drawing (the weld index follows them), and every undo and redo puts
+// back exactly the drawing it left.
+TEST(LineCmd, TypedSegmentsWeldAndUndoExactlyOverTheirLog)
+{
+    CadSession s;
+    s.addLine({50, 50, 0}, {60, 50, 0});
+    std::vector<draw::Drawing> states{drawingOf(s)};
+    s.type("LINE");
+    s.type("0,0");
+    s.type("5,0");
+    states.push_back(drawingOf(s));
+    s.type("5,5");
+    states.push_back(drawingOf(s));
+    s.type("");
+    EXPECT_EQ(states[2].points.size(), states[0].points.size() + 3);  // the corner at 5,0 is one point
+    for (int step : {1, 0}) {
+        ASSERT_TRUE(s.ctx.undoRedo(false, nullptr));
+        expectDrawing(s, states[std::size_t(step)]);
+    }
+    for (int step : {1, 2}) {
+        ASSERT_TRUE(s.ctx.undoRedo(true, nullptr));
+        expectDrawing(s, states[std::size_t(step)]);
+    }
+    ASSERT_TRUE(s.ctx.undoRedo(false, nullptr));
+    s.type("LINE");
+    s.type("5,0.0004");  // within the weld tolerance of the corner the redo brought back
+    s.type("9,9");
+    s.type("");
+    const draw::Drawing welded = drawingOf(s);
+    EXPECT_EQ(welded.points.size(), states[1].points.size() + 1);
+    EXPECT_EQ(welded.entities.size(), states[1].entities.size() + 1);
+    // An edit written straight into the store moves the far end; a segment typed from there welds onto it.
+    ASSERT_TRUE(s.ctx.edit([](draw::Drawing& d) {
+        d.points.back().p = {20, 20, 0};
+        return true;
+    }));
+    s.type("LINE");
+    s.type("20.0004,20");
+    s.type("25,20");
+    s.type("");
+    EXPECT_EQ(drawingOf(s).points.size(), welded.points.size() + 1);
+    for (int step = 0; step < 3; ++step) ASSERT_TRUE(s.ctx.undoRedo(false, nullptr));
+    expectDrawing(s, states[1]);
+}
+
+// The chain and rectangle commands are logged edits too: their ends weld onto a typed line's end, and an undo and
+// a redo put back exactly the drawings before and after.
+TEST(ChainCmd, TypedChainsAndRectanglesWeldAndUndoExactlyOverTheirLog)
+{
+    struct Case {
+        const char* command;
+        std::vector<const char*> inputs;
+        std::size_t newPoints;
+    };
+    const Case cases[] = {
+        {"PLINE", {"0,0.0004", "5,0", "5,5", ""}, 2},
+        {"SPLINE", {"0,0.0004", "5,0", "5,5", ""}, 2},
+        {"RECTANG", {"0,0.0004", "5,5"}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        CadSession s;
+        for (const char* input : {"LINE", "-5,0", "0,0", ""}) s.type(input);
+        const draw::Drawing before = drawingOf(s);
+        s.type(c.command);
+        for (const char* input : c.inputs) s.type(input);
+        const draw::Drawing after = drawingOf(s);
+        EXPECT_EQ(after.points.size(), before.points.size() + c.newPoints);
+        EXPECT_EQ(after.entities.size(), before.entities.size() + 1);
+        ASSERT_TRUE(s.ctx.undoRedo(false, nullptr));
+        expectDrawing(s, before);
+        ASSERT_TRUE(s.ctx.undoRedo(true, nullptr));
+        expectDrawing(s, after);
+    }
+}
+
+}  // namespace
+}  // namespace zelt

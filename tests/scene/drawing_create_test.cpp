@@ -207,6 +207,50 @@ TEST(Welding, WeldPointPicksNearestOfOpenObjectAndLayer)
     EXPECT_NE(d.weldPoint({0, 0, 0}, 0.001), a);
 }
 
+// The walk's answer at 0.001: the point welded onto, 0 when the weld would make a new one.
+std::uint32_t walkedWeld(const Drawing& d, const glm::dvec3& at, const char* layer)
+{
+    Drawing scratch = d;
+    const std::uint32_t id = scratch.weldPoint(at, 0.001, layer);
+    return id < d.nextId ? id : 0;
+}
+
+// The standing index finds what weldPoint's walk over every point finds (nearest, later on a tie, of the open
+// object and the layer), also once points moved or went and the moved ones were entered again.
+TEST(Welding, TheStandingIndexFindsWhatTheWalkFinds)
+{
+    Drawing d;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> coordinate(0.0, 0.02);
+    for (int i = 0; i < 400; ++i) {
+        const std::uint32_t id = d.createPoint({coordinate(random), coordinate(random), 0.0}, i % 3 ? "A" : "B");
+        if (i % 11 == 0) d.findPoint(id)->ob = 7;
+    }
+    d.createPoint(d.points[5].p, "A");  // two points at one place: the later one wins
+    PointWeldIndex index(d, 0.001);
+    const auto expectSame = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::mt19937 queries(11);
+        for (int q = 0; q < 300; ++q) {
+            const glm::dvec3 at = q % 4 == 0 ? d.points[std::size_t(q) % d.points.size()].p
+                                             : glm::dvec3{coordinate(queries), coordinate(queries), 0.0003 * (q % 3)};
+            for (const char* layer : {static_cast<const char*>(nullptr), "A", "B"})
+                ASSERT_EQ(index.nearest(d, at, layer), walkedWeld(d, at, layer)) << q;
+        }
+    };
+    expectSame("as made");
+    d.openObject = 7;
+    expectSame("in another object");
+    d.openObject = 0;
+    for (std::size_t i = 0; i < d.points.size(); i += 9) {
+        d.points[i].p.x += 0.004;
+        index.enter(d, i, i + 1);
+    }
+    d.points.erase(d.points.begin() + 3, d.points.begin() + 40);
+    d.rebuildIndex();
+    expectSame("after moves and removals");
+}
+
 TEST(Welding, GridCellIsTheTolerance)
 {
     Drawing d;

@@ -65,4 +65,69 @@ TEST(DrawingDelta, OtherEntitiesAreKeptOnlyWhenNoPointTheyMayNameGoesOrChanges)
     }
 }
 
+// An edit written through the drawing's creating and find methods with its log running (and repaired as the
+// transaction repairs it) gives the delta that comparing the two drawings finds, and that delta takes the drawing
+// there and back. A store written wholesale is compared instead.
+TEST(DrawingDelta, ALoggedEditGivesTheComparedDelta)
+{
+    struct Case {
+        const char* edit;
+        std::function<void(Drawing&)> change;
+        bool pointsLogged, entitiesLogged;
+    };
+    const Case cases[] = {
+        {"a line added", [](Drawing& d) { d.addLine(d.createPoint({9, 9, 0}), d.createPoint({9, 8, 0})); }, true, true},
+        {"a line welded to an old point",
+         [](Drawing& d) { d.addLine(d.weldPoint({3.0002, 0, 0}, 0.001), d.weldPoint({3, 4, 0}, 0.001)); }, true, true},
+        {"a point moved", [](Drawing& d) { d.findPoint(d.points[4].id)->p.y = 2.0; }, true, true},
+        {"a line's colour changed and a circle added and sized",
+         [](Drawing& d) {
+             d.findEntity(d.entities[2].id)->rgba = {1, 2, 3, 4};
+             const std::uint32_t c = d.addCircle(d.createPoint({7, 7, 0}), 1.0, {0, 0, 1});
+             d.findEntity(c)->r = 2.0;
+         },
+         true, true},
+        {"a line put on another layer",
+         [](Drawing& d) { zelt::draw::setFixedText(d.findEntity(d.entities[2].id)->li, "B"); }, false, true},
+        {"a line taken away", [](Drawing& d) { d.removeEntities({d.entities[1].id}); }, false, false},
+        {"nothing", [](Drawing&) {}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        const Drawing before = rowOfLines();
+        Drawing after = before;
+        after.editLog.start(after.points.size(), after.entities.size(), after.nextId);
+        c.change(after);
+        if (!after.fixPointLayersOfEdit()) after.fixPointLayers();
+        EXPECT_EQ(after.editLog.points().known, c.pointsLogged);
+        EXPECT_EQ(after.editLog.entities().known, c.entitiesLogged);
+        const DrawingDelta logged = DrawingDelta::between(before, after, &after.editLog);
+        const DrawingDelta compared = DrawingDelta::between(before, after);
+        EXPECT_EQ(logged.pointsAt(), compared.pointsAt());
+        EXPECT_EQ(logged.pointsTo(), compared.pointsTo());
+        EXPECT_EQ(logged.entitiesAt(), compared.entitiesAt());
+        EXPECT_EQ(logged.entitiesFrom(), compared.entitiesFrom());
+        EXPECT_EQ(logged.entitiesTo(), compared.entitiesTo());
+        EXPECT_EQ(logged.bytes(), compared.bytes());
+        EXPECT_EQ(logged.empty(), compared.empty());
+        Drawing d = before;
+        ASSERT_TRUE(logged.apply(d, true));
+        expectSameDrawing(d, after);
+        ASSERT_TRUE(logged.apply(d, false));
+        expectSameDrawing(d, before);
+    }
+}
+
+// A copy of a drawing carries no running log: writes into the copy are not noted as the original's.
+TEST(DrawingDelta, ACopyOfALoggedDrawingIsNotLogged)
+{
+    Drawing d = rowOfLines();
+    d.editLog.start(d.points.size(), d.entities.size(), d.nextId);
+    Drawing copy = d;
+    EXPECT_FALSE(copy.editLog.running());
+    copy = d;
+    EXPECT_FALSE(copy.editLog.running());
+    EXPECT_TRUE(d.editLog.running());
+}
+
 }  // namespace

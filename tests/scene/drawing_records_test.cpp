@@ -239,3 +239,51 @@ TEST(DrawingIntegrity, FixPointLayersSplitsSharedPoints)
         EXPECT_STREQ(d.findPoint(q)->li, "A");
     }
 }
+
+// The repair of one logged edit looks at the edit's entities alone: where it takes the edit on, the drawing is the
+// one the whole repair makes; where the whole drawing is needed it refuses and changes nothing.
+TEST(DrawingIntegrity, TheRepairOfALoggedEditIsTheWholeRepairOrNone)
+{
+    struct Case {
+        const char* edit;
+        void (*change)(Drawing&);
+        bool takenOn;
+    };
+    const Case cases[] = {
+        {"a line on new points", [](Drawing& d) { d.addLine(pt(d, 5, 5, 0, "Q"), pt(d, 6, 5, 0, "Q"), "A"); }, true},
+        {"a line from an old point of its layer",
+         [](Drawing& d) { d.addLine(d.points[0].id, pt(d, 6, 5, 0, "Q"), "A"); }, true},
+        {"a line from an old point of another layer",
+         [](Drawing& d) { d.addLine(d.points[0].id, pt(d, 6, 5, 0), "B"); }, false},
+        {"two new lines on two layers sharing a new point",
+         [](Drawing& d) {
+             const std::uint32_t shared = pt(d, 5, 5);
+             d.addLine(shared, pt(d, 6, 5), "A");
+             d.addLine(shared, pt(d, 7, 5), "B");
+         },
+         false},
+        {"a new Point kept on its own layer under a line",
+         [](Drawing& d) { d.addLine(d.createPoint({5, 5, 0}, "P", nullptr, kPointStandalone), pt(d, 6, 5), "A"); },
+         false},
+        {"an old line moved to another layer",
+         [](Drawing& d) { setFixedText(d.findEntity(d.entities[0].id)->li, "B"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        Drawing before;
+        before.addLine(pt(before, 0), pt(before, 1), "A");
+        before.addLine(pt(before, 0, 1), pt(before, 1, 1), "B");
+        ASSERT_EQ(before.fixPointLayers(), 0u);
+        Drawing logged = before;
+        logged.editLog.start(logged.points.size(), logged.entities.size(), logged.nextId);
+        c.change(logged);
+        Drawing whole = logged;
+        const Drawing unrepaired = logged;
+        whole.fixPointLayers();
+        ASSERT_EQ(logged.fixPointLayersOfEdit(), c.takenOn);
+        const Drawing& expected = c.takenOn ? whole : unrepaired;
+        ASSERT_EQ(logged.points.size(), expected.points.size());
+        for (std::size_t i = 0; i < logged.points.size(); ++i) EXPECT_STREQ(logged.points[i].li, expected.points[i].li) << i;
+        EXPECT_EQ(logged.nextId, expected.nextId);
+    }
+}
