@@ -62,6 +62,7 @@ class AssistantLink;
 class BetaToolsPanel;
 class BuildingTools;
 class CadConsole;
+class CadLink;
 class CadView;
 struct CloudFiles;
 struct CloudList;
@@ -85,6 +86,7 @@ struct ObjectModifiers;
 struct ObjectPanels;
 struct PanelHost;
 struct PanelsOverlay;
+struct PointColouring;
 class PhoneLinkPart;
 struct PrimitiveCommands;
 struct ProjectFlow;
@@ -94,6 +96,7 @@ class ScanCleanupEngines;
 class ScanGridPart;
 struct StudioShell;
 struct SurfaceDeleteDialog;
+struct SurfaceViewFilter;
 struct SurfacesPanel;
 class SyntheticDataPart;
 class TerrainTools;
@@ -179,6 +182,64 @@ public:
     std::function<bool()> onVrRunning;
     // The drawing view the commands pick and select in, bound by the command host when it is made.
     std::function<CadView*()> onCommandView;
+    // ---- the views wing's services the work parts call, each bound by its part when it is made ----
+    // The command host's: one logical undo (true) or redo (false), false when refused (it has said why); the live
+    // CAD link, null without one.
+    std::function<bool(bool)> onUndoRedo;
+    std::function<CadLink*()> onCadLink;
+    // The colouring settings of the panels, which the VR bridge keeps and publishes (app/common/point_colouring.h).
+    std::function<PointColouring&()> onPointColouring;
+    // What the drawing view shows of the 3D surfaces now (layers, hidden objects, clip slabs).
+    std::function<SurfaceViewFilter()> onSurfaceViewFilter;
+    // The view windows': the current cloud changed from the slot of that id (0: none), or its points were
+    // replaced (a reload), and the other clouds of the list go into the view's draw list.
+    std::function<void(std::uint64_t)> onCurrentCloudChanged;
+    std::function<void()> onCurrentCloudReplaced;
+    std::function<void()> onSyncViewClouds;
+    // The view's object tools: the faces whose every edge is a selected line (the list itself), Create Face from
+    // the selected lines, the drawing selection emptied, the trim's pending pick (running, and ended without a
+    // word), and the last double-click that moved the orbit pivot onto a cloud point (its count, the point
+    // cloud-relative).
+    std::function<std::vector<std::int32_t>&()> onSelectedFaces;
+    std::function<void()> onCreateFace;
+    std::function<void()> onClearDrawingSelection;
+    std::function<bool()> onTrimRunning;
+    std::function<void()> onCancelTrim;
+    std::function<std::uint64_t(glm::vec3&)> onPivotPick;
+    // The Point cloud edit panel's rows of the view's point tools (object select, auto plane, points inside lines).
+    std::function<void()> onDrawPointToolRows;
+    // The view's tools: the work plane's axes (0 x, 1 y, 2 the normal; the world's without a live plane), the
+    // draw mode (on; switched as its key does; put off without a word), whether a shape tool is armed, a right or
+    // a left click a work part took, which the view then leaves alone (no menu, no orbit drag), and the orbit
+    // centre marked for a moment after a work part moved it.
+    std::function<glm::dvec3(int)> onWorkAxis;
+    std::function<bool()> onDrawModeOn;
+    std::function<void()> onToggleDrawMode;
+    std::function<void()> onDrawModeOff;
+    std::function<bool()> onShapeToolArmed;
+    std::function<void()> onRightClickTaken;
+    std::function<void()> onLeftClickTaken;
+    std::function<void()> onMarkOrbitCentre;
+    // The shape tools (app/common/shape_tools.h): whether that shape is armed for that target, arming it as a
+    // panel button does (the armed tool again puts it away), and the brush's radius in pixels.
+    std::function<bool(int, int)> onShapeToolArmedFor;
+    std::function<void(int, int)> onArmShapeTool;
+    std::function<float&()> onBrushRadius;
+    // The 3D surfaces' sculpt: the smooth edit switch and the brush's radius (metres, sized by Ctrl+wheel).
+    std::function<bool&()> onSmoothEdit;
+    std::function<float()> onSculptRadius;
+    // The view's transform tool: a move or a two-point transform runs; a grab move runs; the running move ends
+    // (kept or taken back); a grab or extrude starts under the cursor (view pixels), false when refused; the
+    // running move held to a normal from where the cursor is; where its centre stands now; its undo snapshot
+    // taken again after the moved points changed; and the next number of a repeatable operation.
+    std::function<bool()> onTransformBusy;
+    std::function<bool()> onGrabMoveRunning;
+    std::function<void(bool)> onEndPointMove;
+    std::function<bool(bool, float, float)> onBeginGrabOrExtrude;
+    std::function<void(const glm::dvec3&, float, float)> onMoveAlongNormal;
+    std::function<glm::dvec3()> onMoveCentre;
+    std::function<void()> onSyncMoveSnapshot;
+    std::function<std::uint64_t()> onTakeOperationNumber;
     PartPtr<ScanCleanupEngines> scanCleanupPtr_;
     ScanCleanupEngines& scanCleanup = *scanCleanupPtr_;  // moving-object and foliage detection of the cloud set
     PartPtr<TerrainTools> terrainToolsPtr_;

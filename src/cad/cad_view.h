@@ -18,6 +18,11 @@ public:
 
     // Projection to view pixels; false when the point does not project (behind the camera).
     virtual bool worldToScreen(const glm::dvec3& world, ScreenPoint& screen) const = 0;
+    // View pixels and the depth (clip z / w) of a world point; false when it does not project, as in a view
+    // that keeps no depth.
+    virtual bool worldToScreenDepth(const glm::dvec3&, glm::dvec3&) const { return false; }
+    // Whether the view holds a camera to project with (a view that follows a drawn image has none before it).
+    virtual bool hasCamera() const { return true; }
     // The world point under the cursor at a Point step (snapped); false when there is none.
     virtual bool cursorPoint(const ScreenPoint& screen, glm::dvec3& world, int& snapKind) = 0;
 

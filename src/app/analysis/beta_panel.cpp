@@ -10,7 +10,7 @@
 #include "app/clouds/list.h"
 #include "app/panels/host.h"
 #include "app/document/document.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "scene/vr_shared.h"
 #include "analysis/output_layers.h"
 #include "scene/layer_table.h"

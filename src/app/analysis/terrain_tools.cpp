@@ -6,7 +6,7 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"

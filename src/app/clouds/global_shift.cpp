@@ -4,7 +4,6 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/view/tools.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -43,8 +42,8 @@ bool globalShift(App& app, double out[3])
         clouds.push_back({slot.octree != nullptr, {slot.shift[0], slot.shift[1], slot.shift[2]}});
     bool nonFinite = false;
     const bool found = chooseGlobalShift(app.shared.globalShiftSet.load() != 0, project, clouds, out, nonFinite);
-    if (nonFinite && !app.viewTools.nonFiniteShiftReported) {
-        app.viewTools.nonFiniteShiftReported = true;
+    if (nonFinite && !app.cloudList.nonFiniteShiftReported) {
+        app.cloudList.nonFiniteShiftReported = true;
         app.shared.setStatus("A global shift that is not a number was ignored: coordinates are shown without it.");
     }
     return found;

@@ -11,7 +11,6 @@
 #include "app/project/flow.h"
 #include "app/registration/part.h"
 #include "app/document/document.h"
-#include "app/view/windows.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -71,14 +70,14 @@ void CloudList::selectCloud(int index)
         selectedCloud = -1;
         app.current = std::make_shared<LoadedOctree>();
         currentCloudPath.clear();
-        app.viewWindows.currentCloudChanged(previousId);
+        app.onCurrentCloudChanged(previousId);
         return;
     }
     selectedCloud = index;
     const CloudSlot& slot = clouds[std::size_t(index)];
     app.current = slot.octree ? slot.octree : std::make_shared<LoadedOctree>();
     currentCloudPath = slot.sourcePath;
-    app.viewWindows.currentCloudChanged(previousId);
+    app.onCurrentCloudChanged(previousId);
 }
 
 void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::string& path)
@@ -159,7 +158,7 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
         if (reload == selectedCloud) {
             app.current = cloud;
             currentCloudPath = slot.sourcePath;
-            app.viewWindows.currentCloudReplaced();
+            app.onCurrentCloudReplaced();
         } else {
             app.document.pointEdits.forgetStash(slot.id);  // its edits were of the points just replaced
             selectCloud(reload);

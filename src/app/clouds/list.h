@@ -299,6 +299,8 @@ struct CloudList {
     // Moves the frame origin by o; every cloud but `keep` is re-expressed so it stays where it is. Refused
     // (false, nothing changed) while the VR session runs.
     bool shiftFrameOrigin(const double o[3], int keep);
+    // A global shift that is not a number has been said once on the status line (app/clouds/global_shift.h).
+    bool nonFiniteShiftReported = false;
     CloudBundles computeBundles() const;
     // Sets the group lock of every open cloud of the bundle that holds the cloud (an unlinked cloud: nothing).
     void lockBundle(std::uint64_t id);

@@ -5,7 +5,6 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/document/document.h"
-#include "app/view/windows.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
 #include "scene/vr_shared.h"
@@ -42,7 +41,7 @@ void CloudList::removeCloud(int index)
     } else if (selectedCloud > index) {
         --selectedCloud;  // the same cloud, one place up: nothing else changes
     }
-    app.viewWindows.syncViewClouds();
+    app.onSyncViewClouds();
 }
 
 }  // namespace zelt

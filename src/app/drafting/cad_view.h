@@ -26,7 +26,7 @@ public:
     // coordinates of its relative zero; null for none) and the orbit centre (render space).
     void setCamera(const CameraFrame& frame, int width, int height, const double* cloudOrigin,
                    const glm::vec3& orbitCentreRender);
-    bool hasCamera() const { return valid_; }
+    bool hasCamera() const override { return valid_; }
 
     // The App's object snap switches (null: no object snaps) and the snap aperture in pixels. The drawing's
     // targets come first, then polar tracking from the command's base point, then the work plane (and its
@@ -67,7 +67,7 @@ public:
 
     bool worldToScreen(const glm::dvec3& world, ScreenPoint& screen) const override;
     // View pixels and the depth (clip z / w) of a world point; false when it does not project.
-    bool worldToScreenDepth(const glm::dvec3& world, glm::dvec3& screenAndDepth) const;
+    bool worldToScreenDepth(const glm::dvec3& world, glm::dvec3& screenAndDepth) const override;
     // Clipped at the near plane, so a line running behind the eye keeps its visible part.
     bool segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ScreenPoint& sa, ScreenPoint& sb) const override;
     bool screenRay(const ScreenPoint& screen, glm::dvec3& origin, glm::dvec3& direction) const override;

@@ -7,7 +7,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "ui/cad_console_panels.h"
 #include "ui/imgui_glue/screen_point.h"
 

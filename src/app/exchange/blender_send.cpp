@@ -14,7 +14,7 @@
 #include "scene/vr_shared.h"
 #include "app/exchange/blender_files.h"
 #include "app/exchange/mesh_exchange.h"
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "cloud/loaded_octree.h"
 #include "platform/utf8_path.h"
 #include "core/thread_start.h"

@@ -20,7 +20,7 @@
 #include "model/mesh_exchange.h"
 #include "app/meshes/runner.h"
 #include "app/objects/edits.h"
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "model/mesh_cleanup.h"
 #include "model/mesh_copies.h"
 #include "model/mesh_geom.h"

@@ -7,7 +7,7 @@
 #include "app/clouds/list.h"
 #include "app/geofeat/part.h"
 #include "app/document/document.h"
-#include "app/vr/bridge.h"
+#include "app/common/point_colouring.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/cloud_bake.h"
 #include "render/desktop_view.h"
@@ -156,7 +156,7 @@ void GeoFeaturesPart::applyGroups()
     r.minConfidence = job.minConfidence;
     r.angleTolDeg = job.angleTolDeg;
     r.planeDistance = job.planeDistance;
-    r.smallestGroupPct = app.vr.surfaceGroups.smallestGroupPercent;
+    r.smallestGroupPct = app.onPointColouring().surfaceGroups.smallestGroupPercent;
     r.directionCount = job.directionCount;
     r.hasScanner = job.hasScanner;
     r.groups = job.groups;
@@ -185,7 +185,7 @@ void GeoFeaturesPart::applyComplex()
         inSurfaces += job.labels[j] != kGroupNone;
     }
     ComplexResult& r = complexResults[slot->id];
-    const VrBridge::SurfaceGroupSettings& s = app.vr.surfaceGroups;
+    const PointColouring::SurfaceGroupSettings& s = app.onPointColouring().surfaceGroups;
     r.candidates = job.indices.size();
     r.inSurfaces = inSurfaces;
     r.seconds = job.seconds;

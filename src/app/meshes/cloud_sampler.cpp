@@ -9,7 +9,7 @@
 #include "app/document/document.h"
 #include "model/cloud_sample.h"
 #include "render/desktop_view.h"
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 
 namespace zelt {
 namespace {

@@ -7,8 +7,6 @@
 #include <mutex>
 
 #include "app/app.h"
-#include "app/view/tools.h"
-#include "app/view/tools/transform_tool.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -92,7 +90,7 @@ void MeshEditMode::extrudeSelectionToCloud(bool flat)
     if (selectMode == 2) args.faceIndices = selectedFaceIndices();
     if (selectMode == 1) args.edges = selectedEdgeKeys();
     if (selectMode == 0) args.vertices = selectedVertexIds();
-    args.fallbackDirection = app.viewTools.draw.workAxis(2);
+    args.fallbackDirection = app.onWorkAxis(2);
     args.sampler = cloudSampler;
     args.flat = flat;
     args.lengths = app.shared.lengthText();
@@ -137,7 +135,7 @@ bool MeshEditMode::startPendingMove(const mesh::Result& result, const ImVec2& mo
     (void)result;
     extrudePending = true;
     extrudeUndoDepth = app.undoStacks().undoStack.size();
-    if (!app.viewTransform.beginGrabOrExtrude(false, mouse)) {
+    if (!app.onBeginGrabOrExtrude(false, mouse.x, mouse.y)) {
         endExtrude(false);
         return false;
     }
@@ -146,7 +144,7 @@ bool MeshEditMode::startPendingMove(const mesh::Result& result, const ImVec2& mo
 
 bool MeshEditMode::duplicateMesh(const ImVec2& mouse)
 {
-    if (extrudePending || app.viewTransform.busy()) return false;
+    if (extrudePending || app.onTransformBusy()) return false;
     const std::vector<std::uint32_t> P = selectedVertexIds();
     if (P.empty()) {
         app.shared.setStatus("Duplicate: select vertices, edges or faces");
@@ -173,7 +171,7 @@ bool MeshEditMode::duplicateMesh(const ImVec2& mouse)
 
 bool MeshEditMode::modalExtrude(const ImVec2& mouse)
 {
-    if (extrudePending || app.viewTransform.busy()) return false;
+    if (extrudePending || app.onTransformBusy()) return false;
     std::vector<int> F = selectMode == 2 ? selectedFaceIndices() : std::vector<int>{};
     std::vector<std::uint64_t> E = selectMode == 1 ? selectedEdgeKeys() : std::vector<std::uint64_t>{};
     std::vector<std::uint32_t> P;
@@ -227,9 +225,7 @@ bool MeshEditMode::modalExtrude(const ImVec2& mouse)
     if (!startPendingMove(r, mouse)) return false;
     if (asFaces) return true;
     if (selectMode == 2 && glm::length(r.normal) > 1e-9) {
-        app.viewTransform.move.normalAxis = glm::normalize(r.normal);
-        app.viewTransform.move.constraint = 3;
-        app.viewTransform.anchorAt(glm::dvec3(0.0), mouse);
+        app.onMoveAlongNormal(glm::normalize(r.normal), mouse.x, mouse.y);
     }
     app.shared.setStatus("Extrude: move the mouse (X / Y / Z, N the normal, digits a distance), click / Enter sets, "
                          "Esc takes it back");

@@ -7,13 +7,10 @@
 #include <mutex>
 
 #include "app/app.h"
-#include "app/drafting/command_host.h"
+#include "cad/cad_view.h"
 #include "app/objects/edits.h"
 #include "app/panels/desk_panels.h"
-#include "app/view/surfaces.h"
-#include "app/view/tools.h"
-#include "app/view/tools/object_tools.h"
-#include "app/view/tools/transform_tool.h"
+#include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -154,13 +151,13 @@ void MeshEditMode::enterEditMode()
             else if (e->k == draw::KindPolyline)
                 for (std::size_t i = 1; i < e->pts.size(); ++i) edges.insert(mesh::edgeKey(e->pts[i - 1], e->pts[i]));
         }
-        for (std::uint32_t id : app.commands.cadView.selectedPointIds())
+        for (std::uint32_t id : app.onCommandView()->selectedPointIds())
             if (id) verts.insert(id);
         for (std::uint32_t id : meshPoints) verts.insert(id);
     }
     {
         std::lock_guard lock(s.facesMutex);
-        for (std::int32_t f : app.viewObjects.selectedFaces)
+        for (std::int32_t f : app.onSelectedFaces())
             if (f >= 0 && std::size_t(f) < s.faces.size() && !s.faces[std::size_t(f)].cornerPointIds.empty())
                 faces.insert(mesh::faceKey(s.faces[std::size_t(f)].cornerPointIds));
     }
@@ -186,7 +183,7 @@ void MeshEditMode::enterEditMode()
     else if (!selEdges.empty()) selectMode = 1;
     else if (!selVerts.empty()) selectMode = 0;
     refreshMeshSelection();
-    if (app.viewTools.draw.state.drawModeOn) app.viewTools.draw.toggle();
+    if (app.onDrawModeOn()) app.onToggleDrawMode();
     s.setStatus(std::string("Edit mode") + (s.openObjectId.load() != 0 ? " (the object)" : " (the loose geometry)") +
                 " -- 1 / 2 / 3 vertices, edges, faces; Tab to leave");
 }
@@ -194,7 +191,7 @@ void MeshEditMode::enterEditMode()
 void MeshEditMode::enterObjectMode()
 {
     if (!editMode) return;
-    if (app.viewTransform.move.active) app.viewTransform.endPointMove(false);
+    if (app.onGrabMoveRunning()) app.onEndPointMove(false);
     endModal(false);
     editMode = false;
     selVerts.clear();
@@ -279,7 +276,7 @@ void MeshEditMode::selectMeshResult(const mesh::Result& result)
 void MeshEditMode::undoEditStep(bool undo)
 {
     // A running tool holds its own state from before; stepping the drawing under it would tear that apart.
-    if (!editMode || modalKind != 0 || extrudePending || app.viewTransform.busy()) return;
+    if (!editMode || modalKind != 0 || extrudePending || app.onTransformBusy()) return;
     UndoHistory& history = app.undoStacks();
     history.absorbVrUndoSteps(app.shared);
     undoFloor = std::min(undoFloor, history.undoStack.size());  // the undo budget may have let old steps go
@@ -290,7 +287,7 @@ void MeshEditMode::undoEditStep(bool undo)
                                   : "Edit mode: nothing to redo");
         return;
     }
-    if (!app.commands.undoRedo(undo)) return;  // refused: it has said why
+    if (!app.onUndoRedo(undo)) return;  // refused: it has said why
     stepsUndone += undo ? 1 : -1;
     // What the step took away leaves the selection; the rest stays selected.
     const mesh::Topo& t = *meshTopo();
@@ -318,8 +315,8 @@ void MeshEditMode::refreshMeshSelection()
         std::lock_guard lock(app.shared.editMutex);
         app.shared.selectedLines.clear();
     }
-    app.commands.cadView.selectedPointIds().clear();
-    app.viewObjects.selectedFaces.clear();
+    app.onCommandView()->selectedPointIds().clear();
+    app.onSelectedFaces().clear();
     app.deskPanels.layersHost.surfaceSelection.clear();
     app.viewSurfaces.selectedSurfacePoints.clear();
     app.shared.editCounter.fetch_add(1);

@@ -12,10 +12,8 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
-#include "app/drafting/command_host.h"
+#include "cad/cad_view.h"
 #include "app/panels/tool_windows.h"
-#include "app/view/tools.h"
-#include "app/view/tools/transform_tool.h"
 #include "scene/vr_shared.h"
 #include "model/mesh_select.h"
 #include "ui/imgui_glue/screen_point.h"
@@ -68,9 +66,9 @@ void MeshEditMode::editModeKeys(const MeshEditInput& in)
 bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
 {
     ImGuiIO& io = ImGui::GetIO();
-    if (app.viewTransform.busy()) {
+    if (app.onTransformBusy()) {
         // During a move with proportional editing the wheel sizes the fall-off instead of zooming.
-        if (editMode && proportional && app.viewTransform.grabMoveRunning() && hovered && io.MouseWheel != 0.0f) {
+        if (editMode && proportional && app.onGrabMoveRunning() && hovered && io.MouseWheel != 0.0f) {
             setProportionalSize(proportionalRadius * std::pow(1.15, -double(io.MouseWheel)));
             io.MouseWheel = 0.0f;
         }
@@ -99,7 +97,7 @@ bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
         for (ImWchar c : io.InputQueueCharacters)
             if (c < 128) in.chars += char(c);
         modalFrame(in);
-        if (in.leftClick) app.commands.cadView.leftClickUsedFrame = in.frame;
+        if (in.leftClick) app.onCommandView()->leftClickUsedFrame = in.frame;
         io.WantTextInput = true;
         return true;
     }
@@ -119,7 +117,7 @@ bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
     if (!editMode) return false;
     // B and P arm the view's box and lasso, which then select mesh elements; an armed shape owns the mouse.
     const bool shapeKey = !in.ctrl && !in.alt && (ui::isKeyPressed(Key::B) || ui::isKeyPressed(Key::P));
-    if (shapeKey || app.viewTools.shapes.armed()) return false;
+    if (shapeKey || app.onShapeToolArmed()) return false;
     in.leftClick = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
     in.key1 = ImGui::IsKeyPressed(GLFW_KEY_1, false);
     in.key2 = ImGui::IsKeyPressed(GLFW_KEY_2, false);
@@ -141,11 +139,11 @@ bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
     in.keypadAdd = ui::isKeyPressed(Key::KeypadAdd);
     in.keypadSubtract = ui::isKeyPressed(Key::KeypadSubtract);
     editModeKeys(in);
-    if (app.viewTransform.busy()) return true;  // the extrude's move runs from the next frame
+    if (app.onTransformBusy()) return true;  // the extrude's move runs from the next frame
     if (in.leftClick) {
         const ImVec2 at = in.mouse;
         if (!editHeaderClick(at)) clickSelectMesh(at, in.shift, in.ctrl, in.alt);
-        app.commands.cadView.leftClickUsedFrame = ImGui::GetFrameCount();
+        app.onCommandView()->leftClickUsedFrame = ImGui::GetFrameCount();
     }
     // G, R and S belong to the view's transforms, which move the selected vertices.
     const bool transformKey = !in.ctrl && !in.alt && (in.g || in.r || ui::isKeyPressed(Key::S));
@@ -238,14 +236,13 @@ void MeshEditMode::drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, 
     }
     // The proportional size round the running move's centre: a circle through a point at that distance across
     // the line of sight.
-    if (proportional && app.viewTransform.grabMoveRunning()) {
-        const MoveSession& move = app.viewTransform.move;
-        const glm::dvec3 centre = move.centre + move.offset;
+    if (proportional && app.onGrabMoveRunning()) {
+        const glm::dvec3 centre = app.onMoveCentre();
         ImVec2 c, e, centreView;
         glm::dvec3 origin, sight;
         double depth = 0.0;
         if (project(centre, centreView, depth) &&
-            app.commands.cadView.screenRay(toScreenPoint(centreView), origin, sight)) {
+            app.onCommandView()->screenRay(toScreenPoint(centreView), origin, sight)) {
             glm::dvec3 across = glm::cross(sight, glm::dvec3(0, 0, 1));
             if (glm::length(across) < 1e-9) across = glm::cross(sight, glm::dvec3(0, 1, 0));
             across = glm::normalize(across);
@@ -369,7 +366,7 @@ void MeshEditMode::drawMenus()
 void MeshEditMode::setProportionalSize(double size)
 {
     proportionalRadius = std::isfinite(size) ? std::clamp(size, 0.001, 10000.0) : proportionalRadius;
-    if (app.viewTransform.grabMoveRunning()) app.viewTransform.syncMoveSnapshot();
+    if (app.onGrabMoveRunning()) app.onSyncMoveSnapshot();
     char text[64];
     std::snprintf(text, sizeof text, "Proportional size %.3f m", proportionalRadius);
     app.shared.setStatus(text);

@@ -12,17 +12,16 @@
 #include <glm/mat3x3.hpp>
 
 #include "app/app.h"
-#include "app/drafting/command_host.h"
+#include "cad/cad_view.h"
 #include "app/panels/tool_windows.h"
 #include "app/document/document.h"
-#include "app/view/tools.h"
 #include "cad/cad_console.h"
 #include "render/desktop_view.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "app/meshes/runner.h"
-#include "app/view/tools/transform_text.h"
+#include "app/common/transform_text.h"
 #include "model/mesh_ops.h"
 #include "model/mesh_select.h"
 #include "ui/imgui_glue/screen_point.h"
@@ -99,8 +98,8 @@ bool MeshEditMode::commitLoopCut(const ImVec2& mouse)
     modalStartMouse = modalSegment[0] = modalSegment[1] = mouse;
     if (!modalSlides.empty()) {
         const mesh::Slide& s = modalSlides.front();
-        worldToImVec2(app.commands.cadView, s.origin, modalSegment[0]);
-        worldToImVec2(app.commands.cadView, s.origin + s.direction, modalSegment[1]);
+        worldToImVec2(*app.onCommandView(), s.origin, modalSegment[0]);
+        worldToImVec2(*app.onCommandView(), s.origin + s.direction, modalSegment[1]);
     }
     app.shared.setStatus("Loop cut: slide it with the mouse (digits: a fraction 0..1), click / Enter sets, Esc leaves it "
                          "in the middle");
@@ -143,7 +142,7 @@ bool MeshEditMode::modalWidth(int kind, const ImVec2& mouse)
     const glm::dmat3 rotation(glm::mat3(app.document.display.frame.view));
     const glm::dvec3 d = glm::normalize(glm::inverse(rotation) * glm::dvec3(std::cos(cam.yaw), 0.0, -std::sin(cam.yaw)));
     ImVec2 a, b;
-    if (worldToImVec2(app.commands.cadView, modalPivot, a) && worldToImVec2(app.commands.cadView, modalPivot + d, b))
+    if (worldToImVec2(*app.onCommandView(), modalPivot, a) && worldToImVec2(*app.onCommandView(), modalPivot + d, b))
         modalPixelsPerMetre = std::max(1.0f, std::hypot(b.x - a.x, b.y - a.y));
     app.shared.setStatus(std::string(modalName(kind)) +
                          ": move the mouse (Ctrl steps 1 cm, digits type the width), click / Enter sets, Esc / "
@@ -155,7 +154,7 @@ void MeshEditMode::modalFrame(const MeshEditInput& in)
 {
     if (modalKind == 0) return;
     if (in.leftClick) clickTakenFrame = in.frame;
-    if (in.rightClick) app.viewTools.gizmoTookRightClick = true;
+    if (in.rightClick) app.onRightClickTaken();
     if (modalKind == 10) {
         knife.input(in, in.doubleClick);
         return;
@@ -187,7 +186,7 @@ void MeshEditMode::modalFrame(const MeshEditInput& in)
                       std::max(sx * sx + sy * sy, 1.0);
     } else {
         ImVec2 c;
-        if (worldToImVec2(app.commands.cadView, modalPivot, c)) {
+        if (worldToImVec2(*app.onCommandView(), modalPivot, c)) {
             const double m = std::hypot(c.x - modalStartMouse.x, c.y - modalStartMouse.y);
             const double t = std::hypot(c.x - in.mouse.x, c.y - in.mouse.y);
             v = std::max(0.0, (modalKind == 1 ? m - t : t - m) / modalPixelsPerMetre);

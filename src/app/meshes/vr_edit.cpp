@@ -10,8 +10,6 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
-#include "app/view/tools/object_tools.h"
-#include "app/view/tools/transform_tool.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
 #include "app/meshes/runner.h"
@@ -394,7 +392,7 @@ void MeshEditMode::vrEditMode()
         vrSeenPieRequests = pies;
         return;
     }
-    const bool busy = app.viewTransform.busy() || modalKind != 0 || extrudePending || app.viewObjects.trim.state.running;
+    const bool busy = app.onTransformBusy() || modalKind != 0 || extrudePending || app.onTrimRunning();
     if (toggles != vrSeenToggles) {
         vrSeenToggles = toggles;
         if (!busy && !vrPull.pulling) {

@@ -5,8 +5,6 @@
 
 #include "app/app.h"
 #include "app/panels/desk_panels.h"
-#include "app/view/tools.h"
-#include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"
 #include "cad/cad_view.h"
 #include "scene/vr_shared.h"
@@ -60,7 +58,7 @@ bool ObjectEdits::createObject(const std::string& name, int pivotMode, std::stri
     std::vector<SelectedFace> faces;
     {
         std::lock_guard lock(s.facesMutex);
-        for (std::int32_t i : app.viewObjects.selectedFaces) {
+        for (std::int32_t i : app.onSelectedFaces()) {
             SelectedFace f;
             f.index = i;
             if (i >= 0 && std::size_t(i) < s.faces.size()) {
@@ -183,7 +181,7 @@ bool ObjectEdits::createObject(const std::string& name, int pivotMode, std::stri
     recordDrawingUndoWithFaces(s, app.undoStacks(), before, std::move(facesBefore),
                                surfacesChanged ? &surfacesBefore : nullptr);
 
-    app.viewObjects.selectedFaces.clear();
+    app.onSelectedFaces().clear();
     app.deskPanels.layersHost.surfaceSelection.clear();
     selectObject(made);
     std::string madeName;
@@ -194,7 +192,7 @@ bool ObjectEdits::createObject(const std::string& name, int pivotMode, std::stri
     message = "Object '" + madeName + "' made -- it is listed under its layer in the Layers panel";
     if (pivotMode == 3) {
         startPivotPick(made);
-        app.viewTools.draw.state.drawModeOn = false;
+        app.onDrawModeOff();
         message = "Object '" + madeName + "' made -- now click where its pivot goes (snaps work; Esc keeps it at the centre)";
     }
     return true;

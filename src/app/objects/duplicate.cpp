@@ -11,7 +11,6 @@
 
 #include "app/app.h"
 #include "app/meshes/edit_mode.h"
-#include "app/view/tools/transform_tool.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -22,7 +21,7 @@ namespace zelt {
 
 bool ObjectEdits::duplicateSelection(bool linked, float x, float y)
 {
-    if (!app.current || app.viewTransform.move.active || app.meshEdit.extrudePending) return false;
+    if (!app.current || app.onGrabMoveRunning() || app.meshEdit.extrudePending) return false;
     if (app.meshEdit.editMode) return app.meshEdit.duplicateMesh(ImVec2(x, y));
     VrShared& s = app.shared;
     std::vector<std::uint32_t> selection;
@@ -95,7 +94,7 @@ bool ObjectEdits::duplicateSelection(bool linked, float x, float y)
     }
     s.facesRevision.fetch_add(1);
     pending.extrudePending = true;
-    if (!app.viewTransform.beginGrabOrExtrude(false, ImVec2(x, y))) {
+    if (!app.onBeginGrabOrExtrude(false, x, y)) {
         pending.endExtrude(false);
         return false;
     }

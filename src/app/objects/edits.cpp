@@ -6,8 +6,6 @@
 #include <unordered_set>
 
 #include "app/app.h"
-#include "app/view/tools/object_tools.h"
-#include "app/view/tools/transform_tool.h"
 #include "cad/cad_console.h"
 #include "cad/cad_view.h"
 #include "scene/vr_shared.h"
@@ -56,7 +54,7 @@ std::uint32_t clickableObject(const draw::Drawing& d, std::uint32_t ob)
 // line uses.
 void selectObjectContents(App& app, const std::vector<std::uint32_t>& objectIds)
 {
-    app.viewObjects.clearSelection();
+    app.onClearDrawingSelection();
     std::vector<std::uint32_t> standalone;
     {
         std::lock_guard edit(app.shared.editMutex);
@@ -119,7 +117,7 @@ void ObjectEdits::selectObject(std::uint32_t objectId, int mode)
                              "select it");
         return;
     }
-    if (!locked && mode == 0) app.viewObjects.clearSelection();
+    if (!locked && mode == 0) app.onClearDrawingSelection();
     if (app.shared.selectedObjectId.load() != 0) app.shared.setSelectedObject(0);
     std::vector<std::uint32_t>& points = app.onCommandView()->selectedPointIds();
     {
@@ -160,7 +158,7 @@ void ObjectEdits::selectObjects(const std::vector<std::uint32_t>& objectIds)
         selectObject(objectIds.front(), 0);
         return;
     }
-    app.viewObjects.clearSelection();
+    app.onClearDrawingSelection();
     if (app.shared.selectedObjectId.load() != 0) app.shared.setSelectedObject(0);
     std::vector<std::uint32_t>& points = app.onCommandView()->selectedPointIds();
     {
@@ -386,10 +384,10 @@ void ObjectEdits::editObject(std::uint32_t objectId)
     }
     // Every pending in-view tool ends first: none of them may act on the object once everything else is hidden.
     cancelPicks();
-    app.viewObjects.trim.cancel(nullptr);
+    app.onCancelTrim();
     if (pendingInsert.armed) cancelInsert();
-    if (app.viewTransform.move.active) app.viewTransform.endPointMove(false);
-    app.viewObjects.clearSelection();
+    if (app.onGrabMoveRunning()) app.onEndPointMove(false);
+    app.onClearDrawingSelection();
     app.shared.openObjectId.store(std::int32_t(target));
     {
         std::lock_guard edit(app.shared.editMutex);
@@ -413,7 +411,7 @@ void ObjectEdits::leaveObjectEdit()
         if (const draw::Object* o = app.shared.drawing.findObject(open)) parent = o->pa;
     }
     cancelPicks();
-    app.viewObjects.clearSelection();
+    app.onClearDrawingSelection();
     app.shared.openObjectId.store(std::int32_t(parent));
     bool stillThere = false;
     std::string parentName;

@@ -5,8 +5,7 @@
 
 #include "app/app.h"
 #include "app/panels/desk_panels.h"
-#include "app/view/surfaces.h"
-#include "app/view/tools/object_tools.h"
+#include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
 #include "app/objects/edits.h"
@@ -159,7 +158,7 @@ bool ObjectEdits::deleteObject(std::uint32_t objectId)
             }
         if (dimensionsLetGo) ++s.dimensionRevision;
     }
-    app.viewObjects.selectedFaces.clear();
+    app.onSelectedFaces().clear();
     app.deskPanels.layersHost.surfaceSelection.clear();
     app.viewSurfaces.selectedSurfacePoints.clear();
     recordWithAround(app, std::move(before), std::move(around), dimensionsLetGo);

@@ -8,12 +8,9 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
-#include "app/drafting/command_host.h"
+#include "cad/cad_view.h"
 #include "app/objects/edits.h"
 #include "app/panels/drawing_panels.h"
-#include "app/view/tools.h"
-#include "app/view/tools/object_tools.h"
-#include "app/view/tools/transform_tool.h"
 #include "cad/cad_console.h"
 #include "model/mesh_op_context.h"
 #include "scene/undo_stack.h"
@@ -81,7 +78,7 @@ ObjectGizmo::ObjectGizmo(App& owner) : app(owner) {}
 
 bool ObjectGizmo::project(const glm::dvec3& world, glm::vec2& screen) const
 {
-    return app.commands.cadView.worldToScreen(world, screen);
+    return app.onCommandView()->worldToScreen(world, screen);
 }
 
 std::uint32_t ObjectGizmo::object()
@@ -89,7 +86,7 @@ std::uint32_t ObjectGizmo::object()
     if (!app.drawingPanels.workbench.objectGizmo) return 0;
     const ObjectEdits& edits = app.objectEdits;
     if (edits.pendingInsert.armed || edits.pivotPickObject || edits.alignXPickObject ||
-        app.viewObjects.trim.state.running || app.viewTools.draw.state.drawModeOn || app.viewTransform.busy())
+        app.onTrimRunning() || app.onDrawModeOn() || app.onTransformBusy())
         return 0;
     if (dragging()) return dragObject;
     if (app.shared.selectedObjectId.load() != 0) return 0;
@@ -300,7 +297,7 @@ bool ObjectGizmo::input(const ImVec2& imageMin, bool viewHovered)
         if (ui::isKeyPressed(ui::Key::Escape) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
             endDrag(false);
             app.shared.setStatus("Gizmo: put back");
-            app.commands.cadView.rightClickUsedFrame = ImGui::GetFrameCount();
+            app.onCommandView()->rightClickUsedFrame = ImGui::GetFrameCount();
         } else if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
             drag(mouse, ImGui::GetIO().KeyCtrl);
         } else {

@@ -10,8 +10,6 @@
 
 
 #include "app/app.h"
-#include "app/view/tools.h"
-#include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"
 #include "cad/cad_view.h"
 #include "scene/vr_shared.h"
@@ -84,8 +82,8 @@ bool ObjectEdits::insertObjectFile(const std::string& path, std::string& message
     }
     // The insert is the view's only pending click: the trim's side pick, the object picks and the draw mode end.
     cancelPicks();
-    app.viewObjects.trim.cancel(nullptr);
-    app.viewTools.draw.state.drawModeOn = false;
+    app.onCancelTrim();
+    app.onDrawModeOff();
     PendingInsert& p = pendingInsert;
     p.drawing = scratch.drawing;
     p.drawing.rebuildIndex();

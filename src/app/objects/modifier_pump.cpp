@@ -17,7 +17,6 @@
 #include "app/objects/edits.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
-#include "app/view/tools/transform_tool.h"
 #include "scene/vr_shared.h"
 #include "app/objects/gizmo.h"
 #include "model/modifier_object.h"
@@ -78,7 +77,7 @@ std::uint32_t ObjectModifiers::modifierSource(std::uint32_t objectId)
 bool ObjectModifiers::geometryBusy()
 {
     const ObjectEdits& objects = app.objectEdits;
-    return app.project.projectOpening || app.viewTransform.grabMoveRunning() || app.meshEdit.modalKind != 0 ||
+    return app.project.projectOpening || app.onGrabMoveRunning() || app.meshEdit.modalKind != 0 ||
            (objects.gizmo && objects.gizmo->dragging()) || app.document.cloudGestureRunning() || objects.pendingInsert.armed;
 }
 

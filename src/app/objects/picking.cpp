@@ -1,9 +1,8 @@
 // The object under the cursor, a part of an object picked on its own (Alt+click), and the extrude's refusal to
 // extrude a whole object from outside its edit mode.
 #include "app/app.h"
-#include "app/drafting/command_host.h"
-#include "app/view/surfaces.h"
-#include "app/view/tools/object_tools.h"
+#include "cad/cad_view.h"
+#include "app/surfaces/view_surfaces.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "app/objects/edits.h"
@@ -12,7 +11,7 @@ namespace zelt {
 
 std::uint32_t ObjectEdits::pickObject(const ScreenPoint& at)
 {
-    AppCadView& view = app.commands.cadView;
+    CadView& view = *app.onCommandView();
     if (!view.hasCamera()) return 0;
     // A drawing point comes before the nearest line.
     if (const std::uint32_t point = view.pickDrawingPoint(at)) {
@@ -31,10 +30,10 @@ bool ObjectEdits::selectObjectPart(const ScreenPoint& at, int mode)
 {
     const std::uint32_t part = pickObject(at);
     if (part == 0) return false;
-    if (mode == 0) app.viewObjects.clearSelection();
+    if (mode == 0) app.onClearDrawingSelection();
     app.shared.setSelectedObject(part);
     double t = 0.0;
-    const int line = app.commands.cadView.pickLine(at, t);
+    const int line = app.onCommandView()->pickLine(at, t);
     std::string name;
     {
         std::lock_guard edit(app.shared.editMutex);

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "app/app.h"
-#include "app/drafting/command_host.h"
+#include "cad/cad_view.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
 #include "app/objects/edits.h"
@@ -77,7 +77,7 @@ bool ObjectEdits::importPointList(const std::string& path, int order, std::strin
         return false;
     }
     recordDrawingUndo(s, app.undoStacks(), before);
-    app.commands.cadView.selectedPointIds() = made;
+    app.onCommandView()->selectedPointIds() = made;
     s.editCounter.fetch_add(1);
     message = "Imported " + std::to_string(made.size()) + " Point(s) onto layer " + layer;
     if (skipped) message += " (" + std::to_string(skipped) + " line(s) skipped)";
@@ -92,7 +92,7 @@ bool ObjectEdits::importPointList(const std::string& path, int order, std::strin
 bool ObjectEdits::exportPointList(const std::string& path, std::string& message)
 {
     VrShared& s = app.shared;
-    const std::vector<std::uint32_t>& selected = app.commands.cadView.selectedPointIds();
+    const std::vector<std::uint32_t>& selected = app.onCommandView()->selectedPointIds();
     const bool selectedOnly = !selected.empty();
     std::vector<PointListRow> rows;
     {

@@ -5,6 +5,7 @@
 #include "app/panels/studio_shell.h"
 
 #include "app/app.h"
+#include "app/common/camera_ops.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/panels/host.h"

@@ -18,7 +18,7 @@
 #include "scene/vr_shared.h"
 #include "app/view/global_keys.h"
 #include "app/view/commands.h"
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "cloud/loaded_octree.h"
 #include "render/view_camera.h"
 

@@ -9,7 +9,7 @@
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "cloud/loaded_octree.h"
 
 #include <cstdio>

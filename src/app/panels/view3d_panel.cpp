@@ -14,6 +14,7 @@
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
+#include "app/common/camera_ops.h"
 #include "app/view/toolbar.h"
 #include "app/view/view_capture.h"
 #include "render/image_codecs.h"

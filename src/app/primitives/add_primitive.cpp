@@ -9,11 +9,9 @@
 #include "app/objects/edits.h"
 #include "app/panels/tool_windows.h"
 #include "app/document/document.h"
-#include "app/view/tools.h"
-#include "app/view/tools/transform_tool.h"
 #include "cad/cad_console.h"
 #include "app/meshes/runner.h"
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "model/mesh_geom.h"
 #include "model/primitives.h"
 #include "render/desktop_view.h"
@@ -39,9 +37,9 @@ PrimitivePlacement PrimitiveCommands::defaultPlacement()
     else if (app.current)
         position = renderToWorld(app.document.display.frame, app.current.get(), app.document.display.camera.orbitCentre);
     put(placement.location, position);
-    put(placement.axisX, app.viewTools.draw.workAxis(0));
-    put(placement.axisY, app.viewTools.draw.workAxis(1));
-    put(placement.axisZ, app.viewTools.draw.workAxis(2));
+    put(placement.axisX, app.onWorkAxis(0));
+    put(placement.axisY, app.onWorkAxis(1));
+    put(placement.axisZ, app.onWorkAxis(2));
     return placement;
 }
 
@@ -94,7 +92,7 @@ bool PrimitiveCommands::addPrimitive(const PrimitiveSpec& spec, const PrimitiveP
     lastPrimitive.added = true;
     lastPrimitive.spec = spec;
     lastPrimitive.placement = placement;
-    lastPrimitive.operation = app.viewTransform.takeOperationNumber();
+    lastPrimitive.operation = app.onTakeOperationNumber();
     lastPrimitive.undoSerial = app.undoStacks().topSerial();
     app.shared.setStatus(std::string("Added: ") + primitiveName(spec.kind) +
                          " (F9 or Edit > Adjust last operation: its sizes)");

@@ -17,7 +17,7 @@
 #include "app/clouds/list.h"
 #include "app/panels/host.h"
 #include "app/document/document.h"
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 

@@ -13,9 +13,8 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/document/document.h"
-#include "app/view/tools.h"
-#include "app/view/camera_ops.h"
-#include "app/view/prompt_line.h"
+#include "app/common/camera_ops.h"
+#include "app/common/prompt_line.h"
 #include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "ui/keys.h"
@@ -47,7 +46,7 @@ void ControlPointsPart::pivotOn(const glm::dvec3& framePoint, const std::string&
 {
     const glm::vec3 render(app.document.display.frame.base * glm::vec4(glm::vec3(framePoint), 1.0f));
     setOrbitPivot(app.document.display.camera, app.document.display.frame.eye, render);
-    app.viewTools.lastZoomTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0;  // marks the new pivot
+    app.onMarkOrbitCentre();
     app.shared.setStatus("Camera pivot on control point " + description + ".");
 }
 
@@ -60,7 +59,7 @@ bool ControlPointsPart::runPickMode(const ImVec2& imageMin, bool overToolbar)
         return false;
     }
     if (ui::isKeyPressed(ui::Key::Escape) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
-        if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) app.viewTools.gizmoTookRightClick = true;
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) app.onRightClickTaken();
         cpPicking = -1;
         app.shared.setStatus("Control point: picking cancelled");
         return true;
@@ -75,7 +74,7 @@ bool ControlPointsPart::runPickMode(const ImVec2& imageMin, bool overToolbar)
         app.shared.setStatus(cpPickAny ? "Control point: no visible cloud point under the cursor"
                                        : "Control point: no point of the active cloud under the cursor");
     cpPicking = -1;
-    app.viewTools.dragFromView[0] = false;  // the click goes no further: no orbit starts from it
+    app.onLeftClickTaken();  // the click goes no further: no orbit starts from it
     return true;
 }
 

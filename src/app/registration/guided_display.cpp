@@ -13,7 +13,7 @@
 #include "app/registration/part.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
-#include "app/view/toolbar.h"
+#include "app/common/camera_ops.h"
 #include "cloud/cloud_bake.h"
 #include "render/desktop_view.h"
 

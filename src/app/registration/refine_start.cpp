@@ -12,7 +12,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/vr/bridge.h"
+#include "app/common/point_colouring.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/registration/job_records.h"
@@ -301,7 +301,7 @@ RefineEngineSettings RegistrationPart::refineEngineSettings() const
     s.levelledEngine = settings.levelledIcp() && params.useGravity;
     s.v1 = multiwayOptions;
     s.window = refineWindow;
-    const auto& vr = app.vr;
+    const PointColouring& vr = app.onPointColouring();
     s.densityNeighbours = vr.measureColouring[0].neighbours;
     s.normalNeighbours = vr.measureColouring[1].neighbours;
     s.nearDistance = vr.featureNear;

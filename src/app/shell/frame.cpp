@@ -24,7 +24,7 @@
 #include "app/shell/frame_loop.h"
 #include "app/synth/synthetic_data.h"
 #include "app/view/shell.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "app/vr/bridge.h"
 #include "cad/cad_console.h"
 #include "cloud/cloud_loader.h"

@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "app/panels/desk_panels.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"

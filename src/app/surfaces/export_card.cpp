@@ -8,13 +8,11 @@
 
 #include "app/app.h"
 #include "app/project/flow.h"
-#include "app/view/tools/object_tools.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/global_shift.h"
 #include "app/clouds/list.h"
 #include "app/surfaces/cards.h"
 #include "model/surface_exports.h"
-#include "app/drafting/command_host.h"
 #include "cad/cad_link.h"
 #include "cad/dxf_export_data.h"
 #include "cad/dxf_placement.h"
@@ -32,7 +30,7 @@ void SurfacesPanel::drawExportCard()
 {
     const LengthText lengths = app.shared.lengthText();
     const std::vector<int>& surfaces = selectedSurfaces();
-    const std::size_t faces = app.viewObjects.selectedFaces.size();
+    const std::size_t faces = app.onSelectedFaces().size();
     ImGui::Checkbox("Shift to local origin##meshorg", &shiftToLocalOrigin);
     surfaces_ui::helpAfter("A round local origin is subtracted from every exported coordinate and recorded in the file; "
                            "the global shift is taken off first.");
@@ -93,7 +91,7 @@ std::string cadSendLabel(const std::string& connectedName, std::size_t surfaces)
 
 void SurfacesPanel::drawCadSendRow(std::size_t surfaces)
 {
-    CadLink* link = app.commands.cadLink.get();
+    CadLink* link = app.onCadLink();
     const bool connected = link && link->connected();
     const std::string name = connected ? link->connectedName() : std::string();
     ImGui::BeginDisabled(!connected);
@@ -106,7 +104,7 @@ void SurfacesPanel::drawCadSendRow(std::size_t surfaces)
 
 bool SurfacesPanel::sendPointsToCad()
 {
-    CadLink* link = app.commands.cadLink.get();
+    CadLink* link = app.onCadLink();
     if (!link || !link->connected()) return false;
     DxfExportData data;
     std::string error;

@@ -10,8 +10,7 @@
 
 #include "app/app.h"
 #include "app/document/document.h"
-#include "app/view/surfaces.h"
-#include "app/view/tools/object_tools.h"
+#include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
 #include "scene/undo_stack.h"
@@ -39,7 +38,7 @@ float workPlaneKey(VrShared& shared)
 bool SurfacesPanel::facesToSurfaceStart()
 {
     VrShared& shared = app.shared;
-    const std::vector<std::int32_t> selected = app.viewObjects.selectedFaces;
+    const std::vector<std::int32_t> selected = app.onSelectedFaces();
     if (selected.empty()) {
         shared.setStatus("Face -> surface: select a face first");
         return false;
@@ -165,7 +164,7 @@ int SurfacesPanel::faceToSurfaceCommit()
         shared.setStatus("Face -> surface: the face changed -- cancelled");
         return 0;
     }
-    app.viewObjects.selectedFaces.clear();
+    app.onSelectedFaces().clear();
     {
         std::lock_guard lock(shared.editMutex);
         shared.selectedLines.clear();

@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "app/project/flow.h"
 #include "app/surfaces/part.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 
 namespace zelt {
 

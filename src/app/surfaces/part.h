@@ -2,8 +2,8 @@
 // The Surfaces panel part: the panel's seven cards (resample, create, sculpt, export, contours, sections and
 // profiles, quantities), the live resample preview's per-frame pump with the preview points it draws over the
 // view, the start of "Transform to 3D surface", the undo of "Resample selected", the surface exports and the
-// quantity report. The engine lives in the model library and the view's workers in ViewSurfaces; this part
-// calls view, clouds and project.
+// quantity report. The engine lives in the model library and the workers in ViewSurfaces (view_surfaces.h);
+// this part calls clouds and project.
 #include <array>
 #include <cstdint>
 #include <memory>

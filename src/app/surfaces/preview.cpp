@@ -12,13 +12,12 @@
 #include "app/app.h"
 #include "app/panels/desk_panels.h"
 #include "app/document/document.h"
-#include "app/view/surfaces.h"
-#include "app/view/tools/object_tools.h"
+#include "app/surfaces/view_surfaces.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "core/thread_start.h"
 
 #include <glm/mat4x4.hpp>
@@ -61,7 +60,7 @@ const std::vector<int>& SurfacesPanel::selectedSurfaces() const { return app.des
 
 std::vector<int> SurfacesPanel::selectedFaceIndices() const
 {
-    return std::vector<int>(app.viewObjects.selectedFaces.begin(), app.viewObjects.selectedFaces.end());
+    return std::vector<int>(app.onSelectedFaces().begin(), app.onSelectedFaces().end());
 }
 
 bool SurfacesPanel::startSurfaceJob(const std::shared_ptr<LoadedOctree>& cloud, bool temporary)

@@ -10,8 +10,7 @@
 
 #include "app/app.h"
 #include "cloud/loaded_octree.h"
-#include "app/view/surfaces.h"
-#include "app/view/tools/object_tools.h"
+#include "app/surfaces/view_surfaces.h"
 #include "scene/vr_shared.h"
 #include "app/surfaces/cards.h"
 #include "app/surfaces/jobs_pump.h"
@@ -280,11 +279,11 @@ void SurfacesPanel::drawCreateCard()
         lines = app.shared.selectedLines.size();
     }
     ImGui::BeginDisabled(lines < 2);
-    if (ImGui::Button("Create Face (Shift+F)", ImVec2(ui::helpMarkerReserve(), 0))) app.viewObjects.createFace();
+    if (ImGui::Button("Create Face (Shift+F)", ImVec2(ui::helpMarkerReserve(), 0))) app.onCreateFace();
     ImGui::EndDisabled();
     surfaces_ui::helpAfter("A closed loop is filled directly, two separate lines are joined by two connectors into a "
                            "quad, an open chain is closed between its nearest open ends.");
-    const std::size_t k = app.viewObjects.selectedFaces.size();
+    const std::size_t k = app.onSelectedFaces().size();
     const bool plane = app.shared.workPlaneOn.load() != 0;
     char label[96];
     if (k > 1) std::snprintf(label, sizeof label, "Faces -> 3D surface (%zu)", k);

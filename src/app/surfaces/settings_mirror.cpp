@@ -3,7 +3,7 @@
 #include "app/surfaces/part.h"
 
 #include "app/app.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {

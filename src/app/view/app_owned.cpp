@@ -1,7 +1,6 @@
 // The parts of this folder App owns: made and deleted here, beside their headers.
 #include "app/app_owned.h"
 #include "app/view/shell.h"
-#include "app/view/surfaces.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "app/view/tools/transform_tool.h"
@@ -9,13 +8,10 @@
 
 namespace zelt {
 
-ViewWindows::ViewWindows(App& owner) : app(owner) {}
-
 ZELT_APP_OWNS(ViewWindows);
 ZELT_APP_OWNS(ViewTools);
 ZELT_APP_OWNS(ViewObjectTools);
 ZELT_APP_OWNS(ViewTransformTool);
-ZELT_APP_OWNS(ViewSurfaces);
 ZELT_APP_OWNS(ViewShell);
 
 }  // namespace zelt

@@ -1,6 +1,7 @@
 #include "app/view/commands.h"
 
 #include "app/app.h"
+#include "app/common/camera_ops.h"
 #include "app/panels/host.h"
 #include "app/view/shell.h"
 #include "scene/vr_shared.h"

@@ -16,7 +16,7 @@
 #include "app/shell/frame_loop.h"
 #include "app/surfaces/part.h"
 #include "app/view/shell.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "app/view/tools.h"
 #include "app/view/windows.h"
 #include "scene/vr_shared.h"
@@ -26,7 +26,7 @@
 #include "app/view/link_overlay.h"
 #include "app/view/scene_overlays.h"
 #include "app/view/status_strip.h"
-#include "app/view/view_capture.h"
+#include "app/clouds/layer_eye.h"
 #include "app/view/notices.h"
 #include "platform/utf8_path.h"
 #include "cloud/octree_source.h"
@@ -63,6 +63,13 @@ bool viewImageHovered()
 }
 
 }  // namespace
+
+ViewWindows::ViewWindows(App& owner) : app(owner)
+{
+    owner.onCurrentCloudChanged = [this](std::uint64_t previousId) { currentCloudChanged(previousId); };
+    owner.onCurrentCloudReplaced = [this] { currentCloudReplaced(); };
+    owner.onSyncViewClouds = [this] { syncViewClouds(); };
+}
 
 void ViewWindows::setUpView()
 {

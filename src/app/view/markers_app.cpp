@@ -8,7 +8,7 @@
 #include "app/view/tools.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "app/view/markers.h"
 #include "app/view/point_names.h"
 #include "ui/imgui_glue/screen_point.h"

@@ -11,7 +11,7 @@
 #include "app/view/shell.h"
 #include "app/view/tools.h"
 #include "app/clouds/global_shift.h"
-#include "app/view/prompt_line.h"
+#include "app/common/prompt_line.h"
 #include "scene/vr_shared.h"
 #include "app/view/toolbar.h"
 #include "ui/skin.h"

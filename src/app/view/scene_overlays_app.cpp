@@ -10,13 +10,13 @@
 #include "app/panels/desk_panels.h"
 #include "app/surfaces/part.h"
 #include "app/view/shell.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "render/surface_pick.h"
 #include "ui/imgui_glue/screen_point.h"
 

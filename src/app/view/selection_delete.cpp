@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "app/drafting/command_host.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "app/view/tools/object_tools.h"
 #include "scene/vr_shared.h"
 #include "app/view/shell.h"

@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "app/geofeat/part.h"
 #include "app/view/shell.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "app/vr/bridge.h"
 #include "scene/vr_shared.h"
 #include "ui/skin.h"

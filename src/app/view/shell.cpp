@@ -14,7 +14,7 @@
 #include "app/panels/desk_panels.h"
 #include "app/panels/host.h"
 #include "app/shell/input_trickle.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "cloud/loaded_octree.h"
@@ -22,7 +22,7 @@
 #include "render/stream_pool_gpu.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "app/view/toolbar.h"
 #include "ui/keys.h"
 

@@ -19,7 +19,7 @@
 #include "ui/imgui_glue/screen_point.h"
 #include "ui/sized_font_atlas.h"
 #include "ui/ui_fonts.h"
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "render/section_slab.h"
 
 namespace zelt {

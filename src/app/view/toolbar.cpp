@@ -11,7 +11,6 @@
 namespace zelt {
 namespace {
 
-constexpr float kHalfPi = 1.57079632679f;
 constexpr float kEndLength = 30.0f;
 
 float distance(const ImVec2& a, const ImVec2& b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -79,20 +78,6 @@ LookRequest toolbarLook(const ViewToolbar& bar, const ImVec2& mouse, const std::
         if (distance(mouse, e.at) <= kAxisEndPickRadius && (!best || e.depth > best->depth)) best = &e;
     if (best) return {best->direction, true};
     return {axes[0] + axes[1] + axes[2], false};
-}
-
-void lookAlong(CameraSettings& camera, const glm::vec3& direction, const glm::vec3* reference)
-{
-    const float length = glm::length(direction);
-    if (!(length > 1e-9f)) return;
-    const glm::vec3 d = direction / length;
-    camera.pitch = std::clamp(std::asin(std::clamp(d.y, -1.0f, 1.0f)), -kHalfPi, kHalfPi);
-    if (std::hypot(d.x, d.z) > 1e-4f) {
-        camera.yaw = std::atan2(d.x, d.z);
-    } else if (reference && std::hypot(reference->x, reference->z) > 1e-6f) {
-        // The camera's right vector (cos yaw, 0, -sin yaw) along the reference.
-        camera.yaw = std::atan2(-reference->z, reference->x);
-    }
 }
 
 std::array<glm::vec3, 3> orientationAxes(const glm::mat4& worldToRender, bool relativeToWorkPlane,

@@ -48,10 +48,6 @@ struct LookRequest {
 };
 LookRequest toolbarLook(const ViewToolbar& bar, const ImVec2& mouse, const std::array<glm::vec3, 3>& axes);
 
-// Yaw and pitch so that the eye lies along `direction` from the orbit centre; pitch stops at +-90 degrees. Straight
-// up or down the heading follows `reference` (camera right along it) when given, else it stays.
-void lookAlong(CameraSettings& camera, const glm::vec3& direction, const glm::vec3* reference);
-
 // The three axes the toolbar and the draw tools orient by: the world's X, Y and Z in render space, or the
 // active work plane's when the views follow it.
 std::array<glm::vec3, 3> orientationAxes(const glm::mat4& worldToRender, bool relativeToWorkPlane,

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/common/camera_ops.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
@@ -25,7 +26,7 @@
 #include "app/objects/gizmo.h"
 #include "app/clouds/global_shift.h"
 #include "app/view/late_pass.h"
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "app/view/notices.h"
 #include "app/view/text_notes.h"
 #include "ui/imgui_glue/screen_point.h"
@@ -60,7 +61,24 @@ int toggleStatus(bool on) { return ImGuiItemStatusFlags_Checkable | (on ? ImGuiI
 
 }  // namespace
 
-ViewTools::ViewTools(App& owner) : app(owner) {}
+ViewTools::ViewTools(App& owner) : app(owner)
+{
+    owner.onWorkAxis = [this](int axis) { return draw.workAxis(axis); };
+    owner.onDrawModeOn = [this] { return draw.state.drawModeOn; };
+    owner.onToggleDrawMode = [this] { draw.toggle(); };
+    owner.onDrawModeOff = [this] { draw.state.drawModeOn = false; };
+    owner.onShapeToolArmed = [this] { return shapes.armed(); };
+    owner.onRightClickTaken = [this] { gizmoTookRightClick = true; };
+    owner.onLeftClickTaken = [this] { dragFromView[0] = false; };
+    owner.onMarkOrbitCentre = [this] { lastZoomTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; };
+    owner.onShapeToolArmedFor = [this](int shape, int target) {
+        return shapes.selectShape == shape && shapes.selectTarget == target;
+    };
+    owner.onArmShapeTool = [this](int shape, int target) { armShapeTool(shape, target); };
+    owner.onBrushRadius = [this]() -> float& { return shapes.brushRadius; };
+    owner.onSmoothEdit = [this]() -> bool& { return smoothEdit; };
+    owner.onSculptRadius = [this] { return sculptRadius; };
+}
 
 std::array<glm::vec3, 3> ViewTools::orientation() const
 {

@@ -77,7 +77,6 @@ struct ViewTools {
     void drawPointNames(ImDrawList* list, const ImVec2& imageMin, const ImVec2& imageSize);
     void drawPointMarkers(ImDrawList* list, const ImVec2& imageMin);
     void drawSelectionMarkers(ImDrawList* list, const ImVec2& imageMin, bool transformRunning);
-    bool nonFiniteShiftReported = false;
     AreaResult areaResult;
     bool measureShown = false;
     glm::dvec3 measureA{0.0}, measureB{0.0};

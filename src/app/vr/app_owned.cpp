@@ -8,6 +8,7 @@ namespace zelt {
 VrBridge::VrBridge(App& owner) : app(owner)
 {
     app.onVrRunning = [this] { return vrRunning; };
+    app.onPointColouring = [this]() -> PointColouring& { return *this; };
 }
 
 ZELT_APP_OWNS(VrBridge);

@@ -4,14 +4,16 @@
 //
 // What crosses to and from the VR session each frame: the colouring settings published to it, its requests
 // carried out on the desktop side (points, classes, section planes, work planes, faces) and its thread's end.
-#include <array>
 #include <cstdint>
+
+#include "app/common/point_colouring.h"
 
 namespace zelt {
 
 class App;
 
-struct VrBridge {
+// The colouring settings (PointColouring) are the bridge's own: it publishes them to the VR session every frame.
+struct VrBridge : PointColouring {
     explicit VrBridge(App& owner);
     VrBridge(const VrBridge&) = delete;
     VrBridge& operator=(const VrBridge&) = delete;
@@ -43,28 +45,6 @@ struct VrBridge {
     void deactivateWorkPlane();
 
     bool vrRunning = false;
-
-    // Colouring settings of the panels, published to the VR session every frame.
-    struct NormalColouring {
-        float radius = 0, hue = 0, saturation = 1.0f, value = 1.0f;
-        bool flatWhite = true, secondSwitch = true;
-    } normalColouring;
-    struct HeightRamp {
-        double low = 0, high = 0;
-        int ramp = 0;
-    } heightRamp;
-    struct MeasureColouring {
-        int neighbours = 10, ramp = -1;
-        bool reversed = false;
-    };
-    std::array<MeasureColouring, 3> measureColouring{};  // density, normal confidence, geometric features
-    float featureNear = 1.5f, featureFar = 20.0f;
-    struct SurfaceGroupSettings {
-        float minConfidence = 0.5f, angleTolerance = 10.0f, smallestGroupPercent = 1.0f, planeDistance = 0.05f;
-        float fitKeepPercent = 98.0f, quadMargin = 0.05f, imageBand = 0.03f, imagePixel = 0.01f, voxel = 0.1f;
-        int smallestPatch = 100;  // kept within 10 .. 1,000,000
-        float normalSpread = 0.1f;
-    } surfaceGroups;
 };
 
 }  // namespace zelt

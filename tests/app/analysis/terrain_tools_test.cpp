@@ -11,7 +11,7 @@
 #include "app/links/assistant_link.h"
 #include "app/project/flow.h"
 #include "app/shell/frame_loop.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"

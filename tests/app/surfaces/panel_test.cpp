@@ -7,7 +7,7 @@
 #include "app/project/flow.h"
 #include "app/surfaces/part.h"
 #include "app/view/shell.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"

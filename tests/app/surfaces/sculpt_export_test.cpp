@@ -6,7 +6,7 @@
 #include "app/drafting/command_host.h"
 #include "app/panels/desk_panels.h"
 #include "app/surfaces/part.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"

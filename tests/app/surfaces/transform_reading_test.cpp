@@ -3,7 +3,7 @@
 #include "app/app_fixture.h"
 #include "app/surfaces/jobs_pump.h"
 #include "app/surfaces/part.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "scene/undo_stack.h"
 #include "render/vr_point_dirty.h"
 

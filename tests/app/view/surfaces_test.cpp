@@ -13,7 +13,7 @@
 #include "app/project/flow.h"
 #include "app/shell/frame_loop.h"
 #include "app/view/shell.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "app/view/tools.h"
 #include "app/view/tools/transform_tool.h"
 #include "app/view/windows.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
+#include "app/common/camera_ops.h"
 #include "app/view/toolbar.h"
 #include "render/desktop_view.h"
 

@@ -5,6 +5,7 @@
 #include "app/view/shell.h"
 #include "scene/vr_shared.h"
 #include "app/registration/rooms.h"
+#include "app/clouds/layer_eye.h"
 #include "app/view/view_capture.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "render/cloud_buffers.h"

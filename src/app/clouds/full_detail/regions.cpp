@@ -5,7 +5,6 @@
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
-#include "app/view/tools/object_tools.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
@@ -425,7 +424,8 @@ void FullDetailPart::regionPump()
 
 void FullDetailPart::doubleClickRegion()
 {
-    const std::uint64_t counter = app.viewObjects.pivotPickCounter;
+    glm::vec3 pick;
+    const std::uint64_t counter = app.onPivotPick(pick);
     if (counter == lastDoubleClick) return;
     lastDoubleClick = counter;
     CloudList& list = app.cloudList;
@@ -434,7 +434,6 @@ void FullDetailPart::doubleClickRegion()
     const CloudSlot& slot = list.clouds[std::size_t(index)];
     // The picked point is relative to the cloud the view shows; another cloud's point says nothing here.
     if (app.current != slot.octree) return;
-    const glm::vec3& pick = app.viewObjects.lastPivotPick;
     const double at[3] = {pick.x, pick.y, pick.z};
     const int i = regionAtPoint(slot, at, nullptr);
     if (i < 0) return;  // no list, no listed region there, or inside the region loaded now

@@ -22,9 +22,9 @@
 #include "app/view/tools.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "app/view/notices.h"
-#include "app/view/prompt_line.h"
+#include "app/common/prompt_line.h"
 #include "ui/keys.h"
 
 namespace zelt {

@@ -6,7 +6,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/view/tools/draw_tool_input.h"
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "scene/drawing.h"
 #include "vr/shape_preview.h"
 

@@ -14,9 +14,10 @@
 #include "app/view/tools/object_tools.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "app/view/tools/selection_tools.h"
 #include "app/view/shell.h"
+#include "app/common/camera_ops.h"
 #include "app/view/toolbar.h"
 #include "render/work_plane.h"
 #include "scene/work_plane_edits.h"

@@ -15,7 +15,7 @@
 #include "app/panels/desk_panels.h"
 #include "app/panels/drawing_panels.h"
 #include "app/view/shell.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "app/view/tools.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
@@ -48,7 +48,19 @@ void combineLines(std::vector<std::int32_t>& selection, const std::vector<std::i
 
 }  // namespace
 
-ViewObjectTools::ViewObjectTools(App& owner) : app(owner) {}
+ViewObjectTools::ViewObjectTools(App& owner) : app(owner)
+{
+    owner.onSelectedFaces = [this]() -> std::vector<std::int32_t>& { return selectedFaces; };
+    owner.onCreateFace = [this] { createFace(); };
+    owner.onClearDrawingSelection = [this] { clearSelection(); };
+    owner.onTrimRunning = [this] { return trim.state.running; };
+    owner.onCancelTrim = [this] { trim.cancel(nullptr); };
+    owner.onDrawPointToolRows = [this] { drawPointToolRows(); };
+    owner.onPivotPick = [this](glm::vec3& at) {
+        at = lastPivotPick;
+        return pivotPickCounter;
+    };
+}
 
 int ViewObjectTools::combineMode(bool shift, bool ctrl, int toolDefault) const
 {

@@ -21,8 +21,8 @@
 #include "cloud/loaded_octree.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
-#include "app/view/camera_ops.h"
-#include "app/view/maths.h"
+#include "app/common/camera_ops.h"
+#include "app/common/view_maths.h"
 #include "render/points_from_lines.h"
 #include "ui/property_rows.h"
 

@@ -8,11 +8,11 @@
 
 #include "app/app.h"
 #include "app/drafting/command_host.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "app/view/tools/object_tools.h"
 #include "model/surface_lines.h"
 #include "scene/polygon.h"

@@ -9,10 +9,9 @@
 
 #include <glm/vec2.hpp>
 
-namespace zelt {
+#include "app/common/shape_tools.h"
 
-enum ShapeKind : int { kShapeNone = 0, kShapeBox = 1, kShapePolygon = 2, kShapeBrush = 3 };
-enum ShapeTarget : int { kTargetDrawing = 0, kTargetCrop = 1, kTargetPoints = 2 };
+namespace zelt {
 
 struct ShapeToolState {
     int selectShape = kShapeNone;

@@ -11,7 +11,7 @@
 #include "app/app.h"
 #include "app/drafting/command_host.h"
 #include "app/view/shell.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "app/view/tools.h"
 #include "cad/cad_console.h"
 #include <imgui.h>

@@ -18,7 +18,7 @@
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
 #include "app/panels/tool_windows.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"
@@ -122,6 +122,18 @@ ViewTransformTool::ViewTransformTool(App& owner) : app_(owner)
 {
     // While a transform runs, Enter and typed values are its own, not the command line's.
     owner.commands.cadView.transformRunning = [this] { return move.active || twoPoint.armed; };
+    owner.onTransformBusy = [this] { return busy(); };
+    owner.onGrabMoveRunning = [this] { return grabMoveRunning(); };
+    owner.onEndPointMove = [this](bool commit) { endPointMove(commit); };
+    owner.onBeginGrabOrExtrude = [this](bool extrude, float x, float y) { return beginGrabOrExtrude(extrude, ImVec2(x, y)); };
+    owner.onMoveAlongNormal = [this](const glm::dvec3& normal, float x, float y) {
+        move.normalAxis = normal;
+        move.constraint = 3;
+        anchorAt(glm::dvec3(0.0), ImVec2(x, y));
+    };
+    owner.onMoveCentre = [this] { return move.centre + move.offset; };
+    owner.onSyncMoveSnapshot = [this] { syncMoveSnapshot(); };
+    owner.onTakeOperationNumber = [this] { return takeOperationNumber(); };
 }
 
 bool ViewTransformTool::clearMoveState(bool extrude)

@@ -7,7 +7,7 @@
 #include "app/project/flow.h"
 #include "app/view/shell.h"
 #include "app/view/tools/object_tools.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "app/vr/bridge.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"

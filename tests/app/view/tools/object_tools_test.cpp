@@ -6,7 +6,7 @@
 #include "app/drafting/command_host.h"
 #include "app/panels/desk_panels.h"
 #include "app/view/shell.h"
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"

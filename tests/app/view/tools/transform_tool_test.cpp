@@ -17,7 +17,7 @@
 
 #include "app/drafting/cad_view.h"
 #include "app/app_fixture.h"
-#include "app/view/tools/transform_text.h"
+#include "app/common/transform_text.h"
 #include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {

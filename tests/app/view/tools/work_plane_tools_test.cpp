@@ -9,7 +9,7 @@
 #include "app/vr/bridge.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "app/view/tools/work_plane_tools.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"

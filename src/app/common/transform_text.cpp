@@ -1,4 +1,4 @@
-#include "app/view/tools/transform_text.h"
+#include "app/common/transform_text.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
-#include "app/view/camera_ops.h"
+#include "app/common/camera_ops.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {

@@ -1,4 +1,4 @@
-#include "app/view/prompt_line.h"
+#include "app/common/prompt_line.h"
 
 #include <imgui_internal.h>
 

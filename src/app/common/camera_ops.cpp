@@ -1,4 +1,4 @@
-#include "app/view/camera_ops.h"
+#include "app/common/camera_ops.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,29 @@
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>
 
-#include "app/view/toolbar.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
+
+namespace {
+
+constexpr float kHalfPi = 1.57079632679f;
+
+}  // namespace
+
+void lookAlong(CameraSettings& camera, const glm::vec3& direction, const glm::vec3* reference)
+{
+    const float length = glm::length(direction);
+    if (!(length > 1e-9f)) return;
+    const glm::vec3 d = direction / length;
+    camera.pitch = std::clamp(std::asin(std::clamp(d.y, -1.0f, 1.0f)), -kHalfPi, kHalfPi);
+    if (std::hypot(d.x, d.z) > 1e-4f) {
+        camera.yaw = std::atan2(d.x, d.z);
+    } else if (reference && std::hypot(reference->x, reference->z) > 1e-6f) {
+        // The camera's right vector (cos yaw, 0, -sin yaw) along the reference.
+        camera.yaw = std::atan2(-reference->z, reference->x);
+    }
+}
 
 void setOrbitPivot(CameraSettings& camera, const glm::vec3& eye, const glm::vec3& pivot)
 {

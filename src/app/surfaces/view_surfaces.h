@@ -1,7 +1,8 @@
 #pragma once
-// The 3D view's surface work: the surface and resample-preview workers and the landing of their results, the
-// resample settings and "Resample selected" with its history, the drawing lines a surface keeps (selected
-// from the context menu), and the surfaces that follow moved drawing points.
+// The surface work of the 3D view, owned by the surfaces part: the surface and resample-preview workers and the
+// landing of their results, the resample settings and "Resample selected" with its history, the surface-point
+// selection, the drawing lines a surface keeps (selected from the context menu), and the surfaces that follow
+// moved drawing points.
 #include <optional>
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "app/view/surfaces.h"
+#include "app/surfaces/view_surfaces.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,10 +7,10 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
-#include "app/drafting/command_host.h"
 #include "app/panels/desk_panels.h"
-#include "app/view/shell.h"
+#include "app/document/document.h"
 #include "cad/cad_console.h"
+#include "cad/cad_view.h"
 #include "model/limit_line_loops.h"
 #include "cloud/loaded_octree.h"
 #include "scene/undo_stack.h"
@@ -159,11 +159,11 @@ std::size_t ViewSurfaces::applyResample()
     shared.selectedPointCount = 0;
     ++shared.selectionGeneration;
     if (!changed) return 0;
-    PointEditHistory& edits = app_.view.pointEdits.current;
+    PointEditHistory& edits = app_.document.pointEdits.current;
     edits.pointsEdited = true;
     edits.resampled = true;
     const std::span<const std::uint32_t> touched(resampleHistory.indices.data() + (resampleHistory.indices.size() - changed), changed);
-    app_.view.refreshCloudIdx(cloud, touched);
+    app_.document.changed(cloud, touched);
     markPointsDirty(shared, cloud->points.size(), touched, false);
     return changed;
 }
@@ -217,11 +217,11 @@ void ViewSurfaces::selectSurfacePoint(int surface, int vertex, int mode)
 int ViewSurfaces::selectSurfacePointsInShape(const std::vector<glm::vec2>& polygon, int mode)
 {
     const std::vector<int> surfaces = app_.deskPanels.layersHost.surfaceSelection;
-    AppCadView& view = app_.commands.cadView;
+    CadView& view = *app_.onCommandView();
     if (polygon.size() < 3 || surfaces.empty() || !view.hasCamera()) return 0;
     std::vector<glm::dvec2> shape;
     for (const glm::vec2& p : polygon) shape.emplace_back(p.x, p.y);
-    const SurfaceViewFilter filter = view.surfaceFilter();
+    const SurfaceViewFilter filter = app_.onSurfaceViewFilter();
     std::vector<SurfacePointRef> inside;
     {
         std::lock_guard lock(app_.shared.surfacesMutex);

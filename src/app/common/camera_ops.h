@@ -1,7 +1,8 @@
 #pragma once
-// Aiming the 3D view's camera: the orbit pivot moved onto a point (the orbit keeps its angles and, in a
-// perspective view, takes the point's depth as its distance), the camera turned to face the work plane, and the
-// double-click pick of the nearest surface among the cloud points found under the cursor.
+// Aiming the 3D view's camera: the eye turned along a direction, the orbit pivot moved onto a point (the orbit
+// keeps its angles and, in a perspective view, takes the point's depth as its distance), the camera turned to
+// face the work plane, and the double-click pick of the nearest surface among the cloud points found under the
+// cursor.
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -16,6 +17,9 @@ namespace zelt {
 
 class VrShared;
 
+// Yaw and pitch so that the eye lies along `direction` from the orbit centre; pitch stops at +-90 degrees. Straight
+// up or down the heading follows `reference` (camera right along it) when given, else it stays.
+void lookAlong(CameraSettings& camera, const glm::vec3& direction, const glm::vec3* reference);
 // The orbit pivot at a render-space point, seen from the eye of the last frame.
 void setOrbitPivot(CameraSettings& camera, const glm::vec3& eye, const glm::vec3& pivot);
 

@@ -1,4 +1,4 @@
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 
 #include <algorithm>
 #include <cmath>

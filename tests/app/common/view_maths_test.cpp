@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
 
-#include "app/view/maths.h"
+#include "app/common/view_maths.h"
 #include "cloud/loaded_octree.h"
 
 namespace zelt {
