@@ -172,7 +172,8 @@ void CloudList::surfaceToCloud(int surfaceIndex)
     char text[300];
     if (job->ownPoints) std::snprintf(text, sizeof text, "Convert to point cloud: '%s', its own points...", job->label.c_str());
     else
-        std::snprintf(text, sizeof text, "Convert to point cloud: filling '%s' with points every %.3g m...",
+        std::snprintf(text, sizeof text,
+                      app.shared.lengthText()("Convert to point cloud: filling '%s' with points every %.3g m...").c_str(),
                       job->label.c_str(), double(job->spacing));
     auto body = [job](CloudWriteJob& run, std::string& message) {
         const bool ok = makeSurfaceCloud(*job, run);
