@@ -187,7 +187,8 @@ bool runCoarseStage(const CoarseStageInput& in, const PipelineParams& params, co
             }
             const bool isBest = best == int(k);
             if (in.spheresCentred)
-                regLogf(log, "[coarse]  cand %2d: %6.2f deg %5.2f %s | %5.1f%% @%.*f%s, RMSE %5.1f %s, free space %5.1f%%%s",
+                regLogf(log,
+                        "[coarse]  cand %2d: %6.2f deg %5.2f %s | %5.1f%% @%.*f%s, RMSE %5.1f %s, free space %5.1f%%%s",
                         int(k + 1), poseAngleDegrees(c.pose), poseShift(c.pose), lengths.symbol(), c.overlap * 100,
                         whole, lengths.millimetres(evalDistance), mm, lengths.millimetres(c.rmse), mm, violation * 100,
                         isBest ? "  <= best" : !possible[k] ? "  (rejected)" : "");

@@ -255,7 +255,8 @@ void CloudFiles::drawGlobalShiftQuestions()
             ImGui::Text("'%s' sits far from the cloud%s already open.", slot.name.c_str(), list.clouds.size() > 2 ? "s" : "");
             const double d = shiftLengthMetres(shiftEstimateToOther(i));
             const LengthText lengths = app.shared.lengthText();
-            ImGui::TextDisabled("About %s between their centres. Positions are 32-bit,", lengths.longLength(d, 1).c_str());
+            ImGui::TextDisabled("About %s between their centres. Positions are 32-bit,",
+                                lengths.longLength(d, 1).c_str());
             ImGui::TextDisabled("so left there it resolves to about %s.", float32ResolutionText(d, lengths).c_str());
             ImGui::Spacing();
             ImGui::TextUnformatted("Shift its coordinates so the centres roughly coincide?");

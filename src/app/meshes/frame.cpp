@@ -289,8 +289,8 @@ void MeshEditMode::drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, 
         const char* typed = modalText.empty() ? "" : "  (typed)";
         if (modalKind == 4) std::snprintf(text, sizeof text, "%s  %.0f %%%s", names[4], modalValue * 100.0, typed);
         else
-            std::snprintf(text, sizeof text, app.shared.lengthText()("%s  %.3f m%s").c_str(), names[modalKind], modalValue,
-                          typed);
+            std::snprintf(text, sizeof text, app.shared.lengthText()("%s  %.3f m%s").c_str(), names[modalKind],
+                          modalValue, typed);
         const ImVec2 size = ImGui::CalcTextSize(text);
         const float x1 = imageMin.x + 8.0f, y1 = imageMin.y + 34.0f;
         list->AddRectFilled(ImVec2(x1 - 4, y1 - 3), ImVec2(x1 + size.x + 8, y1 + size.y + 3), 0xdc1c1614, 5.0f);
