@@ -43,6 +43,8 @@ struct LengthText {
     double millimetres(double length) const { return feet() ? length * 12.0 : length * 1000.0; }
     const char* millimetreSymbol() const { return feet() ? "in" : "mm"; }
     double centimetres(double length) const { return feet() ? length * 12.0 : length * 100.0; }
+    // The decimals that give a figure of millimetres() printed with `metricDecimals` a like resolution in inches.
+    int millimetreDecimals(int metricDecimals) const { return feet() ? metricDecimals + 1 : metricDecimals; }
     const char* centimetreSymbol() const { return feet() ? "in" : "cm"; }
     // A long length: "%.*f km" of length / 1000, in feet "%.*f mi" of length / 5280.
     std::string longLength(double length, int decimals) const;

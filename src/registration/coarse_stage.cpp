@@ -49,6 +49,9 @@ bool runCoarseStage(const CoarseStageInput& in, const PipelineParams& params, co
                     PipelineResult& result)
 {
     const auto start = std::chrono::steady_clock::now();
+    const LengthText& lengths = params.lengths;
+    const char* mm = lengths.millimetreSymbol();
+    const int whole = lengths.millimetreDecimals(0);
     const std::vector<float>& refK = *in.referenceKeypoints;
     const std::vector<float>& srcK = *in.sourceKeypoints;
     const std::size_t refCount = refK.size() / 3, srcCount = srcK.size() / 3;
@@ -139,8 +142,10 @@ bool runCoarseStage(const CoarseStageInput& in, const PipelineParams& params, co
             for (PoseCandidate& c : candidates) c.pose = composePoses(referenceBack, composePoses(c.pose, in.sourceLevel));
         regLogf(log, "[coarse] RANSAC: %d hypotheses, %d rejected on free space, %d fully evaluated, %d kept",
                 int(stats.hypotheses), int(stats.rejectedFreeSpace), int(stats.evaluated), int(candidates.size()));
-        regLogf(log, "[coarse] best raw: %d/%d inliers (%.1f%%), RMSE %.0f mm", stats.bestInliers, int(srcCount),
-                srcCount > 0 ? 100.0 * stats.bestInliers / double(srcCount) : 0.0, stats.bestRmse * 1000);
+        regLogf(log, "[coarse] best raw: %d/%d inliers (%.1f%%), RMSE %.*f %s", stats.bestInliers, int(srcCount),
+                srcCount > 0 ? 100.0 * stats.bestInliers / double(srcCount) : 0.0, whole,
+                lengths.millimetres(stats.bestRmse),
+                mm);
 
         std::vector<bool> possible(candidates.size(), false);
         int best = -1;
@@ -182,12 +187,15 @@ bool runCoarseStage(const CoarseStageInput& in, const PipelineParams& params, co
             }
             const bool isBest = best == int(k);
             if (in.spheresCentred)
-                regLogf(log, "[coarse]  cand %2d: %6.2f deg %5.2f m | %5.1f%% @%.0fmm, RMSE %5.1f mm, free space %5.1f%%%s",
-                        int(k + 1), poseAngleDegrees(c.pose), poseShift(c.pose), c.overlap * 100, evalDistance * 1000,
-                        c.rmse * 1000, violation * 100, isBest ? "  <= best" : !possible[k] ? "  (rejected)" : "");
+                regLogf(log,
+                        "[coarse]  cand %2d: %6.2f deg %5.2f %s | %5.1f%% @%.*f%s, RMSE %5.1f %s, free space %5.1f%%%s",
+                        int(k + 1), poseAngleDegrees(c.pose), poseShift(c.pose), lengths.symbol(), c.overlap * 100,
+                        whole, lengths.millimetres(evalDistance), mm, lengths.millimetres(c.rmse), mm, violation * 100,
+                        isBest ? "  <= best" : !possible[k] ? "  (rejected)" : "");
             else
-                regLogf(log, "[coarse]   candidate %2d: %5.1f%% within %.0f mm, RMSE %5.1f mm%s", int(k + 1),
-                        c.overlap * 100, evalDistance * 1000, c.rmse * 1000, isBest ? "   <= best" : "");
+                regLogf(log, "[coarse]   candidate %2d: %5.1f%% within %.*f %s, RMSE %5.1f %s%s", int(k + 1),
+                        c.overlap * 100, whole, lengths.millimetres(evalDistance), mm, lengths.millimetres(c.rmse), mm,
+                        isBest ? "   <= best" : "");
         }
         if (best < 0) continue;
 
@@ -214,8 +222,9 @@ bool runCoarseStage(const CoarseStageInput& in, const PipelineParams& params, co
         result.coarseRmse = retained->rmse;
         result.coarseFreeSpace = retained->violation;
         result.margin = retained->margin;
-        regLogf(log, "[coarse] chose: %.1f%% overlap, RMSE %.1f mm, free-space violation %.1f%%, %.0f ms",
-                retained->overlap * 100, retained->rmse * 1000, retained->violation * 100, millisecondsSince(start));
+        regLogf(log, "[coarse] chose: %.1f%% overlap, RMSE %.1f %s, free-space violation %.1f%%, %.0f ms",
+                retained->overlap * 100, lengths.millimetres(retained->rmse), mm, retained->violation * 100,
+                millisecondsSince(start));
         if (in.spheresCentred && !retained->possible)
             regLogf(log, "  ! every candidate still violates free space - the alignment is probably wrong");
         if (retained->overlap < 0.15)

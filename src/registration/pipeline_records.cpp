@@ -28,6 +28,7 @@ PipelineParams pipelineParamsFrom(const RegParams& params, const std::atomic<std
     out.useVisibility = params.freeSpaceCheck;
     out.useGravity = params.useGravity;
     out.cancel = cancel;
+    out.lengths = params.lengths;
     return out;
 }
 

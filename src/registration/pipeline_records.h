@@ -38,6 +38,7 @@ struct PipelineParams {
     std::array<double, 3> referenceViewpoint{0, 0, 0};
     std::array<double, 3> sourceViewpoint{0, 0, 0};
     const std::atomic<std::uint8_t>* cancel = nullptr;  // null: never cancelled
+    LengthText lengths;  // the unit the log lines name
 };
 
 struct PipelineResult {

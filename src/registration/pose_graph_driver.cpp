@@ -100,8 +100,9 @@ std::string holdToControlPoints(const PoseGraphInputs& in, bool levelled, std::v
             const Eigen::Vector3d first(from[0][0], from[0][1], from[0][2]);
             const Eigen::Vector3d moved = (carried * Eigen::Vector4d(first.x(), first.y(), first.z(), 1)).head<3>();
             if ((moved - first).norm() > 1000.0)
-                return "  Control points: not used -- they are more than a kilometre from the clouds (another frame; "
-                       "give the clouds a Global shift first).";
+                return std::string("  Control points: not used -- they are more than ") +
+                       (in.lengths.feet() ? "1000 ft" : "a kilometre") +
+                       " from the clouds (another frame; give the clouds a Global shift first).";
             for (std::size_t i = 0; i < work.size(); ++i)
                 if (nodes[i].reached) work[i].pose = carried * work[i].pose;
         }
@@ -128,10 +129,12 @@ std::string holdToControlPoints(const PoseGraphInputs& in, bool levelled, std::v
     for (std::size_t i = 0; i < work.size(); ++i)
         if (nodes[i].reached && !work[i].fixed) nodes[i].pose = work[i].pose;
     held = true;
-    return format("  Control points: %zu picks of %zu surveyed points held the solve; their RMS %.1f mm (horizontal "
-                  "%.1f, vertical %.1f), the pairs' %.1f mm.",
-                  obs.size(), counted, report.cpRms * 1000, report.cpRmsH * 1000, report.cpRmsV * 1000,
-                  report.edgeRmsT * 1000);
+    const LengthText& lengths = in.lengths;
+    const char* mm = lengths.millimetreSymbol();
+    return format("  Control points: %zu picks of %zu surveyed points held the solve; their RMS %.1f %s (horizontal "
+                  "%.1f, vertical %.1f), the pairs' %.1f %s.",
+                  obs.size(), counted, lengths.millimetres(report.cpRms), mm, lengths.millimetres(report.cpRmsH),
+                  lengths.millimetres(report.cpRmsV), lengths.millimetres(report.edgeRmsT), mm);
 }
 
 }  // namespace

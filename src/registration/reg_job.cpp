@@ -326,14 +326,16 @@ void RegJob::runGlobalSearch(const Cloud& reference, const Cloud& moving, const 
     result.violation = std::max(best.shareA, best.shareB);
     const double bestRmse = std::max(r.rmse, 1e-9);
     result.margin = solutions.size() >= 2 ? std::min(1.0, solutions[1].result.rmse / bestRmse - 1) : 1.0;
-    std::snprintf(line, sizeof line, "best: fit %.0f%%, structure %.0f%%, RMSE %.1f cm%s%s", r.matchedFraction * 100,
-                  r.structureFraction * 100, r.rmse * 100, accepted ? "" : " -- NOT accepted by the search: ",
-                  accepted ? "" : fallback.c_str());
+    const LengthText& lengths = params.lengths;
+    std::snprintf(line, sizeof line, "best: fit %.0f%%, structure %.0f%%, RMSE %.1f %s%s%s", r.matchedFraction * 100,
+                  r.structureFraction * 100, lengths.centimetres(r.rmse), lengths.centimetreSymbol(),
+                  accepted ? "" : " -- NOT accepted by the search: ", accepted ? "" : fallback.c_str());
     log.push_back(line);
     for (std::size_t i = 1; i < std::min<std::size_t>(solutions.size(), 6); ++i) {
         const RegResult& q = solutions[i].result;
-        std::snprintf(line, sizeof line, "runner-up %zu: fit %.0f%%, structure %.0f%%, RMSE %.1f cm (%.0f%% worse)", i,
-                      q.matchedFraction * 100, q.structureFraction * 100, q.rmse * 100, (q.rmse / bestRmse - 1) * 100);
+        std::snprintf(line, sizeof line, "runner-up %zu: fit %.0f%%, structure %.0f%%, RMSE %.1f %s (%.0f%% worse)", i,
+                      q.matchedFraction * 100, q.structureFraction * 100, lengths.centimetres(q.rmse),
+                      lengths.centimetreSymbol(), (q.rmse / bestRmse - 1) * 100);
         log.push_back(line);
     }
 }

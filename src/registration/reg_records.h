@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/length_text.h"
 #include "registration/rigid_pose.h"
 
 namespace zelt {
@@ -45,6 +46,7 @@ struct RegParams {
     bool globalSearch = false;  // the global (block) search engine
     bool freeSpaceAfterIcp = true;
     bool sixDofFine = false;
+    LengthText lengths;  // the unit the log lines name
 };
 
 // A reader tests error, then ok, before it trusts confident.

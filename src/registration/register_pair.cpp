@@ -129,8 +129,13 @@ PipelineResult registerPair(const std::vector<float>& referenceInput, const std:
     result.coarseVoxel = voxel;
     const double threshold = params.inlierThreshold > 0 ? params.inlierThreshold : 1.5 * voxel;
     result.evalDistance = threshold;
-    regLogf(log, "  scale: extent %.2f m, point spacing %.1f mm", extent, spacing * 1000);
-    regLogf(log, "  coarse voxel %.0f mm, inlier threshold %.0f mm", voxel * 1000, threshold * 1000);
+    const LengthText& lengths = params.lengths;
+    const char* mm = lengths.millimetreSymbol();
+    const int whole = lengths.millimetreDecimals(0);
+    regLogf(log, "  scale: extent %.2f %s, point spacing %.1f %s", extent, lengths.symbol(),
+            lengths.millimetres(spacing), mm);
+    regLogf(log, "  coarse voxel %.*f %s, inlier threshold %.*f %s", whole, lengths.millimetres(voxel), mm, whole,
+            lengths.millimetres(threshold), mm);
 
     bool levelled = false;
     RigidPose levR, levM;
@@ -143,8 +148,9 @@ PipelineResult registerPair(const std::vector<float>& referenceInput, const std:
             levelled = true;
             regLogf(log,
                     "  gravity: levelling plane found in both clouds (tilt %.2f deg / %.2f deg, %d / %d supporting "
-                    "points spanning %.1f / %.1f m) - searching yaw only",
-                    tiltDegrees(planeR), tiltDegrees(planeM), planeR.support, planeM.support, planeR.span, planeM.span);
+                    "points spanning %.1f / %.1f %s) - searching yaw only",
+                    tiltDegrees(planeR), tiltDegrees(planeM), planeR.support, planeM.support, planeR.span, planeM.span,
+                    lengths.symbol());
             regLogf(log, "  gravity: vertical shift left free (the two fits may be different storeys)");
         } else {
             regLogf(log, "  gravity: no confident floor in %s - falling back to a full 6-DOF search",
@@ -231,10 +237,12 @@ PipelineResult registerPair(const std::vector<float>& referenceInput, const std:
             result.fineInlierFraction = out.fraction;
             result.fineCorrespondences = out.count;
             regLogf(log,
-                    "[fine] level %d: voxel %.0f mm, %d/%d pts, %d iters, gate %.0f->%.0f mm, RMSE %.2f mm on "
+                    "[fine] level %d: voxel %.*f %s, %d/%d pts, %d iters, gate %.*f->%.*f %s, RMSE %.2f %s on "
                     "%.1f%% of points",
-                    level + 1, voxels[level] * 1000, int(movL.size() / 3), int(refL.size() / 3), updates,
-                    icp.initialGate * 1000, out.lastGate * 1000, out.rmse * 1000, out.fraction * 100);
+                    level + 1, whole, lengths.millimetres(voxels[level]), mm, int(movL.size() / 3),
+                    int(refL.size() / 3), updates, whole, lengths.millimetres(icp.initialGate), whole,
+                    lengths.millimetres(out.lastGate), mm,
+                    lengths.millimetres(out.rmse), mm, out.fraction * 100);
         }
         result.fineMs = millisecondsSince(fineStart);
     }
@@ -243,8 +251,9 @@ PipelineResult registerPair(const std::vector<float>& referenceInput, const std:
     const OverlapScore score = overlapScore(referenceTree, movD, result.pose, result.evalDistance, 400000);
     result.evalRmse = score.rmse;
     result.evalOverlap = score.fraction;
-    regLogf(log, "[eval] %.1f%% of the target lands within %.0f mm of the reference, RMSE %.2f mm",
-            score.fraction * 100, result.evalDistance * 1000, score.rmse * 1000);
+    regLogf(log, "[eval] %.1f%% of the target lands within %.*f %s of the reference, RMSE %.2f %s",
+            score.fraction * 100, whole, lengths.millimetres(result.evalDistance), mm, lengths.millimetres(score.rmse),
+            mm);
     if (spheresCentred) {
         result.evalFreeSpace =
             std::max(rangeSphereViolation(movSphere, refD, invertPose(result.pose), margin, 40000),

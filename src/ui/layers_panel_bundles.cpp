@@ -283,7 +283,8 @@ void LayersPanel::drawBundleConnections(int bundle)
             if (l.overlap < 0)
                 ImGui::TextColored(kUnalignedColour, "%s -> %s   linked (not aligned)", a.c_str(), b.c_str());
             else
-                ImGui::Text("%s -> %s   overlap %.0f%%   RMSE %.3f m", a.c_str(), b.c_str(), l.overlap * 100.0, l.rmse);
+                ImGui::Text(shared_.lengthText()("%s -> %s   overlap %.0f%%   RMSE %.3f m").c_str(), a.c_str(),
+                            b.c_str(), l.overlap * 100.0, l.rmse);
             ImGui::TableSetColumnIndex(5);
             if (ImGui::SmallButton("Break##link")) {
                 linksToForget = {{l.cloudA, l.cloudB}};

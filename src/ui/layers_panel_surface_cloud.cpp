@@ -62,7 +62,8 @@ void LayersPanel::drawSurfaceCloudMenu(int index, LayersPanelRequests& r)
     const bool spacingUnused = c->ownPoints && (!c->lines || c->endsOnly);
     ImGui::BeginDisabled(spacingUnused);
     ImGui::SetNextItemWidth(160);
-    sliderFloatScrub("Point spacing##surfcloudsp", &c->spacing, 0.01f, 5.0f, "%.3f m", ImGuiSliderFlags_Logarithmic);
+    sliderFloatScrub("Point spacing##surfcloudsp", &c->spacing, 0.01f, 5.0f, shared_.lengthText()("%.3f m").c_str(),
+                     ImGuiSliderFlags_Logarithmic);
     ImGui::EndDisabled();
     double estimate = 0;
     {

@@ -85,6 +85,25 @@ int shortcutTabFor(bool commandRunning, bool grabOrRotate, bool drawing, bool se
     return -1;
 }
 
+ShortcutRowRefs fixedShortcutRows(const LengthText& lengths, std::vector<ShortcutRow>& converted)
+{
+    const std::vector<ShortcutRow>& table = shortcutTable();
+    converted.clear();
+    converted.reserve(table.size());  // the references into it stay valid
+    ShortcutRowRefs rows;
+    for (const ShortcutRow& r : table) {
+        std::string note = lengths(r.note);
+        if (note == r.note) {
+            rows.push_back(&r);
+            continue;
+        }
+        converted.push_back(r);
+        converted.back().note = std::move(note);
+        rows.push_back(&converted.back());
+    }
+    return rows;
+}
+
 void ShortcutsWindow::open(int requestedTab)
 {
     tab = requestedTab;
@@ -306,8 +325,8 @@ void ShortcutsWindow::draw(const ShortcutFacts& facts, const ShortcutsWindowHook
         return;
     }
     const std::vector<ShortcutRow> made = madeShortcutRows(facts);
-    ShortcutRowRefs all;
-    for (const ShortcutRow& r : shortcutTable()) all.push_back(&r);
+    std::vector<ShortcutRow> converted;
+    ShortcutRowRefs all = fixedShortcutRows(facts.lengths, converted);
     for (const ShortcutRow& r : made) all.push_back(&r);
     auto rowsOf = [&all](int t) {
         ShortcutRowRefs out;

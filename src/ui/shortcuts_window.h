@@ -2,6 +2,7 @@
 // The "Keyboard shortcuts" window: the key reference under eight tabs, one search over every row, and the rows
 // that follow the settings and the user's data (panel keys, layout keys, function keys, snap keys), made anew
 // each frame it is open.
+#include "core/length_text.h"
 #include "ui/shortcut_table.h"
 
 #include <cstdint>
@@ -25,6 +26,7 @@ struct ShortcutFacts {
     std::vector<std::string> layoutNames;
     std::vector<Snap> snaps;
     bool acadFKeys = true, blenderKeys = false;
+    LengthText lengths;  // the unit a typed length is in
 };
 
 // Panel, layout, function-key and snap rows, in that order.
@@ -44,6 +46,9 @@ int shortcutTabFor(bool commandRunning, bool grabOrRotate, bool drawing, bool se
 float keyCapsWidth(std::string_view keys);
 void drawKeyCaps(std::string_view keys);
 using ShortcutRowRefs = std::vector<const ShortcutRow*>;
+// The fixed table's rows, their notes' length words in the unit of `lengths`: a row whose note changes is copied
+// into `converted` and its reference points there, the others point into the table.
+ShortcutRowRefs fixedShortcutRows(const LengthText& lengths, std::vector<ShortcutRow>& converted);
 void drawShortcutTable(const char* id, const ShortcutRowRefs& rows);
 void drawShortcutColumns(const char* id, const ShortcutRowRefs& rows);
 

@@ -111,13 +111,14 @@ TEST(LengthText, SmallLengthsInMillimetresAndCentimetresOrInches)
         LengthUnit unit;
         double mm, cm;
         const char *mmSymbol, *cmSymbol;
+        int wholeMillimetreDecimals;  // an inch is 25.4 mm: one decimal more says as much
     };
     const Row rows[] = {
-        {LengthUnit::unstated, 4.0, 0.4, "mm", "cm"},
-        {LengthUnit::metre, 4.0, 0.4, "mm", "cm"},
-        {LengthUnit::foot, 0.048, 0.048, "in", "in"},
-        {LengthUnit::usSurveyFoot, 0.048, 0.048, "in", "in"},
-        {LengthUnit::other, 4.0, 0.4, "mm", "cm"},
+        {LengthUnit::unstated, 4.0, 0.4, "mm", "cm", 0},
+        {LengthUnit::metre, 4.0, 0.4, "mm", "cm", 0},
+        {LengthUnit::foot, 0.048, 0.048, "in", "in", 1},
+        {LengthUnit::usSurveyFoot, 0.048, 0.048, "in", "in", 1},
+        {LengthUnit::other, 4.0, 0.4, "mm", "cm", 0},
     };
     for (const Row& r : rows) {
         const LengthText lengths{r.unit};
@@ -125,6 +126,7 @@ TEST(LengthText, SmallLengthsInMillimetresAndCentimetresOrInches)
         EXPECT_DOUBLE_EQ(lengths.centimetres(0.004), r.cm);
         EXPECT_STREQ(lengths.millimetreSymbol(), r.mmSymbol);
         EXPECT_STREQ(lengths.centimetreSymbol(), r.cmSymbol);
+        EXPECT_EQ(lengths.millimetreDecimals(0), r.wholeMillimetreDecimals);
     }
 }
 

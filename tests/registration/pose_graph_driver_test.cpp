@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "cloud/cloud_bake.h"
 
@@ -173,6 +174,24 @@ TEST_F(RingJob, SurveyedControlPointsCarryAndHoldTheBlock)
         << out.note;
     EXPECT_TRUE(out.moves[0]) << "with held control points the fixed cloud moves too";
     for (std::size_t i = 0; i < 4; ++i) EXPECT_LT(poseGap(out.poses[i], multiplyPoses(survey, truth[i])), 0.01) << i;
+    const std::size_t rms = out.note.find("  Control points: ");
+    EXPECT_NE(out.note.find(" mm (horizontal ", rms), std::string::npos) << out.note;
+    EXPECT_NE(out.note.find(" mm.", rms), std::string::npos) << out.note;
+    // In a project in feet its residuals are in inches, the same figures a twelfth of a thousand times as large.
+    const PoseGraphOutcome metric = out;
+    in.lengths = {LengthUnit::usSurveyFoot};
+    solveRegistrationGraph(in, pairs, out);
+    const std::string inches = out.note.substr(out.note.find("  Control points: "));
+    EXPECT_EQ(inches.find(" mm"), std::string::npos) << inches;
+    EXPECT_NE(inches.find(" in (horizontal "), std::string::npos) << inches;
+    EXPECT_NE(inches.find(" in."), std::string::npos) << inches;
+    {
+        const std::string m = metric.note.substr(rms);
+        const double mmFigure = std::stod(m.substr(m.find("their RMS ") + 10));
+        const double inFigure = std::stod(inches.substr(inches.find("their RMS ") + 10));
+        EXPECT_NEAR(inFigure, mmFigure * 12 / 1000, 0.06) << m << "\n" << inches;
+    }
+    in.lengths = {};
 
     // The same points 2 km away: another frame, not used.
     for (SolveControlPoint& cp : in.controlPoints) cp.target[0] += 2000;
@@ -182,6 +201,14 @@ TEST_F(RingJob, SurveyedControlPointsCarryAndHoldTheBlock)
     EXPECT_NE(out.note.find("  Control points: not used -- they are more than a kilometre from the clouds"),
               std::string::npos)
         << out.note;
+    // The same 1000 of the file's units in feet.
+    in.lengths = {LengthUnit::foot};
+    solveRegistrationGraph(in, pairs, out);
+    EXPECT_NE(out.note.find("  Control points: not used -- they are more than 1000 ft from the clouds (another frame; "
+                            "give the clouds a Global shift first)."),
+              std::string::npos)
+        << out.note;
+    in.lengths = {};
     // One point only: left out without a word.
     in.controlPoints.resize(1);
     solveRegistrationGraph(in, pairs, out);

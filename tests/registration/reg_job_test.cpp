@@ -361,6 +361,25 @@ TEST(RegJob, TheEngineIsChosenGlobalSearchThenIcpThenPipeline)
         << globalLog[1];
     for (std::size_t i = 2; i < globalLog.size(); ++i) EXPECT_EQ(globalLog[i].rfind("runner-up ", 0), 0u);
     EXPECT_EQ(r.margin >= 1.0, globalLog.size() == 2);
+    // Its RMSEs in centimetres, and in a project in feet in inches.
+    for (const LengthUnit unit : {LengthUnit::metre, LengthUnit::foot}) {
+        if (unit == LengthUnit::foot) {
+            p.lengths = {unit};
+            ASSERT_TRUE(job.start(octreeOf(suite(1)), octreeOf(test::moved(suite(2), poseInverse(truth))), p));
+            waitUntilDone(job);
+            r = job.takeResult();
+            ASSERT_TRUE(r.ok) << r.error;
+            globalLog = job.takeLog();
+            ASSERT_GE(globalLog.size(), 2u);
+        }
+        char rmse[40];
+        std::snprintf(rmse, sizeof rmse, ", RMSE %.1f %s", r.rmse_m * (unit == LengthUnit::foot ? 12 : 100),
+                      unit == LengthUnit::foot ? "in" : "cm");
+        EXPECT_NE(globalLog[1].find(rmse), std::string::npos) << rmse << " in " << globalLog[1];
+        for (std::size_t i = 1; i < globalLog.size(); ++i)
+            EXPECT_EQ(globalLog[i].find(unit == LengthUnit::foot ? " cm" : " in"), std::string::npos) << globalLog[i];
+    }
+    p.lengths = {};
 
     p.globalSearch = false;
     ASSERT_TRUE(job.start(ref, mov, p));

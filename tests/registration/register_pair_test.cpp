@@ -149,6 +149,46 @@ TEST(RegisterPair, StagesCanBeLeftOutAndCancelStopsTheCoarseStage)
     }
 }
 
+// Every log line that gives a length names the project's unit: millimetres in metres, inches in feet, and the
+// long lengths in metres or feet; the figures are the pipeline's own, scaled to the unit word.
+TEST(RegisterPair, LogLinesGiveTheirLengthsInTheProjectsUnit)
+{
+    PinnedThreads pinned(2);
+    const test::RegistrationCase c = thinStationPair();
+    struct Case {
+        LengthUnit unit;
+        double small;  // the unit word's figures per unit of the file's numbers
+        int wholeDecimals;  // of the figures the metric lines give in whole millimetres
+        const char *smallWord, *longWord, *wrong;
+    } cases[] = {{LengthUnit::metre, 1000, 0, "mm", "m", " ft"}, {LengthUnit::usSurveyFoot, 12, 1, "in", "ft", "mm"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.smallWord);
+        RegParams job;
+        job.lengths = {k.unit};
+        const PipelineParams params = pipelineParamsFrom(job, nullptr);
+        Logged logged;
+        const PipelineResult r = registerPair(c.reference, c.moving, params, logged.log());
+        ASSERT_TRUE(r.ok) << logged.all();
+        char eval[160];
+        std::snprintf(eval, sizeof eval, "[eval] %.1f%% of the target lands within %.*f %s of the reference, RMSE %.2f %s",
+                      r.evalOverlap * 100, k.wholeDecimals, r.evalDistance * k.small, k.smallWord, r.evalRmse * k.small,
+                      k.smallWord);
+        EXPECT_TRUE(logged.has(eval)) << eval << "\n" << logged.all();
+        char voxel[80];
+        std::snprintf(voxel, sizeof voxel, "  coarse voxel %.*f %s, inlier threshold ", k.wholeDecimals,
+                      r.coarseVoxel * k.small, k.smallWord);
+        EXPECT_TRUE(logged.has(voxel)) << voxel << "\n" << logged.all();
+        EXPECT_TRUE(logged.has(std::string(" ") + k.longWord + ", point spacing ")) << logged.all();
+        for (const char* line : {"[coarse] best raw: ", "[coarse] chose: ", "[fine] level 1: "})
+            EXPECT_TRUE(logged.has(line)) << line;
+        for (const std::string& line : logged.lines)
+            if (line.find("RMSE") != std::string::npos) {
+                EXPECT_NE(line.find(std::string(" ") + k.smallWord), std::string::npos) << line;
+                EXPECT_EQ(line.find(k.wrong), std::string::npos) << line;
+            }
+    }
+}
+
 // The pipeline on a thread of its own, cancelled from the test's thread: once while the pipeline is held at the
 // descriptors' line (it then stops at the next cancel test, inside the coarse stage), and once while the coarse
 // stage refines its candidates on its worker threads (it stops before finishing its fine levels). Every worker

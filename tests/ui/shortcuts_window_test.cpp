@@ -76,6 +76,28 @@ const ShortcutRow* rowWhat(const std::vector<ShortcutRow>& rows, const std::stri
     return nullptr;
 }
 
+// A segment length is typed in the project's unit: the fixed row's note says so in feet, and in metres the rows
+// are the table's own.
+TEST(FixedShortcutRows, ATypedLengthIsInTheProjectsUnit)
+{
+    const auto typedLength = [](const ShortcutRowRefs& rows) -> const ShortcutRow* {
+        for (const ShortcutRow* r : rows)
+            if (r->what == "Type a segment length") return r;
+        return nullptr;
+    };
+    std::vector<ShortcutRow> converted;
+    const ShortcutRowRefs metric = fixedShortcutRows({LengthUnit::metre}, converted);
+    ASSERT_EQ(metric.size(), shortcutTable().size());
+    EXPECT_TRUE(converted.empty());
+    ASSERT_NE(typedLength(metric), nullptr);
+    EXPECT_EQ(typedLength(metric)->note, "In metres.");
+    const ShortcutRowRefs feet = fixedShortcutRows({LengthUnit::usSurveyFoot}, converted);
+    ASSERT_EQ(feet.size(), shortcutTable().size());
+    ASSERT_NE(typedLength(feet), nullptr);
+    EXPECT_EQ(typedLength(feet)->note, "In feet.");
+    EXPECT_EQ(converted.size(), 1u) << "no other note names a length unit";
+}
+
 TEST(MadeShortcutRows, TheTenthLayoutIsNumZeroAndLaterOnesHaveNoKey)
 {
     const auto rows = madeShortcutRows(factsWith(11, true, false));

@@ -4,6 +4,7 @@
 // the questions before a cloud is unloaded or shifted, and the colour scales window. Each question is held by a
 // member below and consumed once; the project machinery draws them in a fixed order every frame.
 #include "cloud/cloud_pose.h"
+#include "core/length_text.h"
 #include "render/crop_record.h"
 
 #include <array>
@@ -38,9 +39,11 @@ std::string uniqueScaleName(const std::vector<GradientPreset>& presets, const st
 // last one. Returns whether the selector changed.
 bool renumberScaleSelector(int& selector, int erased, int n);
 
-// The lengths in the shift questions: km between the centres and the mm a 32-bit position resolves to there.
+// The lengths in the shift questions: the distance between the centres and what a 32-bit position resolves to
+// there, in the distance's unit, and as the texts print it ("1 mm", in feet "0.02 in").
 double shiftLengthMetres(const std::array<double, 3>& v);
-double float32ResolutionMm(double metres);
+double float32Resolution(double length);
+std::string float32ResolutionText(double length, const LengthText& lengths);
 
 // The windows' conventions: a question opens only while no other popup is open (a popup opened at the same level
 // would take the other's place, and the two would take turns every frame); it appears centred.

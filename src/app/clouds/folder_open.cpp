@@ -253,8 +253,9 @@ void CloudFiles::drawShiftForFiles()
     const double d = shiftLengthMetres(shiftEstimate);
     ImGui::Text("The %zu clouds being opened sit far from the cloud%s already open.", n,
                 app.cloudList.clouds.size() > 1 ? "s" : "");
-    ImGui::TextDisabled("About %.1f km between their centres. Positions are 32-bit,", d / 1000.0);
-    ImGui::TextDisabled("so left there they resolve to about %.0f mm.", float32ResolutionMm(d));
+    const LengthText lengths = app.shared.lengthText();
+    ImGui::TextDisabled("About %s between their centres. Positions are 32-bit,", lengths.longLength(d, 1).c_str());
+    ImGui::TextDisabled("so left there they resolve to about %s.", float32ResolutionText(d, lengths).c_str());
     ImGui::Spacing();
     ImGui::TextUnformatted("Shift all of them by the same amount, so they land near the others?");
     ImGui::TextDisabled("Metres ADDED to every coordinate of every file. Nothing on disk changes;");

@@ -138,11 +138,13 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
             const double origin[3] = {refCloud->cloudMin[0], refCloud->cloudMin[1], refCloud->cloudMin[2]};
             const double distance = reoriginCloudPoints(*cloud, origin);
             if (distance > 50000.0) {
+                const LengthText lengths = app.shared.lengthText();
                 char text[256];
                 std::snprintf(text, sizeof text,
-                              "'%s' sits %.1f km from the first cloud's origin -- positions are 32-bit, so it "
-                              "resolves to about %.0f mm here.",
-                              name.c_str(), distance / 1000.0, distance * std::ldexp(1.0, -23) * 1000.0);
+                              "'%s' sits %s from the first cloud's origin -- positions are 32-bit, so it "
+                              "resolves to about %s here.",
+                              name.c_str(), lengths.longLength(distance, 1).c_str(),
+                              float32ResolutionText(distance, lengths).c_str());
                 farCloudWarning = text;
             }
         }

@@ -53,7 +53,16 @@ std::array<double, 3> currentShift(const CloudSlot& s) { return {s.shift[0], s.s
 double shiftLengthMetres(const std::array<double, 3>& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 // 2^-23 is the relative precision of a 32-bit float.
-double float32ResolutionMm(double metres) { return metres * std::ldexp(1.0, -23) * 1000.0; }
+double float32Resolution(double length) { return length * std::ldexp(1.0, -23); }
+
+std::string float32ResolutionText(double length, const LengthText& lengths)
+{
+    // A whole millimetre is the metric texts' figure; inches need two decimals to say as much.
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*f %s", lengths.feet() ? 2 : 0, lengths.millimetres(float32Resolution(length)),
+                  lengths.millimetreSymbol());
+    return text;
+}
 
 bool CloudFiles::slotHasMemoryEdits(int index, std::string* lines) const
 {
@@ -245,8 +254,10 @@ void CloudFiles::drawGlobalShiftQuestions()
         } else if (shiftFar) {
             ImGui::Text("'%s' sits far from the cloud%s already open.", slot.name.c_str(), list.clouds.size() > 2 ? "s" : "");
             const double d = shiftLengthMetres(shiftEstimateToOther(i));
-            ImGui::TextDisabled("About %.1f km between their centres. Positions are 32-bit,", d / 1000.0);
-            ImGui::TextDisabled("so left there it resolves to about %.0f mm.", float32ResolutionMm(d));
+            const LengthText lengths = app.shared.lengthText();
+            ImGui::TextDisabled("About %s between their centres. Positions are 32-bit,",
+                                lengths.longLength(d, 1).c_str());
+            ImGui::TextDisabled("so left there it resolves to about %s.", float32ResolutionText(d, lengths).c_str());
             ImGui::Spacing();
             ImGui::TextUnformatted("Shift its coordinates so the centres roughly coincide?");
         } else {

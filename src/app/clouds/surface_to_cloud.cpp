@@ -170,10 +170,13 @@ void CloudList::surfaceToCloud(int surfaceIndex)
     }
     std::string why;
     char text[300];
-    if (job->ownPoints) std::snprintf(text, sizeof text, "Convert to point cloud: '%s', its own points...", job->label.c_str());
-    else
-        std::snprintf(text, sizeof text, "Convert to point cloud: filling '%s' with points every %.3g m...",
-                      job->label.c_str(), double(job->spacing));
+    if (job->ownPoints) {
+        std::snprintf(text, sizeof text, "Convert to point cloud: '%s', its own points...", job->label.c_str());
+    } else {
+        const std::string format =
+            app.shared.lengthText()("Convert to point cloud: filling '%s' with points every %.3g m...");
+        std::snprintf(text, sizeof text, format.c_str(), job->label.c_str(), double(job->spacing));
+    }
     auto body = [job](CloudWriteJob& run, std::string& message) {
         const bool ok = makeSurfaceCloud(*job, run);
         if (!ok) message = job->error;

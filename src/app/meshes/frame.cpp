@@ -285,7 +285,9 @@ void MeshEditMode::drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, 
         char text[96];
         const char* typed = modalText.empty() ? "" : "  (typed)";
         if (modalKind == 4) std::snprintf(text, sizeof text, "%s  %.0f %%%s", names[4], modalValue * 100.0, typed);
-        else std::snprintf(text, sizeof text, "%s  %.3f m%s", names[modalKind], modalValue, typed);
+        else
+            std::snprintf(text, sizeof text, app.shared.lengthText()("%s  %.3f m%s").c_str(), names[modalKind],
+                          modalValue, typed);
         const ImVec2 size = ImGui::CalcTextSize(text);
         const float x1 = imageMin.x + 8.0f, y1 = imageMin.y + 34.0f;
         list->AddRectFilled(ImVec2(x1 - 4, y1 - 3), ImVec2(x1 + size.x + 8, y1 + size.y + 3), 0xdc1c1614, 5.0f);
@@ -368,7 +370,7 @@ void MeshEditMode::setProportionalSize(double size)
     proportionalRadius = std::isfinite(size) ? std::clamp(size, 0.001, 10000.0) : proportionalRadius;
     if (app.onGrabMoveRunning()) app.onSyncMoveSnapshot();
     char text[64];
-    std::snprintf(text, sizeof text, "Proportional size %.3f m", proportionalRadius);
+    std::snprintf(text, sizeof text, app.shared.lengthText()("Proportional size %.3f m").c_str(), proportionalRadius);
     app.shared.setStatus(text);
 }
 

@@ -8,6 +8,7 @@
 #include "app/view/tools.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "app/panels/keys.h"
 #include "app/common/services.h"
 #include "app/common/text.h"
@@ -35,6 +36,7 @@ ui::ShortcutFacts HelpWindows::shortcutFacts()
     for (const ObjectSnapRow& s : objectSnapTable()) f.snaps.push_back({s.label, s.key, s.colour});
     f.acadFKeys = app.console().acadFKeys;
     f.blenderKeys = app.console().blenderKeys;
+    f.lengths = app.shared.lengthText();
     return f;
 }
 

@@ -183,7 +183,8 @@ void DrawingPanels::drawProjectCard()
         ui::readOnlyRow("Faces / surfaces / dims", buf);
     }
     ui::readOnlyRow("Layers", std::to_string(layers));
-    ui::readOnlyRow("Units", "metres");
+    const LengthText lengths = s.lengthText();
+    ui::readOnlyItemRow("Units", lengths.feet() ? lengthUnitWords(lengths.unit) : "metres");
     if (s.globalShiftSet.load()) {
         // Shown as the survey coordinates of the project's origin: the stored shift negated.
         std::snprintf(buf, sizeof buf, "%.3f   %.3f   %.3f", -s.globalShift[0].load(), -s.globalShift[1].load(),

@@ -438,11 +438,13 @@ void View3dPanel::exportOrthoPng(const std::string& path)
     int width = 0, height = 0;
     std::string error;
     std::vector<std::uint8_t> pixels;
-    const bool ok = orthoExtent(extent) && orthoImageSize(extent, double(metresPerPixel), width, height, error) &&
-                    orthoPngSizeAllowed(width, height, error) &&
-                    renderOrthoImage(width, height, tileRenderer(extent), pixels, error);
+    const bool sized = orthoExtent(extent) && orthoImageSize(extent, double(metresPerPixel), width, height, error) &&
+                       orthoPngSizeAllowed(width, height, error);
+    const bool ok = sized && renderOrthoImage(width, height, tileRenderer(extent), pixels, error);
     app_.viewWindows.lastViewFrameKey[0] = 0;
     if (!ok) {
+        // A size refusal names the resolution field as the field names itself.
+        if (!sized) error = app_.shared.lengthText()(error);
         result = "Orthophoto: " + (error.empty() ? std::string("empty ortho extent") : error);
         return;
     }

@@ -51,6 +51,7 @@ std::string RegistrationPart::queueAlignment(int moving, int target, int mode)
 RegParams RegistrationPart::alignmentParams(const AlignRequest& r, int reference, int moving) const
 {
     RegParams p = params;
+    p.lengths = app.shared.lengthText();
     p.globalSearch = r.coarse != 0;
     p.useIcp = r.coarse == 0;
     p.doCoarse = r.coarse != 0;

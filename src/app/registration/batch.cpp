@@ -317,6 +317,7 @@ bool RegistrationPart::stationPlacedWith(std::uint64_t c, std::uint64_t a) const
 RegParams RegistrationPart::batchJobParams(const RegPair& pair, int indexA, int indexB) const
 {
     RegParams r = params;
+    r.lengths = app.shared.lengthText();
     r.doCoarse = !settings.fineOnly;
     r.doFine = true;
     r.fineOnlyDistance = settings.fineOnly && settings.captureRange > 0 ? double(settings.captureRange) / 3 : 0.0;

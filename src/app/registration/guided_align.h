@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cloud/cloud_pose.h"
+#include "core/length_text.h"
 
 namespace zelt {
 
@@ -112,9 +113,10 @@ void guidedWorker(GuidedAlignJob& job, int threads);
 bool guidedIcpKept(double fitness, double rmse);
 
 // The line describing the current candidate (clamped to the list); empty without candidates. The free-space
-// warning appears when `freeSpaceFails` says the shares break the two clouds' gate.
+// warning appears when `freeSpaceFails` says the shares break the two clouds' gate; the RMSE is in `lengths`' unit.
 std::string guidedResultText(const std::vector<GuidedCandidate>& candidates, int current,
-                             const std::function<bool(double ref, double moving)>& freeSpaceFails);
+                             const std::function<bool(double ref, double moving)>& freeSpaceFails,
+                             const LengthText& lengths);
 
 // ---- helpers of the guided flow ----
 bool poseUnchanged(const PoseMatrix& a, const PoseMatrix& b);

@@ -30,7 +30,8 @@ bool GuidedRegistrationPart::freeSpaceFails(double ref, double moving) const
 std::string GuidedRegistrationPart::guidedResultText() const
 {
     return zelt::guidedResultText(state.poses, state.poseIndex,
-                                  [this](double ref, double moving) { return freeSpaceFails(ref, moving); });
+                                  [this](double ref, double moving) { return freeSpaceFails(ref, moving); },
+                                  app.shared.lengthText());
 }
 
 std::string GuidedRegistrationPart::resultMessage(const std::string& tail) const

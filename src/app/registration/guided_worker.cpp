@@ -132,13 +132,13 @@ void guidedWorker(GuidedAlignJob& job, int threads)
 }
 
 std::string guidedResultText(const std::vector<GuidedCandidate>& candidates, int current,
-                             const std::function<bool(double, double)>& freeSpaceFails)
+                             const std::function<bool(double, double)>& freeSpaceFails, const LengthText& lengths)
 {
     if (candidates.empty()) return {};
     const GuidedCandidate& c = candidates[std::size_t(std::clamp(current, 0, int(candidates.size()) - 1))];
     char part[240];
-    std::snprintf(part, sizeof part, "fit %.0f%%, structure %.0f%%, RMSE %.1f cm", c.fit * 100, c.structure * 100,
-                  c.rmse * 100);
+    std::snprintf(part, sizeof part, "fit %.0f%%, structure %.0f%%, RMSE %.1f %s", c.fit * 100, c.structure * 100,
+                  lengths.centimetres(c.rmse), lengths.centimetreSymbol());
     std::string text = part;
     if (c.colour > -1.5) {
         std::snprintf(part, sizeof part, ", colour %.2f%s", c.colour, c.colour < 0.3 ? " (LOW)" : "");

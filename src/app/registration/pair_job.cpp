@@ -24,6 +24,7 @@ void RegistrationPart::startPairRegistration(bool coarse, bool fine)
     params.doCoarse = coarse;
     params.doFine = fine;
     RegParams job = params;
+    job.lengths = app.shared.lengthText();
     // The pipeline tests its poses against what each scanner saw: it is given the scanners (the station record,
     // else the station the pair finder estimated) so that it can stand each cloud on its own.
     if (!job.useIcp && !job.globalSearch) {

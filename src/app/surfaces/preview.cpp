@@ -289,7 +289,8 @@ std::vector<std::vector<ImVec2>> SurfacesPanel::faceToSurfaceOutlines(const ImVe
 std::string SurfacesPanel::faceToSurfaceBanner() const
 {
     char line[160];
-    std::snprintf(line, sizeof line, "FACE -> SURFACE  %.2f m grid  %u pts   Enter: accept   Esc: cancel",
+    std::snprintf(line, sizeof line,
+                  app.shared.lengthText()("FACE -> SURFACE  %.2f m grid  %u pts   Enter: accept   Esc: cancel").c_str(),
                   double(faceToSurfaceSpacing), faceToSurfacePreviewCount);
     return line;
 }

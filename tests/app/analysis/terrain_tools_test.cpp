@@ -791,7 +791,10 @@ TEST_F(TerrainToolsOfApp, AnOutsideTileInFeetIsContouredEveryFootOfItsOwnNumbers
     ASSERT_NO_FATAL_FAILURE(selectHeightGrid());
     AnalysisSettings& s = app->analysisSettings;
     s.hcMinor = 1, s.hcMajor = 5, s.hcDatum = 0, s.hcMinLen = 0, s.hcUseBoundary = false;
-    const std::string status = contours();
+    app->startRunTool("contours");
+    EXPECT_NE(app->shared.statusText().find(" and cutting it every 1 ft..."), std::string::npos)
+        << app->shared.statusText();
+    const std::string status = finish(app->terrainTools.contours, &TerrainTools::finishContours);
     ASSERT_EQ(status.rfind("Contours: ", 0), 0u) << status;
     // The tile is in feet: the result line's length is in miles, not the kilometres of a metric site.
     EXPECT_TRUE(std::regex_search(status, std::regex(R"(Ctrl\+Z undoes\) -- [0-9]+\.[0-9] mi, )"))) << status;

@@ -292,7 +292,16 @@ TEST_F(CloudFilesTest, TheUnloadQuestionNamesTheEditsOnlyMemoryHolds)
 TEST(ShiftFigures, LengthsAndResolutionAsTheQuestionsPrintThem)
 {
     EXPECT_DOUBLE_EQ(shiftLengthMetres({3, 4, 12}), 13.0);
-    EXPECT_NEAR(float32ResolutionMm(12300), 1.4663, 1e-4);  // printed as 1 mm
+    EXPECT_NEAR(float32Resolution(12300) * 1000, 1.4663, 1e-4);  // printed as 1 mm
+    struct Case {
+        double length;
+        LengthUnit unit;
+        const char* text;
+    } cases[] = {{12300, LengthUnit::metre, "1 mm"},
+                 {12300, LengthUnit::unstated, "1 mm"},
+                 {12300, LengthUnit::usSurveyFoot, "0.02 in"},  // 0.0176 in, not "0 in"
+                 {120000, LengthUnit::foot, "0.17 in"}};
+    for (const Case& c : cases) EXPECT_EQ(float32ResolutionText(c.length, {c.unit}), c.text) << c.length;
 }
 
 TEST_F(CloudFilesTest, TheProposedShiftBringsTheCloudOntoTheOtherRoundedByItsLength)

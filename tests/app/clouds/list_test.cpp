@@ -76,6 +76,21 @@ TEST_F(AppClouds, LandingFillsNewSlotsInTheFirstCloudsFrame)
     EXPECT_EQ(app->shared.statusText().substr(0, 43), "Opened b.las -- 2 clouds, 0.0 M points\n'b.l");
 }
 
+// In a project in feet the same warning gives miles and inches.
+TEST_F(AppClouds, TheFarCloudsPrecisionWarningIsInTheProjectsUnit)
+{
+    auto first = cloudAt(1000, 2000, 10);
+    std::string why;
+    ASSERT_TRUE(coordinateSystemFromText("EPSG:2903", first->coordinateSystem, why)) << why;
+    app->cloudList.addLoadedCloud(first, "/data/a.las");
+    ASSERT_EQ(app->shared.lengthUnit.load(), LengthUnit::usSurveyFoot);
+    app->cloudList.addLoadedCloud(cloudAt(61000, 2000, 5), "/data/b.las");
+    EXPECT_NE(app->cloudList.farCloudWarning.find("'b.las' sits 11.4 mi from the first cloud's origin -- positions are "
+                                                  "32-bit, so it resolves to about 0.09 in here."),
+              std::string::npos)
+        << app->cloudList.farCloudWarning;
+}
+
 // The first cloud that states a system sets the project's unit; a later one in another system or unit is named in
 // the opened report, one in the same system or stating none is not, and the unit follows the clouds as they go.
 TEST_F(AppClouds, ACloudOfAnotherSystemIsNamedAndTheFirstStatedSystemSetsTheUnit)

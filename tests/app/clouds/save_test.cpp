@@ -3,6 +3,8 @@
 // file as it was and nothing half-written.
 #include "app/app_fixture.h"
 #include "app/app.h"
+#include "cloud/coordinate_system.h"
+#include "cloud/las_crs.h"
 #include "cloud/loaded_octree.h"
 #include "app/las_check.h"
 #include "cloud/las_writer.h"
@@ -79,6 +81,33 @@ TEST_F(AppCloudSave, TheFileHoldsTheKeptPointsWhereTheCloudNowIsWithTheShiftOffA
     }
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().extension() == ".tmp", false) << entry.path();
+}
+
+// The saved file carries the system the cloud's file stated in a ".prj" beside it; a cloud stating none leaves
+// none there, not even the one an earlier save left.
+TEST_F(AppCloudSave, TheSavedFileHasTheCloudsSystemBesideItAndACloudStatingNoneLeavesNone)
+{
+    CoordinateSystem feet;
+    std::string why;
+    ASSERT_TRUE(coordinateSystemFromText("EPSG:2903", feet, why)) << why;
+    auto stating = test::northernSixPointCloud();
+    stating->coordinateSystem = feet;
+    list->addLoadedCloud(stating, "/d/feet.las");
+    list->addLoadedCloud(test::northernSixPointCloud(), "/d/plain.las");
+    const auto target = dir / "saved.las";
+    const auto prj = prjSidecarPath(target);
+    for (const int index : {0, 1}) {
+        list->selectCloud(index);
+        list->doSaveCloudLasTo(utf8Of(target));
+        ASSERT_NO_FATAL_FAILURE(waitForSave());
+        EXPECT_EQ(list->saveMessage, "Cloud saved as saved.las.") << index;
+        if (index == 0) {
+            ASSERT_TRUE(std::filesystem::exists(prj));
+            EXPECT_EQ(test::readFile(prj), prjTextOf(feet));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(prj)) << "the plain cloud states no system";
+        }
+    }
 }
 
 TEST_F(AppCloudSave, ACloudShownInItsClassColoursIsSavedWithItsOwnColours)

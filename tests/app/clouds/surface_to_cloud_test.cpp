@@ -86,6 +86,13 @@ TEST_F(SurfaceToCloud, TheLatticeIsWrittenBesideTheProjectAndOpensOnTheSurfacesL
         EXPECT_EQ(read.points[i].red >> 8, 200);
     }
     EXPECT_EQ(cells.size(), 64u);
+
+    // In a project in feet the start's status gives the spacing in feet.
+    app->shared.lengthUnit.store(LengthUnit::usSurveyFoot);
+    list->surfaceToCloud(0);
+    EXPECT_EQ(app->shared.statusText(), "Convert to point cloud: filling 'Terrace (west)' with points every 0.5 ft...");
+    ASSERT_TRUE(finish());
+    app->shared.lengthUnit.store(LengthUnit::unstated);
 }
 
 TEST_F(SurfaceToCloud, OwnPointsWithTheirCornersOnceAndTheRefusals)

@@ -73,6 +73,10 @@ TEST_F(MeshProportional, ANewSizePutsTheLastNeighboursBackAndKeepsToItsRange)
     TransformInput typed;
     typed.chars = "1";
     app->viewTransform.step(typed);
+    app->shared.lengthUnit.store(LengthUnit::foot);
+    edit->setProportionalSize(2.0);
+    EXPECT_EQ(app->shared.statusText(), "Proportional size 2.000 ft") << "in a project in feet";
+    app->shared.lengthUnit.store(LengthUnit::unstated);
     edit->setProportionalSize(2.0);
     EXPECT_EQ(app->shared.statusText(), "Proportional size 2.000 m");
     app->viewTransform.step(TransformInput{});

@@ -73,7 +73,8 @@ TEST(PropertiesOverviewGui, SelectedCloudPointsAndTheCloudHaveTheirCardsAndActio
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
-// A tile that states its system in GeoTIFF keys: the cloud's card names it, its EPSG code and both units.
+// A tile that states its system in GeoTIFF keys: the cloud's card names it, its EPSG code and both units, and the
+// Project card gives the project's unit.
 TEST(PropertiesOverviewGui, TheCloudCardNamesTheSystemItsFileStates)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -90,6 +91,8 @@ TEST(PropertiesOverviewGui, TheCloudCardNamesTheSystemItsFileStates)
     EXPECT_TRUE(ui.waitFor("NAD83(HARN) / New Mexico Central (ftUS) + NAVD88 height")) << ui.last;
     EXPECT_TRUE(ui.waitFor("EPSG 2903")) << ui.last;
     EXPECT_TRUE(ui.waitFor("US survey foot")) << ui.last;
+    // The Project card below it names the project's unit as a sentence does.
+    EXPECT_TRUE(ui.bringPanelToFront("Properties", "US survey feet")) << "the Project card's units: " << ui.last;
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();

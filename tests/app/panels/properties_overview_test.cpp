@@ -4,6 +4,7 @@
 #include "app/clouds/list.h"
 #include "app/panels/drawing_panels.h"
 #include "app/view/shell.h"
+#include "cloud/coordinate_system.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "platform/utf8_path.h"
@@ -16,6 +17,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstring>
 #include <mutex>
 
 namespace zelt {
@@ -120,6 +122,28 @@ TEST_F(PropertiesOverview, TheCloudCardShowsBothCountsOfACloudInMemoryInPart)
     EXPECT_TRUE(items->has("Frame it"));
     EXPECT_TRUE(items->has("Hide the others"));
     EXPECT_TRUE(items->has("Transform..."));
+}
+
+// The Project card's units: the foot of a project in feet, "metres" for a metric or unstated one as always.
+TEST_F(PropertiesOverview, TheProjectCardNamesTheProjectsUnit)
+{
+    struct Case {
+        const char* system;  // "": none stated
+        const char* units;
+    } cases[] = {{"", "metres"}, {"EPSG:32633", "metres"}, {"EPSG:2903", "US survey feet"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.system);
+        while (!app->cloudList.clouds.empty()) app->cloudList.removeCloud(0);
+        auto cloud = cloudOf(100, {2});
+        std::string why;
+        if (*c.system) ASSERT_TRUE(coordinateSystemFromText(c.system, cloud->coordinateSystem, why)) << why;
+        open(cloud);
+        const std::string text = frame();
+        const std::size_t units = text.find("Units");
+        ASSERT_NE(units, std::string::npos) << text;
+        const std::size_t value = text.find_first_not_of(" \n", units + 5);
+        EXPECT_EQ(text.substr(value, std::strlen(c.units) + 1), std::string(c.units) + "\n") << text;
+    }
 }
 
 TEST_F(PropertiesOverview, PickingAColourModeLeavesOnlyThatOneOn)

@@ -4,6 +4,8 @@
 #include "app/automation_client.h"
 #include "render/image_codecs.h"
 #include "render/stream_test_cloud.h"
+#include "support/fixture_copy.h"
+#include "support/outside_tools.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"
 
@@ -16,21 +18,10 @@
 namespace zelt {
 namespace {
 
-TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
+// The open cloud's orthophoto exported as `png` from the "Renders & orthophotos" card through the file dialog,
+// waited for until its world file is there.
+void exportOrthophotoPng(platform::PipeConnection& c, const std::filesystem::path& png)
 {
-    ZELT_REQUIRE_DISPLAY();
-    test::TempDir dir;
-    const auto las = dir / "cube.las";
-    std::string error;
-    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
-    test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {las.string()}));
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
-    platform::PipeConnection c;
-    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
-
     // A tab click in the first frames after start-up can be taken back by the restored layout: click until the
     // panel's first card shows.
     int camera[4];
@@ -52,11 +43,39 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     }
     ASSERT_TRUE(opened) << "the renders card opened";
     ASSERT_TRUE(test::clickShownItem(c, "Export orthophoto PNG..."));
-    const auto png = dir / "site_ortho.png";
     ASSERT_TRUE(test::answerFileDialog(c, png.string(), "Save##fd_ok")) << "the save dialog opened and took the name";
-    for (int i = 0; !std::filesystem::exists(dir / "site_ortho.pgw") && !test::pastTestDeadline(); ++i)
+    std::filesystem::path world = png;
+    world.replace_extension(".pgw");
+    while (!std::filesystem::exists(world) && !test::pastTestDeadline())
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(std::filesystem::exists(png)) << app.stderrText();
+    ASSERT_TRUE(std::filesystem::exists(png));
+}
+
+// Started on `las`, its first frames presented and the automation pipe connected.
+void startOn(test::AppProcess& app, const std::filesystem::path& dir, const std::filesystem::path& las,
+             platform::PipeConnection& c)
+{
+    std::string error;
+    ASSERT_TRUE(app.start(dir, {}, {las.string()}));
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+}
+
+TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
+    test::AppProcess app;
+    platform::PipeConnection c;
+    ASSERT_NO_FATAL_FAILURE(startOn(app, dir.path(), las, c));
+    const auto png = dir / "site_ortho.png";
+    ASSERT_NO_FATAL_FAILURE(exportOrthophotoPng(c, png)) << app.stderrText();
+    EXPECT_FALSE(std::filesystem::exists(dir / "site_ortho.prj")) << "the cube states no system: no .prj";
     // The cube spans 100 m at 0.05 m a pixel; the world file names the top-left pixel's centre.
     std::istringstream world(test::readFile(dir / "site_ortho.pgw"));
     double a = 0, d = 0, b = 0, e = 0, x = 0, y = 0;
@@ -73,6 +92,44 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     ASSERT_EQ(w, 2000);
     const std::size_t shaft = (std::size_t(90) * std::size_t(w) + std::size_t(w - 70)) * 4;
     EXPECT_GT(pixels[shaft], 200) << "the arrow's shaft in the chip's ink";
+    c.close();
+
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
+}
+
+// On a tile that states EPSG 2903 with NAVD88 heights in US survey feet (EPSG 6360) the orthophoto's ".prj" beside
+// its world file is the tile's system, as GDAL reads it; gdalinfo places the image by the world file (GDAL's PNG
+// driver does not read a ".prj").
+TEST(View3dPanelGui, AnOrthophotoOfATileInFeetHasTheTilesSystemBesideIt)
+{
+    ZELT_REQUIRE_DISPLAY();
+    ZELT_REQUIRE_FIXTURES();
+    ZELT_REQUIRE_PYTHON("osgeo.osr");
+    test::TempDir dir;
+    const auto las = test::copiedFixture("outside/4_6_crop.las", dir.path());
+    if (las.empty()) GTEST_SKIP() << "the outside tiles are not in " << test::fixturesDir() / "outside";
+    test::AppProcess app;
+    platform::PipeConnection c;
+    ASSERT_NO_FATAL_FAILURE(startOn(app, dir.path(), las, c));
+    const auto png = dir / "tile_ortho.png";
+    ASSERT_NO_FATAL_FAILURE(exportOrthophotoPng(c, png)) << app.stderrText();
+    ASSERT_TRUE(std::filesystem::exists(dir / "tile_ortho.prj"));
+    std::string same;
+    ASSERT_TRUE(test::runTool({test::kPython, "-c",
+                               "import sys\nfrom osgeo import osr\n"
+                               "w = osr.SpatialReference(); w.SetFromUserInput(open(sys.argv[1]).read())\n"
+                               "s = osr.SpatialReference(); s.SetFromUserInput('EPSG:2903+6360')\nprint(w.IsSame(s))",
+                               (dir / "tile_ortho.prj").string()},
+                              same))
+        << same;
+    EXPECT_EQ(same, "1\n");
+    std::string info;
+    if (test::runTool({"gdalinfo", png.string()}, info)) {
+        EXPECT_NE(info.find("tile_ortho.pgw"), std::string::npos) << info;
+        EXPECT_NE(info.find("Pixel Size = (0.05"), std::string::npos) << info;
+    }
     c.close();
 
     ASSERT_EQ(test::pressCloseKeys(), 0);

@@ -42,6 +42,23 @@ TEST_F(View3dApp, RefusalsSayWhyAndLeaveNoFile)
     EXPECT_FALSE(std::filesystem::exists(dir / "o.tif"));
 }
 
+// An orthophoto too large for a PNG is refused by its resolution field's unit, and no file is written.
+TEST_F(View3dApp, APngTooLargeIsRefusedInTheResolutionsUnit)
+{
+    View3dPanel& panel = app->view3d;
+    app->cloudList.addLoadedCloud(cloud(), "/data/site.las");
+    panel.metresPerPixel = 0.005f;  // 20000 x 20000 px
+    const auto png = dir / "o.png";
+    for (const LengthUnit unit : {LengthUnit::unstated, LengthUnit::usSurveyFoot}) {
+        app->shared.lengthUnit.store(unit);
+        panel.exportOrthoPng(png.string());
+        EXPECT_EQ(panel.result, unit == LengthUnit::unstated
+                                    ? "Orthophoto: ortho larger than 16k x 16k -- raise the m/px"
+                                    : "Orthophoto: ortho larger than 16k x 16k -- raise the ft/px");
+        EXPECT_FALSE(std::filesystem::exists(png));
+    }
+}
+
 TEST_F(View3dApp, TheExtentComesFromTheCloudOrTheManualFields)
 {
     View3dPanel& panel = app->view3d;

@@ -239,22 +239,31 @@ TEST(GuidedResult, TheCandidateLineAndTheIcpBounds)
     struct Case {
         double runnerUp;
         int current;
+        LengthUnit unit;
         const char* text;
     };
     const Case cases[] = {
-        {0.0114, 0, "fit 42%, structure 31%, RMSE 1.0 cm, colour 0.25 (LOW), free space 1.2 / 0.4%; 2 poses passed, the "
-                    "runner-up 14% worse in RMSE (a TWIN: check the next pose)"},
-        {0.0115, 0, "fit 42%, structure 31%, RMSE 1.0 cm, colour 0.25 (LOW), free space 1.2 / 0.4%; 2 poses passed, the "
-                    "runner-up 15% worse in RMSE"},
-        {0.0115, 7, "fit 50%, structure 20%, RMSE 1.1 cm; 2 poses passed, the runner-up 15% worse in RMSE"},
+        {0.0114, 0, LengthUnit::metre,
+         "fit 42%, structure 31%, RMSE 1.0 cm, colour 0.25 (LOW), free space 1.2 / 0.4%; 2 poses passed, the "
+         "runner-up 14% worse in RMSE (a TWIN: check the next pose)"},
+        {0.0115, 0, LengthUnit::unstated,
+         "fit 42%, structure 31%, RMSE 1.0 cm, colour 0.25 (LOW), free space 1.2 / 0.4%; 2 poses passed, the "
+         "runner-up 15% worse in RMSE"},
+        {0.0115, 7, LengthUnit::metre, "fit 50%, structure 20%, RMSE 1.1 cm; 2 poses passed, the runner-up 15% worse in RMSE"},
+        // In feet the RMSE is in inches: 0.0115 ft is 0.138 in.
+        {0.0115, 7, LengthUnit::usSurveyFoot,
+         "fit 50%, structure 20%, RMSE 0.1 in; 2 poses passed, the runner-up 15% worse in RMSE"},
+        {0.0115, 0, LengthUnit::foot,
+         "fit 42%, structure 31%, RMSE 0.1 in, colour 0.25 (LOW), free space 1.2 / 0.4%; 2 poses passed, the "
+         "runner-up 15% worse in RMSE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         GuidedCandidate second{kIdentityPose, 0.5, 0.2, c.runnerUp};
-        EXPECT_EQ(guidedResultText({best, second}, c.current, noWarning), c.text);
+        EXPECT_EQ(guidedResultText({best, second}, c.current, noWarning, {c.unit}), c.text);
     }
-    EXPECT_EQ(guidedResultText({}, 0, noWarning), "");
-    EXPECT_EQ(guidedResultText({best}, -3, [](double ref, double moving) { return ref > 0.01 && moving < 0.01; }),
+    EXPECT_EQ(guidedResultText({}, 0, noWarning, {}), "");
+    EXPECT_EQ(guidedResultText({best}, -3, [](double ref, double moving) { return ref > 0.01 && moving < 0.01; }, {}),
               "fit 42%, structure 31%, RMSE 1.0 cm, colour 0.25 (LOW), free space 1.2 / 0.4% (WALLS IN EMPTY SPACE: "
               "a wrong pose)");
 

@@ -158,6 +158,10 @@ TEST_F(Flow, CandidatePosesPlaceTheHotCloudAndARefusedPoseIsTakenBack)
     ASSERT_TRUE(g().guidedShowPose(7));  // beyond the list: the last pose
     EXPECT_EQ(s().poseIndex, 1);
     EXPECT_DOUBLE_EQ(poseX(b), 2.0);
+    EXPECT_EQ(g().guidedResultText().rfind("fit 60%, structure 50%, RMSE 2.0 cm;", 0), 0u) << g().guidedResultText();
+    app->shared.lengthUnit.store(LengthUnit::usSurveyFoot);  // 0.02 ft is 0.24 in
+    EXPECT_EQ(g().guidedResultText().rfind("fit 60%, structure 50%, RMSE 0.2 in;", 0), 0u) << g().guidedResultText();
+    app->shared.lengthUnit.store(LengthUnit::unstated);
     g().guidedRefuse();
     EXPECT_DOUBLE_EQ(poseX(b), 0.0) << "the refused pose is taken off";
     EXPECT_TRUE(s().poses.empty() || s().bundleB.members != std::vector<std::uint64_t>{b});

@@ -92,6 +92,32 @@ TEST_F(PairAndBundles, ApplyToCloudCarriesTheBundleInOneUndoAndRefusesACloudMove
     for (int i = 1; i < 4; ++i) EXPECT_TRUE(poseIsIdentity(slot(i).pose, 1e-9)) << i;
 }
 
+TEST_F(PairAndBundles, ThePairJobsLogGivesItsLengthsInTheProjectsUnit)
+{
+    list->addLoadedCloud(test::roomCloud(1, 0, 0, 0), "/job/a.las");
+    list->addLoadedCloud(test::roomCloud(2, 0.1, 0.05, 0), "/job/b.las");
+    list->selectCloud(1);
+    reg().pairReference = 0;
+    for (const LengthUnit unit : {LengthUnit::unstated, LengthUnit::usSurveyFoot}) {
+        app->shared.lengthUnit.store(unit);
+        reg().startPairRegistration(false, true);
+        while (!reg().pairPending) {
+            reg().pairJobPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        reg().pairPending = false;
+        std::string eval;
+        for (const std::string& line : reg().pairLog)
+            if (line.rfind("[eval] ", 0) == 0 && line.find(" lands within ") != std::string::npos) eval = line;
+        const bool feet = unit == LengthUnit::usSurveyFoot;
+        std::string all;
+        for (const std::string& line : reg().pairLog) all += line + "\n";
+        EXPECT_NE(eval.find(feet ? " in of the reference, RMSE " : " mm of the reference, RMSE "), std::string::npos)
+            << all;
+        for (const std::string& line : reg().pairLog) EXPECT_EQ(line.find(feet ? "mm" : " in,"), std::string::npos) << line;
+    }
+}
+
 TEST_F(PairAndBundles, APairJobTheSystemRefusesSaysSoMovesNothingAndTheNextStartRuns)
 {
     // The callers of the pairwise job: the system refuses its thread, the start says so, nothing moves, no undo

@@ -331,6 +331,11 @@ TEST_F(SurfacesPanelState, WhileFacesBecomeASurfaceTheirOutlinesAndTheModesLineA
     std::snprintf(expected, sizeof expected, "FACE -> SURFACE  0.50 m grid  %u pts   Enter: accept   Esc: cancel",
                   panel.faceToSurfacePreviewCount);
     EXPECT_EQ(panel.faceToSurfaceBanner(), expected);
+    app->shared.lengthUnit.store(LengthUnit::usSurveyFoot);
+    std::snprintf(expected, sizeof expected, "FACE -> SURFACE  0.50 ft grid  %u pts   Enter: accept   Esc: cancel",
+                  panel.faceToSurfacePreviewCount);
+    EXPECT_EQ(panel.faceToSurfaceBanner(), expected) << "in a project in feet";
+    app->shared.lengthUnit.store(LengthUnit::unstated);
     EXPECT_TRUE(panel.faceToSurfaceKey(true, false)) << "Esc ends the mode";
     EXPECT_TRUE(panel.faceToSurfaceOutlines(ImVec2(800, 600)).empty());
 }

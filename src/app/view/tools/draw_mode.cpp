@@ -454,11 +454,13 @@ void ViewDrawMode::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
         segment(p1, p1 + offset, IM_COL32(255, 230, 60, 120), 1.0f);
         segment(p0 + offset, p1 + offset, yellow, 2.0f);
         const char* tag = state.drawAxisLock == 0 ? "  [X]" : state.drawAxisLock == 1 ? "  [Y]" : state.drawAxisLock == 2 ? "  [Z]" : "";
+        const LengthText lengths = app_.shared.lengthText();
         if (!state.drawTyped.empty())
-            std::snprintf(text, sizeof text, "%.3f m   offset %s_ m%s  (Enter)", glm::length(p1 - p0), state.drawTyped.c_str(), tag);
+            std::snprintf(text, sizeof text, lengths("%.3f m   offset %s_ m%s  (Enter)").c_str(), glm::length(p1 - p0),
+                          state.drawTyped.c_str(), tag);
         else
-            std::snprintf(text, sizeof text, "%.3f m   offset %.3f m%s  (click, or type a value)", glm::length(p1 - p0),
-                          glm::length(offset), tag);
+            std::snprintf(text, sizeof text, lengths("%.3f m   offset %.3f m%s  (click, or type a value)").c_str(),
+                          glm::length(p1 - p0), glm::length(offset), tag);
         ScreenPoint a{}, b{};
         if (view.segmentToScreen(p0 + offset, p1 + offset, a, b))
             labelAt(ImVec2(imageMin.x + (a.x + b.x) * 0.5f, imageMin.y + (a.y + b.y) * 0.5f), text, yellow);
@@ -496,11 +498,13 @@ void ViewDrawMode::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
         drawPromptLine(list, readout, text, prompt);
     } else if (base && !dimensionStep) {
         if (!state.drawTyped.empty()) {
-            std::snprintf(text, sizeof text, "L %s_ m   Enter: place   Esc: clear", state.drawTyped.c_str());
+            std::snprintf(text, sizeof text, app_.shared.lengthText()("L %s_ m   Enter: place   Esc: clear").c_str(),
+                          state.drawTyped.c_str());
             drawPromptLine(list, readout, text, prompt);
         } else if (state.cursorValid) {
             const glm::dvec3 d = state.cursorPoint - *base;
-            std::snprintf(text, sizeof text, "L %.3f m   az %.1f\xC2\xB0   el %+.1f\xC2\xB0%s", glm::length(d),
+            const std::string format = app_.shared.lengthText()("L %.3f m   az %.1f\xC2\xB0   el %+.1f\xC2\xB0%s");
+            std::snprintf(text, sizeof text, format.c_str(), glm::length(d),
                           std::atan2(d.y, d.x) * 57.29577951308232, std::atan2(d.z, std::hypot(d.x, d.y)) * 57.29577951308232,
                           ImGui::GetIO().KeyShift ? "   ORTHO" : "");
             drawPromptLine(list, readout, text, prompt);

@@ -126,7 +126,7 @@ bool ViewObjectTools::autoPlaneWheel(float wheel, bool shift)
     const float radius = std::clamp(app.shared.planeSampleRadius.load() * std::pow(1.15f, wheel), 0.02f, 5.0f);
     app.shared.planeSampleRadius.store(radius);
     char text[64];
-    std::snprintf(text, sizeof text, "Plane sample radius %.2f m", double(radius));
+    std::snprintf(text, sizeof text, app.shared.lengthText()("Plane sample radius %.2f m").c_str(), double(radius));
     app.shared.setStatus(text);
     return true;
 }
@@ -262,7 +262,14 @@ void ViewObjectTools::drawPointToolRows()
     if (ui::propDragFloat("Slab thickness", &thickness, 0.005f, 0.0f, 10.0f, lengths("%.3f m").c_str()))
         app.shared.sectionThickness.store(thickness);
     ui::propDragFloat("Island cell", &autoPlane.islandCell, 0.005f, 0.0f, 2.0f, lengths("%.3f m").c_str());
-    ui::propDragFloat("Ignore edge", &autoPlane.ignoreEdgeCm, 0.5f, 0.0f, 100.0f, "%.1f cm");
+    if (lengths.feet()) {
+        // Kept in hundredths of the file's unit as the metric field's centimetres; shown and typed in inches.
+        float inches = float(lengths.centimetres(autoPlane.ignoreEdgeCm * 0.01));
+        if (ui::propDragFloat("Ignore edge", &inches, 0.1f, 0.0f, 12.0f, "%.1f in"))
+            autoPlane.ignoreEdgeCm = inches / 12.0f * 100.0f;
+    } else {
+        ui::propDragFloat("Ignore edge", &autoPlane.ignoreEdgeCm, 0.5f, 0.0f, 100.0f, "%.1f cm");
+    }
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Drop selected points within this distance of the projection edge (the outer boundary of the "
                           "connected island), eroding the border. 0 keeps the full island.");
