@@ -101,8 +101,8 @@ bool shownWithinFrames(test::Ui& ui, const MenuWindow& w, bool shown, int frames
     return false;
 }
 
-// The entry pressed until zelta_ui says the window is shown (true) or not (false); a press a busy frame missed,
-// or one that took a panel shown behind another tab away, is made again.
+// The entry pressed until zelta_ui says the window is shown (true) or not (false); a press a busy frame missed is
+// made again.
 bool pressEntryUntil(test::Ui& ui, const MenuWindow& w, bool shown)
 {
     for (int attempt = 0; attempt < 4; ++attempt) {
