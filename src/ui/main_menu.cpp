@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <tuple>
 
 namespace zelt::ui {
 namespace {
@@ -291,8 +292,13 @@ std::vector<MenuEntry> viewMenu(const MainMenuFacts& f, const MainMenuHooks& h)
     m.push_back(checkItem("X-ray", h.xray, {}, "Alt+Z",
                           "Faces and surfaces see-through, and never hiding the lines behind them."));
     m.push_back(section("Windows"));
-    m.push_back(checkItem("Spectator 3D", h.spectatorShown, {}, "Ctrl+Num ."));
-    m.push_back(checkItem("VR mirror", h.vrMirrorShown, {}, "Ctrl+Num 9"));
+    // The two windows of the view's dock region come to its front as the panels above do.
+    for (const auto& [name, shown, keys] : {std::tuple{"Spectator 3D", h.spectatorShown, "Ctrl+Num ."},
+                                            std::tuple{"VR mirror", h.vrMirrorShown, "Ctrl+Num 9"}}) {
+        std::function<void()> toggled;
+        if (h.panelToggled) toggled = [f = h.panelToggled, window = std::string(name)] { f(window); };
+        m.push_back(checkItem(name, shown, toggled, keys));
+    }
     char label[64];
     std::snprintf(label, sizeof label, "New 3D view window (%d/%d)", f.extraViewsOpen, 3);
     m.push_back(item(label, h.newViewWindow, f.extraViewsOpen < 3, {},

@@ -8,6 +8,7 @@
 
 #include "app/clouds/list.h"
 #include "app/registration/guided_align.h"
+#include "platform/environment.h"
 
 namespace zelt {
 
@@ -28,7 +29,10 @@ RegistrationJobRecords& jobRecords(const RegistrationPart& part)
 {
     std::lock_guard lock(recordsMutex);
     std::unique_ptr<RegistrationJobRecords>& r = allRecords()[&part];
-    if (!r) r = std::make_unique<RegistrationJobRecords>();
+    if (!r) {
+        r = std::make_unique<RegistrationJobRecords>();
+        r->refineComesOutWorse = platform::environmentValue("ZELTA_TEST_REFINE_WORSE", 8) == std::string("1");
+    }
     return *r;
 }
 

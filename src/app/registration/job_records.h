@@ -39,6 +39,9 @@ struct RegistrationJobRecords {
     bool lockedSolveWarning = false;  // Register and solve waits behind the locked-clouds question
     // Tests: the next refine or residual run throws as an exhausted allocator would.
     bool refineRunThrows = false, residualRunThrows = false;
+    // Window tests (ZELTA_TEST_REFINE_WORSE=1): every refine's outcome reads as a fit made worse than it found
+    // the clouds, so the window's question waits for its answer; the corrections themselves are the engine's.
+    bool refineComesOutWorse = false;
 };
 
 RegistrationJobRecords& jobRecords(const RegistrationPart& part);

@@ -348,13 +348,16 @@ bool RegistrationPart::launchRefineWorker(std::function<void()> body)
     try {
         RefineJob& job = refine;
         const bool throwInRun = std::exchange(jobRecords(*this).refineRunThrows, false);
-        refine.worker = startThread([&job, throwInRun, body = std::move(body)] {
+        const bool comesOutWorse = jobRecords(*this).refineComesOutWorse;
+        refine.worker = startThread([&job, throwInRun, comesOutWorse, body = std::move(body)] {
             std::string error;
             const bool ran = runJobBody(error, [&] {
                 if (throwInRun) throw std::bad_alloc();
                 body();
             });
             if (!ran) failWorker(job, error);
+            // The landing reads the outcome only once this thread has ended (it joins it first).
+            if (ran && comesOutWorse) job.result.rmsAfter = 1.5 * job.result.rmsBefore + 0.001;
         });
     } catch (const std::exception& e) {  // no thread (std::system_error) or no memory for its state
         std::fprintf(stderr, "[reg] the refine worker could not start: %s\n", e.what());

@@ -1,7 +1,8 @@
 #pragma once
 // Combos that the automation socket and the settings search see under their id. The library's combo reports no
 // item info; these report it as openable, and open while its list is. Header-only, so the drafting layer below the
-// UI library draws its combos the same way. Each also tells the automation the choice it shows.
+// UI library draws its combos the same way. Each also tells the automation the choice it shows. A list box is
+// reported the same way under its id, its rows under their own labels.
 #include "ui/imgui_glue/test_engine_hooks.h"
 
 #include <imgui.h>
@@ -63,6 +64,18 @@ inline bool reportedBeginCombo(const char* id, const char* preview, ImGuiComboFl
         IMGUI_TEST_ENGINE_ITEM_INFO(itemId, id, ImGuiItemStatusFlags_Openable | (open ? ImGuiItemStatusFlags_Opened : 0));
     if (!skipped) reportItemValue(itemId, preview);
     return open;
+}
+
+// ImGui::BeginListBox; when it returns true, end it with reportedEndListBox and the same id.
+inline bool reportedBeginListBox(const char* id, const ImVec2& size) { return ImGui::BeginListBox(id, size); }
+
+// The list's frame is the item its parent adds once the list ends: that item is named by the id.
+inline void reportedEndListBox(const char* id)
+{
+    ImGui::EndListBox();
+    [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads g
+    IMGUI_TEST_ENGINE_ITEM_INFO(ImGui::GetID(id), id, ImGuiItemStatusFlags_None);
+    (void)id;
 }
 
 }  // namespace zelt::ui

@@ -1,8 +1,7 @@
 // The windows the main menus open, in the running program on one cloud, and every combo in each as the assistant
-// lists it through zelta_ui: under the label a user reads on its row, closed, with the choice it shows. The panels
-// of the View menu's list come forward as the assistant brings them; the windows of their own open from their menu
-// entries. A combo drawn without the interface's reporting helpers is not listed at all, so each window's combos
-// are named here.
+// lists it through zelta_ui: under the label a user reads on its row, closed, with the choice it shows. Every
+// window opens from its menu entry, pressed as a user presses it. A combo drawn without the interface's reporting
+// helpers is not listed at all, so each window's combos are named here.
 #include "app/app_process.h"
 #include "app/assistant_calls.h"
 #include "app/automation_client.h"
@@ -41,10 +40,13 @@ std::vector<JsonValue> listedCombos(const std::string& window)
     const JsonValue list =
         callTool("zelta_ui", R"({"action":"list","max":1000,"window":)" + jsonString(window) + "}");
     std::vector<JsonValue> combos;
-    for (const JsonValue& c : list.get("controls").items)
-        if (c.get("window").asString() == window && c.get("kind").asString() == "section" &&
+    for (const JsonValue& c : list.get("controls").items) {
+        // A control names its window in full ("Generate synthetic clouds##synth" and its regions).
+        const std::string& in = c.get("window").asString();
+        if (in.substr(0, in.find("##")) == window && c.get("kind").asString() == "section" &&
             c.get("value").kind == JsonKind::String)
             combos.push_back(c);
+    }
     return combos;
 }
 
@@ -63,18 +65,29 @@ struct MenuWindow {
     bool closedByItsEntry = false;     // a window of its own whose entry is ticked while it is open
     bool panel = false;                // a panel of the dock
     const char* closeButton = nullptr;  // the button that closes a dialog, which holds the menus while it is open
+    const char* closeKey = nullptr;     // or the key that closes it
 };
 
 // The entry pressed in its menu: the menu's title in the main menu bar (a window may show a label of the same
-// text), then the entry in the menu's popup, turned into sight. False when a busy frame missed a press.
+// text), then the entry in the menu's popup, which is turned down with the wheel over it until the whole entry is
+// in sight (a panel's tab may carry the same label). False when a busy frame missed a press.
 bool chooseFromMenu(test::Ui& ui, const MenuWindow& w)
 {
+    constexpr int kScreenHeight = 900;  // the test display's
     test::Rect title, entry;
-    int shown[4];
     if (!ui.findIn("##MainMenuBar", w.menu, 0, title) || !ui.send("mousemove " + title.centre() + " click 1")) return false;
-    if (!test::shownWithinFrames(ui.pipe, w.entry, shown, 20) || !test::menuEntryIntoView(ui.pipe, w.menu, w.entry, shown))
-        return false;
-    return ui.findIn("##Menu_00", w.entry, 0, entry) && ui.send("mousemove " + entry.centre() + " click 1");
+    for (int turn = 0; turn < 30; ++turn) {
+        if (ui.findIn("##Menu_00", w.entry, 0, entry) && ui.last.find("\"clipped\":true") == std::string::npos &&
+            entry.y + entry.h <= kScreenHeight)
+            return ui.send("mousemove " + entry.centre() + " click 1");
+        if (ui.last.find("\"found\":true") == std::string::npos) {
+            test::settleFrames(ui.pipe, 3);  // the popup opens in a frame to come
+            continue;
+        }
+        if (!ui.send("mousemove " + std::to_string(title.x + 60) + " " + std::to_string(kScreenHeight / 2) + " click 5"))
+            return false;
+    }
+    return false;
 }
 
 // Whether zelta_ui says the window is shown (true) or not (false), within some of the program's frames.
@@ -88,28 +101,28 @@ bool shownWithinFrames(test::Ui& ui, const MenuWindow& w, bool shown, int frames
     return false;
 }
 
-// A panel of the View menu's list brought to the front of its dock region as the assistant brings one (the same
-// shown flag and focus the menu entry sets; the entries themselves are pressed by the main menu's window tests).
-bool bringPanelForward(test::Ui& ui, const MenuWindow& w)
+// The entry pressed until zelta_ui says the window is shown (true) or not (false); a press a busy frame missed is
+// made again.
+bool pressEntryUntil(test::Ui& ui, const MenuWindow& w, bool shown)
 {
-    test::callAssistantToolResult("zelta_ui", R"({"action":"show","window":)" + jsonString(w.window) + "}");
-    return shownWithinFrames(ui, w, true, 100000);
-}
-
-// Opens the window from its menu entry unless it is shown already, or closes it again by its entry; a press a busy
-// frame missed is made again.
-bool toggleFromMenu(test::Ui& ui, const MenuWindow& w, bool shown)
-{
-    if (w.panel) return bringPanelForward(ui, w);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (shownWithinFrames(ui, w, shown, 0)) return true;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (attempt > 0 && shownWithinFrames(ui, w, shown, 0)) return true;
         if (!chooseFromMenu(ui, w)) {
             test::sendInput(ui.pipe, "key Escape");
             continue;
         }
-        if (shownWithinFrames(ui, w, shown, attempt == 2 ? 100000 : 120)) return true;
+        if (shownWithinFrames(ui, w, shown, attempt == 3 ? 100000 : 120)) return true;
     }
     return false;
+}
+
+// Opens the window from its menu entry, or closes it again by its entry. The entry of a panel in front of its dock
+// region closes it, so a panel shown already is closed by its entry first and then opened by it.
+bool toggleFromMenu(test::Ui& ui, const MenuWindow& w, bool shown)
+{
+    if (w.panel && shown && shownWithinFrames(ui, w, true, 0) && !pressEntryUntil(ui, w, false)) return false;
+    if (!w.panel && shownWithinFrames(ui, w, shown, 0)) return true;
+    return pressEntryUntil(ui, w, shown);
 }
 
 TEST(AssistantMenuCombosGui, EveryWindowTheMenusOpenListsEachOfItsCombosWithItsLabelAndOpenState)
@@ -122,7 +135,8 @@ TEST(AssistantMenuCombosGui, EveryWindowTheMenusOpenListsEachOfItsCombosWithItsL
     ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, drawing, test::assistantLinkEnv("zeltamenucombos")));
 
     // The panels of the View menu first (they take their places in the dock), then the windows of their own,
-    // each closed again by its entry where the entry is ticked while it is open.
+    // each closed again by its entry where the entry is ticked while it is open. The search reads every panel the
+    // first time it is asked for, so it comes last.
     const std::vector<MenuWindow> windows = {
         {"View", "Open", "Open", {"Memory guard"}, false, true},
         {"View", "View VR", "View VR", {"Tool"}, false, true},
@@ -152,11 +166,15 @@ TEST(AssistantMenuCombosGui, EveryWindowTheMenusOpenListsEachOfItsCombosWithItsL
         {"File", "AI assistant link (MCP)...", "AI assistant link (MCP)", {}, true},
         {"Edit", "Adjust last operation...", "Adjust Last Operation", {}, true},
         {"Edit", "Project info...", "Project info", {}, false, false, "Close"},
-        {"File", "Import mesh (OBJ / glTF / STL)...", "Import a mesh", {}},
+        // The file picker closed again: the generators' windows wait while one is open.
+        {"File", "Import mesh (OBJ / glTF / STL)...", "Import a mesh", {"File type"}, false, false, "Cancel##fd_cancel"},
         {"View", "GUI colours...", "GUI colours", {}},
         {"Help", "Controller buttons...", "Controller buttons", {"Controller kind", "On tap", "On hold", "On tap", "On hold", "On tap", "On hold", "On tap", "On hold", "On tap", "On hold", "On tap", "On hold", "On tap", "On hold", "On tap", "On hold", "On tap", "On hold", "On tap", "On hold", "On tap", "On hold", "On tap", "On hold"}},
         {"Help", "Keyboard shortcuts...", "Keyboard shortcuts", {}},
         {"Help", "About ZELTA...", "About ZELTA", {}},
+        {"View", "Generate synthetic clouds...", "Generate synthetic clouds", {"Generator", "Lesson"}, false, false, "Close##synth"},
+        {"View", "Generate a synthetic scan job...", "Generate a synthetic scan job", {"Coordinate frame"}, false, false, "Close##scanjob"},
+        {"Edit", "Search...", "Search", {}, false, false, nullptr, "Escape"},
     };
     for (const MenuWindow& w : windows) {
         SCOPED_TRACE(std::string(w.menu) + " > " + w.entry);
@@ -171,7 +189,8 @@ TEST(AssistantMenuCombosGui, EveryWindowTheMenusOpenListsEachOfItsCombosWithItsL
             EXPECT_FALSE(c.get("open").boolValue) << jsonWrite(c);
             labels.push_back(label);
         }
-        EXPECT_EQ(labels, w.combos);
+        EXPECT_EQ(labels, w.combos) << jsonWrite(callTool(
+            "zelta_ui", R"({"action":"list","max":1000,"window":)" + jsonString(w.window) + "}"));
         if (w.closedByItsEntry) {
             ASSERT_TRUE(toggleFromMenu(ui, w, false));
         }
@@ -179,6 +198,10 @@ TEST(AssistantMenuCombosGui, EveryWindowTheMenusOpenListsEachOfItsCombosWithItsL
             test::Rect close;
             ASSERT_TRUE(ui.scrollIntoView(w.closeButton, close)) << ui.last;
             ASSERT_TRUE(ui.clickIn(w.window, w.closeButton)) << ui.last;
+            ASSERT_TRUE(shownWithinFrames(ui, w, false, 100000));
+        }
+        if (w.closeKey) {
+            ASSERT_EQ(test::sendInput(ui.pipe, std::string("key ") + w.closeKey), 0);
             ASSERT_TRUE(shownWithinFrames(ui, w, false, 100000));
         }
     }

@@ -1,6 +1,7 @@
 // The View menu in the real 900-px window: it stays inside the room below the menu bar, scrolling there, so its
 // last rows (Testing) are reached by turning the wheel over it; and View > PANEL on a panel shown behind another
-// tab of its dock region brings it to the front in one click instead of hiding it.
+// tab of its dock region (a panel of the list, or the VR mirror behind the 3D view) brings it to the front in one
+// click instead of hiding it.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
@@ -54,15 +55,32 @@ TEST_F(ViewMenuGui, TheMenuStaysOnTheScreenAndItsLastRowsAreReachedByScrollingIt
 
 TEST_F(ViewMenuGui, APanelShownBehindAnotherTabComesToTheFrontInOneClick)
 {
-    // Layers is shown by default behind the Open tab of the left region.
-    int rect[4];
-    ASSERT_FALSE(test::findShownItem(ui.pipe, "Add layer##laddtop", rect)) << "Layers starts behind another tab";
-    ASSERT_TRUE(ui.click("View"));
-    ASSERT_TRUE(test::menuEntryIntoView(ui.pipe, "View", "Layers", rect));
-    ASSERT_TRUE(test::clickRect(ui.pipe, rect));
-    EXPECT_TRUE(ui.shownWithinFrames("Add layer##laddtop", 60)) << "one click brought Layers to the front";
-    test::settleFrames(ui.pipe, 10);
-    EXPECT_TRUE(test::findShownItem(ui.pipe, "Add layer##laddtop", rect)) << "and it stays shown";
+    // Layers starts behind the Open tab of the left region, VR mirror behind the 3D view's tab.
+    const struct {
+        const char* panel;
+        const char* shows;  // an item of the panel, when it has one without VR
+    } rows[] = {{"Layers", "Add layer##laddtop"}, {"VR mirror", nullptr}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.panel);
+        test::Rect drawn;
+        int rect[4];
+        ASSERT_FALSE(ui.panelDrawn(row.panel, drawn)) << "it starts behind another tab";
+        if (row.shows) {
+            ASSERT_FALSE(test::findShownItem(ui.pipe, row.shows, rect));
+        }
+        ASSERT_TRUE(ui.click("View"));
+        ASSERT_TRUE(test::menuEntryIntoView(ui.pipe, "View", row.panel, rect));
+        ASSERT_TRUE(test::clickRect(ui.pipe, rect));
+        EXPECT_TRUE(ui.panelDrawnWithin(row.panel, 60, drawn)) << "one click brought it to the front";
+        if (row.shows) {
+            EXPECT_TRUE(ui.shownWithinFrames(row.shows, 60));
+        }
+        test::settleFrames(ui.pipe, 10);
+        EXPECT_TRUE(ui.panelDrawn(row.panel, drawn)) << "and it stays shown";
+        if (row.shows) {
+            EXPECT_TRUE(test::findShownItem(ui.pipe, row.shows, rect));
+        }
+    }
 }
 
 }  // namespace

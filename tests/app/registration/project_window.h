@@ -58,7 +58,7 @@ struct ProjectWindowTest : ::testing::Test {
         in.cloudStates = &states;
         std::string error;
         ASSERT_TRUE(saveProjectJsonFile(in.projectPath, scene, in, error)) << error;
-        ASSERT_TRUE(app.startOnClouds(dir.path(), {in.projectPath})) << app.stderrText();
+        ASSERT_TRUE(app.startOnClouds(dir.path(), {in.projectPath}, extraEnv)) << app.stderrText();
         ASSERT_TRUE(ui.connect());
         for (const std::string& f : clouds)
             ASSERT_TRUE(app.waitForText("[cloud] " + f + ": Loaded")) << f << app.stderrText();
@@ -66,6 +66,7 @@ struct ProjectWindowTest : ::testing::Test {
     TempDir dir;
     AppProcess app;
     Ui ui;
+    std::vector<std::string> extraEnv;  // the program's environment beyond the tests' own
 };
 
 }  // namespace zelt::test

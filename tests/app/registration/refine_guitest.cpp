@@ -2,7 +2,8 @@
 // project with every station moved a few centimetres and a fraction of a degree off: opened from the bundle's
 // menu in Layers, "Start refine" (V1) with its result line, then V2 and V3 picked in the Engine combo, each with
 // its result line and the stations closer to the staying one, and one Ctrl+Z takes each refine back; unloading the
-// window's cloud leaves it saying that its bundle is gone.
+// window's cloud leaves it saying that its bundle is gone. A refine whose outcome reads as a worse fit asks in the
+// window whether to apply it, both answers in sight at the window's first size.
 #include "app/registration/project_window.h"
 #include "app/registration/report_rows.h"
 
@@ -340,6 +341,100 @@ TEST_F(RefineReferenceGui, RefineV3WithAReferenceCloudFitsTheBundleOntoIt)
     const double after = worstOffTruth(poses("v3_reference.csv"));
     std::printf("V3 onto the reference: worst station off the truth %.4f m\n", after);
     EXPECT_LT(after, 0.5 * start);
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+// The program run with every refine's outcome reading as a worse fit (the corrections are still the engine's).
+struct RefineWorseGui : RefineGui {
+    RefineWorseGui() { extraEnv = {"ZELTA_TEST_REFINE_WORSE=1"}; }
+    // How many times the program has written the text so far.
+    int times(const std::string& text)
+    {
+        const std::string err = app.stderrText();
+        int n = 0;
+        for (std::size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1)) ++n;
+        return n;
+    }
+    // The item drawn unclipped inside the 1600 x 900 display within some frames, the window left as it lays
+    // itself out (no turn of the wheel).
+    bool inSightUnscrolled(const std::string& label, test::Rect& shown)
+    {
+        for (const int until = test::frameNumber(ui.pipe) + 60; !test::pastTestDeadline();) {
+            for (int nth = 0; nth < 4; ++nth)
+                if (ui.find(label, shown, nth) && ui.last.find("\"clipped\":false") != std::string::npos &&
+                    shown.y >= 0 && shown.y + shown.h <= 900 && shown.x + shown.w <= 1600)
+                    return true;
+            if (test::frameNumber(ui.pipe) >= until) return false;
+            test::Ui::nudge();
+        }
+        return false;
+    }
+    // Start refine pressed until the program says the fit got worse; then both answers are in sight.
+    void runAndSeeTheQuestion()
+    {
+        const std::string worse = "[reg] Refine bundle: the fit got worse (";
+        const int before = times(worse);
+        ASSERT_TRUE(ui.click("Start refine##rfstart")) << ui.last;
+        while (times(worse) == before && !test::pastTestDeadline() && !app.exited())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_GT(times(worse), before) << app.stderrText();
+        test::Rect shown;
+        EXPECT_TRUE(inSightUnscrolled("Apply anyway##rfapply", shown)) << ui.last;
+        EXPECT_TRUE(inSightUnscrolled("Keep the poses##rfkeep", shown)) << ui.last;
+        EXPECT_TRUE(ui.find("Refine bundle: the fit got worse (", shown, 0, true)) << ui.last;
+    }
+    // Presses the answer until the program writes what it did.
+    bool answer(const std::string& button, const std::string& said)
+    {
+        const int before = times(said);
+        for (int attempt = 0; attempt < 5 && times(said) == before; ++attempt) {
+            test::Rect shown;
+            if (!inSightUnscrolled(button, shown) || !ui.send("mousemove " + shown.centre() + " click 1")) continue;
+            for (const int until = test::frameNumber(ui.pipe) + 60; times(said) == before && test::frameNumber(ui.pipe) < until &&
+                                                                   !test::pastTestDeadline();)
+                test::Ui::nudge();
+        }
+        return times(said) > before;
+    }
+};
+
+TEST_F(RefineWorseGui, ARefineThatCameOutWorseWaitsForApplyAnywayOrKeepThePoses)
+{
+    const std::vector<test::ReportCloudRow> before = poses("before.csv");
+    ASSERT_EQ(before.size(), 6u) << app.stderrText();
+    double start = 0;
+    for (const auto& r : before) start = std::max(start, worstOff(before, r.file));
+    ASSERT_GT(start, 0.04);
+
+    // Keep the poses: every cloud stays where it was.
+    ASSERT_NO_FATAL_FAILURE(openFromLayers());
+    ASSERT_NO_FATAL_FAILURE(runAndSeeTheQuestion());
+    test::screenshot("refine_bundle_worse.png");
+    ASSERT_TRUE(answer("Keep the poses##rfkeep", "[reg] Refine bundle: the poses were kept.")) << ui.last;
+    EXPECT_TRUE(ui.gone("Apply anyway##rfapply")) << "the question is answered";
+    const std::vector<test::ReportCloudRow> kept = poses("kept.csv");
+    ASSERT_EQ(kept.size(), before.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].file, before[i].file);
+        EXPECT_TRUE(kept[i].pose.isApprox(before[i].pose, 1e-9)) << kept[i].file;
+    }
+
+    // Asked again, Apply anyway: the refined poses go on and bring the stations closer.
+    ASSERT_NO_FATAL_FAILURE(openFromLayers());
+    ASSERT_NO_FATAL_FAILURE(runAndSeeTheQuestion());
+    ASSERT_TRUE(answer("Apply anyway##rfapply", "[reg] Refine bundle: 5 clouds refined in ")) << ui.last;
+    std::string staying;
+    const std::string err = app.stderrText();
+    std::smatch m;
+    const std::regex startLine(R"(\[reg\] Refine bundle: 6 clouds over 5 connections, (\S+) stays)");
+    for (auto from = err.cbegin(); std::regex_search(from, err.cend(), m, startLine); from = m.suffix().first) staying = m[1];
+    ASSERT_FALSE(staying.empty()) << err;
+    EXPECT_LT(worstOff(poses("applied.csv"), staying), 0.75 * start);
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ void FullDetailPart::drawFullDetail()
         std::string wait;
         const bool mustWait = regionBusyReason(&wait);
         const float rowHeight = ImGui::GetTextLineHeightWithSpacing();
-        if (ImGui::BeginListBox("##rgnlist", ImVec2(-1, rowHeight * float(std::min<std::size_t>(rows.size(), 8)) + 6))) {
+        if (ui::reportedBeginListBox("##p_Regions", ImVec2(-1, rowHeight * float(std::min<std::size_t>(rows.size(), 8)) + 6))) {
             ImGuiListClipper clipper;
             clipper.Begin(int(rows.size()));
             while (clipper.Step())
@@ -164,7 +164,7 @@ void FullDetailPart::drawFullDetail()
                     else if (!loadRegionAndNeighbours(index, i, &text) && !text.empty())
                         app.shared.setStatus(text);
                 }
-            ImGui::EndListBox();
+            ui::reportedEndListBox("##p_Regions");
         }
         if (mustWait) ImGui::TextColored(kAmber, "%s", wait.c_str());
         ImGui::Checkbox("Load neighbor regions##rgnnbr", &loadNeighbours);

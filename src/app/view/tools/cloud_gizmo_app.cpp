@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <glm/geometric.hpp>
@@ -26,6 +27,7 @@
 #include "app/view/notices.h"
 #include "app/common/prompt_line.h"
 #include "ui/keys.h"
+#include "ui/label_spread.h"
 
 namespace zelt {
 namespace {
@@ -465,16 +467,28 @@ void drawCloudGizmo(App& app, ImDrawList* list, const ImVec2& imageMin)
     CloudList& clouds = app.cloudList;
     const CloudSlot* current = services.slot();
     if (shown) {
-        // The other clouds' own pivots: a click on one selects that cloud.
+        // The other clouds' own pivots: a click on one selects that cloud. A name that would cover one drawn
+        // before it waits for the pointer over its hub.
+        std::vector<std::pair<const CloudSlot*, ImVec2>> hubs;
+        std::vector<ui::LabelBox> names;
         for (const CloudSlot& s : clouds.clouds) {
             if (!s.octree || &s == current || !s.style.visible || !clouds.layerVisibleOf(s.layer)) continue;
             ImVec2 p;
             if (!at(slotPointToWorld(s.pose, s.octree.get(), glm::dvec3(s.pivot[0], s.pivot[1], s.pivot[2])), p)) continue;
+            const ImVec2 text(p.x + 11.0f, p.y - 7.0f), size = ImGui::CalcTextSize(s.name.c_str());
+            hubs.emplace_back(&s, p);
+            names.push_back({text.x, text.y, text.x + size.x, text.y + size.y});
+        }
+        const std::vector<bool> named = ui::labelsStandingClear(names);
+        for (std::size_t k = 0; k < hubs.size(); ++k) {
+            const CloudSlot& s = *hubs[k].first;
+            const ImVec2 p = hubs[k].second;
             list->AddCircleFilled(p, 4.5f, s.locked ? IM_COL32(200, 190, 170, 200) : IM_COL32(255, 220, 140, 220));
             list->AddCircle(p, 8.0f, IM_COL32(60, 45, 15, 200), 0, 1.5f);
-            list->AddText(ImVec2(p.x + 11.0f, p.y - 7.0f), IM_COL32(255, 235, 190, 230), s.name.c_str());
             ImGui::PushID(int(s.id));
             gizmoItem("##cloudHub", s.name, p, 8.0f, clouds.multiSelectedClouds.count(s.id) != 0);
+            if (named[k] || ImGui::IsItemHovered())
+                list->AddText(ImVec2(names[k].x0, names[k].y0), IM_COL32(255, 235, 190, 230), s.name.c_str());
             ImGui::PopID();
         }
     }

@@ -146,6 +146,7 @@ TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedIn
     // Automatic regions fill the list; a click on a row loads that region, and the row then says so.
     ASSERT_TRUE(ui.click("Create the regions##rgnautogo")) << ui.last;
     ASSERT_TRUE(ui.locate("Region 2   ", x, y, true)) << "the listed rows: " << ui.last;
+    EXPECT_TRUE(ui.locate("##p_Regions", x, y)) << "the list itself, under its label: " << ui.last;
     EXPECT_TRUE(ui.locate("Show every region in the 3D view##rgnshowall", x, y)) << ui.last;
     EXPECT_TRUE(ui.locate("Remove the list##rgnlistclear", x, y)) << ui.last;
     EXPECT_TRUE(ui.locate("Create them again##rgnauto", x, y)) << ui.last;
