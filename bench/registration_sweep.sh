@@ -34,9 +34,10 @@ grep '^| seed' "$log" | awk -F'|' '
             printf "%s: %d of %d stations right (%.1f %%), %d wrong reported solved;%s\n", p, right[p], stations[p],
                    stations[p] ? 100 * right[p] / stations[p] : 0, wrong[p],
                    badCases[p] == "" ? " no case with a wrong one" : " wrong in" badCases[p]
-        for (p in stations)
-            printf "%s: %s\n", p, fartherCases[p] == "" ? "no station ends farther off than a start that fitted the block"
-                                                        : "stations farther off than a start that fitted the block in" fartherCases[p]
+        for (p in stations) {
+            if (fartherCases[p] == "") printf "%s: no station ends farther off than a start that fitted the block\n", p
+            else printf "%s: stations farther off than a start that fitted the block in%s\n", p, fartherCases[p]
+        }
         for (n in seconds) {
             if (n !~ /_outside_/) continue
             rooms = n; sub(/_outside_/, "_rooms_", rooms)
