@@ -3,7 +3,9 @@
 # houses of seeds 1-15, rooms only and with the stations outside, both frames the scan window writes, 200,000
 # and 100,000 points a station, the range scale error on and off (the slow tests' DISABLED_Sweep cases). Prints
 # each case's row (stations right, suspect, unplaced, wrong, seconds), the totals per path (right within 2 cm /
-# 0.2 deg, and wrong: called solved but off), and each outdoor job's time beside its rooms-only job's.
+# 0.2 deg, and wrong: called solved but off), the stations that end farther off their truth than a start that
+# fitted the block, each outdoor job's time beside its rooms-only job's, and where the window estimates the
+# scanners of the seed-3, 7 and 14 jobs written without station records (median and largest error, m).
 # Whole jobs take minutes each; FILTER narrows the cases (gtest patterns on the case names, ':' between them, e.g.
 # "seed7_*:seed14_rooms_*").
 #   bench/registration_sweep.sh BUILD_DIR [FILTER]
@@ -20,10 +22,11 @@ grep '^| seed' "$log"
 grep '^| seed' "$log" | awk -F'|' '
     {
         name = $2; gsub(/ /, "", name)
-        split($3, r, " "); split($4, s, " "); split($5, u, " "); split($7, w, " "); split($8, t, " ")
+        split($3, r, " "); split($4, s, " "); split($5, u, " "); split($7, w, " "); split($8, t, " "); split($9, f, " ")
         path = name ~ /_solve$/ ? "Register and solve" : "Global register"
         stations[path] += r[2] + s[2] + u[2] + w[2]; right[path] += r[2]; wrong[path] += w[2]
         if (w[2] > 0) badCases[path] = badCases[path] " " name
+        if (f[2] > 0) fartherCases[path] = fartherCases[path] " " name "(" f[2] ")"
         seconds[name] = t[1]
     }
     END {
@@ -31,6 +34,10 @@ grep '^| seed' "$log" | awk -F'|' '
             printf "%s: %d of %d stations right (%.1f %%), %d wrong reported solved;%s\n", p, right[p], stations[p],
                    stations[p] ? 100 * right[p] / stations[p] : 0, wrong[p],
                    badCases[p] == "" ? " no case with a wrong one" : " wrong in" badCases[p]
+        for (p in stations) {
+            if (fartherCases[p] == "") printf "%s: no station ends farther off than a start that fitted the block\n", p
+            else printf "%s: stations farther off than a start that fitted the block in%s\n", p, fartherCases[p]
+        }
         for (n in seconds) {
             if (n !~ /_outside_/) continue
             rooms = n; sub(/_outside_/, "_rooms_", rooms)
@@ -39,3 +46,5 @@ grep '^| seed' "$log" | awk -F'|' '
                        (seconds[rooms] > 0 ? seconds[n] / seconds[rooms] : 0)
         }
     }'
+"$build/tests/app/zelt_app_registration_slowtests" --gtest_also_run_disabled_tests \
+    --gtest_filter='DISABLED_Seeds/ScannerEstimates.*' 2>&1 | grep '^| estimate'

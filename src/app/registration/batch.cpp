@@ -526,7 +526,7 @@ void RegistrationPart::batchSolveStep()
     bool blockFound = false;
     double blockMax[2] = {-1e300, -1e300}, blockMin[2] = {1e300, 1e300};
     std::map<std::int32_t, std::vector<int>> groups;
-    std::vector<int> loose;
+    std::vector<int> loose, suspectInBlock;
     for (std::size_t i = 0; i < list.clouds.size(); ++i) {
         const CloudSlot& slot = list.clouds[i];
         if (!slot.octree || !picked(slot.id)) continue;
@@ -534,6 +534,7 @@ void RegistrationPart::batchSolveStep()
         const std::int32_t cluster = cloudSolveState.count(slot.id) ? state >> 4 : -1;
         if ((state & 15) != 3 && fixedCluster >= 0 && cluster == fixedCluster) {
             blockFound = true;
+            if ((state & 15) == 4) suspectInBlock.push_back(int(i));
             for (int a = 0; a < 2; ++a) {
                 blockMin[a] = std::min(blockMin[a], double(slot.octree->boundsMin[a]));
                 blockMax[a] = std::max(blockMax[a], double(slot.octree->boundsMax[a]));
@@ -545,15 +546,17 @@ void RegistrationPart::batchSolveStep()
         }
     }
     // A cloud that fitted the block where the run found it stays there, as the search's help promises: only
-    // those whose start breaks a placed scanner's free space (or that none could measure) are parked.
-    int keptAtStart = 0;
+    // those whose start breaks a placed scanner's free space (or that none could measure) are parked. So does a
+    // cloud the landed check found suspect where the solve laid it; one whose start does not fit stays where it
+    // was laid, named with its reason.
+    int keptAtStart = 0, suspectsAtStart = 0;
     // Both moves are part of the run's change: one undo takes the run back whole.
     std::int32_t stepGroup = runUndoGroup;
     const auto undoGroupOfTheStep = [&] {
         if (stepGroup == 0) stepGroup = ++list.undoGroupCounter;
         return stepGroup;
     };
-    if (blockFound && (!groups.empty() || !loose.empty())) {
+    if (blockFound && (!groups.empty() || !loose.empty() || !suspectInBlock.empty())) {
         std::vector<int> block;
         for (std::size_t i = 0; i < list.clouds.size(); ++i) {
             const CloudSlot& slot = list.clouds[i];
@@ -565,7 +568,7 @@ void RegistrationPart::batchSolveStep()
         for (std::size_t k = 0; k < globalJob.scanIds.size() && k < globalJob.posesAtStart.size(); ++k)
             startOf[globalJob.scanIds[k]] = globalJob.posesAtStart[k];
         list.undoGroup = undoGroupOfTheStep();
-        const auto keepAtStart = [&](std::vector<int>& unit) {
+        const auto keepAtStart = [&](std::vector<int>& unit, int& kept) {
             std::erase_if(unit, [&](int i) {
                 CloudSlot& s = list.clouds[std::size_t(i)];
                 const auto start = startOf.find(s.id);
@@ -574,12 +577,13 @@ void RegistrationPart::batchSolveStep()
                 if (!s.setPoseMatrix(start->second)) return false;
                 list.applyCloudTransform(i, false);
                 list.pushCloudPoseUndo(i, before, "kept where the run found it");
-                ++keptAtStart;
+                ++kept;
                 return true;
             });
         };
-        for (auto& [cluster, unit] : groups) keepAtStart(unit);
-        keepAtStart(loose);
+        for (auto& [cluster, unit] : groups) keepAtStart(unit, keptAtStart);
+        keepAtStart(loose, keptAtStart);
+        keepAtStart(suspectInBlock, suspectsAtStart);
         list.undoGroup = 0;
         std::erase_if(groups, [](const auto& g) { return g.second.empty(); });
     }
@@ -628,6 +632,9 @@ void RegistrationPart::batchSolveStep()
     if (keptAtStart > 0)
         globalNote += "  " + std::to_string(keptAtStart) +
                       " cloud(s) the solve could not attach fit the block where the run found them: they stay there.";
+    if (suspectsAtStart > 0)
+        globalNote += "  " + std::to_string(suspectsAtStart) +
+                      " suspect cloud(s) fit the block where the run found them: they go back there.";
     app.shared.setStatus(withSuspectCount(globalNote));
     list.farCloudWarning.clear();
 }

@@ -359,12 +359,26 @@ TEST_F(Batch, AfterAGlobalSearchTheSolvedPairsBecomeOneLockedBundleAndAnUnattach
     EXPECT_EQ(app->undoStacks().undoStack.back().label, "parked beside the bundle");
 }
 
-// After a global search, two scans of the room placed as the block and a third the solve could not attach, which
-// the search's own solve carried 60 m off: when the run found it where it belongs it goes back there (its start
-// breaks no placed scanner's free space), in the run's undo step; found turned a quarter turn it is parked.
-TEST_F(Batch, AnUnattachedCloudWhoseStartFitsTheBlockStaysWhereTheRunFoundIt)
+// After a global search, two scans of the room placed as the block and a third the solve could not attach, or
+// that it laid in the block where the landed check found it suspect, which the search's own solve carried 60 m
+// off: when the run found it where it belongs it goes back there (its start breaks no placed scanner's free
+// space), in the run's undo step; found turned a quarter turn, the unattached one is parked and the suspect one
+// stays where it was laid, named with its reason.
+TEST_F(Batch, ACloudOffTheBlockWhoseStartFitsTheBlockGoesBackWhereTheRunFoundIt)
 {
-    for (const bool startFits : {true, false}) {
+    struct Case {
+        std::int32_t state;  // the third cloud's: 3 not attached, 4 suspect in the fixed cloud's bundle
+        bool startFits;
+        const char* note;  // the sentence the note gains
+        bool backAtStart, parked;
+    };
+    const Case cases[] = {
+        {3, true, "1 cloud(s) the solve could not attach fit the block where the run found them: they stay there.", true, false},
+        {3, false, "1 cloud(s) the solve could not attach were parked beside", false, true},
+        {4, true, "1 suspect cloud(s) fit the block where the run found them: they go back there.", true, false},
+        {4, false, "", false, false},
+    };
+    for (const Case& c : cases) {
         list->clouds.clear();
         reg().pairs.clear();
         reg().cloudSolveState.clear();
@@ -375,12 +389,12 @@ TEST_F(Batch, AnUnattachedCloudWhoseStartFitsTheBlockStaysWhereTheRunFoundIt)
             s.locked = false;
             reg().stations[s.id] = scanners[k];
             reg().pairingPoses[s.id] = s.pose;
-            reg().cloudSolveState[s.id] = k == 0 ? 1 : k == 1 ? 2 : 3;
+            reg().cloudSolveState[s.id] = k == 0 ? 1 : k == 1 ? 2 : c.state;
         }
         reg().fixedCloudId = slot(0).id;
         reg().settings.freeSpaceGate = true;
         PoseMatrix start = kIdentityPose;
-        if (!startFits) {  // a quarter turn about the scanner
+        if (!c.startFits) {  // a quarter turn about the scanner
             start[0] = 0, start[1] = 1, start[4] = -1, start[5] = 0;
             start[12] = scanners[2][0] + scanners[2][1], start[13] = scanners[2][1] - scanners[2][0];
         }
@@ -393,15 +407,21 @@ TEST_F(Batch, AnUnattachedCloudWhoseStartFitsTheBlockStaysWhereTheRunFoundIt)
         reg().globalNote.clear();
         const std::size_t steps = app->undoStacks().undoStack.size();
         reg().batchSolveStep();
-        EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1) << startFits;
-        const std::string kept = "1 cloud(s) the solve could not attach fit the block where the run found them: they stay there.";
-        EXPECT_EQ(reg().globalNote.find(kept) != std::string::npos, startFits) << reg().globalNote;
-        if (startFits) {
-            EXPECT_LT(offTruth(2), 1e-4);
+        const std::string label = std::to_string(c.state) + (c.startFits ? " fits" : " turned");
+        EXPECT_EQ(app->undoStacks().undoStack.size(), steps + (c.backAtStart || c.parked)) << label;
+        if (*c.note) {
+            EXPECT_NE(reg().globalNote.find(c.note), std::string::npos) << label << ": " << reg().globalNote;
+        }
+        EXPECT_EQ(reg().globalNote.find("fit the block where the run found them") != std::string::npos, c.backAtStart)
+            << label << ": " << reg().globalNote;
+        EXPECT_EQ(reg().globalNote.find("parked beside") != std::string::npos, c.parked) << label << ": " << reg().globalNote;
+        if (c.backAtStart) {
+            EXPECT_LT(offTruth(2), 1e-4) << label;
         } else {
-            EXPECT_NE(reg().globalNote.find("1 cloud(s) the solve could not attach were parked beside"), std::string::npos)
-                << reg().globalNote;
-            EXPECT_GT(offTruth(2), 1.0);
+            EXPECT_GT(offTruth(2), 1.0) << label;
+        }
+        if (!c.backAtStart && !c.parked) {
+            EXPECT_NEAR(slot(2).pose[12], 60, 1e-9) << label << ": left where it was laid";
         }
     }
 }

@@ -3,12 +3,16 @@
 // their scanners' own frames (each with its station record) and in the job's perturbed world frame (read into one
 // shared frame, no station records), 100,000 or 200,000 points a station. Every station the result calls solved
 // must lie within 2 cm / 0.2 degrees of its truth (job.json, relative to the fixed cloud); a station it cannot
-// place for sure is called suspect or left unconnected, and the result names it. Each case prints its row of the
-// table: stations right, suspect, unplaced, wrong, and its time (bench/registration_sweep.sh gathers them).
+// place for sure is called suspect or left unconnected, and the result names it; none whose start already fitted
+// the block (passed the free-space check against it) ends off its truth and farther off than it started. Each
+// case prints its row of the table: stations right, suspect, unplaced, wrong, its time and the stations that end
+// farther off (bench/registration_sweep.sh gathers them).
 #include "app/app_fixture.h"
 #include "app/registration/part.h"
 #include "app/registration/global_run.h"
 #include "app/registration/report_rows.h"
+#include "app/registration/start_free_space.h"
+#include "app/registration/station_estimate.h"
 #include "app/registration/station_clouds.h"
 #include "cloud/las_loaded_cloud.h"
 #include "synth/scanjob.h"
@@ -52,6 +56,37 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
     RegistrationPart& reg() { return app->registrationPart; }
     fs::path job = dir / "job";
 
+    // The stations whose start passed the free-space check against the block as the run leaves it (the fixed
+    // cloud and the stations solved with it), which the run leaves off their truth and farther off than they
+    // started: a start that fits the block is where such a cloud stays.
+    std::vector<std::string> stationsFartherOffThanTheirPassingStart(
+        const std::vector<test::ReportCloudRow>& rows,
+        const std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>>& truth,
+        const std::map<std::string, test::PoseError>& startErrors, const std::map<std::uint64_t, PoseMatrix>& starts)
+    {
+        std::map<std::string, test::PoseError> ends;
+        if (!test::poseErrors(rows, truth, ends)) return {"(no fixed cloud)"};
+        const auto fixed = reg().cloudSolveState.find(reg().fixedCloudId);
+        std::vector<int> block;
+        for (std::size_t i = 0; i < list->clouds.size(); ++i) {
+            const auto state = reg().cloudSolveState.find(list->clouds[i].id);
+            if (fixed == reg().cloudSolveState.end() || state == reg().cloudSolveState.end()) continue;
+            const bool placed = (state->second & 15) == 1 || (state->second & 15) == 2;
+            if (placed && (state->second >> 4) == (fixed->second >> 4)) block.push_back(int(i));
+        }
+        std::vector<std::string> farther;
+        for (std::size_t i = 0; i < list->clouds.size(); ++i) {
+            const CloudSlot& s = list->clouds[i];
+            const std::string file = fs::path(s.sourcePath).filename().string();
+            if (s.id == reg().fixedCloudId || !ends.count(file) || !startErrors.count(file)) continue;
+            const test::PoseError &end = ends.at(file), &start = startErrors.at(file);
+            const bool endsOff = end.metres >= 0.02 || end.degrees >= 0.2;
+            if (!endsOff || (end.metres <= start.metres && end.degrees <= start.degrees)) continue;
+            if (startPassesFreeSpace(reg(), int(i), starts.at(s.id), block)) farther.push_back(file);
+        }
+        return farther;
+    }
+
     void openJob(const HouseCase& c)
     {
         ScanJobParams params;
@@ -93,6 +128,11 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
 {
     const HouseCase c = GetParam();
     openJob(c);
+    const auto truth = test::jobPoses(job / "job.json", c.localFrames);
+    std::map<std::string, test::PoseError> startErrors;
+    ASSERT_TRUE(test::poseErrors(test::reportRows(reg(), dir / "start.csv"), truth, startErrors));
+    std::map<std::uint64_t, PoseMatrix> starts;
+    for (const CloudSlot& s : list->clouds) starts[s.id] = s.pose;
     const auto started = std::chrono::steady_clock::now();
     if (c.registerAndSolve) {
         reg().registerAndSolve();
@@ -104,8 +144,9 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
     std::printf("%s\n%s\n", reg().globalNote.c_str(), reg().solveNote.c_str());
 
     const std::vector<test::ReportCloudRow> rows = test::reportRows(reg(), dir / "report.csv");
-    const std::map<std::string, test::PoseError> errors = test::poseErrorsInTheirBundles(rows, test::jobPoses(job / "job.json", c.localFrames));
+    const std::map<std::string, test::PoseError> errors = test::poseErrorsInTheirBundles(rows, truth);
     ASSERT_EQ(errors.size(), rows.size());
+    const std::vector<std::string> fartherOff = stationsFartherOffThanTheirPassingStart(rows, truth, startErrors, starts);
     int right = 0, suspect = 0, unplaced = 0, wrong = 0, offButNamed = 0;
     for (const test::ReportCloudRow& r : rows) {
         if (r.fixed || r.state == "fixed") continue;
@@ -120,9 +161,40 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
             offButNamed += !onTruth;
         }
     }
-    std::printf("| %-36s | right %2d | suspect %2d | unplaced %2d | (%d of those off the truth) | wrong %2d | %.0f s |\n",
-                caseName(c).c_str(), right, suspect, unplaced, offButNamed, wrong, seconds);
+    std::printf("| %-36s | right %2d | suspect %2d | unplaced %2d | (%d of those off the truth) | wrong %2d | %.0f s | farther %zu |\n",
+                caseName(c).c_str(), right, suspect, unplaced, offButNamed, wrong, seconds, fartherOff.size());
     EXPECT_EQ(wrong, 0);
+    for (const std::string& file : fartherOff)
+        ADD_FAILURE() << file << " started where it passed the free-space check, " << startErrors.at(file).metres << " m, "
+                      << startErrors.at(file).degrees << " deg off, and ends farther off";
+}
+
+// Where the window puts each scanner of a job written without station records (the perturbed world frame),
+// against job.json: the median and the largest distance, printed as a row of the table (run by hand, with the
+// sweep).
+struct ScannerEstimates : GlobalSeeds {};
+
+TEST_P(ScannerEstimates, AgainstTheTruth)
+{
+    const HouseCase c = GetParam();
+    ASSERT_FALSE(c.localFrames) << "a job in scanner-local frames has its station records";
+    openJob(c);
+    const auto truth = test::jobPoses(job / "job.json", c.localFrames);
+    reg().startBatchRegistration(false);
+    const double* origin = list->clouds.front().octree->cloudMin;
+    std::vector<std::pair<double, std::string>> errors;
+    for (std::size_t i = 0; i < list->clouds.size(); ++i) {
+        const std::string file = fs::path(list->clouds[i].sourcePath).filename().string();
+        const Eigen::Matrix4d& perturbed = truth.at(file).second;
+        const Eigen::Vector3d scanner(perturbed(0, 3) - origin[0], perturbed(1, 3) - origin[1], perturbed(2, 3) - origin[2]);
+        std::array<double, 3> estimate{};
+        ASSERT_TRUE(stationEstimateWorld(reg(), int(i), estimate)) << file << " has no scanner estimate";
+        errors.emplace_back((Eigen::Vector3d(estimate[0], estimate[1], estimate[2]) - scanner).norm(), file);
+        std::printf("  %-28s %.3f m\n", file.c_str(), errors.back().first);
+    }
+    std::sort(errors.begin(), errors.end());
+    std::printf("| estimate %-36s | %2zu stations | median %.3f m | max %.3f m (%s) |\n", caseName(c).c_str(), errors.size(),
+                errors[errors.size() / 2].first, errors.back().first, errors.back().second.c_str());
 }
 
 // The houses that once laid a station wrong and called it solved, one from each kind of case, run with the
@@ -165,6 +237,16 @@ std::vector<HouseCase> windowDefaultCases()
     return out;
 }
 
+// The jobs whose scanner estimates the sweep prints: seeds 3, 7 and 14, rooms only and with the stations outside,
+// as the window writes them without station records.
+std::vector<HouseCase> estimateCases()
+{
+    std::vector<HouseCase> out;
+    for (const int seed : {3, 7, 14})
+        for (const bool outside : {false, true}) out.push_back({seed, outside, false, true, 200000});
+    return out;
+}
+
 // Every case of the sweep: seeds 1-15, rooms only and with the stations outside, both frames, 200,000 and 100,000
 // points, the range scale error on and off, by both paths (bench/registration_sweep.sh runs them).
 std::vector<HouseCase> sweepCases()
@@ -185,6 +267,7 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_AllHouses, GlobalSeeds, ::testing::ValuesIn(ev
 INSTANTIATE_TEST_SUITE_P(DISABLED_AllHousesStretched, GlobalSeeds, ::testing::ValuesIn(everyCaseStretched()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(WindowDefaults, GlobalSeeds, ::testing::ValuesIn(windowDefaultCases()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_Sweep, GlobalSeeds, ::testing::ValuesIn(sweepCases()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Seeds, ScannerEstimates, ::testing::ValuesIn(estimateCases()), kCaseName);
 
 }  // namespace
 }  // namespace zelt
