@@ -1,5 +1,6 @@
 #pragma once
 // The points of one block ready for meshing: in plan order, and welded to one per weld cell.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -14,5 +15,12 @@ void sortPointsByPlan(std::vector<OctPoint>& points);
 // The indices of the points, sorted by sortPointsByPlan, that are the first of their weld cell: the cell is
 // (llround(x / weld), llround(y / weld)), each kept as its low 32 bits.
 std::vector<std::uint32_t> firstOfEachWeldCell(const std::vector<OctPoint>& sorted, double weld);
+
+// When the points, in any order, are the nodes of one complete grid (every column holding the same rows), each
+// node once and in a weld cell of its own, writes them as (x, y, z) in the order sortPointsByPlan and
+// firstOfEachWeldCell would leave them and returns true; otherwise returns false and leaves vertices as they were.
+// A grid read this way is neither sorted nor welded.
+bool gridNodesInPlanOrder(const std::vector<OctPoint>& points, double weld,
+                          std::vector<std::array<double, 3>>& vertices);
 
 }  // namespace zelt::hgrid

@@ -353,17 +353,17 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 return false;
             }
             if (counters.pointsRead) counters.pointsRead->fetch_add(points.size());
-            sortPointsByPlan(points);
             auto inBlock = [&](double x, double y) { return x >= bx0 && x < bx1 && y >= by0 && y < by1; };
-            // Welding.
-            for (const OctPoint& q : points)
-                if (inBlock(q.x, q.y)) ++stats.pointsInBlocks;
+            // Welding; the nodes of a complete grid are their own vertices, put in plan order without a sort.
             std::vector<Point3> verts;
-            {
+            if (!gridNodesInPlanOrder(points, W, verts)) {
+                sortPointsByPlan(points);
                 const std::vector<std::uint32_t> first = firstOfEachWeldCell(points, W);
                 verts.reserve(first.size());
                 for (const std::uint32_t i : first) verts.push_back({double(points[i].x), double(points[i].y), double(points[i].z)});
             }
+            for (const OctPoint& q : points)
+                if (inBlock(q.x, q.y)) ++stats.pointsInBlocks;
             points.clear();
             if (verts.size() < 3) {
                 blockDone();
