@@ -82,7 +82,7 @@ bool cellsApart(const std::vector<float>& sorted, double weld)
 
 }  // namespace
 
-bool gridNodesInPlanOrder(const std::vector<OctPoint>& points, double weld, std::vector<std::array<double, 3>>& vertices)
+bool gridNodesInPlanOrder(const std::vector<OctPoint>& points, double weld, GridNodes& nodes)
 {
     const std::size_t n = points.size();
     if (n < 4 || n > 0xFFFFFFFFu) return false;
@@ -111,10 +111,9 @@ bool gridNodesInPlanOrder(const std::vector<OctPoint>& points, double weld, std:
         if (slot != kEmpty) return false;
         slot = std::uint32_t(i);
     }
-    column = {}, row = {};
-    vertices.clear();
-    vertices.reserve(n);
-    for (const std::uint32_t i : at) vertices.push_back({double(points[i].x), double(points[i].y), double(points[i].z)});
+    nodes.xs = std::move(xSorted);
+    nodes.ys = std::move(ySorted);
+    nodes.point = std::move(at);
     return true;
 }
 

@@ -356,24 +356,47 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
             auto inBlock = [&](double x, double y) { return x >= bx0 && x < bx1 && y >= by0 && y < by1; };
             // Welding; the nodes of a complete grid are their own vertices, put in plan order without a sort.
             std::vector<Point3> verts;
-            if (!gridNodesInPlanOrder(points, W, verts)) {
+            std::size_t vertexCount = 0;
+            GridShape grid;
+            bool cellByCell = false;
+            if (GridNodes nodes; gridNodesInPlanOrder(points, W, nodes)) {
+                const std::size_t rows = nodes.ys.size();
+                vertexCount = nodes.point.size();
+                // Meshed cell by cell, only the nodes of the cells that meet the block are kept; they keep the
+                // plan order, so the triangles' corners come in the same order as from the whole grid.
+                std::size_t c0 = 0, c1 = nodes.xs.size() - 1, r0 = 0, r1 = rows - 1;
+                if (gridCells) {
+                    cellByCell = true;
+                    std::tie(c0, c1) = nodesOfCellsMeeting(nodes.xs, bx0, bx1);
+                    std::tie(r0, r1) = nodesOfCellsMeeting(nodes.ys, by0, by1);
+                    grid = {std::uint32_t(c1 - c0 + 1), std::uint32_t(r1 - r0 + 1)};
+                }
+                verts.reserve((c1 - c0 + 1) * (r1 - r0 + 1));
+                for (std::size_t c = c0; c <= c1; ++c)
+                    for (std::size_t r = r0; r <= r1; ++r) {
+                        const OctPoint& q = points[nodes.point[c * rows + r]];
+                        verts.push_back({double(q.x), double(q.y), double(q.z)});
+                    }
+            } else {
                 sortPointsByPlan(points);
                 const std::vector<std::uint32_t> first = firstOfEachWeldCell(points, W);
                 verts.reserve(first.size());
                 for (const std::uint32_t i : first) verts.push_back({double(points[i].x), double(points[i].y), double(points[i].z)});
+                vertexCount = verts.size();
+                grid = gridCells ? completeGridShape(verts) : GridShape{};
+                cellByCell = grid.columns != 0;
             }
             for (const OctPoint& q : points)
                 if (inBlock(q.x, q.y)) ++stats.pointsInBlocks;
             points.clear();
-            if (verts.size() < 3) {
+            if (vertexCount < 3) {
                 blockDone();
                 continue;
             }
             // Both meshings give each triangle its indices ascending, so the tests below see the same corners in
             // the same order whichever made it.
-            const GridShape grid = gridCells ? completeGridShape(verts) : GridShape{};
             TriangleList tris;
-            if (grid.columns) {
+            if (cellByCell) {
                 tris = gridCellTriangles(verts, grid, bx0, by0, bx1, by1);
             } else {
                 PlanePoints jittered(verts.size());

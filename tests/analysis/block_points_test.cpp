@@ -136,12 +136,13 @@ TEST(BlockPoints, GridNodesTakeThePlanOrderWithoutASortOnlyWhenEachNodeIsItsOwnV
     for (const Case& c : cases) {
         std::vector<OctPoint> points = grid;
         c.change(points);
-        std::vector<std::array<double, 3>> vertices{{-1, -1, -1}};
-        ASSERT_EQ(hgrid::gridNodesInPlanOrder(points, weld, vertices), c.taken) << c.name;
-        if (!c.taken) {
-            EXPECT_EQ(vertices.size(), 1u) << c.name;
-            continue;
-        }
+        hgrid::GridNodes nodes;
+        ASSERT_EQ(hgrid::gridNodesInPlanOrder(points, weld, nodes), c.taken) << c.name;
+        if (!c.taken) continue;
+        std::vector<std::array<double, 3>> vertices;
+        for (const std::uint32_t i : nodes.point) vertices.push_back({double(points[i].x), double(points[i].y), double(points[i].z)});
+        EXPECT_EQ(nodes.xs, std::vector<float>(std::begin(xs), std::end(xs)));
+        EXPECT_EQ(nodes.ys, std::vector<float>(std::begin(ys), std::end(ys)));
         const std::vector<std::array<double, 3>> expected = sortedAndWelded(points, weld);
         ASSERT_EQ(vertices.size(), expected.size()) << c.name;
         for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(vertices[i], expected[i]) << c.name << " at " << i;
