@@ -331,6 +331,9 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
     }
 
     std::map<std::int64_t, LevelPieces> levelSegments;
+    // The level the last piece went to: neighbouring triangles mostly cut the same levels.
+    LevelPieces* levelPieces = nullptr;
+    std::int64_t pieceLevel = 0;
     ShoreEdges shore;
     std::vector<OctPoint> points;
     for (std::int64_t r = br0; r <= br1; ++r)
@@ -448,7 +451,11 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                     continue;
                 }
                 ++stats.triangles;
-                {
+                // The circumcentre lies within one radius of the centroid, so a circle with more than two radii
+                // of room round the centroid stays inside the read box; the margin past two radii covers the
+                // rounding of the centre, which the height rule bounds. Only circles nearer a side are worked out.
+                const double room = std::min({cx - readMin[0], readMax[0] - cx, cy - readMin[1], readMax[1] - cy});
+                if (!(room > 2.5 * circum)) {
                     // The circumcentre, relative to the centroid.
                     const double d = 2 * (ax * (by - qy) + bx * (qy - ay) + qx * (ay - by));
                     const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = qx * qx + qy * qy;
@@ -482,7 +489,8 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                         const bool turn = lexLess(found[1][0], found[1][1], found[0][0], found[0][1]);
                         const Point3& first = found[turn ? 1 : 0];
                         const Point3& second = found[turn ? 0 : 1];
-                        levelSegments[g].push({first[0], first[1], second[0], second[1]});
+                        if (g != pieceLevel || !levelPieces) levelPieces = &levelSegments[g], pieceLevel = g;
+                        levelPieces->push({first[0], first[1], second[0], second[1]});
                         ++stats.pieces;
                     }
                 } else {
