@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numeric>
 
 namespace zelt::hgrid {
 
@@ -29,7 +30,92 @@ std::int64_t roundHalfAway(double v)
     return t;
 }
 
+// The distinct values of one axis, numbered as they are first met. Gives up (false) once there are more than
+// `most`, so that a cloud that is no grid is told after a few thousand points.
+class AxisValues {
+public:
+    explicit AxisValues(std::size_t most) : numbers_(most), most_(most) {}
+    bool number(float v, std::uint32_t& out)
+    {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+        if (bits == lastBits_ && !values_.empty()) return out = lastNumber_, true;
+        const auto [n, added] = numbers_.numberOf(bits);
+        if (added) {
+            if (values_.size() == most_) return false;
+            values_.push_back(v);
+        }
+        lastBits_ = bits, lastNumber_ = n;
+        out = n;
+        return true;
+    }
+    std::size_t size() const { return values_.size(); }
+    // The rank of each number among the values, ascending, and the values in that order.
+    std::vector<std::uint32_t> ranks(std::vector<float>& sorted) const
+    {
+        std::vector<std::uint32_t> order(values_.size()), rank(values_.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return values_[a] < values_[b]; });
+        sorted.resize(values_.size());
+        for (std::size_t k = 0; k < order.size(); ++k) rank[order[k]] = std::uint32_t(k), sorted[k] = values_[order[k]];
+        return rank;
+    }
+
+private:
+    KeyNumbers numbers_;
+    std::vector<float> values_;
+    std::size_t most_;
+    std::uint32_t lastBits_ = 0, lastNumber_ = 0;
+};
+
+// Whether the weld cells of the ascending values along one axis all differ and fit the cell keys' 32 bits.
+bool cellsApart(const std::vector<float>& sorted, double weld)
+{
+    std::int64_t previous = 0;
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        const std::int64_t cell = roundHalfAway(double(sorted[k]) / weld);
+        if (!(cell > -(std::int64_t(1) << 31) && cell < (std::int64_t(1) << 31))) return false;
+        if (k > 0 && cell <= previous) return false;
+        previous = cell;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool gridNodesInPlanOrder(const std::vector<OctPoint>& points, double weld, GridNodes& nodes)
+{
+    const std::size_t n = points.size();
+    if (n < 4 || n > 0xFFFFFFFFu) return false;
+    // A complete grid has at least two rows and two columns; a block is rarely much longer than it is wide.
+    const std::size_t most = std::min(n / 2, std::size_t(16 * std::sqrt(double(n))) + 16);
+    AxisValues xs(most), ys(most);
+    std::vector<std::uint32_t> column(n), row(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const OctPoint& p = points[i];
+        // Not a number is left out by the sort, and the two zeros are one value to it: both go the long way.
+        if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z) || (std::signbit(p.x) && p.x == 0) ||
+            (std::signbit(p.y) && p.y == 0))
+            return false;
+        if (!xs.number(p.x, column[i]) || !ys.number(p.y, row[i])) return false;
+    }
+    const std::size_t columns = xs.size(), rows = ys.size();
+    if (columns < 2 || rows < 2 || columns * rows != n) return false;
+    std::vector<float> xSorted, ySorted;
+    const std::vector<std::uint32_t> xRank = xs.ranks(xSorted), yRank = ys.ranks(ySorted);
+    if (!cellsApart(xSorted, weld) || !cellsApart(ySorted, weld)) return false;
+    // n nodes in n places, none twice: every place is filled.
+    constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> at(n, kEmpty);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t& slot = at[std::size_t(xRank[column[i]]) * rows + yRank[row[i]]];
+        if (slot != kEmpty) return false;
+        slot = std::uint32_t(i);
+    }
+    nodes.xs = std::move(xSorted);
+    nodes.ys = std::move(ySorted);
+    nodes.point = std::move(at);
+    return true;
+}
 
 void sortPointsByPlan(std::vector<OctPoint>& points)
 {

@@ -331,6 +331,9 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
     }
 
     std::map<std::int64_t, LevelPieces> levelSegments;
+    // The level the last piece went to: neighbouring triangles mostly cut the same levels.
+    LevelPieces* levelPieces = nullptr;
+    std::int64_t pieceLevel = 0;
     ShoreEdges shore;
     std::vector<OctPoint> points;
     for (std::int64_t r = br0; r <= br1; ++r)
@@ -353,27 +356,50 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 return false;
             }
             if (counters.pointsRead) counters.pointsRead->fetch_add(points.size());
-            sortPointsByPlan(points);
             auto inBlock = [&](double x, double y) { return x >= bx0 && x < bx1 && y >= by0 && y < by1; };
-            // Welding.
-            for (const OctPoint& q : points)
-                if (inBlock(q.x, q.y)) ++stats.pointsInBlocks;
+            // Welding; the nodes of a complete grid are their own vertices, put in plan order without a sort.
             std::vector<Point3> verts;
-            {
+            std::size_t vertexCount = 0;
+            GridShape grid;
+            bool cellByCell = false;
+            if (GridNodes nodes; gridNodesInPlanOrder(points, W, nodes)) {
+                const std::size_t rows = nodes.ys.size();
+                vertexCount = nodes.point.size();
+                // Meshed cell by cell, only the nodes of the cells that meet the block are kept; they keep the
+                // plan order, so the triangles' corners come in the same order as from the whole grid.
+                std::size_t c0 = 0, c1 = nodes.xs.size() - 1, r0 = 0, r1 = rows - 1;
+                if (gridCells) {
+                    cellByCell = true;
+                    std::tie(c0, c1) = nodesOfCellsMeeting(nodes.xs, bx0, bx1);
+                    std::tie(r0, r1) = nodesOfCellsMeeting(nodes.ys, by0, by1);
+                    grid = {std::uint32_t(c1 - c0 + 1), std::uint32_t(r1 - r0 + 1)};
+                }
+                verts.reserve((c1 - c0 + 1) * (r1 - r0 + 1));
+                for (std::size_t c = c0; c <= c1; ++c)
+                    for (std::size_t r = r0; r <= r1; ++r) {
+                        const OctPoint& q = points[nodes.point[c * rows + r]];
+                        verts.push_back({double(q.x), double(q.y), double(q.z)});
+                    }
+            } else {
+                sortPointsByPlan(points);
                 const std::vector<std::uint32_t> first = firstOfEachWeldCell(points, W);
                 verts.reserve(first.size());
                 for (const std::uint32_t i : first) verts.push_back({double(points[i].x), double(points[i].y), double(points[i].z)});
+                vertexCount = verts.size();
+                grid = gridCells ? completeGridShape(verts) : GridShape{};
+                cellByCell = grid.columns != 0;
             }
+            for (const OctPoint& q : points)
+                if (inBlock(q.x, q.y)) ++stats.pointsInBlocks;
             points.clear();
-            if (verts.size() < 3) {
+            if (vertexCount < 3) {
                 blockDone();
                 continue;
             }
             // Both meshings give each triangle its indices ascending, so the tests below see the same corners in
             // the same order whichever made it.
-            const GridShape grid = gridCells ? completeGridShape(verts) : GridShape{};
             TriangleList tris;
-            if (grid.columns) {
+            if (cellByCell) {
                 tris = gridCellTriangles(verts, grid, bx0, by0, bx1, by1);
             } else {
                 PlanePoints jittered(verts.size());
@@ -425,7 +451,11 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                     continue;
                 }
                 ++stats.triangles;
-                {
+                // The circumcentre lies within one radius of the centroid, so a circle with more than two radii
+                // of room round the centroid stays inside the read box; the margin past two radii covers the
+                // rounding of the centre, which the height rule bounds. Only circles nearer a side are worked out.
+                const double room = std::min({cx - readMin[0], readMax[0] - cx, cy - readMin[1], readMax[1] - cy});
+                if (!(room > 2.5 * circum)) {
                     // The circumcentre, relative to the centroid.
                     const double d = 2 * (ax * (by - qy) + bx * (qy - ay) + qx * (ay - by));
                     const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = qx * qx + qy * qy;
@@ -459,7 +489,8 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                         const bool turn = lexLess(found[1][0], found[1][1], found[0][0], found[0][1]);
                         const Point3& first = found[turn ? 1 : 0];
                         const Point3& second = found[turn ? 0 : 1];
-                        levelSegments[g].push({first[0], first[1], second[0], second[1]});
+                        if (g != pieceLevel || !levelPieces) levelPieces = &levelSegments[g], pieceLevel = g;
+                        levelPieces->push({first[0], first[1], second[0], second[1]});
                         ++stats.pieces;
                     }
                 } else {

@@ -34,6 +34,17 @@ std::pair<std::int64_t, std::int64_t> cellSpan(std::uint32_t count, double lo, d
 
 }  // namespace
 
+std::pair<std::size_t, std::size_t> nodesOfCellsMeeting(const std::vector<float>& values, double lo, double hi)
+{
+    // Cell k meets the range when node k + 1 is at lo or past it and node k at hi or before it: from the last
+    // node before lo to the first one past hi.
+    const auto before = std::lower_bound(values.begin(), values.end(), lo, [](float v, double x) { return double(v) < x; });
+    const auto past = std::upper_bound(values.begin(), values.end(), hi, [](double x, float v) { return x < double(v); });
+    const std::size_t first = before == values.begin() ? 0 : std::size_t(before - values.begin()) - 1;
+    const std::size_t last = std::min(std::size_t(past - values.begin()), values.size() - 1);
+    return {first, last};
+}
+
 TriangleList gridCellTriangles(const std::vector<std::array<double, 3>>& v, GridShape shape, double x0, double y0,
                                double x1, double y1)
 {

@@ -3,6 +3,7 @@
 // cell's two triangles along the diagonal the cocircular flips would keep, without triangulating and flipping.
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "model/delaunay2d.h"
@@ -20,6 +21,10 @@ GridShape completeGridShape(const std::vector<std::array<double, 3>>& vertices);
 // The triangles of the cells that overlap the plan box [x0, x1) x [y0, y1), each with its indices ascending. The
 // diagonal is the one whose two heights differ less; on an exact tie the one through the cell's first corner
 // (smallest x, then y).
+// The first and last of the ascending node values along one axis that bound the cells gridCellTriangles takes
+// for the range [lo, hi]: the grid cut down to those nodes gives it the same cells.
+std::pair<std::size_t, std::size_t> nodesOfCellsMeeting(const std::vector<float>& values, double lo, double hi);
+
 TriangleList gridCellTriangles(const std::vector<std::array<double, 3>>& vertices, GridShape shape, double x0,
                                double y0, double x1, double y1);
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cmath>
 #include <random>
 #include <set>
@@ -89,6 +91,61 @@ TEST(BlockPoints, EachWeldCellKeepsItsFirstPointInPlanOrder)
             if (seen.insert((std::uint64_t(kx) << 32) | ky).second) expected.push_back(i);
         }
         EXPECT_EQ(hgrid::firstOfEachWeldCell(points, c.weld), expected) << c.name;
+    }
+}
+
+// The vertices sortPointsByPlan and firstOfEachWeldCell make of the points.
+std::vector<std::array<double, 3>> sortedAndWelded(std::vector<OctPoint> points, double weld)
+{
+    hgrid::sortPointsByPlan(points);
+    std::vector<std::array<double, 3>> out;
+    for (const std::uint32_t i : hgrid::firstOfEachWeldCell(points, weld))
+        out.push_back({double(points[i].x), double(points[i].y), double(points[i].z)});
+    return out;
+}
+
+TEST(BlockPoints, GridNodesTakeThePlanOrderWithoutASortOnlyWhenEachNodeIsItsOwnVertex)
+{
+    // Uneven columns and rows round zero, read in a shuffled order.
+    const float xs[] = {-7.5f, -2.25f, 0.0f, 1.0f, 3.5f, 10.0f}, ys[] = {-1.0f, 0.5f, 2.0f, 2.75f, 9.0f};
+    std::vector<OctPoint> grid;
+    for (const float x : xs)
+        for (const float y : ys) grid.push_back({x, y, x * 0.25f - y, 0, 0, 0, 255});
+    std::shuffle(grid.begin(), grid.end(), std::mt19937(3));
+    const double weld = 0.05;
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<OctPoint>&)> change;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the complete grid", [](std::vector<OctPoint>&) {}, true},
+        {"one node twice", [&](std::vector<OctPoint>& g) { g[4] = g[9]; }, false},
+        {"one node missing", [](std::vector<OctPoint>& g) { g.pop_back(); }, false},
+        {"a node off the grid", [](std::vector<OctPoint>& g) { g[5].x += 0.01f; }, false},
+        {"a height that is not a number", [](std::vector<OctPoint>& g) { g[2].z = std::nanf(""); }, false},
+        {"the negative zero", [](std::vector<OctPoint>& g) {
+             for (OctPoint& p : g)
+                 if (p.x == 0) p.x = -0.0f;
+         }, false},
+        {"two columns in one weld cell", [](std::vector<OctPoint>& g) {
+             for (OctPoint& p : g)
+                 if (p.x == 1.0f) p.x = 0.02f;
+         }, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<OctPoint> points = grid;
+        c.change(points);
+        hgrid::GridNodes nodes;
+        ASSERT_EQ(hgrid::gridNodesInPlanOrder(points, weld, nodes), c.taken) << c.name;
+        if (!c.taken) continue;
+        std::vector<std::array<double, 3>> vertices;
+        for (const std::uint32_t i : nodes.point) vertices.push_back({double(points[i].x), double(points[i].y), double(points[i].z)});
+        EXPECT_EQ(nodes.xs, std::vector<float>(std::begin(xs), std::end(xs)));
+        EXPECT_EQ(nodes.ys, std::vector<float>(std::begin(ys), std::end(ys)));
+        const std::vector<std::array<double, 3>> expected = sortedAndWelded(points, weld);
+        ASSERT_EQ(vertices.size(), expected.size()) << c.name;
+        for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(vertices[i], expected[i]) << c.name << " at " << i;
     }
 }
 
