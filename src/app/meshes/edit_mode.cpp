@@ -9,7 +9,7 @@
 #include "app/app.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
-#include "app/panels/desk_panels.h"
+#include "app/document/document.h"
 #include "app/view/surfaces.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
@@ -320,7 +320,7 @@ void MeshEditMode::refreshMeshSelection()
     }
     app.commands.cadView.selectedPointIds().clear();
     app.viewObjects.selectedFaces.clear();
-    app.deskPanels.layersHost.surfaceSelection.clear();
+    app.document.surfaceSelection.clear();
     app.viewSurfaces.selectedSurfacePoints.clear();
     app.shared.editCounter.fetch_add(1);
 }

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "app/app.h"
-#include "app/panels/desk_panels.h"
+#include "app/document/document.h"
 #include "app/view/surfaces.h"
 #include "app/view/tools/object_tools.h"
 #include "cad/cad_console.h"
@@ -160,7 +160,7 @@ bool ObjectEdits::deleteObject(std::uint32_t objectId)
         if (dimensionsLetGo) ++s.dimensionRevision;
     }
     app.viewObjects.selectedFaces.clear();
-    app.deskPanels.layersHost.surfaceSelection.clear();
+    app.document.surfaceSelection.clear();
     app.viewSurfaces.selectedSurfacePoints.clear();
     recordWithAround(app, std::move(before), std::move(around), dimensionsLetGo);
     return true;

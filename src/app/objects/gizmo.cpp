@@ -10,7 +10,6 @@
 #include "app/app.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
-#include "app/panels/drawing_panels.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "app/view/tools/transform_tool.h"
@@ -86,7 +85,7 @@ bool ObjectGizmo::project(const glm::dvec3& world, glm::vec2& screen) const
 
 std::uint32_t ObjectGizmo::object()
 {
-    if (!app.drawingPanels.workbench.objectGizmo) return 0;
+    if (!app.onObjectGizmoOn()) return 0;
     const ObjectEdits& edits = app.objectEdits;
     if (edits.pendingInsert.armed || edits.pivotPickObject || edits.alignXPickObject ||
         app.viewObjects.trim.state.running || app.viewTools.draw.state.drawModeOn || app.viewTransform.busy())

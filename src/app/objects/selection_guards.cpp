@@ -7,7 +7,7 @@
 
 #include "app/app.h"
 #include "app/drafting/command_host.h"
-#include "app/panels/desk_panels.h"
+#include "app/document/document.h"
 #include "app/view/surfaces.h"
 #include "app/view/tools/object_tools.h"
 #include "scene/vr_shared.h"
@@ -94,7 +94,7 @@ void ObjectEdits::dropLockedFromSelection()
             if (layer < 0 || std::size_t(layer) >= layers.size() || !layers[std::size_t(layer)].locked) return nullptr;
             return layers[std::size_t(layer)].name.c_str();
         };
-        std::erase_if(app.deskPanels.layersHost.surfaceSelection, [&](int i) {
+        std::erase_if(app.document.surfaceSelection, [&](int i) {
             const char* layer = lockedLayerOf(i);
             if (layer) note(layer);
             return layer != nullptr;

@@ -10,7 +10,6 @@
 
 #include "app/analysis/cloud_reading.h"
 #include "app/app.h"
-#include "app/panels/desk_panels.h"
 #include "app/document/document.h"
 #include "app/view/surfaces.h"
 #include "app/view/tools/object_tools.h"
@@ -57,7 +56,7 @@ std::vector<LimitSegment> selectedLinesLocal(const SurfaceBuildInputs& in)
 
 SurfacesPanel::SurfacesPanel(App& owner) : app(owner) {}
 
-const std::vector<int>& SurfacesPanel::selectedSurfaces() const { return app.deskPanels.layersHost.surfaceSelection; }
+const std::vector<int>& SurfacesPanel::selectedSurfaces() const { return app.document.surfaceSelection; }
 
 std::vector<int> SurfacesPanel::selectedFaceIndices() const
 {
@@ -185,7 +184,7 @@ void SurfacesPanel::resamplePreviewPump()
     }
     // The temporary surface goes as soon as either switch is off (no undo step: it never had one).
     if (!(livePreview && previewMesh) && !(job.running.load() && job.pendingIsPreview)) {
-        if (discardPreviewSurface(shared)) app.deskPanels.layersHost.surfaceSelection.clear();
+        if (discardPreviewSurface(shared)) app.document.surfaceSelection.clear();
     }
     if (livePreview && cloud && !cloud->points.empty()) {
         PreviewKey key;

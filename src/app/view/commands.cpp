@@ -1,7 +1,6 @@
 #include "app/view/commands.h"
 
 #include "app/app.h"
-#include "app/panels/host.h"
 #include "app/view/shell.h"
 #include "scene/vr_shared.h"
 
@@ -76,10 +75,9 @@ void toggleOrthographic(CameraSettings& camera, CloudDisplay& display)
     }
 }
 
-void PanelHost::viewAlongAxis(int axis, bool opposite)
+void lookAlongAxis(CameraSettings& camera, int axis, bool opposite)
 {
-    lookAlong(app.view.camera, toRender(viewAxisTowardsEye(axis, opposite)), toRender(viewAxisTowardsEye(0, false)));
-    app.shared.setStatus(std::string(viewSideName(axis, opposite)) + " view");
+    lookAlong(camera, toRender(viewAxisTowardsEye(axis, opposite)), toRender(viewAxisTowardsEye(0, false)));
 }
 
 }  // namespace zelt
