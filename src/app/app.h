@@ -32,6 +32,8 @@
 #include <vector>
 
 struct GLFWwindow;
+struct ImDrawList;
+struct ImVec2;
 
 namespace zelt::gen {
 class CloudSample;
@@ -240,6 +242,49 @@ public:
     std::function<glm::dvec3()> onMoveCentre;
     std::function<void()> onSyncMoveSnapshot;
     std::function<std::uint64_t()> onTakeOperationNumber;
+    // ---- the chrome's services the lower wings call, bound by the chrome parts when they are made ----
+    // The panel host: a panel's contents by its window name; whether the file dialog is open and the file type
+    // the user chose in it (0 the first); the colour scales written after a change; the panel flags text of
+    // projects and layouts, and applying it (placeWindow: the main window may move) or a layout's UI settings.
+    std::function<void(const std::string&, std::function<void()>)> onPanelContents;
+    std::function<bool()> onFileDialogOpen;
+    std::function<int()> onPickedFileType;
+    std::function<void()> onSaveChangedScales;
+    std::function<std::string()> onPanelFlagsText;
+    std::function<void(const std::string&, bool)> onApplyPanelFlags;
+    std::function<void(const std::string&)> onApplyLayoutText;
+    std::function<bool()> onTaskBarShown;  // the studio skin's task bar is drawn
+    // The panel at the dock space's centre, which keeps the keys while it is focused.
+    std::function<void(const std::string&)> onCentralPanel;
+    // Over the main 3D view, once its picture is drawn: the bars below it (the status strip's height given) and
+    // whether the skin and the bars still settle.
+    std::function<void(const ImVec2& at, const ImVec2& size, float stripReserve)> onMainViewBars;
+    std::function<bool()> onChromeSettling;
+    // The tool windows: the view's keyboard commands (the pointer, the image's corner) and the 3D cursor's mark
+    // and the statistics over the image.
+    std::function<void(const ImVec2& mouse, const ImVec2& imageMin)> onViewCommandKeys;
+    std::function<void(ImDrawList*, const ImVec2& imageCorner)> onDrawViewStatistics;
+    // The panels overlay: the width floating panels cover left of a right edge near the window's top.
+    std::function<float(float)> onOverlayRightMargin;
+    // The drawing panels: the object gizmo switch, the object library's save and insert, and the selection
+    // grown over the shown lines (0 connected, 1 same layer, 2 same kind; how many are selected then).
+    std::function<bool()> onObjectGizmoOn;
+    std::function<void(std::uint32_t)> onSaveObjectToLibrary;
+    std::function<void()> onInsertObjectFromLibrary;
+    std::function<std::size_t(int)> onGrowSelection;
+    // The View 3D panel: its normal search radius (0: three times the cloud's spacing) and its points message.
+    std::function<float()> onNormalSearchRadius;
+    std::function<void(const std::string&)> onPointsMessage;
+    // The phone link over the main view's image (its corner and size).
+    std::function<void(const ImVec2& at, const ImVec2& size)> onPhoneOverView;
+    // The Layers panel: the layer table was restored or rebuilt, which ends what it had under way by row.
+    std::function<void()> onLayerTableRebuilt;
+    // The frame loop: the turns run so far, whether anything loads, the time of the last idle wait (GLFW s).
+    std::function<std::uint64_t()> onFrameCount;
+    std::function<bool()> onLoadingNow;
+    std::function<double()> onLastIdleWait;
+    // The program put the main window's pointer where it is: the window input takes it as no move.
+    std::function<void()> onPointerPlaced;
     PartPtr<ScanCleanupEngines> scanCleanupPtr_;
     ScanCleanupEngines& scanCleanup = *scanCleanupPtr_;  // moving-object and foliage detection of the cloud set
     PartPtr<TerrainTools> terrainToolsPtr_;

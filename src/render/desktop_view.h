@@ -338,6 +338,11 @@ public:
     void redoCrop(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
     void clearCrops(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
 
+    // ---- the picked 3D surfaces and the 3D cursor, which the editing tools act on ----
+    std::vector<int> surfaceSelection;  // indices into the shared surface list
+    bool cursorPlaced = false;
+    double cursor[3] = {0, 0, 0};  // world point
+
     // ---- class colours and class edits of the current cloud ----
     bool colourByClass = false;
     float classColourMix = 1.0f;  // the class colour's weight against the point's own, 0..1

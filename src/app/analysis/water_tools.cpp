@@ -3,7 +3,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/panels/desk_panels.h"
+#include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -519,7 +519,7 @@ void WaterTools::selectWaterPoints()
             if (std::strncmp(l.layer, kWaterOutput.name.c_str(), sizeof l.layer) == 0) waterLines.push_back(segmentOf(l));
     }
     const int waterLayer = app_.cloudList.findOrAddLayer(kWaterOutput.name, kWaterOutput.colour);
-    std::vector<int> selectedSurfaces = app_.deskPanels.layersHost.surfaceSelection;
+    std::vector<int> selectedSurfaces = app_.document.surfaceSelection;
     auto job = std::make_shared<WaterSelJob>();
     job->lengths = app_.shared.lengthText();
     bool anySurfaceSelected = false;

@@ -6,7 +6,6 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/panels/view3d_panel.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -151,7 +150,7 @@ bool CloudList::estimateCloudNormals(int index)
     CloudSlot& slot = clouds[std::size_t(index)];
     LoadedOctree& cloud = *slot.octree;
     auto held = collectHiddenPointClouds(slot.octree);
-    const double radius = normalSearchRadius(cloud, double(app.view3d.normalSearchRadius));
+    const double radius = normalSearchRadius(cloud, double(app.onNormalSearchRadius()));
     try {
         const std::vector<float> xyz = pointTriples(cloud);
         VoxelHash hash;

@@ -2,7 +2,6 @@
 // another through the open queue.
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/panels/host.h"
 #include "app/registration/part.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -42,7 +41,7 @@ bool CloudList::folderOpenStart(const std::vector<std::string>& paths, std::stri
     job.done.store(false);
     job.running.store(true);
     folderOpenRunning = true;
-    app.panelHost.folderOpenResultsWaiting = true;
+    folderOpenResultsWaiting = true;
     try {
         job.worker = startThread([&job, copy = paths]() mutable {
             // Conversions and builds use every core; the window must still turn its frames meanwhile.
@@ -52,7 +51,7 @@ bool CloudList::folderOpenStart(const std::vector<std::string>& paths, std::stri
     } catch (const std::exception& e) {
         job.running.store(false);
         folderOpenRunning = false;
-        app.panelHost.folderOpenResultsWaiting = false;
+        folderOpenResultsWaiting = false;
         return refuse(error, std::string("Open folder of clouds: the preparation could not start: ") + e.what() + ".");
     }
     return true;
@@ -67,7 +66,7 @@ void CloudList::folderOpenPump()
     job.worker.join();
     job.done.store(false);
     folderOpenRunning = false;
-    app.panelHost.folderOpenResultsWaiting = false;
+    folderOpenResultsWaiting = false;
     std::string error;
     std::vector<std::string> result;
     {

@@ -178,6 +178,8 @@ struct CloudList {
     bool viewAnchorPosition(std::array<double, 3>& world) const;
     bool announceShownPending = false;
     bool folderOpenRunning = false, layoutAnnouncePending = false, laidOutByScanTime = false;
+    bool folderOpenResultsWaiting = false;  // set with the folder-open job, cleared when its results are taken
+    bool queueStarted = false;              // the open queue started a cloud since it last settled
     std::unordered_set<std::string> laidOutClouds;
     int laidOutCount = 0;
     bool selectedUsableLast = true, selectedLockedLast = false;

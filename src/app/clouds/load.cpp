@@ -5,7 +5,6 @@
 #include "app/clouds/list.h"
 #include "app/gpu/gpu_context.h"
 #include "app/project/flow.h"
-#include "app/shell/frame_loop.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
@@ -165,7 +164,7 @@ void CloudList::startQueuedOpen()
     }
     while (!queuedOpens.empty() && !textImport.open && !app.loader.running.load() &&
            !(app.loader.done.load() && app.loader.result) && !app.onVrRunning()) {
-        app.frame.loop.queueStarted = true;
+        queueStarted = true;
         const std::string next = queuedOpens.front();
         queuedOpens.erase(queuedOpens.begin());
         // A cloud that is open already is not opened twice.

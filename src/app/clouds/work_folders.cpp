@@ -9,7 +9,6 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
@@ -107,7 +106,7 @@ void ProjectFlow::drawSaveFirstModal()
 void ProjectFlow::saveNewCloudIntoProject()
 {
     // The save may still be asking where in the file dialog.
-    if (saveFirstWaiting && !saveRequested && !saveRunning() && !app.panelHost.fileDialog.isOpen()) {
+    if (saveFirstWaiting && !saveRequested && !saveRunning() && !app.onFileDialogOpen()) {
         saveFirstWaiting = false;
         std::function<void()> open = std::move(pendingCloudContinuation);
         pendingCloudContinuation = nullptr;

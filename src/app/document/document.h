@@ -86,6 +86,11 @@ struct DocumentFace {
     void applyClassVisibility(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
     void releaseClassVisibility(VrShared& shared, const std::shared_ptr<LoadedOctree>& cloud);
 
+    // ---- the picked 3D surfaces and the 3D cursor ----
+    std::vector<int>& surfaceSelection;
+    bool& cursorPlaced;
+    double (&cursor)[3];
+
     // ---- change notification ----
     // The cloud's points changed: its GPU copy is sent again (whole, or only the listed points, ascending).
     void changed(const std::shared_ptr<const LoadedOctree>& cloud);

@@ -6,7 +6,6 @@
 #include "cad/cad_link.h"
 #include "app/objects/edits.h"
 #include "app/objects/modifiers.h"
-#include "app/panels/desk_panels.h"
 #include "app/view/shell.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
@@ -130,7 +129,7 @@ bool CommandHost::onLayerDeleted(const std::string& name)
     const std::vector<std::int32_t> map = deleteLayerByName(app.shared, name);
     if (map.empty()) return false;
     moveCloudLayers(app.cloudList.clouds, map);
-    app.deskPanels.clearLayersPanelLists();
+    app.onLayerTableRebuilt();
     return true;
 }
 
@@ -141,7 +140,7 @@ void CommandHost::bindCommandHooks()
     // An undone or redone purge restores the layer table; the clouds follow their layers.
     app.undoStacks().followLayerIndices = [this](const std::vector<std::int32_t>& newIndexOfOld) {
         moveCloudLayers(app.cloudList.clouds, newIndexOfOld);
-        app.deskPanels.clearLayersPanelLists();
+        app.onLayerTableRebuilt();
     };
 }
 

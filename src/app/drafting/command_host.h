@@ -1,11 +1,11 @@
 #pragma once
 // The drafting part: the command framework's host, the drafting view of the 3D view, snap tracking and the DXF
-// import window. It calls view and links.
+// import window. It calls view.
 //
 // The command framework's host: the command context and the drafting view, undo and redo, the command line
 // panel, the drafting settings, the object snaps and the live CAD link with its push settings.
 #include "app/drafting/cad_view.h"
-#include "app/links/cad_push_debounce.h"
+#include "app/drafting/cad_push_debounce.h"
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
 

@@ -10,7 +10,6 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/panels/tool_windows.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "render/desktop_view.h"
@@ -150,8 +149,8 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
             for (int c = 0; c < 3; ++c) shift[c] = app_.shared.publishedShift[std::size_t(c)].load();
     } else {
         glm::dvec3 target(0.0);
-        if (meshImportPlacement == 1 && app_.toolWindows.cursorPlaced)
-            target = {app_.toolWindows.cursor[0], app_.toolWindows.cursor[1], app_.toolWindows.cursor[2]};
+        if (meshImportPlacement == 1 && app_.document.cursorPlaced)
+            target = {app_.document.cursor[0], app_.document.cursor[1], app_.document.cursor[2]};
         else if (app_.current)
             target = renderToWorld(app_.document.display.frame, app_.current.get(), app_.document.display.camera.orbitCentre);
         shift = target - all.bottomCentre();

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "app/app.h"
-#include "app/panels/tool_windows.h"
+#include "app/document/document.h"
 #include "scene/vr_shared.h"
 #include "app/exchange/mesh_exchange.h"
 #include "model/mesh_exchange.h"
@@ -80,7 +80,7 @@ void MeshExchange::readImportFacts()
         if (contents.hasOrigin || far)
             meshImportPlacement = 0;
         else
-            meshImportPlacement = app_.toolWindows.cursorPlaced ? 1 : 2;
+            meshImportPlacement = app_.document.cursorPlaced ? 1 : 2;
         meshImportJoinFlat = contents.formatName != "OBJ";
         meshImportFirstRead = false;
     }

@@ -9,7 +9,6 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/geofeat/part.h"
-#include "app/panels/view3d_panel.h"
 #include "app/common/point_colouring.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -346,8 +345,9 @@ bool GeoFeaturesPart::computeNormals(int index)
     const bool byDensity = isPaintedByMeasure(index, 0);
     list.restoreCloudColours(index);
     const bool ok = list.estimateCloudNormals(index);
-    app.view3d.pointsMessage = ok ? "Normals computed for " + slot.name : "Could not compute normals for this cloud.";
-    std::fprintf(stderr, "[geofeat] %s\n", app.view3d.pointsMessage.c_str());
+    const std::string message = ok ? "Normals computed for " + slot.name : "Could not compute normals for this cloud.";
+    app.onPointsMessage(message);
+    std::fprintf(stderr, "[geofeat] %s\n", message.c_str());
     if (ok) {
         c->analysis[1].clear();
         measureStats[1].erase(slot.id);
@@ -360,7 +360,7 @@ bool GeoFeaturesPart::computeNormals(int index)
         return true;
     }
     if (byDensity) paintByMeasure(index, 0);
-    app.shared.setStatus(app.view3d.pointsMessage);
+    app.shared.setStatus(message);
     return ok;
 }
 

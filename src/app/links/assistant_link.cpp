@@ -189,12 +189,12 @@ public:
     }
     links::McpViewSelection viewSelection() override
     {
-        return {app_.viewObjects.selectedFaces.size(), app_.deskPanels.layersHost.surfaceSelection.size()};
+        return {app_.viewObjects.selectedFaces.size(), app_.view.surfaceSelection.size()};
     }
     void clearSelection() override
     {
         app_.viewObjects.clearSelection();
-        app_.deskPanels.layersHost.surfaceSelection.clear();
+        app_.view.surfaceSelection.clear();
     }
     void selectAll() override { app_.commands.cadView.selectionCommand(9); }
     void selectObject(std::uint32_t id, int mode) override

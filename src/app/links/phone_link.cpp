@@ -29,7 +29,13 @@
 
 namespace zelt {
 
-PhoneLinkPart::PhoneLinkPart(App& app) : app_(app) {}
+PhoneLinkPart::PhoneLinkPart(App& app) : app_(app)
+{
+    app_.onPhoneOverView = [this](const ImVec2& at, const ImVec2& size) {
+        setViewRect(at.x, at.y, size.x, size.y);
+        drawOverView(ImGui::GetWindowDrawList());
+    };
+}
 
 namespace {
 constexpr const char* kPanelName = "Phone link";

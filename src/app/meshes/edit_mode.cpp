@@ -9,7 +9,7 @@
 #include "app/app.h"
 #include "cad/cad_view.h"
 #include "app/objects/edits.h"
-#include "app/panels/desk_panels.h"
+#include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
@@ -317,7 +317,7 @@ void MeshEditMode::refreshMeshSelection()
     }
     app.onCommandView()->selectedPointIds().clear();
     app.onSelectedFaces().clear();
-    app.deskPanels.layersHost.surfaceSelection.clear();
+    app.document.surfaceSelection.clear();
     app.viewSurfaces.selectedSurfacePoints.clear();
     app.shared.editCounter.fetch_add(1);
 }

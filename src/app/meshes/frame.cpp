@@ -13,7 +13,7 @@
 
 #include "app/app.h"
 #include "cad/cad_view.h"
-#include "app/panels/tool_windows.h"
+#include "app/document/document.h"
 #include "scene/vr_shared.h"
 #include "model/mesh_select.h"
 #include "ui/imgui_glue/screen_point.h"
@@ -307,7 +307,7 @@ void MeshEditMode::drawMenus()
     if (ImGui::BeginPopup("Merge##mesh")) {
         ImGui::TextDisabled("Merge");
         if (ImGui::MenuItem("At center")) mergeSelected(0, 0.001);
-        if (ImGui::MenuItem("At cursor", nullptr, false, app.toolWindows.cursorPlaced)) mergeSelected(1, 0.001);
+        if (ImGui::MenuItem("At cursor", nullptr, false, app.document.cursorPlaced)) mergeSelected(1, 0.001);
         if (ImGui::MenuItem("At last", nullptr, false, activeVertex != 0 && selectMode == 0)) mergeSelected(2, 0.001);
         if (ImGui::MenuItem("Collapse")) mergeSelected(3, 0.001);
         if (ImGui::MenuItem("By distance")) mergeSelected(4, mergeDistance);

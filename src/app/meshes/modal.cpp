@@ -13,7 +13,6 @@
 
 #include "app/app.h"
 #include "cad/cad_view.h"
-#include "app/panels/tool_windows.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "render/desktop_view.h"
@@ -275,12 +274,11 @@ void MeshEditMode::mergeSelected(int mode, double distance)
         P.erase(std::remove(P.begin(), P.end(), activeVertex), P.end());
         P.push_back(activeVertex);
     }
-    const ToolWindows& tools = app.toolWindows;
-    if (mode == 1 && !tools.cursorPlaced) {
+    if (mode == 1 && !app.document.cursorPlaced) {
         app.shared.setStatus("Merge at cursor: place the 3D cursor first (Shift+right-click)");
         return;
     }
-    const glm::dvec3 cursor(tools.cursor[0], tools.cursor[1], tools.cursor[2]);
+    const glm::dvec3 cursor(app.document.cursor[0], app.document.cursor[1], app.document.cursor[2]);
     const mesh::Result r = runMeshOp(
         app.undoStacks(), app.shared,
         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t object) {

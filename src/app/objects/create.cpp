@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "app/app.h"
-#include "app/panels/desk_panels.h"
+#include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "cad/cad_view.h"
 #include "scene/vr_shared.h"
@@ -153,7 +153,7 @@ bool ObjectEdits::createObject(const std::string& name, int pivotMode, std::stri
     s.facesRevision.fetch_add(1);
     // Attached surfaces and the dimension start from the new object's placement: its pivot, unturned, scale 1.
     const std::array<double, 9> placement = placementToArray({pivot, glm::dvec3(0.0), glm::dvec3(1.0)});
-    const std::vector<int> surfaces = app.deskPanels.layersHost.surfaceSelection;
+    const std::vector<int> surfaces = app.document.surfaceSelection;
     if (!surfaces.empty()) {
         {
             std::lock_guard lock(s.surfacesMutex);
@@ -182,7 +182,7 @@ bool ObjectEdits::createObject(const std::string& name, int pivotMode, std::stri
                                surfacesChanged ? &surfacesBefore : nullptr);
 
     app.onSelectedFaces().clear();
-    app.deskPanels.layersHost.surfaceSelection.clear();
+    app.document.surfaceSelection.clear();
     selectObject(made);
     std::string madeName;
     {

@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "app/app.h"
-#include "app/panels/desk_panels.h"
+#include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
@@ -159,7 +159,7 @@ bool ObjectEdits::deleteObject(std::uint32_t objectId)
         if (dimensionsLetGo) ++s.dimensionRevision;
     }
     app.onSelectedFaces().clear();
-    app.deskPanels.layersHost.surfaceSelection.clear();
+    app.document.surfaceSelection.clear();
     app.viewSurfaces.selectedSurfacePoints.clear();
     recordWithAround(app, std::move(before), std::move(around), dimensionsLetGo);
     return true;

@@ -10,7 +10,6 @@
 #include "app/app.h"
 #include "cad/cad_view.h"
 #include "app/objects/edits.h"
-#include "app/panels/drawing_panels.h"
 #include "cad/cad_console.h"
 #include "model/mesh_op_context.h"
 #include "scene/undo_stack.h"
@@ -83,7 +82,7 @@ bool ObjectGizmo::project(const glm::dvec3& world, glm::vec2& screen) const
 
 std::uint32_t ObjectGizmo::object()
 {
-    if (!app.drawingPanels.workbench.objectGizmo) return 0;
+    if (!app.onObjectGizmoOn()) return 0;
     const ObjectEdits& edits = app.objectEdits;
     if (edits.pendingInsert.armed || edits.pivotPickObject || edits.alignXPickObject ||
         app.onTrimRunning() || app.onDrawModeOn() || app.onTransformBusy())

@@ -10,7 +10,7 @@
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
 #include "app/objects/modifiers.h"
-#include "app/panels/tool_windows.h"
+#include "app/document/document.h"
 #include "app/primitives/add_primitive.h"
 #include "scene/vr_shared.h"
 #include "model/primitives.h"
@@ -36,7 +36,7 @@ void ObjectPanels::drawObjectMenu()
         for (int kind = 0; kind <= 8; ++kind)
             if (ImGui::MenuItem(primitiveName(kind))) app.primitives.addPrimitive(primitiveDefaults(kind));
         ImGui::Separator();
-        ImGui::TextDisabled(app.toolWindows.cursorPlaced ? "at the 3D cursor, on the work plane"
+        ImGui::TextDisabled(app.document.cursorPlaced ? "at the 3D cursor, on the work plane"
                                                          : "at the view's centre, on the work plane");
         ImGui::EndPopup();
     }
@@ -70,8 +70,8 @@ void ObjectPanels::drawObjectMenu()
     glm::dvec3 lo, hi;
     if (ImGui::MenuItem("Origin to geometry", nullptr, false, any) && bounds(lo, hi))
         app.objectEdits.setObjectOrigin(obj, (lo + hi) * 0.5);
-    if (ImGui::MenuItem("Origin to 3D cursor", nullptr, false, any && app.toolWindows.cursorPlaced)) {
-        const double* c = app.toolWindows.cursor;
+    if (ImGui::MenuItem("Origin to 3D cursor", nullptr, false, any && app.document.cursorPlaced)) {
+        const double* c = app.document.cursor;
         app.objectEdits.setObjectOrigin(obj, {c[0], c[1], c[2]});
     }
     if (ImGui::MenuItem("Origin to bottom centre", nullptr, false, any) && bounds(lo, hi))

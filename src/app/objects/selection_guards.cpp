@@ -7,7 +7,7 @@
 
 #include "app/app.h"
 #include "cad/cad_view.h"
-#include "app/panels/desk_panels.h"
+#include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "scene/vr_shared.h"
 #include "app/objects/edits.h"
@@ -93,7 +93,7 @@ void ObjectEdits::dropLockedFromSelection()
             if (layer < 0 || std::size_t(layer) >= layers.size() || !layers[std::size_t(layer)].locked) return nullptr;
             return layers[std::size_t(layer)].name.c_str();
         };
-        std::erase_if(app.deskPanels.layersHost.surfaceSelection, [&](int i) {
+        std::erase_if(app.document.surfaceSelection, [&](int i) {
             const char* layer = lockedLayerOf(i);
             if (layer) note(layer);
             return layer != nullptr;

@@ -198,4 +198,10 @@ void PanelHost::drawSearch()
     if (commandSearch.draw(searchEntries)) ui::flushSearchIndex();
 }
 
+void PanelHost::viewAlongAxis(int axis, bool opposite)
+{
+    lookAlongAxis(app.view.camera, axis, opposite);
+    app.shared.setStatus(std::string(viewSideName(axis, opposite)) + " view");
+}
+
 }  // namespace zelt

@@ -113,6 +113,7 @@ DeskPanels::DeskPanels(App& owner)
 {
     controls.saveDraftingSettings = [this] { app.commands.saveDraftingSettings(); };
     debugOptions.openGuiColours = [this] { app.panelHost.guiColoursOpen = true; };
+    app.onLayerTableRebuilt = [this] { clearLayersPanelLists(); };
 }
 
 void DeskPanels::registerPanels()
@@ -473,20 +474,20 @@ bool LayersPanelHostOfApp::frameSurveyBox(const std::array<double, 3>& lo, const
 
 void LayersPanelHostOfApp::contoursToDxf() { app_.terrainTools.askContoursToDxf(); }
 
-std::vector<int> LayersPanelHostOfApp::selectedSurfaces() { return surfaceSelection; }
+std::vector<int> LayersPanelHostOfApp::selectedSurfaces() { return app_.view.surfaceSelection; }
 
-void LayersPanelHostOfApp::deselectSurface(int index) { std::erase(surfaceSelection, index); }
+void LayersPanelHostOfApp::deselectSurface(int index) { std::erase(app_.view.surfaceSelection, index); }
 
 void LayersPanelHostOfApp::selectSurface(int index, bool toggle)
 {
     if (!toggle) {
-        surfaceSelection = {index};
+        app_.view.surfaceSelection = {index};
         return;
     }
-    if (std::find(surfaceSelection.begin(), surfaceSelection.end(), index) != surfaceSelection.end())
+    if (std::find(app_.view.surfaceSelection.begin(), app_.view.surfaceSelection.end(), index) != app_.view.surfaceSelection.end())
         deselectSurface(index);
     else
-        surfaceSelection.push_back(index);
+        app_.view.surfaceSelection.push_back(index);
 }
 
 }  // namespace zelt

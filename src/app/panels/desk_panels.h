@@ -66,7 +66,6 @@ public:
     bool frameSurveyBox(const std::array<double, 3>& lo, const std::array<double, 3>& hi) override;
     void contoursToDxf() override;
     bool deleteContours() override;
-    std::vector<int> surfaceSelection;  // the 3D surfaces picked in this panel
 
 private:
     App& app_;

@@ -38,6 +38,10 @@ namespace zelt {
 
 DrawingPanels::DrawingPanels(App& owner) : app(owner)
 {
+    app.onObjectGizmoOn = [this] { return workbench.objectGizmo; };
+    app.onSaveObjectToLibrary = [this](std::uint32_t objectId) { saveObjectToLibrary(objectId); };
+    app.onInsertObjectFromLibrary = [this] { insertObjectFromLibrary(); };
+    app.onGrowSelection = [this](int by) { return growSelection(by); };
     app.panelHost.panelContents["Draw / Edit"] = [this] { drawDrawEdit(); };
     app.panelHost.panelContents["Properties"] = [this] { drawProperties(); };
 }
@@ -250,7 +254,7 @@ void DrawingPanels::drawProperties()
     selection.dimension = view->selectedDimension;
     for (std::int32_t face : app.viewObjects.selectedFaces) selection.faces.push_back(face);
     // The 3D surfaces are picked in the Layers panel.
-    selection.surfaces = app.deskPanels.layersHost.surfaceSelection;
+    selection.surfaces = app.view.surfaceSelection;
     // Notes in the active work plane count their rotation from its X axis.
     CadCtx cad = app.commands.commandContext();
     if ((selection.workPlane = cad.workPlaneActive())) {

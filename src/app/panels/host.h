@@ -172,7 +172,6 @@ struct PanelHost {
     bool skinSaved = false;
     bool layersEditingName = false;           // the Layers panel edits a name
     bool layersVisibilityUndoActive = false;  // the Layers panel has visibility undo steps of its own
-    bool folderOpenResultsWaiting = false;
 
     // The panels and whether each is open. A deque, so the registry's flag pointers stay valid as panels are added.
     std::deque<std::pair<std::string, bool>> panels;

@@ -63,7 +63,10 @@ std::string currentUiSettingsText()
     return ini ? std::string(ini, size) : std::string();
 }
 
-PanelsOverlay::PanelsOverlay(App& owner) : app(owner) {}
+PanelsOverlay::PanelsOverlay(App& owner) : app(owner)
+{
+    app.onOverlayRightMargin = [this](float rightEdge) { return overlayRightMargin(rightEdge); };
+}
 
 void PanelsOverlay::switchOffQuietly()
 {

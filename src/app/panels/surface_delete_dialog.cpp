@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/panels/desk_panels.h"
+#include "app/view/shell.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
 #include "scene/undo_stack.h"
@@ -74,7 +75,7 @@ SurfaceDeleteDialog::SurfaceDeleteDialog(App& owner) : app(owner) {}
 
 bool SurfaceDeleteDialog::deleteKey()
 {
-    if (app.deskPanels.layersHost.surfaceSelection.empty()) return false;
+    if (app.view.surfaceSelection.empty()) return false;
     deleteSurfacesAsk = true;
     return true;
 }
@@ -91,7 +92,7 @@ void SurfaceDeleteDialog::draw()
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     // No close button and no Escape: only the buttons answer.
     if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-    std::vector<int>& picked = app.deskPanels.layersHost.surfaceSelection;
+    std::vector<int>& picked = app.view.surfaceSelection;
     const SurfaceDeleteCounts counts = countSurfacesToDelete(app.shared, picked);
     ImGui::Text("Delete %zu selected 3D surface(s)?", counts.picked);
     ImGui::TextUnformatted(surfaceDeleteLine(counts).c_str());

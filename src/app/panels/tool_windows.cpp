@@ -30,7 +30,11 @@
 
 namespace zelt {
 
-ToolWindows::ToolWindows(App& owner) : app(owner) {}
+ToolWindows::ToolWindows(App& owner) : app(owner)
+{
+    app.onViewCommandKeys = [this](const ImVec2& mouse, const ImVec2& imageMin) { runViewCommand(mouse, imageMin); };
+    app.onDrawViewStatistics = [this](ImDrawList* list, const ImVec2& corner) { drawStatistics(list, corner); };
+}
 
 namespace {
 
@@ -260,8 +264,8 @@ void ToolWindows::runViewCommand(ImVec2 mouse, ImVec2 imageMin)
 
 void ToolWindows::placeCursor(const double point[3], const char* what)
 {
-    for (int i = 0; i < 3; ++i) cursor[i] = point[i];
-    cursorPlaced = true;
+    for (int i = 0; i < 3; ++i) app.view.cursor[i] = point[i];
+    app.view.cursorPlaced = true;
     char text[128];
     std::snprintf(text, sizeof text, "3D cursor %s: %.3f, %.3f, %.3f", what, point[0], point[1], point[2]);
     app.shared.setStatus(text);
@@ -284,7 +288,7 @@ void ToolWindows::cursorCommand(int command)
         break;
     }
     case 3:
-        app.shared.setStatus(cursorPlaced ? "Selection to cursor: nothing is selected"
+        app.shared.setStatus(app.view.cursorPlaced ? "Selection to cursor: nothing is selected"
                                           : "Selection to cursor: place the 3D cursor first (Shift+right-click)");
         break;
     case 4: {
@@ -297,11 +301,11 @@ void ToolWindows::cursorCommand(int command)
         break;
     }
     case 5: {
-        if (!cursorPlaced) {
+        if (!app.view.cursorPlaced) {
             app.shared.setStatus("Place the 3D cursor first (Shift+right-click)");
             break;
         }
-        app.view.camera.orbitCentre = worldToRender(app.view.frame, &cloud, glm::dvec3(cursor[0], cursor[1], cursor[2]));
+        app.view.camera.orbitCentre = worldToRender(app.view.frame, &cloud, glm::dvec3(app.view.cursor[0], app.view.cursor[1], app.view.cursor[2]));
         app.view.camera.framed = true;
         app.shared.setStatus("The view orbits about the 3D cursor");
         break;

@@ -41,9 +41,7 @@ struct ToolWindows {
     std::vector<ui::PieItem> pieItems(int kind);
     void drawPie();
 
-    // ---- the 3D cursor (world coordinates) and its commands ----
-    bool cursorPlaced = false;
-    double cursor[3] = {0, 0, 0};
+    // ---- the 3D cursor's commands (the cursor is the view's) ----
     void placeCursor(const double point[3], const char* what);
     // 0 to selected, 1 to world origin, 2 to active, 3 selection to cursor, 4 to work-plane origin,
     // 5 orbit about the cursor, 6 to the view's centre.

@@ -21,8 +21,8 @@ void ToolWindows::drawStatistics(ImDrawList* dl, ImVec2 corner)
 {
     if (!app.current) return;
     const int width = app.view.targets().width, height = app.view.targets().height;
-    if (cursorPlaced) {
-        const glm::vec3 r = worldToRender(app.view.frame, app.current.get(), glm::dvec3(cursor[0], cursor[1], cursor[2]));
+    if (app.view.cursorPlaced) {
+        const glm::vec3 r = worldToRender(app.view.frame, app.current.get(), glm::dvec3(app.view.cursor[0], app.view.cursor[1], app.view.cursor[2]));
         float x = 0, y = 0;
         if (renderToScreen(app.view.frame, width, height, r, x, y)) {
             const ImVec2 c(corner.x + x, corner.y + y);

@@ -58,7 +58,11 @@ std::string sizeText(int width, int height, const std::string& path, const char*
 
 }  // namespace
 
-View3dPanel::View3dPanel(App& app) : app_(app) {}
+View3dPanel::View3dPanel(App& app) : app_(app)
+{
+    app_.onNormalSearchRadius = [this] { return normalSearchRadius; };
+    app_.onPointsMessage = [this](const std::string& text) { pointsMessage = text; };
+}
 
 void View3dPanel::registerPanel()
 {
@@ -355,7 +359,7 @@ bool View3dPanel::orthoExtent(OrthoExtent& extent)
         extent = {manualWest, manualSouth, manualEast, manualNorth};
     } else {
         std::lock_guard lock(app_.shared.surfacesMutex);
-        if (!selectedSurfacesExtent(app_.shared.surfaces, app_.deskPanels.layersHost.surfaceSelection, extent))
+        if (!selectedSurfacesExtent(app_.shared.surfaces, app_.view.surfaceSelection, extent))
             return false;
     }
     return extent.west < extent.east && extent.south < extent.north;

@@ -7,7 +7,6 @@
 #include "app/app.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
-#include "app/panels/tool_windows.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "app/meshes/runner.h"
@@ -32,8 +31,8 @@ PrimitivePlacement PrimitiveCommands::defaultPlacement()
 {
     PrimitivePlacement placement;
     glm::dvec3 position(0.0);
-    if (app.toolWindows.cursorPlaced)
-        position = get(app.toolWindows.cursor);
+    if (app.document.cursorPlaced)
+        position = get(app.document.cursor);
     else if (app.current)
         position = renderToWorld(app.document.display.frame, app.current.get(), app.document.display.camera.orbitCentre);
     put(placement.location, position);

@@ -14,7 +14,6 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
-#include "app/shell/frame_loop.h"
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
 #include "platform/utf8_path.h"
@@ -348,7 +347,7 @@ void ProjectFlow::drawRecoveryOffer()
     constexpr const char* kTitle = "Recover unsaved work?##asoffer";
     const bool loading = projectOpening || (projectLoad && projectLoad->running.load());
     if (recoveryOfferPending && !recoveryOffers.empty() && !loading && !openDefaultProject &&
-        startupProjectPath.empty() && pendingOpenPath.empty() && app.frame.loop.frameCount > 10 &&
+        startupProjectPath.empty() && pendingOpenPath.empty() && app.onFrameCount() > 10 &&
         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
         recoveryOfferPending = false;
         ImGui::OpenPopup(kTitle);

@@ -1,11 +1,11 @@
 // The project machinery of every frame: its steps in their fixed order, the job progress list, the request
 // flags that become actions, and the steps that have no window file of their own.
 #include "app/app.h"
+#include "ui/file_dialog.h"
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/clouds/recap/export_part.h"
 #include "app/geofeat/part.h"
-#include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "app/registration/guided.h"
 #include "app/registration/part.h"
@@ -92,7 +92,7 @@ public:
         p_.joinAnswered = false;
         p_.joinProject(p_.joinShift);
     }
-    void saveChangedScales() override { app_.panelHost.saveChangedScales(); }
+    void saveChangedScales() override { app_.onSaveChangedScales(); }
     void registrationPairJob() override { app_.registrationPart.pairJobPump(); }
     void batchRegistrationPump() override { app_.registrationPart.batchPump(); }
     void globalSearchEnd() override { app_.registrationPart.globalSearchEnd(); }
@@ -133,7 +133,7 @@ public:
             if (!path.empty()) p_.openProjectFile(path);
             return;
         }
-        app_.panelHost.pickFile(ui::openProjectRequest(), [this](const std::string& path) {
+        app_.onPickFile(ui::openProjectRequest(), [this](const std::string& path) {
             if (!path.empty()) app_.project.openProjectFile(path);
         });
     }

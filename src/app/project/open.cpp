@@ -6,7 +6,6 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/gpu/gpu_context.h"
-#include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "app/registration/guided.h"
 #include "cad/cad_console.h"
@@ -121,8 +120,7 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
     setProjectInfo(job.info.project, job.info.client, job.info.site, job.info.job, job.info.surveyor, job.info.notes);
     if (!job.layout.empty()) {
         modernizeLayout(job.layout);
-        app.panelHost.pendingLayoutIni = job.layout;
-        app.panelHost.layoutCountdown = 2;
+        app.onApplyLayoutText(job.layout);
     }
     if (!job.sections.empty()) ui::parseCardStates(job.sections);
     {
@@ -131,7 +129,7 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
     }
     if (!job.analysisSettings.empty()) app.loadAnalysisSettings(job.analysisSettings);
     note("project lands: layout %zu bytes, panels \"%s\"", job.layout.size(), job.panels.c_str());
-    if (!job.panels.empty()) app.panelHost.applyPanelFlags(job.panels, job.restoreWindow);
+    if (!job.panels.empty()) app.onApplyPanelFlags(job.panels, job.restoreWindow);
 
     std::vector<std::string> list = job.cloudList;
     if (list.empty() && !job.cloud.empty()) list.push_back(job.cloud);

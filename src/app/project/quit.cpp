@@ -3,7 +3,6 @@
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/project/flow.h"
-#include "app/shell/frame_loop.h"
 
 #include <imgui.h>
 
@@ -21,7 +20,7 @@ bool ProjectFlow::hasUnsavedChanges()
 
 void ProjectFlow::noteSavedStateWhenSettled()
 {
-    if (!noteSavedState || app.frame.loadingNow()) return;
+    if (!noteSavedState || app.onLoadingNow()) return;
     noteSavedState = false;
     // A recovered project, or one the reader had to mend, counts as changed, so quitting asks to save it.
     savedStateHash = projectStateHash() ^ (projectRecovered || projectReadMended ? 0x5A5A5A5A5A5A5A5Aull : 0ull);

@@ -10,10 +10,10 @@
 
 #include "app/analysis/cloud_reading.h"
 #include "app/app.h"
+#include "ui/file_dialog.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/gpu/gpu_context.h"
-#include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
@@ -102,7 +102,7 @@ ProjectFlow::ProjectFlow(App& owner) : app(owner)
 {
     packSaveStart = [this](const std::string& path, int mode) { startPackSave(path, mode); };
     pickSaveAsPath = [this](const std::string& name, const std::string& folder, PickedPath done) {
-        app.panelHost.pickFile(ui::saveProjectRequest(name, pathFromUtf8(folder)), std::move(done));
+        app.onPickFile(ui::saveProjectRequest(name, pathFromUtf8(folder)), std::move(done));
     };
 }
 
@@ -208,7 +208,7 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     if (ImGui::GetCurrentContext()) {
         inputs.layout = ImGui::SaveIniSettingsToMemory();
         inputs.sections = ui::cardStatesString();
-        inputs.panels = app.panelHost.panelFlagsString();
+        inputs.panels = app.onPanelFlagsText();
     }
     inputs.cloudPaths = &cloudPaths;
     inputs.cloudStates = &cloudStates;

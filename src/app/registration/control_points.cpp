@@ -15,7 +15,6 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/panels/host.h"
 #include "app/document/document.h"
 #include "app/common/view_maths.h"
 #include "render/desktop_view.h"
@@ -46,7 +45,7 @@ std::string controlResidualTable(const std::vector<ControlPoint>& points)
 
 ControlPointsPart::ControlPointsPart(App& owner) : app(owner)
 {
-    app.panelHost.panelContents["Control points"] = [this] { drawControlPoints(); };
+    app.onPanelContents("Control points", [this] { drawControlPoints(); });
 }
 
 bool ControlPointsPart::firstCloudOrigin(glm::dvec3& origin) const
@@ -215,7 +214,7 @@ bool ControlPointsPart::controlPickUnderCursor(float x, float y, bool anyCloud, 
 
 bool ControlPointsPart::controlPointSelected() const
 {
-    if (!app.panelHost.panelShown("Control points") || cpSelected < 0 || app.cloudList.clouds.empty()) return false;
+    if (!app.onPanelShown("Control points") || cpSelected < 0 || app.cloudList.clouds.empty()) return false;
     std::lock_guard lock(app.shared.controlPointsMutex);
     return std::size_t(cpSelected) < app.shared.controlPoints.size();
 }

@@ -7,7 +7,6 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "cloud/cloud_loader.h"
 #include "app/registration/job_records.h"
@@ -17,7 +16,7 @@ namespace zelt {
 
 RegistrationPart::RegistrationPart(App& owner) : app(owner)
 {
-    app.panelHost.panelContents["Registration"] = [this] { drawRegistration(); };
+    app.onPanelContents("Registration", [this] { drawRegistration(); });
 }
 
 RegistrationPart::~RegistrationPart()

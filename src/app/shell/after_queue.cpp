@@ -52,15 +52,15 @@ void CloudList::afterQueueSteps()
         }
     }
 
-    const bool folderOpenBusy = folderOpenRunning || app.panelHost.folderOpenResultsWaiting;
-    if ((app.frame.loop.queueStarted || frameAfterQueue) && queueSettled() && !resultWaits && !folderOpenBusy) {
+    const bool folderOpenBusy = folderOpenRunning || folderOpenResultsWaiting;
+    if ((queueStarted || frameAfterQueue) && queueSettled() && !resultWaits && !folderOpenBusy) {
         if (frameAfterQueue) {
             frameOnKeptTarget();
             frameAfterQueue = false;
         } else {
             frameAllClouds();
         }
-        app.frame.loop.queueStarted = false;
+        queueStarted = false;
     }
 
     if (announceShownPending && queueSettled()) {

@@ -1,10 +1,17 @@
 // The parts of this folder App owns: made and deleted here, beside their headers.
 #include "app/app_owned.h"
 #include "app/shell/frame_loop.h"
+#include "app/shell/input_trickle.h"
 
 namespace zelt {
 
-FrameLoop::FrameLoop(App& owner) : app(owner) {}
+FrameLoop::FrameLoop(App& owner) : app(owner)
+{
+    app.onFrameCount = [this] { return loop.frameCount; };
+    app.onLoadingNow = [this] { return loadingNow(); };
+    app.onLastIdleWait = [this] { return lastIdleWait; };
+    app.onPointerPlaced = [this] { mainWindowInput().pointerPlaced(app.window); };
+}
 
 ZELT_APP_OWNS(FrameLoop);
 

@@ -25,6 +25,7 @@
 #include "app/synth/synthetic_data.h"
 #include "app/view/shell.h"
 #include "app/surfaces/view_surfaces.h"
+#include "app/view/windows.h"
 #include "app/vr/bridge.h"
 #include "cad/cad_console.h"
 #include "cloud/cloud_loader.h"
@@ -325,7 +326,7 @@ void FrameLoop::presentFrame()
     double now = glfwGetTime();
     PresentInput present;
     present.repaintAsked = takeRepaintRequest();
-    present.viewImageChanged = loop.viewImageChanged;
+    present.viewImageChanged = app.viewWindows.viewImageChanged;
     present.firstPresented = loop.firstPresentReported;
     present.drawHash = hash;
     present.lastPresentedHash = lastPresentedHash;
@@ -336,7 +337,7 @@ void FrameLoop::presentFrame()
     if (submitted) {
         lastPresentedHash = hash;
         lastPresentTime = now;
-        loop.viewImageChanged = false;
+        app.viewWindows.viewImageChanged = false;
     }
     if (submitted && loop.windowShown && !loop.firstPresentReported) {
         loop.firstPresentReported = true;

@@ -14,14 +14,6 @@ namespace zelt {
 
 class App;
 
-// The last seen values of the request counters that the VR session (or the Delete key) raises.
-struct RequestsSeen {
-    std::uint64_t points = 0;
-    std::int32_t classes = 0;
-    std::uint64_t sectionClear = 0, planeFromLines = 0, face = 0;
-    std::uint64_t activatePlane = 0, deletePlane = 0;
-};
-
 // Values kept across turns of the frame loop (locals of run in spirit; kept together so each step is a method).
 struct FrameLoopState {
     bool pipelineSaved = false;
@@ -30,7 +22,6 @@ struct FrameLoopState {
     double lastInputTime = 0;
     double startMonotonic = 0;   // for the 8-second rule of showing the window
     double frameStart = -1;
-    bool queueStarted = false;
     std::uint64_t undoSeen = 0, redoSeen = 0;
     bool countersSeen = false;
     bool windowShown = false;
@@ -41,9 +32,7 @@ struct FrameLoopState {
     int pictureFrame = -1;
     std::uint64_t frameCount = 0;
     bool firstPresentReported = false;
-    bool viewImageChanged = false;  // the 3D view drew a new picture since the last present
     bool firstUiFrame = true;
-    RequestsSeen requests;
 };
 
 struct FrameLoop {

@@ -105,7 +105,7 @@ void PanelHost::uiFrame()
     pumpSurfaceJobs(app);
     app.project.jobProgress.clear();
     app.project.projectMachinery();
-    app.frame.anythingLoading = app.loader.running.load() || folderOpenResultsWaiting || app.project.projectOpening || running;
+    app.frame.anythingLoading = app.loader.running.load() || app.cloudList.folderOpenResultsWaiting || app.project.projectOpening || running;
     takeDroppedFiles();
     app.project.drawProjectInfoDialog();
     drawGuiColoursWindow();

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "app/panels/desk_panels.h"
+#include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
@@ -40,7 +40,7 @@ bool SurfacesPanel::deleteSurfaceRow(int index)
         if (index >= 0 && std::size_t(index) < app.shared.surfaces.size())
             name = ui::surfaceLabel(app.shared.surfaces[std::size_t(index)], index);
     }
-    if (!deleteSurfaceAt(app.shared, app.undoStacks(), index, app.deskPanels.layersHost.surfaceSelection,
+    if (!deleteSurfaceAt(app.shared, app.undoStacks(), index, app.document.surfaceSelection,
                          app.viewSurfaces.selectedSurfacePoints))
         return false;
     app.shared.setStatus("Deleted 3D surface '" + name + "' (Ctrl+Z undoes)");

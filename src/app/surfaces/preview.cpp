@@ -10,7 +10,6 @@
 
 #include "app/analysis/cloud_reading.h"
 #include "app/app.h"
-#include "app/panels/desk_panels.h"
 #include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cloud/loaded_octree.h"
@@ -56,7 +55,7 @@ std::vector<LimitSegment> selectedLinesLocal(const SurfaceBuildInputs& in)
 
 SurfacesPanel::SurfacesPanel(App& owner) : app(owner) {}
 
-const std::vector<int>& SurfacesPanel::selectedSurfaces() const { return app.deskPanels.layersHost.surfaceSelection; }
+const std::vector<int>& SurfacesPanel::selectedSurfaces() const { return app.document.surfaceSelection; }
 
 std::vector<int> SurfacesPanel::selectedFaceIndices() const
 {
@@ -184,7 +183,7 @@ void SurfacesPanel::resamplePreviewPump()
     }
     // The temporary surface goes as soon as either switch is off (no undo step: it never had one).
     if (!(livePreview && previewMesh) && !(job.running.load() && job.pendingIsPreview)) {
-        if (discardPreviewSurface(shared)) app.deskPanels.layersHost.surfaceSelection.clear();
+        if (discardPreviewSurface(shared)) app.document.surfaceSelection.clear();
     }
     if (livePreview && cloud && !cloud->points.empty()) {
         PreviewKey key;

@@ -7,7 +7,6 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
-#include "app/panels/desk_panels.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "cad/cad_view.h"
@@ -127,7 +126,7 @@ void ViewSurfaces::finishSurfaceJob()
 
 void ViewSurfaces::discardPreviewSurface()
 {
-    if (zelt::discardPreviewSurface(app_.shared)) app_.deskPanels.layersHost.surfaceSelection.clear();
+    if (zelt::discardPreviewSurface(app_.shared)) app_.view.surfaceSelection.clear();
 }
 
 void ViewSurfaces::stopWorkers()
@@ -171,7 +170,7 @@ std::size_t ViewSurfaces::applyResample()
 void ViewSurfaces::selectSurfaceLines(bool boundary, bool add)
 {
     std::string message;
-    const std::size_t n = zelt::selectSurfaceLines(app_.shared, app_.deskPanels.layersHost.surfaceSelection, boundary, add, &message);
+    const std::size_t n = zelt::selectSurfaceLines(app_.shared, app_.view.surfaceSelection, boundary, add, &message);
     if (n) {
         app_.shared.setStatus("Selected " + std::to_string(n) + (boundary ? " boundary line(s) of the surface" : " break line(s) of the surface"));
     } else {
@@ -216,7 +215,7 @@ void ViewSurfaces::selectSurfacePoint(int surface, int vertex, int mode)
 
 int ViewSurfaces::selectSurfacePointsInShape(const std::vector<glm::vec2>& polygon, int mode)
 {
-    const std::vector<int> surfaces = app_.deskPanels.layersHost.surfaceSelection;
+    const std::vector<int> surfaces = app_.document.surfaceSelection;
     CadView& view = *app_.onCommandView();
     if (polygon.size() < 3 || surfaces.empty() || !view.hasCamera()) return 0;
     std::vector<glm::dvec2> shape;

@@ -1,8 +1,8 @@
 #include "app/synth/synthetic_data.h"
 
 #include "app/app.h"
+#include "ui/file_dialog.h"
 #include "app/clouds/list.h"
-#include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
@@ -29,9 +29,9 @@ void SyntheticDataPart::drawSynthModals()
     host.openFolder = [](const std::string& folder) { openFolderInFileManager(folder); };
     host.pickFolder = [this](const std::string& title, const std::string& start,
                              std::function<void(const std::string&)> done) {
-        app_.panelHost.pickFile(ui::pickFolderRequest(title, pathFromUtf8(start)), std::move(done));
+        app_.onPickFile(ui::pickFolderRequest(title, pathFromUtf8(start)), std::move(done));
     };
-    host.pickerOpen = [this] { return app_.panelHost.fileDialog.isOpen(); };
+    host.pickerOpen = [this] { return app_.onFileDialogOpen(); };
     windows.drawSynthModals(host);
 }
 

@@ -2,7 +2,6 @@
 
 #include "app/app.h"
 #include "app/common/camera_ops.h"
-#include "app/panels/host.h"
 #include "app/view/shell.h"
 #include "scene/vr_shared.h"
 
@@ -77,10 +76,9 @@ void toggleOrthographic(CameraSettings& camera, CloudDisplay& display)
     }
 }
 
-void PanelHost::viewAlongAxis(int axis, bool opposite)
+void lookAlongAxis(CameraSettings& camera, int axis, bool opposite)
 {
-    lookAlong(app.view.camera, toRender(viewAxisTowardsEye(axis, opposite)), toRender(viewAxisTowardsEye(0, false)));
-    app.shared.setStatus(std::string(viewSideName(axis, opposite)) + " view");
+    lookAlong(camera, toRender(viewAxisTowardsEye(axis, opposite)), toRender(viewAxisTowardsEye(0, false)));
 }
 
 }  // namespace zelt

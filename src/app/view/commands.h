@@ -20,6 +20,8 @@ const char* viewSideName(int axis, bool opposite);
 // Turns the orbit camera so that the eye lies along towardsEye from the orbit centre (render space, Y up). When
 // it looks straight up or down the heading comes from the reference, which then points to the screen's right.
 void lookAlong(CameraSettings& camera, glm::vec3 towardsEye, glm::vec3 reference);
+// The orbit camera looks along a world axis from its front or opposite side (as viewAxisTowardsEye).
+void lookAlongAxis(CameraSettings& camera, int axis, bool opposite);
 
 // The numpad's orbit steps: 15 degrees of yaw or pitch (pitch held within -90 .. +90 degrees), the distance
 // times 0.8 (never below 0.05 m) or 1.25 (never beyond 5000 m), and the view from the other side.

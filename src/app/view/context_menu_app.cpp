@@ -14,8 +14,6 @@
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
-#include "app/panels/desk_panels.h"
-#include "app/panels/drawing_panels.h"
 #include "app/registration/guided.h"
 #include "app/registration/part.h"
 #include "app/surfaces/part.h"
@@ -111,7 +109,7 @@ void ViewTools::recordMenuTargets()
             }
         }
     }
-    for (int surface : app.deskPanels.layersHost.surfaceSelection) {
+    for (int surface : app.view.surfaceSelection) {
         if (!view.hasCamera()) break;
         const int vertex = view.pickSurfaceVertex(toScreenPoint(menuClick), surface);
         if (vertex < 0) continue;
@@ -168,7 +166,7 @@ ContextMenuFacts ViewTools::contextMenuFacts()
             f.objectCopies = std::max<std::size_t>(1, d.objectsOfDef(o->df).size());
         }
     }
-    f.surfaceSelected = !app.deskPanels.layersHost.surfaceSelection.empty();
+    f.surfaceSelected = !app.view.surfaceSelection.empty();
     f.surfaceVertexUnderClick = menu.targets.vertex >= 0;
     f.surfacePointsSelected = app.viewSurfaces.selectedSurfacePoints.size();
     glm::dvec3 sampled;
@@ -311,8 +309,8 @@ void ViewTools::runMenuAction(const MenuEntry& e)
     case MenuAction::PlacePivot: app.objectEdits.startPivotPick(object); break;
     case MenuAction::SelectCopies: app.objectEdits.selectLinkedCopies(object); break;
     case MenuAction::MakeUnique: app.objectEdits.makeSingleUser(object); break;
-    case MenuAction::SaveObject: app.drawingPanels.saveObjectToLibrary(object); break;
-    case MenuAction::InsertObject: app.drawingPanels.insertObjectFromLibrary(); break;
+    case MenuAction::SaveObject: app.onSaveObjectToLibrary(object); break;
+    case MenuAction::InsertObject: app.onInsertObjectFromLibrary(); break;
     case MenuAction::SoloCloud: soloCloud(cloud); break;
     case MenuAction::RestoreClouds: restoreCloudsView(); break;
     case MenuAction::ToggleCloudLock: toggleCloudLock(cloud); break;

@@ -28,7 +28,10 @@ DocumentFace::DocumentFace(App& app)
       classCountsValid(app.view.classCountsValid),
       listedClasses(app.view.listedClasses),
       hiddenClasses(app.view.hiddenClasses),
-      classHidden(app.view.classHidden)
+      classHidden(app.view.classHidden),
+      surfaceSelection(app.view.surfaceSelection),
+      cursorPlaced(app.view.cursorPlaced),
+      cursor(app.view.cursor)
 {
     ViewShell& view = app.view;
     cloudGestureRunning = [&view] { return view.cloudGestureRunning(); };

@@ -6,14 +6,8 @@
 #include "app/gpu/gpu_context.h"
 #include "render/stream_pool.h"
 #include "render/stream_pool_gpu.h"
-#include "app/links/phone_link.h"
 #include "app/meshes/edit_mode.h"
-#include "app/panels/host.h"
-#include "app/panels/overlay.h"
-#include "app/panels/studio_shell.h"
-#include "app/panels/tool_windows.h"
 #include "app/registration/control_points.h"
-#include "app/shell/frame_loop.h"
 #include "app/surfaces/part.h"
 #include "app/view/shell.h"
 #include "app/surfaces/view_surfaces.h"
@@ -73,9 +67,8 @@ ViewWindows::ViewWindows(App& owner) : app(owner)
 
 void ViewWindows::setUpView()
 {
-    app.panelHost.panelContents["Spectator 3D"] = [this] { drawSpectatorPanel(); };
-    app.panelHost.dock.keysOwnPanels.push_back("Spectator 3D");
-    app.panelHost.dock.centralPanel = "Spectator 3D";
+    app.onPanelContents("Spectator 3D", [this] { drawSpectatorPanel(); });
+    app.onCentralPanel("Spectator 3D");
     if (!app.window || !app.gpu.uiRendererReady()) return;
     setUpViewGpu();
 }
@@ -248,7 +241,7 @@ void ViewWindows::drawSpectatorPanel()
         // A capture drawn over frames holds the targets until it is whole; the view shows it meanwhile.
         if (!pipelinesBuiltThisFrame && !app.view.capturingInSteps() && viewFrameWanted(width, height)) {
             if (app.view.renderFrame(app.shared, app.current, width, height)) {
-                app.frame.loop.viewImageChanged = true;
+                viewImageChanged = true;
             } else if (app.shared.statusText() != app.view.lastError) {
                 // The old picture stays; the reason goes to the status line once.
                 app.shared.setStatus(app.view.lastError);
@@ -280,27 +273,25 @@ void ViewWindows::drawSpectatorPanel()
     app.viewTools.finishViewInput(at, size, hovered);
     app.viewTools.runContextMenu(at, hovered);
     if (hovered && !ImGui::GetIO().WantTextInput && !app.view.cloudGestureRunning())
-        app.toolWindows.runViewCommand(ImGui::GetIO().MousePos, at);
+        app.onViewCommandKeys(ImGui::GetIO().MousePos, at);
     drawCloudLinks(app, ImGui::GetWindowDrawList(), at);
     app.viewTools.drawPointNames(ImGui::GetWindowDrawList(), at, size);
     if (!app.view.camera.freeFly) app.controlPointsPart.drawInView(ImGui::GetWindowDrawList(), at);
     if (app.current && !app.view.camera.freeFly) drawCloudGizmo(app, ImGui::GetWindowDrawList(), at);
     app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
-    app.toolWindows.drawStatistics(ImGui::GetWindowDrawList(), at);
+    app.onDrawViewStatistics(ImGui::GetWindowDrawList(), at);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only
     const float stripReserve = drawStatusStrip(app, at.x, at.y, size.x, size.y);
-    app.overlay.bottomReserve = stripReserve;
-    if (ui::skinState().skin == PanelHost::kStudioSkin) app.studio.drawTaskBar(at, size, stripReserve);
+    app.onMainViewBars(at, size, stripReserve);
     links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);
     app.view.shownWidth = width;
     app.view.shownHeight = height;
-    app.phone.setViewRect(at.x, at.y, float(app.view.targets().width), float(app.view.targets().height));
-    app.phone.drawOverView(ImGui::GetWindowDrawList());
+    app.onPhoneOverView(at, ImVec2(float(app.view.targets().width), float(app.view.targets().height)));
     const bool holdsPoints = app.view.stats.pointsDrawn > 0;
     if (holdsPoints && !viewHeldPoints) cloudDrawnToSay = true;
     viewHeldPoints = holdsPoints;
     // Said once the shell's skin and bars have settled: what a reader looks for next stays where it finds it.
-    const bool settling = app.panelHost.skinCountdown > 0 || app.studio.barsSettling();
+    const bool settling = app.onChromeSettling();
     if (cloudDrawnToSay && app.view.stats.pointsDrawn > 0 && !settling) {
         cloudDrawnToSay = false;
         std::fprintf(stderr, "[view] the cloud is drawn: %llu points in a %dx%d view at (%d, %d)\n",

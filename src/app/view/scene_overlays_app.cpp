@@ -7,7 +7,6 @@
 
 #include "app/app.h"
 #include "app/drafting/command_host.h"
-#include "app/panels/desk_panels.h"
 #include "app/surfaces/part.h"
 #include "app/view/shell.h"
 #include "app/surfaces/view_surfaces.h"
@@ -83,7 +82,7 @@ void drawSelectedSurfacePoints(App& app, ImDrawList* list, const ImVec2& imageMi
 // With "Smooth edit" on: a circle of the sculpt radius round the selected surfaces' vertex nearest the cursor.
 void drawSurfaceBrush(App& app, ImDrawList* list, const ImVec2& imageMin)
 {
-    const std::vector<int>& selected = app.deskPanels.layersHost.surfaceSelection;
+    const std::vector<int>& selected = app.view.surfaceSelection;
     AppCadView& view = app.commands.cadView;
     if (!app.viewTools.smoothEdit || selected.empty() || !view.hasCamera()) return;
     const ImVec2 m = ImGui::GetMousePos();
@@ -119,7 +118,7 @@ void drawSurfaces(App& app, ImDrawList* list, const ImVec2& imageMin, const Worl
     in.contours = &view.surfaceContours.lines;
     in.layers = &layers;
     in.visibility = ObjectVisibility{0, &hidden};
-    in.selected = &app.deskPanels.layersHost.surfaceSelection;
+    in.selected = &app.view.surfaceSelection;
     in.slabs = &slabs;
     in.cloudOrigin = glm::dvec3(app.current->cloudMin[0], app.current->cloudMin[1], app.current->cloudMin[2]);
     in.project = project;

@@ -11,9 +11,6 @@
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
-#include "app/panels/desk_panels.h"
-#include "app/panels/host.h"
-#include "app/shell/input_trickle.h"
 #include "app/surfaces/view_surfaces.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
@@ -128,7 +125,7 @@ bool ViewShell::frameSelection()
                 std::size_t(p.vertex) < shared.surfaces[std::size_t(p.surface)].vertices.size())
                 points.push_back(shared.surfaces[std::size_t(p.surface)].vertices[std::size_t(p.vertex)]);
         if (points.empty())
-            for (int s : app_.deskPanels.layersHost.surfaceSelection)
+            for (int s : app_.view.surfaceSelection)
                 if (s >= 0 && std::size_t(s) < shared.surfaces.size())
                     points.insert(points.end(), shared.surfaces[std::size_t(s)].vertices.begin(),
                                   shared.surfaces[std::size_t(s)].vertices.end());
@@ -182,7 +179,7 @@ void ViewShell::frameAll() { app_.cloudList.frameAllClouds(); }
 
 bool ViewShell::turntableAnimating() const
 {
-    return autoOrbit && app_.current && app_.panelHost.panelShown("Spectator 3D") && !camera.freeFly &&
+    return autoOrbit && app_.current && app_.onPanelShown("Spectator 3D") && !camera.freeFly &&
            !turntableHeld && !camera.followHeadset;
 }
 
@@ -235,7 +232,7 @@ void ViewShell::setFirstPerson(bool on)
     if (window && flyCursorSaved_) {
         // The pointer is given back where it was before, which the window reports as no move.
         glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
-        mainWindowInput().pointerPlaced(window);
+        app_.onPointerPlaced();
     }
     flyCursorSaved_ = false;
 }
@@ -258,7 +255,7 @@ void ViewShell::firstPersonLook()
     in.slow = io.KeyShift;
     in.dt = io.DeltaTime;
     const bool focused = !app_.window || glfwGetWindowAttrib(app_.window, GLFW_FOCUSED) != 0;
-    in.leave = !app_.panelHost.panelShown("Spectator 3D") || ui::isKeyPressed(ui::Key::Escape) ||
+    in.leave = !app_.onPanelShown("Spectator 3D") || ui::isKeyPressed(ui::Key::Escape) ||
                ImGui::IsMouseClicked(ImGuiMouseButton_Right) || !focused;
     flyStep(in);
 }

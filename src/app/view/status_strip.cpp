@@ -10,9 +10,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
-#include "app/panels/host.h"
 #include "app/project/flow.h"
-#include "app/shell/frame_loop.h"
 #include "app/vr/bridge.h"
 #include "scene/vr_shared.h"
 #include "app/view/global_keys.h"
@@ -168,7 +166,7 @@ float statusStripHeight(const StripRowMeasure& m, bool twoChipLines, int rows, i
 
 float drawStatusStrip(App& app, float left, float top, float width, float height)
 {
-    if (!app.panelHost.panelShown("Status overlay")) return 0.0f;
+    if (!app.onPanelShown("Status overlay")) return 0.0f;
     const std::vector<JobProgressEntry>& jobs = app.project.jobProgress;
     int withDetail = 0;
     for (const JobProgressEntry& j : jobs) withDetail += j.detail.empty() ? 0 : 1;
@@ -189,7 +187,7 @@ float drawStatusStrip(App& app, float left, float top, float width, float height
     if (visible) {
         const float startY = ImGui::GetCursorPosY();
         static float remembered = 0.0f;
-        const bool idle = ImGui::GetTime() - app.frame.lastIdleWait < 1.5;
+        const bool idle = ImGui::GetTime() - app.onLastIdleWait() < 1.5;
         char fps[48];
         if (idle) {
             if (remembered > 0) std::snprintf(fps, sizeof fps, "%.0f FPS", remembered);
@@ -225,7 +223,7 @@ float drawStatusStrip(App& app, float left, float top, float width, float height
             chip(vrSnapChipText(bits), "##vrSnap", (bits & 31u) ? kGreen : kSlate);
             ImGui::SameLine();
         }
-        const bool studioBar = ui::skinState().skin == PanelHost::kStudioSkin && app.panelHost.taskBarShown;
+        const bool studioBar = app.onTaskBarShown();
         if (!studioBar) {
             layerChip(app);
             ImGui::SameLine();

@@ -14,7 +14,6 @@
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
-#include "app/panels/overlay.h"
 #include "app/registration/control_points.h"
 #include "app/registration/guided.h"
 #include "app/view/shell.h"
@@ -94,7 +93,7 @@ void ViewTools::beginViewInput(const ImVec2& imageMin, const ImVec2& imageSize, 
     if (app.view.camera.freeFly) return;  // first-person flight has no toolbar
     const float widest = std::max({ImGui::CalcTextSize("ISO").x, ImGui::CalcTextSize("WP").x,
                                    ImGui::CalcTextSize("ORTHO").x});
-    toolbar = layoutViewToolbar(imageMin, imageSize, app.overlay.overlayRightMargin(imageMin.x + imageSize.x), app.view.camera, orientation(),
+    toolbar = layoutViewToolbar(imageMin, imageSize, app.onOverlayRightMargin(imageMin.x + imageSize.x), app.view.camera, orientation(),
                                 app.shared.sectionEnabled.load() != 0, ImGui::GetFrameHeight(), widest);
     registerToolbarItems();
     if (hovered) overToolbar = toolbarHit(toolbar, ImGui::GetMousePos()) != ToolbarHit::None;

@@ -28,6 +28,7 @@ struct ViewWindows {
     // Whether the main view's picture held points when the panel last looked. Kept here, not read before the
     // frame's render: a capture (a project's preview) renders between two panel frames and leaves its count.
     bool viewHeldPoints = false;
+    bool viewImageChanged = false;  // the 3D view drew a new picture since the last present
     // The view's pipelines are built once, in a frame of their own (its UI frame number).
     bool pipelinesAsked = false;
     int pipelineFrame = -1;

@@ -12,6 +12,14 @@ namespace zelt {
 
 class App;
 
+// The last seen values of the request counters that the VR session (or the Delete key) raises.
+struct RequestsSeen {
+    std::uint64_t points = 0;
+    std::int32_t classes = 0;
+    std::uint64_t sectionClear = 0, planeFromLines = 0, face = 0;
+    std::uint64_t activatePlane = 0, deletePlane = 0;
+};
+
 // The colouring settings (PointColouring) are the bridge's own: it publishes them to the VR session every frame.
 struct VrBridge : PointColouring {
     explicit VrBridge(App& owner);
@@ -29,6 +37,7 @@ struct VrBridge : PointColouring {
 
     void carryOutVrRequests();
     void carryOutPlaneRequests();
+    RequestsSeen requestsSeen;
     // Takes the guides the VR session added into the view's list and publishes the list back to it.
     void exchangeGuides();
     // The hand menu's guide casts and clears, each once per increment, and its queued saved-plane rows.

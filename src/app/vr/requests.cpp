@@ -2,7 +2,6 @@
 // each out once, however often it was raised between two turns.
 #include "app/app.h"
 #include "app/clouds/list.h"
-#include "app/shell/frame_loop.h"
 #include "app/view/shell.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
@@ -105,7 +104,7 @@ void VrBridge::carryOutVrRequests()
         seen = now;
         return true;
     };
-    RequestsSeen& seen = app.frame.loop.requests;
+    RequestsSeen& seen = requestsSeen;
     if (changed(app.shared.reqDeleteSelectedPoints, seen.points)) {
         if (app.cloudList.selectedCloudEditable())
             app.view.deleteSelectedPoints(app.shared, app.current);
@@ -135,13 +134,13 @@ void VrBridge::carryOutVrRequests()
 void VrBridge::carryOutPlaneRequests()
 {
     std::uint64_t activate = app.shared.reqActivatePlane.load();
-    if (activate != app.frame.loop.requests.activatePlane) {
-        app.frame.loop.requests.activatePlane = activate;
+    if (activate != requestsSeen.activatePlane) {
+        requestsSeen.activatePlane = activate;
         activateWorkPlane(app.shared.reqActivatePlaneIndex.load());
     }
     std::uint64_t remove = app.shared.reqDeletePlane.load();
-    if (remove != app.frame.loop.requests.deletePlane) {
-        app.frame.loop.requests.deletePlane = remove;
+    if (remove != requestsSeen.deletePlane) {
+        requestsSeen.deletePlane = remove;
         deleteWorkPlane(app.shared.reqDeletePlaneIndex.load());
     }
     // The live work plane is copied into the active saved plane while it is being edited. The active plane is

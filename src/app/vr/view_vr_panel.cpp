@@ -2,7 +2,6 @@
 
 #include "app/app.h"
 #include "cloud/loaded_octree.h"
-#include "app/panels/host.h"
 #include "app/vr/bridge.h"
 #include "scene/vr_shared.h"
 #include "ui/shared_setting_rows.h"
@@ -55,7 +54,7 @@ ViewVrPanel::ViewVrPanel(App& owner) : app(owner)
     biggerWhenCloser = atten > 0;
     if (atten > 0) baseDistance = atten;
     vrResolution = app.shared.renderScale.load();
-    app.panelHost.panelContents["View VR"] = [this] { draw(); };
+    app.onPanelContents("View VR", [this] { draw(); });
 }
 
 void ViewVrPanel::draw()

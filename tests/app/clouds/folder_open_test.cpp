@@ -174,7 +174,7 @@ TEST(FolderOpen, AThreadTheSystemRefusesIsTheStatusLineAndTheNextPickIsPrepared)
               "Open folder of clouds: the preparation could not start: the system could not start another thread: "
               "Resource temporarily unavailable.");
     EXPECT_FALSE(app.cloudList.folderOpenRunning);
-    EXPECT_FALSE(app.panelHost.folderOpenResultsWaiting);
+    EXPECT_FALSE(app.cloudList.folderOpenResultsWaiting);
     EXPECT_TRUE(app.cloudList.queuedOpens.empty());
     for (const std::string& p : paths) {
         EXPECT_FALSE(fs::exists(octreePathFor(p))) << "nothing is built for " << p;

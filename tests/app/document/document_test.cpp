@@ -30,6 +30,9 @@ TEST_F(DocumentFaceTest, HoldsTheViewsOwnStateAndEveryHookIsBound)
     EXPECT_EQ(&doc.hiddenClasses, &view.hiddenClasses);
     EXPECT_EQ(&doc.classHidden, &view.classHidden);
     EXPECT_EQ(&doc.classColours, &view.classColours);
+    EXPECT_EQ(&doc.surfaceSelection, &view.surfaceSelection);
+    EXPECT_EQ(&doc.cursorPlaced, &view.cursorPlaced);
+    EXPECT_EQ(&doc.cursor[0], &view.cursor[0]);
     doc.colourByClass = true;
     EXPECT_TRUE(view.colourByClass) << "a change through the face is the view's";
 

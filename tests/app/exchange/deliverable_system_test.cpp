@@ -69,7 +69,7 @@ TEST_F(DeliverableSystem, TheResultLineNamesTheUnitAndSystemAfterItsSentenceAndT
     addBox(1500002, 1400003, 5004, 2.0);
     addContours();
     addSurface();
-    app->deskPanels.layersHost.surfaceSelection = {0};
+    app->view.surfaceSelection = {0};
     app->view.surfaceContours.lines = {{{{{1500001, 1400001, 5002}, {1500004, 1400002, 5002}}, 5002.0, true}}};
     struct Export {
         const char* name;
@@ -141,7 +141,7 @@ TEST_F(DeliverableSystem, MeshExportsNameTheSystemInTheFileAndLeaveItAsItWasWith
     setGlobalShift(-1500000, -1400000, -5000);
     addBox(2, 3, 4, 2.0);
     addSurface();
-    app->deskPanels.layersHost.surfaceSelection = {0};
+    app->view.surfaceSelection = {0};
     struct Case {
         const char* file;
         bool surfaces;  // the Surfaces panel's mesh, else Export mesh

@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "app/exchange/exchange_fixture.h"
+#include "app/document/document.h"
 #include "core/json_value.h"
 #include "model/exchange_tools.h"
 #include "model/mesh_exchange.h"
@@ -248,8 +249,8 @@ TEST_F(MeshExchangeTest, PlacementAtTheCursorAndOneObjectAndNames)
     std::string error;
     ASSERT_TRUE(writeMeshFile(at("parts.obj"), meshes, {false, true, {0, 0, 0}, {}}, nullptr, &error)) << error;
 
-    app->toolWindows.cursorPlaced = true;
-    app->toolWindows.cursor[0] = 10, app->toolWindows.cursor[1] = 20, app->toolWindows.cursor[2] = 30;
+    app->document.cursorPlaced = true;
+    app->document.cursor[0] = 10, app->document.cursor[1] = 20, app->document.cursor[2] = 30;
     app->exchange.meshImportPlacement = 1;
     ASSERT_TRUE(importFile(at("parts.obj"), error)) << error;
     const std::vector<glm::dvec3> placed = positionsExcept({});

@@ -6,6 +6,7 @@
 #include "app/panels/tool_windows.h"
 
 #include "app/exchange/exchange_fixture.h"
+#include "app/document/document.h"
 #include "model/mesh_exchange.h"
 #include "support/imgui_items.h"
 
@@ -121,7 +122,7 @@ TEST_F(ImportWindowTest, FactsUnitsDefaultsAndTheLimit)
     EXPECT_TRUE(app->exchange.meshImportJoinFlat);
     EXPECT_NE(app->exchange.meshImportFacts.find("The file records where it belongs"), std::string::npos);
     cancel(items);
-    app->toolWindows.cursorPlaced = true;
+    app->document.cursorPlaced = true;
     open(triangleFile("near.obj"));
     show(items);
     EXPECT_EQ(app->exchange.meshImportPlacement, 1);

@@ -11,6 +11,7 @@
 
 #include "app/app_fixture.h"
 #include "app/drafting/cad_view.h"
+#include "app/document/document.h"
 #include "scene/placement_delta.h"
 #include "scene/undo_stack.h"
 
@@ -141,7 +142,7 @@ TEST_F(ExplodeDelete, DeleteTakesExactlyTheSubtreesFacesAndSurfacesAndLetsItsDim
     attach(inner);
     attach(other);
     app->viewObjects.selectedFaces = {1, 2};
-    app->deskPanels.layersHost.surfaceSelection = {1};
+    app->document.surfaceSelection = {1};
 
     ASSERT_TRUE(app->objectEdits.deleteObject(object));
     EXPECT_FALSE(exists(object));
@@ -150,7 +151,7 @@ TEST_F(ExplodeDelete, DeleteTakesExactlyTheSubtreesFacesAndSurfacesAndLetsItsDim
     EXPECT_EQ(surfaceOwners(), std::vector<std::uint32_t>{other});
     EXPECT_EQ(dimensionOwners(), (std::vector<std::int32_t>{0, std::int32_t(other)}));
     EXPECT_TRUE(app->viewObjects.selectedFaces.empty());
-    EXPECT_TRUE(app->deskPanels.layersHost.surfaceSelection.empty());
+    EXPECT_TRUE(app->document.surfaceSelection.empty());
 
     undo();
     EXPECT_TRUE(exists(inner));

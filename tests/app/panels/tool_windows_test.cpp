@@ -90,7 +90,7 @@ TEST_F(ToolWindowsApp, CursorCommandsReportAndRefuseAsTheySay)
     EXPECT_EQ(app->shared.statusText(), "Selection to cursor: place the 3D cursor first (Shift+right-click)");
     t.cursorCommand(1);
     EXPECT_EQ(app->shared.statusText(), "3D cursor to the world origin: 0.000, 0.000, 0.000");
-    EXPECT_TRUE(t.cursorPlaced);
+    EXPECT_TRUE(app->view.cursorPlaced);
 
     // The view's centre as the cursor, then orbiting about it, leaves the orbit centre where it was.
     app->view.camera.orbitCentre = glm::vec3(1.5f, -2.0f, 4.25f);

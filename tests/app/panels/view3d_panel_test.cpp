@@ -5,6 +5,7 @@
 #include "app/clouds/list.h"
 #include "app/panels/desk_panels.h"
 #include "app/panels/view3d_panel.h"
+#include "app/view/shell.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "platform/paths.h"
@@ -94,7 +95,7 @@ TEST_F(View3dApp, TheSelectedSurfacesGiveTheirBoxWithAMargin)
         std::lock_guard lock(app->shared.surfacesMutex);
         app->shared.surfaces = {small, wide, elsewhere, Surface3d{}};
     }
-    std::vector<int>& selected = app->deskPanels.layersHost.surfaceSelection;
+    std::vector<int>& selected = app->view.surfaceSelection;
     struct Row {
         const char* what;
         std::vector<int> selected;

@@ -13,6 +13,7 @@
 
 #include "app/app_fixture.h"
 #include "app/meshes/mesh_edit_fixture.h"
+#include "app/document/document.h"
 #include "model/primitives.h"
 
 namespace zelt {
@@ -29,8 +30,8 @@ struct AddPrimitive : test::AppFixture {
 
 TEST_F(AddPrimitive, ACubeAtThePlacedCursorIsOneSelectedObjectTakenBackByOneUndo)
 {
-    app->toolWindows.cursorPlaced = true;
-    app->toolWindows.cursor[0] = 3, app->toolWindows.cursor[1] = 4, app->toolWindows.cursor[2] = 5;
+    app->document.cursorPlaced = true;
+    app->document.cursor[0] = 3, app->document.cursor[1] = 4, app->document.cursor[2] = 5;
     ASSERT_TRUE(app->primitives.addPrimitive(primitiveDefaults(1)));
 
     const auto d = drawing();
@@ -69,7 +70,7 @@ TEST_F(AddPrimitive, ACubeAtThePlacedCursorIsOneSelectedObjectTakenBackByOneUndo
 
 TEST_F(AddPrimitive, AGivenPlacementIsKeptAndTheObjectReadsItsAxes)
 {
-    app->toolWindows.cursorPlaced = true;  // the cursor is elsewhere: the given placement wins
+    app->document.cursorPlaced = true;  // the cursor is elsewhere: the given placement wins
     PrimitivePlacement at;
     at.location[0] = -2;
     at.axisX[0] = 0, at.axisX[1] = 1;   // turned a quarter about Z

@@ -162,7 +162,7 @@ TEST_F(AppFrame, DeleteWithSelectedPointsRaisesTheSharedRequestAndShiftDeleteDoe
     const std::uint64_t before = app.shared.reqDeleteSelectedPoints.load();
     press(GLFW_KEY_DELETE);
     EXPECT_EQ(app.shared.reqDeleteSelectedPoints.load(), before + 1);
-    EXPECT_EQ(app.frame.loop.requests.points, before + 1) << "carried out in the same frame";
+    EXPECT_EQ(app.vr.requestsSeen.points, before + 1) << "carried out in the same frame";
     ImGui::GetIO().KeyShift = true;
     press(GLFW_KEY_DELETE);
     ImGui::GetIO().KeyShift = false;

@@ -8,6 +8,7 @@
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "app/view/tools/transform_tool.h"
+#include "app/panels/view3d_panel.h"
 #include "app/vr/bridge.h"
 #include "ui/file_dialog_kinds.h"
 
@@ -92,6 +93,62 @@ TEST_F(UpwardHooks, OfTheViewsWingReachTheStateOfTheirPart)
     move.active = false;
     const std::uint64_t operation = app->onTakeOperationNumber();
     EXPECT_EQ(app->onTakeOperationNumber(), operation + 1);
+TEST_F(UpwardHooks, TheChromeServicesAreBoundWhenTheAppIsMadeAndReachTheirPart)
+{
+    const struct {
+        const char* name;
+        bool bound;
+    } hooks[] = {
+        {"onPanelContents", bool(app->onPanelContents)},
+        {"onFileDialogOpen", bool(app->onFileDialogOpen)},
+        {"onPickedFileType", bool(app->onPickedFileType)},
+        {"onSaveChangedScales", bool(app->onSaveChangedScales)},
+        {"onPanelFlagsText", bool(app->onPanelFlagsText)},
+        {"onApplyPanelFlags", bool(app->onApplyPanelFlags)},
+        {"onApplyLayoutText", bool(app->onApplyLayoutText)},
+        {"onTaskBarShown", bool(app->onTaskBarShown)},
+        {"onCentralPanel", bool(app->onCentralPanel)},
+        {"onMainViewBars", bool(app->onMainViewBars)},
+        {"onChromeSettling", bool(app->onChromeSettling)},
+        {"onLayerTableRebuilt", bool(app->onLayerTableRebuilt)},
+        {"onFrameCount", bool(app->onFrameCount)},
+        {"onLoadingNow", bool(app->onLoadingNow)},
+        {"onLastIdleWait", bool(app->onLastIdleWait)},
+        {"onPointerPlaced", bool(app->onPointerPlaced)},
+        {"onViewCommandKeys", bool(app->onViewCommandKeys)},
+        {"onDrawViewStatistics", bool(app->onDrawViewStatistics)},
+        {"onOverlayRightMargin", bool(app->onOverlayRightMargin)},
+        {"onObjectGizmoOn", bool(app->onObjectGizmoOn)},
+        {"onSaveObjectToLibrary", bool(app->onSaveObjectToLibrary)},
+        {"onInsertObjectFromLibrary", bool(app->onInsertObjectFromLibrary)},
+        {"onGrowSelection", bool(app->onGrowSelection)},
+        {"onNormalSearchRadius", bool(app->onNormalSearchRadius)},
+        {"onPointsMessage", bool(app->onPointsMessage)},
+        {"onPhoneOverView", bool(app->onPhoneOverView)},
+    };
+    for (const auto& hook : hooks) EXPECT_TRUE(hook.bound) << hook.name;
+
+    bool drawn = false;
+    app->onPanelContents("Autosave", [&drawn] { drawn = true; });
+    app->panelHost.panelContents.at("Autosave")();
+    EXPECT_TRUE(drawn) << "registered under its window name with the panel host";
+
+    app->onApplyLayoutText("[Window][Layers]\n");
+    EXPECT_EQ(app->panelHost.pendingLayoutIni, "[Window][Layers]\n");
+    EXPECT_EQ(app->panelHost.layoutCountdown, 2) << "applied two frames later, as a layout the user picks";
+
+    app->onCentralPanel("Spectator 3D");
+    EXPECT_EQ(app->panelHost.dock.centralPanel, "Spectator 3D");
+
+    EXPECT_FALSE(app->onFileDialogOpen());
+    app->onPickFile(ui::openAnyRequest(), [](const std::string&) {});
+    EXPECT_TRUE(app->onFileDialogOpen());
+    app->panelHost.fileDialog.cancel();
+
+    app->view3d.normalSearchRadius = 0.25f;
+    EXPECT_EQ(app->onNormalSearchRadius(), 0.25f);
+    app->onPointsMessage("Normals computed for a");
+    EXPECT_EQ(app->view3d.pointsMessage, "Normals computed for a");
 }
 
 }  // namespace

@@ -252,11 +252,11 @@ TEST_F(SurfacesPanelState, ALayersRowDeletesItsSurfaceAndTheSelectionsFollow)
         s.triangles = {{0, 1, 2}};
         app->shared.surfaces.push_back(s);
     }
-    app->deskPanels.layersHost.surfaceSelection = {3};
+    app->view.surfaceSelection = {3};
     app->viewSurfaces.selectedSurfacePoints = {{1, 0}, {3, 2}};
     ASSERT_TRUE(app->deskPanels.layersHost.deleteSurfaceAt(1));
     EXPECT_EQ(app->shared.statusText(), "Deleted 3D surface 'S1' (Ctrl+Z undoes)");
-    EXPECT_EQ(app->deskPanels.layersHost.surfaceSelection, std::vector<int>{2});
+    EXPECT_EQ(app->view.surfaceSelection, std::vector<int>{2});
     EXPECT_EQ(app->viewSurfaces.selectedSurfacePoints, (std::vector<SurfacePointRef>{{2, 2}}));
     EXPECT_EQ(app->undoStacks().undoStack.size(), 1u);
     EXPECT_FALSE(app->deskPanels.layersHost.deleteSurfaceAt(7));

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.h"
+#include "app/document/document.h"
 #include "cloud/las_writer_readback.h"
 
 namespace zelt {
@@ -52,7 +53,7 @@ TEST_F(SurfacesCards, TheSculptRowsWriteEverySelectedSurfaceAndSkipTheRest)
         std::lock_guard lock(app->shared.surfacesMutex);
         app->shared.surfaces = {grid(3, 2.0), grid(3, 5.0, 10.0), grid(3, 9.0, 20.0)};
     }
-    app->deskPanels.layersHost.surfaceSelection = {1, 0, 7};
+    app->document.surfaceSelection = {1, 0, 7};
     SurfacesPanel& panel = app->surfacesPanel;
 
     app->viewSurfaces.selectedSurfacePoints = {{0, 4}};
@@ -111,13 +112,13 @@ TEST_F(SurfacesCards, TheSnapDistanceAndClearingBreakLinesReMeshWithOneUndoStepO
         app->shared.surfaces = {grid(3, 0.0, 10.0), withBreak};
     }
     SurfacesPanel& panel = app->surfacesPanel;
-    app->deskPanels.layersHost.surfaceSelection = {0};
+    app->document.surfaceSelection = {0};
     const std::size_t steps = app->undoStacks().undoStack.size();
     EXPECT_FALSE(panel.applySnapDistance(0.4f)) << "no break lines: nothing re-meshed";
     EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
     EXPECT_FLOAT_EQ(float(surfacesOf(*app)[0].snapDistance), 0.4f) << "the distance is stored all the same";
 
-    app->deskPanels.layersHost.surfaceSelection = {0, 1};
+    app->document.surfaceSelection = {0, 1};
     app->viewSurfaces.selectedSurfacePoints = {{1, 0}};
     EXPECT_TRUE(panel.applySnapDistance(-3.0f));
     EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
@@ -130,7 +131,7 @@ TEST_F(SurfacesCards, TheSnapDistanceAndClearingBreakLinesReMeshWithOneUndoStepO
     EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 2);
     ASSERT_TRUE(app->commands.undoRedo(true));
     EXPECT_EQ(surfacesOf(*app)[1].breakLines.size(), 1u) << "one undo brings the break line back";
-    app->deskPanels.layersHost.surfaceSelection = {0};
+    app->document.surfaceSelection = {0};
     EXPECT_FALSE(panel.clearBreakLines());
     EXPECT_EQ(app->undoStacks().undoStack.size(), steps + 1);
 }
@@ -177,7 +178,7 @@ TEST_F(SurfacesCards, TheLasExportWritesEveryPointUnderTheShiftInterpolatedOnesM
     }
 
     // Selected surfaces only.
-    app->deskPanels.layersHost.surfaceSelection = {1, 9};
+    app->document.surfaceSelection = {1, 9};
     EXPECT_EQ(panel.lasSurfaces(), std::vector<int>{1});
     EXPECT_EQ(panel.exportPointsLas(path.string()), 9u);
     EXPECT_EQ(test::readLasForTest(path).pointCount, 9u);
@@ -191,7 +192,7 @@ TEST_F(SurfacesCards, TheCadButtonNamesTheConnectedProgramOrCadAndSendsNothingWh
         std::lock_guard lock(app->shared.surfacesMutex);
         app->shared.surfaces = {grid(2, 0.0)};
     }
-    app->deskPanels.layersHost.surfaceSelection = {0};
+    app->document.surfaceSelection = {0};
     app->shared.setStatus("");
     EXPECT_FALSE(app->surfacesPanel.sendPointsToCad());
     EXPECT_EQ(app->shared.statusText(), "");

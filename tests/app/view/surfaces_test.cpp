@@ -83,12 +83,12 @@ TEST_F(ViewSurfacesTest, ASavedProjectHoldsNoPreviewMesh)
     Surface3d preview = app->shared.surfaces[0];
     preview.preview = true;
     app->shared.surfaces.push_back(preview);
-    app->deskPanels.layersHost.surfaceSelection = {1};
+    app->view.surfaceSelection = {1};
     const std::string target = (dir / "site.zelta").string();
     ASSERT_TRUE(app->project.startPackSave(target, int(PackSaveMode::Report))) << status();
     EXPECT_EQ(app->shared.surfaces.size(), 1u);
     EXPECT_FALSE(app->shared.surfaces[0].preview);
-    EXPECT_TRUE(app->deskPanels.layersHost.surfaceSelection.empty());
+    EXPECT_TRUE(app->view.surfaceSelection.empty());
     for (int i = 0; i < 500 && app->project.packSave; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         // One turn of the project machinery in a frame of its own, as the frame loop runs it.
@@ -102,7 +102,7 @@ TEST_F(ViewSurfacesTest, ASavedProjectHoldsNoPreviewMesh)
 TEST_F(ViewSurfacesTest, TheContextMenuSelectsTheSurfacesLines)
 {
     surfaceAgainstFourLines();
-    app->deskPanels.layersHost.surfaceSelection = {0};
+    app->view.surfaceSelection = {0};
     app->viewTools.runMenuAction(MenuEntry("Select surface boundary (Shift adds)", MenuAction::SurfaceBoundary));
     EXPECT_EQ(status(), "Selected 4 boundary line(s) of the surface");
     EXPECT_EQ(app->shared.selectedLines.size(), 4u);
@@ -151,7 +151,7 @@ TEST_F(ViewSurfacesTest, FramingTakesCloudPointsThenLinesThenSurfacePointsThenSu
     CameraSettings& cam = app->view.camera;
     EXPECT_FALSE(app->view.frameSelection());
     surfaceAgainstFourLines();
-    app->deskPanels.layersHost.surfaceSelection = {0};
+    app->view.surfaceSelection = {0};
     cam.flySpeed = 7.0f;
     ASSERT_TRUE(app->view.frameSelection());
     EXPECT_NEAR(cam.orbitDistance, 2.4f * std::sqrt(32.0f), 1e-3f);  // the surface's half-diagonal

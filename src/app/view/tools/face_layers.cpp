@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "app/app.h"
-#include "app/panels/desk_panels.h"
+#include "app/view/shell.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
 #include "app/view/tools/object_tools.h"
@@ -78,7 +78,7 @@ void ViewObjectTools::moveFacesToLayer()
 void ViewObjectTools::moveSurfacesToLayer()
 {
     VrShared& s = app.shared;
-    const std::vector<int>& picked = app.deskPanels.layersHost.surfaceSelection;
+    const std::vector<int>& picked = app.view.surfaceSelection;
     if (picked.empty()) return;
     const std::optional<TargetLayer> target = activeLayerOf(s);
     if (!target) return;

@@ -12,8 +12,6 @@
 #include "app/app.h"
 #include "app/drafting/command_host.h"
 #include "app/objects/edits.h"
-#include "app/panels/desk_panels.h"
-#include "app/panels/drawing_panels.h"
 #include "app/view/shell.h"
 #include "app/surfaces/view_surfaces.h"
 #include "app/view/tools.h"
@@ -73,7 +71,7 @@ void ViewObjectTools::clearSelection()
     view.selectedPointIds().clear();
     view.selectedDimension = -1;
     app.viewTools.selectedDimension = -1;
-    app.deskPanels.layersHost.surfaceSelection.clear();
+    app.view.surfaceSelection.clear();
     app.viewSurfaces.selectedSurfacePoints.clear();
     if (app.shared.selectedObjectId.load() != 0) app.shared.setSelectedObject(0);
     std::lock_guard lock(app.shared.editMutex);
@@ -104,7 +102,7 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
     const int mode = combineMode(click.shift, click.ctrl, 0);
     // Off a drawing point, a vertex of a selected surface comes first: the first selected surface with one.
     if (picked.empty()) {
-        const std::vector<int> editable = app.deskPanels.layersHost.surfaceSelection;
+        const std::vector<int> editable = app.view.surfaceSelection;
         for (int surface : editable) {
             const int vertex = view.pickSurfaceVertex(toScreenPoint(click.at), surface);
             if (vertex < 0) continue;
@@ -141,7 +139,7 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
     }
     if (face >= 0) {
         if (toggleFaceSelection(face, mode)) {
-            app.deskPanels.layersHost.surfaceSelection.clear();
+            app.view.surfaceSelection.clear();
             app.viewSurfaces.selectedSurfacePoints.clear();
         }
         return;
@@ -182,7 +180,7 @@ void ViewObjectTools::clickSelect(const ViewClick& click)
         view.selectedPointIds().clear();
         view.selectedDimension = -1;
         app.viewTools.selectedDimension = -1;
-        app.deskPanels.layersHost.surfaceSelection.clear();
+        app.view.surfaceSelection.clear();
         if (app.shared.selectedObjectId.load() != 0) app.shared.setSelectedObject(0);
     }
     std::size_t count = 0;
@@ -205,7 +203,7 @@ void ViewObjectTools::drawingDoubleClick(const ImVec2& at)
     double t = 0.0;
     if (app.commands.cadView.pickLine(toScreenPoint(at), t) < 0) return;
     // The first click of the pair selected the line: what shares its Points joins it.
-    const std::size_t n = app.drawingPanels.growSelection(0);
+    const std::size_t n = app.onGrowSelection(0);
     app.shared.setStatus("Selected " + std::to_string(n) + " connected line(s) and curve(s) (double-click)");
 }
 
@@ -263,7 +261,7 @@ void ViewObjectTools::selectSurface(int surface, int mode)
         name = ui::surfaceLabel(app.shared.surfaces[std::size_t(surface)], surface);
     }
     if (mode == 0) clearSelection();
-    std::vector<int>& picked = app.deskPanels.layersHost.surfaceSelection;
+    std::vector<int>& picked = app.view.surfaceSelection;
     const auto it = std::find(picked.begin(), picked.end(), surface);
     if (mode == 2) {
         if (it != picked.end()) picked.erase(it);

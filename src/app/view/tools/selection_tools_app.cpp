@@ -13,7 +13,6 @@
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
-#include "app/panels/desk_panels.h"
 #include "app/registration/control_points.h"
 #include "app/view/shell.h"
 #include "app/surfaces/view_surfaces.h"
@@ -101,7 +100,7 @@ public:
         app_.meshEdit.selectMeshInShape(shape, mode);
         return true;
     }
-    bool surfacesSelected() override { return !app_.deskPanels.layersHost.surfaceSelection.empty(); }
+    bool surfacesSelected() override { return !app_.view.surfaceSelection.empty(); }
     int selectSurfacePointsInShape(const std::vector<glm::vec2>& polygon, int mode) override
     {
         return app_.viewSurfaces.selectSurfacePointsInShape(polygon, mode);

@@ -11,7 +11,7 @@
 
 #include "app/app.h"
 #include "app/drafting/command_host.h"
-#include "app/panels/desk_panels.h"
+#include "app/view/shell.h"
 #include "app/surfaces/view_surfaces.h"
 #include "app/view/tools.h"
 #include "cad/cad_console.h"
@@ -163,7 +163,7 @@ bool ViewTransformTool::pressSurfaceVertex(const ImVec2& mouse)
 {
     AppCadView& view = app_.commands.cadView;
     if (move.active || !view.hasCamera()) return false;
-    for (int surface : app_.deskPanels.layersHost.surfaceSelection) {
+    for (int surface : app_.view.surfaceSelection) {
         const int vertex = view.pickSurfaceVertex(toScreenPoint(mouse), surface);
         if (vertex < 0) continue;
         app_.viewSurfaces.selectSurfacePoint(surface, vertex, 1);

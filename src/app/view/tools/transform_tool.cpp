@@ -17,7 +17,7 @@
 #include "app/app.h"
 #include "app/drafting/command_host.h"
 #include "app/meshes/edit_mode.h"
-#include "app/panels/tool_windows.h"
+#include "app/view/shell.h"
 #include "app/surfaces/view_surfaces.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
@@ -469,8 +469,8 @@ bool ViewTransformTool::pivotPoint(glm::dvec3& pivot) const
                             double(move.startPositions.size());
     switch (std::clamp(app_.console().xfPivot, 0, 4)) {
     case 2:
-        if (!app_.toolWindows.cursorPlaced) return false;
-        pivot = {app_.toolWindows.cursor[0], app_.toolWindows.cursor[1], app_.toolWindows.cursor[2]};
+        if (!app_.view.cursorPlaced) return false;
+        pivot = {app_.view.cursor[0], app_.view.cursor[1], app_.view.cursor[2]};
         return true;
     case 3: {
         std::lock_guard lock(app_.shared.stateMutex);

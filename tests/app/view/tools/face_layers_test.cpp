@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.h"
+#include "app/view/shell.h"
 
 namespace zelt {
 namespace {
@@ -48,7 +49,7 @@ struct FaceLayers : test::AppFixture {
             std::lock_guard lock(app->shared.surfacesMutex);
             app->shared.surfaces = {s};
         }
-        app->deskPanels.layersHost.surfaceSelection = {0};
+        app->view.surfaceSelection = {0};
         app->shared.activeLayer.store(1);
         app->viewObjects.refreshSelectedFaces();
         ASSERT_EQ(app->viewObjects.selectedFaces, std::vector<std::int32_t>{0});
@@ -148,7 +149,7 @@ TEST_F(FaceLayers, NothingToMoveOrALockedActiveLayerLeavesNoUndoStep)
          [](FaceLayers& t) {
              t.app->commands.cadView.clearSelection();
              t.app->viewObjects.refreshSelectedFaces();
-             t.app->deskPanels.layersHost.surfaceSelection.clear();
+             t.app->view.surfaceSelection.clear();
          },
          nullptr, "0"},
         {"everything already there",

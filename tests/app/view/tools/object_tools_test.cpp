@@ -471,7 +471,7 @@ TEST_F(ObjectTools, AClickTakesTheNearerOfAFaceAndASurfaceAndCombinesSurfacesByT
         s.triangles = {{0, 1, 2}, {0, 2, 3}};
         return s;
     };
-    std::vector<int>& picked = app->deskPanels.layersHost.surfaceSelection;
+    std::vector<int>& picked = app->view.surfaceSelection;
     struct Case {
         const char* name;
         double faceZ;
@@ -756,7 +756,7 @@ TEST_F(ObjectTools, AClickOnAVertexOfASelectedSurfaceSelectsItsPointsUntilAnothe
         for (glm::dvec3& v : app->shared.surfaces[1].vertices) v.x -= 6.0;
     }
     std::vector<SurfacePointRef>& points = app->viewSurfaces.selectedSurfacePoints;
-    std::vector<int>& surfaces = app->deskPanels.layersHost.surfaceSelection;
+    std::vector<int>& surfaces = app->view.surfaceSelection;
     auto clickOff = [&](const glm::dvec3& world, float dx, bool shift = false, bool ctrl = false) {
         ViewClick c = clickAt(world, shift, ctrl);
         c.at.x += dx;
@@ -850,7 +850,7 @@ TEST_F(ObjectTools, ABoxOverSelectedSurfacesTakesTheirPointsLeavingPinnedOutline
     const std::vector<glm::vec2> all = box({-5, -0.5, 0}, {2.5, 2.5, 0});
     EXPECT_EQ(app->viewSurfaces.selectSurfacePointsInShape(all, 0), 0) << "no surface selected";
 
-    app->deskPanels.layersHost.surfaceSelection = {0, 1, 9};
+    app->view.surfaceSelection = {0, 1, 9};
     EXPECT_EQ(app->viewSurfaces.selectSurfacePointsInShape(all, 0), 9) << "the hidden layer's surface counts nothing";
     EXPECT_EQ(points.size(), 9u);
     // The left column leaves (Ctrl), then the middle one alone replaces the rest.

@@ -20,6 +20,7 @@
 #include "app/app_fixture.h"
 #include "app/drafting/cad_view.h"
 #include "app/view/tools/surface_edits.h"
+#include "app/view/shell.h"
 #include "ui/imgui_glue/screen_point.h"
 
 namespace zelt {
@@ -187,7 +188,7 @@ struct SurfaceGrab : test::AppFixture {
     glm::dvec3 shown(int s, int v) { return surfaces()[std::size_t(s)].vertices[std::size_t(v)]; }
     void select(std::vector<int> selectedSurfaces, std::vector<SurfacePointRef> points)
     {
-        app->deskPanels.layersHost.surfaceSelection = std::move(selectedSurfaces);
+        app->view.surfaceSelection = std::move(selectedSurfaces);
         app->viewSurfaces.selectedSurfacePoints = std::move(points);
     }
     ImVec2 screenOf(const glm::dvec3& p)

@@ -1,7 +1,7 @@
 #include "app/app.h"
 #include "app/drafting/command_host.h"
 #include "cad/cad_link.h"
-#include "app/links/cad_push_debounce.h"
+#include "app/drafting/cad_push_debounce.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/links/cad_push_debounce.h"
+#include "app/drafting/cad_push_debounce.h"
 
 namespace zelt {
 
