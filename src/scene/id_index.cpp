@@ -12,6 +12,20 @@ void IdIndex::set(std::uint32_t id, std::size_t position)
         zeroPosition_ = position;
         return;
     }
+    if (direct_) {
+        if (id >= byId_.size()) {
+            const std::size_t bound = kIdsPerEntry * std::max(count_ + 1, reserved_) + 64;
+            if (id >= bound) {
+                leaveDirect();
+                set(id, position);
+                return;
+            }
+            byId_.resize(std::max<std::size_t>(std::size_t(id) + 1, std::min(2 * byId_.size(), bound)), kFree);
+        }
+        if (byId_[id] == kFree) ++count_;
+        byId_[id] = std::uint32_t(position);
+        return;
+    }
     // At most half full: probes stay short.
     if (2 * (count_ + 1) > slots_.size()) grow(std::max<std::size_t>(16, 2 * slots_.size()));
     for (std::size_t i = home(id);; i = (i + 1) & mask()) {
@@ -31,6 +45,12 @@ bool IdIndex::erase(std::uint32_t id)
         const bool had = hasZero_;
         hasZero_ = false;
         return had;
+    }
+    if (direct_) {
+        if (id >= byId_.size() || byId_[id] == kFree) return false;
+        byId_[id] = kFree;
+        --count_;
+        return true;
     }
     if (slots_.empty()) return false;
     std::size_t i = home(id);
@@ -58,6 +78,9 @@ void IdIndex::clear()
 {
     // The table goes too: a drawing that was large once would otherwise carry it into every copy.
     slots_ = {};
+    byId_ = {};
+    direct_ = true;
+    reserved_ = 0;
     shift_ = 64;
     count_ = 0;
     hasZero_ = false;
@@ -65,7 +88,25 @@ void IdIndex::clear()
 
 void IdIndex::reserve(std::size_t n)
 {
+    if (direct_) {
+        // The ids to come may stand as far apart as that many ids held allow; room is taken as they come.
+        reserved_ = std::max(reserved_, n);
+        return;
+    }
     if (2 * n > slots_.size()) grow(std::bit_ceil(std::max<std::size_t>(16, 2 * n)));
+}
+
+void IdIndex::leaveDirect()
+{
+    std::vector<std::uint32_t> byId;
+    byId.swap(byId_);
+    direct_ = false;
+    const std::size_t held = count_;
+    count_ = 0;
+    slots_.clear();
+    grow(std::bit_ceil(std::max<std::size_t>(16, 2 * std::max(held + 1, reserved_))));
+    for (std::size_t id = 1; id < byId.size(); ++id)
+        if (byId[id] != kFree) set(std::uint32_t(id), byId[id]);
 }
 
 void IdIndex::grow(std::size_t capacity)
