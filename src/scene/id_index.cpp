@@ -13,17 +13,34 @@ void IdIndex::set(std::uint32_t id, std::size_t position)
         return;
     }
     if (direct_) {
-        if (id >= byId_.size()) {
-            const std::size_t bound = kIdsPerEntry * std::max(count_ + 1, reserved_) + 64;
-            if (id >= bound) {
+        // The table spans the ids from base_ on: ids handed out after a long session start far above 0.
+        if (byId_.empty()) base_ = id;
+        const std::size_t bound = kIdsPerEntry * std::max(count_ + 1, reserved_) + 64;
+        if (id < base_) {
+            // Room in front for at least as many again (so ids coming downwards cost a move now and then),
+            // within the bound.
+            const std::size_t needed = base_ - id;
+            std::size_t front = std::min<std::size_t>(base_, std::max(needed, byId_.size()));
+            if (byId_.size() + front > bound) front = needed;
+            if (byId_.size() + front > bound) {
                 leaveDirect();
                 set(id, position);
                 return;
             }
-            byId_.resize(std::max<std::size_t>(std::size_t(id) + 1, std::min(2 * byId_.size(), bound)), kFree);
+            byId_.insert(byId_.begin(), front, kFree);
+            base_ -= std::uint32_t(front);
         }
-        if (byId_[id] == kFree) ++count_;
-        byId_[id] = std::uint32_t(position);
+        const std::size_t at = id - base_;
+        if (at >= byId_.size()) {
+            if (at >= bound) {
+                leaveDirect();
+                set(id, position);
+                return;
+            }
+            byId_.resize(std::max(at + 1, std::min(2 * byId_.size(), bound)), kFree);
+        }
+        if (byId_[at] == kFree) ++count_;
+        byId_[at] = std::uint32_t(position);
         return;
     }
     // At most half full: probes stay short.
@@ -47,8 +64,8 @@ bool IdIndex::erase(std::uint32_t id)
         return had;
     }
     if (direct_) {
-        if (id >= byId_.size() || byId_[id] == kFree) return false;
-        byId_[id] = kFree;
+        if (id < base_ || id - base_ >= byId_.size() || byId_[id - base_] == kFree) return false;
+        byId_[id - base_] = kFree;
         --count_;
         return true;
     }
@@ -80,6 +97,7 @@ void IdIndex::clear()
     slots_ = {};
     byId_ = {};
     direct_ = true;
+    base_ = 0;
     reserved_ = 0;
     shift_ = 64;
     count_ = 0;
@@ -105,8 +123,8 @@ void IdIndex::leaveDirect()
     count_ = 0;
     slots_.clear();
     grow(std::bit_ceil(std::max<std::size_t>(16, 2 * std::max(held + 1, reserved_))));
-    for (std::size_t id = 1; id < byId.size(); ++id)
-        if (byId[id] != kFree) set(std::uint32_t(id), byId[id]);
+    for (std::size_t at = 0; at < byId.size(); ++at)
+        if (byId[at] != kFree) set(std::uint32_t(base_ + at), byId[at]);
 }
 
 void IdIndex::grow(std::size_t capacity)

@@ -1,9 +1,9 @@
 #pragma once
 // Record id -> store position, in one flat table. A drawing is copied for every undo step: a table of plain
-// slots copies as one block, where a node-based map allocates a node per record. While the ids stay dense (up
-// to kIdsPerEntry ids per id held) the table is the positions by id itself: records are made and walked in id
-// order, so a store of hundreds of thousands of records is indexed and looked up a cache line at a time
-// instead of a cache miss per record. Past that it is an open-addressed hash table.
+// slots copies as one block, where a node-based map allocates a node per record. While the ids stay dense (a
+// span of up to kIdsPerEntry ids per id held) the table is the positions by id itself: records are made and
+// walked in id order, so a store of hundreds of thousands of records is indexed and looked up a cache line at
+// a time instead of a cache miss per record. Past that it is an open-addressed hash table.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,7 +18,10 @@ public:
     std::size_t position(std::uint32_t id) const
     {
         if (id == 0) return hasZero_ ? zeroPosition_ : kNone;
-        if (direct_) return id < byId_.size() && byId_[id] != kFree ? byId_[id] : kNone;
+        if (direct_) {
+            const std::size_t at = std::size_t(id) - base_;  // wraps past the table for an id below base_
+            return id >= base_ && at < byId_.size() && byId_[at] != kFree ? byId_[at] : kNone;
+        }
         if (slots_.empty()) return kNone;
         for (std::size_t i = home(id);; i = (i + 1) & mask()) {
             const Slot& s = slots_[i];
@@ -55,7 +58,8 @@ private:
     void leaveDirect();
 
     bool direct_ = true;
-    std::vector<std::uint32_t> byId_;  // while direct_: the position by id, kFree where none
+    std::vector<std::uint32_t> byId_;  // while direct_: the position by id - base_, kFree where none
+    std::uint32_t base_ = 0;
     std::size_t reserved_ = 0;         // the most ids reserve was asked room for since the table was cleared
     std::vector<Slot> slots_;
     std::size_t count_ = 0;
