@@ -17,11 +17,12 @@ void IdIndex::set(std::uint32_t id, std::size_t position)
         if (byId_.empty()) base_ = id;
         const std::size_t bound = kIdsPerEntry * std::max(count_ + 1, reserved_) + 64;
         if (id < base_) {
-            // Room in front for at least as many again (so ids coming downwards cost a move now and then),
-            // within the bound.
-            const std::size_t needed = base_ - id;
-            std::size_t front = std::min<std::size_t>(base_, std::max(needed, byId_.size()));
-            if (byId_.size() + front > bound) front = needed;
+            // Room in front for as many again or up to the bound, whichever is less (but at least for this
+            // id), so ids coming downwards move the table a few times in all; an id the bound leaves no room
+            // for is sparse enough for the hash table.
+            const std::size_t room = bound > byId_.size() ? bound - byId_.size() : 0;
+            const std::size_t front =
+                std::min<std::size_t>(base_, std::max<std::size_t>(base_ - id, std::min(byId_.size(), room)));
             if (byId_.size() + front > bound) {
                 leaveDirect();
                 set(id, position);
