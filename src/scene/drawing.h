@@ -187,6 +187,9 @@ public:
 
     // --- objects: what the drawing core itself needs of them ---
     bool isInObject(std::uint32_t container, std::uint32_t id) const;
+    // Whether one of the objects holds another of them at any depth: each walks up its own parents once, so
+    // the cost grows with the objects, not with their pairs.
+    bool anyHoldsAnother(const std::vector<std::uint32_t>& objectIds) const;
     bool isObjectShown(std::uint32_t objectId) const;
     bool isEntityShown(const Entity& entity) const;
     bool isPointShown(const DrawPoint& point) const;

@@ -27,6 +27,22 @@ bool Drawing::isInObject(std::uint32_t container, std::uint32_t id) const
     return false;
 }
 
+bool Drawing::anyHoldsAnother(const std::vector<std::uint32_t>& objectIds) const
+{
+    const std::unordered_set<std::uint32_t> among(objectIds.begin(), objectIds.end());
+    for (std::uint32_t start : objectIds) {
+        // The same walk as isInObject's, from the object itself up its parents.
+        std::uint32_t id = start;
+        for (int step = 0; step < kMaxParentSteps && id != 0; ++step) {
+            if (id != start && among.count(id)) return true;
+            const Object* o = findObject(id);
+            if (!o) break;
+            id = o->pa;
+        }
+    }
+    return false;
+}
+
 bool Drawing::isObjectShown(std::uint32_t objectId) const
 {
     if (openObject != 0) return objectId != 0 && isInObject(openObject, objectId);

@@ -734,10 +734,7 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
         for (std::size_t di = 0; di < defs.size(); ++di) {
             const std::uint32_t defId = defs[di].id;
             const std::vector<std::uint32_t> inst = instancesOf[defId];
-            bool nested = false;
-            for (std::uint32_t a : inst)
-                for (std::uint32_t b : inst)
-                    if (a != b && isInObject(a, b)) nested = true;
+            const bool nested = anyHoldsAnother(inst);
             std::vector<std::uint64_t> sig;
             for (std::uint32_t id : inst) sig.push_back(signature(id));
             Def* def = &defs[di];

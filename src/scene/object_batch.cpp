@@ -340,7 +340,9 @@ void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
     }
 }
 
-ObjectBatch::ObjectBatch(Drawing& drawing) : drawing_(drawing) { index_.catchUp(drawing_); }
+// The drawing is learnt at the first object or name asked for: an edit that makes none (a push that only
+// updates objects) walks nothing.
+ObjectBatch::ObjectBatch(Drawing& drawing) : drawing_(drawing) {}
 
 std::uint32_t ObjectBatch::create(const std::vector<std::uint32_t>& entityIds,
                                   const std::vector<std::uint32_t>& pointIds, const char* name,

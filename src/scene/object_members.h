@@ -18,6 +18,10 @@ template <class Record>
 class FlatLookup {
 public:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    // Ids are never handed out twice, so a drawing edited for long holds many more ids than records: up to this
+    // many per record (a table entry costs a small share of any record) the flat table still serves, as the
+    // hash index misses the cache on nearly every lookup in a store of hundreds of thousands of records.
+    static constexpr std::size_t kIdsPerRecord = 16;
 
     // `idBound`, when given, is an id no record reaches (the drawing's next id): the table is then filled in
     // one walk over the store instead of two; a record at or above it falls back to the full walk.
@@ -29,8 +33,10 @@ public:
         if (store.size() != index.size() || store.size() >= kNone) return;
         const std::size_t limit = 4 * store.size() + 65536;
         // With the bound known, a table of up to 2^21 entries (8 MiB) also serves a small store among many
-        // ids (objects between hundreds of thousands of points).
-        if (idBound != 0 && idBound <= std::max<std::size_t>(limit, std::size_t(1) << 21)) {
+        // ids (objects between hundreds of thousands of points), and a large store among up to kIdsPerRecord
+        // ids per record.
+        const std::size_t flatBound = std::max<std::size_t>({limit, std::size_t(1) << 21, kIdsPerRecord * store.size()});
+        if (idBound != 0 && idBound <= flatBound) {
             // The ids are read on several threads for a large store (each read touches another cache line
             // of a large record), then entered in store order so the last record of an id holds it.
             std::vector<std::uint32_t> ids(store.size());

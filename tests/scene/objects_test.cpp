@@ -158,6 +158,64 @@ TEST(ObjectTree, EraseDissolveAndVisibility)
     EXPECT_TRUE(d.check());
 }
 
+namespace {
+
+// Object records alone (no members) with the given parents (0: top level, else an index into the list + 1).
+std::vector<std::uint32_t> objectTree(Drawing& d, const std::vector<int>& parentOf)
+{
+    std::vector<std::uint32_t> ids;
+    for (std::size_t i = 0; i < parentOf.size(); ++i) ids.push_back(d.takeId());
+    for (std::size_t i = 0; i < parentOf.size(); ++i) {
+        Object o;
+        o.id = ids[i];
+        o.pa = parentOf[i] ? ids[std::size_t(parentOf[i] - 1)] : 0;
+        d.addObjectRecord(o);
+    }
+    return ids;
+}
+
+}  // namespace
+
+TEST(ObjectTree, AnyHoldsAnother)
+{
+    // Objects 1..5: 2 in 1, 3 in 2, 4 and 5 top level.
+    const std::vector<int> tree = {0, 1, 2, 0, 0};
+    const struct {
+        std::vector<int> among;  // positions into the tree
+        bool holds;
+    } cases[] = {
+        {{}, false},
+        {{0, 3, 4}, false},        // top-level objects only
+        {{1, 3}, false},           // a child beside an unrelated object
+        {{0, 1}, true},            // a direct child
+        {{2, 3, 0}, true},         // a grandchild, its parent between them not among them
+        {{2, 2}, false},           // the same object twice holds nothing
+        {{2, 0, 2}, true},
+    };
+    for (const auto& c : cases) {
+        Drawing d;
+        const std::vector<std::uint32_t> ids = objectTree(d, tree);
+        std::vector<std::uint32_t> among;
+        for (int i : c.among) among.push_back(ids[std::size_t(i)]);
+        EXPECT_EQ(d.anyHoldsAnother(among), c.holds) << ::testing::PrintToString(c.among);
+    }
+    {  // a parent cycle between two objects: each holds the other, as isInObject says
+        Drawing d;
+        const std::vector<std::uint32_t> ids = objectTree(d, {0, 1});
+        d.findObject(ids[0])->pa = ids[1];
+        EXPECT_TRUE(d.isInObject(ids[0], ids[1]));
+        EXPECT_TRUE(d.anyHoldsAnother(ids));
+        EXPECT_FALSE(d.anyHoldsAnother({ids[0]}));
+    }
+    {  // 100,000 siblings, and then the last one put into the first
+        Drawing d;
+        const std::vector<std::uint32_t> ids = objectTree(d, std::vector<int>(100000, 0));
+        EXPECT_FALSE(d.anyHoldsAnother(ids));
+        d.findObject(ids.back())->pa = ids.front();
+        EXPECT_TRUE(d.anyHoldsAnother(ids));
+    }
+}
+
 TEST(ObjectSignature, IndependentOfPlacementAndOrder)
 {
     Drawing d;
