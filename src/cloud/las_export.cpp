@@ -192,7 +192,8 @@ bool writeLoadedCloudToLas(const std::filesystem::path& path, const LoadedOctree
     for (int a = 0; a < 3; ++a) {
         std::int32_t q;
         if (!quantiseLasCoordinate(lo[a], 0.0, q) || !quantiseLasCoordinate(hi[a], 0.0, q))
-            return fail("the cloud spans more than 2,147 km from its origin: its coordinates do not fit");
+            return fail("the cloud spans more than " + lasReachText(cloud.coordinateSystem.horizontal) +
+                        " from its origin: its coordinates do not fit");
     }
 
     const bool withNormals = n > 0 && cloud.normals.size() == n;

@@ -106,6 +106,13 @@ bool quantiseLasCoordinate(double value, double offset, std::int32_t& out)
     return true;
 }
 
+std::string lasReachText(LengthUnit unit)
+{
+    if (!isFeet(unit)) return "2,147 km";
+    const double reach = 2147483647.0 * kLasScale;
+    return std::to_string(static_cast<long long>(std::floor(reach / 5280.0))) + " mi";
+}
+
 fs::path normalsSidecarPath(const fs::path& lasPath)
 {
     fs::path p = lasPath;

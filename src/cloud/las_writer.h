@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/length_text.h"
 #include "platform/file.h"
 
 namespace zelt {
@@ -38,6 +39,10 @@ void encodeLasHeader(const LasHeaderFields& fields, unsigned char out[kLasHeader
 // round((value - offset) / 0.001) with halves away from zero, or false when the result is not a finite value
 // inside the signed 32-bit range (which also catches NaN).
 bool quantiseLasCoordinate(double value, double offset, std::int32_t& out);
+
+// How far from the offset a coordinate in `unit` may lie, as a refusal words it: "2,147 km", in feet "406 mi"
+// (the 32-bit range of thousandths of the file's own unit).
+std::string lasReachText(LengthUnit unit);
 
 // The ".normals" sidecar path of a LAS file: its full name with ".normals" appended.
 std::filesystem::path normalsSidecarPath(const std::filesystem::path& lasPath);

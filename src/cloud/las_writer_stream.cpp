@@ -71,7 +71,8 @@ bool LasStreamWriter::finish(std::string* error)
     case LasFileSink::Commit::noPoints: return fail("no visible points to save");
     case LasFileSink::Commit::tooMany: return fail("more than 4,294,967,295 points: too many for a LAS 1.2 file");
     case LasFileSink::Commit::overflow:
-        return fail("the cloud spans more than 2,147 km from its origin: its coordinates do not fit");
+        return fail("the cloud spans more than " + lasReachText(system_.horizontal) +
+                    " from its origin: its coordinates do not fit");
     case LasFileSink::Commit::writeFailed: return fail("write failed (disk full?)" + sink_.lastError());
     case LasFileSink::Commit::renameFailed: return fail("could not move the written LAS file into place");
     }

@@ -46,9 +46,10 @@ void LayersPanel::drawCloudAlignItems(int index)
     char label[160];
     std::snprintf(label, sizeof label, "Fine align %zu cloud%s to this point cloud", moving.size(), plural(moving.size()));
     if (ImGui::MenuItem(label, nullptr, false, can)) host_.queueAlignment(movingIndices, index, 0);
-    tooltipWithReason("ICP from where the clouds sit now -- within half a metre and 5 degrees of their place (a wider "
-                      "search walks into the identical next room); farther off, place them closer or use Coarse align. "
-                      "Then a statistics modal with Keep / Revert. Aligned clouds become a locked bundle.",
+    tooltipWithReason(shared_.lengthText()("ICP from where the clouds sit now -- within half a metre and 5 degrees of "
+                                           "their place (a wider search walks into the identical next room); farther "
+                                           "off, place them closer or use Coarse align. Then a statistics modal with "
+                                           "Keep / Revert. Aligned clouds become a locked bundle.").c_str(),
                       refusal);
     std::snprintf(label, sizeof label, "Coarse align %zu cloud%s to this point cloud", moving.size(), plural(moving.size()));
     if (ImGui::MenuItem(label, nullptr, false, can)) host_.queueAlignment(movingIndices, index, 1);

@@ -83,12 +83,15 @@ TEST(LasStreamWriter, RefusalsKeepTheEarlierExport)
         const char* name;
         std::vector<OctPoint> points;
         std::string error;
+        LengthUnit unit = LengthUnit::unstated;  // of the coordinate system the writer is told
     };
     const Case cases[] = {
         {"no points", {}, "no visible points to save"},
         {"only hidden points", {op(NAN, 0, 0), op(NAN, 5, 5)}, "no visible points to save"},
         {"too far from the origin", {op(0, 0, 0), op(0, 0, 2.2e6f)},
          "the cloud spans more than 2,147 km from its origin: its coordinates do not fit"},
+        {"too far in a system in feet", {op(0, 0, 0), op(0, 0, 2.2e6f)},
+         "the cloud spans more than 406 mi from its origin: its coordinates do not fit", LengthUnit::foot},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +102,9 @@ TEST(LasStreamWriter, RefusalsKeepTheEarlierExport)
             LasStreamWriter w;
             const double o[3] = {0, 0, 0};
             ASSERT_TRUE(w.open(path, o, false, nullptr));
+            CoordinateSystem system;
+            system.horizontal = c.unit;
+            w.stateSystem(system);
             w.addPoints(c.points.data(), c.points.size(), o, nullptr, nullptr, nullptr);
             std::string error;
             EXPECT_FALSE(w.finish(&error));
@@ -173,6 +179,10 @@ TEST(WriteLoadedCloud, RefusalsComeBeforeTheFileIsTouched)
     std::vector<Case> cases;
     cases.push_back({"hidden", hidden, "no visible points to save"});
     cases.push_back({"far", far, "the cloud spans more than 2,147 km from its origin: its coordinates do not fit"});
+    LoadedOctree farInFeet = far;
+    farInFeet.coordinateSystem.horizontal = LengthUnit::usSurveyFoot;
+    cases.push_back({"far in US survey feet", farInFeet,
+                     "the cloud spans more than 406 mi from its origin: its coordinates do not fit"});
     cases.push_back({"partial", partial,
                      "The cloud is loaded in part (0.0 M of its 50.0 M points: the memory guard, the point budget "
                      "or Detail below 100 % held the rest back). Writing it would leave out every point that is "

@@ -114,13 +114,14 @@ void BetaToolsPanel::drawHeightGrid()
     AnalysisSettings& s = app_.analysisSettings;
     TerrainTools& tools = app_.terrainTools;
     ImGui::TextDisabled("Contours, step 1: the ground resampled into a cloud.");
-    ui::helpMarker("The ticked classes are resampled with the settings of Surfaces > Resample into a new cloud on "
-                   "HEIGHT. Its points are coloured by what made them: red measured, orange interpolated, blue "
-                   "filled flat as water, magenta an edge; water points are class 9, the others class 2. The grid "
-                   "is always level. The cloud is resampled in blocks, each read with a margin of 2.5 times the Max "
-                   "fill distance (at least 20 m), a block at least three margins wide; a cloud loaded in part is "
-                   "read from disk, all of it. With a boundary on HEIGHT only what is inside it is made, the "
-                   "boundary's own points added along it in white.");
+    ui::helpMarker(app_.shared.lengthText()(
+                       "The ticked classes are resampled with the settings of Surfaces > Resample into a new cloud on "
+                       "HEIGHT. Its points are coloured by what made them: red measured, orange interpolated, blue "
+                       "filled flat as water, magenta an edge; water points are class 9, the others class 2. The grid "
+                       "is always level. The cloud is resampled in blocks, each read with a margin of 2.5 times the Max "
+                       "fill distance (at least 20 m), a block at least three margins wide; a cloud loaded in part is "
+                       "read from disk, all of it. With a boundary on HEIGHT only what is inside it is made, the "
+                       "boundary's own points added along it in white.").c_str());
     ImGui::TextDisabled("Classes:");
     drawClassBoxes(s.hgCls.data(), "hgcls", " (none loaded)", false);
     const ResParams& rp = app_.viewSurfaces.settings;

@@ -296,8 +296,11 @@ void CloudList::drawTransformCard()
     const PoseMatrix before = slot.pose;
     bool apply = dragDouble3Row(app.shared.lengthText()("Position (m)").c_str(), "xfpos", slot.position, 0.01f, 0, 0, "%.3f");
     apply |= dragDouble3Row("Rotation (deg)", "xfrot", slot.rotation, 0.1f, -360, 360, "%.2f");
-    help("About X, Y and Z, applied Z then Y then X, around the ACTIVE PIVOT (the cloud's own centre unless you set "
-         "one below) -- not the survey origin, which would swing a georeferenced scan kilometres away.");
+    help(app.shared.lengthText().feet()
+             ? "About X, Y and Z, applied Z then Y then X, around the ACTIVE PIVOT (the cloud's own centre unless you "
+               "set one below) -- not the survey origin, which would swing a georeferenced scan miles away."
+             : "About X, Y and Z, applied Z then Y then X, around the ACTIVE PIVOT (the cloud's own centre unless you "
+               "set one below) -- not the survey origin, which would swing a georeferenced scan kilometres away.");
     ImGui::TextUnformatted("Scale");
     float scale = float(slot.scale);
     ImGui::SetNextItemWidth(-28);

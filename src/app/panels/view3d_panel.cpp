@@ -484,6 +484,8 @@ void View3dPanel::startBigTiff(const std::string& path)
     options.wkt = prjTextOf(app_.cloudList.projectCoordinateSystem());
     if (app_.loader.freeRamBytes) options.freeRamBytes = app_.loader.freeRamBytes();
     if (!tiff_.start(extent, double(metresPerPixel), options, error)) {
+        // A size refusal names the resolution field as the field names itself; other refusals may quote a path.
+        if (error.find("-- raise the m/px") != std::string::npos) error = app_.shared.lengthText()(error);
         result = "BigTIFF: " + error;
         return;
     }

@@ -187,9 +187,10 @@ void ControlPointsPart::georeference()
         if (fit.worstIndex >= 0 && std::size_t(fit.worstIndex) < pointOf.size() && pointOf[std::size_t(fit.worstIndex)] < points.size())
             worstName = points[pointOf[std::size_t(fit.worstIndex)]].name;
     }
+    const std::string unit = std::string(" ") + app.shared.lengthText().symbol();
     std::string m = "Georeferenced on " + std::to_string(fit.pairs) + " control point" + (fit.pairs == 1 ? "" : "s") +
-                    ": RMS " + formatDouble("%.3f", fit.rms) + " m (horizontal " + formatDouble("%.3f", fit.rmsH) +
-                    ", vertical " + formatDouble("%.3f", fit.rmsV) + "), worst " + formatDouble("%.3f", fit.worst) + " m" +
+                    ": RMS " + formatDouble("%.3f", fit.rms) + unit + " (horizontal " + formatDouble("%.3f", fit.rmsH) +
+                    ", vertical " + formatDouble("%.3f", fit.rmsV) + "), worst " + formatDouble("%.3f", fit.worst) + unit +
                     (worstName.empty() ? "" : " at " + worstName) + ". " + std::to_string(moved) + " cloud" +
                     (moved == 1 ? "" : "s") + " moved" +
                     (leftBehind > 0 ? ", " + std::to_string(leftBehind) + " locked and left behind -- the block is no longer one piece" : "") +

@@ -108,9 +108,9 @@ std::vector<MenuEntry> contextMenuEntries(const ContextMenuFacts& f)
         const bool canAlign = count > 0 && !f.alignmentBusy;
         std::snprintf(label, sizeof label, "Fine align %zu cloud%s to '%s'", count, plural, n);
         add({label, MenuAction::FineAlign, canAlign, false, "",
-             "ICP from where the clouds sit now -- within half a metre and 5 degrees of their place (a wider search "
-             "walks into the identical next room); farther off, place them closer or use Coarse align. Then a "
-             "statistics modal with Keep / Revert. Aligned clouds become a locked bundle.",
+             f.lengths("ICP from where the clouds sit now -- within half a metre and 5 degrees of their place (a wider "
+                       "search walks into the identical next room); farther off, place them closer or use Coarse "
+                       "align. Then a statistics modal with Keep / Revert. Aligned clouds become a locked bundle."),
              true});
         std::snprintf(label, sizeof label, "Coarse align %zu cloud%s to '%s'", count, plural, n);
         add({label, MenuAction::CoarseAlign, canAlign, false, "",

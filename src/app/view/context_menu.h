@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cloud/cloud_pose.h"
+#include "core/length_text.h"
 
 namespace zelt {
 
@@ -48,6 +49,8 @@ struct ContextMenuFacts {
     // The connection under the click (names of its two clouds) when no pivot was hit.
     bool hasLink = false;
     std::string linkFrom, linkTo;
+
+    LengthText lengths;  // the project's unit, for the texts that name a distance
 };
 
 enum class MenuAction {

@@ -138,6 +138,7 @@ std::vector<int> ViewTools::cloudsOntoTarget() const
 ContextMenuFacts ViewTools::contextMenuFacts()
 {
     ContextMenuFacts f;
+    f.lengths = app.shared.lengthText();
     const CadConsole& console = app.console();
     f.lastCommand = console.lastCommand;
     f.previousSelection = !console.prevEntities.empty() || !console.prevPoints.empty();

@@ -222,7 +222,7 @@ bool writeLeaves(RcsFile& file, RTree& tree, std::size_t firstLeaf, std::size_t 
 }
 
 bool writeRcs(const fs::path& out, std::span<const WPt> points, std::int32_t spacing, RcsInfo* info, std::string* err,
-              const ProgressFn& progress)
+              const ProgressFn& progress, LengthUnit unit)
 {
     const std::uint64_t n = points.size();
     if (n == 0) return refuse(err, kNoPoints);
@@ -235,7 +235,7 @@ bool writeRcs(const fs::path& out, std::span<const WPt> points, std::int32_t spa
     Bounds all;
     for (const Bounds& b : boxes) all.add(b);
     RFrame frame;
-    if (!checkFrameExtent(all.min, all.max, frame, err)) return false;
+    if (!checkFrameExtent(all.min, all.max, frame, err, unit)) return false;
     report(progress, 0.0f, "Sorting the cloud into ReCap cells...");
     std::vector<std::uint32_t> keys(n);
     inSlices(n, threads, [&](std::uint64_t b, std::uint64_t e, unsigned) {
@@ -269,7 +269,7 @@ bool writeRcs(const fs::path& out, std::span<const WPt> points, std::int32_t spa
 
 bool writeRcsStreamed(const fs::path& out, const PointSource& source, std::int32_t spacing, RcsInfo* info,
                       std::string* err, const ProgressFn& progress, const fs::path& tempDir,
-                      std::uint64_t groupBudget, std::uint64_t expectedCount)
+                      std::uint64_t groupBudget, std::uint64_t expectedCount, LengthUnit unit)
 {
     groupBudget = std::max<std::uint64_t>(groupBudget, 1);
     report(progress, 0.0f, "Measuring the cloud for ReCap...");
@@ -286,7 +286,7 @@ bool writeRcsStreamed(const fs::path& out, const PointSource& source, std::int32
     if (measured == 0) return refuse(err, kNoPoints);
     if (measured > kMaxScanPoints) return refuse(err, kTooMany);
     RFrame frame;
-    if (!checkFrameExtent(all.min, all.max, frame, err)) return false;
+    if (!checkFrameExtent(all.min, all.max, frame, err, unit)) return false;
 
     std::error_code ec;
     fs::create_directories(tempDir, ec);

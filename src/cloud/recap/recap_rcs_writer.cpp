@@ -112,7 +112,7 @@ void nodeCube(const RNode& node, double halfSize, double minimum[3], double& siz
     minimum[2] = double(node.iz) * size - halfSize;
 }
 
-bool checkFrameExtent(const std::int64_t min[3], const std::int64_t max[3], RFrame& frame, std::string* err)
+bool checkFrameExtent(const std::int64_t min[3], const std::int64_t max[3], RFrame& frame, std::string* err, LengthUnit unit)
 {
     std::int64_t d = 0;
     for (int a = 0; a < 3; ++a) {
@@ -128,7 +128,9 @@ bool checkFrameExtent(const std::int64_t min[3], const std::int64_t max[3], RFra
     while (2 * frame.halfSize / double(std::uint64_t(1) << level) > 262.143) ++level;
     frame.minDepth = level;
     frame.depth = std::max(level, 7);
-    if (frame.depth > 8) return refuse(err, "the cloud is too large for a ReCap scan (over ~45 km across)");
+    if (frame.depth > 8)
+        return refuse(err, isFeet(unit) ? "the cloud is too large for a ReCap scan (over ~8.5 mi across)"
+                                        : "the cloud is too large for a ReCap scan (over ~45 km across)");
     frame.cellsPerAxis = std::uint64_t(1) << frame.depth;
     frame.cellSize = 2 * frame.halfSize / double(frame.cellsPerAxis);
     return true;

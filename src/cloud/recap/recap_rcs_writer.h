@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/length_text.h"
 #include "platform/file.h"
 
 namespace zelt::recap {
@@ -87,7 +88,9 @@ struct RcsFile {
     std::string writeError;
 };
 
-bool checkFrameExtent(const std::int64_t min[3], const std::int64_t max[3], RFrame& frame, std::string* err);
+// Refuses a cloud wider than a scan's deepest grid holds, wording the limit in the coordinates' `unit`.
+bool checkFrameExtent(const std::int64_t min[3], const std::int64_t max[3], RFrame& frame, std::string* err,
+                      LengthUnit unit = LengthUnit::unstated);
 std::uint64_t cellKey(const RFrame& frame, const WPt& p);
 // The per-axis cell of a coordinate in millimetres, as cellKey computes it.
 std::uint64_t cellIndex(const RFrame& frame, std::int64_t v, int axis);

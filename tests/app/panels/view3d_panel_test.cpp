@@ -5,6 +5,7 @@
 #include "app/clouds/list.h"
 #include "app/panels/desk_panels.h"
 #include "app/panels/view3d_panel.h"
+#include "cloud/cloud_loader.h"
 #include "app/view/shell.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -57,6 +58,25 @@ TEST_F(View3dApp, APngTooLargeIsRefusedInTheResolutionsUnit)
                                     ? "Orthophoto: ortho larger than 16k x 16k -- raise the m/px"
                                     : "Orthophoto: ortho larger than 16k x 16k -- raise the ft/px");
         EXPECT_FALSE(std::filesystem::exists(png));
+    }
+}
+
+// A BigTIFF whose rows do not fit the free memory is refused by the resolution field's unit, and nothing starts.
+TEST_F(View3dApp, ABigTiffBeyondTheMemoryIsRefusedInTheResolutionsUnit)
+{
+    View3dPanel& panel = app->view3d;
+    app->cloudList.addLoadedCloud(cloud(), "/data/site.las");
+    app->loader.freeRamBytes = [] { return std::uint64_t(1) << 20; };
+    panel.metresPerPixel = 0.5f;  // 200 px wide
+    const auto tif = dir / "o.tif";
+    for (const LengthUnit unit : {LengthUnit::unstated, LengthUnit::foot}) {
+        app->shared.lengthUnit.store(unit);
+        panel.startBigTiff(tif.string());
+        const std::string want = std::string("-- raise the ") + (unit == LengthUnit::foot ? "ft" : "m") +
+                                 "/px or shrink the extent";
+        EXPECT_TRUE(panel.result.starts_with("BigTIFF: a 200 px wide row needs ")) << panel.result;
+        EXPECT_TRUE(panel.result.ends_with(want)) << panel.result;
+        EXPECT_FALSE(std::filesystem::exists(tif));
     }
 }
 

@@ -272,6 +272,23 @@ struct Georeference : ControlPoints {
     Eigen::Matrix<double, 3, 4> from, to;
 };
 
+// The result line gives its residuals in the project's unit.
+TEST_F(Georeference, TheResultLineNamesTheProjectsUnit)
+{
+    block(1.0003, 300);
+    for (const LengthUnit unit : {LengthUnit::unstated, LengthUnit::foot}) {
+        app->shared.lengthUnit.store(unit);
+        cp().georeference();
+        const std::string& m = cp().cpMessage;
+        const std::string symbol = unit == LengthUnit::foot ? " ft" : " m";
+        EXPECT_EQ(m.rfind("Georeferenced on 4 control points: RMS ", 0), 0u) << m;
+        EXPECT_NE(m.find(symbol + " (horizontal "), std::string::npos) << m;
+        EXPECT_NE(m.find(symbol + " at S"), std::string::npos) << m;
+        EXPECT_EQ(m.find(unit == LengthUnit::foot ? " m " : " ft "), std::string::npos) << m;
+        ASSERT_TRUE(app->commands.undoRedo(true));
+    }
+}
+
 TEST_F(Georeference, EqualsUmeyamaWithAndWithoutScaleAndOneUndoTakesItBack)
 {
     block(1.0003, 300);

@@ -119,6 +119,8 @@ TEST(ViewContextMenu, ObjectCloudAndConnectionEntries)
     ContextMenuFacts cloudAndOne = cloud;
     cloudAndOne.others = {"south"};
     cloudAndOne.cloudLocked = true;
+    ContextMenuFacts cloudAndOneInFeet = cloudAndOne;
+    cloudAndOneInFeet.lengths.unit = LengthUnit::usSurveyFoot;
     ContextMenuFacts cloudAndTwo = cloud;
     cloudAndTwo.others = {"south", "east"};
     ContextMenuFacts busy = cloudAndOne;
@@ -161,7 +163,14 @@ TEST(ViewContextMenu, ObjectCloudAndConnectionEntries)
         {"a cloud alone", &cloud, "Start guided registering with this pair (one cloud onto 'north')", 0,
          "Select exactly ONE cloud (the one to move), then right-click the other's pivot."},
         {"one other", &cloudAndOne, "Unlock point cloud 'north'", 1, nullptr},
-        {"one other", &cloudAndOne, "Fine align 1 cloud to 'north'", 1, nullptr},
+        {"one other", &cloudAndOne, "Fine align 1 cloud to 'north'", 1,
+         "ICP from where the clouds sit now -- within half a metre and 5 degrees of their place (a wider search "
+         "walks into the identical next room); farther off, place them closer or use Coarse align. Then a "
+         "statistics modal with Keep / Revert. Aligned clouds become a locked bundle."},
+        {"in feet", &cloudAndOneInFeet, "Fine align 1 cloud to 'north'", 1,
+         "ICP from where the clouds sit now -- within half a foot and 5 degrees of their place (a wider search "
+         "walks into the identical next room); farther off, place them closer or use Coarse align. Then a "
+         "statistics modal with Keep / Revert. Aligned clouds become a locked bundle."},
         {"one other", &cloudAndOne, "Link these clouds", 1,
          "Connect the selected cloud to 'north' WITHOUT aligning: the clouds stay exactly where they are and become "
          "one bundle (locked, so they move together; unlock it in Layers). The connection is drawn magenta and saved "

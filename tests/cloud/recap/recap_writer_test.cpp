@@ -41,6 +41,15 @@ TEST(RcsFrame, SizeAndDepthFollowTheWidestAxis)
         EXPECT_EQ(frame.minDepth, c.minDepth) << c.span;
         EXPECT_EQ(frame.depth, c.depth) << c.span;
     }
+    // The refusal words the limit in the unit of the coordinates.
+    const std::int64_t lo[3] = {-23'500'000, 0, 0}, hi[3] = {23'500'000, 0, 0};
+    for (const LengthUnit unit : {LengthUnit::metre, LengthUnit::foot, LengthUnit::usSurveyFoot}) {
+        recap::RFrame frame;
+        std::string err;
+        EXPECT_FALSE(recap::checkFrameExtent(lo, hi, frame, &err, unit));
+        EXPECT_EQ(err, isFeet(unit) ? "the cloud is too large for a ReCap scan (over ~8.5 mi across)"
+                                    : "the cloud is too large for a ReCap scan (over ~45 km across)");
+    }
 }
 
 TEST(RcsTree, OnePointIsAChainToALeafOnTheShallowestLevel)

@@ -140,7 +140,7 @@ bool RecapExport::recapExportStart(const std::string& target, recap::ReplaceStas
             std::string error;
             if (!recapPointsOfCloud(*snapshot, shift, *points, &error)) return refused("ReCap export: " + error);
             first = "Writing the ReCap project (built-in writer)...";
-            auto job = std::make_shared<RecapBuiltinJob>(RecapBuiltinJob{points, target, step, stash});
+            auto job = std::make_shared<RecapBuiltinJob>(RecapBuiltinJob{points, target, step, stash, snapshot->coordinateSystem.horizontal});
             body = [job](CloudWriteJob&, std::string& text) { return exportRecapBuiltin(*job, text); };
         } else {
             if (builtIn && partial) {

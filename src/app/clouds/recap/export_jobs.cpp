@@ -83,7 +83,7 @@ bool exportRecapBuiltin(RecapBuiltinJob& job, std::string& text)
     const std::string restored = restoredSentence(job.stash);
     std::string why;
     const auto writeScan = [&](const std::filesystem::path& scan, recap::RcsInfo& info, std::string* err) {
-        return recap::writeRcs(scan, *job.points, job.step, &info, err, {});
+        return recap::writeRcs(scan, *job.points, job.step, &info, err, {}, job.unit);
     };
     // Creates the Support folder, writes scan and project, then discards or restores the stash.
     if (!recap::exportProject(pathFromUtf8(job.target), projectName(job.target), job.stash, writeScan, &why)) {
@@ -125,7 +125,8 @@ bool exportRecapBuiltinStreamed(RecapStreamedJob& job, const RecapStatusFn& stat
     };
     const auto writeScan = [&](const std::filesystem::path& scan, recap::RcsInfo& info, std::string* err) {
         return recap::writeRcsStreamed(scan, source, job.step, &info, err, progress, support / recap::kSpillFolderName,
-                                       job.batch, job.total);
+                                       job.batch, job.total,
+                                       cloud.cloud ? cloud.cloud->coordinateSystem.horizontal : LengthUnit::unstated);
     };
     std::string why;
     if (!recap::exportProject(pathFromUtf8(job.target), name, job.stash, writeScan, &why)) {

@@ -38,6 +38,7 @@ struct RecapBuiltinJob {
     std::string target;
     std::int32_t step = 1;
     recap::ReplaceStash stash;
+    LengthUnit unit = LengthUnit::unstated;  // of the points' coordinates
 };
 bool exportRecapBuiltin(RecapBuiltinJob& job, std::string& text);
 
