@@ -97,8 +97,13 @@ void PropertiesPanel::drawEntity(const PropertyEditContext& ctx, const Propertie
         pointRow(ctx, snap, "Base X / Y / Z", e.pts[0]);
         pointRow(ctx, snap, "Through X / Y / Z", e.pts[1]);
         for (const auto& [label, text] : measureRows(at(1) - at(0), lengths)) readOnlyRow(label.c_str(), text);
-        ImGui::TextDisabled(e.k == draw::KindXLine ? "Endless both ways (drawn 2 km each way)."
-                                                   : "Endless from its base (drawn 2 km).");
+        // Drawn 2,000 of the file's units: 2 km in metres, 2,000 ft in feet.
+        if (lengths.feet())
+            ImGui::TextDisabled(e.k == draw::KindXLine ? "Endless both ways (drawn 2,000 ft each way)."
+                                                       : "Endless from its base (drawn 2,000 ft).");
+        else
+            ImGui::TextDisabled(e.k == draw::KindXLine ? "Endless both ways (drawn 2 km each way)."
+                                                       : "Endless from its base (drawn 2 km).");
     }
 
     const bool hasLength = e.k != draw::KindEllipse && e.k != draw::KindText && e.k != draw::KindMText &&

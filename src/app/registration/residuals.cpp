@@ -62,6 +62,22 @@ ResidualStats residualStats(const std::vector<float>& distances, const std::vect
     return s;
 }
 
+std::string residualColouringText(int painted, double fullColourAt, const LengthText& lengths)
+{
+    char text[200];
+    if (lengths.feet())
+        std::snprintf(text, sizeof text,
+                      "Residual colouring: %d cloud(s) painted (blue 0, green %.1f in, red %.1f in, magenta beyond; "
+                      "grey: no neighbour).",
+                      painted, lengths.millimetres(0.5 * fullColourAt), lengths.millimetres(fullColourAt));
+    else
+        std::snprintf(text, sizeof text,
+                      "Residual colouring: %d cloud(s) painted (blue 0, green %ld mm, red %ld mm, magenta beyond; "
+                      "grey: no neighbour).",
+                      painted, std::lround(500.0 * fullColourAt), std::lround(1000.0 * fullColourAt));
+    return text;
+}
+
 namespace {
 
 void residualWorker(ResidualJob& job, std::shared_ptr<const std::vector<ResidualItem>> items,
@@ -258,12 +274,7 @@ void RegistrationPart::pumpResidualColour()
     job.doneClouds.clear();
     job.distances.clear();
     job.neighbourCounts.clear();
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "Residual colouring: %d cloud(s) painted (blue 0, green %ld mm, red %ld mm, magenta beyond; grey: no "
-                  "neighbour).",
-                  painted, std::lround(500.0 * fullColourAt), std::lround(1000.0 * fullColourAt));
-    app.shared.setStatus(text);
+    app.shared.setStatus(residualColouringText(painted, fullColourAt, app.shared.lengthText()));
 }
 
 }  // namespace zelt

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/length_text.h"
+
 namespace zelt {
 
 struct ResidualItem {
@@ -35,5 +37,8 @@ struct ResidualStats {
 std::array<std::uint8_t, 3> residualColourBytes(double distance, double scale);
 // RMS and median over the points with a neighbour, and their share of the points that are not hidden.
 ResidualStats residualStats(const std::vector<float>& distances, const std::vector<float>& xyz);
+// The status once `painted` clouds are coloured on a scale reaching red at `fullColourAt` (the file's unit):
+// its green and red marks in millimetres, or inches in a project in feet.
+std::string residualColouringText(int painted, double fullColourAt, const LengthText& lengths);
 
 }  // namespace zelt

@@ -46,6 +46,19 @@ TEST(ResidualColour, TheFiguresCountOnlyPointsWithANeighbour)
     EXPECT_EQ(none.coverage, 0);
 }
 
+// The legend's marks: millimetres in metres (the text as it always was), inches in feet.
+TEST(ResidualColour, TheLegendGivesItsMarksInTheProjectsUnit)
+{
+    EXPECT_EQ(residualColouringText(2, 0.05, LengthText{LengthUnit::metre}),
+              "Residual colouring: 2 cloud(s) painted (blue 0, green 25 mm, red 50 mm, magenta beyond; grey: no "
+              "neighbour).");
+    EXPECT_EQ(residualColouringText(2, 0.05, LengthText{}),
+              residualColouringText(2, 0.05, LengthText{LengthUnit::metre}));
+    EXPECT_EQ(residualColouringText(1, 0.1, LengthText{LengthUnit::usSurveyFoot}),
+              "Residual colouring: 1 cloud(s) painted (blue 0, green 0.6 in, red 1.2 in, magenta beyond; grey: no "
+              "neighbour).");
+}
+
 struct Residuals : test::AppFixture {
     RegistrationPart& reg() { return app->registrationPart; }
     CloudSlot& slot(int i) { return list->clouds[std::size_t(i)]; }
