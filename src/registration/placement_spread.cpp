@@ -103,11 +103,4 @@ bool pinnedLooserThanSolved(const PlacementSpread& spread)
     return kSpreadSigmas * spread.metres > kSolvedWithinMetres || kSpreadSigmas * spread.degrees > kSolvedWithinDegrees;
 }
 
-PlacementSpread withBlockScale(const PlacementSpread& spread, double anchorDistance)
-{
-    PlacementSpread out = spread;
-    out.metres = std::hypot(spread.metres, kBlockScaleShare * anchorDistance);
-    return out;
-}
-
 }  // namespace zelt

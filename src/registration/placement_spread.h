@@ -35,14 +35,4 @@ constexpr double kSolvedWithinDegrees = 0.2;
 // True when the spread leaves the station's place unsure by more than the tolerance.
 bool pinnedLooserThanSolved(const PlacementSpread& spread);
 
-// The share of a station's distance from the anchor the block hangs on by which the block as a whole may be
-// stretched (one sigma): each scan's ranges may be stretched a little, and every pair agrees with the block
-// whatever its scale, so the pairs' spread alone does not show it. On the generated open site of seed 3 with the
-// scan window's range scale error the stations lay 0.0006-0.0009 of that distance off their truth, up to 1.6
-// times what the pairs claimed, and one 33 m out 2.2 cm off was pinned to 1.9 cm by them.
-constexpr double kBlockScaleShare = 0.0001;
-
-// The spread with the block's scale at `anchorDistance` metres from the anchor added to its shift.
-PlacementSpread withBlockScale(const PlacementSpread& spread, double anchorDistance);
-
 }  // namespace zelt

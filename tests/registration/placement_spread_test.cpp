@@ -126,33 +126,5 @@ TEST(PlacementSpread, StationsNoAnchorReachesAndBadEdgesAreLeftOut)
     EXPECT_TRUE(placementSpread(c.stations, std::vector<std::uint8_t>(4, 0), c.edges, true)[1].reached == false);
 }
 
-// However the block is stretched, its pairs agree with it: far from the anchor a station the pairs pin just within
-// the tolerance is unsure by more, near it the block's scale adds next to nothing. Turns are left as they are.
-TEST(PlacementSpread, TheBlocksScaleLoosensStationsByTheirDistanceFromTheAnchor)
-{
-    struct Case {
-        const char* name;
-        double metres, anchorDistance;  // the pairs' one-sigma spread, and the station's distance from the anchor
-        bool looser;
-    };
-    const Case cases[] = {
-        {"an open site's station 33 m out the pairs pin to 1.9 cm", 0.0193 / kSpreadSigmas, 32.6, true},
-        {"one 10 m out pinned to 1.5 cm", 0.015 / kSpreadSigmas, 10, false},
-        {"a room's station 5 m out pinned to 5 mm", 0.005 / kSpreadSigmas, 5, false},
-    };
-    for (const Case& c : cases) {
-        PlacementSpread s;
-        s.reached = true;
-        s.metres = c.metres;
-        s.degrees = 0.01;
-        ASSERT_FALSE(pinnedLooserThanSolved(s)) << c.name;
-        const PlacementSpread scaled = withBlockScale(s, c.anchorDistance);
-        EXPECT_EQ(pinnedLooserThanSolved(scaled), c.looser) << c.name;
-        EXPECT_EQ(scaled.degrees, s.degrees) << c.name;
-        EXPECT_TRUE(scaled.reached) << c.name;
-    }
-    EXPECT_EQ(withBlockScale(PlacementSpread{true, 0.004, 0.02}, 0).metres, 0.004);
-}
-
 }  // namespace
 }  // namespace zelt

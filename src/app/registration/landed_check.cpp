@@ -226,9 +226,8 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
     }
     const std::vector<PlacementSpread> spread = placementSpread(places, reference, spreadEdges, levelled);
     for (std::size_t i = 0; i < scans.size(); ++i) {
-        if (!scans[i].placed || scans[i].reference || blamed[i]) continue;
-        const PlacementSpread sp = withBlockScale(spread[i], nearestAnchorDistance(places, reference, i));
-        if (!pinnedLooserThanSolved(sp)) continue;
+        if (!scans[i].placed || scans[i].reference || blamed[i] || !pinnedLooserThanSolved(spread[i])) continue;
+        const PlacementSpread& sp = spread[i];
         char why[200];
         std::snprintf(why, sizeof why, "the pairs pin it to %.1f %s / %.2f deg only, %.0f %s from the fixed cloud",
                       lengths.centimetres(kSpreadSigmas * sp.metres), lengths.centimetreSymbol(), kSpreadSigmas * sp.degrees,

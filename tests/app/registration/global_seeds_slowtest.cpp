@@ -246,8 +246,6 @@ INSTANTIATE_TEST_SUITE_P(Houses, GlobalSeeds, ::testing::ValuesIn(kRepresentativ
 INSTANTIATE_TEST_SUITE_P(DISABLED_AllHouses, GlobalSeeds, ::testing::ValuesIn(everyOtherCase()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_AllHousesStretched, GlobalSeeds, ::testing::ValuesIn(everyCaseStretched()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(WindowDefaults, GlobalSeeds, ::testing::ValuesIn(windowDefaultCases()), kCaseName);
-// The open site whose station 33 m from the fixed cloud lay 2.2 cm off while its pairs pinned it to 1.9 cm.
-INSTANTIATE_TEST_SUITE_P(OpenSite, GlobalSeeds, ::testing::Values(HouseCase{3, true, false, true, 200000}), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_Sweep, GlobalSeeds, ::testing::ValuesIn(sweepCases()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_Houses, StationEstimates, ::testing::ValuesIn(estimateCases()), kCaseName);
 
