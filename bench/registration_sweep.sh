@@ -47,4 +47,4 @@ grep '^| seed' "$log" | awk -F'|' '
         }
     }'
 "$build/tests/app/zelt_app_registration_slowtests" --gtest_also_run_disabled_tests \
-    --gtest_filter='DISABLED_Seeds/ScannerEstimates.*' 2>&1 | grep '^| estimate'
+    --gtest_filter='DISABLED_Seeds/StationEstimates.*' 2>&1 | grep '^| estimate'

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -169,32 +170,55 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
                       << startErrors.at(file).degrees << " deg off, and ends farther off";
 }
 
-// Where the window puts each scanner of a job written without station records (the perturbed world frame),
-// against job.json: the median and the largest distance, printed as a row of the table (run by hand, with the
-// sweep).
-struct ScannerEstimates : GlobalSeeds {};
+// Where Find pairs puts each scanner of a job written in the perturbed world frame (no station records: the
+// estimate is all the window has) against where job.json stood it, and the scan's own spacing there: its angular
+// step at the median range of its points. Prints each case's median, largest and worst station's error.
+struct StationEstimates : GlobalSeeds {};
 
-TEST_P(ScannerEstimates, AgainstTheTruth)
+TEST_P(StationEstimates, PrintsEachScannerEstimateAgainstItsTruth)
 {
     const HouseCase c = GetParam();
-    ASSERT_FALSE(c.localFrames) << "a job in scanner-local frames has its station records";
+    ASSERT_FALSE(c.localFrames);
     openJob(c);
-    const auto truth = test::jobPoses(job / "job.json", c.localFrames);
     reg().startBatchRegistration(false);
-    const double* origin = list->clouds.front().octree->cloudMin;
-    std::vector<std::pair<double, std::string>> errors;
-    for (std::size_t i = 0; i < list->clouds.size(); ++i) {
-        const std::string file = fs::path(list->clouds[i].sourcePath).filename().string();
-        const Eigen::Matrix4d& perturbed = truth.at(file).second;
-        const Eigen::Vector3d scanner(perturbed(0, 3) - origin[0], perturbed(1, 3) - origin[1], perturbed(2, 3) - origin[2]);
+    const auto truth = test::jobPoses(job / "job.json");
+    // The shared frame's origin: the first file's, as the open reads them.
+    LasReader first;
+    std::string error;
+    ASSERT_TRUE(first.open(list->clouds[0].sourcePath, &error)) << error;
+    const double* origin = first.header.min;
+    ScanJobParams params;
+    const double band = 2 * M_PI * (std::sin(params.elevMaxDeg * M_PI / 180) - std::sin(params.elevMinDeg * M_PI / 180));
+    const double angularStep = std::sqrt(band / c.points);
+    std::vector<double> errors;
+    double worst = 0, worstSpacing = 0;
+    std::string worstFile;
+    int beyondSpacing = 0;
+    for (const CloudSlot& slot : list->clouds) {
+        const std::string file = fs::path(slot.sourcePath).filename().string();
+        ASSERT_TRUE(truth.count(file)) << file;
+        const Eigen::Matrix4d& filePose = truth.at(file).second;
+        const Eigen::Vector3d scanner(filePose(0, 3) - origin[0], filePose(1, 3) - origin[1], filePose(2, 3) - origin[2]);
         std::array<double, 3> estimate{};
-        ASSERT_TRUE(stationEstimateWorld(reg(), int(i), estimate)) << file << " has no scanner estimate";
-        errors.emplace_back((Eigen::Vector3d(estimate[0], estimate[1], estimate[2]) - scanner).norm(), file);
-        std::printf("  %-28s %.3f m\n", file.c_str(), errors.back().first);
+        ASSERT_TRUE(reg().stationNow(slot.id, estimate)) << file << " has no estimate";
+        const double off = (Eigen::Vector3d(estimate[0], estimate[1], estimate[2]) - scanner).norm();
+        std::vector<double> ranges;
+        for (std::size_t i = 0; i < slot.octree->points.size(); i += 97) {
+            const OctPoint& q = slot.octree->points[i];
+            ranges.push_back((Eigen::Vector3d(q.x, q.y, q.z) - scanner).norm());
+        }
+        std::nth_element(ranges.begin(), ranges.begin() + long(ranges.size() / 2), ranges.end());
+        const double spacing = angularStep * ranges[ranges.size() / 2];
+        std::printf("  %-28s estimate %.3f m off, spacing %.3f m%s\n", file.c_str(), off, spacing,
+                    off > spacing ? "  OFF" : "");
+        beyondSpacing += off > spacing;
+        errors.push_back(off);
+        if (off > worst) worst = off, worstSpacing = spacing, worstFile = file;
     }
     std::sort(errors.begin(), errors.end());
-    std::printf("| estimate %-36s | %2zu stations | median %.3f m | max %.3f m (%s) |\n", caseName(c).c_str(), errors.size(),
-                errors[errors.size() / 2].first, errors.back().first, errors.back().second.c_str());
+    std::printf("| estimate %-32s | stations %2zu | median %.3f m | max %.3f m (%s, spacing %.3f m) | %d beyond their spacing |\n",
+                caseName(c).c_str(), errors.size(), errors[errors.size() / 2], worst, worstFile.c_str(), worstSpacing,
+                beyondSpacing);
 }
 
 // The houses that once laid a station wrong and called it solved, one from each kind of case, run with the
@@ -267,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_AllHouses, GlobalSeeds, ::testing::ValuesIn(ev
 INSTANTIATE_TEST_SUITE_P(DISABLED_AllHousesStretched, GlobalSeeds, ::testing::ValuesIn(everyCaseStretched()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(WindowDefaults, GlobalSeeds, ::testing::ValuesIn(windowDefaultCases()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_Sweep, GlobalSeeds, ::testing::ValuesIn(sweepCases()), kCaseName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Seeds, ScannerEstimates, ::testing::ValuesIn(estimateCases()), kCaseName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_Seeds, StationEstimates, ::testing::ValuesIn(estimateCases()), kCaseName);
 
 }  // namespace
 }  // namespace zelt
