@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/las_reader.h"
-#include "cloud/octree_builder.h"
-#include "cloud/octree_paths.h"
+#include "cloud/formats/las_reader.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_paths.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 // with --benchmark_filter=... and compare the rows of one size.
 #include "analysis/analysis_settings.h"
 #include "analysis/contour_engine.h"
-#include "cloud/las_reader.h"
+#include "cloud/formats/las_reader.h"
 #include "cloud/loaded_octree.h"
 #include "platform/child_process.h"
 #include "support/test_paths.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cloud/ascii_convert.h"
-#include "cloud/ply_reader.h"
+#include "cloud/formats/ascii_convert.h"
+#include "cloud/formats/ply_reader.h"
 #include "platform/child_process.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/octree_reader.h"
+#include "cloud/octree/octree_reader.h"
 #include "cloud/pack/pack_reader.h"
 #include "cloud/pack/pack_writer.h"
 

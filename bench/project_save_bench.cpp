@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cloud/octree_format.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_format.h"
+#include "cloud/octree/octree_source.h"
 #include "cloud/pack/pack_reader.h"
 #include "platform/child_process.h"
 #include "project/pack_save.h"

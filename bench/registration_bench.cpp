@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/las_reader.h"
+#include "cloud/formats/las_reader.h"
 #include "registration/block_search.h"
 #include "registration/icp_register.h"
 #include "registration/reg_threads.h"

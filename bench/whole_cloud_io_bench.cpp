@@ -3,11 +3,11 @@
 // read after it; "peak_over_returned" is the growth at that peak over the bytes of the returned points, classes
 // and file indices (the target: at most 1.5), "peak_over_points" the same over the points alone.
 #include "analysis/whole_cloud_io.h"
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 #include "cloud/loaded_octree.h"
-#include "cloud/octree_builder.h"
-#include "cloud/octree_load.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_load.h"
+#include "cloud/octree/octree_source.h"
 
 #include <benchmark/benchmark.h>
 

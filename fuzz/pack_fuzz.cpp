@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "cloud/octree_reader.h"
+#include "cloud/octree/octree_reader.h"
 #include "cloud/pack/pack_bytes.h"
 #include "cloud/pack/pack_reader.h"
 #include "core/checksum.h"

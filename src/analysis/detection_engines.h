@@ -2,7 +2,7 @@
 // The moving-object and foliage engines of the point-cloud analysis, as the detection driver reaches them:
 // per cloud its points, normals, scan grid and scanner position in; per cloud the indices of the points found
 // and the objects (or clumps) they make out. The engines run on the driver's worker thread.
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 #include <atomic>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // points, the ground of every cell, the water grown out of the sample's cells, and the edge of the water traced
 // into lines. It keeps no state between calls.
 #include "analysis/water_params.h"
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 #include <cstddef>
 #include <cstdint>

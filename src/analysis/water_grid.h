@@ -2,7 +2,7 @@
 // The working state of one water detection run, shared by its stages: the plan grid and its per-cell layers,
 // the sample's figures and the parameters. Lives for one call of the engine.
 #include "analysis/water_params.h"
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 #include <cmath>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // surfaces become one set of triangles over a plan grid, and every point of the cloud within the band from
 // `below` under to `above` over a triangle is on the water.
 #include "analysis/water_surface.h"
-#include "cloud/height_band.h"
-#include "cloud/octree_format.h"
+#include "analysis/height_band.h"
+#include "cloud/octree/octree_format.h"
 
 #include <array>
 #include <cstdint>

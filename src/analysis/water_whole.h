@@ -7,7 +7,7 @@
 #include "analysis/water_merge.h"
 #include "analysis/water_params.h"
 #include "analysis/whole_cloud_io.h"
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 #include "core/length_text.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
 #include "analysis/whole_cloud_io.h"
 
 #include "cloud/edit_journal.h"
-#include "cloud/node_read.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/node_read.h"
+#include "cloud/octree/octree_source.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // indices) in a plan box, the stored count of the nodes that meet a box, the plan extent and a coarse coverage
 // grid. The callables own shared references to what they read and stay valid after the cloud is replaced.
 #include "analysis/water_params.h"
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 #include <cstdint>
 #include <functional>

@@ -20,7 +20,7 @@
 #include "scene/vr_shared.h"
 #include "app/common/text.h"
 
-#include "cloud/work_folders.h"
+#include "cloud/scans/work_folders.h"
 #include "platform/paths.h"
 
 #include <algorithm>

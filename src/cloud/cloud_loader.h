@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "cloud/ascii_layout.h"
+#include "cloud/formats/ascii_layout.h"
 #include "cloud/load_budget.h"
 #include "cloud/loaded_octree.h"
 

@@ -145,7 +145,7 @@ void EditJournal::adjustCounts(std::vector<std::uint64_t>& counts) const
 
 }  // namespace zelt
 
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_source.h"
 
 namespace zelt {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 namespace zelt {
 

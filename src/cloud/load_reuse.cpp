@@ -1,7 +1,7 @@
 #include "cloud/load_reuse.h"
 
-#include "cloud/octree_load.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_load.h"
+#include "cloud/octree/octree_source.h"
 
 namespace zelt {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cloud/coordinate_system.h"
-#include "cloud/octree_format.h"
-#include "cloud/scan_grid.h"
+#include "cloud/octree/octree_format.h"
+#include "cloud/scans/scan_grid.h"
 
 namespace zelt {
 

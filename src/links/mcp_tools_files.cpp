@@ -2,7 +2,7 @@
 // checks that keep the user's work: unsaved changes are not dropped and an existing file is not replaced on the
 // assistant's word alone.
 #include "cad/dxf_drawing_export.h"
-#include "cloud/cloud_formats.h"
+#include "cloud/formats/cloud_formats.h"
 #include "core/text_case.h"
 #include "links/mcp_assistant.h"
 #include "links/mcp_host.h"

@@ -11,7 +11,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 #include "render/job_progress.h"
 
 namespace zelt {

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "cloud/octree_builder.h"
+#include "cloud/octree/octree_builder.h"
 #include "core/thread_start.h"
 #include "platform/file.h"
 #include "platform/notes.h"

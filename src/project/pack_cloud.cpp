@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "cloud/las_export.h"
-#include "cloud/octree_builder.h"
-#include "cloud/octree_reader.h"
+#include "cloud/formats/las_export.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_reader.h"
 #include "core/checksum.h"
 #include "platform/file.h"
 #include "project/pack_save.h"

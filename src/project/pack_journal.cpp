@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "cloud/octree_reader.h"
+#include "cloud/octree/octree_reader.h"
 #include "project/pack_save.h"
 
 namespace zelt {

@@ -16,8 +16,8 @@
 
 #include "cloud/edit_journal.h"
 #include "cloud/loaded_octree.h"
-#include "cloud/octree_format.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_format.h"
+#include "cloud/octree/octree_source.h"
 #include "cloud/pack/pack_format.h"
 #include "cloud/pack/pack_reader.h"
 #include "cloud/pack/pack_writer.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cloud/octree_paths.h"
+#include "cloud/octree/octree_paths.h"
 #include "core/text_case.h"
 #include "platform/utf8_path.h"
 #include "project/project_document.h"

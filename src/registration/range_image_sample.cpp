@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "cloud/loaded_octree.h"
-#include "cloud/scan_grid_raster.h"
+#include "cloud/scans/scan_grid_raster.h"
 
 namespace zelt::sg {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 namespace zelt {
 

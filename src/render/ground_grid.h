@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 #include "core/length_text.h"
 #include "render/job_progress.h"
 #include "render/section_slab.h"

@@ -13,7 +13,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 #include "render/section_slab.h"
 #include "scene/face.h"
 #include "scene/vr_shared.h"

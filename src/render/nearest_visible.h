@@ -10,7 +10,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 #include "render/screen_selection.h"
 
 namespace zelt {

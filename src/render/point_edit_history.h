@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 #include "render/crop_record.h"
 
 namespace zelt {

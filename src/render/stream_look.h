@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cloud/edit_journal.h"
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 namespace zelt {
 

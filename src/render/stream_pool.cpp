@@ -4,7 +4,7 @@
 #include <exception>
 #include <new>
 
-#include "cloud/octree_reader.h"
+#include "cloud/octree/octree_reader.h"
 #include "core/thread_start.h"
 
 namespace zelt {

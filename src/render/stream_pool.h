@@ -20,7 +20,7 @@
 #include <glm/vec3.hpp>
 
 #include "cloud/loaded_octree.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_source.h"
 #include "render/stream_look.h"
 
 namespace zelt {

@@ -11,7 +11,7 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 namespace zelt {
 

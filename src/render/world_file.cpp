@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "cloud/las_crs.h"
+#include "cloud/formats/las_crs.h"
 #include "core/text_case.h"
 #include "platform/atomic_file.h"
 #include "platform/utf8_path.h"

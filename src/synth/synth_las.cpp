@@ -1,6 +1,6 @@
 #include "synth/synth_las.h"
 
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 #include "platform/atomic_file.h"
 #include "synth/synth_output.h"
 #include "synth/synth_progress.h"

@@ -1,7 +1,7 @@
 #include "ui/file_locations.h"
 
-#include "cloud/cloud_formats.h"
-#include "cloud/octree_paths.h"
+#include "cloud/formats/cloud_formats.h"
+#include "cloud/octree/octree_paths.h"
 #include "core/text_case.h"
 #include "platform/file.h"
 #include "platform/file_error.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Keeping the session's copy of the cloud in step with the desktop's point edits, and the selection overlay
 // that draws the selected points a second time.
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 #include "vr/session_record.h"
 
 #include <cstdint>

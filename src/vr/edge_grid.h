@@ -1,7 +1,7 @@
 #pragma once
 // The Edge Finder's shared geometry: the work plane's in-plane axes, points flattened into its (u, v)
 // coordinates, their occupancy raster, and a plane fitted in double precision.
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 #include <glm/glm.hpp>
 

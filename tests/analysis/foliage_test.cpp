@@ -2,7 +2,7 @@
 // points fill their volume) with Open3D's normals packed into the 4-byte records; the cluster limits by range;
 // scans passed over for want of normals; threads and cancel.
 #include "analysis/foliage.h"
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 #include "cloud/outside_python.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // 0.5 x 0.5 x 1.8 m box standing there while the first station scanned only. The box is found; the house, the
 // trees and the ground stay.
 #include "analysis/moving_objects.h"
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 #include "synth/scan_sim.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // radius around their scanner, so the range each judge saw past (or at) a point is set by the test.
 #include "analysis/moving_objects.h"
 #include "analysis/moving_turn.h"
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // colour, on a grid that the engine's own grid meets cell for cell (raster cell (c, r) is grid cell (c + 2,
 // r + 2)), so that a test states its water in cells.
 #include "analysis/water_params.h"
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 #include <cstdint>
 #include <string>

@@ -3,11 +3,11 @@
 // point, the journal's deletions and new classes hold, a pose maps the bounds, and a huge extent has no cover.
 #include "analysis/box_sources.h"
 #include "cloud/edit_journal.h"
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 #include "cloud/loaded_octree.h"
-#include "cloud/octree_builder.h"
-#include "cloud/octree_load.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_load.h"
+#include "cloud/octree/octree_source.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 // The cloud the full-detail region window tests open: a cube of 1.3 million points with an octree of small nodes,
 // so that at the smallest point budget an overview of about a million points fits and leaves room for a region.
-#include "cloud/octree_builder.h"
-#include "cloud/octree_paths.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_paths.h"
 #include "platform/utf8_path.h"
 #include "render/stream_test_cloud.h"
 

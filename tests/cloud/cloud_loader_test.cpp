@@ -1,6 +1,6 @@
 #include "cloud/cloud_loader.h"
-#include "cloud/las_writer.h"
-#include "cloud/octree_paths.h"
+#include "cloud/formats/las_writer.h"
+#include "cloud/octree/octree_paths.h"
 #include "core/thread_start.h"
 #include "cloud/laz/laz_test_files.h"
 #include "platform/utf8_path.h"

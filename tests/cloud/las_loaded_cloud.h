@@ -1,7 +1,7 @@
 #pragma once
 // A LAS file read into a loaded cloud without the octree machinery, for the tests and benchmarks that hand whole
 // generated scans to the program's parts.
-#include "cloud/las_reader.h"
+#include "cloud/formats/las_reader.h"
 #include "cloud/loaded_octree.h"
 
 #include <algorithm>

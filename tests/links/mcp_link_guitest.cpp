@@ -4,8 +4,8 @@
 // reads, types into and presses the controls of the Command line panel.
 #include "app/automation_client.h"
 #include "app/project_pack.h"
-#include "cloud/octree_builder.h"
-#include "cloud/octree_paths.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_paths.h"
 #include "core/json_value.h"
 #include "links/mcp_protocol.h"
 #include "platform/local_pipe.h"

@@ -3,9 +3,9 @@
 // zelta_run_tool, and the result as a user sees it: edge lines on ROADS along the kerbs in the exported drawing
 // (read by ezdxf), and the road's Ground points in class 11.
 #include "app/project_pack.h"
-#include "cloud/las_writer.h"
-#include "cloud/octree_builder.h"
-#include "cloud/octree_paths.h"
+#include "cloud/formats/las_writer.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_paths.h"
 #include "links/mcp_window_test.h"
 
 #include <cmath>

@@ -3,9 +3,9 @@
 // picture the client checks; the picture shows the major contours' colour.
 #include "app/automation_client.h"
 #include "app/project_pack.h"
-#include "cloud/las_writer.h"
-#include "cloud/octree_builder.h"
-#include "cloud/octree_paths.h"
+#include "cloud/formats/las_writer.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_paths.h"
 #include "core/json_value.h"
 #include "links/mcp_protocol.h"
 #include "links/mcp_window_test.h"

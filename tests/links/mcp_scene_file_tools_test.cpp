@@ -3,7 +3,7 @@
 #include "cad/dxf_reader.h"
 #include "scene/vr_shared.h"
 #include "scene/contour_lines.h"
-#include "cloud/cloud_formats.h"
+#include "cloud/formats/cloud_formats.h"
 #include "links/mcp_object_lookup.h"
 #include "links/mcp_view_directions.h"
 #include "mcp_fake_host.h"

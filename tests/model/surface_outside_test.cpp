@@ -13,8 +13,8 @@
 
 #include <glm/geometric.hpp>
 
-#include "cloud/las_crs.h"
-#include "cloud/las_reader.h"
+#include "cloud/formats/las_crs.h"
+#include "cloud/formats/las_reader.h"
 #include "model/surface_exports.h"
 #include "model/surface_jobs.h"
 #include "scene/vr_shared.h"

@@ -2,7 +2,7 @@
 // succeeded, the result belongs to the LAS it was built from, and one rebuild runs at a time.
 #include "project/octree_rebuild.h"
 
-#include "cloud/octree_builder.h"
+#include "cloud/octree/octree_builder.h"
 #include "render/stream_test_cloud.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"

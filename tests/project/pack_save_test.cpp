@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 #include "support/test_files.h"
 #include "platform/file_faults.h"
 #include "project/pack_save.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/las_reader.h"
+#include "cloud/formats/las_reader.h"
 #include "registration/rigid_pose.h"
 #include "support/test_paths.h"
 #include "synth/scan_job_rows.h"

@@ -6,7 +6,7 @@
 #include "render/noise_job.h"
 #include "render/subsample_job.h"
 
-#include "cloud/las_reader.h"
+#include "cloud/formats/las_reader.h"
 #include "cloud/loaded_octree.h"
 #include "support/outside_tools.h"
 #include "support/test_files.h"

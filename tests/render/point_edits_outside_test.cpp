@@ -6,7 +6,7 @@
 #include "render/point_neighbourhood.h"
 #include "render/work_plane.h"
 
-#include "cloud/las_reader.h"
+#include "cloud/formats/las_reader.h"
 #include "cloud/loaded_octree.h"
 #include "support/outside_tools.h"
 #include "support/test_files.h"

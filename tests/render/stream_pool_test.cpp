@@ -15,7 +15,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "cloud/octree_load.h"
+#include "cloud/octree/octree_load.h"
 #include "core/thread_start.h"
 #include "platform/file_faults.h"
 #include "cloud/load_reuse.h"

@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "cloud/las_writer.h"
-#include "cloud/octree_builder.h"
-#include "cloud/octree_load.h"
+#include "cloud/formats/las_writer.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_load.h"
 #include "platform/utf8_path.h"
 
 namespace zelt::test {

@@ -3,7 +3,7 @@
 // reader -- and checks that both see the same points.
 #include <gtest/gtest.h>
 
-#include "cloud/las_reader.h"
+#include "cloud/formats/las_reader.h"
 #include "support/test_paths.h"
 
 #include <cmath>

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "cloud/las_reader.h"
+#include "cloud/formats/las_reader.h"
 #include "cloud/loaded_octree.h"
-#include "cloud/octree_builder.h"
-#include "cloud/octree_format.h"
-#include "cloud/octree_load.h"
-#include "cloud/octree_paths.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_format.h"
+#include "cloud/octree/octree_load.h"
+#include "cloud/octree/octree_paths.h"
+#include "cloud/octree/octree_source.h"
 #include "platform/utf8_path.h"
 
 namespace {

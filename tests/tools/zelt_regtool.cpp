@@ -64,7 +64,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/las_reader.h"
+#include "cloud/formats/las_reader.h"
 #include "cloud/loaded_octree.h"
 #include "regtool/graph_file.h"
 #include "registration/block_search.h"

@@ -2,7 +2,7 @@
 // A generated floor for the Edge Finder: a 6 x 4 m slab of points 2 cm apart with 2 mm noise, turned 3 degrees
 // off the axes about its centre (the origin), one corner cut by a 45-degree chamfer 0.05 m long, 10 % of the points
 // deleted (NaN), and a patch of other points 1 m above it.
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 #include <glm/glm.hpp>
 

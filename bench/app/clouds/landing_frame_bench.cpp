@@ -35,7 +35,7 @@
 
 #include "app/automation_client.h"
 #include "app/project_pack.h"
-#include "cloud/octree_paths.h"
+#include "cloud/octree/octree_paths.h"
 #include "platform/utf8_path.h"
 #include "render/stream_test_cloud.h"
 #include "bench_window_program.h"

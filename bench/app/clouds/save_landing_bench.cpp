@@ -25,9 +25,9 @@
 
 #include "app/automation_client.h"
 #include "app/project_pack.h"
-#include "cloud/octree_builder.h"
-#include "cloud/octree_paths.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_paths.h"
+#include "cloud/octree/octree_source.h"
 #include "bench_window_program.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // the gap-filled lowest heights) and its roughness. The later stages see the cloud only through this grid.
 #include "analysis/box_sources.h"
 #include "analysis/roads/road_network.h"
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 #include <array>
 #include <cmath>

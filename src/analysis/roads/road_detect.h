@@ -3,7 +3,7 @@
 // the cloud's local frame. A pure function of its inputs, run on the caller's thread.
 #include "analysis/box_sources.h"
 #include "analysis/roads/road_records.h"
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 #include <string>
 #include <vector>

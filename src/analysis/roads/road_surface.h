@@ -3,7 +3,7 @@
 // ROADS_INPUT (cut across the free ends of the centre lines; where the edges leave an opening the area runs out
 // to the search width, and the place is reported as a hole), and which points lie on that area's ground.
 #include "analysis/roads/road_grid.h"
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 #include <string>
 #include <unordered_map>

@@ -3,7 +3,7 @@
 // point's own height: a tree is high down to its lowest branches, a bush medium all through. The cloud is walked
 // in square blocks read with a margin through a reader, so a cloud loaded in part can be classified from disk
 // one block at a time. Nothing of the program (clouds, layers, the drawing) is known here.
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 #include <array>
 #include <atomic>

@@ -8,10 +8,10 @@
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
-#include "cloud/las_export.h"
-#include "cloud/octree_paths.h"
+#include "cloud/formats/las_export.h"
+#include "cloud/octree/octree_paths.h"
 #include "cloud/edit_journal.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_source.h"
 
 #include <algorithm>
 

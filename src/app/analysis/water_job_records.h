@@ -7,7 +7,7 @@
 #include "analysis/water_whole.h"
 #include "analysis/whole_cloud_io.h"
 #include "cloud/cloud_pose.h"
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 #include <array>
 #include <atomic>

@@ -5,7 +5,7 @@
 #include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
-#include "cloud/las_export.h"
+#include "cloud/formats/las_export.h"
 
 #include <cmath>
 

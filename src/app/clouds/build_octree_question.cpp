@@ -5,9 +5,9 @@
 #include "scene/vr_shared.h"
 #include "app/clouds/build_octree_text.h"
 #include "app/clouds/files.h"
-#include "cloud/ascii_layout.h"
-#include "cloud/cloud_formats.h"
-#include "cloud/octree_paths.h"
+#include "cloud/formats/ascii_layout.h"
+#include "cloud/formats/cloud_formats.h"
+#include "cloud/octree/octree_paths.h"
 #include "platform/utf8_path.h"
 
 #include <imgui.h>

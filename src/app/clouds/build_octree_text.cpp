@@ -1,6 +1,6 @@
 #include "app/clouds/build_octree_text.h"
 
-#include "cloud/cloud_formats.h"
+#include "cloud/formats/cloud_formats.h"
 #include "core/text_case.h"
 #include "platform/utf8_path.h"
 

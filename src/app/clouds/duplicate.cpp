@@ -14,7 +14,7 @@
 #include "cloud/cloud_side_files.h"
 #include "cloud/e57/e57_convert.h"
 #include "platform/utf8_path.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_source.h"
 #include "core/text_case.h"
 #include "platform/file.h"
 

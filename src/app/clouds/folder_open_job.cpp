@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "cloud/cloud_formats.h"
-#include "cloud/converter.h"
+#include "cloud/formats/cloud_formats.h"
+#include "cloud/formats/converter.h"
 #include "cloud/e57/e57_convert.h"
 #include "cloud/e57/e57_grid.h"
-#include "cloud/las_reader.h"
-#include "cloud/octree_builder.h"
+#include "cloud/formats/las_reader.h"
+#include "cloud/octree/octree_builder.h"
 #include "platform/utf8_path.h"
 #include "ui/file_locations.h"
 

@@ -16,7 +16,7 @@
 #include "analysis/output_layers.h"
 #include "cloud/colour_modes.h"
 #include "cloud/coordinate_system.h"
-#include "cloud/las_export.h"
+#include "cloud/formats/las_export.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/surface_sampling.h"
 #include "render/stream_look.h"

@@ -11,7 +11,7 @@
 #include "app/clouds/files.h"
 #include "cloud/cloud_bake.h"
 #include "cloud/e57/e57_convert.h"
-#include "cloud/octree_paths.h"
+#include "cloud/octree/octree_paths.h"
 #include "platform/utf8_path.h"
 #include "core/text_case.h"
 #include "platform/atomic_file.h"

@@ -6,8 +6,8 @@
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
-#include "cloud/octree_source.h"
-#include "cloud/scan_grid.h"
+#include "cloud/octree/octree_source.h"
+#include "cloud/scans/scan_grid.h"
 #include "core/thread_start.h"
 
 #include "ui/property_rows.h"

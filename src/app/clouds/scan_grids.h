@@ -2,8 +2,8 @@
 // Scan grids in the program: freshly loaded clouds whose source E57 carries a grid are read one after the other
 // in the background, and the "Scan grid" window shows the selected cloud's raster as a picture (or offers to
 // read it). Reads run on threads of their own; shutdown cancels and joins them.
-#include "cloud/scan_grid_build.h"
-#include "cloud/scan_grid_raster.h"
+#include "cloud/scans/scan_grid_build.h"
+#include "cloud/scans/scan_grid_raster.h"
 #include "ui/ui_image.h"
 
 #include <atomic>

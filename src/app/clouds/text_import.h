@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/ascii_layout.h"
+#include "cloud/formats/ascii_layout.h"
 
 namespace zelt {
 

@@ -13,7 +13,7 @@
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/files.h"
-#include "cloud/ascii_layout.h"
+#include "cloud/formats/ascii_layout.h"
 #include "platform/utf8_path.h"
 #include "ui/panel_window.h"
 #include "ui/property_rows.h"

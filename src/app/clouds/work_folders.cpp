@@ -13,11 +13,11 @@
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/files.h"
-#include "cloud/octree_paths.h"
+#include "cloud/octree/octree_paths.h"
 #include "platform/utf8_path.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_source.h"
 #include "cloud/pack/pack_reader.h"
-#include "cloud/work_folders.h"
+#include "cloud/scans/work_folders.h"
 #include "core/text_case.h"
 
 namespace zelt {

@@ -1,6 +1,6 @@
 #include "app/common/services.h"
 
-#include "cloud/cloud_formats.h"
+#include "cloud/formats/cloud_formats.h"
 #include "platform/child_process.h"
 #include "platform/paths.h"
 #include "ui/message_modals.h"

@@ -7,7 +7,7 @@
 #include "scene/vr_shared.h"
 #include "ui/skin.h"
 #include "platform/utf8_path.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_source.h"
 #include "cloud/pack/pack_reader.h"
 #include "platform/json_file.h"
 #include "platform/notes.h"

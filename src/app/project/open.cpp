@@ -12,7 +12,7 @@
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "app/common/text.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_source.h"
 #include "cloud/pack/pack_reader.h"
 #include "platform/utf8_path.h"
 #include "core/thread_start.h"

@@ -8,7 +8,7 @@
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
 #include "cad/dxf_placement.h"
-#include "cloud/cloud_formats.h"
+#include "cloud/formats/cloud_formats.h"
 #include "cad/dxf_reader.h"
 #include "core/text_case.h"
 #include "platform/notes.h"

@@ -30,7 +30,7 @@
 #include "platform/paths.h"
 #include "platform/window_shell.h"
 #include "project/settings_block.h"
-#include "cloud/work_folders.h"
+#include "cloud/scans/work_folders.h"
 #include "ui/message_modals.h"
 #include "ui/recent_list.h"
 #include "ui/font_atlas_cache.h"

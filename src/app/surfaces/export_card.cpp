@@ -17,7 +17,7 @@
 #include "cad/dxf_export_data.h"
 #include "cad/dxf_placement.h"
 #include "cad/dxf_system_note.h"
-#include "cloud/las_export.h"
+#include "cloud/formats/las_export.h"
 #include "cloud/loaded_octree.h"
 #include "render/surface_pick.h"
 #include "ui/file_dialog.h"

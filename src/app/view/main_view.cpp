@@ -23,7 +23,7 @@
 #include "app/clouds/layer_eye.h"
 #include "app/view/notices.h"
 #include "platform/utf8_path.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_source.h"
 #include "core/checksum.h"
 #include "links/automation_snapshot.h"
 #include "render/crops_file.h"

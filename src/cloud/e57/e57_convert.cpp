@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <chrono>
 
-#include "cloud/cloud_formats.h"
-#include "cloud/converter.h"
-#include "cloud/las_crs.h"
+#include "cloud/formats/cloud_formats.h"
+#include "cloud/formats/converter.h"
+#include "cloud/formats/las_crs.h"
 #include "platform/utf8_path.h"
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 #include "cloud/e57/e57_normals.h"
 #include "core/parallel.h"
 #include "platform/atomic_file.h"

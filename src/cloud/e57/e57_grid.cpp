@@ -3,12 +3,12 @@
 #include <cmath>
 #include <sstream>
 
-#include "cloud/cloud_formats.h"
-#include "cloud/converter.h"
-#include "cloud/converter_lines.h"
+#include "cloud/formats/cloud_formats.h"
+#include "cloud/formats/converter.h"
+#include "cloud/formats/converter_lines.h"
 #include "cloud/e57/e57_convert.h"
 #include "cloud/e57/e57_scans.h"
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 #include "platform/file.h"
 
 namespace e57 {

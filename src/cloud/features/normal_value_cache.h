@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cloud/octree_format.h"
+#include "cloud/octree/octree_format.h"
 
 namespace zelt {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
-#include "cloud/cloud_formats.h"
-#include "cloud/converter.h"
+#include "cloud/formats/cloud_formats.h"
+#include "cloud/formats/converter.h"
 #include "cloud/recap/recap_rcs_reader.h"
 #include "core/text_case.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 
 namespace zelt::recap {
 

@@ -10,7 +10,7 @@
 #include <numbers>
 #include <random>
 
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 #include "cloud/pack/pack_bytes.h"
 #include "cloud/recap/recap_rcs_format.h"
 

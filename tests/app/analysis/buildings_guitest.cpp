@@ -4,7 +4,7 @@
 #include "app/analysis/beta_tools_window.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 #include "support/test_paths.h"
 #include "support/town_cloud.h"
 

@@ -10,7 +10,7 @@
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
 #include "ui/property_rows.h"

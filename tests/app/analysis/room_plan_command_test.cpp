@@ -5,10 +5,10 @@
 #include "app/drafting/command_host.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
-#include "cloud/las_writer.h"
-#include "cloud/octree_builder.h"
-#include "cloud/octree_load.h"
-#include "cloud/octree_paths.h"
+#include "cloud/formats/las_writer.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_load.h"
+#include "cloud/octree/octree_paths.h"
 #include "platform/utf8_path.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // from the work plane", and the plan as another program reads it: the drawing exported from Draw / Edit and read
 // by ezdxf, its ROOM_WALLS on the generator's room within 3 cm; one Ctrl+Z takes every line away again.
 #include "app/panel_driver.h"
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 #include "support/outside_tools.h"
 #include "support/test_paths.h"
 #include "synth/scanjob.h"

@@ -17,9 +17,9 @@
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "app/app_fixture.h"
-#include "cloud/octree_builder.h"
-#include "cloud/octree_load.h"
-#include "cloud/octree_paths.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_load.h"
+#include "cloud/octree/octree_paths.h"
 #include "platform/utf8_path.h"
 #include "support/headless_imgui.h"
 #include "support/outside_tools.h"

@@ -6,7 +6,7 @@
 #include "app/box_select.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

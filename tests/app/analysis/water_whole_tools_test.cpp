@@ -10,9 +10,9 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/app_fixture.h"
-#include "cloud/las_writer.h"
-#include "cloud/octree_builder.h"
-#include "cloud/octree_load.h"
+#include "cloud/formats/las_writer.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_load.h"
 #include "scene/undo_stack.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 #include "app/vr/bridge.h"
 #include "cloud/loaded_octree.h"
 #include "app/app_fixture.h"
-#include "cloud/las_export.h"
-#include "cloud/las_writer.h"
-#include "cloud/octree_builder.h"
-#include "cloud/octree_load.h"
+#include "cloud/formats/las_export.h"
+#include "cloud/formats/las_writer.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_load.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // in the LAS file's sidecar, as the converters write them) in the two hues of those directions.
 #include "app/gui_driving.h"
 #include "cloud/colour_modes.h"
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 #include "app/panel_driver.h"
 #include "app/terrain_ply.h"
 #include "support/test_paths.h"

@@ -9,7 +9,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/las_writer_readback.h"
-#include "cloud/octree_paths.h"
+#include "cloud/octree/octree_paths.h"
 #include "platform/utf8_path.h"
 #include "core/text_case.h"
 #include "core/thread_start.h"

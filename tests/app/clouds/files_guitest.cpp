@@ -6,7 +6,7 @@
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "app/project/save_first.h"
-#include "cloud/octree_paths.h"
+#include "cloud/octree/octree_paths.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "support/test_paths.h"

@@ -5,7 +5,7 @@
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
 #include "app/clouds/pick_files.h"
-#include "cloud/octree_paths.h"
+#include "cloud/octree/octree_paths.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

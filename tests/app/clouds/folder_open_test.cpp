@@ -8,9 +8,9 @@
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "app/project/save_first.h"
-#include "cloud/las_export.h"
-#include "cloud/octree_builder.h"
-#include "cloud/octree_paths.h"
+#include "cloud/formats/las_export.h"
+#include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_paths.h"
 #include "core/thread_start.h"
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"

@@ -6,7 +6,7 @@
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
 #include "cloud/e57/e57_scans.h"
-#include "cloud/octree_paths.h"
+#include "cloud/octree/octree_paths.h"
 #include "platform/utf8_path.h"
 #include "support/test_files.h"
 

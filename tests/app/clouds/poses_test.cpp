@@ -13,7 +13,7 @@
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "cloud/cloud_bake.h"
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 #include "platform/utf8_path.h"
 #include "platform/paths.h"
 #include "support/test_files.h"

@@ -5,7 +5,7 @@
 #include "cloud/loaded_octree.h"
 #include "app/clouds/room_scans.h"
 #include "app/panel_driver.h"
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
 #include "scene/vr_shared.h"

@@ -2,7 +2,7 @@
 // background, and the window shows the raster as a picture.
 #include "app/app_process.h"
 #include "app/automation_client.h"
-#include "cloud/scan_grid_scene.h"
+#include "cloud/scans/scan_grid_scene.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

@@ -10,8 +10,8 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
-#include "cloud/octree_source.h"
-#include "cloud/scan_grid_scene.h"
+#include "cloud/octree/octree_source.h"
+#include "cloud/scans/scan_grid_scene.h"
 #include "core/thread_start.h"
 #include "platform/paths.h"
 #include "support/headless_imgui.h"

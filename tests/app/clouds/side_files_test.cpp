@@ -4,8 +4,8 @@
 #include "app/clouds/list.h"
 #include "cloud/loaded_octree.h"
 #include "platform/utf8_path.h"
-#include "cloud/ascii_layout.h"
-#include "cloud/octree_source.h"
+#include "cloud/formats/ascii_layout.h"
+#include "cloud/octree/octree_source.h"
 #include "platform/paths.h"
 #include "support/test_paths.h"
 

@@ -4,7 +4,7 @@
 #include "app/project/flow.h"
 #include "scene/vr_shared.h"
 #include "cloud/las_writer_readback.h"
-#include "cloud/octree_paths.h"
+#include "cloud/octree/octree_paths.h"
 #include "platform/utf8_path.h"
 
 #include <gtest/gtest.h>

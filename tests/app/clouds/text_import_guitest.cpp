@@ -5,8 +5,8 @@
 // folder of ZELTA's beside the file.
 #include "app/app_process.h"
 #include "app/automation_client.h"
-#include "cloud/ascii_layout.h"
-#include "cloud/octree_paths.h"
+#include "cloud/formats/ascii_layout.h"
+#include "cloud/octree/octree_paths.h"
 #include "app/project_pack.h"
 #include "scene/vr_shared.h"
 #include "links/automation_pipe.h"

@@ -6,7 +6,7 @@
 #include "scene/vr_shared.h"
 #include "app/project/machinery_frames.h"
 #include "cloud/pack/pack_reader.h"
-#include "cloud/work_folders.h"
+#include "cloud/scans/work_folders.h"
 #include "platform/paths.h"
 #include "project/autosave_text.h"
 #include "project/pack_save.h"

@@ -6,7 +6,7 @@
 #include "app/objects/modifiers.h"
 #include "app/project/flow.h"
 #include "app/vr/bridge.h"
-#include "cloud/work_folders.h"
+#include "cloud/scans/work_folders.h"
 #include "project/project_document.h"
 #include "scene/vr_shared.h"
 

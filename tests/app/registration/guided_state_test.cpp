@@ -7,7 +7,7 @@
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/state_line.h"
-#include "cloud/work_folders.h"
+#include "cloud/scans/work_folders.h"
 #include "project/project_file.h"
 #include "project/project_load.h"
 #include "synth/synth_las.h"

@@ -7,7 +7,7 @@
 #include "app/clouds/state_line.h"
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
-#include "cloud/las_reader.h"
+#include "cloud/formats/las_reader.h"
 #include "project/project_document.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"

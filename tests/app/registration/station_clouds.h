@@ -1,7 +1,7 @@
 #pragma once
 // A generated job's station files read as the program's open reads them: into one shared frame whose origin is
 // the first cloud's, with their colours.
-#include "cloud/las_reader.h"
+#include "cloud/formats/las_reader.h"
 #include "cloud/loaded_octree.h"
 
 #include <gtest/gtest.h>

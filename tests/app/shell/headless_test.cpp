@@ -17,7 +17,7 @@
 #include "render/stream_pool.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
-#include "cloud/work_folders.h"
+#include "cloud/scans/work_folders.h"
 #include "core/thread_start.h"
 #include "platform/paths.h"
 #include "support/headless_imgui.h"

@@ -6,7 +6,7 @@
 #include "app/panel_driver.h"
 #include "app/terrain_ply.h"
 #include "app/box_select.h"
-#include "cloud/las_reader.h"
+#include "cloud/formats/las_reader.h"
 #include "synth/river/survey.h"
 #include "platform/child_process.h"
 #include "support/test_paths.h"

@@ -5,7 +5,7 @@
 #include "app/assistant_calls.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "app/view/shell.h"
 #include "app/vr/bridge.h"
 #include "scene/vr_shared.h"
-#include "cloud/work_folders.h"
+#include "cloud/scans/work_folders.h"
 #include "platform/paths.h"
 #include "project/project_file.h"
 #include "project/project_load.h"

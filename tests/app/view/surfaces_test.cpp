@@ -23,7 +23,7 @@
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "app/view/grid_surface.h"
-#include "cloud/work_folders.h"
+#include "cloud/scans/work_folders.h"
 #include "platform/paths.h"
 #include "project/pack_save.h"
 #include "support/headless_imgui.h"

@@ -7,7 +7,7 @@
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
-#include "cloud/las_writer.h"
+#include "cloud/formats/las_writer.h"
 #include "support/test_paths.h"
 #include "vr/generated_floor.h"
 

@@ -6,7 +6,7 @@
 
 #include "cloud/e57/e57_convert.h"
 #include "cloud/e57/e57_test_writer.h"
-#include "cloud/las_crs.h"
+#include "cloud/formats/las_crs.h"
 #include "cloud/las_writer_readback.h"
 #include "support/test_paths.h"
 

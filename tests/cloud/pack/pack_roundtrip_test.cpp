@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "cloud/octree_reader.h"
+#include "cloud/octree/octree_reader.h"
 #include "cloud/pack/pack_test_data.h"
 #include "core/thread_start.h"
 #include "platform/file_faults.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_source.h"
 #include "cloud/pack/pack_reader.h"
 #include "cloud/pack/pack_writer.h"
 #include "support/test_files.h"

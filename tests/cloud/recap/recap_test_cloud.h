@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "cloud/las_reader.h"
+#include "cloud/formats/las_reader.h"
 #include "cloud/recap/recap_rcs_writer.h"
 
 namespace zelt::test {

@@ -2,8 +2,8 @@
 // same bytes whatever the number of workers, and the run's failures (cancel, unwritable file, full disk).
 #include "synth/river/parallel.h"
 #include "synth/river/survey.h"
-#include "cloud/las_reader.h"
-#include "cloud/octree_builder.h"
+#include "cloud/formats/las_reader.h"
+#include "cloud/octree/octree_builder.h"
 #include "platform/file_faults.h"
 #include "support/test_paths.h"
 

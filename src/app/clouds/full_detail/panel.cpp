@@ -11,7 +11,7 @@
 #include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "platform/utf8_path.h"
-#include "cloud/region_nodes.h"
+#include "cloud/octree/region_nodes.h"
 #include "ui/keys.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"

@@ -5,7 +5,7 @@
 // parked-edits file beside the project, the view's edits kept for a move and their undo. Region state is kept
 // per cloud slot (duplicated clouds share a path); journals are kept per path, as the files hold them.
 #include "app/clouds/slot.h"
-#include "cloud/auto_regions.h"
+#include "cloud/octree/auto_regions.h"
 #include "cloud/edit_journal.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/parked_edits.h"

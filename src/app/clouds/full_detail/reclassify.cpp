@@ -7,7 +7,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/full_detail/journal_merge.h"
-#include "cloud/octree_load.h"
+#include "cloud/octree/octree_load.h"
 #include "core/refusal.h"
 
 #include <algorithm>

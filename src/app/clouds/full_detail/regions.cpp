@@ -12,7 +12,7 @@
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "cloud/load_reuse.h"
-#include "cloud/region_nodes.h"
+#include "cloud/octree/region_nodes.h"
 #include "core/thread_start.h"
 
 #include <glm/gtc/matrix_transform.hpp>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/clouds/recap/decap.h"
-#include "cloud/las_export.h"
+#include "cloud/formats/las_export.h"
 #include "cloud/recap/recap_rcs_writer.h"
 #include "cloud/recap/recap_stash.h"
 

@@ -14,9 +14,9 @@
 #include "scene/vr_shared.h"
 #include <imgui.h>
 #include "cloud/las_writer_readback.h"
-#include "cloud/octree_paths.h"
+#include "cloud/octree/octree_paths.h"
 #include "cloud/parked_edits.h"
-#include "cloud/region_nodes.h"
+#include "cloud/octree/region_nodes.h"
 #include "core/thread_start.h"
 #include "platform/file_faults.h"
 #include "platform/file_stamp.h"

@@ -11,7 +11,7 @@
 #include "app/clouds/recap/export_jobs.h"
 #include "cloud/edit_journal.h"
 #include "platform/utf8_path.h"
-#include "cloud/octree_source.h"
+#include "cloud/octree/octree_source.h"
 #include "cloud/recap/recap_export.h"
 #include "cloud/recap/recap_import.h"
 #include "cloud/recap/recap_test_cloud.h"

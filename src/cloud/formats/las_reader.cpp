@@ -1,0 +1,215 @@
+#include "cloud/formats/las_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "cloud/laz/laz_reader.h"
+#include "platform/utf8_path.h"
+
+namespace zelt {
+namespace {
+
+template <class T>
+T readLe(const std::uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void setError(std::string* error, const std::string& text)
+{
+    if (error) *error = text;
+}
+
+}  // namespace
+
+LasReader::LasReader() = default;
+LasReader::~LasReader() { closeLaz(); }
+
+bool LasReader::open(const std::string& path, std::string* error)
+{
+    closeLaz();
+    file_.close();
+    header = LasHeader{};
+    rgbOffset = -1;
+    classOffset = 15;
+    path_ = path;
+    pointsRead_ = 0;
+    usable_ = false;
+    ended_ = false;
+    warning_.clear();
+    laszipVlr_.clear();
+
+    std::string why;
+    std::uint64_t size = 0;
+    if (!file_.open(pathFromUtf8(path), platform::FileMode::Read, why) || !file_.size(size, why)) {
+        setError(error, "cannot open file: " + path);
+        return false;
+    }
+    fileSize_ = size;
+
+    std::uint8_t head[kLasHeaderReadBytes] = {};
+    std::size_t got = 0;
+    file_.readSomeAt(0, head, sizeof head, got, why);
+    std::string text;
+    if (!parseLasHeader(head, got, path, header, text) || !checkLasHeader(header, fileSize_, path, text)) {
+        setError(error, text);
+        return false;
+    }
+    rgbOffset = lasRgbOffset(header.pointFormat);
+    classOffset = lasClassOffset(header.pointFormat);
+
+    if (header.compressed) {
+        if (!openLaz(error)) return false;
+    }
+    usable_ = true;
+    return true;
+}
+
+bool LasReader::openLaz(std::string* error)
+{
+    closeLaz();
+    if (laszipVlr_.empty()) {
+        // The records between the header and the point data hold the decoder's parameters.
+        std::vector<std::uint8_t> front(header.pointDataOffset);
+        std::size_t got = 0;
+        std::string why;
+        file_.readSomeAt(0, front.data(), front.size(), got, why);
+        for (const LasVlr& v : listLasVlrs(front.data(), got, header)) {
+            if (v.userId == "laszip encoded" && v.recordId == 22204) {
+                laszipVlr_.assign(front.begin() + static_cast<std::ptrdiff_t>(v.payloadOffset),
+                                  front.begin() + static_cast<std::ptrdiff_t>(v.payloadOffset + v.payloadLength));
+                break;
+            }
+        }
+        if (laszipVlr_.empty()) {
+            setError(error, "cannot read " + path_ +
+                                ": the compressed point data has no \"laszip encoded\" record describing it.");
+            return false;
+        }
+    }
+    laz::LazSource source;
+    source.path = pathFromUtf8(path_);
+    source.fileSize = fileSize_;
+    source.pointDataOffset = header.pointDataOffset;
+    source.pointFormat = header.pointFormat;
+    source.recordLength = header.recordLength;
+    source.pointCount = header.pointCount;
+    source.laszipVlr = laszipVlr_;
+    std::string text;
+    laz_ = laz::LazReader::open(source, text);
+    if (!laz_) {
+        setError(error, text.empty() ? "LAZ decode failed: unknown (" + path_ + ")" : text);
+        return false;
+    }
+    return true;
+}
+
+void LasReader::closeLaz() { laz_.reset(); }
+
+bool LasReader::seek(std::uint64_t pointIndex)
+{
+    if (!usable_ || header.compressed) return false;
+    pointsRead_ = std::min(pointIndex, header.pointCount);
+    ended_ = false;
+    warning_.clear();
+    return true;
+}
+
+void LasReader::rewind()
+{
+    pointsRead_ = 0;
+    ended_ = false;
+    warning_.clear();
+    if (header.compressed && usable_) {
+        if (!openLaz(nullptr)) usable_ = false;  // later reads give 0
+    }
+}
+
+void LasReader::noteShortRead(const std::string& reason)
+{
+    ended_ = true;
+    if (!warning_.empty()) return;
+    warning_ = path_ + ": the file ended after " + std::to_string(pointsRead_) + " of " +
+               std::to_string(header.pointCount) + " points";
+    if (!reason.empty()) warning_ += " (" + reason + ")";
+    warning_ += ".";
+}
+
+void LasReader::decode(const std::uint8_t* rec, std::uint64_t count, std::vector<LasPoint>& batch) const
+{
+    const std::size_t base = batch.size();
+    batch.resize(base + count);
+    const std::uint64_t len = header.recordLength;
+    const double sx = header.scale[0], sy = header.scale[1], sz = header.scale[2];
+    const double ox = header.offset[0], oy = header.offset[1], oz = header.offset[2];
+    const bool classInside = static_cast<std::uint64_t>(classOffset) < len;
+    const bool colorInside = rgbOffset >= 0 && static_cast<std::uint64_t>(rgbOffset) + 6 <= len;
+    LasPoint* out = batch.data() + base;
+    for (std::uint64_t i = 0; i < count; ++i, rec += len) {
+        LasPoint& p = out[i];
+        p.x = readLe<std::int32_t>(rec) * sx + ox;
+        p.y = readLe<std::int32_t>(rec + 4) * sy + oy;
+        p.z = readLe<std::int32_t>(rec + 8) * sz + oz;
+        p.intensity = readLe<std::uint16_t>(rec + 12);
+        p.cls = classInside ? rec[classOffset] : 0;
+        if (colorInside) {
+            p.red = readLe<std::uint16_t>(rec + rgbOffset);
+            p.green = readLe<std::uint16_t>(rec + rgbOffset + 2);
+            p.blue = readLe<std::uint16_t>(rec + rgbOffset + 4);
+            p.hasColor = 1;
+        } else {
+            p.red = p.green = p.blue = 0;
+            p.hasColor = 0;
+        }
+    }
+}
+
+std::uint64_t LasReader::read(std::vector<LasPoint>& batch, std::uint64_t maximum)
+{
+    batch.clear();
+    if (!usable_ || ended_ || maximum == 0 || pointsRead_ >= header.pointCount) return 0;
+    const std::uint64_t wanted = std::min(maximum, header.pointCount - pointsRead_);
+    const std::uint64_t len = header.recordLength;
+    const std::uint64_t perBlock = std::max<std::uint64_t>(1, kMaxReadBytes / len);
+    std::uint64_t done = 0;
+    while (done < wanted) {
+        const std::uint64_t n = std::min(perBlock, wanted - done);
+        if (raw_.size() < n * len) raw_.resize(n * len);
+        std::uint64_t whole = 0;
+        std::string reason;
+        if (laz_) {
+            whole = laz_->read(n, raw_.data(), reason);
+        } else {
+            std::size_t got = 0;
+            std::string why;
+            file_.readSomeAt(header.pointDataOffset + (pointsRead_ + done) * len, raw_.data(), n * len, got, why);
+            whole = got / len;
+        }
+        decode(raw_.data(), whole, batch);
+        done += whole;
+        if (whole < n) {
+            pointsRead_ += done;
+            noteShortRead(reason);
+            return done;
+        }
+    }
+    pointsRead_ += done;
+    return done;
+}
+
+std::uint64_t lasPointCount(const std::filesystem::path& path)
+{
+    platform::File file;
+    std::string error;
+    std::uint8_t head[kLasHeaderReadBytes] = {};
+    std::size_t got = 0;
+    if (!file.open(path, platform::FileMode::Read, error) || !file.readSomeAt(0, head, sizeof head, got, error))
+        return 0;
+    LasHeader header;
+    return parseLasHeader(head, got, utf8Of(path), header, error) ? header.pointCount : 0;
+}
+
+}  // namespace zelt

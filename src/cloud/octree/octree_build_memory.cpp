@@ -1,0 +1,339 @@
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "cloud/octree/octree_build_builder.h"
+
+namespace zelt::octree_build {
+
+// The split of one node in three passes: octants on all cores, the first record of each cell in
+// file order on this thread, then every record copied to its place (own or child range of `dest`) on all
+// cores, each chunk at offsets counted beforehand, so the ranges keep the order a single pass would give them.
+void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, const Pending& node, float scale,
+                              NodeSplit& out)
+{
+    const std::int32_t R = opt_.gridResolution;
+    const std::uint64_t n = node.count;
+    const std::uint64_t T = std::max<std::uint64_t>(1, std::min<std::uint64_t>(hardwareThreads(), n / 65536));
+    const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
+                             node.min[2] + node.edge * 0.5f};
+    // A record's cell is worked out again where it is needed rather than kept: a list of them would cost 4 bytes
+    // a record beside the two level buffers.
+    const auto cellAt = [&](std::uint64_t i) {
+        auto cellOf = [&](float v, float m) { return std::clamp(static_cast<int>((v - m) * scale), 0, R - 1); };
+        const WorkRec& r = records[i];
+        return static_cast<std::uint32_t>(
+            (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R + cellOf(r.z, node.min[2]));
+    };
+    // Written whole by the first parallel pass.
+    if (splitTargets_.size() < n) splitTargets_.resize(n);
+    std::uint8_t* const target = splitTargets_.data();
+    parallelFor(n, T, [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+        for (std::uint64_t i = b; i < e; ++i) {
+            const WorkRec& r = records[i];
+            target[i] = static_cast<std::uint8_t>(octantOf(r.x, r.y, r.z, centre));
+        }
+    });
+    // The first record of each cell in file order stays in the node. Each chunk finds its own firsts with a
+    // bit set of its own; a chunk's first is the node's first when no earlier chunk has that cell.
+    const std::uint64_t words = bits_.size();
+    const std::uint64_t Tb = std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, (256ull << 20) / std::max<std::uint64_t>(words * 8, 1)));
+    if (Tb <= 1) {
+        for (std::uint64_t i = 0; i < n; ++i)
+            if (firstOfCell(cellAt(i))) target[i] = 8;
+    } else {
+        constexpr std::uint8_t kChunkFirst = 0x10;
+        std::vector<std::vector<std::uint64_t>>& seen = splitSeen_;
+        if (seen.size() < Tb) seen.resize(Tb);
+        parallelFor(n, Tb, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+            std::vector<std::uint64_t>& bits = seen[k];
+            bits.assign(words, 0);
+            for (std::uint64_t i = b; i < e; ++i) {
+                const std::uint32_t cell = cellAt(i);
+                std::uint64_t& word = bits[cell >> 6];
+                const std::uint64_t mask = std::uint64_t(1) << (cell & 63);
+                if (!(word & mask)) {
+                    word |= mask;
+                    target[i] |= kChunkFirst;
+                }
+            }
+        });
+        // seen[k] becomes the cells of all chunks before k.
+        parallelFor(words, std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, words / 4096)),
+                    [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+                        for (std::uint64_t w = b; w < e; ++w) {
+                            std::uint64_t before = 0;
+                            for (std::uint64_t k = 0; k < Tb; ++k) {
+                                const std::uint64_t own = seen[k][w];
+                                seen[k][w] = before;
+                                before |= own;
+                            }
+                        }
+                    });
+        parallelFor(n, Tb, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+            const std::vector<std::uint64_t>& before = seen[k];
+            for (std::uint64_t i = b; i < e; ++i) {
+                if (!(target[i] & kChunkFirst)) continue;
+                const std::uint32_t cell = cellAt(i);
+                const bool earlier = before[cell >> 6] & (std::uint64_t(1) << (cell & 63));
+                target[i] = earlier ? std::uint8_t(target[i] & 7) : std::uint8_t(8);
+            }
+        });
+    }
+    std::vector<std::array<std::uint64_t, 9>> counts(T);
+    parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+        counts[k].fill(0);
+        for (std::uint64_t i = b; i < e; ++i) ++counts[k][target[i]];
+    });
+    std::vector<std::array<std::uint64_t, 9>> starts(T);
+    std::array<std::uint64_t, 9> totals{};
+    for (std::uint64_t k = 0; k < T; ++k)
+        for (int c = 0; c < 9; ++c) {
+            starts[k][c] = totals[c];
+            totals[c] += counts[k][c];
+        }
+    WorkRec* to[9];
+    to[8] = dest;
+    out.own = totals[8];
+    std::uint64_t next = totals[8];
+    for (int o = 0; o < 8; ++o) {
+        to[o] = dest + next;
+        out.child[o] = totals[o];
+        next += totals[o];
+    }
+    // The records that have moved give their pages back as the pass goes, so that the two level buffers together
+    // hold little more than the records themselves.
+    parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+        std::array<std::uint64_t, 9> at = starts[k];
+        constexpr std::uint64_t kStep = 1u << 16;
+        for (std::uint64_t from = b; from < e; from += kStep) {
+            const std::uint64_t end = std::min(e, from + kStep);
+            for (std::uint64_t i = from; i < end; ++i) to[target[i]][at[target[i]]++] = records[i];
+            releaseMoved(records + from, end - from);
+        }
+    });
+}
+
+// Splits (or keeps as a leaf) one node held in memory, with the caller's bit set and target scratch. A
+// first pass marks where each record goes, so that every range is counted before it is filled.
+void Builder::splitInMemory(const Pending& node, std::vector<std::uint64_t>& bits,
+                            std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>& targets,
+                            NodeSplit& out)
+{
+    out.split = node.level < opt_.maxLevel && node.count > opt_.maxPointsPerNode;
+    if (!out.split) {
+        out.own = node.count;
+        return;
+    }
+    const WorkRec* const records = levelRecords(node);
+    const std::int32_t R = opt_.gridResolution;
+    const float scale = float(R) / node.edge;
+    const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
+                             node.min[2] + node.edge * 0.5f};
+    auto cellOf = [&](float v, float m) { return std::clamp(static_cast<int>((v - m) * scale), 0, R - 1); };
+    const std::size_t n = node.count;
+    if (targets.size() < n) targets.resize(n);
+    std::uint64_t counts[9] = {};
+    for (std::size_t i = 0; i < n; ++i) {
+        const WorkRec& r = records[i];
+        const std::uint64_t bit =
+            (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R + cellOf(r.z, node.min[2]);
+        std::uint64_t& word = bits[bit >> 6];
+        const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
+        std::uint8_t t;
+        if (!(word & mask)) {
+            word |= mask;
+            t = 8;
+        } else {
+            t = static_cast<std::uint8_t>(octantOf(r.x, r.y, r.z, centre));
+        }
+        targets[i] = t;
+        ++counts[t];
+    }
+    WorkRec* dest[9];
+    dest[8] = nextLevelRecords(node);
+    out.own = counts[8];
+    std::uint64_t next = counts[8];
+    for (int o = 0; o < 8; ++o) {
+        dest[o] = dest[8] + next;
+        out.child[o] = counts[o];
+        next += counts[o];
+    }
+    // Clearing the cells of the owned records leaves the bit set empty again for the next node. The records that
+    // have moved give their pages back as the pass goes.
+    constexpr std::size_t kStep = 1u << 16;
+    for (std::size_t from = 0; from < n; from += kStep) {
+        const std::size_t end = std::min(n, from + kStep);
+        for (std::size_t i = from; i < end; ++i) {
+            const WorkRec& r = records[i];
+            *dest[targets[i]]++ = r;
+            if (targets[i] == 8) {
+                const std::uint64_t bit = (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) *
+                                              R + cellOf(r.z, node.min[2]);
+                bits[bit >> 6] &= ~(std::uint64_t(1) << (bit & 63));
+            }
+        }
+        releaseMoved(records + from, end - from);
+    }
+}
+
+// The split of one node held in memory into the next level's buffer (or its keeping as a leaf): its record in
+// the tree, where its own records lie, and its children, their records at their places after those.
+void Builder::recordInMemory(const Pending& node, const NodeSplit& split, std::vector<BuiltNode>& built,
+                             std::vector<Pending>& children)
+{
+    BuiltNode b;
+    b.rec.id = node.id;
+    b.rec.level = static_cast<std::uint8_t>(node.level);
+    std::copy(node.min, node.min + 3, b.rec.min);
+    b.rec.size = node.edge;
+    b.own = split.split ? nextLevelRecords(node) : levelRecords(node);
+    b.ownCount = split.own;
+    b.records = node.count;
+    if (split.split) {
+        std::uint64_t at = node.at + split.own;
+        for (int o = 0; o < 8; ++o) {
+            if (split.child[o] == 0) continue;
+            b.rec.childMask |= std::uint8_t(1u << o);
+            Pending c = childCube(node, o);
+            c.count = split.child[o];
+            c.at = at;
+            at += c.count;
+            children.push_back(std::move(c));
+        }
+    }
+    built.push_back(b);
+}
+
+// The tree below the queued nodes, all held in memory. Nodes with a large share of the records are split on all
+// cores, a level at a time; below them each subtree is built whole by one worker, in its cache. Each node's
+// own records stay where its split left them; once every node is split, the nodes go into the tree and their
+// records to the files level by level, each level's in the order of its nodes' ids: the order of a pass
+// level by level.
+bool Builder::buildInMemory(std::string& error)
+{
+    std::uint64_t total = 0;
+    for (const Pending& node : queue_) total += node.count;
+    const std::uint64_t T = hardwareThreads();
+    // Small enough that the subtrees outnumber the workers several times over, so that they share out evenly.
+    const std::uint64_t subtreeFrom = std::max<std::uint64_t>(65536, total / (4 * T));
+    std::vector<BuiltNode> built;
+    std::vector<Pending> subtrees;
+    std::vector<Pending> level(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+    queue_.clear();
+    std::uint64_t splitRecords = 0;
+    // The splits take the first half of the tree's progress, the records going out the rest; a build in chunks
+    // tells how many points are written instead.
+    auto reportSplits = [&](double f, int atLevel, double ofLevel) {
+        if (chunked_ || !progress_) return;
+        lastTree_ = std::max(lastTree_, 0.5 * std::min(f, 1.0));
+        char text[96];
+        std::snprintf(text, sizeof text, "Building tree: level %d, %.0f %% of it", atLevel, ofLevel * 100.0);
+        report(static_cast<float>(0.35 + 0.6 * lastTree_), text);
+    };
+    while (!level.empty()) {
+        std::vector<Pending> next;
+        std::vector<Pending> large;
+        for (Pending& node : level) {
+            if (node.count < subtreeFrom) subtrees.push_back(std::move(node));
+            else large.push_back(std::move(node));
+        }
+        // Many large nodes are split side by side, one per worker; fewer each on all cores.
+        std::vector<NodeSplit> splits(large.size());
+        if (large.size() >= 2 * T) {
+            parallelForEach(large.size(), [&](std::uint64_t i) {
+                SplitScratch& s = splitScratch_.local();
+                if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
+                splitInMemory(large[i], s.bits, s.targets, splits[i]);
+            });
+        } else {
+            for (std::size_t i = 0; i < large.size(); ++i) {
+                const Pending& node = large[i];
+                NodeSplit& split = splits[i];
+                split.split = node.level < opt_.maxLevel && node.count > opt_.maxPointsPerNode;
+                if (!split.split) {
+                    split.own = node.count;
+                    continue;
+                }
+                splitInParallel(levelRecords(node), nextLevelRecords(node), node, float(opt_.gridResolution) / node.edge, split);
+                for (std::uint32_t b : setBits_) bits_[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
+                setBits_.clear();
+            }
+        }
+        for (std::size_t i = 0; i < large.size(); ++i) {
+            recordInMemory(large[i], splits[i], built, next);
+            splitRecords += large[i].count;
+        }
+        if (!large.empty())
+            reportSplits(0.25 * double(splitRecords) / (2.0 * double(std::max<std::uint64_t>(total, 1))), large[0].level, 1.0);
+        level = std::move(next);
+    }
+    // The scratch of the large splits is not used below them; a build held whole in memory gives it back.
+    if (smallPages_) splitTargets_ = decltype(splitTargets_)();
+    // The largest subtrees first, so that no worker is left with a large one at the end.
+    std::stable_sort(subtrees.begin(), subtrees.end(), [](const Pending& a, const Pending& b) { return a.count > b.count; });
+    std::vector<std::vector<BuiltNode>> subtreeNodes(subtrees.size());
+    std::uint64_t inSubtrees = 0;
+    int firstSubtreeLevel = 64;
+    for (const Pending& node : subtrees) {
+        inSubtrees += node.count;
+        firstSubtreeLevel = std::min(firstSubtreeLevel, node.level);
+    }
+    std::atomic<std::uint64_t> subtreeRecords{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    parallelForEach(subtrees.size(), [&](std::uint64_t i) {
+        SplitScratch& s = splitScratch_.local();
+        if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
+        const std::uint64_t records = subtrees[i].count;
+        std::vector<Pending> stack;
+        stack.push_back(std::move(subtrees[i]));
+        std::vector<BuiltNode>& nodes = subtreeNodes[i];
+        while (!stack.empty()) {
+            Pending node = std::move(stack.back());
+            stack.pop_back();
+            NodeSplit split;
+            splitInMemory(node, s.bits, s.targets, split);
+            recordInMemory(node, split, nodes, stack);
+        }
+        const std::uint64_t done = subtreeRecords += records;
+        // Progress is told on the thread that asked for the build.
+        if (std::this_thread::get_id() == caller) {
+            const double share = double(done) / double(std::max<std::uint64_t>(inSubtrees, 1));
+            reportSplits(0.25 + 0.75 * share, firstSubtreeLevel, share);
+        }
+    });
+    for (std::vector<BuiltNode>& nodes : subtreeNodes) {
+        built.insert(built.end(), nodes.begin(), nodes.end());
+        std::vector<BuiltNode>().swap(nodes);
+    }
+    std::sort(built.begin(), built.end(), [](const BuiltNode& a, const BuiltNode& b) {
+        return a.rec.level != b.rec.level ? a.rec.level < b.rec.level : a.rec.id < b.rec.id;
+    });
+    for (const BuiltNode& b : built)
+        if (b.rec.level > 0 && b.rec.level < 64) levelCounts_[b.rec.level] += b.records;
+    for (const BuiltNode& b : built) {
+        if (b.rec.level != currentLevel_) {
+            currentLevel_ = b.rec.level;
+            levelProcessed_ = 0;
+        }
+        ownLevel_ = chunked_ ? b.rec.level : -1;
+        if (b.ownCount > 0xFFFFFFFFull) {
+            error = "cannot build the octree of " + input_ + ": one node would hold more than 4,294,967,295 points";
+            return false;
+        }
+        OctNode rec = b.rec;
+        rec.byteOffset = pointCount_ * kPointStride;
+        rec.count = static_cast<std::uint32_t>(b.ownCount);
+        // A node's own records stay where they lie until the build ends, so they are written in pieces large
+        // enough to convert on all cores.
+        stageOwn(b.own, b.ownCount);
+        if (stagedCount_ >= (1u << 20) && !flushOwn(error)) return false;
+        pointCount_ += rec.count;
+        nodes_.push_back(rec);
+        levelProcessed_ += b.records;
+        reportTree(b.rec.level, levelProcessed_);
+    }
+    return true;
+}
+
+}  // namespace zelt::octree_build
