@@ -1,7 +1,7 @@
 // The Full detail card in the running program: a cloud above the point budget opens as an overview, the card
-// shows in the Point cloud edit panel with its rows, and "Place a region" then "Load full detail here" load the
-// region (the card then offers to move it and to go back to the overview); no slider or field of the card is too
-// narrow to use. One screenshot is kept.
+// shows in the Point cloud edit panel with its rows, and "Place a region" from a top view (the card giving the box's
+// height range beside the cloud's) then "Load full detail here" load the region (the card then offers to move it
+// and to go back to the overview); no slider or field of the card is too narrow to use. One screenshot is kept.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/region_cube.h"
@@ -123,6 +123,13 @@ TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedIn
     ASSERT_TRUE(ui.locate("Full detail editable region", x, y, true))
         << "the card of a cloud loaded in part: " << ui.last << app.stderrText();
     EXPECT_TRUE(ui.locate("Place a region", x, y)) << ui.last;
+    // Seen from the top (Num 7 over the 3D view), where a box that stops above the ground is easy to miss.
+    int view[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(test::viewImageRect(ui.pipe, view)) << "the 3D view's image";
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(view[0] + view[2] / 2) + " " +
+                                          std::to_string(view[1] + view[3] / 2) + " key KP_7"),
+              0);
+    ASSERT_TRUE(ui.locate("Top view", x, y, true)) << "the status line: " << ui.last;
     // A click in a slow frame can be missed: clicked again until the placing rows show.
     bool placed = false;
     for (int attempt = 0; attempt < 3 && !placed; ++attempt) {
@@ -131,6 +138,17 @@ TEST(FullDetailPanelGui, ACloudAboveTheBudgetShowsTheCardAndLoadsARegionPlacedIn
     }
     EXPECT_TRUE(ui.locate("Around the view##rgnview", x, y)) << ui.last;
     EXPECT_TRUE(ui.locate("Load full detail here##rgnload", x, y)) << ui.last;
+    // The box's height range beside the cloud's (100-200 m): 20 m high about the orbit point, the cloud's middle.
+    ASSERT_TRUE(ui.locate("Height: the box ", x, y, true)) << ui.last;
+    std::smatch height;
+    ASSERT_TRUE(std::regex_search(ui.last, height,
+                                  std::regex(R"re("label":"Height: the box (-?[\d.]+)-(-?[\d.]+) m, the cloud (-?[\d.]+)-(-?[\d.]+) m\.")re")))
+        << ui.last;
+    const double boxLow = std::stod(height[1]), boxHigh = std::stod(height[2]);
+    EXPECT_NEAR(boxHigh - boxLow, 20.0, 0.15) << height[0];
+    EXPECT_NEAR(0.5 * (boxLow + boxHigh), 150.0, 1.0) << height[0];
+    EXPECT_NEAR(std::stod(height[3]), 100.0, 0.2) << height[0];
+    EXPECT_NEAR(std::stod(height[4]), 200.0, 0.2) << height[0];
     const auto placing = test::binaryDir() / "full_detail_panel.png";
     EXPECT_EQ(test::runShell("import -window root " + placing.string()), 0);
     EXPECT_EQ(narrowFields(ui.pipe), "") << "every slider and field of the card has room to be used";
