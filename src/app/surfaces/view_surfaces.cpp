@@ -126,7 +126,7 @@ void ViewSurfaces::finishSurfaceJob()
 
 void ViewSurfaces::discardPreviewSurface()
 {
-    if (zelt::discardPreviewSurface(app_.shared)) app_.view.surfaceSelection.clear();
+    if (zelt::discardPreviewSurface(app_.shared)) app_.document.surfaceSelection.clear();
 }
 
 void ViewSurfaces::stopWorkers()
@@ -170,7 +170,7 @@ std::size_t ViewSurfaces::applyResample()
 void ViewSurfaces::selectSurfaceLines(bool boundary, bool add)
 {
     std::string message;
-    const std::size_t n = zelt::selectSurfaceLines(app_.shared, app_.view.surfaceSelection, boundary, add, &message);
+    const std::size_t n = zelt::selectSurfaceLines(app_.shared, app_.document.surfaceSelection, boundary, add, &message);
     if (n) {
         app_.shared.setStatus("Selected " + std::to_string(n) + (boundary ? " boundary line(s) of the surface" : " break line(s) of the surface"));
     } else {
