@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "registration/block_rivals.h"
 #include "registration/icp_register.h"
+#include "registration/placed_free_space.h"
 #include "registration/voxel_sampling.h"
 
 namespace zelt {
@@ -169,6 +171,24 @@ bool blockVerify(BlockSearchState& state, std::int32_t a, std::int32_t b, const 
     return true;
 }
 
+int edgeVerdict(const std::vector<HypothesisCheck>& checks)
+{
+    int closest = -1, cleanest = -1;
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        const HypothesisCheck& c = checks[i];
+        if (!c.accepted) continue;
+        if (closest < 0 || 1 / std::max(c.result.rmse, 1e-6) > 1 / std::max(checks[std::size_t(closest)].result.rmse, 1e-6))
+            closest = int(i);
+        if (c.freeSpaceMax >= 0 && (cleanest < 0 || c.freeSpaceMax < checks[std::size_t(cleanest)].freeSpaceMax))
+            cleanest = int(i);
+    }
+    if (closest < 0 || cleanest < 0) return closest;
+    const double closestShare = checks[std::size_t(closest)].freeSpaceMax;
+    const bool closestBreaks = closestShare > kTrueFitFreeSpaceEstimated;
+    return closestBreaks && freeSpaceOutclassed(closestShare, checks[std::size_t(cleanest)].freeSpaceMax) ? cleanest
+                                                                                                          : closest;
+}
+
 std::size_t checkHypothesis(BlockSearchState& state, PairChecks& work, std::int32_t k)
 {
     for (std::size_t i = 0; i < work.checks.size(); ++i)
@@ -233,16 +253,12 @@ void blockHypotheses(BlockSearchState& state, const std::vector<std::size_t>& li
     PairChecks work{pi, &edge, {}};
     const bool listed = state.listed[pi] != 0;
     const std::size_t limit = std::size_t(std::max(p.verifyPerPair, 1));
-    int best = -1;
     for (std::size_t t = 0; t < order.size(); ++t) {
         if (!listed && t >= limit) break;
         if (state.cancelled()) return;
-        const std::size_t at = checkHypothesis(state, work, order[t]);
-        const HypothesisCheck& c = work.checks[at];
-        if (!c.accepted) continue;
-        if (best < 0 || 1 / std::max(c.result.rmse, 1e-6) > 1 / std::max(work.checks[std::size_t(best)].result.rmse, 1e-6))
-            best = int(at);
+        checkHypothesis(state, work, order[t]);
     }
+    const int best = edgeVerdict(work.checks);
     if (best >= 0) {
         const HypothesisCheck bestCheck = work.checks[std::size_t(best)];
         const MapCandidate& bc = pair.candidates[std::size_t(bestCheck.hypothesis)];

@@ -76,6 +76,13 @@ struct PairChecks {
 // Position in work.checks of hypothesis k's check, verifying it first when it has none.
 std::size_t checkHypothesis(BlockSearchState& state, PairChecks& work, std::int32_t k);
 
+// Of a pair's checks, the accepted one its edge takes (-1: none accepted): the closest fit (least rmse), unless
+// that breaks more of either scanner's free space than true fits break (kTrueFitFreeSpaceEstimated) while another
+// accepted check breaks clearly less (freeSpaceOutclassed): then, of the accepted checks, the one that breaks
+// least. A look-alike room fits
+// its walls about as closely as the true one; only what the scanners saw through its doors tells them apart.
+int edgeVerdict(const std::vector<HypothesisCheck>& checks);
+
 // The edge of list entry i (the pair's index in state.pairs is list[i]).
 void blockHypotheses(BlockSearchState& state, const std::vector<std::size_t>& list, std::size_t i,
                      std::vector<PairEdge>& edges, float start, float end);

@@ -184,6 +184,34 @@ TEST(BlockHypotheses, TwinsSameSolutionsAndTheVerificationLimit)
     EXPECT_GE(s.finishedPairs.load(), 4);
 }
 
+// The edge takes the closest fit unless it breaks more free space than true fits do while a rival breaks clearly less; a
+// refused check never counts, and shares under the true fits' limit leave the closest fit alone.
+TEST(EdgeVerdict, TheClosestFitUnlessItBreaksTheFreeSpaceARivalKeeps)
+{
+    const auto check = [](bool accepted, double rmse, double share) {
+        HypothesisCheck c;
+        c.accepted = accepted;
+        c.result.rmse = rmse;
+        c.freeSpaceMax = share;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        std::vector<HypothesisCheck> checks;
+        int verdict;
+    };
+    const std::vector<Case> cases = {
+        {"none accepted", {check(false, 0.01, 0)}, -1},
+        {"both clean: the closest", {check(true, 0.02, 0.001), check(true, 0.01, 0.02)}, 1},
+        {"the closest breaks, a rival fits", {check(true, 0.02, 0.002), check(true, 0.01, 0.12), check(true, 0.015, 0.05)}, 0},
+        {"a refused rival does not count", {check(false, 0.02, 0.0), check(true, 0.01, 0.12)}, 1},
+        {"every rival breaks more", {check(true, 0.02, 0.2), check(true, 0.01, 0.12)}, 1},
+        {"a rival breaks less, not clearly", {check(true, 0.02, 0.05), check(true, 0.01, 0.12)}, 1},
+        {"not measured", {check(true, 0.02, -1), check(true, 0.01, -1)}, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(edgeVerdict(c.checks), c.verdict) << c.what;
+}
+
 TEST(BlockHypotheses, YawIsReadFromTheFirstColumn)
 {
     EXPECT_NEAR(poseYawDeg(yawAndShift(90, 0, 0)), 90, 1e-9);
