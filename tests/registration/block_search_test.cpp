@@ -163,7 +163,9 @@ TEST(BlockSearchScanJob, PlacesTheStationsWithoutStartingPoses)
         correct += deg < 0.2 && metres < 0.02;
         std::printf("  %s <- %s: %.3f deg, %.3f m from the truth, rmse %.4f\n", sa.name.c_str(), sb.name.c_str(), deg,
                     metres, e.result.rmse);
-        if (sa.room == sb.room) EXPECT_TRUE((deg < 0.2 && metres < 0.02) || std::fabs(deg - 180) < 0.5) << deg;
+        if (sa.room == sb.room) {
+            EXPECT_TRUE((deg < 0.2 && metres < 0.02) || std::fabs(deg - 180) < 0.5) << deg;
+        }
     }
     std::printf("  %u of %zu edges accepted, %u at the true pose\n", accepted, edges.size(), correct);
     EXPECT_GE(accepted, 3u);

@@ -82,7 +82,7 @@ TEST(ControlAdjust, BendsADriftingChainOntoItsControlPoints) {
   const auto relBefore = edges[2].relPose;
   std::vector<ControlObservation> obs;
   for (int node : {0, 4})
-    for (const Eigen::Vector3d pick : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(5, 1, 1), Eigen::Vector3d(1, 6, 2)})
+    for (const Eigen::Vector3d& pick : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(5, 1, 1), Eigen::Vector3d(1, 6, 2)})
       obs.push_back(observe(node, truth[node], pick, 0.005));
   const double before = (nodes[4].pose.topRightCorner<3, 1>() - truth[4].topRightCorner<3, 1>()).norm();
   EXPECT_GT(before, 0.09);
@@ -111,7 +111,7 @@ TEST(ControlAdjust, BendsADriftingChainOntoItsControlPoints) {
 TEST(ControlAdjust, HuberLetsTheGoodPointsDominateAFarMiss) {
   const Pose4d truth = makePose(20, 0, {50, 60, 5});
   std::vector<ControlObservation> obs;
-  for (const Eigen::Vector3d pick : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(9, 0, 1), Eigen::Vector3d(0, 9, 2),
+  for (const Eigen::Vector3d& pick : {Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(9, 0, 1), Eigen::Vector3d(0, 9, 2),
                                      Eigen::Vector3d(9, 9, 0), Eigen::Vector3d(4, 4, 3)})
     obs.push_back(observe(0, truth, pick, 0.01));
   obs[4].surveyed[0] += 0.5;  // 50 sigma off

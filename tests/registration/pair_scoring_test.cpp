@@ -30,8 +30,12 @@ TEST(ScorePairs, OverlapOfIdenticalAndContainedCloudsIsOne) {
   ASSERT_EQ(pairs.size(), 3u);
   for (const auto& p : pairs) {
     EXPECT_LT(p.first, p.second);
-    if (p.first == 0 && p.second == 1) EXPECT_DOUBLE_EQ(p.overlap, 1.0);
-    if (p.second == 2) EXPECT_DOUBLE_EQ(p.overlap, 1.0);  // inside the larger one, whichever comes first
+    if (p.first == 0 && p.second == 1) {
+      EXPECT_DOUBLE_EQ(p.overlap, 1.0);
+    }
+    if (p.second == 2) {
+      EXPECT_DOUBLE_EQ(p.overlap, 1.0);  // inside the larger one, whichever comes first
+    }
   }
   EXPECT_NEAR(stations[0][0], 10, 0.1);
   EXPECT_NEAR(stations[0][1], 0, 0.1);

@@ -140,7 +140,9 @@ TEST(RefineRangeImage, GridsThatDoNotFitAreBinnedFromDirections)
         buildRangeImage(scan, Params{}, 2, image, out);
         EXPECT_EQ(out.scanGrid, c.grid);
         EXPECT_EQ(out.note, c.sparse ? "grid too sparse: binned from directions" : "");
-        if (!c.grid) EXPECT_TRUE(image.directionCells.empty());
+        if (!c.grid) {
+            EXPECT_TRUE(image.directionCells.empty());
+        }
     }
 }
 

@@ -57,7 +57,7 @@ TEST(RegtoolEngines, IcpAndJobRecoverAnOffsetRoom)
     writeCloud(dir / "moving.las", test::moved(test::room(2), poseInverse(truth)));
     const std::string tool = (test::binaryDir() / "tests/tools/zelt_regtool").string();
     const std::string files = " " + (dir / "reference.las").string() + " " + (dir / "moving.las").string();
-    for (const std::string command : {"icp" + files + " --threads 2", "job" + files + " --engine icp --threads 2"}) {
+    for (const std::string& command : {"icp" + files + " --threads 2", "job" + files + " --engine icp --threads 2"}) {
         SCOPED_TRACE(command);
         const auto [status, out] = run(tool + " " + command);
         EXPECT_EQ(status, 0) << out;

@@ -93,6 +93,8 @@ TEST_F(UpwardHooks, OfTheViewsWingReachTheStateOfTheirPart)
     move.active = false;
     const std::uint64_t operation = app->onTakeOperationNumber();
     EXPECT_EQ(app->onTakeOperationNumber(), operation + 1);
+}
+
 TEST_F(UpwardHooks, TheChromeServicesAreBoundWhenTheAppIsMadeAndReachTheirPart)
 {
     const struct {
