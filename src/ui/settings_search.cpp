@@ -292,7 +292,9 @@ void readSearchIndex()
 
 std::string searchIndexText()
 {
-    std::string out = std::string(kSearchFilePrefix) + kSearchVersion + "\n";
+    std::string out(kSearchFilePrefix);
+    out += kSearchVersion;
+    out += '\n';
     for (const SearchRecord& r : state().records) {
         out += std::to_string(r.id) + '\t' + std::to_string(r.kind) + '\t' + r.panel + '\t' + r.label + '\t' +
                std::to_string(r.cardKey) + '\t' + std::to_string(r.path.size()) + '\t';

@@ -84,8 +84,11 @@ void BetaToolsPanel::drawDetectWater()
     const std::string tolNote = lastRunNote(lengths, app_.waterTools.lastHeightTol);
     const std::string cellNote = lastRunNote(lengths, app_.waterTools.lastCell);
     beta::settingRow(lengths, "Height tolerance", "##watertol", &s.waterHeightTol, 0, 1, "%.2f m", "auto", 0,
-                     "How far above or below the water's level a point may lie and still be water. Auto (0): three "
-                     "times the sample's own spread, between 10 cm and 50 cm.%s",
+                     // Auto is held to 0.1-0.5 of the file's unit.
+                     lengths.feet() ? "How far above or below the water's level a point may lie and still be water. "
+                                      "Auto (0): three times the sample's own spread, between 0.1 ft and 0.5 ft.%s"
+                                    : "How far above or below the water's level a point may lie and still be water. "
+                                      "Auto (0): three times the sample's own spread, between 10 cm and 50 cm.%s",
                      tolNote.c_str());
     beta::settingRow(lengths, "Cell size", "##watercell", &s.waterCell, 0, 5, "%.2f m", "auto", beta::kLogSlider,
                      "The grid the water is found on -- the shore is drawn to about this. Auto (0): two and a half "
@@ -184,8 +187,10 @@ void BetaToolsPanel::drawWaterSurface()
     ImGui::TextDisabled("From the WATER lines and surfaces.");
     beta::settingRow(lengths, "Surface grid spacing", "##watersurfsp", &s.waterSurfSpacing, 0.1f, 20, "%.2f m", nullptr,
                      beta::kLogSlider,
-                     "The spacing of the surface's grid of points inside the water's limits. Smaller is finer and "
-                     "heavier (a hectare at 0.5 m is some 40 000 points).");
+                     lengths.feet() ? "The spacing of the surface's grid of points inside the water's limits. Smaller "
+                                      "is finer and heavier (an acre at 1 ft is some 43 000 points)."
+                                    : "The spacing of the surface's grid of points inside the water's limits. Smaller "
+                                      "is finer and heavier (a hectare at 0.5 m is some 40 000 points).");
     const bool surfacing = app_.waterTools.waterSurfaceJobExists();
     ImGui::BeginDisabled(surfacing);
     const bool makeSurface = ui::accentButton(

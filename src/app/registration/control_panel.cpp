@@ -201,10 +201,15 @@ void ControlPointsPart::drawFitCard(ControlPanelActions& actions)
     helpAfter("A terrestrial scan stands on a compensator that holds its tilt to a hundredth of a degree, far better "
               "than control points can measure it. Off, the vertical error of one point can tilt the whole block.");
     ImGui::Checkbox("Solve a scale (a check)##cpscale", &cpSolveScale);
-    helpAfter("A solved scale of 1.0002 is 4 cm over 200 m. It is never used by the initial fit.");
+    // The scale and the robust round's 0.05 are in the file's unit: 4 cm over 200 m, 0.04 ft over 200 ft.
+    helpAfter(lengths.feet() ? "A solved scale of 1.0002 is 0.04 ft over 200 ft. It is never used by the initial fit."
+                             : "A solved scale of 1.0002 is 4 cm over 200 m. It is never used by the initial fit.");
     ImGui::Checkbox("Down-weight a blunder##cprob", &cpRobust);
-    helpAfter("A robust round (Huber, 5 cm) so one mistyped or mis-picked point does not drag the block. The residuals "
-              "reported are still the plain ones -- the blunder shows up large, which is how you find it.");
+    helpAfter(lengths.feet()
+                  ? "A robust round (Huber, 0.05 ft) so one mistyped or mis-picked point does not drag the block. The "
+                    "residuals reported are still the plain ones -- the blunder shows up large, which is how you find it."
+                  : "A robust round (Huber, 5 cm) so one mistyped or mis-picked point does not drag the block. The residuals "
+                    "reported are still the plain ones -- the blunder shows up large, which is how you find it.");
     ui::propLabel("Reference cloud");
     int item = cpReferenceCloud + 1;
     const std::string preview = item == 0 || std::size_t(cpReferenceCloud) >= list.clouds.size()

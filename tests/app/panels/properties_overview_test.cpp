@@ -136,7 +136,9 @@ TEST_F(PropertiesOverview, TheProjectCardNamesTheProjectsUnit)
         while (!app->cloudList.clouds.empty()) app->cloudList.removeCloud(0);
         auto cloud = cloudOf(100, {2});
         std::string why;
-        if (*c.system) ASSERT_TRUE(coordinateSystemFromText(c.system, cloud->coordinateSystem, why)) << why;
+        if (*c.system) {
+            ASSERT_TRUE(coordinateSystemFromText(c.system, cloud->coordinateSystem, why)) << why;
+        }
         open(cloud);
         const std::string text = frame();
         const std::size_t units = text.find("Units");
