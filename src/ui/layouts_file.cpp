@@ -84,7 +84,8 @@ LayoutList parseLayouts(const std::string& text)
 
 std::string formatLayouts(const LayoutList& list)
 {
-    std::string out = std::string(kHeader) + " 1\n";
+    std::string out(kHeader);
+    out += " 1\n";
     if (list.current >= 0 && std::size_t(list.current) < list.layouts.size())
         out += "current=" + list.layouts[std::size_t(list.current)].name + "\n";
     for (const SavedLayout& l : list.layouts) {

@@ -99,7 +99,9 @@ std::string panelsIniText()
 {
     const PanelsIniValues& c = panelsIni().current;
     char buf[512];
-    std::string out = std::string("[") + kTypeName + "][Panels]\n";
+    std::string out = "[";
+    out += kTypeName;
+    out += "][Panels]\n";
     std::snprintf(buf, sizeof buf, "SectionAnimMs=%g\n", double(sectionAnimMs()));
     out += buf;
     std::snprintf(buf, sizeof buf, "Skin=%d\nStudioBright=%d\n", skinState().skin, skinState().studioBright);
