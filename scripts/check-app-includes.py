@@ -53,24 +53,30 @@ def part_of(path):
     return parts[0] if len(parts) > 1 else None
 
 
-def read_graph(app_root):
-    edges = {}
+def part_files(app_root, suffixes):
+    """Each file under src/app whose name ends in one of `suffixes`, as (its path under src/app, its part or None,
+    the paths under src/app of the program's headers it includes)."""
     for dirpath, _, names in os.walk(app_root):
-        for name in names:
-            if not name.endswith('.h'):
+        for name in sorted(names):
+            if not name.endswith(suffixes):
                 continue
             full = os.path.join(dirpath, name)
             rel = os.path.relpath(full, app_root)
-            source = part_of(rel)
-            if source is None:
-                continue
             with open(full, encoding='utf-8') as f:
                 text = f.read()
-            for included in INCLUDE.findall(text):
-                target = part_of(included)
-                if target is None or target == source:
-                    continue
-                edges.setdefault(source, {}).setdefault(target, []).append(f'{rel} -> app/{included}')
+            yield rel, part_of(rel), INCLUDE.findall(text)
+
+
+def read_graph(app_root):
+    edges = {}
+    for rel, source, included_list in part_files(app_root, ('.h',)):
+        if source is None:
+            continue
+        for included in included_list:
+            target = part_of(included)
+            if target is None or target == source:
+                continue
+            edges.setdefault(source, {}).setdefault(target, []).append(f'{rel} -> app/{included}')
     return edges
 
 
@@ -143,17 +149,10 @@ def heavy_header_faults(app_root):
         return None
 
     shared = set()
-    for dirpath, _, names in os.walk(app_root):
-        for name in names:
-            if not name.endswith(('.h', '.cpp')):
-                continue
-            rel = os.path.relpath(os.path.join(dirpath, name), app_root)
-            for kind, included in includes(os.path.join(dirpath, name)):
-                if not included.startswith('app/'):
-                    continue
-                included = included[len('app/'):]
-                if included.endswith('.h') and part_of(included) is not None and part_of(included) != part_of(rel):
-                    shared.add(included)
+    for rel, source, included_list in part_files(app_root, ('.h', '.cpp')):
+        for included in included_list:
+            if included.endswith('.h') and part_of(included) is not None and part_of(included) != source:
+                shared.add(included)
     faults = []
     for header in sorted(shared - DEVICE_HEADERS):
         chain = heavy_chain(os.path.join(app_root, header), set())
@@ -166,28 +165,20 @@ def upward_includes(app_root):
     """Every include of a part's file (unit or header) of a part in a higher wing, as (file, header) under
     src/app; with the files whose part stands in no wing."""
     upward, unknown = [], set()
-    for dirpath, _, names in os.walk(app_root):
-        for name in sorted(names):
-            if not name.endswith(('.h', '.cpp')):
+    for rel, source, included_list in part_files(app_root, ('.h', '.cpp')):
+        if source is None:
+            continue
+        if source not in WING_OF:
+            unknown.add(source)
+            continue
+        for included in included_list:
+            target = part_of(included)
+            if target is None or target == source:
                 continue
-            full = os.path.join(dirpath, name)
-            rel = os.path.relpath(full, app_root)
-            source = part_of(rel)
-            if source is None:
-                continue
-            if source not in WING_OF:
-                unknown.add(source)
-                continue
-            with open(full, encoding='utf-8') as f:
-                text = f.read()
-            for included in INCLUDE.findall(text):
-                target = part_of(included)
-                if target is None or target == source:
-                    continue
-                if target not in WING_OF:
-                    unknown.add(target)
-                elif WING_OF[target][0] > WING_OF[source][0]:
-                    upward.append((rel, included))
+            if target not in WING_OF:
+                unknown.add(target)
+            elif WING_OF[target][0] > WING_OF[source][0]:
+                upward.append((rel, included))
     return sorted(upward), sorted(unknown)
 
 
