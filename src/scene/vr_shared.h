@@ -27,6 +27,7 @@
 #include "scene/drawing.h"
 #include "scene/drawing_delta.h"
 #include "scene/face.h"
+#include "scene/gradient.h"
 #include "scene/surface3d.h"
 #include "scene/surface_display.h"
 #include "scene/vr_edit_channel.h"
@@ -53,14 +54,6 @@ struct AtomicF32x4 {
     AtomicF32x4(float a, float b, float c, float d) : v{a, b, c, d} {}
     std::atomic<float>& operator[](std::size_t i) { return v[i]; }
     const std::atomic<float>& operator[](std::size_t i) const { return v[i]; }
-};
-
-struct ColourStop {
-    float pos = 0, r = 0, g = 0, b = 0;
-};
-struct GradientPreset {
-    std::string name;
-    std::vector<ColourStop> stops;
 };
 
 // One display line: a tessellated segment of a drawing entity.
