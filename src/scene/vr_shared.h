@@ -28,6 +28,7 @@
 #include "scene/drawing_delta.h"
 #include "scene/face.h"
 #include "scene/gradient.h"
+#include "scene/line_record.h"
 #include "scene/surface3d.h"
 #include "scene/surface_display.h"
 #include "scene/vr_edit_channel.h"
@@ -54,19 +55,6 @@ struct AtomicF32x4 {
     AtomicF32x4(float a, float b, float c, float d) : v{a, b, c, d} {}
     std::atomic<float>& operator[](std::size_t i) { return v[i]; }
     const std::atomic<float>& operator[](std::size_t i) const { return v[i]; }
-};
-
-// One display line: a tessellated segment of a drawing entity.
-struct LineRecord {
-    glm::dvec3 a{0.0};
-    glm::dvec3 b{0.0};
-    std::array<std::uint8_t, 4> colour{255, 255, 255, 255};
-    char layer[32] = {};
-    std::uint8_t ownColour = 0;
-    std::uint8_t dashStyle = 0;
-    float dashLength = 0.0f;
-    float dashPhase = 0.0f;
-    std::uint8_t construction = 0;
 };
 
 struct Layer {

@@ -1,0 +1,23 @@
+#pragma once
+// The published line records: what the desktop view and the headset draw of the drawing.
+#include <array>
+#include <cstdint>
+
+#include <glm/vec3.hpp>
+
+namespace zelt {
+
+// One display line: a tessellated segment of a drawing entity.
+struct LineRecord {
+    glm::dvec3 a{0.0};
+    glm::dvec3 b{0.0};
+    std::array<std::uint8_t, 4> colour{255, 255, 255, 255};
+    char layer[32] = {};
+    std::uint8_t ownColour = 0;
+    std::uint8_t dashStyle = 0;
+    float dashLength = 0.0f;
+    float dashPhase = 0.0f;
+    std::uint8_t construction = 0;
+};
+
+}  // namespace zelt
