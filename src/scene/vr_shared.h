@@ -28,6 +28,7 @@
 #include "scene/drawing_delta.h"
 #include "scene/face.h"
 #include "scene/gradient.h"
+#include "scene/layer.h"
 #include "scene/line_record.h"
 #include "scene/surface3d.h"
 #include "scene/surface_display.h"
@@ -55,18 +56,6 @@ struct AtomicF32x4 {
     AtomicF32x4(float a, float b, float c, float d) : v{a, b, c, d} {}
     std::atomic<float>& operator[](std::size_t i) { return v[i]; }
     const std::atomic<float>& operator[](std::size_t i) const { return v[i]; }
-};
-
-struct Layer {
-    char name[32] = {};
-    std::uint8_t r = 255, g = 234, b = 0, a = 255;
-    std::uint8_t visible = 1, locked = 0, collapsed = 0;
-};
-
-struct LayerInfo {
-    std::string name;
-    std::uint8_t r, g, b;
-    bool visible, locked;
 };
 
 // One saved VR navigation.
