@@ -22,6 +22,7 @@
 #include <glm/vec3.hpp>
 
 #include "core/length_text.h"
+#include "scene/bookmark.h"
 #include "scene/contour_lines.h"
 #include "scene/dimension.h"
 #include "scene/drawing.h"
@@ -56,12 +57,6 @@ struct AtomicF32x4 {
     AtomicF32x4(float a, float b, float c, float d) : v{a, b, c, d} {}
     std::atomic<float>& operator[](std::size_t i) { return v[i]; }
     const std::atomic<float>& operator[](std::size_t i) const { return v[i]; }
-};
-
-// One saved VR navigation.
-struct Bookmark {
-    std::array<float, 16> nav{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float scale = 1.0f;
 };
 
 struct ControlPointPick {
