@@ -24,6 +24,7 @@
 #include "core/length_text.h"
 #include "scene/bookmark.h"
 #include "scene/contour_lines.h"
+#include "scene/control_point.h"
 #include "scene/dimension.h"
 #include "scene/drawing.h"
 #include "scene/drawing_delta.h"
@@ -57,22 +58,6 @@ struct AtomicF32x4 {
     AtomicF32x4(float a, float b, float c, float d) : v{a, b, c, d} {}
     std::atomic<float>& operator[](std::size_t i) { return v[i]; }
     const std::atomic<float>& operator[](std::size_t i) const { return v[i]; }
-};
-
-struct ControlPointPick {
-    std::string cloudKey;  // the cloud's source path
-    glm::dvec3 position{0.0};
-};
-struct ControlPoint {
-    std::string name;
-    glm::dvec3 known{0.0};
-    bool hasKnown = false;
-    bool used = true;
-    std::vector<ControlPointPick> picks;
-    // Filled by the last georeference or adjustment (surveyed minus fitted); not stored.
-    glm::dvec3 residual{0.0};
-    double residual3d = -1.0;  // its length; -1 none
-    double pickSpread = -1.0;  // the largest distance of one open pick from their mean; -1 none
 };
 
 // Every work-plane position (this frame's origin, and the current plane's `workPlaneOrigin`) is cloud-relative:
