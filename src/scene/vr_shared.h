@@ -36,6 +36,7 @@
 #include "scene/surface_display.h"
 #include "scene/vr_edit_channel.h"
 #include "scene/vr_settings.h"
+#include "scene/work_plane.h"
 
 namespace zelt::draw {
 template <class Record>
@@ -60,37 +61,12 @@ struct AtomicF32x4 {
     const std::atomic<float>& operator[](std::size_t i) const { return v[i]; }
 };
 
-// Every work-plane position (this frame's origin, and the current plane's `workPlaneOrigin`) is cloud-relative:
-// world coordinates less the current cloud's origin (`cloudMin`), the space the view renders and clips in. So
-// the world origin is at -cloudMin; whoever shows or takes world coordinates adds or subtracts cloudMin.
-struct WorkPlane {
-    std::string name;
-    std::array<double, 16> frame{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // columns X, Y, normal, origin
-    std::uint8_t slabOn = 0;    // section slab on
-    float slabOffset = 0.0f;    // along the normal
-    float slabThick = 1.0f;
-    std::uint8_t locked = 0;
-};
-
 // A construction guide: two ends in world coordinates.
 struct GuideRecord {
     glm::dvec3 a{0.0}, b{0.0};
     bool operator==(const GuideRecord&) const = default;
 };
 static_assert(sizeof(GuideRecord) == 48);
-
-// A saved plane's row pressed in the headset: activate or delete the plane at `index` named `name`.
-struct SavedPlaneRequest {
-    bool remove = false;
-    int index = -1;
-    std::string name;
-};
-
-struct SectionPlane {
-    glm::dvec3 point{0.0};
-    glm::dvec3 normal{0.0, 0.0, 1.0};
-    double halfThickness = 0.5;
-};
 
 // What the VR session queues for every edit it makes; the desktop turns each into an undo step.
 struct VrEditRecord {
