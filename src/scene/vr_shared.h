@@ -30,6 +30,7 @@
 #include "scene/drawing_delta.h"
 #include "scene/face.h"
 #include "scene/gradient.h"
+#include "scene/guide.h"
 #include "scene/layer.h"
 #include "scene/line_record.h"
 #include "scene/surface3d.h"
@@ -60,13 +61,6 @@ struct AtomicF32x4 {
     std::atomic<float>& operator[](std::size_t i) { return v[i]; }
     const std::atomic<float>& operator[](std::size_t i) const { return v[i]; }
 };
-
-// A construction guide: two ends in world coordinates.
-struct GuideRecord {
-    glm::dvec3 a{0.0}, b{0.0};
-    bool operator==(const GuideRecord&) const = default;
-};
-static_assert(sizeof(GuideRecord) == 48);
 
 // What the VR session queues for every edit it makes; the desktop turns each into an undo step.
 struct VrEditRecord {
