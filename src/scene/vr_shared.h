@@ -36,6 +36,7 @@
 #include "scene/surface3d.h"
 #include "scene/surface_display.h"
 #include "scene/vr_edit_channel.h"
+#include "scene/vr_edit_record.h"
 #include "scene/vr_settings.h"
 #include "scene/work_plane.h"
 
@@ -60,17 +61,6 @@ struct AtomicF32x4 {
     AtomicF32x4(float a, float b, float c, float d) : v{a, b, c, d} {}
     std::atomic<float>& operator[](std::size_t i) { return v[i]; }
     const std::atomic<float>& operator[](std::size_t i) const { return v[i]; }
-};
-
-// What the VR session queues for every edit it makes; the desktop turns each into an undo step.
-struct VrEditRecord {
-    std::int32_t kind = 0;  // 0 drawing, 1 dimensions, 2 bookmarks, other: 3D surfaces
-    std::shared_ptr<const draw::Drawing> drawingBefore, drawingAfter;
-    std::vector<Face> facesBefore, facesAfter;
-    bool hasFaces = false;
-    std::vector<Dimension> dimensionsBefore, dimensionsAfter;
-    std::vector<Bookmark> bookmarksBefore, bookmarksAfter;
-    std::vector<Surface3d> surfacesBefore, surfacesAfter;
 };
 
 struct PreviewPoint {
