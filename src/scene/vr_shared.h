@@ -33,6 +33,7 @@
 #include "scene/guide.h"
 #include "scene/layer.h"
 #include "scene/line_record.h"
+#include "scene/preview.h"
 #include "scene/surface3d.h"
 #include "scene/surface_display.h"
 #include "scene/vr_edit_channel.h"
@@ -61,15 +62,6 @@ struct AtomicF32x4 {
     AtomicF32x4(float a, float b, float c, float d) : v{a, b, c, d} {}
     std::atomic<float>& operator[](std::size_t i) { return v[i]; }
     const std::atomic<float>& operator[](std::size_t i) const { return v[i]; }
-};
-
-struct PreviewPoint {
-    glm::dvec3 p{0.0};
-    std::uint8_t r = 255, g = 255, b = 255;
-};
-struct PreviewSegment {
-    glm::dvec3 a{0.0}, b{0.0};
-    std::uint8_t red = 255, green = 255, blue = 255;
 };
 
 // The full-detail region of the selected cloud as the selection rule and the renderers read it: a box in the
