@@ -34,6 +34,7 @@
 #include "scene/layer.h"
 #include "scene/line_record.h"
 #include "scene/preview.h"
+#include "scene/region_box.h"
 #include "scene/surface3d.h"
 #include "scene/surface_display.h"
 #include "scene/vr_edit_channel.h"
@@ -48,8 +49,6 @@ class FlatLookup;
 
 namespace zelt {
 
-struct LoadedOctree;  // a cloud in memory (the cloud store)
-
 // How an edit writes the drawing: anyhow, or only through the drawing's creating methods (createPoint,
 // weldPoint, the add* family) and its find methods, which note every write in the drawing's edit log.
 enum class DrawingWrites { Any, ThroughMethods };
@@ -62,19 +61,6 @@ struct AtomicF32x4 {
     AtomicF32x4(float a, float b, float c, float d) : v{a, b, c, d} {}
     std::atomic<float>& operator[](std::size_t i) { return v[i]; }
     const std::atomic<float>& operator[](std::size_t i) const { return v[i]; }
-};
-
-// The full-detail region of the selected cloud as the selection rule and the renderers read it: a box in the
-// region's octree frame and the matrix that takes the cloud's point coordinates there. A cloud loaded in part
-// without a region publishes an empty box with overviewOnly set, so none of its points counts as inside.
-struct SharedRegionBox {
-    std::uint8_t active = 0;
-    std::uint8_t overviewOnly = 0;
-    const LoadedOctree* cloud = nullptr;  // the cloud it applies to; null when inactive
-    glm::mat4 worldToRegion{1.0f};
-    glm::vec3 min{0.0f}, max{0.0f};
-    // Both bounds included.
-    bool contains(const glm::vec3& p) const;
 };
 
 class VrShared {
