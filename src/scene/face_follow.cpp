@@ -25,31 +25,6 @@ std::uint64_t cellKey(std::int64_t x, std::int64_t y, std::int64_t z)
 
 }  // namespace
 
-bool moveFaceVertices(std::vector<Face>& faces, const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to,
-                      double tolerance)
-{
-    if (from.empty() || from.size() != to.size()) return false;
-    const double t2 = tolerance * tolerance;
-    bool any = false;
-    for (Face& f : faces) {
-        bool moved = false;
-        for (glm::dvec3& v : f.vertices)
-            for (std::size_t k = 0; k < from.size(); ++k) {
-                const glm::dvec3 d = v - from[k];
-                if (d.x * d.x + d.y * d.y + d.z * d.z <= t2) {
-                    v = to[k];
-                    moved = true;
-                    break;
-                }
-            }
-        if (moved) {
-            f.normal = newellNormal(f.vertices);
-            any = true;
-        }
-    }
-    return any;
-}
-
 bool VrShared::followPointMoves(const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to,
                                 std::vector<Face>* before)
 {

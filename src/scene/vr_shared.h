@@ -500,10 +500,6 @@ private:
     void followWeldIndex(const draw::DrawingDelta* change, std::uint64_t publishedGeneration);
 };
 
-// Moves the face vertices that lie within the tolerance of an old position to that position's new place.
-bool moveFaceVertices(std::vector<Face>& faces, const std::vector<glm::dvec3>& from,
-                      const std::vector<glm::dvec3>& to, double tolerance);
-
 // FNV-1a over what shapes an entity's tessellation (kind, flags, sizes, angles, text, points and positions).
 std::uint64_t entityGeometryHash(const draw::Drawing& drawing, const draw::Entity& entity);
 
