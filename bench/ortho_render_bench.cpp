@@ -12,7 +12,6 @@
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
 #include "render/ortho_export.h"
-#include "scene/vr_shared.h"
 
 namespace {
 

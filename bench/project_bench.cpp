@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "project/project_document.h"
+#include "scene/vr_shared.h"
 
 namespace {
 

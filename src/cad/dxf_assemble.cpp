@@ -16,6 +16,7 @@
 #include "scene/object_frame.h"
 #include "scene/polygon.h"
 #include "scene/text_layout.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 namespace {

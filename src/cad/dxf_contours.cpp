@@ -4,6 +4,7 @@
 #include "cad/dxf_system_note.h"
 #include "cad/dxf_writer.h"
 #include "scene/layer_table.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 

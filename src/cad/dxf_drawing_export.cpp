@@ -5,6 +5,7 @@
 #include "cad/dxf_placement.h"
 #include "cad/dxf_system_note.h"
 #include "cad/dxf_writer.h"
+#include "scene/vr_shared.h"
 
 #include <algorithm>
 #include <utility>

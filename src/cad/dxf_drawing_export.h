@@ -4,9 +4,10 @@
 #include <string>
 
 #include "cloud/coordinate_system.h"
-#include "scene/vr_shared.h"
 
 namespace zelt {
+
+class VrShared;
 
 struct DrawingDxfExport {
     bool written = false;

@@ -11,9 +11,12 @@
 
 #include <glm/vec3.hpp>
 
-#include "scene/vr_shared.h"
+#include "scene/layer.h"
+#include "scene/line_record.h"
 
 namespace zelt {
+
+class VrShared;
 
 struct DxfPlacement;
 

@@ -9,7 +9,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "scene/vr_shared.h"
+#include "scene/drawing.h"
+#include "scene/line_record.h"
 
 namespace zelt {
 

@@ -7,7 +7,7 @@
 #include <glm/vec3.hpp>
 
 #include "cad/screen_point.h"
-#include "scene/vr_shared.h"
+#include "scene/layer.h"
 
 namespace zelt {
 

@@ -11,6 +11,7 @@
 #include "cad/dxf_export_data.h"
 #include "model/landxml.h"
 #include "model/mesh_exchange.h"
+#include "scene/surface3d.h"
 
 namespace zelt {
 

@@ -1,6 +1,7 @@
 #include "model/surface_jobs.h"
 #include "cloud/features/kd_tree.h"
 #include "core/text_case.h"
+#include "scene/vr_shared.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "model/surface_lines.h"
+#include "scene/vr_shared.h"
 
 #include <algorithm>
 

@@ -12,6 +12,7 @@
 #include "project/project_file.h"
 #include "scene/geometry.h"
 #include "scene/navigation_check.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 namespace {

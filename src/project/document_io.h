@@ -13,7 +13,16 @@
 #include "core/progress.h"
 #include "project/json_cursor.h"
 #include "project/json_text.h"
-#include "scene/vr_shared.h"
+#include "scene/control_point.h"
+#include "scene/dimension.h"
+#include "scene/drawing.h"
+#include "scene/layer.h"
+#include "scene/line_record.h"
+#include "scene/surface3d.h"
+
+namespace zelt {
+class VrShared;
+}  // namespace zelt
 
 namespace zelt::docio {
 

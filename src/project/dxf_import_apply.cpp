@@ -8,6 +8,7 @@
 #include "cad/cmd_text.h"
 #include "scene/object_batch.h"
 #include "scene/object_frame.h"
+#include "scene/layer.h"
 
 namespace zelt {
 namespace {

@@ -11,6 +11,7 @@
 
 #include "cad/dxf_reader.h"
 #include "scene/drawing.h"
+#include "scene/layer.h"
 
 namespace zelt {
 

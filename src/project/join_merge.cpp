@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "project/project_document.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 namespace {

@@ -9,13 +9,20 @@
 #include <vector>
 
 #include "core/progress.h"
-#include "scene/vr_shared.h"
+#include "scene/control_point.h"
+#include "scene/dimension.h"
+#include "scene/drawing.h"
+#include "scene/layer.h"
+#include "scene/line_record.h"
+#include "scene/surface3d.h"
 
 namespace zelt::pack {
 class PackFile;
 }
 
 namespace zelt {
+
+class VrShared;
 
 // The six project information texts ("meta").
 struct ProjectInfo {

@@ -9,6 +9,7 @@
 
 #include "project/document_io.h"
 #include "scene/vr_settings_table.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 namespace {

@@ -1,8 +1,10 @@
 #pragma once
 // The settings block of the project document and the program's start values of the settings.
-#include "scene/vr_shared.h"
+#include <vector>
 
 namespace zelt {
+
+class VrShared;
 
 // The default starting project in the program's folder: written with saveProjectJsonFile on the user's
 // request and opened, untitled, at start when no file is named on the command line.

@@ -7,7 +7,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
 
-#include "scene/vr_shared.h"
+#include "scene/layer.h"
 
 namespace zelt {
 

@@ -4,6 +4,7 @@
 #include "render/ortho_export.h"
 #include "render/view_camera.h"
 #include "render/view_targets.h"
+#include "scene/vr_shared.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

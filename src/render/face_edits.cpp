@@ -7,8 +7,9 @@
 
 #include <glm/geometric.hpp>
 
+#include "scene/face.h"
+#include "scene/line_record.h"
 #include "scene/polygon.h"
-#include "scene/vr_shared.h"
 
 namespace zelt {
 namespace {

@@ -11,6 +11,7 @@
 #include "render/cache_key.h"
 #include "render/layer_lookup.h"
 #include "scene/polygon.h"
+#include "scene/vr_shared.h"
 #include "render/list_or_empty.h"
 
 namespace zelt {

@@ -12,9 +12,11 @@
 #include "render/section_slab.h"
 #include "scene/drawing.h"
 #include "scene/face.h"
-#include "scene/vr_shared.h"
+#include "scene/layer.h"
 
 namespace zelt {
+
+class VrShared;
 
 // Sutherland-Hodgman: the part of the polygon with n . x - d <= 0. Empty for fewer than 3 vertices.
 void clipPolygonToPlane(const std::vector<glm::dvec3>& polygon, const glm::dvec3& n, double d,

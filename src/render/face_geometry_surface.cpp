@@ -13,6 +13,7 @@
 #include "render/cloud_buffers.h"
 #include "render/face_geometry.h"
 #include "render/list_or_empty.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 

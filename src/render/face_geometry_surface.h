@@ -14,11 +14,13 @@
 #include "render/gpu_allocation.h"
 #include "render/line_geometry.h"
 #include "render/section_slab.h"
+#include "scene/layer.h"
 #include "scene/surface3d.h"
 #include "scene/surface_display.h"
-#include "scene/vr_shared.h"
 
 namespace zelt {
+
+class VrShared;
 
 class CloudUploader;
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "scene/vr_shared.h"
+#include "scene/layer.h"
 
 namespace zelt {
 

@@ -12,6 +12,7 @@
 #include "core/checksum.h"
 #include "render/layer_lookup.h"
 #include "scene/hatch.h"
+#include "scene/vr_shared.h"
 #include "render/cache_key.h"
 #include "render/colour_ramp.h"
 #include "render/list_or_empty.h"

@@ -16,9 +16,13 @@
 #include "cloud/octree/octree_format.h"
 #include "render/section_slab.h"
 #include "scene/face.h"
-#include "scene/vr_shared.h"
+#include "scene/gradient.h"
+#include "scene/layer.h"
+#include "scene/line_record.h"
 
 namespace zelt {
+
+class VrShared;
 
 inline constexpr std::size_t kLineVertexCap = 2097152;
 inline constexpr int kMaxDashPeriods = 1500;

@@ -7,9 +7,9 @@
 
 #include "render/face_geometry_surface.h"
 #include "render/section_slab.h"
+#include "scene/layer.h"
 #include "scene/surface3d.h"
 #include "scene/surface_display.h"
-#include "scene/vr_shared.h"
 
 namespace zelt {
 

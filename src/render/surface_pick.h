@@ -11,8 +11,8 @@
 #include "render/face_edits.h"
 #include "render/line_geometry.h"
 #include "render/section_slab.h"
+#include "scene/layer.h"
 #include "scene/surface3d.h"
-#include "scene/vr_shared.h"
 
 namespace zelt {
 

@@ -2,6 +2,7 @@
 
 #include "scene/layer_table.h"
 #include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "scene/vr_shared.h"
+#include "scene/drawing.h"
 
 namespace zelt {
+
+class VrShared;
 
 class UndoHistory;
 

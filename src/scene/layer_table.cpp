@@ -1,4 +1,5 @@
 #include "scene/layer_table.h"
+#include "scene/vr_shared.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "scene/vr_shared.h"
+#include "scene/layer.h"
 
 namespace zelt {
+
+class VrShared;
 
 std::string layerName(const Layer& layer);
 

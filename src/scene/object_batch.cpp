@@ -9,6 +9,7 @@
 #include "scene/drawing.h"
 #include "scene/object_members.h"
 #include "scene/object_frame.h"
+#include "scene/vr_shared.h"
 
 namespace zelt::draw {
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "scene/layer_table.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 namespace {

@@ -11,11 +11,18 @@
 #include <unordered_map>
 #include <vector>
 
+#include "scene/bookmark.h"
+#include "scene/contour_lines.h"
+#include "scene/dimension.h"
+#include "scene/drawing.h"
 #include "scene/drawing_delta.h"
+#include "scene/layer.h"
+#include "scene/surface3d.h"
 #include "scene/surface_field_edits.h"
-#include "scene/vr_shared.h"
 
 namespace zelt {
+
+class VrShared;
 
 using NavBookmark = Bookmark;
 using Matrix4d = std::array<double, 16>;

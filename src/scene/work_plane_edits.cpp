@@ -1,3 +1,4 @@
+#include "scene/vr_shared.h"
 #include "scene/work_plane_edits.h"
 
 #include <algorithm>

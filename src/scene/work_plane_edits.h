@@ -7,9 +7,11 @@
 
 #include <glm/vec3.hpp>
 
-#include "scene/vr_shared.h"
+#include "scene/work_plane.h"
 
 namespace zelt {
+
+class VrShared;
 
 // A saved plane's frame from its centre, tilt (degrees about its level X axis; 0 level with Z up, 180 facing
 // down) and azimuth (degrees, the heading of its X axis; 0 = +X).

@@ -1,5 +1,6 @@
 // The dimension edits of the Properties panel beyond its points and note: the tolerance frame, the association
 // and the dimension breaks. Each writes the selected dimension with one undo step.
+#include "scene/vr_shared.h"
 #include "ui/property_edits.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "ui/draw_edit_cards.h"
 
+#include "scene/vr_shared.h"
 #include "ui/property_edits.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"

@@ -10,7 +10,12 @@
 #include "render/line_geometry.h"
 #include "ui/guide_casting.h"
 #include "scene/undo_stack.h"
-#include "scene/vr_shared.h"
+#include "core/length_text.h"
+#include "scene/dimension.h"
+
+namespace zelt {
+class VrShared;
+}  // namespace zelt
 
 namespace zelt::ui {
 

@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 
 #include "render/point_neighbourhood.h"
+#include "scene/vr_shared.h"
 
 namespace zelt::ui {
 namespace {

@@ -7,7 +7,10 @@
 #include <glm/vec3.hpp>
 
 #include "render/line_geometry.h"
-#include "scene/vr_shared.h"
+
+namespace zelt {
+class VrShared;
+}  // namespace zelt
 
 namespace zelt::ui {
 

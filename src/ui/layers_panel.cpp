@@ -4,6 +4,7 @@
 
 #include "core/text_case.h"
 #include "scene/layer_table.h"
+#include "scene/vr_shared.h"
 #include "ui/imgui_glue/reported_combo.h"
 #include "ui/keys.h"
 #include "ui/row_toggles.h"

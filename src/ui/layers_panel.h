@@ -10,9 +10,16 @@
 #include <vector>
 
 #include "cloud/surface_sampling.h"
+#include "scene/contour_lines.h"
+#include "scene/drawing.h"
+#include "scene/layer.h"
 #include "scene/layer_edits.h"
+#include "scene/surface3d.h"
 #include "scene/undo_stack.h"
-#include "scene/vr_shared.h"
+
+namespace zelt {
+class VrShared;
+}  // namespace zelt
 
 namespace zelt::ui {
 

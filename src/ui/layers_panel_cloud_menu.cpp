@@ -1,5 +1,6 @@
 // The cloud menu's alignment, guided registration and point-settings items: which clouds they act on, and when
 // they may run.
+#include "scene/vr_shared.h"
 #include "ui/layers_panel.h"
 #include "ui/row_toggles.h"
 

@@ -4,6 +4,7 @@
 #include "ui/layers_panel.h"
 
 #include "scene/layer_table.h"
+#include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 #include "ui/row_toggles.h"
 #include "ui/imgui_glue/window_appearing.h"

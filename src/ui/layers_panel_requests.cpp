@@ -3,6 +3,7 @@
 #include "ui/layers_panel.h"
 
 #include "scene/layer_table.h"
+#include "scene/vr_shared.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,6 @@
 // "Show only this cloud": every other cloud's eye shut and the cloud's layer shown, with what was shown before kept
 // by cloud id so that the view comes back exactly, even after clouds were added or removed meanwhile.
+#include "scene/vr_shared.h"
 #include "ui/layers_panel.h"
 
 #include <string>

@@ -1,5 +1,6 @@
 // The "Convert to point cloud" submenu of a surface row: what to take (a lattice or the surface's own
 // points, its lines, only their ends), the spacing, and the estimate that keeps a request within 50 M points.
+#include "scene/vr_shared.h"
 #include "ui/layers_panel.h"
 #include "ui/property_rows.h"
 #include "ui/row_toggles.h"

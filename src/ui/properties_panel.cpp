@@ -1,6 +1,7 @@
 #include "ui/properties_panel.h"
 
 #include "cad/cad_curve_queries.h"
+#include "scene/vr_shared.h"
 #include "ui/property_values.h"
 
 #include <imgui.h>

@@ -8,9 +8,14 @@
 
 #include "scene/dimension.h"
 #include "scene/drawing.h"
-#include "scene/vr_shared.h"
+#include "scene/layer.h"
+#include "scene/surface3d.h"
 #include "ui/property_edits.h"
 #include "ui/property_fields.h"
+
+namespace zelt {
+class VrShared;
+}  // namespace zelt
 
 namespace zelt::ui {
 

@@ -1,6 +1,7 @@
 #include "ui/property_edits.h"
 
 #include "cad/cad_edit_ops.h"
+#include "scene/vr_shared.h"
 
 #include <algorithm>
 #include <cmath>

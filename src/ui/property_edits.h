@@ -15,9 +15,13 @@
 #include "scene/dimension.h"
 #include "scene/drawing.h"
 #include "scene/face.h"
+#include "scene/layer.h"
 #include "scene/surface3d.h"
 #include "scene/undo_stack.h"
-#include "scene/vr_shared.h"
+
+namespace zelt {
+class VrShared;
+}  // namespace zelt
 
 namespace zelt::ui {
 

@@ -1,5 +1,6 @@
 #include "ui/property_fields.h"
 
+#include "scene/vr_shared.h"
 #include "ui/property_values.h"
 
 #include <imgui.h>

@@ -6,11 +6,16 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <glm/vec3.hpp>
 
-#include "scene/vr_shared.h"
+#include "scene/layer.h"
 #include "ui/property_rows.h"
+
+namespace zelt {
+class VrShared;
+}  // namespace zelt
 
 namespace zelt::ui {
 

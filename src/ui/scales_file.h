@@ -1,7 +1,7 @@
 #pragma once
 // The user's colour scales file ("zelta_scales.txt"): a header line, then per preset "[scale]", "name=",
 // "stops=" and one "position red green blue" line per stop.
-#include "scene/vr_shared.h"
+#include "scene/gradient.h"
 
 #include <string>
 #include <vector>

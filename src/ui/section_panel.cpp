@@ -1,5 +1,6 @@
 #include "ui/section_panel.h"
 
+#include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"

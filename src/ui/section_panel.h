@@ -6,7 +6,11 @@
 #include <functional>
 #include <string>
 
-#include "scene/vr_shared.h"
+#include "scene/work_plane.h"
+
+namespace zelt {
+class VrShared;
+}  // namespace zelt
 
 namespace zelt::ui {
 

@@ -5,6 +5,7 @@
 #include "ui/row_toggles.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
+#include "scene/vr_shared.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>

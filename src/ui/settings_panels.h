@@ -4,9 +4,10 @@
 // sizes). Each change is stored at once.
 #include <functional>
 
-#include "scene/vr_shared.h"
 
 namespace zelt {
+
+class VrShared;
 class CadConsole;
 }
 

@@ -1,3 +1,4 @@
+#include "scene/vr_shared.h"
 #include "ui/virtual_vr_drive.h"
 
 #include <imgui.h>

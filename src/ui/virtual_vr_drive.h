@@ -1,7 +1,10 @@
 #pragma once
 // The "Virtual VR drive" group of the VR mirror panel: while a session runs against the simulated headset, its
 // head, right-hand aim, sticks, triggers, grips and buttons come from these controls.
-#include "scene/vr_shared.h"
+
+namespace zelt {
+class VrShared;
+}  // namespace zelt
 
 namespace zelt::ui {
 

@@ -1,6 +1,7 @@
 #include "ui/vr_mirror_panel.h"
 
 #include "scene/layer_table.h"
+#include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 #include "ui/virtual_vr_drive.h"
 

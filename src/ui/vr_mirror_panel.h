@@ -1,12 +1,15 @@
 #pragma once
 // The VR mirror panel: the headset's left eye while a VR session runs, with a status bar over it, and how often
 // the session copies it here. Without a session it says where the picture will appear.
-#include "scene/vr_shared.h"
 
 #include <imgui.h>
 
 #include <functional>
 #include <string>
+
+namespace zelt {
+class VrShared;
+}  // namespace zelt
 
 namespace zelt::ui {
 

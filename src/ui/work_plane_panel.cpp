@@ -1,5 +1,6 @@
 #include "ui/work_plane_panel.h"
 
+#include "scene/vr_shared.h"
 #include "scene/work_plane_edits.h"
 #include "ui/row_toggles.h"
 

@@ -5,7 +5,10 @@
 
 #include <glm/vec3.hpp>
 
-#include "scene/vr_shared.h"
+
+namespace zelt {
+class VrShared;
+}  // namespace zelt
 
 namespace zelt::ui {
 

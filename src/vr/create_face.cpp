@@ -1,5 +1,6 @@
 #include "vr/create_face.h"
 
+#include "scene/vr_shared.h"
 #include "vr/edit_commit.h"
 #include "vr/session_record.h"
 

@@ -2,11 +2,15 @@
 // Create Face from the lines selected in the headset: the lines ordered into one closed loop, the loop's
 // missing edges added as lines, the face appended; one undo step for both.
 #include "render/face_loop.h"
-#include "scene/vr_shared.h"
+#include "scene/dimension.h"
+#include "scene/drawing.h"
 
 #include <string>
+#include <vector>
 
 namespace zelt {
+
+class VrShared;
 
 struct VrSession;
 

@@ -2,7 +2,8 @@
 // The drawing's lines and hatch lines in the headset: the line records other threads queue for the session,
 // the two-way exchange of the line selection with the desktop, and the tubes and thin lines rebuilt from the
 // published line records whenever one of the rebuild key's values changes.
-#include "scene/vr_shared.h"
+#include "scene/layer.h"
+#include "scene/line_record.h"
 #include "vr/session_record.h"
 
 #include <cstdint>

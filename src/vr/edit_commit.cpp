@@ -1,6 +1,7 @@
 #include "vr/edit_commit.h"
 
 #include "scene/drawing.h"
+#include "scene/vr_shared.h"
 
 #include <algorithm>
 #include <cstring>

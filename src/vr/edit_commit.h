@@ -1,7 +1,9 @@
 #pragma once
 // The one way the VR session changes the shared drawing: the drawing's edit transaction with the session's
 // line selection handed in and out and one undo step queued for the desktop, which owns the only undo stack.
-#include "scene/vr_shared.h"
+#include "scene/drawing.h"
+#include "scene/line_record.h"
+#include "scene/vr_edit_record.h"
 
 #include <glm/glm.hpp>
 
@@ -12,6 +14,8 @@
 #include <vector>
 
 namespace zelt {
+
+class VrShared;
 
 // Changes the drawing (given the selected entity ids, which it may change); true when it changed it.
 using VrEditPayload = std::function<bool(draw::Drawing&, std::vector<std::uint32_t>&)>;

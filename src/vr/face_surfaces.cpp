@@ -7,6 +7,7 @@
 #include "render/section_slab.h"
 #include "scene/drawing.h"
 #include "scene/polygon.h"
+#include "scene/vr_shared.h"
 #include "vr/geometry_builders.h"
 #include "vr/gpu_buffers.h"
 

@@ -4,10 +4,11 @@
 #include "scene/face.h"
 #include "scene/surface_display.h"
 #include "scene/surface3d.h"
-#include "scene/vr_shared.h"
+#include "scene/layer.h"
 #include "vr/session_record.h"
 
 #include <unordered_set>
+#include <vector>
 
 namespace zelt {
 

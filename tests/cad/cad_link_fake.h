@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "cad/cad_link.h"
+#include "scene/drawing.h"
 
 namespace zelt::test {
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
-#include "scene/vr_shared.h"
+#include "scene/drawing.h"
+#include "scene/layer.h"
+#include "scene/line_record.h"
 
 #include <chrono>
 #include <fstream>

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
-#include "scene/vr_shared.h"
+#include "scene/drawing.h"
+#include "scene/layer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,6 +4,7 @@
 
 #include "cad/dxf_export_data.h"
 #include "cad/dxf_writer.h"
+#include "scene/vr_shared.h"
 #include "support/outside_tools.h"
 #include "support/test_paths.h"
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "scene/vr_shared.h"
+#include "scene/line_record.h"
 
 #include <cmath>
 #include <fstream>

@@ -10,6 +10,7 @@
 #include "platform/file_faults.h"
 #include "support/outside_tools.h"
 #include "support/test_paths.h"
+#include "scene/drawing.h"
 
 namespace zelt {
 namespace {

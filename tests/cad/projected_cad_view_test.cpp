@@ -1,7 +1,9 @@
 // The shared picking, Delete refusal and drawing object snaps of projected views, through the plan view
 // (10 pixels per unit, y up).
 #include <cmath>
-#include "scene/vr_shared.h"
+#include "scene/dimension.h"
+#include "scene/drawing.h"
+#include "scene/layer.h"
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>

@@ -1,7 +1,8 @@
 // The assistant's selection, view, open and export tools against the fake program: which of the program's own
 // operations each argument reaches, in which frame the answer comes, and the refusals that change nothing.
 #include "cad/dxf_reader.h"
-#include "scene/vr_shared.h"
+#include "scene/drawing.h"
+#include "scene/line_record.h"
 #include "scene/contour_lines.h"
 #include "cloud/formats/cloud_formats.h"
 #include "links/mcp_object_lookup.h"

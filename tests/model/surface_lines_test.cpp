@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/surface_lines.h"
+#include "scene/vr_shared.h"
 #include "surface_fixture.h"
 
 namespace zelt {

@@ -12,6 +12,7 @@
 #include "platform/file_faults.h"
 #include "project/project_document.h"
 #include "project/project_file.h"
+#include "scene/vr_shared.h"
 #include "support/test_paths.h"
 
 namespace zelt {

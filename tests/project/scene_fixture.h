@@ -5,6 +5,7 @@
 
 #include "project/project_document.h"
 #include "scene/contour_lines.h"
+#include "scene/vr_shared.h"
 
 namespace zelt::test {
 

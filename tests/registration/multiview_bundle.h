@@ -11,6 +11,7 @@
 #include "registration/refine_multiview.h"
 #include "registration/voxel_sampling.h"
 #include "scan_job_pairs.h"
+#include "scene/vr_shared.h"
 
 namespace zelt::test {
 

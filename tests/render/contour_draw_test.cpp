@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "render/cloud_buffers.h"
+#include "scene/vr_shared.h"
 #include "support/vk_test_context.h"
 
 namespace {

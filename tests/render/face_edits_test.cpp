@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "render/face_edits.h"
-#include "scene/vr_shared.h"
+#include "scene/face.h"
+#include "scene/line_record.h"
 
 namespace zelt {
 namespace {

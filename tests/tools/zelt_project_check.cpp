@@ -6,6 +6,7 @@
 
 #include "project/project_document.h"
 #include "project/project_file.h"
+#include "scene/vr_shared.h"
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,6 @@
 // A dimension as the Properties panel reads and writes it: headings and coordinate rows by kind, the
 // association line, and a tolerance frame whose fields must fit the dimension's text (refused, never cut).
+#include "scene/vr_shared.h"
 #include "ui/dimension_properties.h"
 #include "ui/property_edits.h"
 

@@ -1,3 +1,4 @@
+#include "scene/vr_shared.h"
 #include "ui/guide_casting.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // A Properties panel over its own scene in a headless UI context: the base of the tests that click its rows.
 #include "ui/properties_panel.h"
 
+#include "scene/vr_shared.h"
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"
 

@@ -1,5 +1,6 @@
 // The note sizes' own atlas: baked and uploaded once, on the first ask, with the very glyphs the UI atlas held
 // when it baked them beside the UI fonts; nothing made, and nothing tried again, without the face or the upload.
+#include "scene/vr_shared.h"
 #include "ui/sized_font_atlas.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The VR mirror panel's picture placement, the mirror width it asks for, its status bar text and its drive of the
 // simulated headset.
+#include "scene/vr_shared.h"
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"
 #include "ui/vr_mirror_panel.h"

@@ -3,6 +3,7 @@
 #include "cad/cad_context.h"
 #include "cad/cad_console.h"
 #include "scene/work_plane_edits.h"
+#include "scene/vr_shared.h"
 #include "ui/settings_panels.h"
 
 #include <gtest/gtest.h>

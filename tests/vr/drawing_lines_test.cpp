@@ -3,6 +3,7 @@
 // and the two-way exchange of the line selection with the desktop.
 #include "render/line_geometry.h"
 #include "render/section_slab.h"
+#include "scene/vr_shared.h"
 #include "vr/drawing_lines.h"
 #include "vr/geometry_builders.h"
 

@@ -7,7 +7,6 @@
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
-#include "scene/vr_shared.h"
 
 namespace zelt {
 

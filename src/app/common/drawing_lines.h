@@ -6,10 +6,12 @@
 
 #include <glm/vec3.hpp>
 
+#include "scene/line_record.h"
 #include "scene/undo_stack.h"
-#include "scene/vr_shared.h"
 
 namespace zelt {
+
+class VrShared;
 
 // The number of lines added; nothing (and no undo step) for an empty list.
 std::size_t appendLines(VrShared& shared, UndoHistory& history, const std::vector<LineRecord>& records);

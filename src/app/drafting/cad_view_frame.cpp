@@ -6,7 +6,6 @@
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
 #include "scene/undo_stack.h"
-#include "scene/vr_shared.h"
 #include "app/common/view_maths.h"
 #include "ui/cad_console_panels.h"
 #include "ui/imgui_glue/screen_point.h"

@@ -15,7 +15,7 @@
 #include "cad/screen_point.h"
 #include "scene/drawing.h"
 #include "scene/face.h"
-#include "scene/vr_shared.h"
+#include "scene/layer.h"
 #include "ui/property_edits.h"
 
 namespace zelt {

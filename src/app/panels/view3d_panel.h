@@ -11,7 +11,8 @@
 
 #include <glm/vec3.hpp>
 
-#include "scene/vr_shared.h"
+#include "scene/gradient.h"
+#include "scene/surface3d.h"
 
 namespace zelt {
 

@@ -3,7 +3,6 @@
 #include "app/app.h"
 #include "app/common/camera_ops.h"
 #include "app/view/shell.h"
-#include "scene/vr_shared.h"
 
 #include <glm/geometric.hpp>
 #include <glm/matrix.hpp>

@@ -1,5 +1,7 @@
 #include "app/view/scene_overlays.h"
-#include "scene/vr_shared.h"
+#include "scene/face.h"
+#include "scene/layer.h"
+#include "scene/surface3d.h"
 #include <imgui.h>
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "app/view/toolbar.h"
-#include "scene/vr_shared.h"
+#include "scene/work_plane.h"
 #include <imgui.h>
 
 #include <algorithm>

@@ -3,7 +3,6 @@
 #include "app/app.h"
 #include "app/clouds/layer_eye.h"
 #include "app/view/shell.h"
-#include "scene/vr_shared.h"
 
 namespace zelt {
 

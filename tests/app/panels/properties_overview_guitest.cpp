@@ -5,7 +5,7 @@
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
 #include "render/stream_test_cloud.h"
-#include "scene/vr_shared.h"
+#include "scene/drawing.h"
 #include "support/fixture_copy.h"
 #include "support/test_paths.h"
 

@@ -5,6 +5,7 @@
 #include "app/surfaces/part.h"
 #include "app/surfaces/view_surfaces.h"
 #include "scene/undo_stack.h"
+#include "scene/vr_shared.h"
 #include "render/vr_point_dirty.h"
 
 #include <thread>

@@ -3,7 +3,9 @@
 // follow-headset cube around the eye), and the surfaces' edges, contour runs and height labels by the rules of
 // hidden surfaces and layers, isolation, selection and contours the renderer draws itself.
 #include <cmath>
-#include "scene/vr_shared.h"
+#include "scene/face.h"
+#include "scene/layer.h"
+#include "scene/surface3d.h"
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>

@@ -2,7 +2,7 @@
 // viewer, the look-along lands where the ball says, ISO looks along X + Y + Z, leaving orthographic projection
 // restores perspective sizing, and a view record's window slots swap their cameras without a GPU.
 #include <cmath>
-#include "scene/vr_shared.h"
+#include "scene/work_plane.h"
 #include <imgui.h>
 
 #include <gtest/gtest.h>

@@ -5,7 +5,6 @@
 #include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
-#include "scene/vr_shared.h"
 #include "app/clouds/full_detail/journal_merge.h"
 #include "cloud/octree/octree_load.h"
 #include "core/refusal.h"

@@ -1,6 +1,6 @@
 // The chain and loop walks over coinciding line ends, with the ends binned in 1 mm cells.
 #include "app/view/tools/line_chains.h"
-#include "scene/vr_shared.h"
+#include "scene/line_record.h"
 
 #include <algorithm>
 #include <cmath>

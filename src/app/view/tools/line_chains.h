@@ -7,7 +7,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "scene/vr_shared.h"
+#include "scene/line_record.h"
 
 namespace zelt {
 
