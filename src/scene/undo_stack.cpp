@@ -130,9 +130,15 @@ bool UndoHistory::pushOverAnchor(UndoStep& step, const draw::Drawing& live, cons
     if (!anchor_ || step.drawingBefore.get() != anchor_.get() || anchorSerial_ != topDrawingSerial()) return false;
     // The history, the step's before and the scene's snapshot: no one else may see the anchor change.
     if (anchor_.use_count() > 2 + (sharedWith == anchor_.get() ? 1 : 0)) return false;
-    auto change = known ? std::move(known)
-                        : std::make_shared<const draw::DrawingDelta>(draw::DrawingDelta::between(*anchor_, live));
-    if (!change->apply(*anchor_, true)) return false;
+    // Without a known difference the anchor is compared with the drawing and takes it in the same pass: the
+    // records it gives up move into the step rather than being copied there and dropped here.
+    std::shared_ptr<const draw::DrawingDelta> change;
+    if (known) {
+        if (!known->apply(*anchor_, true)) return false;
+        change = std::move(known);
+    } else {
+        change = std::make_shared<const draw::DrawingDelta>(draw::DrawingDelta::moveAcross(*anchor_, live));
+    }
     if (anchorBytesOf_ == anchor_.get()) anchorBytes_ = std::size_t(std::ptrdiff_t(anchorBytes_) + change->growth(true));
     step.drawingChange = std::move(change);
     step.drawingBefore.reset();
