@@ -45,6 +45,20 @@ std::size_t surfacesBytes(const std::vector<Surface3d>& surfaces)
     return n;
 }
 
+std::size_t stepBytes(const UndoStep& s)
+{
+    std::size_t n = 0;
+    for (const auto* d : {&s.drawingBridge, &s.drawingChange})
+        if (*d) n += (*d)->bytes();
+    n += vectorBytes(s.dimensionsBefore) + vectorBytes(s.dimensionsAfter);
+    n += facesBytes(s.facesBefore) + facesBytes(s.facesAfter);
+    n += surfacesBytes(s.surfacesBefore) + surfacesBytes(s.surfacesAfter);
+    n += vectorBytes(s.bookmarksBefore) + vectorBytes(s.bookmarksAfter);
+    n += vectorBytes(s.layersBefore) + vectorBytes(s.layersAfter);
+    n += vectorBytes(s.surfaceFields);
+    return n;
+}
+
 }  // namespace
 
 std::size_t approximateBytes(const draw::Drawing& d)
@@ -83,14 +97,8 @@ std::size_t UndoHistory::heldBytes() const
         n += anchorBytes_;
     }
     for (const UndoStep& s : undoStack) {
-        for (const auto* d : {&s.drawingBridge, &s.drawingChange})
-            if (*d) n += (*d)->bytes();
-        n += vectorBytes(s.dimensionsBefore) + vectorBytes(s.dimensionsAfter);
-        n += facesBytes(s.facesBefore) + facesBytes(s.facesAfter);
-        n += surfacesBytes(s.surfacesBefore) + surfacesBytes(s.surfacesAfter);
-        n += vectorBytes(s.bookmarksBefore) + vectorBytes(s.bookmarksAfter);
-        n += vectorBytes(s.layersBefore) + vectorBytes(s.layersAfter);
-        n += vectorBytes(s.surfaceFields);
+        if (!s.bytesHeld) s.bytesHeld = stepBytes(s);
+        n += *s.bytesHeld;
     }
     return n;
 }
