@@ -78,6 +78,15 @@ std::vector<ObjectMesh> drawingObjectMeshes(const draw::Drawing& drawing, const 
                                             const std::unordered_map<std::string, draw::Rgba>& layerColours,
                                             const std::unordered_set<std::uint32_t>* only)
 {
+    std::vector<ObjectMesh> out;
+    forEachObjectMesh(drawing, faces, layerColours, only, [&](ObjectMesh& r) { out.push_back(std::move(r)); });
+    return out;
+}
+
+void forEachObjectMesh(const draw::Drawing& drawing, const std::vector<Face>& faces,
+                       const std::unordered_map<std::string, draw::Rgba>& layerColours,
+                       const std::unordered_set<std::uint32_t>* only, const std::function<void(ObjectMesh&)>& each)
+{
     // The objects that may give a record, with their parts.
     std::vector<const draw::Object*> objects;
     std::unordered_map<std::uint32_t, std::size_t> indexOf;
@@ -158,7 +167,6 @@ std::vector<ObjectMesh> drawingObjectMeshes(const draw::Drawing& drawing, const 
         for (std::int32_t m : front->more) consider(m);
     }
 
-    std::vector<ObjectMesh> out;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const draw::Object& o = *objects[i];
         ObjectMesh r;
@@ -180,9 +188,8 @@ std::vector<ObjectMesh> drawingObjectMeshes(const draw::Drawing& drawing, const 
         r.scale = o.sc;
         r.matrix = draw::objectMatrix4(o);
         r.stamp = objectMeshStamp(r);
-        out.push_back(std::move(r));
+        each(r);
     }
-    return out;
 }
 
 }  // namespace zelt

@@ -4,6 +4,7 @@
 // beside them, and a content stamp says cheaply whether anything that goes out has changed.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -53,5 +54,10 @@ std::uint64_t objectMeshStamp(const ObjectMesh& record);
 std::vector<ObjectMesh> drawingObjectMeshes(const draw::Drawing& drawing, const std::vector<Face>& faces,
                                             const std::unordered_map<std::string, draw::Rgba>& layerColours,
                                             const std::unordered_set<std::uint32_t>* only);
+// The same records in the same order, each handed to `each` and dropped after: a reader that keeps little of
+// them (their stamps) never holds every object's mesh at once.
+void forEachObjectMesh(const draw::Drawing& drawing, const std::vector<Face>& faces,
+                       const std::unordered_map<std::string, draw::Rgba>& layerColours,
+                       const std::unordered_set<std::uint32_t>* only, const std::function<void(ObjectMesh&)>& each);
 
 }  // namespace zelt

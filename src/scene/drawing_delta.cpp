@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
+#include <tuple>
 #include <type_traits>
 
 #include "core/parallel.h"
@@ -38,6 +40,17 @@ std::size_t firstDifference(std::size_t n, const Same& same)
     return first.load();
 }
 
+// The equal front and back of two stores, by comparison.
+template <class Record>
+std::pair<std::size_t, std::size_t> equalEnds(const std::vector<Record>& from, const std::vector<Record>& to)
+{
+    const std::size_t n = from.size(), m = to.size();
+    const std::size_t front = firstDifference(std::min(n, m), [&](std::size_t i) { return sameRecord(from[i], to[i]); });
+    const std::size_t back = firstDifference(std::min(n, m) - front,
+                                             [&](std::size_t i) { return sameRecord(from[n - 1 - i], to[m - 1 - i]); });
+    return {front, back};
+}
+
 // The run between the equal front and back: found by comparison, or taken from an edit's log of the store.
 template <class Run, class Record>
 void fillRun(Run& run, const std::vector<Record>& from, const std::vector<Record>& to, const StoreWrites* writes)
@@ -48,9 +61,7 @@ void fillRun(Run& run, const std::vector<Record>& from, const std::vector<Record
         front = std::min(writes->front, std::min(n, m));
         back = std::min(writes->back, std::min(n, m) - front);
     } else {
-        front = firstDifference(std::min(n, m), [&](std::size_t i) { return sameRecord(from[i], to[i]); });
-        back = firstDifference(std::min(n, m) - front,
-                               [&](std::size_t i) { return sameRecord(from[n - 1 - i], to[m - 1 - i]); });
+        std::tie(front, back) = equalEnds(from, to);
     }
     run.at = front;
     run.from.assign(from.begin() + std::ptrdiff_t(front), from.end() - std::ptrdiff_t(back));
@@ -109,6 +120,34 @@ DrawingDelta DrawingDelta::between(const Drawing& from, const Drawing& to, const
     fillRun(d.entities_, from.entities, to.entities, logged ? &log->entities() : nullptr);
     fillRun(d.objects_, from.objects, to.objects, nullptr);
     fillRun(d.defs_, from.defs, to.defs, nullptr);
+    d.noteFields(from, to);
+    d.bytes_ = d.countBytes();
+    return d;
+}
+
+DrawingDelta DrawingDelta::moveAcross(Drawing& drawing, const Drawing& to)
+{
+    DrawingDelta d;
+    d.noteFields(drawing, to);
+    const auto take = [](auto& run, auto& store, IdIndex& index, const auto& target) {
+        const auto [front, back] = equalEnds(store, target);
+        run.at = front;
+        run.from.assign(std::make_move_iterator(store.begin() + std::ptrdiff_t(front)),
+                        std::make_move_iterator(store.end() - std::ptrdiff_t(back)));
+        run.to.assign(target.begin() + std::ptrdiff_t(front), target.end() - std::ptrdiff_t(back));
+        replaceRun(store, index, front, run.from, run.to);
+    };
+    take(d.points_, drawing.points, drawing.pointIndex, to.points);
+    take(d.entities_, drawing.entities, drawing.entityIndex, to.entities);
+    take(d.objects_, drawing.objects, drawing.objectIndex, to.objects);
+    take(d.defs_, drawing.defs, drawing.defIndex, to.defs);
+    d.putFields(drawing, true);
+    d.bytes_ = d.countBytes();
+    return d;
+}
+
+void DrawingDelta::noteFields(const Drawing& from, const Drawing& to)
+{
     const auto fields = [](const Drawing& s) {
         Fields f;
         f.nextId = s.nextId;
@@ -119,15 +158,25 @@ DrawingDelta DrawingDelta::between(const Drawing& from, const Drawing& to, const
         f.selectedObject = s.selectedObject;
         return f;
     };
-    d.fieldsFrom_ = fields(from);
-    d.fieldsTo_ = fields(to);
+    fieldsFrom_ = fields(from);
+    fieldsTo_ = fields(to);
     if (from.hiddenIds != to.hiddenIds) {
-        d.hiddenChanged_ = true;
-        d.hiddenFrom_ = from.hiddenIds;
-        d.hiddenTo_ = to.hiddenIds;
+        hiddenChanged_ = true;
+        hiddenFrom_ = from.hiddenIds;
+        hiddenTo_ = to.hiddenIds;
     }
-    d.bytes_ = d.countBytes();
-    return d;
+}
+
+void DrawingDelta::putFields(Drawing& drawing, bool forward) const
+{
+    const Fields& f = forward ? fieldsTo_ : fieldsFrom_;
+    drawing.nextId = f.nextId;
+    drawing.drawPtNo = f.drawPtNo;
+    std::memcpy(drawing.drawPtPrefix, f.drawPtPrefix, sizeof f.drawPtPrefix);
+    std::memcpy(drawing.drawPtCode, f.drawPtCode, sizeof f.drawPtCode);
+    drawing.openObject = f.openObject;
+    drawing.selectedObject = f.selectedObject;
+    if (hiddenChanged_) drawing.hiddenIds = forward ? hiddenTo_ : hiddenFrom_;
 }
 
 bool DrawingDelta::apply(Drawing& drawing, bool forward) const
@@ -145,14 +194,7 @@ bool DrawingDelta::apply(Drawing& drawing, bool forward) const
     put(drawing.entities, drawing.entityIndex, entities_);
     put(drawing.objects, drawing.objectIndex, objects_);
     put(drawing.defs, drawing.defIndex, defs_);
-    const Fields& f = forward ? fieldsTo_ : fieldsFrom_;
-    drawing.nextId = f.nextId;
-    drawing.drawPtNo = f.drawPtNo;
-    std::memcpy(drawing.drawPtPrefix, f.drawPtPrefix, sizeof f.drawPtPrefix);
-    std::memcpy(drawing.drawPtCode, f.drawPtCode, sizeof f.drawPtCode);
-    drawing.openObject = f.openObject;
-    drawing.selectedObject = f.selectedObject;
-    if (hiddenChanged_) drawing.hiddenIds = forward ? hiddenTo_ : hiddenFrom_;
+    putFields(drawing, forward);
     return true;
 }
 

@@ -16,6 +16,10 @@ public:
     // The delta that takes `from` to `to`. `log`, when given, is the running log of the edit that made `to` out
     // of a drawing equal to `from`: the point and entity stores it knows are taken from it instead of compared.
     static DrawingDelta between(const Drawing& from, const Drawing& to, const DrawingEditLog* log = nullptr);
+    // Turns `drawing` into `to` and gives the delta that took it there: what `between(drawing, to)` gives, except
+    // that the records `drawing` gives up are moved into the delta instead of copied (and never compared again),
+    // so keeping an edit of most of a large drawing costs its new records once, not its old ones twice.
+    static DrawingDelta moveAcross(Drawing& drawing, const Drawing& to);
     // The delta that takes `to` back to `from`.
     DrawingDelta reversed() const;
     // Turns the `from` drawing into the `to` one (forward), or back; its id tables follow the moved records.
@@ -65,6 +69,9 @@ private:
     std::unordered_set<std::uint32_t> hiddenFrom_, hiddenTo_;
     std::size_t bytes_ = 0;
     std::size_t countBytes() const;  // counted once: the undo budget asks for every step on every push
+    // The small fields and the hidden set of both drawings, and putting one side's into a drawing.
+    void noteFields(const Drawing& from, const Drawing& to);
+    void putFields(Drawing& drawing, bool forward) const;
 };
 
 }  // namespace zelt::draw

@@ -615,9 +615,13 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     bool pointAtValid = true;
     {
         std::vector<std::uint64_t> sigKey(objectCount, 0), all(objectCount, 0);
+        std::vector<char> signedHere(objectCount, 0);  // whether `all` holds the object's signature
         std::vector<std::uint32_t> missing;
         for (std::size_t oi = 0; oi < objectCount; ++oi) {
-            if (!indexed(oi)) continue;
+            // Only instances of a definition are compared below; any other object's signature is worked out
+            // if it is ever asked for, so a drawing of many plain objects pays none.
+            if (!indexed(oi) || objects[oi].df == 0) continue;
+            signedHere[oi] = 1;
             Digest k;
             k.add(0x5191u);
             addPlacement(k, objects[oi]);
@@ -648,7 +652,8 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
         cached.reserve(objectCount);
         for (std::size_t i = 0; i < objectCount; ++i) {
             const std::uint32_t q = objectAt.position(objects[i].id);
-            cached[objects[i].id] = q == FlatLookup<Object>::kNone ? 0 : all[q];
+            if (q == FlatLookup<Object>::kNone) cached[objects[i].id] = 0;
+            else if (signedHere[q]) cached[objects[i].id] = all[q];
             if (q != i) continue;
             LinkedCopyMemo::Entry& e = next.byObject[objects[i].id];
             e.keysInOrderKey = keysInOrder[i] ? keysKey[i] : 0;

@@ -46,6 +46,20 @@ std::size_t surfacesBytes(const std::vector<Surface3d>& surfaces)
     return n;
 }
 
+std::size_t stepBytes(const UndoStep& s)
+{
+    std::size_t n = 0;
+    for (const auto* d : {&s.drawingBridge, &s.drawingChange})
+        if (*d) n += (*d)->bytes();
+    n += vectorBytes(s.dimensionsBefore) + vectorBytes(s.dimensionsAfter);
+    n += facesBytes(s.facesBefore) + facesBytes(s.facesAfter);
+    n += surfacesBytes(s.surfacesBefore) + surfacesBytes(s.surfacesAfter);
+    n += vectorBytes(s.bookmarksBefore) + vectorBytes(s.bookmarksAfter);
+    n += vectorBytes(s.layersBefore) + vectorBytes(s.layersAfter);
+    n += vectorBytes(s.surfaceFields);
+    return n;
+}
+
 }  // namespace
 
 std::size_t approximateBytes(const draw::Drawing& d)
@@ -84,14 +98,8 @@ std::size_t UndoHistory::heldBytes() const
         n += anchorBytes_;
     }
     for (const UndoStep& s : undoStack) {
-        for (const auto* d : {&s.drawingBridge, &s.drawingChange})
-            if (*d) n += (*d)->bytes();
-        n += vectorBytes(s.dimensionsBefore) + vectorBytes(s.dimensionsAfter);
-        n += facesBytes(s.facesBefore) + facesBytes(s.facesAfter);
-        n += surfacesBytes(s.surfacesBefore) + surfacesBytes(s.surfacesAfter);
-        n += vectorBytes(s.bookmarksBefore) + vectorBytes(s.bookmarksAfter);
-        n += vectorBytes(s.layersBefore) + vectorBytes(s.layersAfter);
-        n += vectorBytes(s.surfaceFields);
+        if (!s.bytesHeld) s.bytesHeld = stepBytes(s);
+        n += *s.bytesHeld;
     }
     return n;
 }
@@ -131,9 +139,15 @@ bool UndoHistory::pushOverAnchor(UndoStep& step, const draw::Drawing& live, cons
     if (!anchor_ || step.drawingBefore.get() != anchor_.get() || anchorSerial_ != topDrawingSerial()) return false;
     // The history, the step's before and the scene's snapshot: no one else may see the anchor change.
     if (anchor_.use_count() > 2 + (sharedWith == anchor_.get() ? 1 : 0)) return false;
-    auto change = known ? std::move(known)
-                        : std::make_shared<const draw::DrawingDelta>(draw::DrawingDelta::between(*anchor_, live));
-    if (!change->apply(*anchor_, true)) return false;
+    // Without a known difference the anchor is compared with the drawing and takes it in the same pass: the
+    // records it gives up move into the step rather than being copied there and dropped here.
+    std::shared_ptr<const draw::DrawingDelta> change;
+    if (known) {
+        if (!known->apply(*anchor_, true)) return false;
+        change = std::move(known);
+    } else {
+        change = std::make_shared<const draw::DrawingDelta>(draw::DrawingDelta::moveAcross(*anchor_, live));
+    }
     if (anchorBytesOf_ == anchor_.get()) anchorBytes_ = std::size_t(std::ptrdiff_t(anchorBytes_) + change->growth(true));
     step.drawingChange = std::move(change);
     step.drawingBefore.reset();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -72,6 +73,9 @@ struct UndoStep {
     // Given by pushUndo and kept through undo and redo: the step's identity. The depth cannot tell steps apart
     // once the stack is at its limit.
     std::uint64_t serial = 0;
+    // What the step holds, counted the first time the history asks: a step does not change on the stacks, and
+    // counting every face of every step again on each push would cost the whole history each time.
+    mutable std::optional<std::size_t> bytesHeld;
 };
 
 // What an edit keeps before it may change surfaces.

@@ -130,4 +130,60 @@ TEST(DrawingDelta, ACopyOfALoggedDrawingIsNotLogged)
     EXPECT_TRUE(d.editLog.running());
 }
 
+// Moving a drawing across to another gives the delta that comparing them gives, leaves the drawing equal to the
+// other with every id found where it now is, and the delta takes it back and forth again.
+TEST(DrawingDelta, MovingADrawingAcrossGivesTheComparedDelta)
+{
+    struct Case {
+        const char* edit;
+        std::function<void(Drawing&)> change;
+    };
+    const Case cases[] = {
+        {"nothing", [](Drawing&) {}},
+        {"a line added", [](Drawing& d) { d.addLine(d.createPoint({9, 9, 0}), d.createPoint({9, 8, 0})); }},
+        {"the first line taken away",
+         [](Drawing& d) {
+             d.removeEntities({d.entities.front().id});
+             d.dropUnusedPoints();
+         }},
+        {"a point moved", [](Drawing& d) { d.points[3].p.y = 2.0; }},
+        {"every line made again",
+         [](Drawing& d) {
+             d.clear();
+             for (int i = 0; i < 7; ++i) d.addLine(d.createPoint({double(i), 1, 0}), d.createPoint({double(i), 2, 0}));
+         }},
+        {"an object made and a line hidden",
+         [](Drawing& d) {
+             d.createObject({d.entities[1].id, d.entities[2].id}, {}, "Box", {0, 0, 0});
+             d.hiddenIds.insert(d.entities[0].id);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        const Drawing before = rowOfLines();
+        Drawing after = before;
+        c.change(after);
+        const DrawingDelta compared = DrawingDelta::between(before, after);
+        Drawing d = before;
+        const DrawingDelta moved = DrawingDelta::moveAcross(d, after);
+        expectSameDrawing(d, after);
+        EXPECT_TRUE(DrawingDelta::between(d, after).empty());
+        EXPECT_TRUE(d.check());
+        for (const auto& e : after.entities) EXPECT_NE(d.findEntity(e.id), nullptr) << e.id;
+        for (const auto& p : after.points) EXPECT_NE(d.findPoint(p.id), nullptr) << p.id;
+        for (const auto& o : after.objects) EXPECT_NE(d.findObject(o.id), nullptr) << o.id;
+        EXPECT_EQ(moved.entitiesAt(), compared.entitiesAt());
+        EXPECT_EQ(moved.entitiesFrom(), compared.entitiesFrom());
+        EXPECT_EQ(moved.entitiesTo(), compared.entitiesTo());
+        EXPECT_EQ(moved.pointsAt(), compared.pointsAt());
+        EXPECT_EQ(moved.pointsTo(), compared.pointsTo());
+        EXPECT_EQ(moved.bytes(), compared.bytes());
+        EXPECT_EQ(moved.empty(), compared.empty());
+        ASSERT_TRUE(moved.apply(d, false));
+        EXPECT_TRUE(DrawingDelta::between(d, before).empty());
+        ASSERT_TRUE(moved.apply(d, true));
+        EXPECT_TRUE(DrawingDelta::between(d, after).empty());
+    }
+}
+
 }  // namespace

@@ -217,13 +217,21 @@ double blenderUpdate(int n)
     return ms;
 }
 
+// The median of three of each, the small and the big update taken in turn: a shared machine's load, which
+// changes over the run, then weighs on both sides of the ratio alike.
 void BM_BlenderUpdate100kAgainst10k(benchmark::State& state)
 {
     for (auto _ : state) {
-        const double small = blenderUpdate(10000), big = blenderUpdate(100000);
-        state.counters["update_10k_ms"] = small;
-        state.counters["update_100k_ms"] = big;
-        state.counters["ratio"] = big / small;
+        std::vector<double> small, big;
+        for (int run = 0; run < 3; ++run) {
+            small.push_back(blenderUpdate(10000));
+            big.push_back(blenderUpdate(100000));
+        }
+        std::sort(small.begin(), small.end());
+        std::sort(big.begin(), big.end());
+        state.counters["update_10k_ms"] = small[1];
+        state.counters["update_100k_ms"] = big[1];
+        state.counters["ratio"] = big[1] / small[1];
     }
 }
 BENCHMARK(BM_BlenderUpdate100kAgainst10k)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -238,11 +238,11 @@ bool BlenderLink::receive(const std::string& manifestText, std::string& error)
     std::vector<std::string> takenKeys;
     applyReceived(records, made, updated, left, takenKeys);
 
-    std::vector<ObjectMesh> meshes;
-    app_.exchange.objectsToMeshes(false, meshes);
+    // Only the stamps are kept: each object's mesh goes as soon as its stamp is taken.
     const std::unordered_set<std::string> taken(takenKeys.begin(), takenKeys.end());
-    for (const ObjectMesh& m : meshes)
+    app_.exchange.objectsToMeshes(false, [&](ObjectMesh& m) {
         if (taken.count(m.key)) s.sentStamps[m.key] = m.stamp;
+    });
 
     char text[200];
     char leftText[80] = "";

@@ -3,6 +3,7 @@
 // and import they run, and the Blender link (blender_link.h). It calls the objects part (selection), the cloud
 // list (layers) and the panel host (file dialogs).
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
     // The shown objects (with onlySelected, the selected ones and everything nested in them) as meshes, read
     // under the drawing's state and face locks.
     void objectsToMeshes(bool onlySelected, std::vector<ObjectMesh>& out);
+    // The same meshes handed to `each` one by one (under those locks) and dropped after.
+    void objectsToMeshes(bool onlySelected, const std::function<void(ObjectMesh&)>& each);
 
     // ---- export ----
     // Writes the objects into one mesh file of the type the path's extension names; message is set in every case.

@@ -13,6 +13,11 @@ MeshExchange::MeshExchange(App& app) : blender(app), app_(app) {}
 void MeshExchange::objectsToMeshes(bool onlySelected, std::vector<ObjectMesh>& out)
 {
     out.clear();
+    objectsToMeshes(onlySelected, [&](ObjectMesh& m) { out.push_back(std::move(m)); });
+}
+
+void MeshExchange::objectsToMeshes(bool onlySelected, const std::function<void(ObjectMesh&)>& each)
+{
     // A face goes to an object by its corner points: faces just read or made this frame find theirs first, as
     // the frame does before anything else uses them.
     app_.shared.syncFacesToPoints();
@@ -30,7 +35,7 @@ void MeshExchange::objectsToMeshes(bool onlySelected, std::vector<ObjectMesh>& o
     }
     std::lock_guard state(app_.shared.stateMutex);
     std::lock_guard faces(app_.shared.facesMutex);
-    out = drawingObjectMeshes(app_.shared.drawing, app_.shared.faces, layerColours, onlySelected ? &chosen : nullptr);
+    forEachObjectMesh(app_.shared.drawing, app_.shared.faces, layerColours, onlySelected ? &chosen : nullptr, each);
 }
 
 }  // namespace zelt

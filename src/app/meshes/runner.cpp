@@ -41,7 +41,9 @@ mesh::Result runMeshOp(UndoHistory& history, VrShared& shared, const MeshOperato
     shared.editCounter.fetch_add(1);
     if (!result.ok) return result;
     if (recordUndo) {
-        recordDrawingUndoWithFaces(shared, history, before, std::move(facesBefore), nullptr);
+        // Handed over, not copied: while the step's before is the history's own drawing and nobody else holds
+        // it, the history takes the change in place instead of keeping a copy of the whole drawing after.
+        recordDrawingUndoWithFaces(shared, history, std::move(before), std::move(facesBefore), nullptr);
     } else {
         if (beforeOut) *beforeOut = before;
         if (facesBeforeOut) *facesBeforeOut = std::move(facesBefore);

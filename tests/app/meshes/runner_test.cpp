@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/meshes/runner.h"
+#include "scene/drawing_delta.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 
@@ -89,6 +90,52 @@ TEST(MeshRunner, HeadsetLineEditsSurviveRunsThatAreKeptAndRunsThatArePutBack)
     }
     EXPECT_GT(keptRuns, 0);
     EXPECT_EQ(stepsOff, 0);
+}
+
+// Kept runs one after another (a Blender push after another) record their steps over the history's own drawing:
+// no copy of the whole drawing is taken for a step's after, and undoing the steps one by one puts back exactly
+// the drawing and the faces each run found.
+TEST(MeshRunner, KeptRunsInARowChangeTheHistorysDrawingInPlaceAndUndoPutsEachBack)
+{
+    VrShared shared;
+    UndoHistory history;
+    std::vector<draw::Drawing> drawingsBefore;
+    std::vector<std::size_t> facesBefore;
+    const draw::Drawing* historyDrawing = nullptr;
+    for (int run = 0; run < 4; ++run) {
+        {
+            std::lock_guard lock(shared.stateMutex);
+            drawingsBefore.push_back(shared.drawing);
+            facesBefore.push_back(shared.faces.size());
+        }
+        const mesh::Result r = runMeshOp(history, shared,
+                                         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t) {
+                                             const std::uint32_t a = d.createPoint({double(run), 0, 0});
+                                             const std::uint32_t b = d.createPoint({double(run), 1, 0});
+                                             const std::uint32_t c = d.createPoint({double(run) + 1, 0, 0});
+                                             d.addLine(a, b);
+                                             Face f;
+                                             f.vertices = {{double(run), 0, 0}, {double(run), 1, 0}, {double(run) + 1, 0, 0}};
+                                             f.cornerPointIds = {a, b, c};
+                                             faces.push_back(f);
+                                             mesh::Result outcome;
+                                             outcome.ok = true;
+                                             return outcome;
+                                         },
+                                         true);
+        ASSERT_TRUE(r.ok);
+        ASSERT_TRUE(history.anchor());
+        if (run == 0) historyDrawing = history.anchor().get();
+        else EXPECT_EQ(history.anchor().get(), historyDrawing) << "run " << run << " kept a whole copy of the drawing";
+    }
+    for (int run = 3; run >= 0; --run) {
+        ASSERT_TRUE(history.undo([&](const UndoStep& s, bool undo) { applyUndoStep(shared, history, s, undo); }));
+        std::lock_guard stateLock(shared.stateMutex);
+        std::lock_guard facesLock(shared.facesMutex);
+        EXPECT_TRUE(draw::DrawingDelta::between(drawingsBefore[std::size_t(run)], shared.drawing).empty())
+            << "undo of run " << run;
+        EXPECT_EQ(shared.faces.size(), facesBefore[std::size_t(run)]) << "undo of run " << run;
+    }
 }
 
 }  // namespace
