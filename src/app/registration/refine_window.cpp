@@ -216,8 +216,11 @@ void RegistrationPart::drawRefineBundle()
             "features first: worth ticking when they are columns, frames and corners, not vegetation and objects that "
             "move.");
         ImGui::SameLine();
-        ui::helpMarker("Match, then solve every cloud at once; again with the new poses, until nothing moves (0.01 mm) "
-                       "or this many rounds pass.");
+        // The rounds stop below 0.00001 of the file's unit.
+        ui::helpMarker(lengths.feet() ? "Match, then solve every cloud at once; again with the new poses, until nothing "
+                                        "moves (0.00001 ft) or this many rounds pass."
+                                      : "Match, then solve every cloud at once; again with the new poses, until nothing "
+                                        "moves (0.01 mm) or this many rounds pass.");
     } else {
         intRow("Points per scan##rf3points", w.v3Points, 10000, 100000, 50000000,
                "Each scan is read on at most this many of its points (every n-th past it). The range image's resolution "
@@ -232,12 +235,20 @@ void RegistrationPart::drawRefineBundle()
                "column's few points count as much as the floor's many). 12000 measured no better than 4000.");
         intRow("Levels##rf3levels", w.levels, 0.05f, 1, 5, nullptr);
         floatRow("Coarsest gate##rf3gate", w.coarsestGate, 0.005f, 0.02f, 5, lengths("%.3f m").c_str(),
-                 "Coarse to fine: the first level reads the images binned coarse (2 x 2 per level) and accepts surfaces "
-                 "this far apart; each finer level a third of it (not under 2 cm). Set the gate to about three times how "
-                 "far off the bundle may be.");
+                 // The gate's floor is 0.02 of the file's unit.
+                 lengths.feet()
+                     ? "Coarse to fine: the first level reads the images binned coarse (2 x 2 per level) and accepts "
+                       "surfaces this far apart; each finer level a third of it (not under 0.02 ft). Set the gate to "
+                       "about three times how far off the bundle may be."
+                     : "Coarse to fine: the first level reads the images binned coarse (2 x 2 per level) and accepts surfaces "
+                       "this far apart; each finer level a third of it (not under 2 cm). Set the gate to about three times how "
+                       "far off the bundle may be.");
         intRow("Rounds per level##rf3rounds", w.roundsPerLevel, 0.2f, 1, 100,
-               "Associate, then solve every scan at once; again with the new poses, until nothing moves (0.05 mm) or "
-               "this many rounds pass -- then the next level.");
+               // The rounds stop below 0.00005 of the file's unit.
+               lengths.feet() ? "Associate, then solve every scan at once; again with the new poses, until nothing "
+                                "moves (0.00005 ft) or this many rounds pass -- then the next level."
+                              : "Associate, then solve every scan at once; again with the new poses, until nothing moves "
+                                "(0.05 mm) or this many rounds pass -- then the next level.");
         ui::propLabel("Reference cloud");
         ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
         const std::string shownRef = referenceInForce ? cloudName(w.reference) : std::string("(none)");
