@@ -23,8 +23,8 @@ struct LengthText {
     // "ft" or "m".
     const char* symbol() const { return feet() ? "ft" : "m"; }
     // A text or printf / field format written in metres, in the project's unit: in feet the unit words " m",
-    // " m2", " m3", "(m)", "metres" and "metre" turn into " ft", " ft2", " ft3", "(ft)", "feet" and "foot"; any
-    // other unit returns the text unchanged.
+    // " m2", " m3", "(m)", "metres" and "metre" turn into " ft", " ft2", " ft3", "(ft)", "feet" and "foot" (a
+    // symbol also at the text's start: "m: the grid"); any other unit returns the text unchanged.
     std::string operator()(std::string_view metric) const;
     // printf of a format written in metres, its unit words in the project's unit as above.
     template <class... Args>

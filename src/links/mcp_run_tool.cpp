@@ -126,6 +126,8 @@ bool mcpRunTool(McpHost& host, McpAssistant& a, std::string& result)
         return true;
     }
     if (tool.empty() || tool == "list") {
+        // The settings hold the file's own numbers: their help names the project's unit.
+        const LengthText lengths = host.shared().lengthText();
         std::string tools;
         for (const McpRunToolRow& row : table) {
             std::string params;
@@ -133,7 +135,7 @@ bool mcpRunTool(McpHost& host, McpAssistant& a, std::string& result)
                 std::string p;
                 jsonAddString(p, "name", s.name);
                 jsonAddRaw(p, "value", valueJson(s));
-                jsonAddString(p, "help", s.help);
+                jsonAddString(p, "help", lengths(s.help));
                 params += (params.empty() ? "" : ",") + jsonClose(p);
             }
             std::string r;

@@ -76,6 +76,11 @@ Centre3 roundedJoinShift(const Centre3& delta)
     return out;
 }
 
+std::string joinDistanceQuestion(const std::string& fileName, double distance, const LengthText& lengths)
+{
+    return fileName + " is " + lengths.longLength(distance, 1) + " from the project that is open.";
+}
+
 std::string joinReport(const std::string& fileName, std::size_t drawnItems, int cloudsOpening, bool shifted,
                        bool someWereOpen)
 {

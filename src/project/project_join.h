@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "core/length_text.h"
+
 namespace zelt {
 
 struct JoinStore;
@@ -26,6 +28,9 @@ std::optional<Centre3> joinedDrawingCentre(const JoinStore& store);
 // The shift proposed for joining a project at `delta` (open centre minus joined centre): each axis rounded to
 // a whole multiple of 10 m.
 Centre3 roundedJoinShift(const Centre3& delta);
+// The shift question's first line: "NAME is 12.0 km from the project that is open.", the distance in the
+// project's unit (miles in feet).
+std::string joinDistanceQuestion(const std::string& fileName, double distance, const LengthText& lengths);
 // "Joined NAME: N drawn items, M clouds opening, ..." as the status line says it.
 std::string joinReport(const std::string& fileName, std::size_t drawnItems, int cloudsOpening, bool shifted,
                        bool someWereOpen);

@@ -115,10 +115,11 @@ bool adjustBlockToControlPoints(std::vector<ControlBlockCloud>& clouds, const st
         const Pose4d carried = controlPairTransform(carry);
         const Eigen::Vector3d first = vec(from[0]);
         if ((apply(carried, first) - first).norm() > 1000.0)
-            return finish(false, "The adjustment would carry the block more than a kilometre, which a 32-bit frame "
-                                 "cannot hold -- the clouds are in one frame and the control points in another. Give "
-                                 "the clouds a Global shift of about that much first (Open > Point cloud > Shift). "
-                                 "Nothing was moved.");
+            return finish(false, std::string("The adjustment would carry the block more than ") +
+                                     (options.lengths.feet() ? "1000 ft" : "a kilometre") +
+                                     ", which a 32-bit frame cannot hold -- the clouds are in one frame and the "
+                                     "control points in another. Give the clouds a Global shift of about that much "
+                                     "first (Open > Point cloud > Shift). Nothing was moved.");
         for (std::size_t n = 0; n < nodes.size(); ++n)
             if (bundleOf[n] == b && !nodes[n].fixed) nodes[n].pose = carried * nodes[n].pose;
     }

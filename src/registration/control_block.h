@@ -3,6 +3,7 @@
 // the links between the clouds give the bundles; every bundle with enough points is first carried onto them as one
 // piece, then every cloud's pose is solved with the picks held to their surveyed coordinates and the links to
 // their shapes.
+#include "core/length_text.h"
 #include "registration/control_adjust_records.h"
 
 #include <array>
@@ -33,6 +34,7 @@ struct ControlBlockOptions {
     bool levelled = false;
     bool robust = true;
     double sigmaConnection = 0.01;
+    LengthText lengths;  // the unit the refusals name
 };
 
 struct ControlBlockResult {

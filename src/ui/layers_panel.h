@@ -60,6 +60,10 @@ std::vector<std::size_t> bundleLinkIndices(const std::vector<LayersLink>& links,
 // "Bundle 2  (3 clouds, 2 shown)  -- also on Walls, Kerbs###lbundle": the other layers are those of the
 // members other than `layer`, each once in member order; two names are shown, ", ..." stands for the rest.
 std::string bundleNodeLabel(int number, std::size_t members, int shown, const std::vector<std::string>& otherLayers);
+// A connection's row under its bundle: "A -> B   overlap 80%   RMSE 0.012 m" (the RMSE in the project's unit), or
+// "A -> B   linked (not aligned)" for a link without an alignment.
+std::string connectionRowText(const std::string& a, const std::string& b, const LayersLink& link,
+                              const LengthText& lengths);
 
 // What the panel needs of the program around it: the cloud list and the 3D view's selections.
 class LayersPanelHost {

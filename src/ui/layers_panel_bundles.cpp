@@ -44,6 +44,14 @@ std::string bundleNodeLabel(int number, std::size_t members, int shown, const st
     return label;
 }
 
+std::string connectionRowText(const std::string& a, const std::string& b, const LayersLink& link,
+                              const LengthText& lengths)
+{
+    if (link.overlap < 0) return a + " -> " + b + "   linked (not aligned)";
+    return lengths.format("%s -> %s   overlap %.0f%%   RMSE %.3f m", a.c_str(), b.c_str(), link.overlap * 100.0,
+                          link.rmse);
+}
+
 std::vector<std::pair<int, int>> LayersPanel::layerCloudEntries(int layer) const
 {
     auto listed = [&](std::size_t i) {
@@ -210,12 +218,19 @@ void LayersPanel::drawBundleMenu(int bundle)
     };
     if (ImGui::MenuItem(refine, nullptr, false, connections >= 1 && members.size() >= 2 && refusal.empty()))
         host_.openRefineBundle(clouds_[std::size_t(members.front())].id);
-    jobTip("Opens the Refine bundle window: its settings, Start, and the results.\n\nEvery cloud of the bundle is "
-           "refined against ALL its connected neighbours at once -- on their points (point-to-plane ICP in rounds), "
-           "or with Refine V2 on their flat matching surfaces (Geometric features). The cloud with the most "
-           "connections stays, and so does a cloud whose Transform is locked. For a bundle that is already "
-           "registered -- centimetres, not metres. The connections take the refined poses; Ctrl+Z puts everything "
-           "back.");
+    jobTip(shared_.lengthText().feet()
+               ? "Opens the Refine bundle window: its settings, Start, and the results.\n\nEvery cloud of the bundle "
+                 "is refined against ALL its connected neighbours at once -- on their points (point-to-plane ICP in "
+                 "rounds), or with Refine V2 on their flat matching surfaces (Geometric features). The cloud with the "
+                 "most connections stays, and so does a cloud whose Transform is locked. For a bundle that is already "
+                 "registered -- inches, not feet. The connections take the refined poses; Ctrl+Z puts everything "
+                 "back."
+               : "Opens the Refine bundle window: its settings, Start, and the results.\n\nEvery cloud of the bundle "
+                 "is refined against ALL its connected neighbours at once -- on their points (point-to-plane ICP in "
+                 "rounds), or with Refine V2 on their flat matching surfaces (Geometric features). The cloud with the "
+                 "most connections stays, and so does a cloud whose Transform is locked. For a bundle that is already "
+                 "registered -- centimetres, not metres. The connections take the refined poses; Ctrl+Z puts "
+                 "everything back.");
     const std::string detectRefusal = host_.detectionRefusal();
     std::vector<std::uint64_t> memberIds;
     for (int m : members) memberIds.push_back(clouds_[std::size_t(m)].id);
@@ -281,11 +296,11 @@ void LayersPanel::drawBundleConnections(int bundle)
             ImGui::TableNextRow();
             ImGui::TableSetColumnIndex(4);
             const std::string a = cloudNameOf(l.cloudA), b = cloudNameOf(l.cloudB);
+            const std::string row = connectionRowText(a, b, l, shared_.lengthText());
             if (l.overlap < 0)
-                ImGui::TextColored(kUnalignedColour, "%s -> %s   linked (not aligned)", a.c_str(), b.c_str());
+                ImGui::TextColored(kUnalignedColour, "%s", row.c_str());
             else
-                ImGui::Text(shared_.lengthText()("%s -> %s   overlap %.0f%%   RMSE %.3f m").c_str(), a.c_str(),
-                            b.c_str(), l.overlap * 100.0, l.rmse);
+                ImGui::TextUnformatted(row.c_str());
             ImGui::TableSetColumnIndex(5);
             if (ImGui::SmallButton("Break##link")) {
                 linksToForget = {{l.cloudA, l.cloudB}};

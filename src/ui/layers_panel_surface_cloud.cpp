@@ -50,9 +50,14 @@ void LayersPanel::drawSurfaceCloudMenu(int index, LayersPanelRequests& r)
     rows::itemTooltip("Its points as they are (every vertex of the mesh, once) instead of a new grid of points every "
                       "'Point spacing' filling it.");
     ImGui::Checkbox("Add its boundary and break lines##surfcloudlines", &c->lines);
-    rows::itemTooltip("Points every 'Point spacing' along the surface's outline and its break lines too. Duplicates "
-                      "are merged: points at the same millimetre become one, and a grid point closer than a third of "
-                      "the spacing to a line's point gives way to it.");
+    // Duplicates share a key of thousandths of the file's unit.
+    rows::itemTooltip(shared_.lengthText().feet()
+                          ? "Points every 'Point spacing' along the surface's outline and its break lines too. "
+                            "Duplicates are merged: points at the same thousandth of a foot become one, and a grid "
+                            "point closer than a third of the spacing to a line's point gives way to it."
+                          : "Points every 'Point spacing' along the surface's outline and its break lines too. Duplicates "
+                            "are merged: points at the same millimetre become one, and a grid point closer than a third of "
+                            "the spacing to a line's point gives way to it.");
     if (c->lines) {
         ImGui::Indent();
         ImGui::Checkbox("Only the lines' own end points##surfcloudends", &c->endsOnly);

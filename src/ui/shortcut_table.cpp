@@ -142,4 +142,12 @@ const std::vector<ShortcutRow>& shortcutTable()
     return rows;
 }
 
+std::string_view shortcutNoteInFeet(const ShortcutRow& row)
+{
+    // Ctrl rounds the inset's width to hundredths of the file's unit.
+    if (row.tab == kShortcutTabEdit && row.what == "Inset faces")
+        return "Each face on its own: the mouse toward the middle sets the width, digits type it, Ctrl steps 0.01 ft.";
+    return {};
+}
+
 }  // namespace zelt::ui

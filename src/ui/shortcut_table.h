@@ -3,6 +3,7 @@
 // "Keyboard shortcuts" window. Nothing here binds a key; the keys are handled where they act.
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zelt::ui {
@@ -22,5 +23,7 @@ const std::array<const char*, kShortcutTabs>& shortcutTabNames();
 
 // The static rows, tab by tab in the order the window shows them; made once, never changed.
 const std::vector<ShortcutRow>& shortcutTable();
+// A row's note in a project in feet where turning its unit words is not enough; "" for every other row.
+std::string_view shortcutNoteInFeet(const ShortcutRow& row);
 
 }  // namespace zelt::ui

@@ -92,7 +92,8 @@ ShortcutRowRefs fixedShortcutRows(const LengthText& lengths, std::vector<Shortcu
     converted.reserve(table.size());  // the references into it stay valid
     ShortcutRowRefs rows;
     for (const ShortcutRow& r : table) {
-        std::string note = lengths(r.note);
+        const std::string_view inFeet = lengths.feet() ? shortcutNoteInFeet(r) : std::string_view{};
+        std::string note = inFeet.empty() ? lengths(r.note) : std::string(inFeet);
         if (note == r.note) {
             rows.push_back(&r);
             continue;

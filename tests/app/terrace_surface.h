@@ -9,7 +9,8 @@
 
 namespace zelt::test {
 
-inline void writeTerracePack(const std::filesystem::path& pack)
+// The pack names `clouds` too, when given.
+inline void writeTerracePack(const std::filesystem::path& pack, const std::vector<std::string>& clouds = {})
 {
     VrShared scene;
     Surface3d s;
@@ -17,7 +18,7 @@ inline void writeTerracePack(const std::filesystem::path& pack)
     s.vertices = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0.5}, {0, 4, 0.5}};
     s.triangles = {{0, 1, 2}, {0, 2, 3}};
     scene.surfaces.push_back(s);
-    ASSERT_EQ(writeProjectPack(pack, scene), "");
+    ASSERT_EQ(writeProjectPack(pack, scene, clouds), "");
 }
 
 // `focus` is the spot in the middle of the screen (the 3D view's place, with no cloud) where the window takes

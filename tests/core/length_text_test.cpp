@@ -49,6 +49,9 @@ constexpr Case kCases[] = {
     {"%s: %d cloud%s refined in %d round%s; global RMSE %.4f -> %.4f m over %zu correspondences",
      "%s: %d cloud%s refined in %d round%s; global RMSE %.4f -> %.4f ft over %zu correspondences"},
     {"Connections bent by RMS %.1f mm / %.3f deg, worst %.3f m%s%s", "Connections bent by RMS %.1f mm / %.3f deg, worst %.3f ft%s%s"},
+    {"m: the area reaches this plus 3 m from a centre line", "ft: the area reaches this plus 3 ft from a centre line"},
+    {"m2: smaller rings left out", "ft2: smaller rings left out"},
+    {"mm: a plain word, metric", "mm: a plain word, metric"},
     {"", ""},
 };
 

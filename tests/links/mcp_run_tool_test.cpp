@@ -67,6 +67,30 @@ TEST(McpRunTool, TheListShowsTheTerrainToolsWithTheirLiveSettings)
     EXPECT_NE(plainText(result).find("\"name\":\"smooth\",\"value\":1,"), std::string::npos);
 }
 
+TEST(McpRunTool, TheSettingsHelpNamesTheProjectsUnit)
+{
+    struct Case {
+        LengthUnit unit;
+        const char* help;
+    };
+    const Case cases[] = {
+        {LengthUnit::unstated, "\"help\":\"m: the area reaches this plus 3 m from a centre line\""},
+        {LengthUnit::metre, "\"help\":\"m2: smaller buildings left out\""},
+        {LengthUnit::foot, "\"help\":\"ft: the area reaches this plus 3 ft from a centre line\""},
+        {LengthUnit::usSurveyFoot, "\"help\":\"ft2: smaller buildings left out\""},
+        {LengthUnit::usSurveyFoot, "\"help\":\"ft between levels\""},
+    };
+    for (const Case& c : cases) {
+        RunToolHost host;
+        host.shared().lengthUnit = c.unit;
+        McpAssistant a;
+        std::string result;
+        runCall(host, a, "zelta_run_tool", "{}", result);
+        ASSERT_FALSE(isError(result)) << result;
+        EXPECT_NE(plainText(result).find(c.help), std::string::npos) << c.help << "\n" << plainText(result);
+    }
+}
+
 TEST(McpRunTool, ParamsAreCheckedBeforeAnythingChangesAndThenSetAsThePanelsOwn)
 {
     RunToolHost host;

@@ -442,6 +442,23 @@ TEST(LayersPanelBundles, TheNodeLabelCountsItsCloudsAndNamesAtMostTwoOtherLayers
     for (const auto& c : cases) EXPECT_EQ(bundleNodeLabel(3, c.members, c.shown, c.others), c.label);
 }
 
+TEST(LayersPanelBundles, AConnectionsRowGivesItsRmseInTheProjectsUnit)
+{
+    const struct {
+        LengthUnit unit;
+        LayersLink link;
+        const char* row;
+    } cases[] = {
+        {LengthUnit::unstated, {1, 2, 0.8, 0.0123}, "North -> South   overlap 80%   RMSE 0.012 m"},
+        {LengthUnit::metre, {1, 2, 0.8, 0.0123}, "North -> South   overlap 80%   RMSE 0.012 m"},
+        {LengthUnit::foot, {1, 2, 0.8, 0.0123}, "North -> South   overlap 80%   RMSE 0.012 ft"},
+        {LengthUnit::usSurveyFoot, {1, 2, 0.36, 0.25}, "North -> South   overlap 36%   RMSE 0.250 ft"},
+        {LengthUnit::usSurveyFoot, {1, 2, -1, -1}, "North -> South   linked (not aligned)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(connectionRowText("North", "South", c.link, LengthText{c.unit}), c.row) << c.row;
+}
+
 TEST(LayersPanelBundles, ALinkBelongsToTheBundleOfItsFirstCloud)
 {
     LayersBundles b;

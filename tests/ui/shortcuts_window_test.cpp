@@ -80,22 +80,30 @@ const ShortcutRow* rowWhat(const std::vector<ShortcutRow>& rows, const std::stri
 // are the table's own.
 TEST(FixedShortcutRows, ATypedLengthIsInTheProjectsUnit)
 {
-    const auto typedLength = [](const ShortcutRowRefs& rows) -> const ShortcutRow* {
+    const auto row = [](const ShortcutRowRefs& rows, const char* what) -> const ShortcutRow* {
         for (const ShortcutRow* r : rows)
-            if (r->what == "Type a segment length") return r;
+            if (r->what == what) return r;
         return nullptr;
     };
+    const auto typedLength = [&row](const ShortcutRowRefs& rows) { return row(rows, "Type a segment length"); };
     std::vector<ShortcutRow> converted;
     const ShortcutRowRefs metric = fixedShortcutRows({LengthUnit::metre}, converted);
     ASSERT_EQ(metric.size(), shortcutTable().size());
     EXPECT_TRUE(converted.empty());
     ASSERT_NE(typedLength(metric), nullptr);
     EXPECT_EQ(typedLength(metric)->note, "In metres.");
+    ASSERT_NE(row(metric, "Inset faces"), nullptr);
+    EXPECT_EQ(row(metric, "Inset faces")->note,
+              "Each face on its own: the mouse toward the middle sets the width, digits type it, Ctrl steps 1 cm.");
     const ShortcutRowRefs feet = fixedShortcutRows({LengthUnit::usSurveyFoot}, converted);
     ASSERT_EQ(feet.size(), shortcutTable().size());
     ASSERT_NE(typedLength(feet), nullptr);
     EXPECT_EQ(typedLength(feet)->note, "In feet.");
-    EXPECT_EQ(converted.size(), 1u) << "no other note names a length unit";
+    ASSERT_NE(row(feet, "Inset faces"), nullptr);
+    EXPECT_EQ(row(feet, "Inset faces")->note,
+              "Each face on its own: the mouse toward the middle sets the width, digits type it, Ctrl steps 0.01 ft.")
+        << "the width steps by hundredths of the file's unit";
+    EXPECT_EQ(converted.size(), 2u) << "no other note names a length unit";
 }
 
 TEST(MadeShortcutRows, TheTenthLayoutIsNumZeroAndLaterOnesHaveNoKey)

@@ -290,13 +290,19 @@ void BetaToolsPanel::drawWaterLevel()
     AnalysisSettings& s = app_.analysisSettings;
     TerrainTools& tools = app_.terrainTools;
     ImGui::TextDisabled("The shore at a height, from the height grid.");
-    ui::helpMarker("Every part of the selected height grid lower than the level is water. The outline of what is "
-                   "below (the shore, and the grid's edge where the water reaches it) lands as closed polylines at "
-                   "that elevation on a layer named by it, WATER_712.50 for 712.50 m, so that several levels can be "
-                   "compared; islands and hollows below the level are closed polylines of their own. A run at a "
-                   "level already drawn replaces that layer's polylines; Ctrl+Z undoes it.");
+    ui::helpMarker(lengths("Every part of the selected height grid lower than the level is water. The outline of "
+                           "what is below (the shore, and the grid's edge where the water reaches it) lands as closed "
+                           "polylines at that elevation on a layer named by it, WATER_712.50 for 712.50 m, so that "
+                           "several levels can be compared; islands and hollows below the level are closed polylines "
+                           "of their own. A run at a level already drawn replaces that layer's polylines; Ctrl+Z "
+                           "undoes it.")
+                       .c_str());
+    // The level is rounded to hundredths of the file's unit.
     dragRow(lengths, "Water level##wl", &s.wlLevel, 0.01f, -1000, 10000, "%.2f m",
-            "The water's elevation (real Z), to the centimetre: everything in the height grid lower than it is water.");
+            lengths.feet() ? "The water's elevation (real Z), to the hundredth of a foot: everything in the height grid "
+                             "lower than it is water."
+                           : "The water's elevation (real Z), to the centimetre: everything in the height grid lower "
+                             "than it is water.");
     dragRow(lengths, "Leave out smaller than##wl", &s.wlMinArea, 0.1f, 0, 1000000, "%.1f m2",
             "A water area or an island enclosing less than this is left out (the puddles and the specks); 0 keeps all.");
     smoothingRow("Smoothing##wl", "##wlsmooth", &s.wlSmooth,

@@ -37,16 +37,19 @@ void BetaToolsPanel::drawDetectRoads()
     AnalysisSettings& s = app_.analysisSettings;
     AnalysisJobs& jobs = app_.analysisJobs;
     ImGui::TextDisabled("Road edges from centre lines on ROADS_INPUT.");
-    ui::helpMarker("Draw lines along the middle of the roads on ROADS_INPUT (joined at junctions; a line ending on "
-                   "another counts as joined). Every metre along each road the ground is looked at across it: the "
-                   "road is the flat band round the line and its edge is where that ends (the ground rising, well "
-                   "above or below, something standing on it, rough ground; a gutter or shallow ditch beside the road "
-                   "is still road). Edges are kept smooth and carried across where not seen for a while. Roads are "
-                   "joined into one area, junction corners rounded, small or thin islands filled, median strips and "
-                   "raised islands with road all round kept. The outline lands on ROADS on the ground in one undo "
-                   "step, left open across the ends of centre lines that meet nothing. The selected lines on "
-                   "ROADS_INPUT are used when any is selected; a run replaces the ROADS lines along the roads it "
-                   "looked at; a cloud loaded in part is read from disk round the lines.");
+    // The stations stand one of the file's units apart: every metre, every foot.
+    ui::helpMarker(lengths("Draw lines along the middle of the roads on ROADS_INPUT (joined at junctions; a line "
+                           "ending on another counts as joined). Every metre along each road the ground is looked at "
+                           "across it: the road is the flat band round the line and its edge is where that ends (the "
+                           "ground rising, well above or below, something standing on it, rough ground; a gutter or "
+                           "shallow ditch beside the road is still road). Edges are kept smooth and carried across "
+                           "where not seen for a while. Roads are joined into one area, junction corners rounded, "
+                           "small or thin islands filled, median strips and raised islands with road all round kept. "
+                           "The outline lands on ROADS on the ground in one undo step, left open across the ends of "
+                           "centre lines that meet nothing. The selected lines on ROADS_INPUT are used when any is "
+                           "selected; a run replaces the ROADS lines along the roads it looked at; a cloud loaded in "
+                           "part is read from disk round the lines.")
+                       .c_str());
     beta::settingRows(lengths, s, {
         {"Search out to", "##roadhalf", &AnalysisSettings::roadMaxHalf, 3, 40, "%.0f m each side", nullptr, 0,
          "How far out from the centre line an edge is looked for, each side. A road wider than twice this is drawn "

@@ -140,10 +140,13 @@ void BetaToolsPanel::drawDetectWater()
          "it takes in is canopy, standing vegetation or a hole. Drawn purple."},
     });
     ImGui::Checkbox("Use the classification##watercls", &s.waterUseClasses);
-    ui::itemTooltip("Points of the vegetation classes are never ground (a cell's ground is its lowest point of any "
-                    "other class). Where the water meets vegetation that stands (points spread more than half a metre "
-                    "up and down), the shore is drawn straight under it (purple). The water's own points are found "
-                    "whatever their class. Needs a cloud with classes.");
+    // Standing vegetation spreads more than half of the file's unit: half a metre, half a foot.
+    ui::itemTooltip("%s", lengths("Points of the vegetation classes are never ground (a cell's ground is its lowest "
+                                  "point of any other class). Where the water meets vegetation that stands (points "
+                                  "spread more than half a metre up and down), the shore is drawn straight under it "
+                                  "(purple). The water's own points are found whatever their class. Needs a cloud "
+                                  "with classes.")
+                              .c_str());
     if (s.waterUseClasses) {
         ImGui::TextDisabled("Vegetation classes:");
         drawClassBoxes(s.waterVegCls.data(), "watervc", " (none here)", true);

@@ -306,8 +306,11 @@ void CloudList::drawTransformCard()
     ImGui::SetNextItemWidth(-28);
     if (ImGui::DragFloat("##xfscale", &scale, 0.001f, 0.001f, 1000.0f, "%.4f")) slot.scale = typedCloudScale(scale);
     apply |= ImGui::IsItemDeactivatedAfterEdit();
-    help("Uniform, about the active pivot. Scanner data is already to scale -- this is for the odd unit mismatch "
-         "(feet imported as metres: 0.3048).");
+    help(app.shared.lengthText().feet()
+             ? "Uniform, about the active pivot. Scanner data is already to scale -- this is for the odd unit mismatch "
+               "(metres imported as feet: 3.2808)."
+             : "Uniform, about the active pivot. Scanner data is already to scale -- this is for the odd unit mismatch "
+               "(feet imported as metres: 0.3048).");
     if (ImGui::Button("Reset to zero", ImVec2(150, 0))) {
         for (int a = 0; a < 3; ++a) slot.position[a] = slot.rotation[a] = 0;
         slot.scale = 1;

@@ -144,8 +144,13 @@ void CloudList::drawSelectCard()
         ImGui::BeginDisabled(selected <= 0 || !loaded || !cloudJobsIdle());
         if (ImGui::Button(restore, ImVec2(-FLT_MIN, 0))) restoreToScans();
         ImGui::EndDisabled();
-        ui::itemTooltip("Puts the selected points back into the scans the detection took them from (matched within 2 "
-                        "mm to a point a scan holds as deleted) and takes them out of this cloud as one delete.");
+        // The match cell is 0.002 of the file's unit.
+        ui::itemTooltip(app.shared.lengthText().feet()
+                            ? "Puts the selected points back into the scans the detection took them from (matched "
+                              "within 0.002 ft to a point a scan holds as deleted) and takes them out of this cloud as "
+                              "one delete."
+                            : "Puts the selected points back into the scans the detection took them from (matched within 2 "
+                              "mm to a point a scan holds as deleted) and takes them out of this cloud as one delete.");
     }
     const PointEditHistory& h = app.document.pointEdits.current;
     char label[96];

@@ -179,7 +179,11 @@ void ScanGridPart::landJob()
                 std::snprintf(text, sizeof text, "Scan grid read: %d x %d cells, %llu of %llu points placed%s (%.1f s).",
                               azimuthCount(cloud.gridInfo), elevationCount(cloud.gridInfo),
                               static_cast<unsigned long long>(r.placed), static_cast<unsigned long long>(r.points),
-                              r.placed != r.exact ? ", some within a millimetre" : "", landed->seconds);
+                              // A point's key is thousandths of the file's unit.
+                              r.placed == r.exact                   ? ""
+                              : app_.shared.lengthText().feet() ? ", some within a thousandth of a foot"
+                                                                : ", some within a millimetre",
+                              landed->seconds);
                 message = text;
             } else {
                 message = "The scan grid was written but not read back: " + error;

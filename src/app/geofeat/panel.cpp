@@ -339,9 +339,14 @@ void GeoFeaturesPart::drawMatchingSurfaces()
               "degrees off gets its own group). Opposite directions are different groups, which needs normals turned the "
               "right way, done when the cloud knows its scanner position.");
     ui::propDragFloat("Plane distance##msplane", &s.planeDistance, 0.002f, 0.001f, 10.0f, lengths("%.3f m").c_str());
-    helpAfter("Points sharing a direction are split into planes by position; parallel planes closer than about this stay "
-              "one group (5 cm keeps a wall's roughness in one plane). The split follows where points are dense, so a "
-              "thin scatter between two walls is a gap.");
+    // The figure is the field's default, 0.05 of the file's unit.
+    helpAfter(lengths.feet()
+                  ? "Points sharing a direction are split into planes by position; parallel planes closer than about "
+                    "this stay one group (0.05 ft keeps a wall's roughness in one plane). The split follows where "
+                    "points are dense, so a thin scatter between two walls is a gap."
+                  : "Points sharing a direction are split into planes by position; parallel planes closer than about this stay "
+                    "one group (5 cm keeps a wall's roughness in one plane). The split follows where points are dense, so a "
+                    "thin scatter between two walls is a gap.");
     ui::propDragFloat("Smallest group##mspct", &s.smallestGroupPercent, 0.05f, 0.05f, 50.0f, "%.2f %%");
     helpAfter("A group needs this share of the points used, never fewer than 50; the search stops when the next group "
               "would be smaller.");

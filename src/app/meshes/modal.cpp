@@ -143,9 +143,13 @@ bool MeshEditMode::modalWidth(int kind, const ImVec2& mouse)
     ImVec2 a, b;
     if (worldToImVec2(*app.onCommandView(), modalPivot, a) && worldToImVec2(*app.onCommandView(), modalPivot + d, b))
         modalPixelsPerMetre = std::max(1.0f, std::hypot(b.x - a.x, b.y - a.y));
+    // Ctrl rounds the width to hundredths of the file's unit.
     app.shared.setStatus(std::string(modalName(kind)) +
-                         ": move the mouse (Ctrl steps 1 cm, digits type the width), click / Enter sets, Esc / "
-                         "right-click takes it back");
+                         (app.shared.lengthText().feet()
+                              ? ": move the mouse (Ctrl steps 0.01 ft, digits type the width), click / Enter sets, "
+                                "Esc / right-click takes it back"
+                              : ": move the mouse (Ctrl steps 1 cm, digits type the width), click / Enter sets, Esc / "
+                                "right-click takes it back"));
     return true;
 }
 

@@ -144,14 +144,23 @@ void DrawingPanels::drawCadPlacement()
     ui::sectionHeading("AutoCAD placement");
     bool on = s.acSyncOn.load() != 0;
     if (ImGui::Checkbox("Sync with AutoCAD placement", &on)) s.acSyncOn.store(on ? 1 : 0);
-    ui::helpMarker("AutoCAD coordinates = insertion + scale x Rz(rotation) x (project coordinates - base point), for "
-                   "every model-space DXF and for the live link; Import DXF applies the inverse. The insertion point "
-                   "and rotation are those AutoCAD's properties show for the attached cloud; the cloud base point is "
-                   "the project point the insertion grabbed (0, 0, 0 for a plain attach); the scale covers unit "
-                   "mismatches (1000 for a drawing in metres into a millimetre template). With the placement off and "
-                   "a global shift in the project, exports and the link take the shift back off (survey coordinates) "
-                   "and Import DXF adds it back. Profile sheets, LandXML, meshes and LAS are not transformed; text "
-                   "contents keep their surveyed values.");
+    ui::helpMarker(s.lengthText().feet()
+                       ? "AutoCAD coordinates = insertion + scale x Rz(rotation) x (project coordinates - base point), "
+                         "for every model-space DXF and for the live link; Import DXF applies the inverse. The "
+                         "insertion point and rotation are those AutoCAD's properties show for the attached cloud; the "
+                         "cloud base point is the project point the insertion grabbed (0, 0, 0 for a plain attach); "
+                         "the scale covers unit mismatches (12 for a drawing in feet into an inch template). With the "
+                         "placement off and a global shift in the project, exports and the link take the shift back "
+                         "off (survey coordinates) and Import DXF adds it back. Profile sheets, LandXML, meshes and LAS "
+                         "are not transformed; text contents keep their surveyed values."
+                       : "AutoCAD coordinates = insertion + scale x Rz(rotation) x (project coordinates - base point), "
+                         "for every model-space DXF and for the live link; Import DXF applies the inverse. The "
+                         "insertion point and rotation are those AutoCAD's properties show for the attached cloud; the "
+                         "cloud base point is the project point the insertion grabbed (0, 0, 0 for a plain attach); "
+                         "the scale covers unit mismatches (1000 for a drawing in metres into a millimetre template). "
+                         "With the placement off and a global shift in the project, exports and the link take the "
+                         "shift back off (survey coordinates) and Import DXF adds it back. Profile sheets, LandXML, "
+                         "meshes and LAS are not transformed; text contents keep their surveyed values.");
     const auto refuse = ui::statusRefusal(s);
     ImGui::BeginDisabled(!on);
     glm::dvec3 v{s.acInsX.load(), s.acInsY.load(), s.acInsZ.load()}, out;

@@ -172,8 +172,9 @@ void ProjectFlow::drawJoinShiftQuestion()
         ImGui::EndPopup();
         return;
     }
-    ImGui::Text("%s is %s from the project that is open.", pathFromUtf8(pendingJoin.path).filename().string().c_str(),
-                app.shared.lengthText().longLength(pendingJoin.distance, 1).c_str());
+    ImGui::TextUnformatted(joinDistanceQuestion(pathFromUtf8(pendingJoin.path).filename().string(),
+                                                pendingJoin.distance, app.shared.lengthText())
+                               .c_str());
     ImGui::TextUnformatted("One is probably in local coordinates and the other in geographic ones.");
     ImGui::TextUnformatted("The shift below moves EVERYTHING of the project being joined -- its");
     ImGui::TextUnformatted("clouds and its drawing -- onto the open one. It is added to their");

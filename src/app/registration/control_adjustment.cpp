@@ -78,6 +78,7 @@ void ControlPointsPart::adjustToControlPoints()
     options.levelled = cpLevelled;
     options.robust = cpRobust;
     options.sigmaConnection = std::max(double(cpSigmaLink), 0.001);
+    options.lengths = app.shared.lengthText();
     ControlBlockResult block;
     if (!adjustBlockToControlPoints(clouds, links, observations, pointOfObservation, options, &block))
         return fail(block.error);

@@ -238,14 +238,22 @@ void ControlPointsPart::drawFitCard(ControlPanelActions& actions)
               "registration between them is untouched -- the whole block turns and slides as one piece.");
     regHeading("Adjust the bundle");
     ui::propDragFloat("Control point accuracy##cpsigh", &cpSigmaH, 0.001f, 0.001f, 1.0f, lengths("%.3f m").c_str());
-    helpAfter("How well the control points are known -- an RTK GPS is about 2 cm across and twice that up. The "
-              "adjustment lets a control point miss by about this much rather than bend the scans more than their "
-              "connections allow.");
+    helpAfter(lengths.feet()
+                  ? "How well the control points are known -- an RTK GPS is about 0.07 ft across and twice that up. "
+                    "The adjustment lets a control point miss by about this much rather than bend the scans more than "
+                    "their connections allow."
+                  : "How well the control points are known -- an RTK GPS is about 2 cm across and twice that up. The "
+                    "adjustment lets a control point miss by about this much rather than bend the scans more than their "
+                    "connections allow.");
     ui::propDragFloat("... vertical##cpsigv", &cpSigmaV, 0.001f, 0.001f, 1.0f, lengths("%.3f m").c_str());
     ui::propDragFloat("Connection accuracy##cpsigl", &cpSigmaLink, 0.001f, 0.001f, 0.5f, lengths("%.3f m").c_str());
-    helpAfter("How well two connected scans are registered to each other at their stations, about a centimetre for a "
-              "good registration. Raise it to let the control points bend the bundle more, lower it to keep the "
-              "registration stiffer.");
+    helpAfter(lengths.feet()
+                  ? "How well two connected scans are registered to each other at their stations, about 0.03 ft for "
+                    "a good registration. Raise it to let the control points bend the bundle more, lower it to keep "
+                    "the registration stiffer."
+                  : "How well two connected scans are registered to each other at their stations, about a centimetre for a "
+                    "good registration. Raise it to let the control points bend the bundle more, lower it to keep the "
+                    "registration stiffer.");
     cpSigmaH = std::clamp(cpSigmaH, 0.001f, 1.0f);
     cpSigmaV = std::clamp(cpSigmaV, 0.001f, 1.0f);
     cpSigmaLink = std::clamp(cpSigmaLink, 0.001f, 0.5f);

@@ -60,11 +60,19 @@ const char* kEngineHelp =
     "each scan is sampled over its normal directions and read against its connected scans THROUGH THEIR IMAGES (the "
     "surface that scanner saw along the ray -- occlusion-correct), coarse to fine, all the scans solved at once on "
     "both surfaces' normals, weighted by range noise and incidence. Needs each scan's station (an E57 scan has it); a "
-    "cloud without one stays and takes no part.\n\n"
+    "cloud without one stays and takes no part.\n\n";
+
+// What the engines were measured to do, the same figures in metric words and in feet and inches.
+const char* kEngineMeasured =
     "Measured on a 22-scan job registered in another registration program: moved off by up to 5 cm, V3 came back to "
     "10 mm (median; 24 mm for the worst tenth), V1 to 15 mm (42 mm), V2 to 40 mm; moved off by up to 15 cm, V3 to "
     "10 mm, V1 to 20 mm; started on that registration, V3 kept every scan within 25 mm of it while V1 pulled one scan "
     "34 cm away.";
+const char* kEngineMeasuredFeet =
+    "Measured on a 22-scan job registered in another registration program: moved off by up to 0.16 ft, V3 came back "
+    "to 0.4 in (median; 0.9 in for the worst tenth), V1 to 0.6 in (1.7 in), V2 to 1.6 in; moved off by up to 0.49 ft, "
+    "V3 to 0.4 in, V1 to 0.8 in; started on that registration, V3 kept every scan within 1.0 in of it while V1 pulled "
+    "one scan 1.1 ft away.";
 
 }  // namespace
 
@@ -176,7 +184,7 @@ void RegistrationPart::drawRefineBundle()
             ui::showTooltip("Every paired cloud refines with V1. V2 and V3 refine one bundle: open this window from a "
                             "bundle's menu in Layers.");
         ImGui::SameLine();
-        ui::helpMarker(kEngineHelp);
+        ui::helpMarker((std::string(kEngineHelp) + (lengths.feet() ? kEngineMeasuredFeet : kEngineMeasured)).c_str());
     }
     if (engine == 0) {
         MultiwayOptions& o = multiwayOptions;
@@ -205,19 +213,25 @@ void RegistrationPart::drawRefineBundle()
         intRow("Rounds##rfrounds2", w.v2Rounds, 0.2f, 1, 100, nullptr);
         ImGui::Checkbox("Use complex surfaces##rfcx", &w.useComplex);
         ImGui::SameLine();
-        ui::helpMarker(
-            "Match the clouds' COMPLEX surfaces too -- columns, corners, edges, frames, furniture: the trusted points in "
-            "no flat group (Geometric features > Matching surfaces > Complex surfaces, with its settings). Each point is "
-            "fitted to the nearest complex point of a connected cloud whose normal agrees, on that point's normal. They "
-            "are meant to hold a scan SIDEWAYS where its walls do not -- a site of floors and columns has few shared "
-            "walls.\n\nOFF by default, and an experiment: on the one real job measured so far they pulled a finished "
-            "registration 6-9 cm sideways and did not settle, because the trusted points outside the flat surfaces "
-            "there were mostly clutter that differs between scans. Look at a cloud's complex surfaces in Geometric "
-            "features first: worth ticking when they are columns, frames and corners, not vegetation and objects that "
-            "move.");
+        const std::string complexHelp =
+            std::string(
+                "Match the clouds' COMPLEX surfaces too -- columns, corners, edges, frames, furniture: the trusted points "
+                "in no flat group (Geometric features > Matching surfaces > Complex surfaces, with its settings). Each "
+                "point is fitted to the nearest complex point of a connected cloud whose normal agrees, on that point's "
+                "normal. They are meant to hold a scan SIDEWAYS where its walls do not -- a site of floors and columns "
+                "has few shared walls.\n\nOFF by default, and an experiment: on the one real job measured so far they "
+                "pulled a finished registration ") +
+            (lengths.feet() ? "0.2-0.3 ft" : "6-9 cm") +
+            " sideways and did not settle, because the trusted points outside the flat surfaces there were mostly "
+            "clutter that differs between scans. Look at a cloud's complex surfaces in Geometric features first: worth "
+            "ticking when they are columns, frames and corners, not vegetation and objects that move.";
+        ui::helpMarker(complexHelp.c_str());
         ImGui::SameLine();
-        ui::helpMarker("Match, then solve every cloud at once; again with the new poses, until nothing moves (0.01 mm) "
-                       "or this many rounds pass.");
+        // The rounds stop below 0.00001 of the file's unit.
+        ui::helpMarker(lengths.feet() ? "Match, then solve every cloud at once; again with the new poses, until nothing "
+                                        "moves (0.00001 ft) or this many rounds pass."
+                                      : "Match, then solve every cloud at once; again with the new poses, until nothing "
+                                        "moves (0.01 mm) or this many rounds pass.");
     } else {
         intRow("Points per scan##rf3points", w.v3Points, 10000, 100000, 50000000,
                "Each scan is read on at most this many of its points (every n-th past it). The range image's resolution "
@@ -232,12 +246,20 @@ void RegistrationPart::drawRefineBundle()
                "column's few points count as much as the floor's many). 12000 measured no better than 4000.");
         intRow("Levels##rf3levels", w.levels, 0.05f, 1, 5, nullptr);
         floatRow("Coarsest gate##rf3gate", w.coarsestGate, 0.005f, 0.02f, 5, lengths("%.3f m").c_str(),
-                 "Coarse to fine: the first level reads the images binned coarse (2 x 2 per level) and accepts surfaces "
-                 "this far apart; each finer level a third of it (not under 2 cm). Set the gate to about three times how "
-                 "far off the bundle may be.");
+                 // The gate's floor is 0.02 of the file's unit.
+                 lengths.feet()
+                     ? "Coarse to fine: the first level reads the images binned coarse (2 x 2 per level) and accepts "
+                       "surfaces this far apart; each finer level a third of it (not under 0.02 ft). Set the gate to "
+                       "about three times how far off the bundle may be."
+                     : "Coarse to fine: the first level reads the images binned coarse (2 x 2 per level) and accepts surfaces "
+                       "this far apart; each finer level a third of it (not under 2 cm). Set the gate to about three times how "
+                       "far off the bundle may be.");
         intRow("Rounds per level##rf3rounds", w.roundsPerLevel, 0.2f, 1, 100,
-               "Associate, then solve every scan at once; again with the new poses, until nothing moves (0.05 mm) or "
-               "this many rounds pass -- then the next level.");
+               // The rounds stop below 0.00005 of the file's unit.
+               lengths.feet() ? "Associate, then solve every scan at once; again with the new poses, until nothing "
+                                "moves (0.00005 ft) or this many rounds pass -- then the next level."
+                              : "Associate, then solve every scan at once; again with the new poses, until nothing moves "
+                                "(0.05 mm) or this many rounds pass -- then the next level.");
         ui::propLabel("Reference cloud");
         ImGui::SetNextItemWidth(-ui::helpMarkerReserve());
         const std::string shownRef = referenceInForce ? cloudName(w.reference) : std::string("(none)");
@@ -253,20 +275,35 @@ void RegistrationPart::drawRefineBundle()
         }
         ImGui::SameLine();
         ui::helpMarker(
-            "A registration the bundle must match: a loaded cloud outside the bundle (the same site registered "
-            "elsewhere, in another registration program or a previous survey, merged into one cloud). Every scan is then "
-            "fitted to the reference's surfaces as well as to its connected scans, all at once. The reference never "
-            "moves and holds the bundle, so no scan has to stay (only clouds whose Transform is locked do), and each "
-            "scan's tilt is refined too.\n\nMeasured on a bundle of 158 scans against its registration in another "
-            "program: from 58 mm off (median, at 10 m from each scanner) to about 1 mm and the tilts to 0.01 degree, "
-            "where without the reference the scans' own data leaves their tilts free by some tenths of a degree and V3 "
-            "gets no closer than 40-50 mm. The reference's own errors come along (that registration sat up to 0.4 m "
-            "above the site's GPS points at the end of a 150 m road); where surveyed control points exist they are the "
-            "better judge (Register options > Use control points).");
+            lengths.feet()
+                ? "A registration the bundle must match: a loaded cloud outside the bundle (the same site registered "
+                  "elsewhere, in another registration program or a previous survey, merged into one cloud). Every scan "
+                  "is then fitted to the reference's surfaces as well as to its connected scans, all at once. The "
+                  "reference never moves and holds the bundle, so no scan has to stay (only clouds whose Transform is "
+                  "locked do), and each scan's tilt is refined too.\n\nMeasured on a bundle of 158 scans against its "
+                  "registration in another program: from 2.3 in off (median, at 33 ft from each scanner) to about "
+                  "0.04 in and the tilts to 0.01 degree, where without the reference the scans' own data leaves their "
+                  "tilts free by some tenths of a degree and V3 gets no closer than 1.6-2.0 in. The reference's own "
+                  "errors come along (that registration sat up to 1.3 ft above the site's GPS points at the end of a "
+                  "490 ft road); where surveyed control points exist they are the better judge (Register options > "
+                  "Use control points)."
+                : "A registration the bundle must match: a loaded cloud outside the bundle (the same site registered "
+                  "elsewhere, in another registration program or a previous survey, merged into one cloud). Every scan "
+                  "is then fitted to the reference's surfaces as well as to its connected scans, all at once. The "
+                  "reference never moves and holds the bundle, so no scan has to stay (only clouds whose Transform is "
+                  "locked do), and each scan's tilt is refined too.\n\nMeasured on a bundle of 158 scans against its "
+                  "registration in another program: from 58 mm off (median, at 10 m from each scanner) to about 1 mm "
+                  "and the tilts to 0.01 degree, where without the reference the scans' own data leaves their tilts "
+                  "free by some tenths of a degree and V3 gets no closer than 40-50 mm. The reference's own errors "
+                  "come along (that registration sat up to 0.4 m above the site's GPS points at the end of a 150 m "
+                  "road); where surveyed control points exist they are the better judge (Register options > Use "
+                  "control points).");
         if (referenceInForce)
             floatRow("Reference weight##rf3refw", w.referenceWeight, 0.05f, 0.1f, 100, "%.1f",
-                     "How much a scan's fit to the reference counts against its fit to a connected scan.\n\nOn one bundle "
-                     "a weight of 1 left 1.2 mm, 4 left 0.8 mm.");
+                     lengths.feet() ? "How much a scan's fit to the reference counts against its fit to a connected "
+                                      "scan.\n\nOn one bundle a weight of 1 left 0.05 in, 4 left 0.03 in."
+                                    : "How much a scan's fit to the reference counts against its fit to a connected "
+                                      "scan.\n\nOn one bundle a weight of 1 left 1.2 mm, 4 left 0.8 mm.");
         bool tilt = w.refineTilt || referenceInForce;
         ImGui::BeginDisabled(referenceInForce);
         if (ImGui::Checkbox("Refine tilt##rf3tilt", &tilt) && !referenceInForce) w.refineTilt = tilt;

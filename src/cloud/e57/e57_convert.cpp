@@ -87,11 +87,22 @@ void writeStationSidecar(const fs::path& lasPath, const FileInfo& info)
     zelt::platform::replaceFileAtomically(withSuffix(lasPath, ".station.txt"), text, error);
 }
 
-std::string writeCoordinateSidecar(const fs::path& lasPath, const FileInfo& info, const fs::path& source)
+// The system the file's coordinateMetadata states (none when it states none or cannot be read: why says so).
+zelt::CoordinateSystem statedSystem(const FileInfo& info, std::string& why)
 {
     zelt::CoordinateSystem system;
-    std::string why, note;
-    if (!info.coordinateMetadata.empty() && !zelt::coordinateSystemFromText(info.coordinateMetadata, system, why))
+    if (!info.coordinateMetadata.empty() && !zelt::coordinateSystemFromText(info.coordinateMetadata, system, why)) {
+        if (why.empty()) why = "PROJ cannot read it";
+        return {};
+    }
+    return system;
+}
+
+std::string writeCoordinateSidecar(const fs::path& lasPath, const zelt::CoordinateSystem& system,
+                                   const std::string& why, const fs::path& source)
+{
+    std::string note;
+    if (!why.empty())
         note = zelt::utf8Of(source) + ": its coordinateMetadata cannot be read: " + why +
                "; the cloud opens without a coordinate system.";
     std::string error;
@@ -148,6 +159,9 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
     FileInfo info;
     std::string why;
     if (!readScanList(source, info, &why)) return fail(why);
+    std::string systemWhy;
+    const zelt::CoordinateSystem system = statedSystem(info, systemWhy);
+    run.setUnit(system.horizontal);
     run.prepare(source, lasPathBeside(source));
     bool anyGrid = false;
     for (const auto& sc : info.scans)
@@ -159,7 +173,8 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
     if (run.reusable()) {
         writeStationSidecar(run.target(), info);
         writeTimeSidecar(run.target(), info);
-        return run.succeed(zelt::joinNotices(info.problems, writeCoordinateSidecar(run.target(), info, source)));
+        return run.succeed(
+            zelt::joinNotices(info.problems, writeCoordinateSidecar(run.target(), system, systemWhy, source)));
     }
     Reader reader;
     XmlNode root;
@@ -281,7 +296,8 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
             for (const Chunk& c : chunks) {
                 if (c.overflowAt >= 0) {
                     stop = zelt::overflowText("point " + std::to_string(batchStart + c.overflowAt + 1) + " of scan " +
-                                              scan.name);
+                                                  scan.name,
+                                              run.unit());
                     return;
                 }
                 if (sink.addRecords(c.records.data(), c.count, c.lo, c.hi) != zelt::LasFileSink::Add::added) {
@@ -354,7 +370,7 @@ bool convertToLas(const fs::path& source, fs::path& lasOut, std::string* text, c
     }
     writeStationSidecar(run.target(), info);
     writeTimeSidecar(run.target(), info);
-    warning = zelt::joinNotices(warning, writeCoordinateSidecar(run.target(), info, source));
+    warning = zelt::joinNotices(warning, writeCoordinateSidecar(run.target(), system, systemWhy, source));
     if (defaultIntensity) warning = warning.empty() ? kDefaultIntensitySentence : warning + " " + kDefaultIntensitySentence;
     if (progress) progress(1.f, "Reading E57");
     return run.succeed(warning);

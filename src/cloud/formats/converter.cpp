@@ -84,7 +84,8 @@ ConversionTarget prepareConversion(const fs::path& source, const fs::path& lasBe
     return t;
 }
 
-std::string commitFailureText(const LasFileSink& sink, LasFileSink::Commit result, const char* noPointsText)
+std::string commitFailureText(const LasFileSink& sink, LasFileSink::Commit result, const char* noPointsText,
+                              LengthUnit unit)
 {
     switch (result) {
     case LasFileSink::Commit::ok: return {};
@@ -92,7 +93,8 @@ std::string commitFailureText(const LasFileSink& sink, LasFileSink::Commit resul
     case LasFileSink::Commit::noPoints: return noPointsText;
     case LasFileSink::Commit::tooMany: return kTooLargeForLas;
     case LasFileSink::Commit::overflow:
-        return "the cloud spans more than 2,147 km from its first point: its coordinates do not fit a LAS file";
+        return "the cloud spans more than " + lasReachText(unit) +
+               " from its first point: its coordinates do not fit a LAS file";
     case LasFileSink::Commit::writeFailed: return std::string(kWriteFailed) + sink.lastError();
     case LasFileSink::Commit::renameFailed: return kRenameFailed;
     }
@@ -112,7 +114,7 @@ bool Conversion::openSink(LasFileSink& sink, const char* cannotWrite)
 bool Conversion::commit(LasFileSink& sink, const char* noPointsText)
 {
     const auto result = sink.commit();
-    return result == LasFileSink::Commit::ok || fail(commitFailureText(sink, result, noPointsText));
+    return result == LasFileSink::Commit::ok || fail(commitFailureText(sink, result, noPointsText, unit_));
 }
 
 bool Conversion::fail(const std::string& reason)
@@ -128,10 +130,10 @@ bool Conversion::succeed(const std::string& notice)
     return true;
 }
 
-std::string overflowText(std::string_view where)
+std::string overflowText(std::string_view where, LengthUnit unit)
 {
-    return "the point at " + std::string(where) +
-           " lies more than 2,147 km from the first point: its coordinates do not fit a LAS file";
+    return "the point at " + std::string(where) + " lies more than " + lasReachText(unit) +
+           " from the first point: its coordinates do not fit a LAS file";
 }
 
 LasPointIn lasPointOf(const ConvPoint& p)

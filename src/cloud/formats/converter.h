@@ -52,9 +52,9 @@ inline constexpr const char* kRenameFailed = "could not move the converted LAS i
 inline constexpr const char* kCancelled = "cancelled";
 
 // The sentence for a refused or failed commit of a converter's sink (noPoints gives noPointsText); a write
-// failure carries the sink's system reason.
+// failure carries the sink's system reason, a cloud too wide names the reach in the coordinates' `unit`.
 std::string commitFailureText(const LasFileSink& sink, LasFileSink::Commit result,
-                              const char* noPointsText = kNoPointsRead);
+                              const char* noPointsText = kNoPointsRead, LengthUnit unit = LengthUnit::unstated);
 
 // The frame every converter's convertToLas shares: where its answer goes (the LAS path and the text that holds
 // the notice on success or the reason on failure), its prepared target, and its endings.
@@ -68,6 +68,9 @@ public:
     bool reusable() const { return target_.reusable; }
     // For a converter whose earlier result lacks something it now makes.
     void refuseReuse() { target_.reusable = false; }
+    // The unit the source states for its coordinates (the refusals' wording).
+    void setUnit(LengthUnit unit) { unit_ = unit; }
+    LengthUnit unit() const { return unit_; }
 
     // Opens the sink on the target; a failure ends the conversion with cannotWrite.
     bool openSink(LasFileSink& sink, const char* cannotWrite);
@@ -82,10 +85,12 @@ private:
     std::filesystem::path& lasOut_;
     std::string* text_;
     ConversionTarget target_;
+    LengthUnit unit_ = LengthUnit::unstated;
 };
 
-// The sentence for a point too far from the first one; where is "line 12" or "vertex 40" or "byte 1234".
-std::string overflowText(std::string_view where);
+// The sentence for a point too far from the first one; where is "line 12" or "vertex 40" or "byte 1234". The
+// reach is named in the coordinates' `unit` ("2,147 km", in feet "406 mi").
+std::string overflowText(std::string_view where, LengthUnit unit = LengthUnit::unstated);
 
 // The point a converter hands to its LAS sink: coordinates, 8-bit colour and intensity (0..255 in 16 bits) and
 // whether the point has a colour.

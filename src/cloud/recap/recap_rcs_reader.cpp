@@ -81,7 +81,9 @@ bool appendPoint(LasSink& sink, double x, double y, double z, const unsigned cha
     case LasFileSink::Add::added:
     case LasFileSink::Add::skipped: return true;
     case LasFileSink::Add::overflow:
-        sink.stop = "a point lies more than 2,147 km from the first one: its coordinates do not fit a LAS file";
+        // A scan states no unit: its reach is worded as for metres.
+        sink.stop = "a point lies more than " + lasReachText(LengthUnit::unstated) +
+                    " from the first one: its coordinates do not fit a LAS file";
         return false;
     case LasFileSink::Add::full: sink.stop = "cloud too large for LAS 1.2"; return false;
     }

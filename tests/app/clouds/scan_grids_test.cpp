@@ -87,6 +87,26 @@ TEST_F(ScanGridApp, FreshCloudsAreReadOneAfterTheOtherWithTheBatchesStatus)
     EXPECT_TRUE(app->scanGrids.queue.empty());
 }
 
+// A cloud a thousandth of its unit off its scan is placed by the nearest cell: the read says so in the project's
+// unit.
+TEST_F(ScanGridApp, PointsPlacedOffTheirKeyAreNamedInTheProjectsUnit)
+{
+    const struct {
+        LengthUnit unit;
+        const char* within;
+    } cases[] = {{LengthUnit::metre, ", some within a millimetre ("},
+                 {LengthUnit::usSurveyFoot, ", some within a thousandth of a foot ("}};
+    for (const auto& c : cases) {
+        scene::Scene near(0.001);
+        app->cloudList.addLoadedCloud(wholeCloud(near, 0.001), near.e57.string());
+        app->shared.lengthUnit = c.unit;
+        runFrames([&] { app->scanGrids.drawScanGridWindow(); });
+        EXPECT_NE(app->scanGrids.message.find(c.within), std::string::npos) << app->scanGrids.message;
+        app->cloudList.clouds.clear();
+        app->cloudList.selectedCloud = -1;
+    }
+}
+
 TEST_F(ScanGridApp, ACloudClosedWhileItsReadWaitsIsPassedOver)
 {
     scene::Scene a, b;

@@ -157,6 +157,38 @@ TEST_F(MeshModal, InsetWidthFollowsTheMouseInCentimetreStepsAndIsTakenBack)
     EXPECT_EQ(faceCount(), 10u);
 }
 
+// The width tool's status names its Ctrl step in the project's unit: hundredths of the file's unit.
+TEST_F(MeshModal, TheInsetsStatusNamesItsCtrlStepInTheProjectsUnit)
+{
+    const struct {
+        LengthUnit unit;
+        const char* status;
+    } cases[] = {
+        {LengthUnit::unstated, "Inset: move the mouse (Ctrl steps 1 cm, digits type the width), click / Enter sets, "
+                               "Esc / right-click takes it back"},
+        {LengthUnit::usSurveyFoot, "Inset: move the mouse (Ctrl steps 0.01 ft, digits type the width), click / Enter "
+                                   "sets, Esc / right-click takes it back"},
+    };
+    load(test::box());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        app->shared.lengthUnit = c.unit;
+        edit->enterEditMode();
+        edit->selVerts.clear();
+        edit->setSelectMode(0);
+        edit->selVerts = {ids[4], ids[5], ids[6], ids[7]};
+        const ImVec2 centre = screenOf({0.5, 0.5, 1.0});
+        MeshEditInput i = at(ImVec2(centre.x + 100, centre.y));
+        i.i = true;
+        edit->editModeKeys(i);
+        ASSERT_EQ(edit->modalKind, 1);
+        EXPECT_EQ(app->shared.statusText(), c.status);
+        MeshEditInput esc = at(i.mouse);
+        esc.escape = true;
+        edit->modalFrame(esc);
+    }
+}
+
 // A line of the headset's beside the box, edited while the inset's width is dragged: taking the inset back
 // leaves the box as it was and the headset's edit in place.
 TEST_F(MeshModal, TakingTheInsetBackKeepsALineTheHeadsetEditedMeanwhile)

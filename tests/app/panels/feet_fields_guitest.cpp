@@ -1,9 +1,10 @@
-// The length fields of the Section panel and of Draw / Edit on a tile that states US survey feet, read back
-// through the assistant link: the fields name feet and take the number typed as feet, and the Section panel's
-// step says where the slab went in feet.
+// The length fields of the Section panel, of Draw / Edit and of the auto plane on a tile that states US survey
+// feet, read back through the assistant link: the fields name feet (the auto plane's edge inches) and take the
+// number typed in that unit, and the Section panel's step says where the slab went in feet.
 #include "app/assistant_calls.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
+#include "app/terrace_surface.h"
 #include "support/fixture_copy.h"
 #include "support/test_paths.h"
 
@@ -68,6 +69,14 @@ TEST(FeetFieldsGui, TheSectionAndDrawEditLengthsAreInFeetOnATileInFeet)
     const std::string spacing = fieldValue("Grid spacing");
     EXPECT_EQ(spacing.size() > 3 ? spacing.substr(spacing.size() - 3) : spacing, " ft") << spacing;
 
+    // Point cloud edit: the auto plane's edge is typed and shown in inches.
+    ASSERT_TRUE(ui.bringPanelToFront("Point cloud edit", "Save Point Cloud..."));
+    Rect save, edge;
+    ASSERT_TRUE(ui.waitFor("Save Point Cloud...", &save)) << ui.last;
+    ASSERT_TRUE(ui.scrollIntoView("##p_Ignore edge", edge, save.x + save.w / 2, save.y + save.h / 2)) << ui.last;
+    const JsonValue typed = test::callAssistantTool("zelta_ui", R"({"action":"set","label":"Ignore edge","value":3})");
+    EXPECT_EQ(typed.get("value").asString(), "3.0 in") << jsonWrite(typed);
+
     // View 3D: the near clip's distance mode is named in feet.
     ASSERT_TRUE(ui.bringPanelToFront("View 3D", "Camera"));
     if (!ui.shownWithinFrames("Orthographic projection", 20)) {
@@ -76,6 +85,35 @@ TEST(FeetFieldsGui, TheSectionAndDrawEditLengthsAreInFeetOnATileInFeet)
     ASSERT_TRUE(ui.waitFor("Orthographic projection")) << ui.last;
     EXPECT_TRUE(ui.shownWithinFrames("ft", 20)) << "the near clip's distance mode: " << ui.last;
     EXPECT_FALSE(ui.shownWithinFrames("m", 5)) << "no mode in metres beside it";
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// A surface's "Convert to point cloud" in a project whose cloud states feet: its Point spacing names feet.
+TEST(FeetFieldsGui, ASurfacesPointSpacingIsInFeetInAProjectInFeet)
+{
+    ZELT_REQUIRE_DISPLAY();
+    ZELT_REQUIRE_FIXTURES();
+    test::TempDir dir;
+    const auto las = test::copiedFixture("outside/4_6_crop.las", dir.path());
+    if (las.empty()) GTEST_SKIP() << "the outside tiles are not in " << test::fixturesDir() / "outside";
+    const auto pack = dir / "terrace.zelta";
+    ASSERT_NO_FATAL_FAILURE(test::writeTerracePack(pack, {las.string()}));
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack, test::assistantLinkEnv("zeltafeetspacing"))) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    Rect row, menu;
+    ASSERT_TRUE(ui.bringPanelToFront("Layers", "0##lname"));
+    ASSERT_TRUE(ui.waitFor("Terrace", &row, 0, true)) << "the surface is listed: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + row.centre() + " click 3"), 0);
+    ASSERT_TRUE(ui.waitFor("Convert to point cloud", &menu)) << "the surface's menu: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + menu.centre()), 0);
+    ASSERT_TRUE(ui.waitFor("Point spacing##surfcloudsp")) << ui.last;
+    const std::string spacing = fieldValue("Point spacing");
+    EXPECT_EQ(spacing.size() > 3 ? spacing.substr(spacing.size() - 3) : spacing, " ft") << spacing;
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();

@@ -209,5 +209,21 @@ TEST(JoinShift, RoundsEachAxisToTenMetresAndReadsOctreeBounds)
     EXPECT_EQ(*centreFromOctreeMetadata(cases[0].text), (Centre3{2, 3, 4}));
 }
 
+TEST(JoinShift, TheQuestionGivesTheDistanceInTheProjectsUnit)
+{
+    struct Case {
+        LengthUnit unit;
+        double distance;
+        const char* question;
+    } cases[] = {
+        {LengthUnit::unstated, 12004.0, "far.zelta is 12.0 km from the project that is open."},
+        {LengthUnit::metre, 10060.0, "far.zelta is 10.1 km from the project that is open."},
+        {LengthUnit::foot, 12004.0, "far.zelta is 2.3 mi from the project that is open."},
+        {LengthUnit::usSurveyFoot, 52800.0, "far.zelta is 10.0 mi from the project that is open."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(joinDistanceQuestion("far.zelta", c.distance, LengthText{c.unit}), c.question) << c.distance;
+}
+
 }  // namespace
 }  // namespace zelt

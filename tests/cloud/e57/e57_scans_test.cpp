@@ -80,6 +80,37 @@ TEST(E57Reader, CoordinateMetadataTravelsBesideTheConvertedLas)
     }
 }
 
+// A scan placed too far from the first one is refused naming the reach in the unit the file's coordinateMetadata
+// states.
+TEST(E57Reader, AScanTooFarAwayIsRefusedInTheStatedUnit)
+{
+    zelt::test::TempDir dir;
+    const struct {
+        const char* metadata;
+        const char* reach;
+    } cases[] = {{"", "2,147 km"}, {"EPSG:32633", "2,147 km"}, {"EPSG:2903", "406 mi"}, {"not a system", "2,147 km"}};
+    int index = 0;
+    for (const auto& c : cases) {
+        E57TestWriter w;
+        if (*c.metadata)
+            w.rootXml = std::string("<coordinateMetadata type=\"String\"><![CDATA[") + c.metadata +
+                        "]]></coordinateMetadata>";
+        w.add(cartesianScan("near", 20, 0));
+        E57Scan far = cartesianScan("far", 20, 0);
+        far.extraXml = "<pose><rotation><w>1</w><x>0</x><y>0</y><z>0</z></rotation>"
+                       "<translation><x>3000000</x><y>0</y><z>0</z></translation></pose>";
+        w.add(far);
+        const fs::path src = dir / ("far" + std::to_string(index++) + ".e57");
+        w.write(src);
+        fs::path las;
+        std::string text;
+        EXPECT_FALSE(e57::convertToLas(src, las, &text, {})) << c.metadata;
+        EXPECT_EQ(text, std::string("the point at point 1 of scan far lies more than ") + c.reach +
+                            " from the first point: its coordinates do not fit a LAS file")
+            << c.metadata;
+    }
+}
+
 // Two scans with poses, scaled-integer and float coordinates, integer colours, an intensity scaled by the scan's
 // intensityLimits, times from the scan and from the file: every point comes back exactly.
 TEST(E57Reader, TwoPosedScansRoundTripThroughTheConversion)

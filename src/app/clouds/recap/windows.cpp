@@ -8,6 +8,7 @@
 #include "app/clouds/files.h"
 #include "app/clouds/recap/export_jobs.h"
 #include "app/clouds/recap/export_part.h"
+#include "scene/vr_shared.h"
 #include "platform/utf8_path.h"
 #include "cloud/recap/recap_import.h"
 #include "ui/file_dialog.h"
@@ -31,6 +32,13 @@ const char* const kDensityHelp =
     "Full (default) -- every point, to the millimetre the RCS format stores; only exact duplicates are dropped. "
     "About the size ReCap's own import makes.\n\nBalanced -- one point per 2 mm. Visually identical at working "
     "zoom, smaller files.\n\nCompact -- one point per 4 mm for lightweight sharing.";
+
+// The scan stores thousandths of the coordinates' own unit, so the spacings are 2 and 4 of those.
+const char* const kDensityHelpFeet =
+    "Point spacing of the written ReCap scan. Built-in writer only -- decap.exe does its own indexing.\n\n"
+    "Full (default) -- every point, to the thousandth of a foot the RCS format stores; only exact duplicates are "
+    "dropped. About the size ReCap's own import makes.\n\nBalanced -- one point per 0.002 ft. Visually identical "
+    "at working zoom, smaller files.\n\nCompact -- one point per 0.004 ft for lightweight sharing.";
 
 void centreNext()
 {
@@ -61,7 +69,7 @@ void RecapExport::drawRecapWriterChoice()
         ImGui::Spacing();
         ImGui::Indent(24);
         ui::propCombo("Export density", &recapDensity, "Full\0Balanced\0Compact\0");
-        ui::helpMarker(kDensityHelp);
+        ui::helpMarker(app.shared.lengthText().feet() ? kDensityHelpFeet : kDensityHelp);
         ImGui::Unindent(24);
     }
     ImGui::Spacing();

@@ -395,6 +395,25 @@ const char* drawToolPrompt(int tool)
     return prompts[tool < kDrawLine ? kDrawLine : tool > kDrawArea ? kDrawArea : tool];
 }
 
+std::string dimensionReadout(const LengthText& lengths, double length, const std::string& typed, double offset,
+                             const char* axisTag)
+{
+    if (!typed.empty()) return lengths.format("%.3f m   offset %s_ m%s  (Enter)", length, typed.c_str(), axisTag);
+    return lengths.format("%.3f m   offset %.3f m%s  (click, or type a value)", length, offset, axisTag);
+}
+
+std::string typedLengthReadout(const LengthText& lengths, const std::string& typed)
+{
+    return lengths.format("L %s_ m   Enter: place   Esc: clear", typed.c_str());
+}
+
+std::string segmentReadout(const LengthText& lengths, const glm::dvec3& d, bool ortho)
+{
+    return lengths.format("L %.3f m   az %.1f\xC2\xB0   el %+.1f\xC2\xB0%s", glm::length(d),
+                          std::atan2(d.y, d.x) * 57.29577951308232, std::atan2(d.z, std::hypot(d.x, d.y)) * 57.29577951308232,
+                          ortho ? "   ORTHO" : "");
+}
+
 void ViewDrawMode::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
 {
     if (!state.drawModeOn) return;
@@ -454,16 +473,11 @@ void ViewDrawMode::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
         segment(p1, p1 + offset, IM_COL32(255, 230, 60, 120), 1.0f);
         segment(p0 + offset, p1 + offset, yellow, 2.0f);
         const char* tag = state.drawAxisLock == 0 ? "  [X]" : state.drawAxisLock == 1 ? "  [Y]" : state.drawAxisLock == 2 ? "  [Z]" : "";
-        const LengthText lengths = app_.shared.lengthText();
-        if (!state.drawTyped.empty())
-            std::snprintf(text, sizeof text, lengths("%.3f m   offset %s_ m%s  (Enter)").c_str(), glm::length(p1 - p0),
-                          state.drawTyped.c_str(), tag);
-        else
-            std::snprintf(text, sizeof text, lengths("%.3f m   offset %.3f m%s  (click, or type a value)").c_str(),
-                          glm::length(p1 - p0), glm::length(offset), tag);
+        const std::string readout =
+            dimensionReadout(app_.shared.lengthText(), glm::length(p1 - p0), state.drawTyped, glm::length(offset), tag);
         ScreenPoint a{}, b{};
         if (view.segmentToScreen(p0 + offset, p1 + offset, a, b))
-            labelAt(ImVec2(imageMin.x + (a.x + b.x) * 0.5f, imageMin.y + (a.y + b.y) * 0.5f), text, yellow);
+            labelAt(ImVec2(imageMin.x + (a.x + b.x) * 0.5f, imageMin.y + (a.y + b.y) * 0.5f), readout, yellow);
     } else {
         // The rubber band: the shape as the next click would leave it.
         std::vector<glm::dvec3> points = state.drawPoints;
@@ -497,18 +511,12 @@ void ViewDrawMode::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
         }
         drawPromptLine(list, readout, text, prompt);
     } else if (base && !dimensionStep) {
-        if (!state.drawTyped.empty()) {
-            std::snprintf(text, sizeof text, app_.shared.lengthText()("L %s_ m   Enter: place   Esc: clear").c_str(),
-                          state.drawTyped.c_str());
-            drawPromptLine(list, readout, text, prompt);
-        } else if (state.cursorValid) {
-            const glm::dvec3 d = state.cursorPoint - *base;
-            const std::string format = app_.shared.lengthText()("L %.3f m   az %.1f\xC2\xB0   el %+.1f\xC2\xB0%s");
-            std::snprintf(text, sizeof text, format.c_str(), glm::length(d),
-                          std::atan2(d.y, d.x) * 57.29577951308232, std::atan2(d.z, std::hypot(d.x, d.y)) * 57.29577951308232,
-                          ImGui::GetIO().KeyShift ? "   ORTHO" : "");
-            drawPromptLine(list, readout, text, prompt);
-        }
+        if (!state.drawTyped.empty())
+            drawPromptLine(list, readout, typedLengthReadout(app_.shared.lengthText(), state.drawTyped), prompt);
+        else if (state.cursorValid)
+            drawPromptLine(list, readout,
+                           segmentReadout(app_.shared.lengthText(), state.cursorPoint - *base, ImGui::GetIO().KeyShift),
+                           prompt);
     }
     drawPromptLine(list, ImVec2(imageMin.x + 8, imageMin.y + 34), drawToolPrompt(state.drawMode), prompt);
 }

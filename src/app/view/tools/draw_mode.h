@@ -9,6 +9,7 @@
 #include <glm/vec3.hpp>
 
 #include "app/view/tools/draw_tool_input.h"
+#include "core/length_text.h"
 
 struct ImDrawList;
 struct ImVec2;
@@ -19,6 +20,14 @@ class App;
 
 // The prompt line of a draw tool.
 const char* drawToolPrompt(int tool);
+
+// The readouts beside the cursor, their lengths in the project's unit. A dimension's length with its offset (as
+// typed while one is typed, else the cursor's; axisTag names a locked axis or is ""):
+std::string dimensionReadout(const LengthText& lengths, double length, const std::string& typed, double offset,
+                             const char* axisTag);
+// A segment's length being typed, and the segment to the cursor (d) with its azimuth and elevation.
+std::string typedLengthReadout(const LengthText& lengths, const std::string& typed);
+std::string segmentReadout(const LengthText& lengths, const glm::dvec3& d, bool ortho);
 
 class ViewDrawMode final : public DrawToolServices {
 public:

@@ -337,5 +337,35 @@ TEST(ViewDrawShapes, TheRubberBandIsTheHeadsetsPreviewAtSurveyCoordinates)
     }
 }
 
+// The readouts beside the cursor give their lengths in the project's unit: a dimension's length and offset, a
+// typed segment length, the segment to the cursor with its bearing.
+TEST(DrawReadouts, TheirLengthsAreInTheProjectsUnit)
+{
+    struct Case {
+        std::string text[2];  // the text in a metric or unstated project, in a project in feet
+    };
+    const auto readouts = [](const LengthText& lengths) {
+        return std::vector<std::string>{
+            dimensionReadout(lengths, 12.3456, "2.5", 0.0, "  [X]"),
+            dimensionReadout(lengths, 3.0, "", 1.25, ""),
+            typedLengthReadout(lengths, "4.2"),
+            segmentReadout(lengths, glm::dvec3(3, 4, 0), true),
+            segmentReadout(lengths, glm::dvec3(0, -1, 1), false),
+        };
+    };
+    const Case cases[] = {
+        {{"12.346 m   offset 2.5_ m  [X]  (Enter)", "12.346 ft   offset 2.5_ ft  [X]  (Enter)"}},
+        {{"3.000 m   offset 1.250 m  (click, or type a value)", "3.000 ft   offset 1.250 ft  (click, or type a value)"}},
+        {{"L 4.2_ m   Enter: place   Esc: clear", "L 4.2_ ft   Enter: place   Esc: clear"}},
+        {{"L 5.000 m   az 53.1\xC2\xB0   el +0.0\xC2\xB0   ORTHO", "L 5.000 ft   az 53.1\xC2\xB0   el +0.0\xC2\xB0   ORTHO"}},
+        {{"L 1.414 m   az -90.0\xC2\xB0   el +45.0\xC2\xB0", "L 1.414 ft   az -90.0\xC2\xB0   el +45.0\xC2\xB0"}},
+    };
+    for (const LengthUnit unit : {LengthUnit::unstated, LengthUnit::metre, LengthUnit::foot, LengthUnit::usSurveyFoot}) {
+        const std::vector<std::string> shown = readouts(LengthText{unit});
+        ASSERT_EQ(shown.size(), std::size(cases));
+        for (std::size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], cases[i].text[isFeet(unit) ? 1 : 0]);
+    }
+}
+
 }  // namespace
 }  // namespace zelt
