@@ -39,6 +39,12 @@ public:
     {
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
         if (bits == lastBits_ && !values_.empty()) return out = lastNumber_, true;
+        // A grid read row by row meets one axis's values in the same run each row: the value after the last one
+        // is the likeliest, and found so without the table.
+        if (lastNumber_ + 1 < values_.size() && std::bit_cast<std::uint32_t>(values_[lastNumber_ + 1]) == bits) {
+            lastBits_ = bits, out = ++lastNumber_;
+            return true;
+        }
         const auto [n, added] = numbers_.numberOf(bits);
         if (added) {
             if (values_.size() == most_) return false;

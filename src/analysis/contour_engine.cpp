@@ -193,6 +193,30 @@ bool addWetOutline(const Point3 (&v)[3], double level, ShoreEdges& shore)
 
 bool cancelled(const Counters& c) { return c.cancel && c.cancel->load(); }
 
+// Whether every cell triangle of a grid with these sides passes the shape rules (no sliver and no gap, its circle
+// within the largest radius and inside the read margin) by a margin no rounding could bridge: the rules need not
+// then be worked out triangle by triangle. A cell's triangles are right-angled with the cell's sides as legs:
+// twice the area is their product and the circle's radius half the diagonal.
+bool cellsPassShapeRules(const GridCellSides& c, double maxEdge, double spacing, double maxRadius, double margin)
+{
+    if (!(c.shortestX > 0 && c.shortestY > 0 && c.longestX < 1e150 && c.longestY < 1e150)) return false;
+    // Far from the origin the sides' lengths round too coarsely to be judged from the sides alone; within 2^30
+    // sides of it each triangle's lengths are the sides' to a few parts in a million, far inside the 1 % kept.
+    if (!(c.largestCoordinate < std::min({c.shortestX, c.shortestY, margin}) * 0x1p30)) return false;
+    const double diagonal2 = c.longestX * c.longestX + c.longestY * c.longestY;
+    const double radius = std::sqrt(diagonal2) / 2;
+    const double narrowest = c.shortestX * c.shortestY / std::sqrt(diagonal2);
+    return 1.01 * diagonal2 < maxEdge * maxEdge && narrowest > 1.01 * 0.002 * spacing &&
+           c.shortestX * c.shortestY > 2e-18 && 1.01 * radius < maxRadius && 1.01 * 2.5 * radius < 0.99 * margin;
+}
+
+// For one vertex height: the first level index above it and floor((z - base) / interval), as the cut of each
+// triangle reads them for its lowest and highest corner.
+struct VertexLevels {
+    std::int64_t firstAbove;
+    double below;
+};
+
 }  // namespace
 
 std::array<double, 2> meshJitter(float x, float y)
@@ -399,8 +423,10 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
             // Both meshings give each triangle its indices ascending, so the tests below see the same corners in
             // the same order whichever made it.
             TriangleList tris;
+            bool plainCells = false;
             if (cellByCell) {
                 tris = gridCellTriangles(verts, grid, bx0, by0, bx1, by1);
+                plainCells = cellsPassShapeRules(gridCellSides(verts, grid), E, s, R, M);
             } else {
                 PlanePoints jittered(verts.size());
                 for (std::size_t i = 0; i < verts.size(); ++i) {
@@ -419,59 +445,73 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
             // The gap rule's left-out length is summed in the order of the triangles' corner numbers, the same
             // whichever meshing made them.
             std::vector<std::pair<std::array<std::uint32_t, 3>, double>> gapCuts;
+            std::vector<VertexLevels> vertexLevels;
+            if (!p.waterMode) {
+                vertexLevels.resize(verts.size());
+                for (std::size_t i = 0; i < verts.size(); ++i)
+                    vertexLevels[i] = {firstLevelAbove(verts[i][2], base, I), std::floor((verts[i][2] - base) / I)};
+            }
             for (const auto& t : tris) {
                 const Point3 v0 = verts[t[0]], v1 = verts[t[1]], v2 = verts[t[2]];
                 const double cx = (v0[0] + v1[0] + v2[0]) / 3, cy = (v0[1] + v1[1] + v2[1]) / 3;
                 if (!inBlock(cx, cy)) continue;
-                const double l01 = std::pow(v1[0] - v0[0], 2) + std::pow(v1[1] - v0[1], 2);
-                const double l12 = std::pow(v2[0] - v1[0], 2) + std::pow(v2[1] - v1[1], 2);
-                const double l20 = std::pow(v0[0] - v2[0], 2) + std::pow(v0[1] - v2[1], 2);
-                const double longest2 = std::max({l01, l12, l20});
-                const bool gap = longest2 > E * E;
-                // A gap triangle is dropped; what its cuts would have drawn (the level lines in contours, the
-                // shore in water mode) is measured when no other rule would have dropped it.
-                // Twice the signed area, about the centroid.
-                const double ax = v0[0] - cx, ay = v0[1] - cy, bx = v1[0] - cx, by = v1[1] - cy, qx = v2[0] - cx,
-                             qy = v2[1] - cy;
-                const double area2 = (bx - ax) * (qy - ay) - (by - ay) * (qx - ax);
-                const double longest = std::max(std::sqrt(longest2), 1e-15);
-                if (std::fabs(area2) / longest < 0.002 * s) continue;
-                if (boundary && !inside.contains({cx, cy})) continue;
-                if (std::fabs(area2) < 1e-18) continue;
-                const double circum = std::sqrt(l01 * l12 * l20) / (2 * std::fabs(area2));
-                if (circum > R) continue;
-                if (gap) {
-                    if (!p.waterMode) {
-                        gapCuts.push_back({t, cutLength(v0, v1, v2, base, I)});
-                    } else {
-                        // The shore is the one level's cut: an interval taller than the triangle holds no other.
-                        const double lo = std::min({v0[2], v1[2], v2[2]}), hi = std::max({v0[2], v1[2], v2[2]});
-                        if (lo < L && L <= hi) gapCuts.push_back({t, cutLength(v0, v1, v2, L, hi - lo + 1)});
+                if (plainCells) {
+                    if (boundary && !inside.contains({cx, cy})) continue;
+                    ++stats.triangles;
+                } else {
+                    const double l01 = std::pow(v1[0] - v0[0], 2) + std::pow(v1[1] - v0[1], 2);
+                    const double l12 = std::pow(v2[0] - v1[0], 2) + std::pow(v2[1] - v1[1], 2);
+                    const double l20 = std::pow(v0[0] - v2[0], 2) + std::pow(v0[1] - v2[1], 2);
+                    const double longest2 = std::max({l01, l12, l20});
+                    const bool gap = longest2 > E * E;
+                    // A gap triangle is dropped; what its cuts would have drawn (the level lines in contours, the
+                    // shore in water mode) is measured when no other rule would have dropped it.
+                    // Twice the signed area, about the centroid.
+                    const double ax = v0[0] - cx, ay = v0[1] - cy, bx = v1[0] - cx, by = v1[1] - cy, qx = v2[0] - cx,
+                                 qy = v2[1] - cy;
+                    const double area2 = (bx - ax) * (qy - ay) - (by - ay) * (qx - ax);
+                    const double longest = std::max(std::sqrt(longest2), 1e-15);
+                    if (std::fabs(area2) / longest < 0.002 * s) continue;
+                    if (boundary && !inside.contains({cx, cy})) continue;
+                    if (std::fabs(area2) < 1e-18) continue;
+                    const double circum = std::sqrt(l01 * l12 * l20) / (2 * std::fabs(area2));
+                    if (circum > R) continue;
+                    if (gap) {
+                        if (!p.waterMode) {
+                            gapCuts.push_back({t, cutLength(v0, v1, v2, base, I)});
+                        } else {
+                            // The shore is the one level's cut: an interval taller than the triangle holds no other.
+                            const double lo = std::min({v0[2], v1[2], v2[2]}), hi = std::max({v0[2], v1[2], v2[2]});
+                            if (lo < L && L <= hi) gapCuts.push_back({t, cutLength(v0, v1, v2, L, hi - lo + 1)});
+                        }
+                        continue;
                     }
-                    continue;
-                }
-                ++stats.triangles;
-                // The circumcentre lies within one radius of the centroid, so a circle with more than two radii
-                // of room round the centroid stays inside the read box; the margin past two radii covers the
-                // rounding of the centre, which the height rule bounds. Only circles nearer a side are worked out.
-                const double room = std::min({cx - readMin[0], readMax[0] - cx, cy - readMin[1], readMax[1] - cy});
-                if (!(room > 2.5 * circum)) {
-                    // The circumcentre, relative to the centroid.
-                    const double d = 2 * (ax * (by - qy) + bx * (qy - ay) + qx * (ay - by));
-                    const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = qx * qx + qy * qy;
-                    const double ux = cx + (a2 * (by - qy) + b2 * (qy - ay) + c2 * (ay - by)) / d;
-                    const double uy = cy + (a2 * (qx - bx) + b2 * (ax - qx) + c2 * (bx - ax)) / d;
-                    if (ux - circum < readMin[0] || ux + circum > readMax[0] || uy - circum < readMin[1] ||
-                        uy + circum > readMax[1])
-                        ++stats.edgeTriangles;
+                    ++stats.triangles;
+                    // The circumcentre lies within one radius of the centroid, so a circle with more than two radii
+                    // of room round the centroid stays inside the read box; the margin past two radii covers the
+                    // rounding of the centre, which the height rule bounds. Only circles nearer a side are worked out.
+                    const double room = std::min({cx - readMin[0], readMax[0] - cx, cy - readMin[1], readMax[1] - cy});
+                    if (!(room > 2.5 * circum)) {
+                        // The circumcentre, relative to the centroid.
+                        const double d = 2 * (ax * (by - qy) + bx * (qy - ay) + qx * (ay - by));
+                        const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = qx * qx + qy * qy;
+                        const double ux = cx + (a2 * (by - qy) + b2 * (qy - ay) + c2 * (ay - by)) / d;
+                        const double uy = cy + (a2 * (qx - bx) + b2 * (ax - qx) + c2 * (bx - ax)) / d;
+                        if (ux - circum < readMin[0] || ux + circum > readMax[0] || uy - circum < readMin[1] ||
+                            uy + circum > readMax[1])
+                            ++stats.edgeTriangles;
+                    }
                 }
                 const Point3 v[3] = {v0, v1, v2};
                 const double zmin = std::min({v0[2], v1[2], v2[2]}), zmax = std::max({v0[2], v1[2], v2[2]});
                 if (!p.waterMode) {
-                    std::int64_t g = firstLevelAbove(zmin, base, I);
+                    // The lowest and highest corners' levels, worked out once a vertex.
+                    const std::uint32_t lowest = v0[2] == zmin ? t[0] : v1[2] == zmin ? t[1] : t[2];
+                    const std::uint32_t highest = v0[2] == zmax ? t[0] : v1[2] == zmax ? t[1] : t[2];
+                    std::int64_t g = vertexLevels[lowest].firstAbove;
                     // Checked before the cut, not only after the block: a steep block at a fine interval would
                     // otherwise hold far more pieces than the limit before it is looked at.
-                    const double crossings = std::floor((zmax - base) / I) - double(g) + 2;
+                    const double crossings = vertexLevels[highest].below - double(g) + 2;
                     if (double(stats.pieces) + std::max(crossings, 0.0) > double(maxPieces) + 1) {
                         if (error) *error = "more than 60 million contour pieces -- widen the interval";
                         return false;
