@@ -210,6 +210,29 @@ bool cellsPassShapeRules(const GridCellSides& c, double maxEdge, double spacing,
            c.shortestX * c.shortestY > 2e-18 && 1.01 * radius < maxRadius && 1.01 * 2.5 * radius < 0.99 * margin;
 }
 
+// Whether a triangle's centroid, (a + b + c) / 3 on each axis, lies in the box [x0, x1) x [y0, y1), told from
+// the corners' sums: three times the centroid is compared with three times the sides, and the division is made
+// only for a sum within rounding of a side, so the answer is the division's.
+class CentroidInBox {
+public:
+    CentroidInBox(double x0, double y0, double x1, double y1) : x0_(x0), y0_(y0), x1_(x1), y1_(y1)
+    {
+        const double slack = 1e-9 * (std::fabs(x0) + std::fabs(x1) + std::fabs(y0) + std::fabs(y1)) + 1e-300;
+        sureX_[0] = 3 * x0 + slack, sureX_[1] = 3 * x1 - slack, sureY_[0] = 3 * y0 + slack, sureY_[1] = 3 * y1 - slack;
+        outX_[0] = 3 * x0 - slack, outX_[1] = 3 * x1 + slack, outY_[0] = 3 * y0 - slack, outY_[1] = 3 * y1 + slack;
+    }
+    bool operator()(double sumX, double sumY) const
+    {
+        if (sumX > sureX_[0] && sumX < sureX_[1] && sumY > sureY_[0] && sumY < sureY_[1]) return true;
+        if (!(sumX > outX_[0] && sumX < outX_[1] && sumY > outY_[0] && sumY < outY_[1])) return false;
+        const double cx = sumX / 3, cy = sumY / 3;
+        return cx >= x0_ && cx < x1_ && cy >= y0_ && cy < y1_;
+    }
+
+private:
+    double x0_, y0_, x1_, y1_, sureX_[2], sureY_[2], outX_[2], outY_[2];
+};
+
 // For one vertex height: the first level index above it and floor((z - base) / interval), as the cut of each
 // triangle reads them for its lowest and highest corner.
 struct VertexLevels {
@@ -413,8 +436,11 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 grid = gridCells ? completeGridShape(verts) : GridShape{};
                 cellByCell = grid.columns != 0;
             }
+            // Counted without a branch a point: a block's edge splits the points read unpredictably.
+            std::uint64_t inBlockCount = 0;
             for (const OctPoint& q : points)
-                if (inBlock(q.x, q.y)) ++stats.pointsInBlocks;
+                inBlockCount += std::uint64_t((q.x >= bx0) & (q.x < bx1) & (q.y >= by0) & (q.y < by1));
+            stats.pointsInBlocks += inBlockCount;
             points.clear();
             if (vertexCount < 3) {
                 blockDone();
@@ -448,15 +474,26 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
             std::vector<VertexLevels> vertexLevels;
             if (!p.waterMode) {
                 vertexLevels.resize(verts.size());
-                for (std::size_t i = 0; i < verts.size(); ++i)
-                    vertexLevels[i] = {firstLevelAbove(verts[i][2], base, I), std::floor((verts[i][2] - base) / I)};
+                // base + g * I rises with g, so one g has its level above z and the one before it not: a
+                // neighbour's g is tried first, as heights change little from one vertex to the next.
+                std::int64_t g = 0;
+                for (std::size_t i = 0; i < verts.size(); ++i) {
+                    const double z = verts[i][2];
+                    if (i == 0 || !(base + double(g - 1) * I <= z && base + double(g) * I > z)) g = firstLevelAbove(z, base, I);
+                    vertexLevels[i] = {g, std::floor((z - base) / I)};
+                }
             }
+            const CentroidInBox centroidInBlock(bx0, by0, bx1, by1);
             for (const auto& t : tris) {
                 const Point3 v0 = verts[t[0]], v1 = verts[t[1]], v2 = verts[t[2]];
-                const double cx = (v0[0] + v1[0] + v2[0]) / 3, cy = (v0[1] + v1[1] + v2[1]) / 3;
-                if (!inBlock(cx, cy)) continue;
-                if (plainCells) {
-                    if (boundary && !inside.contains({cx, cy})) continue;
+                const double sumX = v0[0] + v1[0] + v2[0], sumY = v0[1] + v1[1] + v2[1];
+                if (plainCells && !boundary) {
+                    if (!centroidInBlock(sumX, sumY)) continue;
+                    ++stats.triangles;
+                } else if (const double cx = sumX / 3, cy = sumY / 3; !inBlock(cx, cy)) {
+                    continue;
+                } else if (plainCells) {
+                    if (!inside.contains({cx, cy})) continue;
                     ++stats.triangles;
                 } else {
                     const double l01 = std::pow(v1[0] - v0[0], 2) + std::pow(v1[1] - v0[1], 2);
