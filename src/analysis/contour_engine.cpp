@@ -403,7 +403,6 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 return false;
             }
             if (counters.pointsRead) counters.pointsRead->fetch_add(points.size());
-            auto inBlock = [&](double x, double y) { return x >= bx0 && x < bx1 && y >= by0 && y < by1; };
             // Welding; the nodes of a complete grid are their own vertices, put in plan order without a sort.
             std::vector<Point3> verts;
             std::size_t vertexCount = 0;
@@ -487,12 +486,10 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
             for (const auto& t : tris) {
                 const Point3 v0 = verts[t[0]], v1 = verts[t[1]], v2 = verts[t[2]];
                 const double sumX = v0[0] + v1[0] + v2[0], sumY = v0[1] + v1[1] + v2[1];
+                if (!centroidInBlock(sumX, sumY)) continue;
                 if (plainCells && !boundary) {
-                    if (!centroidInBlock(sumX, sumY)) continue;
                     ++stats.triangles;
-                } else if (const double cx = sumX / 3, cy = sumY / 3; !inBlock(cx, cy)) {
-                    continue;
-                } else if (plainCells) {
+                } else if (const double cx = sumX / 3, cy = sumY / 3; plainCells) {
                     if (!inside.contains({cx, cy})) continue;
                     ++stats.triangles;
                 } else {
