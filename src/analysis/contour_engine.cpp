@@ -14,6 +14,7 @@
 #include "analysis/block_points.h"
 #include "analysis/contour_grid_cells.h"
 #include "analysis/key_tables.h"
+#include "core/radix_sort.h"
 #include "model/cocircular_flips.h"
 #include "model/delaunay2d.h"
 #include "model/outline_index.h"
@@ -69,6 +70,39 @@ private:
     std::vector<std::unique_ptr<LevelPiece[]>> chunks_;
     std::size_t chunkSize_ = 0, used_ = 0, count_ = 0;
 };
+
+// A level's pieces in key order. Equal keys are equal pieces, so every sort gives this one order: the pieces go
+// in order of their first x by a radix sort of its bits, and only runs of one x are sorted by comparison.
+void sortPieces(std::vector<LevelPiece>& pieces)
+{
+    const auto byKey = [](const LevelPiece& a, const LevelPiece& b) { return a.key() < b.key(); };
+    const std::size_t n = pieces.size();
+    std::vector<KeyedIndex> keyed(n < 64 ? 0 : n);
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        const double x = pieces[i].x0;
+        if (std::isnan(x)) {
+            keyed.clear();
+            break;
+        }
+        // Unsigned keys in the order of the values, both zeros one key as they compare equal.
+        const auto bits = std::bit_cast<std::uint64_t>(x == 0 ? 0.0 : x);
+        keyed[i] = {(bits >> 63) ? ~bits : bits | (std::uint64_t(1) << 63), std::uint32_t(i)};
+    }
+    if (keyed.empty()) {
+        std::sort(pieces.begin(), pieces.end(), byKey);
+        return;
+    }
+    radixSortByKey(keyed);
+    std::vector<LevelPiece> sorted(n);
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = pieces[keyed[i].index];
+    for (std::size_t i = 0; i < n;) {
+        std::size_t end = i + 1;
+        while (end < n && keyed[end].key == keyed[i].key) ++end;
+        if (end - i > 1) std::sort(sorted.begin() + std::ptrdiff_t(i), sorted.begin() + std::ptrdiff_t(end), byKey);
+        i = end;
+    }
+    pieces.swap(sorted);
+}
 
 std::uint64_t microKey(double x, double y)
 {
@@ -608,7 +642,7 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
             ++stats.levels;
             // Every piece was turned as it was cut; equal keys are equal pieces, so any sort gives one order.
             std::vector<LevelPiece> segs = held.take();
-            std::sort(segs.begin(), segs.end(), [](const LevelPiece& a, const LevelPiece& b) { return a.key() < b.key(); });
+            sortPieces(segs);
             const double level = base + double(g) * I;
             KeyNumbers number(2 * segs.size());
             std::vector<Point3> vpos;
