@@ -267,12 +267,6 @@ private:
     double x0_, y0_, x1_, y1_, sureX_[2], sureY_[2], outX_[2], outY_[2];
 };
 
-// For one vertex height: the first level index above it and floor((z - base) / interval), as the cut of each
-// triangle reads them for its lowest and highest corner.
-struct VertexLevels {
-    std::int64_t firstAbove;
-    double below;
-};
 
 }  // namespace
 
@@ -504,17 +498,25 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
             // The gap rule's left-out length is summed in the order of the triangles' corner numbers, the same
             // whichever meshing made them.
             std::vector<std::pair<std::array<std::uint32_t, 3>, double>> gapCuts;
-            std::vector<VertexLevels> vertexLevels;
-            if (!p.waterMode) {
-                vertexLevels.resize(verts.size());
+            // Each vertex's first level above its height, as the cut of a triangle reads it for its lowest corner.
+            std::vector<std::int64_t> firstLevel;
+            // The most crossings a triangle of the block can count towards the pieces limit: floor((z - base) / I)
+            // and the first level above z both rise with z, so the block's highest and lowest heights bound
+            // every triangle's count.
+            double mostCrossings = 0;
+            if (!p.waterMode && !verts.empty()) {
+                firstLevel.resize(verts.size());
                 // base + g * I rises with g, so one g has its level above z and the one before it not: a
                 // neighbour's g is tried first, as heights change little from one vertex to the next.
                 std::int64_t g = 0;
+                double lowest = verts[0][2], highest = verts[0][2];
                 for (std::size_t i = 0; i < verts.size(); ++i) {
                     const double z = verts[i][2];
                     if (i == 0 || !(base + double(g - 1) * I <= z && base + double(g) * I > z)) g = firstLevelAbove(z, base, I);
-                    vertexLevels[i] = {g, std::floor((z - base) / I)};
+                    firstLevel[i] = g;
+                    lowest = std::min(lowest, z), highest = std::max(highest, z);
                 }
+                mostCrossings = std::max(std::floor((highest - base) / I) - double(firstLevelAbove(lowest, base, I)) + 2, 0.0);
             }
             const CentroidInBox centroidInBlock(bx0, by0, bx1, by1);
             for (const auto& t : tris) {
@@ -573,16 +575,17 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 const Point3 v[3] = {v0, v1, v2};
                 const double zmin = std::min({v0[2], v1[2], v2[2]}), zmax = std::max({v0[2], v1[2], v2[2]});
                 if (!p.waterMode) {
-                    // The lowest and highest corners' levels, worked out once a vertex.
-                    const std::uint32_t lowest = v0[2] == zmin ? t[0] : v1[2] == zmin ? t[1] : t[2];
-                    const std::uint32_t highest = v0[2] == zmax ? t[0] : v1[2] == zmax ? t[1] : t[2];
-                    std::int64_t g = vertexLevels[lowest].firstAbove;
+                    // The lowest corner's level, worked out once a vertex.
+                    std::int64_t g = firstLevel[v0[2] == zmin ? t[0] : v1[2] == zmin ? t[1] : t[2]];
                     // Checked before the cut, not only after the block: a steep block at a fine interval would
-                    // otherwise hold far more pieces than the limit before it is looked at.
-                    const double crossings = vertexLevels[highest].below - double(g) + 2;
-                    if (double(stats.pieces) + std::max(crossings, 0.0) > double(maxPieces) + 1) {
-                        if (error) *error = "more than 60 million contour pieces -- widen the interval";
-                        return false;
+                    // otherwise hold far more pieces than the limit before it is looked at. The triangle's own
+                    // count is needed only where the block's most could pass the limit.
+                    if (double(stats.pieces) + mostCrossings > double(maxPieces) + 1) {
+                        const double crossings = std::floor((zmax - base) / I) - double(g) + 2;
+                        if (double(stats.pieces) + std::max(crossings, 0.0) > double(maxPieces) + 1) {
+                            if (error) *error = "more than 60 million contour pieces -- widen the interval";
+                            return false;
+                        }
                     }
                     for (; base + double(g) * I <= zmax; ++g) {
                         const double level = base + double(g) * I;
