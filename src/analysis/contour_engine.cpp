@@ -267,7 +267,6 @@ private:
     double x0_, y0_, x1_, y1_, sureX_[2], sureY_[2], outX_[2], outY_[2];
 };
 
-
 }  // namespace
 
 std::array<double, 2> meshJitter(float x, float y)
@@ -448,12 +447,19 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                     std::tie(r0, r1) = nodesOfCellsMeeting(nodes.ys, by0, by1);
                     grid = {std::uint32_t(c1 - c0 + 1), std::uint32_t(r1 - r0 + 1)};
                 }
-                verts.reserve((c1 - c0 + 1) * (r1 - r0 + 1));
-                for (std::size_t c = c0; c <= c1; ++c)
-                    for (std::size_t r = r0; r <= r1; ++r) {
-                        const OctPoint& q = points[nodes.point[c * rows + r]];
-                        verts.push_back({double(q.x), double(q.y), double(q.z)});
-                    }
+                const std::size_t keptRows = r1 - r0 + 1;
+                verts.resize((c1 - c0 + 1) * keptRows);
+                // A few columns at a time, row by row: neighbouring nodes of a row were mostly read one after
+                // the other, so each piece of the read points is fetched once for the whole band.
+                constexpr std::size_t kBand = 8;
+                for (std::size_t band = c0; band <= c1; band += kBand) {
+                    const std::size_t last = std::min(c1, band + kBand - 1);
+                    for (std::size_t r = r0; r <= r1; ++r)
+                        for (std::size_t c = band; c <= last; ++c) {
+                            const OctPoint& q = points[nodes.point[c * rows + r]];
+                            verts[(c - c0) * keptRows + (r - r0)] = {double(q.x), double(q.y), double(q.z)};
+                        }
+                }
             } else {
                 sortPointsByPlan(points);
                 const std::vector<std::uint32_t> first = firstOfEachWeldCell(points, W);
