@@ -39,14 +39,13 @@ public:
     {
         const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
         if (bits == lastBits_ && !values_.empty()) return out = lastNumber_, true;
-        const auto [n, added] = numbers_.numberOf(bits);
-        if (added) {
-            if (values_.size() == most_) return false;
-            values_.push_back(v);
+        // A grid read row by row meets one axis's values in the same run each row: the value after the last one
+        // is the likeliest, and found so without the table.
+        if (lastNumber_ + 1 < values_.size() && std::bit_cast<std::uint32_t>(values_[lastNumber_ + 1]) == bits) {
+            lastBits_ = bits, out = ++lastNumber_;
+            return true;
         }
-        lastBits_ = bits, lastNumber_ = n;
-        out = n;
-        return true;
+        return numberFromTable(v, out);
     }
     std::size_t size() const { return values_.size(); }
     // The rank of each number among the values, ascending, and the values in that order.
@@ -65,6 +64,20 @@ private:
     std::vector<float> values_;
     std::size_t most_;
     std::uint32_t lastBits_ = 0, lastNumber_ = 0;
+
+    // The rarer way, kept out of the loop that calls number.
+    [[gnu::noinline]] bool numberFromTable(float v, std::uint32_t& out)
+    {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(v);
+        const auto [n, added] = numbers_.numberOf(bits);
+        if (added) {
+            if (values_.size() == most_) return false;
+            values_.push_back(v);
+        }
+        lastBits_ = bits, lastNumber_ = n;
+        out = n;
+        return true;
+    }
 };
 
 // Whether the weld cells of the ascending values along one axis all differ and fit the cell keys' 32 bits.
@@ -93,8 +106,10 @@ bool gridNodesInPlanOrder(const std::vector<OctPoint>& points, double weld, Grid
     for (std::size_t i = 0; i < n; ++i) {
         const OctPoint& p = points[i];
         // Not a number is left out by the sort, and the two zeros are one value to it: both go the long way.
-        if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z) || (std::signbit(p.x) && p.x == 0) ||
-            (std::signbit(p.y) && p.y == 0))
+        // Tested without a branch each, as a grid has none of them.
+        constexpr std::uint32_t kMinusZero = 0x80000000u;
+        if ((p.x != p.x) | (p.y != p.y) | (p.z != p.z) | (std::bit_cast<std::uint32_t>(p.x) == kMinusZero) |
+            (std::bit_cast<std::uint32_t>(p.y) == kMinusZero))
             return false;
         if (!xs.number(p.x, column[i]) || !ys.number(p.y, row[i])) return false;
     }

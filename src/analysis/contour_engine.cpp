@@ -14,6 +14,7 @@
 #include "analysis/block_points.h"
 #include "analysis/contour_grid_cells.h"
 #include "analysis/key_tables.h"
+#include "core/radix_sort.h"
 #include "model/cocircular_flips.h"
 #include "model/delaunay2d.h"
 #include "model/outline_index.h"
@@ -69,6 +70,39 @@ private:
     std::vector<std::unique_ptr<LevelPiece[]>> chunks_;
     std::size_t chunkSize_ = 0, used_ = 0, count_ = 0;
 };
+
+// A level's pieces in key order. Equal keys are equal pieces, so every sort gives this one order: the pieces go
+// in order of their first x by a radix sort of its bits, and only runs of one x are sorted by comparison.
+void sortPieces(std::vector<LevelPiece>& pieces)
+{
+    const auto byKey = [](const LevelPiece& a, const LevelPiece& b) { return a.key() < b.key(); };
+    const std::size_t n = pieces.size();
+    std::vector<KeyedIndex> keyed(n < 64 ? 0 : n);
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        const double x = pieces[i].x0;
+        if (std::isnan(x)) {
+            keyed.clear();
+            break;
+        }
+        // Unsigned keys in the order of the values, both zeros one key as they compare equal.
+        const auto bits = std::bit_cast<std::uint64_t>(x == 0 ? 0.0 : x);
+        keyed[i] = {(bits >> 63) ? ~bits : bits | (std::uint64_t(1) << 63), std::uint32_t(i)};
+    }
+    if (keyed.empty()) {
+        std::sort(pieces.begin(), pieces.end(), byKey);
+        return;
+    }
+    radixSortByKey(keyed);
+    std::vector<LevelPiece> sorted(n);
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = pieces[keyed[i].index];
+    for (std::size_t i = 0; i < n;) {
+        std::size_t end = i + 1;
+        while (end < n && keyed[end].key == keyed[i].key) ++end;
+        if (end - i > 1) std::sort(sorted.begin() + std::ptrdiff_t(i), sorted.begin() + std::ptrdiff_t(end), byKey);
+        i = end;
+    }
+    pieces.swap(sorted);
+}
 
 std::uint64_t microKey(double x, double y)
 {
@@ -192,6 +226,46 @@ bool addWetOutline(const Point3 (&v)[3], double level, ShoreEdges& shore)
 }
 
 bool cancelled(const Counters& c) { return c.cancel && c.cancel->load(); }
+
+// Whether every cell triangle of a grid with these sides passes the shape rules (no sliver and no gap, its circle
+// within the largest radius and inside the read margin) by a margin no rounding could bridge: the rules need not
+// then be worked out triangle by triangle. A cell's triangles are right-angled with the cell's sides as legs:
+// twice the area is their product and the circle's radius half the diagonal.
+bool cellsPassShapeRules(const GridCellSides& c, double maxEdge, double spacing, double maxRadius, double margin)
+{
+    if (!(c.shortestX > 0 && c.shortestY > 0 && c.longestX < 1e150 && c.longestY < 1e150)) return false;
+    // Far from the origin the sides' lengths round too coarsely to be judged from the sides alone; within 2^30
+    // sides of it each triangle's lengths are the sides' to a few parts in a million, far inside the 1 % kept.
+    if (!(c.largestCoordinate < std::min({c.shortestX, c.shortestY, margin}) * 0x1p30)) return false;
+    const double diagonal2 = c.longestX * c.longestX + c.longestY * c.longestY;
+    const double radius = std::sqrt(diagonal2) / 2;
+    const double narrowest = c.shortestX * c.shortestY / std::sqrt(diagonal2);
+    return 1.01 * diagonal2 < maxEdge * maxEdge && narrowest > 1.01 * 0.002 * spacing &&
+           c.shortestX * c.shortestY > 2e-18 && 1.01 * radius < maxRadius && 1.01 * 2.5 * radius < 0.99 * margin;
+}
+
+// Whether a triangle's centroid, (a + b + c) / 3 on each axis, lies in the box [x0, x1) x [y0, y1), told from
+// the corners' sums: three times the centroid is compared with three times the sides, and the division is made
+// only for a sum within rounding of a side, so the answer is the division's.
+class CentroidInBox {
+public:
+    CentroidInBox(double x0, double y0, double x1, double y1) : x0_(x0), y0_(y0), x1_(x1), y1_(y1)
+    {
+        const double slack = 1e-9 * (std::fabs(x0) + std::fabs(x1) + std::fabs(y0) + std::fabs(y1)) + 1e-300;
+        sureX_[0] = 3 * x0 + slack, sureX_[1] = 3 * x1 - slack, sureY_[0] = 3 * y0 + slack, sureY_[1] = 3 * y1 - slack;
+        outX_[0] = 3 * x0 - slack, outX_[1] = 3 * x1 + slack, outY_[0] = 3 * y0 - slack, outY_[1] = 3 * y1 + slack;
+    }
+    bool operator()(double sumX, double sumY) const
+    {
+        if (sumX > sureX_[0] && sumX < sureX_[1] && sumY > sureY_[0] && sumY < sureY_[1]) return true;
+        if (!(sumX > outX_[0] && sumX < outX_[1] && sumY > outY_[0] && sumY < outY_[1])) return false;
+        const double cx = sumX / 3, cy = sumY / 3;
+        return cx >= x0_ && cx < x1_ && cy >= y0_ && cy < y1_;
+    }
+
+private:
+    double x0_, y0_, x1_, y1_, sureX_[2], sureY_[2], outX_[2], outY_[2];
+};
 
 }  // namespace
 
@@ -356,7 +430,6 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 return false;
             }
             if (counters.pointsRead) counters.pointsRead->fetch_add(points.size());
-            auto inBlock = [&](double x, double y) { return x >= bx0 && x < bx1 && y >= by0 && y < by1; };
             // Welding; the nodes of a complete grid are their own vertices, put in plan order without a sort.
             std::vector<Point3> verts;
             std::size_t vertexCount = 0;
@@ -374,12 +447,19 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                     std::tie(r0, r1) = nodesOfCellsMeeting(nodes.ys, by0, by1);
                     grid = {std::uint32_t(c1 - c0 + 1), std::uint32_t(r1 - r0 + 1)};
                 }
-                verts.reserve((c1 - c0 + 1) * (r1 - r0 + 1));
-                for (std::size_t c = c0; c <= c1; ++c)
-                    for (std::size_t r = r0; r <= r1; ++r) {
-                        const OctPoint& q = points[nodes.point[c * rows + r]];
-                        verts.push_back({double(q.x), double(q.y), double(q.z)});
-                    }
+                const std::size_t keptRows = r1 - r0 + 1;
+                verts.resize((c1 - c0 + 1) * keptRows);
+                // A few columns at a time, row by row: neighbouring nodes of a row were mostly read one after
+                // the other, so each piece of the read points is fetched once for the whole band.
+                constexpr std::size_t kBand = 8;
+                for (std::size_t band = c0; band <= c1; band += kBand) {
+                    const std::size_t last = std::min(c1, band + kBand - 1);
+                    for (std::size_t r = r0; r <= r1; ++r)
+                        for (std::size_t c = band; c <= last; ++c) {
+                            const OctPoint& q = points[nodes.point[c * rows + r]];
+                            verts[(c - c0) * keptRows + (r - r0)] = {double(q.x), double(q.y), double(q.z)};
+                        }
+                }
             } else {
                 sortPointsByPlan(points);
                 const std::vector<std::uint32_t> first = firstOfEachWeldCell(points, W);
@@ -389,8 +469,11 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 grid = gridCells ? completeGridShape(verts) : GridShape{};
                 cellByCell = grid.columns != 0;
             }
+            // Counted without a branch a point: a block's edge splits the points read unpredictably.
+            std::uint64_t inBlockCount = 0;
             for (const OctPoint& q : points)
-                if (inBlock(q.x, q.y)) ++stats.pointsInBlocks;
+                inBlockCount += std::uint64_t((q.x >= bx0) & (q.x < bx1) & (q.y >= by0) & (q.y < by1));
+            stats.pointsInBlocks += inBlockCount;
             points.clear();
             if (vertexCount < 3) {
                 blockDone();
@@ -399,8 +482,10 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
             // Both meshings give each triangle its indices ascending, so the tests below see the same corners in
             // the same order whichever made it.
             TriangleList tris;
+            bool plainCells = false;
             if (cellByCell) {
                 tris = gridCellTriangles(verts, grid, bx0, by0, bx1, by1);
+                plainCells = cellsPassShapeRules(gridCellSides(verts, grid), E, s, R, M);
             } else {
                 PlanePoints jittered(verts.size());
                 for (std::size_t i = 0; i < verts.size(); ++i) {
@@ -419,62 +504,94 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
             // The gap rule's left-out length is summed in the order of the triangles' corner numbers, the same
             // whichever meshing made them.
             std::vector<std::pair<std::array<std::uint32_t, 3>, double>> gapCuts;
+            // Each vertex's first level above its height, as the cut of a triangle reads it for its lowest corner.
+            std::vector<std::int64_t> firstLevel;
+            // The most crossings a triangle of the block can count towards the pieces limit: floor((z - base) / I)
+            // and the first level above z both rise with z, so the block's highest and lowest heights bound
+            // every triangle's count.
+            double mostCrossings = 0;
+            if (!p.waterMode && !verts.empty()) {
+                firstLevel.resize(verts.size());
+                // base + g * I rises with g, so one g has its level above z and the one before it not: a
+                // neighbour's g is tried first, as heights change little from one vertex to the next.
+                std::int64_t g = 0;
+                double lowest = verts[0][2], highest = verts[0][2];
+                for (std::size_t i = 0; i < verts.size(); ++i) {
+                    const double z = verts[i][2];
+                    if (i == 0 || !(base + double(g - 1) * I <= z && base + double(g) * I > z)) g = firstLevelAbove(z, base, I);
+                    firstLevel[i] = g;
+                    lowest = std::min(lowest, z), highest = std::max(highest, z);
+                }
+                mostCrossings = std::max(std::floor((highest - base) / I) - double(firstLevelAbove(lowest, base, I)) + 2, 0.0);
+            }
+            const CentroidInBox centroidInBlock(bx0, by0, bx1, by1);
             for (const auto& t : tris) {
                 const Point3 v0 = verts[t[0]], v1 = verts[t[1]], v2 = verts[t[2]];
-                const double cx = (v0[0] + v1[0] + v2[0]) / 3, cy = (v0[1] + v1[1] + v2[1]) / 3;
-                if (!inBlock(cx, cy)) continue;
-                const double l01 = std::pow(v1[0] - v0[0], 2) + std::pow(v1[1] - v0[1], 2);
-                const double l12 = std::pow(v2[0] - v1[0], 2) + std::pow(v2[1] - v1[1], 2);
-                const double l20 = std::pow(v0[0] - v2[0], 2) + std::pow(v0[1] - v2[1], 2);
-                const double longest2 = std::max({l01, l12, l20});
-                const bool gap = longest2 > E * E;
-                // A gap triangle is dropped; what its cuts would have drawn (the level lines in contours, the
-                // shore in water mode) is measured when no other rule would have dropped it.
-                // Twice the signed area, about the centroid.
-                const double ax = v0[0] - cx, ay = v0[1] - cy, bx = v1[0] - cx, by = v1[1] - cy, qx = v2[0] - cx,
-                             qy = v2[1] - cy;
-                const double area2 = (bx - ax) * (qy - ay) - (by - ay) * (qx - ax);
-                const double longest = std::max(std::sqrt(longest2), 1e-15);
-                if (std::fabs(area2) / longest < 0.002 * s) continue;
-                if (boundary && !inside.contains({cx, cy})) continue;
-                if (std::fabs(area2) < 1e-18) continue;
-                const double circum = std::sqrt(l01 * l12 * l20) / (2 * std::fabs(area2));
-                if (circum > R) continue;
-                if (gap) {
-                    if (!p.waterMode) {
-                        gapCuts.push_back({t, cutLength(v0, v1, v2, base, I)});
-                    } else {
-                        // The shore is the one level's cut: an interval taller than the triangle holds no other.
-                        const double lo = std::min({v0[2], v1[2], v2[2]}), hi = std::max({v0[2], v1[2], v2[2]});
-                        if (lo < L && L <= hi) gapCuts.push_back({t, cutLength(v0, v1, v2, L, hi - lo + 1)});
+                const double sumX = v0[0] + v1[0] + v2[0], sumY = v0[1] + v1[1] + v2[1];
+                if (!centroidInBlock(sumX, sumY)) continue;
+                if (plainCells && !boundary) {
+                    ++stats.triangles;
+                } else if (const double cx = sumX / 3, cy = sumY / 3; plainCells) {
+                    if (!inside.contains({cx, cy})) continue;
+                    ++stats.triangles;
+                } else {
+                    const double l01 = std::pow(v1[0] - v0[0], 2) + std::pow(v1[1] - v0[1], 2);
+                    const double l12 = std::pow(v2[0] - v1[0], 2) + std::pow(v2[1] - v1[1], 2);
+                    const double l20 = std::pow(v0[0] - v2[0], 2) + std::pow(v0[1] - v2[1], 2);
+                    const double longest2 = std::max({l01, l12, l20});
+                    const bool gap = longest2 > E * E;
+                    // A gap triangle is dropped; what its cuts would have drawn (the level lines in contours, the
+                    // shore in water mode) is measured when no other rule would have dropped it.
+                    // Twice the signed area, about the centroid.
+                    const double ax = v0[0] - cx, ay = v0[1] - cy, bx = v1[0] - cx, by = v1[1] - cy, qx = v2[0] - cx,
+                                 qy = v2[1] - cy;
+                    const double area2 = (bx - ax) * (qy - ay) - (by - ay) * (qx - ax);
+                    const double longest = std::max(std::sqrt(longest2), 1e-15);
+                    if (std::fabs(area2) / longest < 0.002 * s) continue;
+                    if (boundary && !inside.contains({cx, cy})) continue;
+                    if (std::fabs(area2) < 1e-18) continue;
+                    const double circum = std::sqrt(l01 * l12 * l20) / (2 * std::fabs(area2));
+                    if (circum > R) continue;
+                    if (gap) {
+                        if (!p.waterMode) {
+                            gapCuts.push_back({t, cutLength(v0, v1, v2, base, I)});
+                        } else {
+                            // The shore is the one level's cut: an interval taller than the triangle holds no other.
+                            const double lo = std::min({v0[2], v1[2], v2[2]}), hi = std::max({v0[2], v1[2], v2[2]});
+                            if (lo < L && L <= hi) gapCuts.push_back({t, cutLength(v0, v1, v2, L, hi - lo + 1)});
+                        }
+                        continue;
                     }
-                    continue;
-                }
-                ++stats.triangles;
-                // The circumcentre lies within one radius of the centroid, so a circle with more than two radii
-                // of room round the centroid stays inside the read box; the margin past two radii covers the
-                // rounding of the centre, which the height rule bounds. Only circles nearer a side are worked out.
-                const double room = std::min({cx - readMin[0], readMax[0] - cx, cy - readMin[1], readMax[1] - cy});
-                if (!(room > 2.5 * circum)) {
-                    // The circumcentre, relative to the centroid.
-                    const double d = 2 * (ax * (by - qy) + bx * (qy - ay) + qx * (ay - by));
-                    const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = qx * qx + qy * qy;
-                    const double ux = cx + (a2 * (by - qy) + b2 * (qy - ay) + c2 * (ay - by)) / d;
-                    const double uy = cy + (a2 * (qx - bx) + b2 * (ax - qx) + c2 * (bx - ax)) / d;
-                    if (ux - circum < readMin[0] || ux + circum > readMax[0] || uy - circum < readMin[1] ||
-                        uy + circum > readMax[1])
-                        ++stats.edgeTriangles;
+                    ++stats.triangles;
+                    // The circumcentre lies within one radius of the centroid, so a circle with more than two radii
+                    // of room round the centroid stays inside the read box; the margin past two radii covers the
+                    // rounding of the centre, which the height rule bounds. Only circles nearer a side are worked out.
+                    const double room = std::min({cx - readMin[0], readMax[0] - cx, cy - readMin[1], readMax[1] - cy});
+                    if (!(room > 2.5 * circum)) {
+                        // The circumcentre, relative to the centroid.
+                        const double d = 2 * (ax * (by - qy) + bx * (qy - ay) + qx * (ay - by));
+                        const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = qx * qx + qy * qy;
+                        const double ux = cx + (a2 * (by - qy) + b2 * (qy - ay) + c2 * (ay - by)) / d;
+                        const double uy = cy + (a2 * (qx - bx) + b2 * (ax - qx) + c2 * (bx - ax)) / d;
+                        if (ux - circum < readMin[0] || ux + circum > readMax[0] || uy - circum < readMin[1] ||
+                            uy + circum > readMax[1])
+                            ++stats.edgeTriangles;
+                    }
                 }
                 const Point3 v[3] = {v0, v1, v2};
                 const double zmin = std::min({v0[2], v1[2], v2[2]}), zmax = std::max({v0[2], v1[2], v2[2]});
                 if (!p.waterMode) {
-                    std::int64_t g = firstLevelAbove(zmin, base, I);
+                    // The lowest corner's level, worked out once a vertex.
+                    std::int64_t g = firstLevel[v0[2] == zmin ? t[0] : v1[2] == zmin ? t[1] : t[2]];
                     // Checked before the cut, not only after the block: a steep block at a fine interval would
-                    // otherwise hold far more pieces than the limit before it is looked at.
-                    const double crossings = std::floor((zmax - base) / I) - double(g) + 2;
-                    if (double(stats.pieces) + std::max(crossings, 0.0) > double(maxPieces) + 1) {
-                        if (error) *error = "more than 60 million contour pieces -- widen the interval";
-                        return false;
+                    // otherwise hold far more pieces than the limit before it is looked at. The triangle's own
+                    // count is needed only where the block's most could pass the limit.
+                    if (double(stats.pieces) + mostCrossings > double(maxPieces) + 1) {
+                        const double crossings = std::floor((zmax - base) / I) - double(g) + 2;
+                        if (double(stats.pieces) + std::max(crossings, 0.0) > double(maxPieces) + 1) {
+                            if (error) *error = "more than 60 million contour pieces -- widen the interval";
+                            return false;
+                        }
                     }
                     for (; base + double(g) * I <= zmax; ++g) {
                         const double level = base + double(g) * I;
@@ -534,7 +651,7 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
             ++stats.levels;
             // Every piece was turned as it was cut; equal keys are equal pieces, so any sort gives one order.
             std::vector<LevelPiece> segs = held.take();
-            std::sort(segs.begin(), segs.end(), [](const LevelPiece& a, const LevelPiece& b) { return a.key() < b.key(); });
+            sortPieces(segs);
             const double level = base + double(g) * I;
             KeyNumbers number(2 * segs.size());
             std::vector<Point3> vpos;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace zelt::hgrid {
 
@@ -43,6 +44,25 @@ std::pair<std::size_t, std::size_t> nodesOfCellsMeeting(const std::vector<float>
     const std::size_t first = before == values.begin() ? 0 : std::size_t(before - values.begin()) - 1;
     const std::size_t last = std::min(std::size_t(past - values.begin()), values.size() - 1);
     return {first, last};
+}
+
+GridCellSides gridCellSides(const std::vector<std::array<double, 3>>& v, GridShape shape)
+{
+    GridCellSides sides;
+    if (shape.columns < 2 || shape.rows < 2) return sides;
+    const std::size_t rows = shape.rows, last = std::size_t(shape.columns - 1) * rows;
+    sides.shortestX = sides.shortestY = std::numeric_limits<double>::infinity();
+    for (std::size_t c = rows; c <= last; c += rows) {
+        const double side = v[c][0] - v[c - rows][0];
+        sides.shortestX = std::min(sides.shortestX, side), sides.longestX = std::max(sides.longestX, side);
+    }
+    for (std::size_t r = 1; r < rows; ++r) {
+        const double side = v[r][1] - v[r - 1][1];
+        sides.shortestY = std::min(sides.shortestY, side), sides.longestY = std::max(sides.longestY, side);
+    }
+    sides.largestCoordinate = std::max({std::fabs(v[0][0]), std::fabs(v[last][0]), std::fabs(v[0][1]),
+                                        std::fabs(v[rows - 1][1])});
+    return sides;
 }
 
 TriangleList gridCellTriangles(const std::vector<std::array<double, 3>>& v, GridShape shape, double x0, double y0,

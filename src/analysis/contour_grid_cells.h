@@ -25,6 +25,13 @@ GridShape completeGridShape(const std::vector<std::array<double, 3>>& vertices);
 // for the range [lo, hi]: the grid cut down to those nodes gives it the same cells.
 std::pair<std::size_t, std::size_t> nodesOfCellsMeeting(const std::vector<float>& values, double lo, double hi);
 
+// The shortest and longest cell sides of a complete grid along x and along y, and the largest coordinate's size:
+// every cell triangle's legs lie within them, so its shape rules can be judged once for the whole grid.
+struct GridCellSides {
+    double shortestX = 0, longestX = 0, shortestY = 0, longestY = 0, largestCoordinate = 0;
+};
+GridCellSides gridCellSides(const std::vector<std::array<double, 3>>& vertices, GridShape shape);
+
 TriangleList gridCellTriangles(const std::vector<std::array<double, 3>>& vertices, GridShape shape, double x0,
                                double y0, double x1, double y1);
 

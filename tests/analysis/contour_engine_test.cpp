@@ -230,6 +230,14 @@ TEST(ContourEngine, ThePiecesLimitRefusesAndACancelBetweenBlocksStopsWithoutATex
     EXPECT_FALSE(g.run(p, lines, stats, &error, {}, 1000));
     EXPECT_EQ(error, "more than 60 million contour pieces -- widen the interval");
     EXPECT_LE(stats.pieces, 1001u) << "stopped before it held more";
+    // A limit the lines fit in with a little room is no refusal, though the block spans far more levels.
+    stats = {};
+    ASSERT_TRUE(g.run(p, lines, stats));
+    const std::uint64_t needed = stats.pieces;
+    stats = {};
+    error.clear();
+    EXPECT_TRUE(g.run(p, lines, stats, &error, {}, needed + 50)) << error;
+    EXPECT_EQ(stats.pieces, needed);
 
     std::atomic<bool> cancel{false};
     std::atomic<std::int32_t> total{0}, done{0};

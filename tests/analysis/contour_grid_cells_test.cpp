@@ -202,12 +202,20 @@ TEST(ContourGridCells, TheEngineDrawsTheSameLinesWhicheverWayItMeshesAGrid)
     coneGrid.z = [](double i, double j) { return cone(i * 0.5, j * 0.5); };
     GridCloud wide = holes;  // 4 m cells under a 5 m gap rule: every diagonal bridges a gap
     wide.sx = wide.sy = 4, wide.nx = 120, wide.ny = 100;
+    GridCloud wideComplete = complete;  // the same without holes, meshed cell by cell
+    wideComplete.sx = wideComplete.sy = 4, wideComplete.nx = 120, wideComplete.ny = 100;
+    GridCloud nearGap = wideComplete;  // 3.5 m cells: diagonals a few centimetres short of the 5 m gap rule
+    nearGap.sx = nearGap.sy = 3.5;
 
     hgrid::ContourParams coneLines = sharp;
     coneLines.minor = 2, coneLines.major = 10, coneLines.startZ = 0.5, coneLines.spacing = 0.5;
     coneLines.blockSize = 50, coneLines.margin = 0;
     hgrid::ContourParams gaps = fine;
     gaps.spacing = 4, gaps.maxEdge = 5;
+    hgrid::ContourParams nearGapLines = gaps;  // read 125 m round, the margin the defaults give
+    nearGapLines.margin = 0;
+    hgrid::ContourParams closeEdges = sharp;  // circles past the read box in every block of a complete grid
+    closeEdges.margin = 0.1;
     hgrid::ContourParams edges = sharp;
     edges.margin = 1.5;
     hgrid::ContourParams water = fine;
@@ -234,7 +242,10 @@ TEST(ContourGridCells, TheEngineDrawsTheSameLinesWhicheverWayItMeshesAGrid)
         {"far origin", offset, fine, nullptr},
         {"cone in 50 m blocks", coneGrid, coneLines, nullptr},
         {"gap rule", wide, gaps, nullptr},
+        {"gap rule, read wide", wideComplete, nearGapLines, nullptr},
+        {"just inside the gap rule", nearGap, nearGapLines, nullptr},
         {"triangles reaching past the read box", holes, edges, nullptr},
+        {"complete, triangles reaching past the read box", complete, closeEdges, nullptr},
         {"inside a boundary", holes, fine, &pentagon},
         {"water at a terrace", complete, water, nullptr},
         {"water with holes", holes, lowWater, nullptr},
