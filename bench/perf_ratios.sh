@@ -72,6 +72,9 @@ for m in 20 100; do
 done
 awk -v a="$(median < "$work/spill100")" -v b="$(median < "$work/spill20")" -v c="$(median < "$work/mem100")" -v d="$(median < "$work/mem20")" \
     'BEGIN { printf "octree build 100 M / 20 M time: %.2f with the budget, %.2f in memory\n", a / b, c / d }'
+# The peak of one build with the smallest budget (256 MiB) beside the budget, once (it barely varies): 5 and 10 M
+# points held in memory, 20 M past the budget.
+"$build/bench/zelt_cloud_bench" --benchmark_filter='BM_OctreeBuildPeak' 2>/dev/null | grep -E "^BM_" || true
 
 # Pack write and whole-pack read of that octree against zstd -3 -T0 and zstd -d on the same files.
 files=("$work/mem20.octree"/*)

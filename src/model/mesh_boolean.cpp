@@ -9,6 +9,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "model/csg_slot_spheres.h"
 #include "model/mesh_cleanup.h"
 #include "scene/polygon.h"
 
@@ -20,9 +21,12 @@ constexpr int kCoplanar = 0, kFront = 1, kBack = 2, kSpanning = 3;
 constexpr double kSplitTolerance = 1e-7;
 
 // Room for rounding in the sphere test: far above the error of a dot product of centred coordinates.
-constexpr double kRoundingRoom = 1e-9;
+constexpr double kRoundingRoom = CsgPolygonStore::kRoundingRoom;
 constexpr std::size_t kGroupSize = 8;
 constexpr std::uint32_t kNoPiece = std::numeric_limits<std::uint32_t>::max();
+// A list this long goes down the tree with an index of its places: down a chain of nodes (a convex solid's tree
+// is one) it would otherwise be read whole at every node.
+constexpr std::size_t kIndexedList = 64;
 
 enum class Side { front, back, coplanarFront, coplanarBack, spanning };
 
@@ -34,6 +38,11 @@ struct Walk {
     std::vector<std::uint32_t> front;
     std::vector<int> types;
     std::vector<glm::dvec3> frontPiece, backPiece;
+    // An indexed list's: the places reaching across a plane, and the front lists left on its way with their
+    // nodes and where each starts in waiting.
+    std::vector<std::uint32_t> hits, waiting;
+    std::vector<std::pair<std::int32_t, std::size_t>> waits;
+    std::size_t indexFrom = kIndexedList;  // the shortest list the walk indexes
 };
 
 double planeSlack(const CsgPlane& plane)
@@ -80,9 +89,9 @@ Side sideByCorners(const CsgPlane& plane, CsgPolygonStore& store, std::uint32_t 
         }
     }
     const CsgPlane own = entry.plane;  // the entry moves when the store grows
-    const std::uint32_t group = store.groupOf[id];
-    frontId = f.size() >= 3 ? store.add(f.data(), f.size(), own, group) : kNoPiece;
-    backId = b.size() >= 3 ? store.add(b.data(), b.size(), own, group) : kNoPiece;
+    const std::uint32_t group = store.groupOf[id], origin = store.originOf[id];
+    frontId = f.size() >= 3 ? store.add(f.data(), f.size(), own, group, origin) : kNoPiece;
+    backId = b.size() >= 3 ? store.add(b.data(), b.size(), own, group, origin) : kNoPiece;
     return Side::spanning;
 }
 
@@ -153,6 +162,120 @@ void sortByPlane(const CsgPlane& plane, CsgPolygonStore& store, std::size_t star
     ids.resize(kept);
 }
 
+// A long list with the index of its places: a polygon keeps its place while it stays on the side the list goes
+// on to, a piece cut from it taking the place, so the list keeps its order without being moved.
+struct IndexedList {
+    IndexedList(const CsgPolygonStore& store, const std::uint32_t* ids, std::size_t count)
+        : places(ids, ids + count), spheres(store, places.data(), count), live(count)
+    {
+    }
+
+    void remove(std::uint32_t place)
+    {
+        spheres.remove(place);
+        --live;
+    }
+
+    // The first polygon still in the list, taken out of it.
+    std::uint32_t takeFirst()
+    {
+        while (!spheres.holds(std::uint32_t(head))) ++head;
+        remove(std::uint32_t(head));
+        return places[head];
+    }
+
+    // The polygons still in the list, in order, appended to out.
+    void appendTo(std::vector<std::uint32_t>& out) const
+    {
+        for (std::size_t p = head; p < places.size(); ++p)
+            if (spheres.holds(std::uint32_t(p))) out.push_back(places[p]);
+    }
+
+    std::vector<std::uint32_t> places;
+    CsgSlotSpheres spheres;
+    std::size_t live, head = 0;
+};
+
+// sortByPlane for an indexed list: what lies on the kept side (behind the plane when keepBehind, else in front)
+// stays in the list, the rest leaves to leaving in the list's order, coplanar polygons to coplanar when given.
+// Only the places whose polygon may reach across the plane are tested, in order; the others would be found on
+// the kept side by their spheres.
+void sortIndexed(const CsgPlane& plane, CsgPolygonStore& store, IndexedList& list, bool keepBehind, Walk& walk,
+                 std::vector<std::uint32_t>* coplanar, std::vector<std::uint32_t>& leaving)
+{
+    const double slack = planeSlack(plane);
+    walk.hits.clear();
+    list.spheres.reaching(plane, slack, keepBehind, store, list.places.data(), walk.hits);
+    for (const std::uint32_t place : walk.hits) {
+        const std::uint32_t id = list.places[place];
+        std::uint32_t frontId = kNoPiece, backId = kNoPiece;
+        const Side side = sideOf(plane, slack, store, id, walk, frontId, backId);
+        if (side == Side::spanning) {
+            const std::uint32_t kept = keepBehind ? backId : frontId, left = keepBehind ? frontId : backId;
+            if (left != kNoPiece) leaving.push_back(left);
+            if (kept != kNoPiece)
+                list.places[place] = kept;
+            else
+                list.remove(place);
+            continue;
+        }
+        if (coplanar && (side == Side::coplanarFront || side == Side::coplanarBack)) {
+            coplanar->push_back(id);
+            list.remove(place);
+            continue;
+        }
+        const bool behind = side == Side::back || side == Side::coplanarBack;
+        if (behind == keepBehind) continue;
+        leaving.push_back(id);
+        list.remove(place);
+    }
+}
+
+// Puts the front lists left on an indexed list's way onto the walk's stack, the first left lowest, as the
+// general walk would have left them.
+void pushWaiting(Walk& walk)
+{
+    for (std::size_t i = 0; i < walk.waits.size(); ++i) {
+        const auto [node, first] = walk.waits[i];
+        const std::size_t end = i + 1 < walk.waits.size() ? walk.waits[i + 1].second : walk.waiting.size();
+        walk.stack.emplace_back(node, walk.ids.size());
+        walk.ids.insert(walk.ids.end(), walk.waiting.begin() + long(first), walk.waiting.begin() + long(end));
+    }
+    walk.waits.clear();
+    walk.waiting.clear();
+}
+
+// Leaves a front list to wait for the node while the indexed list goes on.
+void waitFor(Walk& walk, std::int32_t node)
+{
+    walk.waits.emplace_back(node, walk.waiting.size());
+    walk.waiting.insert(walk.waiting.end(), walk.front.begin(), walk.front.end());
+}
+
+// Makes the front list the walk's list, after the lists left waiting.
+std::size_t frontAsList(Walk& walk)
+{
+    pushWaiting(walk);
+    const std::size_t start = walk.ids.size();
+    walk.ids.insert(walk.ids.end(), walk.front.begin(), walk.front.end());
+    return start;
+}
+
+// Whether an indexed list that left this many of its polygons at a node is better read whole from now on: it is
+// not going down a chain, and a list that keeps splitting costs more with an index than without.
+bool splitsTooMuch(std::size_t left, std::size_t before) { return left * 4 > before; }
+
+// What is left of an indexed list becomes the walk's list again, after the lists left waiting; no later list of
+// the walk is indexed. Returns where the list starts.
+std::size_t unindex(Walk& walk, const IndexedList& list)
+{
+    pushWaiting(walk);
+    walk.indexFrom = std::numeric_limits<std::size_t>::max();
+    const std::size_t start = walk.ids.size();
+    list.appendTo(walk.ids);
+    return start;
+}
+
 // Puts the front list before the back list ids[start, end) and returns where the back list now starts.
 std::size_t frontBeforeBack(Walk& walk, std::size_t start)
 {
@@ -191,6 +314,57 @@ bool followAlone(const std::vector<CsgNode>& nodes, const CsgPolygonStore& store
     }
 }
 
+// The list ids[start, end), long, clipped by the tree from node index as clipStored does it, going on down the
+// node's only child, or its back child, as one indexed list. True when it ends in a front list that the walk goes
+// on with (index and start moved to it), false when the walk takes its next list from the stack.
+bool clipIndexed(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, std::int32_t& index, std::size_t& start,
+                 std::vector<std::uint32_t>& result, Walk& walk)
+{
+    IndexedList list(store, walk.ids.data() + start, walk.ids.size() - start);
+    walk.ids.resize(start);
+    for (;;) {
+        const CsgNode& node = nodes[std::size_t(index)];
+        if (!node.hasPlane) {
+            list.appendTo(result);
+            break;
+        }
+        // With a front child alone what lies behind is inside, dropped, and the rest goes on.
+        const bool keepBehind = node.back >= 0 || node.front < 0;
+        walk.front.clear();
+        const std::size_t before = list.live;
+        sortIndexed(node.plane, store, list, keepBehind, walk, nullptr, walk.front);
+        const bool unindexed = splitsTooMuch(walk.front.size(), before);
+        if (!keepBehind) {
+            if (list.live == 0) break;
+            index = node.front;
+            if (unindexed) {
+                start = unindex(walk, list);
+                return true;
+            }
+            continue;
+        }
+        const bool backOn = node.back >= 0 && list.live > 0;
+        if (node.front < 0) {
+            result.insert(result.end(), walk.front.begin(), walk.front.end());
+        } else if (!walk.front.empty()) {
+            if (!backOn) {
+                start = frontAsList(walk);
+                index = node.front;
+                return true;
+            }
+            waitFor(walk, node.front);
+        }
+        if (!backOn) break;
+        index = node.back;
+        if (unindexed) {
+            start = unindex(walk, list);
+            return true;
+        }
+    }
+    pushWaiting(walk);
+    return false;
+}
+
 // The polygons ids (in store) clipped by the tree of nodes: what lies outside its solid is appended to result,
 // in the walk's order. The stack's top entry is worked on without being pushed and popped, and an empty list
 // (which would add nothing to the result) is not pushed.
@@ -203,6 +377,13 @@ void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const
     std::size_t start = 0;
     for (;;) {
         if (walk.ids.size() == start + 1 && followAlone(nodes, store, index, start, result, walk)) {
+            if (walk.stack.empty()) break;
+            std::tie(index, start) = walk.stack.back();
+            walk.stack.pop_back();
+            continue;
+        }
+        if (walk.ids.size() - start >= walk.indexFrom) {
+            if (clipIndexed(nodes, store, index, start, result, walk)) continue;
             if (walk.stack.empty()) break;
             std::tie(index, start) = walk.stack.back();
             walk.stack.pop_back();
@@ -240,6 +421,57 @@ void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const
     }
 }
 
+// The node's child on one side, appended to the tree when it has none yet.
+std::int32_t childOf(std::vector<CsgNode>& nodes, std::int32_t index, std::int32_t CsgNode::*side)
+{
+    if (nodes[std::size_t(index)].*side < 0) {
+        nodes[std::size_t(index)].*side = std::int32_t(nodes.size());
+        nodes.emplace_back();
+    }
+    return nodes[std::size_t(index)].*side;
+}
+
+// The list ids[start, end), long, built into the tree from node index as buildStored does it, going on down the
+// back children as one indexed list. True when it ends in a front list that the walk goes on with (index and
+// start moved to it), false when the walk takes its next list from the stack.
+bool buildIndexed(std::vector<CsgNode>& nodes, CsgPolygonStore& store, std::int32_t& index, std::size_t& start,
+                  Walk& walk)
+{
+    IndexedList list(store, walk.ids.data() + start, walk.ids.size() - start);
+    walk.ids.resize(start);
+    const auto child = [&](std::int32_t CsgNode::*side) { return childOf(nodes, index, side); };
+    while (list.live > 0) {
+        CsgNode& node = nodes[std::size_t(index)];
+        if (!node.hasPlane) {  // as in buildStored: the polygon giving the plane stays in the node
+            const std::uint32_t first = list.takeFirst();
+            node.plane = store.polygons[first].plane;
+            node.hasPlane = true;
+            node.polygons.push_back(first);
+        }
+        walk.front.clear();
+        const std::size_t before = list.live;
+        sortIndexed(node.plane, store, list, true, walk, &node.polygons, walk.front);
+        const bool backOn = list.live > 0;
+        if (!walk.front.empty()) {
+            const std::int32_t front = child(&CsgNode::front);
+            if (!backOn) {
+                start = frontAsList(walk);
+                index = front;
+                return true;
+            }
+            waitFor(walk, front);
+        }
+        if (!backOn) break;
+        index = child(&CsgNode::back);
+        if (splitsTooMuch(walk.front.size(), before)) {
+            start = unindex(walk, list);
+            return true;
+        }
+    }
+    pushWaiting(walk);
+    return false;
+}
+
 // The weld's micrometre cells: only looked up, so a hash map serves as well as an ordered one.
 struct GridKeyHash {
     std::size_t operator()(const std::array<long long, 3>& k) const
@@ -250,12 +482,22 @@ struct GridKeyHash {
     }
 };
 
+// Whether the tree is mostly chains of nodes with one child each, as a convex solid's is: a long list goes down
+// such a tree indexed, a list of a few polygons walks it node by node.
+bool mostlyChains(const std::vector<CsgNode>& nodes)
+{
+    std::size_t forks = 0;
+    for (const auto& node : nodes) forks += node.front >= 0 && node.back >= 0;
+    return forks * 16 < nodes.size();
+}
+
 }  // namespace
 
 std::uint32_t CsgPolygonStore::add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane,
-                                   std::uint32_t group)
+                                   std::uint32_t group, std::uint32_t origin)
 {
     groupOf.push_back(group);
+    originOf.push_back(origin == kOwnOrigin ? std::uint32_t(polygons.size()) : origin);
     polygons.push_back({std::uint32_t(points.size()), std::uint32_t(count), plane});
     points.insert(points.end(), corners, corners + count);
     glm::dvec4 sphere(0.0, 0.0, 0.0, std::numeric_limits<double>::infinity());  // no centre: corner by corner
@@ -338,15 +580,11 @@ void CsgTree::buildStored(std::vector<std::uint32_t> ids)
     walk.ids = std::move(ids);
     std::int32_t index = 0;
     std::size_t start = 0;
-    const auto child = [&](std::int32_t CsgNode::*side) {
-        if (nodes_[std::size_t(index)].*side < 0) {
-            nodes_[std::size_t(index)].*side = std::int32_t(nodes_.size());
-            nodes_.emplace_back();
-        }
-        return nodes_[std::size_t(index)].*side;
-    };
+    const auto child = [&](std::int32_t CsgNode::*side) { return childOf(nodes_, index, side); };
     for (;;) {
-        if (start < walk.ids.size()) {
+        if (walk.ids.size() - start >= walk.indexFrom) {
+            if (buildIndexed(nodes_, store_, index, start, walk)) continue;
+        } else if (start < walk.ids.size()) {
             CsgNode& node = nodes_[std::size_t(index)];
             if (!node.hasPlane) {
                 // The polygon that gives the node its plane stays in the node. A face counts as planar within a
@@ -397,16 +635,36 @@ std::vector<CsgPolygon> CsgTree::clipPolygons(std::vector<CsgPolygon> polygons) 
     return result;
 }
 
+// Through a tree of chains all the nodes' lists go as one list, each piece finding its node again by the polygon
+// it was cut from: a polygon's way through a tree does not depend on the others in its list, and the pieces
+// reach the result in the walk's order, which keeps each node's own order. Through any other tree each node's
+// list goes on its own.
 void CsgTree::clipTo(const CsgTree& other)
 {
     Walk walk;
-    std::vector<std::uint32_t> ids;
-    for (auto& node : nodes_) {
-        if (node.polygons.empty()) continue;
-        ids.swap(node.polygons);
-        node.polygons.clear();
-        clipStored(other.nodes_, store_, ids, node.polygons, walk);
+    if (!mostlyChains(other.nodes_)) {
+        std::vector<std::uint32_t> ids;
+        for (auto& node : nodes_) {
+            if (node.polygons.empty()) continue;
+            ids.swap(node.polygons);
+            node.polygons.clear();
+            clipStored(other.nodes_, store_, ids, node.polygons, walk);
+        }
+        return;
     }
+    std::vector<std::uint32_t> ids, kept;
+    std::vector<std::int32_t> nodeOf(store_.polygons.size(), -1);
+    for (std::size_t n = 0; n < nodes_.size(); ++n) {
+        for (std::uint32_t id : nodes_[n].polygons) {
+            ids.push_back(id);
+            store_.originOf[id] = id;
+            nodeOf[id] = std::int32_t(n);
+        }
+        nodes_[n].polygons.clear();
+    }
+    if (ids.empty()) return;
+    clipStored(other.nodes_, store_, ids, kept, walk);
+    for (std::uint32_t id : kept) nodes_[std::size_t(nodeOf[store_.originOf[id]])].polygons.push_back(id);
 }
 
 void CsgTree::invert()

@@ -42,14 +42,20 @@ struct CsgPolygonStore {
     // Per polygon: the corners' centre and their largest distance from it, with room for rounding (infinite
     // when it cannot be trusted).
     std::vector<glm::dvec4> spheres;
+    // The room for rounding a sphere keeps, relative to its size and distance from the origin.
+    static constexpr double kRoundingRoom = 1e-9;
     // Runs of polygons that entered a tree side by side share a sphere round all of theirs, so that a run lying
     // far from a plane is settled at once; pieces cut from a polygon stay in its group.
     static constexpr std::uint32_t kNoGroup = 0xffffffffu;
     std::vector<std::uint32_t> groupOf;  // per polygon
     std::vector<glm::dvec4> groupSpheres;
+    // Per polygon: the polygon first added that it was cut from (itself when it was not cut), so that the
+    // pieces of many lists clipped as one find their own list again.
+    std::vector<std::uint32_t> originOf;
 
+    static constexpr std::uint32_t kOwnOrigin = 0xffffffffu;
     std::uint32_t add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane,
-                      std::uint32_t group = kNoGroup);
+                      std::uint32_t group = kNoGroup, std::uint32_t origin = kOwnOrigin);
     // Groups the listed polygons in runs of size.
     void group(const std::vector<std::uint32_t>& ids, std::size_t size);
     CsgPolygon polygon(std::uint32_t id) const;

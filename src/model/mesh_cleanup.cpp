@@ -452,9 +452,9 @@ private:
     std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;
 };
 
-// The mesh's vertices binned in a uniform grid, for the vertices inside an edge's box. The vertices are kept in
-// cell order, x then y then z, so the cells of one (x, y) column are one run: a box costs one look-up per
-// column, and its vertices are read in order from one array.
+// The mesh's vertices binned in a uniform grid of (x, y) columns, for the vertices inside an edge's box. The
+// vertices are kept column by column, x then y, each column's in order of height, so that a box costs one
+// look-up per column and reads from one array only the vertices of its height range.
 class VertexGrid {
 public:
     VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell)
@@ -465,28 +465,32 @@ public:
         for (int a = 0; a < 3; ++a) dims_[a] = std::min<long long>(cellOf(hi_[a], a) + 1, 1 << 20);
         std::vector<KeyedIndex> keyed(verts.size());
         for (std::size_t j = 0; j < verts.size(); ++j) keyed[j] = {cellKey(verts[j]), std::uint32_t(j)};
-        radixSortByKey(keyed);  // stable: a cell's vertices stay in index order
-        order_.resize(verts.size());
-        sorted_.resize(verts.size());
-        zCell_.resize(verts.size());
-        for (std::size_t i = 0; i < keyed.size(); ++i) {
-            order_[i] = std::int32_t(keyed[i].index);
-            sorted_[i] = verts[keyed[i].index];
-            zCell_[i] = std::uint32_t(keyed[i].key & kAxisMask);
-        }
+        radixSortByKey(keyed);
         for (std::size_t i = 0; i < keyed.size();) {
             std::size_t j = i;
             const std::uint64_t column = keyed[i].key >> kAxisBits;
             while (j < keyed.size() && keyed[j].key >> kAxisBits == column) ++j;
             runs_.emplace_back(std::uint32_t(i), std::uint32_t(j));
+            std::sort(keyed.begin() + long(i), keyed.begin() + long(j), [&](const KeyedIndex& p, const KeyedIndex& q) {
+                const double zp = height(verts[p.index]), zq = height(verts[q.index]);
+                return zp != zq ? zp < zq : p.index < q.index;
+            });
             i = j;
+        }
+        order_.resize(verts.size());
+        sorted_.resize(verts.size());
+        z_.resize(verts.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            order_[i] = std::int32_t(keyed[i].index);
+            sorted_[i] = verts[keyed[i].index];
+            z_[i] = height(sorted_[i]);
         }
         columns_ = FlatKeyTable<>(runs_.size());
         for (const auto& [first, end] : runs_) columns_.numberOf(keyed[first].key >> kAxisBits);
     }
 
-    // Calls visit(j, position) for every vertex whose cell meets the box [lo, hi]; false (nothing visited) when
-    // the box covers more than maxCells cells.
+    // Calls visit(j, position) for every vertex whose column meets the box [lo, hi] and whose height lies in
+    // the box's; false (nothing visited) when the box covers more than maxCells cells.
     template <class Visit>
     bool forEachInBox(const glm::dvec3& lo, const glm::dvec3& hi, long long maxCells, Visit&& visit) const
     {
@@ -499,7 +503,6 @@ public:
             cells *= to[a] - from[a] + 1;
             if (cells > maxCells) return false;
         }
-        const std::uint32_t zFrom = std::uint32_t(from[2]), zTo = std::uint32_t(to[2]);
         for (long long x = from[0]; x <= to[0]; ++x)
             for (long long y = from[1]; y <= to[1]; ++y) {
                 const long run = columns_.find(std::uint64_t(x) << kAxisBits | std::uint64_t(y));
@@ -508,22 +511,25 @@ public:
                 // Most columns hold a few vertices; a long one (a tall thin part of the mesh) is searched.
                 std::uint32_t i = first;
                 if (end - first > 16)
-                    i = std::uint32_t(std::lower_bound(zCell_.begin() + first, zCell_.begin() + end, zFrom) -
-                                      zCell_.begin());
-                while (i < end && zCell_[i] < zFrom) ++i;
-                for (; i < end && zCell_[i] <= zTo; ++i) visit(order_[i], sorted_[i]);
+                    i = std::uint32_t(std::lower_bound(z_.begin() + first, z_.begin() + end, lo.z) - z_.begin());
+                while (i < end && z_[i] < lo.z) ++i;
+                for (; i < end && z_[i] <= hi.z; ++i) visit(order_[i], sorted_[i]);
             }
         return true;
     }
 
 private:
     static constexpr int kAxisBits = 21;
-    static constexpr std::uint64_t kAxisMask = (std::uint64_t(1) << kAxisBits) - 1;
 
     long long cellOf(double v, int axis) const
     {
         const double c = std::floor((v - lo_[axis]) / cell_);
         return c < 0 ? -1 : c > double(1 << 20) ? (1 << 20) : (long long)c;
+    }
+    // A vertex's height in its column; one without a height (which no test takes) goes above all others.
+    static double height(const glm::dvec3& v)
+    {
+        return std::isnan(v.z) ? std::numeric_limits<double>::infinity() : v.z;
     }
     std::uint64_t cellKey(const glm::dvec3& v) const
     {
@@ -538,7 +544,7 @@ private:
     long long dims_[3] = {1, 1, 1};
     std::vector<std::int32_t> order_;
     std::vector<glm::dvec3> sorted_;     // the positions in order_'s order
-    std::vector<std::uint32_t> zCell_;   // their z cells, ascending within a column
+    std::vector<double> z_;              // their heights, ascending within a column
     FlatKeyTable<> columns_;             // each occupied (x, y) column's number
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // by column number: its vertices in order_
 };
@@ -618,7 +624,8 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             if (gathered) {
                 for (const auto& [j, p] : nearFace) test(j, p);
             } else if (!grid.forEachInBox(lo, hi, maxCells, test)) {
-                // A long edge: the boxes of pieces no longer than a cell, each vertex tested once.
+                // A long edge: the boxes of pieces no longer than a cell, each vertex tested once. A vertex within
+                // tol of the edge lies within tol of one piece; the boxes have room for the pieces' rounding too.
                 ++edgeStamp;
                 const auto once = [&](std::int32_t j, const glm::dvec3& p) {
                     if (testedAt[std::size_t(j)] == edgeStamp) return;
@@ -629,7 +636,7 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
                 for (long long k = 0; k < pieces; ++k) {
                     const glm::dvec3 q0 = pa + d * (double(k) / double(pieces));
                     const glm::dvec3 q1 = pa + d * (double(k + 1) / double(pieces));
-                    grid.forEachInBox(glm::min(q0, q1) - tol, glm::max(q0, q1) + tol,
+                    grid.forEachInBox(glm::min(q0, q1) - 2 * tol, glm::max(q0, q1) + 2 * tol,
                                       std::numeric_limits<long long>::max(), once);
                 }
             }

@@ -108,6 +108,14 @@ TEST(Boolean, GivesThePolygonsOfTheTreeByTreeKernel)
         {"a sphere inside a cube", placedPrimitive(3, {0, 0, 0}, 1, 12), placedPrimitive(1, {0, 0, 0}, 3, 0)},
         {"disjoint cubes", placedPrimitive(1, {0, 0, 0}, 1, 0), placedPrimitive(1, {5, 0, 0}, 1, 0)},
         {"no faces first", MeshGeom{}, placedPrimitive(3, {0, 0, 0}, 1, 8)},
+        // Lists long enough to go down the trees indexed: along chains, with caps in one plane, touching, and
+        // beside a tree that forks.
+        {"spheres of 48 segments", placedPrimitive(3, {0, 0, 0}, 2, 48), placedPrimitive(3, {0.7, 0.4, 0.3}, 1.6, 48)},
+        {"cylinders of 96-sided caps in one plane", placedPrimitive(4, {0, 0, 0}, 2, 96),
+         placedPrimitive(4, {0.4, 0.1, 0}, 1.5, 96)},
+        {"a cylinder standing on another", placedPrimitive(4, {0, 0, 0}, 2, 80),
+         placedPrimitive(4, {0.3, 0.2, 2}, 1.5, 80)},
+        {"a torus and a sphere", placedPrimitive(6, {0, 0, 0}, 2, 32), placedPrimitive(3, {0.9, 0.2, 0.1}, 1.2, 32)},
     };
     for (const auto& p : pairs)
         for (int op : {0, 1, 2}) {

@@ -273,5 +273,49 @@ TEST(InsertTJunctionVertices, ATallEdgeGetsTheCornersAlongItWhicheverAxisItRunsA
     }
 }
 
+// Loose vertices a hair inside and a hair outside the tolerance of an edge, on each side of it across both of
+// its cross axes, for edges along each axis: of a face read through its whole box, of one read edge by edge
+// beside a fine mesh, and of a long one read in pieces. Those inside are inserted, as the every-vertex scan
+// inserts them.
+TEST(InsertTJunctionVertices, FindsTheVerticesJustWithinToleranceOnEverySideOfAnEdge)
+{
+    const double tol = 1e-6;
+    for (int axis = 0; axis < 3; ++axis)
+        for (const double length : {1.0, 6.0})
+            for (const bool fine : {false, true}) {
+                SCOPED_TRACE("axis " + std::to_string(axis) + ", length " + std::to_string(length) +
+                             (fine ? ", beside a fine mesh" : ""));
+                const int across = (axis + 1) % 3, third = (axis + 2) % 3;
+                const glm::dvec3 origin(0.25, -0.5, 0.75);
+                const auto at = [&](double u, double v, double w) {
+                    glm::dvec3 p = origin;
+                    p[axis] += u, p[across] += v, p[third] += w;
+                    return p;
+                };
+                MeshGeom mesh{{at(0, 0, 0), at(length, 0, 0), at(0, length, 0)}, {{0, 1, 2}}, {}};
+                if (fine)  // small triangles far off, so that the cells are far smaller than the face
+                    for (int k = 0; k < 300; ++k) {
+                        const auto first = std::int32_t(mesh.verts.size());
+                        const glm::dvec3 p = at(10 + 0.01 * k, 10, 10);
+                        mesh.verts.push_back(p), mesh.verts.push_back(p + glm::dvec3(0.01, 0, 0));
+                        mesh.verts.push_back(p + glm::dvec3(0, 0.01, 0.01));
+                        mesh.faces.push_back({first, first + 1, first + 2});
+                    }
+                std::size_t inside = 0;
+                for (const double reach : {0.999, 1.001})
+                    for (const double sign : {1.0, -1.0}) {
+                        mesh.verts.push_back(at(length * 0.37, 0, sign * reach * tol));
+                        mesh.verts.push_back(at(length * 0.61, sign * reach * tol, 0));
+                        mesh.verts.push_back(at(length * 0.83, sign * reach * tol * 0.7071, sign * reach * tol * 0.7071));
+                        inside += reach < 1 ? 3 : 0;
+                    }
+                MeshGeom ours = mesh, theirs = mesh;
+                insertTJunctionVertices(ours, tol);
+                reference::insertTJunctionVerticesEveryVertex(theirs, tol);
+                EXPECT_EQ(ours.faces, theirs.faces);
+                EXPECT_EQ(ours.faces[0].size(), 3 + inside);
+            }
+}
+
 }  // namespace
 }  // namespace zelt

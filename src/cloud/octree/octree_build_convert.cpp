@@ -69,7 +69,7 @@ bool Builder::scanBoundsInParallel(const LasReader& reader)
         std::vector<LasPoint> batch;
         std::uint64_t at = b;
         while (at < e) {
-            const std::uint64_t m = r.read(batch, std::min<std::uint64_t>(kReadBatch, e - at));
+            const std::uint64_t m = r.read(batch, std::min<std::uint64_t>(kSourceBatch, e - at));
             if (m == 0) return;
             for (const LasPoint& p : batch) {
                 part.min[0] = std::min(part.min[0], p.x);
@@ -157,7 +157,7 @@ bool Builder::convertRounds(LasReader& reader, std::uint64_t roundRecs, float fr
                     if (opened[k] != 1 || !r.seek(b)) continue;
                     WorkRec* out = round + (b - start);
                     for (std::uint64_t at = b; at < e;) {
-                        const std::uint64_t m = r.read(batch, std::min<std::uint64_t>(kReadBatch, e - at));
+                        const std::uint64_t m = r.read(batch, std::min<std::uint64_t>(kSourceBatch, e - at));
                         if (m == 0) break;
                         if (hasNormals_) readNormals(at, m, nrm);
                         for (std::uint64_t i = 0; i < m; ++i)

@@ -65,6 +65,10 @@ struct UninitialisedAllocator : std::allocator<T> {
 using RecList = std::vector<WorkRec, UninitialisedAllocator<WorkRec>>;
 constexpr std::size_t kChildFlush = 65536;
 constexpr std::uint64_t kReadBatch = 65536;  // source points per read of a worker: small enough to stay in cache
+// Source points per read of a worker converting the source: each holds its batch of decoded points (40 bytes a
+// point) and the reader's raw records beside them, on every core at once, while the records for the whole cloud
+// are held too. Small, so that all the workers' batches stay a few MB beside the records.
+constexpr std::uint64_t kSourceBatch = 8192;
 constexpr std::uint64_t kSplitProgressEvery = 4194304;
 constexpr std::uint64_t kParallelSplitRecords = 262144;
 

@@ -1,0 +1,117 @@
+#include "model/csg_slot_spheres.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <glm/geometric.hpp>
+
+namespace zelt {
+
+namespace {
+
+constexpr std::uint32_t kLeafSize = 4;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// A sphere round the given ones, with the store's room for rounding; infinite (never settles a side) when one of
+// them is.
+template <class SphereAt>
+glm::dvec4 around(std::size_t count, SphereAt&& sphereAt)
+{
+    glm::dvec3 centre(0.0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const glm::dvec4 s = sphereAt(i);
+        if (!(s.w < kInfinity)) return glm::dvec4(0.0, 0.0, 0.0, kInfinity);
+        centre += glm::dvec3(s);
+    }
+    centre /= double(count);
+    double radius = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const glm::dvec4 s = sphereAt(i);
+        radius = std::max(radius, glm::distance(glm::dvec3(s), centre) + s.w);
+    }
+    const glm::dvec3 c = glm::abs(centre);
+    const double reach = radius + CsgPolygonStore::kRoundingRoom * (1 + radius + c.x + c.y + c.z);
+    return reach < kInfinity ? glm::dvec4(centre, reach) : glm::dvec4(0.0, 0.0, 0.0, kInfinity);
+}
+
+// Whether the sphere lies wholly on the kept side of the plane, further than slack.
+bool wholly(const glm::dvec4& s, const CsgPlane& plane, double slack, bool keepBehind)
+{
+    const double d = plane.normal.x * s.x + plane.normal.y * s.y + plane.normal.z * s.z - plane.w;
+    return keepBehind ? d < -(s.w + slack) : d > s.w + slack;
+}
+
+}  // namespace
+
+CsgSlotSpheres::CsgSlotSpheres(const CsgPolygonStore& store, const std::uint32_t* places, std::size_t count)
+    : order_(count), leafOf_(count, -1), live_(count, 1)
+{
+    if (count == 0) return;
+    for (std::size_t i = 0; i < count; ++i) order_[i] = std::uint32_t(i);
+    const auto centreOf = [&](std::uint32_t place) { return glm::dvec3(store.spheres[places[place]]); };
+    // Split at the median of the centres along the widest axis of their box, down to small leaves.
+    nodes_.push_back({glm::dvec4(0.0), 0, std::uint32_t(count), -1, -1, -1, std::uint32_t(count)});
+    for (std::size_t n = 0; n < nodes_.size(); ++n) {
+        const std::uint32_t first = nodes_[n].first, size = nodes_[n].count;
+        if (size <= kLeafSize) {
+            for (std::uint32_t i = first; i < first + size; ++i) leafOf_[order_[i]] = std::int32_t(n);
+            continue;
+        }
+        glm::dvec3 lo(kInfinity), hi(-kInfinity);
+        for (std::uint32_t i = first; i < first + size; ++i) {
+            const glm::dvec3 c = centreOf(order_[i]);
+            lo = glm::min(lo, c), hi = glm::max(hi, c);
+        }
+        const glm::dvec3 extent = hi - lo;
+        const int axis = extent.x >= extent.y && extent.x >= extent.z ? 0 : extent.y >= extent.z ? 1 : 2;
+        const std::uint32_t half = size / 2;
+        std::nth_element(order_.begin() + first, order_.begin() + first + half, order_.begin() + first + size,
+                         [&](std::uint32_t p, std::uint32_t q) { return centreOf(p)[axis] < centreOf(q)[axis]; });
+        const auto left = std::int32_t(nodes_.size());
+        nodes_.push_back({glm::dvec4(0.0), first, half, -1, -1, std::int32_t(n), half});
+        nodes_.push_back({glm::dvec4(0.0), first + half, size - half, -1, -1, std::int32_t(n), size - half});
+        nodes_[n].left = left, nodes_[n].right = left + 1;
+    }
+    // Children come after their parents: the spheres are made from the last node back.
+    for (std::size_t n = nodes_.size(); n-- > 0;) {
+        Node& node = nodes_[n];
+        if (node.left < 0) {
+            node.sphere = around(node.count, [&](std::size_t i) { return store.spheres[places[order_[node.first + i]]]; });
+        } else {
+            const glm::dvec4 two[] = {nodes_[std::size_t(node.left)].sphere, nodes_[std::size_t(node.right)].sphere};
+            node.sphere = around(2, [&](std::size_t i) { return two[i]; });
+        }
+    }
+}
+
+void CsgSlotSpheres::remove(std::uint32_t place)
+{
+    if (!live_[place]) return;
+    live_[place] = 0;
+    for (std::int32_t n = leafOf_[place]; n >= 0; n = nodes_[std::size_t(n)].parent) --nodes_[std::size_t(n)].live;
+}
+
+void CsgSlotSpheres::reaching(const CsgPlane& plane, double slack, bool keepBehind, const CsgPolygonStore& store,
+                              const std::uint32_t* places, std::vector<std::uint32_t>& hits)
+{
+    const std::size_t from = hits.size();
+    if (nodes_.empty()) return;
+    stack_.assign(1, 0);
+    while (!stack_.empty()) {
+        const Node& node = nodes_[std::size_t(stack_.back())];
+        stack_.pop_back();
+        if (node.live == 0 || wholly(node.sphere, plane, slack, keepBehind)) continue;
+        if (node.left >= 0) {
+            stack_.push_back(node.left), stack_.push_back(node.right);
+            continue;
+        }
+        for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
+            const std::uint32_t place = order_[i];
+            if (live_[place] && !wholly(store.spheres[places[place]], plane, slack, keepBehind)) hits.push_back(place);
+        }
+    }
+    std::sort(hits.begin() + long(from), hits.end());
+}
+
+}  // namespace zelt
