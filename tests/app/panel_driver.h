@@ -248,7 +248,8 @@ struct Ui {
             if (!scrollIntoView(label, now, wheelX, wheelY) || !findUnclipped(label, now) || !windowClip(now, clip))
                 return false;
             const int frame = frameNumber(pipe);
-            const bool same = stillSince >= 0 && now.x == seen.x && now.y == seen.y && now.w == seen.w && now.h == seen.h;
+            const bool same =
+                stillSince >= 0 && now.x == seen.x && now.y == seen.y && now.w == seen.w && now.h == seen.h;
             seen = now;
             if (!same) stillSince = frame;
             if (!same || frame < stillSince + kStillFrames) {
