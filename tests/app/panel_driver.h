@@ -234,6 +234,55 @@ struct Ui {
             }
         return false;
     }
+    // An item turned into sight (scrollIntoView) and then held still for some frames, wholly within its window's
+    // sight: a panel can still be turning by itself (a card opened at its foot turns into sight over its first
+    // frames), and an item at its window's edge shows in part, so a click at its centre would land off it. One at
+    // an edge is turned in by a notch of the wheel; one taller than its window counts as shown. `shown` gets where.
+    bool steadyInSight(const std::string& label, Rect& shown, int wheelX = -1, int wheelY = -1)
+    {
+        constexpr int kStillFrames = 3;
+        Rect seen;
+        int stillSince = -1;
+        for (int notch = 0; notch < 8 && !pastTestDeadline();) {
+            Rect now, clip;
+            if (!scrollIntoView(label, now, wheelX, wheelY) || !findUnclipped(label, now) || !windowClip(now, clip))
+                return false;
+            const int frame = frameNumber(pipe);
+            const bool same =
+                stillSince >= 0 && now.x == seen.x && now.y == seen.y && now.w == seen.w && now.h == seen.h;
+            seen = now;
+            if (!same) stillSince = frame;
+            if (!same || frame < stillSince + kStillFrames) {
+                settleFrames(pipe, 1);
+                continue;
+            }
+            const bool above = now.y < clip.y, below = now.y + now.h > clip.y + clip.h;
+            if ((!above && !below) || now.h > clip.h) {
+                shown = now;
+                return true;
+            }
+            // The wheel over the part of the item that shows.
+            const int y = std::clamp(now.y + now.h / 2, clip.y + 2, clip.y + clip.h - 3);
+            if (!send("mousemove " + std::to_string(now.x + now.w / 2) + " " + std::to_string(y) + " click " +
+                      (above ? "4" : "5")))
+                return false;
+            ++notch;
+            stillSince = -1;
+        }
+        return false;
+    }
+    // The first item of the label that is not clipped away, with the program's answer (its window) in `r.reply`.
+    bool findUnclipped(const std::string& label, Rect& r)
+    {
+        for (int nth = 0; nth < 8; ++nth) {
+            if (!find(label, r, nth)) {
+                if (last.find("\"found\":true") == std::string::npos) return false;
+                continue;
+            }
+            if (r.reply.find("\"clipped\":true") == std::string::npos) return true;
+        }
+        return false;
+    }
     // The 3D view's image on the screen (waiting while the view shows none yet).
     bool viewRect(Rect& out)
     {

@@ -1,10 +1,10 @@
 // Modifier stacks in the real window: Shift+A adds a cube at the 3D cursor, the Modifiers section of Properties
-// adds Subdivision in one undo step and the pump shows its result (listed in the Outliner with its mark), a
-// Count of 5000 typed into an Array stores 1000, Apply all bakes it with one Ctrl+Z taking it back, and Shift+D
-// then Esc leaves the drawing as it was (tried on the new cube). Ctrl+A's Apply pop-up bakes a plane's stack picked
-// by its result in the Outliner, and Alt+D makes a linked copy that takes a line drawn into the object it was copied
-// from. A project whose cube's shrinkwrap would search past its budget opens beside a cloud and says what was kept
-// while the window goes on. The drawing is read back through the assistant link.
+// adds Subdivision in one undo step and the pump shows its result (listed in the Outliner with its mark) and hides
+// the source (its eye shut in Layers), a Count of 5000 typed into an Array stores 1000, Apply all bakes it with one
+// Ctrl+Z taking it back, and Shift+D then Esc leaves the drawing as it was (tried on the new cube). Ctrl+A's Apply
+// pop-up bakes a plane's stack picked by its result in the Outliner, and Alt+D makes a linked copy that takes a line
+// drawn into the object it was copied from. A project whose cube's shrinkwrap would search past its budget opens
+// beside a cloud and says what was kept while the window goes on. The drawing is read back through the assistant link.
 #include "app/assistant_calls.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
@@ -58,6 +58,33 @@ struct ModifiersUi : test::Ui {
         return send("mousemove " + r.centre() + " click 1");
     }
     bool says(const std::string& part) { return waitFor(part, nullptr, 0, true); }
+    // A docked panel brought to the front from the View menu until `shows`, an item of it, is there: the command
+    // history a LIST opened lies over the panels' tabs. A busy frame can miss a press, so the menu is tried again;
+    // a panel drawn already is left as it is (its entry would hide it).
+    bool panelFromViewMenu(const std::string& panel, const std::string& shows)
+    {
+        constexpr int kTries = 5;
+        Rect drawn;
+        for (int attempt = 0; attempt < kTries && !test::pastTestDeadline(); ++attempt)
+            if (panelDrawn(panel, drawn) ||
+                (chooseViewEntry(panel) && panelDrawnWithin(panel, attempt == kTries - 1 ? -1 : 40, drawn)))
+                return waitFor(shows);
+        return false;
+    }
+    // Whether the eye on the object's row in Layers reads `open`, once it does (or after twenty frames).
+    bool eyeReads(const std::string& object, bool open)
+    {
+        const int until = test::frameNumber(pipe) + 20;
+        do {
+            Rect row;
+            if (!find("   " + object + "##oname", row)) continue;
+            for (const Rect& eye : rows("##ovis"))
+                if (std::abs(eye.y + eye.h / 2 - (row.y + row.h / 2)) <= row.h / 2 && eye.checked() == open)
+                    return true;
+            nudge();
+        } while (test::frameNumber(pipe) < until && !test::pastTestDeadline());
+        return false;
+    }
 };
 
 // The drawing's counts as the assistant link reports them.
@@ -152,6 +179,11 @@ TEST(ModifiersGui, CubeSubdivisionArrayApplyUndoAndDuplicate)
     ASSERT_TRUE(ui.showFromMenu("View", "Outliner", "##olfilter")) << ui.last;
     EXPECT_TRUE(ui.waitFor("Cube 2  [modifiers]")) << "the result is listed, the source is not: " << ui.last;
     EXPECT_EQ(test::screenshot("modifiers_outliner.png"), 0);
+    // Layers lists both: the source's eye shut while its result stands in for it, the result's open.
+    ASSERT_TRUE(ui.panelFromViewMenu("Layers", "   Cube##oname")) << ui.last;
+    EXPECT_TRUE(ui.eyeReads("Cube", false)) << "the source is hidden: " << ui.last;
+    EXPECT_TRUE(ui.eyeReads("Cube 2", true)) << "the result is drawn: " << ui.last;
+    ASSERT_TRUE(ui.panelFromViewMenu("Properties", "##objshown")) << ui.last;
 
     // An Array whose Count is typed as 5000 keeps 1000 copies.
     ASSERT_TRUE(ui.clickInProperties("##p_Add modifier")) << ui.last;

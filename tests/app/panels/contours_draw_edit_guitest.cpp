@@ -94,7 +94,8 @@ TEST(ContoursDrawEditGui, ContourRowsFrameExportAndStyleAndDimensionsComeAndGo)
     const std::string second = "2:  2.000 m  (H 0.000  V +2.000)";
     ASSERT_TRUE(ui.scrollIntoView(second, shown, shown.x + shown.w / 2, shown.y)) << ui.last;
     ASSERT_TRUE(ui.waitFor("1:  5.000 m  (H 5.000  V +0.000)")) << ui.last;
-    // The x on the second row.
+    // The x on the second row, once the opened card stands still in sight (it turns itself in over a few frames).
+    ASSERT_TRUE(ui.steadyInSight(second, shown)) << ui.last;
     const std::vector<Rect> crosses = ui.rows("x");
     const auto cross = std::find_if(crosses.begin(), crosses.end(),
                                     [&](const Rect& r) { return std::abs(r.y + r.h / 2 - (shown.y + shown.h / 2)) < 6; });
