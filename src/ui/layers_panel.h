@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cloud/surface_sampling.h"
+#include "core/length_text.h"
 #include "scene/contour_lines.h"
 #include "scene/drawing.h"
 #include "scene/layer.h"
