@@ -47,10 +47,9 @@ std::string LengthText::operator()(std::string_view metric) const
     for (std::size_t i = 0; i < metric.size();) {
         bool replaced = false;
         for (std::size_t k = 0; k < std::size(kFrom) && !replaced; ++k) {
-            // A bare "m" is a unit only at the start or after a blank or an opening bracket ("m: the grid",
-            // "2 m", "(m)", "%.2f m").
+            // A bare "m" is a unit only after a blank or an opening bracket ("2 m", "(m)", "%.2f m").
             const bool symbol = kFrom[k].size() <= 2;
-            if (symbol && !(i == 0 || metric[i - 1] == ' ' || metric[i - 1] == '(')) continue;
+            if (symbol && !(i > 0 && (metric[i - 1] == ' ' || metric[i - 1] == '('))) continue;
             if (!wordAt(metric, i, kFrom[k])) continue;
             out += kTo[k];
             i += kFrom[k].size();
@@ -59,6 +58,11 @@ std::string LengthText::operator()(std::string_view metric) const
         if (!replaced) out += metric[i++];
     }
     return out;
+}
+
+std::string LengthText::unitFirst(std::string_view metric) const
+{
+    return (*this)(" " + std::string(metric)).substr(1);
 }
 
 std::string LengthText::longLength(double length, int decimals) const

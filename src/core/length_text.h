@@ -23,9 +23,12 @@ struct LengthText {
     // "ft" or "m".
     const char* symbol() const { return feet() ? "ft" : "m"; }
     // A text or printf / field format written in metres, in the project's unit: in feet the unit words " m",
-    // " m2", " m3", "(m)", "metres" and "metre" turn into " ft", " ft2", " ft3", "(ft)", "feet" and "foot" (a
-    // symbol also at the text's start: "m: the grid"); any other unit returns the text unchanged.
+    // " m2", " m3", "(m)", "metres" and "metre" turn into " ft", " ft2", " ft3", "(ft)", "feet" and "foot"; any
+    // other unit returns the text unchanged.
     std::string operator()(std::string_view metric) const;
+    // The same for a text that opens with its unit symbol ("m2", "m: the grid"), which the above leaves as it is
+    // (a text of the user's own, such as a dimension's suffix "m", stays).
+    std::string unitFirst(std::string_view metric) const;
     // printf of a format written in metres, its unit words in the project's unit as above.
     template <class... Args>
     std::string format(std::string_view metricFormat, Args... args) const

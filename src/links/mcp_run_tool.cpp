@@ -135,7 +135,7 @@ bool mcpRunTool(McpHost& host, McpAssistant& a, std::string& result)
                 std::string p;
                 jsonAddString(p, "name", s.name);
                 jsonAddRaw(p, "value", valueJson(s));
-                jsonAddString(p, "help", lengths(s.help));
+                jsonAddString(p, "help", lengths.unitFirst(s.help));
                 params += (params.empty() ? "" : ",") + jsonClose(p);
             }
             std::string r;

@@ -60,7 +60,7 @@ namespace {
 // A unit word of the CSV's unit column ("m2") in the report's unit.
 std::string unitOf(const LengthText& lengths, const char* metric)
 {
-    return lengths(std::string(" ") + metric).substr(1);
+    return lengths.unitFirst(metric);
 }
 
 // A column heading in the report's unit at the metric heading's width: a unit word that grows takes a blank from

@@ -49,9 +49,6 @@ constexpr Case kCases[] = {
     {"%s: %d cloud%s refined in %d round%s; global RMSE %.4f -> %.4f m over %zu correspondences",
      "%s: %d cloud%s refined in %d round%s; global RMSE %.4f -> %.4f ft over %zu correspondences"},
     {"Connections bent by RMS %.1f mm / %.3f deg, worst %.3f m%s%s", "Connections bent by RMS %.1f mm / %.3f deg, worst %.3f ft%s%s"},
-    {"m: the area reaches this plus 3 m from a centre line", "ft: the area reaches this plus 3 ft from a centre line"},
-    {"m2: smaller rings left out", "ft2: smaller rings left out"},
-    {"mm: a plain word, metric", "mm: a plain word, metric"},
     {"", ""},
 };
 
@@ -64,6 +61,24 @@ TEST(LengthText, FeetTurnOnlyTheUnitWordsAndEveryOtherUnitKeepsTheText)
             EXPECT_EQ(LengthText{unit}(c.metric), c.metric);
             EXPECT_EQ(LengthText{unit}(c.feet), c.feet) << "a text already in feet is not turned back";
         }
+}
+
+TEST(LengthText, AUnitSymbolOpensATextOnlyWhereItIsAskedFor)
+{
+    const LengthText feet{LengthUnit::foot}, metres{LengthUnit::metre};
+    const struct {
+        const char* metric;
+        const char* feet;
+    } cases[] = {
+        {"m: the area reaches this plus 3 m from a centre line", "ft: the area reaches this plus 3 ft from a centre line"},
+        {"m2", "ft2"},
+        {"mm: a plain word, metric", "mm: a plain word, metric"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(feet.unitFirst(c.metric), c.feet);
+        EXPECT_EQ(metres.unitFirst(c.metric), c.metric);
+    }
+    EXPECT_EQ(feet("m"), "m") << "a text of the user's own that opens with the symbol stays";
 }
 
 TEST(LengthText, FormatPrintsTheTurnedFormatWithoutALengthLimit)
