@@ -10,10 +10,7 @@ namespace {
 // Non-overlapping expansions (components in increasing magnitude) with error-free sums and products.
 using Expansion = std::vector<double>;
 
-constexpr double kEpsilon = 1.1102230246251565e-16;  // 2^-53
-constexpr double kSplitter = 134217729.0;             // 2^27 + 1
-constexpr double kOrientBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
-constexpr double kIncircleBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
+constexpr double kSplitter = 134217729.0;  // 2^27 + 1
 
 void twoSum(double a, double b, double& x, double& y)
 {
@@ -178,32 +175,20 @@ bool incircleWithoutRounding(const glm::dvec2& a, const glm::dvec2& b, const glm
 
 }  // namespace
 
-double orient2d(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& c)
+namespace predicates_detail {
+
+double orient2dNearZero(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& c)
 {
-    const double left = (c.y - a.y) * (b.x - a.x);
-    const double right = (b.y - a.y) * (c.x - a.x);
-    const double det = left - right;
-    const double bound = kOrientBound * (std::fabs(left) + std::fabs(right));
-    if (det > bound || -det > bound || !std::isfinite(det)) return det;
     if (double unrounded; orientWithoutRounding(a, b, c, unrounded)) return unrounded;
     return orientExact(a, b, c);
 }
 
-double incircle2d(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& c, const glm::dvec2& d)
+double incircle2dNearZero(const glm::dvec2& a, const glm::dvec2& b, const glm::dvec2& c, const glm::dvec2& d)
 {
-    const double adx = a.x - d.x, ady = a.y - d.y;
-    const double bdx = b.x - d.x, bdy = b.y - d.y;
-    const double cdx = c.x - d.x, cdy = c.y - d.y;
-    const double bc = bdx * cdy - cdx * bdy, ca = cdx * ady - adx * cdy, ab = adx * bdy - bdx * ady;
-    const double la = adx * adx + ady * ady, lb = bdx * bdx + bdy * bdy, lc = cdx * cdx + cdy * cdy;
-    const double det = la * bc + lb * ca + lc * ab;
-    const double permanent = la * (std::fabs(bdx * cdy) + std::fabs(cdx * bdy)) +
-                             lb * (std::fabs(cdx * ady) + std::fabs(adx * cdy)) +
-                             lc * (std::fabs(adx * bdy) + std::fabs(bdx * ady));
-    const double bound = kIncircleBound * permanent;
-    if (det > bound || -det > bound || !std::isfinite(det)) return det;
     if (double unrounded; incircleWithoutRounding(a, b, c, d, unrounded)) return unrounded;
     return incircleExact(a, b, c, d);
 }
+
+}  // namespace predicates_detail
 
 }  // namespace zelt
