@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -27,6 +28,7 @@ constexpr std::uint32_t kNoPiece = std::numeric_limits<std::uint32_t>::max();
 // A list this long goes down the tree with an index of its places: down a chain of nodes (a convex solid's tree
 // is one) it would otherwise be read whole at every node.
 constexpr std::size_t kIndexedList = 64;
+constexpr std::size_t kChainNodesBeforeIndex = 8;
 
 enum class Side { front, back, coplanarFront, coplanarBack, spanning };
 
@@ -163,23 +165,43 @@ void sortByPlane(const CsgPlane& plane, CsgPolygonStore& store, std::size_t star
 }
 
 // A long list with the index of its places: a polygon keeps its place while it stays on the side the list goes
-// on to, a piece cut from it taking the place, so the list keeps its order without being moved.
+// on to, a piece cut from it taking the place, so the list keeps its order without being moved. The index is
+// made once the list has gone through a few nodes as down a chain (a list that splits soon never pays for one);
+// until then its places are read in turn.
 struct IndexedList {
-    IndexedList(const CsgPolygonStore& store, const std::uint32_t* ids, std::size_t count)
-        : places(ids, ids + count), spheres(store, places.data(), count), live(count)
-    {
-    }
+    IndexedList(const std::uint32_t* ids, std::size_t count) : places(ids, ids + count), held(count, 1), live(count) {}
 
     void remove(std::uint32_t place)
     {
-        spheres.remove(place);
+        held[place] = 0;
         --live;
+        if (spheres) spheres->remove(place);
+    }
+
+    // The list went through a node as down a chain: after a few such nodes it is indexed.
+    void wentDownChain(const CsgPolygonStore& store)
+    {
+        if (spheres || ++chainNodes < kChainNodesBeforeIndex) return;
+        spheres.emplace(store, places.data(), places.size());
+        for (std::size_t p = 0; p < places.size(); ++p)
+            if (!held[p]) spheres->remove(std::uint32_t(p));
+    }
+
+    // The places in the list whose polygons the plane does not settle on the kept side, ascending, appended to
+    // hits.
+    void reaching(const CsgPlane& plane, double slack, bool keepBehind, const CsgPolygonStore& store,
+                  std::vector<std::uint32_t>& hits)
+    {
+        if (spheres) return spheres->reaching(plane, slack, keepBehind, store, places.data(), hits);
+        for (std::size_t p = head; p < places.size(); ++p)
+            if (held[p] && !CsgSlotSpheres::settles(store.spheres[places[p]], plane, slack, keepBehind))
+                hits.push_back(std::uint32_t(p));
     }
 
     // The first polygon still in the list, taken out of it.
     std::uint32_t takeFirst()
     {
-        while (!spheres.holds(std::uint32_t(head))) ++head;
+        while (!held[head]) ++head;
         remove(std::uint32_t(head));
         return places[head];
     }
@@ -188,12 +210,13 @@ struct IndexedList {
     void appendTo(std::vector<std::uint32_t>& out) const
     {
         for (std::size_t p = head; p < places.size(); ++p)
-            if (spheres.holds(std::uint32_t(p))) out.push_back(places[p]);
+            if (held[p]) out.push_back(places[p]);
     }
 
     std::vector<std::uint32_t> places;
-    CsgSlotSpheres spheres;
-    std::size_t live, head = 0;
+    std::vector<std::uint8_t> held;  // per place: it holds a polygon of the list
+    std::optional<CsgSlotSpheres> spheres;
+    std::size_t live, head = 0, chainNodes = 0;
 };
 
 // sortByPlane for an indexed list: what lies on the kept side (behind the plane when keepBehind, else in front)
@@ -205,7 +228,7 @@ void sortIndexed(const CsgPlane& plane, CsgPolygonStore& store, IndexedList& lis
 {
     const double slack = planeSlack(plane);
     walk.hits.clear();
-    list.spheres.reaching(plane, slack, keepBehind, store, list.places.data(), walk.hits);
+    list.reaching(plane, slack, keepBehind, store, walk.hits);
     for (const std::uint32_t place : walk.hits) {
         const std::uint32_t id = list.places[place];
         std::uint32_t frontId = kNoPiece, backId = kNoPiece;
@@ -261,9 +284,10 @@ std::size_t frontAsList(Walk& walk)
     return start;
 }
 
-// Whether an indexed list that left this many of its polygons at a node is better read whole from now on: it is
-// not going down a chain, and a list that keeps splitting costs more with an index than without.
-bool splitsTooMuch(std::size_t left, std::size_t before) { return left * 4 > before; }
+// Whether an indexed list whose index gave this many of its places to test at a node is better read whole from
+// now on: the list is splitting rather than going down a chain, or its polygons reach across the planes (long
+// thin ones do), and either way the index costs more than it saves.
+bool readsTooMuch(std::size_t tested, std::size_t before) { return tested * 4 > before; }
 
 // What is left of an indexed list becomes the walk's list again, after the lists left waiting; no later list of
 // the walk is indexed. Returns where the list starts.
@@ -320,7 +344,7 @@ bool followAlone(const std::vector<CsgNode>& nodes, const CsgPolygonStore& store
 bool clipIndexed(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, std::int32_t& index, std::size_t& start,
                  std::vector<std::uint32_t>& result, Walk& walk)
 {
-    IndexedList list(store, walk.ids.data() + start, walk.ids.size() - start);
+    IndexedList list(walk.ids.data() + start, walk.ids.size() - start);
     walk.ids.resize(start);
     for (;;) {
         const CsgNode& node = nodes[std::size_t(index)];
@@ -333,7 +357,8 @@ bool clipIndexed(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, std:
         walk.front.clear();
         const std::size_t before = list.live;
         sortIndexed(node.plane, store, list, keepBehind, walk, nullptr, walk.front);
-        const bool unindexed = splitsTooMuch(walk.front.size(), before);
+        const bool unindexed = readsTooMuch(walk.hits.size(), before);
+        if (!unindexed) list.wentDownChain(store);
         if (!keepBehind) {
             if (list.live == 0) break;
             index = node.front;
@@ -437,7 +462,7 @@ std::int32_t childOf(std::vector<CsgNode>& nodes, std::int32_t index, std::int32
 bool buildIndexed(std::vector<CsgNode>& nodes, CsgPolygonStore& store, std::int32_t& index, std::size_t& start,
                   Walk& walk)
 {
-    IndexedList list(store, walk.ids.data() + start, walk.ids.size() - start);
+    IndexedList list(walk.ids.data() + start, walk.ids.size() - start);
     walk.ids.resize(start);
     const auto child = [&](std::int32_t CsgNode::*side) { return childOf(nodes, index, side); };
     while (list.live > 0) {
@@ -463,10 +488,11 @@ bool buildIndexed(std::vector<CsgNode>& nodes, CsgPolygonStore& store, std::int3
         }
         if (!backOn) break;
         index = child(&CsgNode::back);
-        if (splitsTooMuch(walk.front.size(), before)) {
+        if (readsTooMuch(walk.hits.size(), before)) {
             start = unindex(walk, list);
             return true;
         }
+        list.wentDownChain(store);
     }
     pushWaiting(walk);
     return false;
@@ -488,7 +514,7 @@ bool mostlyChains(const std::vector<CsgNode>& nodes)
 {
     std::size_t forks = 0;
     for (const auto& node : nodes) forks += node.front >= 0 && node.back >= 0;
-    return forks * 16 < nodes.size();
+    return forks * 256 < nodes.size();
 }
 
 }  // namespace
