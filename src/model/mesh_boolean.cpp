@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <optional>
 #include <tuple>
 #include <unordered_map>
 
@@ -45,7 +44,16 @@ struct Walk {
     std::vector<std::uint32_t> hits, waiting;
     std::vector<std::pair<std::int32_t, std::size_t>> waits;
     std::size_t indexFrom = kIndexedList;  // the shortest list the walk indexes
+    // The nodes the list worked on has gone down without leaving a list on the stack: a list is indexed once it
+    // has gone down a few as down a chain (one that splits soon never pays for an index).
+    std::size_t chainSteps = 0;
 };
+
+// Whether the walk's list ids[start, end) goes on indexed.
+bool indexes(const Walk& walk, std::size_t start)
+{
+    return walk.ids.size() - start >= walk.indexFrom && walk.chainSteps >= kChainNodesBeforeIndex;
+}
 
 double planeSlack(const CsgPlane& plane)
 {
@@ -165,43 +173,23 @@ void sortByPlane(const CsgPlane& plane, CsgPolygonStore& store, std::size_t star
 }
 
 // A long list with the index of its places: a polygon keeps its place while it stays on the side the list goes
-// on to, a piece cut from it taking the place, so the list keeps its order without being moved. The index is
-// made once the list has gone through a few nodes as down a chain (a list that splits soon never pays for one);
-// until then its places are read in turn.
+// on to, a piece cut from it taking the place, so the list keeps its order without being moved.
 struct IndexedList {
-    IndexedList(const std::uint32_t* ids, std::size_t count) : places(ids, ids + count), held(count, 1), live(count) {}
+    IndexedList(const CsgPolygonStore& store, const std::uint32_t* ids, std::size_t count)
+        : places(ids, ids + count), spheres(store, places.data(), count), live(count)
+    {
+    }
 
     void remove(std::uint32_t place)
     {
-        held[place] = 0;
+        spheres.remove(place);
         --live;
-        if (spheres) spheres->remove(place);
-    }
-
-    // The list went through a node as down a chain: after a few such nodes it is indexed.
-    void wentDownChain(const CsgPolygonStore& store)
-    {
-        if (spheres || ++chainNodes < kChainNodesBeforeIndex) return;
-        spheres.emplace(store, places.data(), places.size());
-        for (std::size_t p = 0; p < places.size(); ++p)
-            if (!held[p]) spheres->remove(std::uint32_t(p));
-    }
-
-    // The places in the list whose polygons the plane does not settle on the kept side, ascending, appended to
-    // hits.
-    void reaching(const CsgPlane& plane, double slack, bool keepBehind, const CsgPolygonStore& store,
-                  std::vector<std::uint32_t>& hits)
-    {
-        if (spheres) return spheres->reaching(plane, slack, keepBehind, store, places.data(), hits);
-        for (std::size_t p = head; p < places.size(); ++p)
-            if (held[p] && !CsgSlotSpheres::settles(store.spheres[places[p]], plane, slack, keepBehind))
-                hits.push_back(std::uint32_t(p));
     }
 
     // The first polygon still in the list, taken out of it.
     std::uint32_t takeFirst()
     {
-        while (!held[head]) ++head;
+        while (!spheres.holds(std::uint32_t(head))) ++head;
         remove(std::uint32_t(head));
         return places[head];
     }
@@ -210,13 +198,12 @@ struct IndexedList {
     void appendTo(std::vector<std::uint32_t>& out) const
     {
         for (std::size_t p = head; p < places.size(); ++p)
-            if (held[p]) out.push_back(places[p]);
+            if (spheres.holds(std::uint32_t(p))) out.push_back(places[p]);
     }
 
     std::vector<std::uint32_t> places;
-    std::vector<std::uint8_t> held;  // per place: it holds a polygon of the list
-    std::optional<CsgSlotSpheres> spheres;
-    std::size_t live, head = 0, chainNodes = 0;
+    CsgSlotSpheres spheres;
+    std::size_t live, head = 0;
 };
 
 // sortByPlane for an indexed list: what lies on the kept side (behind the plane when keepBehind, else in front)
@@ -228,7 +215,7 @@ void sortIndexed(const CsgPlane& plane, CsgPolygonStore& store, IndexedList& lis
 {
     const double slack = planeSlack(plane);
     walk.hits.clear();
-    list.reaching(plane, slack, keepBehind, store, walk.hits);
+    list.spheres.reaching(plane, slack, keepBehind, store, list.places.data(), walk.hits);
     for (const std::uint32_t place : walk.hits) {
         const std::uint32_t id = list.places[place];
         std::uint32_t frontId = kNoPiece, backId = kNoPiece;
@@ -344,7 +331,7 @@ bool followAlone(const std::vector<CsgNode>& nodes, const CsgPolygonStore& store
 bool clipIndexed(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, std::int32_t& index, std::size_t& start,
                  std::vector<std::uint32_t>& result, Walk& walk)
 {
-    IndexedList list(walk.ids.data() + start, walk.ids.size() - start);
+    IndexedList list(store, walk.ids.data() + start, walk.ids.size() - start);
     walk.ids.resize(start);
     for (;;) {
         const CsgNode& node = nodes[std::size_t(index)];
@@ -358,7 +345,6 @@ bool clipIndexed(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, std:
         const std::size_t before = list.live;
         sortIndexed(node.plane, store, list, keepBehind, walk, nullptr, walk.front);
         const bool unindexed = readsTooMuch(walk.hits.size(), before);
-        if (!unindexed) list.wentDownChain(store);
         if (!keepBehind) {
             if (list.live == 0) break;
             index = node.front;
@@ -398,6 +384,7 @@ void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const
 {
     walk.ids.assign(ids.begin(), ids.end());
     walk.stack.clear();
+    walk.chainSteps = 0;
     std::int32_t index = 0;
     std::size_t start = 0;
     for (;;) {
@@ -405,10 +392,13 @@ void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const
             if (walk.stack.empty()) break;
             std::tie(index, start) = walk.stack.back();
             walk.stack.pop_back();
+            walk.chainSteps = 0;
             continue;
         }
-        if (walk.ids.size() - start >= walk.indexFrom) {
-            if (clipIndexed(nodes, store, index, start, result, walk)) continue;
+        if (indexes(walk, start)) {
+            const bool goesOn = clipIndexed(nodes, store, index, start, result, walk);
+            walk.chainSteps = 0;
+            if (goesOn) continue;
             if (walk.stack.empty()) break;
             std::tie(index, start) = walk.stack.back();
             walk.stack.pop_back();
@@ -429,20 +419,24 @@ void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const
                     walk.stack.emplace_back(node.front, start);
                     start = frontBeforeBack(walk, start);
                     index = node.back;
+                    walk.chainSteps = 0;
                 } else {
                     walk.ids.insert(walk.ids.end(), walk.front.begin(), walk.front.end());
                     index = node.front;
+                    walk.chainSteps = node.back < 0 ? walk.chainSteps + 1 : 0;  // down a chain of front children
                 }
                 continue;
             }
             if (backOn) {
                 index = node.back;
+                ++walk.chainSteps;
                 continue;
             }
         }
         if (walk.stack.empty()) break;
         std::tie(index, start) = walk.stack.back();
         walk.stack.pop_back();
+        walk.chainSteps = 0;
     }
 }
 
@@ -462,7 +456,7 @@ std::int32_t childOf(std::vector<CsgNode>& nodes, std::int32_t index, std::int32
 bool buildIndexed(std::vector<CsgNode>& nodes, CsgPolygonStore& store, std::int32_t& index, std::size_t& start,
                   Walk& walk)
 {
-    IndexedList list(walk.ids.data() + start, walk.ids.size() - start);
+    IndexedList list(store, walk.ids.data() + start, walk.ids.size() - start);
     walk.ids.resize(start);
     const auto child = [&](std::int32_t CsgNode::*side) { return childOf(nodes, index, side); };
     while (list.live > 0) {
@@ -492,7 +486,6 @@ bool buildIndexed(std::vector<CsgNode>& nodes, CsgPolygonStore& store, std::int3
             start = unindex(walk, list);
             return true;
         }
-        list.wentDownChain(store);
     }
     pushWaiting(walk);
     return false;
@@ -608,8 +601,10 @@ void CsgTree::buildStored(std::vector<std::uint32_t> ids)
     std::size_t start = 0;
     const auto child = [&](std::int32_t CsgNode::*side) { return childOf(nodes_, index, side); };
     for (;;) {
-        if (walk.ids.size() - start >= walk.indexFrom) {
-            if (buildIndexed(nodes_, store_, index, start, walk)) continue;
+        if (indexes(walk, start)) {
+            const bool goesOn = buildIndexed(nodes_, store_, index, start, walk);
+            walk.chainSteps = 0;
+            if (goesOn) continue;
         } else if (start < walk.ids.size()) {
             CsgNode& node = nodes_[std::size_t(index)];
             if (!node.hasPlane) {
@@ -634,16 +629,19 @@ void CsgTree::buildStored(std::vector<std::uint32_t> ids)
                     walk.ids.insert(walk.ids.end(), walk.front.begin(), walk.front.end());
                     index = front;
                 }
+                walk.chainSteps = 0;
                 continue;
             }
             if (backOn) {
                 index = child(&CsgNode::back);
+                ++walk.chainSteps;
                 continue;
             }
         }
         if (walk.stack.empty()) break;
         std::tie(index, start) = walk.stack.back();
         walk.stack.pop_back();
+        walk.chainSteps = 0;
     }
 }
 
