@@ -35,22 +35,24 @@ glm::dvec4 around(std::size_t count, SphereAt&& sphereAt)
     return reach < kInfinity ? glm::dvec4(centre, reach) : glm::dvec4(0.0, 0.0, 0.0, kInfinity);
 }
 
-// Whether the sphere lies wholly on the kept side of the plane, further than slack.
-bool wholly(const glm::dvec4& s, const CsgPlane& plane, double slack, bool keepBehind)
+}  // namespace
+
+bool CsgSlotSpheres::settles(const glm::dvec4& s, const CsgPlane& plane, double slack, bool keepBehind)
 {
     const double d = plane.normal.x * s.x + plane.normal.y * s.y + plane.normal.z * s.z - plane.w;
     return keepBehind ? d < -(s.w + slack) : d > s.w + slack;
 }
-
-}  // namespace
 
 CsgSlotSpheres::CsgSlotSpheres(const CsgPolygonStore& store, const std::uint32_t* places, std::size_t count)
     : order_(count), leafOf_(count, -1), live_(count, 1)
 {
     if (count == 0) return;
     for (std::size_t i = 0; i < count; ++i) order_[i] = std::uint32_t(i);
-    const auto centreOf = [&](std::uint32_t place) { return glm::dvec3(store.spheres[places[place]]); };
+    std::vector<glm::dvec3> centres(count);
+    for (std::size_t i = 0; i < count; ++i) centres[i] = glm::dvec3(store.spheres[places[i]]);
+    const auto centreOf = [&](std::uint32_t place) -> const glm::dvec3& { return centres[place]; };
     // Split at the median of the centres along the widest axis of their box, down to small leaves.
+    nodes_.reserve(4 * (count / kLeafSize + 1));
     nodes_.push_back({glm::dvec4(0.0), 0, std::uint32_t(count), -1, -1, -1, std::uint32_t(count)});
     for (std::size_t n = 0; n < nodes_.size(); ++n) {
         const std::uint32_t first = nodes_[n].first, size = nodes_[n].count;
@@ -101,14 +103,14 @@ void CsgSlotSpheres::reaching(const CsgPlane& plane, double slack, bool keepBehi
     while (!stack_.empty()) {
         const Node& node = nodes_[std::size_t(stack_.back())];
         stack_.pop_back();
-        if (node.live == 0 || wholly(node.sphere, plane, slack, keepBehind)) continue;
+        if (node.live == 0 || settles(node.sphere, plane, slack, keepBehind)) continue;
         if (node.left >= 0) {
             stack_.push_back(node.left), stack_.push_back(node.right);
             continue;
         }
         for (std::uint32_t i = node.first; i < node.first + node.count; ++i) {
             const std::uint32_t place = order_[i];
-            if (live_[place] && !wholly(store.spheres[places[place]], plane, slack, keepBehind)) hits.push_back(place);
+            if (live_[place] && !settles(store.spheres[places[place]], plane, slack, keepBehind)) hits.push_back(place);
         }
     }
     std::sort(hits.begin() + long(from), hits.end());

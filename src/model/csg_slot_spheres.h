@@ -21,6 +21,10 @@ public:
     void remove(std::uint32_t place);
     bool holds(std::uint32_t place) const { return live_[place] != 0; }
 
+    // Whether the sphere lies wholly on one side of the plane by more than slack: behind it when keepBehind,
+    // else in front of it.
+    static bool settles(const glm::dvec4& sphere, const CsgPlane& plane, double slack, bool keepBehind);
+
     // Appends to hits, in ascending order, every live place whose polygon's own sphere does not lie wholly on
     // one side of the plane by more than slack: behind it when keepBehind, else in front of it.
     void reaching(const CsgPlane& plane, double slack, bool keepBehind, const CsgPolygonStore& store,

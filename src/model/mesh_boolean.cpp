@@ -27,6 +27,7 @@ constexpr std::uint32_t kNoPiece = std::numeric_limits<std::uint32_t>::max();
 // A list this long goes down the tree with an index of its places: down a chain of nodes (a convex solid's tree
 // is one) it would otherwise be read whole at every node.
 constexpr std::size_t kIndexedList = 64;
+constexpr std::size_t kChainNodesBeforeIndex = 8;
 
 enum class Side { front, back, coplanarFront, coplanarBack, spanning };
 
@@ -43,7 +44,16 @@ struct Walk {
     std::vector<std::uint32_t> hits, waiting;
     std::vector<std::pair<std::int32_t, std::size_t>> waits;
     std::size_t indexFrom = kIndexedList;  // the shortest list the walk indexes
+    // The nodes the list worked on has gone down without leaving a list on the stack: a list is indexed once it
+    // has gone down a few as down a chain (one that splits soon never pays for an index).
+    std::size_t chainSteps = 0;
 };
+
+// Whether the walk's list ids[start, end) goes on indexed.
+bool indexes(const Walk& walk, std::size_t start)
+{
+    return walk.ids.size() - start >= walk.indexFrom && walk.chainSteps >= kChainNodesBeforeIndex;
+}
 
 double planeSlack(const CsgPlane& plane)
 {
@@ -261,9 +271,10 @@ std::size_t frontAsList(Walk& walk)
     return start;
 }
 
-// Whether an indexed list that left this many of its polygons at a node is better read whole from now on: it is
-// not going down a chain, and a list that keeps splitting costs more with an index than without.
-bool splitsTooMuch(std::size_t left, std::size_t before) { return left * 4 > before; }
+// Whether an indexed list whose index gave this many of its places to test at a node is better read whole from
+// now on: the list is splitting rather than going down a chain, or its polygons reach across the planes (long
+// thin ones do), and either way the index costs more than it saves.
+bool readsTooMuch(std::size_t tested, std::size_t before) { return tested * 4 > before; }
 
 // What is left of an indexed list becomes the walk's list again, after the lists left waiting; no later list of
 // the walk is indexed. Returns where the list starts.
@@ -333,7 +344,7 @@ bool clipIndexed(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, std:
         walk.front.clear();
         const std::size_t before = list.live;
         sortIndexed(node.plane, store, list, keepBehind, walk, nullptr, walk.front);
-        const bool unindexed = splitsTooMuch(walk.front.size(), before);
+        const bool unindexed = readsTooMuch(walk.hits.size(), before);
         if (!keepBehind) {
             if (list.live == 0) break;
             index = node.front;
@@ -373,6 +384,7 @@ void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const
 {
     walk.ids.assign(ids.begin(), ids.end());
     walk.stack.clear();
+    walk.chainSteps = 0;
     std::int32_t index = 0;
     std::size_t start = 0;
     for (;;) {
@@ -380,10 +392,13 @@ void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const
             if (walk.stack.empty()) break;
             std::tie(index, start) = walk.stack.back();
             walk.stack.pop_back();
+            walk.chainSteps = 0;
             continue;
         }
-        if (walk.ids.size() - start >= walk.indexFrom) {
-            if (clipIndexed(nodes, store, index, start, result, walk)) continue;
+        if (indexes(walk, start)) {
+            const bool goesOn = clipIndexed(nodes, store, index, start, result, walk);
+            walk.chainSteps = 0;
+            if (goesOn) continue;
             if (walk.stack.empty()) break;
             std::tie(index, start) = walk.stack.back();
             walk.stack.pop_back();
@@ -404,20 +419,24 @@ void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const
                     walk.stack.emplace_back(node.front, start);
                     start = frontBeforeBack(walk, start);
                     index = node.back;
+                    walk.chainSteps = 0;
                 } else {
                     walk.ids.insert(walk.ids.end(), walk.front.begin(), walk.front.end());
                     index = node.front;
+                    walk.chainSteps = node.back < 0 ? walk.chainSteps + 1 : 0;  // down a chain of front children
                 }
                 continue;
             }
             if (backOn) {
                 index = node.back;
+                ++walk.chainSteps;
                 continue;
             }
         }
         if (walk.stack.empty()) break;
         std::tie(index, start) = walk.stack.back();
         walk.stack.pop_back();
+        walk.chainSteps = 0;
     }
 }
 
@@ -463,7 +482,7 @@ bool buildIndexed(std::vector<CsgNode>& nodes, CsgPolygonStore& store, std::int3
         }
         if (!backOn) break;
         index = child(&CsgNode::back);
-        if (splitsTooMuch(walk.front.size(), before)) {
+        if (readsTooMuch(walk.hits.size(), before)) {
             start = unindex(walk, list);
             return true;
         }
@@ -488,7 +507,7 @@ bool mostlyChains(const std::vector<CsgNode>& nodes)
 {
     std::size_t forks = 0;
     for (const auto& node : nodes) forks += node.front >= 0 && node.back >= 0;
-    return forks * 16 < nodes.size();
+    return forks * 256 < nodes.size();
 }
 
 }  // namespace
@@ -582,8 +601,10 @@ void CsgTree::buildStored(std::vector<std::uint32_t> ids)
     std::size_t start = 0;
     const auto child = [&](std::int32_t CsgNode::*side) { return childOf(nodes_, index, side); };
     for (;;) {
-        if (walk.ids.size() - start >= walk.indexFrom) {
-            if (buildIndexed(nodes_, store_, index, start, walk)) continue;
+        if (indexes(walk, start)) {
+            const bool goesOn = buildIndexed(nodes_, store_, index, start, walk);
+            walk.chainSteps = 0;
+            if (goesOn) continue;
         } else if (start < walk.ids.size()) {
             CsgNode& node = nodes_[std::size_t(index)];
             if (!node.hasPlane) {
@@ -608,16 +629,19 @@ void CsgTree::buildStored(std::vector<std::uint32_t> ids)
                     walk.ids.insert(walk.ids.end(), walk.front.begin(), walk.front.end());
                     index = front;
                 }
+                walk.chainSteps = 0;
                 continue;
             }
             if (backOn) {
                 index = child(&CsgNode::back);
+                ++walk.chainSteps;
                 continue;
             }
         }
         if (walk.stack.empty()) break;
         std::tie(index, start) = walk.stack.back();
         walk.stack.pop_back();
+        walk.chainSteps = 0;
     }
 }
 
