@@ -157,16 +157,27 @@ struct Ui {
         if (!found) return false;
         return send("mousemove " + r.centre() + " " + how);
     }
-    // A double click on the item until `shows` is on the screen (an item whose label holds it when `contains`): on a
-    // busy machine the program can draw its frames too far apart for two presses to make one double click.
+    // A double click on the item (doubleClickHere) until `shows` is on the screen (an item whose label holds it when
+    // `contains`): on a busy machine the program can draw its frames too far apart for two presses to make one.
     bool doubleClick(const std::string& label, const std::string& shows, bool contains = false)
     {
         for (int attempt = 0; attempt < 8; ++attempt) {
-            if (!click(label, 0, "click --repeat 2 1")) return false;
+            if (!click(label, 0, "") || !doubleClickHere()) return false;
             if (attempt == 7 ? waitFor(shows, nullptr, 0, contains) : shownWithinFrames(shows, 30, nullptr, 0, contains))
                 return true;
         }
         return false;
+    }
+    // Two clicks where the pointer is, sent to the X server at once and timed by its clock (a loaded test would
+    // space them past the UI's double-click time), until the UI saw both presses and the button let go.
+    bool doubleClickHere()
+    {
+        const HeldInput start = heldInput(pipe);
+        if (!doubleClickByServer(1, 0.05)) return send("click --repeat 2 1");
+        waitHeldInput(pipe,
+                      [&](const HeldInput& in) { return in.presses >= start.presses + 2 && (in.mouseDown & 1) == 0; });
+        settleFrames(pipe, 2);
+        return true;
     }
     // The nth shown item of that label among the items of one window (a menu's popup, a dialog); a label shown
     // twice (a tab and its window) counts its shown ones.

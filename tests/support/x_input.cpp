@@ -93,4 +93,16 @@ bool typeByServer(const std::string& text, double delaySeconds)
     return true;
 }
 
+bool doubleClickByServer(unsigned button, double gapSeconds)
+{
+    std::lock_guard lock(sendMutex());
+    Display* d = testDisplay();
+    if (!d) return false;
+    const unsigned long gap = milliseconds(gapSeconds), hold = std::min<unsigned long>(10, gap);
+    const bool sent = XTestFakeButtonEvent(d, button, True, CurrentTime) && XTestFakeButtonEvent(d, button, False, hold) &&
+                      XTestFakeButtonEvent(d, button, True, gap) && XTestFakeButtonEvent(d, button, False, hold);
+    XSync(d, False);
+    return sent;
+}
+
 }  // namespace zelt::test

@@ -1,7 +1,8 @@
 // Point selection on a cloud loaded in part, in the running program: a project opens the cloud with the
 // smallest point budget and a full-detail region, and a box dragged over the whole view (X) selects exactly the
 // file's points inside the region, none of the overview round it; once the view is back to the overview alone
-// the same box selects nothing and the status line says why.
+// the same box selects nothing and the status line says why. A box over a region that starts above the points of
+// its column says on the status line that the points left out lie below it.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/region_cube.h"
@@ -78,6 +79,46 @@ struct RegionUi {
     }
 };
 
+// Where the cloud's octree puts its coordinates' zero (a region is given in them).
+bool readOctreeOrigin(const std::filesystem::path& las, double origin[3])
+{
+    std::ifstream in(octreePathFor(las) / "metadata.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    return readOctreeMetadata(text.str(), origin, nullptr);
+}
+
+// A project of the cloud with the smallest point budget and that full-detail region, opened, the automation
+// connected, and the view turned to look from the top in orthographic projection (so the box holds the whole cube)
+// with the studio task bar put away. Call it under ASSERT_NO_FATAL_FAILURE.
+void openWithRegion(const test::TempDir& dir, const std::filesystem::path& las, const LoadRegion& region,
+                    test::AppProcess& app, RegionUi& ui)
+{
+    std::string error;
+    {
+        VrShared scene;
+        const std::vector<std::string> clouds = {las.string()};
+        StateLineInputs state;
+        state.regionText = stateRegionText(region);
+        CloudSlot slot;
+        const std::vector<std::string> states = {cloudStateLine(slot, state)};
+        ProjectSaveInputs in;
+        in.cloudPaths = &clouds;
+        in.cloudStates = &states;
+        in.panels = "budget:1";
+        ASSERT_TRUE(saveProjectJsonFile((dir / "start.json").string(), scene, in, error)) << error;
+    }
+    ASSERT_TRUE(app.start(dir.path(), {}, {(dir / "start.json").string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
+    ASSERT_TRUE(test::drawnView(app.stderrText(), ui.view)) << app.stderrText();
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, ui.pipe, error)) << error;
+    ASSERT_TRUE(ui.clickItem("Z axis"));
+    ASSERT_TRUE(ui.clickItem("ORTHO"));
+    ASSERT_TRUE(ui.clickItem("##tbarx"));
+}
+
 TEST(RegionSelectionGui, ABoxSelectsOnlyTheRegionsPointsAndTheOverviewAloneIsRefused)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -93,12 +134,7 @@ TEST(RegionSelectionGui, ABoxSelectsOnlyTheRegionsPointsAndTheOverviewAloneIsRef
     region.min[0] = region.min[1] = 40.0005f, region.min[2] = -1.0f;
     region.max[0] = region.max[1] = 60.0005f, region.max[2] = 200.0f;
     double origin[3] = {0, 0, 0};
-    {
-        std::ifstream in(octreePathFor(las) / "metadata.json");
-        std::stringstream text;
-        text << in.rdbuf();
-        ASSERT_TRUE(readOctreeMetadata(text.str(), origin, nullptr));
-    }
+    ASSERT_TRUE(readOctreeOrigin(las, origin));
     const test::ReadLas file = test::readLasForTest(las);
     ASSERT_TRUE(file.ok);
     long long inRegion = 0;
@@ -111,31 +147,9 @@ TEST(RegionSelectionGui, ABoxSelectsOnlyTheRegionsPointsAndTheOverviewAloneIsRef
     }
     ASSERT_GT(inRegion, 30000);
 
-    {
-        VrShared scene;
-        const std::vector<std::string> clouds = {las.string()};
-        StateLineInputs state;
-        state.regionText = stateRegionText(region);
-        CloudSlot slot;
-        const std::vector<std::string> states = {cloudStateLine(slot, state)};
-        ProjectSaveInputs in;
-        in.cloudPaths = &clouds;
-        in.cloudStates = &states;
-        in.panels = "budget:1";
-        ASSERT_TRUE(saveProjectJsonFile((dir / "start.json").string(), scene, in, error)) << error;
-    }
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {}, {(dir / "start.json").string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
-    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     RegionUi ui;
-    ASSERT_TRUE(test::drawnView(app.stderrText(), ui.view)) << app.stderrText();
-    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, ui.pipe, error)) << error;
-    // From the top, orthographic, so the box holds the whole cube; the studio task bar put away.
-    ASSERT_TRUE(ui.clickItem("Z axis"));
-    ASSERT_TRUE(ui.clickItem("ORTHO"));
-    ASSERT_TRUE(ui.clickItem("##tbarx"));
+    ASSERT_NO_FATAL_FAILURE(openWithRegion(dir, las, region, app, ui));
 
     // The Point cloud edit panel shows the region card and the selected count.
     ASSERT_TRUE(ui.clickItem("Point cloud edit"));
@@ -158,6 +172,43 @@ TEST(RegionSelectionGui, ABoxSelectsOnlyTheRegionsPointsAndTheOverviewAloneIsRef
     EXPECT_TRUE(ui.shown("No full-detail region is loaded: the overview's points cannot be selected")) << ui.last;
     ASSERT_TRUE(ui.clickItem("Point cloud edit"));
     EXPECT_EQ(ui.selectedCount(panel), 0) << ui.last;
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// A region placed above the ground of its column, as one placed from a top view about the middle of a survey is:
+// a box inside its outline, seen from the top, leaves the points under it out, and the status line says they lie
+// below the region and gives the region's height range.
+TEST(RegionSelectionGui, ABoxOverARegionAboveThePointsOfItsColumnSaysTheyLieBelowIt)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "big.las";
+    std::string error;
+    ASSERT_TRUE(test::writeRegionCube(las, error)) << error;
+    double origin[3] = {0, 0, 0};
+    ASSERT_TRUE(readOctreeOrigin(las, origin));
+    // x and y from 40 to 60 m of the cube, from 60 m up to past its top.
+    LoadRegion region;
+    region.active = true;
+    region.min[0] = region.min[1] = 40.0005f, region.min[2] = 60.0f;
+    region.max[0] = region.max[1] = 60.0005f, region.max[2] = 101.0f;
+    test::AppProcess app;
+    RegionUi ui;
+    ASSERT_NO_FATAL_FAILURE(openWithRegion(dir, las, region, app, ui));
+
+    // A small box about the middle of the view, inside the region's outline.
+    const int cx = ui.view.x + ui.view.width / 2, cy = ui.view.y + ui.view.height / 2;
+    ASSERT_TRUE(ui.clickItem("Spectator 3D"));
+    ASSERT_TRUE(test::dragSelectionBox(ui.pipe, cx - 12, cy - 12, cx + 12, cy + 12, 3, &ui.last)) << ui.last;
+    char where[400];
+    std::snprintf(where, sizeof where,
+                  " outside the full-detail editable region left out: only its points can be selected (Point cloud "
+                  "edit > Full detail editable region). They lie below the region (its height runs %.1f-%.1f m): "
+                  "raise Size (m)'s Z or move the region.",
+                  double(region.min[2]) + origin[2], double(region.max[2]) + origin[2]);
+    EXPECT_TRUE(ui.shown(where)) << ui.last;
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
