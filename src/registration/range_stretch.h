@@ -52,7 +52,8 @@ std::vector<double> stationRangeScales(std::size_t stations, const std::vector<S
 double rangeScaleDisagreement(const std::vector<double>& scales, const std::vector<StretchEdge>& edges);
 
 // Above this disagreement the block's stretch is not taken as measured. On the generated houses and sites with
-// the scan window's range scale error the open sites' pairs left 0.21-0.25, a house's rooms 0.79.
+// the scan window's range scale error the open sites' pairs left 0.21-0.37; two houses' rooms, solved whole,
+// 0.61-0.79, where the scales came out up to twice their truth and the stretch twice the stations' error.
 constexpr double kMostScaleDisagreement = 0.5;
 
 // How the scales leave b's placement relative to a's after a rigid fit of the pair: the shift at b's scanner
