@@ -29,6 +29,7 @@ PairSpreadSigma pairFitSpread(const PairFit& fit, bool levelled)
     PairSpreadSigma out;
     out.metres = std::max(fit.residualMetres, kUnmeasuredFloorMetres);
     out.degrees = std::max(fit.residualDegrees, kUnmeasuredFloorDegrees);
+    out.fitMetres = out.metres;
     if (fit.matched <= 0 || !(fit.rmseMetres > 0)) return out;
     // Levelled: the turn about the vertical and the three shifts; else all six.
     const int first = levelled ? 2 : 0, turns = 3 - first, width = 6 - first;
@@ -46,6 +47,7 @@ PairSpreadSigma pairFitSpread(const PairFit& fit, bool levelled)
     const double shift = sigma * std::sqrt(largestEigenvalue(covariance.bottomRightCorner(3, 3)));
     const double turn = sigma * std::sqrt(largestEigenvalue(covariance.topLeftCorner(turns, turns)));
     out.metres = std::hypot(shift, kRangeDisagreement * fit.stationDistance);
+    out.fitMetres = shift;
     out.degrees = turn / kDegree;
     out.fromFit = true;
     return out;

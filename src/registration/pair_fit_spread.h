@@ -20,6 +20,9 @@ struct PairFit {
 
 struct PairSpreadSigma {
     double metres = 0, degrees = 0;  // one sigma of the pair's measure of one station relative to the other
+    // The shift's sigma from the fit alone, without the share the scans' ranges may disagree by: where the
+    // block's stretch is measured (range_stretch.h), that share is no longer a guess.
+    double fitMetres = 0;
     bool fromFit = false;            // false: the fit carried no information, its residual stood in
 };
 

@@ -19,14 +19,25 @@ bool validEdge(const SpreadEdge& e, std::size_t n)
     return e.a >= 0 && e.b >= 0 && std::size_t(e.a) < n && std::size_t(e.b) < n && e.a != e.b;
 }
 
-}  // namespace
+// The normal equations of the stations' shifts and turns relative to the anchors, each edge weighted by its
+// spread; with `moves` (one per edge, its shift at b's station and its turn), the right-hand side of where those
+// moves carry the stations.
+struct SpreadSystem {
+    std::vector<PlacementSpread> reached;
+    std::vector<int> column;
+    int turns = 1, width = 4, unknowns = 0;
+    Eigen::MatrixXd h;
+    Eigen::VectorXd rhs;
+};
 
-std::vector<PlacementSpread> placementSpread(const std::vector<std::array<double, 3>>& stations,
-                                             const std::vector<std::uint8_t>& anchor,
-                                             const std::vector<SpreadEdge>& edges, bool levelled)
+SpreadSystem spreadSystem(const std::vector<std::array<double, 3>>& stations, const std::vector<std::uint8_t>& anchor,
+                          const std::vector<SpreadEdge>& edges, bool levelled,
+                          const std::vector<std::array<double, 6>>* moves)
 {
+    SpreadSystem sys;
     const std::size_t n = std::min(stations.size(), anchor.size());
-    std::vector<PlacementSpread> out(n);
+    std::vector<PlacementSpread>& out = sys.reached;
+    out.resize(n);
     std::vector<std::vector<std::int32_t>> next(n);
     std::size_t valid = 0;
     for (const SpreadEdge& e : edges) {
@@ -46,17 +57,22 @@ std::vector<PlacementSpread> placementSpread(const std::vector<std::array<double
     }
     // The unknowns: each reached free station's shift at its station and its turn (about the vertical, or all
     // three axes).
-    const int turns = levelled ? 1 : 3, width = 3 + turns;
-    std::vector<int> column(n, -1);
-    int unknowns = 0;
+    sys.turns = levelled ? 1 : 3;
+    sys.width = 3 + sys.turns;
+    const int turns = sys.turns, width = sys.width;
+    sys.column.assign(n, -1);
     for (std::size_t i = 0; i < n; ++i)
-        if (out[i].reached && !anchor[i]) column[i] = unknowns, unknowns += width;
-    if (unknowns == 0 || valid == 0) return out;
-
-    Eigen::MatrixXd h = Eigen::MatrixXd::Zero(unknowns, unknowns);
-    for (const SpreadEdge& e : edges) {
+        if (out[i].reached && !anchor[i]) sys.column[i] = sys.unknowns, sys.unknowns += width;
+    if (sys.unknowns == 0 || valid == 0) {
+        sys.unknowns = 0;
+        return sys;
+    }
+    sys.h = Eigen::MatrixXd::Zero(sys.unknowns, sys.unknowns);
+    sys.rhs = Eigen::VectorXd::Zero(sys.unknowns);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const SpreadEdge& e = edges[k];
         if (!validEdge(e, n)) continue;
-        const int ca = column[std::size_t(e.a)], cb = column[std::size_t(e.b)];
+        const int ca = sys.column[std::size_t(e.a)], cb = sys.column[std::size_t(e.b)];
         if (ca < 0 && cb < 0) continue;
         const std::array<double, 3>& xa = stations[std::size_t(e.a)];
         const std::array<double, 3>& xb = stations[std::size_t(e.b)];
@@ -79,21 +95,61 @@ std::vector<PlacementSpread> placementSpread(const std::vector<std::array<double
         Eigen::VectorXd weight(width);
         weight.head<3>().setConstant(1 / (metres * metres));
         weight.tail(turns).setConstant(1 / (radians * radians));
+        Eigen::VectorXd measured = Eigen::VectorXd::Zero(width);
+        if (moves && k < moves->size()) {
+            const std::array<double, 6>& move = (*moves)[k];
+            measured.head<3>() << move[0], move[1], move[2];
+            if (levelled) measured(3) = move[5];
+            else measured.tail<3>() << move[3], move[4], move[5];
+        }
         const std::pair<int, const Eigen::MatrixXd*> sides[2] = {{ca, &ja}, {cb, &jb}};
-        for (const auto& [c1, j1] : sides)
+        for (const auto& [c1, j1] : sides) {
+            if (c1 < 0) continue;
+            sys.rhs.segment(c1, width) += j1->transpose() * weight.asDiagonal() * measured;
             for (const auto& [c2, j2] : sides)
-                if (c1 >= 0 && c2 >= 0)
-                    h.block(c1, c2, width, width) += j1->transpose() * weight.asDiagonal() * *j2;
+                if (c2 >= 0) sys.h.block(c1, c2, width, width) += j1->transpose() * weight.asDiagonal() * *j2;
+        }
     }
-    const Eigen::LDLT<Eigen::MatrixXd> factor(h);
+    return sys;
+}
+
+}  // namespace
+
+std::vector<PlacementSpread> placementSpread(const std::vector<std::array<double, 3>>& stations,
+                                             const std::vector<std::uint8_t>& anchor,
+                                             const std::vector<SpreadEdge>& edges, bool levelled)
+{
+    const SpreadSystem sys = spreadSystem(stations, anchor, edges, levelled, nullptr);
+    std::vector<PlacementSpread> out = sys.reached;
+    if (sys.unknowns == 0) return out;
+    const Eigen::LDLT<Eigen::MatrixXd> factor(sys.h);
     if (factor.info() != Eigen::Success) return out;
-    const Eigen::MatrixXd covariance = factor.solve(Eigen::MatrixXd::Identity(unknowns, unknowns));
-    for (std::size_t i = 0; i < n; ++i) {
-        const int c = column[i];
+    const Eigen::MatrixXd covariance = factor.solve(Eigen::MatrixXd::Identity(sys.unknowns, sys.unknowns));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const int c = sys.column[i];
         if (c < 0) continue;
-        const Eigen::MatrixXd block = covariance.block(c, c, width, width);
+        const Eigen::MatrixXd block = covariance.block(c, c, sys.width, sys.width);
         out[i].metres = std::sqrt(std::max(0.0, block.topLeftCorner<3, 3>().trace()));
-        out[i].degrees = std::sqrt(std::max(0.0, block.bottomRightCorner(turns, turns).trace())) / kDegree;
+        out[i].degrees = std::sqrt(std::max(0.0, block.bottomRightCorner(sys.turns, sys.turns).trace())) / kDegree;
+    }
+    return out;
+}
+
+std::vector<PlacementSpread> placementMoves(const std::vector<std::array<double, 3>>& stations,
+                                            const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
+                                            const std::vector<std::array<double, 6>>& moves, bool levelled)
+{
+    const SpreadSystem sys = spreadSystem(stations, anchor, edges, levelled, &moves);
+    std::vector<PlacementSpread> out = sys.reached;
+    if (sys.unknowns == 0) return out;
+    const Eigen::LDLT<Eigen::MatrixXd> factor(sys.h);
+    if (factor.info() != Eigen::Success) return out;
+    const Eigen::VectorXd x = factor.solve(sys.rhs);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const int c = sys.column[i];
+        if (c < 0) continue;
+        out[i].metres = x.segment<3>(c).norm();
+        out[i].degrees = x.segment(c + 3, sys.turns).norm() / kDegree;
     }
     return out;
 }
@@ -101,6 +157,12 @@ std::vector<PlacementSpread> placementSpread(const std::vector<std::array<double
 bool pinnedLooserThanSolved(const PlacementSpread& spread)
 {
     return kSpreadSigmas * spread.metres > kSolvedWithinMetres || kSpreadSigmas * spread.degrees > kSolvedWithinDegrees;
+}
+
+bool stretchedLooserThanSolved(const PlacementSpread& fitSpread, const PlacementSpread& stretch)
+{
+    return kStretchedFitSigmas * fitSpread.metres + stretch.metres > kSolvedWithinMetres ||
+           kStretchedFitSigmas * fitSpread.degrees + stretch.degrees > kSolvedWithinDegrees;
 }
 
 }  // namespace zelt

@@ -27,6 +27,13 @@ std::vector<PlacementSpread> placementSpread(const std::vector<std::array<double
                                              const std::vector<std::uint8_t>& anchor,
                                              const std::vector<SpreadEdge>& edges, bool levelled);
 
+// Per station: how far the edges' own moves (one per edge: the shift at b's station and the turn in radians
+// about x, y and z, b's place relative to a's) carry it from where the anchors hold it, the edges weighted as
+// above. Its `metres` is the length of that shift at the station, its `degrees` the turn.
+std::vector<PlacementSpread> placementMoves(const std::vector<std::array<double, 3>>& stations,
+                                            const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
+                                            const std::vector<std::array<double, 6>>& moves, bool levelled);
+
 // A station is reported solved only when three sigmas of its spread stay within the tolerance below.
 constexpr double kSpreadSigmas = 3;
 constexpr double kSolvedWithinMetres = 0.02;
@@ -34,5 +41,16 @@ constexpr double kSolvedWithinDegrees = 0.2;
 
 // True when the spread leaves the station's place unsure by more than the tolerance.
 bool pinnedLooserThanSolved(const PlacementSpread& spread);
+
+// A stretched block: the move the pairs cannot show (`stretch`, as placementMoves gives it from the scans'
+// measured range scales) is where most of a far station's error lies, and what the fits themselves leave of it
+// (`fitSpread`, the spread of the pairs' own fits without the share allowed for their ranges' disagreement) is
+// taken at this many sigmas on top. Measured on the generated open sites of seeds 3 and 7 with the scan window's
+// range scale error, where the stations lay up to 0.65 cm beyond their stretch: a station 33 m out 2.15 cm off,
+// its pairs pinning it to 1.9 cm, is caught, and the only right ones it takes with it lay 1.5-1.98 cm off.
+constexpr double kStretchedFitSigmas = 2;
+
+// True when the stretch and kStretchedFitSigmas of the fits' own spread take the station beyond the tolerance.
+bool stretchedLooserThanSolved(const PlacementSpread& fitSpread, const PlacementSpread& stretch);
 
 }  // namespace zelt

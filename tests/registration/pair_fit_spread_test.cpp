@@ -95,6 +95,7 @@ TEST(PairFitSpread, ThePairsOwnFitSaysHowCloselyItPinsItsStations)
     const PairSpreadSigma apart = pairFitSpread(fitOf(room(400), 0.007, 10), true);
     EXPECT_NEAR(apart.metres, std::hypot(walls.metres, kRangeDisagreement * 10), 1e-9);
     EXPECT_EQ(apart.degrees, walls.degrees);
+    EXPECT_EQ(apart.fitMetres, walls.metres);
     // Tilts free: the turn about a horizontal axis counts too, and the room pins those no better.
     EXPECT_GE(pairFitSpread(fitOf(room(400), 0.007, 0), false).degrees, walls.degrees);
 }
@@ -108,6 +109,7 @@ TEST(PairFitSpread, WithoutTheFitsInformationItsResidualStandsInAboveAFloor)
     EXPECT_FALSE(s.fromFit);
     EXPECT_EQ(s.metres, 0.004);
     EXPECT_EQ(s.degrees, 0.01);
+    EXPECT_EQ(s.fitMetres, 0.004);
     // Points all on one plane leave a shift and turns unpinned: the same stand-in.
     PairFit flat = fitOf(field(100), 0.007, 0);
     std::vector<Surfel> ground;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace zelt {
@@ -124,6 +125,53 @@ TEST(PlacementSpread, StationsNoAnchorReachesAndBadEdgesAreLeftOut)
     EXPECT_FALSE(pinnedLooserThanSolved(s[3]));
     // Nothing to anchor to: nobody is reached but the anchors.
     EXPECT_TRUE(placementSpread(c.stations, std::vector<std::uint8_t>(4, 0), c.edges, true)[1].reached == false);
+}
+
+// Every pair of a chain placing the next station 0.05 % farther out than it stands (the block stretched about its
+// anchor) carries each station by that share of its distance from the anchor; an anchor at the far end as well
+// holds the stretch at both ends, and a turn's move is a turn's.
+TEST(PlacementSpread, APairsOwnMovesCarryTheStationsBeyondIt)
+{
+    const Chain c = chain(4, 10, 0.004, 0.02);
+    const std::vector<std::array<double, 6>> stretchedOut(c.edges.size(), {0.005, 0, 0, 0, 0, 0});
+    std::vector<PlacementSpread> m = placementMoves(c.stations, c.anchor, c.edges, stretchedOut, true);
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[0].metres, 0.0);
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_NEAR(m[i].metres, 0.005 * double(i), 1e-9) << i;
+    Chain held = c;
+    held.anchor[3] = 1;
+    m = placementMoves(held.stations, held.anchor, held.edges, stretchedOut, true);
+    EXPECT_NEAR(m[1].metres, 0.005 - 0.015 / 3, 1e-6);
+    const std::vector<std::array<double, 6>> turned(c.edges.size(), {0, 0, 0, 0, 0, 0.001});
+    m = placementMoves(c.stations, c.anchor, c.edges, turned, false);
+    EXPECT_NEAR(m[3].degrees, 0.003 * 180 / M_PI, 1e-9);
+    // Levelled, the turns about the horizontal axes are no move at all.
+    const std::vector<std::array<double, 6>> tilted(c.edges.size(), {0, 0, 0, 0.001, 0, 0});
+    EXPECT_EQ(placementMoves(c.stations, c.anchor, c.edges, tilted, true)[3].degrees, 0.0);
+}
+
+// A stretch the pairs cannot show adds to two sigmas of what their own fits leave: a station 33 m out on a
+// stretched site is not reported solved once the two take it beyond the tolerance, however closely the pairs
+// with their ranges' allowance pin it.
+TEST(PlacementSpread, AStationTheStretchCarriesBeyondTheToleranceIsLooser)
+{
+    struct Case {
+        const char* name;
+        double metres, degrees;                // three sigmas of the fits' own spread
+        double stretchMetres, stretchDegrees;  // where the stretch moves it
+        bool looser;
+    };
+    const Case cases[] = {
+        {"33 m out, the fits' 8 mm and a stretch of 1.5 cm", 0.0081, 0.014, 0.015, 0.001, true},
+        {"the same fits, a stretch of 1.3 cm", 0.0081, 0.014, 0.013, 0.001, false},
+        {"the fits' 1.9 cm, not stretched", 0.019, 0.015, 0, 0, false},
+        {"turned 0.12 deg beside the fits' 0.15 deg", 0.005, 0.15, 0.001, 0.12, true},
+    };
+    for (const Case& c : cases) {
+        const PlacementSpread spread{true, c.metres / kSpreadSigmas, c.degrees / kSpreadSigmas};
+        EXPECT_EQ(stretchedLooserThanSolved(spread, {true, c.stretchMetres, c.stretchDegrees}), c.looser) << c.name;
+        EXPECT_FALSE(pinnedLooserThanSolved(spread)) << c.name;
+    }
 }
 
 }  // namespace

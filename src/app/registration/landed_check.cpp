@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "app/app.h"
 #include "app/clouds/list.h"
@@ -12,16 +13,22 @@
 #include "scene/vr_shared.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/cloud_bake.h"
+#include "cloud/features/kd_tree.h"
 #include "registration/placed_free_space.h"
 #include "registration/pair_fit_spread.h"
 #include "registration/placed_support.h"
+#include "registration/knn_normals.h"
 #include "registration/placement_spread.h"
+#include "registration/range_stretch.h"
 #include "registration/reg_threads.h"
 #include "registration/solved_pair_disagreement.h"
 
 namespace zelt {
 
 namespace {
+
+// The points of each scan the stretch is measured on.
+constexpr std::size_t kStretchPoints = 60000;
 
 // Every k-th point of the cloud's own frame, about `cap` of them.
 std::vector<float> strideSample(const LoadedOctree& cloud, std::size_t cap)
@@ -57,6 +64,47 @@ double nearestAnchorDistance(const std::vector<std::array<double, 3>>& places, c
         if (!any || d < best) best = d, any = true;
     }
     return best;
+}
+
+// Where the scans' range scales leave each station of the block, as far as its pairs show them (see
+// range_stretch.h): every scan a pair of `edges` names, thinned, with its normals turned to its scanner.
+std::vector<PlacementSpread> blockStretch(const std::vector<std::vector<float>>& samples,
+                                          const std::vector<std::array<double, 3>>& places,
+                                          const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
+                                          bool levelled)
+{
+    const std::size_t n = samples.size();
+    std::vector<std::uint8_t> used(n, 0);
+    for (const SpreadEdge& e : edges) used[std::size_t(e.a)] = used[std::size_t(e.b)] = 1;
+    std::vector<std::vector<float>> points(n), normals(n);
+    std::vector<std::unique_ptr<KdTree>> trees(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!used[i] || samples[i].empty()) continue;
+        const std::size_t count = samples[i].size() / 3, k = std::max<std::size_t>(1, count / kStretchPoints);
+        for (std::size_t j = 0; j < count; j += k) points[i].insert(points[i].end(), &samples[i][3 * j], &samples[i][3 * j + 3]);
+        trees[i] = std::make_unique<KdTree>();
+        trees[i]->build(points[i].data(), int(points[i].size() / 3));
+        normals[i].assign(points[i].size(), 0.0f);
+        estimateNormalsKnn(points[i].size() / 3, {12, &points[i], trees[i].get(), &normals[i], places[i]});
+    }
+    std::vector<StretchEdge> measured;
+    for (const SpreadEdge& e : edges) {
+        const std::size_t a = std::size_t(e.a), b = std::size_t(e.b);
+        StretchEdge s{e.a, e.b, {}};
+        if (trees[a] && !points[b].empty())
+            s.stretch = measurePairStretch({&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]}, levelled);
+        measured.push_back(s);
+    }
+    const std::vector<double> scales = stationRangeScales(n, measured);
+    // Pairs whose scales do not close their loops measure something else than the ranges' stretch (a room's
+    // few walls seen through a doorway): the block is then not taken as stretched.
+    const double disagreement = rangeScaleDisagreement(scales, measured);
+    std::fprintf(stderr, "[reg] landed block's range scales: pairs disagree by %.2f of their spread\n", disagreement);
+    if (disagreement > kMostScaleDisagreement) return std::vector<PlacementSpread>(n);
+    std::vector<std::array<double, 6>> moves;
+    for (const StretchEdge& s : measured)
+        moves.push_back(pairStretchMove(s.stretch, scales[std::size_t(s.a)], places[std::size_t(s.a)], places[std::size_t(s.b)]));
+    return placementMoves(places, anchor, edges, moves, levelled);
 }
 
 }  // namespace
@@ -207,7 +255,7 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
     // A station the pairs pin less closely than a solved one must lie, each pair known as closely as its own fit
     // tells. The pairs of suspect stations are no evidence for anyone (a station laid wrong pins nobody).
     const bool levelled = reg.settings.levelledIcp() && reg.params.useGravity && !reg.settings.refineTilt;
-    std::vector<SpreadEdge> spreadEdges;
+    std::vector<SpreadEdge> spreadEdges, fitEdges;
     for (std::size_t k = 0; k < edges.size(); ++k) {
         const auto [a, b] = edges[k];
         if (blamed[std::size_t(a)] || blamed[std::size_t(b)]) continue;
@@ -223,15 +271,39 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
         fit.residualDegrees = p.residual_deg;
         const PairSpreadSigma sigma = pairFitSpread(fit, levelled);
         spreadEdges.push_back({a, b, sigma.metres, sigma.degrees});
+        fitEdges.push_back({a, b, sigma.fitMetres, sigma.degrees});
     }
+    // Where the scans' range scales stretch the block, what the fits themselves leave of each station's place
+    // is taken beside the stretch instead of the ranges' allowance.
+    const std::vector<PlacementSpread> fitSpread = placementSpread(places, reference, fitEdges, levelled);
     const std::vector<PlacementSpread> spread = placementSpread(places, reference, spreadEdges, levelled);
+    const auto stretchStarted = std::chrono::steady_clock::now();
+    const std::vector<PlacementSpread> stretch = blockStretch(samples, places, reference, spreadEdges, levelled);
+    std::fprintf(stderr, "[reg] landed block's stretch measured in %.1f s\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - stretchStarted).count());
+    for (std::size_t i = 0; i < scans.size(); ++i)
+        if (spread[i].reached && !scans[i].reference)
+            std::fprintf(stderr, "[reg] landed %s pinned to %.2f cm / %.3f deg (its fits %.2f cm), stretched %.2f cm / %.3f deg\n",
+                         reg.cloudName(ids[i]).c_str(), 100 * kSpreadSigmas * spread[i].metres, kSpreadSigmas * spread[i].degrees,
+                         100 * kSpreadSigmas * fitSpread[i].metres, 100 * stretch[i].metres, stretch[i].degrees);
     for (std::size_t i = 0; i < scans.size(); ++i) {
-        if (!scans[i].placed || scans[i].reference || blamed[i] || !pinnedLooserThanSolved(spread[i])) continue;
+        if (!scans[i].placed || scans[i].reference || blamed[i]) continue;
         const PlacementSpread& sp = spread[i];
-        char why[200];
-        std::snprintf(why, sizeof why, "the pairs pin it to %.1f %s / %.2f deg only, %.0f %s from the fixed cloud",
-                      lengths.centimetres(kSpreadSigmas * sp.metres), lengths.centimetreSymbol(), kSpreadSigmas * sp.degrees,
-                      nearestAnchorDistance(places, reference, i), lengths.symbol());
+        const bool loose = pinnedLooserThanSolved(sp);
+        if (!loose && !stretchedLooserThanSolved(fitSpread[i], stretch[i])) continue;
+        const double out = nearestAnchorDistance(places, reference, i);
+        char why[240];
+        if (loose)
+            std::snprintf(why, sizeof why, "the pairs pin it to %.1f %s / %.2f deg only, %.0f %s from the fixed cloud",
+                          lengths.centimetres(kSpreadSigmas * sp.metres), lengths.centimetreSymbol(), kSpreadSigmas * sp.degrees,
+                          out, lengths.symbol());
+        else  // a stretched block carries it farther than its pairs show
+            std::snprintf(why, sizeof why,
+                          "the scans' range scales carry it %.1f %s / %.2f deg off, its pairs' fits leave %.1f %s / %.2f deg "
+                          "more, %.0f %s from the fixed cloud",
+                          lengths.centimetres(stretch[i].metres), lengths.centimetreSymbol(), stretch[i].degrees,
+                          lengths.centimetres(kStretchedFitSigmas * fitSpread[i].metres), lengths.centimetreSymbol(),
+                          kStretchedFitSigmas * fitSpread[i].degrees, out, lengths.symbol());
         markSuspect(i, why);
     }
     if (reg.settings.freeSpaceGate && r.checked > 0) {

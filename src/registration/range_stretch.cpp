@@ -1,0 +1,159 @@
+#include "registration/range_stretch.h"
+
+#include <Eigen/Dense>
+
+#include <algorithm>
+#include <cmath>
+
+#include "registration/nearest_within.h"
+
+namespace zelt {
+
+namespace {
+
+// About this many of b's points are matched: the scale is one number, a few thousand residuals tell it well.
+constexpr std::size_t kMatchedCap = 6000;
+constexpr int kLeastMatched = 100;
+// The share of the ranges' own variation along the normals a shift and a turn may explain before the scale
+// cannot be told from them.
+constexpr double kLeastOwnShare = 0.02;
+// The fit is made this many times, each after leaving out the rows beyond this many sigmas of the last one's.
+constexpr int kFitPasses = 3;
+constexpr double kKeptSigmas = 2.5;
+
+}  // namespace
+
+PairStretch measurePairStretch(const StretchPairInput& pair, bool levelled, double reach, double residual)
+{
+    PairStretch out;
+    if (!pair.pointsA || !pair.normalsA || !pair.treeA || !pair.pointsB) return out;
+    const std::vector<float>& b = *pair.pointsB;
+    const std::size_t count = b.size() / 3;
+    if (count == 0 || pair.normalsA->size() < pair.pointsA->size()) return out;
+    // The unknowns: the scale, then b's shift at its scanner and its turn (about the vertical, or all three).
+    const int turns = levelled ? 1 : 3, width = 4 + turns;
+    // Each matched point's row: its range along a's normal from b's scanner, a shift's and a turn's share, and
+    // its residual last.
+    const Eigen::Vector3d station(pair.stationB[0], pair.stationB[1], pair.stationB[2]);
+    const std::size_t step = std::max<std::size_t>(1, count / kMatchedCap);
+    std::vector<Eigen::VectorXd> rows;
+    Eigen::VectorXd row(width + 1);
+    for (std::size_t i = 0; i < count; i += step) {
+        int index = -1;
+        float dist2 = 0;
+        if (!nearestWithin(*pair.treeA, &b[3 * i], float(reach * reach), index, dist2)) continue;
+        const float* q = &(*pair.pointsA)[3 * std::size_t(index)];
+        const float* nq = &(*pair.normalsA)[3 * std::size_t(index)];
+        const Eigen::Vector3d p(b[3 * i], b[3 * i + 1], b[3 * i + 2]), n(nq[0], nq[1], nq[2]);
+        const double r = n.dot(p - Eigen::Vector3d(q[0], q[1], q[2]));
+        if (!(std::abs(r) <= residual)) continue;
+        const Eigen::Vector3d lever = p - station, turn = lever.cross(n);
+        row(0) = n.dot(lever);
+        row.segment<3>(1) = n;
+        if (levelled) row(4) = turn.z();
+        else row.segment<3>(4) = turn;
+        row(width) = r;
+        rows.push_back(row);
+    }
+    // Points on an edge or a corner lie on a plane of neither side: their residuals do not follow the fit's,
+    // so the fit is made again without the rows it leaves farthest off.
+    std::vector<std::uint8_t> kept(rows.size(), 1);
+    Eigen::MatrixXd m;
+    Eigen::VectorXd x;
+    for (int pass = 0; pass < kFitPasses; ++pass) {
+        Eigen::MatrixXd sums = Eigen::MatrixXd::Zero(width + 1, width + 1);
+        int matched = 0;
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            if (kept[k]) sums += rows[k] * rows[k].transpose(), ++matched;
+        if (matched < kLeastMatched) return out;
+        m = sums.topLeftCorner(width, width);
+        x = m.ldlt().solve(sums.col(width).head(width));
+        double squares = 0;
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            if (kept[k]) squares += std::pow(rows[k](width) - rows[k].head(width).dot(x), 2);
+        const double limit = kKeptSigmas * std::sqrt(squares / matched);
+        for (std::size_t k = 0; k < rows.size(); ++k) kept[k] = std::abs(rows[k](width) - rows[k].head(width).dot(x)) <= limit;
+    }
+    // The ranges' own variation along the normals once a shift and a turn took what they can.
+    const Eigen::LDLT<Eigen::MatrixXd> rigidFactor(m.bottomRightCorner(width - 1, width - 1));
+    if (rigidFactor.info() != Eigen::Success) return out;
+    const Eigen::VectorXd cross = m.block(1, 0, width - 1, 1);
+    const Eigen::VectorXd perScale = rigidFactor.solve(cross);
+    const double own = m(0, 0) - cross.dot(perScale);
+    if (!(own > kLeastOwnShare * m(0, 0))) return out;
+    out.measured = std::isfinite(x(0));
+    out.scale = out.measured ? x(0) : 0;
+    // A rigid fit of b takes out of the residual what a shift and a turn can: per unit of scale, minus the
+    // least-squares move that explains the ranges along the normals.
+    for (int k = 0; k < 3; ++k) out.movePerScale[std::size_t(k)] = -perScale(k);
+    if (levelled) out.movePerScale[5] = -perScale(3);
+    else
+        for (int k = 0; k < 3; ++k) out.movePerScale[std::size_t(3 + k)] = -perScale(3 + k);
+    return out;
+}
+
+std::vector<double> stationRangeScales(std::size_t stations, const std::vector<StretchEdge>& edges)
+{
+    std::vector<double> scales(stations, 0);
+    std::vector<std::vector<std::size_t>> next(stations);
+    const auto valid = [&](const StretchEdge& e) {
+        return e.stretch.measured && e.a >= 0 && e.b >= 0 && std::size_t(e.a) < stations && std::size_t(e.b) < stations &&
+               e.a != e.b;
+    };
+    for (std::size_t k = 0; k < edges.size(); ++k)
+        if (valid(edges[k])) next[std::size_t(edges[k].a)].push_back(k), next[std::size_t(edges[k].b)].push_back(k);
+    std::vector<int> group(stations, -1);
+    for (std::size_t first = 0; first < stations; ++first) {
+        if (group[first] >= 0 || next[first].empty()) continue;
+        std::vector<std::size_t> members{first};
+        group[first] = int(first);
+        for (std::size_t m = 0; m < members.size(); ++m)
+            for (const std::size_t k : next[members[m]]) {
+                const std::size_t other = std::size_t(edges[k].a) == members[m] ? std::size_t(edges[k].b) : std::size_t(edges[k].a);
+                if (group[other] < 0) group[other] = int(first), members.push_back(other);
+            }
+        // Least squares over the group's differences, its mean held at zero (the term 1/n of every pair).
+        const std::size_t n = members.size();
+        std::vector<int> local(stations, -1);
+        for (std::size_t m = 0; m < n; ++m) local[members[m]] = int(m);
+        Eigen::MatrixXd l = Eigen::MatrixXd::Constant(Eigen::Index(n), Eigen::Index(n), 1.0 / double(n));
+        Eigen::VectorXd rhs = Eigen::VectorXd::Zero(Eigen::Index(n));
+        for (const StretchEdge& e : edges) {
+            if (!valid(e) || group[std::size_t(e.a)] != int(first)) continue;
+            const int a = local[std::size_t(e.a)], b = local[std::size_t(e.b)];
+            l(a, a) += 1, l(b, b) += 1, l(a, b) -= 1, l(b, a) -= 1;
+            rhs(b) += e.stretch.scale, rhs(a) -= e.stretch.scale;
+        }
+        const Eigen::VectorXd s = l.ldlt().solve(rhs);
+        for (std::size_t m = 0; m < n; ++m) scales[members[m]] = std::isfinite(s(Eigen::Index(m))) ? s(Eigen::Index(m)) : 0;
+    }
+    return scales;
+}
+
+double rangeScaleDisagreement(const std::vector<double>& scales, const std::vector<StretchEdge>& edges)
+{
+    double left = 0, spread = 0;
+    int measured = 0, stations = 0;
+    for (const StretchEdge& e : edges) {
+        if (!e.stretch.measured || e.a < 0 || e.b < 0 || std::size_t(e.a) >= scales.size() || std::size_t(e.b) >= scales.size())
+            continue;
+        left += std::pow(scales[std::size_t(e.b)] - scales[std::size_t(e.a)] - e.stretch.scale, 2);
+        ++measured;
+    }
+    for (const double s : scales)
+        if (s != 0) spread += s * s, ++stations;
+    if (measured == 0 || stations == 0 || !(spread > 0)) return 0;
+    return std::sqrt(left / measured) / std::sqrt(spread / stations);
+}
+
+std::array<double, 6> pairStretchMove(const PairStretch& stretch, double scaleA, const std::array<double, 3>& stationA,
+                                      const std::array<double, 3>& stationB)
+{
+    std::array<double, 6> move{};
+    if (!stretch.measured) return move;
+    for (std::size_t k = 0; k < 6; ++k) move[k] = stretch.scale * stretch.movePerScale[k];
+    for (std::size_t k = 0; k < 3; ++k) move[k] += scaleA * (stationB[k] - stationA[k]);
+    return move;
+}
+
+}  // namespace zelt

@@ -1,0 +1,64 @@
+#pragma once
+// How a landed block is stretched by its scans' range scales. A scan whose ranges are all a little long or short
+// is its true shape scaled about its own scanner; two such scans fitted rigidly leave a residual that grows with
+// the range along the surfaces' normals, which no rigid move takes out. Measured on every pair the block holds,
+// those residuals give each scan's range scale against the others; a scan's scale then carries its pairs' fits
+// off the truth: one whose points are seen mostly to one side is drawn toward them, and every station fitted to
+// a stretched scan is placed as stretched about its scanner. Carried through the block like the pairs
+// themselves, that is where the stretch leaves each station, which no pair's own fit shows.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace zelt {
+
+class KdTree;
+
+// One pair of placed scans as the block lays them (scene coordinates, 3 floats a point).
+struct StretchPairInput {
+    const std::vector<float>* pointsA = nullptr;   // a's points
+    const std::vector<float>* normalsA = nullptr;  // one normal per point of a
+    const KdTree* treeA = nullptr;                 // built over *pointsA
+    const std::vector<float>* pointsB = nullptr;   // b's points
+    std::array<double, 3> stationA{}, stationB{};
+};
+
+struct PairStretch {
+    bool measured = false;
+    // b's range scale over a's, less one (0.001: b's ranges 0.1 % longer).
+    double scale = 0;
+    // How far a rigid fit of the pair moves b per unit of that scale: the shift at b's scanner (metres) and the
+    // turn (radians, about x, y and z).
+    std::array<double, 6> movePerScale{};
+};
+
+// Points of b with a point of a within `reach` metres and a residual along a's normal within `residual`.
+// Levelled: the fit turns b about the vertical only. Not measured when fewer than a hundred points match or the
+// ranges along the normals do not tell the scale from a shift.
+PairStretch measurePairStretch(const StretchPairInput& pair, bool levelled, double reach = 0.1, double residual = 0.05);
+
+struct StretchEdge {
+    std::int32_t a = -1, b = -1;  // station indices
+    PairStretch stretch;
+};
+
+// Each station's range scale less one, from its pairs' measures: only differences are seen, so each set of
+// stations joined by measured pairs is given a mean scale of zero; a station without one is given zero.
+std::vector<double> stationRangeScales(std::size_t stations, const std::vector<StretchEdge>& edges);
+
+// How far the pairs' measures disagree with the stations' scales (the root mean square of each measured pair's
+// difference left over) over how far the scales spread (their root mean square): near 0 when the pairs' scales
+// close their loops, near 1 when what they measure is not the ranges' stretch (0 without a measured pair).
+double rangeScaleDisagreement(const std::vector<double>& scales, const std::vector<StretchEdge>& edges);
+
+// Above this disagreement the block's stretch is not taken as measured. On the generated houses and sites with
+// the scan window's range scale error the open sites' pairs left 0.21-0.37; two houses' rooms, solved whole,
+// 0.61-0.79, where the scales came out up to twice their truth and the stretch twice the stations' error.
+constexpr double kMostScaleDisagreement = 0.5;
+
+// How the scales leave b's placement relative to a's after a rigid fit of the pair: the shift at b's scanner
+// and the turn (radians), b fitted to a's points stretched about a's scanner by a's scale.
+std::array<double, 6> pairStretchMove(const PairStretch& stretch, double scaleA, const std::array<double, 3>& stationA,
+                                      const std::array<double, 3>& stationB);
+
+}  // namespace zelt
