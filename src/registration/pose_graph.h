@@ -32,6 +32,8 @@ struct Edge {
   double residualRotDeg = 0;
   double residualWeighted = 0;
   Eigen::Matrix3d spread = Eigen::Matrix3d::Zero();  // world axes; all zero = unused
+  // The larger share of either scanner's free space that the pair's fit fills with points (0..1); -1 unmeasured.
+  double freeSpace = -1;
 };
 
 struct Options {
@@ -77,6 +79,14 @@ bool solve(std::vector<Node>& nodes, std::vector<Edge>& edges, const Options& op
 
 // Switches off every enabled edge that disagrees with the best of many random spanning trees (the nodes' poses
 // and the edges' relative poses as given, centred by the caller). Runs only with at least three enabled edges.
+// The best tree is the one whose agreeing edges weigh most by their free-space credit (below).
 void edgeConsensus(const std::vector<Node>& nodes, std::vector<Edge>& edges, const Options& options, Report& report);
+
+// What an edge's agreement is worth to the consensus: 1 when its fit breaks at most 0.75 % of either scanner's
+// free space, a tenth when it breaks more, so a consistent set of fits that break next to none outweighs a
+// larger one that breaks more, as look-alike rooms let a wrong set of fits agree; an unmeasured edge is worth
+// `unmeasured`. The trees are drawn by weight times credit. With no share measured every edge is worth the
+// same and the largest agreeing set wins.
+double freeSpaceCredit(double freeSpace, double unmeasured);
 
 }  // namespace zelt::pg

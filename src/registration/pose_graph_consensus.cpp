@@ -44,6 +44,7 @@ struct Consensus {
   std::vector<int> candidates;
   std::vector<Pose4d> placed;
   std::vector<unsigned char> isPlaced;
+  std::vector<double> credits;  // per edge: what its agreement weighs
 
   std::vector<int> spanningTree(const std::vector<int>& list, const std::vector<double>& keys) const {
     std::vector<int> sorted = list;
@@ -109,8 +110,9 @@ struct Consensus {
     }
   }
 
-  int countAgreeing(std::vector<unsigned char>& agree) const {
-    int count = 0;
+  // The credit of the candidate edges that agree with the placed clouds (their flags written to `agree`).
+  double creditAgreeing(std::vector<unsigned char>& agree) const {
+    double credit = 0;
     for (int e : candidates) {
       const Edge& edge = edges[e];
       agree[e] = 0;
@@ -121,27 +123,49 @@ struct Consensus {
           std::acos(std::max(-1.0, std::min(1.0, (misfit.topLeftCorner<3, 3>().trace() - 1) / 2))) * 180 / M_PI;
       if (t <= options.consensusTranslation && angle <= options.consensusRotationDeg) {
         agree[e] = 1;
-        ++count;
+        credit += credits[e];
       }
     }
-    return count;
+    return credit;
   }
 };
 
+// The median credit of the measured candidates, 1 when none is measured.
+double unmeasuredCredit(const std::vector<Edge>& edges, const std::vector<int>& candidates) {
+  std::vector<double> measured;
+  for (int e : candidates)
+    if (edges[e].freeSpace >= 0) measured.push_back(freeSpaceCredit(edges[e].freeSpace, 1.0));
+  if (measured.empty()) return 1.0;
+  const auto mid = measured.begin() + static_cast<std::ptrdiff_t>(measured.size() / 2);
+  std::nth_element(measured.begin(), mid, measured.end());
+  return *mid;
+}
+
 }  // namespace
 
+double freeSpaceCredit(double freeSpace, double unmeasured) {
+  if (!(freeSpace >= 0)) return unmeasured;
+  // Right fits on the generated houses break up to 0.6 % of a scanner's free space, a look-alike room's 0.9 % and
+  // more. Beyond that the share does not rank fits: a windowless room's right fit may break more than a wrong one.
+  constexpr double kCleanShare = 0.0075, kBreakingCredit = 0.1;
+  return freeSpace <= kCleanShare ? 1.0 : kBreakingCredit;
+}
+
 void edgeConsensus(const std::vector<Node>& nodes, std::vector<Edge>& edges, const Options& options, Report& report) {
-  Consensus c{nodes, edges, options, {}, std::vector<Pose4d>(nodes.size()), std::vector<unsigned char>(nodes.size())};
+  Consensus c{nodes, edges, options, {}, std::vector<Pose4d>(nodes.size()), std::vector<unsigned char>(nodes.size()),
+              std::vector<double>(edges.size(), 0.0)};
   for (int e = 0; e < static_cast<int>(edges.size()); ++e)
     if (edges[e].enabled) c.candidates.push_back(e);
   if (c.candidates.size() < 3) return;
+  const double unmeasured = unmeasuredCredit(edges, c.candidates);
+  for (int e : c.candidates) c.credits[e] = freeSpaceCredit(edges[e].freeSpace, unmeasured);
 
   std::mt19937_64 rng(12345);
   std::uniform_real_distribution<double> uniform(0.0, 1.0);
   PolarNormal normal(rng);
   std::vector<double> keys(edges.size(), 0.0);
   std::vector<unsigned char> agree(edges.size(), 0), best(edges.size(), 0);
-  int bestCount = -1;
+  double bestCredit = -1;
   const int trials = std::max(options.consensusTrials, 1);
   for (int k = 0; k < trials; ++k) {
     for (int e : c.candidates) {
@@ -149,27 +173,27 @@ void edgeConsensus(const std::vector<Node>& nodes, std::vector<Edge>& edges, con
         keys[e] = uniform(rng);
       } else {
         const double draw = normal();
-        keys[e] = std::log(std::max(edges[e].weight, 1e-12)) + 1.5 * draw;
+        keys[e] = std::log(std::max(edges[e].weight * c.credits[e], 1e-12)) + 1.5 * draw;
       }
     }
     c.placeAlongTree(c.spanningTree(c.candidates, keys));
-    const int count = c.countAgreeing(agree);
-    if (count > bestCount) {
-      bestCount = count;
+    const double credit = c.creditAgreeing(agree);
+    if (credit > bestCredit) {
+      bestCredit = credit;
       best = agree;
     }
   }
-  for (int pass = 0; pass < 6 && bestCount > 0; ++pass) {
+  for (int pass = 0; pass < 6 && bestCredit > 0; ++pass) {
     std::vector<int> kept;
     for (int e : c.candidates)
       if (best[e]) {
         kept.push_back(e);
-        keys[e] = edges[e].weight;
+        keys[e] = edges[e].weight * c.credits[e];
       }
     c.placeAlongTree(c.spanningTree(kept, keys));
-    const int count = c.countAgreeing(agree);
-    if (count <= bestCount) break;
-    bestCount = count;
+    const double credit = c.creditAgreeing(agree);
+    if (credit <= bestCredit) break;
+    bestCredit = credit;
     best = agree;
   }
   for (int e : c.candidates) {

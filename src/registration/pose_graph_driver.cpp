@@ -184,6 +184,7 @@ void solveRegistrationGraph(const PoseGraphInputs& in, std::vector<RegPair>& pai
         e.to = b->second;
         e.relPose = toEigen(p.relPose);
         e.weight = pairEdgeWeight(p.result);
+        e.freeSpace = std::max(resultFreeSpaceA(p.result), resultFreeSpaceB(p.result));
         edges.push_back(e);
         edgePair.push_back(k);
     }

@@ -198,6 +198,42 @@ TEST(PoseGraphSolve, ASpreadMatrixLetsAnEdgeGiveWayAlongItsWeakDirection) {
   }
 }
 
+// Six rooms in a row, the first fixed. Five fits join them right and break a tenth of a percent of the scanners'
+// free space; five more agree with one another on the last three rooms lying 5 m further along, as look-alike
+// rooms let them, and break 2 %. With the shares measured, the smaller right set outweighs the larger wrong one;
+// without them every agreeing edge counts alike and the larger set wins.
+TEST(PoseGraphConsensus, FitsThatBreakLittleFreeSpaceOutweighMoreFitsThatBreakMore) {
+  std::vector<Pose4d> truth, shifted;
+  for (int i = 0; i < 6; ++i) {
+    truth.push_back(makePose(20.0 * i, 0, {3.0 * i, 0.5 * i, 0}));
+    shifted.push_back(i < 3 ? truth.back() : Pose4d(makePose(0, 0, {5, 0, 0}) * truth.back()));
+  }
+  std::vector<Edge> edges;
+  for (int i = 0; i < 5; ++i) edges.push_back(makeEdge(i, i + 1, truth));
+  for (const auto& [from, to] : {std::pair{0, 3}, {0, 4}, {1, 4}, {2, 5}, {1, 5}}) {
+    Edge e;
+    e.from = from, e.to = to;
+    e.relPose = truth[from].inverse() * shifted[to];
+    edges.push_back(e);
+  }
+  for (const bool measured : {true, false}) {
+    SCOPED_TRACE(measured ? "shares measured" : "no shares");
+    auto nodes = makeNodes(6);
+    nodes[0].fixed = true;
+    nodes[0].pose = truth[0];
+    auto trial = edges;
+    if (measured)
+      for (std::size_t e = 0; e < trial.size(); ++e) trial[e].freeSpace = e < 5 ? 0.001 : 0.02;
+    Options options;
+    options.consensus = true;
+    Report report;
+    ASSERT_TRUE(solve(nodes, trial, options, &report)) << report.error;
+    const std::vector<Pose4d>& kept = measured ? truth : shifted;
+    for (int i = 1; i < 6; ++i) EXPECT_LT(shift(nodes[i].pose, kept[i]), 1e-6) << i;
+    EXPECT_EQ(report.consensusKept, measured ? 5 : 9);
+  }
+}
+
 // A 5 x 10 grid of clouds with noisy neighbour edges: the consensus and the solve recover it.
 struct NoisyGrid {
   std::vector<Pose4d> truth;

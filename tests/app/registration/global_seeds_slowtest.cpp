@@ -41,6 +41,9 @@ struct HouseCase {
     bool stretched = false;
     int points = 100000;
     bool registerAndSolve = false;  // Register options > Register and solve instead of Global register
+    // Every station must end solved and right, not merely none wrong (look-alike rooms can let a wrong set of fits
+    // agree and carry a group of stations off together).
+    bool everyStationRight = false;
 };
 
 std::string caseName(const HouseCase& c)
@@ -165,6 +168,9 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
     std::printf("| %-36s | right %2d | suspect %2d | unplaced %2d | (%d of those off the truth) | wrong %2d | %.0f s | farther %zu |\n",
                 caseName(c).c_str(), right, suspect, unplaced, offButNamed, wrong, seconds, fartherOff.size());
     EXPECT_EQ(wrong, 0);
+    if (c.everyStationRight) {
+        EXPECT_EQ(right, right + suspect + unplaced + wrong);
+    }
     for (const std::string& file : fartherOff)
         ADD_FAILURE() << file << " started where it passed the free-space check, " << startErrors.at(file).metres << " m, "
                       << startErrors.at(file).degrees << " deg off, and ends farther off";
@@ -252,14 +258,15 @@ std::vector<HouseCase> everyCaseStretched()
 
 // The window's own defaults (200,000 points a station, the range scale error, the perturbed world frame) on the
 // seed-7 house with and without its stations outside and on the seed-14 house, by both paths: the table CI prints.
-// With them the seed-3 site by Global register, whose block its scans' range scales stretch by 0.05-0.09 % of the
-// distance from the fixed cloud: a station 33 m out lay 2.15 cm off, its pairs pinning it to 1.9 cm.
+// Rooms only, every station ends right. With them the seed-3 site by Global register, whose block its scans' range
+// scales stretch by 0.05-0.09 % of the distance from the fixed cloud: a station 33 m out lay 2.15 cm off, its pairs
+// pinning it to 1.9 cm.
 std::vector<HouseCase> windowDefaultCases()
 {
     std::vector<HouseCase> out;
     for (const bool solve : {false, true})
         for (const auto& [seed, outside] : {std::pair{7, false}, std::pair{7, true}, std::pair{14, false}})
-            out.push_back({seed, outside, false, true, 200000, solve});
+            out.push_back({seed, outside, false, true, 200000, solve, !outside});
     out.push_back({3, true, false, true, 200000, false});
     return out;
 }
