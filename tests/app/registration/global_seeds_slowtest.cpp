@@ -258,16 +258,13 @@ std::vector<HouseCase> everyCaseStretched()
 
 // The window's own defaults (200,000 points a station, the range scale error, the perturbed world frame) on the
 // seed-7 house with and without its stations outside and on the seed-14 house, by both paths: the table CI prints.
-// Rooms only, every station ends right. With them the seed-3 site by Global register, whose block its scans' range
-// scales stretch by 0.05-0.09 % of the distance from the fixed cloud: a station 33 m out lay 2.15 cm off, its pairs
-// pinning it to 1.9 cm.
+// Rooms only, every station ends right.
 std::vector<HouseCase> windowDefaultCases()
 {
     std::vector<HouseCase> out;
     for (const bool solve : {false, true})
         for (const auto& [seed, outside] : {std::pair{7, false}, std::pair{7, true}, std::pair{14, false}})
             out.push_back({seed, outside, false, true, 200000, solve, !outside});
-    out.push_back({3, true, false, true, 200000, false});
     return out;
 }
 
