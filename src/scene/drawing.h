@@ -68,6 +68,8 @@ public:
     // records that differs (found from both ends): putting back a drawing that differs in a few records costs a
     // comparison and those records, not a copy of every record.
     void assignChanged(const Drawing& other);
+    // Takes `other`'s id counter, point naming, open and selected object and hidden set, not its records.
+    void assignFieldsOf(const Drawing& other);
 
     // --- records and ids ---
     // Empties all four stores; the counter, point naming, open/selected object and hidden set stay.

@@ -141,6 +141,13 @@ void Drawing::assignChanged(const Drawing& other)
     entityIndex = other.entityIndex;
     objectIndex = other.objectIndex;
     defIndex = other.defIndex;
+    assignFieldsOf(other);
+    linkedCopyMemo_ = other.linkedCopyMemo_;
+    lastSyncMovedPoints_ = other.lastSyncMovedPoints_;
+}
+
+void Drawing::assignFieldsOf(const Drawing& other)
+{
     nextId = other.nextId;
     drawPtNo = other.drawPtNo;
     std::memcpy(drawPtPrefix, other.drawPtPrefix, sizeof drawPtPrefix);
@@ -148,8 +155,6 @@ void Drawing::assignChanged(const Drawing& other)
     openObject = other.openObject;
     selectedObject = other.selectedObject;
     hiddenIds = other.hiddenIds;
-    linkedCopyMemo_ = other.linkedCopyMemo_;
-    lastSyncMovedPoints_ = other.lastSyncMovedPoints_;
 }
 
 std::vector<std::uint32_t> changedRecordIds(const Drawing& before, const Drawing& after)

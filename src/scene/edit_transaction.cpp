@@ -246,15 +246,9 @@ bool VrShared::absorbLineEdits()
     }
 
     draw::Drawing fresh;
-    fresh.nextId = old.nextId;
-    fresh.drawPtNo = old.drawPtNo;
-    std::memcpy(fresh.drawPtPrefix, old.drawPtPrefix, sizeof fresh.drawPtPrefix);
-    std::memcpy(fresh.drawPtCode, old.drawPtCode, sizeof fresh.drawPtCode);
+    fresh.assignFieldsOf(old);
     fresh.objects = old.objects;
     fresh.defs = old.defs;
-    fresh.openObject = old.openObject;
-    fresh.selectedObject = old.selectedObject;
-    fresh.hiddenIds = old.hiddenIds;
     fresh.rebuildIndex();
 
     WeldGrid grid;
