@@ -138,22 +138,23 @@ private:
         std::uint64_t records = 0;  // that reached it
     };
     bool buildInMemory(std::string& error);
-    void recordInMemory(const Pending& node, const NodeSplit& split, std::vector<BuiltNode>& built,
+    void recordInMemory(const Pending& node, const NodeSplit& split, const WorkRec* own, std::vector<BuiltNode>& built,
                         std::vector<Pending>& children);
-    void splitInMemory(const Pending& node, std::vector<std::uint64_t>& bits,
+    void splitInMemory(const Pending& node, const WorkRec* records, WorkRec* dest, bool releaseSource,
+                       std::vector<std::uint64_t>& bits,
                        std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>& targets, NodeSplit& out);
-    void splitInParallel(const WorkRec* records, WorkRec* dest, const Pending& node, float scale, NodeSplit& out);
-    // A build held in memory keeps the records of a tree level in one buffer, each node a range of it; a
-    // split moves a node's records to the same range of the other buffer. A node is split before its children,
-    // so the range of its parent there is free, and the two buffers are allocated and faulted in once for the build.
+    void splitInParallel(const WorkRec* records, WorkRec* dest, bool releaseSource, const Pending& node, float scale,
+                         NodeSplit& out);
+    // A build held in memory keeps the records of the queued nodes in one level buffer, each node a range of it;
+    // their split moves a node's records to the same range of the other buffer, and every split below them puts
+    // the node's records back into its own range (own records first, then each octant's).
     WorkRec* levelRecords(const Pending& node) { return levels_[node.level & 1].data() + node.at; }
     WorkRec* nextLevelRecords(const Pending& node) { return levels_[(node.level + 1) & 1].data() + node.at; }
     // Gives back the pages of a range of a level buffer whose records a split has moved to the other buffer, or
-    // that went out to the point files: nothing reads them again before they are written anew, so both buffers
-    // together cost about the records.
+    // that went out to the point files: nothing reads them again, so both buffers together cost about the records.
     void releaseMoved(const WorkRec* records, std::uint64_t n) const
     {
-        if (!smallPages_) return;
+        if (!givesPagesBack_) return;
         platform::releasePages(const_cast<WorkRec*>(records), n * kRecBytes);
     }
     bool openTemp(BuildFile& file, std::uint64_t id, std::string& error);
@@ -202,25 +203,22 @@ private:
     struct SplitScratch {
         std::vector<std::uint64_t> bits;
         std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> targets;
+        RecList records;  // a subtree's split goes here and back into its place
     };
     tbb::enumerable_thread_specific<SplitScratch> splitScratch_;
     tbb::enumerable_thread_specific<SpillScratch> spillScratch_;
     RecList ownScratch_;
     RecList readAhead_[2];  // a spilled node's batches: one split while the next is read
     RecList levels_[2];
-    // When the two level buffers together would take more than half the budget (the rest is the room of the
-    // output pieces, the scratch and the program), they are faulted in small pages and give back what the
-    // records no longer need (releaseMoved), so that the pages a split gives back stay given back while its many
-    // write positions fill the other buffer. Below that, large pages fault in faster.
-    bool smallPages_ = false;
+    // A build of the whole cloud in memory gives back the pages of the records that have moved (releaseMoved).
+    // The buffer that the first split fills is faulted in small pages: its many write positions would otherwise
+    // each take a large page. The converted records' buffer keeps large pages, which fault in faster.
+    bool givesPagesBack_ = false;
     void smallPagesForLevels()
     {
-        const std::uint64_t bytes = levels_[0].capacity() * kRecBytes;
-        smallPages_ = bytes >= UninitialisedAllocator<WorkRec>::kPagesFrom &&
-                      levels_[1].capacity() * kRecBytes >= UninitialisedAllocator<WorkRec>::kPagesFrom &&
-                      double(bytes) * 4.0 > double(budget_);
-        if (!smallPages_) return;
-        for (RecList& level : levels_) platform::useSmallPages(level.data(), level.capacity() * kRecBytes);
+        givesPagesBack_ = levels_[0].capacity() * kRecBytes >= UninitialisedAllocator<WorkRec>::kPagesFrom &&
+                          levels_[1].capacity() * kRecBytes >= UninitialisedAllocator<WorkRec>::kPagesFrom;
+        if (givesPagesBack_) platform::useSmallPages(levels_[1].data(), levels_[1].capacity() * kRecBytes);
     }
     std::vector<std::uint32_t> setBits_;
     // Marks a cell as taken; true for the first record that reaches it (the one that stays in the node).

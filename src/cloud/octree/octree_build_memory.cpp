@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "cloud/octree/octree_build_builder.h"
 
@@ -9,8 +10,8 @@ namespace zelt::octree_build {
 // The split of one node in three passes: octants on all cores, the first record of each cell in
 // file order on this thread, then every record copied to its place (own or child range of `dest`) on all
 // cores, each chunk at offsets counted beforehand, so the ranges keep the order a single pass would give them.
-void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, const Pending& node, float scale,
-                              NodeSplit& out)
+void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releaseSource, const Pending& node,
+                              float scale, NodeSplit& out)
 {
     const std::int32_t R = opt_.gridResolution;
     const std::uint64_t n = node.count;
@@ -109,23 +110,23 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, const Pendi
         for (std::uint64_t from = b; from < e; from += kStep) {
             const std::uint64_t end = std::min(e, from + kStep);
             for (std::uint64_t i = from; i < end; ++i) to[target[i]][at[target[i]]++] = records[i];
-            releaseMoved(records + from, end - from);
+            if (releaseSource) releaseMoved(records + from, end - from);
         }
     });
 }
 
-// Splits (or keeps as a leaf) one node held in memory, with the caller's bit set and target scratch. A
-// first pass marks where each record goes, so that every range is counted before it is filled.
-void Builder::splitInMemory(const Pending& node, std::vector<std::uint64_t>& bits,
-                            std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>& targets,
-                            NodeSplit& out)
+// Splits (or keeps as a leaf) one node held in memory from `records` into `dest`, with the caller's bit set and
+// target scratch. A first pass marks where each record goes, so that every range is counted before it is filled.
+// With releaseSource the pages of the records moved are given back (in a build that gives pages back).
+void Builder::splitInMemory(const Pending& node, const WorkRec* records, WorkRec* dest, bool releaseSource,
+                            std::vector<std::uint64_t>& bits,
+                            std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>& targets, NodeSplit& out)
 {
     out.split = node.level < opt_.maxLevel && node.count > opt_.maxPointsPerNode;
     if (!out.split) {
         out.own = node.count;
         return;
     }
-    const WorkRec* const records = levelRecords(node);
     const std::int32_t R = opt_.gridResolution;
     const float scale = float(R) / node.edge;
     const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
@@ -150,12 +151,12 @@ void Builder::splitInMemory(const Pending& node, std::vector<std::uint64_t>& bit
         targets[i] = t;
         ++counts[t];
     }
-    WorkRec* dest[9];
-    dest[8] = nextLevelRecords(node);
+    WorkRec* to[9];
+    to[8] = dest;
     out.own = counts[8];
     std::uint64_t next = counts[8];
     for (int o = 0; o < 8; ++o) {
-        dest[o] = dest[8] + next;
+        to[o] = dest + next;
         out.child[o] = counts[o];
         next += counts[o];
     }
@@ -166,28 +167,28 @@ void Builder::splitInMemory(const Pending& node, std::vector<std::uint64_t>& bit
         const std::size_t end = std::min(n, from + kStep);
         for (std::size_t i = from; i < end; ++i) {
             const WorkRec& r = records[i];
-            *dest[targets[i]]++ = r;
+            *to[targets[i]]++ = r;
             if (targets[i] == 8) {
                 const std::uint64_t bit = (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) *
                                               R + cellOf(r.z, node.min[2]);
                 bits[bit >> 6] &= ~(std::uint64_t(1) << (bit & 63));
             }
         }
-        releaseMoved(records + from, end - from);
+        if (releaseSource) releaseMoved(records + from, end - from);
     }
 }
 
 // The split of one node held in memory into the next level's buffer (or its keeping as a leaf): its record in
 // the tree, where its own records lie, and its children, their records at their places after those.
-void Builder::recordInMemory(const Pending& node, const NodeSplit& split, std::vector<BuiltNode>& built,
-                             std::vector<Pending>& children)
+void Builder::recordInMemory(const Pending& node, const NodeSplit& split, const WorkRec* own,
+                             std::vector<BuiltNode>& built, std::vector<Pending>& children)
 {
     BuiltNode b;
     b.rec.id = node.id;
     b.rec.level = static_cast<std::uint8_t>(node.level);
     std::copy(node.min, node.min + 3, b.rec.min);
     b.rec.size = node.edge;
-    b.own = split.split ? nextLevelRecords(node) : levelRecords(node);
+    b.own = own;
     b.ownCount = split.own;
     b.records = node.count;
     if (split.split) {
@@ -206,10 +207,12 @@ void Builder::recordInMemory(const Pending& node, const NodeSplit& split, std::v
 }
 
 // The tree below the queued nodes, all held in memory. Nodes with a large share of the records are split on all
-// cores, a level at a time; below them each subtree is built whole by one worker, in its cache. Each node's
-// own records stay where its split left them; once every node is split, the nodes go into the tree and their
-// records to the files level by level, each level's in the order of its nodes' ids: the order of a pass
-// level by level.
+// cores, a level at a time; below them each subtree is built whole by one worker, in its cache. Only the queued
+// nodes' split moves their records to the other level buffer (giving back the pages they leave); every split
+// below them goes through a scratch list and back into the node's own range, so the records are never held
+// twice. Each node's own records stay where its split left them; once every node is split, the nodes go into
+// the tree and their records to the files level by level, each level's in the order of its nodes' ids: the
+// order of a pass level by level.
 bool Builder::buildInMemory(std::string& error)
 {
     std::uint64_t total = 0;
@@ -218,9 +221,21 @@ bool Builder::buildInMemory(std::string& error)
     // Small enough that the subtrees outnumber the workers several times over, so that they share out evenly.
     const std::uint64_t subtreeFrom = std::max<std::uint64_t>(65536, total / (4 * T));
     std::vector<BuiltNode> built;
-    std::vector<Pending> subtrees;
-    std::vector<Pending> level(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+    // A node with the start of the range its records lie in (its records are at base + at).
+    struct Placed {
+        Pending node;
+        WorkRec* base = nullptr;
+        WorkRec* records() const { return base + node.at; }
+    };
+    std::vector<Placed> subtrees;
+    std::vector<Placed> level;
+    for (Pending& node : queue_) {
+        WorkRec* const base = levelRecords(node) - node.at;
+        level.push_back({std::move(node), base});
+    }
     queue_.clear();
+    bool queued = true;  // the nodes of the first pass
+    RecList scratch;     // the large splits below it go here and back
     std::uint64_t splitRecords = 0;
     // The splits take the first half of the tree's progress, the records going out the rest; a build in chunks
     // tells how many points are written instead.
@@ -231,69 +246,130 @@ bool Builder::buildInMemory(std::string& error)
         std::snprintf(text, sizeof text, "Building tree: level %d, %.0f %% of it", atLevel, ofLevel * 100.0);
         report(static_cast<float>(0.35 + 0.6 * lastTree_), text);
     };
+    const auto copyBack = [](WorkRec* to, const WorkRec* from, std::uint64_t n) {
+        parallelFor(n, parallelWorkerCount(n), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+            std::memcpy(static_cast<void*>(to + b), from + b, (e - b) * kRecBytes);
+        });
+    };
     while (!level.empty()) {
-        std::vector<Pending> next;
-        std::vector<Pending> large;
-        for (Pending& node : level) {
-            if (node.count < subtreeFrom) subtrees.push_back(std::move(node));
-            else large.push_back(std::move(node));
+        std::vector<Placed> next;
+        std::vector<Placed> large;
+        for (Placed& placed : level) {
+            if (placed.node.count < subtreeFrom) subtrees.push_back(std::move(placed));
+            else large.push_back(std::move(placed));
         }
+        // Where each split leaves its records: the other level buffer for the queued nodes, else their own range.
+        std::vector<WorkRec*> bases(large.size());
+        for (std::size_t i = 0; i < large.size(); ++i)
+            bases[i] = queued ? nextLevelRecords(large[i].node) - large[i].node.at : large[i].base;
         // Many large nodes are split side by side, one per worker; fewer each on all cores.
         std::vector<NodeSplit> splits(large.size());
         if (large.size() >= 2 * T) {
             parallelForEach(large.size(), [&](std::uint64_t i) {
                 SplitScratch& s = splitScratch_.local();
                 if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
-                splitInMemory(large[i], s.bits, s.targets, splits[i]);
+                const Pending& node = large[i].node;
+                if (queued) {
+                    splitInMemory(node, large[i].records(), bases[i] + node.at, true, s.bits, s.targets, splits[i]);
+                    return;
+                }
+                if (s.records.size() < node.count) {
+                    RecList().swap(s.records);
+                    s.records.resize(node.count);
+                }
+                splitInMemory(node, large[i].records(), s.records.data(), false, s.bits, s.targets, splits[i]);
+                if (splits[i].split)
+                    std::memcpy(static_cast<void*>(large[i].records()), s.records.data(), node.count * kRecBytes);
             });
         } else {
             for (std::size_t i = 0; i < large.size(); ++i) {
-                const Pending& node = large[i];
+                const Pending& node = large[i].node;
                 NodeSplit& split = splits[i];
                 split.split = node.level < opt_.maxLevel && node.count > opt_.maxPointsPerNode;
                 if (!split.split) {
                     split.own = node.count;
                     continue;
                 }
-                splitInParallel(levelRecords(node), nextLevelRecords(node), node, float(opt_.gridResolution) / node.edge, split);
+                const float scale = float(opt_.gridResolution) / node.edge;
+                if (queued) {
+                    splitInParallel(large[i].records(), bases[i] + node.at, true, node, scale, split);
+                } else {
+                    if (scratch.size() < node.count) {
+                        RecList().swap(scratch);
+                        scratch.resize(node.count);
+                    }
+                    splitInParallel(large[i].records(), scratch.data(), false, node, scale, split);
+                    copyBack(large[i].records(), scratch.data(), node.count);
+                }
                 for (std::uint32_t b : setBits_) bits_[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
                 setBits_.clear();
             }
         }
         for (std::size_t i = 0; i < large.size(); ++i) {
-            recordInMemory(large[i], splits[i], built, next);
-            splitRecords += large[i].count;
+            const Pending& node = large[i].node;
+            std::vector<Pending> children;
+            WorkRec* const base = splits[i].split ? bases[i] : large[i].base;
+            recordInMemory(node, splits[i], base + node.at, built, children);
+            for (Pending& c : children) next.push_back({std::move(c), base});
+            splitRecords += node.count;
         }
         if (!large.empty())
-            reportSplits(0.25 * double(splitRecords) / (2.0 * double(std::max<std::uint64_t>(total, 1))), large[0].level, 1.0);
+            reportSplits(0.25 * double(splitRecords) / (2.0 * double(std::max<std::uint64_t>(total, 1))),
+                         large[0].node.level, 1.0);
         level = std::move(next);
+        queued = false;
     }
+    RecList().swap(scratch);
     // The scratch of the large splits is not used below them; a build held whole in memory gives it back.
-    if (smallPages_) splitTargets_ = decltype(splitTargets_)();
+    if (givesPagesBack_) splitTargets_ = decltype(splitTargets_)();
     // The largest subtrees first, so that no worker is left with a large one at the end.
-    std::stable_sort(subtrees.begin(), subtrees.end(), [](const Pending& a, const Pending& b) { return a.count > b.count; });
+    std::stable_sort(subtrees.begin(), subtrees.end(),
+                     [](const Placed& a, const Placed& b) { return a.node.count > b.node.count; });
     std::vector<std::vector<BuiltNode>> subtreeNodes(subtrees.size());
     std::uint64_t inSubtrees = 0;
     int firstSubtreeLevel = 64;
-    for (const Pending& node : subtrees) {
-        inSubtrees += node.count;
-        firstSubtreeLevel = std::min(firstSubtreeLevel, node.level);
+    for (const Placed& placed : subtrees) {
+        inSubtrees += placed.node.count;
+        firstSubtreeLevel = std::min(firstSubtreeLevel, placed.node.level);
     }
     std::atomic<std::uint64_t> subtreeRecords{0};
     const std::thread::id caller = std::this_thread::get_id();
     parallelForEach(subtrees.size(), [&](std::uint64_t i) {
         SplitScratch& s = splitScratch_.local();
         if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
-        const std::uint64_t records = subtrees[i].count;
-        std::vector<Pending> stack;
-        stack.push_back(std::move(subtrees[i]));
+        const std::uint64_t records = subtrees[i].node.count;
+        // The subtree's records go back and forth between its root's range and the worker's scratch, a level at
+        // a time, at the same offsets; the own records of a split that went to the scratch are copied back, so
+        // that every node's own records end in its range.
+        WorkRec* const base = subtrees[i].base;
+        if (s.records.size() < records) {
+            RecList().swap(s.records);
+            s.records.resize(records);
+        }
+        WorkRec* const scratchBase = s.records.data() - subtrees[i].node.at;
+        std::vector<Pending> stack, children;
+        std::vector<bool> inScratch;
+        stack.push_back(std::move(subtrees[i].node));
+        inScratch.push_back(false);
         std::vector<BuiltNode>& nodes = subtreeNodes[i];
         while (!stack.empty()) {
             Pending node = std::move(stack.back());
+            const bool fromScratch = inScratch.back();
             stack.pop_back();
+            inScratch.pop_back();
+            WorkRec* const from = (fromScratch ? scratchBase : base) + node.at;
+            WorkRec* const to = (fromScratch ? base : scratchBase) + node.at;
+            WorkRec* const own = base + node.at;
             NodeSplit split;
-            splitInMemory(node, s.bits, s.targets, split);
-            recordInMemory(node, split, nodes, stack);
+            splitInMemory(node, from, to, false, s.bits, s.targets, split);
+            const WorkRec* const ownAt = split.split ? to : from;
+            if (ownAt != own) std::memcpy(static_cast<void*>(own), ownAt, split.own * kRecBytes);
+            children.clear();
+            recordInMemory(node, split, own, nodes, children);
+            for (Pending& c : children) {
+                stack.push_back(std::move(c));
+                inScratch.push_back(!fromScratch);
+            }
         }
         const std::uint64_t done = subtreeRecords += records;
         // Progress is told on the thread that asked for the build.
@@ -302,6 +378,7 @@ bool Builder::buildInMemory(std::string& error)
             reportSplits(0.25 + 0.75 * share, firstSubtreeLevel, share);
         }
     });
+    for (SplitScratch& s : splitScratch_) RecList().swap(s.records);
     for (std::vector<BuiltNode>& nodes : subtreeNodes) {
         built.insert(built.end(), nodes.begin(), nodes.end());
         std::vector<BuiltNode>().swap(nodes);

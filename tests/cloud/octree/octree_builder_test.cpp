@@ -215,6 +215,29 @@ TEST(OctreeBuilder, ASpilledBuildWritesTheSameFilesAsAnInMemoryBuild)
     EXPECT_EQ(storedPoints(dir / "memory.octree"), expectedPoints(dir / "r.las"));
 }
 
+// Points along a line leave a few dozen large nodes at one level, which are split side by side, each back into
+// its own range: the files are those of a build level by level through temporary files.
+TEST(OctreeBuilder, ALineOfPointsBuiltInMemoryWritesTheSameFilesAsASpilledBuild)
+{
+    HookGuard guard;
+    test::TempDir dir;
+    TestLas las;
+    constexpr std::uint32_t kPoints = 2200000;  // 32 nodes of more than 65,536 points at level 5
+    las.points.reserve(kPoints);
+    for (std::uint32_t i = 0; i < kPoints; ++i) {
+        const std::int32_t v = std::int32_t(i) * 3 + std::int32_t(i % 7);
+        las.points.push_back({v, v + std::int32_t(i % 5), v / 2, std::uint16_t(i % 1000), std::uint8_t(i % 7)});
+    }
+    octfiles::writeTestLas(dir / "l.las", las);
+    build(dir / "l.las", dir / "memory.octree");
+    octreeBuildHooks().budgetFloor = 0;
+    OctreeBuildOptions tight;
+    tight.memoryBudget = 1;
+    EXPECT_TRUE(build(dir / "l.las", dir / "spilled.octree", tight).spilled);
+    for (const char* f : {"points.bin", "class.bin", "hierarchy.bin", "metadata.json"})
+        EXPECT_EQ(octfiles::readFile(dir / "spilled.octree" / f), octfiles::readFile(dir / "memory.octree" / f)) << f;
+}
+
 // A budget just above the records keeps them in memory but gives back the pages its splits and the point
 // files leave behind: the files are those of a build with room to spare.
 TEST(OctreeBuilder, AnInMemoryBuildJustWithinItsBudgetWritesTheSameFiles)
