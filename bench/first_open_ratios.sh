@@ -4,7 +4,8 @@
 # second reads the one built. Each is timed from the start of the process until its whole picture is drawn (the
 # landing line, then the automation pipe no longer reporting the program busy); its peak resident memory is the
 # process's high-water mark then, beside the mark at its first frame (the empty window) and the cloud's own
-# point records (N x 21 bytes); its CPU seconds are those of all its threads by then. CloudCompare has no LAS
+# point records (N x 21 bytes); its CPU seconds are those of all its threads by then, and apart those of the
+# software renderer's own threads (lavapipe draws every frame on the CPU). CloudCompare has no LAS
 # reader here: it loads the same points as binary PLY in its command-line mode and ends, under /usr/bin/time.
 # The programs alternate in every repetition; medians of RUNS. Needs a display and the automation socket folder
 # to itself: run it inside tests/support/private_session.sh (perf_ratios.sh does).
@@ -31,6 +32,15 @@ ticks=$(getconf CLK_TCK)
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 now() { date +%s.%N; }
 cpu_of() { awk -v t="$ticks" '{sub(/^.*\) /, ""); print ($12 + $13) / t}' "/proc/$1/stat"; }
+# CPU seconds of the software renderer's own threads (lavapipe's "llvmpipe-N"): the frames' share of the CPU.
+renderer_cpu_of() {
+    local sum=0 task
+    for task in /proc/"$1"/task/*; do
+        grep -q '^llvmpipe' "$task/comm" 2> /dev/null || continue
+        sum=$(awk -v t="$ticks" -v s="$sum" '{sub(/^.*\) /, ""); print s + ($12 + $13) / t}' "$task/stat")
+    done
+    echo "$sum"
+}
 peak_of() { awk '/^VmHWM:/ {print $2 / 1024}' "/proc/$1/status"; }  # MiB
 wait_for() {  # pid file text: 0 once the text is in the file, 1 when the process ended or 10 minutes passed
     for ((w = 0; w < 120000; ++w)); do
@@ -41,7 +51,7 @@ wait_for() {  # pid file text: 0 once the text is in the file, 1 when the proces
     return 1
 }
 
-zelta() {  # first|second -> "wall cpu peak_MiB empty_window_peak_MiB after_build_peak_MiB"
+zelta() {  # first|second -> "wall cpu peak_MiB empty_window_peak_MiB after_build_peak_MiB renderer_cpu"
     local settings=$work/zs t0 pid empty
     rm -rf "$settings" && mkdir -p "$settings"
     [ "$1" = second ] || rm -rf "$work/open/cloud.octree"
@@ -72,7 +82,7 @@ zelta() {  # first|second -> "wall cpu peak_MiB empty_window_peak_MiB after_buil
         ((rss > after)) && after=$rss
         sleep 0.02
     done
-    echo "$(echo "$(now) - $t0" | bc) $(cpu_of "$pid") $(peak_of "$pid") $empty $after"
+    echo "$(echo "$(now) - $t0" | bc) $(cpu_of "$pid") $(peak_of "$pid") $empty $after $(renderer_cpu_of "$pid")"
     kill "$pid"; wait "$pid" 2> /dev/null || true
     cp "$work/z.err" "$work/zelta.$1.err"  # the program's own lines of the last run of each kind
 }
@@ -94,11 +104,12 @@ load1=$(cut -d' ' -f1 /proc/loadavg)
 col() { cut -d' ' -f"$2" "$work/fo.$1" | median; }
 awk -v n="$points" -v rec="$records" -v load="$load0 -> $load1" \
     -v w1="$(col z1 1)" -v c1="$(col z1 2)" -v p1="$(col z1 3)" -v e1="$(col z1 4)" -v a1="$(col z1 5)" \
-    -v w2="$(col z2 1)" -v c2="$(col z2 2)" -v p2="$(col z2 3)" -v e2="$(col z2 4)" \
+    -v g1="$(col z1 6)" -v w2="$(col z2 1)" -v c2="$(col z2 2)" -v p2="$(col z2 3)" -v e2="$(col z2 4)" \
+    -v g2="$(col z2 6)" \
     -v cw="$(col c 1)" -v cc="$(col c 2)" -v cp="$(col c 3)" 'BEGIN {
     r = rec / 1048576
     printf "open of %.0f M points (records %.0f MiB), load %s:\n", n / 1e6, r, load
-    printf "  first open (octree build): whole picture %.2f s, CPU %.2f s, peak %.0f MiB (%.2fx the records; %.0f MiB at the empty window; %.0f MiB, %.2fx, from the end of the build)\n", w1, c1, p1, p1 / r, e1, a1, a1 / r
-    printf "  second open: whole picture %.2f s, CPU %.2f s, peak %.0f MiB (%.2fx the records; %.0f MiB at the empty window)\n", w2, c2, p2, p2 / r, e2
+    printf "  first open (octree build): whole picture %.2f s, CPU %.2f s (%.2f s in the renderer'"'"'s threads), peak %.0f MiB (%.2fx the records; %.0f MiB at the empty window; %.0f MiB, %.2fx, from the end of the build)\n", w1, c1, g1, p1, p1 / r, e1, a1, a1 / r
+    printf "  second open: whole picture %.2f s, CPU %.2f s (%.2f s in the renderer'"'"'s threads), peak %.0f MiB (%.2fx the records; %.0f MiB at the empty window)\n", w2, c2, g2, p2, p2 / r, e2
     printf "  CloudCompare -SILENT -O of the same points as binary PLY: %.2f s, CPU %.2f s, peak %.0f MiB\n", cw, cc, cp
     printf "  first open against it: wall %.2fx, CPU %.2fx, peak %.2fx\n", w1 / cw, c1 / cc, p1 / cp }'
