@@ -106,7 +106,10 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
         vbo->capacity = bytes / sizeof(OctPoint);
         const std::uint64_t first = std::min(size, maxStagingBytes);
         const std::uint64_t floor = std::min({size, std::uint64_t(4u << 20), first});
-        for (std::uint64_t want = first; want >= floor && want > 0; want /= 2) {
+        // Written in place, a chunk is the staging buffer's size without the buffer.
+        if (writeInPlace && s_.allocator->mapHostVisible(vbo->allocation))
+            stagingSize_ = std::max<std::uint64_t>(sizeof(OctPoint), first / sizeof(OctPoint) * sizeof(OctPoint));
+        for (std::uint64_t want = first; !stagingSize_ && want >= floor && want > 0; want /= 2) {
             // Whole points a chunk, so that each chunk can be recoloured on its own.
             const std::uint64_t whole = std::max<std::uint64_t>(sizeof(OctPoint), want / sizeof(OctPoint) * sizeof(OctPoint));
             if (s_.allocator->createBuffer(bufferInfo(whole, VK_BUFFER_USAGE_TRANSFER_SRC_BIT), gpu::MemoryUse::HostWrite,
@@ -116,7 +119,7 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
             }
             if (want == floor) break;
         }
-        if (!staging_) {
+        if (!stagingSize_) {
             std::fprintf(stderr, "[cloud] uploadCloud: no staging buffer for %llu bytes\n",
                          static_cast<unsigned long long>(size));
             s_.allocator->destroyBuffer(vbo->buffer, vbo->allocation);
@@ -134,6 +137,8 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
     }
 
     ++frames_;
+    // An upload started over (its points changed) writes in place where frames may still be drawing.
+    if (!staging_ && uploadedBytes_ < std::uint64_t(vbo->drawable) * sizeof(OctPoint)) vkDeviceWaitIdle(s_.device);
     std::uint64_t sent = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(cloud->points.data());
     const double stepStart = seconds();
@@ -142,18 +147,25 @@ void CloudUploader::uploadCloud(const std::shared_ptr<const LoadedOctree>& cloud
            (sent == 0 || seconds() - stepStart + longestChunk <= maxSecondsPerFrame)) {
         const std::uint64_t chunk = std::min(size - uploadedBytes_, stagingSize_);
         const double t0 = seconds();
-        std::memcpy(stagingMemory_.mapped, bytes + uploadedBytes_, chunk);
+        // In place past the points drawn so far, so that no frame in flight reads what is being written.
+        const bool inPlace = !staging_;
+        const gpu::Allocation& into = inPlace ? vbo->allocation : stagingMemory_;
+        const VkDeviceSize at = inPlace ? uploadedBytes_ : 0;
+        void* const to = static_cast<unsigned char*>(into.mapped) + at;
+        std::memcpy(to, bytes + uploadedBytes_, chunk);
         if (vbo->heightColoured)
-            colourByHeight(static_cast<OctPoint*>(stagingMemory_.mapped), std::size_t(chunk / sizeof(OctPoint)),
-                           cloud->boundsMin[2], cloud->boundsMax[2]);
-        s_.allocator->flush(stagingMemory_, 0, chunk);
+            colourByHeight(static_cast<OctPoint*>(to), std::size_t(chunk / sizeof(OctPoint)), cloud->boundsMin[2],
+                           cloud->boundsMax[2]);
+        s_.allocator->flush(into, at, chunk);
         const double t1 = seconds();
-        const VkBuffer dst = vbo->buffer;
-        const VkDeviceSize dstOffset = uploadedBytes_;
-        s_.submitOnce([&](VkCommandBuffer cmd) {
-            VkBufferCopy copy{0, dstOffset, chunk};
-            vkCmdCopyBuffer(cmd, staging_, dst, 1, &copy);
-        });
+        if (!inPlace) {
+            const VkBuffer dst = vbo->buffer;
+            const VkDeviceSize dstOffset = uploadedBytes_;
+            s_.submitOnce([&](VkCommandBuffer cmd) {
+                VkBufferCopy copy{0, dstOffset, chunk};
+                vkCmdCopyBuffer(cmd, staging_, dst, 1, &copy);
+            });
+        }
         const double t2 = seconds();
         copySeconds_ += t1 - t0;
         waitSeconds_ += t2 - t1;

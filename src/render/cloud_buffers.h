@@ -110,6 +110,10 @@ public:
     // so a slow device never holds one frame much longer than an ordinary one: about a CPU renderer's frame,
     // whose frame then still has time for a part of the picture.
     std::uint64_t maxStagingBytes = 32u << 20;
+    // A cloud's buffer in memory the CPU can reach is written in place, chunk by chunk as through the staging
+    // buffer: no staging copy beside it and no copy on the device. Tests turn it off to send through the staging
+    // buffer on any device.
+    bool writeInPlace = true;
     std::uint64_t maxBytesPerFrame = 256u << 20;
     double maxSecondsPerFrame = 0.035;
 

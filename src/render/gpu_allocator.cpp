@@ -204,6 +204,16 @@ void Allocator::destroyImage(VkImage& image, Allocation& allocation)
     release(allocation);
 }
 
+bool Allocator::mapHostVisible(Allocation& allocation)
+{
+    if (allocation.mapped) return true;
+    if (!allocation.memory || allocation.memoryType >= props_.memoryTypeCount) return false;
+    if (!(props_.memoryTypes[allocation.memoryType].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT)) return false;
+    if (vkMapMemory(device_, allocation.memory, 0, VK_WHOLE_SIZE, 0, &allocation.mapped) == VK_SUCCESS) return true;
+    allocation.mapped = nullptr;
+    return false;
+}
+
 void Allocator::flush(const Allocation& allocation, VkDeviceSize offset, VkDeviceSize size)
 {
     if (!allocation.memory || allocation.coherent || !allocation.mapped) return;

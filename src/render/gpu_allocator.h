@@ -40,6 +40,9 @@ public:
     void destroyBuffer(VkBuffer& buffer, Allocation& allocation);
     void destroyImage(VkImage& image, Allocation& allocation);
 
+    // Maps a device-local block for the CPU to write when its memory type is also host-visible (a CPU renderer,
+    // most integrated GPUs); false, leaving it unmapped, when the CPU cannot reach it.
+    bool mapHostVisible(Allocation& allocation);
     // For memory that is not host-coherent: make CPU writes visible to the GPU, or GPU writes to the CPU.
     void flush(const Allocation& allocation, VkDeviceSize offset = 0, VkDeviceSize size = VK_WHOLE_SIZE);
     void invalidate(const Allocation& allocation, VkDeviceSize offset = 0, VkDeviceSize size = VK_WHOLE_SIZE);

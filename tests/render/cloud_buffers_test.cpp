@@ -54,29 +54,46 @@ protected:
     int errorsBefore = 0;
 };
 
+// Through the staging buffer, and written in place into the cloud's buffer where the CPU reaches it (as on the
+// CPU renderer the tests run on): then no staging buffer is held beside it while the upload runs.
 TEST_F(CloudBuffers, ALargeCloudArrivesOverSeveralFramesAndOneUploadRunsAtATime)
 {
     uploader.maxStagingBytes = 1000 * 16;
     uploader.maxBytesPerFrame = 2000 * 16;
-    auto a = cloudOf(5000, 0.5f);
-    auto b = cloudOf(10, 7.0f);
+    const bool reachable = [&] {
+        for (std::uint32_t i = 0; i < allocator.memoryProperties().memoryTypeCount; ++i)
+            if (zelt::gpu::chooseMemoryType(allocator.memoryProperties(), 1u << i, zelt::gpu::MemoryUse::DeviceLocal) ==
+                    int(i) &&
+                (allocator.memoryProperties().memoryTypes[i].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT))
+                return true;
+        return false;
+    }();
     std::uint64_t frame = 1;
-    uploader.uploadCloud(a, frame);
-    ASSERT_NE(uploader.findCloudVbo(a), nullptr);
-    EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 2000u);
-    uploader.uploadCloud(a, frame);
-    EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 2000u) << "one step per frame";
-    uploader.uploadCloud(b, frame);
-    EXPECT_EQ(uploader.findCloudVbo(b)->drawable, 0u) << "b waits for a";
-    uploader.uploadCloud(a, ++frame);
-    EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 4000u);
-    uploader.uploadCloud(a, ++frame);
-    EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 5000u);
-    EXPECT_FALSE(uploader.uploading());
-    auto got = readBack(*uploader.findCloudVbo(a), 5000);
-    EXPECT_EQ(std::memcmp(got.data(), a->points.data(), 5000 * sizeof(zelt::OctPoint)), 0);
-    uploader.uploadCloud(b, ++frame);
-    EXPECT_EQ(uploader.findCloudVbo(b)->drawable, 10u);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "staged");
+        uploader.writeInPlace = inPlace;
+        auto a = cloudOf(5000, 0.5f);
+        auto b = cloudOf(10, 7.0f);
+        const std::size_t blocksBefore = allocator.liveBlocks();
+        uploader.uploadCloud(a, frame);
+        ASSERT_NE(uploader.findCloudVbo(a), nullptr);
+        EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 2000u);
+        EXPECT_EQ(allocator.liveBlocks() - blocksBefore, inPlace && reachable ? 1u : 2u) << "the buffer, and staging";
+        uploader.uploadCloud(a, frame);
+        EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 2000u) << "one step per frame";
+        uploader.uploadCloud(b, frame);
+        EXPECT_EQ(uploader.findCloudVbo(b)->drawable, 0u) << "b waits for a";
+        uploader.uploadCloud(a, ++frame);
+        EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 4000u);
+        uploader.uploadCloud(a, ++frame);
+        EXPECT_EQ(uploader.findCloudVbo(a)->drawable, 5000u);
+        EXPECT_FALSE(uploader.uploading());
+        auto got = readBack(*uploader.findCloudVbo(a), 5000);
+        EXPECT_EQ(std::memcmp(got.data(), a->points.data(), 5000 * sizeof(zelt::OctPoint)), 0);
+        uploader.uploadCloud(b, ++frame);
+        EXPECT_EQ(uploader.findCloudVbo(b)->drawable, 10u);
+        ++frame;
+    }
 }
 
 TEST_F(CloudBuffers, ACloudWithoutColoursIsColouredByHeightOnTheGpuOnly)
