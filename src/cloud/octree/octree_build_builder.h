@@ -211,14 +211,22 @@ private:
     RecList readAhead_[2];  // a spilled node's batches: one split while the next is read
     RecList levels_[2];
     // A build of the whole cloud in memory gives back the pages of the records that have moved (releaseMoved).
-    // The buffer that the first split fills is faulted in small pages: its many write positions would otherwise
-    // each take a large page. The converted records' buffer keeps large pages, which fault in faster.
+    // With room in its budget beside the records (a quarter of it or more), the splits below the first one go
+    // through scratch lists, about a quarter of the records at most, and back into the nodes' own ranges: only the
+    // buffer that the first split fills takes small pages (its many write positions would otherwise each take a
+    // large page), the converted records keep large pages, which fault in faster. Closer to its budget every split
+    // moves the records to the other buffer, both in small pages, and the pages left behind are given back.
     bool givesPagesBack_ = false;
+    bool splitsThroughScratch_ = false;
     void smallPagesForLevels()
     {
-        givesPagesBack_ = levels_[0].capacity() * kRecBytes >= UninitialisedAllocator<WorkRec>::kPagesFrom &&
+        const std::uint64_t bytes = levels_[0].capacity() * kRecBytes;
+        givesPagesBack_ = bytes >= UninitialisedAllocator<WorkRec>::kPagesFrom &&
                           levels_[1].capacity() * kRecBytes >= UninitialisedAllocator<WorkRec>::kPagesFrom;
-        if (givesPagesBack_) platform::useSmallPages(levels_[1].data(), levels_[1].capacity() * kRecBytes);
+        splitsThroughScratch_ = double(bytes) * 4.0 <= double(budget_);
+        if (!givesPagesBack_) return;
+        if (!splitsThroughScratch_) platform::useSmallPages(levels_[0].data(), bytes);
+        platform::useSmallPages(levels_[1].data(), levels_[1].capacity() * kRecBytes);
     }
     std::vector<std::uint32_t> setBits_;
     // Marks a cell as taken; true for the first record that reaches it (the one that stays in the node).

@@ -207,12 +207,12 @@ void Builder::recordInMemory(const Pending& node, const NodeSplit& split, const 
 }
 
 // The tree below the queued nodes, all held in memory. Nodes with a large share of the records are split on all
-// cores, a level at a time; below them each subtree is built whole by one worker, in its cache. Only the queued
-// nodes' split moves their records to the other level buffer (giving back the pages they leave); every split
-// below them goes through a scratch list and back into the node's own range, so the records are never held
-// twice. Each node's own records stay where its split left them; once every node is split, the nodes go into
-// the tree and their records to the files level by level, each level's in the order of its nodes' ids: the
-// order of a pass level by level.
+// cores, a level at a time; below them each subtree is built whole by one worker, in its cache. The queued
+// nodes' split moves their records to the other level buffer (giving back the pages they leave); with room in
+// the budget every split below them goes through a scratch list and back into the node's own range, else it
+// moves the records to the other buffer again, so the records are never held twice. Each node's own records stay
+// where its split left them; once every node is split, the nodes go into the tree and their records to the files
+// level by level, each level's in the order of its nodes' ids: the order of a pass level by level.
 bool Builder::buildInMemory(std::string& error)
 {
     std::uint64_t total = 0;
@@ -234,6 +234,10 @@ bool Builder::buildInMemory(std::string& error)
         level.push_back({std::move(node), base});
     }
     queue_.clear();
+    const auto otherBuffer = [&](const WorkRec* base) {
+        return base == levels_[0].data() ? levels_[1].data() : levels_[0].data();
+    };
+    const bool throughScratch = splitsThroughScratch_ && !chunked_;
     bool queued = true;  // the nodes of the first pass
     RecList scratch;     // the large splits below it go here and back
     std::uint64_t splitRecords = 0;
@@ -258,10 +262,12 @@ bool Builder::buildInMemory(std::string& error)
             if (placed.node.count < subtreeFrom) subtrees.push_back(std::move(placed));
             else large.push_back(std::move(placed));
         }
-        // Where each split leaves its records: the other level buffer for the queued nodes, else their own range.
+        // Where each split leaves its records: their own range when it goes through a scratch list, else the
+        // other level buffer.
+        const bool moves = queued || !throughScratch;
         std::vector<WorkRec*> bases(large.size());
         for (std::size_t i = 0; i < large.size(); ++i)
-            bases[i] = queued ? nextLevelRecords(large[i].node) - large[i].node.at : large[i].base;
+            bases[i] = moves ? otherBuffer(large[i].base) : large[i].base;
         // Many large nodes are split side by side, one per worker; fewer each on all cores.
         std::vector<NodeSplit> splits(large.size());
         if (large.size() >= 2 * T) {
@@ -269,7 +275,7 @@ bool Builder::buildInMemory(std::string& error)
                 SplitScratch& s = splitScratch_.local();
                 if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
                 const Pending& node = large[i].node;
-                if (queued) {
+                if (moves) {
                     splitInMemory(node, large[i].records(), bases[i] + node.at, true, s.bits, s.targets, splits[i]);
                     return;
                 }
@@ -291,7 +297,7 @@ bool Builder::buildInMemory(std::string& error)
                     continue;
                 }
                 const float scale = float(opt_.gridResolution) / node.edge;
-                if (queued) {
+                if (moves) {
                     splitInParallel(large[i].records(), bases[i] + node.at, true, node, scale, split);
                 } else {
                     if (scratch.size() < node.count) {
@@ -338,37 +344,43 @@ bool Builder::buildInMemory(std::string& error)
         SplitScratch& s = splitScratch_.local();
         if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
         const std::uint64_t records = subtrees[i].node.count;
-        // The subtree's records go back and forth between its root's range and the worker's scratch, a level at
-        // a time, at the same offsets; the own records of a split that went to the scratch are copied back, so
-        // that every node's own records end in its range.
+        // The subtree's records go back and forth between its root's range and the worker's scratch (or, close
+        // to the budget, the other level buffer), a level at a time, at the same offsets. Through the scratch, the
+        // own records of a split that went there are copied back, so that every node's own records end in its
+        // range; through the other buffer they stay where the split put them.
         WorkRec* const base = subtrees[i].base;
-        if (s.records.size() < records) {
-            RecList().swap(s.records);
-            s.records.resize(records);
+        WorkRec* other = otherBuffer(base);
+        if (throughScratch) {
+            if (s.records.size() < records) {
+                RecList().swap(s.records);
+                s.records.resize(records);
+            }
+            other = s.records.data() - subtrees[i].node.at;
         }
-        WorkRec* const scratchBase = s.records.data() - subtrees[i].node.at;
         std::vector<Pending> stack, children;
-        std::vector<bool> inScratch;
+        std::vector<bool> inOther;
         stack.push_back(std::move(subtrees[i].node));
-        inScratch.push_back(false);
+        inOther.push_back(false);
         std::vector<BuiltNode>& nodes = subtreeNodes[i];
         while (!stack.empty()) {
             Pending node = std::move(stack.back());
-            const bool fromScratch = inScratch.back();
+            const bool fromOther = inOther.back();
             stack.pop_back();
-            inScratch.pop_back();
-            WorkRec* const from = (fromScratch ? scratchBase : base) + node.at;
-            WorkRec* const to = (fromScratch ? base : scratchBase) + node.at;
-            WorkRec* const own = base + node.at;
+            inOther.pop_back();
+            WorkRec* const from = (fromOther ? other : base) + node.at;
+            WorkRec* const to = (fromOther ? base : other) + node.at;
             NodeSplit split;
-            splitInMemory(node, from, to, false, s.bits, s.targets, split);
-            const WorkRec* const ownAt = split.split ? to : from;
-            if (ownAt != own) std::memcpy(static_cast<void*>(own), ownAt, split.own * kRecBytes);
+            splitInMemory(node, from, to, !throughScratch, s.bits, s.targets, split);
+            const WorkRec* ownAt = split.split ? to : from;
+            if (throughScratch && ownAt != base + node.at) {
+                std::memcpy(static_cast<void*>(base + node.at), ownAt, split.own * kRecBytes);
+                ownAt = base + node.at;
+            }
             children.clear();
-            recordInMemory(node, split, own, nodes, children);
+            recordInMemory(node, split, ownAt, nodes, children);
             for (Pending& c : children) {
                 stack.push_back(std::move(c));
-                inScratch.push_back(!fromScratch);
+                inOther.push_back(split.split ? !fromOther : fromOther);
             }
         }
         const std::uint64_t done = subtreeRecords += records;
