@@ -178,8 +178,8 @@ void Builder::splitInMemory(const Pending& node, const WorkRec* records, WorkRec
     }
 }
 
-// The split of one node held in memory into the next level's buffer (or its keeping as a leaf): its record in
-// the tree, where its own records lie, and its children, their records at their places after those.
+// The split of one node held in memory (or its keeping as a leaf): its record in the tree, its own records at
+// `own`, and its children, their records at their places after those.
 void Builder::recordInMemory(const Pending& node, const NodeSplit& split, const WorkRec* own,
                              std::vector<BuiltNode>& built, std::vector<Pending>& children)
 {
