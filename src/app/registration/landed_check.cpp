@@ -14,6 +14,7 @@
 #include "cloud/loaded_octree.h"
 #include "cloud/cloud_bake.h"
 #include "cloud/features/kd_tree.h"
+#include "platform/environment.h"
 #include "registration/placed_free_space.h"
 #include "registration/pair_fit_spread.h"
 #include "registration/placed_support.h"
@@ -26,6 +27,10 @@
 namespace zelt {
 
 namespace {
+
+// Each pair's shares and each station's pinning, a line apiece on stderr, only when ZELTA_REG_LANDED_TRACE=1
+// (the registration sweep sets it): on a site of fifty stations they are a thousand lines every run.
+bool landedCheckTraced() { return platform::environmentValue("ZELTA_REG_LANDED_TRACE", 8) == std::string("1"); }
 
 // The points of each scan the stretch is measured on.
 constexpr std::size_t kStretchPoints = 60000;
@@ -112,6 +117,7 @@ std::vector<PlacementSpread> blockStretch(const std::vector<std::vector<float>>&
 std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
 {
     CloudList& list = reg.app.cloudList;
+    const bool traced = landedCheckTraced();
     std::vector<std::uint64_t> ids;
     std::vector<std::vector<float>> samples;
     std::vector<PlacedScan> scans;
@@ -171,9 +177,10 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
         r = checkPlacedFreeSpace(scans, gate, std::max(1, int(regHardwareThreads()) - 1), edges);
         std::fprintf(stderr, "[reg] landed block checked: %d scans, %zu pairs in %.1f s\n", r.checked, r.pairs.size(),
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        for (const PlacedPairShares& p : r.pairs)
-            std::fprintf(stderr, "[reg] landed %s / %s: %.2f %% / %.2f %%%s\n", reg.cloudName(ids[std::size_t(p.a)]).c_str(),
-                         reg.cloudName(ids[std::size_t(p.b)]).c_str(), p.inA * 100, p.inB * 100, p.fails ? " FAILS" : "");
+        if (traced)
+            for (const PlacedPairShares& p : r.pairs)
+                std::fprintf(stderr, "[reg] landed %s / %s: %.2f %% / %.2f %%%s\n", reg.cloudName(ids[std::size_t(p.a)]).c_str(),
+                             reg.cloudName(ids[std::size_t(p.b)]).c_str(), p.inA * 100, p.inB * 100, p.fails ? " FAILS" : "");
         for (std::size_t i = 0; i < scans.size() && r.checked > 0; ++i) {
             const PlacedScanVerdict& v = r.scans[i];
             if (!v.fails) continue;
@@ -282,7 +289,7 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
     std::fprintf(stderr, "[reg] landed block's stretch measured in %.1f s\n",
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - stretchStarted).count());
     for (std::size_t i = 0; i < scans.size(); ++i)
-        if (spread[i].reached && !scans[i].reference)
+        if (traced && spread[i].reached && !scans[i].reference)
             std::fprintf(stderr, "[reg] landed %s pinned to %.2f cm / %.3f deg (its fits %.2f cm), stretched %.2f cm / %.3f deg\n",
                          reg.cloudName(ids[i]).c_str(), 100 * kSpreadSigmas * spread[i].metres, kSpreadSigmas * spread[i].degrees,
                          100 * kSpreadSigmas * fitSpread[i].metres, 100 * stretch[i].metres, stretch[i].degrees);
