@@ -312,6 +312,7 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
                           lengths.centimetres(kStretchedFitSigmas * fitSpread[i].metres), lengths.centimetreSymbol(),
                           kStretchedFitSigmas * fitSpread[i].degrees, out, lengths.symbol());
         markSuspect(i, why);
+        reg.suspectForPinningOnly.insert(ids[i]);
     }
     if (reg.settings.freeSpaceGate && r.checked > 0) {
         char head[160];

@@ -56,6 +56,7 @@ TEST_F(LandedCheck, AScanTurnedOntoItsRoomIsSuspectAndNamedAndTheNoteCountsThePa
     EXPECT_EQ(reg().cloudSolveState[list->clouds[0].id] & 15, 1);
     EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, 2);
     EXPECT_EQ(reg().cloudSolveState[list->clouds[2].id] & 15, 4);
+    EXPECT_TRUE(reg().suspectForPinningOnly.empty()) << "its place is in doubt, not only its pinning";
     const std::string& note = reg().solveNote;
     EXPECT_NE(note.find("Free-space check: 2 of 3 placed stations pass; suspect, not reported solved: scan_3"),
               std::string::npos)
@@ -129,6 +130,8 @@ TEST_F(LandedCheck, AStationThePairsPinLooselyFarFromTheFixedCloudIsSuspect)
     EXPECT_NE(note.find("scan_4.las (the pairs pin it to "), std::string::npos) << note;
     EXPECT_NE(note.find(" only, 60 m from the fixed cloud)"), std::string::npos) << note;
     EXPECT_EQ(note.find("scan_2.las"), std::string::npos) << note;
+    EXPECT_TRUE(reg().suspectForPinningOnly.count(list->clouds[3].id)) << "laid where its pairs put it";
+    EXPECT_FALSE(reg().suspectForPinningOnly.count(list->clouds[1].id));
 }
 
 // Three stations 4 m apart in a row from the fixed one, each solved where it lies: when the first pair's own fit
