@@ -1,9 +1,11 @@
 #include "app/registration/landed_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -83,23 +85,34 @@ std::vector<PlacementSpread> blockStretch(const std::vector<std::vector<float>>&
     for (const SpreadEdge& e : edges) used[std::size_t(e.a)] = used[std::size_t(e.b)] = 1;
     std::vector<std::vector<float>> points(n), normals(n);
     std::vector<std::unique_ptr<KdTree>> trees(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!used[i] || samples[i].empty()) continue;
+    // Each scan's tree, then each pair's measure, is built on a thread of its own: each writes its own slot only.
+    const auto onThreads = [](std::size_t items, const std::function<void(std::size_t)>& body) {
+        std::atomic<std::size_t> next{0};
+        runOnThreads(std::min<std::size_t>(items, std::max(2u, regHardwareThreads()) - 1), [&](unsigned) {
+            for (std::size_t i = next++; i < items; i = next++) body(i);
+        });
+    };
+    onThreads(n, [&](std::size_t i) {
+        if (!used[i] || samples[i].empty()) return;
         const std::size_t count = samples[i].size() / 3, k = std::max<std::size_t>(1, count / kStretchPoints);
         for (std::size_t j = 0; j < count; j += k) points[i].insert(points[i].end(), &samples[i][3 * j], &samples[i][3 * j + 3]);
         trees[i] = std::make_unique<KdTree>();
         trees[i]->build(points[i].data(), int(points[i].size() / 3));
+    });
+    // The normals' own loop runs on every thread.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!trees[i]) continue;
         normals[i].assign(points[i].size(), 0.0f);
         estimateNormalsKnn(points[i].size() / 3, {12, &points[i], trees[i].get(), &normals[i], places[i]});
     }
-    std::vector<StretchEdge> measured;
-    for (const SpreadEdge& e : edges) {
-        const std::size_t a = std::size_t(e.a), b = std::size_t(e.b);
-        StretchEdge s{e.a, e.b, {}};
+    std::vector<StretchEdge> measured(edges.size());
+    onThreads(edges.size(), [&](std::size_t k) {
+        const std::size_t a = std::size_t(edges[k].a), b = std::size_t(edges[k].b);
+        measured[k] = StretchEdge{edges[k].a, edges[k].b, {}};
         if (trees[a] && !points[b].empty())
-            s.stretch = measurePairStretch({&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]}, levelled);
-        measured.push_back(s);
-    }
+            measured[k].stretch =
+                measurePairStretch({&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]}, levelled);
+    });
     const std::vector<double> scales = stationRangeScales(n, measured);
     // Pairs whose scales do not close their loops measure something else than the ranges' stretch (a room's
     // few walls seen through a doorway): the block is then not taken as stretched.
