@@ -16,7 +16,9 @@ log=$(mktemp --suffix=.registration_sweep.log)
 patterns=
 IFS=: read -ra parts <<< "$filter"
 for p in "${parts[@]}"; do patterns+="${patterns:+:}DISABLED_Sweep/GlobalSeeds.NoStationCalledSolvedIsWrong/$p"; done
-"$build/tests/app/zelt_app_registration_slowtests" --gtest_also_run_disabled_tests --gtest_filter="$patterns" > "$log" 2>&1
+# Each landed check's per-pair shares and per-station pinning go to the log too.
+ZELTA_REG_LANDED_TRACE=1 "$build/tests/app/zelt_app_registration_slowtests" --gtest_also_run_disabled_tests \
+    --gtest_filter="$patterns" > "$log" 2>&1
 echo "log: $log"
 grep '^| seed' "$log"
 grep '^| seed' "$log" | awk -F'|' '

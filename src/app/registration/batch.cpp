@@ -415,6 +415,7 @@ void RegistrationPart::endOfPass()
     if (const int moved = solveApartFromBlamed(*this, blamed); moved > 0) {
         cloudSolveState = solvedStates;
         suspectReasons.clear();
+        suspectForPinningOnly.clear();
         char again[200];
         std::snprintf(again, sizeof again, "  Solved again without the pairs of the %zu cloud%s breaking the free space: %d cloud%s moved.",
                       blamed.size(), plural(blamed.size()), moved, plural(std::size_t(moved)));
@@ -426,6 +427,8 @@ void RegistrationPart::endOfPass()
     if (globalState == 2) {
         globalState = 0;
         batchSolveStep();
+    } else {
+        suspectsBackWhereTheRunFoundThem();
     }
     registerAndSolveStep();
     runUndoGroup = 0;
@@ -496,6 +499,67 @@ void RegistrationPart::batchRegisterStep()
 
 // ---- E. Link the block and park the rest ----
 
+namespace {
+
+// The fixed cloud's cluster in the last solve; -1 when the solve left it unconnected or did not see it.
+std::int32_t fixedClusterOf(const RegistrationPart& reg)
+{
+    const auto f = reg.cloudSolveState.find(reg.fixedCloudId);
+    return f != reg.cloudSolveState.end() && (f->second & 15) != 3 ? f->second >> 4 : -1;
+}
+
+// The slots of the placed block: the picked clouds the solve placed with the fixed cloud, the suspect ones left
+// out.
+std::vector<int> placedBlockSlots(const RegistrationPart& reg, std::int32_t fixedCluster)
+{
+    const CloudList& list = reg.app.cloudList;
+    std::vector<int> block;
+    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+        const CloudSlot& slot = list.clouds[i];
+        const std::int32_t state = solveStateOr(reg.cloudSolveState, slot.id, 3);
+        if (slot.octree && reg.picked(slot.id) && (state & 15) != 3 && (state & 15) != 4 && (state >> 4) == fixedCluster)
+            block.push_back(int(i));
+    }
+    return block;
+}
+
+// A suspect cloud of the block goes back to a start that fits the block unless the landed check found it only
+// pinned too loosely: that one lies where its pairs put it, within a few times the tolerance, while a start
+// passes the free-space check outdoors a metre off.
+bool suspectLaidInDoubt(const RegistrationPart& reg, std::uint64_t id, std::int32_t fixedCluster)
+{
+    const std::int32_t state = solveStateOr(reg.cloudSolveState, id, 3);
+    return fixedCluster >= 0 && (state & 15) == 4 && (state >> 4) == fixedCluster && !reg.suspectForPinningOnly.count(id);
+}
+
+// The clouds of `unit` whose start (`startOf`) fits `block` go back there, each an undo step of the list's
+// current undo group, and leave `unit`; how many went.
+int backWhereTheRunFoundThem(RegistrationPart& reg, std::vector<int>& unit, const CloudMap<PoseMatrix>& startOf,
+                             const std::vector<int>& block)
+{
+    CloudList& list = reg.app.cloudList;
+    int kept = 0;
+    std::erase_if(unit, [&](int i) {
+        CloudSlot& s = list.clouds[std::size_t(i)];
+        const auto start = startOf.find(s.id);
+        if (s.locked || start == startOf.end() || !startPassesFreeSpace(reg, i, start->second, block)) return false;
+        const PoseMatrix before = s.pose;
+        if (!s.setPoseMatrix(start->second)) return false;
+        list.applyCloudTransform(i, false);
+        list.pushCloudPoseUndo(i, before, "kept where the run found it");
+        ++kept;
+        return true;
+    });
+    return kept;
+}
+
+std::string suspectsBackSentence(int count)
+{
+    return "  " + std::to_string(count) + " suspect cloud(s) fit the block where the run found them: they go back there.";
+}
+
+}  // namespace
+
 void RegistrationPart::batchSolveStep()
 {
     CloudList& list = app.cloudList;
@@ -520,9 +584,7 @@ void RegistrationPart::batchSolveStep()
     for (const RegPair& p : pairs)
         if (linkable(p)) list.lockBundle(p.A);
 
-    std::int32_t fixedCluster = -1;
-    if (auto f = cloudSolveState.find(fixedCloudId); f != cloudSolveState.end() && (f->second & 15) != 3)
-        fixedCluster = f->second >> 4;
+    const std::int32_t fixedCluster = fixedClusterOf(*this);
     bool blockFound = false;
     double blockMax[2] = {-1e300, -1e300}, blockMin[2] = {1e300, 1e300};
     std::map<std::int32_t, std::vector<int>> groups;
@@ -534,7 +596,7 @@ void RegistrationPart::batchSolveStep()
         const std::int32_t cluster = cloudSolveState.count(slot.id) ? state >> 4 : -1;
         if ((state & 15) != 3 && fixedCluster >= 0 && cluster == fixedCluster) {
             blockFound = true;
-            if ((state & 15) == 4) suspectInBlock.push_back(int(i));
+            if (suspectLaidInDoubt(*this, slot.id, fixedCluster)) suspectInBlock.push_back(int(i));
             for (int a = 0; a < 2; ++a) {
                 blockMin[a] = std::min(blockMin[a], double(slot.octree->boundsMin[a]));
                 blockMax[a] = std::max(blockMax[a], double(slot.octree->boundsMax[a]));
@@ -547,8 +609,8 @@ void RegistrationPart::batchSolveStep()
     }
     // A cloud that fitted the block where the run found it stays there, as the search's help promises: only
     // those whose start breaks a placed scanner's free space (or that none could measure) are parked. So does a
-    // cloud the landed check found suspect where the solve laid it; one whose start does not fit stays where it
-    // was laid, named with its reason.
+    // cloud the landed check found suspect where the solve laid it (unless only pinned too loosely); one whose
+    // start does not fit stays where it was laid, named with its reason.
     int keptAtStart = 0, suspectsAtStart = 0;
     // Both moves are part of the run's change: one undo takes the run back whole.
     std::int32_t stepGroup = runUndoGroup;
@@ -557,33 +619,14 @@ void RegistrationPart::batchSolveStep()
         return stepGroup;
     };
     if (blockFound && (!groups.empty() || !loose.empty() || !suspectInBlock.empty())) {
-        std::vector<int> block;
-        for (std::size_t i = 0; i < list.clouds.size(); ++i) {
-            const CloudSlot& slot = list.clouds[i];
-            const std::int32_t state = solveStateOr(cloudSolveState, slot.id, 3);
-            if (slot.octree && picked(slot.id) && (state & 15) != 3 && (state & 15) != 4 && (state >> 4) == fixedCluster)
-                block.push_back(int(i));
-        }
-        std::map<std::uint64_t, PoseMatrix> startOf;
+        const std::vector<int> block = placedBlockSlots(*this, fixedCluster);
+        CloudMap<PoseMatrix> startOf;
         for (std::size_t k = 0; k < globalJob.scanIds.size() && k < globalJob.posesAtStart.size(); ++k)
             startOf[globalJob.scanIds[k]] = globalJob.posesAtStart[k];
         list.undoGroup = undoGroupOfTheStep();
-        const auto keepAtStart = [&](std::vector<int>& unit, int& kept) {
-            std::erase_if(unit, [&](int i) {
-                CloudSlot& s = list.clouds[std::size_t(i)];
-                const auto start = startOf.find(s.id);
-                if (s.locked || start == startOf.end() || !startPassesFreeSpace(*this, i, start->second, block)) return false;
-                const PoseMatrix before = s.pose;
-                if (!s.setPoseMatrix(start->second)) return false;
-                list.applyCloudTransform(i, false);
-                list.pushCloudPoseUndo(i, before, "kept where the run found it");
-                ++kept;
-                return true;
-            });
-        };
-        for (auto& [cluster, unit] : groups) keepAtStart(unit, keptAtStart);
-        keepAtStart(loose, keptAtStart);
-        keepAtStart(suspectInBlock, suspectsAtStart);
+        for (auto& [cluster, unit] : groups) keptAtStart += backWhereTheRunFoundThem(*this, unit, startOf, block);
+        keptAtStart += backWhereTheRunFoundThem(*this, loose, startOf, block);
+        suspectsAtStart = backWhereTheRunFoundThem(*this, suspectInBlock, startOf, block);
         list.undoGroup = 0;
         std::erase_if(groups, [](const auto& g) { return g.second.empty(); });
     }
@@ -632,11 +675,29 @@ void RegistrationPart::batchSolveStep()
     if (keptAtStart > 0)
         globalNote += "  " + std::to_string(keptAtStart) +
                       " cloud(s) the solve could not attach fit the block where the run found them: they stay there.";
-    if (suspectsAtStart > 0)
-        globalNote += "  " + std::to_string(suspectsAtStart) +
-                      " suspect cloud(s) fit the block where the run found them: they go back there.";
+    if (suspectsAtStart > 0) globalNote += suspectsBackSentence(suspectsAtStart);
     app.shared.setStatus(withSuspectCount(globalNote));
     list.farCloudWarning.clear();
+}
+
+void RegistrationPart::suspectsBackWhereTheRunFoundThem()
+{
+    CloudList& list = app.cloudList;
+    const std::int32_t fixedCluster = fixedClusterOf(*this);
+    if (fixedCluster < 0 || runUndoGroup == 0) return;
+    std::vector<int> suspects;
+    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+        const CloudSlot& slot = list.clouds[i];
+        if (slot.octree && picked(slot.id) && suspectLaidInDoubt(*this, slot.id, fixedCluster)) suspects.push_back(int(i));
+    }
+    if (suspects.empty()) return;
+    // The run's first solve took the poses it found the clouds at.
+    list.undoGroup = runUndoGroup;
+    const int back = backWhereTheRunFoundThem(*this, suspects, preSolvePoses, placedBlockSlots(*this, fixedCluster));
+    list.undoGroup = 0;
+    if (back == 0) return;
+    solveNote += suspectsBackSentence(back);
+    app.shared.setStatus(withSuspectCount(solveNote));
 }
 
 // ---- F. The end of a run ----

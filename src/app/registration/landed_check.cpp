@@ -1,9 +1,11 @@
 #include "app/registration/landed_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -14,6 +16,7 @@
 #include "cloud/loaded_octree.h"
 #include "cloud/cloud_bake.h"
 #include "cloud/features/kd_tree.h"
+#include "platform/environment.h"
 #include "registration/placed_free_space.h"
 #include "registration/pair_fit_spread.h"
 #include "registration/placed_support.h"
@@ -26,6 +29,10 @@
 namespace zelt {
 
 namespace {
+
+// Each pair's shares and each station's pinning, a line apiece on stderr, only when ZELTA_REG_LANDED_TRACE=1
+// (the registration sweep sets it): on a site of fifty stations they are a thousand lines every run.
+bool landedCheckTraced() { return platform::environmentValue("ZELTA_REG_LANDED_TRACE", 8) == std::string("1"); }
 
 // The points of each scan the stretch is measured on.
 constexpr std::size_t kStretchPoints = 60000;
@@ -78,23 +85,34 @@ std::vector<PlacementSpread> blockStretch(const std::vector<std::vector<float>>&
     for (const SpreadEdge& e : edges) used[std::size_t(e.a)] = used[std::size_t(e.b)] = 1;
     std::vector<std::vector<float>> points(n), normals(n);
     std::vector<std::unique_ptr<KdTree>> trees(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!used[i] || samples[i].empty()) continue;
+    // Each scan's tree, then each pair's measure, is built on a thread of its own: each writes its own slot only.
+    const auto onThreads = [](std::size_t items, const std::function<void(std::size_t)>& body) {
+        std::atomic<std::size_t> next{0};
+        runOnThreads(std::min<std::size_t>(items, std::max(2u, regHardwareThreads()) - 1), [&](unsigned) {
+            for (std::size_t i = next++; i < items; i = next++) body(i);
+        });
+    };
+    onThreads(n, [&](std::size_t i) {
+        if (!used[i] || samples[i].empty()) return;
         const std::size_t count = samples[i].size() / 3, k = std::max<std::size_t>(1, count / kStretchPoints);
         for (std::size_t j = 0; j < count; j += k) points[i].insert(points[i].end(), &samples[i][3 * j], &samples[i][3 * j + 3]);
         trees[i] = std::make_unique<KdTree>();
         trees[i]->build(points[i].data(), int(points[i].size() / 3));
+    });
+    // The normals' own loop runs on every thread.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!trees[i]) continue;
         normals[i].assign(points[i].size(), 0.0f);
         estimateNormalsKnn(points[i].size() / 3, {12, &points[i], trees[i].get(), &normals[i], places[i]});
     }
-    std::vector<StretchEdge> measured;
-    for (const SpreadEdge& e : edges) {
-        const std::size_t a = std::size_t(e.a), b = std::size_t(e.b);
-        StretchEdge s{e.a, e.b, {}};
+    std::vector<StretchEdge> measured(edges.size());
+    onThreads(edges.size(), [&](std::size_t k) {
+        const std::size_t a = std::size_t(edges[k].a), b = std::size_t(edges[k].b);
+        measured[k] = StretchEdge{edges[k].a, edges[k].b, {}};
         if (trees[a] && !points[b].empty())
-            s.stretch = measurePairStretch({&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]}, levelled);
-        measured.push_back(s);
-    }
+            measured[k].stretch =
+                measurePairStretch({&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]}, levelled);
+    });
     const std::vector<double> scales = stationRangeScales(n, measured);
     // Pairs whose scales do not close their loops measure something else than the ranges' stretch (a room's
     // few walls seen through a doorway): the block is then not taken as stretched.
@@ -112,6 +130,7 @@ std::vector<PlacementSpread> blockStretch(const std::vector<std::vector<float>>&
 std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
 {
     CloudList& list = reg.app.cloudList;
+    const bool traced = landedCheckTraced();
     std::vector<std::uint64_t> ids;
     std::vector<std::vector<float>> samples;
     std::vector<PlacedScan> scans;
@@ -171,9 +190,10 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
         r = checkPlacedFreeSpace(scans, gate, std::max(1, int(regHardwareThreads()) - 1), edges);
         std::fprintf(stderr, "[reg] landed block checked: %d scans, %zu pairs in %.1f s\n", r.checked, r.pairs.size(),
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        for (const PlacedPairShares& p : r.pairs)
-            std::fprintf(stderr, "[reg] landed %s / %s: %.2f %% / %.2f %%%s\n", reg.cloudName(ids[std::size_t(p.a)]).c_str(),
-                         reg.cloudName(ids[std::size_t(p.b)]).c_str(), p.inA * 100, p.inB * 100, p.fails ? " FAILS" : "");
+        if (traced)
+            for (const PlacedPairShares& p : r.pairs)
+                std::fprintf(stderr, "[reg] landed %s / %s: %.2f %% / %.2f %%%s\n", reg.cloudName(ids[std::size_t(p.a)]).c_str(),
+                             reg.cloudName(ids[std::size_t(p.b)]).c_str(), p.inA * 100, p.inB * 100, p.fails ? " FAILS" : "");
         for (std::size_t i = 0; i < scans.size() && r.checked > 0; ++i) {
             const PlacedScanVerdict& v = r.scans[i];
             if (!v.fails) continue;
@@ -282,7 +302,7 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
     std::fprintf(stderr, "[reg] landed block's stretch measured in %.1f s\n",
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - stretchStarted).count());
     for (std::size_t i = 0; i < scans.size(); ++i)
-        if (spread[i].reached && !scans[i].reference)
+        if (traced && spread[i].reached && !scans[i].reference)
             std::fprintf(stderr, "[reg] landed %s pinned to %.2f cm / %.3f deg (its fits %.2f cm), stretched %.2f cm / %.3f deg\n",
                          reg.cloudName(ids[i]).c_str(), 100 * kSpreadSigmas * spread[i].metres, kSpreadSigmas * spread[i].degrees,
                          100 * kSpreadSigmas * fitSpread[i].metres, 100 * stretch[i].metres, stretch[i].degrees);
@@ -305,6 +325,7 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
                           lengths.centimetres(kStretchedFitSigmas * fitSpread[i].metres), lengths.centimetreSymbol(),
                           kStretchedFitSigmas * fitSpread[i].degrees, out, lengths.symbol());
         markSuspect(i, why);
+        reg.suspectForPinningOnly.insert(ids[i]);
     }
     if (reg.settings.freeSpaceGate && r.checked > 0) {
         char head[160];

@@ -92,6 +92,9 @@ struct RegistrationPart {
     std::string solveNote;
     CloudMap<std::int32_t> cloudSolveState;  // low 4 bits 1 fixed, 2 solved, 3 not connected, 4 suspect; the cluster above
     CloudMap<std::string> suspectReasons;   // why the landed check did not report a suspect cloud solved
+    // The suspect clouds the landed check found laid where their pairs put them, only pinned less closely (or
+    // stretched farther) than a solved one may lie off.
+    std::set<std::uint64_t> suspectForPinningOnly;
     CloudMap<PoseMatrix> preSolvePoses;
     // The undo group of the running Register and solve (or Global register): its solves and its parking are one
     // change. 0 between runs.
@@ -120,6 +123,10 @@ struct RegistrationPart {
     void batchPump();
     void batchRegisterStep();     // close loops after the first pass
     void batchSolveStep();        // after a global search: links, one locked bundle, the rest parked beside it
+    // After a Register and solve: a suspect cloud of the fixed cloud's block whose place is in doubt (not one
+    // only pinned too loosely) and whose start fits the block (see start_free_space.h) goes back where the run
+    // found it, in the run's undo step, as after a global search.
+    void suspectsBackWhereTheRunFoundThem();
     void registerAndSolveStep();  // the end of a run: the bridges
     // The pose-graph solve of the picked clouds, applied with one undo group.
     void solvePoseGraph();

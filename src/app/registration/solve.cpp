@@ -84,6 +84,7 @@ void RegistrationPart::solvePoseGraph()
     solveRegistrationGraph(in, pairs, out);
     cloudSolveState.clear();
     suspectReasons.clear();
+    suspectForPinningOnly.clear();
     if (out.ok) {
         // The solves of one Register and solve, and of a Global register from its search's solve on, are one
         // change: one undo, and Revert, take the whole run back.

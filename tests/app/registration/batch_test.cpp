@@ -359,24 +359,33 @@ TEST_F(Batch, AfterAGlobalSearchTheSolvedPairsBecomeOneLockedBundleAndAnUnattach
     EXPECT_EQ(app->undoStacks().undoStack.back().label, "parked beside the bundle");
 }
 
-// After a global search, two scans of the room placed as the block and a third the solve could not attach, or
-// that it laid in the block where the landed check found it suspect, which the search's own solve carried 60 m
-// off: when the run found it where it belongs it goes back there (its start breaks no placed scanner's free
-// space), in the run's undo step; found turned a quarter turn, the unattached one is parked and the suspect one
-// stays where it was laid, named with its reason.
+// After a global search (or a Register and solve), two scans of the room placed as the block and a third the
+// solve could not attach, or that it laid in the block where the landed check found it suspect, which the run's
+// solve carried 60 m off: when the run found it where it belongs it goes back there (its start breaks no placed
+// scanner's free space), in the run's undo step; found turned a quarter turn, the unattached one is parked and
+// the suspect one stays where it was laid, named with its reason. So does a suspect one the check found only
+// pinned too loosely: it lies where its pairs put it. Register and solve parks nothing: an unattached cloud stays
+// where the solve left it.
 TEST_F(Batch, ACloudOffTheBlockWhoseStartFitsTheBlockGoesBackWhereTheRunFoundIt)
 {
     struct Case {
+        bool registerAndSolve;  // else after a global search
         std::int32_t state;  // the third cloud's: 3 not attached, 4 suspect in the fixed cloud's bundle
         bool startFits;
+        bool pinningOnly;  // suspect only for its pairs pinning it too loosely
         const char* note;  // the sentence the note gains
         bool backAtStart, parked;
     };
     const Case cases[] = {
-        {3, true, "1 cloud(s) the solve could not attach fit the block where the run found them: they stay there.", true, false},
-        {3, false, "1 cloud(s) the solve could not attach were parked beside", false, true},
-        {4, true, "1 suspect cloud(s) fit the block where the run found them: they go back there.", true, false},
-        {4, false, "", false, false},
+        {false, 3, true, false, "1 cloud(s) the solve could not attach fit the block where the run found them: they stay there.", true, false},
+        {false, 3, false, false, "1 cloud(s) the solve could not attach were parked beside", false, true},
+        {false, 4, true, false, "1 suspect cloud(s) fit the block where the run found them: they go back there.", true, false},
+        {false, 4, false, false, "", false, false},
+        {false, 4, true, true, "", false, false},
+        {true, 4, true, false, "1 suspect cloud(s) fit the block where the run found them: they go back there.", true, false},
+        {true, 4, false, false, "", false, false},
+        {true, 4, true, true, "", false, false},
+        {true, 3, true, false, "", false, false},
     };
     for (const Case& c : cases) {
         list->clouds.clear();
@@ -393,6 +402,8 @@ TEST_F(Batch, ACloudOffTheBlockWhoseStartFitsTheBlockGoesBackWhereTheRunFoundIt)
         }
         reg().fixedCloudId = slot(0).id;
         reg().settings.freeSpaceGate = true;
+        reg().suspectForPinningOnly.clear();
+        if (c.pinningOnly) reg().suspectForPinningOnly.insert(slot(2).id);
         PoseMatrix start = kIdentityPose;
         if (!c.startFits) {  // a quarter turn about the scanner
             start[0] = 0, start[1] = 1, start[4] = -1, start[5] = 0;
@@ -404,17 +415,26 @@ TEST_F(Batch, ACloudOffTheBlockWhoseStartFitsTheBlockGoesBackWhereTheRunFoundIt)
         list->applyCloudTransform(2, false);
         reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id};
         reg().globalJob.posesAtStart = {kIdentityPose, kIdentityPose, start};
+        reg().preSolvePoses = {{slot(0).id, kIdentityPose}, {slot(1).id, kIdentityPose}, {slot(2).id, start}};
         reg().globalNote.clear();
+        reg().solveNote.clear();
         const std::size_t steps = app->undoStacks().undoStack.size();
-        reg().batchSolveStep();
-        const std::string label = std::to_string(c.state) + (c.startFits ? " fits" : " turned");
+        if (c.registerAndSolve) {
+            reg().runUndoGroup = ++list->undoGroupCounter;  // the run's solve
+            reg().suspectsBackWhereTheRunFoundThem();
+        } else {
+            reg().batchSolveStep();
+        }
+        const std::string& note = c.registerAndSolve ? reg().solveNote : reg().globalNote;
+        const std::string label = std::string(c.registerAndSolve ? "solve " : "global ") + std::to_string(c.state) +
+                                  (c.startFits ? " fits" : " turned") + (c.pinningOnly ? ", pinned loosely" : "");
         EXPECT_EQ(app->undoStacks().undoStack.size(), steps + (c.backAtStart || c.parked)) << label;
         if (*c.note) {
-            EXPECT_NE(reg().globalNote.find(c.note), std::string::npos) << label << ": " << reg().globalNote;
+            EXPECT_NE(note.find(c.note), std::string::npos) << label << ": " << note;
         }
-        EXPECT_EQ(reg().globalNote.find("fit the block where the run found them") != std::string::npos, c.backAtStart)
-            << label << ": " << reg().globalNote;
-        EXPECT_EQ(reg().globalNote.find("parked beside") != std::string::npos, c.parked) << label << ": " << reg().globalNote;
+        EXPECT_EQ(note.find("fit the block where the run found them") != std::string::npos, c.backAtStart)
+            << label << ": " << note;
+        EXPECT_EQ(note.find("parked beside") != std::string::npos, c.parked) << label << ": " << note;
         if (c.backAtStart) {
             EXPECT_LT(offTruth(2), 1e-4) << label;
         } else {

@@ -10,6 +10,7 @@
 #include "app/registration/rooms.h"
 #include "app/registration/station_clouds.h"
 #include "cloud/cloud_bake.h"
+#include "platform/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -55,11 +56,34 @@ TEST_F(LandedCheck, AScanTurnedOntoItsRoomIsSuspectAndNamedAndTheNoteCountsThePa
     EXPECT_EQ(reg().cloudSolveState[list->clouds[0].id] & 15, 1);
     EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, 2);
     EXPECT_EQ(reg().cloudSolveState[list->clouds[2].id] & 15, 4);
+    EXPECT_TRUE(reg().suspectForPinningOnly.empty()) << "its place is in doubt, not only its pinning";
     const std::string& note = reg().solveNote;
     EXPECT_NE(note.find("Free-space check: 2 of 3 placed stations pass; suspect, not reported solved: scan_3"),
               std::string::npos)
         << note;
     EXPECT_NE(note.find("free space"), std::string::npos) << note;
+}
+
+// Each pair's shares and each station's pinning go to the log only when the sweep asks for them: a user's console
+// gets a few lines a check, not one for every pair and station.
+TEST_F(LandedCheck, ThePairAndStationLinesAreLoggedOnlyWhenAsked)
+{
+    addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+    addScan(2, 0, {1.5, -1, 1.5}, "/job/scan_2.las", 2);
+    addScan(3, 0, {2, -1, 1.5}, "/job/scan_3.las", 2);
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().settings.freeSpaceGate = true;
+    joinUsed(0, 1);
+    joinUsed(1, 2);
+    for (const bool asked : {false, true}) {
+        platform::ScopedEnvironmentVariable trace("ZELTA_REG_LANDED_TRACE", asked ? std::optional<std::string>("1") : std::nullopt);
+        testing::internal::CaptureStderr();
+        checkLandedBlock(reg());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("[reg] landed block checked: 3 scans"), std::string::npos) << err;
+        EXPECT_EQ(err.find("[reg] landed scan_1.las / scan_2.las: ") != std::string::npos, asked) << err;
+        EXPECT_EQ(err.find("[reg] landed scan_3.las pinned to ") != std::string::npos, asked) << err;
+    }
 }
 
 // A fourth scan stands where it belongs, but the solve placed it only through the turned scan: nothing vouches
@@ -106,6 +130,8 @@ TEST_F(LandedCheck, AStationThePairsPinLooselyFarFromTheFixedCloudIsSuspect)
     EXPECT_NE(note.find("scan_4.las (the pairs pin it to "), std::string::npos) << note;
     EXPECT_NE(note.find(" only, 60 m from the fixed cloud)"), std::string::npos) << note;
     EXPECT_EQ(note.find("scan_2.las"), std::string::npos) << note;
+    EXPECT_TRUE(reg().suspectForPinningOnly.count(list->clouds[3].id)) << "laid where its pairs put it";
+    EXPECT_FALSE(reg().suspectForPinningOnly.count(list->clouds[1].id));
 }
 
 // Three stations 4 m apart in a row from the fixed one, each solved where it lies: when the first pair's own fit
