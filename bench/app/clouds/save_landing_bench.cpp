@@ -13,6 +13,16 @@
 //   3.38 s.
 // - the thumbnail drawn over the frames after the save's start while its thread writes the clouds: 0 + 8 M:
 //   258 ms, save 0.55 s; 20 + 8 M: 468 ms, save 8.30 s (the save waits for the picture, about 60 frames).
+// The third case runs the height grid on a project that holds a 20 M-point survey (all of it in the picture):
+// 13.8 M points land beside it and the save writes both. Figures (load 80-120, the two builds alternated, three
+// runs each):
+// - the thumbnail's capture cut into steps of a quarter of the picture floor (the upload it held back counted as
+//   an upload step) and drawing the rest at once after 240 steps: longest gap 5,154 / 4,767 / 3,151 ms
+//   ("longest frame gap 4226 ms (frame 241 after the landing)"), save 16.6 / 16.0 / 12.4 s.
+// - its steps at the floor, over as many frames as its points take (only a capture a change keeps starting again
+//   draws the rest at once): 405 / 458 / 426 ms, save 9.3 / 9.6 / 8.7 s.
+//   The first two cases, once each in the same way: 0 + 8 M 348 ms before, 483 ms after (save 2.3 s, 2.0 s);
+//   20 + 8 M 322 ms before, 412 ms after (save 9.3 s, 6.0 s).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
