@@ -34,12 +34,13 @@ struct WindowProgram {
     test::TempDir settings;
     test::AppProcess app;
 
-    // Starts it and waits for the first stderr line holding `shown` (not at all when empty); false, the
-    // benchmark skipped with `failure`, when it did not start or never wrote that line.
+    // Starts it (`env` added to its environment) and waits for the first stderr line holding `shown` (not at all
+    // when empty); false, the benchmark skipped with `failure`, when it did not start or never wrote that line.
     bool start(benchmark::State& state, const test::TestDisplay& display, std::vector<std::string> args,
-               const std::string& shown, const char* failure)
+               const std::string& shown, const char* failure, std::vector<std::string> env = {})
     {
-        if (app.start(settings.path(), {"DISPLAY=" + display.display()}, std::move(args)) &&
+        env.push_back("DISPLAY=" + display.display());
+        if (app.start(settings.path(), std::move(env), std::move(args)) &&
             (shown.empty() || app.waitForText(shown)))
             return true;
         state.SkipWithError(failure);

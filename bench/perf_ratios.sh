@@ -182,13 +182,16 @@ interleaved zelt_delaunay_bench '(ZeltDelaunay|CgalDelaunay)/4000000/[01]$'
 # Compute normals within the search radius against Open3D's estimate_normals with a radius search of the same r.
 interleaved zelt_normals_bench 'BM_ComputeNormalsWithinRadius|BM_Open3dEstimateNormalsRadius'
 
-# The window figures need a display: a private Xvfb and automation folder, as the window tests use.
+# The window figures need a display: a private Xvfb and automation folder, as the window tests use. Beside the
+# landing rows: the longest frame gap while a new cloud (a named cube, or the height grid of a 20 M-point survey)
+# lands and the project is saved after it.
 if command -v xvfb-run > /dev/null; then
     mkdir -p /tmp/zelta-0 && chmod 700 /tmp/zelta-0
     unshare -m --propagation private bash -c 'mount -t tmpfs -o mode=0700 none /tmp/zelta-0 &&
         xvfb-run -a -s "-screen 0 1600x900x24" "$0/bench/zelt_app_idle_bench" 2>/dev/null | grep BM_ ;
         xvfb-run -a -s "-screen 0 1600x900x24" "$0/bench/zelt_cloud_bench" --benchmark_filter=BM_StartToFirstFrame 2>/dev/null | grep BM_ ;
-        xvfb-run -a -s "-screen 0 1600x900x24" "$0/bench/zelt_app_landing_frame_bench" 2>/dev/null | grep BM_' "$build" || true
+        xvfb-run -a -s "-screen 0 1600x900x24" "$0/bench/zelt_app_landing_frame_bench" 2>/dev/null | grep BM_ ;
+        xvfb-run -a -s "-screen 0 1600x900x24" "$0/bench/zelt_app_save_landing_bench" 2>/dev/null | grep BM_' "$build" || true
 fi
 if command -v xvfb-run > /dev/null && command -v CloudCompare > /dev/null && command -v xdotool > /dev/null; then
     mkdir -p /tmp/zelta-0 && chmod 700 /tmp/zelta-0

@@ -165,6 +165,9 @@ public:
     bool captureFlag = false;         // captures and orthophoto tiles: no level-of-detail size tests, no sky
     bool captureInSteps_ = false;     // a capture drawn over frames holds the targets
     int captureSteps_ = 0;            // the frames it has been drawn over
+    int captureRestarts_ = 0;         // the times a change under it started it again
+    // The times a capture drawn over frames may start again: the next step draws the rest at once.
+    static constexpr int kCaptureRestartLimit = 240;
     CameraSettings captureCamera_;    // the camera it began with: moving the view does not start it again
     bool sectionClipsThisView = true; // "Section slab clips THIS view"
     std::vector<CloudDrawEntry> otherClouds;

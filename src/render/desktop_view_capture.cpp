@@ -89,6 +89,7 @@ bool SpectatorView::captureStep(VrShared& shared, const std::shared_ptr<const Lo
     if (!captureInSteps_) {
         captureInSteps_ = true;
         captureSteps_ = 0;
+        captureRestarts_ = 0;
         captureCamera_ = camera;
     }
     ++captureSteps_;
@@ -99,6 +100,7 @@ bool SpectatorView::captureStep(VrShared& shared, const std::shared_ptr<const Lo
         drawn = renderFrame(shared, cloud, shownWidth, shownHeight);
         std::swap(camera, captureCamera_);
     }
+    if (drawn && sceneStep_.restart && captureSteps_ > 1) ++captureRestarts_;
     if (!drawn) {
         abandonCaptureSteps();
         error = lastError.empty() ? "the view could not be drawn" : lastError;

@@ -96,8 +96,9 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
         for (const CloudDrawEntry& e : otherClouds)
             if (e.cloud) uploader_.uploadCloud(e.cloud, frameNumber_);
     }
-    const bool uploadStepRan =
-        uploadingBefore || uploader_.uploading() || uploader_.uploadsStarted() != uploadsBefore;
+    // An upload the capture holds back runs no step: the frame's part of the picture is not cut for it.
+    const bool uploadStepRan = !captureInSteps_ && (uploadingBefore || uploader_.uploading() ||
+                                                    uploader_.uploadsStarted() != uploadsBefore);
     uploadStepMs_ = uploadStepRan ? msSince(uploadStart) : 0;
     busyUploading = landingBusy = uploader_.uploading();
     if (detailPool && detailGpu) detailGpu->streamFrame(*detailPool, frameNumber_);

@@ -22,9 +22,6 @@ std::uint64_t hashValue(std::uint64_t h, const T& v)
     return fnv1a64(&v, sizeof v, h);
 }
 
-// The frames a capture is drawn over at most before it draws the rest at once.
-constexpr int kCaptureStepLimit = 240;
-
 }  // namespace
 
 void SpectatorView::planClouds(VrShared& shared, int height)
@@ -141,9 +138,10 @@ void SpectatorView::chooseSceneStep(VrShared& shared, int width, int height)
     PictureProgress& picture = pictures_[std::size_t(activeWindow_)];
     // Captures and orthophoto tiles draw everything at once, and the targets no longer hold the view's
     // picture; so does a frame with the pulsing brush or streamed detail, whose buffer changes between frames.
-    // A capture drawn over frames continues as the view's picture does (the key tells it from the view's);
-    // one that keeps starting again (the drawing or the settings changing under it) draws the rest at once.
-    const bool captureOverFrames = captureInSteps_ && captureSteps_ <= kCaptureStepLimit;
+    // A capture drawn over frames continues as the view's picture does (the key tells it from the view's),
+    // however many frames its points take; one that keeps starting again (the drawing or the settings changing
+    // under it) draws the rest at once.
+    const bool captureOverFrames = captureInSteps_ && captureRestarts_ < kCaptureRestartLimit;
     if ((captureFlag && !captureOverFrames) || streamedDrawn_ || (brush.on && brush.count > 0) || !gpu_.sceneContinuePass) {
         picture.forget();
         sceneStep_ = {true, 0, total, total};

@@ -177,6 +177,46 @@ TEST_F(SpreadPicture, ACaptureOverFramesEqualsTheCaptureAtOnceWhateverTheCameraD
     EXPECT_EQ(view.stats.pointsDrawn, 60'000u);
 }
 
+TEST_F(SpreadPicture, ACaptureOverManyFramesAddsTheNextPointsEachStepAndOnlyRestartsEndIt)
+{
+    view.shownWidth = kW;
+    view.shownHeight = kH;
+    std::vector<std::uint8_t> once, stepped;
+    int w = 0, h = 0;
+    std::string error;
+    ASSERT_TRUE(view.capture(shared, cloud, 1, once, w, h, error)) << error;
+    // More steps than a capture may start again: a picture that only grows is drawn over all of them, a step's
+    // part at a time (a large cloud's last step drawn whole would hold the window for seconds); one that a change
+    // starts again at every step draws the rest at once after the limit.
+    const std::uint64_t steps = SpectatorView::kCaptureRestartLimit + 60;
+    view.pictureFramePoints = (cloud->points.size() + steps - 1) / steps;
+    ASSERT_EQ((cloud->points.size() + view.pictureFramePoints - 1) / view.pictureFramePoints, steps);
+    struct Case {
+        const char* what;
+        bool changing;
+        std::uint64_t steps;
+    };
+    for (const Case c : {Case{"nothing changes", false, steps},
+                         Case{"the background changes at every step", true, SpectatorView::kCaptureRestartLimit + 2}}) {
+        SCOPED_TRACE(c.what);
+        bool done = false;
+        std::uint64_t k = 0, drawn = 0;
+        while (!done && k < steps + 2) {
+            ASSERT_TRUE(view.captureStep(shared, cloud, stepped, w, h, error, done)) << error;
+            ++k;
+            if (!c.changing) {
+                EXPECT_EQ(view.stats.pointsDrawn - drawn, done ? cloud->points.size() - drawn : view.pictureFramePoints)
+                    << "step " << k;
+                drawn = view.stats.pointsDrawn;
+            }
+            if (c.changing) view.background[0] = k % 2 ? 0.3f : 0.05f;
+        }
+        EXPECT_TRUE(done);
+        EXPECT_EQ(k, c.steps);
+        if (!c.changing) EXPECT_EQ(stepped, once);
+    }
+}
+
 TEST_F(SpreadPicture, AWholePictureIsDrawnAgainOnlyWhenSomethingItShowsChanged)
 {
     view.pictureFramePoints = kNoPointLimit;
