@@ -213,7 +213,9 @@ TEST_F(SpreadPicture, ACaptureOverManyFramesAddsTheNextPointsEachStepAndOnlyRest
         }
         EXPECT_TRUE(done);
         EXPECT_EQ(k, c.steps);
-        if (!c.changing) EXPECT_EQ(stepped, once);
+        if (!c.changing) {
+            EXPECT_EQ(stepped, once);
+        }
     }
 }
 
