@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <queue>
+#include <tuple>
 #include <unordered_map>
 
 #include <glm/geometric.hpp>
@@ -172,21 +173,22 @@ private:
         }
         vertexEdges_[vertexCount] = std::uint32_t(sortedTo_.size());
         std::uint32_t at = 0;
-        newell_.resize(sortedTo_.size());
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
-            const auto& face = mesh_.faces[f];
-            const auto count = std::uint32_t(face.size());
+            const auto count = std::uint32_t(mesh_.faces[f].size());
             faceEdges_[f] = {at, count, count};
-            for (std::size_t i = 0; i < face.size(); ++i)
-                newell_[edgePool_[at + i]] = newellTerm(mesh_.verts[std::size_t(face[i])],
-                                                        mesh_.verts[std::size_t(face[wrap(i + 1, face.size())])]);
             at += count;
         }
         holders_.resize(sortedTo_.size());
         reverse_.assign(sortedTo_.size(), -1);
-        for (std::size_t v = 0; v < vertexCount; ++v)
-            for (std::uint32_t id = vertexEdges_[v]; id < vertexEdges_[v + 1]; ++id)
+        newell_.resize(sortedTo_.size());
+        // Edge by edge in number order: each vertex's own position is read once for all the edges leaving it.
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            const glm::dvec3 from = mesh_.verts[v];
+            for (std::uint32_t id = vertexEdges_[v]; id < vertexEdges_[v + 1]; ++id) {
+                newell_[id] = newellTerm(from, mesh_.verts[sortedTo_[id]]);
                 reverse_[id] = std::int32_t(givenEdge(std::int32_t(sortedTo_[id]), std::int32_t(v)));
+            }
+        }
     }
 
     // The number of an edge some face held at the start, or -1.
@@ -266,10 +268,11 @@ private:
     // The first test of a merge of b with w: their planes agree.
     bool planesMatch(std::size_t b, const glm::dvec3& nb, std::size_t w)
     {
-        const glm::dvec3 nw = normal(w);
+        // Nearly every pair tried leans apart: their corners are read only for the pairs whose normals agree.
+        if (!(glm::dot(nb, normal(w)) >= 0.999999999)) return false;
         const glm::dvec3 offset =
             mesh_.verts[std::size_t(mesh_.faces[w][0])] - mesh_.verts[std::size_t(mesh_.faces[b][0])];
-        return glm::dot(nb, nw) >= 0.999999999 && std::abs(glm::dot(offset, nb)) <= 1e-7;
+        return std::abs(glm::dot(offset, nb)) <= 1e-7;
     }
 
     // The merge of b with the face across b's edges that the pass would make first: false when none merges.
@@ -352,7 +355,13 @@ private:
         // them is.
         bool heldOnce = more_.empty() || (edgesHeldOnce(b) && edgesHeldOnce(w));
         beside_.clear();
-        collectNeighbours(b);
+        if (more_.empty()) {
+            // Every edge has had one holder at most: the faces beside b are those firstMerge found across it.
+            for (const long g : across_)
+                if (g >= 0) beside_.push_back(std::int32_t(g));
+        } else {
+            collectNeighbours(b);
+        }
         collectNeighbours(w);
         removeEdges(w);
         // The merged outline runs along b's edges from the run's end round to its start, then along w's: b stops
@@ -485,6 +494,20 @@ public:
             sorted_[i] = verts[keyed[i].index];
             z_[i] = height(sorted_[i]);
         }
+        // A grid of not many more columns than vertices keeps where each column starts in one array, small
+        // enough to stay in cache; a sparser one (a long thin mesh) numbers its occupied columns in a table.
+        const auto columnCount = std::size_t(dims_[0] * dims_[1]);
+        if (columnCount <= 4 * verts.size() + 64) {
+            columnStart_.resize(columnCount + 1);
+            std::size_t c = 0;
+            for (const auto& [first, end] : runs_) {
+                const std::uint64_t column = keyed[first].key >> kAxisBits;
+                const std::size_t at = columnIndex(column >> kAxisBits, column & kAxisMask);
+                while (c <= at) columnStart_[c++] = first;  // the columns before it are empty
+            }
+            while (c <= columnCount) columnStart_[c++] = std::uint32_t(verts.size());
+            return;
+        }
         columns_ = FlatKeyTable<>(runs_.size());
         for (const auto& [first, end] : runs_) columns_.numberOf(keyed[first].key >> kAxisBits);
     }
@@ -505,9 +528,16 @@ public:
         }
         for (long long x = from[0]; x <= to[0]; ++x)
             for (long long y = from[1]; y <= to[1]; ++y) {
-                const long run = columns_.find(std::uint64_t(x) << kAxisBits | std::uint64_t(y));
-                if (run < 0) continue;
-                const auto [first, end] = runs_[std::size_t(run)];
+                std::uint32_t first = 0, end = 0;
+                if (!columnStart_.empty()) {
+                    const std::size_t at = columnIndex(std::uint64_t(x), std::uint64_t(y));
+                    first = columnStart_[at], end = columnStart_[at + 1];
+                    if (first == end) continue;
+                } else {
+                    const long run = columns_.find(std::uint64_t(x) << kAxisBits | std::uint64_t(y));
+                    if (run < 0) continue;
+                    std::tie(first, end) = runs_[std::size_t(run)];
+                }
                 // Most columns hold a few vertices; a long one (a tall thin part of the mesh) is searched.
                 std::uint32_t i = first;
                 if (end - first > 16)
@@ -520,6 +550,12 @@ public:
 
 private:
     static constexpr int kAxisBits = 21;
+    static constexpr std::uint64_t kAxisMask = (std::uint64_t(1) << kAxisBits) - 1;
+
+    std::size_t columnIndex(std::uint64_t x, std::uint64_t y) const
+    {
+        return std::size_t(x * std::uint64_t(dims_[1]) + y);
+    }
 
     long long cellOf(double v, int axis) const
     {
@@ -545,23 +581,28 @@ private:
     std::vector<std::int32_t> order_;
     std::vector<glm::dvec3> sorted_;     // the positions in order_'s order
     std::vector<double> z_;              // their heights, ascending within a column
-    FlatKeyTable<> columns_;             // each occupied (x, y) column's number
+    std::vector<std::uint32_t> columnStart_;  // by x * dims_[1] + y: where the column starts in order_, or empty
+    FlatKeyTable<> columns_;             // else each occupied (x, y) column's number
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // by column number: its vertices in order_
 };
 
-// The median edge length, from the squared lengths (the root keeps their order).
+// The median edge length, from the squared lengths (the root keeps their order), of every face of a mesh of up
+// to kMedianFaces faces and of evenly spaced faces of a larger one: it only sizes the T-junction grid's cells.
+constexpr std::size_t kMedianFaces = 16384;
+
 double medianEdgeLength(const MeshGeom& mesh)
 {
-    std::size_t corners = 0;
-    for (const auto& face : mesh.faces) corners += face.size();
+    const std::size_t stride = mesh.faces.size() / kMedianFaces + 1;
     std::vector<double> lengths2;
-    lengths2.reserve(corners);
-    for (const auto& face : mesh.faces)
+    lengths2.reserve(mesh.faces.size() / stride * 4);
+    for (std::size_t f = 0; f < mesh.faces.size(); f += stride) {
+        const auto& face = mesh.faces[f];
         for (std::size_t i = 0; i < face.size(); ++i) {
             const glm::dvec3 d =
                 mesh.verts[std::size_t(face[wrap(i + 1, face.size())])] - mesh.verts[std::size_t(face[i])];
             lengths2.push_back(glm::dot(d, d));
         }
+    }
     if (lengths2.empty()) return 1.0;
     std::nth_element(lengths2.begin(), lengths2.begin() + long(lengths2.size() / 2), lengths2.end());
     return std::sqrt(lengths2[lengths2.size() / 2]);
