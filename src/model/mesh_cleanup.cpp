@@ -538,11 +538,9 @@ public:
                     if (run < 0) continue;
                     std::tie(first, end) = runs_[std::size_t(run)];
                 }
-                // Most columns hold a few vertices; a long one (a tall thin part of the mesh) is searched.
-                std::uint32_t i = first;
-                if (end - first > 16)
-                    i = std::uint32_t(std::lower_bound(z_.begin() + first, z_.begin() + end, lo.z) - z_.begin());
-                while (i < end && z_[i] < lo.z) ++i;
+                // A column runs through the whole height of the mesh: its vertices below the box are passed over
+                // by a search.
+                std::uint32_t i = firstAtLeast(first, end, lo.z);
                 for (; i < end && z_[i] <= hi.z; ++i) visit(order_[i], sorted_[i]);
             }
         return true;
@@ -555,6 +553,21 @@ private:
     std::size_t columnIndex(std::uint64_t x, std::uint64_t y) const
     {
         return std::size_t(x * std::uint64_t(dims_[1]) + y);
+    }
+
+    // The first of z_[first, end) not below z (end when none), by halving without a branch on the comparisons,
+    // which come out either way as often.
+    std::uint32_t firstAtLeast(std::uint32_t first, std::uint32_t end, double z) const
+    {
+        const double* base = z_.data() + first;
+        std::size_t n = end - first;
+        if (n == 0) return end;
+        while (n > 1) {
+            const std::size_t half = n / 2;
+            base = base[half] < z ? base + half : base;
+            n -= half;
+        }
+        return std::uint32_t(base - z_.data()) + (*base < z ? 1 : 0);
     }
 
     long long cellOf(double v, int axis) const
@@ -585,6 +598,13 @@ private:
     FlatKeyTable<> columns_;             // else each occupied (x, y) column's number
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // by column number: its vertices in order_
 };
+
+// Whether p lies in the box [lo, hi] (not when a coordinate is NaN). The tests are taken together, without a
+// branch for each: most points tested lie just outside, on no side a branch could predict.
+bool inBox(const glm::dvec3& p, const glm::dvec3& lo, const glm::dvec3& hi)
+{
+    return (p.x >= lo.x) & (p.y >= lo.y) & (p.z >= lo.z) & (p.x <= hi.x) & (p.y <= hi.y) & (p.z <= hi.z);
+}
 
 // The median edge length, from the squared lengths (the root keeps their order), of every face of a mesh of up
 // to kMedianFaces faces and of evenly spaced faces of a larger one: it only sizes the T-junction grid's cells.
@@ -641,10 +661,7 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
         const glm::dvec3 nearLo = faceLo - tol, nearHi = faceHi + tol;
         const bool gathered =
             !face.empty() && grid.forEachInBox(nearLo, nearHi, maxCells, [&](std::int32_t j, const glm::dvec3& p) {
-                if (p.x < nearLo.x || p.y < nearLo.y || p.z < nearLo.z || p.x > nearHi.x || p.y > nearHi.y ||
-                    p.z > nearHi.z)
-                    return;
-                nearFace.emplace_back(j, p);
+                if (inBox(p, nearLo, nearHi)) nearFace.emplace_back(j, p);
             });
         for (std::size_t i = 0; i < face.size(); ++i) {
             const std::int32_t a = face[i], b = face[wrap(i + 1, face.size())];
@@ -656,8 +673,7 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             const glm::dvec3 lo = glm::min(pa, pb) - tol, hi = glm::max(pa, pb) + tol;
             found.clear();
             const auto test = [&](std::int32_t j, const glm::dvec3& p) {
-                if (j == a || j == b) return;
-                if (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z) return;
+                if (!(inBox(p, lo, hi) & (j != a) & (j != b))) return;
                 const double s = glm::dot(p - pa, d) / length2;
                 if (!(s > 1e-9 && s < 0.999999999)) return;
                 if (glm::distance(p, pa + d * s) <= tol) found.emplace_back(s, j);

@@ -1,6 +1,7 @@
 // Polygon clean-up: T-junctions, pairwise and region merges of coplanar faces, collinear corners.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "mesh_cleanup_reference.h"
@@ -239,14 +240,16 @@ TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
 TEST(InsertTJunctionVertices, ATallEdgeGetsTheCornersAlongItWhicheverAxisItRunsAlong)
 {
     const int n = 300;
-    for (int axis = 0; axis < 3; ++axis) {
-        SCOPED_TRACE("along axis " + std::to_string(axis));
-        // u runs along the edge, v across it; the third coordinate is 0.
-        const auto at = [&](double u, double v) {
-            glm::dvec3 p(0.0);
-            p[axis] = u, p[(axis + 1) % 3] = v;
-            return p;
-        };
+    // Along each axis, and across the (x, y) plane's diagonal, where the grid's columns are many more than the
+    // vertices and only the occupied ones are kept.
+    const double r = std::sqrt(0.5);
+    const struct {
+        glm::dvec3 along, across;
+    } ways[] = {{{1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}}, {{r, r, 0}, {-r, r, 0}}};
+    for (int way = 0; way < 4; ++way) {
+        SCOPED_TRACE("way " + std::to_string(way));
+        // u runs along the edge, v across it.
+        const auto at = [&](double u, double v) { return ways[way].along * u + ways[way].across * v; };
         MeshGeom mesh;
         for (int k = 0; k <= n; ++k) mesh.verts.push_back(at(k, 0)), mesh.verts.push_back(at(k, 1));
         const auto left = [](int k) { return std::int32_t(2 * k); };
