@@ -240,13 +240,6 @@ private:
         for (std::size_t i = 0; i < edgeCount(f); ++i) removeHolder(holders_[edges[i]], std::int32_t(f));
     }
 
-    // The face holding edge e's reverse (the last such face in order), or -1.
-    long faceAcross(std::uint32_t e) const
-    {
-        const std::int32_t back = reverse_[e];
-        return back < 0 ? -1 : lastHolder(holders_[std::size_t(back)]);
-    }
-
     // Every live face holding an edge the reverse of one of face f's edges is beside f: appended to beside_.
     void collectNeighbours(std::size_t f)
     {
@@ -285,7 +278,18 @@ private:
         auto& across = across_;
         across.resize(nbCorners);
         const std::uint32_t* edges = edgesOf(b);
-        for (std::size_t i = 0; i < nbCorners; ++i) across[i] = faceAcross(edges[i]);
+        // Across each edge: the face holding its reverse (the last such face in order), or -1.
+        acrossHeldOnce_ = true;
+        for (std::size_t i = 0; i < nbCorners; ++i) {
+            const std::int32_t back = reverse_[edges[i]];
+            if (back < 0) {
+                across[i] = -1;
+                continue;
+            }
+            const Holders& holders = holders_[std::size_t(back)];
+            across[i] = lastHolder(holders);
+            acrossHeldOnce_ = acrossHeldOnce_ && holders.more < 0;
+        }
         const glm::dvec3 nb = normal(b);
         // A face refused once is refused at every later edge of b: marked with this call's stamp, it is passed
         // over without a search, so b's faces across are tried in the same order as before, each once.
@@ -355,8 +359,8 @@ private:
         // them is.
         bool heldOnce = more_.empty() || (edgesHeldOnce(b) && edgesHeldOnce(w));
         beside_.clear();
-        if (more_.empty()) {
-            // Every edge has had one holder at most: the faces beside b are those firstMerge found across it.
+        if (acrossHeldOnce_) {
+            // No edge across b has had a second holder: the faces beside b are those firstMerge found across it.
             for (const long g : across_)
                 if (g >= 0) beside_.push_back(std::int32_t(g));
         } else {
@@ -447,7 +451,8 @@ private:
     std::vector<std::int32_t> merged_;
     std::vector<std::uint32_t> edgeScratch_;
     std::vector<std::vector<std::int32_t>> more_;
-    std::vector<long> across_;
+    std::vector<long> across_;  // the faces across the edges of the face firstMerge looked at last
+    bool acrossHeldOnce_ = true;  // whether each of those edges' reverses has had one holder at most
     std::vector<std::int32_t> beside_;  // the faces beside a merged pair
     std::vector<std::uint32_t> refusedAt_;  // per face: the stamp of the last search that refused it
     std::vector<std::uint32_t> twiceHeld_;  // per face: its corners whose edge has ever had a second holder
