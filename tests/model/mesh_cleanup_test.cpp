@@ -139,6 +139,8 @@ TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
         {"sphere and cube", placedPrimitive(1, {0, 0, 0}, 2, 0), placedPrimitive(3, {0.7, 0.4, 0.3}, 1.6, 12)},
         {"cubes on one grid", placedPrimitive(1, {0, 0, 0}, 1, 0), placedPrimitive(1, {0.5, 0.5, 0}, 1, 0)},
         {"cube and torus", placedPrimitive(1, {0, 0, 0}, 1.5, 0), placedPrimitive(6, {0, 0.2, 0}, 2, 12)},
+        // Each quad cut into many fragments that merge into it one after another.
+        {"two tori", placedPrimitive(6, {0, 0, 0}, 2, 12), placedPrimitive(6, {0.3, 0.2, 0.15}, 1.6, 12)},
         // Many-sided caps beside many faces across their edges that never merge with them, cut into fragments
         // that do: in general position, with the caps in one plane, and one cylinder standing on the other.
         {"cylinders", placedPrimitive(4, {0, 0, 0}, 2, 96), placedPrimitive(4, {0.3, 0.2, 0.5}, 1.5, 96)},
