@@ -9,7 +9,8 @@
 
 #include <glm/geometric.hpp>
 
-#include "model/csg_slot_spheres.h"
+#include "model/csg_chain_walk.h"
+#include "model/csg_walk.h"
 #include "model/mesh_cleanup.h"
 #include "scene/polygon.h"
 
@@ -17,106 +18,9 @@ namespace zelt {
 
 namespace {
 
-constexpr int kCoplanar = 0, kFront = 1, kBack = 2, kSpanning = 3;
-constexpr double kSplitTolerance = 1e-7;
+using namespace csg_walk;
 
-// Room for rounding in the sphere test: far above the error of a dot product of centred coordinates.
-constexpr double kRoundingRoom = CsgPolygonStore::kRoundingRoom;
 constexpr std::size_t kGroupSize = 8;
-constexpr std::uint32_t kNoPiece = std::numeric_limits<std::uint32_t>::max();
-// A list this long goes down the tree with an index of its places: down a chain of nodes (a convex solid's tree
-// is one) it would otherwise be read whole at every node.
-constexpr std::size_t kIndexedList = 64;
-constexpr std::size_t kChainNodesBeforeIndex = 8;
-
-enum class Side { front, back, coplanarFront, coplanarBack, spanning };
-
-// The buffers of one walk through a tree, reused from node to node. The lists of the stack's entries lie end to
-// end in ids, each entry's list ending where the next one's starts and the list being worked on last.
-struct Walk {
-    std::vector<std::uint32_t> ids;
-    std::vector<std::pair<std::int32_t, std::size_t>> stack;  // node, start of its list in ids
-    std::vector<std::uint32_t> front;
-    std::vector<int> types;
-    std::vector<glm::dvec3> frontPiece, backPiece;
-    // An indexed list's: the places reaching across a plane, and the front lists left on its way with their
-    // nodes and where each starts in waiting.
-    std::vector<std::uint32_t> hits, waiting;
-    std::vector<std::pair<std::int32_t, std::size_t>> waits;
-    std::size_t indexFrom = kIndexedList;  // the shortest list the walk indexes
-    // The nodes the list worked on has gone down without leaving a list on the stack: a list is indexed once it
-    // has gone down a few as down a chain (one that splits soon never pays for an index).
-    std::size_t chainSteps = 0;
-};
-
-// Whether the walk's list ids[start, end) goes on indexed.
-bool indexes(const Walk& walk, std::size_t start)
-{
-    return walk.ids.size() - start >= walk.indexFrom && walk.chainSteps >= kChainNodesBeforeIndex;
-}
-
-double planeSlack(const CsgPlane& plane)
-{
-    return kSplitTolerance + kRoundingRoom * (1 + std::abs(plane.w));
-}
-
-// The side of a polygon that no sphere test settles, corner by corner; a spanning polygon is cut in two and its
-// pieces, which keep its plane, are added to the store (kNoPiece for a piece of fewer than three corners).
-Side sideByCorners(const CsgPlane& plane, CsgPolygonStore& store, std::uint32_t id, Walk& walk,
-                   std::uint32_t& frontId, std::uint32_t& backId)
-{
-    const CsgPolygonStore::Entry& entry = store.polygons[id];
-    const std::size_t n = entry.count;
-    const glm::dvec3* corners = store.points.data() + entry.first;
-    walk.types.resize(n);
-    int* types = walk.types.data();
-    int polygonType = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double t = glm::dot(plane.normal, corners[i]) - plane.w;
-        types[i] = t < -kSplitTolerance ? kBack : t > kSplitTolerance ? kFront : kCoplanar;
-        polygonType |= types[i];
-    }
-    switch (polygonType) {
-    case kCoplanar: return glm::dot(plane.normal, entry.plane.normal) > 0 ? Side::coplanarFront : Side::coplanarBack;
-    case kFront: return Side::front;
-    case kBack: return Side::back;
-    default: break;
-    }
-    auto& f = walk.frontPiece;
-    auto& b = walk.backPiece;
-    f.clear(), b.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t j = (i + 1) % n;
-        const glm::dvec3& vi = corners[i];
-        const glm::dvec3& vj = corners[j];
-        if (types[i] != kBack) f.push_back(vi);
-        if (types[i] != kFront) b.push_back(vi);
-        if ((types[i] | types[j]) == kSpanning) {
-            const double s = (plane.w - glm::dot(plane.normal, vi)) / glm::dot(plane.normal, vj - vi);
-            const glm::dvec3 crossing = vi + (vj - vi) * s;
-            f.push_back(crossing);
-            b.push_back(crossing);
-        }
-    }
-    const CsgPlane own = entry.plane;  // the entry moves when the store grows
-    const std::uint32_t group = store.groupOf[id], origin = store.originOf[id];
-    frontId = f.size() >= 3 ? store.add(f.data(), f.size(), own, group, origin) : kNoPiece;
-    backId = b.size() >= 3 ? store.add(b.data(), b.size(), own, group, origin) : kNoPiece;
-    return Side::spanning;
-}
-
-// The side of the plane polygon id lies on. The plane's normal is of unit length, so every corner lies as far
-// from the plane as the centre, give or take the reach: when the centre is further off than the reach and the
-// tolerance, each corner's own test would give that side.
-inline Side sideOf(const CsgPlane& plane, double slack, CsgPolygonStore& store, std::uint32_t id, Walk& walk,
-                   std::uint32_t& frontId, std::uint32_t& backId)
-{
-    const glm::dvec4& sphere = store.spheres[id];
-    const double d = plane.normal.x * sphere.x + plane.normal.y * sphere.y + plane.normal.z * sphere.z - plane.w;
-    if (d > sphere.w + slack) return Side::front;
-    if (d < -(sphere.w + slack)) return Side::back;
-    return sideByCorners(plane, store, id, walk, frontId, backId);
-}
 
 // Sorts the list ids[start, end) by the node's plane: the back list stays in place, the front list goes to
 // walk.front, coplanar polygons to coplanar when given (else to the side their own plane faces). Leaves ids
@@ -172,121 +76,6 @@ void sortByPlane(const CsgPlane& plane, CsgPolygonStore& store, std::size_t star
     ids.resize(kept);
 }
 
-// A long list with the index of its places: a polygon keeps its place while it stays on the side the list goes
-// on to, a piece cut from it taking the place, so the list keeps its order without being moved.
-struct IndexedList {
-    IndexedList(const CsgPolygonStore& store, const std::uint32_t* ids, std::size_t count)
-        : places(ids, ids + count), spheres(store, places.data(), count), live(count)
-    {
-    }
-
-    void remove(std::uint32_t place)
-    {
-        spheres.remove(place);
-        --live;
-    }
-
-    // The first polygon still in the list, taken out of it.
-    std::uint32_t takeFirst()
-    {
-        while (!spheres.holds(std::uint32_t(head))) ++head;
-        remove(std::uint32_t(head));
-        return places[head];
-    }
-
-    // The polygons still in the list, in order, appended to out.
-    void appendTo(std::vector<std::uint32_t>& out) const
-    {
-        for (std::size_t p = head; p < places.size(); ++p)
-            if (spheres.holds(std::uint32_t(p))) out.push_back(places[p]);
-    }
-
-    std::vector<std::uint32_t> places;
-    CsgSlotSpheres spheres;
-    std::size_t live, head = 0;
-};
-
-// sortByPlane for an indexed list: what lies on the kept side (behind the plane when keepBehind, else in front)
-// stays in the list, the rest leaves to leaving in the list's order, coplanar polygons to coplanar when given.
-// Only the places whose polygon may reach across the plane are tested, in order; the others would be found on
-// the kept side by their spheres.
-void sortIndexed(const CsgPlane& plane, CsgPolygonStore& store, IndexedList& list, bool keepBehind, Walk& walk,
-                 std::vector<std::uint32_t>* coplanar, std::vector<std::uint32_t>& leaving)
-{
-    const double slack = planeSlack(plane);
-    walk.hits.clear();
-    list.spheres.reaching(plane, slack, keepBehind, store, list.places.data(), walk.hits);
-    for (const std::uint32_t place : walk.hits) {
-        const std::uint32_t id = list.places[place];
-        std::uint32_t frontId = kNoPiece, backId = kNoPiece;
-        const Side side = sideOf(plane, slack, store, id, walk, frontId, backId);
-        if (side == Side::spanning) {
-            const std::uint32_t kept = keepBehind ? backId : frontId, left = keepBehind ? frontId : backId;
-            if (left != kNoPiece) leaving.push_back(left);
-            if (kept != kNoPiece)
-                list.places[place] = kept;
-            else
-                list.remove(place);
-            continue;
-        }
-        if (coplanar && (side == Side::coplanarFront || side == Side::coplanarBack)) {
-            coplanar->push_back(id);
-            list.remove(place);
-            continue;
-        }
-        const bool behind = side == Side::back || side == Side::coplanarBack;
-        if (behind == keepBehind) continue;
-        leaving.push_back(id);
-        list.remove(place);
-    }
-}
-
-// Puts the front lists left on an indexed list's way onto the walk's stack, the first left lowest, as the
-// general walk would have left them.
-void pushWaiting(Walk& walk)
-{
-    for (std::size_t i = 0; i < walk.waits.size(); ++i) {
-        const auto [node, first] = walk.waits[i];
-        const std::size_t end = i + 1 < walk.waits.size() ? walk.waits[i + 1].second : walk.waiting.size();
-        walk.stack.emplace_back(node, walk.ids.size());
-        walk.ids.insert(walk.ids.end(), walk.waiting.begin() + long(first), walk.waiting.begin() + long(end));
-    }
-    walk.waits.clear();
-    walk.waiting.clear();
-}
-
-// Leaves a front list to wait for the node while the indexed list goes on.
-void waitFor(Walk& walk, std::int32_t node)
-{
-    walk.waits.emplace_back(node, walk.waiting.size());
-    walk.waiting.insert(walk.waiting.end(), walk.front.begin(), walk.front.end());
-}
-
-// Makes the front list the walk's list, after the lists left waiting.
-std::size_t frontAsList(Walk& walk)
-{
-    pushWaiting(walk);
-    const std::size_t start = walk.ids.size();
-    walk.ids.insert(walk.ids.end(), walk.front.begin(), walk.front.end());
-    return start;
-}
-
-// Whether an indexed list whose index gave this many of its places to test at a node is better read whole from
-// now on: the list is splitting rather than going down a chain, or its polygons reach across the planes (long
-// thin ones do), and either way the index costs more than it saves.
-bool readsTooMuch(std::size_t tested, std::size_t before) { return tested * 4 > before; }
-
-// What is left of an indexed list becomes the walk's list again, after the lists left waiting; no later list of
-// the walk is indexed. Returns where the list starts.
-std::size_t unindex(Walk& walk, const IndexedList& list)
-{
-    pushWaiting(walk);
-    walk.indexFrom = std::numeric_limits<std::size_t>::max();
-    const std::size_t start = walk.ids.size();
-    list.appendTo(walk.ids);
-    return start;
-}
-
 // Puts the front list before the back list ids[start, end) and returns where the back list now starts.
 std::size_t frontBeforeBack(Walk& walk, std::size_t start)
 {
@@ -323,57 +112,6 @@ bool followAlone(const std::vector<CsgNode>& nodes, const CsgPolygonStore& store
         }
         index = next;
     }
-}
-
-// The list ids[start, end), long, clipped by the tree from node index as clipStored does it, going on down the
-// node's only child, or its back child, as one indexed list. True when it ends in a front list that the walk goes
-// on with (index and start moved to it), false when the walk takes its next list from the stack.
-bool clipIndexed(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, std::int32_t& index, std::size_t& start,
-                 std::vector<std::uint32_t>& result, Walk& walk)
-{
-    IndexedList list(store, walk.ids.data() + start, walk.ids.size() - start);
-    walk.ids.resize(start);
-    for (;;) {
-        const CsgNode& node = nodes[std::size_t(index)];
-        if (!node.hasPlane) {
-            list.appendTo(result);
-            break;
-        }
-        // With a front child alone what lies behind is inside, dropped, and the rest goes on.
-        const bool keepBehind = node.back >= 0 || node.front < 0;
-        walk.front.clear();
-        const std::size_t before = list.live;
-        sortIndexed(node.plane, store, list, keepBehind, walk, nullptr, walk.front);
-        const bool unindexed = readsTooMuch(walk.hits.size(), before);
-        if (!keepBehind) {
-            if (list.live == 0) break;
-            index = node.front;
-            if (unindexed) {
-                start = unindex(walk, list);
-                return true;
-            }
-            continue;
-        }
-        const bool backOn = node.back >= 0 && list.live > 0;
-        if (node.front < 0) {
-            result.insert(result.end(), walk.front.begin(), walk.front.end());
-        } else if (!walk.front.empty()) {
-            if (!backOn) {
-                start = frontAsList(walk);
-                index = node.front;
-                return true;
-            }
-            waitFor(walk, node.front);
-        }
-        if (!backOn) break;
-        index = node.back;
-        if (unindexed) {
-            start = unindex(walk, list);
-            return true;
-        }
-    }
-    pushWaiting(walk);
-    return false;
 }
 
 // The polygons ids (in store) clipped by the tree of nodes: what lies outside its solid is appended to result,
@@ -438,57 +176,6 @@ void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const
         walk.stack.pop_back();
         walk.chainSteps = 0;
     }
-}
-
-// The node's child on one side, appended to the tree when it has none yet.
-std::int32_t childOf(std::vector<CsgNode>& nodes, std::int32_t index, std::int32_t CsgNode::*side)
-{
-    if (nodes[std::size_t(index)].*side < 0) {
-        nodes[std::size_t(index)].*side = std::int32_t(nodes.size());
-        nodes.emplace_back();
-    }
-    return nodes[std::size_t(index)].*side;
-}
-
-// The list ids[start, end), long, built into the tree from node index as buildStored does it, going on down the
-// back children as one indexed list. True when it ends in a front list that the walk goes on with (index and
-// start moved to it), false when the walk takes its next list from the stack.
-bool buildIndexed(std::vector<CsgNode>& nodes, CsgPolygonStore& store, std::int32_t& index, std::size_t& start,
-                  Walk& walk)
-{
-    IndexedList list(store, walk.ids.data() + start, walk.ids.size() - start);
-    walk.ids.resize(start);
-    const auto child = [&](std::int32_t CsgNode::*side) { return childOf(nodes, index, side); };
-    while (list.live > 0) {
-        CsgNode& node = nodes[std::size_t(index)];
-        if (!node.hasPlane) {  // as in buildStored: the polygon giving the plane stays in the node
-            const std::uint32_t first = list.takeFirst();
-            node.plane = store.polygons[first].plane;
-            node.hasPlane = true;
-            node.polygons.push_back(first);
-        }
-        walk.front.clear();
-        const std::size_t before = list.live;
-        sortIndexed(node.plane, store, list, true, walk, &node.polygons, walk.front);
-        const bool backOn = list.live > 0;
-        if (!walk.front.empty()) {
-            const std::int32_t front = child(&CsgNode::front);
-            if (!backOn) {
-                start = frontAsList(walk);
-                index = front;
-                return true;
-            }
-            waitFor(walk, front);
-        }
-        if (!backOn) break;
-        index = child(&CsgNode::back);
-        if (readsTooMuch(walk.hits.size(), before)) {
-            start = unindex(walk, list);
-            return true;
-        }
-    }
-    pushWaiting(walk);
-    return false;
 }
 
 // The weld's micrometre cells: only looked up, so a hash map serves as well as an ordered one.

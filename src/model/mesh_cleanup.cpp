@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <queue>
+#include <tuple>
 #include <unordered_map>
 
 #include <glm/geometric.hpp>
@@ -172,21 +173,22 @@ private:
         }
         vertexEdges_[vertexCount] = std::uint32_t(sortedTo_.size());
         std::uint32_t at = 0;
-        newell_.resize(sortedTo_.size());
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
-            const auto& face = mesh_.faces[f];
-            const auto count = std::uint32_t(face.size());
+            const auto count = std::uint32_t(mesh_.faces[f].size());
             faceEdges_[f] = {at, count, count};
-            for (std::size_t i = 0; i < face.size(); ++i)
-                newell_[edgePool_[at + i]] = newellTerm(mesh_.verts[std::size_t(face[i])],
-                                                        mesh_.verts[std::size_t(face[wrap(i + 1, face.size())])]);
             at += count;
         }
         holders_.resize(sortedTo_.size());
         reverse_.assign(sortedTo_.size(), -1);
-        for (std::size_t v = 0; v < vertexCount; ++v)
-            for (std::uint32_t id = vertexEdges_[v]; id < vertexEdges_[v + 1]; ++id)
+        newell_.resize(sortedTo_.size());
+        // Edge by edge in number order: each vertex's own position is read once for all the edges leaving it.
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            const glm::dvec3 from = mesh_.verts[v];
+            for (std::uint32_t id = vertexEdges_[v]; id < vertexEdges_[v + 1]; ++id) {
+                newell_[id] = newellTerm(from, mesh_.verts[sortedTo_[id]]);
                 reverse_[id] = std::int32_t(givenEdge(std::int32_t(sortedTo_[id]), std::int32_t(v)));
+            }
+        }
     }
 
     // The number of an edge some face held at the start, or -1.
@@ -238,13 +240,6 @@ private:
         for (std::size_t i = 0; i < edgeCount(f); ++i) removeHolder(holders_[edges[i]], std::int32_t(f));
     }
 
-    // The face holding edge e's reverse (the last such face in order), or -1.
-    long faceAcross(std::uint32_t e) const
-    {
-        const std::int32_t back = reverse_[e];
-        return back < 0 ? -1 : lastHolder(holders_[std::size_t(back)]);
-    }
-
     // Every live face holding an edge the reverse of one of face f's edges is beside f: appended to beside_.
     void collectNeighbours(std::size_t f)
     {
@@ -266,10 +261,11 @@ private:
     // The first test of a merge of b with w: their planes agree.
     bool planesMatch(std::size_t b, const glm::dvec3& nb, std::size_t w)
     {
-        const glm::dvec3 nw = normal(w);
+        // Nearly every pair tried leans apart: their corners are read only for the pairs whose normals agree.
+        if (!(glm::dot(nb, normal(w)) >= 0.999999999)) return false;
         const glm::dvec3 offset =
             mesh_.verts[std::size_t(mesh_.faces[w][0])] - mesh_.verts[std::size_t(mesh_.faces[b][0])];
-        return glm::dot(nb, nw) >= 0.999999999 && std::abs(glm::dot(offset, nb)) <= 1e-7;
+        return std::abs(glm::dot(offset, nb)) <= 1e-7;
     }
 
     // The merge of b with the face across b's edges that the pass would make first: false when none merges.
@@ -282,7 +278,18 @@ private:
         auto& across = across_;
         across.resize(nbCorners);
         const std::uint32_t* edges = edgesOf(b);
-        for (std::size_t i = 0; i < nbCorners; ++i) across[i] = faceAcross(edges[i]);
+        // Across each edge: the face holding its reverse (the last such face in order), or -1.
+        acrossHeldOnce_ = true;
+        for (std::size_t i = 0; i < nbCorners; ++i) {
+            const std::int32_t back = reverse_[edges[i]];
+            if (back < 0) {
+                across[i] = -1;
+                continue;
+            }
+            const Holders& holders = holders_[std::size_t(back)];
+            across[i] = lastHolder(holders);
+            acrossHeldOnce_ = acrossHeldOnce_ && holders.more < 0;
+        }
         const glm::dvec3 nb = normal(b);
         // A face refused once is refused at every later edge of b: marked with this call's stamp, it is passed
         // over without a search, so b's faces across are tried in the same order as before, each once.
@@ -352,7 +359,13 @@ private:
         // them is.
         bool heldOnce = more_.empty() || (edgesHeldOnce(b) && edgesHeldOnce(w));
         beside_.clear();
-        collectNeighbours(b);
+        if (acrossHeldOnce_) {
+            // No edge across b has had a second holder: the faces beside b are those firstMerge found across it.
+            for (const long g : across_)
+                if (g >= 0) beside_.push_back(std::int32_t(g));
+        } else {
+            collectNeighbours(b);
+        }
         collectNeighbours(w);
         removeEdges(w);
         // The merged outline runs along b's edges from the run's end round to its start, then along w's: b stops
@@ -438,7 +451,8 @@ private:
     std::vector<std::int32_t> merged_;
     std::vector<std::uint32_t> edgeScratch_;
     std::vector<std::vector<std::int32_t>> more_;
-    std::vector<long> across_;
+    std::vector<long> across_;  // the faces across the edges of the face firstMerge looked at last
+    bool acrossHeldOnce_ = true;  // whether each of those edges' reverses has had one holder at most
     std::vector<std::int32_t> beside_;  // the faces beside a merged pair
     std::vector<std::uint32_t> refusedAt_;  // per face: the stamp of the last search that refused it
     std::vector<std::uint32_t> twiceHeld_;  // per face: its corners whose edge has ever had a second holder
@@ -485,6 +499,20 @@ public:
             sorted_[i] = verts[keyed[i].index];
             z_[i] = height(sorted_[i]);
         }
+        // A grid of not many more columns than vertices keeps where each column starts in one array, small
+        // enough to stay in cache; a sparser one (a long thin mesh) numbers its occupied columns in a table.
+        const auto columnCount = std::size_t(dims_[0] * dims_[1]);
+        if (columnCount <= 4 * verts.size() + 64) {
+            columnStart_.resize(columnCount + 1);
+            std::size_t c = 0;
+            for (const auto& [first, end] : runs_) {
+                const std::uint64_t column = keyed[first].key >> kAxisBits;
+                const std::size_t at = columnIndex(column >> kAxisBits, column & kAxisMask);
+                while (c <= at) columnStart_[c++] = first;  // the columns before it are empty
+            }
+            while (c <= columnCount) columnStart_[c++] = std::uint32_t(verts.size());
+            return;
+        }
         columns_ = FlatKeyTable<>(runs_.size());
         for (const auto& [first, end] : runs_) columns_.numberOf(keyed[first].key >> kAxisBits);
     }
@@ -505,14 +533,19 @@ public:
         }
         for (long long x = from[0]; x <= to[0]; ++x)
             for (long long y = from[1]; y <= to[1]; ++y) {
-                const long run = columns_.find(std::uint64_t(x) << kAxisBits | std::uint64_t(y));
-                if (run < 0) continue;
-                const auto [first, end] = runs_[std::size_t(run)];
-                // Most columns hold a few vertices; a long one (a tall thin part of the mesh) is searched.
-                std::uint32_t i = first;
-                if (end - first > 16)
-                    i = std::uint32_t(std::lower_bound(z_.begin() + first, z_.begin() + end, lo.z) - z_.begin());
-                while (i < end && z_[i] < lo.z) ++i;
+                std::uint32_t first = 0, end = 0;
+                if (!columnStart_.empty()) {
+                    const std::size_t at = columnIndex(std::uint64_t(x), std::uint64_t(y));
+                    first = columnStart_[at], end = columnStart_[at + 1];
+                    if (first == end) continue;
+                } else {
+                    const long run = columns_.find(std::uint64_t(x) << kAxisBits | std::uint64_t(y));
+                    if (run < 0) continue;
+                    std::tie(first, end) = runs_[std::size_t(run)];
+                }
+                // A column runs through the whole height of the mesh: its vertices below the box are passed over
+                // by a search.
+                std::uint32_t i = firstAtLeast(first, end, lo.z);
                 for (; i < end && z_[i] <= hi.z; ++i) visit(order_[i], sorted_[i]);
             }
         return true;
@@ -520,6 +553,27 @@ public:
 
 private:
     static constexpr int kAxisBits = 21;
+    static constexpr std::uint64_t kAxisMask = (std::uint64_t(1) << kAxisBits) - 1;
+
+    std::size_t columnIndex(std::uint64_t x, std::uint64_t y) const
+    {
+        return std::size_t(x * std::uint64_t(dims_[1]) + y);
+    }
+
+    // The first of z_[first, end) not below z (end when none), by halving without a branch on the comparisons,
+    // which come out either way as often.
+    std::uint32_t firstAtLeast(std::uint32_t first, std::uint32_t end, double z) const
+    {
+        const double* base = z_.data() + first;
+        std::size_t n = end - first;
+        if (n == 0) return end;
+        while (n > 1) {
+            const std::size_t half = n / 2;
+            base = base[half] < z ? base + half : base;
+            n -= half;
+        }
+        return std::uint32_t(base - z_.data()) + (*base < z ? 1 : 0);
+    }
 
     long long cellOf(double v, int axis) const
     {
@@ -545,23 +599,35 @@ private:
     std::vector<std::int32_t> order_;
     std::vector<glm::dvec3> sorted_;     // the positions in order_'s order
     std::vector<double> z_;              // their heights, ascending within a column
-    FlatKeyTable<> columns_;             // each occupied (x, y) column's number
+    std::vector<std::uint32_t> columnStart_;  // by x * dims_[1] + y: where the column starts in order_, or empty
+    FlatKeyTable<> columns_;             // else each occupied (x, y) column's number
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs_;  // by column number: its vertices in order_
 };
 
-// The median edge length, from the squared lengths (the root keeps their order).
+// Whether p lies in the box [lo, hi] (not when a coordinate is NaN). The tests are taken together, without a
+// branch for each: most points tested lie just outside, on no side a branch could predict.
+bool inBox(const glm::dvec3& p, const glm::dvec3& lo, const glm::dvec3& hi)
+{
+    return (p.x >= lo.x) & (p.y >= lo.y) & (p.z >= lo.z) & (p.x <= hi.x) & (p.y <= hi.y) & (p.z <= hi.z);
+}
+
+// The median edge length, from the squared lengths (the root keeps their order), of every face of a mesh of up
+// to kMedianFaces faces and of evenly spaced faces of a larger one: it only sizes the T-junction grid's cells.
+constexpr std::size_t kMedianFaces = 16384;
+
 double medianEdgeLength(const MeshGeom& mesh)
 {
-    std::size_t corners = 0;
-    for (const auto& face : mesh.faces) corners += face.size();
+    const std::size_t stride = mesh.faces.size() / kMedianFaces + 1;
     std::vector<double> lengths2;
-    lengths2.reserve(corners);
-    for (const auto& face : mesh.faces)
+    lengths2.reserve(mesh.faces.size() / stride * 4);
+    for (std::size_t f = 0; f < mesh.faces.size(); f += stride) {
+        const auto& face = mesh.faces[f];
         for (std::size_t i = 0; i < face.size(); ++i) {
             const glm::dvec3 d =
                 mesh.verts[std::size_t(face[wrap(i + 1, face.size())])] - mesh.verts[std::size_t(face[i])];
             lengths2.push_back(glm::dot(d, d));
         }
+    }
     if (lengths2.empty()) return 1.0;
     std::nth_element(lengths2.begin(), lengths2.begin() + long(lengths2.size() / 2), lengths2.end());
     return std::sqrt(lengths2[lengths2.size() / 2]);
@@ -600,10 +666,7 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
         const glm::dvec3 nearLo = faceLo - tol, nearHi = faceHi + tol;
         const bool gathered =
             !face.empty() && grid.forEachInBox(nearLo, nearHi, maxCells, [&](std::int32_t j, const glm::dvec3& p) {
-                if (p.x < nearLo.x || p.y < nearLo.y || p.z < nearLo.z || p.x > nearHi.x || p.y > nearHi.y ||
-                    p.z > nearHi.z)
-                    return;
-                nearFace.emplace_back(j, p);
+                if (inBox(p, nearLo, nearHi)) nearFace.emplace_back(j, p);
             });
         for (std::size_t i = 0; i < face.size(); ++i) {
             const std::int32_t a = face[i], b = face[wrap(i + 1, face.size())];
@@ -615,8 +678,7 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             const glm::dvec3 lo = glm::min(pa, pb) - tol, hi = glm::max(pa, pb) + tol;
             found.clear();
             const auto test = [&](std::int32_t j, const glm::dvec3& p) {
-                if (j == a || j == b) return;
-                if (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z) return;
+                if (!(inBox(p, lo, hi) & (j != a) & (j != b))) return;
                 const double s = glm::dot(p - pa, d) / length2;
                 if (!(s > 1e-9 && s < 0.999999999)) return;
                 if (glm::distance(p, pa + d * s) <= tol) found.emplace_back(s, j);

@@ -1,6 +1,7 @@
 // Polygon clean-up: T-junctions, pairwise and region merges of coplanar faces, collinear corners.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "mesh_cleanup_reference.h"
@@ -138,6 +139,8 @@ TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
         {"sphere and cube", placedPrimitive(1, {0, 0, 0}, 2, 0), placedPrimitive(3, {0.7, 0.4, 0.3}, 1.6, 12)},
         {"cubes on one grid", placedPrimitive(1, {0, 0, 0}, 1, 0), placedPrimitive(1, {0.5, 0.5, 0}, 1, 0)},
         {"cube and torus", placedPrimitive(1, {0, 0, 0}, 1.5, 0), placedPrimitive(6, {0, 0.2, 0}, 2, 12)},
+        // Each quad cut into many fragments that merge into it one after another.
+        {"two tori", placedPrimitive(6, {0, 0, 0}, 2, 12), placedPrimitive(6, {0.3, 0.2, 0.15}, 1.6, 12)},
         // Many-sided caps beside many faces across their edges that never merge with them, cut into fragments
         // that do: in general position, with the caps in one plane, and one cylinder standing on the other.
         {"cylinders", placedPrimitive(4, {0, 0, 0}, 2, 96), placedPrimitive(4, {0.3, 0.2, 0.5}, 1.5, 96)},
@@ -239,14 +242,16 @@ TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
 TEST(InsertTJunctionVertices, ATallEdgeGetsTheCornersAlongItWhicheverAxisItRunsAlong)
 {
     const int n = 300;
-    for (int axis = 0; axis < 3; ++axis) {
-        SCOPED_TRACE("along axis " + std::to_string(axis));
-        // u runs along the edge, v across it; the third coordinate is 0.
-        const auto at = [&](double u, double v) {
-            glm::dvec3 p(0.0);
-            p[axis] = u, p[(axis + 1) % 3] = v;
-            return p;
-        };
+    // Along each axis, and across the (x, y) plane's diagonal, where the grid's columns are many more than the
+    // vertices and only the occupied ones are kept.
+    const double r = std::sqrt(0.5);
+    const struct {
+        glm::dvec3 along, across;
+    } ways[] = {{{1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}}, {{r, r, 0}, {-r, r, 0}}};
+    for (int way = 0; way < 4; ++way) {
+        SCOPED_TRACE("way " + std::to_string(way));
+        // u runs along the edge, v across it.
+        const auto at = [&](double u, double v) { return ways[way].along * u + ways[way].across * v; };
         MeshGeom mesh;
         for (int k = 0; k <= n; ++k) mesh.verts.push_back(at(k, 0)), mesh.verts.push_back(at(k, 1));
         const auto left = [](int k) { return std::int32_t(2 * k); };
