@@ -45,6 +45,8 @@ bool ProjectFlow::requestSaveFirst(std::function<void()> continuation, const std
 void ProjectFlow::registerCloudSource(const std::string& sourcePath, bool force)
 {
     if (sourcePath.empty() || cloudWorkDirs.count(sourcePath) || !projectIsPack()) return;
+    // A cloud the project pack holds is read from the pack: nothing is built, so nothing is saved into it again.
+    if (const auto held = cloudSourceFor(sourcePath); !force && held && held->isPack()) return;
     const fs::path d = octreeDirForSource(pathFromUtf8(sourcePath));
     if (d.empty()) return;
     std::error_code ec;

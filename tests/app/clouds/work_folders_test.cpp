@@ -6,6 +6,8 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/octree/octree_paths.h"
+#include "cloud/octree/octree_source.h"
+#include "cloud/pack/pack_reader.h"
 #include "platform/utf8_path.h"
 #include "cloud/scans/work_folders.h"
 #include "platform/paths.h"
@@ -126,6 +128,20 @@ TEST_F(ProjectClouds, NewOctreesGoToOneWorkFolderAndAnExistingOneIsUsedAsItIs)
     EXPECT_EQ(pathFromUtf8(made).filename(), "merged.las");
     EXPECT_TRUE(fs::is_directory(pathFromUtf8(made).parent_path()));
     EXPECT_EQ(app->project.cloudWorkDirs[made].octreeDir, "");
+}
+
+TEST_F(ProjectClouds, ACloudThePackHoldsGetsNoWorkFolderUnlessAJobWroteItAnew)
+{
+    makePackProject();
+    const std::string held = utf8Of(dir / "scans" / "held.las");
+    pack::CloudEntry entry;
+    entry.name = held;
+    app->project.cloudSources[held] = OctreeSource::forPack(std::make_shared<pack::PackFile>(), entry);
+    app->project.registerCloudSource(held, false);
+    EXPECT_TRUE(app->project.cloudWorkDirs.empty()) << "the open reads the cloud from the pack";
+    EXPECT_EQ(octreePathFor(pathFromUtf8(held)), dir / "scans" / "held.octree");
+    app->project.registerCloudSource(held, true);
+    EXPECT_EQ(app->project.cloudWorkDirs.count(held), 1u) << "a file a job has just written is built anew";
 }
 
 TEST_F(ProjectClouds, ALandedWorkCloudIsSavedWhenIdleAndItsFolderGoesAfterTheSave)

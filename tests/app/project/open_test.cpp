@@ -4,6 +4,7 @@
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
 #include "app/project_pack.h"
+#include "app/project/machinery_frames.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -401,6 +402,74 @@ TEST_F(ProjectOpen, ACloudKeptInThePackIsReadFromThePack)
     EXPECT_FALSE(app->cloudList.pendingStateLines["/data/scan.las"].empty()) << "the cloud's state line was written";
 }
 
+
+// A cloud built from an outside file is saved into the project once; opened again from the pack it is read from
+// there, and the open starts no save and leaves nothing to save.
+TEST_F(ProjectOpen, ACloudOpenedFromThePackIsNotSavedIntoItAgain)
+{
+    std::vector<TestPoint> points(60);
+    for (std::size_t i = 0; i < points.size(); ++i) points[i] = {double(i), 1.0, 2.0, 0, 0, 0};
+    const std::string las = (dir / "scan.las").string();
+    std::string error;
+    ASSERT_TRUE(writeSyntheticLas(las, points, &error)) << error;
+    const fs::path project = dir / "site.zelta";
+    writePack(project, 1, {}, {});
+
+    test::MachineryFrames frames;
+    std::vector<int> saves;
+    // The frames of the program: the project machinery, then the cloud landing and the queued opens.
+    const auto runUntilIdle = [&] {
+        CloudList& cl = app->cloudList;
+        ProjectFlow& p = app->project;
+        for (int i = 0; i < 3000; ++i) {
+            frames.turn(*app);
+            cl.landLoadedCloud();
+            cl.startQueuedOpen();
+            const bool busy = app->loader.running.load() || app->loader.done.load() || !cl.queuedOpens.empty() ||
+                              p.projectOpening || p.newCloudSavePending || p.saveRunning() || !p.reloadQueue.empty();
+            if (!busy && !cl.clouds.empty()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        frames.turn(*app);  // a turn more: a save the landing asked for would start now
+    };
+    const auto openProject = [&] {
+        app = std::make_unique<App>();
+        app->loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
+        app->onLoadingNow = [this] { return app->loader.running.load() || !app->cloudList.queuedOpens.empty(); };
+        const auto start = app->project.packSaveStart;
+        app->project.packSaveStart = [&saves, start](const std::string& path, int mode) {
+            saves.push_back(mode);
+            start(path, mode);
+        };
+        app->project.startProjectLoad(project.string(), true, false, false);
+        land();
+    };
+
+    openProject();
+    app->cloudList.currentCloudPath = las;
+    app->cloudList.doLoadCloud();
+    runUntilIdle();
+    ASSERT_EQ(app->cloudList.clouds.size(), 1u);
+    EXPECT_EQ(saves, std::vector<int>{1}) << "the new cloud was saved into the project";
+    auto pack = pack::PackFile::open(project.string());
+    ASSERT_TRUE(pack);
+    ASSERT_EQ(pack->toc.clouds.size(), 1u);
+    EXPECT_EQ(pack->toc.clouds[0].pointCount, 60u);
+
+    saves.clear();
+    const auto written = fs::last_write_time(project);
+    openProject();
+    ASSERT_EQ(app->cloudList.queuedOpens, std::vector<std::string>{las});
+    runUntilIdle();
+    ASSERT_EQ(app->cloudList.clouds.size(), 1u) << "the cloud landed";
+    ASSERT_TRUE(app->cloudList.clouds[0].octree->source && app->cloudList.clouds[0].octree->source->isPack());
+    EXPECT_TRUE(saves.empty()) << "opening started " << saves.size() << " save(s): " << app->shared.statusText();
+    EXPECT_TRUE(app->project.cloudWorkDirs.empty()) << "no work folder for a cloud the pack holds";
+    EXPECT_EQ(fs::last_write_time(project), written);
+    app->project.noteSavedStateWhenSettled();
+    EXPECT_FALSE(app->project.hasUnsavedChanges()) << "quitting right after the open asks nothing";
+    app.reset();  // before the frames' UI goes
+}
 
 TEST_F(ProjectOpen, ACloudWhoseFileIsMissingIsNamedTheRestOpensAndASaveKeepsIt)
 {
