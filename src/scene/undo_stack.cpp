@@ -174,6 +174,13 @@ void UndoHistory::finishPush(UndoStep step)
     redoStack.clear();
 }
 
+UndoStep& UndoHistory::amendNewest()
+{
+    UndoStep& step = undoStack.back();
+    step.bytesHeld.reset();
+    return step;
+}
+
 void UndoHistory::dropNewest()
 {
     if (undoStack.empty()) return;
