@@ -192,7 +192,7 @@ private:
         UndoStep* target = nullptr;
         if (definitionsStep && !history.undoStack.empty() && history.undoStack.back().kind == UndoDrawing &&
             history.undoStack.back().drawingChange.get() == definitionsStep)
-            target = &history.undoStack.back();
+            target = &history.amendNewest();
         UndoStep own;
         if (!target) {
             own.kind = UndoLayers;

@@ -106,7 +106,7 @@ std::size_t runBytes(const Run& run)
 std::size_t entityHeapBytes(const std::vector<Entity>& entities)
 {
     std::size_t n = 0;
-    for (const Entity& e : entities) n += e.pts.capacity() * sizeof(std::uint32_t) + e.tx.capacity();
+    for (const Entity& e : entities) n += e.pts.heapBytes() + e.tx.capacity();
     return n;
 }
 

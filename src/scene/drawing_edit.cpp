@@ -18,7 +18,7 @@ bool idsAvailable(const Drawing& d, std::uint32_t count)
     return d.nextId != 0 && d.nextId < std::numeric_limits<std::uint32_t>::max() - count;
 }
 
-bool holdsRepeat(const std::vector<std::uint32_t>& ids)
+bool holdsRepeat(const PointIds& ids)
 {
     for (std::size_t i = 0; i < ids.size(); ++i)
         for (std::size_t j = i + 1; j < ids.size(); ++j)
@@ -26,12 +26,12 @@ bool holdsRepeat(const std::vector<std::uint32_t>& ids)
     return false;
 }
 
-void removeNeighbourRepeats(std::vector<std::uint32_t>& ids)
+void removeNeighbourRepeats(PointIds& ids)
 {
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-std::size_t distinctCount(std::vector<std::uint32_t> ids)
+std::size_t distinctCount(PointIds ids)
 {
     std::sort(ids.begin(), ids.end());
     return static_cast<std::size_t>(std::unique(ids.begin(), ids.end()) - ids.begin());

@@ -9,6 +9,8 @@
 
 #include <glm/vec3.hpp>
 
+#include "scene/point_ids.h"
+
 namespace zelt::draw {
 
 using Rgba = std::array<std::uint8_t, 4>;
@@ -75,7 +77,7 @@ struct Entity {
     std::uint32_t id = 0;
     std::uint8_t k = KindLine;
     std::uint8_t f = kEntityColourByLayer;
-    std::vector<std::uint32_t> pts;
+    PointIds pts;
     double r = 0.0;
     glm::dvec3 n{0.0, 0.0, 1.0};
     Rgba rgba = kDefaultRgba;
@@ -86,6 +88,7 @@ struct Entity {
     std::int32_t ky = 0;
     std::uint8_t fl = 0;
     std::uint8_t hp = 0;
+    std::uint8_t jt = 0;  // beside the other single bytes: the record has no padding to carry
     float hs = 0.25f;
     float ha = 45.0f;
     double ra = 1.0;
@@ -94,7 +97,6 @@ struct Entity {
     std::string tx;
     double th = 0.25;
     double ta = 0.0;
-    std::uint8_t jt = 0;
     double bw = 0.0;
 
     // Circles, whole ellipses and closed splines and polylines; an Arc never is.

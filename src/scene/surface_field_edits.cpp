@@ -77,9 +77,10 @@ void recordSurfaceFieldsUndo(UndoHistory& history, std::vector<SurfaceFieldChang
 {
     if (applied.empty()) return;
     if (gesture != 0 && !history.undoStack.empty()) {
-        UndoStep& top = history.undoStack.back();
+        const UndoStep& top = history.undoStack.back();
         if (top.kind == UndoSurfaceFields && top.group == gesture) {
-            for (SurfaceFieldChange& c : applied) top.surfaceFields.push_back(std::move(c));
+            UndoStep& joined = history.amendNewest();
+            for (SurfaceFieldChange& c : applied) joined.surfaceFields.push_back(std::move(c));
             history.redoStack.clear();
             return;
         }

@@ -66,7 +66,7 @@ std::size_t approximateBytes(const draw::Drawing& d)
 {
     std::size_t n = sizeof d + vectorBytes(d.points) + vectorBytes(d.objects) + vectorBytes(d.defs) +
                     vectorBytes(d.entities);
-    for (const draw::Entity& e : d.entities) n += vectorBytes(e.pts) + e.tx.capacity();
+    for (const draw::Entity& e : d.entities) n += e.pts.heapBytes() + e.tx.capacity();
     // The id tables: two slots of 8 bytes per record at most.
     n += (d.points.size() + d.entities.size() + d.objects.size() + d.defs.size()) * 16;
     return n;
@@ -172,6 +172,13 @@ void UndoHistory::finishPush(UndoStep step)
         --n;
     }
     redoStack.clear();
+}
+
+UndoStep& UndoHistory::amendNewest()
+{
+    UndoStep& step = undoStack.back();
+    step.bytesHeld.reset();
+    return step;
 }
 
 void UndoHistory::dropNewest()

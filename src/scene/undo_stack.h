@@ -73,8 +73,9 @@ struct UndoStep {
     // Given by pushUndo and kept through undo and redo: the step's identity. The depth cannot tell steps apart
     // once the stack is at its limit.
     std::uint64_t serial = 0;
-    // What the step holds, counted the first time the history asks: a step does not change on the stacks, and
-    // counting every face of every step again on each push would cost the whole history each time.
+    // What the step holds, counted the first time the history asks: counting every face of every step again on
+    // each push would cost the whole history each time. A step changed on the stack is reached through
+    // UndoHistory::amendNewest, which lets this go.
     mutable std::optional<std::size_t> bytesHeld;
 };
 
@@ -100,6 +101,9 @@ public:
     void pushUndo(UndoStep step, std::shared_ptr<draw::Drawing> after = nullptr);
     // Takes the newest undo step off without applying it (a tool that puts its own step again).
     void dropNewest();
+    // The newest undo step, for an edit that adds to it (a gesture going on, a part recorded after the push); its
+    // size is counted again at the next count. The undo stack must not be empty.
+    UndoStep& amendNewest();
     // A copy of the drawing a drawing step on either stack puts back (`before`: its undo side), rebuilt from the
     // anchor; null for another kind. For readers that look into the history.
     std::shared_ptr<const draw::Drawing> stepDrawing(const UndoStep& step, bool before) const;

@@ -1,3 +1,4 @@
+#include "scene/surface_field_edits.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 
@@ -143,6 +144,22 @@ TEST(UndoStack, AByteBudgetBoundsTheMemoryOfLargeDrawings)
     EXPECT_LE(h.heldBytes(), h.byteBudget + zelt::approximateBytes(*vr.snapshotDrawing()) * 2);
     EXPECT_LT(h.undoStack.size(), 20u);
     EXPECT_GE(h.undoStack.size(), 1u);
+}
+
+// A gesture's later changes join the newest step after it was counted: the budget's sum follows them.
+TEST(UndoStack, AStepJoinedAfterItsPushIsCountedAgain)
+{
+    UndoHistory h;
+    const auto changes = [](int n) {
+        std::vector<zelt::SurfaceFieldChange> out(static_cast<std::size_t>(n));
+        for (zelt::SurfaceFieldChange& c : out) c.nameAfter = std::string(100, 'n');
+        return out;
+    };
+    zelt::recordSurfaceFieldsUndo(h, changes(1), 5);
+    const std::size_t counted = h.heldBytes();
+    zelt::recordSurfaceFieldsUndo(h, changes(1000), 5);
+    ASSERT_EQ(h.undoStack.size(), 1u) << "the gesture's changes joined its step";
+    EXPECT_GE(h.heldBytes(), counted + 1000 * sizeof(zelt::SurfaceFieldChange));
 }
 
 }  // namespace

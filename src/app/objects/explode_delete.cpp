@@ -44,7 +44,7 @@ void recordWithAround(App& app, std::shared_ptr<const draw::Drawing> before, Aro
     recordDrawingUndoWithFaces(s, history, std::move(before), std::move(around.faces),
                                surfacesChanged ? &around.surfaces : nullptr);
     if (dimensionsChanged && !history.undoStack.empty()) {
-        UndoStep& step = history.undoStack.back();
+        UndoStep& step = history.amendNewest();
         step.hasDimensions = true;
         step.dimensionsBefore = std::move(around.dimensions);
         step.dimensionsAfter = s.copyDimensions();
