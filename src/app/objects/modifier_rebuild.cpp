@@ -140,6 +140,8 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
         } catch (const std::bad_alloc&) {
             written = false;
         }
+        // The working mesh is in the drawing now: its room goes before the publication below takes the lines'.
+        mesh = MeshGeom();
         if (!written) {
             // The memory ran out while the result was written: what was written of it goes again, the source
             // shows for itself, and the stack waits for a change before it is tried again.
