@@ -5,7 +5,7 @@
 // reserved and never touched included), resident_B_a_face what the process keeps resident beyond them, and
 // peak_B_a_face the resident peak of the run, all over the faces made. upload_B_a_face is what the view builds
 // for the frame from the faces and the line records (its caches and one frame's vertices; the GPU buffer holds
-// the frame again), made after the figures above.
+// the frame again), made after the figures above; upload_peak_B_a_face the resident peak of that build.
 // With ZELT_MESH_MEMORY_PROJECT set to a path ending in .zelta, the mirror run also saves its project there, for
 // timing the program that opens it (zelt_app PATH under /usr/bin/time or its VmHWM).
 #include "app/app.h"
@@ -118,6 +118,9 @@ void report(benchmark::State& state, App& app, const Taken& before)
     state.counters["peak_B_a_face"] = peak / n;
     state.counters["peak_MB"] = peak / 1e6;
 
+    malloc_trim(0);
+    bench::resetPeakResident();
+    const double residentBeforeUpload = double(bench::residentBytes());
     const std::vector<LayerInfo> layers;
     std::vector<LineVertex> frame;
     frame.reserve(kLineVertexCap);
@@ -140,6 +143,7 @@ void report(benchmark::State& state, App& app, const Taken& before)
     const double uploadBytes =
         double((faceCache.vertices.capacity() + lineCache.vertices.capacity() + frame.capacity()) * sizeof(LineVertex));
     state.counters["upload_B_a_face"] = uploadBytes / n;
+    state.counters["upload_peak_B_a_face"] = (double(bench::peakResidentBytes()) - residentBeforeUpload) / n;
 }
 
 void saveProject(benchmark::State& state, App& app)
