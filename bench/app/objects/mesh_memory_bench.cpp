@@ -6,8 +6,9 @@
 // peak_B_a_face the resident peak of the run, all over the faces made. upload_B_a_face is what the view builds
 // for the frame from the faces and the line records (its caches and one frame's vertices; the GPU buffer holds
 // the frame again), made after the figures above; upload_peak_B_a_face the resident peak of that build.
-// With ZELT_MESH_MEMORY_PROJECT set to a path ending in .zelta, the mirror run also saves its project there, for
-// timing the program that opens it (zelt_app PATH under /usr/bin/time or its VmHWM).
+// With ZELT_MESH_MEMORY_PROJECT set to a path ending in .zelta, the mirror run also saves its project there (the
+// cube and its stack, before the pump makes the result), for the peak of the program that opens it and makes the
+// result (zelt_app PATH: its VmHWM once it is idle).
 #include "app/app.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/objects/modifiers.h"
@@ -232,6 +233,7 @@ void BM_MirrorStackMemory(benchmark::State& state)
         const std::vector<Modifier> stack = parseModifierStack(text);
         const Taken before = takeBefore();
         app->modifiers.setObjectModifierStack(cube, stack, modifierStackText(stack), "Modifier settings");
+        saveProject(state, *app);
         clock += 1.0;
         app->modifiers.modifiersPump();
         const auto errors = app->modifiers.modifierErrors;
@@ -240,7 +242,6 @@ void BM_MirrorStackMemory(benchmark::State& state)
             return;
         }
         report(state, *app, before);
-        saveProject(state, *app);
     }
 }
 BENCHMARK(BM_MirrorStackMemory)->ArgName("mirrors")->Arg(19)->Iterations(1)->Unit(benchmark::kMillisecond);
