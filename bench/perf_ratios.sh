@@ -204,4 +204,9 @@ fi
 if command -v Xvfb > /dev/null && command -v CloudCompare > /dev/null; then
     bash "$source_dir/tests/support/private_session.sh" bash "$source_dir/bench/first_open_ratios.sh" "$build" "$work/first_open" 3 || true
 fi
+# The peak of zelt_app opening the mesh memory benchmark's mirror project and making its 3.1 M-face result
+# (bench/mirror_project_peak.sh, in a session of its own).
+if command -v Xvfb > /dev/null; then
+    bash "$source_dir/tests/support/private_session.sh" bash "$source_dir/bench/mirror_project_peak.sh" "$build" "$work/mirror_project" || true
+fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,8 +1,8 @@
 #include "model/mesh_geom.h"
 
 #include <algorithm>
-#include <unordered_set>
 
+#include "core/flat_key_table.h"
 #include "render/face_loop.h"
 #include "scene/drawing.h"
 
@@ -54,13 +54,14 @@ void meshToDrawing(draw::Drawing& drawing, std::vector<Face>& faceList, const Me
     // (each drawable face's corners, then the loose edges): its line is drawn there.
     std::vector<std::uint8_t> drawnHere;
     {
-        std::unordered_set<std::uint64_t> drawn;
-        drawn.reserve(mesh.faces.size() * 2 + mesh.edges.size());
+        // A flat table of 8-byte slots, not a node set (about 40 bytes an edge): it is held beside the mesh and
+        // the drawing's lists reserved for it.
+        FlatKeyTable<> drawn(mesh.faces.size() * 2 + mesh.edges.size());
         std::vector<std::uint8_t> used(mesh.verts.size(), 0);
         std::size_t points = 0, faces = 0;
         const auto use = [&](std::int32_t i) { points += used[std::size_t(i)] ? 0 : (used[std::size_t(i)] = 1); };
         const auto firstTime = [&](std::int32_t a, std::int32_t b) {
-            return a != b && drawn.insert(undirectedKey(a, b)).second;
+            return a != b && drawn.insert(undirectedKey(a, b));
         };
         for (const auto& face : mesh.faces) {
             if (!drawable(face)) continue;

@@ -209,40 +209,50 @@ bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vecto
         for (std::int32_t id : ids)
             if (id >= 0 && std::size_t(id) < lines.size()) selected[std::size_t(id)] = 1;
 
+        // A line's ends and distances are worked out again when it is drawn, the same way: a candidate is only
+        // its index and sort key, as millions of lines would otherwise hold 40 bytes each twice over (the list
+        // and the sort's buffer) while the frame is built.
         struct Candidate {
-            std::size_t index;
-            glm::vec3 a, b;
-            float da, db;
+            std::uint32_t index;
+            float depth;  // da + db
         };
         std::vector<Candidate> candidates;
         const glm::vec4 zRow(in.viewBase[0][2], in.viewBase[1][2], in.viewBase[2][2], in.viewBase[3][2]);
         auto distance = [&zRow](const glm::vec3& p) { return -glm::dot(zRow, glm::vec4(p, 1.0f)); };
         float minimum = 0.0f, maximum = 0.0f;
         if (in.drawingShown) {
+            candidates.reserve(lines.size());
             for (std::size_t k = 0; k < lines.size(); ++k) {
                 const LineRecord& r = lines[k];
                 if (r.construction && !selected[k]) continue;
                 if (!layers.shows(r.layer, sizeof r.layer)) continue;
-                Candidate c{k, toCloudRelative(in.cloudOrigin, r.a), toCloudRelative(in.cloudOrigin, r.b), 0, 0};
-                c.da = distance(c.a);
-                c.db = distance(c.b);
-                if (candidates.empty()) minimum = maximum = c.da;
-                minimum = std::min({minimum, c.da, c.db});
-                maximum = std::max({maximum, c.da, c.db});
-                candidates.push_back(c);
+                const float da = distance(toCloudRelative(in.cloudOrigin, r.a));
+                const float db = distance(toCloudRelative(in.cloudOrigin, r.b));
+                if (candidates.empty()) minimum = maximum = da;
+                minimum = std::min({minimum, da, db});
+                maximum = std::max({maximum, da, db});
+                candidates.push_back({std::uint32_t(k), da + db});
             }
         }
         const float range = maximum - minimum;
         std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const Candidate& x, const Candidate& y) { return x.da + x.db > y.da + y.db; });
+                         [](const Candidate& x, const Candidate& y) { return x.depth > y.depth; });
 
         std::vector<std::pair<double, double>> pieces;
         std::vector<std::pair<float, float>> parts;
         bool full = false;
-        for (const Candidate& c : candidates) {
+        for (const Candidate& candidate : candidates) {
             if (full) break;
-            const LineRecord& r = lines[c.index];
-            const bool isSelected = selected[c.index] != 0;
+            const LineRecord& r = lines[candidate.index];
+            struct {
+                glm::vec3 a, b;
+                float da, db;
+            } c;
+            c.a = toCloudRelative(in.cloudOrigin, r.a);
+            c.b = toCloudRelative(in.cloudOrigin, r.b);
+            c.da = distance(c.a);
+            c.db = distance(c.b);
+            const bool isSelected = selected[candidate.index] != 0;
             const LayerInfo* layer = layers.find(r.layer, sizeof r.layer);
             std::uint8_t rgb[3] = {r.colour[0], r.colour[1], r.colour[2]};
             if (layer && !r.ownColour) rgb[0] = layer->r, rgb[1] = layer->g, rgb[2] = layer->b;

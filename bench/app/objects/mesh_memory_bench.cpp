@@ -3,7 +3,12 @@
 // the pump writes for a cube under a stack of 19 mirrors (6 x 2^19 = 3.1 million faces). The published line records
 // are counted apart (line_records_B_a_face); held_B_a_face is what the heap holds after the run beyond them (room
 // reserved and never touched included), resident_B_a_face what the process keeps resident beyond them, and
-// peak_B_a_face the resident peak of the run, all over the faces made.
+// peak_B_a_face the resident peak of the run, all over the faces made. upload_B_a_face is what the view builds
+// for the frame from the faces and the line records (its caches and one frame's vertices; the GPU buffer holds
+// the frame again), made after the figures above; upload_peak_B_a_face the resident peak of that build.
+// With ZELT_MESH_MEMORY_PROJECT set to a path ending in .zelta, the mirror run also saves its project there (the
+// cube and its stack, before the pump makes the result), for the peak of the program that opens it and makes the
+// result (zelt_app PATH: its VmHWM once it is idle).
 #include "app/app.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/objects/modifiers.h"
@@ -16,6 +21,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -26,6 +32,10 @@
 #include "bench_memory.h"
 #include "model/mesh_geom.h"
 #include "model/modifier.h"
+#include "project/pack_save.h"
+#include "project/project_document.h"
+#include "render/face_geometry.h"
+#include "render/line_geometry.h"
 
 namespace {
 
@@ -108,6 +118,47 @@ void report(benchmark::State& state, App& app, const Taken& before)
     state.counters["undo_B_a_face"] = double(app.undoStacks().heldBytes()) / n;
     state.counters["peak_B_a_face"] = peak / n;
     state.counters["peak_MB"] = peak / 1e6;
+
+    malloc_trim(0);
+    bench::resetPeakResident();
+    const double residentBeforeUpload = double(bench::residentBytes());
+    const std::vector<LayerInfo> layers;
+    std::vector<LineVertex> frame;
+    frame.reserve(kLineVertexCap);
+    FaceCache faceCache;
+    LineCache lineCache;
+    {
+        std::lock_guard lock(app.shared.facesMutex);
+        FaceGeometryInputs in;
+        in.faces = &app.shared.faces;
+        in.layers = &layers;
+        buildFaceTriangles(in, faceCache, frame);
+    }
+    {
+        std::lock_guard lock(app.shared.stateMutex);
+        DrawingLineInputs in;
+        in.lines = &app.shared.lines;
+        in.layers = &layers;
+        buildDrawingLines(in, lineCache, frame);
+    }
+    const double uploadBytes =
+        double((faceCache.vertices.capacity() + lineCache.vertices.capacity() + frame.capacity()) * sizeof(LineVertex));
+    state.counters["upload_B_a_face"] = uploadBytes / n;
+    state.counters["upload_peak_B_a_face"] = (double(bench::peakResidentBytes()) - residentBeforeUpload) / n;
+}
+
+void saveProject(benchmark::State& state, App& app)
+{
+    const char* path = std::getenv("ZELT_MESH_MEMORY_PROJECT");
+    if (!path || !*path) return;
+    ProjectSaveInputs in;
+    in.projectPath = path;
+    PackSaveRequest request;
+    request.path = path;
+    saveProjectJson(request.document, app.shared, in);
+    PackSaveResult result;
+    PackSaveProgress progress;
+    if (!packSaveWorker(request, result, progress)) state.SkipWithError(("the project was not written: " + result.error).c_str());
 }
 
 // A 1000 x 1500 grid of quads, each cut into two triangles, its heights jittered so no two triangles share a
@@ -174,14 +225,15 @@ void BM_MirrorStackMemory(benchmark::State& state)
             for (Face& f : app->shared.faces) f.objectId = cube;
             return cube != 0;
         });
-        // Nineteen mirrors taking the axes in turn: the copies spread to the eight octants, then double in place.
+        // Mirrors taking the axes in turn: the copies spread to the eight octants, then double in place.
         std::string text;
-        for (int k = 0; k < 19; ++k)
+        for (int k = 0; k < int(state.range(0)); ++k)
             text += std::string(k ? ";" : "") + "mirror x=" + (k % 3 == 0 ? "1" : "0") + " y=" + (k % 3 == 1 ? "1" : "0") +
                     " z=" + (k % 3 == 2 ? "1" : "0");
         const std::vector<Modifier> stack = parseModifierStack(text);
         const Taken before = takeBefore();
         app->modifiers.setObjectModifierStack(cube, stack, modifierStackText(stack), "Modifier settings");
+        saveProject(state, *app);
         clock += 1.0;
         app->modifiers.modifiersPump();
         const auto errors = app->modifiers.modifierErrors;
@@ -192,6 +244,6 @@ void BM_MirrorStackMemory(benchmark::State& state)
         report(state, *app, before);
     }
 }
-BENCHMARK(BM_MirrorStackMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MirrorStackMemory)->ArgName("mirrors")->Arg(19)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -30,14 +30,16 @@ namespace zelt {
 
 namespace {
 
-MeshGeom geomOf(const ModMesh& m)
+// Takes the file's mesh over rather than copying it: a big file's mesh is not held twice.
+MeshGeom geomOf(ModMesh&& m)
 {
     MeshGeom g;
-    g.verts = m.vertices;
-    const auto valid = [&](std::int32_t i) { return i >= 0 && std::size_t(i) < m.vertices.size(); };
-    for (const auto& f : m.faces) g.faces.push_back(f);
+    g.verts = std::move(m.vertices);
+    const auto valid = [&](std::int32_t i) { return i >= 0 && std::size_t(i) < g.verts.size(); };
+    g.faces = std::move(m.faces);
     for (const auto& e : m.edges)
         if (valid(e[0]) && valid(e[1])) g.edges.emplace_back(e[0], e[1]);
+    m = ModMesh();
     return g;
 }
 
@@ -120,8 +122,8 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
     for (ImportedMesh& imported : contents.meshes) {
         PreparedMesh m;
         m.name = imported.name;
-        m.geom = geomOf(imported.mesh);
-        m.materials = imported.faceMaterials;
+        m.geom = geomOf(std::move(imported.mesh));
+        m.materials = std::move(imported.faceMaterials);
         keepDrawableFaces(m.geom, m.materials);
         if (m.geom.faces.size() > std::size_t(meshImportMaxFaces)) {
             const std::int32_t material = mostFrequent(m.materials);
@@ -171,6 +173,7 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
             }
             for (const auto& [a, b] : m.geom.edges) merged.geom.edges.emplace_back(a + base, b + base);
             merged.materials.insert(merged.materials.end(), m.materials.begin(), m.materials.end());
+            m = PreparedMesh();  // merged: not held twice while the rest are
         }
         meshes.clear();
         meshes.push_back(std::move(merged));
@@ -204,7 +207,7 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
         const std::uint32_t open = d.openObject;
         d.openObject = 0;
         draw::ObjectBatch batch(d);  // a file of many objects costs each object, not each object times the drawing
-        for (const PreparedMesh& m : meshes) {
+        for (PreparedMesh& m : meshes) {
             const std::string layer = layerOfMaterial(mostFrequent(m.materials));
             const std::size_t first = faces.size();
             std::vector<std::uint32_t> lineIds, pointIds;
@@ -220,9 +223,12 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
                 }
             }
             facesAdded += faces.size() - first;
-            if (lineIds.empty()) continue;
             Box box;
             for (const glm::dvec3& v : m.geom.verts) box.grow(v);
+            // Written into the drawing: the mesh's own room goes before the next mesh and the publication.
+            m.geom = MeshGeom();
+            m.materials = {};
+            if (lineIds.empty()) continue;
             const std::uint32_t id =
                 batch.create(lineIds, {}, cutBytes(m.name.empty() ? "Mesh" : m.name, 60).c_str(), box.bottomCentre());
             if (id == 0) continue;

@@ -115,10 +115,12 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
                 firstFace = s.faces.size();
                 d.openObject = item.result;
                 meshToDrawing(d, s.faces, mesh, layer, colour, kMeshFaceColour, &lineIds, &pointIds);
+                mesh = MeshGeom();  // in the drawing now: its room goes before the publication takes the lines'
                 newResult = item.result;
             } else {
                 d.openObject = d.findObject(parent) ? parent : 0;
                 meshToDrawing(d, s.faces, mesh, layer, colour, kMeshFaceColour, &lineIds, &pointIds);
+                mesh = MeshGeom();  // before the object's tables over its records and the publication
                 if (!lineIds.empty()) newResult = d.createObject(lineIds, {}, name.c_str(), pivot);
                 if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr) {
                     std::memcpy(made->li, layer, sizeof made->li);
