@@ -646,7 +646,7 @@ TEST_F(ObjectTools, AddPointHereInsertsIntoTheCurveUnderTheCursorAfterTheVertexO
     auto pointsOf = [&](std::uint32_t id) {
         std::lock_guard lock(app->shared.stateMutex);
         const draw::Entity* e = app->shared.drawing.findEntity(id);
-        return e ? e->pts : std::vector<std::uint32_t>{};
+        return e ? std::vector<std::uint32_t>(e->pts) : std::vector<std::uint32_t>{};
     };
     const std::size_t steps = app->undoStacks().undoStack.size();
     ASSERT_TRUE(app->viewObjects.addPolylinePoint(clickAt({0, -3, 0}).at));
