@@ -333,13 +333,16 @@ RegParams RegistrationPart::batchJobParams(const RegPair& pair, int indexA, int 
         r.icpGate = 0.5;
         r.yawSearchDeg = 0;
     }
-    r.hasReferenceStation = app.cloudList.scannerPositionWorld(indexA, r.referenceStation);
-    r.hasMovingStation = app.cloudList.scannerPositionWorld(indexB, r.movingStation);
-    // Without a station record the ICP turns the normals toward the station the pair finder estimated (on the
-    // floor below the scanner, inside the room it scanned): unoriented, a thin wall's two faces, each seen from
-    // its own room, match each other, and a fine correction of two rooms runs off by the wall's thickness.
-    if (!r.hasReferenceStation) r.hasReferenceViewpoint = stationNow(pair.A, r.referenceViewpoint);
-    if (!r.hasMovingStation) r.hasMovingViewpoint = stationNow(pair.B, r.movingViewpoint);
+    // Without a station record the job is given the scanner Find pairs estimated (raised from the floor to where
+    // the cloud's point pattern puts it, a few millimetres off), where the cloud's pose carries it now, as the
+    // station: the ICP turns the normals toward it (unoriented, a thin wall's two faces, each seen from its own
+    // room, match each other, and a fine correction of two rooms runs off by the wall's thickness), and the
+    // free-space tests (the ICP's after its fit, the pipeline's on the clouds stood on their scanners) cast their
+    // rays from it, so that a look-alike fit one room along that puts walls where the other scanner saw empty
+    // space meets the same gate as between recorded stations.
+    r.hasReferenceStation = app.cloudList.scannerPositionWorld(indexA, r.referenceStation) ||
+                            stationNow(pair.A, r.referenceStation);
+    r.hasMovingStation = app.cloudList.scannerPositionWorld(indexB, r.movingStation) || stationNow(pair.B, r.movingStation);
     return r;
 }
 

@@ -1,8 +1,8 @@
 // The batch registration in an App without a window: Find pairs over the picked clouds, a Register and solve
 // run through the per-frame pump (the machinery's own step) that moves the clouds with one undo group, the pool
 // starting its queued pairs, a closed cloud and Cancel, the second pass's fine correction (its ICP oriented
-// toward the found stations), the stations of scans without a record where their scanners stood, picks that
-// stay with their clouds, the revert as one undo, the report's
+// toward the found stations), the stations of scans without a record where their scanners stood and the free
+// space of a pair measured from them, picks that stay with their clouds, the revert as one undo, the report's
 // refusal, and a pair whose thread the system refuses.
 #include "app/app_fixture.h"
 #include "app/drafting/command_host.h"
@@ -227,9 +227,9 @@ TEST_F(Batch, TheSecondPassRegistersTwoSolvedCloudsOfOneClusterWithAFineCorrecti
     reg().cloudSolveState[p.B] = 3 + 16;
     EXPECT_EQ(reg().batchJobParams(p, 0, 1).icpGate, 3) << "not connected";
 
-    // Without station records the ICP turns its normals toward the pair finder's stations, where the clouds'
-    // poses carry them now.
-    EXPECT_FALSE(second.hasReferenceViewpoint || second.hasMovingViewpoint) << "no pairs found yet";
+    // Without station records the job's stations are the pair finder's, where the clouds' poses carry them now:
+    // the ICP turns its normals toward them and the free-space test casts its rays from them.
+    EXPECT_FALSE(second.hasReferenceStation || second.hasMovingStation) << "no pairs found yet";
     reg().startBatchRegistration(false);
     ASSERT_TRUE(reg().stations.count(p.B));
     const std::array<double, 3> found = reg().stations.at(p.B);
@@ -238,11 +238,10 @@ TEST_F(Batch, TheSecondPassRegistersTwoSolvedCloudsOfOneClusterWithAFineCorrecti
     ASSERT_TRUE(slot(1).setPoseMatrix(shifted));
     list->applyCloudTransform(1, false);
     const RegParams oriented = reg().batchJobParams(p, 0, 1);
-    EXPECT_FALSE(oriented.hasReferenceStation || oriented.hasMovingStation);
-    EXPECT_TRUE(oriented.hasReferenceViewpoint && oriented.hasMovingViewpoint);
-    EXPECT_NEAR(oriented.movingViewpoint[0], found[0] + 1, 1e-6);
-    EXPECT_NEAR(oriented.movingViewpoint[1], found[1], 1e-6);
-    EXPECT_NEAR(oriented.movingViewpoint[2], found[2], 1e-6);
+    EXPECT_TRUE(oriented.hasReferenceStation && oriented.hasMovingStation);
+    EXPECT_NEAR(oriented.movingStation[0], found[0] + 1, 1e-6);
+    EXPECT_NEAR(oriented.movingStation[1], found[1], 1e-6);
+    EXPECT_NEAR(oriented.movingStation[2], found[2], 1e-6);
 }
 
 TEST_F(Batch, PassesOneSolvesOnceAndARefusedPairIsRegisteredAgainUnlessRefusedByHand)
@@ -477,6 +476,52 @@ TEST_F(Batch, AfterAGlobalSearchATwinIsMeasuredOnlyAgainstTheStationsSolvedWithC
             EXPECT_LT(got.land_m, 1.0) << c.blockPlaced << " " << c.unplacedState;
         else
             EXPECT_GT(got.land_m, 4.0) << c.blockPlaced << " " << c.unplacedState << ": only A's station counts";
+    }
+}
+
+// Two scans without station records, the second laid over the first's room: a second scan of that room (its
+// cabinet where the first saw it), or the look-alike room next door, whose walls fit as well but whose cabinet
+// stands where the first scanner saw empty space. Register and solve measures each pair's free space from the
+// scanners Find pairs estimated, as from recorded ones, so the look-alike fit meets the free-space gate.
+TEST_F(Batch, APairOfScansWithoutStationRecordsThatPutsWallsInTheOtherScannersFreeSpaceIsRefused)
+{
+    const test::Box shell{{-5, -3, 0}, {5, 4, 3}};
+    const test::Box cabinet{{-4, -2.5, 0}, {0, -1.5, 2.5}, 0x3F & ~0x10};
+    const test::Box partition{{2, 0, 0}, {3, 3.5, 2.5}, 0x3F & ~0x10};
+    struct Case {
+        const char* label;
+        test::Box furniture;  // of the second scan's room
+        bool accepted;
+    };
+    for (const Case& c : {Case{"the same room", cabinet, true}, Case{"the room next door", partition, false}}) {
+        SCOPED_TRACE(c.label);
+        list->clouds.clear();
+        reg().pairs.clear();
+        list->addLoadedCloud(test::cloudOf(test::sampleBoxes({shell, cabinet}, 0.06, 1)), "/job/scan_1.las");
+        list->addLoadedCloud(test::cloudOf(test::sampleBoxes({shell, c.furniture}, 0.06, 2)), "/job/scan_2.las");
+        const std::array<std::array<double, 3>, 2> scanners{{{0, 0.5, 1.5}, {1.5, -1, 1.5}}};
+        for (int i = 0; i < 2; ++i) {
+            slot(i).locked = false;
+            reg().stations[slot(i).id] = scanners[std::size_t(i)];
+            reg().pairingPoses[slot(i).id] = slot(i).pose;
+        }
+        reg().fixedCloudId = slot(0).id;
+        RegPair pair;
+        pair.A = slot(0).id;
+        pair.B = slot(1).id;
+        pair.station_dist_m = 2.1;
+        reg().pairs = {pair};
+        reg().registerAndSolve();
+        runToTheEnd();
+        const RegPair& got = reg().pairs[0];
+        ASSERT_EQ(got.status, kPairPose) << got.result.error;
+        const double smaller = std::min(got.result.violationInReference, got.result.violationInMoving);
+        EXPECT_GE(smaller, 0) << "free space measured";
+        if (c.accepted)
+            EXPECT_LT(std::max(got.result.violationInReference, got.result.violationInMoving), 0.01);
+        else
+            EXPECT_GT(smaller, 0.05) << "each scan's furniture stands in the other's free space";
+        EXPECT_EQ(reg().pairAccepted(got), c.accepted);
     }
 }
 
