@@ -6,6 +6,7 @@
 
 #include "scene/drawing.h"
 #include "scene/polygon.h"
+#include "scene/vr_shared.h"
 
 using namespace zelt::draw;
 
@@ -116,3 +117,47 @@ static void BM_SyncLinkedCopies(benchmark::State& state)
     state.counters["objects"] = static_cast<double>(d.objects.size());
 }
 BENCHMARK(BM_SyncLinkedCopies)->Unit(benchmark::kMillisecond);
+
+// Faces without corner ids finding their corner points again (as after an open) when a mesh is stacked on itself
+// many times (mirror copies on one spot): a 20 x 20 quad grid per copy, each copy its own object.
+static void BM_RelinkStackedCopies(benchmark::State& state)
+{
+    const int copies = static_cast<int>(state.range(0));
+    constexpr int kSide = 20;
+    zelt::VrShared vr;
+    vr.editDrawing([&](Drawing& d) {
+        for (int c = 0; c < copies; ++c) {
+            Object obj;
+            obj.id = d.takeId();
+            d.addObjectRecord(obj);
+            d.openObject = obj.id;
+            for (int y = 0; y <= kSide; ++y)
+                for (int x = 0; x <= kSide; ++x) d.createPoint({x * 0.1, y * 0.1, 0});
+            std::lock_guard f(vr.facesMutex);
+            for (int y = 0; y < kSide; ++y)
+                for (int x = 0; x < kSide; ++x) {
+                    zelt::Face face;
+                    face.vertices = {{x * 0.1, y * 0.1, 0}, {(x + 1) * 0.1, y * 0.1, 0}, {(x + 1) * 0.1, (y + 1) * 0.1, 0},
+                                     {x * 0.1, (y + 1) * 0.1, 0}};
+                    face.objectId = obj.id;
+                    vr.faces.push_back(face);
+                }
+        }
+        d.openObject = 0;
+        return true;
+    });
+    std::size_t corners = 0;
+    for (const zelt::Face& f : vr.faces) corners += f.vertices.size();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (zelt::Face& f : vr.faces) f.cornerPointIds.clear();
+        vr.facesRevision.fetch_add(1);
+        vr.faceRelinkDistanceTests = 0;
+        state.ResumeTiming();
+        vr.syncFacesToPoints();
+    }
+    state.counters["corners"] = static_cast<double>(corners);
+    state.counters["distances_per_corner"] = static_cast<double>(vr.faceRelinkDistanceTests) / double(corners);
+    state.SetComplexityN(static_cast<std::int64_t>(corners));
+}
+BENCHMARK(BM_RelinkStackedCopies)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);

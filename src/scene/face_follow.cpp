@@ -2,6 +2,8 @@
 #include "scene/vr_shared.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <unordered_map>
 
@@ -22,6 +24,24 @@ std::uint64_t cellKey(std::int64_t x, std::int64_t y, std::int64_t z)
     const std::uint64_t m = (1u << 21) - 1;
     return (std::uint64_t(x) & m) << 42 | (std::uint64_t(y) & m) << 21 | (std::uint64_t(z) & m);
 }
+
+// A position by its exact bits: points at the same place group, whatever their coordinates' values.
+using PositionBits = std::array<std::uint64_t, 3>;
+
+PositionBits bitsOf(const glm::dvec3& p)
+{
+    return {std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y), std::bit_cast<std::uint64_t>(p.z)};
+}
+
+struct PositionBitsHash {
+    std::size_t operator()(const PositionBits& b) const
+    {
+        std::uint64_t h = b[0] * 0x9E3779B97F4A7C15ull;
+        h = (h ^ (h >> 29) ^ b[1]) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 31) ^ b[2]) * 0x94D049BB133111EBull;
+        return std::size_t(h ^ (h >> 32));
+    }
+};
 
 }  // namespace
 
@@ -155,6 +175,97 @@ void VrShared::syncFacesToPoints()
         return k ? k->ob : 0u;
     };
 
+    // The points of a cell grouped by exact position (a stack of coincident copies is one spot), each spot with
+    // the place in the cell's list of its last point, and of its last point per object: a corner then measures
+    // each spot once, and picks what a walk over every point would (the nearest within 1 mm, the last seen on a
+    // tie, cells in order; a point of the face's own object before any other).
+    struct OwnLast {
+        std::uint32_t lastAt = 0, lastId = 0;
+    };
+    constexpr std::uint32_t kMixed = 0xFFFFFFFFu;
+    struct Spot {
+        glm::dvec3 p;
+        std::uint32_t lastAt = 0, lastId = 0;
+        std::uint32_t ob = 0;  // the one object of its points, 0 none yet, kMixed when several (then in ownLast)
+        OwnLast own;           // the last point of that one object
+    };
+    std::vector<Spot> spots;
+    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> spotsOfCell;
+    std::unordered_map<std::uint64_t, OwnLast> ownLast;  // (spot, object) -> its last point, spots of several
+    if (relink) {
+        spots.reserve(known.size());
+        for (const auto& [key, ids] : grid) {
+            const std::uint32_t first = std::uint32_t(spots.size());
+            std::unordered_map<PositionBits, std::uint32_t, PositionBitsHash> spotAt;  // a crowded cell's spots
+            if (ids.size() > 8) spotAt.reserve(ids.size());
+            for (std::uint32_t at = 0; at < ids.size(); ++at) {
+                const KnownPoint& k = *knownPoint(ids[at]);
+                std::uint32_t s = std::uint32_t(spots.size());
+                if (ids.size() <= 8) {
+                    for (std::uint32_t t = first; t < spots.size(); ++t)
+                        if (bitsOf(spots[t].p) == bitsOf(k.p)) s = t;
+                } else {
+                    s = spotAt.try_emplace(bitsOf(k.p), s).first->second;
+                }
+                if (s == spots.size()) spots.push_back({k.p, 0, 0, 0, {}});
+                Spot& spot = spots[s];
+                spot.lastAt = at;
+                spot.lastId = ids[at];
+                if (k.ob == 0) continue;
+                if (spot.ob == 0 || spot.ob == k.ob) {
+                    spot.ob = k.ob;
+                    spot.own = {at, ids[at]};
+                    continue;
+                }
+                if (spot.ob != kMixed) {
+                    ownLast[std::uint64_t(s) << 32 | spot.ob] = spot.own;
+                    spot.ob = kMixed;
+                }
+                ownLast[std::uint64_t(s) << 32 | k.ob] = {at, ids[at]};
+            }
+            spotsOfCell.emplace(key, std::pair{first, std::uint32_t(spots.size())});
+        }
+        grid = {};
+    }
+    const auto ownLastOf = [&](std::uint32_t s, std::uint32_t object) -> const OwnLast* {
+        if (spots[s].ob == object && object != kMixed) return &spots[s].own;
+        if (spots[s].ob != kMixed) return nullptr;
+        const auto it = ownLast.find(std::uint64_t(s) << 32 | object);
+        return it == ownLast.end() ? nullptr : &it->second;
+    };
+    const auto nearestPoint = [&](const glm::dvec3& v, std::uint32_t object) -> std::uint32_t {
+        std::uint32_t best = 0, bestOwn = 0;
+        double bestD = 1e-6, bestOwnD = 1e-6;
+        std::uint64_t bestRank = 0, bestOwnRank = 0;
+        bool any = false, anyOwn = false;
+        const auto take = [](double d2, std::uint64_t rank, double& bD, std::uint64_t& bRank, bool& bAny) {
+            if (!(d2 < bD || (d2 == bD && (!bAny || rank > bRank)))) return false;
+            bD = d2;
+            bRank = rank;
+            bAny = true;
+            return true;
+        };
+        const std::int64_t cx = cellOf(v.x), cy = cellOf(v.y), cz = cellOf(v.z);
+        std::uint64_t cellOrder = 0;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz, ++cellOrder) {
+                    const auto it = spotsOfCell.find(cellKey(cx + dx, cy + dy, cz + dz));
+                    if (it == spotsOfCell.end()) continue;
+                    for (std::uint32_t s = it->second.first; s < it->second.second; ++s) {
+                        ++faceRelinkDistanceTests;
+                        const glm::dvec3 d = spots[s].p - v;
+                        const double d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+                        if (take(d2, cellOrder << 32 | spots[s].lastAt, bestD, bestRank, any)) best = spots[s].lastId;
+                        if (object == 0 || !(d2 <= bestOwnD)) continue;
+                        const OwnLast* own = ownLastOf(s, object);
+                        if (own && take(d2, cellOrder << 32 | own->lastAt, bestOwnD, bestOwnRank, anyOwn))
+                            bestOwn = own->lastId;
+                    }
+                }
+        return bestOwn ? bestOwn : best;
+    };
+
     bool changed = false;
     {
         std::lock_guard lock(facesMutex);
@@ -173,33 +284,9 @@ void VrShared::syncFacesToPoints()
                 if (!relink || f.vertices.empty()) continue;
                 // A face owned by an object takes that object's points wherever one lies within reach: another
                 // object's point on the same spot (a modifier result over its hidden source) is not its corner.
-                const auto ownPoint = [&](std::uint32_t id) {
-                    return f.objectId != 0 && objectOfPoint(id) == f.objectId;
-                };
                 std::vector<std::uint32_t> found;
                 for (const glm::dvec3& v : f.vertices) {
-                    std::uint32_t best = 0, bestOwn = 0;
-                    double bestD = 1e-6, bestOwnD = 1e-6;
-                    const std::int64_t cx = cellOf(v.x), cy = cellOf(v.y), cz = cellOf(v.z);
-                    for (int dx = -1; dx <= 1; ++dx)
-                        for (int dy = -1; dy <= 1; ++dy)
-                            for (int dz = -1; dz <= 1; ++dz) {
-                                auto it = grid.find(cellKey(cx + dx, cy + dy, cz + dz));
-                                if (it == grid.end()) continue;
-                                for (std::uint32_t id : it->second) {
-                                    const glm::dvec3 d = knownPoint(id)->p - v;
-                                    const double d2 = d.x * d.x + d.y * d.y + d.z * d.z;
-                                    if (d2 <= bestD) {
-                                        bestD = d2;
-                                        best = id;
-                                    }
-                                    if (d2 <= bestOwnD && ownPoint(id)) {
-                                        bestOwnD = d2;
-                                        bestOwn = id;
-                                    }
-                                }
-                            }
-                    if (bestOwn) best = bestOwn;
+                    const std::uint32_t best = nearestPoint(v, f.objectId);
                     if (!best) break;
                     found.push_back(best);
                 }
