@@ -1,7 +1,6 @@
 #include "registration/refine_range_image.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "cloud/features/eigen_sym3.h"
@@ -205,23 +204,6 @@ double automaticStep(const std::vector<float>& points, const std::array<double, 
         for (std::size_t column = 0; column < 360; ++column)
             if (marked[row * 360 + column]) omega += std::cos((double(row) + 0.5 - 90) * degree) * degree * degree;
     return std::clamp(std::sqrt(omega / double(std::max<std::size_t>(1, n))), kMinStep, kMaxStep);
-}
-
-void parallelForChunks(std::size_t n, std::size_t k, const std::function<void(std::size_t, std::size_t)>& body)
-{
-    k = std::max<std::size_t>(k, 1);
-    const std::size_t hardware = std::max(1u, regHardwareThreads());
-    const std::size_t threads = std::min(std::max<std::size_t>(1, n / k), std::max<std::size_t>(1, hardware - 1));
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t start = next.fetch_add(k); start < n; start = next.fetch_add(k))
-            body(start, std::min(start + k, n));
-    };
-    if (threads <= 1) {
-        work();
-        return;
-    }
-    runOnThreads(threads, [&](unsigned) { work(); });
 }
 
 std::array<double, 3> buildRangeImage(const ScanIn& scan, const Params& params, std::int32_t levelCount,

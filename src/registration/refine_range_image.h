@@ -46,9 +46,4 @@ std::pair<std::int32_t, std::int32_t> directionCell(const std::array<double, 3>&
 // The binning step that gives about one cell a point over the solid angle the points cover, 0.02 to 1 degree.
 double automaticStep(const std::vector<float>& points, const std::array<double, 3>& station);
 
-// Runs body(begin, end) over [0, n) in chunks of k taken from a shared counter by
-// min(max(1, n / k), max(1, hardware threads - 1)) threads, all joined before it returns; when a thread cannot
-// be started the started ones are joined and the error is rethrown.
-void parallelForChunks(std::size_t n, std::size_t k, const std::function<void(std::size_t, std::size_t)>& body);
-
 }  // namespace zelt::sr

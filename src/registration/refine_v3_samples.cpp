@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "registration/reg_threads.h"
 #include "registration/voxel_sampling.h"
 
 namespace zelt::sr {

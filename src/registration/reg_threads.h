@@ -24,6 +24,11 @@ unsigned regThreadSlots();
 // started, the started ones are joined and the error is rethrown.
 void runOnThreads(std::size_t count, const std::function<void(unsigned)>& body);
 
+// Runs body(begin, end) over [0, n) in chunks of k taken from a shared counter by
+// min(max(1, n / k), max(1, hardware threads - 1)) threads, all joined before it returns; when a thread cannot
+// be started the started ones are joined and the error is rethrown.
+void parallelForChunks(std::size_t n, std::size_t k, const std::function<void(std::size_t, std::size_t)>& body);
+
 // Runs body(first, end, thread) over [0, n): on the calling thread as (0, n, 0) below 4096 items, else on
 // min(n / 2048, regThreadSlots()) threads over equal contiguous ranges, joined in index order. When a thread
 // cannot be started, the started ones are joined and the error is rethrown.

@@ -1,7 +1,6 @@
 #include "app/registration/landed_check.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -87,9 +86,8 @@ std::vector<PlacementSpread> blockStretch(const std::vector<std::vector<float>>&
     std::vector<std::unique_ptr<KdTree>> trees(n);
     // Each scan's tree, then each pair's measure, is built on a thread of its own: each writes its own slot only.
     const auto onThreads = [](std::size_t items, const std::function<void(std::size_t)>& body) {
-        std::atomic<std::size_t> next{0};
-        runOnThreads(std::min<std::size_t>(items, std::max(2u, regHardwareThreads()) - 1), [&](unsigned) {
-            for (std::size_t i = next++; i < items; i = next++) body(i);
+        parallelForChunks(items, 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) body(i);
         });
     };
     onThreads(n, [&](std::size_t i) {
