@@ -140,9 +140,9 @@ private:
         step.kind = UndoFaces;
         {
             std::lock_guard lock(vr.facesMutex);
-            step.facesBefore = vr.faces;
+            step.facesBefore = vr.snapshotFacesLocked();
             vr.faces.push_back(face);
-            step.facesAfter = vr.faces;
+            step.facesAfter = vr.snapshotFacesLocked();
         }
         vr.facesRevision.fetch_add(1);
         if (ctx.history) ctx.history->pushUndo(std::move(step));

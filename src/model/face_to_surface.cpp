@@ -225,12 +225,12 @@ bool replaceFacesWithSurface(VrShared& shared, UndoHistory& history, const std::
     {
         std::lock_guard lock(shared.facesMutex);
         if (!signed_(shared.faces, indices, signatures)) return false;
-        step.facesBefore = shared.faces;
+        step.facesBefore = shared.snapshotFacesLocked();
         std::vector<std::int32_t> order = indices;
         std::sort(order.begin(), order.end(), std::greater<>());
         order.erase(std::unique(order.begin(), order.end()), order.end());
         for (std::int32_t i : order) shared.faces.erase(shared.faces.begin() + i);
-        step.facesAfter = shared.faces;
+        step.facesAfter = shared.snapshotFacesLocked();
     }
     shared.facesRevision.fetch_add(1);
     {

@@ -71,8 +71,11 @@ void recordLayerStep(VrShared& vr, UndoHistory& history, std::shared_ptr<const d
     s.drawingBefore = std::move(drawingBefore);
     s.drawingAfter = vr.snapshotDrawing();
     s.hasFaces = true;
-    s.facesBefore = std::move(facesBefore);
-    s.facesAfter = copyFaces(vr);
+    s.facesBefore = shareFaces(std::move(facesBefore));
+    {
+        std::lock_guard lock(vr.facesMutex);
+        s.facesAfter = vr.snapshotFacesLocked();
+    }
     s.hasLayers = true;
     s.layersBefore = std::move(layersBefore);
     s.layersAfter = copyTable(vr);

@@ -31,13 +31,6 @@ std::size_t vectorBytes(const std::vector<T>& v)
     return v.capacity() * sizeof(T);
 }
 
-std::size_t facesBytes(const std::vector<Face>& faces)
-{
-    std::size_t n = vectorBytes(faces);
-    for (const Face& f : faces) n += vectorBytes(f.vertices) + vectorBytes(f.cornerPointIds);
-    return n;
-}
-
 std::size_t surfacesBytes(const std::vector<Surface3d>& surfaces)
 {
     std::size_t n = vectorBytes(surfaces);
@@ -46,13 +39,13 @@ std::size_t surfacesBytes(const std::vector<Surface3d>& surfaces)
     return n;
 }
 
+// Without the face lists: steps share those, and the history counts each list once.
 std::size_t stepBytes(const UndoStep& s)
 {
     std::size_t n = 0;
     for (const auto* d : {&s.drawingBridge, &s.drawingChange})
         if (*d) n += (*d)->bytes();
     n += vectorBytes(s.dimensionsBefore) + vectorBytes(s.dimensionsAfter);
-    n += facesBytes(s.facesBefore) + facesBytes(s.facesAfter);
     n += surfacesBytes(s.surfacesBefore) + surfacesBytes(s.surfacesAfter);
     n += vectorBytes(s.bookmarksBefore) + vectorBytes(s.bookmarksAfter);
     n += vectorBytes(s.layersBefore) + vectorBytes(s.layersAfter);
@@ -97,9 +90,12 @@ std::size_t UndoHistory::heldBytes() const
         }
         n += anchorBytes_;
     }
+    std::unordered_set<const FaceList*> counted;
     for (const UndoStep& s : undoStack) {
         if (!s.bytesHeld) s.bytesHeld = stepBytes(s);
         n += *s.bytesHeld;
+        for (const SharedFaces* list : {&s.facesBefore, &s.facesAfter})
+            if (*list && counted.insert(list->get()).second) n += (*list)->bytes;
     }
     return n;
 }
@@ -270,8 +266,8 @@ void UndoHistory::absorbVrUndoSteps(VrShared& vr)
             s.drawingBefore = std::move(r.drawingBefore);
             s.drawingAfter = std::move(r.drawingAfter);
             s.hasFaces = r.hasFaces;
-            s.facesBefore = std::move(r.facesBefore);
-            s.facesAfter = std::move(r.facesAfter);
+            s.facesBefore = shareFaces(std::move(r.facesBefore));
+            s.facesAfter = shareFaces(std::move(r.facesAfter));
             break;
         case 1:
             s.kind = UndoDimensions;
@@ -358,10 +354,11 @@ void cutLineSelection(VrShared& vr)
               sel.end());
 }
 
-void setFaces(VrShared& vr, const std::vector<Face>& faces)
+void setFaces(VrShared& vr, const SharedFaces& list)
 {
     std::lock_guard lock(vr.facesMutex);
-    vr.faces = faces;
+    vr.faces = facesOf(list);
+    if (list) vr.adoptFacesSnapshotLocked(list);
     vr.facesRevision.fetch_add(1);
 }
 
@@ -488,6 +485,12 @@ void recordDrawingUndo(VrShared& vr, UndoHistory& history, std::shared_ptr<const
 void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before,
                                 std::vector<Face> facesBefore, const SurfaceSnapshot* surfacesBefore)
 {
+    recordDrawingUndoWithFaces(vr, history, std::move(before), shareFaces(std::move(facesBefore)), surfacesBefore);
+}
+
+void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before,
+                                SharedFaces facesBefore, const SurfaceSnapshot* surfacesBefore)
+{
     UndoStep s;
     s.kind = UndoDrawing;
     s.drawingBefore = std::move(before);
@@ -495,7 +498,7 @@ void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_
     s.facesBefore = std::move(facesBefore);
     {
         std::lock_guard lock(vr.facesMutex);
-        s.facesAfter = vr.faces;
+        s.facesAfter = vr.snapshotFacesLocked();
     }
     if (surfacesBefore) {
         s.hasSurfaces = true;
@@ -519,10 +522,10 @@ void recordFacesUndo(VrShared& vr, UndoHistory& history, std::vector<Face> befor
 {
     UndoStep s;
     s.kind = UndoFaces;
-    s.facesBefore = std::move(before);
+    s.facesBefore = shareFaces(std::move(before));
     {
         std::lock_guard lock(vr.facesMutex);
-        s.facesAfter = vr.faces;
+        s.facesAfter = vr.snapshotFacesLocked();
     }
     history.pushUndo(std::move(s));
 }

@@ -17,6 +17,7 @@
 #include "scene/dimension.h"
 #include "scene/drawing.h"
 #include "scene/drawing_delta.h"
+#include "scene/face_list.h"
 #include "scene/layer.h"
 #include "scene/surface3d.h"
 #include "scene/surface_field_edits.h"
@@ -52,7 +53,8 @@ struct UndoStep {
     // step: empty when nothing did), and from before to after. The change's address names the step.
     std::shared_ptr<const draw::DrawingDelta> drawingBridge, drawingChange;
     std::vector<Dimension> dimensionsBefore, dimensionsAfter;
-    std::vector<Face> facesBefore, facesAfter;
+    // Frozen lists, shared with the steps beside this one and the scene's face snapshot where the faces equal.
+    SharedFaces facesBefore, facesAfter;
     std::vector<Surface3d> surfacesBefore, surfacesAfter;
     std::vector<Bookmark> bookmarksBefore, bookmarksAfter;
     std::shared_ptr<const ContourLines> contoursBefore, contoursAfter;
@@ -158,6 +160,10 @@ void applyUndoStep(VrShared& vr, UndoHistory& history, const UndoStep& step, boo
 void recordDrawingUndo(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before);
 void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before,
                                 std::vector<Face> facesBefore, const SurfaceSnapshot* surfacesBefore);
+// The same with the faces before as a frozen list (VrShared::snapshotFacesLocked): no copy is kept when the
+// step below left the faces as they were.
+void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before,
+                                SharedFaces facesBefore, const SurfaceSnapshot* surfacesBefore);
 void recordDimensionUndo(VrShared& vr, UndoHistory& history, std::vector<Dimension> before);
 void recordFacesUndo(VrShared& vr, UndoHistory& history, std::vector<Face> before);
 void recordSurfacesUndo(VrShared& vr, UndoHistory& history, std::vector<Surface3d> before);

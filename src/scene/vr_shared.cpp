@@ -89,6 +89,18 @@ std::shared_ptr<const draw::Drawing> VrShared::snapshotDrawingLocked()
     return lastSnapshot_;
 }
 
+SharedFaces VrShared::snapshotFacesLocked()
+{
+    // Compared, not trusted to a revision: a writer of the list that forgets to count it cannot make a step keep
+    // faces that are not the ones it saw.
+    SharedFaces list = facesSnapshot_.lock();
+    if (!list || !identicalFaces(list->faces, faces)) {
+        list = shareFaces(faces);
+        facesSnapshot_ = list;
+    }
+    return list;
+}
+
 std::shared_ptr<draw::Drawing> VrShared::ownSnapshotLocked(const std::shared_ptr<const draw::Drawing>& snapshot) const
 {
     if (!snapshot || snapshot != lastSnapshot_ || snapshot.get() != lastSnapshotMade_) return nullptr;

@@ -29,6 +29,7 @@
 #include "scene/drawing.h"
 #include "scene/drawing_delta.h"
 #include "scene/face.h"
+#include "scene/face_list.h"
 #include "scene/gradient.h"
 #include "scene/guide.h"
 #include "scene/layer.h"
@@ -146,6 +147,12 @@ public:
     std::mutex facesMutex;
     std::vector<Face> faces;
     std::atomic<std::uint64_t> facesRevision{0};
+    // The faces as a frozen list: the last one handed out (or adopted) while the faces still equal it and
+    // someone still holds it, else a new copy. Undo steps keep these, so consecutive steps share the list
+    // between them. Caller holds the faces mutex.
+    SharedFaces snapshotFacesLocked();
+    // The faces have just been set equal to `list`. Caller holds the faces mutex.
+    void adoptFacesSnapshotLocked(SharedFaces list) { facesSnapshot_ = std::move(list); }
     std::mutex surfacesMutex;
     std::vector<Surface3d> surfaces;
     std::atomic<std::uint64_t> surfacesRevision{0};
@@ -484,6 +491,7 @@ private:
     std::shared_ptr<const draw::DrawingDelta> lastChange_;
     const draw::Drawing* lastChangeFrom_ = nullptr;
     std::shared_ptr<const draw::Drawing> lastSnapshot_;
+    std::weak_ptr<const FaceList> facesSnapshot_;
     const draw::Drawing* lastSnapshotMade_ = nullptr;  // the last snapshot made here (a changeable object)
     std::int64_t dimRefreshLineGeneration_ = -1;
     std::int64_t dimRefreshRevision_ = -1;

@@ -13,7 +13,10 @@ mesh::Result runMeshOp(UndoHistory& history, VrShared& shared, const MeshOperato
                        std::vector<std::uint32_t>* changedOut)
 {
     std::shared_ptr<const draw::Drawing> before;
-    std::vector<Face> facesBefore;
+    // The faces from before as the undo step keeps them (the list the step below left, when they are still
+    // that), or as a plain copy for a caller that records the step later.
+    SharedFaces facesBefore;
+    std::vector<Face> facesCopy;
     mesh::Result result;
     {
         std::lock_guard editLock(shared.editMutex);
@@ -22,7 +25,10 @@ mesh::Result runMeshOp(UndoHistory& history, VrShared& shared, const MeshOperato
         // The state from before is taken under the locks, after the headset's line edits came in: a headset edit
         // can then neither be dropped by the put-back below nor be folded into this undo step.
         before = shared.snapshotDrawingLocked();
-        facesBefore = shared.faces;
+        if (recordUndo)
+            facesBefore = shared.snapshotFacesLocked();
+        else
+            facesCopy = shared.faces;
         draw::Drawing& d = shared.drawing;
         d.openObject = std::uint32_t(shared.openObjectId.load());
         d.selectedObject = std::uint32_t(shared.selectedObjectId.load());
@@ -33,7 +39,7 @@ mesh::Result runMeshOp(UndoHistory& history, VrShared& shared, const MeshOperato
             if (changedOut && !recordUndo) *changedOut = draw::changedRecordIds(*before, d);
         } else {
             shared.replaceDrawingLocked(before);
-            shared.faces = facesBefore;
+            shared.faces = recordUndo ? facesOf(facesBefore) : facesCopy;
         }
         shared.selectedLines.clear();
     }
@@ -46,7 +52,7 @@ mesh::Result runMeshOp(UndoHistory& history, VrShared& shared, const MeshOperato
         recordDrawingUndoWithFaces(shared, history, std::move(before), std::move(facesBefore), nullptr);
     } else {
         if (beforeOut) *beforeOut = before;
-        if (facesBeforeOut) *facesBeforeOut = std::move(facesBefore);
+        if (facesBeforeOut) *facesBeforeOut = std::move(facesCopy);
     }
     return result;
 }

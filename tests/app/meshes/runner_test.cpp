@@ -9,6 +9,7 @@
 
 #include "app/meshes/runner.h"
 #include "scene/drawing_delta.h"
+#include "scene/face_list.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 
@@ -135,6 +136,76 @@ TEST(MeshRunner, KeptRunsInARowChangeTheHistorysDrawingInPlaceAndUndoPutsEachBac
         EXPECT_TRUE(draw::DrawingDelta::between(drawingsBefore[std::size_t(run)], shared.drawing).empty())
             << "undo of run " << run;
         EXPECT_EQ(shared.faces.size(), facesBefore[std::size_t(run)]) << "undo of run " << run;
+    }
+}
+
+// Runs in a row keep the faces as frozen lists shared between their steps: a run that leaves the faces as the
+// run before left them keeps no copy (the step below's after is its before and its after), counted once for
+// the budget; a list written directly between runs, with no revision counted, is still seen; undoing each run
+// puts back exactly the faces it found.
+TEST(MeshRunner, StepsShareTheFaceListWhereTheFacesAreUnchanged)
+{
+    VrShared shared;
+    UndoHistory history;
+    const auto triangle = [](double x) {
+        Face f;
+        f.vertices = {{x, 0, 0}, {x, 1, 0}, {x + 1, 0, 0}};
+        return f;
+    };
+    {
+        std::lock_guard lock(shared.facesMutex);
+        for (int i = 0; i < 2000; ++i) shared.faces.push_back(triangle(i));
+    }
+    struct Run {
+        const char* what;
+        bool addsFace;       // the operator adds a face
+        bool writesDirectly;  // a face is moved straight in the list before the run
+        bool sharesBefore;   // the step's before is the step below's after
+        bool sharesAfter;    // the step's after is its before
+    };
+    const Run runs[] = {
+        {"a face added", true, false, false, false},
+        {"only a line added", false, false, true, true},
+        {"only a line, after a direct write", false, true, false, true},
+        {"a face added again", true, false, true, false},
+    };
+    std::vector<std::vector<Face>> facesFound;
+    for (const Run& run : runs) {
+        if (run.writesDirectly) {
+            std::lock_guard lock(shared.facesMutex);
+            shared.faces[7].vertices[0].z = 5.0;
+        }
+        {
+            std::lock_guard lock(shared.facesMutex);
+            facesFound.push_back(shared.faces);
+        }
+        const std::size_t heldBefore = history.heldBytes();
+        const mesh::Result r = runMeshOp(history, shared,
+                                         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t) {
+                                             d.addLine(d.createPoint({0, 0, 0}), d.createPoint({0, 1, 0}));
+                                             if (run.addsFace) faces.push_back(triangle(-5));
+                                             mesh::Result outcome;
+                                             outcome.ok = true;
+                                             return outcome;
+                                         },
+                                         true);
+        ASSERT_TRUE(r.ok) << run.what;
+        const UndoStep& step = history.undoStack.back();
+        ASSERT_TRUE(step.facesBefore && step.facesAfter) << run.what;
+        if (history.undoStack.size() > 1) {
+            EXPECT_EQ(step.facesBefore == history.undoStack[history.undoStack.size() - 2].facesAfter, run.sharesBefore)
+                << run.what;
+        }
+        EXPECT_EQ(step.facesAfter == step.facesBefore, run.sharesAfter) << run.what;
+        EXPECT_TRUE(identicalFaces(step.facesBefore->faces, facesFound.back())) << run.what;
+        if (run.sharesBefore && run.sharesAfter) {
+            EXPECT_LT(history.heldBytes() - heldBefore, step.facesAfter->bytes) << run.what << ": counted again";
+        }
+    }
+    for (std::size_t i = std::size(runs); i-- > 0;) {
+        ASSERT_TRUE(history.undo([&](const UndoStep& s, bool undo) { applyUndoStep(shared, history, s, undo); }));
+        std::lock_guard lock(shared.facesMutex);
+        EXPECT_TRUE(identicalFaces(shared.faces, facesFound[i])) << "undo of " << runs[i].what;
     }
 }
 

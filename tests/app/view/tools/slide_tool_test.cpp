@@ -209,8 +209,8 @@ TEST_F(SlideTool, OnlyTheSlidFaceCornersMoveSoWhatTheHeadsetChangedMeanwhileStay
         }
         slide().commit();
         ASSERT_FALSE(app->undoStacks().undoStack.empty());
-        keepsHeadsetEdits(app->undoStacks().undoStack.back().facesAfter, {1, 0.8, 0}, "the step's after");
-        keepsHeadsetEdits(app->undoStacks().undoStack.back().facesBefore, {1, 0, 0}, "the step's before");
+        keepsHeadsetEdits(facesOf(app->undoStacks().undoStack.back().facesAfter), {1, 0.8, 0}, "the step's after");
+        keepsHeadsetEdits(facesOf(app->undoStacks().undoStack.back().facesBefore), {1, 0, 0}, "the step's before");
         ASSERT_TRUE(app->commands.undoRedo(true));
         keepsHeadsetEdits(faces(), {1, 0, 0}, "the undo");
     }
