@@ -15,7 +15,7 @@ struct Face {
     glm::dvec3 normal{0.0, 0.0, 1.0};
     draw::Rgba colour{200, 200, 210, 255};
     char layer[32] = {};
-    std::vector<std::uint32_t> cornerPointIds;  // drawing points at the corners where known; not saved
+    draw::PointIds cornerPointIds;  // drawing points at the corners where known; not saved
     std::uint8_t fill = 1;
     std::uint8_t hatch = 0;  // 0 none/solid, 1 lines, 2 cross-hatch
     float hatchSpacing = 0.25f;

@@ -34,7 +34,7 @@ std::size_t vectorBytes(const std::vector<T>& v)
 std::size_t facesBytes(const std::vector<Face>& faces)
 {
     std::size_t n = vectorBytes(faces);
-    for (const Face& f : faces) n += vectorBytes(f.vertices) + vectorBytes(f.cornerPointIds);
+    for (const Face& f : faces) n += vectorBytes(f.vertices) + f.cornerPointIds.heapBytes();
     return n;
 }
 

@@ -74,14 +74,14 @@ double faceListBytes(const std::vector<Face>& faces)
 {
     double bytes = double(faces.capacity() * sizeof(Face));
     for (const Face& f : faces)
-        bytes += double(f.vertices.capacity() * sizeof(glm::dvec3) + f.cornerPointIds.capacity() * sizeof(std::uint32_t));
+        bytes += double(f.vertices.capacity() * sizeof(glm::dvec3) + f.cornerPointIds.heapBytes());
     return bytes;
 }
 
 double drawingRecordBytes(const draw::Drawing& d)
 {
     double bytes = double(d.points.capacity() * sizeof(draw::DrawPoint) + d.entities.capacity() * sizeof(draw::Entity));
-    for (const draw::Entity& e : d.entities) bytes += double(e.pts.capacity() * sizeof(std::uint32_t));
+    for (const draw::Entity& e : d.entities) bytes += double(e.pts.heapBytes());
     return bytes;
 }
 
