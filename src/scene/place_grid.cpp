@@ -1,6 +1,5 @@
 #include "scene/place_grid.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -46,23 +45,20 @@ std::uint64_t PlaceGrid::cellKey(std::int64_t x, std::int64_t y, std::int64_t z)
 PlaceGrid::PlaceGrid(const std::vector<glm::dvec3>& positions)
 {
     // The positions by cell, each cell's in their order.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> byCell(positions.size());
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const glm::dvec3& p = positions[i];
-        byCell[i] = {cellKey(cellOf(p.x), cellOf(p.y), cellOf(p.z)), std::uint32_t(i)};
+        cells[cellKey(cellOf(p.x), cellOf(p.y), cellOf(p.z))].push_back(std::uint32_t(i));
     }
-    std::sort(byCell.begin(), byCell.end());
     spotOf_.resize(positions.size());
+    spotsOfCell_.reserve(cells.size());
     std::unordered_map<PositionBits, std::uint32_t, PositionBitsHash> spotAt;  // a crowded cell's spots
-    for (std::size_t from = 0; from < byCell.size();) {
-        const std::uint64_t key = byCell[from].first;
-        std::size_t to = from;
-        while (to < byCell.size() && byCell[to].first == key) ++to;
+    for (const auto& [key, ids] : cells) {
         const std::uint32_t first = std::uint32_t(places_.size());
-        const bool crowded = to - from > 8;
+        const bool crowded = ids.size() > 8;
         spotAt.clear();
-        for (std::size_t k = from; k < to; ++k) {
-            const glm::dvec3& p = positions[byCell[k].second];
+        for (const std::uint32_t i : ids) {
+            const glm::dvec3& p = positions[i];
             std::uint32_t s = std::uint32_t(places_.size());
             if (!crowded) {
                 for (std::uint32_t t = first; t < places_.size(); ++t)
@@ -71,10 +67,9 @@ PlaceGrid::PlaceGrid(const std::vector<glm::dvec3>& positions)
                 s = spotAt.try_emplace(bitsOf(p), s).first->second;
             }
             if (s == places_.size()) places_.push_back(p);
-            spotOf_[byCell[k].second] = s;
+            spotOf_[i] = s;
         }
         spotsOfCell_.emplace(key, std::pair{first, std::uint32_t(places_.size())});
-        from = to;
     }
 }
 
