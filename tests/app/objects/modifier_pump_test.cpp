@@ -161,8 +161,11 @@ TEST_F(Pump, RunsWithNothingChangedWalkNoFacesAndAnEditStillRebuilds)
         std::uint32_t moved;  // the object one of whose points is raised; 0 for none
         bool rebuilds;
     };
-    for (const Case& c : {Case{"none", 0, false}, Case{"a point of the source", source, true},
-                          Case{"a point of the partner", partner, true}, Case{"a point of another object", other, false}}) {
+    const Case cases[] = {{"none", 0, false},
+                          {"a point of the source", source, true},
+                          {"a point of the partner", partner, true},
+                          {"a point of another object", other, false}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.edit);
         const std::vector<std::uint32_t> built = entitiesOf(result);
         const std::uint64_t workedOut = app->modifiers.signaturesWorkedOut;
