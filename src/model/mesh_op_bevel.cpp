@@ -23,17 +23,17 @@ Slide slideToward(std::uint32_t vertex, const glm::dvec3& from, const glm::dvec3
     return {vertex, from, direction, kSlideShare * length};
 }
 
-std::ptrdiff_t firstIndexOf(const std::vector<std::uint32_t>& ids, std::uint32_t id)
+std::ptrdiff_t firstIndexOf(const draw::PointIds& ids, std::uint32_t id)
 {
     auto it = std::find(ids.begin(), ids.end(), id);
     return it == ids.end() ? -1 : it - ids.begin();
 }
 
-std::uint32_t cornerBefore(const std::vector<std::uint32_t>& ids, std::size_t h) { return ids[(h + ids.size() - 1) % ids.size()]; }
-std::uint32_t cornerAfter(const std::vector<std::uint32_t>& ids, std::size_t h) { return ids[(h + 1) % ids.size()]; }
+std::uint32_t cornerBefore(const draw::PointIds& ids, std::size_t h) { return ids[(h + ids.size() - 1) % ids.size()]; }
+std::uint32_t cornerAfter(const draw::PointIds& ids, std::size_t h) { return ids[(h + 1) % ids.size()]; }
 
 // The neighbour of x in the face other than its partner y, at x's first occurrence; 0 when x is no corner.
-std::uint32_t otherNeighbour(const std::vector<std::uint32_t>& ids, std::uint32_t x, std::uint32_t y)
+std::uint32_t otherNeighbour(const draw::PointIds& ids, std::uint32_t x, std::uint32_t y)
 {
     const std::ptrdiff_t h = firstIndexOf(ids, x);
     if (h < 0) return 0;
@@ -41,7 +41,7 @@ std::uint32_t otherNeighbour(const std::vector<std::uint32_t>& ids, std::uint32_
     return before == y ? cornerAfter(ids, std::size_t(h)) : before;
 }
 
-bool runsFromTo(const std::vector<std::uint32_t>& ids, std::uint32_t a, std::uint32_t b)
+bool runsFromTo(const draw::PointIds& ids, std::uint32_t a, std::uint32_t b)
 {
     for (std::size_t h = 0; h < ids.size(); ++h)
         if (ids[h] == a && cornerAfter(ids, h) == b) return true;
@@ -82,7 +82,7 @@ void splitEnd(OpContext& ctx, const Topo& topo, int f0, int f1, EdgeEnd& end, Re
     auto corner = std::find_if(around.rbegin(), around.rend(), [&](int f) { return f != f0 && f != f1; });
     if (corner != around.rend()) {
         Face& face = ctx.faceList[std::size_t(*corner)];
-        std::vector<std::uint32_t>& ids = face.cornerPointIds;
+        draw::PointIds& ids = face.cornerPointIds;
         const std::ptrdiff_t h = firstIndexOf(ids, end.w);
         if (h >= 0) {
             const bool afterP0 = cornerBefore(ids, std::size_t(h)) == end.p0;
@@ -91,8 +91,8 @@ void splitEnd(OpContext& ctx, const Topo& topo, int f0, int f1, EdgeEnd& end, Re
             refreshFace(ctx.drawing, face);
         }
     }
-    std::vector<std::uint32_t>& c0 = ctx.faceList[std::size_t(f0)].cornerPointIds;
-    std::vector<std::uint32_t>& c1 = ctx.faceList[std::size_t(f1)].cornerPointIds;
+    draw::PointIds& c0 = ctx.faceList[std::size_t(f0)].cornerPointIds;
+    draw::PointIds& c1 = ctx.faceList[std::size_t(f1)].cornerPointIds;
     std::replace(c0.begin(), c0.end(), end.w, end.w0);
     std::replace(c1.begin(), c1.end(), end.w, end.w1);
     for (auto [p, wNew] : {std::pair{end.p0, end.w0}, std::pair{end.p1, end.w1}}) {
@@ -125,8 +125,8 @@ void bevelEdges(Result& result, draw::Drawing& drawing, std::vector<Face>& faces
         if (e < 0) continue;
         const std::uint32_t a = keyHigh(key), b = keyLow(key);
         const int f0 = topo.edges[std::size_t(e)].faces[0], f1 = topo.edges[std::size_t(e)].faces[1];
-        const std::vector<std::uint32_t>& c0 = faces[std::size_t(f0)].cornerPointIds;
-        const std::vector<std::uint32_t>& c1 = faces[std::size_t(f1)].cornerPointIds;
+        const draw::PointIds& c0 = faces[std::size_t(f0)].cornerPointIds;
+        const draw::PointIds& c1 = faces[std::size_t(f1)].cornerPointIds;
         const bool forward = runsFromTo(c0, a, b);
         EdgeEnd endA{a, otherNeighbour(c0, a, b), otherNeighbour(c1, a, b)};
         EdgeEnd endB{b, otherNeighbour(c0, b, a), otherNeighbour(c1, b, a)};
@@ -209,7 +209,7 @@ void bevelVertices(Result& result, draw::Drawing& drawing, std::vector<Face>& fa
         std::vector<std::uint32_t> beforeKeys;
         int styleFace = -1;
         for (int fi : topo.vertexFaces[std::size_t(v)]) {
-            std::vector<std::uint32_t>& ids = faces[std::size_t(fi)].cornerPointIds;
+            draw::PointIds& ids = faces[std::size_t(fi)].cornerPointIds;
             const std::ptrdiff_t h = firstIndexOf(ids, d);
             if (h < 0) continue;
             auto left = toward.find(cornerBefore(ids, std::size_t(h)));

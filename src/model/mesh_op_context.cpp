@@ -91,7 +91,7 @@ void OpContext::removeLineBetween(std::uint32_t a, std::uint32_t b)
     drawing.removeEntities({lineId});
 }
 
-Face OpContext::makeFace(const std::vector<std::uint32_t>& corners, int styleFace) const
+Face OpContext::makeFace(const draw::PointIds& corners, int styleFace) const
 {
     std::vector<glm::dvec3> positions;
     positions.reserve(corners.size());
@@ -150,7 +150,7 @@ void dropOrphanPoints(draw::Drawing& drawing, const std::vector<Face>& faces,
 
 void refreshFace(const draw::Drawing& drawing, Face& face)
 {
-    const std::vector<std::uint32_t>& ids = face.cornerPointIds;
+    const draw::PointIds& ids = face.cornerPointIds;
     if (ids.size() < 3) return;
     const bool cacheMatches = face.vertices.size() == ids.size();
     std::vector<glm::dvec3> positions(ids.size());

@@ -63,7 +63,7 @@ struct OpContext {
     void removeLineBetween(std::uint32_t a, std::uint32_t b);
     // A face over the corners, its positions read from the drawing, styled like the face at styleFace (the
     // default mesh face look and the context's layer when that index is no face).
-    Face makeFace(const std::vector<std::uint32_t>& corners, int styleFace = -1) const;
+    Face makeFace(const draw::PointIds& corners, int styleFace = -1) const;
     // makeFace, appended to the Face list, its corners listed in the result's faces.
     void appendFace(const std::vector<std::uint32_t>& corners, int styleFace, Result& result);
 };

@@ -11,7 +11,7 @@ namespace {
 template <class Visit>
 void forEachSide(const Face& face, Visit visit)
 {
-    const std::vector<std::uint32_t>& ids = face.cornerPointIds;
+    const draw::PointIds& ids = face.cornerPointIds;
     for (std::size_t j = 0; j < ids.size(); ++j) visit(edgeKey(ids[j], ids[(j + 1) % ids.size()]));
 }
 
@@ -20,7 +20,7 @@ void deleteVertices(OpContext& ctx, const std::vector<std::uint32_t>& vertices)
     const std::unordered_set<std::uint32_t> selected(vertices.begin(), vertices.end());
     std::unordered_set<int> marked;
     for (std::size_t fi = 0; fi < ctx.faceList.size(); ++fi) {
-        const std::vector<std::uint32_t>& ids = ctx.faceList[fi].cornerPointIds;
+        const draw::PointIds& ids = ctx.faceList[fi].cornerPointIds;
         if (std::any_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return selected.count(id) != 0; }))
             marked.insert(int(fi));
     }

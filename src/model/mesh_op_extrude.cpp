@@ -38,7 +38,7 @@ std::unordered_set<std::uint64_t> extrudeRegion(Extrusion& x, const std::vector<
     glm::dvec3 normalSum(0.0);
     for (int fi : regionFaces) {
         const Face& face = ctx.faceList[std::size_t(fi)];
-        const std::vector<std::uint32_t>& ids = face.cornerPointIds;
+        const draw::PointIds& ids = face.cornerPointIds;
         for (std::size_t j = 0; j < ids.size(); ++j) {
             const std::uint32_t c = ids[j], d = ids[(j + 1) % ids.size()];
             corners.add(c);
@@ -85,7 +85,7 @@ std::unordered_set<std::uint64_t> extrudeRegion(Extrusion& x, const std::vector<
         for (std::uint32_t& id : face.cornerPointIds)
             if (boundary.count(id)) id = x.copy(id);
         refreshFace(ctx.drawing, face);
-        result.faces.push_back(face.cornerPointIds);
+        result.faces.emplace_back(face.cornerPointIds.begin(), face.cornerPointIds.end());
     }
     for (std::uint32_t id : corners.ids) x.moving.add(boundary.count(id) ? x.copy(id) : id);
     const double length = glm::length(normalSum);

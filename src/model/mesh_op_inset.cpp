@@ -43,7 +43,7 @@ void insetFaces(Result& result, draw::Drawing& drawing, std::vector<Face>& faces
     for (int g : distinctInOrder(faceIndices)) {
         if (!topo.hasFace(g)) continue;
         refreshFace(drawing, faces[std::size_t(g)]);
-        const std::vector<std::uint32_t> c = faces[std::size_t(g)].cornerPointIds;
+        const draw::PointIds c = faces[std::size_t(g)].cornerPointIds;
         const std::size_t n = c.size();
         std::vector<glm::dvec3> p(n);
         for (std::size_t j = 0; j < n; ++j) p[j] = topo.position(c[j]);

@@ -111,7 +111,7 @@ void Knife::insertEdgeVertices()
 {
     if (newOnEdge.empty()) return;
     for (std::size_t fi = 0; fi < ctx.faceList.size(); ++fi) {
-        std::vector<std::uint32_t>& ids = ctx.faceList[fi].cornerPointIds;
+        draw::PointIds& ids = ctx.faceList[fi].cornerPointIds;
         if (ids.size() < 3) continue;
         std::vector<std::uint32_t> outline;
         for (std::size_t j = 0; j < ids.size(); ++j) {
@@ -143,7 +143,7 @@ void Knife::resolveInsidePoints(const std::vector<std::vector<KnifePoint>>& stro
         for (std::size_t i = 0; i < strokes[s].size(); ++i) {
             const KnifePoint& k = strokes[s][i];
             if (k.kind != KnifeInFace || k.face < 0 || std::size_t(k.face) >= ctx.faceList.size()) continue;
-            const std::vector<std::uint32_t>& corners = ctx.faceList[std::size_t(k.face)].cornerPointIds;
+            const draw::PointIds& corners = ctx.faceList[std::size_t(k.face)].cornerPointIds;
             if (corners.empty()) continue;
             std::uint32_t vertex = 0;
             for (const Inside& e : earlier)
@@ -169,7 +169,7 @@ bool Knife::splitFace(std::uint32_t s, const std::vector<std::uint32_t>& run, in
                                         : pointPosition(ctx.drawing, run.front());
     for (std::size_t fi = 0; fi < ctx.faceList.size(); ++fi) {
         const Face& face = ctx.faceList[fi];
-        const std::vector<std::uint32_t>& ids = face.cornerPointIds;
+        const draw::PointIds& ids = face.cornerPointIds;
         if (face.objectId != ctx.object || ids.size() < 3) continue;
         if (!run.empty() && origin[fi] != runFace) continue;
         const std::size_t n = ids.size();
@@ -180,7 +180,7 @@ bool Knife::splitFace(std::uint32_t s, const std::vector<std::uint32_t>& run, in
         std::vector<glm::dvec3> corners;
         for (std::uint32_t id : ids) corners.push_back(pointPosition(ctx.drawing, id));
         if (!pointInPolygon3d(corners, test)) continue;
-        std::vector<std::uint32_t> a, b;
+        draw::PointIds a, b;
         for (std::size_t j = is;; j = (j + 1) % n) {
             a.push_back(ids[j]);
             if (j == ie) break;

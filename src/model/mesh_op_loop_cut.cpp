@@ -10,7 +10,7 @@ namespace zelt::mesh {
 namespace {
 
 // The corners of the outline from one index forward to another, both included.
-std::vector<std::uint32_t> cornersFromTo(const std::vector<std::uint32_t>& ids, std::size_t from, std::size_t to)
+std::vector<std::uint32_t> cornersFromTo(const draw::PointIds& ids, std::size_t from, std::size_t to)
 {
     std::vector<std::uint32_t> out;
     for (std::size_t j = from;; j = (j + 1) % ids.size()) {
@@ -79,7 +79,7 @@ void loopCut(Result& result, draw::Drawing& drawing, std::vector<Face>& faces, s
         if (const int re = topo.edgeBetween(a, b); re >= 0)
             for (int f : topo.edges[std::size_t(re)].faces) beside.add(f);
     for (int f : beside.ids) {
-        std::vector<std::uint32_t>& ids = faces[std::size_t(f)].cornerPointIds;
+        draw::PointIds& ids = faces[std::size_t(f)].cornerPointIds;
         std::vector<std::uint32_t> outline;
         for (std::size_t j = 0; j < ids.size(); ++j) {
             outline.push_back(ids[j]);
@@ -94,7 +94,7 @@ void loopCut(Result& result, draw::Drawing& drawing, std::vector<Face>& faces, s
         const auto [a1, b1] = ring.edges[i];
         const auto [a2, b2] = ring.edges[(i + 1) % n];
         const std::uint32_t m1 = middleOf[edgeKey(a1, b1)], m2 = middleOf[edgeKey(a2, b2)];
-        const std::vector<std::uint32_t> ids = faces[std::size_t(f)].cornerPointIds;
+        const draw::PointIds ids = faces[std::size_t(f)].cornerPointIds;
         const auto h1 = std::find(ids.begin(), ids.end(), m1), h2 = std::find(ids.begin(), ids.end(), m2);
         if (h1 == ids.end() || h2 == ids.end() || m1 == m2) continue;
         const std::size_t i1 = std::size_t(h1 - ids.begin()), i2 = std::size_t(h2 - ids.begin());

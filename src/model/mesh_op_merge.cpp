@@ -140,7 +140,7 @@ void mergeVertices(Result& result, draw::Drawing& drawing, std::vector<Face>& fa
 
     std::unordered_set<int> shrunk;
     for (std::size_t fi = 0; fi < faces.size(); ++fi) {
-        std::vector<std::uint32_t>& ids = faces[fi].cornerPointIds;
+        draw::PointIds& ids = faces[fi].cornerPointIds;
         bool changed = false;
         for (std::uint32_t& id : ids)
             if (auto it = survivorOf.find(id); it != survivorOf.end()) {

@@ -91,7 +91,7 @@ RingWalk walkRing(const Topo& topo, const std::vector<Face>& faceList, std::uint
             face = *it;
         }
         if (face < 0 || std::size_t(face) >= faceList.size()) break;
-        const std::vector<std::uint32_t>& q = faceList[std::size_t(face)].cornerPointIds;
+        const draw::PointIds& q = faceList[std::size_t(face)].cornerPointIds;
         if (q.size() != 4) break;
         const auto at = std::find(q.begin(), q.end(), x);
         if (at == q.end()) break;
@@ -196,9 +196,9 @@ std::vector<std::uint32_t> shortestPath(const Topo& topo, std::uint32_t start, s
     return path;
 }
 
-std::uint64_t faceKey(const std::vector<std::uint32_t>& pointIds)
+std::uint64_t faceKey(const draw::PointIds& pointIds)
 {
-    std::vector<std::uint32_t> ids = pointIds;
+    draw::PointIds ids = pointIds;
     std::sort(ids.begin(), ids.end());
     std::uint64_t h = 0x14650fb0739d0383ull;
     for (std::uint32_t id : ids) h = (h ^ std::uint64_t(id)) * 0x100000001b3ull;

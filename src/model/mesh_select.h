@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/mesh_topology.h"
+#include "scene/point_ids.h"
 
 namespace zelt::mesh {
 
@@ -28,6 +29,6 @@ std::vector<std::uint32_t> linkedVertices(const Topo& topo, const std::vector<st
 // From start to goal, both included; empty when the goal cannot be reached.
 std::vector<std::uint32_t> shortestPath(const Topo& topo, std::uint32_t start, std::uint32_t goal);
 // The same for any order or starting corner of the same ids.
-std::uint64_t faceKey(const std::vector<std::uint32_t>& pointIds);
+std::uint64_t faceKey(const draw::PointIds& pointIds);
 
 }  // namespace zelt::mesh

@@ -110,7 +110,7 @@ Topo buildTopo(const draw::Drawing& drawing, const std::vector<Face>& faces, std
         if (!faceInMesh(drawing, face, objectId)) continue;
         const int index = int(fi);
         topo.faces.push_back(index);
-        const std::vector<std::uint32_t>& ids = face.cornerPointIds;
+        const draw::PointIds& ids = face.cornerPointIds;
         for (std::size_t h = 0; h < ids.size(); ++h) {
             const std::uint32_t t = ids[h], o = ids[(h + 1) % ids.size()];
             if (t != o) {
@@ -175,7 +175,7 @@ bool orderChain(const std::vector<std::uint64_t>& edges, std::vector<std::uint32
     return chain.size() == order.size();
 }
 
-void tidyLoop(std::vector<std::uint32_t>& ids)
+void tidyLoop(draw::PointIds& ids)
 {
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     while (ids.size() >= 2 && ids.back() == ids.front()) ids.pop_back();

@@ -67,6 +67,6 @@ Topo buildTopo(const draw::Drawing& drawing, const std::vector<Face>& faces, std
 bool orderChain(const std::vector<std::uint64_t>& edges, std::vector<std::uint32_t>& chain, bool& closed);
 
 // Removes ids equal to the one before them, then a last id equal to the first (repeatedly).
-void tidyLoop(std::vector<std::uint32_t>& ids);
+void tidyLoop(draw::PointIds& ids);
 
 }  // namespace zelt::mesh

@@ -60,17 +60,18 @@ inline void setFixedText(char (&field)[N], const char* text)
     std::memset(field + n, 0, N - n);
 }
 
+// The fields are in the order that leaves the record the least padding (a mesh holds about a point a face).
 struct DrawPoint {
     std::uint32_t id = 0;
+    std::uint32_t ob = 0;
     glm::dvec3 p{0.0, 0.0, 0.0};
+    glm::dvec3 lc{0.0, 0.0, 0.0};
     Rgba rgba = kDefaultRgba;
+    std::int32_t ky = 0;
     char li[32] = {};
-    std::uint8_t f = kPointColourByLayer;
     char nm[32] = {};
     char cd[16] = {};
-    std::uint32_t ob = 0;
-    glm::dvec3 lc{0.0, 0.0, 0.0};
-    std::int32_t ky = 0;
+    std::uint8_t f = kPointColourByLayer;
 };
 
 struct Entity {

@@ -1,49 +1,12 @@
+#include "scene/place_grid.h"
 #include "scene/polygon.h"
 #include "scene/vr_shared.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
-#include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace zelt {
-namespace {
-
-constexpr double kRelinkCell = 0.001;
-
-std::int64_t cellOf(double v)
-{
-    double c = std::floor(v / kRelinkCell);
-    if (!(c > -1e15 && c < 1e15)) c = 0;
-    return std::int64_t(c);
-}
-
-std::uint64_t cellKey(std::int64_t x, std::int64_t y, std::int64_t z)
-{
-    const std::uint64_t m = (1u << 21) - 1;
-    return (std::uint64_t(x) & m) << 42 | (std::uint64_t(y) & m) << 21 | (std::uint64_t(z) & m);
-}
-
-// A position by its exact bits: points at the same place group, whatever their coordinates' values.
-using PositionBits = std::array<std::uint64_t, 3>;
-
-PositionBits bitsOf(const glm::dvec3& p)
-{
-    return {std::bit_cast<std::uint64_t>(p.x), std::bit_cast<std::uint64_t>(p.y), std::bit_cast<std::uint64_t>(p.z)};
-}
-
-struct PositionBitsHash {
-    std::size_t operator()(const PositionBits& b) const
-    {
-        std::uint64_t h = b[0] * 0x9E3779B97F4A7C15ull;
-        h = (h ^ (h >> 29) ^ b[1]) * 0xBF58476D1CE4E5B9ull;
-        h = (h ^ (h >> 31) ^ b[2]) * 0x94D049BB133111EBull;
-        return std::size_t(h ^ (h >> 32));
-    }
-};
-
-}  // namespace
 
 bool VrShared::followPointMoves(const std::vector<glm::dvec3>& from, const std::vector<glm::dvec3>& to,
                                 std::vector<Face>* before)
@@ -69,22 +32,25 @@ bool VrShared::followPointMoves(const std::vector<glm::dvec3>& from, const std::
             }
         }
     }
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> grid;
-    for (std::size_t k = 0; k < from.size(); ++k)
-        grid[cellKey(cellOf(from[k].x), cellOf(from[k].y), cellOf(from[k].z))].push_back(k);
+    // A stack of coincident moved points is one spot, standing for the first of them. Made when a face without
+    // corner points first asks.
+    std::optional<PlaceGrid> grid;
+    std::vector<std::size_t> firstOfSpot;
     auto movedTo = [&](const glm::dvec3& v, glm::dvec3& out) {
+        if (!grid) {
+            grid.emplace(from);
+            firstOfSpot.assign(grid->spotCount(), from.size());
+            for (std::size_t k = 0; k < from.size(); ++k) {
+                std::size_t& first = firstOfSpot[grid->spotOf(k)];
+                if (first == from.size()) first = k;
+            }
+        }
         std::size_t best = from.size();
-        const std::int64_t cx = cellOf(v.x), cy = cellOf(v.y), cz = cellOf(v.z);
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dz = -1; dz <= 1; ++dz) {
-                    const auto it = grid.find(cellKey(cx + dx, cy + dy, cz + dz));
-                    if (it == grid.end()) continue;
-                    for (std::size_t k : it->second) {
-                        const glm::dvec3 d = v - from[k];
-                        if (k < best && d.x * d.x + d.y * d.y + d.z * d.z <= 1e-6) best = k;
-                    }
-                }
+        grid->forSpotsNear(v, [&](std::uint32_t, std::uint32_t s) {
+            ++faceRelinkDistanceTests;
+            const glm::dvec3 d = v - grid->place(s);
+            if (firstOfSpot[s] < best && d.x * d.x + d.y * d.y + d.z * d.z <= 1e-6) best = firstOfSpot[s];
+        });
         if (best == from.size()) return false;
         out = to[best];
         return true;
@@ -146,7 +112,8 @@ void VrShared::syncFacesToPoints()
     std::vector<KnownPoint> known;
     std::vector<std::uint32_t> slotById;
     std::unordered_map<std::uint32_t, std::uint32_t> slotOfOtherId;
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> grid;
+    std::vector<glm::dvec3> placeOfRecord;  // each point record's place and id, in the drawing's order
+    std::vector<std::uint32_t> idOfRecord;
     std::unordered_set<std::uint32_t> objectIds;
     {
         std::lock_guard lock(stateMutex);
@@ -161,7 +128,10 @@ void VrShared::syncFacesToPoints()
             } else if (known[slot].ob == 0) {
                 known[slot].ob = p.ob;
             }
-            if (relink) grid[cellKey(cellOf(p.p.x), cellOf(p.p.y), cellOf(p.p.z))].push_back(p.id);
+            if (relink) {
+                placeOfRecord.push_back(p.p);
+                idOfRecord.push_back(p.id);
+            }
         }
         for (const draw::Object& o : drawing.objects) objectIds.insert(o.id);
     }
@@ -175,57 +145,44 @@ void VrShared::syncFacesToPoints()
         return k ? k->ob : 0u;
     };
 
-    // The points of a cell grouped by exact position (a stack of coincident copies is one spot), each spot with
-    // the place in the cell's list of its last point, and of its last point per object: a corner then measures
-    // each spot once, and picks what a walk over every point would (the nearest within 1 mm, the last seen on a
-    // tie, cells in order; a point of the face's own object before any other).
+    // The points grouped by exact position (a stack of coincident copies is one spot), each spot with its last
+    // point, and its last point per object: a corner then measures each spot once, and picks what a walk over
+    // every point would (the nearest within 1 mm, the last seen on a tie, cells in order; a point of the face's
+    // own object before any other). A point's place in the drawing's order ranks it within its cell.
     struct OwnLast {
         std::uint32_t lastAt = 0, lastId = 0;
     };
     constexpr std::uint32_t kMixed = 0xFFFFFFFFu;
     struct Spot {
-        glm::dvec3 p;
         std::uint32_t lastAt = 0, lastId = 0;
         std::uint32_t ob = 0;  // the one object of its points, 0 none yet, kMixed when several (then in ownLast)
         OwnLast own;           // the last point of that one object
     };
+    std::optional<PlaceGrid> grid;
     std::vector<Spot> spots;
-    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> spotsOfCell;
     std::unordered_map<std::uint64_t, OwnLast> ownLast;  // (spot, object) -> its last point, spots of several
     if (relink) {
-        spots.reserve(known.size());
-        for (const auto& [key, ids] : grid) {
-            const std::uint32_t first = std::uint32_t(spots.size());
-            std::unordered_map<PositionBits, std::uint32_t, PositionBitsHash> spotAt;  // a crowded cell's spots
-            if (ids.size() > 8) spotAt.reserve(ids.size());
-            for (std::uint32_t at = 0; at < ids.size(); ++at) {
-                const KnownPoint& k = *knownPoint(ids[at]);
-                std::uint32_t s = std::uint32_t(spots.size());
-                if (ids.size() <= 8) {
-                    for (std::uint32_t t = first; t < spots.size(); ++t)
-                        if (bitsOf(spots[t].p) == bitsOf(k.p)) s = t;
-                } else {
-                    s = spotAt.try_emplace(bitsOf(k.p), s).first->second;
-                }
-                if (s == spots.size()) spots.push_back({k.p, 0, 0, 0, {}});
-                Spot& spot = spots[s];
-                spot.lastAt = at;
-                spot.lastId = ids[at];
-                if (k.ob == 0) continue;
-                if (spot.ob == 0 || spot.ob == k.ob) {
-                    spot.ob = k.ob;
-                    spot.own = {at, ids[at]};
-                    continue;
-                }
-                if (spot.ob != kMixed) {
-                    ownLast[std::uint64_t(s) << 32 | spot.ob] = spot.own;
-                    spot.ob = kMixed;
-                }
-                ownLast[std::uint64_t(s) << 32 | k.ob] = {at, ids[at]};
+        grid.emplace(placeOfRecord);
+        placeOfRecord = {};
+        spots.resize(grid->spotCount());
+        for (std::uint32_t at = 0; at < idOfRecord.size(); ++at) {
+            const std::uint32_t id = idOfRecord[at], s = grid->spotOf(at), ob = knownPoint(id)->ob;
+            Spot& spot = spots[s];
+            spot.lastAt = at;
+            spot.lastId = id;
+            if (ob == 0) continue;
+            if (spot.ob == 0 || spot.ob == ob) {
+                spot.ob = ob;
+                spot.own = {at, id};
+                continue;
             }
-            spotsOfCell.emplace(key, std::pair{first, std::uint32_t(spots.size())});
+            if (spot.ob != kMixed) {
+                ownLast[std::uint64_t(s) << 32 | spot.ob] = spot.own;
+                spot.ob = kMixed;
+            }
+            ownLast[std::uint64_t(s) << 32 | ob] = {at, id};
         }
-        grid = {};
+        idOfRecord = {};
     }
     const auto ownLastOf = [&](std::uint32_t s, std::uint32_t object) -> const OwnLast* {
         if (spots[s].ob == object && object != kMixed) return &spots[s].own;
@@ -245,24 +202,15 @@ void VrShared::syncFacesToPoints()
             bAny = true;
             return true;
         };
-        const std::int64_t cx = cellOf(v.x), cy = cellOf(v.y), cz = cellOf(v.z);
-        std::uint64_t cellOrder = 0;
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dz = -1; dz <= 1; ++dz, ++cellOrder) {
-                    const auto it = spotsOfCell.find(cellKey(cx + dx, cy + dy, cz + dz));
-                    if (it == spotsOfCell.end()) continue;
-                    for (std::uint32_t s = it->second.first; s < it->second.second; ++s) {
-                        ++faceRelinkDistanceTests;
-                        const glm::dvec3 d = spots[s].p - v;
-                        const double d2 = d.x * d.x + d.y * d.y + d.z * d.z;
-                        if (take(d2, cellOrder << 32 | spots[s].lastAt, bestD, bestRank, any)) best = spots[s].lastId;
-                        if (object == 0 || !(d2 <= bestOwnD)) continue;
-                        const OwnLast* own = ownLastOf(s, object);
-                        if (own && take(d2, cellOrder << 32 | own->lastAt, bestOwnD, bestOwnRank, anyOwn))
-                            bestOwn = own->lastId;
-                    }
-                }
+        grid->forSpotsNear(v, [&](std::uint64_t cellOrder, std::uint32_t s) {
+            ++faceRelinkDistanceTests;
+            const glm::dvec3 d = grid->place(s) - v;
+            const double d2 = d.x * d.x + d.y * d.y + d.z * d.z;
+            if (take(d2, cellOrder << 32 | spots[s].lastAt, bestD, bestRank, any)) best = spots[s].lastId;
+            if (object == 0 || !(d2 <= bestOwnD)) return;
+            const OwnLast* own = ownLastOf(s, object);
+            if (own && take(d2, cellOrder << 32 | own->lastAt, bestOwnD, bestOwnRank, anyOwn)) bestOwn = own->lastId;
+        });
         return bestOwn ? bestOwn : best;
     };
 
@@ -284,7 +232,7 @@ void VrShared::syncFacesToPoints()
                 if (!relink || f.vertices.empty()) continue;
                 // A face owned by an object takes that object's points wherever one lies within reach: another
                 // object's point on the same spot (a modifier result over its hidden source) is not its corner.
-                std::vector<std::uint32_t> found;
+                draw::PointIds found;
                 for (const glm::dvec3& v : f.vertices) {
                     const std::uint32_t best = nearestPoint(v, f.objectId);
                     if (!best) break;

@@ -6,7 +6,7 @@
 namespace zelt {
 
 // A face of another size has a field the comparison below does not know yet.
-static_assert(sizeof(Face) == 136, "identicalFace compares every field of Face: add the new one");
+static_assert(sizeof(Face) == 128, "identicalFace compares every field of Face: add the new one");
 
 SharedFaces shareFaces(std::vector<Face> faces)
 {
@@ -39,7 +39,7 @@ std::size_t facesBytes(const std::vector<Face>& faces)
 {
     std::size_t n = faces.capacity() * sizeof(Face);
     for (const Face& f : faces)
-        n += f.vertices.capacity() * sizeof(glm::dvec3) + f.cornerPointIds.capacity() * sizeof(std::uint32_t);
+        n += f.vertices.capacity() * sizeof(glm::dvec3) + f.cornerPointIds.heapBytes();
     return n;
 }
 

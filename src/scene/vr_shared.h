@@ -129,7 +129,7 @@ public:
     std::int64_t usedPointCacheKeys[3] = {-1, -1, -1};
     std::int64_t faceSyncDrawingGeneration = -1;  // UI thread only
     std::int64_t faceSyncFacesRevision = -1;
-    std::uint64_t faceRelinkDistanceTests = 0;  // UI thread only: distances measured finding faces' corner points
+    std::uint64_t faceRelinkDistanceTests = 0;  // under the faces lock: distances measured placing faces' corners
     struct SegmentCacheEntry {
         std::uint64_t hash = 0;
         std::vector<draw::Segment> segments;

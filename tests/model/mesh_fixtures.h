@@ -154,8 +154,8 @@ inline MeshCounts counts(const MeshFixture& m)
     return c;
 }
 
-template <class T>
-std::multiset<T> asSet(const std::vector<T>& v)
+template <class Ids>
+std::multiset<typename Ids::value_type> asSet(const Ids& v)
 {
     return {v.begin(), v.end()};
 }

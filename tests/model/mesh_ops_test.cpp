@@ -22,7 +22,7 @@ bool isNew(const test::MeshFixture& m, std::uint32_t id)
 TEST(MeshExtrude, OneGridSquareGetsCopiesSideQuadsAndItsNormal)
 {
     test::MeshFixture m = test::grid(2);
-    const std::vector<std::uint32_t> before = m.faces[0].cornerPointIds;
+    const draw::PointIds before = m.faces[0].cornerPointIds;
     const std::size_t lines = m.lineCount();
     mesh::Result r;
     mesh::extrude(r, m.drawing, m.faces, 0, {0}, {}, {});
@@ -35,7 +35,7 @@ TEST(MeshExtrude, OneGridSquareGetsCopiesSideQuadsAndItsNormal)
     EXPECT_EQ(m.lineCount(), lines + 8);
     ASSERT_EQ(m.faces.size(), 8u);
     for (std::size_t f = 4; f < 8; ++f) {
-        const std::vector<std::uint32_t>& c = m.faces[f].cornerPointIds;
+        const draw::PointIds& c = m.faces[f].cornerPointIds;
         // Along the face's own winding, then up onto the copies of the same two corners.
         const auto i = std::find(before.begin(), before.end(), c[0]) - before.begin();
         EXPECT_EQ(c[1], before[std::size_t(i + 1) % 4]);

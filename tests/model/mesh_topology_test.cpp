@@ -124,7 +124,7 @@ TEST(MeshTopology, OrderChainTakesOneSimpleChainOrLoop)
 
 TEST(MeshTopology, TidyLoopDropsRepeatsAndTheClosingCopy)
 {
-    std::vector<std::uint32_t> ids{4, 4, 7, 9, 4};
+    draw::PointIds ids{4, 4, 7, 9, 4};
     mesh::tidyLoop(ids);
     EXPECT_EQ(ids, (std::vector<std::uint32_t>{4, 7, 9}));
 }

@@ -1,5 +1,5 @@
-// Faces without corner ids find their corner points by position: which point each corner takes, and the work
-// that costs when many points share one spot (a stack of coincident copies).
+// Faces without corner ids find their corner points by position, and follow moved points by position: which point
+// each corner takes, and the work that costs when many points share one spot (a stack of coincident copies).
 #include "scene/vr_shared.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +114,39 @@ TEST(FaceRelink, StackedCopiesLinkToTheirOwnPointsInWorkLinearInCorners)
             const std::vector<std::uint32_t> expected = {idsOfCopy[c][quads[k][0]], idsOfCopy[c][quads[k][1]],
                                                          idsOfCopy[c][quads[k][2]], idsOfCopy[c][quads[k][3]]};
             ASSERT_EQ(f.cornerPointIds, expected) << "copy " << c << " face " << k;
+        }
+}
+
+TEST(FaceRelink, LooseFacesFollowAStackOfMovedCopiesInWorkLinearInCorners)
+{
+    // A cube's faces without corner ids, and its corners moved as a stack of copies on the same spots, each copy
+    // to a place of its own: every corner takes the first move within 1 mm of it.
+    constexpr int kCopies = 64;
+    const glm::dvec3 corner[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    VrShared vr;
+    std::size_t corners = 0;
+    for (const auto& q : quads) {
+        addFace(vr, {corner[q[0]], corner[q[1]], corner[q[2]], corner[q[3]]}, 0);
+        corners += 4;
+    }
+    // First a move half a millimetre off the first corner: the first within reach wins there, not the nearest.
+    const glm::dvec3 offFirst{9, 9, 9};
+    std::vector<glm::dvec3> from = {corner[0] + glm::dvec3(0, 0, 0.0005)}, to = {offFirst};
+    for (int c = 0; c < kCopies; ++c)
+        for (const glm::dvec3& p : corner) {
+            from.push_back(p);
+            to.push_back(p + glm::dvec3(0, 0, 1 + c));
+        }
+    vr.faceRelinkDistanceTests = 0;
+    EXPECT_TRUE(vr.followPointMoves(from, to));
+    // One distance per distinct spot near a corner, not one per copy stacked there.
+    EXPECT_LE(vr.faceRelinkDistanceTests, 2 * corners);
+    for (std::size_t k = 0; k < 6; ++k)
+        for (std::size_t i = 0; i < 4; ++i) {
+            const int at = quads[k][i];
+            const glm::dvec3 expected = at == 0 ? offFirst : corner[at] + glm::dvec3(0, 0, 1);
+            EXPECT_EQ(vr.faces[k].vertices[i], expected) << "face " << k << " corner " << i;
         }
 }
 

@@ -8,7 +8,8 @@
 // the frame again), made after the figures above; upload_peak_B_a_face the resident peak of that build.
 // With ZELT_MESH_MEMORY_PROJECT set to a path ending in .zelta, the mirror run also saves its project there (the
 // cube and its stack, before the pump makes the result), for the peak of the program that opens it and makes the
-// result (zelt_app PATH: its VmHWM once it is idle).
+// result (zelt_app PATH: its VmHWM once it is idle). idle_pump_ms is one run of the modifier pump over the mirror
+// result once it is in line with its source.
 #include "app/app.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/objects/modifiers.h"
@@ -19,6 +20,7 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,14 +76,14 @@ double faceListBytes(const std::vector<Face>& faces)
 {
     double bytes = double(faces.capacity() * sizeof(Face));
     for (const Face& f : faces)
-        bytes += double(f.vertices.capacity() * sizeof(glm::dvec3) + f.cornerPointIds.capacity() * sizeof(std::uint32_t));
+        bytes += double(f.vertices.capacity() * sizeof(glm::dvec3) + f.cornerPointIds.heapBytes());
     return bytes;
 }
 
 double drawingRecordBytes(const draw::Drawing& d)
 {
     double bytes = double(d.points.capacity() * sizeof(draw::DrawPoint) + d.entities.capacity() * sizeof(draw::Entity));
-    for (const draw::Entity& e : d.entities) bytes += double(e.pts.capacity() * sizeof(std::uint32_t));
+    for (const draw::Entity& e : d.entities) bytes += double(e.pts.heapBytes());
     return bytes;
 }
 
@@ -242,6 +244,14 @@ void BM_MirrorStackMemory(benchmark::State& state)
             return;
         }
         report(state, *app, before);
+        // A run of the pump once the result is in line with its source: nothing to rebuild, nothing changed.
+        clock += 1.0;
+        app->modifiers.modifiersPump();
+        clock += 1.0;
+        const auto start = std::chrono::steady_clock::now();
+        app->modifiers.modifiersPump();
+        state.counters["idle_pump_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
 }
 BENCHMARK(BM_MirrorStackMemory)->ArgName("mirrors")->Arg(19)->Iterations(1)->Unit(benchmark::kMillisecond);

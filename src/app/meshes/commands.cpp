@@ -28,7 +28,7 @@ void MeshEditMode::deleteMeshSelection(int kind)
         const mesh::Topo& t = *meshTopo();
         std::lock_guard lock(app.shared.facesMutex);
         for (int f : t.faces) {
-            const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+            const draw::PointIds& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
             if (!ids.empty() && std::all_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return inP.count(id) != 0; }) &&
                 std::find(F.begin(), F.end(), f) == F.end())
                 F.push_back(f);
@@ -181,7 +181,7 @@ bool MeshEditMode::modalExtrude(const ImVec2& mouse)
         {
             std::lock_guard lock(app.shared.facesMutex);
             for (int f : t.faces) {
-                const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+                const draw::PointIds& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
                 if (!ids.empty() &&
                     std::all_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return selVerts.count(id) != 0; }))
                     wholeFaces.push_back(f);

@@ -73,7 +73,7 @@ std::vector<std::uint32_t> MeshEditMode::selectedVertexIds()
         std::lock_guard lock(app.shared.facesMutex);
         for (int f : t.faces) {
             if (f < 0 || std::size_t(f) >= app.shared.faces.size()) continue;
-            const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+            const draw::PointIds& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
             if (selFaces.count(mesh::faceKey(ids)))
                 for (std::uint32_t id : ids) add(id);
         }
@@ -96,7 +96,7 @@ std::vector<std::uint64_t> MeshEditMode::selectedEdgeKeys()
         std::lock_guard lock(app.shared.facesMutex);
         for (int f : t.faces) {
             if (f < 0 || std::size_t(f) >= app.shared.faces.size()) continue;
-            const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+            const draw::PointIds& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
             if (!selFaces.count(mesh::faceKey(ids))) continue;
             for (std::size_t i = 0; i < ids.size(); ++i) {
                 const std::uint64_t k = mesh::edgeKey(ids[i], ids[(i + 1) % ids.size()]);
@@ -221,7 +221,7 @@ void MeshEditMode::setSelectMode(int mode)
         std::lock_guard lock(app.shared.facesMutex);
         for (int f : t.faces) {
             if (f < 0 || std::size_t(f) >= app.shared.faces.size()) continue;
-            const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+            const draw::PointIds& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
             if (ids.empty()) continue;
             bool all = true;
             for (std::size_t i = 0; i < ids.size() && all; ++i)

@@ -188,7 +188,7 @@ void MeshEditMode::drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, 
     {
         std::lock_guard lock(app.shared.facesMutex);
         for (int f : t.faces) {
-            const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+            const draw::PointIds& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
             const std::uint64_t key = mesh::faceKey(ids);
             const bool selected = selectMode == 2 && selFaces.count(key);
             std::vector<ImVec2> poly;

@@ -76,11 +76,11 @@ const std::vector<KnifeFace>& MeshKnife::faces()
     faceCacheTopo_ = topo;
     std::lock_guard lock(app.shared.facesMutex);
     for (int f : topo->faces) {
-        const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+        const draw::PointIds& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
         if (ids.size() < 3) continue;
         KnifeFace k;
         k.index = f;
-        k.ids = ids;
+        k.ids.assign(ids.begin(), ids.end());
         std::vector<glm::dvec3> p;
         for (std::uint32_t id : ids) p.push_back(topo->position(id));
         glm::dvec3 n(0.0);

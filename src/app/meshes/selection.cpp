@@ -88,7 +88,7 @@ int MeshEditMode::pickMeshFace(const ImVec2& mouse)
     int pick = -1;
     for (int f : t.faces) {
         if (f < 0 || std::size_t(f) >= app.shared.faces.size()) continue;
-        const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+        const draw::PointIds& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
         std::vector<ImVec2> poly;
         double w = 0;
         bool all = true;
@@ -163,7 +163,7 @@ void MeshEditMode::selectMeshInShape(const std::vector<ImVec2>& polygon, int mod
     } else {
         std::lock_guard lock(app.shared.facesMutex);
         for (int f : t.faces) {
-            const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+            const draw::PointIds& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
             if (ids.empty() || !std::all_of(ids.begin(), ids.end(), [&](std::uint32_t id) { return inside.count(id) != 0; }))
                 continue;
             apply(selFaces, mesh::faceKey(ids));
@@ -289,7 +289,7 @@ void MeshEditMode::selectLinked(bool underMouse, const ImVec2& mouse)
     } else {
         std::lock_guard lock(app.shared.facesMutex);
         for (int f : t.faces) {
-            const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+            const draw::PointIds& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
             if (!ids.empty() && linked.count(ids.front())) selFaces.insert(mesh::faceKey(ids));
         }
     }
@@ -327,7 +327,7 @@ void MeshEditMode::selectMoreLess(bool more)
         selFaces.clear();
         std::lock_guard lock(app.shared.facesMutex);
         for (int f : t.faces) {
-            const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+            const draw::PointIds& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
             bool any = false, all = !ids.empty();
             for (std::uint32_t id : ids) {
                 any = any || S.count(id);

@@ -80,7 +80,7 @@ TouchPick MeshEditMode::vrTouchPick(const glm::dvec3& point, double radius)
     } else {
         std::lock_guard lock(app.shared.facesMutex);
         for (int f : t.faces) {
-            const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+            const draw::PointIds& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
             if (ids.size() < 3) continue;
             std::vector<glm::dvec3> corners;
             for (std::uint32_t id : ids) corners.push_back(t.position(id));
@@ -340,7 +340,7 @@ void MeshEditMode::publishVrEditMarkers(const TouchPick& hover)
         {
             std::lock_guard lock(app.shared.facesMutex);
             for (int f : t.faces) {
-                const std::vector<std::uint32_t>& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
+                const draw::PointIds& ids = app.shared.faces[std::size_t(f)].cornerPointIds;
                 if (ids.empty()) continue;
                 const bool hovered = hover.kind == 2 && hover.faceIndex == f;
                 if (!hovered && !selFaces.count(mesh::faceKey(ids))) continue;

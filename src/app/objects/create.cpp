@@ -62,7 +62,8 @@ bool ObjectEdits::createObject(const std::string& name, int pivotMode, std::stri
             SelectedFace f;
             f.index = i;
             if (i >= 0 && std::size_t(i) < s.faces.size()) {
-                f.ids = s.faces[std::size_t(i)].cornerPointIds;
+                const draw::PointIds& ids = s.faces[std::size_t(i)].cornerPointIds;
+                f.ids.assign(ids.begin(), ids.end());
                 f.corners = s.faces[std::size_t(i)].vertices;
             }
             faces.push_back(std::move(f));

@@ -83,10 +83,27 @@ bool ObjectModifiers::geometryBusy()
 
 void ObjectModifiers::forgetResults()
 {
+    geometrySignatures.clear();
     modifierResults.clear();
     modifierErrors.clear();
     refusedSources.clear();
     failedSignatures.clear();
+}
+
+std::uint64_t ObjectModifiers::geometrySignature(std::uint32_t objectId)
+{
+    const VrShared& s = app.shared;
+    const std::pair key{s.drawingGeneration, s.facesRevision.load()};
+    if (key != signaturesKey) {
+        geometrySignatures.clear();
+        signaturesKey = key;
+    }
+    const auto [at, fresh] = geometrySignatures.try_emplace(objectId, 0);
+    if (fresh) {
+        at->second = objectGeometrySignature(s.drawing, s.faces, objectId);
+        ++signaturesWorkedOut;
+    }
+    return at->second;
 }
 
 std::string ObjectModifiers::refusalsLine() const
@@ -225,13 +242,13 @@ void ObjectModifiers::modifiersPump()
         std::unique_lock facesLock(s.facesMutex);
         draw::Drawing& d = s.drawing;
         if (!d.findObject(item.source)) continue;
-        std::uint64_t sig = objectGeometrySignature(d, s.faces, item.source);
+        std::uint64_t sig = geometrySignature(item.source);
         sig = combineHash(sig, fnv1a(item.stackText));
         std::map<std::uint32_t, MeshGeom> partners;
         for (const Modifier& m : item.stack) {
             if (!m.on || m.kind != "boolean") continue;
             const std::uint32_t other = booleanPartnerId(m);
-            sig = combineHash(sig, objectGeometrySignature(d, s.faces, other));
+            sig = combineHash(sig, geometrySignature(other));
             if (other != 0 && other != item.source && d.findObject(other)) partners[other] = objectMesh(d, s.faces, other);
         }
         for (const Modifier& m : item.stack)

@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "model/cloud_sample.h"
@@ -46,6 +47,14 @@ struct ObjectModifiers {
     // Source id -> the signature whose stack made nothing: not evaluated again until the signature changes.
     std::unordered_map<std::uint32_t, std::uint64_t> failedSignatures;
     double lastModifierPump = 0;
+    // Object id -> its geometry signature, worked out at the drawing generation and faces revision of
+    // `signaturesKey`: a run that finds both unchanged reads them here rather than walking every face again.
+    std::unordered_map<std::uint32_t, std::uint64_t> geometrySignatures;
+    std::pair<std::uint64_t, std::uint64_t> signaturesKey{~std::uint64_t(0), ~std::uint64_t(0)};
+    std::uint64_t signaturesWorkedOut = 0;  // how many were worked out from the geometry
+    // The object's geometry signature, from the table while nothing changed. The caller holds the state and faces
+    // locks.
+    std::uint64_t geometrySignature(std::uint32_t objectId);
     // Seconds on the UI clock (Dear ImGui's time); tests set their own.
     std::function<double()> clock;
 

@@ -144,6 +144,48 @@ TEST_F(Pump, AMovedResultCarriesTheMoveBackAndRebuildsOnlyForShapeDependentStack
     }
 }
 
+// A run reads the signatures of what a result is made from out of its table while the drawing and the faces are
+// as they were: no walk over every face then. An edit of the source or of a boolean partner still rebuilds.
+TEST_F(Pump, RunsWithNothingChangedWalkNoFacesAndAnEditStillRebuilds)
+{
+    const std::uint32_t source = addObject(quadAt(1), "Quad");
+    const std::uint32_t partner = addObject(cube(10), "Partner");
+    const std::uint32_t other = addObject(quadAt(30), "Other");
+    setStack(source, "mirror;boolean op=0 obj=" + std::to_string(partner));
+    pump();
+    const std::uint32_t result = resultOf(source);
+    ASSERT_NE(result, 0u);
+    pump();
+    struct Case {
+        const char* edit;
+        std::uint32_t moved;  // the object one of whose points is raised; 0 for none
+        bool rebuilds;
+    };
+    const Case cases[] = {{"none", 0, false},
+                          {"a point of the source", source, true},
+                          {"a point of the partner", partner, true},
+                          {"a point of another object", other, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edit);
+        const std::vector<std::uint32_t> built = entitiesOf(result);
+        const std::uint64_t workedOut = app->modifiers.signaturesWorkedOut;
+        if (c.moved != 0)
+            app->shared.editDrawing([&](draw::Drawing& d) {
+                std::vector<std::uint32_t> entities;
+                d.objectContents(c.moved, &entities, nullptr);
+                d.findPoint(d.findEntity(entities.at(0))->pts[0])->p.z += 0.25;
+                return true;
+            });
+        pump();
+        pump();
+        EXPECT_EQ(entitiesOf(result) != built, c.rebuilds);
+        if (c.moved == 0)
+            EXPECT_EQ(app->modifiers.signaturesWorkedOut, workedOut) << "nothing changed: no signature worked out";
+        else
+            EXPECT_GT(app->modifiers.signaturesWorkedOut, workedOut);
+    }
+}
+
 TEST_F(Pump, ClaimsDeletionsAndOrphans)
 {
     const std::uint32_t source = addObject(quadAt(1), "Quad");
