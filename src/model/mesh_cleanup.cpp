@@ -30,6 +30,16 @@ struct DirectedHash {
 // i taken round a loop of n corners, for 0 <= i < 2n: cheaper than the remainder in the inner loops.
 std::size_t wrap(std::size_t i, std::size_t n) { return i >= n ? i - n : i; }
 
+// Appends count items of a loop of n, from its item first < n on round the loop (count <= n): at most two
+// copies of a run each.
+template <class T>
+void appendAround(std::vector<T>& out, const T* loop, std::size_t n, std::size_t first, std::size_t count)
+{
+    const std::size_t toEnd = std::min(count, n - first);
+    out.insert(out.end(), loop + first, loop + first + toEnd);
+    out.insert(out.end(), loop, loop + (count - toEnd));
+}
+
 glm::dvec3 unitNormal(const glm::dvec3& n)
 {
     const double length = glm::length(n);
@@ -180,15 +190,9 @@ private:
         }
         holders_.resize(sortedTo_.size());
         reverse_.assign(sortedTo_.size(), -1);
-        newell_.resize(sortedTo_.size());
-        // Edge by edge in number order: each vertex's own position is read once for all the edges leaving it.
-        for (std::size_t v = 0; v < vertexCount; ++v) {
-            const glm::dvec3 from = mesh_.verts[v];
-            for (std::uint32_t id = vertexEdges_[v]; id < vertexEdges_[v + 1]; ++id) {
-                newell_[id] = newellTerm(from, mesh_.verts[sortedTo_[id]]);
+        for (std::size_t v = 0; v < vertexCount; ++v)
+            for (std::uint32_t id = vertexEdges_[v]; id < vertexEdges_[v + 1]; ++id)
                 reverse_[id] = std::int32_t(givenEdge(std::int32_t(sortedTo_[id]), std::int32_t(v)));
-            }
-        }
     }
 
     // The number of an edge some face held at the start, or -1.
@@ -217,7 +221,6 @@ private:
         if (known >= 0) return std::uint32_t(known);
         const auto id = std::uint32_t(sortedTo_.size() + newEdgeIds_.numberOf(key(from, to)).first);
         holders_.emplace_back();
-        newell_.push_back(newellTerm(mesh_.verts[std::size_t(from)], mesh_.verts[std::size_t(to)]));
         const long back = findEdge(to, from);
         reverse_.push_back(std::int32_t(back));
         if (back >= 0) reverse_[std::size_t(back)] = std::int32_t(id);
@@ -258,8 +261,9 @@ private:
     // Whether no edge of face f has ever had a second holder (none has while more_ is empty).
     bool edgesHeldOnce(std::size_t f) const { return twiceHeld_[f] == 0; }
 
-    // The first test of a merge of b with w: their planes agree.
-    bool planesMatch(std::size_t b, const glm::dvec3& nb, std::size_t w)
+    // The first test of a merge of b with w: their planes agree. Taken into its callers: it runs for nearly
+    // every pair looked at.
+    __attribute__((always_inline)) bool planesMatch(std::size_t b, const glm::dvec3& nb, std::size_t w)
     {
         // Nearly every pair tried leans apart: their corners are read only for the pairs whose normals agree.
         if (!(glm::dot(nb, normal(w)) >= 0.999999999)) return false;
@@ -331,7 +335,7 @@ private:
         if (k == 0 || k >= nbCorners || k >= fw.size() || runStarts != 1) return false;
         const std::int32_t s = fb[start], end = fb[wrap(start + k, nbCorners)];
         merged.clear();
-        for (std::size_t j = 0; j < nbCorners - k + 1; ++j) merged.push_back(fb[wrap(start + k + j, nbCorners)]);
+        appendAround(merged, fb.data(), nbCorners, wrap(start + k, nbCorners), nbCorners - k + 1);
         const auto sInW = std::find(fw.begin(), fw.end(), s);
         if (sInW == fw.end()) return false;
         const std::size_t sAt = std::size_t(sInW - fw.begin());
@@ -359,13 +363,9 @@ private:
         // them is.
         bool heldOnce = more_.empty() || (edgesHeldOnce(b) && edgesHeldOnce(w));
         beside_.clear();
-        if (acrossHeldOnce_) {
-            // No edge across b has had a second holder: the faces beside b are those firstMerge found across it.
-            for (const long g : across_)
-                if (g >= 0) beside_.push_back(std::int32_t(g));
-        } else {
-            collectNeighbours(b);
-        }
+        // Where no edge across b has had a second holder, the faces beside b are those firstMerge found across
+        // it (in across_, looked at below before the others).
+        if (!acrossHeldOnce_) collectNeighbours(b);
         collectNeighbours(w);
         removeEdges(w);
         // The merged outline runs along b's edges from the run's end round to its start, then along w's: b stops
@@ -378,8 +378,8 @@ private:
             removeHolder(holders_[eb[wrap(mergeStart_ + j, nb)]], std::int32_t(b));
         auto& edges = edgeScratch_;
         edges.clear();
-        for (std::size_t j = 0; j < fromB; ++j) edges.push_back(eb[wrap(mergeStart_ + mergeRun_ + j, nb)]);
-        for (std::size_t j = 0; fromB + j < merged.size(); ++j) edges.push_back(ew[wrap(mergeSAt_ + j, nw)]);
+        appendAround(edges, eb, nb, wrap(mergeStart_ + mergeRun_, nb), fromB);
+        appendAround(edges, ew, nw, mergeSAt_, merged.size() - fromB);
         if (fw[wrap(mergeSAt_ + merged.size() - fromB, nw)] != merged.front())  // w never came back to the run's end
             edges.back() = edgeId(merged.back(), merged.front());
         // The list stays in b's place when it fits, else takes a new one at the pool's end.
@@ -401,11 +401,14 @@ private:
         dirtyFlag_[w] = false;
         markDirty(b);
         heldOnce = heldOnce && (more_.empty() || edgesHeldOnce(b));
-        for (const std::int32_t g : beside_) {
-            const std::size_t f = std::size_t(g);
-            if (f == b || f == w || dirtyFlag_[f]) continue;
+        const auto lookAgain = [&](std::size_t f) __attribute__((always_inline)) {
+            if (f == b || f == w || dirtyFlag_[f]) return;
             if (!heldOnce || planesMatch(f, normal(f), b)) markDirty(f);
-        }
+        };
+        if (acrossHeldOnce_)
+            for (const long g : across_)
+                if (g >= 0) lookAgain(std::size_t(g));
+        for (const std::int32_t g : beside_) lookAgain(std::size_t(g));
     }
 
     void markDirty(std::size_t f)
@@ -421,10 +424,7 @@ private:
     {
         KnownNormal& n = normal_[f];
         if (!n.known) {
-            glm::dvec3 sum(0.0);
-            const std::uint32_t* edges = edgesOf(f);
-            for (std::size_t i = 0; i < edgeCount(f); ++i) sum += newell_[edges[i]];
-            n = {unitNormal(sum), true};
+            n = {unitFaceNormal(mesh_, mesh_.faces[f]), true};
         }
         return n.normal;
     }
@@ -442,7 +442,6 @@ private:
     FlatKeyTable<> newEdgeIds_;
     std::vector<Holders> holders_;    // by edge number
     std::vector<std::int32_t> reverse_;  // by edge number: the reversed edge's number, or -1
-    std::vector<glm::dvec3> newell_;     // by edge number: its part of a face's Newell normal
     struct EdgeSpan {
         std::uint32_t first = 0, count = 0, capacity = 0;
     };
@@ -471,7 +470,7 @@ private:
 // look-up per column and reads from one array only the vertices of its height range.
 class VertexGrid {
 public:
-    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell)
+    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), perCell_(1.0 / cell)
     {
         if (verts.empty()) return;
         lo_ = hi_ = verts[0];
@@ -577,7 +576,9 @@ private:
 
     long long cellOf(double v, int axis) const
     {
-        const double c = std::floor((v - lo_[axis]) / cell_);
+        // A product in place of the quotient: vertices and boxes are placed by the same rising function, which is
+        // all a box's cells need to hold the vertices inside it.
+        const double c = std::floor((v - lo_[axis]) * perCell_);
         return c < 0 ? -1 : c > double(1 << 20) ? (1 << 20) : (long long)c;
     }
     // A vertex's height in its column; one without a height (which no test takes) goes above all others.
@@ -593,7 +594,7 @@ private:
     }
 
     const std::vector<glm::dvec3>& verts_;
-    double cell_;
+    double perCell_;  // cells a unit length
     glm::dvec3 lo_{0.0}, hi_{0.0};
     long long dims_[3] = {1, 1, 1};
     std::vector<std::int32_t> order_;
@@ -677,7 +678,8 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             if (length2 < 1e-24) continue;
             const glm::dvec3 lo = glm::min(pa, pb) - tol, hi = glm::max(pa, pb) + tol;
             found.clear();
-            const auto test = [&](std::int32_t j, const glm::dvec3& p) {
+            // Taken into each loop that calls it: it runs for every vertex near every edge.
+            const auto test = [&](std::int32_t j, const glm::dvec3& p) __attribute__((always_inline)) {
                 if (!(inBox(p, lo, hi) & (j != a) & (j != b))) return;
                 const double s = glm::dot(p - pa, d) / length2;
                 if (!(s > 1e-9 && s < 0.999999999)) return;
@@ -705,7 +707,7 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             std::sort(found.begin(), found.end());
             for (const auto& [s, j] : found) out.push_back(j);
         }
-        face.assign(out.begin(), out.end());
+        if (out.size() != face.size()) face.assign(out.begin(), out.end());
     }
 }
 
