@@ -58,9 +58,7 @@ glm::dvec3 unitFaceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>&
 class PairwiseMerger {
 public:
     explicit PairwiseMerger(MeshGeom& mesh)
-        : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), newEdgeIds_(16),
-          faceEdges_(mesh.faces.size()), refusedAt_(mesh.faces.size(), 0), twiceHeld_(mesh.faces.size(), 0),
-          dirtyFlag_(mesh.faces.size())
+        : mesh_(mesh), state_(mesh.faces.size()), newEdgeIds_(16)
     {
         seenAt_.assign(mesh.verts.size(), 0);
         numberEdges();
@@ -79,12 +77,12 @@ public:
                 b = dirty_.top();  // below the scan: lower than any face it has still to reach
                 dirty_.pop();
             } else {
-                while (scan_ < dirtyFlag_.size() && !dirtyFlag_[scan_]) ++scan_;
-                if (scan_ == dirtyFlag_.size()) break;
+                while (scan_ < state_.size() && !state_[scan_].dirty) ++scan_;
+                if (scan_ == state_.size()) break;
                 b = scan_++;
             }
-            if (!dirtyFlag_[b]) continue;  // an entry left from before a merge took the face
-            dirtyFlag_[b] = false;
+            if (!state_[b].dirty) continue;  // an entry left from before a merge took the face
+            state_[b].dirty = false;
             std::size_t w = 0;
             if (!firstMerge(b, w, merged_)) continue;  // stays clean until a merge beside it
             apply(b, w);
@@ -93,7 +91,7 @@ public:
         std::vector<std::vector<std::int32_t>> kept;
         kept.reserve(mesh_.faces.size());
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f)
-            if (live_[f]) kept.push_back(std::move(mesh_.faces[f]));
+            if (state_[f].live) kept.push_back(std::move(mesh_.faces[f]));
         mesh_.faces = std::move(kept);
     }
 
@@ -110,22 +108,22 @@ private:
     {
         if (h.first < 0) {
             h.first = f;
-            if (h.more >= 0) ++twiceHeld_[std::size_t(f)];
+            if (h.more >= 0) ++state_[std::size_t(f)].twiceHeld;
             return;
         }
         if (h.more < 0) {
-            ++twiceHeld_[std::size_t(h.first)];
+            ++state_[std::size_t(h.first)].twiceHeld;
             h.more = std::int32_t(more_.size());
             more_.emplace_back();
         }
-        ++twiceHeld_[std::size_t(f)];
+        ++state_[std::size_t(f)].twiceHeld;
         more_[std::size_t(h.more)].push_back(f);
     }
 
     void removeHolder(Holders& h, std::int32_t f)
     {
         std::vector<std::int32_t>* more = h.more < 0 ? nullptr : &more_[std::size_t(h.more)];
-        if (more) --twiceHeld_[std::size_t(f)];
+        if (more) --state_[std::size_t(f)].twiceHeld;
         if (h.first == f) {
             if (!more || more->empty()) {
                 h.first = -1;
@@ -185,14 +183,20 @@ private:
         std::uint32_t at = 0;
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
             const auto count = std::uint32_t(mesh_.faces[f].size());
-            faceEdges_[f] = {at, count, count};
+            state_[f].first = at, state_[f].count = state_[f].capacity = count;
             at += count;
         }
         holders_.resize(sortedTo_.size());
         reverse_.assign(sortedTo_.size(), -1);
-        for (std::size_t v = 0; v < vertexCount; ++v)
-            for (std::uint32_t id = vertexEdges_[v]; id < vertexEdges_[v + 1]; ++id)
+        newell_.resize(sortedTo_.size());
+        // Edge by edge in number order: each vertex's own position is read once for all the edges leaving it.
+        for (std::size_t v = 0; v < vertexCount; ++v) {
+            const glm::dvec3 from = mesh_.verts[v];
+            for (std::uint32_t id = vertexEdges_[v]; id < vertexEdges_[v + 1]; ++id) {
+                newell_[id] = newellTerm(from, mesh_.verts[sortedTo_[id]]);
                 reverse_[id] = std::int32_t(givenEdge(std::int32_t(sortedTo_[id]), std::int32_t(v)));
+            }
+        }
     }
 
     // The number of an edge some face held at the start, or -1.
@@ -221,6 +225,7 @@ private:
         if (known >= 0) return std::uint32_t(known);
         const auto id = std::uint32_t(sortedTo_.size() + newEdgeIds_.numberOf(key(from, to)).first);
         holders_.emplace_back();
+        newell_.push_back(newellTerm(mesh_.verts[std::size_t(from)], mesh_.verts[std::size_t(to)]));
         const long back = findEdge(to, from);
         reverse_.push_back(std::int32_t(back));
         if (back >= 0) reverse_[std::size_t(back)] = std::int32_t(id);
@@ -228,8 +233,8 @@ private:
     }
 
     // Face f's corners' edge numbers, in the pool.
-    const std::uint32_t* edgesOf(std::size_t f) const { return edgePool_.data() + faceEdges_[f].first; }
-    std::size_t edgeCount(std::size_t f) const { return faceEdges_[f].count; }
+    const std::uint32_t* edgesOf(std::size_t f) const { return edgePool_.data() + state_[f].first; }
+    std::size_t edgeCount(std::size_t f) const { return state_[f].count; }
 
     void addEdges(std::size_t f)
     {
@@ -259,7 +264,7 @@ private:
     }
 
     // Whether no edge of face f has ever had a second holder (none has while more_ is empty).
-    bool edgesHeldOnce(std::size_t f) const { return twiceHeld_[f] == 0; }
+    bool edgesHeldOnce(std::size_t f) const { return state_[f].twiceHeld == 0; }
 
     // The first test of a merge of b with w: their planes agree. Taken into its callers: it runs for nearly
     // every pair looked at.
@@ -298,19 +303,19 @@ private:
         // A face refused once is refused at every later edge of b: marked with this call's stamp, it is passed
         // over without a search, so b's faces across are tried in the same order as before, each once.
         if (++refuseStamp_ == 0) {
-            std::fill(refusedAt_.begin(), refusedAt_.end(), 0);
+            for (FaceState& face : state_) face.refusedAt = 0;
             refuseStamp_ = 1;
         }
         for (std::size_t e = 0; e < nbCorners; ++e) {
             const long candidate = across[e];
             if (candidate < 0 || std::size_t(candidate) == b) continue;
             const std::size_t w = std::size_t(candidate);
-            if (refusedAt_[w] == refuseStamp_) continue;
+            if (state_[w].refusedAt == refuseStamp_) continue;
             if (mergeWith(b, nb, across, w, mergedOut)) {
                 wOut = w;
                 return true;
             }
-            refusedAt_[w] = refuseStamp_;
+            state_[w].refusedAt = refuseStamp_;
         }
         return false;
     }
@@ -383,7 +388,7 @@ private:
         if (fw[wrap(mergeSAt_ + merged.size() - fromB, nw)] != merged.front())  // w never came back to the run's end
             edges.back() = edgeId(merged.back(), merged.front());
         // The list stays in b's place when it fits, else takes a new one at the pool's end.
-        EdgeSpan& span = faceEdges_[b];
+        FaceState& span = state_[b];
         if (edges.size() > span.capacity) {
             span.capacity = std::uint32_t(edges.size() + edges.size() / 2);
             span.first = std::uint32_t(edgePool_.size());
@@ -391,18 +396,18 @@ private:
         }
         span.count = std::uint32_t(edges.size());
         std::copy(edges.begin(), edges.end(), edgePool_.begin() + span.first);
-        faceEdges_[w].count = 0;
+        state_[w].count = 0;
         mesh_.faces[b].swap(merged);
-        normal_[b].known = false;
+        state_[b].known = false;
         mesh_.faces[w].clear();
-        live_[w] = false;
+        state_[w].live = false;
         // The merged face's edges are edges the two faces had, so the faces beside it were marked above.
         for (std::size_t j = fromB; j < edges.size(); ++j) addHolder(holders_[edges[j]], std::int32_t(b));
-        dirtyFlag_[w] = false;
+        state_[w].dirty = false;
         markDirty(b);
         heldOnce = heldOnce && (more_.empty() || edgesHeldOnce(b));
         const auto lookAgain = [&](std::size_t f) __attribute__((always_inline)) {
-            if (f == b || f == w || dirtyFlag_[f]) return;
+            if (f == b || f == w || state_[f].dirty) return;
             if (!heldOnce || planesMatch(f, normal(f), b)) markDirty(f);
         };
         if (acrossHeldOnce_)
@@ -413,8 +418,8 @@ private:
 
     void markDirty(std::size_t f)
     {
-        if (dirtyFlag_[f]) return;
-        dirtyFlag_[f] = true;
+        if (state_[f].dirty) return;
+        state_[f].dirty = true;
         if (f < scan_) dirty_.push(f);  // the scan finds the faces it has not passed yet
     }
 
@@ -422,30 +427,34 @@ private:
     // faceNormal sums them.
     const glm::dvec3& normal(std::size_t f)
     {
-        KnownNormal& n = normal_[f];
+        FaceState& n = state_[f];
         if (!n.known) {
-            n = {unitFaceNormal(mesh_, mesh_.faces[f]), true};
+            glm::dvec3 sum(0.0);
+            const std::uint32_t* edges = edgesOf(f);
+            for (std::size_t i = 0; i < edgeCount(f); ++i) sum += newell_[edges[i]];
+            n.normal = unitNormal(sum);
+            n.known = true;
         }
         return n.normal;
     }
 
     MeshGeom& mesh_;
-    std::vector<std::uint8_t> live_;
-    struct KnownNormal {
-        glm::dvec3 normal{0.0};
-        bool known = false;
+    // What the merges keep of each face, in one record: a merge reads most of it for each face it meets.
+    struct FaceState {
+        glm::dvec3 normal{0.0};  // the unit normal, while known
+        std::uint32_t first = 0, count = 0, capacity = 0;  // where its corners' edge numbers lie in edgePool_
+        std::uint32_t refusedAt = 0;  // the stamp of the last search that refused it
+        std::uint32_t twiceHeld = 0;  // its corners whose edge has ever had a second holder
+        bool known = false, live = true, dirty = false;
     };
-    std::vector<KnownNormal> normal_;
+    std::vector<FaceState> state_;
     // Edge numbers: the edges of the faces as given, by first vertex (vertexEdges_) and second (sortedTo_), then
     // those first made by a merge.
     std::vector<std::uint32_t> vertexEdges_, sortedTo_;
     FlatKeyTable<> newEdgeIds_;
     std::vector<Holders> holders_;    // by edge number
     std::vector<std::int32_t> reverse_;  // by edge number: the reversed edge's number, or -1
-    struct EdgeSpan {
-        std::uint32_t first = 0, count = 0, capacity = 0;
-    };
-    std::vector<EdgeSpan> faceEdges_;      // per face: where its corners' edge numbers lie in edgePool_
+    std::vector<glm::dvec3> newell_;     // by edge number: its part of a face's Newell normal
     std::vector<std::uint32_t> edgePool_;
     std::vector<std::int32_t> merged_;
     std::vector<std::uint32_t> edgeScratch_;
@@ -453,13 +462,10 @@ private:
     std::vector<long> across_;  // the faces across the edges of the face firstMerge looked at last
     bool acrossHeldOnce_ = true;  // whether each of those edges' reverses has had one holder at most
     std::vector<std::int32_t> beside_;  // the faces beside a merged pair
-    std::vector<std::uint32_t> refusedAt_;  // per face: the stamp of the last search that refused it
-    std::vector<std::uint32_t> twiceHeld_;  // per face: its corners whose edge has ever had a second holder
     std::uint32_t refuseStamp_ = 0;
     std::vector<std::uint32_t> seenAt_;  // per vertex: the stamp of the last outline that held it
     std::uint32_t stamp_ = 0;
     std::size_t mergeStart_ = 0, mergeRun_ = 0, mergeSAt_ = 0;  // the accepted merge's run in b and s in w
-    std::vector<std::uint8_t> dirtyFlag_;
     // The faces to look at again, lowest first: those at or past scan_ by their flags, those below it in dirty_.
     std::size_t scan_ = 0;
     std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;
