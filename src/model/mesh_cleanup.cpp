@@ -88,11 +88,14 @@ public:
             apply(b, w);
             ++merges;
         }
-        std::vector<std::vector<std::int32_t>> kept;
-        kept.reserve(mesh_.faces.size());
+        // The kept faces move down in place, in order.
+        std::size_t kept = 0;
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f)
-            if (state_[f].live) kept.push_back(std::move(mesh_.faces[f]));
-        mesh_.faces = std::move(kept);
+            if (state_[f].live) {
+                if (kept != f) mesh_.faces[kept].swap(mesh_.faces[f]);
+                ++kept;
+            }
+        mesh_.faces.resize(kept);
     }
 
 private:
