@@ -689,7 +689,8 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             found.clear();
             // Taken into each loop that calls it: it runs for every vertex near every edge.
             const auto test = [&](std::int32_t j, const glm::dvec3& p) __attribute__((always_inline)) {
-                if (!(inBox(p, lo, hi) & (j != a) & (j != b))) return;
+                // The edge's own ends, a good share of the vertices near a face, are passed over first.
+                if (j == a || j == b || !inBox(p, lo, hi)) return;
                 const double s = glm::dot(p - pa, d) / length2;
                 if (!(s > 1e-9 && s < 0.999999999)) return;
                 if (glm::distance(p, pa + d * s) <= tol) found.emplace_back(s, j);
