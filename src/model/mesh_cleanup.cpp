@@ -30,6 +30,16 @@ struct DirectedHash {
 // i taken round a loop of n corners, for 0 <= i < 2n: cheaper than the remainder in the inner loops.
 std::size_t wrap(std::size_t i, std::size_t n) { return i >= n ? i - n : i; }
 
+// Appends count items of a loop of n, from its item first < n on round the loop (count <= n): at most two
+// copies of a run each.
+template <class T>
+void appendAround(std::vector<T>& out, const T* loop, std::size_t n, std::size_t first, std::size_t count)
+{
+    const std::size_t toEnd = std::min(count, n - first);
+    out.insert(out.end(), loop + first, loop + first + toEnd);
+    out.insert(out.end(), loop, loop + (count - toEnd));
+}
+
 glm::dvec3 unitNormal(const glm::dvec3& n)
 {
     const double length = glm::length(n);
@@ -48,9 +58,7 @@ glm::dvec3 unitFaceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>&
 class PairwiseMerger {
 public:
     explicit PairwiseMerger(MeshGeom& mesh)
-        : mesh_(mesh), live_(mesh.faces.size(), true), normal_(mesh.faces.size()), newEdgeIds_(16),
-          faceEdges_(mesh.faces.size()), refusedAt_(mesh.faces.size(), 0), twiceHeld_(mesh.faces.size(), 0),
-          dirtyFlag_(mesh.faces.size())
+        : mesh_(mesh), state_(mesh.faces.size()), newEdgeIds_(16)
     {
         seenAt_.assign(mesh.verts.size(), 0);
         numberEdges();
@@ -69,22 +77,25 @@ public:
                 b = dirty_.top();  // below the scan: lower than any face it has still to reach
                 dirty_.pop();
             } else {
-                while (scan_ < dirtyFlag_.size() && !dirtyFlag_[scan_]) ++scan_;
-                if (scan_ == dirtyFlag_.size()) break;
+                while (scan_ < state_.size() && !state_[scan_].dirty) ++scan_;
+                if (scan_ == state_.size()) break;
                 b = scan_++;
             }
-            if (!dirtyFlag_[b]) continue;  // an entry left from before a merge took the face
-            dirtyFlag_[b] = false;
+            if (!state_[b].dirty) continue;  // an entry left from before a merge took the face
+            state_[b].dirty = false;
             std::size_t w = 0;
             if (!firstMerge(b, w, merged_)) continue;  // stays clean until a merge beside it
             apply(b, w);
             ++merges;
         }
-        std::vector<std::vector<std::int32_t>> kept;
-        kept.reserve(mesh_.faces.size());
+        // The kept faces move down in place, in order.
+        std::size_t kept = 0;
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f)
-            if (live_[f]) kept.push_back(std::move(mesh_.faces[f]));
-        mesh_.faces = std::move(kept);
+            if (state_[f].live) {
+                if (kept != f) mesh_.faces[kept].swap(mesh_.faces[f]);
+                ++kept;
+            }
+        mesh_.faces.resize(kept);
     }
 
 private:
@@ -100,22 +111,22 @@ private:
     {
         if (h.first < 0) {
             h.first = f;
-            if (h.more >= 0) ++twiceHeld_[std::size_t(f)];
+            if (h.more >= 0) ++state_[std::size_t(f)].twiceHeld;
             return;
         }
         if (h.more < 0) {
-            ++twiceHeld_[std::size_t(h.first)];
+            ++state_[std::size_t(h.first)].twiceHeld;
             h.more = std::int32_t(more_.size());
             more_.emplace_back();
         }
-        ++twiceHeld_[std::size_t(f)];
+        ++state_[std::size_t(f)].twiceHeld;
         more_[std::size_t(h.more)].push_back(f);
     }
 
     void removeHolder(Holders& h, std::int32_t f)
     {
         std::vector<std::int32_t>* more = h.more < 0 ? nullptr : &more_[std::size_t(h.more)];
-        if (more) --twiceHeld_[std::size_t(f)];
+        if (more) --state_[std::size_t(f)].twiceHeld;
         if (h.first == f) {
             if (!more || more->empty()) {
                 h.first = -1;
@@ -175,7 +186,7 @@ private:
         std::uint32_t at = 0;
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
             const auto count = std::uint32_t(mesh_.faces[f].size());
-            faceEdges_[f] = {at, count, count};
+            state_[f].first = at, state_[f].count = state_[f].capacity = count;
             at += count;
         }
         holders_.resize(sortedTo_.size());
@@ -225,8 +236,8 @@ private:
     }
 
     // Face f's corners' edge numbers, in the pool.
-    const std::uint32_t* edgesOf(std::size_t f) const { return edgePool_.data() + faceEdges_[f].first; }
-    std::size_t edgeCount(std::size_t f) const { return faceEdges_[f].count; }
+    const std::uint32_t* edgesOf(std::size_t f) const { return edgePool_.data() + state_[f].first; }
+    std::size_t edgeCount(std::size_t f) const { return state_[f].count; }
 
     void addEdges(std::size_t f)
     {
@@ -256,10 +267,11 @@ private:
     }
 
     // Whether no edge of face f has ever had a second holder (none has while more_ is empty).
-    bool edgesHeldOnce(std::size_t f) const { return twiceHeld_[f] == 0; }
+    bool edgesHeldOnce(std::size_t f) const { return state_[f].twiceHeld == 0; }
 
-    // The first test of a merge of b with w: their planes agree.
-    bool planesMatch(std::size_t b, const glm::dvec3& nb, std::size_t w)
+    // The first test of a merge of b with w: their planes agree. Taken into its callers: it runs for nearly
+    // every pair looked at.
+    __attribute__((always_inline)) bool planesMatch(std::size_t b, const glm::dvec3& nb, std::size_t w)
     {
         // Nearly every pair tried leans apart: their corners are read only for the pairs whose normals agree.
         if (!(glm::dot(nb, normal(w)) >= 0.999999999)) return false;
@@ -294,19 +306,19 @@ private:
         // A face refused once is refused at every later edge of b: marked with this call's stamp, it is passed
         // over without a search, so b's faces across are tried in the same order as before, each once.
         if (++refuseStamp_ == 0) {
-            std::fill(refusedAt_.begin(), refusedAt_.end(), 0);
+            for (FaceState& face : state_) face.refusedAt = 0;
             refuseStamp_ = 1;
         }
         for (std::size_t e = 0; e < nbCorners; ++e) {
             const long candidate = across[e];
             if (candidate < 0 || std::size_t(candidate) == b) continue;
             const std::size_t w = std::size_t(candidate);
-            if (refusedAt_[w] == refuseStamp_) continue;
+            if (state_[w].refusedAt == refuseStamp_) continue;
             if (mergeWith(b, nb, across, w, mergedOut)) {
                 wOut = w;
                 return true;
             }
-            refusedAt_[w] = refuseStamp_;
+            state_[w].refusedAt = refuseStamp_;
         }
         return false;
     }
@@ -331,7 +343,7 @@ private:
         if (k == 0 || k >= nbCorners || k >= fw.size() || runStarts != 1) return false;
         const std::int32_t s = fb[start], end = fb[wrap(start + k, nbCorners)];
         merged.clear();
-        for (std::size_t j = 0; j < nbCorners - k + 1; ++j) merged.push_back(fb[wrap(start + k + j, nbCorners)]);
+        appendAround(merged, fb.data(), nbCorners, wrap(start + k, nbCorners), nbCorners - k + 1);
         const auto sInW = std::find(fw.begin(), fw.end(), s);
         if (sInW == fw.end()) return false;
         const std::size_t sAt = std::size_t(sInW - fw.begin());
@@ -359,13 +371,9 @@ private:
         // them is.
         bool heldOnce = more_.empty() || (edgesHeldOnce(b) && edgesHeldOnce(w));
         beside_.clear();
-        if (acrossHeldOnce_) {
-            // No edge across b has had a second holder: the faces beside b are those firstMerge found across it.
-            for (const long g : across_)
-                if (g >= 0) beside_.push_back(std::int32_t(g));
-        } else {
-            collectNeighbours(b);
-        }
+        // Where no edge across b has had a second holder, the faces beside b are those firstMerge found across
+        // it (in across_, looked at below before the others).
+        if (!acrossHeldOnce_) collectNeighbours(b);
         collectNeighbours(w);
         removeEdges(w);
         // The merged outline runs along b's edges from the run's end round to its start, then along w's: b stops
@@ -378,12 +386,12 @@ private:
             removeHolder(holders_[eb[wrap(mergeStart_ + j, nb)]], std::int32_t(b));
         auto& edges = edgeScratch_;
         edges.clear();
-        for (std::size_t j = 0; j < fromB; ++j) edges.push_back(eb[wrap(mergeStart_ + mergeRun_ + j, nb)]);
-        for (std::size_t j = 0; fromB + j < merged.size(); ++j) edges.push_back(ew[wrap(mergeSAt_ + j, nw)]);
+        appendAround(edges, eb, nb, wrap(mergeStart_ + mergeRun_, nb), fromB);
+        appendAround(edges, ew, nw, mergeSAt_, merged.size() - fromB);
         if (fw[wrap(mergeSAt_ + merged.size() - fromB, nw)] != merged.front())  // w never came back to the run's end
             edges.back() = edgeId(merged.back(), merged.front());
         // The list stays in b's place when it fits, else takes a new one at the pool's end.
-        EdgeSpan& span = faceEdges_[b];
+        FaceState& span = state_[b];
         if (edges.size() > span.capacity) {
             span.capacity = std::uint32_t(edges.size() + edges.size() / 2);
             span.first = std::uint32_t(edgePool_.size());
@@ -391,27 +399,30 @@ private:
         }
         span.count = std::uint32_t(edges.size());
         std::copy(edges.begin(), edges.end(), edgePool_.begin() + span.first);
-        faceEdges_[w].count = 0;
+        state_[w].count = 0;
         mesh_.faces[b].swap(merged);
-        normal_[b].known = false;
+        state_[b].known = false;
         mesh_.faces[w].clear();
-        live_[w] = false;
+        state_[w].live = false;
         // The merged face's edges are edges the two faces had, so the faces beside it were marked above.
         for (std::size_t j = fromB; j < edges.size(); ++j) addHolder(holders_[edges[j]], std::int32_t(b));
-        dirtyFlag_[w] = false;
+        state_[w].dirty = false;
         markDirty(b);
         heldOnce = heldOnce && (more_.empty() || edgesHeldOnce(b));
-        for (const std::int32_t g : beside_) {
-            const std::size_t f = std::size_t(g);
-            if (f == b || f == w || dirtyFlag_[f]) continue;
+        const auto lookAgain = [&](std::size_t f) __attribute__((always_inline)) {
+            if (f == b || f == w || state_[f].dirty) return;
             if (!heldOnce || planesMatch(f, normal(f), b)) markDirty(f);
-        }
+        };
+        if (acrossHeldOnce_)
+            for (const long g : across_)
+                if (g >= 0) lookAgain(std::size_t(g));
+        for (const std::int32_t g : beside_) lookAgain(std::size_t(g));
     }
 
     void markDirty(std::size_t f)
     {
-        if (dirtyFlag_[f]) return;
-        dirtyFlag_[f] = true;
+        if (state_[f].dirty) return;
+        state_[f].dirty = true;
         if (f < scan_) dirty_.push(f);  // the scan finds the faces it has not passed yet
     }
 
@@ -419,23 +430,27 @@ private:
     // faceNormal sums them.
     const glm::dvec3& normal(std::size_t f)
     {
-        KnownNormal& n = normal_[f];
+        FaceState& n = state_[f];
         if (!n.known) {
             glm::dvec3 sum(0.0);
             const std::uint32_t* edges = edgesOf(f);
             for (std::size_t i = 0; i < edgeCount(f); ++i) sum += newell_[edges[i]];
-            n = {unitNormal(sum), true};
+            n.normal = unitNormal(sum);
+            n.known = true;
         }
         return n.normal;
     }
 
     MeshGeom& mesh_;
-    std::vector<std::uint8_t> live_;
-    struct KnownNormal {
-        glm::dvec3 normal{0.0};
-        bool known = false;
+    // What the merges keep of each face, in one record: a merge reads most of it for each face it meets.
+    struct FaceState {
+        glm::dvec3 normal{0.0};  // the unit normal, while known
+        std::uint32_t first = 0, count = 0, capacity = 0;  // where its corners' edge numbers lie in edgePool_
+        std::uint32_t refusedAt = 0;  // the stamp of the last search that refused it
+        std::uint32_t twiceHeld = 0;  // its corners whose edge has ever had a second holder
+        bool known = false, live = true, dirty = false;
     };
-    std::vector<KnownNormal> normal_;
+    std::vector<FaceState> state_;
     // Edge numbers: the edges of the faces as given, by first vertex (vertexEdges_) and second (sortedTo_), then
     // those first made by a merge.
     std::vector<std::uint32_t> vertexEdges_, sortedTo_;
@@ -443,10 +458,6 @@ private:
     std::vector<Holders> holders_;    // by edge number
     std::vector<std::int32_t> reverse_;  // by edge number: the reversed edge's number, or -1
     std::vector<glm::dvec3> newell_;     // by edge number: its part of a face's Newell normal
-    struct EdgeSpan {
-        std::uint32_t first = 0, count = 0, capacity = 0;
-    };
-    std::vector<EdgeSpan> faceEdges_;      // per face: where its corners' edge numbers lie in edgePool_
     std::vector<std::uint32_t> edgePool_;
     std::vector<std::int32_t> merged_;
     std::vector<std::uint32_t> edgeScratch_;
@@ -454,13 +465,10 @@ private:
     std::vector<long> across_;  // the faces across the edges of the face firstMerge looked at last
     bool acrossHeldOnce_ = true;  // whether each of those edges' reverses has had one holder at most
     std::vector<std::int32_t> beside_;  // the faces beside a merged pair
-    std::vector<std::uint32_t> refusedAt_;  // per face: the stamp of the last search that refused it
-    std::vector<std::uint32_t> twiceHeld_;  // per face: its corners whose edge has ever had a second holder
     std::uint32_t refuseStamp_ = 0;
     std::vector<std::uint32_t> seenAt_;  // per vertex: the stamp of the last outline that held it
     std::uint32_t stamp_ = 0;
     std::size_t mergeStart_ = 0, mergeRun_ = 0, mergeSAt_ = 0;  // the accepted merge's run in b and s in w
-    std::vector<std::uint8_t> dirtyFlag_;
     // The faces to look at again, lowest first: those at or past scan_ by their flags, those below it in dirty_.
     std::size_t scan_ = 0;
     std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;
@@ -471,7 +479,7 @@ private:
 // look-up per column and reads from one array only the vertices of its height range.
 class VertexGrid {
 public:
-    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), cell_(cell)
+    VertexGrid(const std::vector<glm::dvec3>& verts, double cell) : verts_(verts), perCell_(1.0 / cell)
     {
         if (verts.empty()) return;
         lo_ = hi_ = verts[0];
@@ -577,7 +585,9 @@ private:
 
     long long cellOf(double v, int axis) const
     {
-        const double c = std::floor((v - lo_[axis]) / cell_);
+        // A product in place of the quotient: vertices and boxes are placed by the same rising function, which is
+        // all a box's cells need to hold the vertices inside it.
+        const double c = std::floor((v - lo_[axis]) * perCell_);
         return c < 0 ? -1 : c > double(1 << 20) ? (1 << 20) : (long long)c;
     }
     // A vertex's height in its column; one without a height (which no test takes) goes above all others.
@@ -593,7 +603,7 @@ private:
     }
 
     const std::vector<glm::dvec3>& verts_;
-    double cell_;
+    double perCell_;  // cells a unit length
     glm::dvec3 lo_{0.0}, hi_{0.0};
     long long dims_[3] = {1, 1, 1};
     std::vector<std::int32_t> order_;
@@ -677,8 +687,10 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             if (length2 < 1e-24) continue;
             const glm::dvec3 lo = glm::min(pa, pb) - tol, hi = glm::max(pa, pb) + tol;
             found.clear();
-            const auto test = [&](std::int32_t j, const glm::dvec3& p) {
-                if (!(inBox(p, lo, hi) & (j != a) & (j != b))) return;
+            // Taken into each loop that calls it: it runs for every vertex near every edge.
+            const auto test = [&](std::int32_t j, const glm::dvec3& p) __attribute__((always_inline)) {
+                // The edge's own ends, a good share of the vertices near a face, are passed over first.
+                if (j == a || j == b || !inBox(p, lo, hi)) return;
                 const double s = glm::dot(p - pa, d) / length2;
                 if (!(s > 1e-9 && s < 0.999999999)) return;
                 if (glm::distance(p, pa + d * s) <= tol) found.emplace_back(s, j);
@@ -705,7 +717,7 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
             std::sort(found.begin(), found.end());
             for (const auto& [s, j] : found) out.push_back(j);
         }
-        face.assign(out.begin(), out.end());
+        if (out.size() != face.size()) face.assign(out.begin(), out.end());
     }
 }
 

@@ -188,6 +188,14 @@ TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
           {{1, 0, 2}, {5, 4, 6, 7}, {0, 1, 3}, {0, 1, 4, 5}},
           {}},
          2},
+        // Three unit squares in a row, g, w and b between them, b's first corner a hair above the plane and one
+        // of g's corners lifted so that g leans a little: g and w are refused by b's first corner, then b takes
+        // w and starts at a corner in the plane, and g, beside b alone, merges with the new face.
+        {"g beside b alone, refused for b's first corner until b takes w",
+         {{{0, 0, 6e-5}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {0, 1, 0}, {1, 1, 1.5e-7}, {2, 1, 0}, {3, 1, 0}},
+          {{1, 5, 4, 0}, {6, 2, 3, 7}, {5, 1, 2, 6}},
+          {}},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
