@@ -113,11 +113,10 @@ void engineParallelForOn(std::size_t n, const std::function<void(std::size_t, st
     runChunks(n, std::size_t(threads), body);
 }
 
-void parallelForChunks(std::size_t n, std::size_t k, const std::function<void(std::size_t, std::size_t)>& body)
+void parallelForSharedCounter(std::size_t n, std::size_t k, std::size_t threads,
+                              const std::function<void(std::size_t, std::size_t)>& body)
 {
     k = std::max<std::size_t>(k, 1);
-    const std::size_t hardware = std::max(1u, regHardwareThreads());
-    const std::size_t threads = std::min(std::max<std::size_t>(1, n / k), std::max<std::size_t>(1, hardware - 1));
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t start = next.fetch_add(k); start < n; start = next.fetch_add(k))
@@ -128,6 +127,14 @@ void parallelForChunks(std::size_t n, std::size_t k, const std::function<void(st
         return;
     }
     runOnThreads(threads, [&](unsigned) { work(); });
+}
+
+void parallelForChunks(std::size_t n, std::size_t k, const std::function<void(std::size_t, std::size_t)>& body)
+{
+    k = std::max<std::size_t>(k, 1);
+    const std::size_t hardware = std::max(1u, regHardwareThreads());
+    parallelForSharedCounter(n, k, std::min(std::max<std::size_t>(1, n / k), std::max<std::size_t>(1, hardware - 1)),
+                             body);
 }
 
 }  // namespace zelt

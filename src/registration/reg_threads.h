@@ -24,9 +24,14 @@ unsigned regThreadSlots();
 // started, the started ones are joined and the error is rethrown.
 void runOnThreads(std::size_t count, const std::function<void(unsigned)>& body);
 
-// Runs body(begin, end) over [0, n) in chunks of k taken from a shared counter by
-// min(max(1, n / k), max(1, hardware threads - 1)) threads, all joined before it returns; when a thread cannot
-// be started the started ones are joined and the error is rethrown.
+// Runs body(begin, end) over [0, n) in chunks of k taken from one shared counter by `threads` threads started
+// for the call (on the calling thread when threads <= 1), all joined before it returns; when a thread cannot be
+// started the started ones are joined and the error is rethrown. The one loop of parallelForChunks and of the
+// block search's searchParallelFor.
+void parallelForSharedCounter(std::size_t n, std::size_t k, std::size_t threads,
+                              const std::function<void(std::size_t, std::size_t)>& body);
+
+// parallelForSharedCounter on min(max(1, n / k), max(1, hardware threads - 1)) threads.
 void parallelForChunks(std::size_t n, std::size_t k, const std::function<void(std::size_t, std::size_t)>& body);
 
 // Runs body(first, end, thread) over [0, n): on the calling thread as (0, n, 0) below 4096 items, else on
