@@ -48,6 +48,10 @@ struct ObjectModifiers {
     double lastModifierPump = 0;
     // Seconds on the UI clock (Dear ImGui's time); tests set their own.
     std::function<double()> clock;
+    // True while a close of the program waits to be seen (the App asks the window; none without one). A rebuild
+    // then stops and writes nothing: a result of millions of faces would hold the close for a long while, and
+    // the result is only derived (the next open makes it again).
+    std::function<bool()> closePending;
 
     // The object whose stack the given one shows: a result's source, else the object itself.
     std::uint32_t modifierSource(std::uint32_t objectId);
