@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/objects/edits.h"
+#include "app/project/flow.h"
 #include "scene/vr_shared.h"
 #include "model/modifier_object.h"
 #include "model/object_mesh.h"
@@ -57,7 +58,7 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
     stateLock.unlock();
 
     // Given up before each step and before the writing, leaving no mark: the next run starts it afresh.
-    const auto closing = [this] { return closePending && closePending(); };
+    const auto closing = [this] { return app.project.quitPending() || (closePending && closePending()); };
     const gen::CloudSource clouds = cloudSource();
     bool failed = false;
     refusedSources.erase(item.source);

@@ -263,7 +263,7 @@ int App::run(const std::vector<std::string>& args)
     viewWindows.setUpView();
     view3d.registerPanel();
     platform::installCloseRequestSignals();
-    modifiers.closePending = [this] { return project.quitPending() || platform::closeRequestPending(window); };
+    modifiers.closePending = [this] { return platform::closeRequestPending(window); };
 
     panelHost.uiSettings.load(platform::besideExecutable("imgui.ini"));
     panelHost.imguiIniExisted = panelHost.uiSettings.existedAtStart();

@@ -280,8 +280,8 @@ TEST_F(Pump, GatesAndTheThrottleHoldItBack)
 }
 
 // A close that comes while a result is being made stops the making wherever it is asked (before each step, before
-// the writing): nothing is written, the project reads as unchanged, so the quit ends at once, and once the close
-// is called off the next run makes the result in full.
+// and during the writing): nothing is left written, the project reads as unchanged, so the quit ends at once, and
+// once the close is called off (the question cancelled) the next run makes the result in full.
 TEST_F(Pump, AWaitingCloseStopsTheRebuildWithoutAMark)
 {
     const std::uint32_t source = addObject(quadAt(1), "Quad");
@@ -316,7 +316,15 @@ TEST_F(Pump, AWaitingCloseStopsTheRebuildWithoutAMark)
     EXPECT_TRUE(app->modifiers.modifierErrors.empty());
     EXPECT_TRUE(app->modifiers.failedSignatures.empty());
 
+    // The frame loop has taken the request (the window no longer holds it): the quit flow's own marks hold it.
     app->modifiers.closePending = [] { return false; };
+    for (bool ProjectFlow::*mark : {&ProjectFlow::quitRequested, &ProjectFlow::quitQuestionOpen}) {
+        app->project.*mark = true;
+        pump();
+        app->project.*mark = false;
+        EXPECT_EQ(resultOf(source), 0u);
+        EXPECT_EQ(counts(), before);
+    }
     pump();
     const std::uint32_t result = resultOf(source);
     ASSERT_NE(result, 0u);
