@@ -57,7 +57,8 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
     facesLock.unlock();
     stateLock.unlock();
 
-    // Given up before each step and before the writing, leaving no mark: the next run starts it afresh.
+    // Given up before each step, before the writing and once a new result is written (taken out again), leaving
+    // no mark: the next run starts it afresh.
     const auto closing = [this] { return app.project.quitPending() || (closePending && closePending()); };
     const gen::CloudSource clouds = cloudSource();
     bool failed = false;

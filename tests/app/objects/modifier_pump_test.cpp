@@ -318,7 +318,8 @@ TEST_F(Pump, AWaitingCloseStopsTheRebuildWithoutAMark)
 
     // The frame loop has taken the request (the window no longer holds it): the quit flow's own marks hold it.
     app->modifiers.closePending = [] { return false; };
-    for (bool ProjectFlow::*mark : {&ProjectFlow::quitRequested, &ProjectFlow::quitQuestionOpen}) {
+    for (bool ProjectFlow::*mark :
+         {&ProjectFlow::quitRequested, &ProjectFlow::quitQuestionOpen, &ProjectFlow::quitAfterSave}) {
         app->project.*mark = true;
         pump();
         app->project.*mark = false;
