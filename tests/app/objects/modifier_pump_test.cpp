@@ -291,7 +291,8 @@ TEST_F(Pump, AWaitingCloseStopsTheRebuildWithoutAMark)
         std::lock_guard state(app->shared.stateMutex);
         std::lock_guard faces(app->shared.facesMutex);
         const draw::Drawing& d = app->shared.drawing;
-        return std::array<std::size_t, 4>{d.objects.size(), d.entities.size(), d.points.size(), app->shared.faces.size()};
+        return std::array<std::size_t, 4>{d.objects.size(), d.entities.size(), d.points.size(),
+                                          app->shared.faces.size()};
     };
     const std::array<std::size_t, 4> before = counts();
     struct Case {

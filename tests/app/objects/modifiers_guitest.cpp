@@ -437,7 +437,8 @@ TEST(ModifiersGui, ACloseWhileABigResultIsMadeEndsTheProgramWithoutWaitingForIt)
         VrShared scene;
         scene.editDrawing([&](draw::Drawing& d) {
             MeshGeom cube;
-            for (int i = 0; i < 8; ++i) cube.verts.push_back({i & 1 ? 3.0 : 1.0, i & 2 ? 1.5 : -0.5, i & 4 ? 1.25 : -0.75});
+            for (int i = 0; i < 8; ++i)
+                cube.verts.push_back({i & 1 ? 3.0 : 1.0, i & 2 ? 1.5 : -0.5, i & 4 ? 1.25 : -0.75});
             cube.faces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
             std::lock_guard faces(scene.facesMutex);
             std::vector<std::uint32_t> lines;
