@@ -1,7 +1,15 @@
 #include "platform/window_shell.h"
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <X11/Xlib.h>
+
 #include <atomic>
 #include <csignal>
+
+// GLFW's X11 accessor, declared here as glfw3native.h declares it (that header also wants the RandR headers).
+extern "C" Display* glfwGetX11Display(void);
+extern "C" Window glfwGetX11Window(GLFWwindow* window);
 
 namespace zelt::platform {
 namespace {
@@ -9,6 +17,38 @@ namespace {
 std::atomic<bool> gCloseSignalled{false};
 
 void onCloseSignal(int) { gCloseSignalled.store(true); }
+
+struct DeleteMessage {
+    Window window;
+    Atom protocols;
+    Atom deleteWindow;
+    bool seen = false;
+};
+
+// Looks at every queued event and takes none.
+Bool noteDeleteMessage(Display*, XEvent* event, XPointer arg)
+{
+    auto* wanted = reinterpret_cast<DeleteMessage*>(arg);
+    const XClientMessageEvent& m = event->xclient;
+    if (event->type == ClientMessage && m.window == wanted->window && m.message_type == wanted->protocols &&
+        m.format == 32 && Atom(m.data.l[0]) == wanted->deleteWindow)
+        wanted->seen = true;
+    return False;
+}
+
+bool deleteMessageQueued(GLFWwindow* window)
+{
+    Display* display = window ? glfwGetX11Display() : nullptr;
+    if (!display) return false;
+    DeleteMessage wanted{glfwGetX11Window(window), XInternAtom(display, "WM_PROTOCOLS", True),
+                         XInternAtom(display, "WM_DELETE_WINDOW", True)};
+    if (!wanted.window || wanted.protocols == None || wanted.deleteWindow == None) return false;
+    // What the connection holds is read into the queue (the frame loop's next poll finds it there).
+    XEventsQueued(display, QueuedAfterReading);
+    XEvent unused;
+    XCheckIfEvent(display, &unused, noteDeleteMessage, reinterpret_cast<XPointer>(&wanted));
+    return wanted.seen;
+}
 
 }  // namespace
 
@@ -24,5 +64,10 @@ void installCloseRequestSignals()
 }
 
 bool takeSignalledCloseRequest() { return gCloseSignalled.exchange(false); }
+
+bool closeRequestPending(GLFWwindow* window)
+{
+    return gCloseSignalled.load() || (window && glfwWindowShouldClose(window)) || deleteMessageQueued(window);
+}
 
 }  // namespace zelt::platform

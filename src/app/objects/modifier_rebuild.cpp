@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/objects/edits.h"
+#include "app/project/flow.h"
 #include "scene/vr_shared.h"
 #include "model/modifier_object.h"
 #include "model/object_mesh.h"
@@ -56,10 +57,14 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
     facesLock.unlock();
     stateLock.unlock();
 
+    // Given up before each step, before the writing and once a new result is written (taken out again), leaving
+    // no mark: the next run starts it afresh.
+    const auto closing = [this] { return app.project.quitPending() || (closePending && closePending()); };
     const gen::CloudSource clouds = cloudSource();
     bool failed = false;
     refusedSources.erase(item.source);
     for (const Modifier& m : item.stack) {
+        if (closing()) return false;
         const MeshGeom* other = nullptr;
         if (m.kind == "boolean") {
             const auto it = partners.find(booleanPartnerId(m));
@@ -80,6 +85,7 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
             }
         }
     }
+    if (closing()) return false;
     if (!failed) modifierErrors.erase(item.source);
 
     if (mesh.verts.empty() || (mesh.faces.empty() && mesh.edges.empty())) {
@@ -121,6 +127,11 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
                 d.openObject = d.findObject(parent) ? parent : 0;
                 meshToDrawing(d, s.faces, mesh, layer, colour, kMeshFaceColour, &lineIds, &pointIds);
                 mesh = MeshGeom();  // before the object's tables over its records and the publication
+                // A new result's writing is taken out again whole (an old result's geometry has gone by now).
+                if (closing()) {
+                    removeWritten(d, s.faces, lineIds, pointIds, firstFace);
+                    return false;
+                }
                 if (!lineIds.empty()) newResult = d.createObject(lineIds, {}, name.c_str(), pivot);
                 if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr) {
                     std::memcpy(made->li, layer, sizeof made->li);
@@ -137,6 +148,11 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
                     // No object could hold it: what was written for it goes again, or every run would add a copy.
                     removeWritten(d, s.faces, lineIds, pointIds, firstFace);
                     newResult = 0;
+                }
+                if (newResult != 0 && closing()) {
+                    d.eraseObject(newResult);
+                    removeWritten(d, s.faces, lineIds, pointIds, firstFace);
+                    return false;
                 }
             }
         } catch (const std::bad_alloc&) {

@@ -57,6 +57,10 @@ struct ObjectModifiers {
     std::uint64_t geometrySignature(std::uint32_t objectId);
     // Seconds on the UI clock (Dear ImGui's time); tests set their own.
     std::function<double()> clock;
+    // True while a close of the program waits to be seen (the App asks the window; none without one). A rebuild
+    // then stops and writes nothing, as it does while the quit flow has a close on its way: a result of millions
+    // of faces would hold the close for a long while, and the result is only derived (the next run makes it).
+    std::function<bool()> closePending;
 
     // The object whose stack the given one shows: a result's source, else the object itself.
     std::uint32_t modifierSource(std::uint32_t objectId);

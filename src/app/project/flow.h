@@ -171,6 +171,9 @@ struct ProjectFlow {
     static std::filesystem::path untitledAutosaveTarget();
     bool openDefaultProject = false;
     bool quitRequested = false;
+    bool quitQuestionOpen = false;  // the quit question was up in the last frame
+    // A close on its way: requested, asked and not answered yet, or waiting for the save it asked for.
+    bool quitPending() const { return quitRequested || quitQuestionOpen || quitAfterSave; }
     bool saveRequested = false;    // Ctrl+S: the project machinery saves
     bool saveAsRequested = false;  // Ctrl+Shift+S: saves under a new name
     bool projectRecovered = false;

@@ -63,7 +63,8 @@ void ProjectFlow::drawModalDialogs()
         else
             ImGui::OpenPopup("Exit ZELTA?##exit");
     }
-    if (ImGui::BeginPopupModal("Exit ZELTA?##exit", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    quitQuestionOpen = ImGui::BeginPopupModal("Exit ZELTA?##exit", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    if (quitQuestionOpen) {
         const char* question = "Quit ZELTA? Unsaved changes will be lost.";
         ImGui::TextUnformatted(question);
         std::string line = autosaveLine();

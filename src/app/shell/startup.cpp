@@ -6,6 +6,7 @@
 #include "app/links/assistant_link.h"
 #include "app/links/phone_link.h"
 #include "app/meshes/edit_mode.h"
+#include "app/objects/modifiers.h"
 #include "app/panels/host.h"
 #include "app/panels/view3d_panel.h"
 #include "app/project/flow.h"
@@ -262,6 +263,7 @@ int App::run(const std::vector<std::string>& args)
     viewWindows.setUpView();
     view3d.registerPanel();
     platform::installCloseRequestSignals();
+    modifiers.closePending = [this] { return platform::closeRequestPending(window); };
 
     panelHost.uiSettings.load(platform::besideExecutable("imgui.ini"));
     panelHost.imguiIniExisted = panelHost.uiSettings.existedAtStart();

@@ -15,6 +15,7 @@
 #include "model/modifier_object.h"
 #include "support/headless_imgui.h"
 
+#include <array>
 #include <chrono>
 #include <imgui.h>
 #include <random>
@@ -318,6 +319,61 @@ TEST_F(Pump, GatesAndTheThrottleHoldItBack)
     app->objectEdits.pendingInsert.armed = false;
     pump();
     EXPECT_NE(resultOf(source), 0u);
+}
+
+// A close that comes while a result is being made stops the making wherever it is asked (before each step, before
+// and during the writing): nothing is left written, the project reads as unchanged, so the quit ends at once, and
+// once the close is called off (the question cancelled) the next run makes the result in full.
+TEST_F(Pump, AWaitingCloseStopsTheRebuildWithoutAMark)
+{
+    const std::uint32_t source = addObject(quadAt(1), "Quad");
+    setStack(source, "mirror;mirror x=0 y=1;mirror x=0 z=1");
+    const std::uint64_t savedState = app->project.projectStateHash();
+    const auto counts = [this] {
+        std::lock_guard state(app->shared.stateMutex);
+        std::lock_guard faces(app->shared.facesMutex);
+        const draw::Drawing& d = app->shared.drawing;
+        return std::array<std::size_t, 4>{d.objects.size(), d.entities.size(), d.points.size(),
+                                          app->shared.faces.size()};
+    };
+    const std::array<std::size_t, 4> before = counts();
+    struct Case {
+        int askedBeforeClose;  // questions answered "no close" before the close comes
+        const char* where;
+    };
+    const Case cases[] = {{0, "before the first step"},
+                          {1, "between steps"},
+                          {3, "before the writing"},
+                          {4, "once the geometry is written"},
+                          {5, "once the object holds it"}};
+    for (const Case& c : cases) {
+        int asked = 0;
+        app->modifiers.closePending = [&] { return asked++ >= c.askedBeforeClose; };
+        pump();
+        EXPECT_GT(asked, c.askedBeforeClose) << c.where;
+        EXPECT_EQ(resultOf(source), 0u) << c.where;
+        EXPECT_FALSE(hidden(source)) << c.where;
+        EXPECT_EQ(app->project.projectStateHash(), savedState) << c.where;
+        EXPECT_EQ(counts(), before) << c.where << ": objects, lines, points, faces";
+    }
+    EXPECT_TRUE(app->modifiers.modifierErrors.empty());
+    EXPECT_TRUE(app->modifiers.failedSignatures.empty());
+
+    // The frame loop has taken the request (the window no longer holds it): the quit flow's own marks hold it.
+    app->modifiers.closePending = [] { return false; };
+    for (bool ProjectFlow::*mark :
+         {&ProjectFlow::quitRequested, &ProjectFlow::quitQuestionOpen, &ProjectFlow::quitAfterSave}) {
+        app->project.*mark = true;
+        pump();
+        app->project.*mark = false;
+        EXPECT_EQ(resultOf(source), 0u);
+        EXPECT_EQ(counts(), before);
+    }
+    pump();
+    const std::uint32_t result = resultOf(source);
+    ASSERT_NE(result, 0u);
+    EXPECT_GE(facesOwnedBy(result), 4u);
+    EXPECT_TRUE(hidden(source));
 }
 
 // The maps outliving the drawing: after undo and redo within one throttle window (or a drawing replaced), a

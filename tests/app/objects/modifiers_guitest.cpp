@@ -16,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace zelt {
 namespace {
@@ -418,6 +422,45 @@ TEST(ModifiersGui, AProjectWhoseShrinkwrapWouldSearchPastItsBudgetOpensAndTheWin
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// A project saved before its result was made: a cube under 16 mirrors, whose 393,216-face result the pump makes
+// for some seconds once the project has landed. A termination signal then (a logout, "kill") finds nothing the
+// user made unsaved: the making gives way and the program ends without asking, rather than finishing the result
+// first and then asking about it.
+TEST(ModifiersGui, ACloseWhileABigResultIsMadeEndsTheProgramWithoutWaitingForIt)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto pack = dir / "mirrors.zelta";
+    {
+        VrShared scene;
+        scene.editDrawing([&](draw::Drawing& d) {
+            MeshGeom cube;
+            for (int i = 0; i < 8; ++i)
+                cube.verts.push_back({i & 1 ? 3.0 : 1.0, i & 2 ? 1.5 : -0.5, i & 4 ? 1.25 : -0.75});
+            cube.faces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+            std::lock_guard faces(scene.facesMutex);
+            std::vector<std::uint32_t> lines;
+            meshToDrawing(d, scene.faces, cube, "0", kMeshLineRgba, kMeshFaceColour, &lines);
+            draw::Object* o = d.findObject(d.createObject(lines, {}, "Cube", {0, 0, 0}));
+            if (!o) return false;
+            for (Face& f : scene.faces) f.objectId = o->id;
+            // The axes in turn: the copies spread to the eight octants, then double in place.
+            std::string stack;
+            for (int k = 0; k < 16; ++k)
+                stack += std::string(k ? ";" : "") + "mirror on=1 x=" + (k % 3 == 0 ? "1" : "0") +
+                         " y=" + (k % 3 == 1 ? "1" : "0") + " z=" + (k % 3 == 2 ? "1" : "0");
+            o->setAttr("_mods", stack);
+            return true;
+        });
+        ASSERT_EQ(test::writeProjectPack(pack, scene), "");
+    }
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {}, {pack.string()}));
+    ASSERT_TRUE(app.waitForText("[project] " + pack.string() + ": landed")) << app.stderrText();
+    ASSERT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.waitForExit(), 0) << "the quit question came up, or the program did not end: " << app.stderrText();
 }
 
 }  // namespace
