@@ -385,6 +385,7 @@ void RegistrationPart::endOfPass()
     batchBusy = false;
     if (passCounter <= 0) {
         runUndoGroup = 0;  // cancelled: what it moved stays one change
+        globalState = 0;   // and a Global register's run ends with its passes, Global register free again
         return;
     }
     solvePoseGraph();

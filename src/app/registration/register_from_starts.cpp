@@ -3,6 +3,8 @@
 // it finds them.
 #include "app/registration/part.h"
 
+#include <array>
+#include <cmath>
 #include <set>
 
 #include "app/app.h"
@@ -11,13 +13,41 @@
 
 namespace zelt {
 
+namespace {
+
+// Where the search found the cloud of its k-th scan, its scanner; false without a station.
+bool scannerAtStart(const RegistrationPart& reg, std::size_t k, std::array<double, 3>& out)
+{
+    const std::uint64_t id = reg.globalJob.scanIds[k];
+    const auto station = reg.stations.find(id);
+    const auto pairing = reg.pairingPoses.find(id);
+    if (station == reg.stations.end() || pairing == reg.pairingPoses.end() || std::isnan(station->second[0])) return false;
+    out = transformPoint(multiplyPoses(reg.globalJob.posesAtStart[k], inversePose(pairing->second)), station->second);
+    return true;
+}
+
+// A start is a place to register from when its scanner stands apart from every other scan's at its start: scans
+// written each in its own scanner's frame all start with their scanners on the origin, where no pair finds its
+// overlap.
+bool startStandsApart(const RegistrationPart& reg, std::size_t k)
+{
+    std::array<double, 3> mine{}, other{};
+    if (!scannerAtStart(reg, k, mine)) return false;
+    for (std::size_t j = 0; j < reg.globalJob.scanIds.size() && j < reg.globalJob.posesAtStart.size(); ++j)
+        if (j != k && scannerAtStart(reg, j, other) && pointDistance(mine, other) < 0.1) return false;
+    return true;
+}
+
+}  // namespace
+
 bool RegistrationPart::registerFromWhereTheRunFoundThem()
 {
     CloudList& list = app.cloudList;
     // The suspect ones whose place is in doubt (not those only pinned too loosely) start from where the run found
-    // them too, whether or not that start fits the block: where the solve laid them, a look-alike place their
-    // pairs agree on (or a right one held suspect by what was laid off beside it), their pairs would hold the
-    // others there again. What none of their pairs places is judged as before, from where it lands.
+    // them too, whether or not that start fits the block, when it is a place to register from: where the solve
+    // laid them, a look-alike place their pairs agree on (or a right one held suspect by what was laid off beside
+    // it), their pairs would hold the others there again. What none of their pairs places is judged as before,
+    // from where it lands.
     std::set<std::uint64_t> fromStart(backAtTheirStarts.begin(), backAtTheirStarts.end());
     if (runUndoGroup == 0) runUndoGroup = ++list.undoGroupCounter;
     list.undoGroup = runUndoGroup;  // the run's one change
@@ -26,7 +56,7 @@ bool RegistrationPart::registerFromWhereTheRunFoundThem()
         const auto state = cloudSolveState.find(id);
         const int i = list.loadedSlotForId(id);
         if (fromStart.count(id) || state == cloudSolveState.end() || (state->second & 15) != 4 ||
-            suspectForPinningOnly.count(id) || i < 0)
+            suspectForPinningOnly.count(id) || i < 0 || !startStandsApart(*this, k))
             continue;
         CloudSlot& s = list.clouds[std::size_t(i)];
         const PoseMatrix before = s.pose;

@@ -529,15 +529,20 @@ TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAS
 // breaks the block's free space, within the pairs' capture range); with or without a third the passes could not
 // attach, sent back to a start that fits. The suspect one is registered from its start (with the third), and
 // both end solved where they belong, in the run's undo group; one found suspect only for its pairs pinning it too
-// loosely lies where its pairs put it and stays there.
+// loosely lies where its pairs put it and stays there, and so does one found with its scanner on the fixed
+// cloud's, as scans written each in its own scanner's frame start: no pair finds its overlap from there.
 TEST_F(Batch, AfterAGlobalSearchASuspectLaidOffTheBlockIsRegisteredFromItsStartWithTheCloudsSentBack)
 {
     struct Case {
         const char* label;
-        bool thirdSentBack, pinnedOnly, registered;
+        bool thirdSentBack, pinnedOnly;
+        bool startOnTheFixedScanner;  // its scanner found where the fixed cloud's stood
+        bool registered;
     };
-    for (const Case& c : {Case{"the third sent back", true, false, true}, Case{"nothing sent back", false, false, true},
-                          Case{"pinned too loosely only", false, true, false}}) {
+    for (const Case& c : {Case{"the third sent back", true, false, false, true},
+                          Case{"nothing sent back", false, false, false, true},
+                          Case{"pinned too loosely only", false, true, false, false},
+                          Case{"found on the fixed cloud's scanner", false, false, true, false}}) {
         SCOPED_TRACE(c.label);
         const bool thirdSentBack = c.thirdSentBack;
         list->clouds.clear();
@@ -596,7 +601,12 @@ TEST_F(Batch, AfterAGlobalSearchASuspectLaidOffTheBlockIsRegisteredFromItsStartW
         reg().suspectForPinningOnly.clear();
         if (c.pinnedOnly) reg().suspectForPinningOnly.insert(slot(3).id);
         reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id, slot(3).id};
-        reg().globalJob.posesAtStart = {kIdentityPose, kIdentityPose, kIdentityPose, kIdentityPose};
+        PoseMatrix start = kIdentityPose;
+        if (c.startOnTheFixedScanner) {
+            start[12] = -reg().stations[slot(3).id][0];
+            start[13] = -reg().stations[slot(3).id][1];
+        }
+        reg().globalJob.posesAtStart = {kIdentityPose, kIdentityPose, kIdentityPose, start};
         reg().runUndoGroup = ++list->undoGroupCounter;
         const std::int32_t runGroup = reg().runUndoGroup;
         const std::size_t steps = app->undoStacks().undoStack.size();
