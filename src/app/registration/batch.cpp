@@ -385,6 +385,7 @@ void RegistrationPart::endOfPass()
     batchBusy = false;
     if (passCounter <= 0) {
         runUndoGroup = 0;  // cancelled: what it moved stays one change
+        globalState = 0;   // and a Global register's run ends with its passes, Global register free again
         return;
     }
     solvePoseGraph();
@@ -429,6 +430,13 @@ void RegistrationPart::endOfPass()
     passCounter = 0;
     if (globalState == 2) {
         globalState = 0;
+        globalNoteOfTheSearch = globalNote;
+        batchSolveStep();
+        if (registerFromWhereTheRunFoundThem()) return;  // the run goes on: its undo group stays open
+    } else if (globalState == 3) {
+        globalState = 0;
+        globalNote = globalNoteOfTheSearch + "  " + std::to_string(backAtTheirStarts.size()) +
+                     " cloud(s) the passes could not place for sure registered again from where the run found them.";
         batchSolveStep();
     } else {
         suspectsBackWhereTheRunFoundThem();
@@ -536,9 +544,9 @@ bool suspectLaidInDoubt(const RegistrationPart& reg, std::uint64_t id, std::int3
 }
 
 // The clouds of `unit` whose start (`startOf`) fits `block` go back there, each an undo step of the list's
-// current undo group, and leave `unit`; how many went.
+// current undo group, and leave `unit` (their ids added to `sentBack` when given); how many went.
 int backWhereTheRunFoundThem(RegistrationPart& reg, std::vector<int>& unit, const CloudMap<PoseMatrix>& startOf,
-                             const std::vector<int>& block)
+                             const std::vector<int>& block, std::vector<std::uint64_t>* sentBack = nullptr)
 {
     CloudList& list = reg.app.cloudList;
     int kept = 0;
@@ -550,6 +558,11 @@ int backWhereTheRunFoundThem(RegistrationPart& reg, std::vector<int>& unit, cons
         if (!s.setPoseMatrix(start->second)) return false;
         list.applyCloudTransform(i, false);
         list.pushCloudPoseUndo(i, before, "kept where the run found it");
+        // Where it stands now no solve placed it (nor pinned it as the hub of a cluster of its own): nothing is
+        // known of its place, and its pairs are no fine corrections of clouds solved together.
+        const auto state = reg.cloudSolveState.find(s.id);
+        if (state != reg.cloudSolveState.end() && (state->second & 15) != 3) reg.cloudSolveState.erase(state);
+        if (sentBack) sentBack->push_back(s.id);
         ++kept;
         return true;
     });
@@ -566,6 +579,7 @@ std::string suspectsBackSentence(int count)
 void RegistrationPart::batchSolveStep()
 {
     CloudList& list = app.cloudList;
+    backAtTheirStarts.clear();
     // A cloud the free-space check of the landed block found suspect is left out of the bundle: it stays free to
     // be moved by hand and registered again.
     const auto suspect = [this](std::uint64_t id) { return (solveStateOr(cloudSolveState, id, 3) & 15) == 4; };
@@ -627,9 +641,10 @@ void RegistrationPart::batchSolveStep()
         for (std::size_t k = 0; k < globalJob.scanIds.size() && k < globalJob.posesAtStart.size(); ++k)
             startOf[globalJob.scanIds[k]] = globalJob.posesAtStart[k];
         list.undoGroup = undoGroupOfTheStep();
-        for (auto& [cluster, unit] : groups) keptAtStart += backWhereTheRunFoundThem(*this, unit, startOf, block);
-        keptAtStart += backWhereTheRunFoundThem(*this, loose, startOf, block);
-        suspectsAtStart = backWhereTheRunFoundThem(*this, suspectInBlock, startOf, block);
+        for (auto& [cluster, unit] : groups)
+            keptAtStart += backWhereTheRunFoundThem(*this, unit, startOf, block, &backAtTheirStarts);
+        keptAtStart += backWhereTheRunFoundThem(*this, loose, startOf, block, &backAtTheirStarts);
+        suspectsAtStart = backWhereTheRunFoundThem(*this, suspectInBlock, startOf, block, &backAtTheirStarts);
         list.undoGroup = 0;
         std::erase_if(groups, [](const auto& g) { return g.second.empty(); });
     }

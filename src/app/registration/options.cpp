@@ -263,7 +263,7 @@ void RegistrationPart::drawRegisterOptionsDialog()
                   "the fixed cloud, each waiting cloud judged against the nearest placed scans merged. An experiment, "
                   "off by default.");
         if (globalState == 1) ImGui::TextDisabled("Global search running -- its progress is in the status overlay.");
-        if (globalState == 2) ImGui::TextDisabled("Global search done -- the passes are running.");
+        if (globalState >= 2) ImGui::TextDisabled("Global search done -- the passes are running.");
         if (!globalNote.empty()) ImGui::TextWrapped("%s", globalNote.c_str());
     }
     if (batchBusy) {

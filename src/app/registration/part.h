@@ -87,8 +87,12 @@ struct RegistrationPart {
     CloudMap<ScanKindResult> scanKinds;
     CloudMap<std::int32_t> kindOverrides;
     bool blockPlaced = false;
-    int globalState = 0;  // the global search: 0 idle, 1 running, 2 landed and its passes run
+    // The global search: 0 idle, 1 running, 2 landed and its passes run, 3 the clouds its passes could not place
+    // for sure registered again from where the run found them.
+    int globalState = 0;
     std::string globalNote;
+    // The search's note as the passes found it, before the links and the clouds sent back were told.
+    std::string globalNoteOfTheSearch;
     std::string solveNote;
     CloudMap<std::int32_t> cloudSolveState;  // low 4 bits 1 fixed, 2 solved, 3 not connected, 4 suspect; the cluster above
     CloudMap<std::string> suspectReasons;   // why the landed check did not report a suspect cloud solved
@@ -123,6 +127,15 @@ struct RegistrationPart {
     void batchPump();
     void batchRegisterStep();     // close loops after the first pass
     void batchSolveStep();        // after a global search: links, one locked bundle, the rest parked beside it
+    // The clouds the last batchSolveStep sent back to a start that fits the block (and those registered again
+    // from their starts with them), by id.
+    std::vector<std::uint64_t> backAtTheirStarts;
+    // After a global search's passes: the clouds sent back to starts that fit the block, and the suspect ones
+    // whose place is in doubt (moved back to their starts in the run's undo step), are registered from there as
+    // Register and solve places them: their pairs run again from the starts (the whole capture range and yaw
+    // search), the passes, the solve and the check after them. False when there are none or none of their pairs
+    // could be queued.
+    bool registerFromWhereTheRunFoundThem();
     // After a Register and solve: a suspect cloud of the fixed cloud's block whose place is in doubt (not one
     // only pinned too loosely) and whose start fits the block (see start_free_space.h) goes back where the run
     // found it, in the run's undo step, as after a global search.

@@ -23,7 +23,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <thread>
+#include <utility>
 
 namespace zelt {
 namespace {
@@ -441,6 +443,186 @@ TEST_F(Batch, ACloudOffTheBlockWhoseStartFitsTheBlockGoesBackWhereTheRunFoundIt)
         }
         if (!c.backAtStart && !c.parked) {
             EXPECT_NEAR(slot(2).pose[12], 60, 1e-9) << label << ": left where it was laid";
+        }
+    }
+}
+
+// After a global search, two scans of the room placed as the block and a third the search's solve carried 60 m
+// off, where its pairs fail: found a few centimetres and a degree off where it belongs, it goes back there and
+// is registered from there as Register and solve would, and ends solved where it belongs, every move in the run's
+// one undo group; found turned a quarter turn, it is parked beside the block and nothing registers it again.
+TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAStartThatFitsIt)
+{
+    for (const bool startFits : {true, false}) {
+        SCOPED_TRACE(startFits ? "found where it fits" : "found turned a quarter turn");
+        list->clouds.clear();
+        list->cloudLinks.clear();
+        reg().pairs.clear();
+        // The third scan's points carry its error (where it was found), its pose is the identity.
+        const double yawDeg = 0.8, dx = 0.08, dy = -0.06, yaw = yawDeg * M_PI / 180;
+        const std::array<std::array<double, 3>, 3> scanners{
+            {{0, 0, 1.5}, {1.5, -1, 1.5}, {2 * std::cos(yaw) + std::sin(yaw) + dx, 2 * std::sin(yaw) - std::cos(yaw) + dy, 1.5}}};
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            list->addLoadedCloud(k < 2 ? test::roomCloud(k + 1, 0, 0, 0) : test::roomCloud(3, yawDeg, dx, dy),
+                                 "/job/scan_" + std::to_string(k + 1) + ".las");
+            CloudSlot& s = list->clouds.back();
+            s.locked = false;
+            reg().stations[s.id] = scanners[k];
+            reg().pairingPoses[s.id] = s.pose;
+        }
+        reg().fixedCloudId = slot(0).id;
+        reg().settings.freeSpaceGate = true;
+        reg().settings.stationSeparation = 0;
+        PoseMatrix start = kIdentityPose;
+        if (!startFits) {  // a quarter turn about its scanner
+            start[0] = 0, start[1] = 1, start[4] = -1, start[5] = 0;
+            start[12] = scanners[2][0] + scanners[2][1], start[13] = scanners[2][1] - scanners[2][0];
+        }
+        PoseMatrix carried = kIdentityPose;
+        carried[12] = 60;
+        ASSERT_TRUE(slot(2).setPoseMatrix(carried));
+        list->applyCloudTransform(2, false);
+        for (const auto& [a, b] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+            RegPair p;
+            p.A = slot(a).id;
+            p.B = slot(b).id;
+            p.station_dist_m = 2;
+            p.foundPose = multiplyPoses(inversePose(slot(a).pose), slot(b).pose);
+            reg().pairs.push_back(p);
+        }
+        // The search's solve placed all three together; its passes now run.
+        reg().blockPlaced = true;
+        reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 2}, {slot(2).id, 2}};
+        reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id};
+        reg().globalJob.posesAtStart = {kIdentityPose, kIdentityPose, start};
+        reg().preSolvePoses = {{slot(0).id, kIdentityPose}, {slot(1).id, kIdentityPose}, {slot(2).id, start}};
+        reg().globalNote = "Global search: done.";
+        reg().runUndoGroup = ++list->undoGroupCounter;
+        const std::int32_t runGroup = reg().runUndoGroup;
+        const std::size_t steps = app->undoStacks().undoStack.size();
+        reg().globalState = 2;
+        reg().passCounter = reg().settings.passCount();
+        reg().resetBatchPairs();
+        runToTheEnd();
+        EXPECT_EQ(reg().globalState, 0);
+        const std::int32_t state = reg().solveStateHere(slot(2).id);
+        if (startFits) {
+            EXPECT_LT(offTruth(2), 0.01);
+            EXPECT_EQ(state & 15, 2) << "solved where it belongs";
+            EXPECT_NE(reg().globalNote.find("1 cloud(s) the passes could not place for sure registered again from "
+                                            "where the run found them."),
+                      std::string::npos)
+                << reg().globalNote;
+        } else {
+            EXPECT_GT(offTruth(2), 1.0);
+            EXPECT_NE(reg().globalNote.find("parked beside"), std::string::npos) << reg().globalNote;
+            EXPECT_EQ(reg().globalNote.find("registered again"), std::string::npos) << reg().globalNote;
+        }
+        const auto& undo = app->undoStacks().undoStack;
+        ASSERT_GT(undo.size(), steps);
+        for (std::size_t k = steps; k < undo.size(); ++k) EXPECT_EQ(undo[k].group, runGroup) << undo[k].label;
+    }
+}
+
+// After a global search's passes, two scans of the room placed as the block and a fourth they laid 60 m off, where
+// the landed check found it suspect, found half a metre and four degrees off where it belongs (a start that
+// breaks the block's free space, within the pairs' capture range); with or without a third the passes could not
+// attach, sent back to a start that fits. The suspect one is registered from its start (with the third), and
+// both end solved where they belong, in the run's undo group; one found suspect only for its pairs pinning it too
+// loosely lies where its pairs put it and stays there, and so does one found with its scanner on the fixed
+// cloud's, as scans written each in its own scanner's frame start: no pair finds its overlap from there.
+TEST_F(Batch, AfterAGlobalSearchASuspectLaidOffTheBlockIsRegisteredFromItsStartWithTheCloudsSentBack)
+{
+    struct Case {
+        const char* label;
+        bool thirdSentBack, pinnedOnly;
+        bool startOnTheFixedScanner;  // its scanner found where the fixed cloud's stood
+        bool registered;
+    };
+    for (const Case& c : {Case{"the third sent back", true, false, false, true},
+                          Case{"nothing sent back", false, false, false, true},
+                          Case{"pinned too loosely only", false, true, false, false},
+                          Case{"found on the fixed cloud's scanner", false, false, true, false}}) {
+        SCOPED_TRACE(c.label);
+        const bool thirdSentBack = c.thirdSentBack;
+        list->clouds.clear();
+        list->cloudLinks.clear();
+        reg().pairs.clear();
+        reg().cloudSolveState.clear();
+        // Each scan's points carry its error (where it was found); every pose is the identity.
+        struct Found {
+            double yawDeg, dx, dy;
+        };
+        const Found found[] = {{0, 0, 0}, {0, 0, 0}, {0.8, 0.08, -0.06}, {4, 0.5, 0.4}};
+        const std::array<double, 3> scanners[] = {{0, 0, 1.5}, {1.5, -1, 1.5}, {2, -1, 1.5}, {-1, 1, 1.5}};
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            const Found& f = found[k];
+            list->addLoadedCloud(test::roomCloud(k + 1, f.yawDeg, f.dx, f.dy), "/job/scan_" + std::to_string(k + 1) + ".las");
+            CloudSlot& s = list->clouds.back();
+            s.locked = false;
+            const double a = f.yawDeg * M_PI / 180, x = scanners[k][0], y = scanners[k][1];
+            reg().stations[s.id] = {x * std::cos(a) - y * std::sin(a) + f.dx, x * std::sin(a) + y * std::cos(a) + f.dy, 1.5};
+            reg().pairingPoses[s.id] = s.pose;
+        }
+        reg().fixedCloudId = slot(0).id;
+        reg().settings.freeSpaceGate = true;
+        reg().settings.stationSeparation = 0;
+        for (int a = 0; a < 4; ++a)
+            for (int b = a + 1; b < 4; ++b) {
+                RegPair p;
+                p.A = slot(a).id;
+                p.B = slot(b).id;
+                p.station_dist_m = 2;
+                reg().pairs.push_back(p);
+            }
+        // The block's pair registered and solved.
+        reg().pairs.resize(1);
+        reg().passCounter = reg().settings.passCount();
+        reg().resetBatchPairs();
+        runToTheEnd();
+        ASSERT_TRUE(reg().pairAccepted(reg().pairs[0]));
+        for (int a = 0; a < 4; ++a)
+            for (int b = std::max(a + 1, 2); b < 4; ++b) {
+                RegPair p;
+                p.A = slot(a).id;
+                p.B = slot(b).id;
+                p.station_dist_m = 2;
+                reg().pairs.push_back(p);
+            }
+        // The run's solve carried the fourth (and the third, when it is sent back) 60 m off.
+        PoseMatrix carried = kIdentityPose;
+        carried[12] = 60;
+        for (int i = thirdSentBack ? 2 : 3; i < 4; ++i) {
+            ASSERT_TRUE(slot(i).setPoseMatrix(carried));
+            list->applyCloudTransform(i, false);
+        }
+        reg().blockPlaced = true;
+        reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 2}, {slot(2).id, thirdSentBack ? 3 : 2}, {slot(3).id, 4}};
+        reg().suspectForPinningOnly.clear();
+        if (c.pinnedOnly) reg().suspectForPinningOnly.insert(slot(3).id);
+        reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id, slot(3).id};
+        PoseMatrix start = kIdentityPose;
+        if (c.startOnTheFixedScanner) {
+            start[12] = -reg().stations[slot(3).id][0];
+            start[13] = -reg().stations[slot(3).id][1];
+        }
+        reg().globalJob.posesAtStart = {kIdentityPose, kIdentityPose, kIdentityPose, start};
+        reg().runUndoGroup = ++list->undoGroupCounter;
+        const std::int32_t runGroup = reg().runUndoGroup;
+        const std::size_t steps = app->undoStacks().undoStack.size();
+        reg().batchSolveStep();
+        EXPECT_NEAR(slot(3).pose[12], 60, 1e-9) << "its start breaks the block's free space";
+        ASSERT_EQ(reg().registerFromWhereTheRunFoundThem(), c.registered);
+        runToTheEnd();
+        if (c.registered) {
+            for (int i = thirdSentBack ? 2 : 3; i < 4; ++i) {
+                EXPECT_LT(offTruth(i), 0.01) << i;
+                EXPECT_EQ(reg().solveStateHere(slot(i).id) & 15, 2) << i << ": solved where it belongs";
+            }
+            const auto& undo = app->undoStacks().undoStack;
+            for (std::size_t k = steps; k < undo.size(); ++k) EXPECT_EQ(undo[k].group, runGroup) << undo[k].label;
+        } else {
+            EXPECT_NEAR(slot(3).pose[12], 60, 1e-9) << "left where it was laid";
         }
     }
 }

@@ -167,7 +167,8 @@ TEST_F(GlobalSearch, SurveyNeighboursComeFromScanTimesElseFromTheFileNames)
 
 // A verdict the growing block agrees with lands where the block placed it, though its refinement started from a
 // map pose 25 deg away (a solution of another hypothesis the block adopted): the run-off gates measure from the
-// block's pose. The same verdict without the block's agreement ran off its map pose and places nothing.
+// block's pose. The same verdict without the block's agreement ran off its map pose and places nothing. A Cancel
+// of the passes then ends the run: Global register can start again.
 TEST_F(GlobalSearch, AVerdictTheBlockAgreesWithIsFoundWhereTheBlockPlacedIt)
 {
     for (const bool agrees : {true, false}) {
@@ -206,6 +207,7 @@ TEST_F(GlobalSearch, AVerdictTheBlockAgreesWithIsFoundWhereTheBlockPlacedIt)
             reg().batchPump();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        EXPECT_EQ(reg().globalState, 0) << "Cancel ends the run's passes: Global register can start again";
     }
 }
 
