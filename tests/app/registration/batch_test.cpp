@@ -30,6 +30,15 @@
 namespace zelt {
 namespace {
 
+// A quarter turn about the plan point of `scanner`: a start that does not fit where the scan belongs.
+PoseMatrix quarterTurnAbout(const std::array<double, 3>& scanner)
+{
+    PoseMatrix turn = kIdentityPose;
+    turn[0] = 0, turn[1] = 1, turn[4] = -1, turn[5] = 0;
+    turn[12] = scanner[0] + scanner[1], turn[13] = scanner[1] - scanner[0];
+    return turn;
+}
+
 struct Batch : test::AppFixture {
     RegistrationPart& reg() { return app->registrationPart; }
     CloudSlot& slot(int i) { return list->clouds[std::size_t(i)]; }
@@ -405,11 +414,7 @@ TEST_F(Batch, ACloudOffTheBlockWhoseStartFitsTheBlockGoesBackWhereTheRunFoundIt)
         reg().settings.freeSpaceGate = true;
         reg().suspectForPinningOnly.clear();
         if (c.pinningOnly) reg().suspectForPinningOnly.insert(slot(2).id);
-        PoseMatrix start = kIdentityPose;
-        if (!c.startFits) {  // a quarter turn about the scanner
-            start[0] = 0, start[1] = 1, start[4] = -1, start[5] = 0;
-            start[12] = scanners[2][0] + scanners[2][1], start[13] = scanners[2][1] - scanners[2][0];
-        }
+        const PoseMatrix start = c.startFits ? kIdentityPose : quarterTurnAbout(scanners[2]);
         PoseMatrix carried = kIdentityPose;
         carried[12] = 60;
         ASSERT_TRUE(slot(2).setPoseMatrix(carried));
@@ -473,11 +478,7 @@ TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAS
         reg().fixedCloudId = slot(0).id;
         reg().settings.freeSpaceGate = true;
         reg().settings.stationSeparation = 0;
-        PoseMatrix start = kIdentityPose;
-        if (!startFits) {  // a quarter turn about its scanner
-            start[0] = 0, start[1] = 1, start[4] = -1, start[5] = 0;
-            start[12] = scanners[2][0] + scanners[2][1], start[13] = scanners[2][1] - scanners[2][0];
-        }
+        const PoseMatrix start = startFits ? kIdentityPose : quarterTurnAbout(scanners[2]);
         PoseMatrix carried = kIdentityPose;
         carried[12] = 60;
         ASSERT_TRUE(slot(2).setPoseMatrix(carried));
