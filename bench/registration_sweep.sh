@@ -3,10 +3,12 @@
 # houses of seeds 1-15, rooms only and with the stations outside, both frames the scan window writes, 200,000
 # and 100,000 points a station, the range scale error on and off (the slow tests' DISABLED_Sweep cases). Prints
 # each case's row (stations right, suspect, unplaced, wrong, seconds), the totals per path (right within 2 cm /
-# 0.2 deg, and wrong: called solved but off), each station called solved off its truth with its errors, the
-# stations that end farther off their truth than a start that fitted the block, the cases that left no row, each
-# outdoor job's time beside its rooms-only job's, and where the window estimates the scanners of the seed-3, 7
-# and 14 jobs written without station records (median and largest error, m).
+# 0.2 deg, and wrong: called solved but off), the same totals per path and family (rooms or outside, world or
+# local frames, 200k or 100k points, range scale error on or off; each family alone, then each of the four
+# choices across the others) as a table, each station called solved off its truth with its errors, the
+# stations that end farther off their truth than a start that fitted the block (with both errors), the cases that
+# left no row, each outdoor job's time beside its rooms-only job's, and where the window estimates the scanners of
+# the seed-3, 7 and 14 jobs written without station records (median and largest error, m).
 # Whole jobs take minutes each; FILTER narrows the cases (gtest patterns on the case names, ':' between them, e.g.
 # "seed7_*:seed14_rooms_*"). Each case runs in a program of its own, so one that crashes takes only its own row.
 #   bench/registration_sweep.sh BUILD_DIR [FILTER]
@@ -29,14 +31,23 @@ done
 echo "log: $log (the registration's lines: $regLog)"
 grep '^| seed' "$log"
 awk -F'|' -v cases="$cases" '
+    function tally(k, nRight, nSuspect, nUnplaced, nWrong, nFarther, secs) {
+        famCases[k]++; famRight[k] += nRight; famSuspect[k] += nSuspect; famUnplaced[k] += nUnplaced
+        famWrong[k] += nWrong; famFarther[k] += nFarther; famSeconds[k] += secs
+        famStations[k] += nRight + nSuspect + nUnplaced + nWrong
+    }
     /^\[ RUN / { current = $0; sub(/.*\//, "", current); next }
     /^  scan_/ {
         split($0, f, " ")
+        endOf[current, f[1]] = f[2] " " f[3] " m, " f[5] " deg"
         if (f[2] == "solved" && (f[3] + 0 >= 0.02 || f[5] + 0 >= 0.2))
             offLines = offLines sprintf("  %s: %s called solved %s m, %s deg off\n", current, f[1], f[3], f[5])
         next
     }
-    /started where it passed the free-space check/ { fartherLines = fartherLines "  " current ": " $0 "\n"; next }
+    /started where it passed the free-space check/ {
+        split($0, f, " ")
+        fartherLines = fartherLines "  " current ": " $0 ", " endOf[current, f[1]] "\n"; next
+    }
     /^\| seed/ {
         name = $2; gsub(/ /, "", name)
         split($3, r, " "); split($4, s, " "); split($5, u, " "); split($7, w, " "); split($8, t, " "); split($9, f, " ")
@@ -45,8 +56,24 @@ awk -F'|' -v cases="$cases" '
         if (w[2] > 0) badCases[path] = badCases[path] " " name
         if (f[2] > 0) fartherCases[path] = fartherCases[path] " " name "(" f[2] ")"
         seconds[name] = t[1]; hasRow[name] = 1
+        place = name ~ /_outside_/ ? "outside" : "rooms"; frame = name ~ /_local/ ? "local" : "world"
+        scale = name ~ /_stretched/ ? "scale error" : "no scale error"; points = name ~ /_200k/ ? "200k" : "100k"
+        tally(path SUBSEP place ", " frame ", " scale ", " points, r[2], s[2], u[2], w[2], f[2], t[1])
+        tally(path SUBSEP "any: " place, r[2], s[2], u[2], w[2], f[2], t[1])
+        tally(path SUBSEP "any: " frame " frame", r[2], s[2], u[2], w[2], f[2], t[1])
+        tally(path SUBSEP "any: " scale, r[2], s[2], u[2], w[2], f[2], t[1])
+        tally(path SUBSEP "any: " points, r[2], s[2], u[2], w[2], f[2], t[1])
     }
     END {
+        print "| path | family | cases | right of stations | % | suspect | unplaced | wrong | farther | s |"
+        print "|---|---|---|---|---|---|---|---|---|---|"
+        for (k in famCases) {
+            split(k, key, SUBSEP)
+            printf "| %s | %s | %d | %d of %d | %.1f | %d | %d | %d | %d | %.0f |\n", key[1], key[2], famCases[k],
+                   famRight[k], famStations[k], famStations[k] ? 100 * famRight[k] / famStations[k] : 0,
+                   famSuspect[k], famUnplaced[k], famWrong[k], famFarther[k], famSeconds[k] | "sort"
+        }
+        close("sort")
         for (p in stations)
             printf "%s: %d cases, %d of %d stations right (%.1f %%), %d wrong reported solved;%s\n", p, rows[p],
                    right[p], stations[p], stations[p] ? 100 * right[p] / stations[p] : 0, wrong[p],
