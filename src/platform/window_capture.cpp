@@ -1,13 +1,8 @@
 #include "platform/window_capture.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-// GLFW's X11 accessors, declared here as glfw3native.h declares them (that header also wants the RandR headers).
-extern "C" Display* glfwGetX11Display(void);
-extern "C" Window glfwGetX11Window(GLFWwindow* window);
+#include "platform/glfw_x11.h"
 
 namespace zelt::platform {
 namespace {

@@ -1,15 +1,9 @@
 #include "platform/window_shell.h"
 
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
-#include <X11/Xlib.h>
-
 #include <atomic>
 #include <csignal>
 
-// GLFW's X11 accessor, declared here as glfw3native.h declares it (that header also wants the RandR headers).
-extern "C" Display* glfwGetX11Display(void);
-extern "C" Window glfwGetX11Window(GLFWwindow* window);
+#include "platform/glfw_x11.h"
 
 namespace zelt::platform {
 namespace {
