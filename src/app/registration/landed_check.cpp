@@ -73,11 +73,12 @@ double nearestAnchorDistance(const std::vector<std::array<double, 3>>& places, c
 }
 
 // Where the scans' range scales leave each station of the block, as far as its pairs show them (see
-// range_stretch.h): every scan a pair of `edges` names, thinned, with its normals turned to its scanner.
+// range_stretch.h): every scan a pair of `edges` names, thinned, with its normals turned to its scanner. Each
+// station's scale as its pairs measure it goes to `scales` (the trace prints it).
 std::vector<PlacementSpread> blockStretch(const std::vector<std::vector<float>>& samples,
                                           const std::vector<std::array<double, 3>>& places,
                                           const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
-                                          bool levelled)
+                                          bool levelled, std::vector<double>& scales)
 {
     const std::size_t n = samples.size();
     std::vector<std::uint8_t> used(n, 0);
@@ -111,7 +112,7 @@ std::vector<PlacementSpread> blockStretch(const std::vector<std::vector<float>>&
             measured[k].stretch =
                 measurePairStretch({&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]}, levelled);
     });
-    const std::vector<double> scales = stationRangeScales(n, measured);
+    scales = stationRangeScales(n, measured);
     // Pairs whose scales do not close their loops measure something else than the ranges' stretch (a room's
     // few walls seen through a doorway): the block is then not taken as stretched.
     const double disagreement = rangeScaleDisagreement(scales, measured);
@@ -296,14 +297,22 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
     const std::vector<PlacementSpread> fitSpread = placementSpread(places, reference, fitEdges, levelled);
     const std::vector<PlacementSpread> spread = placementSpread(places, reference, spreadEdges, levelled);
     const auto stretchStarted = std::chrono::steady_clock::now();
-    const std::vector<PlacementSpread> stretch = blockStretch(samples, places, reference, spreadEdges, levelled);
+    std::vector<double> scales;
+    const std::vector<PlacementSpread> stretch = blockStretch(samples, places, reference, spreadEdges, levelled, scales);
     std::fprintf(stderr, "[reg] landed block's stretch measured in %.1f s\n",
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - stretchStarted).count());
+    // The fixed cloud's own scale too: every pair it holds the block by leans with it.
     for (std::size_t i = 0; i < scans.size(); ++i)
-        if (traced && spread[i].reached && !scans[i].reference)
-            std::fprintf(stderr, "[reg] landed %s pinned to %.2f cm / %.3f deg (its fits %.2f cm), stretched %.2f cm / %.3f deg\n",
+        if (traced && scans[i].reference)
+            std::fprintf(stderr, "[reg] landed %s fixed, range scale %+.6f\n", reg.cloudName(ids[i]).c_str(),
+                         i < scales.size() ? scales[i] : 0.0);
+        else if (traced && spread[i].reached)
+            std::fprintf(stderr,
+                         "[reg] landed %s pinned to %.2f cm / %.3f deg (its fits %.2f cm), stretched %.2f cm / %.3f deg, "
+                         "range scale %+.6f\n",
                          reg.cloudName(ids[i]).c_str(), 100 * kSpreadSigmas * spread[i].metres, kSpreadSigmas * spread[i].degrees,
-                         100 * kSpreadSigmas * fitSpread[i].metres, 100 * stretch[i].metres, stretch[i].degrees);
+                         100 * kSpreadSigmas * fitSpread[i].metres, 100 * stretch[i].metres, stretch[i].degrees,
+                         i < scales.size() ? scales[i] : 0.0);
     for (std::size_t i = 0; i < scans.size(); ++i) {
         if (!scans[i].placed || scans[i].reference || blamed[i]) continue;
         const PlacementSpread& sp = spread[i];

@@ -83,6 +83,7 @@ TEST_F(LandedCheck, ThePairAndStationLinesAreLoggedOnlyWhenAsked)
         EXPECT_NE(err.find("[reg] landed block checked: 3 scans"), std::string::npos) << err;
         EXPECT_EQ(err.find("[reg] landed scan_1.las / scan_2.las: ") != std::string::npos, asked) << err;
         EXPECT_EQ(err.find("[reg] landed scan_3.las pinned to ") != std::string::npos, asked) << err;
+        EXPECT_EQ(err.find("[reg] landed scan_1.las fixed, range scale ") != std::string::npos, asked) << err;
     }
 }
 
