@@ -73,6 +73,15 @@ public:
         return -1;
     }
 
+    // Whether the key is held (a set or a numbered table).
+    bool contains(std::uint64_t key) const
+    {
+        if (key == kFree) return hasFreeKey_;
+        for (std::size_t slot = Place::slot(key, bits_); keys_[slot] != kFree; slot = (slot + 1) & mask_)
+            if (keys_[slot] == key) return true;
+        return false;
+    }
+
     // Asks the caches for the slots where the key's probe starts, ahead of a lookup.
     void prefetch(std::uint64_t key) const
     {
@@ -155,6 +164,42 @@ private:
     int bits_ = 0;
     bool hasFreeKey_ = false;
     std::uint32_t freeKeyNumber_ = 0;
+};
+
+// A value per 64-bit key beside a numbered table, the keys kept in the order first met: the flat counterpart of a
+// hash map that only grows (or is emptied whole), for maps over millions of ids.
+template <class Value>
+class FlatKeyMap {
+public:
+    explicit FlatKeyMap(std::size_t keys = 0) : table_(keys) {}
+
+    // The key's value, made (value-initialised) when the key is new.
+    Value& operator[](std::uint64_t key)
+    {
+        const auto [number, fresh] = table_.numberOf(key);
+        if (fresh) keys_.push_back(key), values_.emplace_back();
+        return values_[number];
+    }
+    // The key's value, or null when it is not held.
+    const Value* find(std::uint64_t key) const
+    {
+        const long number = table_.find(key);
+        return number < 0 ? nullptr : &values_[std::size_t(number)];
+    }
+    bool contains(std::uint64_t key) const { return table_.contains(key); }
+    std::size_t size() const { return keys_.size(); }
+    const std::vector<std::uint64_t>& keys() const { return keys_; }  // in the order first met
+    void clear()
+    {
+        table_.clear();
+        keys_.clear();
+        values_.clear();
+    }
+
+private:
+    FlatKeyTable<> table_;
+    std::vector<std::uint64_t> keys_;
+    std::vector<Value> values_;
 };
 
 }  // namespace zelt

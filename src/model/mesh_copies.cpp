@@ -83,12 +83,15 @@ void mirrorMesh(MeshGeom& mesh, const ModifierFrame& frame, int axis, double mer
             mesh.verts.push_back(p - 2.0 * s * normal);
         }
     }
+    // Room for every copy first: the faces read below stay where they are while the copies are appended.
+    mesh.faces.reserve(2 * faceCount);
     for (std::size_t f = 0; f < faceCount; ++f) {
-        const std::vector<std::int32_t> face = mesh.faces[f];
+        const std::vector<std::int32_t>& face = mesh.faces[f];
         bool onPlane = true;
         for (std::int32_t c : face) onPlane = onPlane && map[std::size_t(c)] == c;
         if (onPlane) continue;
         std::vector<std::int32_t> mirrored;
+        mirrored.reserve(face.size());
         for (auto it = face.rbegin(); it != face.rend(); ++it) mirrored.push_back(map[std::size_t(*it)]);
         mesh.faces.push_back(std::move(mirrored));
     }

@@ -63,7 +63,7 @@ struct ImportEdit {
         objectOfInsert.assign(in.inserts.size(), 0);
         // The names taken, learnt once: a file of many inserts costs each insert, not each times the objects.
         draw::ObjectCreationIndex names;
-        names.learnFor(d, {});
+        names.learnFor(d, FlatKeyTable<>());
         for (std::size_t i = 0; i < in.inserts.size(); ++i) {
             const DxfImport::Insert& ins = in.inserts[i];
             draw::Object o;

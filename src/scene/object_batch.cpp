@@ -83,12 +83,12 @@ void ObjectCreationIndex::catchUp(const Drawing& d)
     for (; objectsSeen < d.objects.size(); ++objectsSeen) names.insert(d.objects[objectsSeen].nm);
 }
 
-void ObjectCreationIndex::learnFor(const Drawing& d, const std::unordered_set<std::uint32_t>& points)
+void ObjectCreationIndex::learnFor(const Drawing& d, const FlatKeyTable<>& points)
 {
     uses.clear();
     for (const Entity& e : d.entities)
         for (std::uint32_t p : e.pts)
-            if (points.count(p)) ++uses[p];
+            if (points.contains(p)) ++uses[p];
     entitiesSeen = d.entities.size();
     names.clear();
     nextNumber.clear();
@@ -131,10 +131,10 @@ std::uint32_t createObjectIndexed(Drawing& d, ObjectCreationIndex& index, const 
     };
     // 2. entities
     std::vector<std::uint32_t> grouped;
-    std::unordered_set<std::uint32_t> groupedSet;
+    FlatKeyTable<> groupedSet(entityIds.size());
     for (std::uint32_t id : entityIds) {
         const Entity* e = d.findEntity(id);
-        if (!e || groupedSet.count(id)) continue;
+        if (!e || groupedSet.contains(id)) continue;
         if (e->ob == open) {
             grouped.push_back(id);
             groupedSet.insert(id);
@@ -144,7 +144,7 @@ std::uint32_t createObjectIndexed(Drawing& d, ObjectCreationIndex& index, const 
     }
     // 3. how often the new object's entities use each point: a point with more uses than these is also used
     // outside it. Only grouping whole objects needs a walk over the entities (their members).
-    std::unordered_map<std::uint32_t, std::uint32_t> usesInside;
+    FlatKeyMap<std::uint32_t> usesInside(grouped.size());
     for (std::uint32_t id : grouped)
         for (std::uint32_t p : d.findEntity(id)->pts) ++usesInside[p];
     if (!groupedObjects.empty()) {
@@ -152,16 +152,16 @@ std::uint32_t createObjectIndexed(Drawing& d, ObjectCreationIndex& index, const 
         for (std::uint32_t o : groupedObjects)
             for (std::uint32_t id : d.objectSubtree(o)) groupedTree.insert(id);
         for (const Entity& e : d.entities)
-            if (e.ob != 0 && groupedTree.count(e.ob) && !groupedSet.count(e.id))
+            if (e.ob != 0 && groupedTree.count(e.ob) && !groupedSet.contains(e.id))
                 for (std::uint32_t p : e.pts) ++usesInside[p];
     }
     auto usesOf = [&](std::uint32_t p) {
-        const auto it = index.uses.find(p);
-        return it == index.uses.end() ? 0u : it->second;
+        const std::uint32_t* n = index.uses.find(p);
+        return n ? *n : 0u;
     };
     auto usedOutside = [&](std::uint32_t p) {
-        const auto it = usesInside.find(p);
-        return usesOf(p) > (it == usesInside.end() ? 0u : it->second);
+        const std::uint32_t* inside = usesInside.find(p);
+        return usesOf(p) > (inside ? *inside : 0u);
     };
     // 4. standalone Points
     std::vector<std::uint32_t> standalone;
@@ -183,8 +183,8 @@ std::uint32_t createObjectIndexed(Drawing& d, ObjectCreationIndex& index, const 
 
     // 6./7. unshare points also used outside the new object (decided on the uses before any copy)
     std::unordered_set<std::uint32_t> shared;
-    for (const auto& [p, n] : usesInside)
-        if (usedOutside(p)) shared.insert(p);
+    for (const std::uint64_t p : usesInside.keys())
+        if (usedOutside(std::uint32_t(p))) shared.insert(std::uint32_t(p));
     for (std::uint32_t id : extraPointIds)
         if (usedOutside(id)) shared.insert(id);
     std::unordered_map<std::uint32_t, std::uint32_t> copies;
@@ -200,6 +200,7 @@ std::uint32_t createObjectIndexed(Drawing& d, ObjectCreationIndex& index, const 
         return c.id;
     };
     for (std::uint32_t id : grouped) {
+        if (shared.empty()) break;  // nothing to unshare: the point lists stay as they are
         std::vector<std::uint32_t> pts = d.findEntity(id)->pts;
         for (std::uint32_t& p : pts)
             if (shared.count(p) && d.findPoint(p)) {
@@ -247,12 +248,13 @@ std::uint32_t createObjectIndexed(Drawing& d, ObjectCreationIndex& index, const 
     d.addObjectRecord(o);
     // 9. membership
     const Object& made = *d.findObject(o.id);
+    const ObjectFrame frame = objectFrame(made);
     auto join = [&](std::uint32_t pid) {
         DrawPoint* p = d.findPoint(pid);
         if (!p) return;
         p->ob = made.id;
         p->ky = 0;
-        pointToLocal(made, *p);
+        pointToLocal(frame, *p);
     };
     for (std::uint32_t id : grouped) {
         Entity* e = d.findEntity(id);
@@ -262,8 +264,9 @@ std::uint32_t createObjectIndexed(Drawing& d, ObjectCreationIndex& index, const 
     }
     for (std::uint32_t id : standalone) join(id);
     std::unordered_set<std::uint32_t> usedNow;
-    for (std::uint32_t id : grouped)
-        for (std::uint32_t p : d.findEntity(id)->pts) usedNow.insert(p);
+    if (!extras.empty())
+        for (std::uint32_t id : grouped)
+            for (std::uint32_t p : d.findEntity(id)->pts) usedNow.insert(p);
     for (std::uint32_t id : extras) {
         join(id);
         DrawPoint* p = d.findPoint(id);
@@ -289,10 +292,12 @@ std::uint32_t Drawing::createObject(const std::vector<std::uint32_t>& entityIds,
     // objects also asks for their members' points, so it learns them all.
     ObjectCreationIndex index;
     if (objectIds.empty()) {
-        std::unordered_set<std::uint32_t> asked(pointIds.begin(), pointIds.end());
-        asked.insert(extraPointIds.begin(), extraPointIds.end());
+        FlatKeyTable<> asked(pointIds.size() + extraPointIds.size() + entityIds.size());
+        for (std::uint32_t id : pointIds) asked.insert(id);
+        for (std::uint32_t id : extraPointIds) asked.insert(id);
         for (std::uint32_t id : entityIds)
-            if (const Entity* e = findEntity(id)) asked.insert(e->pts.begin(), e->pts.end());
+            if (const Entity* e = findEntity(id))
+                for (std::uint32_t p : e->pts) asked.insert(p);
         index.learnFor(*this, asked);
     } else {
         index.catchUp(*this);

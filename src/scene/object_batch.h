@@ -11,6 +11,8 @@
 
 #include <glm/vec3.hpp>
 
+#include "core/flat_key_table.h"
+
 namespace zelt::draw {
 
 class Drawing;
@@ -18,7 +20,7 @@ class Drawing;
 // What object creation reads of a drawing: per point id, how many entries of the entities' point lists name it;
 // the object names taken, with the next number worth trying per name stem.
 struct ObjectCreationIndex {
-    std::unordered_map<std::uint32_t, std::uint32_t> uses;
+    FlatKeyMap<std::uint32_t> uses;
     std::unordered_set<std::string> names;
     std::unordered_map<std::string, std::uint64_t> nextNumber;
     std::size_t entitiesSeen = 0, objectsSeen = 0;
@@ -27,7 +29,7 @@ struct ObjectCreationIndex {
     void catchUp(const Drawing& drawing);
     // For one object only: the uses of just these points (the rest are never asked) and every name, in one walk
     // without a table entry per point of the drawing.
-    void learnFor(const Drawing& drawing, const std::unordered_set<std::uint32_t>& points);
+    void learnFor(const Drawing& drawing, const FlatKeyTable<>& points);
     // The name as `Drawing::uniqueObjectName` makes it unique (at most 63 bytes), counted as taken from now on.
     std::string takeName(const char* name);
 };

@@ -194,9 +194,11 @@ bool isUniformScale(const glm::dvec3& s)
     return std::fabs(std::fabs(s.x) - std::fabs(s.y)) <= t && std::fabs(std::fabs(s.x) - std::fabs(s.z)) <= t;
 }
 
-void pointToLocal(const Object& object, DrawPoint& point)
+void pointToLocal(const Object& object, DrawPoint& point) { pointToLocal(objectFrame(object), point); }
+
+void pointToLocal(const ObjectFrame& frame, DrawPoint& point)
 {
-    point.lc = objectFrame(object).worldToLocal(point.p);
+    point.lc = frame.worldToLocal(point.p);
     point.f |= kPointLocalValid;
 }
 

@@ -48,6 +48,8 @@ bool isUniformScale(const glm::dvec3& scale);
 
 // Sets the point's local coordinates from its world position in the object's frame and marks them valid.
 void pointToLocal(const Object& object, DrawPoint& point);
+// The same with the object's frame worked out once by the caller (many points into one object).
+void pointToLocal(const ObjectFrame& frame, DrawPoint& point);
 
 // A circle's radius and normal between world and local (k is the radius factor).
 void normalRadiusToLocal(const Mat3& r, const glm::dvec3& scale, double worldRadius, const glm::dvec3& worldNormal,

@@ -1,4 +1,5 @@
-// The flat key table: each key once, numbers in the order first met, growth and freed slots keep every key found.
+// The flat key table: each key once, numbers in the order first met, growth and freed slots keep every key found;
+// the map beside it keeps a value per key and the keys in the order first met.
 #include <map>
 #include <random>
 #include <set>
@@ -38,9 +39,13 @@ void checkAgainstStdContainers(std::size_t madeFor, std::size_t count)
     SCOPED_TRACE(testing::Message() << "made for " << madeFor << ", " << count << " keys");
     const std::vector<std::uint64_t> keys = awkwardKeys(count, madeFor + count);
     FlatKeyTable<Place> set(madeFor), numbers(madeFor), placed(count);
+    FlatKeyMap<std::uint32_t> counts(madeFor);
     std::set<std::uint64_t> inSet;
-    std::map<std::uint64_t, std::uint32_t> numbered;
+    std::map<std::uint64_t, std::uint32_t> numbered, counted;
+    std::vector<std::uint64_t> firstMet;
     for (std::uint64_t key : keys) {
+        ++counts[key];
+        if (counted[key]++ == 0) firstMet.push_back(key);
         const bool isNew = inSet.insert(key).second;
         EXPECT_EQ(set.insert(key), isNew) << key;
         EXPECT_EQ(placed.insertFrom(key, std::size_t(key % 7)), isNew) << key;  // the caller's own starts
@@ -53,7 +58,12 @@ void checkAgainstStdContainers(std::size_t madeFor, std::size_t count)
     for (std::uint64_t key : {std::uint64_t(0), ~std::uint64_t(0), std::uint64_t(7) << 40, std::uint64_t(12345)}) {
         const auto it = numbered.find(key);
         EXPECT_EQ(numbers.find(key), it == numbered.end() ? -1 : long(it->second)) << key;
+        EXPECT_EQ(set.contains(key), inSet.count(key) != 0) << key;
+        EXPECT_EQ(counts.contains(key), inSet.count(key) != 0) << key;
+        const std::uint32_t* count = counts.find(key);
+        EXPECT_EQ(count ? *count : 0u, counted.count(key) ? counted.at(key) : 0u) << key;
     }
+    EXPECT_EQ(counts.keys(), firstMet);
 }
 
 TEST(FlatKeyTable, HoldsEachKeyOnceAndNumbersThemInTheOrderFirstMet)

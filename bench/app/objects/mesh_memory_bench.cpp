@@ -8,8 +8,9 @@
 // the frame again), made after the figures above; upload_peak_B_a_face the resident peak of that build.
 // With ZELT_MESH_MEMORY_PROJECT set to a path ending in .zelta, the mirror run also saves its project there (the
 // cube and its stack, before the pump makes the result), for the peak of the program that opens it and makes the
-// result (zelt_app PATH: its VmHWM once it is idle). idle_pump_ms is one run of the modifier pump over the mirror
-// result once it is in line with its source.
+// result (zelt_app PATH: its VmHWM once it is idle). make_ms is the run of the modifier pump that makes the mirror
+// result (the evaluation, the writing and the publication, on the caller's thread), idle_pump_ms one run over it
+// once it is in line with its source.
 #include "app/app.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/objects/modifiers.h"
@@ -237,7 +238,10 @@ void BM_MirrorStackMemory(benchmark::State& state)
         app->modifiers.setObjectModifierStack(cube, stack, modifierStackText(stack), "Modifier settings");
         saveProject(state, *app);
         clock += 1.0;
+        const auto making = std::chrono::steady_clock::now();
         app->modifiers.modifiersPump();
+        state.counters["make_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - making).count();
         const auto errors = app->modifiers.modifierErrors;
         if (errors.count(cube)) {
             state.SkipWithError(errors.at(cube).c_str());

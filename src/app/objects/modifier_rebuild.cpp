@@ -4,11 +4,11 @@
 
 #include <cstring>
 #include <new>
-#include <unordered_set>
 
 #include "app/app.h"
 #include "app/objects/edits.h"
 #include "app/project/flow.h"
+#include "core/flat_key_table.h"
 #include "scene/vr_shared.h"
 #include "model/modifier_object.h"
 #include "model/object_mesh.h"
@@ -137,11 +137,12 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
                     std::memcpy(made->li, layer, sizeof made->li);
                     made->rgba = colour;
                     made->f = std::uint8_t(flags & ~(draw::kObjectHidden | draw::kObjectLocked));
-                    const std::unordered_set<std::uint32_t> madePoints(pointIds.begin(), pointIds.end());
+                    FlatKeyTable<> madePoints(pointIds.size());
+                    for (std::uint32_t id : pointIds) madePoints.insert(id);
                     for (Face& f : s.faces) {
                         if (f.cornerPointIds.empty()) continue;
                         bool inside = true;
-                        for (std::uint32_t id : f.cornerPointIds) inside = inside && madePoints.count(id) != 0;
+                        for (std::uint32_t id : f.cornerPointIds) inside = inside && madePoints.contains(id);
                         if (inside) f.objectId = newResult;
                     }
                 } else {
