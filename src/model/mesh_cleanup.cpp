@@ -540,15 +540,18 @@ public:
         std::vector<KeyedIndex> keyed(verts.size());
         for (std::size_t j = 0; j < verts.size(); ++j) keyed[j] = {cellKey(verts[j]), std::uint32_t(j)};
         radixSortByKey(keyed);
+        // Each column's vertices by height, then index: the heights are read once into the pairs sorted, and
+        // the indices go back in that order (a column's keys all share its bits, the only ones read on).
+        std::vector<std::pair<double, std::uint32_t>> byHeight;
         for (std::size_t i = 0; i < keyed.size();) {
             std::size_t j = i;
             const std::uint64_t column = keyed[i].key >> kAxisBits;
             while (j < keyed.size() && keyed[j].key >> kAxisBits == column) ++j;
             runs_.emplace_back(std::uint32_t(i), std::uint32_t(j));
-            std::sort(keyed.begin() + long(i), keyed.begin() + long(j), [&](const KeyedIndex& p, const KeyedIndex& q) {
-                const double zp = height(verts[p.index]), zq = height(verts[q.index]);
-                return zp != zq ? zp < zq : p.index < q.index;
-            });
+            byHeight.clear();
+            for (std::size_t k = i; k < j; ++k) byHeight.emplace_back(height(verts[keyed[k].index]), keyed[k].index);
+            std::sort(byHeight.begin(), byHeight.end());
+            for (std::size_t k = i; k < j; ++k) keyed[k].index = byHeight[k - i].second;
             i = j;
         }
         order_.resize(verts.size());
