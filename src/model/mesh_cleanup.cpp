@@ -88,11 +88,12 @@ public:
             apply(b, w);
             ++merges;
         }
-        // The kept faces move down in place, in order.
+        // The kept faces move down in place, in order; a merged one takes its outline from the pool.
         std::size_t kept = 0;
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f)
             if (state_[f].live) {
                 if (kept != f) mesh_.faces[kept].swap(mesh_.faces[f]);
+                if (state_[f].merged) mesh_.faces[kept].assign(cornersOf(f), cornersOf(f) + edgeCount(f));
                 ++kept;
             }
         mesh_.faces.resize(kept);
@@ -171,6 +172,7 @@ private:
             for (std::size_t i = 0; i < face.size(); ++i, ++corner)
                 outgoing[start[std::size_t(face[i]) + 1]++] = {std::uint32_t(face[wrap(i + 1, face.size())]), corner};
         edgePool_.resize(corners);
+        cornerPool_.resize(corners);
         vertexEdges_.assign(vertexCount + 1, 0);
         sortedTo_.reserve(corners);
         for (std::size_t v = 0; v < vertexCount; ++v) {
@@ -185,8 +187,11 @@ private:
         vertexEdges_[vertexCount] = std::uint32_t(sortedTo_.size());
         std::uint32_t at = 0;
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
-            const auto count = std::uint32_t(mesh_.faces[f].size());
+            const auto& face = mesh_.faces[f];
+            const auto count = std::uint32_t(face.size());
             state_[f].first = at, state_[f].count = state_[f].capacity = count;
+            std::copy(face.begin(), face.end(), cornerPool_.begin() + at);
+            if (count > 0) state_[f].firstCorner = mesh_.verts[std::size_t(face[0])];
             at += count;
         }
         holders_.resize(sortedTo_.size());
@@ -235,8 +240,10 @@ private:
         return id;
     }
 
-    // Face f's corners' edge numbers, in the pool.
+    // Face f's corners' edge numbers, in the pool, and in the same places of their own pool its corners, which
+    // the merges work on; the mesh's faces take them at the end.
     const std::uint32_t* edgesOf(std::size_t f) const { return edgePool_.data() + state_[f].first; }
+    const std::int32_t* cornersOf(std::size_t f) const { return cornerPool_.data() + state_[f].first; }
     std::size_t edgeCount(std::size_t f) const { return state_[f].count; }
 
     void addEdges(std::size_t f)
@@ -275,8 +282,7 @@ private:
     {
         // Nearly every pair tried leans apart: their corners are read only for the pairs whose normals agree.
         if (!(glm::dot(nb, normal(w)) >= 0.999999999)) return false;
-        const glm::dvec3 offset =
-            mesh_.verts[std::size_t(mesh_.faces[w][0])] - mesh_.verts[std::size_t(mesh_.faces[b][0])];
+        const glm::dvec3 offset = state_[w].firstCorner - state_[b].firstCorner;
         return std::abs(glm::dot(offset, nb)) <= 1e-7;
     }
 
@@ -284,23 +290,16 @@ private:
     // Whether b merges with a face w depends on w only, not on the edge that found it.
     bool firstMerge(std::size_t b, std::size_t& wOut, std::vector<std::int32_t>& mergedOut)
     {
-        const auto& fb = mesh_.faces[b];
-        const std::size_t nbCorners = fb.size();
+        const std::size_t nbCorners = edgeCount(b);
         if (nbCorners == 0) return false;
         auto& across = across_;
-        across.resize(nbCorners);
-        const std::uint32_t* edges = edgesOf(b);
-        // Across each edge: the face holding its reverse (the last such face in order), or -1.
-        acrossHeldOnce_ = true;
-        for (std::size_t i = 0; i < nbCorners; ++i) {
-            const std::int32_t back = reverse_[edges[i]];
-            if (back < 0) {
-                across[i] = -1;
-                continue;
-            }
-            const Holders& holders = holders_[std::size_t(back)];
-            across[i] = lastHolder(holders);
-            acrossHeldOnce_ = acrossHeldOnce_ && holders.more < 0;
+        // Across each edge: the face holding its reverse (the last such face in order), or -1. The merge that
+        // made b may have left them already.
+        if (acrossOf_ != long(b)) {
+            across.resize(nbCorners);
+            acrossHeldOnce_ = true;
+            acrossFrom(edgesOf(b), nbCorners, across.data(), acrossHeldOnce_);
+            acrossOf_ = long(b);
         }
         const glm::dvec3 nb = normal(b);
         // A face refused once is refused at every later edge of b: marked with this call's stamp, it is passed
@@ -323,12 +322,28 @@ private:
         return false;
     }
 
+    // Across each of count edges: the last face holding its reverse, or -1; heldOnce falls when a reverse has
+    // ever had a second holder.
+    void acrossFrom(const std::uint32_t* edges, std::size_t count, long* across, bool& heldOnce) const
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int32_t back = reverse_[edges[i]];
+            if (back < 0) {
+                across[i] = -1;
+                continue;
+            }
+            const Holders& holders = holders_[std::size_t(back)];
+            across[i] = lastHolder(holders);
+            heldOnce = heldOnce && holders.more < 0;
+        }
+    }
+
     bool mergeWith(std::size_t b, const glm::dvec3& nb, const std::vector<long>& across, std::size_t w,
                    std::vector<std::int32_t>& merged)
     {
-        const auto& fb = mesh_.faces[b];
-        const auto& fw = mesh_.faces[w];
-        const std::size_t nbCorners = fb.size();
+        const std::int32_t* fb = cornersOf(b);
+        const std::int32_t* fw = cornersOf(w);
+        const std::size_t nbCorners = edgeCount(b), nwCorners = edgeCount(w);
         if (!planesMatch(b, nb, w)) return false;
         std::size_t k = 0, runStarts = 0, start = 0;
         bool before = across[nbCorners - 1] == long(w);
@@ -340,15 +355,15 @@ private:
             }
             before = marked;
         }
-        if (k == 0 || k >= nbCorners || k >= fw.size() || runStarts != 1) return false;
+        if (k == 0 || k >= nbCorners || k >= nwCorners || runStarts != 1) return false;
         const std::int32_t s = fb[start], end = fb[wrap(start + k, nbCorners)];
         merged.clear();
-        appendAround(merged, fb.data(), nbCorners, wrap(start + k, nbCorners), nbCorners - k + 1);
-        const auto sInW = std::find(fw.begin(), fw.end(), s);
-        if (sInW == fw.end()) return false;
-        const std::size_t sAt = std::size_t(sInW - fw.begin());
-        for (std::size_t j = 1; j < fw.size(); ++j) {
-            const std::int32_t c = fw[wrap(sAt + j, fw.size())];
+        appendAround(merged, fb, nbCorners, wrap(start + k, nbCorners), nbCorners - k + 1);
+        const std::int32_t* sInW = std::find(fw, fw + nwCorners, s);
+        if (sInW == fw + nwCorners) return false;
+        const std::size_t sAt = std::size_t(sInW - fw);
+        for (std::size_t j = 1; j < nwCorners; ++j) {
+            const std::int32_t c = fw[wrap(sAt + j, nwCorners)];
             if (c == end) break;
             merged.push_back(c);
         }
@@ -361,7 +376,7 @@ private:
         return true;
     }
 
-    // Face b takes the outline in merged_, face w goes; the buffers they give up serve the next merge.
+    // Face b takes the outline in merged_ (into the pools), face w goes.
     void apply(std::size_t b, std::size_t w)
     {
         auto& merged = merged_;
@@ -380,29 +395,33 @@ private:
         // holding the run's edges and holds the part from w instead.
         const std::uint32_t* eb = edgesOf(b);
         const std::uint32_t* ew = edgesOf(w);
-        const auto& fw = mesh_.faces[w];
+        const std::int32_t* fw = cornersOf(w);
         const std::size_t nb = edgeCount(b), nw = edgeCount(w), fromB = nb - mergeRun_;
         for (std::size_t j = 0; j < mergeRun_; ++j)
             removeHolder(holders_[eb[wrap(mergeStart_ + j, nb)]], std::int32_t(b));
         auto& edges = edgeScratch_;
         edges.clear();
-        appendAround(edges, eb, nb, wrap(mergeStart_ + mergeRun_, nb), fromB);
-        appendAround(edges, ew, nw, mergeSAt_, merged.size() - fromB);
-        if (fw[wrap(mergeSAt_ + merged.size() - fromB, nw)] != merged.front())  // w never came back to the run's end
-            edges.back() = edgeId(merged.back(), merged.front());
+        const std::size_t runEnd = wrap(mergeStart_ + mergeRun_, nb), fromW = merged.size() - fromB;
+        appendAround(edges, eb, nb, runEnd, fromB);
+        appendAround(edges, ew, nw, mergeSAt_, fromW);
+        // w never came back to the run's end: a new closing edge.
+        const bool closed = fw[wrap(mergeSAt_ + fromW, nw)] != merged.front();
+        if (closed) edges.back() = edgeId(merged.back(), merged.front());
         // The list stays in b's place when it fits, else takes a new one at the pool's end.
         FaceState& span = state_[b];
         if (edges.size() > span.capacity) {
             span.capacity = std::uint32_t(edges.size() + edges.size() / 2);
             span.first = std::uint32_t(edgePool_.size());
             edgePool_.resize(edgePool_.size() + span.capacity);
+            cornerPool_.resize(edgePool_.size());
         }
         span.count = std::uint32_t(edges.size());
         std::copy(edges.begin(), edges.end(), edgePool_.begin() + span.first);
+        std::copy(merged.begin(), merged.end(), cornerPool_.begin() + span.first);
         state_[w].count = 0;
-        mesh_.faces[b].swap(merged);
         state_[b].known = false;
-        mesh_.faces[w].clear();
+        state_[b].merged = true;
+        state_[b].firstCorner = mesh_.verts[std::size_t(merged.front())];
         state_[w].live = false;
         // The merged face's edges are edges the two faces had, so the faces beside it were marked above.
         for (std::size_t j = fromB; j < edges.size(); ++j) addHolder(holders_[edges[j]], std::int32_t(b));
@@ -413,10 +432,38 @@ private:
             if (f == b || f == w || state_[f].dirty) return;
             if (!heldOnce || planesMatch(f, normal(f), b)) markDirty(f);
         };
+        // A face met again gets the same answer: one across several edges in a row is looked at once.
+        long last = -1;
         if (acrossHeldOnce_)
             for (const long g : across_)
-                if (g >= 0) lookAgain(std::size_t(g));
-        for (const std::int32_t g : beside_) lookAgain(std::size_t(g));
+                if (g >= 0 && g != last) lookAgain(std::size_t(g)), last = g;
+        for (const std::int32_t g : beside_)
+            if (g != last) lookAgain(std::size_t(g)), last = g;
+        keepAcross(b, runEnd, fromB, closed);
+    }
+
+    // The faces across b's edges after its merge, for the scan that looks at b next. Across the edges b kept, they
+    // are those found before: where each reverse had one holder at most, the merge changed the holders of w's
+    // edges and of the run's, none of them the reverse of a kept edge (that would have been across w). Across
+    // w's edges they are looked up. A kept edge across b itself, or a new closing edge (which may be the
+    // reverse of a kept one), leaves them to be looked up afresh.
+    void keepAcross(std::size_t b, std::size_t runEnd, std::size_t fromB, bool closed)
+    {
+        acrossOf_ = -1;
+        if (!acrossHeldOnce_ || closed) return;
+        const std::size_t nbOld = across_.size();
+        auto& next = nextAcross_;
+        next.clear();
+        appendAround(next, across_.data(), nbOld, runEnd, fromB);
+        for (const long g : next)
+            if (g == long(b)) return;
+        const std::size_t count = edgeCount(b);
+        next.resize(count);
+        bool heldOnce = true;
+        acrossFrom(edgesOf(b) + fromB, count - fromB, next.data() + fromB, heldOnce);
+        across_.swap(next);
+        acrossHeldOnce_ = heldOnce;
+        acrossOf_ = long(b);
     }
 
     void markDirty(std::size_t f)
@@ -445,10 +492,12 @@ private:
     // What the merges keep of each face, in one record: a merge reads most of it for each face it meets.
     struct FaceState {
         glm::dvec3 normal{0.0};  // the unit normal, while known
-        std::uint32_t first = 0, count = 0, capacity = 0;  // where its corners' edge numbers lie in edgePool_
+        glm::dvec3 firstCorner{0.0};  // the position of its first corner
+        std::uint32_t first = 0, count = 0, capacity = 0;  // its span of edgePool_ and cornerPool_
         std::uint32_t refusedAt = 0;  // the stamp of the last search that refused it
         std::uint32_t twiceHeld = 0;  // its corners whose edge has ever had a second holder
         bool known = false, live = true, dirty = false;
+        bool merged = false;  // its outline in cornerPool_ differs from the mesh's
     };
     std::vector<FaceState> state_;
     // Edge numbers: the edges of the faces as given, by first vertex (vertexEdges_) and second (sortedTo_), then
@@ -459,10 +508,13 @@ private:
     std::vector<std::int32_t> reverse_;  // by edge number: the reversed edge's number, or -1
     std::vector<glm::dvec3> newell_;     // by edge number: its part of a face's Newell normal
     std::vector<std::uint32_t> edgePool_;
+    std::vector<std::int32_t> cornerPool_;
     std::vector<std::int32_t> merged_;
     std::vector<std::uint32_t> edgeScratch_;
     std::vector<std::vector<std::int32_t>> more_;
-    std::vector<long> across_;  // the faces across the edges of the face firstMerge looked at last
+    std::vector<long> across_;  // the faces across the edges of face acrossOf_ (-1: none), as they stand
+    long acrossOf_ = -1;
+    std::vector<long> nextAcross_;
     bool acrossHeldOnce_ = true;  // whether each of those edges' reverses has had one holder at most
     std::vector<std::int32_t> beside_;  // the faces beside a merged pair
     std::uint32_t refuseStamp_ = 0;
@@ -488,15 +540,18 @@ public:
         std::vector<KeyedIndex> keyed(verts.size());
         for (std::size_t j = 0; j < verts.size(); ++j) keyed[j] = {cellKey(verts[j]), std::uint32_t(j)};
         radixSortByKey(keyed);
+        // Each column's vertices by height, then index: the heights are read once into the pairs sorted, and
+        // the indices go back in that order (a column's keys all share its bits, the only ones read on).
+        std::vector<std::pair<double, std::uint32_t>> byHeight;
         for (std::size_t i = 0; i < keyed.size();) {
             std::size_t j = i;
             const std::uint64_t column = keyed[i].key >> kAxisBits;
             while (j < keyed.size() && keyed[j].key >> kAxisBits == column) ++j;
             runs_.emplace_back(std::uint32_t(i), std::uint32_t(j));
-            std::sort(keyed.begin() + long(i), keyed.begin() + long(j), [&](const KeyedIndex& p, const KeyedIndex& q) {
-                const double zp = height(verts[p.index]), zq = height(verts[q.index]);
-                return zp != zq ? zp < zq : p.index < q.index;
-            });
+            byHeight.clear();
+            for (std::size_t k = i; k < j; ++k) byHeight.emplace_back(height(verts[keyed[k].index]), keyed[k].index);
+            std::sort(byHeight.begin(), byHeight.end());
+            for (std::size_t k = i; k < j; ++k) keyed[k].index = byHeight[k - i].second;
             i = j;
         }
         order_.resize(verts.size());
@@ -586,8 +641,9 @@ private:
     long long cellOf(double v, int axis) const
     {
         // A product in place of the quotient: vertices and boxes are placed by the same rising function, which is
-        // all a box's cells need to hold the vertices inside it.
-        const double c = std::floor((v - lo_[axis]) * perCell_);
+        // all a box's cells need to hold the vertices inside it. At or above zero the conversion's truncation is
+        // the floor.
+        const double c = (v - lo_[axis]) * perCell_;
         return c < 0 ? -1 : c > double(1 << 20) ? (1 << 20) : (long long)c;
     }
     // A vertex's height in its column; one without a height (which no test takes) goes above all others.
@@ -732,11 +788,16 @@ void dropCollinearVertices(MeshGeom& mesh)
         if (n < 4) continue;
         kept.clear();
         for (std::size_t i = 0; i < n; ++i) {
+            // A corner other faces use stays whatever its place: most do, and they are passed over unmeasured.
+            if (uses[std::size_t(face[i])] != 1) {
+                kept.push_back(face[i]);
+                continue;
+            }
             const glm::dvec3& p = mesh.verts[std::size_t(face[i])];
             const glm::dvec3 e1 = p - mesh.verts[std::size_t(face[i == 0 ? n - 1 : i - 1])];
             const glm::dvec3 e2 = mesh.verts[std::size_t(face[wrap(i + 1, n)])] - p;
-            const bool straight = glm::length(glm::cross(e1, e2)) <= glm::length(e1) * 1e-9 * glm::length(e2) &&
-                                  glm::dot(e1, e2) > 0 && uses[std::size_t(face[i])] == 1;
+            const bool straight =
+                glm::length(glm::cross(e1, e2)) <= glm::length(e1) * 1e-9 * glm::length(e2) && glm::dot(e1, e2) > 0;
             if (!straight) kept.push_back(face[i]);
         }
         if (kept.size() >= 3 && kept.size() < n) face.assign(kept.begin(), kept.end());
