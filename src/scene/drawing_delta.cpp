@@ -145,7 +145,7 @@ std::size_t runBytes(const Run& run)
 std::size_t entityHeapBytes(const std::vector<Entity>& entities)
 {
     std::size_t n = 0;
-    for (const Entity& e : entities) n += e.pts.heapBytes() + e.tx.capacity();
+    for (const Entity& e : entities) n += e.pts.heapBytes() + e.tx.heapBytes();
     return n;
 }
 

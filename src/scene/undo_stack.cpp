@@ -59,7 +59,7 @@ std::size_t approximateBytes(const draw::Drawing& d)
 {
     std::size_t n = sizeof d + vectorBytes(d.points) + vectorBytes(d.objects) + vectorBytes(d.defs) +
                     vectorBytes(d.entities);
-    for (const draw::Entity& e : d.entities) n += e.pts.heapBytes() + e.tx.capacity();
+    for (const draw::Entity& e : d.entities) n += e.pts.heapBytes() + e.tx.heapBytes();
     // The id tables: two slots of 8 bytes per record at most.
     n += (d.points.size() + d.entities.size() + d.objects.size() + d.defs.size()) * 16;
     return n;
