@@ -28,6 +28,33 @@ double headsetLineEnd(const draw::Drawing& d)
     return x;
 }
 
+// A kept run that makes a triangle at x: its three points, its face, and the line from its first corner to the
+// second (or all three edges). `firstPoint`, when given, receives the first corner's point id.
+mesh::Result runTriangle(UndoHistory& history, VrShared& shared, double x, bool allEdges,
+                         std::uint32_t* firstPoint = nullptr)
+{
+    return runMeshOp(history, shared,
+                     [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t) {
+                         const std::uint32_t a = d.createPoint({x, 0, 0});
+                         const std::uint32_t b = d.createPoint({x, 1, 0});
+                         const std::uint32_t c = d.createPoint({x + 1, 0, 0});
+                         d.addLine(a, b);
+                         if (allEdges) {
+                             d.addLine(b, c);
+                             d.addLine(c, a);
+                         }
+                         if (firstPoint) *firstPoint = a;
+                         Face f;
+                         f.vertices = {{x, 0, 0}, {x, 1, 0}, {x + 1, 0, 0}};
+                         f.cornerPointIds = {a, b, c};
+                         faces.push_back(f);
+                         mesh::Result outcome;
+                         outcome.ok = true;
+                         return outcome;
+                     },
+                     true);
+}
+
 TEST(MeshRunner, HeadsetLineEditsSurviveRunsThatAreKeptAndRunsThatArePutBack)
 {
     VrShared shared;
@@ -109,22 +136,7 @@ TEST(MeshRunner, KeptRunsInARowChangeTheHistorysDrawingInPlaceAndUndoPutsEachBac
             drawingsBefore.push_back(shared.drawing);
             facesBefore.push_back(shared.faces.size());
         }
-        const mesh::Result r = runMeshOp(history, shared,
-                                         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t) {
-                                             const std::uint32_t a = d.createPoint({double(run), 0, 0});
-                                             const std::uint32_t b = d.createPoint({double(run), 1, 0});
-                                             const std::uint32_t c = d.createPoint({double(run) + 1, 0, 0});
-                                             d.addLine(a, b);
-                                             Face f;
-                                             f.vertices = {{double(run), 0, 0}, {double(run), 1, 0}, {double(run) + 1, 0, 0}};
-                                             f.cornerPointIds = {a, b, c};
-                                             faces.push_back(f);
-                                             mesh::Result outcome;
-                                             outcome.ok = true;
-                                             return outcome;
-                                         },
-                                         true);
-        ASSERT_TRUE(r.ok);
+        ASSERT_TRUE(runTriangle(history, shared, double(run), false).ok);
         ASSERT_TRUE(history.anchor());
         if (run == 0) historyDrawing = history.anchor().get();
         else EXPECT_EQ(history.anchor().get(), historyDrawing) << "run " << run << " kept a whole copy of the drawing";
@@ -249,26 +261,7 @@ TEST(MeshRunner, AStepLeavesTheRecordsItMadeToTheHistorysDrawingAndLaterEditsCha
         note();
         // The first run records over no history drawing, the second over the first's.
         for (int run = 0; run < 2; ++run) {
-            const mesh::Result r = runMeshOp(history, shared,
-                                             [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t) {
-                                                 const double x = 2.0 * run;
-                                                 const std::uint32_t a = d.createPoint({x, 0, 0});
-                                                 const std::uint32_t b = d.createPoint({x, 1, 0});
-                                                 const std::uint32_t e = d.createPoint({x + 1, 0, 0});
-                                                 d.addLine(a, b);
-                                                 d.addLine(b, e);
-                                                 d.addLine(e, a);
-                                                 if (run == 0) firstPoint = a;
-                                                 Face f;
-                                                 f.vertices = {{x, 0, 0}, {x, 1, 0}, {x + 1, 0, 0}};
-                                                 f.cornerPointIds = {a, b, e};
-                                                 faces.push_back(f);
-                                                 mesh::Result outcome;
-                                                 outcome.ok = true;
-                                                 return outcome;
-                                             },
-                                             true);
-            ASSERT_TRUE(r.ok);
+            ASSERT_TRUE(runTriangle(history, shared, 2.0 * run, true, run == 0 ? &firstPoint : nullptr).ok);
             EXPECT_FALSE(history.undoStack.back().drawingChange->keepsAfterRecords()) << "run " << run;
             note();
         }
