@@ -214,7 +214,9 @@ bool readEntityRecord(JsonCursor& c, draw::Entity& e, int& li, std::vector<doubl
                 }
                 badPts = badPts || skipped;
             } else if (k == "tx") {
-                c.readString(e.tx);
+                std::string text;
+                c.readString(text);
+                e.tx = text;
             } else {
                 c.skipValue();
             }

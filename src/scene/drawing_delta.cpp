@@ -51,9 +51,19 @@ std::pair<std::size_t, std::size_t> equalEnds(const std::vector<Record>& from, c
     return {front, back};
 }
 
+// Notes the after side of a run as left in the drawing it leads to: its count and the ids it starts and ends with.
+template <class Run, class Record>
+void noteLeft(Run& run, const Record* first, std::size_t n)
+{
+    run.left = n;
+    run.leftFirst = n ? first[0].id : 0;
+    run.leftLast = n ? first[n - 1].id : 0;
+}
+
 // The run between the equal front and back: found by comparison, or taken from an edit's log of the store.
 template <class Run, class Record>
-void fillRun(Run& run, const std::vector<Record>& from, const std::vector<Record>& to, const StoreWrites* writes)
+void fillRun(Run& run, const std::vector<Record>& from, const std::vector<Record>& to, const StoreWrites* writes,
+             AfterRecords after)
 {
     const std::size_t n = from.size(), m = to.size();
     std::size_t front = 0, back = 0;
@@ -65,24 +75,27 @@ void fillRun(Run& run, const std::vector<Record>& from, const std::vector<Record
     }
     run.at = front;
     run.from.assign(from.begin() + std::ptrdiff_t(front), from.end() - std::ptrdiff_t(back));
-    run.to.assign(to.begin() + std::ptrdiff_t(front), to.end() - std::ptrdiff_t(back));
+    if (after == AfterRecords::Kept)
+        run.to.assign(to.begin() + std::ptrdiff_t(front), to.end() - std::ptrdiff_t(back));
+    else
+        noteLeft(run, to.data() + front, m - back - front);
 }
 
-// Replaces `out` at the run's start by `in`, and re-indexes what moved: the new run, and the records behind it
-// when the store grew or shrank.
+// Replaces the `outCount` records at `at` by `in`, and re-indexes what moved: the new run, and the records behind
+// it when the store grew or shrank.
 template <class Record>
-void replaceRun(std::vector<Record>& store, IdIndex& index, std::size_t at, const std::vector<Record>& out,
-                const std::vector<Record>& in)
+void replaceRun(std::vector<Record>& store, IdIndex& index, std::size_t at, std::size_t outCount, const Record* in,
+                std::size_t inCount)
 {
-    for (const Record& r : out) index.erase(r.id);
-    const std::size_t common = std::min(out.size(), in.size());
-    std::copy(in.begin(), in.begin() + std::ptrdiff_t(common), store.begin() + std::ptrdiff_t(at));
+    for (std::size_t i = at; i < at + outCount; ++i) index.erase(store[i].id);
+    const std::size_t common = std::min(outCount, inCount);
+    std::copy(in, in + common, store.begin() + std::ptrdiff_t(at));
     const auto rest = store.begin() + std::ptrdiff_t(at + common);
-    if (in.size() > out.size())
-        store.insert(rest, in.begin() + std::ptrdiff_t(common), in.end());
+    if (inCount > outCount)
+        store.insert(rest, in + common, in + inCount);
     else
-        store.erase(rest, rest + std::ptrdiff_t(out.size() - common));
-    const std::size_t end = in.size() == out.size() ? at + in.size() : store.size();
+        store.erase(rest, rest + std::ptrdiff_t(outCount - common));
+    const std::size_t end = inCount == outCount ? at + inCount : store.size();
     for (std::size_t i = at; i < end; ++i) index.set(store[i].id, i);
 }
 
@@ -96,6 +109,32 @@ bool holdsRun(const std::vector<Record>& store, std::size_t at, const std::vecto
     return true;
 }
 
+// Whether the store holds the after side of a run that was left to it: as many records at the run's start,
+// beginning and ending with the ids noted.
+template <class Run, class Record>
+bool holdsLeft(const std::vector<Record>& store, const Run& run)
+{
+    if (run.at > store.size() || run.left > store.size() - run.at) return false;
+    return run.left == 0 || (store[run.at].id == run.leftFirst && store[run.at + run.left - 1].id == run.leftLast);
+}
+
+// The run with its after side left: what it went back to only.
+template <class Run>
+Run leftRun(const Run& run)
+{
+    Run out;
+    out.at = run.at;
+    out.from = run.from;
+    if (run.to.empty()) {
+        out.left = run.left;
+        out.leftFirst = run.leftFirst;
+        out.leftLast = run.leftLast;
+    } else {
+        noteLeft(out, run.to.data(), run.to.size());
+    }
+    return out;
+}
+
 template <class Run>
 std::size_t runBytes(const Run& run)
 {
@@ -106,36 +145,42 @@ std::size_t runBytes(const Run& run)
 std::size_t entityHeapBytes(const std::vector<Entity>& entities)
 {
     std::size_t n = 0;
-    for (const Entity& e : entities) n += e.pts.heapBytes() + e.tx.capacity();
+    for (const Entity& e : entities) n += e.pts.heapBytes() + e.tx.heapBytes();
     return n;
 }
 
 }  // namespace
 
-DrawingDelta DrawingDelta::between(const Drawing& from, const Drawing& to, const DrawingEditLog* log)
+DrawingDelta DrawingDelta::between(const Drawing& from, const Drawing& to, const DrawingEditLog* log, AfterRecords after)
 {
     DrawingDelta d;
     const bool logged = log && log->running();
-    fillRun(d.points_, from.points, to.points, logged ? &log->points() : nullptr);
-    fillRun(d.entities_, from.entities, to.entities, logged ? &log->entities() : nullptr);
-    fillRun(d.objects_, from.objects, to.objects, nullptr);
-    fillRun(d.defs_, from.defs, to.defs, nullptr);
+    fillRun(d.points_, from.points, to.points, logged ? &log->points() : nullptr, after);
+    fillRun(d.entities_, from.entities, to.entities, logged ? &log->entities() : nullptr, after);
+    fillRun(d.objects_, from.objects, to.objects, nullptr, after);
+    fillRun(d.defs_, from.defs, to.defs, nullptr, after);
+    d.afterLeft_ = after == AfterRecords::Left;
     d.noteFields(from, to);
     d.bytes_ = d.countBytes();
     return d;
 }
 
-DrawingDelta DrawingDelta::moveAcross(Drawing& drawing, const Drawing& to)
+DrawingDelta DrawingDelta::moveAcross(Drawing& drawing, const Drawing& to, AfterRecords after)
 {
     DrawingDelta d;
     d.noteFields(drawing, to);
-    const auto take = [](auto& run, auto& store, IdIndex& index, const auto& target) {
+    d.afterLeft_ = after == AfterRecords::Left;
+    const auto take = [after](auto& run, auto& store, IdIndex& index, const auto& target) {
         const auto [front, back] = equalEnds(store, target);
         run.at = front;
         run.from.assign(std::make_move_iterator(store.begin() + std::ptrdiff_t(front)),
                         std::make_move_iterator(store.end() - std::ptrdiff_t(back)));
-        run.to.assign(target.begin() + std::ptrdiff_t(front), target.end() - std::ptrdiff_t(back));
-        replaceRun(store, index, front, run.from, run.to);
+        const std::size_t come = target.size() - back - front;
+        if (after == AfterRecords::Kept)
+            run.to.assign(target.begin() + std::ptrdiff_t(front), target.end() - std::ptrdiff_t(back));
+        else
+            noteLeft(run, target.data() + front, come);
+        replaceRun(store, index, front, run.from.size(), target.data() + front, come);
     };
     take(d.points_, drawing.points, drawing.pointIndex, to.points);
     take(d.entities_, drawing.entities, drawing.entityIndex, to.entities);
@@ -181,14 +226,19 @@ void DrawingDelta::putFields(Drawing& drawing, bool forward) const
 
 bool DrawingDelta::apply(Drawing& drawing, bool forward) const
 {
+    if (forward && afterLeft_) return false;
     const auto holds = [&](const auto& store, const auto& run) {
-        return holdsRun(store, run.at, forward ? run.from : run.to);
+        if (forward) return holdsRun(store, run.at, run.from);
+        return afterLeft_ ? holdsLeft(store, run) : holdsRun(store, run.at, run.to);
     };
     if (!holds(drawing.points, points_) || !holds(drawing.entities, entities_) || !holds(drawing.objects, objects_) ||
         !holds(drawing.defs, defs_))
         return false;
     const auto put = [&](auto& store, IdIndex& index, const auto& run) {
-        replaceRun(store, index, run.at, forward ? run.from : run.to, forward ? run.to : run.from);
+        if (forward)
+            replaceRun(store, index, run.at, run.from.size(), run.to.data(), run.to.size());
+        else
+            replaceRun(store, index, run.at, run.toSize(), run.from.data(), run.from.size());
     };
     put(drawing.points, drawing.pointIndex, points_);
     put(drawing.entities, drawing.entityIndex, entities_);
@@ -205,8 +255,8 @@ bool DrawingDelta::empty() const
                a.selectedObject == b.selectedObject && std::memcmp(a.drawPtPrefix, b.drawPtPrefix, sizeof a.drawPtPrefix) == 0 &&
                std::memcmp(a.drawPtCode, b.drawPtCode, sizeof a.drawPtCode) == 0;
     };
-    return points_.from.empty() && points_.to.empty() && entities_.from.empty() && entities_.to.empty() &&
-           objects_.from.empty() && objects_.to.empty() && defs_.from.empty() && defs_.to.empty() && !hiddenChanged_ &&
+    return points_.from.empty() && points_.toSize() == 0 && entities_.from.empty() && entities_.toSize() == 0 &&
+           objects_.from.empty() && objects_.toSize() == 0 && defs_.from.empty() && defs_.toSize() == 0 && !hiddenChanged_ &&
            same(fieldsFrom_, fieldsTo_);
 }
 
@@ -215,22 +265,75 @@ bool DrawingDelta::keepsOtherEntities() const
     // Points that go are harmless too when the drawing they go to never gave out their ids (an undo of an added
     // line): no record there can name them.
     const bool pointsKept = points_.from.empty() ||
-                            (points_.to.empty() && std::all_of(points_.from.begin(), points_.from.end(), [&](const DrawPoint& p) {
+                            (points_.toSize() == 0 && std::all_of(points_.from.begin(), points_.from.end(), [&](const DrawPoint& p) {
                                  return p.id >= fieldsTo_.nextId;
                              }));
-    return pointsKept && objects_.from.empty() && objects_.to.empty() && defs_.from.empty() &&
-           defs_.to.empty() && !hiddenChanged_ && fieldsFrom_.openObject == fieldsTo_.openObject &&
+    return pointsKept && objects_.from.empty() && objects_.toSize() == 0 && defs_.from.empty() &&
+           defs_.toSize() == 0 && !hiddenChanged_ && fieldsFrom_.openObject == fieldsTo_.openObject &&
            fieldsFrom_.selectedObject == fieldsTo_.selectedObject;
 }
 
 bool DrawingDelta::bringsObjects() const
 {
+    if (afterLeft_) return true;  // the records it brings are not at hand: it may
     const auto inObject = [](const auto& record) { return record.ob != 0; };
     return !objects_.to.empty() || !defs_.to.empty() || std::any_of(entities_.to.begin(), entities_.to.end(), inObject) ||
            std::any_of(points_.to.begin(), points_.to.end(), inObject);
 }
 
 std::size_t DrawingDelta::bytes() const { return bytes_; }
+
+DrawingDelta DrawingDelta::withoutAfterRecords() const
+{
+    DrawingDelta d;
+    d.points_ = leftRun(points_);
+    d.entities_ = leftRun(entities_);
+    d.objects_ = leftRun(objects_);
+    d.defs_ = leftRun(defs_);
+    d.fieldsFrom_ = fieldsFrom_;
+    d.fieldsTo_ = fieldsTo_;
+    d.hiddenChanged_ = hiddenChanged_;
+    d.hiddenFrom_ = hiddenFrom_;
+    d.hiddenTo_ = hiddenTo_;
+    d.afterLeft_ = true;
+    d.bytes_ = d.countBytes();
+    return d;
+}
+
+void DrawingDelta::leaveAfterRecords()
+{
+    if (afterLeft_) return;
+    const auto leave = [](auto& run) {
+        noteLeft(run, run.to.data(), run.to.size());
+        std::decay_t<decltype(run.to)>().swap(run.to);
+    };
+    leave(points_);
+    leave(entities_);
+    leave(objects_);
+    leave(defs_);
+    afterLeft_ = true;
+    bytes_ = countBytes();
+}
+
+bool DrawingDelta::takeAfterRecords(const Drawing& after)
+{
+    if (!afterLeft_) return true;
+    if (!holdsLeft(after.points, points_) || !holdsLeft(after.entities, entities_) ||
+        !holdsLeft(after.objects, objects_) || !holdsLeft(after.defs, defs_))
+        return false;
+    const auto take = [](auto& run, const auto& store) {
+        const auto first = store.begin() + std::ptrdiff_t(run.at);
+        run.to.assign(first, first + std::ptrdiff_t(run.left));
+        run.left = 0;
+    };
+    take(points_, after.points);
+    take(entities_, after.entities);
+    take(objects_, after.objects);
+    take(defs_, after.defs);
+    afterLeft_ = false;
+    bytes_ = countBytes();
+    return true;
+}
 
 DrawingDelta DrawingDelta::reversed() const
 {
@@ -260,7 +363,7 @@ std::ptrdiff_t DrawingDelta::growth(bool forward) const
     const auto side = [&](bool to) {
         const auto records = [&](const auto& run) {
             using Record = typename std::decay_t<decltype(run.from)>::value_type;
-            return (to ? run.to : run.from).size() * sizeof(Record);
+            return (to ? run.toSize() : run.from.size()) * sizeof(Record);
         };
         return std::ptrdiff_t(records(points_) + records(entities_) + records(objects_) + records(defs_) +
                               entityHeapBytes(to ? entities_.to : entities_.from));

@@ -9,6 +9,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "scene/entity_text.h"
 #include "scene/point_ids.h"
 
 namespace zelt::draw {
@@ -95,7 +96,7 @@ struct Entity {
     double ra = 1.0;
     double a0 = 0.0;
     double a1 = 0.0;
-    std::string tx;
+    EntityText tx;
     double th = 0.25;
     double ta = 0.0;
     double bw = 0.0;

@@ -43,8 +43,8 @@ std::size_t surfacesBytes(const std::vector<Surface3d>& surfaces)
 std::size_t stepBytes(const UndoStep& s)
 {
     std::size_t n = 0;
-    for (const auto* d : {&s.drawingBridge, &s.drawingChange})
-        if (*d) n += (*d)->bytes();
+    if (s.drawingBridge) n += s.drawingBridge->bytes();
+    if (s.drawingChange) n += s.drawingChange->bytes();
     n += vectorBytes(s.dimensionsBefore) + vectorBytes(s.dimensionsAfter);
     n += surfacesBytes(s.surfacesBefore) + surfacesBytes(s.surfacesAfter);
     n += vectorBytes(s.bookmarksBefore) + vectorBytes(s.bookmarksAfter);
@@ -59,7 +59,7 @@ std::size_t approximateBytes(const draw::Drawing& d)
 {
     std::size_t n = sizeof d + vectorBytes(d.points) + vectorBytes(d.objects) + vectorBytes(d.defs) +
                     vectorBytes(d.entities);
-    for (const draw::Entity& e : d.entities) n += e.pts.heapBytes() + e.tx.capacity();
+    for (const draw::Entity& e : d.entities) n += e.pts.heapBytes() + e.tx.heapBytes();
     // The id tables: two slots of 8 bytes per record at most.
     n += (d.points.size() + d.entities.size() + d.objects.size() + d.defs.size()) * 16;
     return n;
@@ -118,8 +118,9 @@ void UndoHistory::pushUndo(UndoStep step, std::shared_ptr<draw::Drawing> after)
             step.drawingBridge = std::make_shared<const draw::DrawingDelta>(
                 draw::DrawingDelta::between(*anchor_, *step.drawingBefore));
         if (step.drawingBridge && step.drawingBridge->empty()) step.drawingBridge.reset();
-        step.drawingChange = std::make_shared<const draw::DrawingDelta>(
-            draw::DrawingDelta::between(*step.drawingBefore, *step.drawingAfter));
+        // The anchor is this after: the change need not hold its records again.
+        step.drawingChange = std::make_shared<draw::DrawingDelta>(
+            draw::DrawingDelta::between(*step.drawingBefore, *step.drawingAfter, nullptr, draw::AfterRecords::Left));
         anchor_ = after && after.get() == step.drawingAfter.get() ? std::move(after)
                                                                   : std::make_shared<draw::Drawing>(*step.drawingAfter);
         anchorBytesOf_ = nullptr;
@@ -137,14 +138,19 @@ bool UndoHistory::pushOverAnchor(UndoStep& step, const draw::Drawing& live, cons
     if (anchor_.use_count() > 2 + (sharedWith == anchor_.get() ? 1 : 0)) return false;
     // Without a known difference the anchor is compared with the drawing and takes it in the same pass: the
     // records it gives up move into the step rather than being copied there and dropped here.
-    std::shared_ptr<const draw::DrawingDelta> change;
+    // The step keeps what the anchor gave up; the records the anchor took are in it alone.
+    std::shared_ptr<draw::DrawingDelta> change;
+    std::ptrdiff_t growth = 0;
     if (known) {
         if (!known->apply(*anchor_, true)) return false;
-        change = std::move(known);
+        growth = known->growth(true);
+        change = std::make_shared<draw::DrawingDelta>(known->withoutAfterRecords());
     } else {
-        change = std::make_shared<const draw::DrawingDelta>(draw::DrawingDelta::moveAcross(*anchor_, live));
+        change = std::make_shared<draw::DrawingDelta>(
+            draw::DrawingDelta::moveAcross(*anchor_, live, draw::AfterRecords::Left));
+        growth = change->growth(true);
     }
-    if (anchorBytesOf_ == anchor_.get()) anchorBytes_ = std::size_t(std::ptrdiff_t(anchorBytes_) + change->growth(true));
+    if (anchorBytesOf_ == anchor_.get()) anchorBytes_ = std::size_t(std::ptrdiff_t(anchorBytes_) + growth);
     step.drawingChange = std::move(change);
     step.drawingBefore.reset();
     step.drawingAfter.reset();
@@ -294,6 +300,10 @@ bool UndoHistory::undo(const std::function<void(const UndoStep&, bool)>& apply)
     if (undoStack.empty()) return false;
     UndoStep s = std::move(undoStack.back());
     undoStack.pop_back();
+    // Going back, the anchor lets go of the step's after records: the step takes them first, for its redo.
+    if (s.kind == UndoDrawing && s.drawingChange && anchor_ && anchorSerial_ == s.serial &&
+        s.drawingChange->takeAfterRecords(*anchor_))
+        s.bytesHeld.reset();
     apply(s, true);
     redoStack.push_back(std::move(s));
     return true;
@@ -305,6 +315,11 @@ bool UndoHistory::redo(const std::function<void(const UndoStep&, bool)>& apply)
     UndoStep s = std::move(redoStack.back());
     redoStack.pop_back();
     apply(s, false);
+    // Back on the undo stack with the anchor as its after: the anchor holds its after records again.
+    if (s.kind == UndoDrawing && s.drawingChange && anchor_ && anchorSerial_ == s.serial) {
+        s.drawingChange->leaveAfterRecords();
+        s.bytesHeld.reset();
+    }
     undoStack.push_back(std::move(s));
     return true;
 }

@@ -50,8 +50,11 @@ struct UndoStep {
     // below instead, and the drawings are filled only while the step is applied.
     std::shared_ptr<const draw::Drawing> drawingBefore, drawingAfter;
     // From the drawing the drawing step below left to this step's before (what changed between without a
-    // step: empty when nothing did), and from before to after. The change's address names the step.
-    std::shared_ptr<const draw::DrawingDelta> drawingBridge, drawingChange;
+    // step: empty when nothing did), and from before to after. The change's address names the step. While the
+    // step is on the undo stack its change leaves the records of its after to the history's drawings (the
+    // anchor holds them whenever the step is undone), and takes them back as it goes to the redo stack.
+    std::shared_ptr<const draw::DrawingDelta> drawingBridge;
+    std::shared_ptr<draw::DrawingDelta> drawingChange;
     std::vector<Dimension> dimensionsBefore, dimensionsAfter;
     // Frozen lists, shared with the steps beside this one and the scene's face snapshot where the faces equal.
     SharedFaces facesBefore, facesAfter;

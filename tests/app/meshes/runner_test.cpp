@@ -28,6 +28,33 @@ double headsetLineEnd(const draw::Drawing& d)
     return x;
 }
 
+// A kept run that makes a triangle at x: its three points, its face, and the line from its first corner to the
+// second (or all three edges). `firstPoint`, when given, receives the first corner's point id.
+mesh::Result runTriangle(UndoHistory& history, VrShared& shared, double x, bool allEdges,
+                         std::uint32_t* firstPoint = nullptr)
+{
+    return runMeshOp(history, shared,
+                     [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t) {
+                         const std::uint32_t a = d.createPoint({x, 0, 0});
+                         const std::uint32_t b = d.createPoint({x, 1, 0});
+                         const std::uint32_t c = d.createPoint({x + 1, 0, 0});
+                         d.addLine(a, b);
+                         if (allEdges) {
+                             d.addLine(b, c);
+                             d.addLine(c, a);
+                         }
+                         if (firstPoint) *firstPoint = a;
+                         Face f;
+                         f.vertices = {{x, 0, 0}, {x, 1, 0}, {x + 1, 0, 0}};
+                         f.cornerPointIds = {a, b, c};
+                         faces.push_back(f);
+                         mesh::Result outcome;
+                         outcome.ok = true;
+                         return outcome;
+                     },
+                     true);
+}
+
 TEST(MeshRunner, HeadsetLineEditsSurviveRunsThatAreKeptAndRunsThatArePutBack)
 {
     VrShared shared;
@@ -109,22 +136,7 @@ TEST(MeshRunner, KeptRunsInARowChangeTheHistorysDrawingInPlaceAndUndoPutsEachBac
             drawingsBefore.push_back(shared.drawing);
             facesBefore.push_back(shared.faces.size());
         }
-        const mesh::Result r = runMeshOp(history, shared,
-                                         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t) {
-                                             const std::uint32_t a = d.createPoint({double(run), 0, 0});
-                                             const std::uint32_t b = d.createPoint({double(run), 1, 0});
-                                             const std::uint32_t c = d.createPoint({double(run) + 1, 0, 0});
-                                             d.addLine(a, b);
-                                             Face f;
-                                             f.vertices = {{double(run), 0, 0}, {double(run), 1, 0}, {double(run) + 1, 0, 0}};
-                                             f.cornerPointIds = {a, b, c};
-                                             faces.push_back(f);
-                                             mesh::Result outcome;
-                                             outcome.ok = true;
-                                             return outcome;
-                                         },
-                                         true);
-        ASSERT_TRUE(r.ok);
+        ASSERT_TRUE(runTriangle(history, shared, double(run), false).ok);
         ASSERT_TRUE(history.anchor());
         if (run == 0) historyDrawing = history.anchor().get();
         else EXPECT_EQ(history.anchor().get(), historyDrawing) << "run " << run << " kept a whole copy of the drawing";
@@ -206,6 +218,79 @@ TEST(MeshRunner, StepsShareTheFaceListWhereTheFacesAreUnchanged)
         ASSERT_TRUE(history.undo([&](const UndoStep& s, bool undo) { applyUndoStep(shared, history, s, undo); }));
         std::lock_guard lock(shared.facesMutex);
         EXPECT_TRUE(identicalFaces(shared.faces, facesFound[i])) << "undo of " << runs[i].what;
+    }
+}
+
+// A kept run's step holds no second copy of the records the run made: the history's drawing holds them. An edit
+// after the runs, with a step of its own or with none, changes neither what undo puts back nor what redo brings
+// again, run by run.
+TEST(MeshRunner, AStepLeavesTheRecordsItMadeToTheHistorysDrawingAndLaterEditsChangeNeitherItsSide)
+{
+    struct Later {
+        const char* what;
+        bool edits;     // a point the first run made is moved after the second run
+        bool recorded;  // with a step of its own
+    };
+    const Later cases[] = {
+        {"no edit after the runs", false, false},
+        {"a recorded move of a point the first run made", true, true},
+        {"the same move with no step", true, false},
+    };
+    const auto apply = [](VrShared& shared, UndoHistory& history) {
+        return [&](const UndoStep& s, bool undo) { applyUndoStep(shared, history, s, undo); };
+    };
+    for (const Later& c : cases) {
+        SCOPED_TRACE(c.what);
+        VrShared shared;
+        UndoHistory history;
+        std::vector<draw::Drawing> states;
+        std::vector<std::vector<Face>> faceStates;
+        const auto note = [&] {
+            std::lock_guard stateLock(shared.stateMutex);
+            std::lock_guard facesLock(shared.facesMutex);
+            states.push_back(shared.drawing);
+            faceStates.push_back(shared.faces);
+        };
+        const auto expectState = [&](std::size_t i, const char* when) {
+            std::lock_guard stateLock(shared.stateMutex);
+            std::lock_guard facesLock(shared.facesMutex);
+            EXPECT_TRUE(draw::DrawingDelta::between(states[i], shared.drawing).empty()) << when << " " << i;
+            EXPECT_TRUE(identicalFaces(shared.faces, faceStates[i])) << when << " " << i;
+        };
+        std::uint32_t firstPoint = 0;
+        note();
+        // The first run records over no history drawing, the second over the first's.
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(runTriangle(history, shared, 2.0 * run, true, run == 0 ? &firstPoint : nullptr).ok);
+            EXPECT_FALSE(history.undoStack.back().drawingChange->keepsAfterRecords()) << "run " << run;
+            note();
+        }
+        if (c.edits) {
+            std::shared_ptr<const draw::Drawing> before;
+            ASSERT_TRUE(shared.editDrawing(
+                [&](draw::Drawing& d) {
+                    draw::DrawPoint* p = d.findPoint(firstPoint);
+                    if (!p) return false;
+                    p->p.z = 3.0;
+                    return true;
+                },
+                &before));
+            if (c.recorded) {
+                recordDrawingUndo(shared, history, std::move(before));
+                note();
+            }
+        }
+        const std::size_t steps = states.size() - 1;
+        for (std::size_t i = steps; i-- > 0;) {
+            ASSERT_TRUE(history.undo(apply(shared, history)));
+            expectState(i, "undo to");
+        }
+        for (std::size_t i = 1; i <= steps; ++i) {
+            ASSERT_TRUE(history.redo(apply(shared, history)));
+            expectState(i, "redo to");
+        }
+        // Undone and done again, the steps give the history's drawing their records once more.
+        for (const UndoStep& s : history.undoStack) EXPECT_FALSE(s.drawingChange->keepsAfterRecords());
     }
 }
 
