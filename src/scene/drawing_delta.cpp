@@ -173,6 +173,16 @@ DrawingDelta DrawingDelta::moveAcross(Drawing& drawing, const Drawing& to, After
     const auto take = [after](auto& run, auto& store, IdIndex& index, const auto& target) {
         const auto [front, back] = equalEnds(store, target);
         run.at = front;
+        if (front == 0 && back == 0 && store.size() == store.capacity()) {
+            // Every record differs (an edit that remade the store): the store itself is the run from before,
+            // as a buffer of moved records would be, and a copy of the target takes its place.
+            run.from.swap(store);
+            run.to.assign(target.begin(), target.end());
+            store = run.to;
+            index.clear();
+            for (std::size_t i = 0; i < store.size(); ++i) index.set(store[i].id, i);
+            return;
+        }
         run.from.assign(std::make_move_iterator(store.begin() + std::ptrdiff_t(front)),
                         std::make_move_iterator(store.end() - std::ptrdiff_t(back)));
         const std::size_t come = target.size() - back - front;

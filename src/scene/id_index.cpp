@@ -31,6 +31,7 @@ void IdIndex::set(std::uint32_t id, std::size_t position)
             byId_.insert(byId_.begin(), front, kFree);
             base_ -= std::uint32_t(front);
         }
+        if (id - base_ >= bound) dropFreeFront(id, bound);
         const std::size_t at = id - base_;
         if (at >= byId_.size()) {
             if (at >= bound) {
@@ -113,6 +114,23 @@ void IdIndex::reserve(std::size_t n)
         return;
     }
     if (2 * n > slots_.size()) grow(std::bit_ceil(std::max<std::size_t>(16, 2 * n)));
+}
+
+void IdIndex::dropFreeFront(std::uint32_t id, std::size_t bound)
+{
+    // Only a front of at least half the table is dropped: what the move costs is then paid for by the ids
+    // that were taken away, and a table whose front is held leaves at once.
+    if (count_ == 0) {
+        byId_.clear();
+        base_ = id;
+        return;
+    }
+    const std::size_t half = byId_.size() / 2;
+    std::size_t first = 0;
+    while (first <= half && byId_[first] == kFree) ++first;
+    if (first <= half || id - (base_ + first) >= bound) return;
+    byId_.erase(byId_.begin(), byId_.begin() + std::ptrdiff_t(first));
+    base_ += std::uint32_t(first);
 }
 
 void IdIndex::leaveDirect()

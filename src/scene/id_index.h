@@ -55,6 +55,9 @@ private:
     std::size_t mask() const { return slots_.size() - 1; }
     std::size_t home(std::uint32_t id) const { return std::size_t((id * 0x9E3779B97F4A7C15ull) >> shift_); }
     void grow(std::size_t capacity);
+    // An id past the direct table's bound: when the ids at its front were all taken away (a store replaced
+    // by records with newer ids), the table starts further up instead of turning into the hash table.
+    void dropFreeFront(std::uint32_t id, std::size_t bound);
     void leaveDirect();
 
     bool direct_ = true;
