@@ -177,8 +177,11 @@ DrawingDelta DrawingDelta::moveAcross(Drawing& drawing, const Drawing& to, After
             // Every record differs (an edit that remade the store): the store itself is the run from before,
             // as a buffer of moved records would be, and a copy of the target takes its place.
             run.from.swap(store);
-            run.to.assign(target.begin(), target.end());
-            store = run.to;
+            store.assign(target.begin(), target.end());
+            if (after == AfterRecords::Kept)
+                run.to = store;
+            else
+                noteLeft(run, store.data(), store.size());
             index.clear();
             for (std::size_t i = 0; i < store.size(); ++i) index.set(store[i].id, i);
             return;

@@ -183,6 +183,21 @@ TEST(DrawingDelta, MovingADrawingAcrossGivesTheComparedDelta)
         EXPECT_TRUE(DrawingDelta::between(d, before).empty());
         ASSERT_TRUE(moved.apply(d, true));
         EXPECT_TRUE(DrawingDelta::between(d, after).empty());
+
+        // A step that leaves the records it made to the drawing it moved holds the same run from before, and only
+        // goes back.
+        Drawing left = before;
+        const DrawingDelta movedLeft = DrawingDelta::moveAcross(left, after, zelt::draw::AfterRecords::Left);
+        const DrawingDelta comparedLeft = DrawingDelta::between(before, after, nullptr, zelt::draw::AfterRecords::Left);
+        expectSameDrawing(left, after);
+        EXPECT_TRUE(left.check());
+        EXPECT_EQ(movedLeft.entitiesAt(), comparedLeft.entitiesAt());
+        EXPECT_EQ(movedLeft.entitiesFrom(), comparedLeft.entitiesFrom());
+        EXPECT_EQ(movedLeft.pointsAt(), comparedLeft.pointsAt());
+        EXPECT_EQ(movedLeft.bytes(), comparedLeft.bytes());
+        EXPECT_FALSE(movedLeft.apply(left, true));
+        ASSERT_TRUE(movedLeft.apply(left, false));
+        EXPECT_TRUE(DrawingDelta::between(left, before).empty());
     }
 }
 
