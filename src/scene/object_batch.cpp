@@ -199,17 +199,18 @@ std::uint32_t createObjectIndexed(Drawing& d, ObjectCreationIndex& index, const 
         if (copiedPoints) copiedPoints->push_back({id, c.id});
         return c.id;
     };
-    for (std::uint32_t id : grouped) {
-        if (shared.empty()) break;  // nothing to unshare: the point lists stay as they are
-        std::vector<std::uint32_t> pts = d.findEntity(id)->pts;
-        for (std::uint32_t& p : pts)
-            if (shared.count(p) && d.findPoint(p)) {
-                --index.uses[p];
-                p = copyOf(p);
-                ++index.uses[p];
-            }
-        d.findEntity(id)->pts = std::move(pts);
-    }
+    // Nothing to unshare leaves the point lists as they are.
+    if (!shared.empty())
+        for (std::uint32_t id : grouped) {
+            std::vector<std::uint32_t> pts = d.findEntity(id)->pts;
+            for (std::uint32_t& p : pts)
+                if (shared.count(p) && d.findPoint(p)) {
+                    --index.uses[p];
+                    p = copyOf(p);
+                    ++index.uses[p];
+                }
+            d.findEntity(id)->pts = std::move(pts);
+        }
     std::vector<std::uint32_t> extras;
     for (std::uint32_t id : extraPointIds) {
         const DrawPoint* p = d.findPoint(id);
