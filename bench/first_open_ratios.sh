@@ -5,7 +5,8 @@
 # landing line, then the automation pipe no longer reporting the program busy); its peak resident memory is the
 # process's high-water mark then, beside the mark at its first frame (the empty window) and the cloud's own
 # point records (N x 21 bytes); its CPU seconds are those of all its threads by then, and apart those of the
-# software renderer's own threads (lavapipe draws every frame on the CPU). CloudCompare has no LAS
+# software renderer's own threads (lavapipe draws every frame on the CPU), each also split at the end of the build
+# and at the landing of the loaded cloud (with the resident memory there). CloudCompare has no LAS
 # reader here: it loads the same points as binary PLY in its command-line mode and ends, under /usr/bin/time.
 # The programs alternate in every repetition; medians of RUNS. Needs a display and the automation socket folder
 # to itself: run it inside tests/support/private_session.sh (perf_ratios.sh does).
@@ -51,7 +52,9 @@ wait_for() {  # pid file text: 0 once the text is in the file, 1 when the proces
     return 1
 }
 
-zelta() {  # first|second -> "wall cpu peak_MiB empty_window_peak_MiB after_build_peak_MiB renderer_cpu"
+# zelta first|second -> "wall cpu peak_MiB empty_window_peak_MiB after_build_peak_MiB renderer_cpu
+#   built_cpu built_renderer_cpu landed_cpu landed_renderer_cpu landed_rss_MiB" (built_*: 0 on a second open)
+zelta() {
     local settings=$work/zs t0 pid empty
     rm -rf "$settings" && mkdir -p "$settings"
     [ "$1" = second ] || rm -rf "$work/open/cloud.octree"
@@ -63,12 +66,14 @@ zelta() {  # first|second -> "wall cpu peak_MiB empty_window_peak_MiB after_buil
     empty=$(peak_of "$pid")
     # Resident memory is sampled from the end of the build (at once on a second open): the most the load and the
     # upload held, which the high-water mark of a first open hides behind the build's.
-    local after=0 built=0 landed=0 rss
+    local after=0 built=0 landed=0 took=0 rss at_built="0 0" at_landed
     [ "$1" = second ] && built=1
     for ((w = 0; w < 120000 && !landed; ++w)); do
         kill -0 "$pid" 2> /dev/null || { echo "zelt_app ended before the cloud landed:" >&2; cat "$work/z.err" >&2; exit 1; }
         grep -qF "[cloud] landing: " "$work/z.err" && landed=1
-        ((built)) || { grep -qF "[cloud] octree built" "$work/z.err" && built=1; }
+        ((built)) || { grep -qF "[cloud] octree built" "$work/z.err" && built=1 && at_built="$(cpu_of "$pid") $(renderer_cpu_of "$pid")"; }
+        ((took)) || { grep -qF "[cloud] $cloud: " "$work/z.err" && took=1 &&
+            at_landed="$(cpu_of "$pid") $(renderer_cpu_of "$pid") $(awk '/^VmRSS:/ {print int($2 / 1024)}' "/proc/$pid/status")"; }
         if ((built)); then
             rss=$(awk '/^VmRSS:/ {print int($2 / 1024)}' "/proc/$pid/status")
             ((rss > after)) && after=$rss
@@ -82,7 +87,7 @@ zelta() {  # first|second -> "wall cpu peak_MiB empty_window_peak_MiB after_buil
         ((rss > after)) && after=$rss
         sleep 0.02
     done
-    echo "$(echo "$(now) - $t0" | bc) $(cpu_of "$pid") $(peak_of "$pid") $empty $after $(renderer_cpu_of "$pid")"
+    echo "$(echo "$(now) - $t0" | bc) $(cpu_of "$pid") $(peak_of "$pid") $empty $after $(renderer_cpu_of "$pid") $at_built ${at_landed:-0 0 0}"
     kill "$pid"; wait "$pid" 2> /dev/null || true
     cp "$work/z.err" "$work/zelta.$1.err"  # the program's own lines of the last run of each kind
 }
@@ -106,10 +111,14 @@ awk -v n="$points" -v rec="$records" -v load="$load0 -> $load1" \
     -v w1="$(col z1 1)" -v c1="$(col z1 2)" -v p1="$(col z1 3)" -v e1="$(col z1 4)" -v a1="$(col z1 5)" \
     -v g1="$(col z1 6)" -v w2="$(col z2 1)" -v c2="$(col z2 2)" -v p2="$(col z2 3)" -v e2="$(col z2 4)" \
     -v g2="$(col z2 6)" \
+    -v bc1="$(col z1 7)" -v br1="$(col z1 8)" -v lc1="$(col z1 9)" -v lr1="$(col z1 10)" -v lm1="$(col z1 11)" \
+    -v lc2="$(col z2 9)" -v lr2="$(col z2 10)" -v lm2="$(col z2 11)" \
     -v cw="$(col c 1)" -v cc="$(col c 2)" -v cp="$(col c 3)" 'BEGIN {
     r = rec / 1048576
     printf "open of %.0f M points (records %.0f MiB), load %s:\n", n / 1e6, r, load
     printf "  first open (octree build): whole picture %.2f s, CPU %.2f s (%.2f s in the renderer'"'"'s threads), peak %.0f MiB (%.2fx the records; %.0f MiB at the empty window; %.0f MiB, %.2fx, from the end of the build)\n", w1, c1, g1, p1, p1 / r, e1, a1, a1 / r
+    printf "    its CPU by phase (without the renderer'"'"'s threads): start and build %.2f s (%.2f s), load %.2f s (%.2f s), upload and picture %.2f s (%.2f s); %.0f MiB (%.2fx) resident at the landing\n", bc1, bc1 - br1, lc1 - bc1, (lc1 - lr1) - (bc1 - br1), c1 - lc1, (c1 - g1) - (lc1 - lr1), lm1, lm1 / r
     printf "  second open: whole picture %.2f s, CPU %.2f s (%.2f s in the renderer'"'"'s threads), peak %.0f MiB (%.2fx the records; %.0f MiB at the empty window)\n", w2, c2, g2, p2, p2 / r, e2
+    printf "    its CPU by phase (without the renderer'"'"'s threads): start and load %.2f s (%.2f s), upload and picture %.2f s (%.2f s); %.0f MiB (%.2fx) resident at the landing\n", lc2, lc2 - lr2, c2 - lc2, (c2 - g2) - (lc2 - lr2), lm2, lm2 / r
     printf "  CloudCompare -SILENT -O of the same points as binary PLY: %.2f s, CPU %.2f s, peak %.0f MiB\n", cw, cc, cp
     printf "  first open against it: wall %.2fx, CPU %.2fx, peak %.2fx\n", w1 / cw, c1 / cc, p1 / cp }'

@@ -7,9 +7,10 @@
 
 namespace zelt::octree_build {
 
-// The split of one node in three passes: octants on all cores, the first record of each cell in
-// file order on this thread, then every record copied to its place (own or child range of `dest`) on all
-// cores, each chunk at offsets counted beforehand, so the ranges keep the order a single pass would give them.
+// The split of one node on all cores: each chunk finds its records' octants and the first record of each cell
+// in one pass over the records, the chunks' firsts are settled against the chunks before them, and every record
+// is copied to its place (own or child range of `dest`), each chunk at offsets counted beforehand, so the ranges
+// keep the order a single pass would give them.
 void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releaseSource, const Pending& node,
                               float scale, NodeSplit& out)
 {
@@ -26,22 +27,19 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releas
         return static_cast<std::uint32_t>(
             (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R + cellOf(r.z, node.min[2]));
     };
-    // Written whole by the first parallel pass.
+    // Written whole by the first pass: a record's octant, or 8 for the first record of its cell.
     if (splitTargets_.size() < n) splitTargets_.resize(n);
     std::uint8_t* const target = splitTargets_.data();
-    parallelFor(n, T, [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
-        for (std::uint64_t i = b; i < e; ++i) {
-            const WorkRec& r = records[i];
-            target[i] = static_cast<std::uint8_t>(octantOf(r.x, r.y, r.z, centre));
-        }
-    });
+    const auto octantAt = [&](std::uint64_t i) {
+        const WorkRec& r = records[i];
+        return static_cast<std::uint8_t>(octantOf(r.x, r.y, r.z, centre));
+    };
     // The first record of each cell in file order stays in the node. Each chunk finds its own firsts with a
     // bit set of its own; a chunk's first is the node's first when no earlier chunk has that cell.
     const std::uint64_t words = bits_.size();
     const std::uint64_t Tb = std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, (256ull << 20) / std::max<std::uint64_t>(words * 8, 1)));
     if (Tb <= 1) {
-        for (std::uint64_t i = 0; i < n; ++i)
-            if (firstOfCell(cellAt(i))) target[i] = 8;
+        for (std::uint64_t i = 0; i < n; ++i) target[i] = firstOfCell(cellAt(i)) ? std::uint8_t(8) : octantAt(i);
     } else {
         constexpr std::uint8_t kChunkFirst = 0x10;
         std::vector<std::vector<std::uint64_t>>& seen = splitSeen_;
@@ -53,10 +51,12 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releas
                 const std::uint32_t cell = cellAt(i);
                 std::uint64_t& word = bits[cell >> 6];
                 const std::uint64_t mask = std::uint64_t(1) << (cell & 63);
+                std::uint8_t t = octantAt(i);
                 if (!(word & mask)) {
                     word |= mask;
-                    target[i] |= kChunkFirst;
+                    t |= kChunkFirst;
                 }
+                target[i] = t;
             }
         });
         // seen[k] becomes the cells of all chunks before k.
