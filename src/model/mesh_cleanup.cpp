@@ -58,7 +58,7 @@ glm::dvec3 unitFaceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>&
 class PairwiseMerger {
 public:
     explicit PairwiseMerger(MeshGeom& mesh)
-        : mesh_(mesh), state_(mesh.faces.size()), newEdgeIds_(16)
+        : mesh_(mesh), state_(mesh.faces.size()), newEdgeIds_(16), isDirty_(mesh.faces.size(), 0)
     {
         seenAt_.assign(mesh.verts.size(), 0);
         numberEdges();
@@ -77,12 +77,12 @@ public:
                 b = dirty_.top();  // below the scan: lower than any face it has still to reach
                 dirty_.pop();
             } else {
-                while (scan_ < state_.size() && !state_[scan_].dirty) ++scan_;
+                while (scan_ < state_.size() && !isDirty_[scan_]) ++scan_;
                 if (scan_ == state_.size()) break;
                 b = scan_++;
             }
-            if (!state_[b].dirty) continue;  // an entry left from before a merge took the face
-            state_[b].dirty = false;
+            if (!isDirty_[b]) continue;  // an entry left from before a merge took the face
+            isDirty_[b] = false;
             std::size_t w = 0;
             if (!firstMerge(b, w, merged_)) continue;  // stays clean until a merge beside it
             apply(b, w);
@@ -427,11 +427,11 @@ private:
         state_[w].live = false;
         // The merged face's edges are edges the two faces had, so the faces beside it were marked above.
         for (std::size_t j = fromB; j < edges.size(); ++j) addHolder(holders_[edges[j]], std::int32_t(b));
-        state_[w].dirty = false;
+        isDirty_[w] = false;
         markDirty(b);
         heldOnce = heldOnce && (more_.empty() || edgesHeldOnce(b));
         const auto lookAgain = [&](std::size_t f) __attribute__((always_inline)) {
-            if (f == b || f == w || state_[f].dirty) return;
+            if (f == b || f == w || isDirty_[f]) return;
             if (!heldOnce || planesMatch(f, normal(f), b)) markDirty(f);
         };
         // A face met again gets the same answer: one across several edges in a row is looked at once.
@@ -470,8 +470,8 @@ private:
 
     void markDirty(std::size_t f)
     {
-        if (state_[f].dirty) return;
-        state_[f].dirty = true;
+        if (isDirty_[f]) return;
+        isDirty_[f] = true;
         if (f < scan_) dirty_.push(f);  // the scan finds the faces it has not passed yet
     }
 
@@ -498,7 +498,7 @@ private:
         std::uint32_t first = 0, count = 0, capacity = 0;  // its span of edgePool_ and cornerPool_
         std::uint32_t refusedAt = 0;  // the stamp of the last search that refused it
         std::uint32_t twiceHeld = 0;  // its corners whose edge has ever had a second holder
-        bool known = false, live = true, dirty = false;
+        bool known = false, live = true;
     };
     std::vector<FaceState> state_;
     // Edge numbers: the edges of the faces as given, by first vertex (vertexEdges_) and second (sortedTo_), then
@@ -525,6 +525,9 @@ private:
     // The faces to look at again, lowest first: those at or past scan_ by their flags, those below it in dirty_.
     std::size_t scan_ = 0;
     std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;
+    // Per face: whether to look at it again, apart from the records: the faces beside a merge are mostly
+    // waiting already, and this is all that is read of them.
+    std::vector<unsigned char> isDirty_;
 };
 
 // The mesh's vertices binned in a uniform grid of (x, y) columns, for the vertices inside an edge's box. The
