@@ -168,7 +168,6 @@ private:
             state_[f].first = at, state_[f].count = state_[f].capacity = count;
             std::copy(face.begin(), face.end(), cornerPool_.begin() + at);
             for (std::int32_t c : face) ++start[std::size_t(c) + 2];
-            if (count > 0) state_[f].firstCorner = mesh_.verts[std::size_t(face[0])];
             at += count;
             std::vector<std::int32_t>().swap(face);
         }
@@ -246,6 +245,8 @@ private:
     // Face f's corners' edge numbers, in the pool, and in the same places of their own pool its corners, which
     // the merges work on; the mesh's faces take them at the end.
     const std::uint32_t* edgesOf(std::size_t f) const { return edgePool_.data() + state_[f].first; }
+    // Read only for the pairs whose normals agree: not kept with the face, whose record stays the smaller.
+    const glm::dvec3& firstCorner(std::size_t f) const { return mesh_.verts[std::size_t(cornersOf(f)[0])]; }
     const std::int32_t* cornersOf(std::size_t f) const { return cornerPool_.data() + state_[f].first; }
     std::size_t edgeCount(std::size_t f) const { return state_[f].count; }
 
@@ -285,7 +286,7 @@ private:
     {
         // Nearly every pair tried leans apart: their corners are read only for the pairs whose normals agree.
         if (!(glm::dot(nb, normal(w)) >= 0.999999999)) return false;
-        const glm::dvec3 offset = state_[w].firstCorner - state_[b].firstCorner;
+        const glm::dvec3 offset = firstCorner(w) - firstCorner(b);
         return std::abs(glm::dot(offset, nb)) <= 1e-7;
     }
 
@@ -423,7 +424,6 @@ private:
         std::copy(merged.begin(), merged.end(), cornerPool_.begin() + span.first);
         state_[w].count = 0;
         state_[b].known = false;
-        state_[b].firstCorner = mesh_.verts[std::size_t(merged.front())];
         state_[w].live = false;
         // The merged face's edges are edges the two faces had, so the faces beside it were marked above.
         for (std::size_t j = fromB; j < edges.size(); ++j) addHolder(holders_[edges[j]], std::int32_t(b));
@@ -494,7 +494,6 @@ private:
     // What the merges keep of each face, in one record: a merge reads most of it for each face it meets.
     struct FaceState {
         glm::dvec3 normal{0.0};  // the unit normal, while known
-        glm::dvec3 firstCorner{0.0};  // the position of its first corner
         std::uint32_t first = 0, count = 0, capacity = 0;  // its span of edgePool_ and cornerPool_
         std::uint32_t refusedAt = 0;  // the stamp of the last search that refused it
         std::uint32_t twiceHeld = 0;  // its corners whose edge has ever had a second holder
