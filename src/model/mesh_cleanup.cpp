@@ -187,9 +187,7 @@ private:
         for (std::size_t v = 0; v < vertexCount; ++v) {
             vertexEdges_[v] = std::uint32_t(sortedTo_.size());
             const auto first = outgoing.begin() + start[v], end = outgoing.begin() + start[v + 1];
-            // A vertex has a few edges: sorted by insertion, without the general sort's set-up.
-            for (auto it = first + (first != end); it < end; ++it)
-                for (auto at = it; at != first && *at < *(at - 1); --at) std::iter_swap(at, at - 1);
+            std::sort(first, end);
             for (auto it = first; it != end; ++it) {
                 if (it == first || it->first != (it - 1)->first) sortedTo_.push_back(it->first);
                 edgePool_[it->second] = std::uint32_t(sortedTo_.size() - 1);
@@ -245,10 +243,10 @@ private:
     // Face f's corners' edge numbers, in the pool, and in the same places of their own pool its corners, which
     // the merges work on; the mesh's faces take them at the end.
     const std::uint32_t* edgesOf(std::size_t f) const { return edgePool_.data() + state_[f].first; }
-    // Read only for the pairs whose normals agree: not kept with the face, whose record stays the smaller.
-    const glm::dvec3& firstCorner(std::size_t f) const { return mesh_.verts[std::size_t(cornersOf(f)[0])]; }
     const std::int32_t* cornersOf(std::size_t f) const { return cornerPool_.data() + state_[f].first; }
     std::size_t edgeCount(std::size_t f) const { return state_[f].count; }
+    // Read only for the pairs whose normals agree: not kept in the face's record, which stays the smaller.
+    const glm::dvec3& firstCorner(std::size_t f) const { return mesh_.verts[std::size_t(cornersOf(f)[0])]; }
 
     void addEdges(std::size_t f)
     {
@@ -649,7 +647,6 @@ private:
     }
 
     static constexpr int kAxisBits = 21;
-    static constexpr std::uint64_t kAxisMask = (std::uint64_t(1) << kAxisBits) - 1;
 
     std::size_t columnIndex(std::uint64_t x, std::uint64_t y) const
     {
