@@ -164,6 +164,7 @@ private:
         std::uint32_t at = 0;
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
             auto& face = mesh_.faces[f];
+            if (f + 4 < mesh_.faces.size()) __builtin_prefetch(mesh_.faces[f + 4].data());  // lists lie anywhere
             const auto count = std::uint32_t(face.size());
             state_[f].first = at, state_[f].count = state_[f].capacity = count;
             std::copy(face.begin(), face.end(), cornerPool_.begin() + at);
@@ -747,7 +748,12 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
     std::vector<std::pair<double, std::int32_t>> found;
     std::vector<std::int32_t> out;
     std::vector<std::pair<std::int32_t, glm::dvec3>> nearFace;
-    for (auto& face : mesh.faces) {
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        auto& face = mesh.faces[f];
+        // The corners of the faces next in line are fetched ahead: they lie anywhere in the vertex list.
+        if (f + 2 < mesh.faces.size()) __builtin_prefetch(mesh.faces[f + 2].data());
+        if (f + 1 < mesh.faces.size())
+            for (std::int32_t c : mesh.faces[f + 1]) __builtin_prefetch(&mesh.verts[std::size_t(c)]);
         out.clear();
         // The vertices in the cells of the face's box serve all of its edges (each edge's box lies inside it),
         // unless that box meets too many cells.
