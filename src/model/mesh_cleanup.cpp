@@ -58,7 +58,7 @@ glm::dvec3 unitFaceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>&
 class PairwiseMerger {
 public:
     explicit PairwiseMerger(MeshGeom& mesh)
-        : mesh_(mesh), state_(mesh.faces.size()), newEdgeIds_(16)
+        : mesh_(mesh), state_(mesh.faces.size()), newEdgeIds_(16), isDirty_(mesh.faces.size(), 0)
     {
         seenAt_.assign(mesh.verts.size(), 0);
         numberEdges();
@@ -77,25 +77,21 @@ public:
                 b = dirty_.top();  // below the scan: lower than any face it has still to reach
                 dirty_.pop();
             } else {
-                while (scan_ < state_.size() && !state_[scan_].dirty) ++scan_;
+                while (scan_ < state_.size() && !isDirty_[scan_]) ++scan_;
                 if (scan_ == state_.size()) break;
                 b = scan_++;
             }
-            if (!state_[b].dirty) continue;  // an entry left from before a merge took the face
-            state_[b].dirty = false;
+            if (!isDirty_[b]) continue;  // an entry left from before a merge took the face
+            isDirty_[b] = false;
             std::size_t w = 0;
             if (!firstMerge(b, w, merged_)) continue;  // stays clean until a merge beside it
             apply(b, w);
             ++merges;
         }
-        // The kept faces move down in place, in order; a merged one takes its outline from the pool.
+        // The kept faces take their outlines from the pool, in order.
         std::size_t kept = 0;
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f)
-            if (state_[f].live) {
-                if (kept != f) mesh_.faces[kept].swap(mesh_.faces[f]);
-                if (state_[f].merged) mesh_.faces[kept].assign(cornersOf(f), cornersOf(f) + edgeCount(f));
-                ++kept;
-            }
+            if (state_[f].live) mesh_.faces[kept++].assign(cornersOf(f), cornersOf(f) + edgeCount(f));
         mesh_.faces.resize(kept);
     }
 
@@ -159,20 +155,34 @@ private:
     void numberEdges()
     {
         const std::size_t vertexCount = mesh_.verts.size();
-        std::vector<std::uint32_t> start(vertexCount + 2, 0);
         std::size_t corners = 0;
-        for (const auto& face : mesh_.faces) {
+        for (const auto& face : mesh_.faces) corners += face.size();
+        // The corners move into the pool and each face's own list is freed at once, while it is still in cache:
+        // most faces are merged away, and the kept ones take their lists back from the pool at the end.
+        cornerPool_.resize(corners);
+        std::vector<std::uint32_t> start(vertexCount + 2, 0);
+        std::uint32_t at = 0;
+        for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
+            auto& face = mesh_.faces[f];
+            if (f + 4 < mesh_.faces.size()) __builtin_prefetch(mesh_.faces[f + 4].data());  // lists lie anywhere
+            const auto count = std::uint32_t(face.size());
+            state_[f].first = at, state_[f].count = state_[f].capacity = count;
+            std::copy(face.begin(), face.end(), cornerPool_.begin() + at);
             for (std::int32_t c : face) ++start[std::size_t(c) + 2];
-            corners += face.size();
+            at += count;
+            std::vector<std::int32_t>().swap(face);
         }
         for (std::size_t v = 2; v < start.size(); ++v) start[v] += start[v - 1];
         std::vector<std::pair<std::uint32_t, std::uint32_t>> outgoing(corners);  // (to, corner) by from
-        std::uint32_t corner = 0;
-        for (const auto& face : mesh_.faces)
-            for (std::size_t i = 0; i < face.size(); ++i, ++corner)
-                outgoing[start[std::size_t(face[i]) + 1]++] = {std::uint32_t(face[wrap(i + 1, face.size())]), corner};
+        for (std::size_t f = 0; f < state_.size(); ++f) {
+            const std::int32_t* face = cornersOf(f);
+            const std::size_t n = edgeCount(f);
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto corner = std::uint32_t(state_[f].first + i);
+                outgoing[start[std::size_t(face[i]) + 1]++] = {std::uint32_t(face[wrap(i + 1, n)]), corner};
+            }
+        }
         edgePool_.resize(corners);
-        cornerPool_.resize(corners);
         vertexEdges_.assign(vertexCount + 1, 0);
         sortedTo_.reserve(corners);
         for (std::size_t v = 0; v < vertexCount; ++v) {
@@ -185,24 +195,15 @@ private:
             }
         }
         vertexEdges_[vertexCount] = std::uint32_t(sortedTo_.size());
-        std::uint32_t at = 0;
-        for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
-            const auto& face = mesh_.faces[f];
-            const auto count = std::uint32_t(face.size());
-            state_[f].first = at, state_[f].count = state_[f].capacity = count;
-            std::copy(face.begin(), face.end(), cornerPool_.begin() + at);
-            if (count > 0) state_[f].firstCorner = mesh_.verts[std::size_t(face[0])];
-            at += count;
-        }
         holders_.resize(sortedTo_.size());
-        reverse_.assign(sortedTo_.size(), -1);
-        newell_.resize(sortedTo_.size());
+        reverse_.reserve(sortedTo_.size());
+        newell_.reserve(sortedTo_.size());
         // Edge by edge in number order: each vertex's own position is read once for all the edges leaving it.
         for (std::size_t v = 0; v < vertexCount; ++v) {
             const glm::dvec3 from = mesh_.verts[v];
             for (std::uint32_t id = vertexEdges_[v]; id < vertexEdges_[v + 1]; ++id) {
-                newell_[id] = newellTerm(from, mesh_.verts[sortedTo_[id]]);
-                reverse_[id] = std::int32_t(givenEdge(std::int32_t(sortedTo_[id]), std::int32_t(v)));
+                newell_.push_back(newellTerm(from, mesh_.verts[sortedTo_[id]]));
+                reverse_.push_back(std::int32_t(givenEdge(std::int32_t(sortedTo_[id]), std::int32_t(v))));
             }
         }
     }
@@ -245,6 +246,8 @@ private:
     const std::uint32_t* edgesOf(std::size_t f) const { return edgePool_.data() + state_[f].first; }
     const std::int32_t* cornersOf(std::size_t f) const { return cornerPool_.data() + state_[f].first; }
     std::size_t edgeCount(std::size_t f) const { return state_[f].count; }
+    // Read only for the pairs whose normals agree: not kept in the face's record, which stays the smaller.
+    const glm::dvec3& firstCorner(std::size_t f) const { return mesh_.verts[std::size_t(cornersOf(f)[0])]; }
 
     void addEdges(std::size_t f)
     {
@@ -282,7 +285,7 @@ private:
     {
         // Nearly every pair tried leans apart: their corners are read only for the pairs whose normals agree.
         if (!(glm::dot(nb, normal(w)) >= 0.999999999)) return false;
-        const glm::dvec3 offset = state_[w].firstCorner - state_[b].firstCorner;
+        const glm::dvec3 offset = firstCorner(w) - firstCorner(b);
         return std::abs(glm::dot(offset, nb)) <= 1e-7;
     }
 
@@ -420,16 +423,14 @@ private:
         std::copy(merged.begin(), merged.end(), cornerPool_.begin() + span.first);
         state_[w].count = 0;
         state_[b].known = false;
-        state_[b].merged = true;
-        state_[b].firstCorner = mesh_.verts[std::size_t(merged.front())];
         state_[w].live = false;
         // The merged face's edges are edges the two faces had, so the faces beside it were marked above.
         for (std::size_t j = fromB; j < edges.size(); ++j) addHolder(holders_[edges[j]], std::int32_t(b));
-        state_[w].dirty = false;
+        isDirty_[w] = false;
         markDirty(b);
         heldOnce = heldOnce && (more_.empty() || edgesHeldOnce(b));
         const auto lookAgain = [&](std::size_t f) __attribute__((always_inline)) {
-            if (f == b || f == w || state_[f].dirty) return;
+            if (f == b || f == w || isDirty_[f]) return;
             if (!heldOnce || planesMatch(f, normal(f), b)) markDirty(f);
         };
         // A face met again gets the same answer: one across several edges in a row is looked at once.
@@ -468,8 +469,8 @@ private:
 
     void markDirty(std::size_t f)
     {
-        if (state_[f].dirty) return;
-        state_[f].dirty = true;
+        if (isDirty_[f]) return;
+        isDirty_[f] = true;
         if (f < scan_) dirty_.push(f);  // the scan finds the faces it has not passed yet
     }
 
@@ -492,12 +493,10 @@ private:
     // What the merges keep of each face, in one record: a merge reads most of it for each face it meets.
     struct FaceState {
         glm::dvec3 normal{0.0};  // the unit normal, while known
-        glm::dvec3 firstCorner{0.0};  // the position of its first corner
         std::uint32_t first = 0, count = 0, capacity = 0;  // its span of edgePool_ and cornerPool_
         std::uint32_t refusedAt = 0;  // the stamp of the last search that refused it
         std::uint32_t twiceHeld = 0;  // its corners whose edge has ever had a second holder
-        bool known = false, live = true, dirty = false;
-        bool merged = false;  // its outline in cornerPool_ differs from the mesh's
+        bool known = false, live = true;
     };
     std::vector<FaceState> state_;
     // Edge numbers: the edges of the faces as given, by first vertex (vertexEdges_) and second (sortedTo_), then
@@ -524,6 +523,9 @@ private:
     // The faces to look at again, lowest first: those at or past scan_ by their flags, those below it in dirty_.
     std::size_t scan_ = 0;
     std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> dirty_;
+    // Per face: whether to look at it again, apart from the records: the faces beside a merge are mostly
+    // waiting already, and this is all that is read of them.
+    std::vector<unsigned char> isDirty_;
 };
 
 // The mesh's vertices binned in a uniform grid of (x, y) columns, for the vertices inside an edge's box. The
@@ -537,6 +539,13 @@ public:
         lo_ = hi_ = verts[0];
         for (const auto& v : verts) lo_ = glm::min(lo_, v), hi_ = glm::max(hi_, v);
         for (int a = 0; a < 3; ++a) dims_[a] = std::min<long long>(cellOf(hi_[a], a) + 1, 1 << 20);
+        // A grid of not many more columns than vertices keeps where each column starts in one array, small
+        // enough to stay in cache; a sparser one (a long thin mesh) numbers its occupied columns in a table.
+        const auto columnCount = std::size_t(dims_[0] * dims_[1]);
+        if (columnCount <= 4 * verts.size() + 64) {
+            binDense(columnCount);
+            return;
+        }
         std::vector<KeyedIndex> keyed(verts.size());
         for (std::size_t j = 0; j < verts.size(); ++j) keyed[j] = {cellKey(verts[j]), std::uint32_t(j)};
         radixSortByKey(keyed);
@@ -555,27 +564,8 @@ public:
             i = j;
         }
         order_.resize(verts.size());
-        sorted_.resize(verts.size());
-        z_.resize(verts.size());
-        for (std::size_t i = 0; i < keyed.size(); ++i) {
-            order_[i] = std::int32_t(keyed[i].index);
-            sorted_[i] = verts[keyed[i].index];
-            z_[i] = height(sorted_[i]);
-        }
-        // A grid of not many more columns than vertices keeps where each column starts in one array, small
-        // enough to stay in cache; a sparser one (a long thin mesh) numbers its occupied columns in a table.
-        const auto columnCount = std::size_t(dims_[0] * dims_[1]);
-        if (columnCount <= 4 * verts.size() + 64) {
-            columnStart_.resize(columnCount + 1);
-            std::size_t c = 0;
-            for (const auto& [first, end] : runs_) {
-                const std::uint64_t column = keyed[first].key >> kAxisBits;
-                const std::size_t at = columnIndex(column >> kAxisBits, column & kAxisMask);
-                while (c <= at) columnStart_[c++] = first;  // the columns before it are empty
-            }
-            while (c <= columnCount) columnStart_[c++] = std::uint32_t(verts.size());
-            return;
-        }
+        for (std::size_t i = 0; i < keyed.size(); ++i) order_[i] = std::int32_t(keyed[i].index);
+        copyPositions();
         columns_ = FlatKeyTable<>(runs_.size());
         for (const auto& [first, end] : runs_) columns_.numberOf(keyed[first].key >> kAxisBits);
     }
@@ -615,8 +605,49 @@ public:
     }
 
 private:
+    // The vertices by column number counted into place (in index order), then each column's by height and
+    // index: the order the general path sorts them into, without sorting the cells' keys.
+    void binDense(std::size_t columnCount)
+    {
+        const std::size_t n = verts_.size();
+        std::vector<std::uint32_t> columnOf(n);
+        columnStart_.assign(columnCount + 1, 0);
+        for (std::size_t j = 0; j < n; ++j) {
+            const glm::dvec3& v = verts_[j];
+            const auto x = std::uint64_t(std::clamp<long long>(cellOf(v.x, 0), 0, dims_[0] - 1));
+            const auto y = std::uint64_t(std::clamp<long long>(cellOf(v.y, 1), 0, dims_[1] - 1));
+            columnOf[j] = std::uint32_t(columnIndex(x, y));
+            ++columnStart_[columnOf[j] + 1];
+        }
+        for (std::size_t c = 1; c <= columnCount; ++c) columnStart_[c] += columnStart_[c - 1];
+        std::vector<std::uint32_t> next(columnStart_.begin(), columnStart_.end() - 1);
+        order_.resize(n);
+        for (std::size_t j = 0; j < n; ++j) order_[next[columnOf[j]]++] = std::int32_t(j);
+        std::vector<std::pair<double, std::int32_t>> byHeight;
+        for (std::size_t c = 0; c < columnCount; ++c) {
+            const std::uint32_t first = columnStart_[c], end = columnStart_[c + 1];
+            if (end - first < 2) continue;
+            byHeight.clear();
+            for (std::uint32_t k = first; k < end; ++k)
+                byHeight.emplace_back(height(verts_[std::size_t(order_[k])]), order_[k]);
+            std::sort(byHeight.begin(), byHeight.end());
+            for (std::uint32_t k = first; k < end; ++k) order_[k] = byHeight[k - first].second;
+        }
+        copyPositions();
+    }
+
+    // The positions and heights in order_'s order.
+    void copyPositions()
+    {
+        sorted_.resize(order_.size());
+        z_.resize(order_.size());
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            sorted_[i] = verts_[std::size_t(order_[i])];
+            z_[i] = height(sorted_[i]);
+        }
+    }
+
     static constexpr int kAxisBits = 21;
-    static constexpr std::uint64_t kAxisMask = (std::uint64_t(1) << kAxisBits) - 1;
 
     std::size_t columnIndex(std::uint64_t x, std::uint64_t y) const
     {
@@ -717,7 +748,12 @@ void insertTJunctionVertices(MeshGeom& mesh, double tol)
     std::vector<std::pair<double, std::int32_t>> found;
     std::vector<std::int32_t> out;
     std::vector<std::pair<std::int32_t, glm::dvec3>> nearFace;
-    for (auto& face : mesh.faces) {
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        auto& face = mesh.faces[f];
+        // The corners of the faces next in line are fetched ahead: they lie anywhere in the vertex list.
+        if (f + 2 < mesh.faces.size()) __builtin_prefetch(mesh.faces[f + 2].data());
+        if (f + 1 < mesh.faces.size())
+            for (std::int32_t c : mesh.faces[f + 1]) __builtin_prefetch(&mesh.verts[std::size_t(c)]);
         out.clear();
         // The vertices in the cells of the face's box serve all of its edges (each edge's box lies inside it),
         // unless that box meets too many cells.
