@@ -703,14 +703,20 @@ void ProjectFlow::restoreReloadedCloud(const std::string& path)
     if (reportingSave && reloadQueue.empty() && reloadStates.empty()) showSaveReport();
 }
 
+bool ProjectFlow::saveWindowMayShow() const
+{
+    const PackSaveState* shown = packSave ? packSave.get() : reportingSave.get();
+    const bool reloading = !packSave && reportingSave && (!reloadQueue.empty() || !reloadStates.empty());
+    return shown && shown->progress.mode != PackSaveMode::Autosave && (packSave || reloading);
+}
+
 void ProjectFlow::drawSaveProgress()
 {
     // Outside a frame (a headless turn) there is no window to draw into.
     if (!ImGui::GetCurrentContext() || !ImGui::GetCurrentContext()->WithinFrameScope) return;
     const std::shared_ptr<PackSaveState>& shown = packSave ? packSave : reportingSave;
-    const bool reloading = !packSave && reportingSave && (!reloadQueue.empty() || !reloadStates.empty());
-    const bool wanted = shown && shown->progress.mode != PackSaveMode::Autosave && (packSave || reloading) &&
-                        (saveClock ? saveClock() : ImGui::GetTime()) - shown->progress.startTime > 0.3;
+    const bool wanted =
+        saveWindowMayShow() && (saveClock ? saveClock() : ImGui::GetTime()) - shown->progress.startTime > 0.3;
     if (!wanted && !ImGui::IsPopupOpen(kSavingTitle)) return;
     if (wanted && !ImGui::IsPopupOpen(kSavingTitle)) ImGui::OpenPopup(kSavingTitle);
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
