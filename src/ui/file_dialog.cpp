@@ -4,6 +4,7 @@
 #include "platform/file_error.h"
 #include "platform/utf8_path.h"
 #include "ui/imgui_glue/reported_combo.h"
+#include "ui/imgui_glue/test_engine_hooks.h"
 #include "ui/imgui_glue/window_appearing.h"
 
 #include <imgui.h>
@@ -380,6 +381,7 @@ void FileDialog::draw()
                                                   : request_.folders ? "a folder inside this one, or a path" : "type a path",
                                                   pathBuffer_, sizeof pathBuffer_, ImGuiInputTextFlags_EnterReturnsTrue);
     if (typed_ != pathBuffer_) typePath(pathBuffer_);
+    reportItemValue(ImGui::GetItemID(), pathBuffer_);
     std::vector<const char*> names;
     for (const FileFilter& f : request_.filters) names.push_back(f.description.c_str());
     if (!names.empty()) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -428,9 +429,42 @@ inline bool scrollToShownItem(platform::PipeConnection& c, const std::string& la
     return findShownItem(c, label, rect);
 }
 
-// Types `path` into the open file dialog's name field and presses its `button` ("Save##fd_ok", "Open##fd_ok").
-// A busy frame can miss the press into the field or a key, which leaves the dialog open with another name: then
-// the name is typed and the button pressed again. True once the dialog has closed.
+// The text a shown field reports (nullopt when none shows or it reports none).
+inline std::optional<std::string> shownItemValue(platform::PipeConnection& c, const std::string& label)
+{
+    static const std::regex kValue(R"re("value":"((?:[^"\\]|\\.)*)")re");
+    const std::string found = askAutomation(c, R"({"cmd":"find","visible_only":true,"label":")" + label + R"("})");
+    std::smatch m;
+    if (found.find("\"found\":true") == std::string::npos || !std::regex_search(found, m, kValue)) return std::nullopt;
+    return m[1].str();
+}
+
+// Waits until the shown field holds `text`. Typed characters reach the UI a frame at a time, on a loaded machine
+// many frames after they were sent, and a press sent meanwhile waits behind them. False when the field's text
+// stood still for `frames` frames without holding it (a key was lost), or at the test's deadline.
+inline bool waitFieldText(platform::PipeConnection& c, const std::string& label, const std::string& text, int frames = 30)
+{
+    std::optional<std::string> seen;
+    int since = frameNumber(c);
+    while (!pastTestDeadline()) {
+        const std::optional<std::string> now = shownItemValue(c, label);
+        if (now == text) return true;
+        const int frame = frameNumber(c);
+        if (frame < 0) return false;
+        if (now != seen || since < 0) {
+            seen = now;
+            since = frame;
+        } else if (frame >= since + frames) {
+            return false;
+        }
+        settleFrames(c, 1);
+    }
+    return false;
+}
+
+// Types `path` into the open file dialog's name field and presses its `button` ("Save##fd_ok", "Open##fd_ok")
+// once the field holds the whole name. A busy frame can miss the press into the field or a key, which leaves
+// another name: then the name is typed again. True once the dialog has closed.
 inline bool answerFileDialog(platform::PipeConnection& c, const std::string& path, const std::string& button)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -442,7 +476,7 @@ inline bool answerFileDialog(platform::PipeConnection& c, const std::string& pat
         if (sendInput(c, "mousemove " + std::to_string(r[0] + r[2] / 2) + " " + std::to_string(r[1] + r[3] / 2) +
                              " click 1 key ctrl+a type --delay 20 '" + path + "'") != 0)
             return false;
-        settleFrames(c, 4);
+        if (!waitFieldText(c, "##fd_path", path)) continue;
         if (!clickShownItem(c, button)) return false;
         // The dialog closes in the frames after the press, or stays open with another name.
         const int pressed = frameNumber(c);

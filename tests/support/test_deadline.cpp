@@ -8,17 +8,26 @@
 namespace zelt::test {
 namespace {
 
-// Below ctest's own limit (600 s), so that the test itself reports what it waited for.
-constexpr double kDefaultLimitSeconds = 420;
+// Below ctest's own limit, so that the test itself reports what it waited for: that limit is ZELT_TEST_TIMEOUT,
+// which scripts/test.sh sets from the machine's load as the run starts, or 600 s.
+constexpr double kShareOfCtestLimit = 0.7;
+constexpr double kCtestLimitSeconds = 600;
+
+// The variable's positive number of seconds, or 0.
+double secondsFrom(const char* name)
+{
+    const char* env = std::getenv(name);
+    if (!env || !*env) return 0;
+    char* end = nullptr;
+    const double s = std::strtod(env, &end);
+    return end && *end == '\0' && s > 0 ? s : 0;
+}
 
 double limitSeconds()
 {
-    if (const char* env = std::getenv("ZELT_TEST_LIMIT"); env && *env) {
-        char* end = nullptr;
-        const double s = std::strtod(env, &end);
-        if (end && *end == '\0' && s > 0) return s;
-    }
-    return kDefaultLimitSeconds;
+    if (const double s = secondsFrom("ZELT_TEST_LIMIT"); s > 0) return s;
+    const double ctestLimit = secondsFrom("ZELT_TEST_TIMEOUT");
+    return kShareOfCtestLimit * (ctestLimit > 0 ? ctestLimit : kCtestLimitSeconds);
 }
 
 }  // namespace

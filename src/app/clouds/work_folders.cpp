@@ -119,8 +119,9 @@ void ProjectFlow::saveNewCloudIntoProject()
         }
     }
     if (newCloudSavePending) {
+        // Not behind the quit question either: the save's window would take the question's place.
         const bool idle = !saveRunning() && !app.loader.running.load() && !app.loader.done.load() && app.cloudList.queuedOpens.empty() &&
-                          !saveRequested && !saveFirstModal && !saveFirstWaiting;
+                          !saveRequested && !saveFirstModal && !saveFirstWaiting && !quitPending();
         if (!idle) return;
         newCloudSavePending = false;
         if (projectIsPack()) {

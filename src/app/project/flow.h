@@ -86,6 +86,9 @@ struct ProjectFlow {
     std::shared_ptr<PackSaveState> readBackSave;
     void retryReadBack();
     void drawSaveProgress();
+    // A save that is not an autosave runs or reloads its clouds: the "Saving project" window shows once it has
+    // taken a moment.
+    bool saveWindowMayShow() const;
     // The view's deleted points of a cloud (its own for the current cloud, its record of another), and their
     // forgetting once a save took them.
     const std::vector<std::uint32_t>* viewDeletedPoints(const CloudSlot& slot);

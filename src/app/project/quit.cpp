@@ -56,7 +56,10 @@ std::string ProjectFlow::autosaveLine() const
 
 void ProjectFlow::drawModalDialogs()
 {
-    if (quitRequested) {
+    // A close asked for while the save's window may show waits until that save has landed: the question and
+    // that window are both modal at the top level, and each would close the other at its opening, the question
+    // with the close request. The landed save then decides whether anything is left unsaved.
+    if (quitRequested && !saveWindowMayShow()) {
         quitRequested = false;
         if (!hasUnsavedChanges())
             requestClose();

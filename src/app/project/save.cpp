@@ -703,16 +703,27 @@ void ProjectFlow::restoreReloadedCloud(const std::string& path)
     if (reportingSave && reloadQueue.empty() && reloadStates.empty()) showSaveReport();
 }
 
+bool ProjectFlow::saveWindowMayShow() const
+{
+    const PackSaveState* shown = packSave ? packSave.get() : reportingSave.get();
+    const bool reloading = !packSave && reportingSave && (!reloadQueue.empty() || !reloadStates.empty());
+    return shown && shown->progress.mode != PackSaveMode::Autosave && (packSave || reloading);
+}
+
 void ProjectFlow::drawSaveProgress()
 {
     // Outside a frame (a headless turn) there is no window to draw into.
     if (!ImGui::GetCurrentContext() || !ImGui::GetCurrentContext()->WithinFrameScope) return;
     const std::shared_ptr<PackSaveState>& shown = packSave ? packSave : reportingSave;
-    const bool reloading = !packSave && reportingSave && (!reloadQueue.empty() || !reloadStates.empty());
-    const bool wanted = shown && shown->progress.mode != PackSaveMode::Autosave && (packSave || reloading) &&
-                        (saveClock ? saveClock() : ImGui::GetTime()) - shown->progress.startTime > 0.3;
+    const double elapsed = shown ? (saveClock ? saveClock() : ImGui::GetTime()) - shown->progress.startTime : 0.0;
+    const bool wanted = saveWindowMayShow() && elapsed > 0.3;
     if (!wanted && !ImGui::IsPopupOpen(kSavingTitle)) return;
-    if (wanted && !ImGui::IsPopupOpen(kSavingTitle)) ImGui::OpenPopup(kSavingTitle);
+    if (wanted && !ImGui::IsPopupOpen(kSavingTitle)) {
+        ImGui::OpenPopup(kSavingTitle);
+        // Said, since on a busy machine the window may open in the frame that lands the save and be gone in the
+        // next, before it was ever drawn.
+        std::fprintf(stderr, "[project] the Saving project window opens %.2f s into the save\n", elapsed);
+    }
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal(kSavingTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;

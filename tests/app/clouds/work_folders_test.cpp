@@ -160,6 +160,10 @@ TEST_F(ProjectClouds, ALandedWorkCloudIsSavedWhenIdleAndItsFolderGoesAfterTheSav
     app->project.saveNewCloudIntoProject();
     EXPECT_TRUE(saves.empty()) << "not while clouds are queued";
     app->cloudList.queuedOpens.clear();
+    app->project.quitQuestionOpen = true;
+    app->project.saveNewCloudIntoProject();
+    EXPECT_TRUE(saves.empty()) << "not behind the quit question";
+    app->project.quitQuestionOpen = false;
     app->project.saveNewCloudIntoProject();
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0], std::make_pair(app->project.projectPath, 1));

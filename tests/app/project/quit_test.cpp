@@ -6,6 +6,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "platform/paths.h"
+#include "project/pack_save.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,59 @@ TEST(QuitFlow, ARecoveredProjectAsksAndTheButtonsDoWhatTheySay)
         EXPECT_EQ(other.project.autosaveLine(), "Autosave is off (View > Autosave).");
     }
     ImGui::DestroyContext(ctx);
+    platform::overrideSettingsDir({});
+}
+
+// The "Saving project" window and the quit question are both top-level modals: a close asked for while the
+// window shows waits for the save, then asks or closes as the landed save leaves the project.
+TEST(QuitFlow, ACloseAskedDuringASaveWaitsForItsLandingThenAsksOrCloses)
+{
+    struct Case {
+        const char* name;
+        bool unsaved;
+    };
+    test::TempDir dir;
+    platform::overrideSettingsDir(dir.path());
+    for (const Case& c : {Case{"changes left", true}, Case{"nothing left", false}}) {
+        SCOPED_TRACE(c.name);
+        ImGuiContext* ctx = test::createHeadlessImGui(ImVec2(1600, 900));
+        {
+            App app;
+            app.project.projectRecovered = c.unsaved;
+            app.project.noteSavedStateWhenSettled();
+            ASSERT_EQ(app.project.hasUnsavedChanges(), c.unsaved);
+            auto save = std::make_shared<PackSaveState>();
+            save->progress.mode = PackSaveMode::Quiet;
+            save->running = true;
+            app.project.packSave = save;
+            app.project.saveClock = [] { return 1.0; };  // the save has run for a second: its window shows
+            bool saving = false, asking = false;
+            const auto frames = [&](int count) {
+                for (int i = 0; i < count; ++i) {
+                    ImGui::NewFrame();
+                    app.project.drawSaveProgress();
+                    app.project.drawModalDialogs();
+                    saving = ImGui::IsPopupOpen("Saving project##packsave");
+                    asking = ImGui::IsPopupOpen("Exit ZELTA?##exit");
+                    ImGui::Render();
+                }
+            };
+            frames(1);
+            app.project.quitRequested = true;
+            frames(4);
+            EXPECT_TRUE(saving) << "the save's window stays";
+            EXPECT_FALSE(asking);
+            EXPECT_TRUE(app.project.quitRequested) << "the close waits for the save";
+            EXPECT_FALSE(app.closeFlag);
+
+            app.project.packSave.reset();  // landed
+            frames(4);
+            EXPECT_FALSE(saving);
+            EXPECT_EQ(asking, c.unsaved);
+            EXPECT_EQ(app.closeFlag, !c.unsaved);
+        }
+        ImGui::DestroyContext(ctx);
+    }
     platform::overrideSettingsDir({});
 }
 

@@ -199,8 +199,11 @@ TEST(ProjectSaveGui, TheSavingWindowShowsWhileItWritesAndTheReportFollows)
     test::settleFrames(c, 30);
     ASSERT_TRUE(test::saveAsThroughDialog(c, (dir / "big").string())) << "the save dialog opens";
 
-    // The window shows while the pack is written. An idle machine can write these 155 MB within a second, before
-    // the window reaches the automation snapshot: then the landing line must say the save was that quick.
+    // The window shows while the pack is written, from the first frame 0.3 s of the UI clock into the save. An
+    // idle machine can write these 155 MB within a second, before the window reaches the automation snapshot; a
+    // loaded one can draw so few frames meanwhile that the window opens only in the frame that lands the save and
+    // never shows. So the program's own line says whether it opened the window, and the landing line how long
+    // the save took by that clock.
     int rect[4];
     bool seen = false;
     // Until the window shows or the save has landed without it.
@@ -214,14 +217,20 @@ TEST(ProjectSaveGui, TheSavingWindowShowsWhileItWritesAndTheReportFollows)
         EXPECT_EQ(test::runShell("import -window root " + saving.string()), 0);
     }
     ASSERT_TRUE(app.waitForText("[project] Project saved: big.zelta (")) << app.stderrText();
-    if (!seen) {
+    {
         const std::string text = app.stderrText();
         const std::size_t at = text.find("[project] pack save landed: ");
         unsigned long long bytes = 0;
         double seconds = 1e9;
         ASSERT_NE(at, std::string::npos) << text;
         ASSERT_EQ(std::sscanf(text.c_str() + at, "[project] pack save landed: %llu bytes in %lf s", &bytes, &seconds), 2);
-        EXPECT_LT(seconds, 2.0) << "a save that long shows the Saving project window";
+        const bool opened = text.rfind("[project] the Saving project window opens ", at) != std::string::npos;
+        EXPECT_TRUE(opened || !seen) << text;
+        // The landing line rounds to a hundredth of a second.
+        if (opened)
+            EXPECT_GE(seconds, 0.3) << "a quicker save opens no window\n" << text;
+        else
+            EXPECT_LE(seconds, 0.31) << "a save that long opens the Saving project window\n" << text;
     }
     ASSERT_TRUE(test::waitShownItem(c, "OK", rect)) << "the report window";
     ASSERT_TRUE(app.waitForText("[project] report: Saved to: big.zelta\nFile size: ")) << app.stderrText();
