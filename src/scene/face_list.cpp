@@ -4,7 +4,11 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 #include <unordered_map>
+
+#include "scene/polygon.h"
 
 namespace zelt {
 namespace {
@@ -69,23 +73,37 @@ FaceList::FaceList(const std::vector<Face>& faces)
     records_.reserve(faces.size());
     cornerRefs_.reserve(cornerCount);
     SlotsById slots(maxId, cornerCount);
+    // Compared as bytes, from a zeroed start: a padding byte would be zero in both.
+    static_assert(sizeof(Style) == 56, "a style has no padding");
+    std::unordered_map<std::string, std::uint32_t> styleSlots;
     for (std::size_t i = 0; i < faces.size(); ++i) {
         const Face& f = faces[i];
-        Record r{f.normal, f.colour, f.hatchSpacing, f.hatchAngle, f.outline, f.objectId, index32(cornerRefs_.size()),
-                 0, f.fill, f.hatch, f.colourByLayer, NoIds};
-        LayerName layer;
-        std::memcpy(layer.data(), f.layer, layer.size());
-        // Faces come in runs of one layer: the last name is the one looked at first.
-        auto known = std::find(layers_.rbegin(), layers_.rend(), layer);
-        if (known == layers_.rend()) {
-            layers_.push_back(layer);
-            r.layer = index32(layers_.size() - 1);
+        Record r{index32(cornerRefs_.size()), 0, NoIds, false};
+        Style style;
+        std::memset(&style, 0, sizeof style);
+        style.colour = f.colour;
+        style.hatchSpacing = f.hatchSpacing;
+        style.hatchAngle = f.hatchAngle;
+        style.outline = f.outline;
+        style.objectId = f.objectId;
+        std::memcpy(style.layer, f.layer, sizeof style.layer);
+        style.fill = f.fill;
+        style.hatch = f.hatch;
+        style.colourByLayer = f.colourByLayer;
+        // Faces come in runs of one style: the last one is looked at first.
+        if (!styles_.empty() && std::memcmp(&styles_.back(), &style, sizeof style) == 0) {
+            r.style = index32(styles_.size() - 1);
         } else {
-            r.layer = index32(std::size_t(layers_.rend() - known) - 1);
+            const std::string key(reinterpret_cast<const char*>(&style), sizeof style);
+            const auto [known, added] = styleSlots.try_emplace(key, index32(styles_.size()));
+            if (added) styles_.push_back(style);
+            r.style = known->second;
         }
         const bool paired = !f.vertices.empty() && f.cornerPointIds.size() == f.vertices.size();
         r.ids = paired ? IdsOfCorners : f.cornerPointIds.empty() ? NoIds : IdsApart;
         if (r.ids == IdsApart) idsApart_.emplace_back(std::uint32_t(i), f.cornerPointIds);
+        r.ownNormal = !sameBits(f.normal, newellNormal(f.vertices));
+        if (r.ownNormal) normalsApart_.emplace_back(std::uint32_t(i), f.normal);
         for (std::size_t k = 0; k < f.vertices.size(); ++k) {
             const glm::dvec3& p = f.vertices[k];
             if (!paired) {
@@ -109,9 +127,9 @@ FaceList::FaceList(const std::vector<Face>& faces)
         records_.push_back(r);
     }
     corners_.shrink_to_fit();
-    layers_.shrink_to_fit();
+    styles_.shrink_to_fit();
     bytes_ = sizeof *this + vectorBytes(records_) + vectorBytes(cornerRefs_) + vectorBytes(corners_) +
-             vectorBytes(layers_) + vectorBytes(idsApart_);
+             vectorBytes(styles_) + vectorBytes(idsApart_) + vectorBytes(normalsApart_);
     for (const auto& [face, ids] : idsApart_) bytes_ += ids.heapBytes();
 }
 
@@ -121,41 +139,50 @@ std::pair<std::size_t, std::size_t> FaceList::cornersOf(std::size_t i) const
     return {records_[i].cornerAt, end};
 }
 
-const draw::PointIds& FaceList::idsApartOf(std::size_t i) const
+template <class T>
+const T& FaceList::apartOf(const std::vector<std::pair<std::uint32_t, T>>& apart, std::size_t i)
 {
-    const auto it = std::lower_bound(idsApart_.begin(), idsApart_.end(), i,
+    const auto it = std::lower_bound(apart.begin(), apart.end(), i,
                                      [](const auto& entry, std::size_t face) { return entry.first < face; });
     return it->second;
 }
 
 Face FaceList::shellOf(const Record& r) const
 {
+    const Style& s = styles_[r.style];
     Face f;
-    f.normal = r.normal;
-    f.colour = r.colour;
-    std::memcpy(f.layer, layers_[r.layer].data(), sizeof f.layer);
-    f.hatchSpacing = r.hatchSpacing;
-    f.hatchAngle = r.hatchAngle;
-    f.outline = r.outline;
-    f.objectId = r.objectId;
-    f.fill = r.fill;
-    f.hatch = r.hatch;
-    f.colourByLayer = r.colourByLayer;
+    f.colour = s.colour;
+    std::memcpy(f.layer, s.layer, sizeof f.layer);
+    f.hatchSpacing = s.hatchSpacing;
+    f.hatchAngle = s.hatchAngle;
+    f.outline = s.outline;
+    f.objectId = s.objectId;
+    f.fill = s.fill;
+    f.hatch = s.hatch;
+    f.colourByLayer = s.colourByLayer;
     return f;
+}
+
+void FaceList::cornersInto(std::size_t i, std::vector<glm::dvec3>& out) const
+{
+    const auto [begin, end] = cornersOf(i);
+    out.clear();
+    out.reserve(end - begin);
+    for (std::size_t k = begin; k < end; ++k) out.push_back(corners_[cornerRefs_[k]].position);
 }
 
 Face FaceList::face(std::size_t i) const
 {
     const Record& r = records_[i];
     Face f = shellOf(r);
+    cornersInto(i, f.vertices);
+    f.normal = r.ownNormal ? apartOf(normalsApart_, i) : newellNormal(f.vertices);
     const auto [begin, end] = cornersOf(i);
-    f.vertices.reserve(end - begin);
-    for (std::size_t k = begin; k < end; ++k) f.vertices.push_back(corners_[cornerRefs_[k]].position);
     if (r.ids == IdsOfCorners) {
         f.cornerPointIds.reserve(end - begin);
         for (std::size_t k = begin; k < end; ++k) f.cornerPointIds.push_back(corners_[cornerRefs_[k]].pointId);
     } else if (r.ids == IdsApart) {
-        f.cornerPointIds = idsApartOf(i);
+        f.cornerPointIds = apartOf(idsApart_, i);
     }
     return f;
 }
@@ -171,15 +198,17 @@ std::vector<Face> FaceList::faces() const
 bool FaceList::holds(const std::vector<Face>& faces) const
 {
     if (faces.size() != records_.size()) return false;
+    std::vector<glm::dvec3> corners;
     for (std::size_t i = 0; i < faces.size(); ++i) {
         const Record& r = records_[i];
         const Face& f = faces[i];
+        cornersInto(i, corners);
+        Face shell = shellOf(r);
+        shell.normal = r.ownNormal ? apartOf(normalsApart_, i) : newellNormal(corners);
+        if (!sameFields(shell, f) || corners != f.vertices) return false;
         const auto [begin, end] = cornersOf(i);
-        if (f.vertices.size() != end - begin || !sameFields(shellOf(r), f)) return false;
-        for (std::size_t k = begin; k < end; ++k)
-            if (!(corners_[cornerRefs_[k]].position == f.vertices[k - begin])) return false;
         if (r.ids == NoIds && !f.cornerPointIds.empty()) return false;
-        if (r.ids == IdsApart && f.cornerPointIds != idsApartOf(i)) return false;
+        if (r.ids == IdsApart && f.cornerPointIds != apartOf(idsApart_, i)) return false;
         if (r.ids == IdsOfCorners) {
             if (f.cornerPointIds.size() != end - begin) return false;
             for (std::size_t k = begin; k < end; ++k)

@@ -1,5 +1,5 @@
-// A frozen face list packs its faces (shared corners once, layer names once) and reads back exactly the faces it
-// was made from, to the bit, and says whether a live list still equals it.
+// A frozen face list packs its faces (shared corners once, shared fields once, a normal its corners give not at
+// all) and reads back exactly the faces it was made from, to the bit, and says whether a live list still equals it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scene/face_list.h"
+#include "scene/polygon.h"
 
 namespace zelt {
 namespace {
@@ -73,6 +74,13 @@ TEST(FaceList, ReadsBackEveryFaceAsItWasHandedIn)
                                     faceAt({{0, 0, 1}, {1, 1, 1}, {0, 1, 1}}, {5, 6, 7}, "walls")};
         std::memcpy(layers[2].layer, "walls\0x", 7);  // a byte after the name's end tells the two apart
         cases.push_back({"layers in turn, one with bytes after its end", layers});
+    }
+    {
+        Face given = faceAt({{0, 0, 0}, {1, 0, 0.3}, {0, 1, 0.7}}, {1, 2, 3});
+        given.normal = newellNormal(given.vertices);
+        Face own = given;
+        own.normal = -given.normal;
+        cases.push_back({"a normal its corners give, and one of its own", {given, own}});
     }
     {
         Face f = faceAt({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {1, 2, 3});
