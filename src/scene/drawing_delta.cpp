@@ -118,13 +118,13 @@ bool holdsLeft(const std::vector<Record>& store, const Run& run)
     return run.left == 0 || (store[run.at].id == run.leftFirst && store[run.at + run.left - 1].id == run.leftLast);
 }
 
-// The run with its after side left: what it went back to only.
-template <class Run>
-Run leftRun(const Run& run)
+// The run with its after side left: what it went back to only, its records before copied or (from a run let
+// go) moved.
+template <class RunRef>
+std::decay_t<RunRef> leftRun(RunRef&& run)
 {
-    Run out;
+    std::decay_t<RunRef> out;
     out.at = run.at;
-    out.from = run.from;
     if (run.to.empty()) {
         out.left = run.left;
         out.leftFirst = run.leftFirst;
@@ -132,6 +132,7 @@ Run leftRun(const Run& run)
     } else {
         noteLeft(out, run.to.data(), run.to.size());
     }
+    out.from = std::forward<RunRef>(run).from;
     return out;
 }
 
@@ -296,36 +297,29 @@ bool DrawingDelta::bringsObjects() const
 
 std::size_t DrawingDelta::bytes() const { return bytes_; }
 
-DrawingDelta DrawingDelta::withoutAfterRecords() const
+template <class Self>
+DrawingDelta DrawingDelta::leftOf(Self&& self)
 {
     DrawingDelta d;
-    d.points_ = leftRun(points_);
-    d.entities_ = leftRun(entities_);
-    d.objects_ = leftRun(objects_);
-    d.defs_ = leftRun(defs_);
-    d.fieldsFrom_ = fieldsFrom_;
-    d.fieldsTo_ = fieldsTo_;
-    d.hiddenChanged_ = hiddenChanged_;
-    d.hiddenFrom_ = hiddenFrom_;
-    d.hiddenTo_ = hiddenTo_;
+    d.points_ = leftRun(std::forward<Self>(self).points_);
+    d.entities_ = leftRun(std::forward<Self>(self).entities_);
+    d.objects_ = leftRun(std::forward<Self>(self).objects_);
+    d.defs_ = leftRun(std::forward<Self>(self).defs_);
+    d.fieldsFrom_ = self.fieldsFrom_;
+    d.fieldsTo_ = self.fieldsTo_;
+    d.hiddenChanged_ = self.hiddenChanged_;
+    d.hiddenFrom_ = std::forward<Self>(self).hiddenFrom_;
+    d.hiddenTo_ = std::forward<Self>(self).hiddenTo_;
     d.afterLeft_ = true;
     d.bytes_ = d.countBytes();
     return d;
 }
 
+DrawingDelta DrawingDelta::withoutAfterRecords() const { return leftOf(*this); }
+
 void DrawingDelta::leaveAfterRecords()
 {
-    if (afterLeft_) return;
-    const auto leave = [](auto& run) {
-        noteLeft(run, run.to.data(), run.to.size());
-        std::decay_t<decltype(run.to)>().swap(run.to);
-    };
-    leave(points_);
-    leave(entities_);
-    leave(objects_);
-    leave(defs_);
-    afterLeft_ = true;
-    bytes_ = countBytes();
+    if (!afterLeft_) *this = leftOf(std::move(*this));
 }
 
 bool DrawingDelta::takeAfterRecords(const Drawing& after)

@@ -35,9 +35,9 @@ public:
     bool apply(Drawing& drawing, bool forward) const;
     // Whether the delta keeps the records of the drawing it leads to.
     bool keepsAfterRecords() const { return !afterLeft_; }
-    // The same delta without the records of the drawing it leads to.
+    // The same delta without the records of the drawing it leads to: a copy, or this delta itself (a drawing
+    // equal to the one it leads to holds them).
     DrawingDelta withoutAfterRecords() const;
-    // Lets the records of the drawing it leads to go (a drawing equal to that one holds them).
     void leaveAfterRecords();
     // Takes the records it left back from `after`, a drawing equal to the one the delta leads to; false, with
     // the delta left as it was, when `after` does not hold them where they were left.
@@ -89,6 +89,9 @@ private:
     bool afterLeft_ = false;
     std::unordered_set<std::uint32_t> hiddenFrom_, hiddenTo_;
     std::size_t bytes_ = 0;
+    // The delta with its after records left, made from a delta copied or let go.
+    template <class Self>
+    static DrawingDelta leftOf(Self&& self);
     std::size_t countBytes() const;  // counted once: the undo budget asks for every step on every push
     // The small fields and the hidden set of both drawings, and putting one side's into a drawing.
     void noteFields(const Drawing& from, const Drawing& to);

@@ -95,7 +95,7 @@ std::size_t UndoHistory::heldBytes() const
         if (!s.bytesHeld) s.bytesHeld = stepBytes(s);
         n += *s.bytesHeld;
         for (const SharedFaces* list : {&s.facesBefore, &s.facesAfter})
-            if (*list && counted.insert(list->get()).second) n += (*list)->bytes;
+            if (*list && counted.insert(list->get()).second) n += (*list)->bytes();
     }
     return n;
 }

@@ -94,7 +94,7 @@ SharedFaces VrShared::snapshotFacesLocked()
     // Compared, not trusted to a revision: a writer of the list that forgets to count it cannot make a step keep
     // faces that are not the ones it saw.
     SharedFaces list = facesSnapshot_.lock();
-    if (!list || !identicalFaces(list->faces, faces)) {
+    if (!list || !list->holds(faces)) {
         list = shareFaces(faces);
         facesSnapshot_ = list;
     }

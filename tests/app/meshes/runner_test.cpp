@@ -209,9 +209,9 @@ TEST(MeshRunner, StepsShareTheFaceListWhereTheFacesAreUnchanged)
                 << run.what;
         }
         EXPECT_EQ(step.facesAfter == step.facesBefore, run.sharesAfter) << run.what;
-        EXPECT_TRUE(identicalFaces(step.facesBefore->faces, facesFound.back())) << run.what;
+        EXPECT_TRUE(identicalFaces(facesOf(step.facesBefore), facesFound.back())) << run.what;
         if (run.sharesBefore && run.sharesAfter) {
-            EXPECT_LT(history.heldBytes() - heldBefore, step.facesAfter->bytes) << run.what << ": counted again";
+            EXPECT_LT(history.heldBytes() - heldBefore, step.facesAfter->bytes()) << run.what << ": counted again";
         }
     }
     for (std::size_t i = std::size(runs); i-- > 0;) {
@@ -291,6 +291,67 @@ TEST(MeshRunner, AStepLeavesTheRecordsItMadeToTheHistorysDrawingAndLaterEditsCha
         }
         // Undone and done again, the steps give the history's drawing their records once more.
         for (const UndoStep& s : history.undoStack) EXPECT_FALSE(s.drawingChange->keepsAfterRecords());
+    }
+}
+
+// A mesh's faces meet at shared corners, which the steps' frozen lists keep once: an edit after the run that
+// moves one face's corner at a shared point, with a step of its own or with none, changes neither what undo puts
+// back nor what redo brings again, and the other face keeps its corner where it was.
+TEST(MeshRunner, AnEditOfOneFaceAtASharedCornerChangesNeitherSideOfTheRunsStep)
+{
+    const struct {
+        const char* what;
+        bool recorded;
+    } cases[] = {{"the corner moved with a step", true}, {"the corner moved with no step", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VrShared shared;
+        UndoHistory history;
+        std::vector<std::vector<Face>> states(1);
+        const auto live = [&] {
+            std::lock_guard lock(shared.facesMutex);
+            return shared.faces;
+        };
+        const mesh::Result r = runMeshOp(history, shared,
+                                         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t) {
+                                             const std::uint32_t a = d.createPoint({0, 0, 0}), b = d.createPoint({1, 0, 0}),
+                                                                 e = d.createPoint({0, 1, 0}), g = d.createPoint({1, 1, 0});
+                                             d.addLine(b, e);
+                                             Face f;
+                                             f.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+                                             f.cornerPointIds = {a, b, e};
+                                             faces.push_back(f);
+                                             f.vertices = {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+                                             f.cornerPointIds = {b, g, e};
+                                             faces.push_back(f);
+                                             mesh::Result outcome;
+                                             outcome.ok = true;
+                                             return outcome;
+                                         },
+                                         true);
+        ASSERT_TRUE(r.ok);
+        states.push_back(live());
+        std::vector<Face> before = live();
+        {
+            std::lock_guard lock(shared.facesMutex);
+            shared.faces[1].vertices[0].z = 2.0;
+        }
+        shared.facesRevision.fetch_add(1);
+        if (c.recorded) {
+            recordFacesUndo(shared, history, std::move(before));
+            states.push_back(live());
+        }
+        const auto apply = [&](const UndoStep& s, bool undo) { applyUndoStep(shared, history, s, undo); };
+        const std::size_t steps = states.size() - 1;
+        for (std::size_t i = steps; i-- > 0;) {
+            ASSERT_TRUE(history.undo(apply));
+            EXPECT_TRUE(identicalFaces(live(), states[i])) << "undo to " << i;
+        }
+        for (std::size_t i = 1; i <= steps; ++i) {
+            ASSERT_TRUE(history.redo(apply));
+            EXPECT_TRUE(identicalFaces(live(), states[i])) << "redo to " << i;
+        }
+        EXPECT_EQ(live()[0].vertices[1].z, 0.0) << "the first face's corner at the shared point stays";
     }
 }
 
