@@ -240,7 +240,9 @@ bool BlenderLink::receive(const std::string& manifestText, std::string& error)
     applyReceived(records, made, updated, left, takenKeys);
 
     // Only the stamps are kept: each object's mesh goes as soon as its stamp is taken.
-    const std::unordered_set<std::string> taken(takenKeys.begin(), takenKeys.end());
+    std::unordered_set<std::string_view> taken;
+    taken.reserve(takenKeys.size());
+    for (const std::string& key : takenKeys) taken.insert(key);
     app_.exchange.objectsToMeshes(false, [&](ObjectMesh& m) {
         if (taken.count(m.key)) s.sentStamps[m.key] = m.stamp;
     });
