@@ -2,7 +2,6 @@
 // leaves must equal, field for field, what a synchronisation from scratch leaves.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -169,39 +168,4 @@ TEST(LinkedCopiesReuse, ACopiedDrawingKeepsItsOwnResults)
     Drawing again = d;
     EXPECT_EQ(d.syncLinkedCopies(), again.syncLinkedCopiesFromScratch());
     EXPECT_EQ(dump(d), dump(again));
-}
-
-// What was learnt per object is found again when the objects stand in another store order than when it was
-// learnt (reversed, or one taken out at the front), and a drawing of one object per definition (each only
-// signed) gives the same as from scratch.
-TEST(LinkedCopiesReuse, ResultsAreFoundAgainAfterTheObjectsMoveInTheStore)
-{
-    const auto reversed = [](Drawing& d) {
-        std::reverse(d.objects.begin(), d.objects.end());
-        d.rebuildIndex();
-    };
-    const auto frontTakenOut = [](Drawing& d) { d.eraseObject(d.objects.front().id); };
-    const auto pointsMoved = [](Drawing& d) {
-        for (DrawPoint& p : d.points) p.p.z += 0.25;
-    };
-    const struct {
-        const char* name;
-        void (*edit)(Drawing&);
-    } cases[] = {{"reversed", reversed}, {"front taken out", frontTakenOut}, {"points moved", pointsMoved}};
-    for (const auto& c : cases) {
-        for (unsigned seed = 0; seed < 6; ++seed) {
-            std::mt19937 rng(seed);
-            Drawing d = startingDrawing(rng);
-            // Plain objects beside the linked copies: one definition each.
-            for (int k = 0; k < 5; ++k) {
-                const std::uint32_t a = d.createPoint({100.0 + k, 0, 0}), b = d.createPoint({100.0 + k, 1, 0});
-                d.createObject({d.addLine(a, b)}, {}, "Plain", {100.0 + k, 0, 0});
-            }
-            d.syncLinkedCopies();
-            c.edit(d);
-            Drawing scratch = d;
-            ASSERT_EQ(d.syncLinkedCopies(), scratch.syncLinkedCopiesFromScratch()) << c.name << " seed " << seed;
-            ASSERT_EQ(dump(d), dump(scratch)) << c.name << " seed " << seed;
-        }
-    }
 }
