@@ -12,12 +12,6 @@ namespace zelt {
 
 namespace {
 
-// What an object's mesh is built from: its direct entities (its point set P, its own points and every point of
-// those entities, is kept as each point's owners).
-struct ObjectParts {
-    std::vector<std::uint32_t> entityIds;
-};
-
 bool faceShapeKept(const Face& face)
 {
     return face.cornerPointIds.size() == face.vertices.size() && face.cornerPointIds.size() >= 3;
@@ -97,17 +91,20 @@ void forEachObjectMesh(const draw::Drawing& drawing, const std::vector<Face>& fa
         objects.push_back(&o);
     }
     // Which objects' point sets hold each point (nearly always one), by the point's store position (ids of no
-    // point aside): a table, not a set per object, as a push may hold a hundred thousand objects.
+    // point aside): a table, not a set per object, as a push may hold a hundred thousand objects. An object's
+    // point set P is its own points and every point of its direct entities. The rare further owners of a
+    // point are kept aside, so the table is two numbers a point.
+    std::vector<std::vector<std::int32_t>> moreOwners;
     struct Owners {
         std::int32_t first = -1;
-        std::vector<std::int32_t> more;
-        bool holds(std::int32_t i) const
-        {
-            if (first == i) return true;
-            for (std::int32_t m : more)
-                if (m == i) return true;
-            return false;
-        }
+        std::int32_t more = -1;  // its list in moreOwners, or -1
+    };
+    const auto holds = [&](const Owners& o, std::int32_t i) {
+        if (o.first == i) return true;
+        if (o.more < 0) return false;
+        for (std::int32_t m : moreOwners[std::size_t(o.more)])
+            if (m == i) return true;
+        return false;
     };
     const draw::FlatLookup<draw::DrawPoint> pointAt(drawing.points, drawing.pointIndex, drawing.nextId);
     std::vector<Owners> ownersAt(drawing.points.size());
@@ -120,16 +117,17 @@ void forEachObjectMesh(const draw::Drawing& drawing, const std::vector<Face>& fa
     };
     // Their direct contents in one pass over the points and the entities (records of one object mostly follow
     // each other: one lookup per run).
-    std::vector<ObjectParts> parts(objects.size());
     const auto addPoint = [&](std::size_t i, std::uint32_t id) {
         const std::uint32_t at = pointAt.position(id);
         Owners& o = at != draw::FlatLookup<draw::DrawPoint>::kNone ? ownersAt[at] : ownersOfMissing[id];
         const std::int32_t object = std::int32_t(i);
-        if (o.holds(object)) return;
-        if (o.first < 0)
+        if (holds(o, object)) return;
+        if (o.first < 0) {
             o.first = object;
-        else
-            o.more.push_back(object);
+            return;
+        }
+        if (o.more < 0) o.more = std::int32_t(moreOwners.size()), moreOwners.emplace_back();
+        moreOwners[std::size_t(o.more)].push_back(object);
     };
     constexpr std::size_t kNoObject = ~std::size_t(0);
     std::uint32_t lastOwner = 0;
@@ -145,13 +143,16 @@ void forEachObjectMesh(const draw::Drawing& drawing, const std::vector<Face>& fa
     };
     for (const draw::DrawPoint& p : drawing.points)
         if (const std::size_t i = indexOfOwner(p.ob); i != kNoObject) addPoint(i, p.id);
+    // Each object's entities (in store order) and faces (in face-list order) as runs of two compressed tables:
+    // no list of its own per object.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> entityOf;  // (object, entity id)
     for (const draw::Entity& e : drawing.entities)
         if (const std::size_t i = indexOfOwner(e.ob); i != kNoObject) {
-            parts[i].entityIds.push_back(e.id);
+            entityOf.push_back({std::uint32_t(i), e.id});
             for (std::uint32_t p : e.pts) addPoint(i, p);
         }
     // One pass over the faces: a face goes to every object whose point set holds all its corners.
-    std::vector<std::vector<const Face*>> buckets(objects.size());
+    std::vector<std::pair<std::uint32_t, const Face*>> faceOf;  // (object, face)
     for (const Face& face : faces) {
         if (!faceShapeKept(face)) continue;
         const Owners* front = ownersOf(face.cornerPointIds.front());
@@ -159,18 +160,38 @@ void forEachObjectMesh(const draw::Drawing& drawing, const std::vector<Face>& fa
         const auto consider = [&](std::int32_t candidate) {
             for (std::uint32_t id : face.cornerPointIds) {
                 const Owners* o = ownersOf(id);
-                if (!o || !o->holds(candidate) || !pointAt.find(id)) return;
+                if (!o || !holds(*o, candidate) || !pointAt.find(id)) return;
             }
-            buckets[std::size_t(candidate)].push_back(&face);
+            faceOf.push_back({std::uint32_t(candidate), &face});
         };
         consider(front->first);
-        for (std::int32_t m : front->more) consider(m);
+        if (front->more >= 0)
+            for (std::int32_t m : moreOwners[std::size_t(front->more)]) consider(m);
     }
+    const auto runs = [&](const auto& pairs, auto& start, auto& items) {
+        start.assign(objects.size() + 1, 0);
+        for (const auto& [i, item] : pairs) ++start[i + 1];
+        for (std::size_t i = 0; i < objects.size(); ++i) start[i + 1] += start[i];
+        items.resize(pairs.size());
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (const auto& [i, item] : pairs) items[next[i]++] = item;
+    };
+    std::vector<std::size_t> entityStart, faceStart;
+    std::vector<std::uint32_t> entityIds;
+    std::vector<const Face*> faceRefs;
+    runs(entityOf, entityStart, entityIds);
+    runs(faceOf, faceStart, faceRefs);
+    std::vector<std::uint32_t> objectEntities;
+    std::vector<const Face*> objectFaces;
 
     for (std::size_t i = 0; i < objects.size(); ++i) {
         const draw::Object& o = *objects[i];
         ObjectMesh r;
-        r.mesh = toModMesh(meshOfParts(drawing, buckets[i], parts[i].entityIds, true));
+        objectEntities.assign(entityIds.begin() + std::ptrdiff_t(entityStart[i]),
+                              entityIds.begin() + std::ptrdiff_t(entityStart[i + 1]));
+        objectFaces.assign(faceRefs.begin() + std::ptrdiff_t(faceStart[i]),
+                           faceRefs.begin() + std::ptrdiff_t(faceStart[i + 1]));
+        r.mesh = toModMesh(meshOfParts(drawing, objectFaces, objectEntities, true));
         if (r.mesh.faces.empty() && r.mesh.edges.empty()) continue;
         r.id = std::int32_t(o.id);
         r.key = objectExchangeKey(o, &r.readOnly);
@@ -178,7 +199,7 @@ void forEachObjectMesh(const draw::Drawing& drawing, const std::vector<Face>& fa
         r.layer = o.li[0] ? std::string(o.li) : std::string("0");
         const auto layer = layerColours.find(r.layer);
         const draw::Rgba byLayer = layer != layerColours.end() ? layer->second : o.rgba;
-        const Face* first = buckets[i].empty() ? nullptr : buckets[i].front();
+        const Face* first = objectFaces.empty() ? nullptr : objectFaces.front();
         if (first)
             r.rgba = first->colourByLayer ? byLayer : first->colour;
         else

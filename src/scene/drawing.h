@@ -253,16 +253,19 @@ public:
                             std::unordered_set<std::uint32_t>& newObjects);
 
     // What earlier synchronisations learnt per object, keyed by digests of their inputs. Copies carry it; it
-    // is never stale, only unused, when the contents differ.
+    // is never stale, only unused, when the contents differ. A flat list in the objects' store order, which the
+    // next synchronisation mostly meets again: copying it for an undo step costs one block, not a node an
+    // object.
     struct LinkedCopyMemo {
         struct Entry {
+            std::uint32_t objectId = 0;
             std::uint64_t keysInOrderKey = 0;   // these members' keys were unique and set...
             std::int64_t highestKey = -1;       // ...up to this one
             std::uint64_t fitUnchangedKey = 0;  // a placement fit of these inputs changed nothing
             std::uint64_t signatureKey = 0;     // the signature of these contents...
             std::uint64_t signature = 0;        // ...is this
         };
-        std::unordered_map<std::uint32_t, Entry> byObject;
+        std::vector<Entry> byObject;  // one entry an object id
     };
 
 private:

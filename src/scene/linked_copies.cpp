@@ -295,18 +295,22 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     }
     if (selectedObject != 0 && !findObject(selectedObject)) selectedObject = 0;
     {
-        std::unordered_set<std::uint32_t> defIds;
-        for (const Def& d : defs) defIds.insert(d.id);
+        // Sets of ids in flat tables: a drawing of a hundred thousand objects, each with its own definition,
+        // costs no node per id.
+        IdIndex defIds;
+        defIds.reserve(defs.size());
+        for (const Def& d : defs) defIds.set(d.id, 0);
         for (Object& o : objects)
-            if (o.df == 0 || !defIds.count(o.df)) {
+            if (o.df == 0 || !defIds.contains(o.df)) {
                 o.df = addDef(o.nm);
-                defIds.insert(o.df);
+                defIds.set(o.df, 0);
             }
     }
     {
-        std::unordered_set<std::uint32_t> used;
-        for (const Object& o : objects) used.insert(o.df);
-        defs.erase(std::remove_if(defs.begin(), defs.end(), [&](const Def& d) { return !used.count(d.id); }),
+        IdIndex used;
+        used.reserve(objects.size());
+        for (const Object& o : objects) used.set(o.df, 0);
+        defs.erase(std::remove_if(defs.begin(), defs.end(), [&](const Def& d) { return !used.contains(d.id); }),
                    defs.end());
     }
 
@@ -339,24 +343,26 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     bool objectsRemoved = false;
     {
         // Entity objects stay as phase 2 left them; the points' objects only change when points were copied.
-        std::unordered_set<std::uint32_t> namedByRecords{0};
+        IdIndex namedByRecords;
+        namedByRecords.reserve(objects.size() + 1);
+        namedByRecords.set(0, 0);
         std::uint32_t last = 0;
-        auto name = [&](std::unordered_set<std::uint32_t>& named, std::uint32_t ob) {
-            if (ob != last) named.insert(ob), last = ob;  // runs of one object cost one insert
+        auto name = [&](IdIndex& named, std::uint32_t ob) {
+            if (ob != last) named.set(ob, 0), last = ob;  // runs of one object cost one insert
         };
         for (std::size_t oi = 0; oi < objects.size(); ++oi)
-            if (usedByEntity[oi] || (usedByPoint[oi] && !copied)) namedByRecords.insert(objects[oi].id);
+            if (usedByEntity[oi] || (usedByPoint[oi] && !copied)) namedByRecords.set(objects[oi].id, 0);
         if (copied)
             for (const DrawPoint& p : points) name(namedByRecords, p.ob);
         for (bool removed = true; removed;) {
             removed = false;
-            std::unordered_set<std::uint32_t> named = namedByRecords;
+            IdIndex named = namedByRecords;
             last = 0;
             for (const Object& o : objects) name(named, o.pa);
             const std::size_t before = objects.size();
             objects.erase(std::remove_if(objects.begin(), objects.end(),
                                          [&](const Object& o) {
-                                             return !named.count(o.id) && !(openObject && isInObject(o.id, openObject));
+                                             return !named.contains(o.id) && !(openObject && isInObject(o.id, openObject));
                                          }),
                           objects.end());
             if (objects.size() != before) {
@@ -396,9 +402,20 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     // look-ups; otherwise the entity digests look the keys up.
     const bool quickReferences = !foreign && !copied && pointAtFirst.idsUnique();
     const std::uint64_t threads = parallelWorkerCount(members.memberCount());
+    // The memo is met in the order it was written; an object found elsewhere looks it up by id (the table is
+    // made the first time).
+    std::optional<IdIndex> memoAt;
     auto memoOf = [&](std::size_t oi) -> const LinkedCopyMemo::Entry* {
-        auto it = linkedCopyMemo_.byObject.find(objects[oi].id);
-        return it == linkedCopyMemo_.byObject.end() ? nullptr : &it->second;
+        const std::vector<LinkedCopyMemo::Entry>& memo = linkedCopyMemo_.byObject;
+        const std::uint32_t id = objects[oi].id;
+        if (oi < memo.size() && memo[oi].objectId == id) return &memo[oi];
+        if (!memoAt) {
+            memoAt.emplace();
+            memoAt->reserve(memo.size());
+            for (std::size_t i = 0; i < memo.size(); ++i) memoAt->set(memo[i].objectId, i);
+        }
+        const std::size_t at = memoAt->position(id);
+        return at == IdIndex::kNone ? nullptr : &memo[at];
     };
 
     // Digests of what the key numbering, the placement fit and the signature read, per object, so that an
@@ -447,11 +464,12 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
             for (std::uint32_t i : members.points(oi)) visit(points[i].ky);
             for (std::uint32_t i : members.children(oi)) visit(objects[i].ky);
         };
-        std::unordered_map<std::uint32_t, Def*> defById;
-        for (Def& d : defs) defById[d.id] = &d;
+        IdIndex defAt;  // of a repeated id, the last definition
+        defAt.reserve(defs.size());
+        for (std::size_t i = 0; i < defs.size(); ++i) defAt.set(defs[i].id, i);
         auto defOf = [&](const Object& o) -> Def* {
-            auto it = defById.find(o.df);
-            return it == defById.end() ? nullptr : it->second;
+            const std::size_t at = defAt.position(o.df);
+            return at == IdIndex::kNone ? nullptr : &defs[at];
         };
         std::vector<char> kept(objectCount, 0), hasZero(objectCount, 0), nearLimit(objectCount, 0),
             cleared(objectCount, 0);
@@ -601,20 +619,44 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     // 7. carry changes between instances. Members and instances are gathered once and again only after a
     // copy changed the stores, so a pass over an unchanged drawing is linear in its size.
     std::unordered_set<std::uint32_t> fresh;
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> instancesOf;
+    // The ids of each definition's instances in store order: one compressed table, runs found by definition id.
+    IdIndex instanceRunOf;
+    std::vector<std::uint32_t> instanceStart, instanceIds;
     auto gatherInstances = [&] {
-        instancesOf.clear();
-        for (const Object& o : objects) instancesOf[o.df].push_back(o.id);
+        instanceRunOf.clear();
+        instanceRunOf.reserve(objects.size());
+        std::vector<std::uint32_t> runOf(objects.size());
+        std::size_t runs = 0;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            std::size_t run = instanceRunOf.position(objects[i].df);
+            if (run == IdIndex::kNone) instanceRunOf.set(objects[i].df, run = runs++);
+            runOf[i] = static_cast<std::uint32_t>(run);
+        }
+        instanceStart.assign(runs + 1, 0);
+        for (std::uint32_t run : runOf) ++instanceStart[run + 1];
+        for (std::size_t r = 0; r < runs; ++r) instanceStart[r + 1] += instanceStart[r];
+        instanceIds.resize(objects.size());
+        std::vector<std::uint32_t> next(instanceStart.begin(), instanceStart.end() - 1);
+        for (std::size_t i = 0; i < objects.size(); ++i) instanceIds[next[runOf[i]]++] = objects[i].id;
+    };
+    auto instancesOf = [&](std::uint32_t defId) -> MemberSpan {
+        const std::size_t run = instanceRunOf.position(defId);
+        if (run == IdIndex::kNone) return {};
+        return {instanceIds.data() + instanceStart[run], instanceStart[run + 1] - instanceStart[run]};
     };
     gatherInstances();
     // Signatures stay valid until a copy changes that object's contents; those of unchanged contents come
-    // from the memo.
+    // from the memo. Those found below stay where they were worked out (`all`, by store position, reached by
+    // id through `signedAt`; objectCount there stands for signature 0); those worked out or dropped later are
+    // in `cached`.
     std::unordered_map<std::uint32_t, std::uint64_t> cached;
+    IdIndex signedAt;
+    std::vector<std::uint64_t> all(objectCount, 0);
     LinkedCopyMemo next;
     next.byObject.reserve(objectCount);
     bool pointAtValid = true;
     {
-        std::vector<std::uint64_t> sigKey(objectCount, 0), all(objectCount, 0);
+        std::vector<std::uint64_t> sigKey(objectCount, 0);
         std::vector<char> signedHere(objectCount, 0);  // whether `all` holds the object's signature
         std::vector<std::uint32_t> missing;
         for (std::size_t oi = 0; oi < objectCount; ++oi) {
@@ -649,13 +691,14 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
                                                          members.points(oi), members.children(oi), &pointAt);
                         }
                     });
-        cached.reserve(objectCount);
+        signedAt.reserve(objectCount);
         for (std::size_t i = 0; i < objectCount; ++i) {
             const std::uint32_t q = objectAt.position(objects[i].id);
-            if (q == FlatLookup<Object>::kNone) cached[objects[i].id] = 0;
-            else if (signedHere[q]) cached[objects[i].id] = all[q];
+            if (q == FlatLookup<Object>::kNone) signedAt.set(objects[i].id, objectCount);
+            else if (signedHere[q]) signedAt.set(objects[i].id, q);
             if (q != i) continue;
-            LinkedCopyMemo::Entry& e = next.byObject[objects[i].id];
+            LinkedCopyMemo::Entry& e = next.byObject.emplace_back();
+            e.objectId = objects[i].id;
             e.keysInOrderKey = keysInOrder[i] ? keysKey[i] : 0;
             e.highestKey = highestLeft[i];
             e.fitUnchangedKey = fitUnchanged[i] ? fitKey[i] : 0;
@@ -692,6 +735,7 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     auto signature = [&](std::uint32_t id) {
         auto it = cached.find(id);
         if (it != cached.end()) return it->second;
+        if (const std::size_t at = signedAt.position(id); at != IdIndex::kNone) return at < objectCount ? all[at] : 0;
         ensureTable();
         std::uint64_t s = 0;
         if (findObject(id)) {
@@ -738,7 +782,13 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
         bool copiedInPass = false;
         for (std::size_t di = 0; di < defs.size(); ++di) {
             const std::uint32_t defId = defs[di].id;
-            const std::vector<std::uint32_t> inst = instancesOf[defId];
+            // A definition of one instance (or none) only takes its signature: no copy of its run is made.
+            const MemberSpan run = instancesOf(defId);
+            if (run.size() < 2) {
+                if (!run.empty()) defs[di].sg = signature(*run.begin());
+                continue;
+            }
+            const std::vector<std::uint32_t> inst(run.begin(), run.end());
             const bool nested = anyHoldsAnother(inst);
             std::vector<std::uint64_t> sig;
             for (std::uint32_t id : inst) sig.push_back(signature(id));
@@ -772,7 +822,10 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
                 if (!findObject(inst[i]) || !findObject(src)) continue;
                 copyWithKnownMembers(src, inst[i]);
                 pointAtValid = false;
-                for (std::uint32_t id : objectSubtree(inst[i])) cached.erase(id);
+                for (std::uint32_t id : objectSubtree(inst[i])) {
+                    cached.erase(id);
+                    signedAt.erase(id);
+                }
                 changed = copiedInPass = copiedHere = true;
             }
             if (copiedHere) gatherInstances();

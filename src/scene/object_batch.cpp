@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
+#include "core/parallel.h"
 #include "scene/drawing.h"
 #include "scene/object_members.h"
 #include "scene/object_frame.h"
@@ -309,15 +311,29 @@ std::uint32_t Drawing::createObject(const std::vector<std::uint32_t>& entityIds,
 
 void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
 {
-    std::unordered_map<std::uint32_t, std::size_t> usesOfDef;
+    // Flat tables by id (a definition's count of objects, an object's new frame): a push may place a hundred
+    // thousand objects, each with a definition of its own.
+    IdIndex defSlot;
+    std::vector<std::size_t> uses;
+    defSlot.reserve(d.objects.size());
     for (const Object& o : d.objects)
-        if (o.df) ++usesOfDef[o.df];
-    std::unordered_map<std::uint32_t, ObjectFrame> frames;
+        if (o.df) {
+            std::size_t slot = defSlot.position(o.df);
+            if (slot == IdIndex::kNone) defSlot.set(o.df, slot = uses.size()), uses.push_back(0);
+            ++uses[slot];
+        }
+    const auto usesOfDef = [&](std::uint32_t df) {
+        const std::size_t slot = defSlot.position(df);
+        return slot == IdIndex::kNone ? std::size_t(0) : uses[slot];
+    };
+    IdIndex frameOf;
+    std::vector<ObjectFrame> frames;
+    frameOf.reserve(placements.size());
     std::vector<std::uint32_t> withDef;
     for (const PlacementInPlace& c : placements) {
         Object* o = d.findObject(c.object);
         if (!o) continue;
-        if (o->df && usesOfDef[o->df] > 1) {
+        if (o->df && usesOfDef(o->df) > 1) {
             d.movePivot(c.object, c.pivot);
             d.setObjectRotationScale(c.object, c.rotationDeg, c.scale);
             continue;
@@ -327,24 +343,44 @@ void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
             o->rt = c.rotationDeg;
             o->sc = c.scale;
         }
-        frames.insert_or_assign(o->id, objectFrame(*o));
+        if (const std::size_t at = frameOf.position(o->id); at != IdIndex::kNone) {
+            frames[at] = objectFrame(*o);
+        } else {
+            frameOf.set(o->id, frames.size());
+            frames.push_back(objectFrame(*o));
+        }
         if (o->df) withDef.push_back(o->id);
     }
     if (frames.empty()) return;
-    for (DrawPoint& p : d.points)
-        if (p.ob != 0)
-            if (const auto it = frames.find(p.ob); it != frames.end()) {
-                p.lc = it->second.worldToLocal(p.p);
-                p.f |= kPointLocalValid;
-            }
-    if (withDef.empty()) return;
-    const MemberTable members(d);
-    for (std::uint32_t id : withDef) {
-        const Object* o = d.findObject(id);
-        const std::size_t at = std::size_t(o - d.objects.data());
-        if (Def* def = d.findDef(o->df))
-            def->sg = signatureOfMembers(d, id, members.entities(at), members.points(at), members.children(at));
+    // Points of one object mostly follow each other: one look-up per run.
+    std::uint32_t lastObject = 0;
+    std::size_t lastFrame = IdIndex::kNone;
+    for (DrawPoint& p : d.points) {
+        if (p.ob == 0) continue;
+        if (p.ob != lastObject) lastObject = p.ob, lastFrame = frameOf.position(p.ob);
+        if (lastFrame == IdIndex::kNone) continue;
+        p.lc = frames[lastFrame].worldToLocal(p.p);
+        p.f |= kPointLocalValid;
     }
+    if (withDef.empty()) return;
+    // The signatures only read the drawing: worked out on several threads, written in order after.
+    const MemberTable members(d);
+    std::vector<std::uint64_t> signatures(withDef.size(), 0);
+    std::size_t memberCount = 0;
+    for (std::uint32_t id : withDef) {
+        const std::size_t at = std::size_t(d.findObject(id) - d.objects.data());
+        memberCount += members.entities(at).size() + members.points(at).size();
+    }
+    const std::uint64_t threads = std::min<std::uint64_t>(parallelWorkerCount(memberCount * 6), withDef.size());
+    parallelFor(withDef.size(), threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+        for (std::uint64_t i = begin; i < end; ++i) {
+            const std::uint32_t id = withDef[i];
+            const std::size_t at = std::size_t(std::as_const(d).findObject(id) - d.objects.data());
+            signatures[i] = signatureOfMembers(d, id, members.entities(at), members.points(at), members.children(at));
+        }
+    });
+    for (std::size_t i = 0; i < withDef.size(); ++i)
+        if (Def* def = d.findDef(d.findObject(withDef[i])->df)) def->sg = signatures[i];
 }
 
 // The drawing is learnt at the first object or name asked for: an edit that makes none (a push that only

@@ -44,14 +44,17 @@ std::vector<std::pair<std::uint32_t, const Record*>> byKey(const std::vector<Rec
     std::vector<std::pair<std::uint32_t, const Record*>> out;
     out.reserve(positions.size());
     for (std::size_t i : positions) out.push_back({static_cast<std::uint32_t>(store[i].ky), &store[i]});
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::pair<std::uint32_t, const Record*>> unique;
-    unique.reserve(out.size());
+    // Members usually come numbered in store order: already in order, they take no sort (and no buffer).
+    const auto byKeyOnly = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(out.begin(), out.end(), byKeyOnly)) std::stable_sort(out.begin(), out.end(), byKeyOnly);
+    // In place: of a run of one key, the last stands at the run's first place.
+    std::size_t kept = 0;
     for (const auto& kv : out) {
-        if (!unique.empty() && unique.back().first == kv.first) unique.back() = kv;
-        else unique.push_back(kv);
+        if (kept > 0 && out[kept - 1].first == kv.first) out[kept - 1] = kv;
+        else out[kept++] = kv;
     }
-    return unique;
+    out.resize(kept);
+    return out;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,6 +22,7 @@
 #include "platform/utf8_path.h"
 #include "platform/json_file.h"
 #include "scene/drawing.h"
+#include "scene/id_index.h"
 #include "scene/object_batch.h"
 #include "scene/object_frame.h"
 #include "scene/object_members.h"
@@ -47,10 +49,9 @@ std::string cutBytes(const std::string& text, std::size_t n) { return text.size(
 
 // Removes what belongs directly to the objects: their entities, their points and those the entities use, and
 // the faces that stand wholly on those points. All objects in one pass over the drawing and the faces.
-void clearObjectsGeometry(draw::Drawing& drawing, std::vector<Face>& faces,
-                          const std::unordered_set<std::uint32_t>& objectIds)
+void clearObjectsGeometry(draw::Drawing& drawing, std::vector<Face>& faces, const draw::IdIndex& objectIds)
 {
-    if (objectIds.empty()) return;
+    if (objectIds.size() == 0) return;
     // The points that go are marked by the store position of the record their id finds (ids of no point aside),
     // so a push that updates a hundred thousand objects costs walks over the stores, not a set of every point.
     constexpr std::uint32_t kNone = draw::FlatLookup<draw::DrawPoint>::kNone;
@@ -71,7 +72,7 @@ void clearObjectsGeometry(draw::Drawing& drawing, std::vector<Face>& faces,
     bool lastOwnerGoes = false;
     const auto ownerGoes = [&](std::uint32_t ob) {
         if (ob == 0) return false;
-        if (ob != lastOwner) lastOwner = ob, lastOwnerGoes = objectIds.count(ob) != 0;
+        if (ob != lastOwner) lastOwner = ob, lastOwnerGoes = objectIds.contains(ob);
         return lastOwnerGoes;
     };
     std::vector<char> entityOfObject(drawing.entities.size(), 0);
@@ -239,7 +240,9 @@ bool BlenderLink::receive(const std::string& manifestText, std::string& error)
     applyReceived(records, made, updated, left, takenKeys);
 
     // Only the stamps are kept: each object's mesh goes as soon as its stamp is taken.
-    const std::unordered_set<std::string> taken(takenKeys.begin(), takenKeys.end());
+    std::unordered_set<std::string_view> taken;
+    taken.reserve(takenKeys.size());
+    for (const std::string& key : takenKeys) taken.insert(key);
     app_.exchange.objectsToMeshes(false, [&](ObjectMesh& m) {
         if (taken.count(m.key)) s.sentStamps[m.key] = m.stamp;
     });
@@ -268,21 +271,36 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
     }
     const auto apply = [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t) {
         const std::uint32_t open = d.openObject;
-        // Found once, not once per record: a push of many objects costs each object, not each times the drawing.
-        std::unordered_map<std::string, std::uint32_t> objectOfKey;
+        // One table of the push's keys, found once per record and once per keyed object of the drawing: a push
+        // of many objects costs each object, not each times the drawing. Per key: its last record (a key sent
+        // twice in one push is taken from its last record) and the first object that holds it.
+        struct KeySlot {
+            std::size_t last = 0;
+            std::uint32_t object = 0;
+            bool held = false;
+        };
+        std::unordered_map<std::string_view, KeySlot> slotOfKey;
+        slotOfKey.reserve(records.size());
+        std::vector<KeySlot*> slotOf(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            KeySlot& slot = slotOfKey[records[i].key];
+            slot.last = i;
+            slotOf[i] = &slot;
+        }
         for (const draw::Object& o : d.objects)
-            if (const std::string key = o.attr("_blkey"); !key.empty()) objectOfKey.emplace(key, o.id);
-        // Each record's object (0: a new one), or none for a record left out. A key sent twice in one push is
-        // taken from its last record. The objects updated lose their old geometry together, before any is made,
-        // so the edit walks the drawing once however many objects it updates.
+            if (const std::string key = o.attr("_blkey"); !key.empty())
+                if (const auto it = slotOfKey.find(key); it != slotOfKey.end() && !it->second.held)
+                    it->second.object = o.id, it->second.held = true;
+        // Each record's object (0: a new one), or none for a record left out. The objects updated lose their
+        // old geometry together, before any is made, so the edit walks the drawing once however many objects
+        // it updates.
         constexpr std::uint32_t kLeftOut = 0xFFFFFFFFu;
         std::vector<std::uint32_t> targets(records.size(), 0);
-        std::unordered_map<std::string, std::size_t> lastOfKey;
-        for (std::size_t i = 0; i < records.size(); ++i) lastOfKey[records[i].key] = i;
-        std::unordered_set<std::uint32_t> updating;
+        draw::IdIndex updating;  // a set of object ids
+        updating.reserve(records.size());
         for (std::size_t i = 0; i < records.size(); ++i) {
             const ReceivedObject& r = records[i];
-            if (lastOfKey[r.key] != i) {
+            if (slotOf[i]->last != i) {
                 targets[i] = kLeftOut;
                 continue;
             }
@@ -298,16 +316,14 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
                 const draw::Object* o = end && *end == '\0' && r.key.size() > 1 ? d.findObject(std::uint32_t(id)) : nullptr;
                 if (o && o->attr("_blkey").empty() && o->attr("_modof").empty()) target = o->id;
             }
-            if (!target)
-                if (const auto it = objectOfKey.find(r.key); it != objectOfKey.end() && d.findObject(it->second))
-                    target = it->second;
+            if (!target && slotOf[i]->held && d.findObject(slotOf[i]->object)) target = slotOf[i]->object;
             if (const draw::Object* t = target ? d.findObject(target) : nullptr; t && !t->attr("_mods").empty()) {
                 ++left;
                 targets[i] = kLeftOut;
                 continue;
             }
             targets[i] = target;
-            if (target) updating.insert(target);
+            if (target) updating.set(target, 0);
         }
         clearObjectsGeometry(d, faces, updating);
         draw::ObjectBatch batch(d);
