@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -44,7 +46,10 @@ struct RunningSession {
         shared.requestVrStop();
         while (!shared.vrEnded.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         shared.joinVrIfEnded();
-        if (capturing) testing::internal::GetCapturedStdout();
+        if (!capturing) return;
+        // The test's own failure messages went into the capture with the session's lines: hand them back.
+        const std::string output = testing::internal::GetCapturedStdout();
+        if (testing::Test::HasFailure()) std::fputs(output.c_str(), stderr);
     }
     // Waits until the session has run n more frames, however busy the machine (ctest's timeout stops a hang). The
     // session's own output is captured; a session that ends early hands it back with the failure.
