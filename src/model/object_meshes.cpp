@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "core/grouped_runs.h"
 #include "model/object_mesh.h"
 #include "scene/drawing.h"
 #include "scene/object_members.h"
@@ -169,12 +170,9 @@ void forEachObjectMesh(const draw::Drawing& drawing, const std::vector<Face>& fa
             for (std::int32_t m : moreOwners[std::size_t(front->more)]) consider(m);
     }
     const auto runs = [&](const auto& pairs, auto& start, auto& items) {
-        start.assign(objects.size() + 1, 0);
-        for (const auto& [i, item] : pairs) ++start[i + 1];
-        for (std::size_t i = 0; i < objects.size(); ++i) start[i + 1] += start[i];
-        items.resize(pairs.size());
-        std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for (const auto& [i, item] : pairs) items[next[i]++] = item;
+        groupIntoRuns(
+            pairs.size(), objects.size(), [&](std::size_t k) { return pairs[k].first; },
+            [&](std::size_t k) { return pairs[k].second; }, start, items);
     };
     std::vector<std::size_t> entityStart, faceStart;
     std::vector<std::uint32_t> entityIds;

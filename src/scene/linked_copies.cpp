@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/checksum.h"
+#include "core/grouped_runs.h"
 #include "core/parallel.h"
 #include "scene/drawing.h"
 #include "scene/object_frame.h"
@@ -632,12 +633,9 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
             if (run == IdIndex::kNone) instanceRunOf.set(objects[i].df, run = runs++);
             runOf[i] = static_cast<std::uint32_t>(run);
         }
-        instanceStart.assign(runs + 1, 0);
-        for (std::uint32_t run : runOf) ++instanceStart[run + 1];
-        for (std::size_t r = 0; r < runs; ++r) instanceStart[r + 1] += instanceStart[r];
-        instanceIds.resize(objects.size());
-        std::vector<std::uint32_t> next(instanceStart.begin(), instanceStart.end() - 1);
-        for (std::size_t i = 0; i < objects.size(); ++i) instanceIds[next[runOf[i]]++] = objects[i].id;
+        groupIntoRuns(
+            objects.size(), runs, [&](std::size_t i) { return runOf[i]; }, [&](std::size_t i) { return objects[i].id; },
+            instanceStart, instanceIds);
     };
     auto instancesOf = [&](std::uint32_t defId) -> MemberSpan {
         const std::size_t run = instanceRunOf.position(defId);

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/checksum.h"
+#include "core/grouped_runs.h"
 #include "core/parallel.h"
 #include "scene/drawing.h"
 #include "scene/object_frame.h"
@@ -79,15 +80,10 @@ std::vector<std::uint32_t> ownerSlots(const Store& store, OwnerOf&& ownerOf)
 void fillTable(const std::vector<std::uint32_t>& slot, std::size_t objectCount, std::vector<std::uint32_t>& start,
                std::vector<std::uint32_t>& pos)
 {
-    constexpr std::uint32_t kNone = FlatLookup<Object>::kNone;
-    start.assign(objectCount + 1, 0);
-    for (std::uint32_t s : slot)
-        if (s != kNone) ++start[s + 1];
-    for (std::size_t i = 0; i < objectCount; ++i) start[i + 1] += start[i];
-    pos.resize(start[objectCount]);
-    std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
-    for (std::size_t i = 0; i < slot.size(); ++i)
-        if (slot[i] != kNone) pos[next[slot[i]]++] = static_cast<std::uint32_t>(i);
+    static_assert(FlatLookup<Object>::kNone == kNoGroup, "an owner of no object is no group");
+    groupIntoRuns(
+        slot.size(), objectCount, [&](std::size_t i) { return slot[i]; },
+        [](std::size_t i) { return static_cast<std::uint32_t>(i); }, start, pos);
 }
 
 }  // namespace
