@@ -33,6 +33,9 @@ TEST(VrEdgeFinderSession, TheFloorsOutlineIsCommittedAsFourSquareLinesInOneUndoS
     EXPECT_EQ(v.shared.edgeProjectedCount.load(), -1);
     const int plane = appendSavedPlane(v.shared, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0.03, 1, 0, 0.2, -0.1, 0.04, 1});
     ASSERT_TRUE(activateSavedWorkPlane(v.shared, plane));
+    // The session takes the plane at one point of a frame and serves the step later in it: a step asked for in
+    // the same moment as the plane could be served before the plane is taken.
+    while (!v.shared.vrPlaneFromView.load() && !v.shared.vrEnded.load()) v.frames(1);
     v.shared.betaEdgeFinder.store(1);
     v.shared.betaStep.store(2);
     v.shared.edgeStepRequests.fetch_add(1);
