@@ -6,6 +6,29 @@
 #include "cloud/octree/octree_build_builder.h"
 
 namespace zelt::octree_build {
+namespace {
+
+// Copies the records [b, e) each to the place its target names and moves that place on. Records that go to the
+// same place one after the other are copied as one run: in a cloud stored in scan order, and in the small nodes
+// whose records nearly all stay in the node, the runs are long.
+void scatterRuns(const WorkRec* records, const std::uint8_t* targets, std::uint64_t b, std::uint64_t e,
+                 WorkRec** next)
+{
+    for (std::uint64_t i = b; i < e;) {
+        const std::uint8_t t = targets[i];
+        std::uint64_t j = i + 1;
+        while (j < e && targets[j] == t) ++j;
+        if (j - i == 1) {
+            *next[t]++ = records[i];
+        } else {
+            std::memcpy(static_cast<void*>(next[t]), records + i, (j - i) * kRecBytes);
+            next[t] += j - i;
+        }
+        i = j;
+    }
+}
+
+}  // namespace
 
 // The split of one node on all cores: each chunk finds its records' octants and the first record of each cell
 // in one pass over the records, the chunks' firsts are settled against the chunks before them, and every record
@@ -105,11 +128,12 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releas
     // The records that have moved give their pages back as the pass goes, so that the two level buffers together
     // hold little more than the records themselves.
     parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
-        std::array<std::uint64_t, 9> at = starts[k];
+        WorkRec* at[9];
+        for (int c = 0; c < 9; ++c) at[c] = to[c] + starts[k][c];
         constexpr std::uint64_t kStep = 1u << 16;
         for (std::uint64_t from = b; from < e; from += kStep) {
             const std::uint64_t end = std::min(e, from + kStep);
-            for (std::uint64_t i = from; i < end; ++i) to[target[i]][at[target[i]]++] = records[i];
+            scatterRuns(records, target, from, end, at);
             if (releaseSource) releaseMoved(records + from, end - from);
         }
     });
@@ -160,22 +184,31 @@ void Builder::splitInMemory(const Pending& node, const WorkRec* records, WorkRec
         out.child[o] = counts[o];
         next += counts[o];
     }
-    // Clearing the cells of the owned records leaves the bit set empty again for the next node. The records that
-    // have moved give their pages back as the pass goes.
+    // The bit set must be empty again for the next node: when the owned records are many beside its words it is
+    // zeroed whole after the pass, else the cells of the owned records are cleared one by one as they are copied
+    // (working a cell out again costs about as much as zeroing a few words). The records that have moved give
+    // their pages back as the pass goes.
+    const bool zeroWhole = counts[8] * 8 >= bits.size();
     constexpr std::size_t kStep = 1u << 16;
     for (std::size_t from = 0; from < n; from += kStep) {
         const std::size_t end = std::min(n, from + kStep);
-        for (std::size_t i = from; i < end; ++i) {
-            const WorkRec& r = records[i];
-            *to[targets[i]]++ = r;
-            if (targets[i] == 8) {
-                const std::uint64_t bit = (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) *
-                                              R + cellOf(r.z, node.min[2]);
-                bits[bit >> 6] &= ~(std::uint64_t(1) << (bit & 63));
+        if (zeroWhole) {
+            scatterRuns(records, targets.data(), from, end, to);
+        } else {
+            for (std::size_t i = from; i < end; ++i) {
+                const WorkRec& r = records[i];
+                *to[targets[i]]++ = r;
+                if (targets[i] == 8) {
+                    const std::uint64_t bit =
+                        (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R +
+                        cellOf(r.z, node.min[2]);
+                    bits[bit >> 6] &= ~(std::uint64_t(1) << (bit & 63));
+                }
             }
         }
         if (releaseSource) releaseMoved(records + from, end - from);
     }
+    if (zeroWhole) std::fill(bits.begin(), bits.end(), std::uint64_t(0));
 }
 
 // The split of one node held in memory (or its keeping as a leaf): its record in the tree, its own records at
