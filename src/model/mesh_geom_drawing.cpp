@@ -87,12 +87,13 @@ void meshToDrawing(draw::Drawing& drawing, std::vector<Face>& faceList, const Me
         if (lineIdsOut && line != 0) lineIdsOut->push_back(line);
     };
 
+    // The corners' positions in one buffer for all faces (the record takes a copy); the ids go to the record.
+    std::vector<glm::dvec3> positions;
     for (const auto& face : mesh.faces) {
         if (!drawable(face)) continue;
         std::vector<std::uint32_t> ids;
-        std::vector<glm::dvec3> positions;
         ids.reserve(face.size());
-        positions.reserve(face.size());
+        positions.clear();
         for (std::int32_t i : face) {
             ids.push_back(pointFor(i));
             positions.push_back(mesh.verts[std::size_t(i)]);

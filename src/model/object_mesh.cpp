@@ -1,9 +1,9 @@
 #include "model/object_mesh.h"
 
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "core/flat_key_table.h"
 #include "scene/drawing.h"
 
 namespace zelt {
@@ -22,13 +22,17 @@ MeshGeom meshOfParts(const draw::Drawing& drawing, const std::vector<const Face*
                      const std::vector<std::uint32_t>& entityIds, bool repeatedSegmentsOnce)
 {
     MeshGeom mesh;
-    std::unordered_map<std::uint32_t, std::int32_t> vertexOf;
+    // Flat tables, not node sets: an object's mesh is read for every object of a push (its stamp), a hundred
+    // thousand small meshes in a row. Its vertices are its points numbered in the order first met.
+    std::size_t cornerCount = 0;
+    for (const Face* face : faces) cornerCount += face->cornerPointIds.size();
+    FlatKeyTable<> vertexOf(cornerCount + entityIds.size());
     const auto vertex = [&](std::uint32_t pointId) {
-        const auto [it, added] = vertexOf.try_emplace(pointId, std::int32_t(mesh.verts.size()));
+        const auto [number, added] = vertexOf.numberOf(pointId);
         if (added) mesh.verts.push_back(drawing.findPoint(pointId)->p);
-        return it->second;
+        return std::int32_t(number);
     };
-    std::unordered_set<std::uint64_t> edges;
+    FlatKeyTable<> edges(cornerCount + entityIds.size());
     for (const Face* face : faces) {
         const auto& ids = face->cornerPointIds;
         std::vector<std::int32_t> corners;
@@ -46,7 +50,7 @@ MeshGeom meshOfParts(const draw::Drawing& drawing, const std::vector<const Face*
             const std::uint32_t a = e->pts[i], b = e->pts[(i + 1) % e->pts.size()];
             if (a == b || !drawing.findPoint(a) || !drawing.findPoint(b)) continue;
             const std::uint64_t key = edgeKey(a, b);
-            if (repeatedSegmentsOnce ? !edges.insert(key).second : edges.count(key) != 0) continue;
+            if (repeatedSegmentsOnce ? !edges.insert(key) : edges.contains(key)) continue;
             const std::int32_t start = vertex(a);
             mesh.edges.emplace_back(start, vertex(b));
         }

@@ -6,6 +6,7 @@
 #include "core/grouped_runs.h"
 #include "model/object_mesh.h"
 #include "scene/drawing.h"
+#include "scene/id_index.h"
 #include "scene/object_members.h"
 #include "scene/object_frame.h"
 
@@ -84,11 +85,12 @@ void forEachObjectMesh(const draw::Drawing& drawing, const std::vector<Face>& fa
 {
     // The objects that may give a record, with their parts.
     std::vector<const draw::Object*> objects;
-    std::unordered_map<std::uint32_t, std::size_t> indexOf;
+    draw::IdIndex indexOf;  // by object id: a flat table, no node per object
+    indexOf.reserve(drawing.objects.size());
     for (const draw::Object& o : drawing.objects) {
         if (only && !only->count(o.id)) continue;
         if ((o.f & draw::kObjectHidden) || !drawing.isObjectShown(o.id)) continue;
-        indexOf.emplace(o.id, objects.size());
+        if (!indexOf.contains(o.id)) indexOf.set(o.id, objects.size());
         objects.push_back(&o);
     }
     // Which objects' point sets hold each point (nearly always one), by the point's store position (ids of no
@@ -136,9 +138,9 @@ void forEachObjectMesh(const draw::Drawing& drawing, const std::vector<Face>& fa
     const auto indexOfOwner = [&](std::uint32_t ob) {
         if (ob == 0) return kNoObject;
         if (ob != lastOwner) {
-            const auto it = indexOf.find(ob);
+            const std::size_t at = indexOf.position(ob);
             lastOwner = ob;
-            lastIndex = it == indexOf.end() ? kNoObject : it->second;
+            lastIndex = at == draw::IdIndex::kNone ? kNoObject : at;
         }
         return lastIndex;
     };

@@ -37,9 +37,15 @@ bool Entity::isClosed() const
 
 std::string Object::attr(const std::string& name) const
 {
+    const std::string* value = findAttr(name);
+    return value ? *value : std::string();
+}
+
+const std::string* Object::findAttr(const std::string& name) const
+{
     for (const ObjectAttribute& a : at)
-        if (a.k == name) return a.v;
-    return {};
+        if (a.k == name) return &a.v;
+    return nullptr;
 }
 
 void Object::setAttr(const std::string& name, const std::string& value)

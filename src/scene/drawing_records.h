@@ -126,6 +126,8 @@ struct Object {
 
     // The value of the first attribute of that name (compared exactly); empty when the object has none.
     std::string attr(const std::string& name) const;
+    // The same without a copy: the value, or null when the object has none of that name.
+    const std::string* findAttr(const std::string& name) const;
     // Sets the first attribute of that name, appending it when missing.
     void setAttr(const std::string& name, const std::string& value);
     // Removes every attribute of that name; the others keep their order.

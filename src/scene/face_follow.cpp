@@ -1,3 +1,4 @@
+#include "scene/id_index.h"
 #include "scene/place_grid.h"
 #include "scene/polygon.h"
 #include "scene/vr_shared.h"
@@ -114,7 +115,7 @@ void VrShared::syncFacesToPoints()
     std::unordered_map<std::uint32_t, std::uint32_t> slotOfOtherId;
     std::vector<glm::dvec3> placeOfRecord;  // each point record's place and id, in the drawing's order
     std::vector<std::uint32_t> idOfRecord;
-    std::unordered_set<std::uint32_t> objectIds;
+    draw::IdIndex objectIds;  // a set: a flat table, no node per object
     {
         std::lock_guard lock(stateMutex);
         known.reserve(drawing.points.size());
@@ -133,7 +134,8 @@ void VrShared::syncFacesToPoints()
                 idOfRecord.push_back(p.id);
             }
         }
-        for (const draw::Object& o : drawing.objects) objectIds.insert(o.id);
+        objectIds.reserve(drawing.objects.size());
+        for (const draw::Object& o : drawing.objects) objectIds.set(o.id, 0);
     }
     const auto knownPoint = [&](std::uint32_t id) -> const KnownPoint* {
         if (id < slotById.size()) return slotById[id] == kNoSlot ? nullptr : &known[slotById[id]];
@@ -217,8 +219,12 @@ void VrShared::syncFacesToPoints()
     bool changed = false;
     {
         std::lock_guard lock(facesMutex);
+        std::uint32_t lastObject = 0;
+        bool lastObjectKnown = false;
         for (Face& f : faces) {
-            if (f.objectId != 0 && !objectIds.count(f.objectId)) {
+            // A mesh's faces follow each other: one look-up per run of one object's faces.
+            if (f.objectId != lastObject) lastObject = f.objectId, lastObjectKnown = objectIds.contains(f.objectId);
+            if (f.objectId != 0 && !lastObjectKnown) {
                 f.objectId = 0;
                 changed = true;
             }

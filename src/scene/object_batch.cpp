@@ -363,24 +363,25 @@ void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
         p.f |= kPointLocalValid;
     }
     if (withDef.empty()) return;
-    // The signatures only read the drawing: worked out on several threads, written in order after.
+    // The signatures only read the drawing: worked out on several threads, written in order after. Each
+    // object is found once, by its place in the store (the store no longer changes here).
     const MemberTable members(d);
+    std::vector<std::size_t> withDefAt(withDef.size());
     std::vector<std::uint64_t> signatures(withDef.size(), 0);
     std::size_t memberCount = 0;
-    for (std::uint32_t id : withDef) {
-        const std::size_t at = std::size_t(d.findObject(id) - d.objects.data());
+    for (std::size_t i = 0; i < withDef.size(); ++i) {
+        const std::size_t at = withDefAt[i] = std::size_t(d.findObject(withDef[i]) - d.objects.data());
         memberCount += members.entities(at).size() + members.points(at).size();
     }
     const std::uint64_t threads = std::min<std::uint64_t>(parallelWorkerCount(memberCount * 6), withDef.size());
     parallelFor(withDef.size(), threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
         for (std::uint64_t i = begin; i < end; ++i) {
-            const std::uint32_t id = withDef[i];
-            const std::size_t at = std::size_t(std::as_const(d).findObject(id) - d.objects.data());
-            signatures[i] = signatureOfMembers(d, id, members.entities(at), members.points(at), members.children(at));
+            const std::size_t at = withDefAt[i];
+            signatures[i] = signatureOfMembers(d, withDef[i], members.entities(at), members.points(at), members.children(at));
         }
     });
     for (std::size_t i = 0; i < withDef.size(); ++i)
-        if (Def* def = d.findDef(d.findObject(withDef[i])->df)) def->sg = signatures[i];
+        if (Def* def = d.findDef(d.objects[withDefAt[i]].df)) def->sg = signatures[i];
 }
 
 // The drawing is learnt at the first object or name asked for: an edit that makes none (a push that only

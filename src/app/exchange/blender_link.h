@@ -16,7 +16,7 @@
 #include <glm/vec3.hpp>
 
 #include "core/json_value.h"
-#include "model/mod_mesh.h"
+#include "model/mesh_geom.h"
 
 namespace zelt {
 
@@ -91,7 +91,7 @@ struct ReceivedObject {
     bool hasColour = false;
     std::array<std::uint8_t, 4> rgba{200, 200, 210, 255};
     glm::dvec3 loc{0.0}, rot{0.0}, scale{1.0};
-    ModMesh mesh;
+    MeshGeom mesh;
 };
 
 class BlenderLink {

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,6 +17,7 @@
 #include "app/exchange/blender_files.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/meshes/runner.h"
+#include "core/text_numbers.h"
 #include "model/mesh_geom.h"
 #include "platform/utf8_path.h"
 #include "platform/json_file.h"
@@ -124,15 +124,6 @@ void clearObjectsGeometry(draw::Drawing& drawing, std::vector<Face>& faces, cons
     drawing.dropUnusedPoints();
 }
 
-MeshGeom geomOf(const ModMesh& m)
-{
-    MeshGeom g;
-    g.verts = m.vertices;
-    g.faces = m.faces;
-    for (const auto& e : m.edges) g.edges.emplace_back(e[0], e[1]);
-    return g;
-}
-
 }  // namespace
 
 bool BlenderLink::readObjects(const JsonValue& objects, const std::string& buffer, std::vector<ReceivedObject>& out) const
@@ -167,10 +158,10 @@ bool BlenderLink::readObjects(const JsonValue& objects, const std::string& buffe
         placement.rt = r.rot;
         placement.sc = r.scale;
         const std::array<double, 16> m = draw::objectMatrix4(placement);
-        r.mesh.vertices.reserve(nv);
+        r.mesh.verts.reserve(nv);
         for (std::size_t k = 0; k < nv; ++k) {
             const double x = readAt<float>(v + k * 12), y = readAt<float>(v + k * 12 + 4), z = readAt<float>(v + k * 12 + 8);
-            r.mesh.vertices.push_back({m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+            r.mesh.verts.push_back({m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
                                        m[2] * x + m[6] * y + m[10] * z + m[14]});
         }
         const auto valid = [&](std::int32_t index) { return index >= 0 && std::size_t(index) < nv; };
@@ -195,7 +186,7 @@ bool BlenderLink::readObjects(const JsonValue& objects, const std::string& buffe
         }
         for (std::size_t k = 0; k < ne; ++k) {
             const std::int32_t a = readAt<std::int32_t>(e + k * 8), b = readAt<std::int32_t>(e + k * 8 + 4);
-            if (valid(a) && valid(b) && a != b) r.mesh.edges.push_back({a, b});
+            if (valid(a) && valid(b) && a != b) r.mesh.edges.emplace_back(a, b);
         }
         out.push_back(std::move(r));
     }
@@ -240,11 +231,10 @@ bool BlenderLink::receive(const std::string& manifestText, std::string& error)
     applyReceived(records, made, updated, left, takenKeys);
 
     // Only the stamps are kept: each object's mesh goes as soon as its stamp is taken.
-    std::unordered_set<std::string_view> taken;
-    taken.reserve(takenKeys.size());
-    for (const std::string& key : takenKeys) taken.insert(key);
+    TextNumbers taken(takenKeys.size());
+    for (const std::string& key : takenKeys) taken.numberOf(key);
     app_.exchange.objectsToMeshes(false, [&](ObjectMesh& m) {
-        if (taken.count(m.key)) s.sentStamps[m.key] = m.stamp;
+        if (taken.find(m.key) >= 0) s.sentStamps[m.key] = m.stamp;
     });
 
     char text[200];
@@ -271,26 +261,34 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
     }
     const auto apply = [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t) {
         const std::uint32_t open = d.openObject;
-        // One table of the push's keys, found once per record and once per keyed object of the drawing: a push
-        // of many objects costs each object, not each times the drawing. Per key: its last record (a key sent
-        // twice in one push is taken from its last record) and the first object that holds it.
+        // One flat table of the push's keys, found once per record and once per keyed object of the drawing: a
+        // push of many objects costs each object, not each times the drawing, and no node per key. Per key: its
+        // last record (a key sent twice in one push is taken from its last record) and the first object that
+        // holds it, by its place in the store (nothing is added to the store before the targets are known).
+        constexpr std::uint32_t kNoObject = 0xFFFFFFFFu;
         struct KeySlot {
             std::size_t last = 0;
-            std::uint32_t object = 0;
-            bool held = false;
+            std::uint32_t objectAt = kNoObject;
         };
-        std::unordered_map<std::string_view, KeySlot> slotOfKey;
-        slotOfKey.reserve(records.size());
-        std::vector<KeySlot*> slotOf(records.size());
+        const std::string blenderKey = "_blkey", modifierOf = "_modof", modifiers = "_mods";
+        TextNumbers keyNumbers(records.size());
+        std::vector<KeySlot> slots;
+        slots.reserve(records.size());
+        std::vector<std::uint32_t> slotOf(records.size());
         for (std::size_t i = 0; i < records.size(); ++i) {
-            KeySlot& slot = slotOfKey[records[i].key];
-            slot.last = i;
-            slotOf[i] = &slot;
+            const auto [slot, fresh] = keyNumbers.numberOf(records[i].key);
+            if (fresh) slots.emplace_back();
+            slots[slot].last = i;
+            slotOf[i] = slot;
         }
-        for (const draw::Object& o : d.objects)
-            if (const std::string key = o.attr("_blkey"); !key.empty())
-                if (const auto it = slotOfKey.find(key); it != slotOfKey.end() && !it->second.held)
-                    it->second.object = o.id, it->second.held = true;
+        for (std::size_t at = 0; at < d.objects.size(); ++at)
+            if (const std::string* key = d.objects[at].findAttr(blenderKey); key && !key->empty())
+                if (const long slot = keyNumbers.find(*key); slot >= 0 && slots[std::size_t(slot)].objectAt == kNoObject)
+                    slots[std::size_t(slot)].objectAt = std::uint32_t(at);
+        const auto hasAttr = [](const draw::Object& o, const std::string& name) {
+            const std::string* value = o.findAttr(name);
+            return value && !value->empty();
+        };
         // Each record's object (0: a new one), or none for a record left out. The objects updated lose their
         // old geometry together, before any is made, so the edit walks the drawing once however many objects
         // it updates.
@@ -300,7 +298,8 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
         updating.reserve(records.size());
         for (std::size_t i = 0; i < records.size(); ++i) {
             const ReceivedObject& r = records[i];
-            if (slotOf[i]->last != i) {
+            const KeySlot& slot = slots[slotOf[i]];
+            if (slot.last != i) {
                 targets[i] = kLeftOut;
                 continue;
             }
@@ -309,30 +308,31 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
                 targets[i] = kLeftOut;
                 continue;
             }
-            std::uint32_t target = 0;
+            const draw::Object* t = nullptr;
             if (r.key[0] == 'v') {
                 char* end = nullptr;
                 const unsigned long id = std::strtoul(r.key.c_str() + 1, &end, 10);
                 const draw::Object* o = end && *end == '\0' && r.key.size() > 1 ? d.findObject(std::uint32_t(id)) : nullptr;
-                if (o && o->attr("_blkey").empty() && o->attr("_modof").empty()) target = o->id;
+                if (o && !hasAttr(*o, blenderKey) && !hasAttr(*o, modifierOf)) t = o;
             }
-            if (!target && slotOf[i]->held && d.findObject(slotOf[i]->object)) target = slotOf[i]->object;
-            if (const draw::Object* t = target ? d.findObject(target) : nullptr; t && !t->attr("_mods").empty()) {
+            if (!t && slot.objectAt != kNoObject) t = &d.objects[slot.objectAt];
+            if (t && hasAttr(*t, modifiers)) {
                 ++left;
                 targets[i] = kLeftOut;
                 continue;
             }
-            targets[i] = target;
-            if (target) updating.set(target, 0);
+            targets[i] = t ? t->id : 0;
+            if (t) updating.set(t->id, 0);
         }
         clearObjectsGeometry(d, faces, updating);
         draw::ObjectBatch batch(d);
         std::vector<draw::PlacementInPlace> placements;
+        std::vector<std::uint32_t> lineIds;
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (targets[i] == kLeftOut) continue;
             const ReceivedObject& r = records[i];
             const std::uint32_t target = targets[i];
-            const draw::Object* t = target ? d.findObject(target) : nullptr;
+            draw::Object* t = target ? d.findObject(target) : nullptr;
             std::string layer = defaultLayer;
             if (layerColours.count(r.layer))
                 layer = r.layer;
@@ -346,26 +346,25 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
                     if (std::abs(int(l->second[std::size_t(c)]) - int(r.rgba[std::size_t(c)])) > 1) followLayer = false;
             }
             const std::size_t firstFace = faces.size();
-            std::vector<std::uint32_t> lineIds, pointIds;
-            const MeshGeom geom = geomOf(r.mesh);
             std::uint32_t owner = 0;
             if (t) {
+                // The object stays where it is in the store: making its lines and points adds no object.
                 d.openObject = target;
-                meshToDrawing(d, faces, geom, layer.c_str(), kMeshLineRgba, kMeshFaceColour, &lineIds, &pointIds);
+                meshToDrawing(d, faces, r.mesh, layer.c_str(), kMeshLineRgba, kMeshFaceColour);
                 // The vertices already stand at their world positions: the object only takes the record's
                 // placement as its own, nothing is moved or turned again (all objects together, below).
                 placements.push_back({target, r.loc, r.rot, r.scale});
-                draw::Object* o = d.findObject(target);
-                if (!r.name.empty() && r.name != o->nm) {
+                if (!r.name.empty() && r.name != t->nm) {
                     const std::string name = batch.uniqueName(cutBytes(r.name, 60).c_str());
-                    std::snprintf(o->nm, sizeof o->nm, "%s", name.c_str());
+                    std::snprintf(t->nm, sizeof t->nm, "%s", name.c_str());
                 }
-                std::snprintf(o->li, sizeof o->li, "%s", layer.c_str());
+                std::snprintf(t->li, sizeof t->li, "%s", layer.c_str());
                 owner = target;
                 ++updated;
             } else {
                 d.openObject = 0;
-                meshToDrawing(d, faces, geom, layer.c_str(), kMeshLineRgba, kMeshFaceColour, &lineIds, &pointIds);
+                lineIds.clear();
+                meshToDrawing(d, faces, r.mesh, layer.c_str(), kMeshLineRgba, kMeshFaceColour, &lineIds);
                 if (lineIds.empty()) continue;
                 // The vertices already stand at their world positions: the object is made with the record's
                 // rotation and scale as its own.
@@ -373,7 +372,7 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
                                       nullptr, r.rot, r.scale);
                 if (!owner) continue;
                 draw::Object* o = d.findObject(owner);
-                o->setAttr("_blkey", r.key);
+                o->setAttr(blenderKey, r.key);
                 std::snprintf(o->li, sizeof o->li, "%s", layer.c_str());
                 ++made;
             }
