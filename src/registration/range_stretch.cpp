@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "registration/icp_cloud.h"
 #include "registration/nearest_within.h"
+#include "registration/voxel_sampling.h"
 
 namespace zelt {
 
@@ -22,6 +24,14 @@ constexpr int kFitPasses = 3;
 constexpr double kKeptSigmas = 2.5;
 
 }  // namespace
+
+std::vector<float> stretchSample(const std::vector<float>& xyz)
+{
+    const IcpParams icp;
+    std::vector<float> out;
+    voxelSample(xyz, icp.fineVoxel, icp.maxPoints, out);
+    return out;
+}
 
 PairStretch measurePairStretch(const StretchPairInput& pair, bool levelled, double reach, double residual)
 {

@@ -32,6 +32,12 @@ struct PairStretch {
     std::array<double, 6> movePerScale{};
 };
 
+// The points of a scan its pairs' stretch is measured on: those its pairs' ICP fits (one per voxel of the ICP's
+// finest level, to its budget). A scan's own points crowd about its scanner: a fit of all of them weighs the near
+// ground and walls, which the stretch moves little, far above the ICP, and so gives about half the move the ICP
+// makes across an open site.
+std::vector<float> stretchSample(const std::vector<float>& xyz);
+
 // Points of b with a point of a within `reach` metres and a residual along a's normal within `residual`.
 // Levelled: the fit turns b about the vertical only. Not measured when fewer than a hundred points match or the
 // ranges along the normals do not tell the scale from a shift.

@@ -33,9 +33,6 @@ namespace {
 // (the registration sweep sets it): on a site of fifty stations they are a thousand lines every run.
 bool landedCheckTraced() { return platform::environmentValue("ZELTA_REG_LANDED_TRACE", 8) == std::string("1"); }
 
-// The points of each scan the stretch is measured on.
-constexpr std::size_t kStretchPoints = 60000;
-
 // Every k-th point of the cloud's own frame, about `cap` of them.
 std::vector<float> strideSample(const LoadedOctree& cloud, std::size_t cap)
 {
@@ -73,8 +70,8 @@ double nearestAnchorDistance(const std::vector<std::array<double, 3>>& places, c
 }
 
 // Where the scans' range scales leave each station of the block, as far as its pairs show them (see
-// range_stretch.h): every scan a pair of `edges` names, thinned, with its normals turned to its scanner. Each
-// station's scale as its pairs measure it goes to `scales` (the trace prints it).
+// range_stretch.h): every scan a pair of `edges` names, thinned as its pairs' ICP thins it, with its normals
+// turned to its scanner. Each station's scale as its pairs measure it goes to `scales` (the trace prints it).
 std::vector<PlacementSpread> blockStretch(const std::vector<std::vector<float>>& samples,
                                           const std::vector<std::array<double, 3>>& places,
                                           const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
@@ -93,8 +90,7 @@ std::vector<PlacementSpread> blockStretch(const std::vector<std::vector<float>>&
     };
     onThreads(n, [&](std::size_t i) {
         if (!used[i] || samples[i].empty()) return;
-        const std::size_t count = samples[i].size() / 3, k = std::max<std::size_t>(1, count / kStretchPoints);
-        for (std::size_t j = 0; j < count; j += k) points[i].insert(points[i].end(), &samples[i][3 * j], &samples[i][3 * j + 3]);
+        points[i] = stretchSample(samples[i]);
         trees[i] = std::make_unique<KdTree>();
         trees[i]->build(points[i].data(), int(points[i].size() / 3));
     });
