@@ -21,6 +21,7 @@
 #include "registration/placed_support.h"
 #include "registration/knn_normals.h"
 #include "registration/placement_spread.h"
+#include "registration/pose_graph_driver.h"
 #include "registration/range_stretch.h"
 #include "registration/reg_threads.h"
 #include "registration/solved_pair_disagreement.h"
@@ -270,7 +271,8 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
     // A station the pairs pin less closely than a solved one must lie, each pair known as closely as its own fit
     // tells. The pairs of suspect stations are no evidence for anyone (a station laid wrong pins nobody).
     const bool levelled = reg.settings.levelledIcp() && reg.params.useGravity && !reg.settings.refineTilt;
-    std::vector<SpreadEdge> spreadEdges, fitEdges;
+    std::vector<SpreadEdge> spreadEdges, fitEdges, solveEdges;
+    std::vector<double> solveWeights;
     for (std::size_t k = 0; k < edges.size(); ++k) {
         const auto [a, b] = edges[k];
         if (blamed[std::size_t(a)] || blamed[std::size_t(b)]) continue;
@@ -286,6 +288,7 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
         fit.residualDegrees = p.residual_deg;
         const PairSpreadSigma sigma = pairFitSpread(fit, levelled);
         spreadEdges.push_back({a, b, sigma.metres, sigma.degrees});
+        solveWeights.push_back(pairEdgeWeight(p.result));
         fitEdges.push_back({a, b, sigma.fitMetres, sigma.degrees});
     }
     // Where the scans' range scales stretch the block, what the fits themselves leave of each station's place
@@ -294,7 +297,19 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
     const std::vector<PlacementSpread> spread = placementSpread(places, reference, spreadEdges, levelled);
     const auto stretchStarted = std::chrono::steady_clock::now();
     std::vector<double> scales;
-    const std::vector<PlacementSpread> stretch = blockStretch(samples, places, reference, spreadEdges, levelled, scales);
+    // The solve weighs each pair as its fit's share over its rmse squared, held within three times the median, and
+    // a turn as a shift at its lever: the stretch is carried through the block as the solve carried the pairs.
+    if (!solveWeights.empty()) {
+        std::vector<double> sorted = solveWeights;
+        std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+        const double most = 3 * sorted[sorted.size() / 2];
+        for (std::size_t k = 0; k < spreadEdges.size(); ++k) {
+            const double w = std::min(solveWeights[k], most);
+            solveEdges.push_back({spreadEdges[k].a, spreadEdges[k].b, 1 / std::sqrt(w),
+                                  180 / M_PI / (double(reg.settings.rotationLever) * std::sqrt(w))});
+        }
+    }
+    const std::vector<PlacementSpread> stretch = blockStretch(samples, places, reference, solveEdges, levelled, scales);
     std::fprintf(stderr, "[reg] landed block's stretch measured in %.1f s\n",
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - stretchStarted).count());
     // The fixed cloud's own scale too: every pair it holds the block by leans with it.
