@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "cloud/cloud_pose.h"
+
 namespace zelt {
 
 class KdTree;
@@ -66,5 +68,9 @@ constexpr double kMostScaleDisagreement = 0.5;
 // and the turn (radians), b fitted to a's points stretched about a's scanner by a's scale.
 std::array<double, 6> pairStretchMove(const PairStretch& stretch, double scaleA, const std::array<double, 3>& stationA,
                                       const std::array<double, 3>& stationB);
+
+// The scene move that takes a move as pairStretchMove gives it (the shift at `station`, the turn in radians about
+// x, y and z) back out: p -> R(-turn) (p - station - shift) + station.
+PoseMatrix stretchMoveUndone(const std::array<double, 6>& move, const std::array<double, 3>& station);
 
 }  // namespace zelt

@@ -8,6 +8,7 @@
 #include "cloud/features/kd_tree.h"
 #include "registration/icp_register.h"
 #include "registration/knn_normals.h"
+#include "registration/reg_pair.h"
 
 namespace zelt {
 namespace {
@@ -164,6 +165,53 @@ TEST(RangeStretch, TheMoveAStretchPredictsIsTheMoveThePairsIcpMakes)
     ASSERT_GT(icpShift, 0.01);
     const double missed = std::hypot(s.scale * s.movePerScale[0] - (moved[0] - b[0]), s.scale * s.movePerScale[1] - (moved[1] - b[1]));
     EXPECT_LT(missed, 0.2 * icpShift) << "the ICP moves the scan " << moved[0] - b[0] << ", " << moved[1] - b[1] << " m";
+}
+
+// The same open site seen by a scan with its ranges 0.1 % long, fitted by the ICP to a fixed scanner's true scan:
+// the pair's fit with the move its stretch predicts taken out places the scan's scanner at its truth, where the
+// fit alone leaves it centimetres off. Taken out again, from the fit it kept, the move is not taken twice; a new
+// fit of the pair ends the correction.
+TEST(RangeStretch, APairsFitWithItsStretchTakenOutPlacesTheScanAtItsTruth)
+{
+    const Station a{-2, 3, 1.5}, b{0, 0, 1.5};
+    const std::vector<float> seen = stretched(scanOfSite(b, 0.003), b, 0.001);
+    const std::vector<float> site = evenSite(0.1);
+    IcpParams icp;
+    icp.coarseGate = 0.5;
+    icp.yawSearchDeg = 0;
+    icp.refScanner = a;
+    icp.srcScanner = b;
+    RegResult fit;
+    ASSERT_TRUE(icpRegisterClouds(site, seen, icp, &fit)) << fit.error;
+    const Scan fixed(stretchSample(site), a);
+    // b's points where the fit lays them, as the landed block holds them.
+    std::vector<float> landed;
+    for (std::size_t i = 0; i < seen.size(); i += 3) {
+        const std::array<double, 3> q = transformPoint(fit.transform, {seen[i], seen[i + 1], seen[i + 2]});
+        landed.insert(landed.end(), {float(q[0]), float(q[1]), float(q[2])});
+    }
+    const std::vector<float> points = stretchSample(landed);
+    const Station placed = transformPoint(fit.transform, b);
+    const PairStretch s = measurePairStretch({&fixed.points, &fixed.normals, &fixed.tree, &points, a, placed}, true);
+    ASSERT_TRUE(s.measured);
+    const std::array<double, 6> move = pairStretchMove(s, 0, a, placed);
+    RegPair pair;
+    pair.relPose = fit.transform;
+    const auto off = [&] {
+        const Station at = transformPoint(pair.relPose, b);
+        return std::hypot(at[0] - b[0], at[1] - b[1], at[2] - b[2]);
+    };
+    const double fitOff = off();
+    ASSERT_GT(fitOff, 0.01);
+    takeStretchOutOfPair(pair, kIdentityPose, stretchMoveUndone(move, placed), move);
+    const double correctedOff = off();
+    EXPECT_LT(correctedOff, 0.25 * fitOff) << "the fit leaves b " << fitOff << " m off";
+    EXPECT_TRUE(pairStretchInForce(pair));
+    takeStretchOutOfPair(pair, kIdentityPose, stretchMoveUndone(move, placed), move);
+    EXPECT_NEAR(off(), correctedOff, 1e-9);
+    pair.relPose = fit.transform;
+    EXPECT_FALSE(pairStretchInForce(pair));
+    EXPECT_EQ(pairFittedRelPose(pair), fit.transform);
 }
 
 TEST(RangeStretch, StationScalesKeepTheirPairsDifferencesAboutAMeanOfZero)

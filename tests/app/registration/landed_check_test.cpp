@@ -276,5 +276,59 @@ TEST_F(LandedCheck, StationsOfAnOpenSiteWithoutRecordsWhereTheyBelongAllPass)
         << reg().solveNote;
 }
 
+// The same open site with every pair Find pairs offers used, each fitted as its scans lie and pinning its two
+// stations within millimetres: the scans' ranges are stretched, so the check takes the move the stretch makes
+// of each pair's fit out of it for the solve that follows, and, the stretch measured, the share the pairs'
+// spread allows for the ranges' disagreement is not taken on top: no station is suspect for its pinning.
+TEST_F(LandedCheck, OnAStretchedOpenSiteThePairsLoseTheirStretchAndPinAsTheirFitsTell)
+{
+    ScanJobParams params;
+    params.houseW = 8;
+    params.houseD = 6;
+    params.roomsX = 2;
+    params.roomsY = 1;
+    params.siteW = 36;
+    params.siteD = 30;
+    params.trees = 4;
+    params.bushes = 6;
+    params.stationsRooms = false;
+    params.stationsDoors = false;
+    params.pointsPerScan = 100000;
+    params.outputFrame = 2;
+    params.writeReference = false;
+    params.writeObj = false;
+    std::vector<std::string> files;
+    ASSERT_NO_FATAL_FAILURE(test::writeJobScans(dir / "job", params, files));
+    LasReader first;
+    std::string error;
+    ASSERT_TRUE(first.open(files[0], &error)) << error;
+    const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
+    for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().settings.freeSpaceGate = true;
+    reg().startBatchRegistration(false);
+    ASSERT_GE(reg().pairs.size(), 6u);
+    for (RegPair& p : reg().pairs) {
+        p.status = kPairPose;
+        p.used = true;
+        p.residual_m = 0.001;
+        p.residual_deg = 0.005;
+        p.relPose = multiplyPoses(inversePose(list->clouds[std::size_t(list->loadedSlotForId(p.A))].pose),
+                                  list->clouds[std::size_t(list->loadedSlotForId(p.B))].pose);
+        p.result.matched = 5000;
+        p.result.rmse_m = 0.035;
+        const std::array<double, 6> perPoint{2, 2, 3, 0.33, 0.33, 0.33};
+        for (int k = 0; k < 6; ++k) p.result.information[std::size_t(k * 7)] = perPoint[std::size_t(k)] * p.result.matched;
+    }
+    for (const CloudSlot& s : list->clouds) reg().cloudSolveState[s.id] = s.id == reg().fixedCloudId ? 1 : 2;
+    platform::ScopedEnvironmentVariable trace("ZELTA_REG_LANDED_TRACE", std::optional<std::string>("1"));
+    const LandedCheckOutcome landed = checkLandedBlock(reg());
+    EXPECT_GT(landed.stretchedPairs, 0);
+    int taken = 0;
+    for (const RegPair& p : reg().pairs) taken += pairStretchInForce(p);
+    EXPECT_EQ(taken, int(reg().pairs.size()));
+    EXPECT_EQ(reg().solveNote.find("(the pairs pin it to "), std::string::npos) << reg().solveNote;
+}
+
 }  // namespace
 }  // namespace zelt
