@@ -47,9 +47,9 @@ bool pinnedLooserThanSolved(const PlacementSpread& spread);
 // station's error lies, and what the fits themselves leave of it (`fitSpread`, the spread of the pairs' own fits
 // without the share allowed for their ranges' disagreement) is taken at this many sigmas on top. Measured on the
 // generated open sites of seeds 2, 3, 6, 7 and 11 with the scan window's range scale error: solved with the stretch
-// taken out, 184 stations lay within 0.82 times three sigmas of their fits, and the move measured again differed
-// from the one taken out by 0.33 cm at most, so the test takes none of them, which the fits' own three sigmas
-// hold; solved with it in, the stretch carried them 0.2-3.3 cm and the test catches what it leaves.
+// taken out, 230 stations lay within 0.83 times three sigmas of their fits and the move measured again differed
+// from the one taken out by 0.44 cm at most, so the test takes none of them (1.96 cm at most), the fits' own three
+// sigmas holding the farthest; solved with it in, the stretch carried them 0.2-3.3 cm and the test catches that.
 constexpr double kStretchedFitSigmas = 2;
 
 // True when the stretch and kStretchedFitSigmas of the fits' own spread take the station beyond the tolerance.

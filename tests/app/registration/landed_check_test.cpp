@@ -40,6 +40,33 @@ struct LandedCheck : test::AppFixture {
         p.residual_deg = residualDegrees;
         reg().pairs.push_back(p);
     }
+    // A small generated open site (the scan window's range scale error), its scans without station records, each
+    // written where it belongs, opened; its scans' files.
+    void openSite(std::vector<std::string>& files)
+    {
+        ScanJobParams params;
+        params.houseW = 8;
+        params.houseD = 6;
+        params.roomsX = 2;
+        params.roomsY = 1;
+        params.siteW = 36;
+        params.siteD = 30;
+        params.trees = 4;
+        params.bushes = 6;
+        params.stationsRooms = false;
+        params.stationsDoors = false;
+        params.pointsPerScan = 100000;
+        params.outputFrame = 2;
+        params.writeReference = false;
+        params.writeObj = false;
+        ASSERT_NO_FATAL_FAILURE(test::writeJobScans(dir / "job", params, files));
+        ASSERT_FALSE(files.empty());
+        LasReader first;
+        std::string error;
+        ASSERT_TRUE(first.open(files[0], &error)) << error;
+        const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
+        for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
+    }
 };
 
 TEST_F(LandedCheck, AScanTurnedOntoItsRoomIsSuspectAndNamedAndTheNoteCountsThePassed)
@@ -241,29 +268,9 @@ TEST_F(LandedCheck, EachPairPinsItsStationsAsCloselyAsItsOwnFitTells)
 // used by a solve here, so only the free-space verdicts are read.
 TEST_F(LandedCheck, StationsOfAnOpenSiteWithoutRecordsWhereTheyBelongAllPass)
 {
-    ScanJobParams params;
-    params.houseW = 8;
-    params.houseD = 6;
-    params.roomsX = 2;
-    params.roomsY = 1;
-    params.siteW = 36;
-    params.siteD = 30;
-    params.trees = 4;
-    params.bushes = 6;
-    params.stationsRooms = false;
-    params.stationsDoors = false;
-    params.pointsPerScan = 100000;
-    params.outputFrame = 2;
-    params.writeReference = false;
-    params.writeObj = false;
     std::vector<std::string> files;
-    ASSERT_NO_FATAL_FAILURE(test::writeJobScans(dir / "job", params, files));
+    ASSERT_NO_FATAL_FAILURE(openSite(files));
     ASSERT_GE(files.size(), 6u);
-    LasReader first;
-    std::string error;
-    ASSERT_TRUE(first.open(files[0], &error)) << error;
-    const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
-    for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
     reg().fixedCloudId = list->clouds[0].id;
     reg().settings.freeSpaceGate = true;
     reg().startBatchRegistration(false);
@@ -276,34 +283,15 @@ TEST_F(LandedCheck, StationsOfAnOpenSiteWithoutRecordsWhereTheyBelongAllPass)
         << reg().solveNote;
 }
 
-// The same open site with every pair Find pairs offers used, each fitted as its scans lie and pinning its two
-// stations within millimetres: the scans' ranges are stretched, so the check takes the move the stretch makes
-// of each pair's fit out of it for the solve that follows, and, the stretch measured, the share the pairs'
-// spread allows for the ranges' disagreement is not taken on top: no station is suspect for its pinning.
+// The same open site with every pair Find pairs offers used, each fitted as its scans lie, its fit alone pinning
+// the far stations to 1.5-1.8 cm: the scans' ranges are stretched, so the check takes the move the stretch makes
+// of each pair's fit out of it for the solve that follows, and, the stretch measured, the share the pairs' spread
+// allows for the ranges' disagreement (which takes six stations past 2 cm) is not taken on top: no station is
+// suspect for its pinning.
 TEST_F(LandedCheck, OnAStretchedOpenSiteThePairsLoseTheirStretchAndPinAsTheirFitsTell)
 {
-    ScanJobParams params;
-    params.houseW = 8;
-    params.houseD = 6;
-    params.roomsX = 2;
-    params.roomsY = 1;
-    params.siteW = 36;
-    params.siteD = 30;
-    params.trees = 4;
-    params.bushes = 6;
-    params.stationsRooms = false;
-    params.stationsDoors = false;
-    params.pointsPerScan = 100000;
-    params.outputFrame = 2;
-    params.writeReference = false;
-    params.writeObj = false;
     std::vector<std::string> files;
-    ASSERT_NO_FATAL_FAILURE(test::writeJobScans(dir / "job", params, files));
-    LasReader first;
-    std::string error;
-    ASSERT_TRUE(first.open(files[0], &error)) << error;
-    const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
-    for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
+    ASSERT_NO_FATAL_FAILURE(openSite(files));
     reg().fixedCloudId = list->clouds[0].id;
     reg().settings.freeSpaceGate = true;
     reg().startBatchRegistration(false);
@@ -321,7 +309,6 @@ TEST_F(LandedCheck, OnAStretchedOpenSiteThePairsLoseTheirStretchAndPinAsTheirFit
         for (int k = 0; k < 6; ++k) p.result.information[std::size_t(k * 7)] = perPoint[std::size_t(k)] * p.result.matched;
     }
     for (const CloudSlot& s : list->clouds) reg().cloudSolveState[s.id] = s.id == reg().fixedCloudId ? 1 : 2;
-    platform::ScopedEnvironmentVariable trace("ZELTA_REG_LANDED_TRACE", std::optional<std::string>("1"));
     const LandedCheckOutcome landed = checkLandedBlock(reg());
     EXPECT_GT(landed.stretchedPairs, 0);
     int taken = 0;
