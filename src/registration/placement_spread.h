@@ -43,11 +43,13 @@ constexpr double kSolvedWithinDegrees = 0.2;
 bool pinnedLooserThanSolved(const PlacementSpread& spread);
 
 // A stretched block: the move the pairs cannot show (`stretch`, as placementMoves gives it from the scans'
-// measured range scales) is where most of a far station's error lies, and what the fits themselves leave of it
-// (`fitSpread`, the spread of the pairs' own fits without the share allowed for their ranges' disagreement) is
-// taken at this many sigmas on top. Measured on the generated open sites of seeds 3 and 7 with the scan window's
-// range scale error, where the stations lay up to 0.65 cm beyond their stretch: a station 33 m out 2.15 cm off,
-// its pairs pinning it to 1.9 cm, is caught, and the only right ones it takes with it lay 1.5-1.98 cm off.
+// measured range scales, less what the pairs' fits already had taken out for the solve) is where most of a far
+// station's error lies, and what the fits themselves leave of it (`fitSpread`, the spread of the pairs' own fits
+// without the share allowed for their ranges' disagreement) is taken at this many sigmas on top. Measured on the
+// generated open sites of seeds 2, 3, 6, 7 and 11 with the scan window's range scale error: solved with the stretch
+// taken out, 230 stations lay within 0.83 times three sigmas of their fits and the move measured again differed
+// from the one taken out by 0.44 cm at most, so the test takes none of them (1.96 cm at most), the fits' own three
+// sigmas holding the farthest; solved with it in, the stretch carried them 0.2-3.3 cm and the test catches that.
 constexpr double kStretchedFitSigmas = 2;
 
 // True when the stretch and kStretchedFitSigmas of the fits' own spread take the station beyond the tolerance.

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "registration/icp_cloud.h"
 #include "registration/nearest_within.h"
+#include "registration/rigid_pose.h"
+#include "registration/voxel_sampling.h"
 
 namespace zelt {
 
@@ -22,6 +25,14 @@ constexpr int kFitPasses = 3;
 constexpr double kKeptSigmas = 2.5;
 
 }  // namespace
+
+std::vector<float> stretchSample(const std::vector<float>& xyz)
+{
+    const IcpParams icp;
+    std::vector<float> out;
+    voxelSample(xyz, icp.fineVoxel, icp.maxPoints, out);
+    return out;
+}
 
 PairStretch measurePairStretch(const StretchPairInput& pair, bool levelled, double reach, double residual)
 {
@@ -154,6 +165,21 @@ std::array<double, 6> pairStretchMove(const PairStretch& stretch, double scaleA,
     for (std::size_t k = 0; k < 6; ++k) move[k] = stretch.scale * stretch.movePerScale[k];
     for (std::size_t k = 0; k < 3; ++k) move[k] += scaleA * (stationB[k] - stationA[k]);
     return move;
+}
+
+PoseMatrix stretchMoveUndone(const std::array<double, 6>& move, const std::array<double, 3>& station)
+{
+    const std::array<double, 9> r = rotationFromVector({-move[3], -move[4], -move[5]});
+    PoseMatrix out = kIdentityPose;
+    for (std::size_t row = 0; row < 3; ++row) {
+        double t = station[row];
+        for (std::size_t col = 0; col < 3; ++col) {
+            out[4 * col + row] = r[3 * row + col];
+            t -= r[3 * row + col] * (station[col] + move[col]);
+        }
+        out[12 + row] = t;
+    }
+    return out;
 }
 
 }  // namespace zelt

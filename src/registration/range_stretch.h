@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "cloud/cloud_pose.h"
+
 namespace zelt {
 
 class KdTree;
@@ -31,6 +33,12 @@ struct PairStretch {
     // turn (radians, about x, y and z).
     std::array<double, 6> movePerScale{};
 };
+
+// The points of a scan its pairs' stretch is measured on: those its pairs' ICP fits (one per voxel of the ICP's
+// finest level, to its budget). A scan's own points crowd about its scanner: a fit of all of them weighs the near
+// ground and walls, which the stretch moves little, far above the ICP, and so gives about half the move the ICP
+// makes across an open site.
+std::vector<float> stretchSample(const std::vector<float>& xyz);
 
 // Points of b with a point of a within `reach` metres and a residual along a's normal within `residual`.
 // Levelled: the fit turns b about the vertical only. Not measured when fewer than a hundred points match or the
@@ -60,5 +68,9 @@ constexpr double kMostScaleDisagreement = 0.5;
 // and the turn (radians), b fitted to a's points stretched about a's scanner by a's scale.
 std::array<double, 6> pairStretchMove(const PairStretch& stretch, double scaleA, const std::array<double, 3>& stationA,
                                       const std::array<double, 3>& stationB);
+
+// The scene move that takes a move as pairStretchMove gives it (the shift at `station`, the turn in radians about
+// x, y and z) back out: p -> R(-turn) (p - station - shift) + station.
+PoseMatrix stretchMoveUndone(const std::array<double, 6>& move, const std::array<double, 3>& station);
 
 }  // namespace zelt

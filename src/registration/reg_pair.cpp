@@ -35,6 +35,19 @@ int findPairIndex(const std::vector<RegPair>& pairs, std::uint64_t a, std::uint6
     return -1;
 }
 
+bool pairStretchInForce(const RegPair& p) { return p.stretchTaken && p.relPose == p.stretchCorrected; }
+
+const PoseMatrix& pairFittedRelPose(const RegPair& p) { return pairStretchInForce(p) ? p.stretchFitted : p.relPose; }
+
+void takeStretchOutOfPair(RegPair& p, const PoseMatrix& poseA, const PoseMatrix& undo, const std::array<double, 6>& move)
+{
+    const PoseMatrix fitted = pairFittedRelPose(p);
+    p.stretchFitted = fitted;
+    p.relPose = p.stretchCorrected = multiplyPoses(multiplyPoses(inversePose(poseA), undo), multiplyPoses(poseA, fitted));
+    p.stretchMove = move;
+    p.stretchTaken = true;
+}
+
 PoseMatrix resultTransform(const PairResult& r)
 {
     PoseMatrix m = kIdentityPose;

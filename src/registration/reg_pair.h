@@ -36,6 +36,12 @@ struct RegPair {
     double station_dist_m = 0;
     bool graph_dropped = false;
     bool used = false;
+    // While the scans' range stretch is taken out of the pair: its own fit, the relPose that took it out and the
+    // move of B it took (the shift at B's scanner and the turn, in the scene). A new fit writes relPose anew, which
+    // ends it.
+    bool stretchTaken = false;
+    PoseMatrix stretchFitted = kIdentityPose, stretchCorrected = kIdentityPose;
+    std::array<double, 6> stretchMove{};
 };
 
 // The result's measures under the names the workflows read them by.
@@ -65,6 +71,14 @@ bool pairConfidence(double overlap, double rmse, bool hasStruct, double fitStruc
 
 // The index of the pair of these two clouds in either order, -1 when the list has none.
 int findPairIndex(const std::vector<RegPair>& pairs, std::uint64_t a, std::uint64_t b);
+
+// Whether relPose is still the one that took the range stretch out of the pair's fit.
+bool pairStretchInForce(const RegPair& p);
+// B's frame in A's as the pair's own fit put it, before any range stretch was taken out.
+const PoseMatrix& pairFittedRelPose(const RegPair& p);
+// Takes `undo` (a scene move of B's, with A where `poseA` places it) out of the pair's own fit; `move` is what it
+// undoes, kept beside it.
+void takeStretchOutOfPair(RegPair& p, const PoseMatrix& poseA, const PoseMatrix& undo, const std::array<double, 6>& move);
 
 // The result's rigid transform (B's points onto A's) as a 4x4 pose.
 PoseMatrix resultTransform(const PairResult& r);

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "cloud/features/kd_tree.h"
+#include "registration/icp_register.h"
 #include "registration/knn_normals.h"
+#include "registration/reg_pair.h"
 
 namespace zelt {
 namespace {
@@ -86,6 +88,130 @@ TEST(RangeStretch, APairsResidualsTellTheScaleOfOneScanAgainstTheOther)
     const Scan oneWall(wall, a);
     std::vector<float> seen = stretched(wall, b, 0.001);
     EXPECT_FALSE(measurePairStretch({&oneWall.points, &oneWall.normals, &oneWall.tree, &seen, a, b}, false).measured);
+}
+
+// An open site's upright faces (x0, y0) to (x1, y1), z from 0 to 3 m, on level ground.
+struct Face {
+    double x0, y0, x1, y1;
+};
+const Face kSite[] = {{6, -6, 6, -1}, {30, 4, 30, 10}, {4, 8, 12, 8}, {4, -8, 12, -8}};
+constexpr double kFaceHeight = 3, kFarthest = 40;
+
+// The site as a scanner at `station` sees it: one return a beam on a grid of `step` radians, the nearest face or
+// the ground; the points crowd about the scanner as a scan's do.
+std::vector<float> scanOfSite(const Station& station, double step)
+{
+    std::vector<float> xyz;
+    for (double azimuth = -1.75; azimuth < 1.75; azimuth += step)
+        for (double elevation = -0.8; elevation < 0.5; elevation += step) {
+            const double d[3] = {std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
+                                 std::sin(elevation)};
+            double best = d[2] < 0 ? -station[2] / d[2] : kFarthest;
+            for (const Face& f : kSite) {
+                // Where the beam meets the face's vertical plane, along its length u in [0, 1].
+                const double ex = f.x1 - f.x0, ey = f.y1 - f.y0;
+                const double den = d[0] * ey - d[1] * ex;
+                if (std::abs(den) < 1e-12) continue;
+                const double t = ((f.x0 - station[0]) * ey - (f.y0 - station[1]) * ex) / den;
+                const double u = std::abs(ex) > std::abs(ey) ? (station[0] + t * d[0] - f.x0) / ex : (station[1] + t * d[1] - f.y0) / ey;
+                const double z = station[2] + t * d[2];
+                if (t > 0 && t < best && u >= 0 && u <= 1 && z >= 0 && z <= kFaceHeight) best = t;
+            }
+            if (best < kFarthest)
+                xyz.insert(xyz.end(), {float(station[0] + best * d[0]), float(station[1] + best * d[1]), float(station[2] + best * d[2])});
+        }
+    return xyz;
+}
+
+// The site's faces and ground on an even grid: the truth a scan is fitted to.
+std::vector<float> evenSite(double step)
+{
+    std::vector<float> xyz;
+    for (double x = -5; x < kFarthest; x += step)
+        for (double y = -25; y < 15; y += step) xyz.insert(xyz.end(), {float(x), float(y), 0.0f});
+    for (const Face& f : kSite) {
+        const double length = std::hypot(f.x1 - f.x0, f.y1 - f.y0);
+        for (double u = 0; u <= length; u += step)
+            for (double z = step / 2; z < kFaceHeight; z += step)
+                xyz.insert(xyz.end(), {float(f.x0 + (f.x1 - f.x0) * u / length), float(f.y0 + (f.y1 - f.y0) * u / length), float(z)});
+    }
+    return xyz;
+}
+
+// A scan of an open site with its ranges 0.1 % long, fitted by the pairs' ICP to the site: the move its stretch
+// predicts for it is the move the ICP makes, most of it from the faces far off, which the scan holds few points
+// of, and little of it from the ground and the face near the scanner it holds most of its points on.
+TEST(RangeStretch, TheMoveAStretchPredictsIsTheMoveThePairsIcpMakes)
+{
+    const Station b{0, 0, 1.5};
+    const double scale = 0.001;
+    const std::vector<float> seen = stretched(scanOfSite(b, 0.003), b, scale);
+    const std::vector<float> site = evenSite(0.1);
+    IcpParams icp;
+    icp.coarseGate = 0.5;
+    icp.yawSearchDeg = 0;
+    icp.refScanner = icp.srcScanner = b;
+    RegResult fit;
+    ASSERT_TRUE(icpRegisterClouds(site, seen, icp, &fit)) << fit.error;
+    // The ICP's shift of the scan at its scanner.
+    const std::array<double, 3> moved = transformPoint(fit.transform, b);
+    const Scan truth(stretchSample(site), b);
+    const std::vector<float> points = stretchSample(seen);
+    const PairStretch s = measurePairStretch({&truth.points, &truth.normals, &truth.tree, &points, b, b}, true);
+    ASSERT_TRUE(s.measured);
+    EXPECT_NEAR(s.scale, scale, 1e-4);
+    // Across the ground, where the ICP takes the shift the stretch leaves.
+    const double icpShift = std::hypot(moved[0] - b[0], moved[1] - b[1]);
+    ASSERT_GT(icpShift, 0.01);
+    const double missed = std::hypot(s.scale * s.movePerScale[0] - (moved[0] - b[0]), s.scale * s.movePerScale[1] - (moved[1] - b[1]));
+    EXPECT_LT(missed, 0.2 * icpShift) << "the ICP moves the scan " << moved[0] - b[0] << ", " << moved[1] - b[1] << " m";
+}
+
+// The same open site seen by a scan with its ranges 0.1 % long, fitted by the ICP to a fixed scanner's true scan:
+// the pair's fit with the move its stretch predicts taken out places the scan's scanner at its truth, where the
+// fit alone leaves it centimetres off. Taken out again, from the fit it kept, the move is not taken twice; a new
+// fit of the pair ends the correction.
+TEST(RangeStretch, APairsFitWithItsStretchTakenOutPlacesTheScanAtItsTruth)
+{
+    const Station a{-2, 3, 1.5}, b{0, 0, 1.5};
+    const std::vector<float> seen = stretched(scanOfSite(b, 0.003), b, 0.001);
+    const std::vector<float> site = evenSite(0.1);
+    IcpParams icp;
+    icp.coarseGate = 0.5;
+    icp.yawSearchDeg = 0;
+    icp.refScanner = a;
+    icp.srcScanner = b;
+    RegResult fit;
+    ASSERT_TRUE(icpRegisterClouds(site, seen, icp, &fit)) << fit.error;
+    const Scan fixed(stretchSample(site), a);
+    // b's points where the fit lays them, as the landed block holds them.
+    std::vector<float> landed;
+    for (std::size_t i = 0; i < seen.size(); i += 3) {
+        const std::array<double, 3> q = transformPoint(fit.transform, {seen[i], seen[i + 1], seen[i + 2]});
+        landed.insert(landed.end(), {float(q[0]), float(q[1]), float(q[2])});
+    }
+    const std::vector<float> points = stretchSample(landed);
+    const Station placed = transformPoint(fit.transform, b);
+    const PairStretch s = measurePairStretch({&fixed.points, &fixed.normals, &fixed.tree, &points, a, placed}, true);
+    ASSERT_TRUE(s.measured);
+    const std::array<double, 6> move = pairStretchMove(s, 0, a, placed);
+    RegPair pair;
+    pair.relPose = fit.transform;
+    const auto off = [&] {
+        const Station at = transformPoint(pair.relPose, b);
+        return std::hypot(at[0] - b[0], at[1] - b[1], at[2] - b[2]);
+    };
+    const double fitOff = off();
+    ASSERT_GT(fitOff, 0.01);
+    takeStretchOutOfPair(pair, kIdentityPose, stretchMoveUndone(move, placed), move);
+    const double correctedOff = off();
+    EXPECT_LT(correctedOff, 0.25 * fitOff) << "the fit leaves b " << fitOff << " m off";
+    EXPECT_TRUE(pairStretchInForce(pair));
+    takeStretchOutOfPair(pair, kIdentityPose, stretchMoveUndone(move, placed), move);
+    EXPECT_NEAR(off(), correctedOff, 1e-9);
+    pair.relPose = fit.transform;
+    EXPECT_FALSE(pairStretchInForce(pair));
+    EXPECT_EQ(pairFittedRelPose(pair), fit.transform);
 }
 
 TEST(RangeStretch, StationScalesKeepTheirPairsDifferencesAboutAMeanOfZero)

@@ -413,16 +413,26 @@ void RegistrationPart::endOfPass()
     std::fprintf(stderr, "[reg] batch registration ended after pass %d\n", passCounter);
     const CloudMap<std::int32_t> solvedStates = cloudSolveState;
     const std::string solvedNote = solveNote;
-    const std::vector<std::uint64_t> blamed = checkLandedBlock(*this);
-    // The clouds that break the free space pulled the others off with their pairs: those solved again without
-    // them are checked from where they land.
-    if (const int moved = solveApartFromBlamed(*this, blamed); moved > 0) {
+    const LandedCheckOutcome landed = checkLandedBlock(*this);
+    const std::vector<std::uint64_t>& blamed = landed.blamed;
+    // The clouds that break the free space pulled the others off with their pairs, and the scans' range stretch
+    // carried the pairs' fits off: solved again without the former and with the latter taken out of the fits, the
+    // clouds are checked from where they land.
+    const int moved = landed.stretchedPairs > 0 ? solveAgainApartFrom(*this, blamed) : solveApartFromBlamed(*this, blamed);
+    if (moved > 0) {
         cloudSolveState = solvedStates;
         suspectReasons.clear();
         suspectForPinningOnly.clear();
-        char again[200];
-        std::snprintf(again, sizeof again, "  Solved again without the pairs of the %zu cloud%s breaking the free space: %d cloud%s moved.",
-                      blamed.size(), plural(blamed.size()), moved, plural(std::size_t(moved)));
+        char without[120] = "", stretch[120] = "", again[360];
+        if (!blamed.empty())
+            std::snprintf(without, sizeof without, " without the pairs of the %zu cloud%s breaking the free space",
+                          blamed.size(), plural(blamed.size()));
+        if (landed.stretchedPairs > 0)
+            std::snprintf(stretch, sizeof stretch, "%s the scans' range stretch taken out of %d pair%s",
+                          blamed.empty() ? " with" : ", and with", landed.stretchedPairs,
+                          plural(std::size_t(landed.stretchedPairs)));
+        std::snprintf(again, sizeof again, "  Solved again%s%s: %d cloud%s moved.", without, stretch, moved,
+                      plural(std::size_t(moved)));
         solveNote = solvedNote + again;
         checkLandedBlock(*this);
     }

@@ -21,6 +21,7 @@
 #include "registration/placed_support.h"
 #include "registration/knn_normals.h"
 #include "registration/placement_spread.h"
+#include "registration/pose_graph_driver.h"
 #include "registration/range_stretch.h"
 #include "registration/reg_threads.h"
 #include "registration/solved_pair_disagreement.h"
@@ -32,9 +33,6 @@ namespace {
 // Each pair's shares and each station's pinning, a line apiece on stderr, only when ZELTA_REG_LANDED_TRACE=1
 // (the registration sweep sets it): on a site of fifty stations they are a thousand lines every run.
 bool landedCheckTraced() { return platform::environmentValue("ZELTA_REG_LANDED_TRACE", 8) == std::string("1"); }
-
-// The points of each scan the stretch is measured on.
-constexpr std::size_t kStretchPoints = 60000;
 
 // Every k-th point of the cloud's own frame, about `cap` of them.
 std::vector<float> strideSample(const LoadedOctree& cloud, std::size_t cap)
@@ -72,13 +70,19 @@ double nearestAnchorDistance(const std::vector<std::array<double, 3>>& places, c
     return best;
 }
 
-// Where the scans' range scales leave each station of the block, as far as its pairs show them (see
-// range_stretch.h): every scan a pair of `edges` names, thinned, with its normals turned to its scanner. Each
-// station's scale as its pairs measure it goes to `scales` (the trace prints it).
-std::vector<PlacementSpread> blockStretch(const std::vector<std::vector<float>>& samples,
-                                          const std::vector<std::array<double, 3>>& places,
-                                          const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
-                                          bool levelled, std::vector<double>& scales)
+// What the scans' range scales do to the pairs of the block (see range_stretch.h): each scan's scale as its pairs
+// measure it (the trace prints it), and the move each pair's fit makes for it (all zero, and not measured, when no
+// pair tells its scale or the pairs' scales do not close their loops).
+struct BlockStretch {
+    std::vector<double> scales;
+    std::vector<std::array<double, 6>> moves;
+    bool measured = false;
+};
+
+// The block's stretch on the pairs of `edges`: every scan they name thinned as its pairs' ICP thins it, with its
+// normals turned to its scanner.
+BlockStretch blockStretch(const std::vector<std::vector<float>>& samples, const std::vector<std::array<double, 3>>& places,
+                          const std::vector<SpreadEdge>& edges, bool levelled)
 {
     const std::size_t n = samples.size();
     std::vector<std::uint8_t> used(n, 0);
@@ -93,8 +97,7 @@ std::vector<PlacementSpread> blockStretch(const std::vector<std::vector<float>>&
     };
     onThreads(n, [&](std::size_t i) {
         if (!used[i] || samples[i].empty()) return;
-        const std::size_t count = samples[i].size() / 3, k = std::max<std::size_t>(1, count / kStretchPoints);
-        for (std::size_t j = 0; j < count; j += k) points[i].insert(points[i].end(), &samples[i][3 * j], &samples[i][3 * j + 3]);
+        points[i] = stretchSample(samples[i]);
         trees[i] = std::make_unique<KdTree>();
         trees[i]->build(points[i].data(), int(points[i].size() / 3));
     });
@@ -112,22 +115,34 @@ std::vector<PlacementSpread> blockStretch(const std::vector<std::vector<float>>&
             measured[k].stretch =
                 measurePairStretch({&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]}, levelled);
     });
-    scales = stationRangeScales(n, measured);
+    BlockStretch out;
+    out.scales = stationRangeScales(n, measured);
+    out.moves.assign(edges.size(), {});
     // Pairs whose scales do not close their loops measure something else than the ranges' stretch (a room's
     // few walls seen through a doorway): the block is then not taken as stretched.
-    const double disagreement = rangeScaleDisagreement(scales, measured);
+    const double disagreement = rangeScaleDisagreement(out.scales, measured);
     std::fprintf(stderr, "[reg] landed block's range scales: pairs disagree by %.2f of their spread\n", disagreement);
-    if (disagreement > kMostScaleDisagreement) return std::vector<PlacementSpread>(n);
-    std::vector<std::array<double, 6>> moves;
-    for (const StretchEdge& s : measured)
-        moves.push_back(pairStretchMove(s.stretch, scales[std::size_t(s.a)], places[std::size_t(s.a)], places[std::size_t(s.b)]));
-    return placementMoves(places, anchor, edges, moves, levelled);
+    const bool anyMeasured = std::any_of(measured.begin(), measured.end(), [](const StretchEdge& e) { return e.stretch.measured; });
+    if (!anyMeasured || disagreement > kMostScaleDisagreement) return out;
+    out.measured = true;
+    for (std::size_t k = 0; k < measured.size(); ++k) {
+        const StretchEdge& s = measured[k];
+        out.moves[k] = pairStretchMove(s.stretch, out.scales[std::size_t(s.a)], places[std::size_t(s.a)], places[std::size_t(s.b)]);
+    }
+    return out;
 }
+
+// A pair whose correction moves its B by less than this (metres) at its scanner is not worth a solve again.
+constexpr double kStretchRetakenMetres = 0.001;
+
+// The length of the shift of a move (metres).
+double shiftOf(const std::array<double, 6>& move) { return std::hypot(move[0], move[1], move[2]); }
 
 }  // namespace
 
-std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
+LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
 {
+    LandedCheckOutcome outcome;
     CloudList& list = reg.app.cloudList;
     const bool traced = landedCheckTraced();
     std::vector<std::uint64_t> ids;
@@ -171,8 +186,8 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
     std::map<std::uint64_t, std::size_t> indexOf;
     for (std::size_t i = 0; i < ids.size(); ++i) indexOf[ids[i]] = i;
     std::vector<std::pair<std::int32_t, std::int32_t>> edges;
-    std::vector<const RegPair*> pairEdges;
-    for (const RegPair& p : reg.pairs) {
+    std::vector<RegPair*> pairEdges;
+    for (RegPair& p : reg.pairs) {
         const auto a = indexOf.find(p.A), b = indexOf.find(p.B);
         if (!p.used || a == indexOf.end() || b == indexOf.end()) continue;
         edges.emplace_back(std::int32_t(a->second), std::int32_t(b->second));
@@ -231,9 +246,8 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
         blamed[i] = 1;
         markSuspect(i, "turned half a turn about its scanner it fits the stations around it as well");
     }
-    std::vector<std::uint64_t> freeSpaceBlamed;
     for (std::size_t i = 0; i < scans.size(); ++i)
-        if (blamed[i]) freeSpaceBlamed.push_back(ids[i]);
+        if (blamed[i]) outcome.blamed.push_back(ids[i]);
     std::vector<std::uint8_t> reference(scans.size(), 0), blocked(scans.size(), 0);
     for (std::size_t i = 0; i < scans.size(); ++i) {
         reference[i] = scans[i].reference;
@@ -274,11 +288,14 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
     // A station the pairs pin less closely than a solved one must lie, each pair known as closely as its own fit
     // tells. The pairs of suspect stations are no evidence for anyone (a station laid wrong pins nobody).
     const bool levelled = reg.settings.levelledIcp() && reg.params.useGravity && !reg.settings.refineTilt;
-    std::vector<SpreadEdge> spreadEdges, fitEdges;
+    std::vector<SpreadEdge> spreadEdges, fitEdges, solveEdges;
+    std::vector<double> solveWeights;
+    std::vector<RegPair*> spreadPairs;
     for (std::size_t k = 0; k < edges.size(); ++k) {
         const auto [a, b] = edges[k];
         if (blamed[std::size_t(a)] || blamed[std::size_t(b)]) continue;
-        const RegPair& p = *pairEdges[k];
+        RegPair& p = *pairEdges[k];
+        spreadPairs.push_back(&p);
         PairFit fit;
         fit.information = p.result.information;
         fit.matched = p.result.matched;
@@ -290,6 +307,7 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
         fit.residualDegrees = p.residual_deg;
         const PairSpreadSigma sigma = pairFitSpread(fit, levelled);
         spreadEdges.push_back({a, b, sigma.metres, sigma.degrees});
+        solveWeights.push_back(pairEdgeWeight(p.result));
         fitEdges.push_back({a, b, sigma.fitMetres, sigma.degrees});
     }
     // Where the scans' range scales stretch the block, what the fits themselves leave of each station's place
@@ -297,8 +315,35 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
     const std::vector<PlacementSpread> fitSpread = placementSpread(places, reference, fitEdges, levelled);
     const std::vector<PlacementSpread> spread = placementSpread(places, reference, spreadEdges, levelled);
     const auto stretchStarted = std::chrono::steady_clock::now();
-    std::vector<double> scales;
-    const std::vector<PlacementSpread> stretch = blockStretch(samples, places, reference, spreadEdges, levelled, scales);
+    // The solve weighs each pair as its fit's share over its rmse squared, held within three times the median, and
+    // a turn as a shift at its lever: the stretch is carried through the block as the solve carried the pairs.
+    if (!solveWeights.empty()) {
+        std::vector<double> sorted = solveWeights;
+        std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+        const double most = 3 * sorted[sorted.size() / 2];
+        for (std::size_t k = 0; k < spreadEdges.size(); ++k) {
+            const double w = std::min(solveWeights[k], most);
+            solveEdges.push_back({spreadEdges[k].a, spreadEdges[k].b, 1 / std::sqrt(w),
+                                  180 / M_PI / (double(reg.settings.rotationLever) * std::sqrt(w))});
+        }
+    }
+    const BlockStretch measure = blockStretch(samples, places, solveEdges, levelled);
+    const std::vector<double>& scales = measure.scales;
+    // Each pair's fit is taken back by the move the stretch makes of it, so the solve that follows places the
+    // stations where their scans' points lie unstretched; what a pair's correction in force misses of the move
+    // measured now is what is left of the stretch at each station.
+    std::vector<std::array<double, 6>> takenOut(solveEdges.size()), left(solveEdges.size());
+    for (std::size_t k = 0; k < solveEdges.size(); ++k) {
+        RegPair& p = *spreadPairs[k];
+        if (pairStretchInForce(p)) takenOut[k] = p.stretchMove;
+        for (std::size_t c = 0; c < 6; ++c) left[k][c] = measure.moves[k][c] - takenOut[k][c];
+        if (!measure.measured) continue;
+        const std::size_t a = std::size_t(solveEdges[k].a), b = std::size_t(solveEdges[k].b);
+        takeStretchOutOfPair(p, poses[a], stretchMoveUndone(measure.moves[k], places[b]), measure.moves[k]);
+        if (shiftOf(left[k]) > kStretchRetakenMetres) ++outcome.stretchedPairs;
+    }
+    const std::vector<PlacementSpread> carried = placementMoves(places, reference, solveEdges, measure.moves, levelled);
+    const std::vector<PlacementSpread> stretch = placementMoves(places, reference, solveEdges, left, levelled);
     std::fprintf(stderr, "[reg] landed block's stretch measured in %.1f s\n",
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - stretchStarted).count());
     // The fixed cloud's own scale too: every pair it holds the block by leans with it.
@@ -309,13 +354,16 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
         else if (traced && spread[i].reached)
             std::fprintf(stderr,
                          "[reg] landed %s pinned to %.2f cm / %.3f deg (its fits %.2f cm), stretched %.2f cm / %.3f deg, "
-                         "range scale %+.6f\n",
+                         "left %.2f cm / %.3f deg, range scale %+.6f\n",
                          reg.cloudName(ids[i]).c_str(), 100 * kSpreadSigmas * spread[i].metres, kSpreadSigmas * spread[i].degrees,
-                         100 * kSpreadSigmas * fitSpread[i].metres, 100 * stretch[i].metres, stretch[i].degrees,
-                         i < scales.size() ? scales[i] : 0.0);
+                         100 * kSpreadSigmas * fitSpread[i].metres, 100 * carried[i].metres, carried[i].degrees,
+                         100 * stretch[i].metres, stretch[i].degrees, i < scales.size() ? scales[i] : 0.0);
     for (std::size_t i = 0; i < scans.size(); ++i) {
         if (!scans[i].placed || scans[i].reference || blamed[i]) continue;
-        const PlacementSpread& sp = spread[i];
+        // Once the block's stretch is measured, the share of the ranges' disagreement the pairs' spread allows
+        // for is no longer a guess: the stretch test takes what the solve has not taken out of it, and the pairs
+        // pin the station as closely as their fits alone tell.
+        const PlacementSpread& sp = measure.measured ? fitSpread[i] : spread[i];
         const bool loose = pinnedLooserThanSolved(sp);
         if (!loose && !stretchedLooserThanSolved(fitSpread[i], stretch[i])) continue;
         const double out = nearestAnchorDistance(places, reference, i);
@@ -342,7 +390,7 @@ std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg)
     } else if (!named.empty()) {
         reg.solveNote += "  Suspect, not reported solved: " + named + ".";
     }
-    return freeSpaceBlamed;
+    return outcome;
 }
 
 }  // namespace zelt

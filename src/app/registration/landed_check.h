@@ -6,7 +6,8 @@
 // from where a pair with a station not blamed puts it than a solved station may lie off (unless the pairs that
 // agree with the solve hold it with the fixed cloud), one placed only through
 // blamed ones, or one pinned less closely than a solved station must lie is marked suspect instead of solved, and
-// the solve's note names it with its reason (kept per cloud for the Clouds table).
+// the solve's note names it with its reason (kept per cloud for the Clouds table). The scans' range stretch is
+// taken out of the fits of the pairs between the clouds not blamed, for the solve that follows.
 #include <cstdint>
 #include <vector>
 
@@ -14,8 +15,14 @@ namespace zelt {
 
 class RegistrationPart;
 
-// Appends its sentence to the solve note; marks the suspect clouds (solve state 4). Returns the clouds blamed by
-// the free space (those breaking it, or whose half turn it cannot tell from their pose).
-std::vector<std::uint64_t> checkLandedBlock(RegistrationPart& reg);
+struct LandedCheckOutcome {
+    // The clouds blamed by the free space (those breaking it, or whose half turn it cannot tell from their pose).
+    std::vector<std::uint64_t> blamed;
+    // The pairs whose fit the range stretch now takes farther than the solve took it (the solve is behind them).
+    int stretchedPairs = 0;
+};
+
+// Appends its sentence to the solve note; marks the suspect clouds (solve state 4).
+LandedCheckOutcome checkLandedBlock(RegistrationPart& reg);
 
 }  // namespace zelt

@@ -12,7 +12,11 @@ namespace zelt {
 
 int solveApartFromBlamed(RegistrationPart& reg, const std::vector<std::uint64_t>& blamed)
 {
-    if (blamed.empty()) return 0;
+    return blamed.empty() ? 0 : solveAgainApartFrom(reg, blamed);
+}
+
+int solveAgainApartFrom(RegistrationPart& reg, const std::vector<std::uint64_t>& blamed)
+{
     const std::set<std::uint64_t> apart(blamed.begin(), blamed.end());
     std::vector<RegPair> kept;
     std::vector<std::size_t> from;

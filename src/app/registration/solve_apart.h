@@ -14,4 +14,7 @@ struct RegistrationPart;
 // put them (in the run's undo step); returns how many it moved. Nothing moves when nothing is blamed.
 int solveApartFromBlamed(RegistrationPart& reg, const std::vector<std::uint64_t>& blamed);
 
+// The same solve, also when nothing is blamed: after the pairs' fits changed (the range stretch taken out).
+int solveAgainApartFrom(RegistrationPart& reg, const std::vector<std::uint64_t>& blamed);
+
 }  // namespace zelt

@@ -40,6 +40,33 @@ struct LandedCheck : test::AppFixture {
         p.residual_deg = residualDegrees;
         reg().pairs.push_back(p);
     }
+    // A small generated open site (the scan window's range scale error), its scans without station records, each
+    // written where it belongs, opened; its scans' files.
+    void openSite(std::vector<std::string>& files)
+    {
+        ScanJobParams params;
+        params.houseW = 8;
+        params.houseD = 6;
+        params.roomsX = 2;
+        params.roomsY = 1;
+        params.siteW = 36;
+        params.siteD = 30;
+        params.trees = 4;
+        params.bushes = 6;
+        params.stationsRooms = false;
+        params.stationsDoors = false;
+        params.pointsPerScan = 100000;
+        params.outputFrame = 2;
+        params.writeReference = false;
+        params.writeObj = false;
+        ASSERT_NO_FATAL_FAILURE(test::writeJobScans(dir / "job", params, files));
+        ASSERT_FALSE(files.empty());
+        LasReader first;
+        std::string error;
+        ASSERT_TRUE(first.open(files[0], &error)) << error;
+        const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
+        for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
+    }
 };
 
 TEST_F(LandedCheck, AScanTurnedOntoItsRoomIsSuspectAndNamedAndTheNoteCountsThePassed)
@@ -241,29 +268,9 @@ TEST_F(LandedCheck, EachPairPinsItsStationsAsCloselyAsItsOwnFitTells)
 // used by a solve here, so only the free-space verdicts are read.
 TEST_F(LandedCheck, StationsOfAnOpenSiteWithoutRecordsWhereTheyBelongAllPass)
 {
-    ScanJobParams params;
-    params.houseW = 8;
-    params.houseD = 6;
-    params.roomsX = 2;
-    params.roomsY = 1;
-    params.siteW = 36;
-    params.siteD = 30;
-    params.trees = 4;
-    params.bushes = 6;
-    params.stationsRooms = false;
-    params.stationsDoors = false;
-    params.pointsPerScan = 100000;
-    params.outputFrame = 2;
-    params.writeReference = false;
-    params.writeObj = false;
     std::vector<std::string> files;
-    ASSERT_NO_FATAL_FAILURE(test::writeJobScans(dir / "job", params, files));
+    ASSERT_NO_FATAL_FAILURE(openSite(files));
     ASSERT_GE(files.size(), 6u);
-    LasReader first;
-    std::string error;
-    ASSERT_TRUE(first.open(files[0], &error)) << error;
-    const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
-    for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
     reg().fixedCloudId = list->clouds[0].id;
     reg().settings.freeSpaceGate = true;
     reg().startBatchRegistration(false);
@@ -274,6 +281,40 @@ TEST_F(LandedCheck, StationsOfAnOpenSiteWithoutRecordsWhereTheyBelongAllPass)
     EXPECT_NE(reg().solveNote.find("Free-space check: " + passed + " of " + passed + " placed stations pass"),
               std::string::npos)
         << reg().solveNote;
+}
+
+// The same open site with every pair Find pairs offers used, each fitted as its scans lie, its fit alone pinning
+// the far stations to 1.5-1.8 cm: the scans' ranges are stretched, so the check takes the move the stretch makes
+// of each pair's fit out of it for the solve that follows, and, the stretch measured, the share the pairs' spread
+// allows for the ranges' disagreement (which takes six stations past 2 cm) is not taken on top: no station is
+// suspect for its pinning.
+TEST_F(LandedCheck, OnAStretchedOpenSiteThePairsLoseTheirStretchAndPinAsTheirFitsTell)
+{
+    std::vector<std::string> files;
+    ASSERT_NO_FATAL_FAILURE(openSite(files));
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().settings.freeSpaceGate = true;
+    reg().startBatchRegistration(false);
+    ASSERT_GE(reg().pairs.size(), 6u);
+    for (RegPair& p : reg().pairs) {
+        p.status = kPairPose;
+        p.used = true;
+        p.residual_m = 0.001;
+        p.residual_deg = 0.005;
+        p.relPose = multiplyPoses(inversePose(list->clouds[std::size_t(list->loadedSlotForId(p.A))].pose),
+                                  list->clouds[std::size_t(list->loadedSlotForId(p.B))].pose);
+        p.result.matched = 5000;
+        p.result.rmse_m = 0.035;
+        const std::array<double, 6> perPoint{2, 2, 3, 0.33, 0.33, 0.33};
+        for (int k = 0; k < 6; ++k) p.result.information[std::size_t(k * 7)] = perPoint[std::size_t(k)] * p.result.matched;
+    }
+    for (const CloudSlot& s : list->clouds) reg().cloudSolveState[s.id] = s.id == reg().fixedCloudId ? 1 : 2;
+    const LandedCheckOutcome landed = checkLandedBlock(reg());
+    EXPECT_GT(landed.stretchedPairs, 0);
+    int taken = 0;
+    for (const RegPair& p : reg().pairs) taken += pairStretchInForce(p);
+    EXPECT_EQ(taken, int(reg().pairs.size()));
+    EXPECT_EQ(reg().solveNote.find("(the pairs pin it to "), std::string::npos) << reg().solveNote;
 }
 
 }  // namespace
