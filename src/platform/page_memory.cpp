@@ -8,7 +8,18 @@
 namespace zelt::platform {
 
 namespace {
+
 constexpr std::size_t kHugePagesFrom = std::size_t(4) << 20;
+
+// Advises the whole pages inside [at, at + bytes).
+void adviseWholePages(void* at, std::size_t bytes, int advice)
+{
+    static const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (std::uintptr_t(at) + page - 1) / page * page;
+    const std::uintptr_t to = (std::uintptr_t(at) + bytes) / page * page;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, advice);
+}
+
 }  // namespace
 
 void* allocatePages(std::size_t bytes)
@@ -21,12 +32,16 @@ void* allocatePages(std::size_t bytes)
     return p;
 }
 
-void releasePages(void* at, std::size_t bytes)
+void releasePages(void* at, std::size_t bytes) { adviseWholePages(at, bytes, MADV_DONTNEED); }
+
+void faultInPages(void* at, std::size_t bytes)
 {
-    static const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    const std::uintptr_t from = (std::uintptr_t(at) + page - 1) / page * page;
-    const std::uintptr_t to = (std::uintptr_t(at) + bytes) / page * page;
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#ifdef MADV_POPULATE_WRITE
+    if (at) adviseWholePages(at, bytes, MADV_POPULATE_WRITE);
+#else
+    (void)at;
+    (void)bytes;
+#endif
 }
 
 void useSmallPages(void* pages, std::size_t bytes)

@@ -13,6 +13,10 @@ void releasePages(void* at, std::size_t bytes);
 // Faults such a buffer in a small page at a time: a buffer whose pages are given back piecemeal and written
 // again at many places at once would otherwise take a large page at each of them.
 void useSmallPages(void* pages, std::size_t bytes);
+// Faults in, for writing, the whole pages inside [at, at + bytes) of any buffer, their contents kept: a new buffer
+// about to be filled can take its faults ahead, a part on each of several threads, instead of one at a time as
+// the fill reaches each page. Nothing where the system cannot.
+void faultInPages(void* at, std::size_t bytes);
 // Gives back what allocatePages returned for that size.
 void freePages(void* pages, std::size_t bytes);
 

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "core/parallel.h"
+#include "platform/page_memory.h"
 #include "scene/drawing_put_back.h"
 
 namespace zelt::draw {
@@ -136,6 +137,24 @@ std::decay_t<RunRef> leftRun(RunRef&& run)
     return out;
 }
 
+// A copy of a whole store into a store just emptied. The buffer is new: a large one is faulted in ahead, in
+// parts side by side, because one fault per page taken as the copy reaches it costs more than the copy.
+template <class Record>
+void copyWhole(std::vector<Record>& store, const std::vector<Record>& from)
+{
+    constexpr std::size_t kBytesPerPart = std::size_t(8) << 20;
+    store.reserve(from.size());
+    const std::size_t bytes = from.size() * sizeof(Record);
+    if (bytes >= kBytesPerPart) {
+        auto* raw = reinterpret_cast<unsigned char*>(store.data());
+        parallelFor(bytes, std::min<std::uint64_t>(hardwareThreads(), bytes / kBytesPerPart),
+                    [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+                        platform::faultInPages(raw + begin, end - begin);
+                    });
+    }
+    store.assign(from.begin(), from.end());
+}
+
 template <class Run>
 std::size_t runBytes(const Run& run)
 {
@@ -171,20 +190,20 @@ DrawingDelta DrawingDelta::moveAcross(Drawing& drawing, const Drawing& to, After
     DrawingDelta d;
     d.noteFields(drawing, to);
     d.afterLeft_ = after == AfterRecords::Left;
-    const auto take = [after](auto& run, auto& store, IdIndex& index, const auto& target) {
+    const auto take = [after](auto& run, auto& store, IdIndex& index, const auto& target, const IdIndex& targetIndex) {
         const auto [front, back] = equalEnds(store, target);
         run.at = front;
         if (front == 0 && back == 0 && store.size() == store.capacity()) {
             // Every record differs (an edit that remade the store): the store itself is the run from before,
             // as a buffer of moved records would be, and a copy of the target takes its place.
             run.from.swap(store);
-            store.assign(target.begin(), target.end());
+            copyWhole(store, target);
             if (after == AfterRecords::Kept)
                 run.to = store;
             else
                 noteLeft(run, store.data(), store.size());
-            index.clear();
-            for (std::size_t i = 0; i < store.size(); ++i) index.set(store[i].id, i);
+            // The store is the target's: so is its index, as a copy of the target drawing would have it.
+            index = targetIndex;
             return;
         }
         run.from.assign(std::make_move_iterator(store.begin() + std::ptrdiff_t(front)),
@@ -196,10 +215,10 @@ DrawingDelta DrawingDelta::moveAcross(Drawing& drawing, const Drawing& to, After
             noteLeft(run, target.data() + front, come);
         replaceRun(store, index, front, run.from.size(), target.data() + front, come);
     };
-    take(d.points_, drawing.points, drawing.pointIndex, to.points);
-    take(d.entities_, drawing.entities, drawing.entityIndex, to.entities);
-    take(d.objects_, drawing.objects, drawing.objectIndex, to.objects);
-    take(d.defs_, drawing.defs, drawing.defIndex, to.defs);
+    take(d.points_, drawing.points, drawing.pointIndex, to.points, to.pointIndex);
+    take(d.entities_, drawing.entities, drawing.entityIndex, to.entities, to.entityIndex);
+    take(d.objects_, drawing.objects, drawing.objectIndex, to.objects, to.objectIndex);
+    take(d.defs_, drawing.defs, drawing.defIndex, to.defs, to.defIndex);
     d.putFields(drawing, true);
     d.bytes_ = d.countBytes();
     return d;
@@ -260,6 +279,35 @@ bool DrawingDelta::apply(Drawing& drawing, bool forward) const
     put(drawing.defs, drawing.defIndex, defs_);
     putFields(drawing, forward);
     return true;
+}
+
+std::optional<DrawingDelta> DrawingDelta::applyLeavingAfterRecords(Drawing& drawing) const
+{
+    if (afterLeft_ || !holdsRun(drawing.points, points_.at, points_.from) ||
+        !holdsRun(drawing.entities, entities_.at, entities_.from) || !holdsRun(drawing.objects, objects_.at, objects_.from) ||
+        !holdsRun(drawing.defs, defs_.at, defs_.from))
+        return std::nullopt;
+    DrawingDelta d;
+    const auto take = [](auto& out, const auto& run, auto& store, IdIndex& index) {
+        out.at = run.at;
+        const auto first = store.begin() + std::ptrdiff_t(run.at);
+        out.from.assign(std::make_move_iterator(first), std::make_move_iterator(first + std::ptrdiff_t(run.from.size())));
+        noteLeft(out, run.to.data(), run.to.size());
+        replaceRun(store, index, run.at, run.from.size(), run.to.data(), run.to.size());
+    };
+    take(d.points_, points_, drawing.points, drawing.pointIndex);
+    take(d.entities_, entities_, drawing.entities, drawing.entityIndex);
+    take(d.objects_, objects_, drawing.objects, drawing.objectIndex);
+    take(d.defs_, defs_, drawing.defs, drawing.defIndex);
+    d.fieldsFrom_ = fieldsFrom_;
+    d.fieldsTo_ = fieldsTo_;
+    d.hiddenChanged_ = hiddenChanged_;
+    d.hiddenFrom_ = hiddenFrom_;
+    d.hiddenTo_ = hiddenTo_;
+    d.afterLeft_ = true;
+    putFields(drawing, true);
+    d.bytes_ = d.countBytes();
+    return d;
 }
 
 bool DrawingDelta::empty() const

@@ -4,6 +4,7 @@
 // this instead of two whole drawings, so a step of a small edit in a large drawing costs the edit.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     // them (a delta that left its after records knows them again by count and end ids), or forward for a delta
     // that left them.
     bool apply(Drawing& drawing, bool forward) const;
+    // Applies the delta forward to `drawing` and gives what withoutAfterRecords gives, except that the records
+    // the drawing gives up are moved into it instead of copied from this delta; none, with the drawing left as it
+    // was, where apply would fail.
+    std::optional<DrawingDelta> applyLeavingAfterRecords(Drawing& drawing) const;
     // Whether the delta keeps the records of the drawing it leads to.
     bool keepsAfterRecords() const { return !afterLeft_; }
     // The same delta without the records of the drawing it leads to: a copy, or this delta itself (a drawing

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "core/parallel.h"
 #include "scene/layer_table.h"
 #include "scene/vr_shared.h"
 
@@ -112,6 +113,12 @@ draw::Drawing& UndoHistory::ownAnchor(const draw::Drawing* sharedWith)
 
 void UndoHistory::pushUndo(UndoStep step, std::shared_ptr<draw::Drawing> after)
 {
+    takeDrawings(step, std::move(after));
+    putOnStack(std::move(step));
+}
+
+void UndoHistory::takeDrawings(UndoStep& step, std::shared_ptr<draw::Drawing> after)
+{
     if (step.kind == UndoDrawing && !step.drawingChange && step.drawingBefore && step.drawingAfter) {
         // The bridge is needed only to go on below this step, so only when a drawing step is below it.
         if (anchor_ && topDrawingSerial() != 0 && anchor_.get() != step.drawingBefore.get())
@@ -127,24 +134,24 @@ void UndoHistory::pushUndo(UndoStep step, std::shared_ptr<draw::Drawing> after)
         step.drawingBefore.reset();
         step.drawingAfter.reset();
     }
-    finishPush(std::move(step));
 }
 
-bool UndoHistory::pushOverAnchor(UndoStep& step, const draw::Drawing& live, const draw::Drawing* sharedWith,
+bool UndoHistory::takeOverAnchor(UndoStep& step, const draw::Drawing& live, const draw::Drawing* sharedWith,
                                  std::shared_ptr<const draw::DrawingDelta> known)
 {
     if (!anchor_ || step.drawingBefore.get() != anchor_.get() || anchorSerial_ != topDrawingSerial()) return false;
     // The history, the step's before and the scene's snapshot: no one else may see the anchor change.
     if (anchor_.use_count() > 2 + (sharedWith == anchor_.get() ? 1 : 0)) return false;
-    // Without a known difference the anchor is compared with the drawing and takes it in the same pass: the
-    // records it gives up move into the step rather than being copied there and dropped here.
-    // The step keeps what the anchor gave up; the records the anchor took are in it alone.
+    // The anchor takes the known difference, or without one is compared with the drawing and takes it in the
+    // same pass: either way the records it gives up move into the step rather than being copied there and dropped
+    // here. The step keeps what the anchor gave up; the records the anchor took are in it alone.
     std::shared_ptr<draw::DrawingDelta> change;
     std::ptrdiff_t growth = 0;
     if (known) {
-        if (!known->apply(*anchor_, true)) return false;
+        std::optional<draw::DrawingDelta> taken = known->applyLeavingAfterRecords(*anchor_);
+        if (!taken) return false;
         growth = known->growth(true);
-        change = std::make_shared<draw::DrawingDelta>(known->withoutAfterRecords());
+        change = std::make_shared<draw::DrawingDelta>(std::move(*taken));
     } else {
         change = std::make_shared<draw::DrawingDelta>(
             draw::DrawingDelta::moveAcross(*anchor_, live, draw::AfterRecords::Left));
@@ -154,11 +161,10 @@ bool UndoHistory::pushOverAnchor(UndoStep& step, const draw::Drawing& live, cons
     step.drawingChange = std::move(change);
     step.drawingBefore.reset();
     step.drawingAfter.reset();
-    finishPush(std::move(step));
     return true;
 }
 
-void UndoHistory::finishPush(UndoStep step)
+void UndoHistory::putOnStack(UndoStep step)
 {
     step.serial = ++lastSerial;
     if (step.kind == UndoDrawing && step.drawingChange) anchorSerial_ = step.serial;
@@ -470,21 +476,38 @@ void applyUndoStep(VrShared& vr, UndoHistory& history, const UndoStep& s, bool u
 
 namespace {
 
-// Pushes a drawing step whose before is set: over the anchor when the before is the anchor (no copy of the
-// drawing), else with a snapshot of the drawing as its after.
-void pushDrawingStep(VrShared& vr, UndoHistory& history, UndoStep s)
+// The drawing part of a drawing step whose before is set: taken over the anchor when the before is the anchor
+// (no copy of the drawing), else with a snapshot of the drawing as its after.
+void takeDrawingChange(VrShared& vr, UndoHistory& history, UndoStep& s)
 {
     std::lock_guard lock(vr.stateMutex);
     vr.absorbLineEdits();
     const draw::Drawing* shared = history.anchor() && vr.isSnapshotLocked(history.anchor().get()) ? history.anchor().get()
                                                                                                     : nullptr;
-    if (history.pushOverAnchor(s, vr.drawing, shared, vr.lastChangeSinceLocked(history.anchor().get()))) {
+    if (history.takeOverAnchor(s, vr.drawing, shared, vr.lastChangeSinceLocked(history.anchor().get()))) {
         vr.adoptSnapshotLocked(history.anchor());
         return;
     }
     s.drawingAfter = vr.snapshotDrawingLocked();
-    std::shared_ptr<draw::Drawing> own = vr.ownSnapshotLocked(s.drawingAfter);
-    history.pushUndo(std::move(s), std::move(own));
+    history.takeDrawings(s, vr.ownSnapshotLocked(s.drawingAfter));
+}
+
+// Pushes a drawing step whose before is set, with the faces as they are now when it keeps them (`withFaces`).
+// The faces and the drawing are each a pass over a large mesh, under a mutex of their own: they are taken side
+// by side.
+void pushDrawingStep(VrShared& vr, UndoHistory& history, UndoStep s, bool withFaces = false)
+{
+    SharedFaces facesAfter;
+    parallelForEach(withFaces ? 2 : 1, [&](std::uint64_t part) {
+        if (part == 0) {
+            takeDrawingChange(vr, history, s);
+            return;
+        }
+        std::lock_guard lock(vr.facesMutex);
+        facesAfter = vr.snapshotFacesLocked();
+    });
+    if (withFaces) s.facesAfter = std::move(facesAfter);
+    history.putOnStack(std::move(s));
 }
 
 }  // namespace
@@ -511,17 +534,13 @@ void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_
     s.drawingBefore = std::move(before);
     s.hasFaces = true;
     s.facesBefore = std::move(facesBefore);
-    {
-        std::lock_guard lock(vr.facesMutex);
-        s.facesAfter = vr.snapshotFacesLocked();
-    }
     if (surfacesBefore) {
         s.hasSurfaces = true;
         s.surfacesBefore = withoutPreview(surfacesBefore->surfaces);
         std::lock_guard lock(vr.surfacesMutex);
         s.surfacesAfter = withoutPreview(vr.surfaces);
     }
-    pushDrawingStep(vr, history, std::move(s));
+    pushDrawingStep(vr, history, std::move(s), true);
 }
 
 void recordDimensionUndo(VrShared& vr, UndoHistory& history, std::vector<Dimension> before)

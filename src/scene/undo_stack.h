@@ -101,9 +101,15 @@ public:
     UndoStep pendingCloudStep;
 
     // Appends, trims to 100 logical steps (and to the byte budget), empties the redo stack. A drawing step's
-    // drawings become its deltas (`after`, when given, is that step's after drawing as an object the history may
-    // change: it is then kept without a copy).
+    // drawings become its deltas (takeDrawings).
     void pushUndo(UndoStep step, std::shared_ptr<draw::Drawing> after = nullptr);
+    // The first half of pushUndo for a drawing step: its drawings become its deltas and the anchor its after
+    // (`after`, when given, is that step's after drawing as an object the history may change: it is then kept
+    // without a copy). The step is not on the stack yet: the caller puts it there next with putOnStack, once it
+    // holds the rest of what it keeps.
+    void takeDrawings(UndoStep& step, std::shared_ptr<draw::Drawing> after = nullptr);
+    // The second half of pushUndo: appends, trims, empties the redo stack.
+    void putOnStack(UndoStep step);
     // Takes the newest undo step off without applying it (a tool that puts its own step again).
     void dropNewest();
     // The newest undo step, for an edit that adds to it (a gesture going on, a part recorded after the push); its
@@ -119,11 +125,11 @@ public:
     // was). `sharedWith` may also hold the anchor (the scene's own snapshot); any other holder makes it a copy.
     // Caller holds the scene's edit and state mutexes.
     std::shared_ptr<const draw::Drawing> moveAnchor(const UndoStep& step, bool undo, const draw::Drawing* sharedWith);
-    // The fast way in for a drawing step whose before is the anchor: `live` (the drawing now) is compared with the
-    // anchor (or `known` is what it differs by), the anchor takes the difference in place, and the step keeps it.
-    // False (nothing done) when the anchor is not the before or is held elsewhere. Caller holds the scene's state
-    // mutex.
-    bool pushOverAnchor(UndoStep& step, const draw::Drawing& live, const draw::Drawing* sharedWith,
+    // The fast way in for a drawing step whose before is the anchor, in place of takeDrawings: `live` (the drawing
+    // now) is compared with the anchor (or `known` is what it differs by), the anchor takes the difference in
+    // place, and the step keeps it; putOnStack follows. False (nothing done) when the anchor is not the before or
+    // is held elsewhere. Caller holds the scene's state mutex.
+    bool takeOverAnchor(UndoStep& step, const draw::Drawing& live, const draw::Drawing* sharedWith,
                         std::shared_ptr<const draw::DrawingDelta> known = nullptr);
     // Turns the VR session's queued edit records into steps.
     void absorbVrUndoSteps(VrShared& vr);
@@ -149,7 +155,6 @@ private:
     std::uint64_t topDrawingSerial() const;
     // The anchor alone, copied first when someone besides the history and `sharedWith` holds it.
     draw::Drawing& ownAnchor(const draw::Drawing* sharedWith);
-    void finishPush(UndoStep step);
     std::shared_ptr<draw::Drawing> anchor_;
     std::uint64_t anchorSerial_ = 0;  // the step whose after the anchor is
     mutable std::size_t anchorBytes_ = 0;

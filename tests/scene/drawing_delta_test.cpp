@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -152,6 +153,14 @@ TEST(DrawingDelta, MovingADrawingAcrossGivesTheComparedDelta)
              d.clear();
              for (int i = 0; i < 7; ++i) d.addLine(d.createPoint({double(i), 1, 0}), d.createPoint({double(i), 2, 0}));
          }},
+        {"every line made again with ids far apart",
+         [](Drawing& d) {
+             d.clear();
+             for (int i = 0; i < 7; ++i) {
+                 d.nextId += 5000;
+                 d.addLine(d.createPoint({double(i), 1, 0}), d.createPoint({double(i), 2, 0}));
+             }
+         }},
         {"an object made and a line hidden",
          [](Drawing& d) {
              d.createObject({d.entities[1].id, d.entities[2].id}, {}, "Box", {0, 0, 0});
@@ -184,6 +193,31 @@ TEST(DrawingDelta, MovingADrawingAcrossGivesTheComparedDelta)
         ASSERT_TRUE(moved.apply(d, true));
         EXPECT_TRUE(DrawingDelta::between(d, after).empty());
 
+        // The compared delta applied with the records the drawing gives up moved out of it: the drawing becomes
+        // the other, and the delta is the compared one without its after records; a drawing it does not fit is
+        // left as it was.
+        Drawing taken = before;
+        const std::optional<DrawingDelta> leaving = compared.applyLeavingAfterRecords(taken);
+        ASSERT_TRUE(leaving);
+        expectSameDrawing(taken, after);
+        EXPECT_TRUE(taken.check());
+        for (const auto& e : after.entities) EXPECT_NE(taken.findEntity(e.id), nullptr) << e.id;
+        const DrawingDelta copied = compared.withoutAfterRecords();
+        EXPECT_FALSE(leaving->keepsAfterRecords());
+        EXPECT_EQ(leaving->entitiesAt(), copied.entitiesAt());
+        EXPECT_EQ(leaving->entitiesFrom(), copied.entitiesFrom());
+        EXPECT_EQ(leaving->entitiesTo(), copied.entitiesTo());
+        EXPECT_EQ(leaving->pointsTo(), copied.pointsTo());
+        EXPECT_EQ(leaving->bytes(), copied.bytes());
+        EXPECT_FALSE(leaving->applyLeavingAfterRecords(taken)) << "a delta that left its after records goes back only";
+        ASSERT_TRUE(leaving->apply(taken, false));
+        EXPECT_TRUE(DrawingDelta::between(taken, before).empty());
+        Drawing probe = after;
+        const bool fitsAfter = compared.apply(probe, true);
+        Drawing elsewhere = after;
+        EXPECT_EQ(compared.applyLeavingAfterRecords(elsewhere).has_value(), fitsAfter);
+        if (!fitsAfter) EXPECT_TRUE(DrawingDelta::between(elsewhere, after).empty()) << "left as it was";
+
         // A step that leaves the records it made to the drawing it moved holds the same run from before, and only
         // goes back.
         Drawing left = before;
@@ -198,6 +232,44 @@ TEST(DrawingDelta, MovingADrawingAcrossGivesTheComparedDelta)
         EXPECT_FALSE(movedLeft.apply(left, true));
         ASSERT_TRUE(movedLeft.apply(left, false));
         EXPECT_TRUE(DrawingDelta::between(left, before).empty());
+    }
+}
+
+// A drawing every record of which is made again, each store large enough to be copied across in parts: the
+// drawing becomes the other exactly, every record is found by its id, and the delta takes it back and forth.
+TEST(DrawingDelta, MovingALargeDrawingWhoseRecordsAllChangeGivesTheOtherExactly)
+{
+    const std::size_t lines = (std::size_t(32) << 20) / sizeof(zelt::draw::Entity) + 1;
+    const auto lineRows = [&](double z) {
+        Drawing d;
+        d.entities.reserve(lines);
+        for (std::size_t i = 0; i < lines; ++i)
+            d.addLine(d.createPoint({double(i % 1000), double(i / 1000), z}), d.createPoint({double(i % 1000), double(i / 1000) + 0.5, z}));
+        d.entities.shrink_to_fit();
+        d.points.shrink_to_fit();
+        return d;
+    };
+    const Drawing before = lineRows(0);
+    Drawing after = before;
+    after.clear();
+    for (std::size_t i = 0; i < lines; ++i)
+        after.addLine(after.createPoint({double(i % 1000), double(i / 1000), 1}), after.createPoint({double(i % 1000), double(i / 1000) + 0.5, 1}));
+    for (const auto kept : {zelt::draw::AfterRecords::Kept, zelt::draw::AfterRecords::Left}) {
+        SCOPED_TRACE(kept == zelt::draw::AfterRecords::Kept ? "after records kept" : "after records left");
+        Drawing d = before;
+        const DrawingDelta moved = DrawingDelta::moveAcross(d, after, kept);
+        EXPECT_EQ(moved.entitiesAt(), 0u);
+        EXPECT_EQ(moved.entitiesFrom(), before.entities.size());
+        expectSameDrawing(d, after);
+        EXPECT_TRUE(d.check());
+        for (const auto& e : after.entities) ASSERT_NE(d.findEntity(e.id), nullptr) << e.id;
+        for (const auto& p : after.points) ASSERT_NE(d.findPoint(p.id), nullptr) << p.id;
+        ASSERT_TRUE(moved.apply(d, false));
+        expectSameDrawing(d, before);
+        for (const auto& e : before.entities) ASSERT_NE(d.findEntity(e.id), nullptr) << e.id;
+        if (kept == zelt::draw::AfterRecords::Left) continue;
+        ASSERT_TRUE(moved.apply(d, true));
+        expectSameDrawing(d, after);
     }
 }
 

@@ -55,6 +55,30 @@ mesh::Result runTriangle(UndoHistory& history, VrShared& shared, double x, bool 
                      true);
 }
 
+// The drawing and the faces of a scene as they stood after each edit, and a check that the scene stands so again.
+struct SceneStates {
+    VrShared& shared;
+    std::vector<draw::Drawing> drawings;
+    std::vector<std::vector<Face>> faces;
+    void note()
+    {
+        std::lock_guard stateLock(shared.stateMutex);
+        std::lock_guard facesLock(shared.facesMutex);
+        drawings.push_back(shared.drawing);
+        faces.push_back(shared.faces);
+    }
+    void expect(std::size_t i, const char* when)
+    {
+        std::lock_guard stateLock(shared.stateMutex);
+        std::lock_guard facesLock(shared.facesMutex);
+        EXPECT_TRUE(draw::DrawingDelta::between(drawings[i], shared.drawing).empty()) << when << " " << i;
+        EXPECT_TRUE(identicalFaces(shared.faces, faces[i])) << when << " " << i;
+        std::size_t lost = 0;
+        for (const draw::Entity& e : drawings[i].entities) lost += shared.drawing.findEntity(e.id) == nullptr;
+        EXPECT_EQ(lost, 0u) << when << " " << i << ": entities not found by their ids";
+    }
+};
+
 TEST(MeshRunner, HeadsetLineEditsSurviveRunsThatAreKeptAndRunsThatArePutBack)
 {
     VrShared shared;
@@ -243,20 +267,9 @@ TEST(MeshRunner, AStepLeavesTheRecordsItMadeToTheHistorysDrawingAndLaterEditsCha
         SCOPED_TRACE(c.what);
         VrShared shared;
         UndoHistory history;
-        std::vector<draw::Drawing> states;
-        std::vector<std::vector<Face>> faceStates;
-        const auto note = [&] {
-            std::lock_guard stateLock(shared.stateMutex);
-            std::lock_guard facesLock(shared.facesMutex);
-            states.push_back(shared.drawing);
-            faceStates.push_back(shared.faces);
-        };
-        const auto expectState = [&](std::size_t i, const char* when) {
-            std::lock_guard stateLock(shared.stateMutex);
-            std::lock_guard facesLock(shared.facesMutex);
-            EXPECT_TRUE(draw::DrawingDelta::between(states[i], shared.drawing).empty()) << when << " " << i;
-            EXPECT_TRUE(identicalFaces(shared.faces, faceStates[i])) << when << " " << i;
-        };
+        SceneStates states{shared};
+        const auto note = [&] { states.note(); };
+        const auto expectState = [&](std::size_t i, const char* when) { states.expect(i, when); };
         std::uint32_t firstPoint = 0;
         note();
         // The first run records over no history drawing, the second over the first's.
@@ -280,7 +293,7 @@ TEST(MeshRunner, AStepLeavesTheRecordsItMadeToTheHistorysDrawingAndLaterEditsCha
                 note();
             }
         }
-        const std::size_t steps = states.size() - 1;
+        const std::size_t steps = states.drawings.size() - 1;
         for (std::size_t i = steps; i-- > 0;) {
             ASSERT_TRUE(history.undo(apply(shared, history)));
             expectState(i, "undo to");
@@ -352,6 +365,64 @@ TEST(MeshRunner, AnEditOfOneFaceAtASharedCornerChangesNeitherSideOfTheRunsStep)
             EXPECT_TRUE(identicalFaces(live(), states[i])) << "redo to " << i;
         }
         EXPECT_EQ(live()[0].vertices[1].z, 0.0) << "the first face's corner at the shared point stays";
+    }
+}
+
+// Runs that make every record and face of a large mesh again, as an update of every object does (each store
+// large enough to be copied in parts), in a row: each step's faces after are the faces as the run left them,
+// undo and redo give back each state exactly, and once a hundred small steps follow, the large steps leave the
+// history while undoing the small ones still gives back each state.
+TEST(MeshRunner, RunsThatRemakeEveryRecordOfALargeMeshUndoAndRedoExactly)
+{
+    VrShared shared;
+    UndoHistory history;
+    const std::size_t squares = (std::size_t(16) << 20) / (4 * sizeof(draw::Entity)) + 1;
+    const auto remake = [&](double z) {
+        return runMeshOp(history, shared,
+                         [&](draw::Drawing& d, std::vector<Face>& faces, std::uint32_t) {
+                             d.clear();
+                             faces.clear();
+                             for (std::size_t i = 0; i < squares; ++i) {
+                                 const double x = double(i % 1000), y = double(i / 1000);
+                                 Face f;
+                                 f.vertices = {{x, y, z}, {x + 1, y, z}, {x + 1, y + 1, z}, {x, y + 1, z}};
+                                 for (const glm::dvec3& v : f.vertices) f.cornerPointIds.push_back(d.createPoint(v));
+                                 for (std::size_t k = 0; k < 4; ++k) d.addLine(f.cornerPointIds[k], f.cornerPointIds[(k + 1) % 4]);
+                                 faces.push_back(std::move(f));
+                             }
+                             mesh::Result outcome;
+                             outcome.ok = true;
+                             return outcome;
+                         },
+                         true);
+    };
+    SceneStates states{shared};
+    const auto apply = [&](const UndoStep& s, bool undo) { applyUndoStep(shared, history, s, undo); };
+    states.note();
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_TRUE(remake(double(run)).ok) << "run " << run;
+        states.note();
+        EXPECT_TRUE(identicalFaces(facesOf(history.undoStack.back().facesAfter), states.faces.back())) << "run " << run;
+    }
+    for (std::size_t i = 3; i-- > 0;) {
+        ASSERT_TRUE(history.undo(apply));
+        states.expect(i, "undo to");
+    }
+    for (std::size_t i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(history.redo(apply));
+        states.expect(i, "redo to");
+    }
+    states.drawings.clear();
+    states.faces.clear();
+    for (std::size_t run = 0; run < kUndoLogicalLimit; ++run) {
+        ASSERT_TRUE(runTriangle(history, shared, -3.0 * double(run + 1), false).ok);
+        if (run + 4 >= kUndoLogicalLimit) states.note();
+    }
+    ASSERT_EQ(history.undoStack.size(), kUndoLogicalLimit);
+    for (const UndoStep& s : history.undoStack) EXPECT_LT(s.drawingChange->entitiesFrom() + s.drawingChange->entitiesTo(), 3u);
+    for (std::size_t i = states.drawings.size() - 1; i-- > 0;) {
+        ASSERT_TRUE(history.undo(apply));
+        states.expect(i, "undo of a small step to");
     }
 }
 
