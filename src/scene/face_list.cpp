@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <functional>
 #include <stdexcept>
-#include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 
+#include "core/parallel.h"
 #include "scene/polygon.h"
 
 namespace zelt {
@@ -46,6 +48,57 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> map_;
 };
 
+// A value's bytes hashed, folded to 32 bits (a value laid out with no padding).
+template <class T>
+std::uint32_t hashOf(const T& value)
+{
+    const std::string_view bytes(reinterpret_cast<const char*>(&value), sizeof value);
+    const std::size_t h = std::hash<std::string_view>()(bytes);
+    return std::uint32_t(h ^ (h >> 32));
+}
+
+// The slot of each distinct value in a list of them, found by its bytes' hash in an open table and told apart
+// by the bytes themselves: no key is made per value.
+template <class T>
+class SlotsByBytes {
+public:
+    // The slot of `value` (whose hashOf is `hash`) in `values`, where it is added when it is not there yet.
+    std::uint32_t slotOf(const T& value, std::uint32_t hash, std::vector<T>& values)
+    {
+        if (2 * (values.size() + 1) > table_.size()) grow();
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            Entry& e = table_[at];
+            if (e.slot == kNone) {
+                e = {hash, std::uint32_t(values.size())};
+                values.push_back(value);
+                return e.slot;
+            }
+            if (e.hash == hash && std::memcmp(&values[e.slot], &value, sizeof value) == 0) return e.slot;
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    struct Entry {
+        std::uint32_t hash = 0;
+        std::uint32_t slot = kNone;
+    };
+    void grow()
+    {
+        std::vector<Entry> old(std::max<std::size_t>(64, 2 * table_.size()));
+        old.swap(table_);
+        const std::size_t mask = table_.size() - 1;
+        for (const Entry& e : old) {
+            if (e.slot == kNone) continue;
+            std::size_t at = e.hash & mask;
+            while (table_[at].slot != kNone) at = (at + 1) & mask;
+            table_[at] = e;
+        }
+    }
+    std::vector<Entry> table_;
+};
+
 template <class T>
 std::size_t vectorBytes(const std::vector<T>& v)
 {
@@ -62,23 +115,9 @@ std::uint32_t index32(std::size_t n)
 
 FaceList::FaceList(const std::vector<Face>& faces)
 {
-    std::size_t cornerCount = 0;
-    std::uint32_t maxId = 0;
-    for (const Face& f : faces) {
-        cornerCount += f.vertices.size();
-        if (f.cornerPointIds.size() == f.vertices.size())
-            for (std::uint32_t id : f.cornerPointIds) maxId = std::max(maxId, id);
-    }
-    index32(cornerCount);
-    records_.reserve(faces.size());
-    cornerRefs_.reserve(cornerCount);
-    SlotsById slots(maxId, cornerCount);
-    // Compared as bytes, from a zeroed start: a padding byte would be zero in both.
+    // Compared and hashed as bytes, from a zeroed start: a padding byte would be zero in both.
     static_assert(sizeof(Style) == 56, "a style has no padding");
-    std::unordered_map<std::string, std::uint32_t> styleSlots;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        const Face& f = faces[i];
-        Record r{index32(cornerRefs_.size()), 0, NoIds, false};
+    const auto styleOf = [](const Face& f) {
         Style style;
         std::memset(&style, 0, sizeof style);
         style.colour = f.colour;
@@ -90,43 +129,83 @@ FaceList::FaceList(const std::vector<Face>& faces)
         style.fill = f.fill;
         style.hatch = f.hatch;
         style.colourByLayer = f.colourByLayer;
-        // Faces come in runs of one style: the last one is looked at first.
-        if (!styles_.empty() && std::memcmp(&styles_.back(), &style, sizeof style) == 0) {
-            r.style = index32(styles_.size() - 1);
-        } else {
-            const std::string key(reinterpret_cast<const char*>(&style), sizeof style);
-            const auto [known, added] = styleSlots.try_emplace(key, index32(styles_.size()));
-            if (added) styles_.push_back(style);
-            r.style = known->second;
+        return style;
+    };
+    // What each face decides alone (its ids' form, whether its normal is its corners', its style's hash, held in
+    // its record's style until the styles are numbered) is worked out in chunks side by side first; the corners
+    // then are shared in one pass in order.
+    records_.resize(faces.size());
+    const std::uint64_t threads = parallelWorkerCount(faces.size());
+    std::vector<std::pair<std::size_t, std::uint32_t>> counted(threads, {0, 0});  // corners, largest paired id
+    parallelFor(faces.size(), threads, [&](std::uint64_t chunk, std::uint64_t begin, std::uint64_t end) {
+        auto& [cornerCount, maxId] = counted[chunk];
+        for (std::uint64_t i = begin; i < end; ++i) {
+            const Face& f = faces[i];
+            Record& r = records_[i];
+            cornerCount += f.vertices.size();
+            const bool paired = !f.vertices.empty() && f.cornerPointIds.size() == f.vertices.size();
+            if (paired)
+                for (std::uint32_t id : f.cornerPointIds) maxId = std::max(maxId, id);
+            r.ids = paired ? IdsOfCorners : f.cornerPointIds.empty() ? NoIds : IdsApart;
+            r.ownNormal = !sameBits(f.normal, newellNormal(f.vertices));
+            r.style = hashOf(styleOf(f));
         }
-        const bool paired = !f.vertices.empty() && f.cornerPointIds.size() == f.vertices.size();
-        r.ids = paired ? IdsOfCorners : f.cornerPointIds.empty() ? NoIds : IdsApart;
+    });
+    std::size_t cornerCount = 0;
+    std::uint32_t maxId = 0;
+    for (const auto& [corners, id] : counted) {
+        cornerCount += corners;
+        maxId = std::max(maxId, id);
+    }
+    index32(cornerCount);
+    cornerRefs_.reserve(cornerCount);
+    SlotsById slots(maxId, cornerCount);
+    SlotsByBytes<Style> styleSlots;
+    // The corners kept, by where they are in the faces: the pool is made once at its size when they are known.
+    std::vector<std::pair<const glm::dvec3*, std::uint32_t>> kept;
+    kept.reserve(cornerCount);
+    std::uint32_t lastHash = 0;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const Face& f = faces[i];
+        Record& r = records_[i];
+        const std::uint32_t hash = r.style;
+        const Style style = styleOf(f);
+        // Faces come in runs of one style: the last one is looked at first.
+        if (!styles_.empty() && hash == lastHash && std::memcmp(&styles_.back(), &style, sizeof style) == 0)
+            r.style = index32(styles_.size() - 1);
+        else
+            r.style = styleSlots.slotOf(style, hash, styles_);
+        lastHash = hash;
+        r.cornerAt = index32(cornerRefs_.size());
         if (r.ids == IdsApart) idsApart_.emplace_back(std::uint32_t(i), f.cornerPointIds);
-        r.ownNormal = !sameBits(f.normal, newellNormal(f.vertices));
         if (r.ownNormal) normalsApart_.emplace_back(std::uint32_t(i), f.normal);
+        const bool paired = r.ids == IdsOfCorners;
         for (std::size_t k = 0; k < f.vertices.size(); ++k) {
             const glm::dvec3& p = f.vertices[k];
             if (!paired) {
-                cornerRefs_.push_back(index32(corners_.size()));
-                corners_.push_back({p, 0});
+                cornerRefs_.push_back(index32(kept.size()));
+                kept.emplace_back(&p, 0);
                 continue;
             }
             // The same point at the same place (to the bit) is one corner; a face whose corner left its
             // point's place keeps a corner of its own.
             const std::uint32_t id = f.cornerPointIds[k];
             std::uint32_t& slot = slots.slot(id);
-            if (slot != SlotsById::kNone && sameBits(corners_[slot].position, p)) {
+            if (slot != SlotsById::kNone && sameBits(*kept[slot].first, p)) {
                 cornerRefs_.push_back(slot);
                 continue;
             }
-            const std::uint32_t at = index32(corners_.size());
-            corners_.push_back({p, id});
+            const std::uint32_t at = index32(kept.size());
+            kept.emplace_back(&p, id);
             if (slot == SlotsById::kNone) slot = at;
             cornerRefs_.push_back(at);
         }
-        records_.push_back(r);
     }
-    corners_.shrink_to_fit();
+    corners_.resize(kept.size());
+    const auto fill = [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+        for (std::uint64_t k = begin; k < end; ++k) corners_[k] = {*kept[k].first, kept[k].second};
+    };
+    parallelFor(kept.size(), parallelWorkerCount(kept.size()), fill);
     styles_.shrink_to_fit();
     bytes_ = sizeof *this + vectorBytes(records_) + vectorBytes(cornerRefs_) + vectorBytes(corners_) +
              vectorBytes(styles_) + vectorBytes(idsApart_) + vectorBytes(normalsApart_);

@@ -95,6 +95,21 @@ TEST(FaceList, ReadsBackEveryFaceAsItWasHandedIn)
         f.colourByLayer = 0;
         cases.push_back({"every field away from its default", {f}});
     }
+    {
+        // More faces than one pass takes alone, of thousands of styles met again out of their runs, on shared
+        // points, some with a normal of their own.
+        std::vector<Face> many;
+        for (std::uint32_t i = 0; i < 140'000; ++i) {
+            const std::uint32_t point = (i * 7919u) % 30'000u;
+            const double x = double(point % 100), y = double(point / 100);
+            Face f = faceAt({{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}}, {point, point + 1, point + 101});
+            f.objectId = (i / 3) % 5'000u;
+            f.colour[0] = std::uint8_t(i % 7);
+            f.normal = i % 11 == 0 ? glm::dvec3(0, 1, 0) : newellNormal(f.vertices);
+            many.push_back(std::move(f));
+        }
+        cases.push_back({"many faces of many styles out of their runs", std::move(many)});
+    }
     for (const Case& c : cases) {
         const FaceList list(c.faces);
         EXPECT_EQ(list.size(), c.faces.size()) << c.what;
