@@ -216,7 +216,9 @@ TEST(DrawingDelta, MovingADrawingAcrossGivesTheComparedDelta)
         const bool fitsAfter = compared.apply(probe, true);
         Drawing elsewhere = after;
         EXPECT_EQ(compared.applyLeavingAfterRecords(elsewhere).has_value(), fitsAfter);
-        if (!fitsAfter) EXPECT_TRUE(DrawingDelta::between(elsewhere, after).empty()) << "left as it was";
+        if (!fitsAfter) {
+            EXPECT_TRUE(DrawingDelta::between(elsewhere, after).empty()) << "left as it was";
+        }
 
         // A step that leaves the records it made to the drawing it moved holds the same run from before, and only
         // goes back.

@@ -57,6 +57,7 @@ mesh::Result runTriangle(UndoHistory& history, VrShared& shared, double x, bool 
 
 // The drawing and the faces of a scene as they stood after each edit, and a check that the scene stands so again.
 struct SceneStates {
+    explicit SceneStates(VrShared& s) : shared(s) {}
     VrShared& shared;
     std::vector<draw::Drawing> drawings;
     std::vector<std::vector<Face>> faces;
