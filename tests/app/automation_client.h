@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "app/app_process.h"
-#include "core/json_value.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "support/x_input.h"
@@ -433,13 +432,11 @@ inline bool scrollToShownItem(platform::PipeConnection& c, const std::string& la
 // The text a shown field reports (nullopt when none shows or it reports none).
 inline std::optional<std::string> shownItemValue(platform::PipeConnection& c, const std::string& label)
 {
-    static const std::regex kValue(R"re("value":("(?:[^"\\]|\\.)*"))re");
+    static const std::regex kValue(R"re("value":"((?:[^"\\]|\\.)*)")re");
     const std::string found = askAutomation(c, R"({"cmd":"find","visible_only":true,"label":")" + label + R"("})");
     std::smatch m;
     if (found.find("\"found\":true") == std::string::npos || !std::regex_search(found, m, kValue)) return std::nullopt;
-    JsonValue text;  // the literal as the field holds it: a path's backslashes and quotes come escaped
-    if (!JsonValue::parse(m[1].str(), text) || text.kind != JsonKind::String) return std::nullopt;
-    return text.stringValue;
+    return m[1].str();
 }
 
 // Waits until the shown field holds `text`. Typed characters reach the UI a frame at a time, on a loaded machine
