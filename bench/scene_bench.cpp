@@ -1,10 +1,11 @@
-// Drawing core speed: welding, triangulation, tessellation.
+// Drawing core speed: welding, triangulation, tessellation, face lists frozen.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
 
 #include "scene/drawing.h"
+#include "scene/face_list.h"
 #include "scene/polygon.h"
 #include "scene/vr_shared.h"
 
@@ -161,3 +162,31 @@ static void BM_RelinkStackedCopies(benchmark::State& state)
     state.SetComplexityN(static_cast<std::int64_t>(corners));
 }
 BENCHMARK(BM_RelinkStackedCopies)->Arg(16)->Arg(128)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
+// A mesh of 600k triangles on shared points frozen into a face list, as an undo step freezes the faces: the
+// objects (each its own style) in runs of n faces, every tenth face's object met again out of its run.
+static void BM_FreezeMeshFaces(benchmark::State& state)
+{
+    const std::uint32_t run = static_cast<std::uint32_t>(state.range(0));
+    constexpr std::uint32_t kSide = 548, kFaces = 600000;
+    std::vector<zelt::Face> faces(kFaces);
+    for (std::uint32_t i = 0; i < kFaces; ++i) {
+        const std::uint32_t cell = i / 2, x = cell % kSide, y = cell / kSide;
+        const std::uint32_t a = y * (kSide + 1) + x, b = a + 1, c = a + kSide + 1, d = c + 1;
+        const auto at = [&](std::uint32_t p) { return glm::dvec3(p % (kSide + 1), p / (kSide + 1), 0.01 * (p % 7)); };
+        zelt::Face& f = faces[i];
+        f.cornerPointIds = i % 2 ? std::vector<std::uint32_t>{a, d, c} : std::vector<std::uint32_t>{a, b, d};
+        for (std::uint32_t p : f.cornerPointIds) f.vertices.push_back(at(p));
+        f.normal = zelt::newellNormal(f.vertices);
+        f.objectId = 1 + (i % 10 == 9 ? (i * 7919u) % kFaces : i) / run;
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const zelt::FaceList list(faces);
+        bytes = list.bytes();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["list_MB"] = static_cast<double>(bytes) / 1e6;
+    state.SetItemsProcessed(state.iterations() * kFaces);
+}
+BENCHMARK(BM_FreezeMeshFaces)->Arg(2)->Arg(200)->Unit(benchmark::kMillisecond);
