@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "core/key_numbers.h"
 #include "core/parallel.h"
 #include "scene/polygon.h"
 
@@ -48,56 +49,33 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> map_;
 };
 
-// A value's bytes hashed, folded to 32 bits (a value laid out with no padding).
-template <class T>
-std::uint32_t hashOf(const T& value)
-{
-    const std::string_view bytes(reinterpret_cast<const char*>(&value), sizeof value);
-    const std::size_t h = std::hash<std::string_view>()(bytes);
-    return std::uint32_t(h ^ (h >> 32));
-}
-
-// The slot of each distinct value in a list of them, found by its bytes' hash in an open table and told apart
-// by the bytes themselves: no key is made per value.
-template <class T>
-class SlotsByBytes {
-public:
-    // The slot of `value` (whose hashOf is `hash`) in `values`, where it is added when it is not there yet.
-    std::uint32_t slotOf(const T& value, std::uint32_t hash, std::vector<T>& values)
+// A value's bytes hashed, folded to 32 bits (a value laid out with no padding), so that a record's style field
+// can hold its style's hash until the styles are numbered.
+struct FoldedBytesHash {
+    template <class T>
+    std::uint64_t operator()(const T& value) const
     {
-        if (2 * (values.size() + 1) > table_.size()) grow();
-        const std::size_t mask = table_.size() - 1;
-        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            Entry& e = table_[at];
-            if (e.slot == kNone) {
-                e = {hash, std::uint32_t(values.size())};
-                values.push_back(value);
-                return e.slot;
-            }
-            if (e.hash == hash && std::memcmp(&values[e.slot], &value, sizeof value) == 0) return e.slot;
-        }
+        const std::string_view bytes(reinterpret_cast<const char*>(&value), sizeof value);
+        const std::size_t h = std::hash<std::string_view>()(bytes);
+        return std::uint32_t(h ^ (h >> 32));
     }
-
-private:
-    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    struct Entry {
-        std::uint32_t hash = 0;
-        std::uint32_t slot = kNone;
-    };
-    void grow()
-    {
-        std::vector<Entry> old(std::max<std::size_t>(64, 2 * table_.size()));
-        old.swap(table_);
-        const std::size_t mask = table_.size() - 1;
-        for (const Entry& e : old) {
-            if (e.slot == kNone) continue;
-            std::size_t at = e.hash & mask;
-            while (table_[at].slot != kNone) at = (at + 1) & mask;
-            table_[at] = e;
-        }
-    }
-    std::vector<Entry> table_;
 };
+
+// The fields a face shares with the faces of its mesh, from a face into its style or from a style into a face:
+// one list of them for both ways.
+template <class From, class To>
+void copySharedFields(const From& from, To& to)
+{
+    to.colour = from.colour;
+    std::memcpy(to.layer, from.layer, sizeof to.layer);
+    to.hatchSpacing = from.hatchSpacing;
+    to.hatchAngle = from.hatchAngle;
+    to.outline = from.outline;
+    to.objectId = from.objectId;
+    to.fill = from.fill;
+    to.hatch = from.hatch;
+    to.colourByLayer = from.colourByLayer;
+}
 
 template <class T>
 std::size_t vectorBytes(const std::vector<T>& v)
@@ -120,15 +98,7 @@ FaceList::FaceList(const std::vector<Face>& faces)
     const auto styleOf = [](const Face& f) {
         Style style;
         std::memset(&style, 0, sizeof style);
-        style.colour = f.colour;
-        style.hatchSpacing = f.hatchSpacing;
-        style.hatchAngle = f.hatchAngle;
-        style.outline = f.outline;
-        style.objectId = f.objectId;
-        std::memcpy(style.layer, f.layer, sizeof style.layer);
-        style.fill = f.fill;
-        style.hatch = f.hatch;
-        style.colourByLayer = f.colourByLayer;
+        copySharedFields(f, style);
         return style;
     };
     // What each face decides alone (its ids' form, whether its normal is its corners', its style's hash, held in
@@ -148,7 +118,7 @@ FaceList::FaceList(const std::vector<Face>& faces)
                 for (std::uint32_t id : f.cornerPointIds) maxId = std::max(maxId, id);
             r.ids = paired ? IdsOfCorners : f.cornerPointIds.empty() ? NoIds : IdsApart;
             r.ownNormal = !sameBits(f.normal, newellNormal(f.vertices));
-            r.style = hashOf(styleOf(f));
+            r.style = std::uint32_t(FoldedBytesHash()(styleOf(f)));
         }
     });
     std::size_t cornerCount = 0;
@@ -160,7 +130,8 @@ FaceList::FaceList(const std::vector<Face>& faces)
     index32(cornerCount);
     cornerRefs_.reserve(cornerCount);
     SlotsById slots(maxId, cornerCount);
-    SlotsByBytes<Style> styleSlots;
+    KeyNumbers<Style, FoldedBytesHash, SameBytes<Style>> styleNumbers;
+    const std::vector<Style>& styles = styleNumbers.keys();
     // The corners kept, by where they are in the faces: the pool is made once at its size when they are known.
     std::vector<std::pair<const glm::dvec3*, std::uint32_t>> kept;
     kept.reserve(cornerCount);
@@ -171,10 +142,10 @@ FaceList::FaceList(const std::vector<Face>& faces)
         const std::uint32_t hash = r.style;
         const Style style = styleOf(f);
         // Faces come in runs of one style: the last one is looked at first.
-        if (!styles_.empty() && hash == lastHash && std::memcmp(&styles_.back(), &style, sizeof style) == 0)
-            r.style = index32(styles_.size() - 1);
+        if (!styles.empty() && hash == lastHash && SameBytes<Style>()(styles.back(), style))
+            r.style = index32(styles.size() - 1);
         else
-            r.style = styleSlots.slotOf(style, hash, styles_);
+            r.style = styleNumbers.numberOf(style, hash).first;
         lastHash = hash;
         r.cornerAt = index32(cornerRefs_.size());
         if (r.ids == IdsApart) idsApart_.emplace_back(std::uint32_t(i), f.cornerPointIds);
@@ -206,6 +177,7 @@ FaceList::FaceList(const std::vector<Face>& faces)
         for (std::uint64_t k = begin; k < end; ++k) corners_[k] = {*kept[k].first, kept[k].second};
     };
     parallelFor(kept.size(), parallelWorkerCount(kept.size()), fill);
+    styles_ = styleNumbers.takeKeys();
     styles_.shrink_to_fit();
     bytes_ = sizeof *this + vectorBytes(records_) + vectorBytes(cornerRefs_) + vectorBytes(corners_) +
              vectorBytes(styles_) + vectorBytes(idsApart_) + vectorBytes(normalsApart_);
@@ -228,17 +200,8 @@ const T& FaceList::apartOf(const std::vector<std::pair<std::uint32_t, T>>& apart
 
 Face FaceList::shellOf(const Record& r) const
 {
-    const Style& s = styles_[r.style];
     Face f;
-    f.colour = s.colour;
-    std::memcpy(f.layer, s.layer, sizeof f.layer);
-    f.hatchSpacing = s.hatchSpacing;
-    f.hatchAngle = s.hatchAngle;
-    f.outline = s.outline;
-    f.objectId = s.objectId;
-    f.fill = s.fill;
-    f.hatch = s.hatch;
-    f.colourByLayer = s.colourByLayer;
+    copySharedFields(styles_[r.style], f);
     return f;
 }
 
