@@ -644,12 +644,11 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     };
     gatherInstances();
     // Signatures stay valid until a copy changes that object's contents; those of unchanged contents come
-    // from the memo. Those found below stay where they were worked out (`all`, by store position, reached by
-    // id through `signedAt`; objectCount there stands for signature 0); those worked out or dropped later are
-    // in `cached`.
-    std::unordered_map<std::uint32_t, std::uint64_t> cached;
+    // from the memo. Each is reached by id through `signedAt` in `all`: those found below by store position,
+    // slot objectCount standing for signature 0, and those worked out later (after a copy dropped them)
+    // appended.
     IdIndex signedAt;
-    std::vector<std::uint64_t> all(objectCount, 0);
+    std::vector<std::uint64_t> all(objectCount + 1, 0);
     LinkedCopyMemo next;
     next.byObject.reserve(objectCount);
     bool pointAtValid = true;
@@ -731,9 +730,7 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
         e = members.entities(q), p = members.points(q), c = members.children(q);
     };
     auto signature = [&](std::uint32_t id) {
-        auto it = cached.find(id);
-        if (it != cached.end()) return it->second;
-        if (const std::size_t at = signedAt.position(id); at != IdIndex::kNone) return at < objectCount ? all[at] : 0;
+        if (const std::size_t at = signedAt.position(id); at != IdIndex::kNone) return all[at];
         ensureTable();
         std::uint64_t s = 0;
         if (findObject(id)) {
@@ -741,7 +738,8 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
             membersOf(id, e, p, c);
             s = signatureOfMembers(*this, id, e, p, c, pointAtValid ? &pointAt : nullptr);
         }
-        cached[id] = s;
+        signedAt.set(id, all.size());
+        all.push_back(s);
         return s;
     };
     auto copyWithKnownMembers = [&](std::uint32_t src, std::uint32_t target) {
@@ -820,10 +818,7 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
                 if (!findObject(inst[i]) || !findObject(src)) continue;
                 copyWithKnownMembers(src, inst[i]);
                 pointAtValid = false;
-                for (std::uint32_t id : objectSubtree(inst[i])) {
-                    cached.erase(id);
-                    signedAt.erase(id);
-                }
+                for (std::uint32_t id : objectSubtree(inst[i])) signedAt.erase(id);
                 changed = copiedInPass = copiedHere = true;
             }
             if (copiedHere) gatherInstances();

@@ -7,9 +7,8 @@
 #include <cstring>
 #include <utility>
 
-#include "core/parallel.h"
 #include "scene/drawing.h"
-#include "scene/object_members.h"
+#include "scene/id_index.h"
 #include "scene/object_frame.h"
 #include "scene/vr_shared.h"
 
@@ -329,7 +328,6 @@ void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
     IdIndex frameOf;
     std::vector<ObjectFrame> frames;
     frameOf.reserve(placements.size());
-    std::vector<std::uint32_t> withDef;
     for (const PlacementInPlace& c : placements) {
         Object* o = d.findObject(c.object);
         if (!o) continue;
@@ -349,7 +347,6 @@ void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
             frameOf.set(o->id, frames.size());
             frames.push_back(objectFrame(*o));
         }
-        if (o->df) withDef.push_back(o->id);
     }
     if (frames.empty()) return;
     // Points of one object mostly follow each other: one look-up per run.
@@ -362,26 +359,6 @@ void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
         p.lc = frames[lastFrame].worldToLocal(p.p);
         p.f |= kPointLocalValid;
     }
-    if (withDef.empty()) return;
-    // The signatures only read the drawing: worked out on several threads, written in order after. Each
-    // object is found once, by its place in the store (the store no longer changes here).
-    const MemberTable members(d);
-    std::vector<std::size_t> withDefAt(withDef.size());
-    std::vector<std::uint64_t> signatures(withDef.size(), 0);
-    std::size_t memberCount = 0;
-    for (std::size_t i = 0; i < withDef.size(); ++i) {
-        const std::size_t at = withDefAt[i] = std::size_t(d.findObject(withDef[i]) - d.objects.data());
-        memberCount += members.entities(at).size() + members.points(at).size();
-    }
-    const std::uint64_t threads = std::min<std::uint64_t>(parallelWorkerCount(memberCount * 6), withDef.size());
-    parallelFor(withDef.size(), threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
-        for (std::uint64_t i = begin; i < end; ++i) {
-            const std::size_t at = withDefAt[i];
-            signatures[i] = signatureOfMembers(d, withDef[i], members.entities(at), members.points(at), members.children(at));
-        }
-    });
-    for (std::size_t i = 0; i < withDef.size(); ++i)
-        if (Def* def = d.findDef(d.objects[withDefAt[i]].df)) def->sg = signatures[i];
 }
 
 // The drawing is learnt at the first object or name asked for: an edit that makes none (a push that only
