@@ -208,7 +208,9 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     std::optional<FlatLookup<DrawPoint>> ownPointAt;
     if (!knownPointAt) ownPointAt.emplace(points, pointIndex, nextId);
     const FlatLookup<DrawPoint>& pointAtFirst = knownPointAt ? *knownPointAt : *ownPointAt;
-    const FlatLookup<Object> objectAtFirst(objects, objectIndex, nextId);
+    // Objects are looked up for runs of the entities and the points: the table pays for itself at as many ids.
+    const std::size_t objectLookups = entities.size() + points.size();
+    const FlatLookup<Object> objectAtFirst(objects, objectIndex, nextId, objectLookups);
     // Both walks run on several threads for a large drawing: they wait on memory (large records, point lists
     // on the heap), and each writes only its own records. An owner is entered by compare-and-swap; which
     // user's object lands first does not matter, as it is read only when all users agree.
@@ -378,7 +380,7 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     // record moved.
     // The first object lookup holds unless phase 4 removed objects.
     std::optional<FlatLookup<Object>> objectAtAfterRemoval;
-    if (objectsRemoved) objectAtAfterRemoval.emplace(objects, objectIndex, nextId);
+    if (objectsRemoved) objectAtAfterRemoval.emplace(objects, objectIndex, nextId, objectLookups);
     const FlatLookup<Object>& objectAt = objectsRemoved ? *objectAtAfterRemoval : objectAtFirst;
     MemberTable members;
     if (copied || objectsRemoved) {
