@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "scene/drawing.h"
-#include "scene/id_index.h"
+#include "scene/object_members.h"
 #include "scene/object_frame.h"
 #include "scene/vr_shared.h"
 
@@ -310,8 +310,8 @@ std::uint32_t Drawing::createObject(const std::vector<std::uint32_t>& entityIds,
 
 void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
 {
-    // Flat tables by id (a definition's count of objects, an object's new frame): a push may place a hundred
-    // thousand objects, each with a definition of its own.
+    // A flat table by id of each definition's count of objects: a push may place a hundred thousand objects,
+    // each with a definition of its own.
     IdIndex defSlot;
     std::vector<std::size_t> uses;
     defSlot.reserve(d.objects.size());
@@ -325,12 +325,16 @@ void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
         const std::size_t slot = defSlot.position(df);
         return slot == IdIndex::kNone ? std::size_t(0) : uses[slot];
     };
-    IdIndex frameOf;
+    // Objects by store position (the store does not change here): a table by id looked up once per
+    // placement and once per run of points, as every point of the drawing is walked.
+    const FlatLookup<Object> objectAt(d.objects, d.objectIndex, d.nextId, d.points.size() + placements.size());
+    constexpr std::uint32_t kNoFrame = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> frameAt(d.objects.size(), kNoFrame);  // by the object's store position
     std::vector<ObjectFrame> frames;
-    frameOf.reserve(placements.size());
     for (const PlacementInPlace& c : placements) {
-        Object* o = d.findObject(c.object);
-        if (!o) continue;
+        const std::uint32_t at = objectAt.position(c.object);
+        if (at == FlatLookup<Object>::kNone) continue;
+        Object* o = &d.objects[at];
         if (o->df && usesOfDef(o->df) > 1) {
             d.movePivot(c.object, c.pivot);
             d.setObjectRotationScale(c.object, c.rotationDeg, c.scale);
@@ -341,21 +345,24 @@ void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
             o->rt = c.rotationDeg;
             o->sc = c.scale;
         }
-        if (const std::size_t at = frameOf.position(o->id); at != IdIndex::kNone) {
-            frames[at] = objectFrame(*o);
+        if (frameAt[at] != kNoFrame) {
+            frames[frameAt[at]] = objectFrame(*o);
         } else {
-            frameOf.set(o->id, frames.size());
+            frameAt[at] = std::uint32_t(frames.size());
             frames.push_back(objectFrame(*o));
         }
     }
     if (frames.empty()) return;
     // Points of one object mostly follow each other: one look-up per run.
-    std::uint32_t lastObject = 0;
-    std::size_t lastFrame = IdIndex::kNone;
+    std::uint32_t lastObject = 0, lastFrame = kNoFrame;
     for (DrawPoint& p : d.points) {
         if (p.ob == 0) continue;
-        if (p.ob != lastObject) lastObject = p.ob, lastFrame = frameOf.position(p.ob);
-        if (lastFrame == IdIndex::kNone) continue;
+        if (p.ob != lastObject) {
+            lastObject = p.ob;
+            const std::uint32_t at = objectAt.position(p.ob);
+            lastFrame = at == FlatLookup<Object>::kNone ? kNoFrame : frameAt[at];
+        }
+        if (lastFrame == kNoFrame) continue;
         p.lc = frames[lastFrame].worldToLocal(p.p);
         p.f |= kPointLocalValid;
     }
