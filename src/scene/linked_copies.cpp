@@ -208,7 +208,9 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     std::optional<FlatLookup<DrawPoint>> ownPointAt;
     if (!knownPointAt) ownPointAt.emplace(points, pointIndex, nextId);
     const FlatLookup<DrawPoint>& pointAtFirst = knownPointAt ? *knownPointAt : *ownPointAt;
-    const FlatLookup<Object> objectAtFirst(objects, objectIndex, nextId);
+    // Objects are looked up for runs of the entities and the points: the table pays for itself at as many ids.
+    const std::size_t objectLookups = entities.size() + points.size();
+    const FlatLookup<Object> objectAtFirst(objects, objectIndex, nextId, objectLookups);
     // Both walks run on several threads for a large drawing: they wait on memory (large records, point lists
     // on the heap), and each writes only its own records. An owner is entered by compare-and-swap; which
     // user's object lands first does not matter, as it is read only when all users agree.
@@ -378,7 +380,7 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     // record moved.
     // The first object lookup holds unless phase 4 removed objects.
     std::optional<FlatLookup<Object>> objectAtAfterRemoval;
-    if (objectsRemoved) objectAtAfterRemoval.emplace(objects, objectIndex, nextId);
+    if (objectsRemoved) objectAtAfterRemoval.emplace(objects, objectIndex, nextId, objectLookups);
     const FlatLookup<Object>& objectAt = objectsRemoved ? *objectAtAfterRemoval : objectAtFirst;
     MemberTable members;
     if (copied || objectsRemoved) {
@@ -644,12 +646,11 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     };
     gatherInstances();
     // Signatures stay valid until a copy changes that object's contents; those of unchanged contents come
-    // from the memo. Those found below stay where they were worked out (`all`, by store position, reached by
-    // id through `signedAt`; objectCount there stands for signature 0); those worked out or dropped later are
-    // in `cached`.
-    std::unordered_map<std::uint32_t, std::uint64_t> cached;
+    // from the memo. Each is reached by id through `signedAt` in `all`: those found below by store position,
+    // slot objectCount standing for signature 0, and those worked out later (after a copy dropped them)
+    // appended.
     IdIndex signedAt;
-    std::vector<std::uint64_t> all(objectCount, 0);
+    std::vector<std::uint64_t> all(objectCount + 1, 0);
     LinkedCopyMemo next;
     next.byObject.reserve(objectCount);
     bool pointAtValid = true;
@@ -731,9 +732,7 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
         e = members.entities(q), p = members.points(q), c = members.children(q);
     };
     auto signature = [&](std::uint32_t id) {
-        auto it = cached.find(id);
-        if (it != cached.end()) return it->second;
-        if (const std::size_t at = signedAt.position(id); at != IdIndex::kNone) return at < objectCount ? all[at] : 0;
+        if (const std::size_t at = signedAt.position(id); at != IdIndex::kNone) return all[at];
         ensureTable();
         std::uint64_t s = 0;
         if (findObject(id)) {
@@ -741,7 +740,8 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
             membersOf(id, e, p, c);
             s = signatureOfMembers(*this, id, e, p, c, pointAtValid ? &pointAt : nullptr);
         }
-        cached[id] = s;
+        signedAt.set(id, all.size());
+        all.push_back(s);
         return s;
     };
     auto copyWithKnownMembers = [&](std::uint32_t src, std::uint32_t target) {
@@ -820,10 +820,7 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
                 if (!findObject(inst[i]) || !findObject(src)) continue;
                 copyWithKnownMembers(src, inst[i]);
                 pointAtValid = false;
-                for (std::uint32_t id : objectSubtree(inst[i])) {
-                    cached.erase(id);
-                    signedAt.erase(id);
-                }
+                for (std::uint32_t id : objectSubtree(inst[i])) signedAt.erase(id);
                 changed = copiedInPass = copiedHere = true;
             }
             if (copiedHere) gatherInstances();

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <utility>
 
-#include "core/parallel.h"
 #include "scene/drawing.h"
 #include "scene/object_members.h"
 #include "scene/object_frame.h"
@@ -311,8 +310,8 @@ std::uint32_t Drawing::createObject(const std::vector<std::uint32_t>& entityIds,
 
 void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
 {
-    // Flat tables by id (a definition's count of objects, an object's new frame): a push may place a hundred
-    // thousand objects, each with a definition of its own.
+    // A flat table by id of each definition's count of objects: a push may place a hundred thousand objects,
+    // each with a definition of its own.
     IdIndex defSlot;
     std::vector<std::size_t> uses;
     defSlot.reserve(d.objects.size());
@@ -326,13 +325,16 @@ void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
         const std::size_t slot = defSlot.position(df);
         return slot == IdIndex::kNone ? std::size_t(0) : uses[slot];
     };
-    IdIndex frameOf;
+    // Objects by store position (the store does not change here): a table by id looked up once per
+    // placement and once per run of points, as every point of the drawing is walked.
+    const FlatLookup<Object> objectAt(d.objects, d.objectIndex, d.nextId, d.points.size() + placements.size());
+    constexpr std::uint32_t kNoFrame = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> frameAt(d.objects.size(), kNoFrame);  // by the object's store position
     std::vector<ObjectFrame> frames;
-    frameOf.reserve(placements.size());
-    std::vector<std::uint32_t> withDef;
     for (const PlacementInPlace& c : placements) {
-        Object* o = d.findObject(c.object);
-        if (!o) continue;
+        const std::uint32_t at = objectAt.position(c.object);
+        if (at == FlatLookup<Object>::kNone) continue;
+        Object* o = &d.objects[at];
         if (o->df && usesOfDef(o->df) > 1) {
             d.movePivot(c.object, c.pivot);
             d.setObjectRotationScale(c.object, c.rotationDeg, c.scale);
@@ -343,45 +345,27 @@ void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
             o->rt = c.rotationDeg;
             o->sc = c.scale;
         }
-        if (const std::size_t at = frameOf.position(o->id); at != IdIndex::kNone) {
-            frames[at] = objectFrame(*o);
+        if (frameAt[at] != kNoFrame) {
+            frames[frameAt[at]] = objectFrame(*o);
         } else {
-            frameOf.set(o->id, frames.size());
+            frameAt[at] = std::uint32_t(frames.size());
             frames.push_back(objectFrame(*o));
         }
-        if (o->df) withDef.push_back(o->id);
     }
     if (frames.empty()) return;
     // Points of one object mostly follow each other: one look-up per run.
-    std::uint32_t lastObject = 0;
-    std::size_t lastFrame = IdIndex::kNone;
+    std::uint32_t lastObject = 0, lastFrame = kNoFrame;
     for (DrawPoint& p : d.points) {
         if (p.ob == 0) continue;
-        if (p.ob != lastObject) lastObject = p.ob, lastFrame = frameOf.position(p.ob);
-        if (lastFrame == IdIndex::kNone) continue;
+        if (p.ob != lastObject) {
+            lastObject = p.ob;
+            const std::uint32_t at = objectAt.position(p.ob);
+            lastFrame = at == FlatLookup<Object>::kNone ? kNoFrame : frameAt[at];
+        }
+        if (lastFrame == kNoFrame) continue;
         p.lc = frames[lastFrame].worldToLocal(p.p);
         p.f |= kPointLocalValid;
     }
-    if (withDef.empty()) return;
-    // The signatures only read the drawing: worked out on several threads, written in order after. Each
-    // object is found once, by its place in the store (the store no longer changes here).
-    const MemberTable members(d);
-    std::vector<std::size_t> withDefAt(withDef.size());
-    std::vector<std::uint64_t> signatures(withDef.size(), 0);
-    std::size_t memberCount = 0;
-    for (std::size_t i = 0; i < withDef.size(); ++i) {
-        const std::size_t at = withDefAt[i] = std::size_t(d.findObject(withDef[i]) - d.objects.data());
-        memberCount += members.entities(at).size() + members.points(at).size();
-    }
-    const std::uint64_t threads = std::min<std::uint64_t>(parallelWorkerCount(memberCount * 6), withDef.size());
-    parallelFor(withDef.size(), threads, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
-        for (std::uint64_t i = begin; i < end; ++i) {
-            const std::size_t at = withDefAt[i];
-            signatures[i] = signatureOfMembers(d, withDef[i], members.entities(at), members.points(at), members.children(at));
-        }
-    });
-    for (std::size_t i = 0; i < withDef.size(); ++i)
-        if (Def* def = d.findDef(d.objects[withDefAt[i]].df)) def->sg = signatures[i];
 }
 
 // The drawing is learnt at the first object or name asked for: an edit that makes none (a push that only

@@ -54,7 +54,8 @@ struct PlacementInPlace {
 
 // What `Drawing::movePivot` and then `Drawing::setObjectRotationScale` do for each object, in one walk over the
 // drawing for all of them: the placement changes, the members stay where they are in the world and their local
-// coordinates follow, a definition's signature is brought up to date. An object that shares its definition
+// coordinates follow. The signature of a definition of one object is left to `Drawing::syncLinkedCopies`, which
+// every edit ends with and which works it out for the moved points anyway. An object that shares its definition
 // with other objects takes the two calls themselves (its copies move with it).
 void placeInPlace(Drawing& drawing, const std::vector<PlacementInPlace>& placements);
 

@@ -24,8 +24,11 @@ public:
     static constexpr std::size_t kIdsPerRecord = 16;
 
     // `idBound`, when given, is an id no record reaches (the drawing's next id): the table is then filled in
-    // one walk over the store instead of two; a record at or above it falls back to the full walk.
-    FlatLookup(const std::vector<Record>& store, const IdIndex& index, std::uint32_t idBound = 0)
+    // one walk over the store instead of two; a record at or above it falls back to the full walk. `lookups`,
+    // when more than the store holds, is how many ids the caller asks for (a pass over the records of other
+    // stores): the table then serves up to kIdsPerRecord ids per lookup, as it costs less than the pass.
+    FlatLookup(const std::vector<Record>& store, const IdIndex& index, std::uint32_t idBound = 0,
+               std::size_t lookups = 0)
         : store_(store), index_(index)
     {
         // Read from the store itself (a walk over the hash nodes costs a cache miss each). The index holds
@@ -35,7 +38,8 @@ public:
         // With the bound known, a table of up to 2^21 entries (8 MiB) also serves a small store among many
         // ids (objects between hundreds of thousands of points), and a large store among up to kIdsPerRecord
         // ids per record.
-        const std::size_t flatBound = std::max<std::size_t>({limit, std::size_t(1) << 21, kIdsPerRecord * store.size()});
+        const std::size_t flatBound = std::max<std::size_t>(
+            {limit, std::size_t(1) << 21, kIdsPerRecord * std::max(store.size(), lookups)});
         if (idBound != 0 && idBound <= flatBound) {
             // The ids are read on several threads for a large store (each read touches another cache line
             // of a large record), then entered in store order so the last record of an id holds it.

@@ -91,7 +91,8 @@ void fillTable(const std::vector<std::uint32_t>& slot, std::size_t objectCount, 
 MemberTable::MemberTable(const Drawing& d)
 {
     constexpr std::uint32_t kNone = FlatLookup<Object>::kNone;
-    const FlatLookup<Object> objectAt(d.objects, d.objectIndex, d.nextId);
+    // Looked up for runs of the entities and the points: the table pays for itself at as many ids.
+    const FlatLookup<Object> objectAt(d.objects, d.objectIndex, d.nextId, d.entities.size() + d.points.size());
     // Members of one object mostly follow each other in the stores: look the object up once per run.
     struct PositionOf {
         const FlatLookup<Object>* objectAt;

@@ -123,9 +123,15 @@ TEST(ObjectBatch, PlacingManyObjectsInPlaceIsMovingThePivotAndTurningEach)
         EXPECT_EQ(all.objects[i].pv, one.objects[i].pv);
         EXPECT_EQ(all.objects[i].rt, one.objects[i].rt);
         EXPECT_EQ(all.objects[i].sc, one.objects[i].sc);
+    }
+    // The signatures are worked out by the synchronisation every edit ends with.
+    one.syncLinkedCopies();
+    all.syncLinkedCopies();
+    for (std::size_t i = 0; i < one.objects.size(); ++i) {
         const Def* def = all.findDef(all.objects[i].df);
         ASSERT_NE(def, nullptr);
         EXPECT_EQ(def->sg, all.objectSignature(all.objects[i].id));
+        EXPECT_EQ(def->sg, one.findDef(one.objects[i].df)->sg);
     }
     for (std::size_t i = 0; i < one.points.size(); ++i) {
         EXPECT_EQ(all.points[i].p, one.points[i].p);

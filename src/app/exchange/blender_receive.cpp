@@ -91,31 +91,31 @@ void clearObjectsGeometry(draw::Drawing& drawing, std::vector<Face>& faces, cons
                                    return true;
                                }),
                 faces.end());
-    // The objects' entities go, then every entity on a point that goes, then the points: one pass over each
-    // store, the points left unused dropped after.
-    std::vector<char> entityGoes(drawing.entities.size(), 0);
-    for (std::size_t i = 0; i < drawing.entities.size(); ++i) {
-        const draw::Entity& e = drawing.entities[i];
-        entityGoes[i] = entityOfObject[i] || std::any_of(e.pts.begin(), e.pts.end(), [&](std::uint32_t id) {
-            const std::uint32_t at = pointAt.position(id);
-            return at != kNone && pointGoes[at] != 0;
-        });
-    }
-    std::vector<char> recordGoes(drawing.points.size(), 0);
-    for (std::size_t i = 0; i < drawing.points.size(); ++i) {
-        const std::uint32_t at = pointAt.position(drawing.points[i].id);
-        recordGoes[i] = at != kNone && pointGoes[at] != 0;
-    }
+    // The objects' entities go, then every entity on a point that goes, then the points: each store is compacted
+    // in the pass that decides what goes (the stores are large records: every further pass costs as much).
+    const auto pointMarked = [&](std::uint32_t id) {
+        const std::uint32_t at = pointAt.position(id);
+        return at != kNone && pointGoes[at] != 0;
+    };
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < drawing.entities.size(); ++i)
-        if (!entityGoes[i]) {
-            if (kept != i) drawing.entities[kept] = std::move(drawing.entities[i]);
-            ++kept;
-        }
+    for (std::size_t i = 0; i < drawing.entities.size(); ++i) {
+        draw::Entity& e = drawing.entities[i];
+        if (entityOfObject[i] || std::any_of(e.pts.begin(), e.pts.end(), pointMarked)) continue;
+        if (kept != i) drawing.entities[kept] = std::move(e);
+        ++kept;
+    }
     drawing.entities.resize(kept);
+    // A record goes when the record its id finds is marked: with every id its own, that is the record itself.
+    // Otherwise the lookup reads the store, which is then decided whole before it is compacted.
+    std::vector<char> recordGoes;
+    if (!pointAt.idsUnique()) {
+        recordGoes.resize(drawing.points.size());
+        for (std::size_t i = 0; i < drawing.points.size(); ++i) recordGoes[i] = pointMarked(drawing.points[i].id);
+    }
+    const std::vector<char>& pointRecordGoes = pointAt.idsUnique() ? pointGoes : recordGoes;
     kept = 0;
     for (std::size_t i = 0; i < drawing.points.size(); ++i)
-        if (!recordGoes[i]) {
+        if (!pointRecordGoes[i]) {
             if (kept != i) drawing.points[kept] = std::move(drawing.points[i]);
             ++kept;
         }

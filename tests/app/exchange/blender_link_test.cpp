@@ -344,6 +344,142 @@ TEST_F(BlenderLinkTest, AnUpdateOfEveryObjectMovesEachAndItsUndoPutsTheFirstPush
     }
 }
 
+// A push that moves and reshapes an object with a linked copy and, beside it, an object of a definition of its
+// own: the copy takes the new shape, every definition's signature is that of its objects' contents, and the undo
+// gives back the drawing from before.
+TEST_F(BlenderLinkTest, AnUpdateReshapingAnObjectWithALinkedCopyCarriesTheShapeToTheCopy)
+{
+    const std::uint32_t box = addBox(0, 0, 0, 2.0), single = addBox(10, 0, 0, 2.0);
+    std::uint32_t copy = 0;
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        std::vector<std::uint32_t> entities;
+        d.objectContents(box, &entities, nullptr);
+        draw::duplicateEntities(d, entities, {0, 6, 0});
+        copy = d.objects.back().id;
+        return true;
+    });
+    {
+        std::lock_guard state(app->shared.stateMutex);
+        ASSERT_NE(copy, box);
+        ASSERT_EQ(object(copy)->df, object(box)->df) << "the duplicate is a linked copy";
+    }
+    link->linkOn();
+    settle();
+    const auto before = app->shared.snapshotDrawing();
+    push(R"({"seq":1,"session":"peer00000001","objects":[
+        {"key":"v)" + std::to_string(box) + R"(","name":"Wedge","layer":"","loc":[5,0,0],"rot":[0,0,90],"scale":[1,1,1],
+         "verts":[[0,0,0],[1,0,0],[0,1,0]],"faces":[[0,1,2]],"edges":[]},
+        {"key":"v)" + std::to_string(single) + R"(","name":"Moved","layer":"","loc":[10,0,3],"rot":[0,0,0],"scale":[1,1,1],
+         "verts":[[0,0,0],[1,0,0],[1,1,0],[0,1,0]],"faces":[[0,1,2,3]],"edges":[]}]})");
+    pumpAfter(1.0);
+    ASSERT_EQ(link->state.status, "From Blender #1: 0 new, 2 updated");
+    {
+        std::lock_guard state(app->shared.stateMutex);
+        const draw::Drawing& d = app->shared.drawing;
+        std::string fault;
+        EXPECT_TRUE(d.check(&fault)) << fault;
+        EXPECT_EQ(object(box)->pv, glm::dvec3(5, 0, 0));
+        for (const std::uint32_t id : {box, copy}) {
+            std::vector<std::uint32_t> points;
+            d.objectDirectContents(id, nullptr, &points);
+            EXPECT_EQ(points.size(), 3u) << "object " << id << " has the wedge's corners";
+        }
+        EXPECT_EQ(d.objectSignature(copy), d.objectSignature(box));
+        for (const std::uint32_t id : {box, copy, single}) {
+            const draw::Def* def = d.findDef(object(id)->df);
+            ASSERT_NE(def, nullptr);
+            EXPECT_EQ(def->sg, d.objectSignature(id)) << "object " << id;
+        }
+    }
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    std::lock_guard state(app->shared.stateMutex);
+    const draw::Drawing& d = app->shared.drawing;
+    ASSERT_EQ(d.objects.size(), before->objects.size());
+    for (std::size_t i = 0; i < d.objects.size(); ++i) {
+        EXPECT_EQ(d.objects[i].pv, before->objects[i].pv);
+        EXPECT_EQ(d.findDef(d.objects[i].df)->sg, before->findDef(before->objects[i].df)->sg);
+    }
+    ASSERT_EQ(d.points.size(), before->points.size());
+    for (std::size_t i = 0; i < d.points.size(); ++i) EXPECT_EQ(d.points[i].p, before->points[i].p);
+}
+
+// An update clears the object's own records wherever they stand in the stores, between another object's, and
+// leaves the other's records and faces as they were, in their order.
+TEST_F(BlenderLinkTest, AnUpdateClearsOnlyItsObjectsRecordsWhereTheyInterleaveWithAnothers)
+{
+    const auto spec = [](int seq, double z, bool both) {
+        std::string objects;
+        for (int i = 0; i < (both ? 2 : 1); ++i)
+            objects += std::string(i ? "," : "") + R"({"key":"bpart0000000)" + std::to_string(i) + R"(","name":"Part.)" +
+                       std::to_string(i) + R"(","layer":"","loc":[)" + std::to_string(4 * i) + ",0," + std::to_string(z) +
+                       R"(],"rot":[0,0,0],"scale":[1,1,1],"verts":[[0,0,0],[1,0,0],[1,1,0],[0,1,0]],"faces":[[0,1,2,3]],"edges":[]})";
+        return R"({"seq":)" + std::to_string(seq) + R"(,"session":"peer00000001","objects":[)" + objects + "]}";
+    };
+    link->linkOn();
+    settle();
+    push(spec(1, 0, true));
+    pumpAfter(1.0);
+    ASSERT_EQ(link->state.status, "From Blender #1: 2 new, 0 updated");
+    const std::uint32_t first = objectNamed("Part.0"), second = objectNamed("Part.1");
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    // A line drawn into each object in turn: the stores then hold the first's, the second's, the first's, the
+    // second's records.
+    for (const std::uint32_t id : {first, second}) {
+        app->shared.editDrawing([&](draw::Drawing& d) {
+            d.openObject = id;
+            const double x = id == first ? 0.0 : 4.0;
+            const std::uint32_t a = d.createPoint({x, -1, 0}), b = d.createPoint({x + 1, -1, 0});
+            d.addLine(a, b);
+            d.openObject = 0;
+            return true;
+        });
+    }
+    std::vector<draw::DrawPoint> secondPoints;
+    std::vector<std::vector<std::uint32_t>> secondLines;
+    std::vector<std::vector<std::uint32_t>> secondFaces;
+    const auto secondsRecords = [&] {
+        std::lock_guard state(app->shared.stateMutex);
+        std::lock_guard faces(app->shared.facesMutex);
+        secondPoints.clear();
+        secondLines.clear();
+        secondFaces.clear();
+        for (const draw::DrawPoint& p : app->shared.drawing.points)
+            if (p.ob == second) secondPoints.push_back(p);
+        for (const draw::Entity& e : app->shared.drawing.entities)
+            if (e.ob == second) secondLines.push_back({e.id, e.pts[0], e.pts[1]});
+        for (const Face& f : app->shared.faces)
+            if (f.objectId == second) secondFaces.push_back(f.cornerPointIds);
+    };
+    secondsRecords();
+    const std::vector<draw::DrawPoint> pointsBefore = secondPoints;
+    const std::vector<std::vector<std::uint32_t>> linesBefore = secondLines, facesBefore = secondFaces;
+    ASSERT_EQ(pointsBefore.size(), 6u);
+    ASSERT_EQ(linesBefore.size(), 5u);
+    ASSERT_EQ(facesBefore.size(), 1u);
+
+    push(spec(2, 3, false));
+    pumpAfter(1.0);
+    ASSERT_EQ(link->state.status, "From Blender #2: 0 new, 1 updated");
+    secondsRecords();
+    ASSERT_EQ(secondPoints.size(), pointsBefore.size());
+    for (std::size_t i = 0; i < secondPoints.size(); ++i) {
+        EXPECT_EQ(secondPoints[i].id, pointsBefore[i].id);
+        EXPECT_EQ(secondPoints[i].p, pointsBefore[i].p);
+    }
+    EXPECT_EQ(secondLines, linesBefore);
+    EXPECT_EQ(secondFaces, facesBefore);
+    std::lock_guard state(app->shared.stateMutex);
+    const draw::Drawing& d = app->shared.drawing;
+    std::string fault;
+    EXPECT_TRUE(d.check(&fault)) << fault;
+    std::vector<std::uint32_t> points, lines;
+    d.objectDirectContents(first, &lines, &points);
+    EXPECT_EQ(points.size(), 4u) << "the drawn line of the first object went with its old shape";
+    EXPECT_EQ(lines.size(), 4u);
+    for (const std::uint32_t p : points) EXPECT_NEAR(d.findPoint(p)->p.z, 3.0, 1e-9);
+}
+
 TEST_F(BlenderLinkTest, AnOriginMismatchSendsEverythingBack)
 {
     addBox(0, 0, 0);
