@@ -1,6 +1,7 @@
 #pragma once
-// The octree build's state and stages: bounds and conversion (octree_build_convert.cpp), splits of nodes held
-// in memory (octree_build_memory.cpp), a build past its budget in subtrees built in memory one after the other
+// The octree build's state and stages: bounds and conversion (octree_build_convert.cpp), the conversion that
+// makes the root's split on the way (octree_build_root.cpp), splits of nodes held in memory
+// (octree_build_memory.cpp), a build past its budget in subtrees built in memory one after the other
 // (octree_build_chunks.cpp), splits of a build that spills to temporary files level by level
 // (octree_build_spill.cpp), the point files and the tree's records (octree_build_output.cpp), and the run that
 // takes them in turn (octree_builder.cpp).

@@ -20,8 +20,8 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
     const std::uint64_t words = bits_.size();
     // A block's cells taken, and for each of them the octant of the block's first point there: four bit sets.
     constexpr std::uint64_t kSetsPerBlock = 4;
-    if (reader.header.compressed || T <= 1 || !neverSpills_ || chunked_ || opt_.maxLevel <= 0 || n <= opt_.maxPointsPerNode ||
-        T * kSetsPerBlock * words * 8 > (256ull << 20))
+    if (reader.header.compressed || T <= 1 || !neverSpills_ || chunked_ || opt_.maxLevel <= 0 ||
+        n <= opt_.maxPointsPerNode || T * kSetsPerBlock * words * 8 > (256ull << 20))
         return false;
     Pending root;
     root.edge = rootEdge;
@@ -31,18 +31,26 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
     constexpr std::uint8_t kBlockFirst = 0x10;
     struct Block {
         LasReader reader;
+        std::vector<LasPoint> batch;
         bool whole = false;
-        std::vector<std::uint64_t> seen, octantBits[3];
+        std::uint64_t* seen = nullptr;
+        std::uint64_t* octantBits[3] = {};
         std::array<std::uint64_t, 8> octants{};  // points of each octant, the block's firsts among them
         std::array<std::uint64_t, 9> counts{};   // where the split puts them
     };
     std::vector<Block> blocks(T);
+    // The bit sets in one list of pages of their own, given back whole at the end.
+    std::vector<std::uint64_t, UninitialisedAllocator<std::uint64_t>> sets;
+    sets.assign(T * kSetsPerBlock * words, 0);
+    for (std::uint64_t k = 0; k < T; ++k) {
+        std::uint64_t* const at = sets.data() + k * kSetsPerBlock * words;
+        blocks[k].seen = at;
+        for (int a = 0; a < 3; ++a) blocks[k].octantBits[a] = at + (a + 1) * words;
+    }
     parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
         Block& block = blocks[k];
         if (!block.reader.open(input_, nullptr) || !block.reader.seek(b)) return;
-        block.seen.assign(words, 0);
-        for (auto& bits : block.octantBits) bits.assign(words, 0);
-        std::vector<LasPoint> batch;
+        std::vector<LasPoint>& batch = block.batch;
         WorkRec r;
         for (std::uint64_t at = b; at < e;) {
             const std::uint64_t m = block.reader.read(batch, std::min<std::uint64_t>(kSourceBatch, e - at));
@@ -96,7 +104,6 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
     std::vector<std::array<std::uint64_t, 9>> starts(T);
     for (std::uint64_t k = 0; k < T; ++k) {
         Block& block = blocks[k];
-        for (auto& bits : block.octantBits) std::vector<std::uint64_t>().swap(bits);
         for (int o = 0; o < 8; ++o) {
             std::uint64_t own = 0;
             for (std::uint64_t p = 0; p < P; ++p) own += firsts[p * T + k][o];
@@ -121,7 +128,7 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
         if (!block.reader.seek(b)) return;
         WorkRec* at[9];
         for (int c = 0; c < 9; ++c) at[c] = to[c] + starts[k][c];
-        std::vector<LasPoint> batch;
+        std::vector<LasPoint>& batch = block.batch;
         std::vector<std::uint8_t> nrm;
         for (std::uint64_t from = b; from < e;) {
             const std::uint64_t m = block.reader.read(batch, std::min<std::uint64_t>(kSourceBatch, e - from));
