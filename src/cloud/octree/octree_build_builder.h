@@ -1,6 +1,7 @@
 #pragma once
-// The octree build's state and stages: bounds and conversion (octree_build_convert.cpp), splits of nodes held
-// in memory (octree_build_memory.cpp), a build past its budget in subtrees built in memory one after the other
+// The octree build's state and stages: bounds and conversion (octree_build_convert.cpp), the conversion that
+// makes the root's split on the way (octree_build_root.cpp), splits of nodes held in memory
+// (octree_build_memory.cpp), a build past its budget in subtrees built in memory one after the other
 // (octree_build_chunks.cpp), splits of a build that spills to temporary files level by level
 // (octree_build_spill.cpp), the point files and the tree's records (octree_build_output.cpp), and the run that
 // takes them in turn (octree_builder.cpp).
@@ -51,13 +52,20 @@ private:
     }
     bool scanBoundsInParallel(const LasReader& reader);
     void makeRecord(const LasPoint& p, const std::uint8_t* normal, WorkRec& r) const;
+    void placeRecord(const LasPoint& p, WorkRec& r) const
+    {
+        r.x = static_cast<float>(p.x - bmin_[0]);
+        r.y = static_cast<float>(p.y - bmin_[1]);
+        r.z = static_cast<float>(p.z - bmin_[2]);
+    }
     void openNormals();
     bool readNormals(std::uint64_t at, std::uint64_t n, std::vector<std::uint8_t>& nrm);
     bool convertRounds(LasReader& reader, std::uint64_t roundRecs, float from, float to,
                        const std::function<WorkRec*(std::uint64_t start, std::uint64_t n)>& place,
                        const std::function<bool(std::uint64_t start, std::uint64_t got)>& take,
                        std::uint64_t& converted);
-    bool convert(LasReader& reader, std::string& error);
+    bool convert(LasReader& reader, float rootEdge, std::string& error);
+    bool convertSplittingRoot(const LasReader& reader, float rootEdge);
     bool openPointFiles(std::string& error);
     bool buildLevelByLevel(LasReader& reader, float rootEdge, std::string& error);
     // A build past its budget in chunks; Chunked::Unfit when the cloud does not divide into chunks that fit.
@@ -138,6 +146,10 @@ private:
         std::uint64_t records = 0;  // that reached it
     };
     bool buildInMemory(std::string& error);
+    // The root's split when the conversion made it (convertSplittingRoot): its records already lie where the
+    // split puts them, in the second level buffer.
+    NodeSplit rootSplit_;
+    bool rootSplitByConversion_ = false;
     void recordInMemory(const Pending& node, const NodeSplit& split, const WorkRec* own, std::vector<BuiltNode>& built,
                         std::vector<Pending>& children);
     void splitInMemory(const Pending& node, const WorkRec* records, WorkRec* dest, bool releaseSource,

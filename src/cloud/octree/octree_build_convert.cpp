@@ -21,9 +21,7 @@ std::uint8_t rampChannel(double t, double shift)
 // One working record from a source point (the normal, when there is one, is its sidecar's 4 bytes).
 void Builder::makeRecord(const LasPoint& p, const std::uint8_t* normal, WorkRec& r) const
 {
-    r.x = static_cast<float>(p.x - bmin_[0]);
-    r.y = static_cast<float>(p.y - bmin_[1]);
-    r.z = static_cast<float>(p.z - bmin_[2]);
+    placeRecord(p, r);
     if (positionsOnly_) return;
     if (hasColor_) {
         if (lowByteColor_) {
@@ -207,7 +205,7 @@ bool Builder::convertRounds(LasReader& reader, std::uint64_t roundRecs, float fr
     return true;
 }
 
-bool Builder::convert(LasReader& reader, std::string& error)
+bool Builder::convert(LasReader& reader, float rootEdge, std::string& error)
 {
     report(0.15f, "Converting points...");
 
@@ -223,6 +221,11 @@ bool Builder::convert(LasReader& reader, std::string& error)
         levels_[0].resize(sourceCount_);
         levels_[1].resize(sourceCount_);
         smallPagesForLevels();
+        if (convertSplittingRoot(reader, rootEdge)) {
+            root.count = sourceCount_;
+            queue_.push_back(std::move(root));
+            return true;
+        }
         const bool parallelRead = !reader.header.compressed && parallelWorkerCount(sourceCount_) > 1;
         const std::uint64_t roundRecs =
             parallelRead ? std::min<std::uint64_t>(sourceCount_, hardwareThreads() << 22) : std::max<std::uint64_t>(batchSize, 1u << 20);

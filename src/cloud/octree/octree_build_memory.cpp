@@ -40,23 +40,14 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releas
     const std::int32_t R = opt_.gridResolution;
     const std::uint64_t n = node.count;
     const std::uint64_t T = std::max<std::uint64_t>(1, std::min<std::uint64_t>(hardwareThreads(), n / 65536));
-    const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
-                             node.min[2] + node.edge * 0.5f};
     // A record's cell is worked out again where it is needed rather than kept: a list of them would cost 4 bytes
     // a record beside the two level buffers.
-    const auto cellAt = [&](std::uint64_t i) {
-        auto cellOf = [&](float v, float m) { return std::clamp(static_cast<int>((v - m) * scale), 0, R - 1); };
-        const WorkRec& r = records[i];
-        return static_cast<std::uint32_t>(
-            (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R + cellOf(r.z, node.min[2]));
-    };
+    const SplitGrid grid(node, R, scale);
+    const auto cellAt = [&](std::uint64_t i) { return grid.cell(records[i]); };
     // Written whole by the first pass: a record's octant, or 8 for the first record of its cell.
     if (splitTargets_.size() < n) splitTargets_.resize(n);
     std::uint8_t* const target = splitTargets_.data();
-    const auto octantAt = [&](std::uint64_t i) {
-        const WorkRec& r = records[i];
-        return static_cast<std::uint8_t>(octantOf(r.x, r.y, r.z, centre));
-    };
+    const auto octantAt = [&](std::uint64_t i) { return grid.octant(records[i]); };
     // The first record of each cell in file order stays in the node. Each chunk finds its own firsts with a
     // bit set of its own; a chunk's first is the node's first when no earlier chunk has that cell.
     const std::uint64_t words = bits_.size();
@@ -330,7 +321,9 @@ bool Builder::buildInMemory(std::string& error)
                     continue;
                 }
                 const float scale = float(opt_.gridResolution) / node.edge;
-                if (moves) {
+                if (queued && rootSplitByConversion_ && node.id == 1) {
+                    split = rootSplit_;
+                } else if (moves) {
                     splitInParallel(large[i].records(), bases[i] + node.at, true, node, scale, split);
                 } else {
                     if (scratch.size() < node.count) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "cloud/octree/octree_format.h"
 #include "platform/page_memory.h"
 
 namespace zelt::octree_build {
@@ -81,6 +82,36 @@ struct Pending {
     RecList records;                // a spilling build's records in memory
     std::uint64_t at = 0;           // a build held in memory: where its records start in its level's buffer
     std::uint64_t count = 0;
+};
+
+// Where a node's split puts a record: its cell of the node's sampling grid and its octant.
+struct SplitGrid {
+    SplitGrid(const Pending& node, std::int32_t resolution, float scale)
+        : min{node.min[0], node.min[1], node.min[2]}
+        , centre{node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f, node.min[2] + node.edge * 0.5f}
+        , scale(scale)
+        , resolution(resolution)
+    {
+    }
+    std::uint32_t cell(const WorkRec& r) const
+    {
+        return static_cast<std::uint32_t>(
+            (std::uint64_t(axisCell(r.x, min[0])) * resolution + axisCell(r.y, min[1])) * resolution +
+            axisCell(r.z, min[2]));
+    }
+    std::uint8_t octant(const WorkRec& r) const { return static_cast<std::uint8_t>(octantOf(r.x, r.y, r.z, centre)); }
+
+    float min[3];
+    float centre[3];
+    float scale;
+    std::int32_t resolution;
+
+private:
+    int axisCell(float v, float m) const
+    {
+        const int c = static_cast<int>((v - m) * scale);
+        return c < 0 ? 0 : c > resolution - 1 ? resolution - 1 : c;
+    }
 };
 
 inline Pending childCube(const Pending& node, int o)

@@ -37,7 +37,7 @@ bool Builder::openPointFiles(std::string& error)
 // The tree a level at a time from the root's records (in memory, or through temporary files past the budget).
 bool Builder::buildLevelByLevel(LasReader& reader, float rootEdge, std::string& error)
 {
-    if (!convert(reader, error)) return false;
+    if (!convert(reader, rootEdge, error)) return false;
     if (!openPointFiles(error)) return false;
     queue_.front().edge = rootEdge;
     expectedLevels_ = std::max(1.0, std::ceil(std::log(double(queue_.front().count) /

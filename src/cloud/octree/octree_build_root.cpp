@@ -1,0 +1,164 @@
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "cloud/octree/octree_build_builder.h"
+
+namespace zelt::octree_build {
+
+// The conversion of an uncompressed source held whole in memory, with the root's split made on the way: a first
+// read finds each point's root cell and octant, a second converts every point straight to the place the root's
+// split gives it in the second level buffer. Reading the source twice costs less than writing all the records
+// once more and faulting in a buffer for them. Each worker takes one block of points through both reads; a
+// block's first point of a cell is the root's when no earlier block has that cell. False, with nothing decided,
+// where this does not apply or a block reads short; the conversion then goes the usual way.
+bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
+{
+    const std::uint64_t n = sourceCount_;
+    const std::uint64_t T = parallelWorkerCount(n);
+    const std::uint64_t words = bits_.size();
+    // A block's cells taken, and for each of them the octant of the block's first point there: four bit sets.
+    constexpr std::uint64_t kSetsPerBlock = 4;
+    if (reader.header.compressed || T <= 1 || !neverSpills_ || chunked_ || opt_.maxLevel <= 0 ||
+        n <= opt_.maxPointsPerNode || T * kSetsPerBlock * words * 8 > (256ull << 20))
+        return false;
+    Pending root;
+    root.edge = rootEdge;
+    const SplitGrid grid(root, opt_.gridResolution, float(opt_.gridResolution) / rootEdge);
+    if (splitTargets_.size() < n) splitTargets_.resize(n);
+    std::uint8_t* const target = splitTargets_.data();
+    constexpr std::uint8_t kBlockFirst = 0x10;
+    struct Block {
+        LasReader reader;
+        std::vector<LasPoint> batch;
+        bool whole = false;
+        std::uint64_t* seen = nullptr;
+        std::uint64_t* octantBits[3] = {};
+        std::array<std::uint64_t, 8> octants{};  // points of each octant, the block's firsts among them
+        std::array<std::uint64_t, 9> counts{};   // where the split puts them
+    };
+    std::vector<Block> blocks(T);
+    // The bit sets in one list of pages of their own, given back whole at the end.
+    std::vector<std::uint64_t, UninitialisedAllocator<std::uint64_t>> sets;
+    sets.assign(T * kSetsPerBlock * words, 0);
+    for (std::uint64_t k = 0; k < T; ++k) {
+        std::uint64_t* const at = sets.data() + k * kSetsPerBlock * words;
+        blocks[k].seen = at;
+        for (int a = 0; a < 3; ++a) blocks[k].octantBits[a] = at + (a + 1) * words;
+    }
+    parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+        Block& block = blocks[k];
+        if (!block.reader.open(input_, nullptr) || !block.reader.seek(b)) return;
+        std::vector<LasPoint>& batch = block.batch;
+        WorkRec r;
+        for (std::uint64_t at = b; at < e;) {
+            const std::uint64_t m = block.reader.read(batch, std::min<std::uint64_t>(kSourceBatch, e - at));
+            if (m == 0) return;
+            for (std::uint64_t i = 0; i < m; ++i) {
+                placeRecord(batch[i], r);
+                const std::uint32_t cell = grid.cell(r);
+                const std::uint8_t o = grid.octant(r);
+                ++block.octants[o];
+                std::uint64_t& word = block.seen[cell >> 6];
+                const std::uint64_t mask = std::uint64_t(1) << (cell & 63);
+                if (word & mask) {
+                    target[at + i] = o;
+                    continue;
+                }
+                word |= mask;
+                for (int a = 0; a < 3; ++a)
+                    if ((o >> a) & 1) block.octantBits[a][cell >> 6] |= mask;
+                target[at + i] = o | kBlockFirst;
+            }
+            at += m;
+        }
+        block.whole = true;
+    });
+    for (const Block& block : blocks)
+        if (!block.whole) return false;
+    // seen of block k becomes the cells of the blocks before it; each block's own firsts of the root are counted
+    // by octant on the way.
+    const std::uint64_t P = std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, words / 4096));
+    std::vector<std::array<std::uint64_t, 8>> firsts(P * T);
+    parallelFor(words, P, [&](std::uint64_t p, std::uint64_t wb, std::uint64_t we) {
+        for (std::uint64_t w = wb; w < we; ++w) {
+            std::uint64_t before = 0;
+            for (std::uint64_t k = 0; k < T; ++k) {
+                Block& block = blocks[k];
+                const std::uint64_t own = block.seen[w];
+                block.seen[w] = before;
+                const std::uint64_t first = own & ~before;
+                before |= own;
+                if (!first) continue;
+                const std::uint64_t ox = block.octantBits[0][w], oy = block.octantBits[1][w],
+                                    oz = block.octantBits[2][w];
+                for (int o = 0; o < 8; ++o) {
+                    const std::uint64_t in = first & (o & 1 ? ox : ~ox) & (o & 2 ? oy : ~oy) & (o & 4 ? oz : ~oz);
+                    firsts[p * T + k][o] += std::uint64_t(std::popcount(in));
+                }
+            }
+        }
+    });
+    std::array<std::uint64_t, 9> totals{};
+    std::vector<std::array<std::uint64_t, 9>> starts(T);
+    for (std::uint64_t k = 0; k < T; ++k) {
+        Block& block = blocks[k];
+        for (int o = 0; o < 8; ++o) {
+            std::uint64_t own = 0;
+            for (std::uint64_t p = 0; p < P; ++p) own += firsts[p * T + k][o];
+            block.counts[8] += own;
+            block.counts[o] = block.octants[o] - own;
+        }
+        for (int c = 0; c < 9; ++c) {
+            starts[k][c] = totals[c];
+            totals[c] += block.counts[c];
+        }
+    }
+    WorkRec* to[9];
+    to[8] = levels_[1].data();
+    std::uint64_t next = totals[8];
+    for (int o = 0; o < 8; ++o) {
+        to[o] = levels_[1].data() + next;
+        next += totals[o];
+    }
+    std::vector<char> whole(T, 0);
+    parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
+        Block& block = blocks[k];
+        if (!block.reader.seek(b)) return;
+        WorkRec* at[9];
+        for (int c = 0; c < 9; ++c) at[c] = to[c] + starts[k][c];
+        std::vector<LasPoint>& batch = block.batch;
+        std::vector<std::uint8_t> nrm;
+        for (std::uint64_t from = b; from < e;) {
+            const std::uint64_t m = block.reader.read(batch, std::min<std::uint64_t>(kSourceBatch, e - from));
+            if (m == 0) return;
+            if (hasNormals_) readNormals(from, m, nrm);
+            for (std::uint64_t i = 0; i < m; ++i) {
+                WorkRec r;
+                makeRecord(batch[i], hasNormals_ ? &nrm[i * 4] : nullptr, r);
+                std::uint8_t t = target[from + i];
+                if (t & kBlockFirst) {
+                    const std::uint32_t cell = grid.cell(r);
+                    const bool earlier = block.seen[cell >> 6] & (std::uint64_t(1) << (cell & 63));
+                    t = earlier ? std::uint8_t(t & 7) : std::uint8_t(8);
+                }
+                // A source changed since the first read would overrun the ranges counted from it.
+                if (at[t] == to[t] + starts[k][t] + block.counts[t]) return;
+                *at[t]++ = r;
+            }
+            from += m;
+        }
+        whole[k] = 1;
+    });
+    if (std::find(whole.begin(), whole.end(), 0) != whole.end()) return false;
+    rootSplit_ = NodeSplit{};
+    rootSplit_.split = true;
+    rootSplit_.own = totals[8];
+    for (int o = 0; o < 8; ++o) rootSplit_.child[o] = totals[o];
+    rootSplitByConversion_ = true;
+    report(0.35f, "Converting points...");
+    return true;
+}
+
+}  // namespace zelt::octree_build
