@@ -13,6 +13,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/registration/landed_check.h"
+#include "app/registration/pair_refit.h"
 #include "app/registration/solve_apart.h"
 #include "app/registration/start_free_space.h"
 #include "cloud/cloud_bake.h"
@@ -411,6 +412,8 @@ void RegistrationPart::endOfPass()
         }
     }
     std::fprintf(stderr, "[reg] batch registration ended after pass %d\n", passCounter);
+    // The block solved again from its pairs fitted finer where it landed.
+    if (fitUsedPairsFiner(*this) > 0) solvePoseGraph();
     const CloudMap<std::int32_t> solvedStates = cloudSolveState;
     const std::string solvedNote = solveNote;
     const std::vector<std::uint64_t> blamed = checkLandedBlock(*this);
