@@ -14,6 +14,7 @@
 #include "registration/reg_job.h"
 #include "registration/reg_threads.h"
 #include "registration/scan_kind.h"
+#include "registration/solved_pair_disagreement.h"
 
 namespace zelt {
 
@@ -55,7 +56,7 @@ int fitUsedPairsFiner(RegistrationPart& reg)
         const RegPair& p = reg.pairs[k];
         const int a = list.loadedSlotForId(p.A), b = list.loadedSlotForId(p.B);
         if (!p.used || p.status != kPairPose || a < 0 || b < 0) continue;
-        if (!scannedIndoors(p.A, a) || !scannedIndoors(p.B, b)) continue;
+        if (!scannedIndoors(p.A, a) || !scannedIndoors(p.B, b) || !scannerOf.count(p.A) || !scannerOf.count(p.B)) continue;
         for (const auto& [id, slot] : {std::pair{p.A, a}, std::pair{p.B, b}})
             if (cloudOf.emplace(id, slots.size()).second) slots.push_back(slot);
         fitted.push_back(k);
@@ -100,7 +101,13 @@ int fitUsedPairsFiner(RegistrationPart& reg)
         // The clouds' points stand where their poses put them: the fit moves B's in the scene.
         const PoseMatrix& poseA = list.clouds[std::size_t(slots[cloudOf.at(p.A)])].pose;
         const PoseMatrix& poseB = list.clouds[std::size_t(slots[cloudOf.at(p.B)])].pose;
-        p.relPose = multiplyPoses(multiplyPoses(inversePose(poseA), fits[k].transform), poseB);
+        const PoseMatrix finer = multiplyPoses(multiplyPoses(inversePose(poseA), fits[k].transform), poseB);
+        // A fit that takes a station farther from where the pair's own fit puts it than the fits match points
+        // (a weak pair through a doorway, its few walls slid along) is another pose, not a finer one.
+        const PairDisagreement apart = solvedPairDisagreement(poseA, multiplyPoses(poseA, finer), p.relPose,
+                                                              scannerOf.at(p.A), scannerOf.at(p.B));
+        if (apart.metres > icp.evalGate) continue;
+        p.relPose = finer;
         ++taken;
     }
     std::fprintf(stderr, "[reg] %d of %zu used pairs fitted finer in %.1f s\n", taken, fitted.size(),

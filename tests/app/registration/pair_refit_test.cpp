@@ -1,7 +1,8 @@
 // The used pairs of a landed block fitted once more where the solve laid their clouds: two scans of the test room
 // lying where they belong, each with its scanner. A used pair whose own fit left B 2 cm and 0.3 degrees off takes
 // the finer fit's relative pose (the clouds' true one); a pair the solve did not use, one with a scan outdoors,
-// and every pair with the other engine, keeps its own. The pairs' figures stay those of their registration.
+// one whose finer fit lies farther from its own than the fits match points, and every pair with the other
+// engine, keeps its own. The pairs' figures stay those of their registration.
 #include "app/app_fixture.h"
 #include "app/registration/part.h"
 #include "app/registration/pair_refit.h"
@@ -26,15 +27,17 @@ TEST_F(BatchFinerFit, AUsedPairTakesTheFinerFitWhereTheSolveLaidItsClouds)
         bool used;
         int engine;
         std::int32_t kindOfB;  // kScanUnknown: as its points and scanner tell (indoors)
+        double ownShift;       // how far the pair's own fit left B, metres (and 0.3 degrees)
         bool refitted;
     };
-    const Case cases[] = {{"used, levelled ICP", true, kEngineLevelledIcp, kScanUnknown, true},
-                          {"not used", false, kEngineLevelledIcp, kScanUnknown, false},
-                          {"used, the other engine", true, kEngineCloudMatch, kScanUnknown, false},
-                          {"used, B scanned outdoors", true, kEngineLevelledIcp, kScanOutdoor, false}};
-    // B's frame in A's as a fit a few centimetres off would leave it.
-    const PoseMatrix off = test::yawAndShift(0.3, 0.02, -0.01);
+    const Case cases[] = {{"used, levelled ICP", true, kEngineLevelledIcp, kScanUnknown, 0.02, true},
+                          {"not used", false, kEngineLevelledIcp, kScanUnknown, 0.02, false},
+                          {"used, the other engine", true, kEngineCloudMatch, kScanUnknown, 0.02, false},
+                          {"used, B scanned outdoors", true, kEngineLevelledIcp, kScanOutdoor, 0.02, false},
+                          {"used, the fit 20 cm from the pair's own", true, kEngineLevelledIcp, kScanUnknown, 0.2, false}};
     for (const Case& c : cases) {
+        // B's frame in A's as the pair's own fit left it.
+        const PoseMatrix off = test::yawAndShift(0.3, c.ownShift, -0.01);
         list->clouds.clear();
         reg().pairs.clear();
         list->addLoadedCloud(test::roomCloud(1, 0, 0, 0), "/job/scan_1.las");
