@@ -331,7 +331,7 @@ RegParams RegistrationPart::batchJobParams(const RegPair& pair, int indexA, int 
     const std::int32_t sa = solveStateOr(cloudSolveState, pair.A, 3), sb = solveStateOr(cloudSolveState, pair.B, 3);
     if ((passCounter > 1 || blockPlaced) && (sa & 15) != 3 && (sb & 15) != 3 && (sa >> 4) == (sb >> 4)) {
         // Two clouds solved together need only a fine correction.
-        r.icpGate = 0.5;
+        r.icpGate = kSolvedTogetherCaptureRange;
         r.yawSearchDeg = 0;
     }
     // Without a station record the job is given the scanner Find pairs estimated (raised from the floor to where

@@ -23,8 +23,6 @@ namespace {
 // Half the finest voxel of the passes' ICP (the core's default, 0.1 m): the overlap of a pair seen through a
 // doorway matches about three times the points. Finer still, such a pair wanders off more often than it gains.
 constexpr double kFinerFitVoxel = 0.05;
-// The capture range the passes give two clouds solved together.
-constexpr double kSolvedTogetherGate = 0.5;
 
 }  // namespace
 
@@ -66,7 +64,7 @@ int fitUsedPairsFiner(RegistrationPart& reg)
     // cloud's own, below.
     const RegPair& first = reg.pairs[fitted.front()];
     RegParams job = reg.batchJobParams(first, list.loadedSlotForId(first.A), list.loadedSlotForId(first.B));
-    job.icpGate = kSolvedTogetherGate;
+    job.icpGate = kSolvedTogetherCaptureRange;
     job.yawSearchDeg = 0;
     IcpParams icp = levelledIcpParams(job);
     icp.fineVoxel = kFinerFitVoxel;
