@@ -13,7 +13,6 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/registration/landed_check.h"
-#include "app/registration/pair_refit.h"
 #include "app/registration/solve_apart.h"
 #include "app/registration/start_free_space.h"
 #include "cloud/cloud_bake.h"
@@ -236,6 +235,16 @@ void RegistrationPart::cancelBatch()
 void RegistrationPart::batchPump()
 {
     if (!batchBusy) return;
+    if (finerFit.running()) {
+        if (!finerFitDone(*this)) return;
+        batchBusy = false;
+        const bool cancelled = passCounter <= 0;
+        // The block solved again from its pairs fitted finer where it landed.
+        if (takeFinerFits(*this) > 0) solvePoseGraph();
+        if (cancelled) endCancelledRun();
+        else endOfRun();
+        return;
+    }
     bool anyBusy = false;
     for (std::size_t j = 0; j < pool.size(); ++j) {
         RegJob& job = *pool[j];
@@ -381,12 +390,17 @@ void RegistrationPart::startQueuedPair(std::size_t j)
     }
 }
 
+void RegistrationPart::endCancelledRun()
+{
+    runUndoGroup = 0;  // what it moved stays one change
+    globalState = 0;   // and a Global register's run ends with its passes, Global register free again
+}
+
 void RegistrationPart::endOfPass()
 {
     batchBusy = false;
     if (passCounter <= 0) {
-        runUndoGroup = 0;  // cancelled: what it moved stays one change
-        globalState = 0;   // and a Global register's run ends with its passes, Global register free again
+        endCancelledRun();
         return;
     }
     solvePoseGraph();
@@ -411,9 +425,17 @@ void RegistrationPart::endOfPass()
             return;
         }
     }
+    // The run goes on with its pairs fitted finer on a job of the pool, and ends once they land.
+    if (startFinerFit(*this)) {
+        batchBusy = true;
+        return;
+    }
+    endOfRun();
+}
+
+void RegistrationPart::endOfRun()
+{
     std::fprintf(stderr, "[reg] batch registration ended after pass %d\n", passCounter);
-    // The block solved again from its pairs fitted finer where it landed.
-    if (fitUsedPairsFiner(*this) > 0) solvePoseGraph();
     const CloudMap<std::int32_t> solvedStates = cloudSolveState;
     const std::string solvedNote = solveNote;
     const LandedCheckOutcome landed = checkLandedBlock(*this);

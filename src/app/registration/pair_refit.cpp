@@ -1,7 +1,10 @@
 #include "app/registration/pair_refit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <exception>
+#include <limits>
 #include <map>
 
 #include "app/app.h"
@@ -24,93 +27,174 @@ namespace {
 // doorway matches about three times the points. Finer still, such a pair wanders off more often than it gains.
 constexpr double kFinerFitVoxel = 0.05;
 
+constexpr std::size_t kNoCloud = std::numeric_limits<std::size_t>::max();
+
+double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The job's work: the clouds of unknown kind classified, the pairs of two indoor scans kept, their clouds each
+// prepared once for all its pairs, and the pairs fitted side by side. Outdoors, where the scans' range scales
+// stretch pairs 10-30 m long, the finer fits laid a station of an open site 2 cm off that the passes' fits leave
+// suspect: those pairs keep their own.
+void fitPairsFiner(FinerFitWork& w, const std::atomic<std::uint8_t>& cancel)
+{
+    for (FinerFitWork::CloudIn& c : w.clouds) {
+        if (cancel.load()) return;
+        if (c.kind == kScanUnknown) c.kind = classifyIndoorOutdoor(c.kindSample, c.scanner).kind;
+        std::vector<float>().swap(c.kindSample);
+    }
+    std::vector<std::size_t> indoorPairs;
+    std::vector<std::size_t> prepareOrder(w.clouds.size(), kNoCloud);  // cloud -> its prepared set, kNoCloud: none
+    std::vector<std::size_t> toPrepare;
+    for (std::size_t k = 0; k < w.pairs.size(); ++k) {
+        const FinerFitWork::PairIn& p = w.pairs[k];
+        if (w.clouds[p.a].kind != kScanIndoor || w.clouds[p.b].kind != kScanIndoor) continue;
+        indoorPairs.push_back(k);
+        for (const std::size_t c : {p.a, p.b})
+            if (prepareOrder[c] == kNoCloud) {
+                prepareOrder[c] = toPrepare.size();
+                toPrepare.push_back(c);
+            }
+    }
+    w.toFit.store(int(indoorPairs.size()));
+    IcpParams icp = levelledIcpParams(w.job);
+    icp.fineVoxel = kFinerFitVoxel;
+    icp.threads = 1;  // the pairs run side by side
+    std::vector<IcpCloud> prepared(toPrepare.size());
+    parallelForChunks(toPrepare.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end && !cancel.load(); ++i) {
+            FinerFitWork::CloudIn& c = w.clouds[toPrepare[i]];
+            prepareCloud(c.sample.xyz, icp, prepared[i], nullptr, &c.scanner);
+            std::vector<float>().swap(c.sample.xyz);  // the prepared sets are all the fits read
+        }
+    });
+    parallelForChunks(indoorPairs.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end && !cancel.load(); ++i) {
+            const std::size_t k = indoorPairs[i];
+            const FinerFitWork::PairIn& p = w.pairs[k];
+            const FinerFitWork::CloudIn &a = w.clouds[p.a], &b = w.clouds[p.b];
+            RegResult fit;
+            icpRegister(prepared[prepareOrder[p.a]], prepared[prepareOrder[p.b]], kIdentityPose, icp, &fit, &cancel);
+            if (fit.ok) {
+                // The clouds' points stood where their poses put them: the fit moves B's in the scene.
+                const PoseMatrix finer = multiplyPoses(multiplyPoses(inversePose(a.pose), fit.transform), b.pose);
+                // A fit that takes a station farther from where the pair's own fit puts it than the fits match
+                // points (a weak pair through a doorway, its few walls slid along) is another pose, not a finer one.
+                const PairDisagreement apart =
+                    solvedPairDisagreement(a.pose, multiplyPoses(a.pose, finer), p.relPose, a.scanner, b.scanner);
+                if (apart.metres <= icp.evalGate) w.finer[k] = finer;
+            }
+            w.fitted.fetch_add(1);
+        }
+    });
+}
+
 }  // namespace
 
-int fitUsedPairsFiner(RegistrationPart& reg)
+bool startFinerFit(RegistrationPart& reg)
 {
-    if (!reg.settings.levelledIcp()) return 0;
-    const auto started = std::chrono::steady_clock::now();
+    if (!reg.settings.levelledIcp()) return false;
+    const double started = steadySeconds();
     CloudList& list = reg.app.cloudList;
-    // Each cloud's scanner (its record, else where Find pairs estimated it) and whether it scanned indoors.
-    std::map<std::uint64_t, bool> indoor;
-    std::map<std::uint64_t, std::array<double, 3>> scannerOf;
-    const auto scannedIndoors = [&](std::uint64_t id, int slot) {
-        const auto known = indoor.find(id);
-        if (known != indoor.end()) return known->second;
-        std::array<double, 3> scanner{};
-        const bool placed = list.scannerPositionWorld(slot, scanner) || reg.stationNow(id, scanner);
-        if (placed) scannerOf[id] = scanner;
-        std::int32_t kind = reg.scanKindOf(id);
-        if (kind == kScanUnknown && placed) kind = classifyIndoorOutdoor(sampleCloud(reg.app, slot, 80000), scanner).kind;
-        return indoor[id] = kind == kScanIndoor;
-    };
-    // The used pairs of two indoor scans, and their clouds, each sampled and prepared once for all its pairs.
-    // Outdoors, where the scans' range scales stretch pairs 10-30 m long, the finer fits laid a station of an
-    // open site 2 cm off that the passes' fits leave suspect: those pairs keep their own.
+    const auto freeJob = std::find_if(reg.pool.begin(), reg.pool.end(), [](const auto& j) { return !j->isRunning(); });
+    if (freeJob == reg.pool.end()) return false;
+    auto work = std::make_shared<FinerFitWork>();
+    // Each cloud once: where it stands, its scanner (its record, else where Find pairs estimated it) and its kind,
+    // sampled here (its filter-hidden points put back meanwhile) unless it is known not to be an indoor scan.
     std::map<std::uint64_t, std::size_t> cloudOf;
-    std::vector<int> slots;
-    std::vector<std::size_t> fitted;
+    const auto cloudIn = [&](std::uint64_t id, int slot) {
+        const auto known = cloudOf.find(id);
+        if (known != cloudOf.end()) return known->second;
+        FinerFitWork::CloudIn c;
+        c.kind = reg.scanKindOf(id);
+        const bool placed = list.scannerPositionWorld(slot, c.scanner) || reg.stationNow(id, c.scanner);
+        if (!placed || (c.kind != kScanUnknown && c.kind != kScanIndoor)) return cloudOf[id] = kNoCloud;
+        if (c.kind == kScanUnknown) c.kindSample = sampleCloud(reg.app, slot, 80000);
+        const CloudSlot& s = list.clouds[std::size_t(slot)];
+        c.pose = s.pose;
+        auto held = list.collectHiddenPointClouds(s.octree);
+        sampleOctreeXyz(*s.octree, reg.params.maxPoints, c.sample);
+        list.rehideFilteredPoints(held);
+        work->clouds.push_back(std::move(c));
+        return cloudOf[id] = work->clouds.size() - 1;
+    };
     for (std::size_t k = 0; k < reg.pairs.size(); ++k) {
         const RegPair& p = reg.pairs[k];
         const int a = list.loadedSlotForId(p.A), b = list.loadedSlotForId(p.B);
         if (!p.used || p.status != kPairPose || a < 0 || b < 0) continue;
-        if (!scannedIndoors(p.A, a) || !scannedIndoors(p.B, b) || !scannerOf.count(p.A) || !scannerOf.count(p.B)) continue;
-        for (const auto& [id, slot] : {std::pair{p.A, a}, std::pair{p.B, b}})
-            if (cloudOf.emplace(id, slots.size()).second) slots.push_back(slot);
-        fitted.push_back(k);
+        const std::size_t ca = cloudIn(p.A, a);
+        if (ca == kNoCloud) continue;
+        const std::size_t cb = cloudIn(p.B, b);
+        if (cb == kNoCloud) continue;
+        work->pairs.push_back({k, p.A, p.B, ca, cb, p.relPose});
     }
-    if (fitted.empty()) return 0;
+    if (work->pairs.empty()) return false;
     // A pair job's parameters, as the passes would hand them to a pair solved together; the stations are each
-    // cloud's own, below.
-    const RegPair& first = reg.pairs[fitted.front()];
-    RegParams job = reg.batchJobParams(first, list.loadedSlotForId(first.A), list.loadedSlotForId(first.B));
-    job.icpGate = kSolvedTogetherCaptureRange;
-    job.yawSearchDeg = 0;
-    IcpParams icp = levelledIcpParams(job);
-    icp.fineVoxel = kFinerFitVoxel;
-    icp.threads = 1;  // the pairs run side by side
-    std::vector<Cloud> samples(slots.size());
-    std::vector<const std::array<double, 3>*> scanners(slots.size(), nullptr);
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        const CloudSlot& slot = list.clouds[std::size_t(slots[i])];
-        auto held = list.collectHiddenPointClouds(slot.octree);
-        sampleOctreeXyz(*slot.octree, job.maxPoints, samples[i]);
-        list.rehideFilteredPoints(held);
-        if (const auto s = scannerOf.find(slot.id); s != scannerOf.end()) scanners[i] = &s->second;
+    // cloud's own.
+    const RegPair& first = reg.pairs[work->pairs.front().pair];
+    work->job = reg.batchJobParams(first, list.loadedSlotForId(first.A), list.loadedSlotForId(first.B));
+    work->job.icpGate = kSolvedTogetherCaptureRange;
+    work->job.yawSearchDeg = 0;
+    work->finer.resize(work->pairs.size());
+    work->toFit.store(int(work->pairs.size()));
+    try {
+        (*freeJob)->startWork([work](const std::atomic<std::uint8_t>& cancel) { fitPairsFiner(*work, cancel); });
+    } catch (const std::exception& e) {
+        // Not started: the pairs keep their own fits.
+        std::fprintf(stderr, "[reg] the finer fit could not start: %s\n", e.what());
+        return false;
     }
-    std::vector<IcpCloud> prepared(slots.size());
-    parallelForChunks(slots.size(), 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            prepareCloud(samples[i].xyz, icp, prepared[i], nullptr, scanners[i]);
-            std::vector<float>().swap(samples[i].xyz);  // the prepared sets are all the fits read
-        }
-    });
-    std::vector<RegResult> fits(fitted.size());
-    parallelForChunks(fitted.size(), 1, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            const RegPair& p = reg.pairs[fitted[k]];
-            icpRegister(prepared[cloudOf.at(p.A)], prepared[cloudOf.at(p.B)], kIdentityPose, icp, &fits[k]);
-        }
-    });
+    FinerFitStage& stage = reg.finerFit;
+    stage = FinerFitStage{};
+    stage.work = std::move(work);
+    stage.job = std::size_t(freeJob - reg.pool.begin());
+    stage.started = stage.lastFrame = started;
+    return true;
+}
+
+bool finerFitDone(RegistrationPart& reg)
+{
+    FinerFitStage& stage = reg.finerFit;
+    const double now = steadySeconds();
+    stage.longestFrameGap = std::max(stage.longestFrameGap, now - stage.lastFrame);
+    stage.lastFrame = now;
+    ++stage.frames;
+    return reg.pool[stage.job]->hasResult();
+}
+
+int takeFinerFits(RegistrationPart& reg)
+{
+    FinerFitStage& stage = reg.finerFit;
+    const std::shared_ptr<FinerFitWork> work = std::move(stage.work);
+    stage.work.reset();
+    RegJob& job = *reg.pool[stage.job];
+    const PairResult ended = job.takeResult();
+    job.reap();
+    if (!ended.error.empty()) std::fprintf(stderr, "[reg] the finer fit failed: %s\n", ended.error.c_str());
+    if (reg.passCounter <= 0) return 0;  // cancelled
     int taken = 0;
-    for (std::size_t k = 0; k < fitted.size(); ++k) {
-        if (!fits[k].ok) continue;
-        RegPair& p = reg.pairs[fitted[k]];
-        // The clouds' points stand where their poses put them: the fit moves B's in the scene.
-        const PoseMatrix& poseA = list.clouds[std::size_t(slots[cloudOf.at(p.A)])].pose;
-        const PoseMatrix& poseB = list.clouds[std::size_t(slots[cloudOf.at(p.B)])].pose;
-        const PoseMatrix finer = multiplyPoses(multiplyPoses(inversePose(poseA), fits[k].transform), poseB);
-        // A fit that takes a station farther from where the pair's own fit puts it than the fits match points
-        // (a weak pair through a doorway, its few walls slid along) is another pose, not a finer one.
-        const PairDisagreement apart = solvedPairDisagreement(poseA, multiplyPoses(poseA, finer), p.relPose,
-                                                              scannerOf.at(p.A), scannerOf.at(p.B));
-        if (apart.metres > icp.evalGate) continue;
-        p.relPose = finer;
+    for (std::size_t k = 0; k < work->pairs.size(); ++k) {
+        const FinerFitWork::PairIn& in = work->pairs[k];
+        if (!work->finer[k] || in.pair >= reg.pairs.size()) continue;
+        RegPair& p = reg.pairs[in.pair];
+        if (p.A != in.A || p.B != in.B) continue;
+        p.relPose = *work->finer[k];
         ++taken;
     }
-    std::fprintf(stderr, "[reg] %d of %zu used pairs fitted finer in %.1f s\n", taken, fitted.size(),
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    std::fprintf(stderr, "[reg] %d of %d used pairs fitted finer in %.1f s (%d frames, longest frame gap %.0f ms)\n",
+                 taken, work->toFit.load(), stage.lastFrame - stage.started, stage.frames,
+                 stage.longestFrameGap * 1000.0);
     return taken;
+}
+
+void finerFitProgress(const RegistrationPart& reg, char* text, std::size_t size, float& share)
+{
+    const FinerFitWork& w = *reg.finerFit.work;
+    const int fitted = w.fitted.load(), toFit = w.toFit.load();
+    std::snprintf(text, size, "finer fit: %d / %d pairs", fitted, toFit);
+    share = toFit > 0 ? float(fitted) / float(toFit) : 0.0f;
 }
 
 }  // namespace zelt
