@@ -42,7 +42,7 @@ void fitPairsFiner(FinerFitWork& w, const std::atomic<std::uint8_t>& cancel)
 {
     for (FinerFitWork::CloudIn& c : w.clouds) {
         if (cancel.load()) return;
-        if (c.kind == kScanUnknown) c.kind = classifyIndoorOutdoor(c.kindSample, c.scanner).kind;
+        if (c.open && c.kind == kScanUnknown) c.kind = classifyIndoorOutdoor(c.kindSample, c.scanner).kind;
         std::vector<float>().swap(c.kindSample);
     }
     std::vector<std::size_t> indoorPairs;
@@ -50,7 +50,8 @@ void fitPairsFiner(FinerFitWork& w, const std::atomic<std::uint8_t>& cancel)
     std::vector<std::size_t> toPrepare;
     for (std::size_t k = 0; k < w.pairs.size(); ++k) {
         const FinerFitWork::PairIn& p = w.pairs[k];
-        if (w.clouds[p.a].kind != kScanIndoor || w.clouds[p.b].kind != kScanIndoor) continue;
+        const FinerFitWork::CloudIn &a = w.clouds[p.a], &b = w.clouds[p.b];
+        if (!a.open || !b.open || a.kind != kScanIndoor || b.kind != kScanIndoor) continue;
         indoorPairs.push_back(k);
         for (const std::size_t c : {p.a, p.b})
             if (prepareOrder[c] == kNoCloud) {
@@ -101,22 +102,17 @@ bool startFinerFit(RegistrationPart& reg)
     const auto freeJob = std::find_if(reg.pool.begin(), reg.pool.end(), [](const auto& j) { return !j->isRunning(); });
     if (freeJob == reg.pool.end()) return false;
     auto work = std::make_shared<FinerFitWork>();
-    // Each cloud once: where it stands, its scanner (its record, else where Find pairs estimated it) and its kind,
-    // sampled here (its filter-hidden points put back meanwhile) unless it is known not to be an indoor scan.
+    // Each cloud once, with its scanner (its record, else where Find pairs estimated it) unless it is known not to
+    // be an indoor scan.
     std::map<std::uint64_t, std::size_t> cloudOf;
     const auto cloudIn = [&](std::uint64_t id, int slot) {
         const auto known = cloudOf.find(id);
         if (known != cloudOf.end()) return known->second;
         FinerFitWork::CloudIn c;
+        c.id = id;
         c.kind = reg.scanKindOf(id);
         const bool placed = list.scannerPositionWorld(slot, c.scanner) || reg.stationNow(id, c.scanner);
         if (!placed || (c.kind != kScanUnknown && c.kind != kScanIndoor)) return cloudOf[id] = kNoCloud;
-        if (c.kind == kScanUnknown) c.kindSample = sampleCloud(reg.app, slot, 80000);
-        const CloudSlot& s = list.clouds[std::size_t(slot)];
-        c.pose = s.pose;
-        auto held = list.collectHiddenPointClouds(s.octree);
-        sampleOctreeXyz(*s.octree, reg.params.maxPoints, c.sample);
-        list.rehideFilteredPoints(held);
         work->clouds.push_back(std::move(c));
         return cloudOf[id] = work->clouds.size() - 1;
     };
@@ -139,13 +135,6 @@ bool startFinerFit(RegistrationPart& reg)
     work->job.yawSearchDeg = 0;
     work->finer.resize(work->pairs.size());
     work->toFit.store(int(work->pairs.size()));
-    try {
-        (*freeJob)->startWork([work](const std::atomic<std::uint8_t>& cancel) { fitPairsFiner(*work, cancel); });
-    } catch (const std::exception& e) {
-        // Not started: the pairs keep their own fits.
-        std::fprintf(stderr, "[reg] the finer fit could not start: %s\n", e.what());
-        return false;
-    }
     FinerFitStage& stage = reg.finerFit;
     stage = FinerFitStage{};
     stage.work = std::move(work);
@@ -154,6 +143,27 @@ bool startFinerFit(RegistrationPart& reg)
     return true;
 }
 
+namespace {
+
+// One cloud of the stage sampled where it stands now, its filter-hidden points put back meanwhile: a frame's
+// share of the copying, as the passes' jobs copy their two clouds each as they start.
+void sampleNextCloud(RegistrationPart& reg, FinerFitStage& stage)
+{
+    CloudList& list = reg.app.cloudList;
+    FinerFitWork::CloudIn& c = stage.work->clouds[stage.sampled++];
+    const int slot = list.loadedSlotForId(c.id);
+    c.open = slot >= 0 && (list.scannerPositionWorld(slot, c.scanner) || reg.stationNow(c.id, c.scanner));
+    if (!c.open) return;
+    const CloudSlot& s = list.clouds[std::size_t(slot)];
+    if (c.kind == kScanUnknown) c.kindSample = sampleCloud(reg.app, slot, 80000);
+    c.pose = s.pose;
+    auto held = list.collectHiddenPointClouds(s.octree);
+    sampleOctreeXyz(*s.octree, reg.params.maxPoints, c.sample);
+    list.rehideFilteredPoints(held);
+}
+
+}  // namespace
+
 bool finerFitDone(RegistrationPart& reg)
 {
     FinerFitStage& stage = reg.finerFit;
@@ -161,6 +171,21 @@ bool finerFitDone(RegistrationPart& reg)
     stage.longestFrameGap = std::max(stage.longestFrameGap, now - stage.lastFrame);
     stage.lastFrame = now;
     ++stage.frames;
+    const bool cancelled = reg.passCounter <= 0;
+    if (!stage.jobStarted && !cancelled && stage.sampled < stage.work->clouds.size()) {
+        sampleNextCloud(reg, stage);
+    } else if (!stage.jobStarted && !cancelled && !stage.startRefused) {
+        const std::shared_ptr<FinerFitWork> work = stage.work;
+        try {
+            stage.jobStarted =
+                reg.pool[stage.job]->startWork([work](const std::atomic<std::uint8_t>& cancel) { fitPairsFiner(*work, cancel); });
+        } catch (const std::exception& e) {
+            // Not started: the pairs keep their own fits.
+            std::fprintf(stderr, "[reg] the finer fit could not start: %s\n", e.what());
+            stage.startRefused = true;
+        }
+    }
+    if (!stage.jobStarted) return cancelled || stage.startRefused;
     return reg.pool[stage.job]->hasResult();
 }
 
@@ -169,11 +194,13 @@ int takeFinerFits(RegistrationPart& reg)
     FinerFitStage& stage = reg.finerFit;
     const std::shared_ptr<FinerFitWork> work = std::move(stage.work);
     stage.work.reset();
-    RegJob& job = *reg.pool[stage.job];
-    const PairResult ended = job.takeResult();
-    job.reap();
-    if (!ended.error.empty()) std::fprintf(stderr, "[reg] the finer fit failed: %s\n", ended.error.c_str());
-    if (reg.passCounter <= 0) return 0;  // cancelled
+    if (stage.jobStarted) {
+        RegJob& job = *reg.pool[stage.job];
+        const PairResult ended = job.takeResult();
+        job.reap();
+        if (!ended.error.empty()) std::fprintf(stderr, "[reg] the finer fit failed: %s\n", ended.error.c_str());
+    }
+    if (reg.passCounter <= 0 || !stage.jobStarted) return 0;  // cancelled, or the job could not start
     int taken = 0;
     for (std::size_t k = 0; k < work->pairs.size(); ++k) {
         const FinerFitWork::PairIn& in = work->pairs[k];

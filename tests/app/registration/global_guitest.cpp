@@ -93,6 +93,7 @@ TEST_F(GlobalGui, GlobalRegisterAsksAboutLockedCloudsThenPlacesAJobWrittenInTheS
 
     const fs::path report = dir / "placed.csv";
     ASSERT_TRUE(openOptions()) << ui.last;
+    ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
     ASSERT_TRUE(test::pressInRegisterOptions(ui, "Save report...##regreport")) << ui.last;
     ASSERT_TRUE(test::answerFileDialog(ui.pipe, report.string(), "Save##fd_ok"));
     ASSERT_TRUE(ui.waitFor("Registration report written: " + report.string())) << ui.last;

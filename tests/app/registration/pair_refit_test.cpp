@@ -99,18 +99,23 @@ TEST_F(BatchFinerFit, AUsedPairTakesTheFinerFitWhereTheSolveLaidItsClouds)
     }
 }
 
-TEST_F(BatchFinerFit, AJobTheSystemRefusesAThreadLeavesThePairItsOwnFitAndNoStageRunning)
+TEST_F(BatchFinerFit, AJobWhoseThreadTheSystemRefusesEndsTheStageWithThePairKeepingItsOwnFit)
 {
     const PoseMatrix off = test::yawAndShift(0.3, 0.02, -0.01);
     twoRoomsAndTheirPair(off, true);
     reg().pool.push_back(std::make_unique<RegJob>());
     reg().poolPair.push_back(-1);
+    reg().passCounter = 1;
+    ASSERT_TRUE(startFinerFit(reg()));
     {
         ThreadStartFailureScope refused(1);
-        EXPECT_FALSE(startFinerFit(reg()));
+        int frames = 0;
+        while (!finerFitDone(reg()) && ++frames < 100) {}
+        EXPECT_LT(frames, 100) << "a run waiting on a job that never started would never end";
     }
-    EXPECT_FALSE(reg().finerFit.running()) << "a run waiting on a job that never started would never end";
     EXPECT_FALSE(reg().pool[0]->isRunning());
+    EXPECT_EQ(takeFinerFits(reg()), 0);
+    EXPECT_FALSE(reg().finerFit.running());
     EXPECT_EQ(reg().pairs.front().relPose, off);
     // Started again, the same pair takes its fit.
     EXPECT_EQ(fitFiner(), 1);

@@ -40,6 +40,14 @@ inline bool pressInRegisterOptions(Ui& ui, const std::string& label)
            ui.send("mousemove " + shown.centre() + " click 1");
 }
 
+// The end of a registration run, as the open Register options dialog shows it: once no batch runs, it counts the
+// pairs. The passes of a run may end more than once: after a global search's, the clouds it could not place for
+// sure are registered again from where the run found them.
+inline bool waitForTheRunsEnd(Ui& ui)
+{
+    return ui.waitFor("Close##regopts") && ui.waitFor(" with a pose, ", nullptr, 0, true);
+}
+
 struct ProjectWindowTest : ::testing::Test {
     void TearDown() override
     {
