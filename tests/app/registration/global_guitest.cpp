@@ -87,13 +87,13 @@ TEST_F(GlobalGui, GlobalRegisterAsksAboutLockedCloudsThenPlacesAJobWrittenInTheS
         << ui.last << app.stderrText();
     ASSERT_TRUE(ui.waitFor(", the block placed ", nullptr, 0, true)) << "the growing block ran" << ui.last;
     ASSERT_TRUE(app.waitForText("[reg] batch registration ended after pass ")) << app.stderrText();
+    ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
     const std::string err = app.stderrText();
     for (std::size_t at = err.find("[reg]"); at != std::string::npos; at = err.find("[reg]", at + 1))
         std::printf("%s\n", err.substr(at, err.find('\n', at) - at).c_str());
 
     const fs::path report = dir / "placed.csv";
     ASSERT_TRUE(openOptions()) << ui.last;
-    ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
     ASSERT_TRUE(test::pressInRegisterOptions(ui, "Save report...##regreport")) << ui.last;
     ASSERT_TRUE(test::answerFileDialog(ui.pipe, report.string(), "Save##fd_ok"));
     ASSERT_TRUE(ui.waitFor("Registration report written: " + report.string())) << ui.last;

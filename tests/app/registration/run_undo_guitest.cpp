@@ -113,9 +113,7 @@ TEST_F(RunUndoGui, OneUndoTakesRegisterAndSolveAndGlobalRegisterBackWhole)
     from = app.stderrText().size();
     ASSERT_TRUE(ui.click("Global register##regglobal")) << ui.last;
     ASSERT_TRUE(app.waitForText(ended, from)) << app.stderrText();
-    ASSERT_TRUE(openOptions()) << ui.last;
     ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
-    ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
     ASSERT_NO_FATAL_FAILURE(undoOnceAndCompare(opened, "global_register"));
 }
 
