@@ -185,6 +185,7 @@ bool finerFitDone(RegistrationPart& reg)
             stage.startRefused = true;
         }
     }
+    stage.longestOwnShare = std::max(stage.longestOwnShare, steadySeconds() - now);
     if (!stage.jobStarted) return cancelled || stage.startRefused;
     return reg.pool[stage.job]->hasResult();
 }
@@ -210,9 +211,11 @@ int takeFinerFits(RegistrationPart& reg)
         p.relPose = *work->finer[k];
         ++taken;
     }
-    std::fprintf(stderr, "[reg] %d of %d used pairs fitted finer in %.1f s (%d frames, longest frame gap %.0f ms)\n",
-                 taken, work->toFit.load(), stage.lastFrame - stage.started, stage.frames,
-                 stage.longestFrameGap * 1000.0);
+    std::fprintf(stderr,
+                 "[reg] %d of %d used pairs fitted finer in %.1f s (%d frames, longest frame gap %.0f ms, the stage's "
+                 "own share of a frame at most %.0f ms)\n",
+                 taken, work->toFit.load(), stage.lastFrame - stage.started, stage.frames, stage.longestFrameGap * 1000.0,
+                 stage.longestOwnShare * 1000.0);
     return taken;
 }
 

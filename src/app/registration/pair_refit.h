@@ -54,7 +54,8 @@ struct FinerFitStage {
     std::size_t job = 0;      // the pool's job that runs it
     std::size_t sampled = 0;  // clouds sampled so far
     bool jobStarted = false, startRefused = false;
-    double started = 0, lastFrame = 0, longestFrameGap = 0;  // steady-clock seconds
+    // Steady-clock seconds; the stage's own share of a frame is its time in the frame's batch step.
+    double started = 0, lastFrame = 0, longestFrameGap = 0, longestOwnShare = 0;
     int frames = 0;
     bool running() const { return work != nullptr; }
 };
