@@ -92,19 +92,37 @@ bool RegJob::start(const LoadedOctree& reference, const LoadedOctree& moving, co
             return true;
         }
     }
+    launch([this, ref, mov, params] { registerClouds(*ref, *mov, params); });
+    return true;
+}
+
+bool RegJob::startWork(std::function<void(const std::atomic<std::uint8_t>& cancel)> work)
+{
+    if (running.load()) return false;
+    if (thread.joinable()) thread.join();
+    {
+        std::lock_guard lock(mutex);
+        log.clear();
+        result = PairResult{};
+    }
+    launch([this, work = std::move(work)] { work(cancel); });
+    return true;
+}
+
+void RegJob::launch(std::function<void()> run)
+{
     cancel.store(0);
     running.store(true);
     resultReady.store(false);
     progress.store(0.02f);
     try {
-        thread = threadStarter([this, ref, mov, params] { body(ref, mov, params); });
+        thread = threadStarter([this, run = std::move(run)] { body(run); });
     } catch (...) {
         running.store(false);
         resultReady.store(false);
         progress.store(0);
         throw;
     }
-    return true;
 }
 
 PairResult RegJob::takeResult()
@@ -143,18 +161,23 @@ void RegJob::logLine(const char* line)
     if (log.size() < kLogCap) log.push_back(text);
 }
 
-void RegJob::body(std::shared_ptr<Cloud> reference, std::shared_ptr<Cloud> moving, RegParams params)
+void RegJob::registerClouds(const Cloud& reference, const Cloud& moving, const RegParams& params)
+{
+    if (params.globalSearch)
+        runGlobalSearch(reference, moving, params);
+    else if (params.useIcp)
+        runLevelledIcp(reference, moving, params);
+    else
+        runPipeline(reference, moving, params);
+}
+
+void RegJob::body(const std::function<void()>& run)
 {
     const auto started = std::chrono::steady_clock::now();
     // Out of memory (or a thread the engine could not start) must not end the program from the job's thread: the
     // job ends with the exception's text instead.
     try {
-        if (params.globalSearch)
-            runGlobalSearch(*reference, *moving, params);
-        else if (params.useIcp)
-            runLevelledIcp(*reference, *moving, params);
-        else
-            runPipeline(*reference, *moving, params);
+        run();
     } catch (const std::exception& e) {
         std::lock_guard lock(mutex);
         result.error = *e.what() ? e.what() : "registration failed";
@@ -171,7 +194,7 @@ void RegJob::body(std::shared_ptr<Cloud> reference, std::shared_ptr<Cloud> movin
     resultReady.store(true);
 }
 
-void RegJob::runLevelledIcp(const Cloud& reference, const Cloud& moving, const RegParams& params)
+IcpParams levelledIcpParams(const RegParams& params)
 {
     IcpParams icp;
     icp.coarseGate = params.icpGate > 0 ? params.icpGate : 2.0;
@@ -184,6 +207,12 @@ void RegJob::runLevelledIcp(const Cloud& reference, const Cloud& moving, const R
     else if (params.hasReferenceViewpoint) icp.refScanner = params.referenceViewpoint;
     if (params.hasMovingStation) icp.srcScanner = params.movingStation;
     else if (params.hasMovingViewpoint) icp.srcScanner = params.movingViewpoint;
+    return icp;
+}
+
+void RegJob::runLevelledIcp(const Cloud& reference, const Cloud& moving, const RegParams& params)
+{
+    const IcpParams icp = levelledIcpParams(params);
     RegResult r;
     icpRegisterClouds(reference.xyz, moving.xyz, icp, &r, &cancel);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/thread_start.h"
+#include "registration/icp_cloud.h"
 #include "registration/reg_records.h"
 
 namespace zelt {
@@ -20,6 +21,10 @@ struct LoadedOctree;
 
 // The octree's points strided down to at most maxPoints (every k-th, k = ceil(n / maxPoints)), NaN points left out.
 void sampleOctreeXyz(const LoadedOctree& octree, std::int64_t maxPoints, Cloud& out);
+
+// The levelled ICP's parameters for a job: the ICP core's defaults with the job's gate, iterations, levelling,
+// yaw search, guard and stations.
+IcpParams levelledIcpParams(const RegParams& params);
 
 class RegJob {
 public:
@@ -31,6 +36,10 @@ public:
     // False only while running. Clouds under 100 valid points give a ready result at once, without a thread.
     // Throws the system error when the thread cannot be started, with the job left idle.
     bool start(const LoadedOctree& reference, const LoadedOctree& moving, const RegParams& params);
+    // Runs other work of a registration run on the job's thread as a registration runs: the cancel flag it is
+    // handed, the ready flag and the join; a throw ends it with the exception's text as the result's error. False
+    // only while running; throws as start does when the thread cannot be started.
+    bool startWork(std::function<void(const std::atomic<std::uint8_t>& cancel)> work);
     PairResult takeResult();
     std::vector<std::string> takeLog();
     // Joins a finished thread.
@@ -50,7 +59,12 @@ public:
     };
 
 private:
-    void body(std::shared_ptr<Cloud> reference, std::shared_ptr<Cloud> moving, RegParams params);
+    // Starts `run` on the thread with the job marked running; restores the idle job and rethrows when the thread
+    // cannot be started.
+    void launch(std::function<void()> run);
+    // The thread's body: `run`, its exception turned into the result's error, the seconds, the ready flag.
+    void body(const std::function<void()>& run);
+    void registerClouds(const Cloud& reference, const Cloud& moving, const RegParams& params);
     void runGlobalSearch(const Cloud& reference, const Cloud& moving, const RegParams& params);
     void runLevelledIcp(const Cloud& reference, const Cloud& moving, const RegParams& params);
     void runPipeline(const Cloud& reference, const Cloud& moving, const RegParams& params);

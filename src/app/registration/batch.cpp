@@ -235,6 +235,16 @@ void RegistrationPart::cancelBatch()
 void RegistrationPart::batchPump()
 {
     if (!batchBusy) return;
+    if (finerFit.running()) {
+        if (!finerFitDone(*this)) return;
+        batchBusy = false;
+        const bool cancelled = passCounter <= 0;
+        // The block solved again from its pairs fitted finer where it landed.
+        if (takeFinerFits(*this) > 0) solvePoseGraph();
+        if (cancelled) endCancelledRun();
+        else endOfRun();
+        return;
+    }
     bool anyBusy = false;
     for (std::size_t j = 0; j < pool.size(); ++j) {
         RegJob& job = *pool[j];
@@ -330,7 +340,7 @@ RegParams RegistrationPart::batchJobParams(const RegPair& pair, int indexA, int 
     const std::int32_t sa = solveStateOr(cloudSolveState, pair.A, 3), sb = solveStateOr(cloudSolveState, pair.B, 3);
     if ((passCounter > 1 || blockPlaced) && (sa & 15) != 3 && (sb & 15) != 3 && (sa >> 4) == (sb >> 4)) {
         // Two clouds solved together need only a fine correction.
-        r.icpGate = 0.5;
+        r.icpGate = kSolvedTogetherCaptureRange;
         r.yawSearchDeg = 0;
     }
     // Without a station record the job is given the scanner Find pairs estimated (raised from the floor to where
@@ -380,12 +390,17 @@ void RegistrationPart::startQueuedPair(std::size_t j)
     }
 }
 
+void RegistrationPart::endCancelledRun()
+{
+    runUndoGroup = 0;  // what it moved stays one change
+    globalState = 0;   // and a Global register's run ends with its passes, Global register free again
+}
+
 void RegistrationPart::endOfPass()
 {
     batchBusy = false;
     if (passCounter <= 0) {
-        runUndoGroup = 0;  // cancelled: what it moved stays one change
-        globalState = 0;   // and a Global register's run ends with its passes, Global register free again
+        endCancelledRun();
         return;
     }
     solvePoseGraph();
@@ -410,6 +425,16 @@ void RegistrationPart::endOfPass()
             return;
         }
     }
+    // The run goes on with its pairs fitted finer on a job of the pool, and ends once they land.
+    if (startFinerFit(*this)) {
+        batchBusy = true;
+        return;
+    }
+    endOfRun();
+}
+
+void RegistrationPart::endOfRun()
+{
     std::fprintf(stderr, "[reg] batch registration ended after pass %d\n", passCounter);
     const CloudMap<std::int32_t> solvedStates = cloudSolveState;
     const std::string solvedNote = solveNote;

@@ -130,6 +130,12 @@ void RegistrationPart::listProgress(std::vector<JobProgressEntry>& entries) cons
     listGlobalProgress(entries);
     if (!batchBusy) return;
     char detail[96];
+    if (finerFit.running()) {
+        float share = 0;
+        finerFitProgress(*this, detail, sizeof detail, share);
+        entries.push_back({"Batch registration", share, detail});
+        return;
+    }
     char prefix[32] = "";
     if (passCounter >= 1) std::snprintf(prefix, sizeof prefix, "pass %d: ", passCounter);
     std::snprintf(detail, sizeof detail, "%s%d / %zu pairs", prefix, doneCount, pairs.size());

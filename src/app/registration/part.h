@@ -14,6 +14,7 @@
 
 #include "app/registration/global_search.h"
 #include "app/registration/guided_align.h"
+#include "app/registration/pair_refit.h"
 #include "app/registration/refine.h"
 #include "app/registration/residuals.h"
 #include "cloud/cloud_pose.h"
@@ -44,6 +45,9 @@ struct AlignResult {
 };
 
 enum RegMethod : int { kMethodPair = 0, kMethodBatch = 1, kMethodGuided = 2 };
+
+// The capture range of a batch pair's job whose two clouds were solved together: a fine correction only.
+constexpr double kSolvedTogetherCaptureRange = 0.5;
 
 struct RegistrationPart {
     explicit RegistrationPart(App& owner);
@@ -79,6 +83,8 @@ struct RegistrationPart {
     int doneCount = 0;
     std::vector<std::unique_ptr<RegJob>> pool;
     std::vector<int> poolPair;  // per job: the index of the pair it registers, -1 idle
+    // The run's last stage, after its last pass: the used pairs fitted finer on a job of the pool.
+    FinerFitStage finerFit;
     CloudMap<std::array<double, 3>> stations;  // world stations when the pairs were found
     CloudMap<PoseMatrix> pairingPoses;          // poses when the pairs were found
     CloudMap<std::int32_t> setupNumbers;
@@ -279,6 +285,11 @@ private:
     void landBatchResult(std::size_t job);
     void startQueuedPair(std::size_t job);
     void endOfPass();
+    // The run's end once its passes (and the finer fits after them) are over: the landed check, the solve apart
+    // from the clouds it blames, the steps after a global search, the bridges.
+    void endOfRun();
+    // A cancelled run ends without a solve.
+    void endCancelledRun();
     void destroyPool();
     mutable CloudMap<std::int32_t> acceptKinds_, acceptClassified_;
 };

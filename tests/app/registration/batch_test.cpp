@@ -100,6 +100,56 @@ TEST_F(Batch, RegisterAndSolveMovesEveryCloudOntoTheFixedOneWithOneUndo)
     EXPECT_TRUE(app->undoStacks().undoStack.empty());
 }
 
+// The used pairs of a run's last pass are fitted finer on a job of the pool: the frame that starts the fits
+// returns with them running and the run still going (its pass, its undo group, the progress naming the stage);
+// the run ends once they land, their solve part of the run's one undo. Cancelled meanwhile, the run ends as a
+// cancelled pass does: without their solve, the pairs keeping their own fits.
+TEST_F(Batch, TheUsedPairsAreFittedFinerOnAJobOfThePoolWhileTheFramesGoOnAndTheRunEndsAfterThem)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled while fitting" : "to the end");
+        list->clouds.clear();
+        reg().pairs.clear();
+        openRooms();
+        reg().registerAndSolve();
+        while (reg().batchBusy && !reg().finerFit.running()) {
+            reg().batchPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(reg().finerFit.running()) << "the last pass hands its used pairs to the finer fit";
+        EXPECT_TRUE(reg().batchBusy);
+        EXPECT_EQ(reg().passCounter, 1);
+        EXPECT_NE(reg().runUndoGroup, 0);
+        std::vector<JobProgressEntry> progress;
+        reg().listProgress(progress);
+        ASSERT_EQ(progress.size(), 1u);
+        EXPECT_STREQ(progress[0].title, "Batch registration");
+        EXPECT_EQ(progress[0].detail.rfind("finer fit: ", 0), 0u) << progress[0].detail;
+        const std::string passNote = reg().solveNote;
+        std::vector<PoseMatrix> ownFits, passPoses;
+        for (const RegPair& p : reg().pairs) ownFits.push_back(p.relPose);
+        for (const CloudSlot& c : list->clouds) passPoses.push_back(c.pose);
+        if (cancel) reg().cancelBatch();
+        runToTheEnd();
+        EXPECT_FALSE(reg().finerFit.running());
+        EXPECT_EQ(reg().passCounter, 0);
+        EXPECT_EQ(reg().runUndoGroup, 0);
+        if (cancel) {
+            EXPECT_EQ(reg().solveNote, passNote) << "no solve after a cancel";
+            for (std::size_t k = 0; k < ownFits.size(); ++k) EXPECT_EQ(reg().pairs[k].relPose, ownFits[k]) << k;
+            for (std::size_t i = 0; i < passPoses.size(); ++i) EXPECT_EQ(slot(int(i)).pose, passPoses[i]) << i;
+        } else {
+            EXPECT_NE(reg().pairs.front().relPose, ownFits.front()) << "the pair took its finer fit";
+        }
+        for (int i = 1; i < 3; ++i) EXPECT_LT(offTruth(i), 0.01) << i;
+        // One undo takes the run back whole.
+        ASSERT_TRUE(app->commands.undoRedo(true));
+        EXPECT_GT(offTruth(1), 0.2);
+        EXPECT_GT(offTruth(2), 0.2);
+        EXPECT_TRUE(app->undoStacks().undoStack.empty());
+    }
+}
+
 TEST_F(Batch, ThePoolStartsItsQueuedPairsAtOnceAClosedCloudFailsAndCancelEndsWithoutASolve)
 {
     openRooms();

@@ -87,6 +87,7 @@ TEST_F(GlobalGui, GlobalRegisterAsksAboutLockedCloudsThenPlacesAJobWrittenInTheS
         << ui.last << app.stderrText();
     ASSERT_TRUE(ui.waitFor(", the block placed ", nullptr, 0, true)) << "the growing block ran" << ui.last;
     ASSERT_TRUE(app.waitForText("[reg] batch registration ended after pass ")) << app.stderrText();
+    ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
     const std::string err = app.stderrText();
     for (std::size_t at = err.find("[reg]"); at != std::string::npos; at = err.find("[reg]", at + 1))
         std::printf("%s\n", err.substr(at, err.find('\n', at) - at).c_str());

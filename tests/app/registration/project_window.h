@@ -14,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zelt::test {
@@ -38,6 +40,20 @@ inline bool pressInRegisterOptions(Ui& ui, const std::string& label)
     Rect anchor, shown;
     return ui.waitFor("Close##regopts", &anchor) && ui.scrollIntoView(label, shown, anchor.x + 200, anchor.y - 120) &&
            ui.send("mousemove " + shown.centre() + " click 1");
+}
+
+// The end of a registration run as the Registration window shows it: Global register, which waits while a search
+// or a batch runs, can be pressed again. The passes of a run may end more than once: after a global search's, the
+// clouds it could not place for sure are registered again from where the run found them.
+inline bool waitForTheRunsEnd(Ui& ui)
+{
+    Rect r;
+    while (!pastTestDeadline()) {
+        if (ui.find("Global register##regglobal", r) && r.reply.find("\"disabled\":false") != std::string::npos) return true;
+        Ui::nudge();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }
 
 struct ProjectWindowTest : ::testing::Test {

@@ -106,12 +106,14 @@ TEST_F(RunUndoGui, OneUndoTakesRegisterAndSolveAndGlobalRegisterBackWhole)
     ASSERT_TRUE(openOptions()) << ui.last;
     ASSERT_TRUE(test::pressInRegisterOptions(ui, "Register and solve (2 passes)##regauto")) << ui.last;
     ASSERT_TRUE(app.waitForText(ended, from)) << app.stderrText();
+    ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
     ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
     ASSERT_NO_FATAL_FAILURE(undoOnceAndCompare(opened, "register_and_solve"));
 
     from = app.stderrText().size();
     ASSERT_TRUE(ui.click("Global register##regglobal")) << ui.last;
     ASSERT_TRUE(app.waitForText(ended, from)) << app.stderrText();
+    ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
     ASSERT_NO_FATAL_FAILURE(undoOnceAndCompare(opened, "global_register"));
 }
 

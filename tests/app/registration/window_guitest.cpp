@@ -122,6 +122,7 @@ TEST_F(RegistrationGui, RegisterAndSolvePlacesEveryStationAndOneUndoTakesTheSolv
     const bool sawProgress = ui.shownWithinFrames("Batch registration", 200, nullptr, 0, true);
     std::printf("the status overlay's batch line was %sseen\n", sawProgress ? "" : "not ");
     ASSERT_TRUE(app.waitForText("[reg] batch registration ended after pass ")) << app.stderrText();
+    ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
     const std::string err = app.stderrText();
     EXPECT_NE(err.find("[reg] Pose graph (pass 1): "), std::string::npos) << err;
     // The last pass's note.
