@@ -171,7 +171,7 @@ void RegJob::body(std::shared_ptr<Cloud> reference, std::shared_ptr<Cloud> movin
     resultReady.store(true);
 }
 
-void RegJob::runLevelledIcp(const Cloud& reference, const Cloud& moving, const RegParams& params)
+IcpParams levelledIcpParams(const RegParams& params)
 {
     IcpParams icp;
     icp.coarseGate = params.icpGate > 0 ? params.icpGate : 2.0;
@@ -184,6 +184,12 @@ void RegJob::runLevelledIcp(const Cloud& reference, const Cloud& moving, const R
     else if (params.hasReferenceViewpoint) icp.refScanner = params.referenceViewpoint;
     if (params.hasMovingStation) icp.srcScanner = params.movingStation;
     else if (params.hasMovingViewpoint) icp.srcScanner = params.movingViewpoint;
+    return icp;
+}
+
+void RegJob::runLevelledIcp(const Cloud& reference, const Cloud& moving, const RegParams& params)
+{
+    const IcpParams icp = levelledIcpParams(params);
     RegResult r;
     icpRegisterClouds(reference.xyz, moving.xyz, icp, &r, &cancel);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/thread_start.h"
+#include "registration/icp_cloud.h"
 #include "registration/reg_records.h"
 
 namespace zelt {
@@ -20,6 +21,10 @@ struct LoadedOctree;
 
 // The octree's points strided down to at most maxPoints (every k-th, k = ceil(n / maxPoints)), NaN points left out.
 void sampleOctreeXyz(const LoadedOctree& octree, std::int64_t maxPoints, Cloud& out);
+
+// The levelled ICP's parameters for a job: the ICP core's defaults with the job's gate, iterations, levelling,
+// yaw search, guard and stations.
+IcpParams levelledIcpParams(const RegParams& params);
 
 class RegJob {
 public:

@@ -13,6 +13,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/registration/landed_check.h"
+#include "app/registration/pair_refit.h"
 #include "app/registration/solve_apart.h"
 #include "app/registration/start_free_space.h"
 #include "cloud/cloud_bake.h"
@@ -330,7 +331,7 @@ RegParams RegistrationPart::batchJobParams(const RegPair& pair, int indexA, int 
     const std::int32_t sa = solveStateOr(cloudSolveState, pair.A, 3), sb = solveStateOr(cloudSolveState, pair.B, 3);
     if ((passCounter > 1 || blockPlaced) && (sa & 15) != 3 && (sb & 15) != 3 && (sa >> 4) == (sb >> 4)) {
         // Two clouds solved together need only a fine correction.
-        r.icpGate = 0.5;
+        r.icpGate = kSolvedTogetherCaptureRange;
         r.yawSearchDeg = 0;
     }
     // Without a station record the job is given the scanner Find pairs estimated (raised from the floor to where
@@ -411,6 +412,8 @@ void RegistrationPart::endOfPass()
         }
     }
     std::fprintf(stderr, "[reg] batch registration ended after pass %d\n", passCounter);
+    // The block solved again from its pairs fitted finer where it landed.
+    if (fitUsedPairsFiner(*this) > 0) solvePoseGraph();
     const CloudMap<std::int32_t> solvedStates = cloudSolveState;
     const std::string solvedNote = solveNote;
     const LandedCheckOutcome landed = checkLandedBlock(*this);

@@ -45,6 +45,9 @@ struct AlignResult {
 
 enum RegMethod : int { kMethodPair = 0, kMethodBatch = 1, kMethodGuided = 2 };
 
+// The capture range of a batch pair's job whose two clouds were solved together: a fine correction only.
+constexpr double kSolvedTogetherCaptureRange = 0.5;
+
 struct RegistrationPart {
     explicit RegistrationPart(App& owner);
     ~RegistrationPart();

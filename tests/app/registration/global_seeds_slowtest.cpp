@@ -91,6 +91,27 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
         return farther;
     }
 
+    // Each pair the solve used, against the truth: how far its own fit leaves B from where A's truth puts it (at
+    // B's scanner) beside its fit and its residual in the solve, so that a station laid off is traced to its pairs.
+    void printUsedPairs(const std::vector<test::ReportCloudRow>& rows,
+                        const std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>>& truth)
+    {
+        std::map<std::string, test::TruePlace> places;
+        if (!test::truePlaces(rows, truth, places)) return;
+        std::map<std::uint64_t, std::string> files;
+        for (const CloudSlot& s : list->clouds) files[s.id] = fs::path(s.sourcePath).filename().string();
+        for (const RegPair& p : reg().pairs) {
+            if (!p.used || !places.count(files[p.A]) || !places.count(files[p.B])) continue;
+            const test::TruePlace &a = places.at(files[p.A]), &b = places.at(files[p.B]);
+            const test::PoseError off =
+                test::poseErrorAt(a.pose.inverse() * b.pose, Eigen::Map<const Eigen::Matrix4d>(p.relPose.data()), b.station);
+            std::printf("  pair %s / %s: fit %.3f struct %.3f rmse %.4f, %.1f m apart; off its truth %.4f m, %.3f deg; "
+                        "residual %.4f m, %.3f deg\n",
+                        files[p.A].c_str(), files[p.B].c_str(), p.result.fitness, p.result.fit_struct, p.result.rmse_m,
+                        p.station_dist_m, off.metres, off.degrees, p.residual_m, p.residual_deg);
+        }
+    }
+
     void openJob(const HouseCase& c)
     {
         ScanJobParams params;
@@ -151,6 +172,7 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
     const std::map<std::string, test::PoseError> errors = test::poseErrorsInTheirBundles(rows, truth);
     ASSERT_EQ(errors.size(), rows.size());
     const std::vector<std::string> fartherOff = stationsFartherOffThanTheirPassingStart(rows, truth, startErrors, starts);
+    printUsedPairs(rows, truth);
     int right = 0, suspect = 0, unplaced = 0, wrong = 0, offButNamed = 0;
     for (const test::ReportCloudRow& r : rows) {
         if (r.fixed || r.state == "fixed") continue;
@@ -302,3 +324,4 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_Seeds, StationEstimates, ::testing::ValuesIn(e
 
 }  // namespace
 }  // namespace zelt
+

@@ -103,11 +103,15 @@ inline double turnDegrees(const Eigen::Matrix3d& d)
     return std::atan2(skew.norm(), d.trace() - 1) * 180 / M_PI;
 }
 
-// Each reported cloud's distance (at its station) and turn from its truth relative to the fixed cloud, by file;
-// false without a fixed row or with a row the truth does not know.
-inline bool poseErrors(const std::vector<ReportCloudRow>& rows,
+// Where each reported cloud belongs by the truth, held where the fixed cloud lies: its pose matrix and its
+// station in its own frame, by file; false without a fixed row or with a row the truth does not know.
+struct TruePlace {
+    Eigen::Matrix4d pose = Eigen::Matrix4d::Identity();
+    Eigen::Vector4d station = Eigen::Vector4d::UnitW();
+};
+inline bool truePlaces(const std::vector<ReportCloudRow>& rows,
                        const std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>>& truth,
-                       std::map<std::string, PoseError>& out)
+                       std::map<std::string, TruePlace>& out)
 {
     using Mat = Eigen::Matrix4d;
     out.clear();
@@ -121,14 +125,32 @@ inline bool poseErrors(const std::vector<ReportCloudRow>& rows,
         if (!truth.count(r.file)) return false;
         const auto& [wt, wp] = truth.at(r.file);
         // Where cloud r's file points belong, in the fixed cloud's file frame, then the frame.
-        const Mat expected = fixed->pose * toFrame * correctF.inverse() * wt * wp.inverse() * toFrame.inverse();
-        const Eigen::Vector4d station(wp(0, 3) - fixed->origin.x(), wp(1, 3) - fixed->origin.y(),
-                                      wp(2, 3) - fixed->origin.z(), 1);
-        PoseError e;
-        e.metres = (expected * station - r.pose * station).head<3>().norm();
-        e.degrees = turnDegrees(expected.block<3, 3>(0, 0).transpose() * r.pose.block<3, 3>(0, 0));
-        out[r.file] = e;
+        TruePlace& place = out[r.file];
+        place.pose = fixed->pose * toFrame * correctF.inverse() * wt * wp.inverse() * toFrame.inverse();
+        place.station << wp(0, 3) - fixed->origin.x(), wp(1, 3) - fixed->origin.y(), wp(2, 3) - fixed->origin.z(), 1;
     }
+    return true;
+}
+
+// How far `pose` leaves a cloud from `expected`: the distance at its station and the turn.
+inline PoseError poseErrorAt(const Eigen::Matrix4d& expected, const Eigen::Matrix4d& pose, const Eigen::Vector4d& station)
+{
+    PoseError e;
+    e.metres = (expected * station - pose * station).head<3>().norm();
+    e.degrees = turnDegrees(expected.block<3, 3>(0, 0).transpose() * pose.block<3, 3>(0, 0));
+    return e;
+}
+
+// Each reported cloud's distance (at its station) and turn from its truth relative to the fixed cloud, by file;
+// false without a fixed row or with a row the truth does not know.
+inline bool poseErrors(const std::vector<ReportCloudRow>& rows,
+                       const std::map<std::string, std::pair<Eigen::Matrix4d, Eigen::Matrix4d>>& truth,
+                       std::map<std::string, PoseError>& out)
+{
+    out.clear();
+    std::map<std::string, TruePlace> places;
+    if (!truePlaces(rows, truth, places)) return false;
+    for (const ReportCloudRow& r : rows) out[r.file] = poseErrorAt(places.at(r.file).pose, r.pose, places.at(r.file).station);
     return true;
 }
 
