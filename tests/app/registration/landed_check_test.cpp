@@ -91,6 +91,29 @@ TEST_F(LandedCheck, AScanTurnedOntoItsRoomIsSuspectAndNamedAndTheNoteCountsThePa
     EXPECT_NE(note.find("free space"), std::string::npos) << note;
 }
 
+// A cloud of a cluster the fixed cloud does not reach stays where the run found it, laid half a turn round over
+// the block: it is not placed with the block, so the block's station beside it is not blamed for what the two
+// break of each other's free space, nor is it judged itself, whether it is its cluster's hub or solved from one.
+struct LandedCheckOffTheBlock : LandedCheck, testing::WithParamInterface<int> {};
+
+TEST_P(LandedCheckOffTheBlock, ACloudOffTheFixedCloudsClusterNeitherBlamesNorIsBlamed)
+{
+    const int offBlockState = GetParam();
+    addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+    addScan(2, 0, {1.5, -1, 1.5}, "/job/scan_2.las", 2);
+    addScan(3, 180, {2, -1, 1.5}, "/job/scan_3.las", offBlockState);
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().settings.freeSpaceGate = true;
+    joinUsed(0, 1);
+    checkLandedBlock(reg());
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, 2) << reg().suspectReasons[list->clouds[1].id];
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[2].id], offBlockState);
+    EXPECT_NE(reg().solveNote.find("Free-space check: 2 of 2 placed stations pass."), std::string::npos) << reg().solveNote;
+}
+
+// The cloud off the block as its cluster's hub (pinned there), then as one solved from its cluster's hub.
+INSTANTIATE_TEST_SUITE_P(HubOrSolvedFromIt, LandedCheckOffTheBlock, testing::Values(1 + 16, 2 + 16));
+
 // Each pair's shares and each station's pinning go to the log only when the sweep asks for them: a user's console
 // gets a few lines a check, not one for every pair and station.
 TEST_F(LandedCheck, ThePairAndStationLinesAreLoggedOnlyWhenAsked)
