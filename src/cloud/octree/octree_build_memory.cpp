@@ -74,17 +74,9 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releas
             }
         });
         // seen[k] becomes the cells of all chunks before k.
-        parallelFor(words, std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, words / 4096)),
-                    [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
-                        for (std::uint64_t w = b; w < e; ++w) {
-                            std::uint64_t before = 0;
-                            for (std::uint64_t k = 0; k < Tb; ++k) {
-                                const std::uint64_t own = seen[k][w];
-                                seen[k][w] = before;
-                                before |= own;
-                            }
-                        }
-                    });
+        turnIntoCellsOfEarlierChunks(
+            Tb, words, std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, words / 4096)),
+            [&](std::uint64_t k) { return seen[k].data(); }, [](std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) {});
         parallelFor(n, Tb, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
             const std::vector<std::uint64_t>& before = seen[k];
             for (std::uint64_t i = b; i < e; ++i) {

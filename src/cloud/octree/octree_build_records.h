@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cloud/octree/octree_format.h"
+#include "core/parallel.h"
 #include "platform/page_memory.h"
 
 namespace zelt::octree_build {
@@ -113,6 +114,28 @@ private:
         return c < 0 ? 0 : c > resolution - 1 ? resolution - 1 : c;
     }
 };
+
+// Chunks of a node's records in file order each mark the cells they hold in a bit set of their own; a chunk's
+// first record of a cell is the node's first when no earlier chunk holds that cell. Turns each chunk's set, word by
+// word on `workers` threads, into the cells of the chunks before it, and hands each word's firsts of a chunk to
+// `onFirsts(worker, chunk, word, firstBits)` on the way.
+template <class SetOf, class OnFirsts>
+void turnIntoCellsOfEarlierChunks(std::uint64_t chunks, std::uint64_t words, std::uint64_t workers, SetOf&& setOf,
+                                  OnFirsts&& onFirsts)
+{
+    parallelFor(words, workers, [&](std::uint64_t worker, std::uint64_t wb, std::uint64_t we) {
+        for (std::uint64_t w = wb; w < we; ++w) {
+            std::uint64_t before = 0;
+            for (std::uint64_t k = 0; k < chunks; ++k) {
+                std::uint64_t& word = setOf(k)[w];
+                const std::uint64_t own = word;
+                word = before;
+                onFirsts(worker, k, w, own & ~before);
+                before |= own;
+            }
+        }
+    });
+}
 
 inline Pending childCube(const Pending& node, int o)
 {

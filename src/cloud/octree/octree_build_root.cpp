@@ -81,25 +81,17 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
     // by octant on the way.
     const std::uint64_t P = std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, words / 4096));
     std::vector<std::array<std::uint64_t, 8>> firsts(P * T);
-    parallelFor(words, P, [&](std::uint64_t p, std::uint64_t wb, std::uint64_t we) {
-        for (std::uint64_t w = wb; w < we; ++w) {
-            std::uint64_t before = 0;
-            for (std::uint64_t k = 0; k < T; ++k) {
-                Block& block = blocks[k];
-                const std::uint64_t own = block.seen[w];
-                block.seen[w] = before;
-                const std::uint64_t first = own & ~before;
-                before |= own;
-                if (!first) continue;
-                const std::uint64_t ox = block.octantBits[0][w], oy = block.octantBits[1][w],
-                                    oz = block.octantBits[2][w];
-                for (int o = 0; o < 8; ++o) {
-                    const std::uint64_t in = first & (o & 1 ? ox : ~ox) & (o & 2 ? oy : ~oy) & (o & 4 ? oz : ~oz);
-                    firsts[p * T + k][o] += std::uint64_t(std::popcount(in));
-                }
+    turnIntoCellsOfEarlierChunks(
+        T, words, P, [&](std::uint64_t k) { return blocks[k].seen; },
+        [&](std::uint64_t p, std::uint64_t k, std::uint64_t w, std::uint64_t first) {
+            if (!first) return;
+            const Block& block = blocks[k];
+            const std::uint64_t ox = block.octantBits[0][w], oy = block.octantBits[1][w], oz = block.octantBits[2][w];
+            for (int o = 0; o < 8; ++o) {
+                const std::uint64_t in = first & (o & 1 ? ox : ~ox) & (o & 2 ? oy : ~oy) & (o & 4 ? oz : ~oz);
+                firsts[p * T + k][o] += std::uint64_t(std::popcount(in));
             }
-        }
-    });
+        });
     std::array<std::uint64_t, 9> totals{};
     std::vector<std::array<std::uint64_t, 9>> starts(T);
     for (std::uint64_t k = 0; k < T; ++k) {
