@@ -76,21 +76,16 @@ RegJob::~RegJob()
 
 bool RegJob::start(const LoadedOctree& reference, const LoadedOctree& moving, const RegParams& params)
 {
-    if (running.load()) return false;
-    if (thread.joinable()) thread.join();
+    if (!makeReady()) return false;
     auto ref = std::make_shared<Cloud>();
     auto mov = std::make_shared<Cloud>();
     sampleOctreeXyz(reference, params.maxPoints, *ref);
     sampleOctreeXyz(moving, params.maxPoints, *mov);
-    {
+    if (ref->xyz.size() / 3 < 100 || mov->xyz.size() / 3 < 100) {
         std::lock_guard lock(mutex);
-        log.clear();
-        result = PairResult{};
-        if (ref->xyz.size() / 3 < 100 || mov->xyz.size() / 3 < 100) {
-            result.error = "too few points to register (need at least 100 in each)";
-            resultReady.store(true);
-            return true;
-        }
+        result.error = "too few points to register (need at least 100 in each)";
+        resultReady.store(true);
+        return true;
     }
     launch([this, ref, mov, params] { registerClouds(*ref, *mov, params); });
     return true;
@@ -98,14 +93,18 @@ bool RegJob::start(const LoadedOctree& reference, const LoadedOctree& moving, co
 
 bool RegJob::startWork(std::function<void(const std::atomic<std::uint8_t>& cancel)> work)
 {
+    if (!makeReady()) return false;
+    launch([this, work = std::move(work)] { work(cancel); });
+    return true;
+}
+
+bool RegJob::makeReady()
+{
     if (running.load()) return false;
     if (thread.joinable()) thread.join();
-    {
-        std::lock_guard lock(mutex);
-        log.clear();
-        result = PairResult{};
-    }
-    launch([this, work = std::move(work)] { work(cancel); });
+    std::lock_guard lock(mutex);
+    log.clear();
+    result = PairResult{};
     return true;
 }
 

@@ -59,6 +59,8 @@ public:
     };
 
 private:
+    // False while a run is on; else the last run's thread joined and its log and result cleared.
+    bool makeReady();
     // Starts `run` on the thread with the job marked running; restores the idle job and rethrows when the thread
     // cannot be started.
     void launch(std::function<void()> run);
