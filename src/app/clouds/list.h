@@ -15,6 +15,7 @@
 #include "app/clouds/text_import.h"
 #include "analysis/output_layers.h"
 #include "cloud/colour_modes.h"
+#include "core/frame_gaps.h"
 #include "cloud/coordinate_system.h"
 #include "cloud/formats/las_export.h"
 #include "cloud/loaded_octree.h"
@@ -120,16 +121,14 @@ struct CloudList {
     // Frames the loop turned while a load job ran, and the longest time between two of them: a load that
     // blocked the UI thread shows as a long gap. Written to stderr when the load lands.
     struct LoadFrameGaps {
-        double start = -1, last = -1, longest = 0;
-        int frames = 0;
+        FrameGaps gaps;
         std::string longestDuring;  // the job's status text when the longest gap ended
     } loadFrameGaps;
     void measureLoadFrameGap(double nowSeconds);
     // The same from the landing frame until the 3D view holds the landed cloud (it takes the points up over
     // several frames); written to stderr as "[cloud] landing: ..." once the view is done.
     struct LandingFrameGaps {
-        double start = -1, last = -1, longest = 0;
-        int frames = 0;
+        FrameGaps gaps;
         int longestAt = 0;  // 0: the landing frame itself, k: the k-th frame after it
     } landingFrameGaps;
     void measureLandingFrameGap(double nowSeconds);

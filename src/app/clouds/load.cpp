@@ -51,33 +51,23 @@ void CloudList::measureLoadFrameGap(double now)
         g = LoadFrameGaps{};
         return;
     }
-    if (g.last >= 0 && now - g.last > g.longest) {
-        g.longest = now - g.last;
-        g.longestDuring = app.loader.text();
-    } else if (g.last < 0) {
-        g.start = now;
-    }
-    g.last = now;
-    ++g.frames;
+    if (g.gaps.frame(now)) g.longestDuring = app.loader.text();
 }
 
 void CloudList::measureLandingFrameGap(double now)
 {
     LandingFrameGaps& g = landingFrameGaps;
-    if (g.start < 0) return;
-    if (now - g.last > g.longest) {
-        g.longest = now - g.last;
-        g.longestAt = g.frames;
-    }
-    g.last = now;
-    ++g.frames;
+    if (!g.gaps.counting()) return;
+    if (g.gaps.frame(now)) g.longestAt = g.gaps.frames - 1;
     // The view's upload state is the one the last frame left.
     // A capture drawn over frames (a save's thumbnail) holds the uploads back meanwhile.
-    if (g.frames < 2 || ((app.document.display.busyUploading || app.document.display.capturingInSteps()) && now - g.start < 60.0)) return;
+    if (g.gaps.frames < 2 ||
+        ((app.document.display.busyUploading || app.document.display.capturingInSteps()) && g.gaps.seconds() < 60.0))
+        return;
     char at[48] = "the landing frame";
     if (g.longestAt > 0) std::snprintf(at, sizeof at, "frame %d after the landing", g.longestAt);
     std::fprintf(stderr, "[cloud] landing: %d frames until the view held the cloud (%.1f s), longest frame gap %.0f ms (%s)\n",
-                 g.frames, now - g.start, g.longest * 1000.0, at);
+                 g.gaps.frames, g.gaps.seconds(), g.gaps.longest * 1000.0, at);
     g = LandingFrameGaps{};
 }
 
@@ -98,9 +88,10 @@ void CloudList::landLoadedCloud()
     measureLandingFrameGap(now);
     measureLoadFrameGap(now);
     if (!app.loader.done.load()) return;
-    if (loadFrameGaps.frames > 1)
+    const FrameGaps& loading = loadFrameGaps.gaps;
+    if (loading.frames > 1)
         std::fprintf(stderr, "[cloud] %d frames while loading (%.1f s), longest frame gap %.0f ms (%s)\n",
-                     loadFrameGaps.frames, loadFrameGaps.last - loadFrameGaps.start, loadFrameGaps.longest * 1000.0,
+                     loading.frames, loading.seconds(), loading.longest * 1000.0,
                      loadFrameGaps.longestDuring.substr(0, loadFrameGaps.longestDuring.find('\n')).c_str());
     loadFrameGaps = LoadFrameGaps{};
     std::shared_ptr<LoadedOctree> landed;
@@ -152,7 +143,7 @@ void CloudList::landLoadedCloud()
     landingPath = app.loader.path;
     landingTime = app.gpu.glfwUp ? glfwGetTime() : 0.0;
     landingFrameGaps = LandingFrameGaps{};
-    landingFrameGaps.start = landingFrameGaps.last = now;
+    landingFrameGaps.gaps.begin(now);
 }
 
 void CloudList::startQueuedOpen()

@@ -139,7 +139,7 @@ bool startFinerFit(RegistrationPart& reg)
     stage = FinerFitStage{};
     stage.work = std::move(work);
     stage.job = std::size_t(freeJob - reg.pool.begin());
-    stage.started = stage.lastFrame = started;
+    stage.gaps.begin(started);
     return true;
 }
 
@@ -168,9 +168,7 @@ bool finerFitDone(RegistrationPart& reg)
 {
     FinerFitStage& stage = reg.finerFit;
     const double now = steadySeconds();
-    stage.longestFrameGap = std::max(stage.longestFrameGap, now - stage.lastFrame);
-    stage.lastFrame = now;
-    ++stage.frames;
+    stage.gaps.frame(now);
     const bool cancelled = reg.passCounter <= 0;
     if (!stage.jobStarted && !cancelled && stage.sampled < stage.work->clouds.size()) {
         sampleNextCloud(reg, stage);
@@ -214,7 +212,7 @@ int takeFinerFits(RegistrationPart& reg)
     std::fprintf(stderr,
                  "[reg] %d of %d used pairs fitted finer in %.1f s (%d frames, longest frame gap %.0f ms, the stage's "
                  "own share of a frame at most %.0f ms)\n",
-                 taken, work->toFit.load(), stage.lastFrame - stage.started, stage.frames, stage.longestFrameGap * 1000.0,
+                 taken, work->toFit.load(), stage.gaps.seconds(), stage.gaps.frames, stage.gaps.longest * 1000.0,
                  stage.longestOwnShare * 1000.0);
     return taken;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cloud/cloud_pose.h"
+#include "core/frame_gaps.h"
 #include "registration/reg_records.h"
 
 namespace zelt {
@@ -54,9 +55,9 @@ struct FinerFitStage {
     std::size_t job = 0;      // the pool's job that runs it
     std::size_t sampled = 0;  // clouds sampled so far
     bool jobStarted = false, startRefused = false;
-    // Steady-clock seconds; the stage's own share of a frame is its time in the frame's batch step.
-    double started = 0, lastFrame = 0, longestFrameGap = 0, longestOwnShare = 0;
-    int frames = 0;
+    FrameGaps gaps;
+    // The stage's own share of a frame: its time in the frame's batch step (seconds).
+    double longestOwnShare = 0;
     bool running() const { return work != nullptr; }
 };
 
