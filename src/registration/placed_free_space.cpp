@@ -152,6 +152,7 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
         }
     for (std::size_t x = 0; x < checked.size(); ++x)
         for (std::size_t y = x + 1; y < checked.size(); ++y) {
+            if (scans[checked[x]].part != scans[checked[y]].part) continue;
             PlacedPairShares p;
             p.a = std::int32_t(checked[x]);
             p.b = std::int32_t(checked[y]);

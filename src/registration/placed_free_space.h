@@ -19,7 +19,10 @@ struct PlacedScan {
     std::array<double, 3> station{0, 0, 0};  // the scanner, in the scan's own frame
     PoseMatrix pose = kIdentityPose;         // where the solve put the scan
     bool placed = false;                     // fixed or solved: its pose is part of the block
-    bool reference = false;                  // the fixed cloud: never the one to blame
+    bool reference = false;                  // the fixed cloud, or its part's pinned hub: never the one to blame
+    // The part of the solve that placed it (the fixed cloud's, or one held at a hub of its own): the parts stand
+    // apart by no pair, so scans of two parts are not measured against each other.
+    std::int32_t part = 0;
 };
 
 // The free space two placed scans break of each other: a's points in b's, b's in a's (-1: not measured).
@@ -70,7 +73,7 @@ using PairGate = std::function<bool(std::int32_t a, std::int32_t b, double inA, 
 // The pairs the solve placed the scans by, as two scan indices.
 using SolveEdges = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
-// Measures every pair of placed scans with scanners (the pair search's sphere bins, margins and point cap); a
+// Measures every pair of placed scans with scanners in one part (the pair search's sphere bins, margins and point cap); a
 // pair fails when it breaks the gate or more than true placements do. The failing pairs are laid on their scans:
 // a scan that fails with the reference is wrong and takes the blame of every pair it fails in; a pair between the
 // reference's group and another group (movedTogetherGroups over the solve's edges) is laid on the other group's

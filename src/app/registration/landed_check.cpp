@@ -150,12 +150,9 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
     std::vector<PlacedScan> scans;
     std::vector<std::array<double, 3>> places;
     std::vector<PoseMatrix> poses;
-    // The block is the fixed cloud's cluster. A cluster the fixed cloud does not reach is pinned at a hub of its
-    // own where the run found it: its clouds are not placed with the block, so they neither blame the block's
-    // stations nor are blamed by them (their hub is no reference either).
-    const auto fixedState = reg.cloudSolveState.find(reg.fixedCloudId);
-    const std::int32_t fixedCluster =
-        fixedState != reg.cloudSolveState.end() && (fixedState->second & 15) == 1 ? fixedState->second >> 4 : -1;
+    // A cluster the fixed cloud does not reach is pinned at a hub of its own where the run found it: its clouds
+    // are checked among themselves, the hub as their reference, and neither blame the block's stations nor are
+    // blamed by them (no pair says where the two stand apart).
     for (std::size_t i = 0; i < list.clouds.size(); ++i) {
         const CloudSlot& slot = list.clouds[i];
         if (!slot.octree || slot.octree->points.empty() || !reg.picked(slot.id)) continue;
@@ -163,8 +160,9 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
         if (state == reg.cloudSolveState.end()) continue;
         const int low = state->second & 15;
         PlacedScan s;
-        s.placed = (low == 1 || low == 2) && (fixedCluster < 0 || state->second >> 4 == fixedCluster);
-        s.reference = s.placed && low == 1;
+        s.placed = low == 1 || low == 2;
+        s.reference = low == 1;
+        s.part = state->second >> 4;
         // A cloud's points already stand where the solve put it (its pose is baked into them), and so does its
         // scanner: the station record, else the station the pair finder estimated, both in the scene.
         s.pose = kIdentityPose;

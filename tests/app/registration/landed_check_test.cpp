@@ -92,8 +92,9 @@ TEST_F(LandedCheck, AScanTurnedOntoItsRoomIsSuspectAndNamedAndTheNoteCountsThePa
 }
 
 // A cloud of a cluster the fixed cloud does not reach stays where the run found it, laid half a turn round over
-// the block: it is not placed with the block, so the block's station beside it is not blamed for what the two
-// break of each other's free space, nor is it judged itself, whether it is its cluster's hub or solved from one.
+// the block: no pair says where its cluster stands from the block, so the block's station beside it is not blamed
+// for what the two break of each other's free space, nor is it judged by the block, whether it is its cluster's
+// hub or solved from one.
 struct LandedCheckOffTheBlock : LandedCheck, testing::WithParamInterface<int> {};
 
 TEST_P(LandedCheckOffTheBlock, ACloudOffTheFixedCloudsClusterNeitherBlamesNorIsBlamed)
@@ -105,14 +106,45 @@ TEST_P(LandedCheckOffTheBlock, ACloudOffTheFixedCloudsClusterNeitherBlamesNorIsB
     reg().fixedCloudId = list->clouds[0].id;
     reg().settings.freeSpaceGate = true;
     joinUsed(0, 1);
+    const bool solvedFromAHub = (offBlockState & 15) == 2;
+    if (solvedFromAHub) {  // its hub, in a room of its own far off
+        list->addLoadedCloud(test::roomCloud(4, 0, 30, 0), "/job/scan_4.las");
+        reg().stations[list->clouds.back().id] = {30, 0, 1.5};
+        reg().pairingPoses[list->clouds.back().id] = list->clouds.back().pose;
+        reg().cloudSolveState[list->clouds.back().id] = 1 + 16;
+        joinUsed(2, 3);
+    }
     checkLandedBlock(reg());
     EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, 2) << reg().suspectReasons[list->clouds[1].id];
-    EXPECT_EQ(reg().cloudSolveState[list->clouds[2].id], offBlockState);
-    EXPECT_NE(reg().solveNote.find("Free-space check: 2 of 2 placed stations pass."), std::string::npos) << reg().solveNote;
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[2].id], offBlockState) << reg().suspectReasons[list->clouds[2].id];
+    const std::string passed = solvedFromAHub ? "4 of 4" : "3 of 3";
+    EXPECT_NE(reg().solveNote.find("Free-space check: " + passed + " placed stations pass."), std::string::npos)
+        << reg().solveNote;
 }
 
 // The cloud off the block as its cluster's hub (pinned there), then as one solved from its cluster's hub.
 INSTANTIATE_TEST_SUITE_P(HubOrSolvedFromIt, LandedCheckOffTheBlock, testing::Values(1 + 16, 2 + 16));
+
+// A cluster held at a hub of its own is checked among its clouds, as the block is from the fixed cloud: one of its
+// scans laid half a turn round onto the hub's room is suspect, not reported solved with its cluster.
+TEST_F(LandedCheck, AScanTurnedOntoItsHubsRoomInAClusterOffTheBlockIsSuspect)
+{
+    addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+    addScan(2, 0, {1.5, -1, 1.5}, "/job/scan_2.las", 2);
+    addScan(3, 0, {0, 0, 1.5}, "/job/scan_3.las", 1 + 16);
+    addScan(4, 180, {2, -1, 1.5}, "/job/scan_4.las", 2 + 16);
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().settings.freeSpaceGate = true;
+    joinUsed(0, 1);
+    joinUsed(2, 3);
+    checkLandedBlock(reg());
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[1].id] & 15, 2) << reg().suspectReasons[list->clouds[1].id];
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[2].id], 1 + 16) << "the hub holds its cluster";
+    EXPECT_EQ(reg().cloudSolveState[list->clouds[3].id] & 15, 4);
+    EXPECT_NE(reg().suspectReasons[list->clouds[3].id].find("scan_3"), std::string::npos) << reg().suspectReasons[list->clouds[3].id];
+    EXPECT_NE(reg().solveNote.find("3 of 4 placed stations pass; suspect, not reported solved: scan_4"), std::string::npos)
+        << reg().solveNote;
+}
 
 // Each pair's shares and each station's pinning go to the log only when the sweep asks for them: a user's console
 // gets a few lines a check, not one for every pair and station.
