@@ -278,15 +278,24 @@ bool Builder::buildInMemory(std::string& error)
             if (placed.node.count < subtreeFrom) subtrees.push_back(std::move(placed));
             else large.push_back(std::move(placed));
         }
+        // Many large nodes are split side by side, one per worker; fewer each on all cores. Below the queued
+        // nodes, nodes enough for a quarter of the workers are split side by side as well, each moving its
+        // records to the other level buffer and giving back the pages it leaves: one pass and a copy a record
+        // instead of the passes of a split on all cores and a copy back, in no more memory than the records.
+        const bool movesAside = !queued && !chunked_ && throughScratch && givesPagesBack_ && large.size() >= 2 &&
+                                large.size() < 2 * T && 4 * large.size() >= T;
         // Where each split leaves its records: their own range when it goes through a scratch list, else the
         // other level buffer.
-        const bool moves = queued || !throughScratch;
+        const bool moves = queued || !throughScratch || movesAside;
         std::vector<WorkRec*> bases(large.size());
         for (std::size_t i = 0; i < large.size(); ++i)
             bases[i] = moves ? otherBuffer(large[i].base) : large[i].base;
-        // Many large nodes are split side by side, one per worker; fewer each on all cores.
+        // The other buffer is written at many places at once: in large pages each would take one.
+        if (movesAside)
+            for (const RecList& buffer : levels_)
+                if (buffer.data() == bases[0]) platform::useSmallPages(bases[0], buffer.capacity() * kRecBytes);
         std::vector<NodeSplit> splits(large.size());
-        if (large.size() >= 2 * T) {
+        if (large.size() >= 2 * T || movesAside) {
             parallelForEach(large.size(), [&](std::uint64_t i) {
                 SplitScratch& s = splitScratch_.local();
                 if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
