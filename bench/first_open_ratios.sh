@@ -107,7 +107,7 @@ for ((i = 1; i <= runs; ++i)); do
 done
 load1=$(cut -d' ' -f1 /proc/loadavg)
 col() { cut -d' ' -f"$2" "$work/fo.$1" | median; }
-awk -v n="$points" -v rec="$records" -v load="$load0 -> $load1" \
+awk -v n="$points" -v rec="$records" -v ld="$load0 -> $load1" \
     -v w1="$(col z1 1)" -v c1="$(col z1 2)" -v p1="$(col z1 3)" -v e1="$(col z1 4)" -v a1="$(col z1 5)" \
     -v g1="$(col z1 6)" -v w2="$(col z2 1)" -v c2="$(col z2 2)" -v p2="$(col z2 3)" -v e2="$(col z2 4)" \
     -v g2="$(col z2 6)" \
@@ -115,7 +115,7 @@ awk -v n="$points" -v rec="$records" -v load="$load0 -> $load1" \
     -v lc2="$(col z2 9)" -v lr2="$(col z2 10)" -v lm2="$(col z2 11)" \
     -v cw="$(col c 1)" -v cc="$(col c 2)" -v cp="$(col c 3)" 'BEGIN {
     r = rec / 1048576
-    printf "open of %.0f M points (records %.0f MiB), load %s:\n", n / 1e6, r, load
+    printf "open of %.0f M points (records %.0f MiB), load %s:\n", n / 1e6, r, ld
     printf "  first open (octree build): whole picture %.2f s, CPU %.2f s (%.2f s in the renderer'"'"'s threads), peak %.0f MiB (%.2fx the records; %.0f MiB at the empty window; %.0f MiB, %.2fx, from the end of the build)\n", w1, c1, g1, p1, p1 / r, e1, a1, a1 / r
     printf "    its CPU by phase (without the renderer'"'"'s threads): start and build %.2f s (%.2f s), load %.2f s (%.2f s), upload and picture %.2f s (%.2f s); %.0f MiB (%.2fx) resident at the landing\n", bc1, bc1 - br1, lc1 - bc1, (lc1 - lr1) - (bc1 - br1), c1 - lc1, (c1 - g1) - (lc1 - lr1), lm1, lm1 / r
     printf "  second open: whole picture %.2f s, CPU %.2f s (%.2f s in the renderer'"'"'s threads), peak %.0f MiB (%.2fx the records; %.0f MiB at the empty window)\n", w2, c2, g2, p2, p2 / r, e2

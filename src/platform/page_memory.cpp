@@ -28,8 +28,13 @@ void* allocatePages(std::size_t bytes)
     if (p == MAP_FAILED) return nullptr;
     // Large buffers are faulted in 2 MiB at a time where the system allows it: a fault per 4 KiB page costs
     // more than filling the page does.
-    if (bytes >= kHugePagesFrom) ::madvise(p, bytes, MADV_HUGEPAGE);
+    useLargePages(p, bytes);
     return p;
+}
+
+void useLargePages(void* at, std::size_t bytes)
+{
+    if (at && bytes >= kHugePagesFrom) adviseWholePages(at, bytes, MADV_HUGEPAGE);
 }
 
 void releasePages(void* at, std::size_t bytes) { adviseWholePages(at, bytes, MADV_DONTNEED); }

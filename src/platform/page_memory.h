@@ -13,6 +13,9 @@ void releasePages(void* at, std::size_t bytes);
 // Faults such a buffer in a small page at a time: a buffer whose pages are given back piecemeal and written
 // again at many places at once would otherwise take a large page at each of them.
 void useSmallPages(void* pages, std::size_t bytes);
+// Faults the whole pages inside [at, at + bytes) of any large buffer not yet written in large pages where the
+// system allows it, as allocatePages does its own.
+void useLargePages(void* at, std::size_t bytes);
 // Faults in, for writing, the whole pages inside [at, at + bytes) of any buffer, their contents kept: a new buffer
 // about to be filled can take its faults ahead, a part on each of several threads, instead of one at a time as
 // the fill reaches each page. Nothing where the system cannot.

@@ -227,7 +227,8 @@ private:
     // through scratch lists, about a quarter of the records at most, and back into the nodes' own ranges: only the
     // buffer that the first split fills takes small pages (its many write positions would otherwise each take a
     // large page), the converted records keep large pages, which fault in faster. Closer to its budget every split
-    // moves the records to the other buffer, both in small pages, and the pages left behind are given back.
+    // moves the records to the other buffer, both in small pages, and the pages left behind are given back. A
+    // root's split made on the way only adds records to its buffer, which keeps large pages.
     bool givesPagesBack_ = false;
     bool splitsThroughScratch_ = false;
     void smallPagesForLevels()
@@ -238,7 +239,7 @@ private:
         splitsThroughScratch_ = double(bytes) * 4.0 <= double(budget_);
         if (!givesPagesBack_) return;
         if (!splitsThroughScratch_) platform::useSmallPages(levels_[0].data(), bytes);
-        platform::useSmallPages(levels_[1].data(), levels_[1].capacity() * kRecBytes);
+        if (!rootSplitByConversion_) platform::useSmallPages(levels_[1].data(), levels_[1].capacity() * kRecBytes);
     }
     std::vector<std::uint32_t> setBits_;
     // Marks a cell as taken; true for the first record that reaches it (the one that stays in the node).

@@ -134,27 +134,18 @@ void Builder::splitInMemory(const Pending& node, const WorkRec* records, WorkRec
         out.own = node.count;
         return;
     }
-    const std::int32_t R = opt_.gridResolution;
-    const float scale = float(R) / node.edge;
-    const float centre[3] = {node.min[0] + node.edge * 0.5f, node.min[1] + node.edge * 0.5f,
-                             node.min[2] + node.edge * 0.5f};
-    auto cellOf = [&](float v, float m) { return std::clamp(static_cast<int>((v - m) * scale), 0, R - 1); };
+    const SplitGrid grid(node, opt_.gridResolution, float(opt_.gridResolution) / node.edge);
     const std::size_t n = node.count;
     if (targets.size() < n) targets.resize(n);
     std::uint64_t counts[9] = {};
     for (std::size_t i = 0; i < n; ++i) {
         const WorkRec& r = records[i];
-        const std::uint64_t bit =
-            (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R + cellOf(r.z, node.min[2]);
+        const std::uint32_t bit = grid.cell(r);
         std::uint64_t& word = bits[bit >> 6];
         const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
-        std::uint8_t t;
-        if (!(word & mask)) {
-            word |= mask;
-            t = 8;
-        } else {
-            t = static_cast<std::uint8_t>(octantOf(r.x, r.y, r.z, centre));
-        }
+        const bool taken = word & mask;
+        word |= mask;
+        const std::uint8_t t = taken ? grid.octant(r) : std::uint8_t(8);
         targets[i] = t;
         ++counts[t];
     }
@@ -182,9 +173,7 @@ void Builder::splitInMemory(const Pending& node, const WorkRec* records, WorkRec
                 const WorkRec& r = records[i];
                 *to[targets[i]]++ = r;
                 if (targets[i] == 8) {
-                    const std::uint64_t bit =
-                        (std::uint64_t(cellOf(r.x, node.min[0])) * R + cellOf(r.y, node.min[1])) * R +
-                        cellOf(r.z, node.min[2]);
+                    const std::uint32_t bit = grid.cell(r);
                     bits[bit >> 6] &= ~(std::uint64_t(1) << (bit & 63));
                 }
             }

@@ -143,7 +143,12 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
         }
         whole[k] = 1;
     });
-    if (std::find(whole.begin(), whole.end(), 0) != whole.end()) return false;
+    if (std::find(whole.begin(), whole.end(), 0) != whole.end()) {
+        // The usual conversion fills the first buffer and splits into this one, giving back what it leaves.
+        const std::uint64_t bytes = levels_[1].capacity() * kRecBytes;
+        if (bytes >= UninitialisedAllocator<WorkRec>::kPagesFrom) platform::releasePages(levels_[1].data(), bytes);
+        return false;
+    }
     rootSplit_ = NodeSplit{};
     rootSplit_.split = true;
     rootSplit_.own = totals[8];

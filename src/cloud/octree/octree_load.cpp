@@ -15,6 +15,7 @@
 #include "cloud/octree/octree_reader.h"
 #include "cloud/scans/scan_grid.h"
 #include "core/parallel.h"
+#include "platform/page_memory.h"
 #include "platform/utf8_path.h"
 
 namespace zelt {
@@ -260,9 +261,22 @@ bool loadOctree(std::shared_ptr<OctreeSource> source, int maxLevel, std::uint64_
             if (hasClass) out->classes.reserve(cap);
             if (hasNormals) out->normals.reserve(cap);
         }
+        // The arrays of a large load fault in a large page at a time: a fault for each small page costs more
+        // than filling it.
+        const auto roomInLargePages = [&](auto& list) {
+            if (list.capacity() < choice.points) list.reserve(choice.points);
+            platform::useLargePages(list.data(), list.capacity() * sizeof(list[0]));
+        };
+        roomInLargePages(out->points);
         out->points.resize(choice.points);
-        if (hasClass) out->classes.assign(choice.points, 0);
-        if (hasNormals) out->normals.assign(choice.points, OctNormal{});
+        if (hasClass) {
+            roomInLargePages(out->classes);
+            out->classes.assign(choice.points, 0);
+        }
+        if (hasNormals) {
+            roomInLargePages(out->normals);
+            out->normals.assign(choice.points, OctNormal{});
+        }
         out->loadedNodes = loadedNodesFor(choice.nodes);
         OctreeFileKind failedKind = 0;
         const bool read = readNodesParallel(
