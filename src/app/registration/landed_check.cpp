@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/registration/part.h"
+#include "app/registration/solve_inputs.h"
 #include "scene/vr_shared.h"
 #include "cloud/loaded_octree.h"
 #include "cloud/cloud_bake.h"
@@ -150,12 +151,11 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
     std::vector<PlacedScan> scans;
     std::vector<std::array<double, 3>> places;
     std::vector<PoseMatrix> poses;
-    // The block is the fixed cloud's cluster. A cluster the fixed cloud does not reach is pinned at a hub of its
-    // own where the run found it: its clouds are not placed with the block, so they neither blame the block's
-    // stations nor are blamed by them (their hub is no reference either).
-    const auto fixedState = reg.cloudSolveState.find(reg.fixedCloudId);
-    const std::int32_t fixedCluster =
-        fixedState != reg.cloudSolveState.end() && (fixedState->second & 15) == 1 ? fixedState->second >> 4 : -1;
+    // The block is the fixed cloud's cluster (the largest one when the solve joined no cloud to the fixed one). A
+    // cluster the block does not reach is pinned at a hub of its own where the run found it: its clouds are not
+    // placed with the block, so they neither blame the block's stations nor are blamed by them (their hub is no
+    // reference either).
+    const std::int32_t fixedCluster = placedBlockCluster(reg.cloudSolveState, reg.fixedCloudId);
     for (std::size_t i = 0; i < list.clouds.size(); ++i) {
         const CloudSlot& slot = list.clouds[i];
         if (!slot.octree || slot.octree->points.empty() || !reg.picked(slot.id)) continue;
