@@ -14,6 +14,7 @@
 #include "scene/vr_shared.h"
 #include "app/registration/landed_check.h"
 #include "app/registration/solve_apart.h"
+#include "app/registration/solve_inputs.h"
 #include "app/registration/start_free_space.h"
 #include "cloud/cloud_bake.h"
 #include "registration/batch_graph.h"
@@ -547,12 +548,9 @@ void RegistrationPart::batchRegisterStep()
 
 namespace {
 
-// The fixed cloud's cluster in the last solve; -1 when the solve left it unconnected or did not see it.
-std::int32_t fixedClusterOf(const RegistrationPart& reg)
-{
-    const auto f = reg.cloudSolveState.find(reg.fixedCloudId);
-    return f != reg.cloudSolveState.end() && (f->second & 15) != 3 ? f->second >> 4 : -1;
-}
+// The placed block's cluster in the last solve; -1 when the solve left the fixed cloud unconnected or did not see
+// it.
+std::int32_t fixedClusterOf(const RegistrationPart& reg) { return placedBlockCluster(reg.cloudSolveState, reg.fixedCloudId); }
 
 // The slots of the placed block: the picked clouds the solve placed with the fixed cloud, the suspect ones left
 // out.
@@ -646,6 +644,8 @@ void RegistrationPart::batchSolveStep()
         if (!slot.octree || !picked(slot.id)) continue;
         const std::int32_t state = solveStateOr(cloudSolveState, slot.id, 3);
         const std::int32_t cluster = cloudSolveState.count(slot.id) ? state >> 4 : -1;
+        // A fixed cloud the solve joined to no other stays where it is: the frame is its.
+        if (slot.id == fixedCloudId && cluster != fixedCluster) continue;
         if ((state & 15) != 3 && fixedCluster >= 0 && cluster == fixedCluster) {
             blockFound = true;
             if (suspectLaidInDoubt(*this, slot.id, fixedCluster)) suspectInBlock.push_back(int(i));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 #include "app/app.h"
@@ -73,6 +74,23 @@ PoseGraphInputs poseGraphInputs(const RegistrationPart& part, std::vector<int>& 
         }
     }
     return in;
+}
+
+std::int32_t placedBlockCluster(const CloudMap<std::int32_t>& states, std::uint64_t fixedCloudId)
+{
+    const auto fixed = states.find(fixedCloudId);
+    if (fixed == states.end() || (fixed->second & 15) == 3) return -1;
+    std::map<std::int32_t, int> sizes;
+    for (const auto& [id, state] : states)
+        if ((state & 15) != 3) ++sizes[state >> 4];
+    const std::int32_t own = fixed->second >> 4;
+    if (sizes[own] > 1) return own;
+    // A fixed cloud no pair joins is no block to fit the others to: the clouds solved together are, where their
+    // hub holds them.
+    std::int32_t largest = own;
+    for (const auto& [cluster, size] : sizes)
+        if (size > sizes.at(largest)) largest = cluster;
+    return largest;
 }
 
 void RegistrationPart::solvePoseGraph()

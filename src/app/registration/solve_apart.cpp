@@ -32,9 +32,9 @@ int solveAgainApartFrom(RegistrationPart& reg, const std::vector<std::uint64_t>&
     PoseGraphOutcome solved;
     solveRegistrationGraph(in, kept, solved);
     if (!solved.ok) return 0;
-    std::int32_t fixedCluster = -1;
-    for (std::size_t n = 0; n < in.clouds.size(); ++n)
-        if (in.clouds[n].id == reg.fixedCloudId && (solved.states[n] & 15) == 1) fixedCluster = solved.states[n] >> 4;
+    CloudMap<std::int32_t> states;
+    for (std::size_t n = 0; n < in.clouds.size(); ++n) states[in.clouds[n].id] = solved.states[n];
+    const std::int32_t fixedCluster = placedBlockCluster(states, reg.fixedCloudId);
     if (fixedCluster < 0) return 0;
     CloudList& list = reg.app.cloudList;
     list.undoGroup = reg.runUndoGroup != 0 ? reg.runUndoGroup : ++list.undoGroupCounter;

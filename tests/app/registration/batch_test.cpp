@@ -8,6 +8,7 @@
 #include "app/drafting/command_host.h"
 #include "app/project/flow.h"
 #include "app/registration/part.h"
+#include "app/registration/solve_inputs.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -500,6 +501,66 @@ TEST_F(Batch, ACloudOffTheBlockWhoseStartFitsTheBlockGoesBackWhereTheRunFoundIt)
             EXPECT_NEAR(slot(2).pose[12], 60, 1e-9) << label << ": left where it was laid";
         }
     }
+}
+
+// The placed block of a solve: the fixed cloud's cluster, or, when the solve joined no cloud to the fixed one, its
+// largest cluster; none while the fixed cloud is unconnected or unseen.
+TEST(BatchPlacedBlock, IsTheFixedCloudsClusterOrTheLargestWhenNoCloudIsJoinedToIt)
+{
+    struct Case {
+        const char* what;
+        CloudMap<std::int32_t> states;  // cloud 1 is the fixed one
+        std::int32_t block;
+    };
+    const Case cases[] = {
+        {"joined to others", {{1, 1 + 16}, {2, 2 + 16}, {3, 1}, {4, 2}, {5, 2}}, 1},
+        {"alone beside two clusters", {{1, 1}, {2, 1 + 16}, {3, 2 + 16}, {4, 1 + 32}, {5, 2 + 32}, {6, 2 + 32}}, 2},
+        {"alone beside two of a size", {{1, 1 + 32}, {2, 1}, {3, 2}, {4, 1 + 16}, {5, 2 + 16}}, 0},
+        {"alone, the others unconnected", {{1, 1}, {2, 3}, {3, 3}}, 0},
+        {"unconnected", {{1, 3}, {2, 1}, {3, 2}}, -1},
+        {"unseen", {{2, 1}, {3, 2}}, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(placedBlockCluster(c.states, 1), c.block) << c.what;
+}
+
+// After a global search whose solve joined no pair to the fixed cloud, the two scans it solved together (held
+// where their hub stands, 60 m off the fixed cloud) are the block: their starts fit the fixed cloud's room, yet
+// neither goes back there nor is parked, and both keep their states; the fixed cloud stays where it is.
+TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheCloudsSolvedTogetherStayWhereTheyAreLaid)
+{
+    const std::array<std::array<double, 3>, 3> scanners{{{0, 0, 1.5}, {1.5, -1, 1.5}, {2, -1, 1.5}}};
+    PoseMatrix carried = kIdentityPose;
+    carried[12] = 60;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        list->addLoadedCloud(test::roomCloud(k + 1, 0, 0, 0), "/job/scan_" + std::to_string(k + 1) + ".las");
+        CloudSlot& s = list->clouds.back();
+        s.locked = false;
+        reg().stations[s.id] = scanners[k];
+        reg().pairingPoses[s.id] = s.pose;
+        if (k == 0) continue;
+        ASSERT_TRUE(s.setPoseMatrix(carried));
+        list->applyCloudTransform(int(k), false);
+    }
+    RegPair p;
+    p.A = slot(1).id;
+    p.B = slot(2).id;
+    p.status = kPairPose;
+    p.used = true;
+    reg().pairs = {p};
+    reg().fixedCloudId = slot(0).id;
+    reg().settings.freeSpaceGate = true;
+    reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 1 + 16}, {slot(2).id, 2 + 16}};
+    reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id};
+    reg().globalJob.posesAtStart = {kIdentityPose, kIdentityPose, kIdentityPose};
+    reg().globalNote.clear();
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    reg().batchSolveStep();
+    EXPECT_EQ(app->undoStacks().undoStack.size(), steps) << reg().globalNote;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(slot(i).pose[12], i == 0 ? 0 : 60, 1e-9) << i;
+    EXPECT_EQ(reg().cloudSolveState.at(slot(1).id), 1 + 16);
+    EXPECT_EQ(reg().cloudSolveState.at(slot(2).id), 2 + 16);
+    EXPECT_EQ(reg().cloudSolveState.at(slot(0).id), 1);
+    EXPECT_EQ(reg().globalNote, " 1 bundle link made.");
 }
 
 // After a global search, two scans of the room placed as the block and a third the search's solve carried 60 m
