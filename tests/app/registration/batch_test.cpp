@@ -7,6 +7,7 @@
 #include "app/app_fixture.h"
 #include "app/drafting/command_host.h"
 #include "app/project/flow.h"
+#include "app/registration/job_records.h"
 #include "app/registration/part.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
@@ -504,12 +505,19 @@ TEST_F(Batch, ACloudOffTheBlockWhoseStartFitsTheBlockGoesBackWhereTheRunFoundIt)
 
 // After a global search, two scans of the room placed as the block and a third the search's solve carried 60 m
 // off, where its pairs fail: found a few centimetres and a degree off where it belongs, it goes back there and
-// is registered from there as Register and solve would, and ends solved where it belongs, every move in the run's
-// one undo group; found turned a quarter turn, it is parked beside the block and nothing registers it again.
+// is registered from there as Register and solve would, with the pairs Register and solve finds there when the
+// search listed none of its own, and ends solved where it belongs, every move in the run's one undo group; found
+// turned a quarter turn, it is parked beside the block and nothing registers it again.
 TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAStartThatFitsIt)
 {
-    for (const bool startFits : {true, false}) {
-        SCOPED_TRACE(startFits ? "found where it fits" : "found turned a quarter turn");
+    struct Case {
+        const char* label;
+        bool startFits, thirdListed;  // the search listed the third cloud's pairs
+    };
+    for (const Case& c : {Case{"found where it fits", true, true}, Case{"found turned a quarter turn", false, true},
+                          Case{"found where it fits, none of its pairs listed", true, false}}) {
+        SCOPED_TRACE(c.label);
+        const bool startFits = c.startFits;
         list->clouds.clear();
         list->cloudLinks.clear();
         reg().pairs.clear();
@@ -534,6 +542,7 @@ TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAS
         ASSERT_TRUE(slot(2).setPoseMatrix(carried));
         list->applyCloudTransform(2, false);
         for (const auto& [a, b] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+            if (b == 2 && !c.thirdListed) continue;
             RegPair p;
             p.A = slot(a).id;
             p.B = slot(b).id;
@@ -573,6 +582,45 @@ TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAS
         ASSERT_GT(undo.size(), steps);
         for (std::size_t k = steps; k < undo.size(); ++k) EXPECT_EQ(undo[k].group, runGroup) << undo[k].label;
     }
+}
+
+// After a global search, the block of two scans of the room and a cluster of two others that the fixed cloud
+// does not reach, held at its hub, parked beside the block: the hub no longer stands where the solve pinned it and
+// reads as not placed, in the report too; the fixed cloud stays fixed.
+TEST_F(Batch, AfterAGlobalSearchTheHubOfAParkedClusterReadsAsNotPlaced)
+{
+    const std::array<double, 3> scanners[] = {{0, 0, 1.5}, {1.5, -1, 1.5}, {2, -1, 1.5}, {-1, 1, 1.5}};
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        list->addLoadedCloud(test::roomCloud(k + 1, 0, 0, 0), "/job/scan_" + std::to_string(k + 1) + ".las");
+        CloudSlot& s = list->clouds.back();
+        s.locked = false;
+        reg().stations[s.id] = scanners[k];
+        reg().pairingPoses[s.id] = s.pose;
+    }
+    reg().fixedCloudId = slot(0).id;
+    reg().settings.freeSpaceGate = true;
+    // The cluster was found turned a quarter turn: its start does not fit the block.
+    reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id, slot(3).id};
+    reg().globalJob.posesAtStart = {kIdentityPose, kIdentityPose, quarterTurnAbout(scanners[2]), quarterTurnAbout(scanners[3])};
+    for (int i = 2; i < 4; ++i) {
+        ASSERT_TRUE(slot(i).setPoseMatrix(reg().globalJob.posesAtStart[std::size_t(i)]));
+        list->applyCloudTransform(i, false);
+    }
+    reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 2}, {slot(2).id, 1 + 16}, {slot(3).id, 2 + 16}};
+    StartPoses solved;
+    for (const CloudSlot& s : list->clouds) solved.take(*list, s.id);
+    jobRecords(reg()).solvedPlaces.assign(1, solved);
+    ASSERT_EQ(reg().solveStateHere(slot(2).id), 1 + 16) << "held where the solve pinned it";
+    reg().batchSolveStep();
+    ASSERT_NE(reg().globalNote.find("2 cloud(s) the solve could not attach were parked beside"), std::string::npos)
+        << reg().globalNote;
+    EXPECT_EQ(reg().solveStateHere(slot(0).id), 1);
+    EXPECT_EQ(reg().solveStateHere(slot(2).id), -1);
+    const std::vector<test::ReportCloudRow> rows = test::reportRows(reg(), dir.path() / "report.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].state, "fixed");
+    EXPECT_EQ(rows[2].state, "-") << "the parked hub";
+    EXPECT_EQ(rows[3].state, "-");
 }
 
 // After a global search's passes, two scans of the room placed as the block and a fourth they laid 60 m off, where
