@@ -54,6 +54,16 @@ struct Batch : test::AppFixture {
         // Three scans of one room from about one spot: no twin check.
         reg().settings.stationSeparation = 0;
     }
+    // The k-th scan of the room (from 1; its points `found` off where it belongs) opened unlocked, its station
+    // where the pairs were found.
+    void openScan(std::uint32_t k, std::shared_ptr<LoadedOctree> found, const std::array<double, 3>& station)
+    {
+        list->addLoadedCloud(std::move(found), "/job/scan_" + std::to_string(k) + ".las");
+        CloudSlot& s = list->clouds.back();
+        s.locked = false;
+        reg().stations[s.id] = station;
+        reg().pairingPoses[s.id] = s.pose;
+    }
     // Frames of the machinery until the batch and its passes are over.
     void runToTheEnd()
     {
@@ -454,12 +464,8 @@ TEST_F(Batch, ACloudOffTheBlockWhoseStartFitsTheBlockGoesBackWhereTheRunFoundIt)
         reg().cloudSolveState.clear();
         const std::array<std::array<double, 3>, 3> scanners{{{0, 0, 1.5}, {1.5, -1, 1.5}, {2, -1, 1.5}}};
         for (std::uint32_t k = 0; k < 3; ++k) {
-            list->addLoadedCloud(test::roomCloud(k + 1, 0, 0, 0), "/job/scan_" + std::to_string(k + 1) + ".las");
-            CloudSlot& s = list->clouds.back();
-            s.locked = false;
-            reg().stations[s.id] = scanners[k];
-            reg().pairingPoses[s.id] = s.pose;
-            reg().cloudSolveState[s.id] = k == 0 ? 1 : k == 1 ? 2 : c.state;
+            openScan(k + 1, test::roomCloud(k + 1, 0, 0, 0), scanners[k]);
+            reg().cloudSolveState[list->clouds.back().id] = k == 0 ? 1 : k == 1 ? 2 : c.state;
         }
         reg().fixedCloudId = slot(0).id;
         reg().settings.freeSpaceGate = true;
@@ -525,14 +531,8 @@ TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAS
         const double yawDeg = 0.8, dx = 0.08, dy = -0.06, yaw = yawDeg * M_PI / 180;
         const std::array<std::array<double, 3>, 3> scanners{
             {{0, 0, 1.5}, {1.5, -1, 1.5}, {2 * std::cos(yaw) + std::sin(yaw) + dx, 2 * std::sin(yaw) - std::cos(yaw) + dy, 1.5}}};
-        for (std::uint32_t k = 0; k < 3; ++k) {
-            list->addLoadedCloud(k < 2 ? test::roomCloud(k + 1, 0, 0, 0) : test::roomCloud(3, yawDeg, dx, dy),
-                                 "/job/scan_" + std::to_string(k + 1) + ".las");
-            CloudSlot& s = list->clouds.back();
-            s.locked = false;
-            reg().stations[s.id] = scanners[k];
-            reg().pairingPoses[s.id] = s.pose;
-        }
+        for (std::uint32_t k = 0; k < 3; ++k)
+            openScan(k + 1, k < 2 ? test::roomCloud(k + 1, 0, 0, 0) : test::roomCloud(3, yawDeg, dx, dy), scanners[k]);
         reg().fixedCloudId = slot(0).id;
         reg().settings.freeSpaceGate = true;
         reg().settings.stationSeparation = 0;
@@ -590,13 +590,7 @@ TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAS
 TEST_F(Batch, AfterAGlobalSearchTheHubOfAParkedClusterReadsAsNotPlaced)
 {
     const std::array<double, 3> scanners[] = {{0, 0, 1.5}, {1.5, -1, 1.5}, {2, -1, 1.5}, {-1, 1, 1.5}};
-    for (std::uint32_t k = 0; k < 4; ++k) {
-        list->addLoadedCloud(test::roomCloud(k + 1, 0, 0, 0), "/job/scan_" + std::to_string(k + 1) + ".las");
-        CloudSlot& s = list->clouds.back();
-        s.locked = false;
-        reg().stations[s.id] = scanners[k];
-        reg().pairingPoses[s.id] = s.pose;
-    }
+    for (std::uint32_t k = 0; k < 4; ++k) openScan(k + 1, test::roomCloud(k + 1, 0, 0, 0), scanners[k]);
     reg().fixedCloudId = slot(0).id;
     reg().settings.freeSpaceGate = true;
     // The cluster was found turned a quarter turn: its start does not fit the block.
@@ -656,12 +650,9 @@ TEST_F(Batch, AfterAGlobalSearchASuspectLaidOffTheBlockIsRegisteredFromItsStartW
         const std::array<double, 3> scanners[] = {{0, 0, 1.5}, {1.5, -1, 1.5}, {2, -1, 1.5}, {-1, 1, 1.5}};
         for (std::uint32_t k = 0; k < 4; ++k) {
             const Found& f = found[k];
-            list->addLoadedCloud(test::roomCloud(k + 1, f.yawDeg, f.dx, f.dy), "/job/scan_" + std::to_string(k + 1) + ".las");
-            CloudSlot& s = list->clouds.back();
-            s.locked = false;
             const double a = f.yawDeg * M_PI / 180, x = scanners[k][0], y = scanners[k][1];
-            reg().stations[s.id] = {x * std::cos(a) - y * std::sin(a) + f.dx, x * std::sin(a) + y * std::cos(a) + f.dy, 1.5};
-            reg().pairingPoses[s.id] = s.pose;
+            openScan(k + 1, test::roomCloud(k + 1, f.yawDeg, f.dx, f.dy),
+                     {x * std::cos(a) - y * std::sin(a) + f.dx, x * std::sin(a) + y * std::cos(a) + f.dy, 1.5});
         }
         reg().fixedCloudId = slot(0).id;
         reg().settings.freeSpaceGate = true;
