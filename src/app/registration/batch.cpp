@@ -85,12 +85,7 @@ void RegistrationPart::startBatchRegistration(bool keepAccepted)
 
     std::vector<int> batch;
     std::vector<std::vector<float>> samples;
-    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
-        const CloudSlot& slot = list.clouds[i];
-        if (!slot.octree || slot.octree->points.empty() || !picked(slot.id)) continue;
-        batch.push_back(int(i));
-        samples.push_back(sampleCloud(app, int(i), 80000));
-    }
+    batchCloudSamples(*this, batch, samples);
 
     std::vector<std::int32_t> groups(batch.size(), -1);
     std::vector<bool> scannerKnown(batch.size(), false);
@@ -113,17 +108,9 @@ void RegistrationPart::startBatchRegistration(bool keepAccepted)
         }
     }
 
-    std::vector<ScoreCloud> clouds(batch.size());
-    for (std::size_t b = 0; b < batch.size(); ++b) {
-        clouds[b].key = list.clouds[std::size_t(batch[b])].id;
-        clouds[b].points = samples[b].data();
-        clouds[b].count = samples[b].size() / 3;
-    }
-    ScoreParams sp = pairFinderParams(settings);
-    if (settings.indoorOutdoorApart) sp.groups = &groups;
     std::vector<ScoredPair> found;
     std::vector<StationEstimate> estimates;
-    if (batch.size() >= 2) scorePairs(clouds, sp, found, &estimates, nullptr);
+    if (batch.size() >= 2) found = pairCandidates(settings, samples, groups, &estimates);
     estimates.resize(batch.size(), StationEstimate{NAN, NAN, NAN});
     // A recorded scanner stands where it is; the others are read from their clouds' point patterns.
     std::vector<int> unrecorded;
@@ -488,12 +475,7 @@ void RegistrationPart::batchRegisterStep()
     CloudList& list = app.cloudList;
     std::vector<int> batch;
     std::vector<std::vector<float>> samples;
-    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
-        const CloudSlot& slot = list.clouds[i];
-        if (!slot.octree || slot.octree->points.empty() || !picked(slot.id)) continue;
-        batch.push_back(int(i));
-        samples.push_back(sampleCloud(app, int(i), 80000));
-    }
+    batchCloudSamples(*this, batch, samples);
     if (batch.size() < 3) return;
     std::vector<ScoreCloud> clouds(batch.size());
     std::vector<std::int32_t> groups(batch.size(), -1);

@@ -1,6 +1,6 @@
 // After a global search's passes: the clouds they left off the block and sent back to starts that fit it, and
 // the suspect ones, are registered from where the run found them, as Register and solve places clouds from where
-// it finds them.
+// it finds them, with the pairs it finds there.
 #include "app/registration/part.h"
 
 #include <array>
@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/registration/station_estimate.h"
 #include "cloud/cloud_bake.h"
 
 namespace zelt {
@@ -36,6 +37,34 @@ bool startStandsApart(const RegistrationPart& reg, std::size_t k)
     for (std::size_t j = 0; j < reg.globalJob.scanIds.size() && j < reg.globalJob.posesAtStart.size(); ++j)
         if (j != k && scannerAtStart(reg, j, other) && pointDistance(mine, other) < 0.1) return false;
     return true;
+}
+
+// The pairs Find pairs finds by overlap where the clouds stand now that join a cloud of `fromStart`, added to the
+// list when their two clouds are no pair of it yet: the search listed the pairs of a cloud it laid wrong where it
+// laid it, with the look-alikes there, not with the neighbours of its start.
+void addPairsFoundWhereTheyStart(RegistrationPart& reg, const std::set<std::uint64_t>& fromStart)
+{
+    const CloudList& list = reg.app.cloudList;
+    std::vector<int> batch;
+    std::vector<std::vector<float>> samples;
+    batchCloudSamples(reg, batch, samples);
+    if (batch.size() < 2) return;
+    std::vector<std::int32_t> groups(batch.size(), -1);
+    for (std::size_t b = 0; b < batch.size(); ++b)
+        if (const std::int32_t k = reg.scanKindOf(list.clouds[std::size_t(batch[b])].id); k > 0) groups[b] = k;
+    for (const ScoredPair& c : pairCandidates(reg.settings, samples, groups, nullptr)) {
+        const std::uint64_t a = list.clouds[std::size_t(batch[std::size_t(c.first)])].id;
+        const std::uint64_t b = list.clouds[std::size_t(batch[std::size_t(c.second)])].id;
+        if ((!fromStart.count(a) && !fromStart.count(b)) || findPairIndex(reg.pairs, a, b) >= 0) continue;
+        RegPair p;
+        p.A = a;
+        p.B = b;
+        p.overlap = c.overlap;
+        std::array<double, 3> stationA{}, stationB{};
+        p.station_dist_m = reg.stationNow(a, stationA) && reg.stationNow(b, stationB) ? pointDistance(stationA, stationB)
+                                                                                       : c.distance;
+        reg.pairs.push_back(p);
+    }
 }
 
 }  // namespace
@@ -69,6 +98,7 @@ bool RegistrationPart::registerFromWhereTheRunFoundThem()
     list.undoGroup = 0;
     backAtTheirStarts.assign(fromStart.begin(), fromStart.end());
     if (fromStart.empty()) return false;
+    addPairsFoundWhereTheyStart(*this, fromStart);
     // No solve placed them where they stand now (they carry no solve state): their pairs are not the fine
     // corrections of clouds solved together but start over with the whole capture range and yaw search, and their
     // stations are no landing places.

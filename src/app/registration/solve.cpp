@@ -139,9 +139,11 @@ std::int32_t RegistrationPart::solveStateHere(std::uint64_t id) const
     const auto s = cloudSolveState.find(id);
     if (s == cloudSolveState.end()) return -1;
     const std::int32_t low = s->second & 15;
-    // A cloud is solved, or suspect, where the solve put it: moved since (an undo of the run, a move by hand),
-    // nothing is known of its new place.
-    if ((low == 2 || low == 4) && !jobRecords(*this).solvedHere(app.cloudList, id)) return -1;
+    // A cloud is solved, or suspect, where the solve put it, and the hub of a cluster the fixed cloud does not
+    // reach is held where the solve pinned it: moved since (parked beside the block, an undo of the run, a move
+    // by hand), nothing is known of its new place.
+    const bool heldWhereSolved = low == 2 || low == 4 || (low == 1 && id != fixedCloudId);
+    if (heldWhereSolved && !jobRecords(*this).solvedHere(app.cloudList, id)) return -1;
     return s->second;
 }
 

@@ -1,5 +1,5 @@
 // The scanner station a cloud without a station record is estimated at, and the cloud sample and pair-finder
-// parameters the estimate shares with Find pairs.
+// parameters the estimate shares with Find pairs; Find pairs' candidates among clouds where they stand.
 #include "app/registration/station_estimate.h"
 
 #include <cmath>
@@ -48,6 +48,32 @@ ScoreParams pairFinderParams(const RegSettings& settings)
     sp.radiusFactor = 2.5;
     sp.minPairsPerCloud = 2;
     return sp;
+}
+
+void batchCloudSamples(RegistrationPart& part, std::vector<int>& slots, std::vector<std::vector<float>>& samples)
+{
+    const CloudList& list = part.app.cloudList;
+    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+        const CloudSlot& slot = list.clouds[i];
+        if (!slot.octree || slot.octree->points.empty() || !part.picked(slot.id)) continue;
+        slots.push_back(int(i));
+        samples.push_back(sampleCloud(part.app, int(i), 80000));
+    }
+}
+
+std::vector<ScoredPair> pairCandidates(const RegSettings& settings, const std::vector<std::vector<float>>& samples,
+                                       const std::vector<std::int32_t>& groups, std::vector<StationEstimate>* floorStations)
+{
+    std::vector<ScoreCloud> clouds(samples.size());
+    for (std::size_t b = 0; b < samples.size(); ++b) {
+        clouds[b].points = samples[b].data();
+        clouds[b].count = samples[b].size() / 3;
+    }
+    ScoreParams sp = pairFinderParams(settings);
+    if (settings.indoorOutdoorApart) sp.groups = &groups;
+    std::vector<ScoredPair> found;
+    scorePairs(clouds, sp, found, floorStations, nullptr);
+    return found;
 }
 
 void scannersFromPointPatterns(App& app, const std::vector<int>& slots, std::vector<StationEstimate>& stations)

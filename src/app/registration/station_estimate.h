@@ -6,6 +6,7 @@
 // estimate.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "registration/pair_scoring.h"
@@ -21,6 +22,13 @@ struct RegistrationPart;
 std::vector<float> sampleCloud(App& app, int index, std::size_t target);
 // Find pairs' scoring parameters from the registration settings (the groups left to the caller).
 ScoreParams pairFinderParams(const RegSettings& settings);
+// The batch clouds (open, picked, with points) by slot in list order, each with its pair-finder sample.
+void batchCloudSamples(RegistrationPart& part, std::vector<int>& slots, std::vector<std::vector<float>>& samples);
+// Find pairs' candidates among clouds where they stand now, from their samples (one per cloud), an indoor scan
+// kept from an outdoor one by `groups` (one per cloud, < 0 none) when the settings keep them apart; with each
+// cloud's floor station when `floorStations` is given.
+std::vector<ScoredPair> pairCandidates(const RegSettings& settings, const std::vector<std::vector<float>>& samples,
+                                       const std::vector<std::int32_t>& groups, std::vector<StationEstimate>* floorStations);
 // The scanners of the clouds at `slots`, read from their own point patterns from their floor stations (one
 // each, NaN for none) up; a cloud whose pattern gives none keeps its floor station.
 void scannersFromPointPatterns(App& app, const std::vector<int>& slots, std::vector<StationEstimate>& stations);

@@ -7,6 +7,7 @@
 #include "app/app_fixture.h"
 #include "app/drafting/command_host.h"
 #include "app/project/flow.h"
+#include "app/registration/job_records.h"
 #include "app/registration/part.h"
 #include "app/registration/solve_inputs.h"
 #include "cad/cad_console.h"
@@ -53,6 +54,16 @@ struct Batch : test::AppFixture {
         reg().fixedCloudId = slot(0).id;
         // Three scans of one room from about one spot: no twin check.
         reg().settings.stationSeparation = 0;
+    }
+    // The k-th scan of the room (from 1; its points `found` off where it belongs) opened unlocked, its station
+    // where the pairs were found.
+    void openScan(std::uint32_t k, std::shared_ptr<LoadedOctree> found, const std::array<double, 3>& station)
+    {
+        list->addLoadedCloud(std::move(found), "/job/scan_" + std::to_string(k) + ".las");
+        CloudSlot& s = list->clouds.back();
+        s.locked = false;
+        reg().stations[s.id] = station;
+        reg().pairingPoses[s.id] = s.pose;
     }
     // Frames of the machinery until the batch and its passes are over.
     void runToTheEnd()
@@ -454,12 +465,8 @@ TEST_F(Batch, ACloudOffTheBlockWhoseStartFitsTheBlockGoesBackWhereTheRunFoundIt)
         reg().cloudSolveState.clear();
         const std::array<std::array<double, 3>, 3> scanners{{{0, 0, 1.5}, {1.5, -1, 1.5}, {2, -1, 1.5}}};
         for (std::uint32_t k = 0; k < 3; ++k) {
-            list->addLoadedCloud(test::roomCloud(k + 1, 0, 0, 0), "/job/scan_" + std::to_string(k + 1) + ".las");
-            CloudSlot& s = list->clouds.back();
-            s.locked = false;
-            reg().stations[s.id] = scanners[k];
-            reg().pairingPoses[s.id] = s.pose;
-            reg().cloudSolveState[s.id] = k == 0 ? 1 : k == 1 ? 2 : c.state;
+            openScan(k + 1, test::roomCloud(k + 1, 0, 0, 0), scanners[k]);
+            reg().cloudSolveState[list->clouds.back().id] = k == 0 ? 1 : k == 1 ? 2 : c.state;
         }
         reg().fixedCloudId = slot(0).id;
         reg().settings.freeSpaceGate = true;
@@ -565,12 +572,19 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheCloudsSolvedTog
 
 // After a global search, two scans of the room placed as the block and a third the search's solve carried 60 m
 // off, where its pairs fail: found a few centimetres and a degree off where it belongs, it goes back there and
-// is registered from there as Register and solve would, and ends solved where it belongs, every move in the run's
-// one undo group; found turned a quarter turn, it is parked beside the block and nothing registers it again.
+// is registered from there as Register and solve would, with the pairs Register and solve finds there when the
+// search listed none of its own, and ends solved where it belongs, every move in the run's one undo group; found
+// turned a quarter turn, it is parked beside the block and nothing registers it again.
 TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAStartThatFitsIt)
 {
-    for (const bool startFits : {true, false}) {
-        SCOPED_TRACE(startFits ? "found where it fits" : "found turned a quarter turn");
+    struct Case {
+        const char* label;
+        bool startFits, thirdListed;  // the search listed the third cloud's pairs
+    };
+    for (const Case& c : {Case{"found where it fits", true, true}, Case{"found turned a quarter turn", false, true},
+                          Case{"found where it fits, none of its pairs listed", true, false}}) {
+        SCOPED_TRACE(c.label);
+        const bool startFits = c.startFits;
         list->clouds.clear();
         list->cloudLinks.clear();
         reg().pairs.clear();
@@ -578,14 +592,8 @@ TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAS
         const double yawDeg = 0.8, dx = 0.08, dy = -0.06, yaw = yawDeg * M_PI / 180;
         const std::array<std::array<double, 3>, 3> scanners{
             {{0, 0, 1.5}, {1.5, -1, 1.5}, {2 * std::cos(yaw) + std::sin(yaw) + dx, 2 * std::sin(yaw) - std::cos(yaw) + dy, 1.5}}};
-        for (std::uint32_t k = 0; k < 3; ++k) {
-            list->addLoadedCloud(k < 2 ? test::roomCloud(k + 1, 0, 0, 0) : test::roomCloud(3, yawDeg, dx, dy),
-                                 "/job/scan_" + std::to_string(k + 1) + ".las");
-            CloudSlot& s = list->clouds.back();
-            s.locked = false;
-            reg().stations[s.id] = scanners[k];
-            reg().pairingPoses[s.id] = s.pose;
-        }
+        for (std::uint32_t k = 0; k < 3; ++k)
+            openScan(k + 1, k < 2 ? test::roomCloud(k + 1, 0, 0, 0) : test::roomCloud(3, yawDeg, dx, dy), scanners[k]);
         reg().fixedCloudId = slot(0).id;
         reg().settings.freeSpaceGate = true;
         reg().settings.stationSeparation = 0;
@@ -595,6 +603,7 @@ TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAS
         ASSERT_TRUE(slot(2).setPoseMatrix(carried));
         list->applyCloudTransform(2, false);
         for (const auto& [a, b] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 2}}) {
+            if (b == 2 && !c.thirdListed) continue;
             RegPair p;
             p.A = slot(a).id;
             p.B = slot(b).id;
@@ -636,6 +645,39 @@ TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAS
     }
 }
 
+// After a global search, the block of two scans of the room and a cluster of two others that the fixed cloud
+// does not reach, held at its hub, parked beside the block: the hub no longer stands where the solve pinned it and
+// reads as not placed, in the report too; the fixed cloud stays fixed.
+TEST_F(Batch, AfterAGlobalSearchTheHubOfAParkedClusterReadsAsNotPlaced)
+{
+    const std::array<double, 3> scanners[] = {{0, 0, 1.5}, {1.5, -1, 1.5}, {2, -1, 1.5}, {-1, 1, 1.5}};
+    for (std::uint32_t k = 0; k < 4; ++k) openScan(k + 1, test::roomCloud(k + 1, 0, 0, 0), scanners[k]);
+    reg().fixedCloudId = slot(0).id;
+    reg().settings.freeSpaceGate = true;
+    // The cluster was found turned a quarter turn: its start does not fit the block.
+    reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id, slot(3).id};
+    reg().globalJob.posesAtStart = {kIdentityPose, kIdentityPose, quarterTurnAbout(scanners[2]), quarterTurnAbout(scanners[3])};
+    for (int i = 2; i < 4; ++i) {
+        ASSERT_TRUE(slot(i).setPoseMatrix(reg().globalJob.posesAtStart[std::size_t(i)]));
+        list->applyCloudTransform(i, false);
+    }
+    reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 2}, {slot(2).id, 1 + 16}, {slot(3).id, 2 + 16}};
+    StartPoses solved;
+    for (const CloudSlot& s : list->clouds) solved.take(*list, s.id);
+    jobRecords(reg()).solvedPlaces.assign(1, solved);
+    ASSERT_EQ(reg().solveStateHere(slot(2).id), 1 + 16) << "held where the solve pinned it";
+    reg().batchSolveStep();
+    ASSERT_NE(reg().globalNote.find("2 cloud(s) the solve could not attach were parked beside"), std::string::npos)
+        << reg().globalNote;
+    EXPECT_EQ(reg().solveStateHere(slot(0).id), 1);
+    EXPECT_EQ(reg().solveStateHere(slot(2).id), -1);
+    const std::vector<test::ReportCloudRow> rows = test::reportRows(reg(), dir.path() / "report.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].state, "fixed");
+    EXPECT_EQ(rows[2].state, "-") << "the parked hub";
+    EXPECT_EQ(rows[3].state, "-");
+}
+
 // After a global search's passes, two scans of the room placed as the block and a fourth they laid 60 m off, where
 // the landed check found it suspect, found half a metre and four degrees off where it belongs (a start that
 // breaks the block's free space, within the pairs' capture range); with or without a third the passes could not
@@ -669,12 +711,9 @@ TEST_F(Batch, AfterAGlobalSearchASuspectLaidOffTheBlockIsRegisteredFromItsStartW
         const std::array<double, 3> scanners[] = {{0, 0, 1.5}, {1.5, -1, 1.5}, {2, -1, 1.5}, {-1, 1, 1.5}};
         for (std::uint32_t k = 0; k < 4; ++k) {
             const Found& f = found[k];
-            list->addLoadedCloud(test::roomCloud(k + 1, f.yawDeg, f.dx, f.dy), "/job/scan_" + std::to_string(k + 1) + ".las");
-            CloudSlot& s = list->clouds.back();
-            s.locked = false;
             const double a = f.yawDeg * M_PI / 180, x = scanners[k][0], y = scanners[k][1];
-            reg().stations[s.id] = {x * std::cos(a) - y * std::sin(a) + f.dx, x * std::sin(a) + y * std::cos(a) + f.dy, 1.5};
-            reg().pairingPoses[s.id] = s.pose;
+            openScan(k + 1, test::roomCloud(k + 1, f.yawDeg, f.dx, f.dy),
+                     {x * std::cos(a) - y * std::sin(a) + f.dx, x * std::sin(a) + y * std::cos(a) + f.dy, 1.5});
         }
         reg().fixedCloudId = slot(0).id;
         reg().settings.freeSpaceGate = true;
