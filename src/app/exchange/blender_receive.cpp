@@ -234,7 +234,7 @@ bool BlenderLink::receive(const std::string& manifestText, std::string& error)
     TextNumbers taken(takenKeys.size());
     for (const std::string& key : takenKeys) taken.numberOf(key);
     app_.exchange.objectsToMeshes(false, [&](ObjectMesh& m) {
-        if (taken.find(m.key) >= 0) s.sentStamps[m.key] = m.stamp;
+        if (taken.find(m.key) >= 0) s.sentStamps.set(m.key, m.stamp);
     });
 
     char text[200];
