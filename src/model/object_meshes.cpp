@@ -29,11 +29,13 @@ struct StampHash {
 
 std::string objectExchangeKey(const draw::Object& object, bool* readOnly)
 {
-    const std::string modOf = object.attr("_modof");
-    if (readOnly) *readOnly = !modOf.empty();
-    if (!modOf.empty()) return "m" + modOf;
-    const std::string blenderKey = object.attr("_blkey");
-    if (!blenderKey.empty()) return blenderKey;
+    // Read in place: the attributes are not copied for every object of a push.
+    static const std::string modifierOf = "_modof", blenderKey = "_blkey";
+    const std::string* modOf = object.findAttr(modifierOf);
+    const bool isResult = modOf && !modOf->empty();
+    if (readOnly) *readOnly = isResult;
+    if (isResult) return "m" + *modOf;
+    if (const std::string* key = object.findAttr(blenderKey); key && !key->empty()) return *key;
     return "v" + std::to_string(object.id);
 }
 

@@ -352,9 +352,16 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     if (drawing.selectedObject != std::uint32_t(selectedObjectId.load()))
         selectedObjectId.store(std::int32_t(drawing.selectedObject));
 
+    // With no object open and none hidden every object is shown: the objects' parents are not walked, each
+    // step a look-up through the object index.
+    const bool everyObjectShown = drawing.openObject == 0 &&
+                                  std::none_of(drawing.objects.begin(), drawing.objects.end(),
+                                               [](const draw::Object& o) { return (o.f & draw::kObjectHidden) != 0; });
+    const auto objectShown = [&](std::uint32_t id) { return everyObjectShown || drawing.isObjectShown(id); };
     notShownObjects.clear();
-    for (const draw::Object& o : drawing.objects)
-        if (!drawing.isObjectShown(o.id)) notShownObjects.push_back(o.id);
+    if (!everyObjectShown)
+        for (const draw::Object& o : drawing.objects)
+            if (!drawing.isObjectShown(o.id)) notShownObjects.push_back(o.id);
 
     contextLines.clear();
     if (drawing.openObject != 0 && showContext) {
@@ -417,14 +424,14 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     };
     // Whether an object's members are shown, asked once per run of one object's members.
     std::uint32_t lastObject = 0;
-    bool lastShown = drawing.isObjectShown(0);
+    bool lastShown = objectShown(0);
     // The records of entities [from, to) of the store, appended to `out`; `starts` gets where each one's begin.
     auto emitEntities = [&](std::size_t from, std::size_t to, std::vector<LineRecord>& out,
                             std::vector<std::uint32_t>& outIds, std::vector<std::uint32_t>& starts, std::size_t base) {
         for (std::size_t i = from; i < to; ++i) {
             const draw::Entity& e = drawing.entities[i];
             starts.push_back(std::uint32_t(base + out.size()));
-            if (e.ob != lastObject) lastObject = e.ob, lastShown = drawing.isObjectShown(e.ob);
+            if (e.ob != lastObject) lastObject = e.ob, lastShown = objectShown(e.ob);
             if (!lastShown || (!drawing.hiddenIds.empty() && drawing.hiddenIds.count(e.id))) continue;
             if (e.k == draw::KindLine || e.k == draw::KindPolyline) {
                 straight.clear();
@@ -471,7 +478,7 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
         const std::size_t first = lineStarts_[at], end = lineStarts_[at + gone];
         std::vector<LineRecord> runLines;
         std::vector<std::uint32_t> runIds, runStarts;
-        if (at > 0) lastObject = drawing.entities[at - 1].ob, lastShown = drawing.isObjectShown(lastObject);
+        if (at > 0) lastObject = drawing.entities[at - 1].ob, lastShown = objectShown(lastObject);
         emitEntities(at, at + come, runLines, runIds, runStarts, first);
         const std::ptrdiff_t moved = std::ptrdiff_t(runLines.size()) - std::ptrdiff_t(end - first);
         lines.erase(lines.begin() + std::ptrdiff_t(first), lines.begin() + std::ptrdiff_t(end));

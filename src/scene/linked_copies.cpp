@@ -15,6 +15,7 @@
 #include "scene/drawing.h"
 #include "scene/object_frame.h"
 #include "scene/object_members.h"
+#include "scene/placement_delta.h"
 
 namespace zelt::draw {
 
@@ -68,10 +69,10 @@ void addPlacement(Digest& d, const Object& o)
     d.addReal(o.sc);
 }
 
-bool samePlacement(const Object& a, const Object& b)
+bool samePlacement(const ObjectPlacement& a, const Object& b)
 {
-    return std::memcmp(&a.pv, &b.pv, sizeof a.pv) == 0 && std::memcmp(&a.rt, &b.rt, sizeof a.rt) == 0 &&
-           std::memcmp(&a.sc, &b.sc, sizeof a.sc) == 0;
+    return std::memcmp(&a.pivot, &b.pv, sizeof a.pivot) == 0 &&
+           std::memcmp(&a.rotation, &b.rt, sizeof a.rotation) == 0 && std::memcmp(&a.scale, &b.sc, sizeof a.scale) == 0;
 }
 
 // Two digests of separate words joined into one (two chains run side by side: a record digest costs the
@@ -603,15 +604,16 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
             skipFit[oi] = m && m->fitUnchangedKey == fitKey[oi];
         }
     }
-    std::vector<Object> beforeFit;
+    // Only the placements, which the fit may change: a copy of whole objects would copy their attributes.
+    std::vector<ObjectPlacement> beforeFit;
     beforeFit.reserve(objectCount);
     for (std::size_t oi = 0; oi < objectCount; ++oi)
-        if (!skipFit[oi]) beforeFit.push_back(objects[oi]);
+        if (!skipFit[oi]) beforeFit.push_back(placementOf(objects[oi]));
     if (fitObjectPlacements(*this, members, skipFit, placed, objectAt)) changed = true;
     std::vector<char> fitUnchanged(skipFit);
     for (std::size_t oi = 0, b = 0; oi < objectCount; ++oi) {
         if (skipFit[oi]) continue;
-        const Object& before = beforeFit[b++];
+        const ObjectPlacement& before = beforeFit[b++];
         if (!indexed(oi)) continue;
         for (std::uint32_t i : members.points(oi)) pointDigests[i] = pointRecordDigest(points[i]);
         const std::uint64_t after = combine(members.points(oi), pointDigests);

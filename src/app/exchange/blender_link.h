@@ -10,11 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
+#include "app/exchange/sent_stamps.h"
 #include "core/json_value.h"
 #include "model/mesh_geom.h"
 
@@ -50,7 +50,7 @@ struct BlenderLinkState {
     glm::dvec3 origin{0.0};
     bool originValid = false;
     std::string sceneKey;
-    std::unordered_map<std::string, std::uint64_t> sentStamps;
+    SentStamps sentStamps;
     std::string lastKeys;
     std::string takenSession;
     std::uint64_t takenSeq = 0;

@@ -234,7 +234,7 @@ bool BlenderLink::receive(const std::string& manifestText, std::string& error)
     TextNumbers taken(takenKeys.size());
     for (const std::string& key : takenKeys) taken.numberOf(key);
     app_.exchange.objectsToMeshes(false, [&](ObjectMesh& m) {
-        if (taken.find(m.key) >= 0) s.sentStamps[m.key] = m.stamp;
+        if (taken.find(m.key) >= 0) s.sentStamps.set(m.key, m.stamp);
     });
 
     char text[200];
@@ -294,6 +294,9 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
         // it updates.
         constexpr std::uint32_t kLeftOut = 0xFFFFFFFFu;
         std::vector<std::uint32_t> targets(records.size(), 0);
+        // Each target's place in the store, which nothing below moves (objects made are added after it): the
+        // edit finds its targets there, not by id through the index.
+        std::vector<std::uint32_t> targetAt(records.size(), kNoObject);
         draw::IdIndex updating;  // a set of object ids
         updating.reserve(records.size());
         for (std::size_t i = 0; i < records.size(); ++i) {
@@ -322,7 +325,10 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
                 continue;
             }
             targets[i] = t ? t->id : 0;
-            if (t) updating.set(t->id, 0);
+            if (t) {
+                targetAt[i] = std::uint32_t(t - d.objects.data());
+                updating.set(t->id, 0);
+            }
         }
         clearObjectsGeometry(d, faces, updating);
         draw::ObjectBatch batch(d);
@@ -332,7 +338,7 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
             if (targets[i] == kLeftOut) continue;
             const ReceivedObject& r = records[i];
             const std::uint32_t target = targets[i];
-            draw::Object* t = target ? d.findObject(target) : nullptr;
+            draw::Object* t = target ? &d.objects[targetAt[i]] : nullptr;
             std::string layer = defaultLayer;
             if (layerColours.count(r.layer))
                 layer = r.layer;

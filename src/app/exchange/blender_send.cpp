@@ -206,8 +206,8 @@ void BlenderLink::send(bool everything, bool withCloud)
         if (!keys.empty()) keys += ",";
         keys += jsonQuote(m.key);
         if (withCloud && s.cloudNear) boxPoints.insert(boxPoints.end(), m.mesh.vertices.begin(), m.mesh.vertices.end());
-        const auto sent = s.sentStamps.find(m.key);
-        if (!everything && sent != s.sentStamps.end() && sent->second == m.stamp) continue;
+        const std::uint64_t* sent = s.sentStamps.find(m.key);
+        if (!everything && sent && *sent == m.stamp) continue;
 
         const InversePlacement toLocal(m.matrix);
         std::vector<float> vertices;
@@ -238,7 +238,7 @@ void BlenderLink::send(bool everything, bool withCloud)
         records += ",\"fs\":" + rangePair(fsOffset, sizes.size());
         records += ",\"fl\":" + rangePair(flOffset, corners.size());
         records += ",\"e\":" + rangePair(eOffset, m.mesh.edges.size()) + "}";
-        s.sentStamps[m.key] = m.stamp;
+        s.sentStamps.set(m.key, m.stamp);
         layersUsed.push_back(m.layer);
         ++counted;
     }
