@@ -183,7 +183,7 @@ RangeStretchTold rangeStretchTold(std::size_t stations, const std::vector<Stretc
     out.disagreement = rangeScaleDisagreement(stationRangeScales(stations, edges), edges);
     // Against zero scales and against the stations' scales, each pair counted by its own sigma.
     const std::vector<double> scales = stationRangeScales(stations, edges, true);
-    double againstNone = 0, againstScales = 0;
+    double againstNone = 0, againstScales = 0, weights = 0;
     int pairs = 0;
     std::vector<std::uint8_t> seen(stations, 0);
     std::vector<double> sigmas;
@@ -191,6 +191,7 @@ RangeStretchTold rangeStretchTold(std::size_t stations, const std::vector<Stretc
         if (!validEdge(e, stations, true)) continue;
         const double sigma = e.stretch.scaleSigma;
         againstNone += std::pow(e.stretch.scale / sigma, 2);
+        weights += 1 / (sigma * sigma);
         againstScales += std::pow((e.stretch.scale - scales[std::size_t(e.b)] + scales[std::size_t(e.a)]) / sigma, 2);
         seen[std::size_t(e.a)] = seen[std::size_t(e.b)] = 1;
         sigmas.push_back(sigma);
@@ -209,13 +210,18 @@ RangeStretchTold rangeStretchTold(std::size_t stations, const std::vector<Stretc
         if (validEdge(e, stations, true)) group[root(std::size_t(e.a))] = root(std::size_t(e.b));
     for (std::size_t i = 0; i < stations; ++i) unknowns -= seen[i] && root(i) == i;
     const int loops = pairs - unknowns;
-    if (pairs == 0 || unknowns == 0 || loops <= 0) return out;
+    if (pairs == 0) return out;
+    out.pairScale = std::sqrt(againstNone / weights);
+    if (unknowns == 0 || loops <= 0) return out;
     out.noise = std::sqrt(std::max(againstScales / loops, 1.0));
     out.told = (againstNone - againstScales) / unknowns / (out.noise * out.noise);
     std::nth_element(sigmas.begin(), sigmas.begin() + long(sigmas.size() / 2), sigmas.end());
     if (out.noise * sigmas[sigmas.size() / 2] > kRangeDisagreement) return out;
-    if (out.told <= kLeastStretchTold) out.verdict = BlockStretchVerdict::none;
-    else if (out.disagreement <= kMostScaleDisagreement) out.verdict = BlockStretchVerdict::stretched;
+    if (out.told <= kLeastStretchTold) {
+        if (out.pairScale <= kMostUnstretchedScale) out.verdict = BlockStretchVerdict::none;
+    } else if (out.disagreement <= kMostScaleDisagreement) {
+        out.verdict = BlockStretchVerdict::stretched;
+    }
     return out;
 }
 

@@ -69,8 +69,9 @@ double rangeScaleDisagreement(const std::vector<double>& scales, const std::vect
 constexpr double kMostScaleDisagreement = 0.5;
 
 // What the pairs' measures tell of the block's stretch: a stretch they tell from none (and whose scales close
-// their loops), none, or nothing (no pair measured, no loop to tell their noise, or pairs too noisy to tell a
-// stretch as large as the ranges' allowance from none).
+// their loops), none (their scales within their noise, and small), or nothing (no pair measured, no loop to tell
+// their noise, pairs too noisy to tell a stretch as large as the ranges' allowance from none, or scales within
+// their noise yet as large as that allowance).
 enum class BlockStretchVerdict { unmeasured, none, stretched };
 
 struct RangeStretchTold {
@@ -82,6 +83,7 @@ struct RangeStretchTold {
     // How many times its own sigma the loops find a pair off (the points' misfits not being independent).
     double noise = 0;
     double disagreement = 0;  // rangeScaleDisagreement of the stations' scales
+    double pairScale = 0;     // the root mean square of the pairs' scales, each weighed by its sigma
 };
 
 RangeStretchTold rangeStretchTold(std::size_t stations, const std::vector<StretchEdge>& edges);
@@ -89,6 +91,11 @@ RangeStretchTold rangeStretchTold(std::size_t stations, const std::vector<Stretc
 // A block's stations' scales are taken as a stretch only beyond this many times what the pairs' noise leaves.
 // On the generated houses without a range scale error they told 0-2, with it (0.0005) 30-50 and more.
 constexpr double kLeastStretchTold = 4;
+
+// A block whose scales the pairs' noise explains is measured as not stretched only when its pairs' scales stay
+// within this (half the ranges' allowance, kRangeDisagreement): on the generated houses and sites without a range
+// scale error they came to 0.00006-0.00011, with it (0.0005) to 0.0004-0.0006.
+constexpr double kMostUnstretchedScale = 0.0002;
 
 // How the scales leave b's placement relative to a's after a rigid fit of the pair: the shift at b's scanner
 // and the turn (radians), b fitted to a's points stretched about a's scanner by a's scale.

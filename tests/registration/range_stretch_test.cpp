@@ -263,7 +263,7 @@ TEST(RangeStretch, PairsWhoseScalesDoNotCloseTheirLoopsDisagree)
 // Four stations all paired with each other, and a fifth joined to them by one pair: the pairs' scales against
 // their sigmas tell a stretch when the stations' scales explain them far beyond what the loops leave, none when
 // the loops leave as much, and nothing without a loop or when the pairs are too noisy to tell the ranges'
-// allowance from none. A lone pair of poor geometry sets its station apart by 0.0026, which no loop checks: its
+// allowance from none (or their noise leaves scales as large as that). A lone pair of poor geometry sets its station apart by 0.0026, which no loop checks: its
 // scales close their loops, yet they are noise.
 TEST(RangeStretch, TheStationsScalesAreAStretchOnlyWhereThePairsTellThemFromTheirNoise)
 {
@@ -282,6 +282,8 @@ TEST(RangeStretch, TheStationsScalesAreAStretchOnlyWhereThePairsTellThemFromThei
         {"a stretch, the lone pair too", {0.0005, -0.0004, 0.0002, -0.0006, 0.0003}, 3e-5, 3, true, true, true,
          BlockStretchVerdict::stretched},
         {"pairs too noisy to tell", {0, 0, 0, 0, 0}, 1e-4, 5, false, true, true, BlockStretchVerdict::unmeasured},
+        {"scales within the pairs' noise, as large as the ranges' allowance", {0, 0, 0, 0, 0}, 1e-4, 3, false, true, true,
+         BlockStretchVerdict::unmeasured},
         {"no loop", {0.0005, -0.0004, 0.0002, -0.0006, 0}, 3e-5, 3, false, false, true, BlockStretchVerdict::unmeasured},
         {"no pair measured", {0, 0, 0, 0, 0}, 3e-5, 3, false, true, false, BlockStretchVerdict::unmeasured},
     };

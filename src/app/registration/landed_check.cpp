@@ -125,8 +125,8 @@ BlockStretch blockStretch(const std::vector<std::vector<float>>& samples, const 
     out.verdict = told.verdict;
     std::fprintf(stderr,
                  "[reg] landed block's range scales: pairs disagree by %.2f of their spread, tell %.1f times their noise "
-                 "(%.1f times their sigmas): %s\n",
-                 told.disagreement, told.told, told.noise,
+                 "(%.1f times their sigmas), measure %.6f: %s\n",
+                 told.disagreement, told.told, told.noise, told.pairScale,
                  told.verdict == BlockStretchVerdict::stretched ? "stretched"
                  : told.verdict == BlockStretchVerdict::none    ? "not stretched"
                                                                 : "not measured");
