@@ -217,11 +217,9 @@ RangeStretchTold rangeStretchTold(std::size_t stations, const std::vector<Stretc
     out.told = (againstNone - againstScales) / unknowns / (out.noise * out.noise);
     std::nth_element(sigmas.begin(), sigmas.begin() + long(sigmas.size() / 2), sigmas.end());
     if (out.noise * sigmas[sigmas.size() / 2] > kRangeDisagreement) return out;
-    if (out.told <= kLeastStretchTold) {
-        if (out.pairScale <= kMostUnstretchedScale) out.verdict = BlockStretchVerdict::none;
-    } else if (out.disagreement <= kMostScaleDisagreement) {
-        out.verdict = BlockStretchVerdict::stretched;
-    }
+    // Scales the pairs tell but whose loops do not close are no stretch either: small, they are none.
+    if (out.told > kLeastStretchTold && out.disagreement <= kMostScaleDisagreement) out.verdict = BlockStretchVerdict::stretched;
+    else if (out.pairScale <= kMostUnstretchedScale) out.verdict = BlockStretchVerdict::none;
     return out;
 }
 

@@ -69,7 +69,7 @@ double rangeScaleDisagreement(const std::vector<double>& scales, const std::vect
 constexpr double kMostScaleDisagreement = 0.5;
 
 // What the pairs' measures tell of the block's stretch: a stretch they tell from none (and whose scales close
-// their loops), none (their scales within their noise, and small), or nothing (no pair measured, no loop to tell
+// their loops), none (their scales small, and not such a stretch), or nothing (no pair measured, no loop to tell
 // their noise, pairs too noisy to tell a stretch as large as the ranges' allowance from none, or scales within
 // their noise yet as large as that allowance).
 enum class BlockStretchVerdict { unmeasured, none, stretched };
@@ -89,12 +89,12 @@ struct RangeStretchTold {
 RangeStretchTold rangeStretchTold(std::size_t stations, const std::vector<StretchEdge>& edges);
 
 // A block's stations' scales are taken as a stretch only beyond this many times what the pairs' noise leaves.
-// On the generated houses without a range scale error they told 0-2, with it (0.0005) 30-50 and more.
+// On the generated houses and sites without a range scale error they told 0.4-4.4, with it (0.0005) 4.5-600.
 constexpr double kLeastStretchTold = 4;
 
-// A block whose scales the pairs' noise explains is measured as not stretched only when its pairs' scales stay
-// within this (half the ranges' allowance, kRangeDisagreement): on the generated houses and sites without a range
-// scale error they came to 0.00006-0.00011, with it (0.0005) to 0.0004-0.0006.
+// A block not taken as stretched is measured as not stretched only when its pairs' scales stay within this (half
+// the ranges' allowance, kRangeDisagreement): on the generated houses and sites without a range scale error they
+// came to 0.00006-0.00011, with it (0.0005) to 0.0004-0.0009.
 constexpr double kMostUnstretchedScale = 0.0002;
 
 // How the scales leave b's placement relative to a's after a rigid fit of the pair: the shift at b's scanner
