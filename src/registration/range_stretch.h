@@ -94,7 +94,7 @@ constexpr double kLeastStretchTold = 4;
 
 // A block not taken as stretched is measured as not stretched only when its pairs' scales stay within this (half
 // the ranges' allowance, kRangeDisagreement): on the generated houses and sites without a range scale error they
-// came to 0.00006-0.00011, with it (0.0005) to 0.0004-0.0009.
+// came to 0.00006-0.00011, with it (0.0005) to 0.0003-0.0009.
 constexpr double kMostUnstretchedScale = 0.0002;
 
 // How the scales leave b's placement relative to a's after a rigid fit of the pair: the shift at b's scanner
