@@ -7,6 +7,7 @@
 
 #include "registration/icp_cloud.h"
 #include "registration/nearest_within.h"
+#include "registration/pair_fit_spread.h"
 #include "registration/rigid_pose.h"
 #include "registration/voxel_sampling.h"
 
@@ -71,6 +72,8 @@ PairStretch measurePairStretch(const StretchPairInput& pair, bool levelled, doub
     std::vector<std::uint8_t> kept(rows.size(), 1);
     Eigen::MatrixXd m;
     Eigen::VectorXd x;
+    double fitSquares = 0;
+    int fitMatched = 0;
     for (int pass = 0; pass < kFitPasses; ++pass) {
         Eigen::MatrixXd sums = Eigen::MatrixXd::Zero(width + 1, width + 1);
         int matched = 0;
@@ -82,6 +85,7 @@ PairStretch measurePairStretch(const StretchPairInput& pair, bool levelled, doub
         double squares = 0;
         for (std::size_t k = 0; k < rows.size(); ++k)
             if (kept[k]) squares += std::pow(rows[k](width) - rows[k].head(width).dot(x), 2);
+        fitSquares = squares, fitMatched = matched;
         const double limit = kKeptSigmas * std::sqrt(squares / matched);
         for (std::size_t k = 0; k < rows.size(); ++k) kept[k] = std::abs(rows[k](width) - rows[k].head(width).dot(x)) <= limit;
     }
@@ -94,6 +98,7 @@ PairStretch measurePairStretch(const StretchPairInput& pair, bool levelled, doub
     if (!(own > kLeastOwnShare * m(0, 0))) return out;
     out.measured = std::isfinite(x(0));
     out.scale = out.measured ? x(0) : 0;
+    out.scaleSigma = out.measured ? std::sqrt(fitSquares / std::max(fitMatched - width, 1) / own) : 0;
     // A rigid fit of b takes out of the residual what a shift and a turn can: per unit of scale, minus the
     // least-squares move that explains the ranges along the normals.
     for (int k = 0; k < 3; ++k) out.movePerScale[std::size_t(k)] = -perScale(k);
@@ -103,13 +108,27 @@ PairStretch measurePairStretch(const StretchPairInput& pair, bool levelled, doub
     return out;
 }
 
-std::vector<double> stationRangeScales(std::size_t stations, const std::vector<StretchEdge>& edges)
+namespace {
+
+bool validEdge(const StretchEdge& e, std::size_t stations, bool weighted)
+{
+    return e.stretch.measured && e.a >= 0 && e.b >= 0 && std::size_t(e.a) < stations && std::size_t(e.b) < stations &&
+           e.a != e.b && (!weighted || e.stretch.scaleSigma > 0);
+}
+
+}  // namespace
+
+std::vector<double> stationRangeScales(std::size_t stations, const std::vector<StretchEdge>& edges, bool weighted)
 {
     std::vector<double> scales(stations, 0);
     std::vector<std::vector<std::size_t>> next(stations);
-    const auto valid = [&](const StretchEdge& e) {
-        return e.stretch.measured && e.a >= 0 && e.b >= 0 && std::size_t(e.a) < stations && std::size_t(e.b) < stations &&
-               e.a != e.b;
+    const auto valid = [&](const StretchEdge& e) { return validEdge(e, stations, weighted); };
+    // The weights are taken relative to the surest pair's: the mean's own term stays of their order.
+    double surest = 0;
+    for (const StretchEdge& e : edges)
+        if (weighted && valid(e)) surest = std::max(surest, 1 / (e.stretch.scaleSigma * e.stretch.scaleSigma));
+    const auto weight = [&](const StretchEdge& e) {
+        return weighted ? 1 / (e.stretch.scaleSigma * e.stretch.scaleSigma) / surest : 1.0;
     };
     for (std::size_t k = 0; k < edges.size(); ++k)
         if (valid(edges[k])) next[std::size_t(edges[k].a)].push_back(k), next[std::size_t(edges[k].b)].push_back(k);
@@ -132,8 +151,9 @@ std::vector<double> stationRangeScales(std::size_t stations, const std::vector<S
         for (const StretchEdge& e : edges) {
             if (!valid(e) || group[std::size_t(e.a)] != int(first)) continue;
             const int a = local[std::size_t(e.a)], b = local[std::size_t(e.b)];
-            l(a, a) += 1, l(b, b) += 1, l(a, b) -= 1, l(b, a) -= 1;
-            rhs(b) += e.stretch.scale, rhs(a) -= e.stretch.scale;
+            const double w = weight(e);
+            l(a, a) += w, l(b, b) += w, l(a, b) -= w, l(b, a) -= w;
+            rhs(b) += w * e.stretch.scale, rhs(a) -= w * e.stretch.scale;
         }
         const Eigen::VectorXd s = l.ldlt().solve(rhs);
         for (std::size_t m = 0; m < n; ++m) scales[members[m]] = std::isfinite(s(Eigen::Index(m))) ? s(Eigen::Index(m)) : 0;
@@ -155,6 +175,52 @@ double rangeScaleDisagreement(const std::vector<double>& scales, const std::vect
         if (s != 0) spread += s * s, ++stations;
     if (measured == 0 || stations == 0 || !(spread > 0)) return 0;
     return std::sqrt(left / measured) / std::sqrt(spread / stations);
+}
+
+RangeStretchTold rangeStretchTold(std::size_t stations, const std::vector<StretchEdge>& edges)
+{
+    RangeStretchTold out;
+    out.disagreement = rangeScaleDisagreement(stationRangeScales(stations, edges), edges);
+    // Against zero scales and against the stations' scales, each pair counted by its own sigma.
+    const std::vector<double> scales = stationRangeScales(stations, edges, true);
+    double againstNone = 0, againstScales = 0, weights = 0;
+    int pairs = 0;
+    std::vector<std::uint8_t> seen(stations, 0);
+    std::vector<double> sigmas;
+    for (const StretchEdge& e : edges) {
+        if (!validEdge(e, stations, true)) continue;
+        const double sigma = e.stretch.scaleSigma;
+        againstNone += std::pow(e.stretch.scale / sigma, 2);
+        weights += 1 / (sigma * sigma);
+        againstScales += std::pow((e.stretch.scale - scales[std::size_t(e.b)] + scales[std::size_t(e.a)]) / sigma, 2);
+        seen[std::size_t(e.a)] = seen[std::size_t(e.b)] = 1;
+        sigmas.push_back(sigma);
+        ++pairs;
+    }
+    // The unknowns are the stations' scales less one mean per set of stations joined by the pairs.
+    int unknowns = 0;
+    for (const std::uint8_t s : seen) unknowns += s;
+    std::vector<std::size_t> group(stations);
+    for (std::size_t i = 0; i < stations; ++i) group[i] = i;
+    const auto root = [&](std::size_t i) {
+        while (group[i] != i) i = group[i] = group[group[i]];
+        return i;
+    };
+    for (const StretchEdge& e : edges)
+        if (validEdge(e, stations, true)) group[root(std::size_t(e.a))] = root(std::size_t(e.b));
+    for (std::size_t i = 0; i < stations; ++i) unknowns -= seen[i] && root(i) == i;
+    const int loops = pairs - unknowns;
+    if (pairs == 0) return out;
+    out.pairScale = std::sqrt(againstNone / weights);
+    if (unknowns == 0 || loops <= 0) return out;
+    out.noise = std::sqrt(std::max(againstScales / loops, 1.0));
+    out.told = (againstNone - againstScales) / unknowns / (out.noise * out.noise);
+    std::nth_element(sigmas.begin(), sigmas.begin() + long(sigmas.size() / 2), sigmas.end());
+    if (out.noise * sigmas[sigmas.size() / 2] > kRangeDisagreement) return out;
+    // Scales the pairs tell but whose loops do not close are no stretch either: small, they are none.
+    if (out.told > kLeastStretchTold && out.disagreement <= kMostScaleDisagreement) out.verdict = BlockStretchVerdict::stretched;
+    else if (out.pairScale <= kMostUnstretchedScale) out.verdict = BlockStretchVerdict::none;
+    return out;
 }
 
 std::array<double, 6> pairStretchMove(const PairStretch& stretch, double scaleA, const std::array<double, 3>& stationA,

@@ -29,6 +29,9 @@ struct PairStretch {
     bool measured = false;
     // b's range scale over a's, less one (0.001: b's ranges 0.1 % longer).
     double scale = 0;
+    // The scale's standard error from the fit's residuals, its points taken as independent: neighbouring points
+    // misfit alike, so it is too small by a factor the block's loops tell (rangeStretchTold).
+    double scaleSigma = 0;
     // How far a rigid fit of the pair moves b per unit of that scale: the shift at b's scanner (metres) and the
     // turn (radians, about x, y and z).
     std::array<double, 6> movePerScale{};
@@ -52,7 +55,8 @@ struct StretchEdge {
 
 // Each station's range scale less one, from its pairs' measures: only differences are seen, so each set of
 // stations joined by measured pairs is given a mean scale of zero; a station without one is given zero.
-std::vector<double> stationRangeScales(std::size_t stations, const std::vector<StretchEdge>& edges);
+// Weighted: each pair counts by its scaleSigma (one without it is left out), else all alike.
+std::vector<double> stationRangeScales(std::size_t stations, const std::vector<StretchEdge>& edges, bool weighted = false);
 
 // How far the pairs' measures disagree with the stations' scales (the root mean square of each measured pair's
 // difference left over) over how far the scales spread (their root mean square): near 0 when the pairs' scales
@@ -63,6 +67,35 @@ double rangeScaleDisagreement(const std::vector<double>& scales, const std::vect
 // the scan window's range scale error the open sites' pairs left 0.21-0.37; two houses' rooms, solved whole,
 // 0.61-0.79, where the scales came out up to twice their truth and the stretch twice the stations' error.
 constexpr double kMostScaleDisagreement = 0.5;
+
+// What the pairs' measures tell of the block's stretch: a stretch they tell from none (and whose scales close
+// their loops), none (their scales small, and not such a stretch), or nothing (no pair measured, no loop to tell
+// their noise, pairs too noisy to tell a stretch as large as the ranges' allowance from none, or scales within
+// their noise yet as large as that allowance).
+enum class BlockStretchVerdict { unmeasured, none, stretched };
+
+struct RangeStretchTold {
+    BlockStretchVerdict verdict = BlockStretchVerdict::unmeasured;
+    // How far the stations' scales explain the pairs' measures beyond the pairs' noise: the mean square each
+    // station's scale takes out of the pairs' measures against their sigmas, over the mean square the loops leave
+    // of them (near 1 when the scales are noise only).
+    double told = 0;
+    // How many times its own sigma the loops find a pair off (the points' misfits not being independent).
+    double noise = 0;
+    double disagreement = 0;  // rangeScaleDisagreement of the stations' scales
+    double pairScale = 0;     // the root mean square of the pairs' scales, each weighed by its sigma
+};
+
+RangeStretchTold rangeStretchTold(std::size_t stations, const std::vector<StretchEdge>& edges);
+
+// A block's stations' scales are taken as a stretch only beyond this many times what the pairs' noise leaves.
+// On the generated houses and sites without a range scale error they told 0.4-4.4, with it (0.0005) 4.5-600.
+constexpr double kLeastStretchTold = 4;
+
+// A block not taken as stretched is measured as not stretched only when its pairs' scales stay within this (half
+// the ranges' allowance, kRangeDisagreement): on the generated houses and sites without a range scale error they
+// came to 0.00006-0.00011, with it (0.0005) to 0.0003-0.0009.
+constexpr double kMostUnstretchedScale = 0.0002;
 
 // How the scales leave b's placement relative to a's after a rigid fit of the pair: the shift at b's scanner
 // and the turn (radians), b fitted to a's points stretched about a's scanner by a's scale.

@@ -260,6 +260,55 @@ TEST(RangeStretch, PairsWhoseScalesDoNotCloseTheirLoopsDisagree)
     EXPECT_EQ(rangeScaleDisagreement({0, 0}, {}), 0.0);
 }
 
+// Four stations all paired with each other, and a fifth joined to them by one pair: the pairs' scales against
+// their sigmas tell a stretch when the stations' scales explain them far beyond what the loops leave, none when
+// the loops leave as much, and nothing without a loop or when the pairs are too noisy to tell the ranges'
+// allowance from none (or their noise leaves scales as large as that). A lone pair of poor geometry sets its station apart by 0.0026, which no loop checks: its
+// scales close their loops, yet they are noise.
+TEST(RangeStretch, TheStationsScalesAreAStretchOnlyWhereThePairsTellThemFromTheirNoise)
+{
+    struct Case {
+        std::string name;
+        std::array<double, 5> truth;  // each station's scale
+        double sigma;                 // each pair's own
+        double noise;                 // what each pair measures off the truth, in its sigmas
+        bool bridged, looped, measured;
+        BlockStretchVerdict verdict;
+    };
+    const Case cases[] = {
+        {"noise only, a lone pair setting its station apart", {0, 0, 0, 0, 0}, 3e-5, 3, true, true, true,
+         BlockStretchVerdict::none},
+        {"a stretch", {0.0005, -0.0004, 0.0002, -0.0006, 0}, 3e-5, 3, false, true, true, BlockStretchVerdict::stretched},
+        {"a stretch, the lone pair too", {0.0005, -0.0004, 0.0002, -0.0006, 0.0003}, 3e-5, 3, true, true, true,
+         BlockStretchVerdict::stretched},
+        {"pairs too noisy to tell", {0, 0, 0, 0, 0}, 1e-4, 5, false, true, true, BlockStretchVerdict::unmeasured},
+        {"scales within the pairs' noise, as large as the ranges' allowance", {0, 0, 0, 0, 0}, 1e-4, 3, false, true, true,
+         BlockStretchVerdict::unmeasured},
+        {"no loop", {0.0005, -0.0004, 0.0002, -0.0006, 0}, 3e-5, 3, false, false, true, BlockStretchVerdict::unmeasured},
+        {"no pair measured", {0, 0, 0, 0, 0}, 3e-5, 3, false, true, false, BlockStretchVerdict::unmeasured},
+    };
+    const double offs[] = {1, -0.7, -1, 0.4, 0.8, -0.5};
+    for (const Case& c : cases) {
+        std::vector<StretchEdge> edges;
+        const auto join = [&](int a, int b, double off, double sigma) {
+            StretchEdge e{a, b, {}};
+            e.stretch.measured = c.measured;
+            e.stretch.scale = c.truth[std::size_t(b)] - c.truth[std::size_t(a)] + off;
+            e.stretch.scaleSigma = sigma;
+            edges.push_back(e);
+        };
+        for (int a = 0; a < 4; ++a)
+            for (int b = a + 1; b < 4; ++b)
+                if (c.looped || b == a + 1) join(a, b, c.noise * c.sigma * offs[edges.size()], c.sigma);
+        if (c.bridged) join(3, 4, 0.0026, 3e-4);
+        const RangeStretchTold told = rangeStretchTold(5, edges);
+        EXPECT_EQ(told.verdict, c.verdict) << c.name << ": told " << told.told << ", noise " << told.noise;
+        if (c.bridged && c.verdict == BlockStretchVerdict::none) {
+            EXPECT_LE(told.disagreement, kMostScaleDisagreement) << c.name << ": the loops alone do not tell it";
+        }
+    }
+}
+
 // b fitted to a's points, themselves stretched about a's scanner, is placed as far out along the line between
 // them; b's own stretch adds the move its fit takes out of it.
 TEST(RangeStretch, APairsMoveIsAsStretchAboutItsFirstScannerAndTheFitsOwnPull)

@@ -71,12 +71,12 @@ double nearestAnchorDistance(const std::vector<std::array<double, 3>>& places, c
 }
 
 // What the scans' range scales do to the pairs of the block (see range_stretch.h): each scan's scale as its pairs
-// measure it (the trace prints it), and the move each pair's fit makes for it (all zero, and not measured, when no
-// pair tells its scale or the pairs' scales do not close their loops).
+// measure it (the trace prints it), the move each pair's fit makes for it (all zero unless the pairs tell a
+// stretch whose scales close their loops), and what the pairs tell of it.
 struct BlockStretch {
     std::vector<double> scales;
     std::vector<std::array<double, 6>> moves;
-    bool measured = false;
+    BlockStretchVerdict verdict = BlockStretchVerdict::unmeasured;
 };
 
 // The block's stretch on the pairs of `edges`: every scan they name thinned as its pairs' ICP thins it, with its
@@ -119,12 +119,18 @@ BlockStretch blockStretch(const std::vector<std::vector<float>>& samples, const 
     out.scales = stationRangeScales(n, measured);
     out.moves.assign(edges.size(), {});
     // Pairs whose scales do not close their loops measure something else than the ranges' stretch (a room's
-    // few walls seen through a doorway): the block is then not taken as stretched.
-    const double disagreement = rangeScaleDisagreement(out.scales, measured);
-    std::fprintf(stderr, "[reg] landed block's range scales: pairs disagree by %.2f of their spread\n", disagreement);
-    const bool anyMeasured = std::any_of(measured.begin(), measured.end(), [](const StretchEdge& e) { return e.stretch.measured; });
-    if (!anyMeasured || disagreement > kMostScaleDisagreement) return out;
-    out.measured = true;
+    // few walls seen through a doorway), and scales the pairs' noise explains are none: the block is then not
+    // taken as stretched.
+    const RangeStretchTold told = rangeStretchTold(n, measured);
+    out.verdict = told.verdict;
+    std::fprintf(stderr,
+                 "[reg] landed block's range scales: pairs disagree by %.2f of their spread, tell %.1f times their noise "
+                 "(%.1f times their sigmas), measure %.6f: %s\n",
+                 told.disagreement, told.told, told.noise, told.pairScale,
+                 told.verdict == BlockStretchVerdict::stretched ? "stretched"
+                 : told.verdict == BlockStretchVerdict::none    ? "not stretched"
+                                                                : "not measured");
+    if (told.verdict != BlockStretchVerdict::stretched) return out;
     for (std::size_t k = 0; k < measured.size(); ++k) {
         const StretchEdge& s = measured[k];
         out.moves[k] = pairStretchMove(s.stretch, out.scales[std::size_t(s.a)], places[std::size_t(s.a)], places[std::size_t(s.b)]);
@@ -341,7 +347,7 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
         RegPair& p = *spreadPairs[k];
         if (pairStretchInForce(p)) takenOut[k] = p.stretchMove;
         for (std::size_t c = 0; c < 6; ++c) left[k][c] = measure.moves[k][c] - takenOut[k][c];
-        if (!measure.measured) continue;
+        if (measure.verdict != BlockStretchVerdict::stretched) continue;
         const std::size_t a = std::size_t(solveEdges[k].a), b = std::size_t(solveEdges[k].b);
         takeStretchOutOfPair(p, poses[a], stretchMoveUndone(measure.moves[k], places[b]), measure.moves[k]);
         if (shiftOf(left[k]) > kStretchRetakenMetres) ++outcome.stretchedPairs;
@@ -364,10 +370,10 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
                          100 * stretch[i].metres, stretch[i].degrees, i < scales.size() ? scales[i] : 0.0);
     for (std::size_t i = 0; i < scans.size(); ++i) {
         if (!scans[i].placed || scans[i].reference || blamed[i]) continue;
-        // Once the block's stretch is measured, the share of the ranges' disagreement the pairs' spread allows
-        // for is no longer a guess: the stretch test takes what the solve has not taken out of it, and the pairs
-        // pin the station as closely as their fits alone tell.
-        const PlacementSpread& sp = measure.measured ? fitSpread[i] : spread[i];
+        // Once the block's stretch is measured (or measured as none), the share of the ranges' disagreement the
+        // pairs' spread allows for is no longer a guess: the stretch test takes what the solve has not taken out
+        // of it, and the pairs pin the station as closely as their fits alone tell.
+        const PlacementSpread& sp = measure.verdict != BlockStretchVerdict::unmeasured ? fitSpread[i] : spread[i];
         const bool loose = pinnedLooserThanSolved(sp);
         if (!loose && !stretchedLooserThanSolved(fitSpread[i], stretch[i])) continue;
         const double out = nearestAnchorDistance(places, reference, i);

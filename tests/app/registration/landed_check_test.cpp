@@ -40,9 +40,9 @@ struct LandedCheck : test::AppFixture {
         p.residual_deg = residualDegrees;
         reg().pairs.push_back(p);
     }
-    // A small generated open site (the scan window's range scale error), its scans without station records, each
-    // written where it belongs, opened; its scans' files.
-    void openSite(std::vector<std::string>& files)
+    // A small generated open site (by default with the scan window's range scale error), its scans without
+    // station records, each written where it belongs, opened; its scans' files.
+    void openSite(std::vector<std::string>& files, double rangeScaleErr = ScanJobParams().rangeScaleErr)
     {
         ScanJobParams params;
         params.houseW = 8;
@@ -59,6 +59,7 @@ struct LandedCheck : test::AppFixture {
         params.outputFrame = 2;
         params.writeReference = false;
         params.writeObj = false;
+        params.rangeScaleErr = rangeScaleErr;
         ASSERT_NO_FATAL_FAILURE(test::writeJobScans(dir / "job", params, files));
         ASSERT_FALSE(files.empty());
         LasReader first;
@@ -66,6 +67,28 @@ struct LandedCheck : test::AppFixture {
         ASSERT_TRUE(first.open(files[0], &error)) << error;
         const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
         for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
+    }
+    // Every pair Find pairs offers the opened site used, each fitted as its scans lie, its fit alone pinning the
+    // far stations to 1.5-1.8 cm; the first scan fixed, the others solved.
+    void useEveryPairAsItsScansLie()
+    {
+        reg().fixedCloudId = list->clouds[0].id;
+        reg().settings.freeSpaceGate = true;
+        reg().startBatchRegistration(false);
+        ASSERT_GE(reg().pairs.size(), 6u);
+        for (RegPair& p : reg().pairs) {
+            p.status = kPairPose;
+            p.used = true;
+            p.residual_m = 0.001;
+            p.residual_deg = 0.005;
+            p.relPose = multiplyPoses(inversePose(list->clouds[std::size_t(list->loadedSlotForId(p.A))].pose),
+                                      list->clouds[std::size_t(list->loadedSlotForId(p.B))].pose);
+            p.result.matched = 5000;
+            p.result.rmse_m = 0.035;
+            const std::array<double, 6> perPoint{2, 2, 3, 0.33, 0.33, 0.33};
+            for (int k = 0; k < 6; ++k) p.result.information[std::size_t(k * 7)] = perPoint[std::size_t(k)] * p.result.matched;
+        }
+        for (const CloudSlot& s : list->clouds) reg().cloudSolveState[s.id] = s.id == reg().fixedCloudId ? 1 : 2;
     }
 };
 
@@ -347,28 +370,25 @@ TEST_F(LandedCheck, OnAStretchedOpenSiteThePairsLoseTheirStretchAndPinAsTheirFit
 {
     std::vector<std::string> files;
     ASSERT_NO_FATAL_FAILURE(openSite(files));
-    reg().fixedCloudId = list->clouds[0].id;
-    reg().settings.freeSpaceGate = true;
-    reg().startBatchRegistration(false);
-    ASSERT_GE(reg().pairs.size(), 6u);
-    for (RegPair& p : reg().pairs) {
-        p.status = kPairPose;
-        p.used = true;
-        p.residual_m = 0.001;
-        p.residual_deg = 0.005;
-        p.relPose = multiplyPoses(inversePose(list->clouds[std::size_t(list->loadedSlotForId(p.A))].pose),
-                                  list->clouds[std::size_t(list->loadedSlotForId(p.B))].pose);
-        p.result.matched = 5000;
-        p.result.rmse_m = 0.035;
-        const std::array<double, 6> perPoint{2, 2, 3, 0.33, 0.33, 0.33};
-        for (int k = 0; k < 6; ++k) p.result.information[std::size_t(k * 7)] = perPoint[std::size_t(k)] * p.result.matched;
-    }
-    for (const CloudSlot& s : list->clouds) reg().cloudSolveState[s.id] = s.id == reg().fixedCloudId ? 1 : 2;
+    ASSERT_NO_FATAL_FAILURE(useEveryPairAsItsScansLie());
     const LandedCheckOutcome landed = checkLandedBlock(reg());
     EXPECT_GT(landed.stretchedPairs, 0);
     int taken = 0;
     for (const RegPair& p : reg().pairs) taken += pairStretchInForce(p);
     EXPECT_EQ(taken, int(reg().pairs.size()));
+    EXPECT_EQ(reg().solveNote.find("(the pairs pin it to "), std::string::npos) << reg().solveNote;
+}
+
+// The same open site scanned without a range scale error: the pairs' scales are their noise, so nothing is taken
+// out of their fits, and, the block measured as not stretched, the stations are pinned as their fits tell too.
+TEST_F(LandedCheck, OnAnOpenSiteWithoutAStretchThePairsKeepTheirFitsAndPinAsTheyTell)
+{
+    std::vector<std::string> files;
+    ASSERT_NO_FATAL_FAILURE(openSite(files, 0));
+    ASSERT_NO_FATAL_FAILURE(useEveryPairAsItsScansLie());
+    const LandedCheckOutcome landed = checkLandedBlock(reg());
+    EXPECT_EQ(landed.stretchedPairs, 0);
+    for (const RegPair& p : reg().pairs) EXPECT_FALSE(pairStretchInForce(p));
     EXPECT_EQ(reg().solveNote.find("(the pairs pin it to "), std::string::npos) << reg().solveNote;
 }
 
