@@ -42,7 +42,15 @@ void exportOrthophotoPng(platform::PipeConnection& c, const std::filesystem::pat
         opened = test::scrollToShownItem(c, "Export orthophoto PNG...", panelX, panelY, item);
     }
     ASSERT_TRUE(opened) << "the renders card opened";
-    ASSERT_TRUE(test::clickShownItem(c, "Export orthophoto PNG..."));
+    // So can a click on the button while the card still settles: click until the save dialog shows.
+    bool dialog = false;
+    for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
+        if (attempt > 0 && test::findShownItem(c, "##fd_path", item)) break;  // it came up late
+        ASSERT_TRUE(test::scrollToShownItem(c, "Export orthophoto PNG...", panelX, panelY, item));
+        ASSERT_TRUE(test::clickShownItem(c, "Export orthophoto PNG..."));
+        dialog = test::shownWithinFrames(c, "##fd_path", item, 60);
+    }
+    ASSERT_TRUE(dialog || test::findShownItem(c, "##fd_path", item)) << "the save dialog opened";
     ASSERT_TRUE(test::answerFileDialog(c, png.string(), "Save##fd_ok")) << "the save dialog opened and took the name";
     std::filesystem::path world = png;
     world.replace_extension(".pgw");
