@@ -478,13 +478,11 @@ void RegistrationPart::batchRegisterStep()
     batchCloudSamples(*this, batch, samples);
     if (batch.size() < 3) return;
     std::vector<ScoreCloud> clouds(batch.size());
-    std::vector<std::int32_t> groups(batch.size(), -1);
+    const std::vector<std::int32_t> groups = scanKindGroups(*this, batch);
     for (std::size_t b = 0; b < batch.size(); ++b) {
         clouds[b].key = list.clouds[std::size_t(batch[b])].id;
         clouds[b].points = samples[b].data();
         clouds[b].count = samples[b].size() / 3;
-        const std::int32_t k = scanKindOf(clouds[b].key);
-        if (k > 0) groups[b] = k;
     }
     ScoreParams sp;
     sp.voxel = settings.overlapVoxel > 0.05f ? settings.overlapVoxel : 0.05;

@@ -49,10 +49,7 @@ void addPairsFoundWhereTheyStart(RegistrationPart& reg, const std::set<std::uint
     std::vector<std::vector<float>> samples;
     batchCloudSamples(reg, batch, samples);
     if (batch.size() < 2) return;
-    std::vector<std::int32_t> groups(batch.size(), -1);
-    for (std::size_t b = 0; b < batch.size(); ++b)
-        if (const std::int32_t k = reg.scanKindOf(list.clouds[std::size_t(batch[b])].id); k > 0) groups[b] = k;
-    for (const ScoredPair& c : pairCandidates(reg.settings, samples, groups, nullptr)) {
+    for (const ScoredPair& c : pairCandidates(reg.settings, samples, scanKindGroups(reg, batch), nullptr)) {
         const std::uint64_t a = list.clouds[std::size_t(batch[std::size_t(c.first)])].id;
         const std::uint64_t b = list.clouds[std::size_t(batch[std::size_t(c.second)])].id;
         if ((!fromStart.count(a) && !fromStart.count(b)) || findPairIndex(reg.pairs, a, b) >= 0) continue;

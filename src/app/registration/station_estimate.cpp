@@ -61,6 +61,14 @@ void batchCloudSamples(RegistrationPart& part, std::vector<int>& slots, std::vec
     }
 }
 
+std::vector<std::int32_t> scanKindGroups(const RegistrationPart& part, const std::vector<int>& slots)
+{
+    std::vector<std::int32_t> groups(slots.size(), -1);
+    for (std::size_t b = 0; b < slots.size(); ++b)
+        if (const std::int32_t k = part.scanKindOf(part.app.cloudList.clouds[std::size_t(slots[b])].id); k > 0) groups[b] = k;
+    return groups;
+}
+
 std::vector<ScoredPair> pairCandidates(const RegSettings& settings, const std::vector<std::vector<float>>& samples,
                                        const std::vector<std::int32_t>& groups, std::vector<StationEstimate>* floorStations)
 {

@@ -24,6 +24,8 @@ std::vector<float> sampleCloud(App& app, int index, std::size_t target);
 ScoreParams pairFinderParams(const RegSettings& settings);
 // The batch clouds (open, picked, with points) by slot in list order, each with its pair-finder sample.
 void batchCloudSamples(RegistrationPart& part, std::vector<int>& slots, std::vector<std::vector<float>>& samples);
+// Each batch cloud's kind as the pair finder keeps indoor and outdoor scans apart: its scan kind, < 0 when not known.
+std::vector<std::int32_t> scanKindGroups(const RegistrationPart& part, const std::vector<int>& slots);
 // Find pairs' candidates among clouds where they stand now, from their samples (one per cloud), an indoor scan
 // kept from an outdoor one by `groups` (one per cloud, < 0 none) when the settings keep them apart; with each
 // cloud's floor station when `floorStations` is given.
