@@ -331,6 +331,7 @@ void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
     constexpr std::uint32_t kNoFrame = 0xFFFFFFFFu;
     std::vector<std::uint32_t> frameAt(d.objects.size(), kNoFrame);  // by the object's store position
     std::vector<ObjectFrame> frames;
+    frames.reserve(placements.size());
     for (const PlacementInPlace& c : placements) {
         const std::uint32_t at = objectAt.position(c.object);
         if (at == FlatLookup<Object>::kNone) continue;

@@ -131,15 +131,20 @@ bool fitObjectPlacements(Drawing& d, const MemberTable& members, const std::vect
     const std::size_t n = objects.size();
     bool changed = false;
     // Frames as the phase found them (by the record an id finds, as every look-up below), made when first
-    // needed: objects left out need none.
-    std::vector<ObjectFrame> frames(n);
-    std::vector<char> framed(n, 0);
-    auto frameAt = [&](std::size_t i) -> const ObjectFrame& {
-        if (!framed[i]) frames[i] = objectFrame(objects[i]), framed[i] = 1;
-        return frames[i];
-    };
+    // needed: objects left out need none. Only an object with a parent is read again (by its ancestors' fits;
+    // with every id its own, the record a child's id finds is that child), so only such frames are kept: a fit
+    // of many objects with no parent keeps none.
     // (A fit writes only its own object, and parents go first: a frame is always read before its object's
     // own fit, so a late frame equals one taken up front.)
+    constexpr std::uint32_t kNoFrame = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> keptAt;  // by store position, made when the first frame is kept
+    std::vector<ObjectFrame> kept;
+    auto frameAt = [&](std::size_t i) -> ObjectFrame {
+        if (objects[i].pa == 0 && objectAt.idsUnique()) return objectFrame(objects[i]);
+        if (keptAt.empty()) keptAt.assign(n, kNoFrame);
+        if (keptAt[i] == kNoFrame) keptAt[i] = std::uint32_t(kept.size()), kept.push_back(objectFrame(objects[i]));
+        return kept[keptAt[i]];
+    };
     auto depthOf = [&](std::uint32_t id) {
         int depth = 0;
         for (const Object* o = objectAt.find(id); o && o->pa != 0 && depth < 64; o = objectAt.find(o->pa)) ++depth;
@@ -147,7 +152,10 @@ bool fitObjectPlacements(Drawing& d, const MemberTable& members, const std::vect
     };
     std::vector<std::pair<int, std::uint32_t>> order;
     order.reserve(n);
-    for (const Object& o : objects) order.push_back({depthOf(o.id), o.id});
+    // Only the objects whose fit is not left out: the sort is as long as what changed.
+    for (const Object& o : objects)
+        if (const std::uint32_t at = objectAt.position(o.id); at != kNone && !skip[at])
+            order.push_back({depthOf(o.id), o.id});
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     // The subtree of an object in breadth-first order, as store positions, each object once.
@@ -193,7 +201,7 @@ bool fitObjectPlacements(Drawing& d, const MemberTable& members, const std::vect
         const std::uint32_t px = objectAt.position(id);
         if (px == kNone || skip[px]) continue;
         Object* x = &objects[px];
-        const ObjectFrame& fx = frameAt(px);
+        const ObjectFrame fx = frameAt(px);
         if (d.openObject != 0 && d.isInObject(id, d.openObject)) {
             localsFromWorld(px, fx, true);
             continue;
@@ -204,7 +212,7 @@ bool fitObjectPlacements(Drawing& d, const MemberTable& members, const std::vect
             if (points[i].f & kPointLocalValid) bs.push_back(points[i].lc), cs.push_back(points[i].p);
         subtree(px);
         for (std::size_t k = 1; k < tree.size(); ++k) {
-            const ObjectFrame& fd = frameAt(tree[k]);
+            const ObjectFrame fd = frameAt(tree[k]);
             for (std::uint32_t i : members.points(tree[k]))
                 if (points[i].f & kPointLocalValid) {
                     bs.push_back(fx.worldToLocal(fd.localToWorld(points[i].lc)));

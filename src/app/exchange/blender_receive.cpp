@@ -18,6 +18,7 @@
 #include "app/exchange/mesh_exchange.h"
 #include "app/meshes/runner.h"
 #include "core/text_numbers.h"
+#include "core/texts_in_turn.h"
 #include "model/mesh_geom.h"
 #include "platform/utf8_path.h"
 #include "platform/json_file.h"
@@ -230,9 +231,9 @@ bool BlenderLink::receive(const std::string& manifestText, std::string& error)
     std::vector<std::string> takenKeys;
     applyReceived(records, made, updated, left, takenKeys);
 
-    // Only the stamps are kept: each object's mesh goes as soon as its stamp is taken.
-    TextNumbers taken(takenKeys.size());
-    for (const std::string& key : takenKeys) taken.numberOf(key);
+    // Only the stamps are kept: each object's mesh goes as soon as its stamp is taken. The meshes come in the
+    // drawing's order, mostly that of the keys taken (each key taken once).
+    TextsInTurn taken(takenKeys);
     app_.exchange.objectsToMeshes(false, [&](ObjectMesh& m) {
         if (taken.find(m.key) >= 0) s.sentStamps.set(m.key, m.stamp);
     });
@@ -281,9 +282,12 @@ void BlenderLink::applyReceived(const std::vector<ReceivedObject>& records, int&
             slots[slot].last = i;
             slotOf[i] = slot;
         }
+        // The keyed objects mostly lie in the store in the order their records came.
+        TextsInTurn keyAmongRecords(keyNumbers.keys());
         for (std::size_t at = 0; at < d.objects.size(); ++at)
             if (const std::string* key = d.objects[at].findAttr(blenderKey); key && !key->empty())
-                if (const long slot = keyNumbers.find(*key); slot >= 0 && slots[std::size_t(slot)].objectAt == kNoObject)
+                if (const long slot = keyAmongRecords.find(*key);
+                    slot >= 0 && slots[std::size_t(slot)].objectAt == kNoObject)
                     slots[std::size_t(slot)].objectAt = std::uint32_t(at);
         const auto hasAttr = [](const draw::Object& o, const std::string& name) {
             const std::string* value = o.findAttr(name);
