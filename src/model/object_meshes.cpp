@@ -1,9 +1,11 @@
 #include "model/object_meshes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "core/grouped_runs.h"
+#include "core/parallel.h"
 #include "model/object_mesh.h"
 #include "scene/drawing.h"
 #include "scene/id_index.h"
@@ -183,18 +185,16 @@ void forEachObjectMesh(const draw::Drawing& drawing, const std::vector<Face>& fa
     std::vector<const Face*> faceRefs;
     runs(entityOf, entityStart, entityIds);
     runs(faceOf, faceStart, faceRefs);
-    std::vector<std::uint32_t> objectEntities;
-    std::vector<const Face*> objectFaces;
-
-    for (std::size_t i = 0; i < objects.size(); ++i) {
+    // The object's record into `r` (as made); false for an object with neither face nor loose edge. Reads only.
+    const auto makeRecord = [&](std::size_t i, ObjectMesh& r, std::vector<std::uint32_t>& objectEntities,
+                                std::vector<const Face*>& objectFaces) {
         const draw::Object& o = *objects[i];
-        ObjectMesh r;
         objectEntities.assign(entityIds.begin() + std::ptrdiff_t(entityStart[i]),
                               entityIds.begin() + std::ptrdiff_t(entityStart[i + 1]));
         objectFaces.assign(faceRefs.begin() + std::ptrdiff_t(faceStart[i]),
                            faceRefs.begin() + std::ptrdiff_t(faceStart[i + 1]));
         r.mesh = toModMesh(meshOfParts(drawing, objectFaces, objectEntities, true));
-        if (r.mesh.faces.empty() && r.mesh.edges.empty()) continue;
+        if (r.mesh.faces.empty() && r.mesh.edges.empty()) return false;
         r.id = std::int32_t(o.id);
         r.key = objectExchangeKey(o, &r.readOnly);
         r.name = o.nm;
@@ -211,7 +211,29 @@ void forEachObjectMesh(const draw::Drawing& drawing, const std::vector<Face>& fa
         r.scale = o.sc;
         r.matrix = draw::objectMatrix4(o);
         r.stamp = objectMeshStamp(r);
-        each(r);
+        return true;
+    };
+    // Records are made a block at a time, on several threads for many objects (a record costs a microsecond or
+    // so: a thread pays from some sixteen thousand), and handed over in order: a block is all that is held at
+    // once. On one thread the block is one record, handed over while it is still at hand.
+    const std::uint64_t threads = parallelWorkerCount(std::uint64_t(objects.size()) * 4);
+    const std::size_t blockSize = threads > 1 ? 16384 : 1;
+    std::vector<ObjectMesh> block;
+    std::vector<char> made;
+    for (std::size_t from = 0; from < objects.size(); from += blockSize) {
+        const std::size_t count = std::min(blockSize, objects.size() - from);
+        block.resize(count);
+        made.assign(count, 0);
+        parallelFor(count, std::min<std::uint64_t>(threads, count), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+            std::vector<std::uint32_t> objectEntities;
+            std::vector<const Face*> objectFaces;
+            for (std::uint64_t k = begin; k < end; ++k) {
+                block[k] = ObjectMesh{};  // the last block's record goes here too, on the thread
+                made[k] = makeRecord(from + k, block[k], objectEntities, objectFaces);
+            }
+        });
+        for (std::size_t k = 0; k < count; ++k)
+            if (made[k]) each(block[k]);
     }
 }
 

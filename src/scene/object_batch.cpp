@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/parallel.h"
 #include "scene/drawing.h"
 #include "scene/object_members.h"
 #include "scene/object_frame.h"
@@ -354,19 +355,24 @@ void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
         }
     }
     if (frames.empty()) return;
-    // Points of one object mostly follow each other: one look-up per run.
-    std::uint32_t lastObject = 0, lastFrame = kNoFrame;
-    for (DrawPoint& p : d.points) {
-        if (p.ob == 0) continue;
-        if (p.ob != lastObject) {
-            lastObject = p.ob;
-            const std::uint32_t at = objectAt.position(p.ob);
-            lastFrame = at == FlatLookup<Object>::kNone ? kNoFrame : frameAt[at];
+    // Points of one object mostly follow each other: one look-up per run. Each point is written alone, so a
+    // drawing of many points is walked on several threads.
+    std::vector<DrawPoint>& points = d.points;
+    parallelFor(points.size(), parallelWorkerCount(points.size()), [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+        std::uint32_t lastObject = 0, lastFrame = kNoFrame;
+        for (std::uint64_t i = begin; i < end; ++i) {
+            DrawPoint& p = points[i];
+            if (p.ob == 0) continue;
+            if (p.ob != lastObject) {
+                lastObject = p.ob;
+                const std::uint32_t at = objectAt.position(p.ob);
+                lastFrame = at == FlatLookup<Object>::kNone ? kNoFrame : frameAt[at];
+            }
+            if (lastFrame == kNoFrame) continue;
+            p.lc = frames[lastFrame].worldToLocal(p.p);
+            p.f |= kPointLocalValid;
         }
-        if (lastFrame == kNoFrame) continue;
-        p.lc = frames[lastFrame].worldToLocal(p.p);
-        p.f |= kPointLocalValid;
-    }
+    });
 }
 
 // The drawing is learnt at the first object or name asked for: an edit that makes none (a push that only

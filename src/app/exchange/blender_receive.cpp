@@ -1,6 +1,7 @@
 // Taking Blender's pushes into the drawing: every record read and checked first, then one edit of the drawing
 // with one undo step; what came from Blender is stamped as exchanged, so it is not sent back.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "app/exchange/blender_files.h"
 #include "app/exchange/mesh_exchange.h"
 #include "app/meshes/runner.h"
+#include "core/parallel.h"
 #include "core/text_numbers.h"
 #include "core/texts_in_turn.h"
 #include "model/mesh_geom.h"
@@ -125,73 +127,85 @@ void clearObjectsGeometry(draw::Drawing& drawing, std::vector<Face>& faces, cons
     drawing.dropUnusedPoints();
 }
 
+// One object record of a push into `r` (as made, untouched before); false for a damaged record.
+bool readObject(const JsonValue& o, const std::string& buffer, const glm::dvec3& origin, ReceivedObject& r)
+{
+    r.key = o.get("key").asString();
+    if (r.key.empty()) return false;
+    r.name = o.get("name").asString();
+    r.layer = o.get("layer").asString();
+    const JsonValue& rgba = o.get("rgba");
+    if (rgba.kind == JsonKind::Array && rgba.size() == 4) {
+        for (int c = 0; c < 4; ++c)
+            r.rgba[std::size_t(c)] =
+                std::uint8_t(std::clamp(std::round(rgba.at(std::uint64_t(c)).number(0) * 255.0), 0.0, 255.0));
+        r.hasColour = true;
+    }
+    r.loc = triple(o.get("loc"), 0) + origin;
+    r.rot = triple(o.get("rot"), 0);
+    const JsonValue& scale = o.get("scale");
+    r.scale = scale.kind == JsonKind::Array && scale.size() == 3 ? triple(scale, 1) : glm::dvec3(1.0);
+    for (int c = 0; c < 3; ++c)
+        if (!(std::abs(r.scale[c]) >= 1e-9)) r.scale[c] = std::signbit(r.scale[c]) ? -1e-9 : 1e-9;
+    const char *v = nullptr, *fs = nullptr, *fl = nullptr, *e = nullptr;
+    std::size_t nv = 0, nfs = 0, nfl = 0, ne = 0;
+    if (!readRangePair(buffer, o.get("v"), 12, &v, &nv) || !readRangePair(buffer, o.get("fs"), 4, &fs, &nfs) ||
+        !readRangePair(buffer, o.get("fl"), 4, &fl, &nfl) || !readRangePair(buffer, o.get("e"), 8, &e, &ne))
+        return false;
+    draw::Object placement;
+    placement.pv = r.loc;
+    placement.rt = r.rot;
+    placement.sc = r.scale;
+    const std::array<double, 16> m = draw::objectMatrix4(placement);
+    r.mesh.verts.reserve(nv);
+    for (std::size_t k = 0; k < nv; ++k) {
+        const double x = readAt<float>(v + k * 12), y = readAt<float>(v + k * 12 + 4), z = readAt<float>(v + k * 12 + 8);
+        r.mesh.verts.push_back({m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
+                                   m[2] * x + m[6] * y + m[10] * z + m[14]});
+    }
+    const auto valid = [&](std::int32_t index) { return index >= 0 && std::size_t(index) < nv; };
+    std::size_t p = 0;
+    for (std::size_t f = 0; f < nfs; ++f) {
+        const std::int32_t size = readAt<std::int32_t>(fs + f * 4);
+        if (size < 3) {
+            if (size > 0) p += std::size_t(size);
+            continue;
+        }
+        if (p + std::size_t(size) > nfl) {
+            p += std::size_t(size);
+            continue;
+        }
+        std::vector<std::int32_t> corners;
+        for (std::int32_t c = 0; c < size; ++c) {
+            const std::int32_t index = readAt<std::int32_t>(fl + (p + std::size_t(c)) * 4);
+            if (valid(index)) corners.push_back(index);
+        }
+        if (corners.size() >= 3) r.mesh.faces.push_back(std::move(corners));
+        p += std::size_t(size);
+    }
+    for (std::size_t k = 0; k < ne; ++k) {
+        const std::int32_t a = readAt<std::int32_t>(e + k * 8), b = readAt<std::int32_t>(e + k * 8 + 4);
+        if (valid(a) && valid(b) && a != b) r.mesh.edges.emplace_back(a, b);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool BlenderLink::readObjects(const JsonValue& objects, const std::string& buffer, std::vector<ReceivedObject>& out) const
 {
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        const JsonValue& o = objects.at(std::uint64_t(i));
-        ReceivedObject r;
-        r.key = o.get("key").asString();
-        if (r.key.empty()) return false;
-        r.name = o.get("name").asString();
-        r.layer = o.get("layer").asString();
-        const JsonValue& rgba = o.get("rgba");
-        if (rgba.kind == JsonKind::Array && rgba.size() == 4) {
-            for (int c = 0; c < 4; ++c)
-                r.rgba[std::size_t(c)] =
-                    std::uint8_t(std::clamp(std::round(rgba.at(std::uint64_t(c)).number(0) * 255.0), 0.0, 255.0));
-            r.hasColour = true;
-        }
-        r.loc = triple(o.get("loc"), 0) + state.origin;
-        r.rot = triple(o.get("rot"), 0);
-        const JsonValue& scale = o.get("scale");
-        r.scale = scale.kind == JsonKind::Array && scale.size() == 3 ? triple(scale, 1) : glm::dvec3(1.0);
-        for (int c = 0; c < 3; ++c)
-            if (!(std::abs(r.scale[c]) >= 1e-9)) r.scale[c] = std::signbit(r.scale[c]) ? -1e-9 : 1e-9;
-        const char *v = nullptr, *fs = nullptr, *fl = nullptr, *e = nullptr;
-        std::size_t nv = 0, nfs = 0, nfl = 0, ne = 0;
-        if (!readRangePair(buffer, o.get("v"), 12, &v, &nv) || !readRangePair(buffer, o.get("fs"), 4, &fs, &nfs) ||
-            !readRangePair(buffer, o.get("fl"), 4, &fl, &nfl) || !readRangePair(buffer, o.get("e"), 8, &e, &ne))
-            return false;
-        draw::Object placement;
-        placement.pv = r.loc;
-        placement.rt = r.rot;
-        placement.sc = r.scale;
-        const std::array<double, 16> m = draw::objectMatrix4(placement);
-        r.mesh.verts.reserve(nv);
-        for (std::size_t k = 0; k < nv; ++k) {
-            const double x = readAt<float>(v + k * 12), y = readAt<float>(v + k * 12 + 4), z = readAt<float>(v + k * 12 + 8);
-            r.mesh.verts.push_back({m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13],
-                                       m[2] * x + m[6] * y + m[10] * z + m[14]});
-        }
-        const auto valid = [&](std::int32_t index) { return index >= 0 && std::size_t(index) < nv; };
-        std::size_t p = 0;
-        for (std::size_t f = 0; f < nfs; ++f) {
-            const std::int32_t size = readAt<std::int32_t>(fs + f * 4);
-            if (size < 3) {
-                if (size > 0) p += std::size_t(size);
-                continue;
-            }
-            if (p + std::size_t(size) > nfl) {
-                p += std::size_t(size);
-                continue;
-            }
-            std::vector<std::int32_t> corners;
-            for (std::int32_t c = 0; c < size; ++c) {
-                const std::int32_t index = readAt<std::int32_t>(fl + (p + std::size_t(c)) * 4);
-                if (valid(index)) corners.push_back(index);
-            }
-            if (corners.size() >= 3) r.mesh.faces.push_back(std::move(corners));
-            p += std::size_t(size);
-        }
-        for (std::size_t k = 0; k < ne; ++k) {
-            const std::int32_t a = readAt<std::int32_t>(e + k * 8), b = readAt<std::int32_t>(e + k * 8 + 4);
-            if (valid(a) && valid(b) && a != b) r.mesh.edges.emplace_back(a, b);
-        }
-        out.push_back(std::move(r));
-    }
-    return true;
+    // Each record is read into its own place, so a push of many objects is read on several threads (a record
+    // costs a microsecond or so: a thread pays from some sixteen thousand records).
+    const std::size_t n = objects.size();
+    out.resize(n);
+    std::atomic<bool> damaged{false};
+    parallelFor(n, std::min<std::uint64_t>(parallelWorkerCount(std::uint64_t(n) * 4), n),
+                [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
+                    for (std::uint64_t i = begin; i < end && !damaged.load(std::memory_order_relaxed); ++i)
+                        if (!readObject(objects.at(i), buffer, state.origin, out[i]))
+                            damaged.store(true, std::memory_order_relaxed);
+                });
+    return !damaged.load();
 }
 
 bool BlenderLink::receive(const std::string& manifestText, std::string& error)

@@ -18,6 +18,7 @@
 #include <optional>
 #include <regex>
 #include <thread>
+#include <unordered_map>
 
 #include "app/exchange/blender_files.h"
 #include "app/exchange/blender_peer.h"
@@ -620,6 +621,70 @@ TEST_F(BlenderLinkTest, BlenderRestartedIsAnsweredWithEverything)
     pumpAfter(0.1);
     EXPECT_EQ(link->state.pushSeq, seq + 1);
     EXPECT_TRUE(check().get("full").boolValue);
+}
+
+
+// A push of more objects than one thread reads, taken twice: every object is made from its own record and then
+// moved by it (its key, name, placement and corners), in the order the records came, and every key's stamp is
+// kept.
+TEST_F(BlenderLinkTest, APushOfManyObjectsTakesEachObjectFromItsOwnRecord)
+{
+    constexpr int kObjects = 40000;
+    const fs::path linkFolder = dir.path() / "many";
+    fs::create_directories(linkFolder);
+    link->state.folder = linkFolder.string();
+    link->state.originValid = true;
+    {
+        const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        const std::int32_t sizes[1] = {3}, loop[3] = {0, 1, 2};
+        std::ofstream bin(linkFolder / "many.bin", std::ios::binary);
+        bin.write(reinterpret_cast<const char*>(corners), sizeof corners);
+        bin.write(reinterpret_cast<const char*>(sizes), sizeof sizes);
+        bin.write(reinterpret_cast<const char*>(loop), sizeof loop);
+    }
+    const auto manifest = [&](int seq) {
+        std::string objects;
+        for (int i = 0; i < kObjects; ++i)
+            objects += std::string(i ? "," : "") + R"({"key":"b)" + std::to_string(i) + R"(","name":"Tri.)" +
+                       std::to_string(i) + R"(","loc":[)" + std::to_string(2 * i) + "," + std::to_string(seq) +
+                       R"(,0],"rot":[0,0,0],"v":[0,3],"fs":[36,1],"fl":[40,3],"e":[0,0]})";
+        return R"({"format":"zelta-link","seq":)" + std::to_string(seq) +
+               R"(,"origin":[0,0,0],"bin":"many.bin","objects":[)" + objects + "]}";
+    };
+    const auto expectEachFromItsRecord = [&](int seq) {
+        std::lock_guard state(app->shared.stateMutex);
+        const draw::Drawing& d = app->shared.drawing;
+        ASSERT_EQ(d.objects.size(), std::size_t(kObjects));
+        std::unordered_map<std::uint32_t, int> indexOf;  // by object id
+        for (int i = 0; i < kObjects; ++i) {
+            const draw::Object& o = d.objects[std::size_t(i)];
+            const std::string key = "b" + std::to_string(i);
+            ASSERT_EQ(o.attr("_blkey"), key);
+            ASSERT_EQ(std::string(o.nm), "Tri." + std::to_string(i));
+            ASSERT_EQ(o.pv, glm::dvec3(2 * i, seq, 0)) << key;
+            ASSERT_NE(link->state.sentStamps.find(key), nullptr) << key;
+            indexOf[o.id] = i;
+        }
+        // Each object's corners stand where its own record put them.
+        std::vector<int> corners(kObjects, 0);
+        for (const draw::DrawPoint& p : d.points) {
+            const auto it = indexOf.find(p.ob);
+            ASSERT_NE(it, indexOf.end());
+            const glm::dvec3 local = p.p - glm::dvec3(2 * it->second, seq, 0);
+            ASSERT_TRUE(local == glm::dvec3(0, 0, 0) || local == glm::dvec3(1, 0, 0) || local == glm::dvec3(0, 1, 0))
+                << "b" << it->second;
+            ++corners[std::size_t(it->second)];
+        }
+        for (int i = 0; i < kObjects; ++i) ASSERT_EQ(corners[std::size_t(i)], 3) << "b" << i;
+        EXPECT_EQ(link->state.sentStamps.size(), std::size_t(kObjects));
+    };
+    std::string error;
+    ASSERT_TRUE(link->receive(manifest(1), error)) << error;
+    EXPECT_EQ(link->state.status, "From Blender #1: " + std::to_string(kObjects) + " new, 0 updated");
+    expectEachFromItsRecord(1);
+    ASSERT_TRUE(link->receive(manifest(2), error)) << error;
+    EXPECT_EQ(link->state.status, "From Blender #2: 0 new, " + std::to_string(kObjects) + " updated");
+    expectEachFromItsRecord(2);
 }
 
 }  // namespace
