@@ -114,6 +114,16 @@ private:
     {
         if (n * kRecBytes >= UninitialisedAllocator<WorkRec>::kPagesFrom) list.reserve(n);
     }
+    // A list grown to at least n elements, its contents dropped: a large one on pages of its own, faulted in small
+    // pages like the level buffers (smallPagesForLevels).
+    template <class List>
+    static void growInSmallPages(List& list, std::uint64_t n)
+    {
+        if (list.size() >= n) return;
+        List().swap(list);
+        list.resize(n);
+        platform::useSmallPages(list.data(), list.capacity() * sizeof(list[0]));
+    }
     bool writeOwn(const WorkRec* recs, std::uint64_t n, std::string& error);
     // Records to be written in this order, kept where they lie until flushOwn writes them.
     void stageOwn(const WorkRec* recs, std::uint64_t n)

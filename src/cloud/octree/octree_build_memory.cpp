@@ -46,7 +46,7 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releas
     const SplitGrid grid(node, R, scale);
     const auto cellAt = [&](std::uint64_t i) { return grid.cell(records[i]); };
     // Written whole by the first pass: a record's octant, or 8 for the first record of its cell.
-    if (splitTargets_.size() < n) splitTargets_.resize(n);
+    growInSmallPages(splitTargets_, n);
     std::uint8_t* const target = splitTargets_.data();
     const auto octantAt = [&](std::uint64_t i) { return grid.octant(records[i]); };
     // The first record of each cell in file order stays in the node. Each chunk finds its own firsts with a
@@ -281,10 +281,7 @@ bool Builder::buildInMemory(std::string& error)
         if (oneAtATime && !moves) {
             std::uint64_t largest = 0;
             for (const Placed& placed : large) largest = std::max(largest, placed.node.count);
-            if (scratch.size() < largest) {
-                RecList().swap(scratch);
-                scratch.resize(largest);
-            }
+            growInSmallPages(scratch, largest);
         }
         if (!oneAtATime) {
             parallelForEach(large.size(), [&](std::uint64_t i) {
