@@ -12,8 +12,8 @@ void* allocatePages(std::size_t bytes);
 void releasePages(void* at, std::size_t bytes);
 // Faults the whole pages inside [at, at + bytes) of any large buffer not yet written a small page at a time: a
 // buffer whose pages are given back piecemeal and written again at many places at once would otherwise take a
-// large page at each of them, and large pages fresh from the system cost several times the CPU of small ones
-// where free memory has gone back to a host (a virtual machine's).
+// large page at each of them, and large pages fresh from the system cost several times the CPU of small ones to
+// fault in where free memory has gone back to a host (in a virtual machine).
 void useSmallPages(void* pages, std::size_t bytes);
 // Faults in, for writing, the whole pages inside [at, at + bytes) of any buffer, their contents kept: a new buffer
 // about to be filled can take its faults ahead, a part on each of several threads, instead of one at a time as

@@ -237,8 +237,8 @@ private:
     // through scratch lists, about a quarter of the records at most, and back into the nodes' own ranges; closer
     // to its budget every split moves the records to the other buffer, and the pages left behind are given back.
     // Both buffers fault in small pages: the one the first split fills is written at many places at once, each of
-    // which would otherwise take a large page, and a large page fresh from the system costs several times the CPU
-    // of its small pages where free memory has gone back to a host (a virtual machine's), as a first build's has.
+    // which would otherwise take a large page, and large pages fresh from the system cost several times the CPU of
+    // small ones to fault in where free memory has gone back to a host (in a virtual machine).
     bool givesPagesBack_ = false;
     bool splitsThroughScratch_ = false;
     void smallPagesForLevels()

@@ -262,8 +262,8 @@ bool loadOctree(std::shared_ptr<OctreeSource> source, int maxLevel, std::uint64_
             if (hasNormals) out->normals.reserve(cap);
         }
         // The arrays of a large load fault in small pages, as the octree build's buffers do: large pages fresh
-        // from the system cost several times the CPU where free memory has gone back to a host (a virtual
-        // machine's).
+        // from the system cost several times the CPU of small ones to fault in where free memory has gone back to
+        // a host (in a virtual machine).
         const auto roomInSmallPages = [&](auto& list) {
             if (list.capacity() < choice.points) list.reserve(choice.points);
             platform::useSmallPages(list.data(), list.capacity() * sizeof(list[0]));
