@@ -19,7 +19,9 @@ las=${4:-${TMPDIR:-/tmp}/zelt_cloud_bench_20m.las}
 [ -f "$las" ] || "$build/bench/zelt_cloud_bench" --benchmark_filter='BM_OctreeBuild/Mpoints:20/budgetMiB:256' > /dev/null
 # The PLY is kept beside the LAS: writing it takes longer than every run.
 ply=${las%.*}.ply
-if [ ! -s "$ply" ] || [ "$ply" -ot "$las" ]; then python3 "$here/las_to_ply.py" "$las" "$ply.part" && mv "$ply.part" "$ply"; fi
+peer=1
+command -v CloudCompare > /dev/null || { peer=0; echo "CloudCompare is not installed here: the open is measured without its peer figures"; }
+if ((peer)) && { [ ! -s "$ply" ] || [ "$ply" -ot "$las" ]; }; then python3 "$here/las_to_ply.py" "$las" "$ply.part" && mv "$ply.part" "$ply"; fi
 points=$(python3 -c 'import struct, sys; h = open(sys.argv[1], "rb").read(255)
 n = struct.unpack_from("<I", h, 107)[0]
 print(n if n or h[25] < 4 else struct.unpack_from("<Q", h, 247)[0])' "$las")
@@ -102,7 +104,7 @@ rm -f "$work"/fo.{z1,z2,c}
 load0=$(cut -d' ' -f1 /proc/loadavg)
 for ((i = 1; i <= runs; ++i)); do
     zelta first >> "$work/fo.z1"
-    cloudcompare >> "$work/fo.c"
+    ((peer)) && cloudcompare >> "$work/fo.c"
     zelta second >> "$work/fo.z2"
 done
 load1=$(cut -d' ' -f1 /proc/loadavg)
@@ -113,12 +115,13 @@ awk -v n="$points" -v rec="$records" -v ld="$load0 -> $load1" \
     -v g2="$(col z2 6)" \
     -v bc1="$(col z1 7)" -v br1="$(col z1 8)" -v lc1="$(col z1 9)" -v lr1="$(col z1 10)" -v lm1="$(col z1 11)" \
     -v lc2="$(col z2 9)" -v lr2="$(col z2 10)" -v lm2="$(col z2 11)" \
-    -v cw="$(col c 1)" -v cc="$(col c 2)" -v cp="$(col c 3)" 'BEGIN {
+    -v peer="$peer" -v cw="$( ((peer)) && col c 1)" -v cc="$( ((peer)) && col c 2)" -v cp="$( ((peer)) && col c 3)" 'BEGIN {
     r = rec / 1048576
     printf "open of %.0f M points (records %.0f MiB), load %s:\n", n / 1e6, r, ld
     printf "  first open (octree build): whole picture %.2f s, CPU %.2f s (%.2f s in the renderer'"'"'s threads), peak %.0f MiB (%.2fx the records; %.0f MiB at the empty window; %.0f MiB, %.2fx, from the end of the build)\n", w1, c1, g1, p1, p1 / r, e1, a1, a1 / r
     printf "    its CPU by phase (without the renderer'"'"'s threads): start and build %.2f s (%.2f s), load %.2f s (%.2f s), upload and picture %.2f s (%.2f s); %.0f MiB (%.2fx) resident at the landing\n", bc1, bc1 - br1, lc1 - bc1, (lc1 - lr1) - (bc1 - br1), c1 - lc1, (c1 - g1) - (lc1 - lr1), lm1, lm1 / r
     printf "  second open: whole picture %.2f s, CPU %.2f s (%.2f s in the renderer'"'"'s threads), peak %.0f MiB (%.2fx the records; %.0f MiB at the empty window)\n", w2, c2, g2, p2, p2 / r, e2
     printf "    its CPU by phase (without the renderer'"'"'s threads): start and load %.2f s (%.2f s), upload and picture %.2f s (%.2f s); %.0f MiB (%.2fx) resident at the landing\n", lc2, lc2 - lr2, c2 - lc2, (c2 - g2) - (lc2 - lr2), lm2, lm2 / r
+    if (!peer) exit
     printf "  CloudCompare -SILENT -O of the same points as binary PLY: %.2f s, CPU %.2f s, peak %.0f MiB\n", cw, cc, cp
     printf "  first open against it: wall %.2fx, CPU %.2fx, peak %.2fx\n", w1 / cw, c1 / cc, p1 / cp }'

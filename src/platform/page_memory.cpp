@@ -28,13 +28,8 @@ void* allocatePages(std::size_t bytes)
     if (p == MAP_FAILED) return nullptr;
     // Large buffers are faulted in 2 MiB at a time where the system allows it: a fault per 4 KiB page costs
     // more than filling the page does.
-    useLargePages(p, bytes);
+    if (bytes >= kHugePagesFrom) adviseWholePages(p, bytes, MADV_HUGEPAGE);
     return p;
-}
-
-void useLargePages(void* at, std::size_t bytes)
-{
-    if (at && bytes >= kHugePagesFrom) adviseWholePages(at, bytes, MADV_HUGEPAGE);
 }
 
 void releasePages(void* at, std::size_t bytes) { adviseWholePages(at, bytes, MADV_DONTNEED); }
@@ -51,7 +46,7 @@ void faultInPages(void* at, std::size_t bytes)
 
 void useSmallPages(void* pages, std::size_t bytes)
 {
-    if (pages && bytes >= kHugePagesFrom) ::madvise(pages, bytes, MADV_NOHUGEPAGE);
+    if (pages && bytes >= kHugePagesFrom) adviseWholePages(pages, bytes, MADV_NOHUGEPAGE);
 }
 
 void freePages(void* pages, std::size_t bytes)

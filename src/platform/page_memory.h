@@ -10,12 +10,11 @@ void* allocatePages(std::size_t bytes);
 // Gives back the whole pages inside [at, at + bytes) of such a buffer, which read as zero afterwards and are
 // faulted in again where written: a range whose content is no longer needed stops costing memory.
 void releasePages(void* at, std::size_t bytes);
-// Faults such a buffer in a small page at a time: a buffer whose pages are given back piecemeal and written
-// again at many places at once would otherwise take a large page at each of them.
+// Faults the whole pages inside [at, at + bytes) of any large buffer not yet written a small page at a time: a
+// buffer whose pages are given back piecemeal and written again at many places at once would otherwise take a
+// large page at each of them, and large pages fresh from the system cost several times the CPU of small ones to
+// fault in where free memory has gone back to a host (in a virtual machine).
 void useSmallPages(void* pages, std::size_t bytes);
-// Faults the whole pages inside [at, at + bytes) of any large buffer not yet written in large pages where the
-// system allows it, as allocatePages does its own.
-void useLargePages(void* at, std::size_t bytes);
 // Faults in, for writing, the whole pages inside [at, at + bytes) of any buffer, their contents kept: a new buffer
 // about to be filled can take its faults ahead, a part on each of several threads, instead of one at a time as
 // the fill reaches each page. Nothing where the system cannot.

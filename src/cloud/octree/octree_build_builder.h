@@ -114,6 +114,16 @@ private:
     {
         if (n * kRecBytes >= UninitialisedAllocator<WorkRec>::kPagesFrom) list.reserve(n);
     }
+    // A list grown to at least n elements, its contents dropped: a large one on pages of its own, faulted in small
+    // pages like the level buffers (smallPagesForLevels).
+    template <class List>
+    static void growInSmallPages(List& list, std::uint64_t n)
+    {
+        if (list.size() >= n) return;
+        List().swap(list);
+        list.resize(n);
+        platform::useSmallPages(list.data(), list.capacity() * sizeof(list[0]));
+    }
     bool writeOwn(const WorkRec* recs, std::uint64_t n, std::string& error);
     // Records to be written in this order, kept where they lie until flushOwn writes them.
     void stageOwn(const WorkRec* recs, std::uint64_t n)
@@ -224,11 +234,11 @@ private:
     RecList levels_[2];
     // A build of the whole cloud in memory gives back the pages of the records that have moved (releaseMoved).
     // With room in its budget beside the records (a quarter of it or more), the splits below the first one go
-    // through scratch lists, about a quarter of the records at most, and back into the nodes' own ranges: only the
-    // buffer that the first split fills takes small pages (its many write positions would otherwise each take a
-    // large page), the converted records keep large pages, which fault in faster. Closer to its budget every split
-    // moves the records to the other buffer, both in small pages, and the pages left behind are given back. A
-    // root's split made on the way only adds records to its buffer, which keeps large pages.
+    // through scratch lists, about a quarter of the records at most, and back into the nodes' own ranges; closer
+    // to its budget every split moves the records to the other buffer, and the pages left behind are given back.
+    // Both buffers fault in small pages: the one the first split fills is written at many places at once, each of
+    // which would otherwise take a large page, and large pages fresh from the system cost several times the CPU of
+    // small ones to fault in where free memory has gone back to a host (in a virtual machine).
     bool givesPagesBack_ = false;
     bool splitsThroughScratch_ = false;
     void smallPagesForLevels()
@@ -238,8 +248,8 @@ private:
                           levels_[1].capacity() * kRecBytes >= UninitialisedAllocator<WorkRec>::kPagesFrom;
         splitsThroughScratch_ = double(bytes) * 4.0 <= double(budget_);
         if (!givesPagesBack_) return;
-        if (!splitsThroughScratch_) platform::useSmallPages(levels_[0].data(), bytes);
-        if (!rootSplitByConversion_) platform::useSmallPages(levels_[1].data(), levels_[1].capacity() * kRecBytes);
+        platform::useSmallPages(levels_[0].data(), bytes);
+        platform::useSmallPages(levels_[1].data(), levels_[1].capacity() * kRecBytes);
     }
     std::vector<std::uint32_t> setBits_;
     // Marks a cell as taken; true for the first record that reaches it (the one that stays in the node).

@@ -220,9 +220,8 @@ bool Builder::convert(LasReader& reader, float rootEdge, std::string& error)
         // Uninitialised: pages are faulted in only where records are written, straight into the root's list.
         levels_[0].resize(sourceCount_);
         levels_[1].resize(sourceCount_);
-        // Which buffer takes small pages depends on whether the root's split is made on the way.
-        const bool rootSplit = convertSplittingRoot(reader, rootEdge);
         smallPagesForLevels();
+        const bool rootSplit = convertSplittingRoot(reader, rootEdge);
         if (rootSplit) {
             root.count = sourceCount_;
             queue_.push_back(std::move(root));

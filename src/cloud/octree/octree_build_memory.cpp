@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "cloud/octree/octree_build_builder.h"
 
@@ -45,7 +46,7 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releas
     const SplitGrid grid(node, R, scale);
     const auto cellAt = [&](std::uint64_t i) { return grid.cell(records[i]); };
     // Written whole by the first pass: a record's octant, or 8 for the first record of its cell.
-    if (splitTargets_.size() < n) splitTargets_.resize(n);
+    growInSmallPages(splitTargets_, n);
     std::uint8_t* const target = splitTargets_.data();
     const auto octantAt = [&](std::uint64_t i) { return grid.octant(records[i]); };
     // The first record of each cell in file order stays in the node. Each chunk finds its own firsts with a
@@ -244,7 +245,7 @@ bool Builder::buildInMemory(std::string& error)
     };
     const bool throughScratch = splitsThroughScratch_ && !chunked_;
     bool queued = true;  // the nodes of the first pass
-    RecList scratch;     // the large splits below it go here and back
+    RecList scratch;     // the large splits below it go here and back, then the subtrees in slices of it
     std::uint64_t splitRecords = 0;
     // The splits take the first half of the tree's progress, the records going out the rest; a build in chunks
     // tells how many points are written instead.
@@ -273,9 +274,16 @@ bool Builder::buildInMemory(std::string& error)
         std::vector<WorkRec*> bases(large.size());
         for (std::size_t i = 0; i < large.size(); ++i)
             bases[i] = moves ? otherBuffer(large[i].base) : large[i].base;
-        // Many large nodes are split side by side, one per worker; fewer each on all cores.
+        // Many large nodes are split side by side, one per worker; fewer each on all cores, through one scratch
+        // list sized for the largest of them at once, so that its pages are faulted in only once.
         std::vector<NodeSplit> splits(large.size());
-        if (large.size() >= 2 * T) {
+        const bool oneAtATime = large.size() < 2 * T;
+        if (oneAtATime && !moves) {
+            std::uint64_t largest = 0;
+            for (const Placed& placed : large) largest = std::max(largest, placed.node.count);
+            growInSmallPages(scratch, largest);
+        }
+        if (!oneAtATime) {
             parallelForEach(large.size(), [&](std::uint64_t i) {
                 SplitScratch& s = splitScratch_.local();
                 if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
@@ -307,10 +315,6 @@ bool Builder::buildInMemory(std::string& error)
                 } else if (moves) {
                     splitInParallel(large[i].records(), bases[i] + node.at, true, node, scale, split);
                 } else {
-                    if (scratch.size() < node.count) {
-                        RecList().swap(scratch);
-                        scratch.resize(node.count);
-                    }
                     splitInParallel(large[i].records(), scratch.data(), false, node, scale, split);
                     copyBack(large[i].records(), scratch.data(), node.count);
                 }
@@ -332,12 +336,19 @@ bool Builder::buildInMemory(std::string& error)
         level = std::move(next);
         queued = false;
     }
-    RecList().swap(scratch);
-    // The scratch of the large splits is not used below them; a build held whole in memory gives it back.
+    // The targets of the large splits are not used below them; a build held whole in memory gives them back.
     if (givesPagesBack_) splitTargets_ = decltype(splitTargets_)();
     // The largest subtrees first, so that no worker is left with a large one at the end.
     std::stable_sort(subtrees.begin(), subtrees.end(),
                      [](const Placed& a, const Placed& b) { return a.node.count > b.node.count; });
+    // The subtrees go through slices of the large splits' scratch list, whose pages are in memory already, as
+    // many at a time as it holds; a subtree that finds none free takes its worker's own list.
+    const std::uint64_t sliceRecords = subtrees.empty() ? 0 : subtrees.front().node.count;
+    std::vector<WorkRec*> freeSlices;
+    if (throughScratch && sliceRecords > 0)
+        for (std::uint64_t k = 0; k < T && (k + 1) * sliceRecords <= scratch.size(); ++k)
+            freeSlices.push_back(scratch.data() + k * sliceRecords);
+    std::mutex slicesMutex;
     std::vector<std::vector<BuiltNode>> subtreeNodes(subtrees.size());
     std::uint64_t inSubtrees = 0;
     int firstSubtreeLevel = 64;
@@ -357,12 +368,20 @@ bool Builder::buildInMemory(std::string& error)
         // range; through the other buffer they stay where the split put them.
         WorkRec* const base = subtrees[i].base;
         WorkRec* other = otherBuffer(base);
+        WorkRec* slice = nullptr;
         if (throughScratch) {
-            if (s.records.size() < records) {
+            {
+                std::lock_guard<std::mutex> lock(slicesMutex);
+                if (!freeSlices.empty()) {
+                    slice = freeSlices.back();
+                    freeSlices.pop_back();
+                }
+            }
+            if (!slice && s.records.size() < records) {
                 RecList().swap(s.records);
                 s.records.resize(records);
             }
-            other = s.records.data() - subtrees[i].node.at;
+            other = (slice ? slice : s.records.data()) - subtrees[i].node.at;
         }
         std::vector<Pending> stack, children;
         std::vector<bool> inOther;
@@ -390,6 +409,10 @@ bool Builder::buildInMemory(std::string& error)
                 inOther.push_back(split.split ? !fromOther : fromOther);
             }
         }
+        if (slice) {
+            std::lock_guard<std::mutex> lock(slicesMutex);
+            freeSlices.push_back(slice);
+        }
         const std::uint64_t done = subtreeRecords += records;
         // Progress is told on the thread that asked for the build.
         if (std::this_thread::get_id() == caller) {
@@ -397,6 +420,7 @@ bool Builder::buildInMemory(std::string& error)
             reportSplits(0.25 + 0.75 * share, firstSubtreeLevel, share);
         }
     });
+    RecList().swap(scratch);
     for (SplitScratch& s : splitScratch_) RecList().swap(s.records);
     for (std::vector<BuiltNode>& nodes : subtreeNodes) {
         built.insert(built.end(), nodes.begin(), nodes.end());

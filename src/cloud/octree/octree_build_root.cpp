@@ -26,7 +26,7 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
     Pending root;
     root.edge = rootEdge;
     const SplitGrid grid(root, opt_.gridResolution, float(opt_.gridResolution) / rootEdge);
-    if (splitTargets_.size() < n) splitTargets_.resize(n);
+    growInSmallPages(splitTargets_, n);
     std::uint8_t* const target = splitTargets_.data();
     constexpr std::uint8_t kBlockFirst = 0x10;
     struct Block {

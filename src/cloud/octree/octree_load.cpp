@@ -261,20 +261,21 @@ bool loadOctree(std::shared_ptr<OctreeSource> source, int maxLevel, std::uint64_
             if (hasClass) out->classes.reserve(cap);
             if (hasNormals) out->normals.reserve(cap);
         }
-        // The arrays of a large load fault in a large page at a time: a fault for each small page costs more
-        // than filling it.
-        const auto roomInLargePages = [&](auto& list) {
+        // The arrays of a large load fault in small pages, as the octree build's buffers do: large pages fresh
+        // from the system cost several times the CPU of small ones to fault in where free memory has gone back to
+        // a host (in a virtual machine).
+        const auto roomInSmallPages = [&](auto& list) {
             if (list.capacity() < choice.points) list.reserve(choice.points);
-            platform::useLargePages(list.data(), list.capacity() * sizeof(list[0]));
+            platform::useSmallPages(list.data(), list.capacity() * sizeof(list[0]));
         };
-        roomInLargePages(out->points);
+        roomInSmallPages(out->points);
         out->points.resize(choice.points);
         if (hasClass) {
-            roomInLargePages(out->classes);
+            roomInSmallPages(out->classes);
             out->classes.assign(choice.points, 0);
         }
         if (hasNormals) {
-            roomInLargePages(out->normals);
+            roomInSmallPages(out->normals);
             out->normals.assign(choice.points, OctNormal{});
         }
         out->loadedNodes = loadedNodesFor(choice.nodes);
