@@ -25,8 +25,8 @@ for p in "${parts[@]}"; do patterns+="${patterns:+:}DISABLED_Sweep/GlobalSeeds.N
 cases=$("$program" --gtest_also_run_disabled_tests --gtest_filter="$patterns" --gtest_list_tests |
         awk '/^[^ ]/ { suite = $1 } /^  / { printf "%s%s ", suite, $1 }')
 for c in $cases; do
-    # Each landed check's per-pair shares, per-station pinning and range scales (the fixed cloud's too) go to the
-    # registration log too, under the case's name: the cases' lines follow each other there.
+    # Each landed check's per-scan angular steps, per-pair shares, per-station pinning and range scales (the fixed
+    # cloud's too) go to the registration log too, under the case's name: the cases' lines follow each other there.
     echo "=== ${c##*/}" >> "$regLog"
     ZELTA_REG_LANDED_TRACE=1 "$program" --gtest_also_run_disabled_tests --gtest_filter="$c" >> "$log" 2>> "$regLog"
 done

@@ -57,6 +57,11 @@ bool breaksMoreThanTrueFits(double inA, double inB, bool stationEstimated)
     return std::max(inA, inB) > (stationEstimated ? kTrueFitFreeSpaceEstimated : kTrueFitFreeSpace);
 }
 
+double placedSphereBinDegrees(double searchBin, const PlacedScan& scan)
+{
+    return std::max(searchBin, scan.angularStep);
+}
+
 std::vector<std::int32_t> movedTogetherGroups(std::size_t scanCount, const std::vector<PlacedPairShares>& pairs,
                                               const SolveEdges& edges)
 {
@@ -142,7 +147,8 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
     searchParallelFor(n, threads, [&](std::size_t i) {
         const PlacedScan& s = scans[i];
         if (!s.placed || !s.hasStation || !s.points || s.points->empty()) return;
-        spheres[i].buildFromXyz(*s.points, s.station, sp.sphereBin, std::size_t(sp.sphereMaxPoints));
+        spheres[i].buildFromXyz(*s.points, s.station, placedSphereBinDegrees(sp.sphereBin, s),
+                                std::size_t(sp.sphereMaxPoints));
     });
     std::vector<std::size_t> checked;
     for (std::size_t i = 0; i < n; ++i)

@@ -17,6 +17,9 @@ struct PlacedScan {
     bool hasStation = false;
     bool stationEstimated = false;  // the scanner is the pair finder's estimate, not a record
     std::array<double, 3> station{0, 0, 0};  // the scanner, in the scan's own frame
+    // The spacing of its points' directions from the scanner (scanAngularStepDegrees), 0 when not measured: its
+    // sphere's bins are no finer (placedSphereBinDegrees).
+    double angularStep = 0;
     PoseMatrix pose = kIdentityPose;         // where the solve put the scan
     bool placed = false;                     // fixed or solved: its pose is part of the block
     bool reference = false;                  // the fixed cloud, or its part's pinned hub: never the one to blame
@@ -63,6 +66,11 @@ constexpr double kTrueFitFreeSpaceEstimated = 0.03;
 // True when either share (b's points in a's free space, a's in b's) is above what true placements break.
 bool breaksMoreThanTrueFits(double inA, double inB, bool stationEstimated);
 
+// The bins of a placed scan's visibility sphere: the pair search's `searchBin`, or the scan's own angular step where
+// that is wider. Finer bins than the scan's rows leave a point just past a row among bins its scanner never saw,
+// and its farther neighbours then call a true placement's walls a breach.
+double placedSphereBinDegrees(double searchBin, const PlacedScan& scan);
+
 // The pose of a scan placed at `pose`, turned half a turn about the vertical through its scanner (in its own frame).
 PoseMatrix turnedAboutStation(const PoseMatrix& pose, const std::array<double, 3>& station);
 
@@ -73,8 +81,9 @@ using PairGate = std::function<bool(std::int32_t a, std::int32_t b, double inA, 
 // The pairs the solve placed the scans by, as two scan indices.
 using SolveEdges = std::vector<std::pair<std::int32_t, std::int32_t>>;
 
-// Measures every pair of placed scans with scanners in one part (the pair search's sphere bins, margins and point cap); a
-// pair fails when it breaks the gate or more than true placements do. The failing pairs are laid on their scans:
+// Measures every pair of placed scans with scanners in one part (placedSphereBinDegrees, the pair search's margins
+// and point cap); a pair fails when it breaks the gate or more than true placements do. The failing pairs are laid
+// on their scans:
 // a scan that fails with the reference is wrong and takes the blame of every pair it fails in; a pair between the
 // reference's group and another group (movedTogetherGroups over the solve's edges) is laid on the other group's
 // scan; any other failing pair is laid on both its scans, since a group of scans laid wrong together agrees with

@@ -4,11 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "cloud/features/kd_tree.h"
+
 namespace zelt {
 
 namespace {
 
 constexpr float kUnseen = 1e30f;
+// Points nearer their scanner than this (metres) are the scanner's own mount and dust: no bin takes them.
+constexpr double kNearestRange = 0.3;
 
 }  // namespace
 
@@ -43,7 +47,7 @@ void VisibilitySphere::build(const float* first, std::size_t count, std::size_t 
         if (std::isnan(p[0])) continue;
         double range = 0;
         int a = 0, e = 0;
-        if (!binOf(p[0] - at[0], p[1] - at[1], p[2] - at[2], range, a, e) || range < 0.3) continue;
+        if (!binOf(p[0] - at[0], p[1] - at[1], p[2] - at[2], range, a, e) || range < kNearestRange) continue;
         float& seen = ranges[std::size_t(a) * elevationBins + e];
         seen = std::min(seen, float(range));
     }
@@ -97,7 +101,7 @@ bool VisibilitySphere::buildFromGrid(const float* first, std::size_t count, std:
         if (std::isnan(p[0])) continue;
         const double dx = p[0] - at[0], dy = p[1] - at[1], dz = p[2] - at[2];
         const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
-        if (!(r >= 0.3)) continue;
+        if (!(r >= kNearestRange)) continue;
         const std::size_t bin = std::size_t(column / d) * elevationBins + row / d;
         if (r >= ranges[bin]) continue;
         const double elevation = std::asin(std::clamp(dz / r, -1.0, 1.0));
@@ -225,6 +229,27 @@ FreeSpaceResult freeSpaceViolation(const VisibilitySphere& sphere, const std::ve
     }
     if (result.tested > 0) result.share = double(result.violations) / result.tested;
     return result;
+}
+
+double scanAngularStepDegrees(const std::vector<float>& xyz, const std::array<double, 3>& at)
+{
+    if (std::isnan(at[0]) || std::isnan(at[1]) || std::isnan(at[2])) return 0;
+    // Each direction as (azimuth, elevation, 0) in degrees, as the bins are laid. The seam at azimuth 0 parts a
+    // few neighbours, too few to move the median.
+    std::vector<float> directions;
+    directions.reserve(xyz.size());
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) {
+        const double dx = xyz[i] - at[0], dy = xyz[i + 1] - at[1], dz = xyz[i + 2] - at[2];
+        const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (!(r >= kNearestRange)) continue;
+        const double elevation = std::asin(std::clamp(dz / r, -1.0, 1.0));
+        directions.insert(directions.end(),
+                          {float(azimuthOf(dx, dy) * 180 / M_PI), float(elevation * 180 / M_PI), 0.0f});
+    }
+    if (directions.size() < 3 * 100) return 0;
+    KdTree tree;
+    tree.build(directions.data(), int(directions.size() / 3));
+    return pointSpacing(directions, tree);
 }
 
 }  // namespace zelt

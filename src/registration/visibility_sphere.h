@@ -58,4 +58,10 @@ FreeSpaceResult freeSpaceViolation(const VisibilitySphere& sphere, const std::ve
                                    const std::array<double, 16>& pose, double margin, double relativeMargin,
                                    std::size_t cap);
 
+// The spacing of a scan's directions as seen from its scanner at `origin`, in degrees of azimuth and of
+// elevation as a sphere's bins are laid: the median, over a sample of its points, of the distance to the nearest
+// other point's direction (pointSpacing). Bins finer than this leave a point's 3 x 3 bins without a sample on one
+// side. 0 when fewer than 100 points lie beyond a sphere's nearest range, or the origin is not a number.
+double scanAngularStepDegrees(const std::vector<float>& xyz, const std::array<double, 3>& origin);
+
 }  // namespace zelt

@@ -2,7 +2,13 @@
 // through empty space is blamed, the scans it broke are not, and the reference scan is never blamed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
+
 #include "registration/placed_free_space.h"
+#include "registration/visibility_sphere.h"
+#include "scan_job_pairs.h"
 #include "synthetic_rooms.h"
 
 namespace zelt {
@@ -208,6 +214,88 @@ TEST(BlameFailingPairsByGroup, OnlyTheGroupAwayFromTheReferenceIsBlamed)
         std::vector<std::uint8_t> reference(n, 0);
         reference[0] = 1;
         EXPECT_EQ(blameFailingPairsByGroup(n, c.pairs, reference, groups).blamed, c.blamed) << c.what;
+    }
+}
+
+// The generated house of a seed at a point count a station, written once per test program.
+const test::ScanJobData& houseOf(std::int32_t seed, std::int32_t pointsPerScan)
+{
+    static std::map<std::pair<std::int32_t, std::int32_t>, test::ScanJobData> jobs;
+    auto it = jobs.find({seed, pointsPerScan});
+    if (it == jobs.end()) {
+        ScanJobParams params = test::houseScanParams();
+        params.seed = seed;
+        params.pointsPerScan = pointsPerScan;
+        it = jobs.emplace(std::make_pair(seed, pointsPerScan), test::makeScanJob(params)).first;
+    }
+    return it->second;
+}
+
+PoseMatrix poseMatrixOf(const RigidPose& p)
+{
+    PoseMatrix m = kIdentityPose;
+    for (std::size_t r = 0; r < 3; ++r) {
+        for (std::size_t c = 0; c < 3; ++c) m[c * 4 + r] = p.r[r * 3 + c];
+        m[12 + r] = p.t[r];
+    }
+    return m;
+}
+
+// The generated houses, every station where it belongs, scanner records at hand, the first fixed, each scan's
+// sphere binned no finer than its own angular step (0.71 deg between beams at 100,000 points a station; 0.50 at
+// 200,000, as fine as the pair search's bins, which stay): no true pair breaks more than true placements do. At
+// the pair search's 0.5 deg bins, finer than the sparser scans' step, a point of one scan just past a row of the
+// other's beams finds only farther ranges around it on floors and walls seen aslant, and true room and door pairs
+// of 100,000 points break up to 3.8 % of each other's free space. A station laid 4 m off, or turned half a turn
+// about its scanner, is still blamed at the coarser bins, at both densities.
+TEST(PlacedFreeSpaceScanStep, TrueStationsOfAHousePassAndStationsLaidWrongAreBlamed)
+{
+    struct Case {
+        const char* what;
+        std::int32_t seed, pointsPerScan;
+        double leastStep;     // degrees: what its scans' measured steps are above
+        std::size_t station;  // the one laid wrong
+        double shift;         // metres along x
+        bool turned;          // half a turn about its scanner
+    };
+    const Case cases[] = {
+        {"every station where it belongs (seed 7, 100k)", 7, 100000, 0.6, 0, 0, false},
+        {"every station where it belongs (seed 3, 100k)", 3, 100000, 0.6, 0, 0, false},
+        {"every station where it belongs (seed 12, 100k)", 12, 100000, 0.6, 0, 0, false},
+        {"every station where it belongs (seed 7, 200k)", 7, 200000, 0.45, 0, 0, false},
+        {"a station laid 4 m off (100k)", 7, 100000, 0.6, 4, 4, false},
+        {"a station laid 4 m off (200k)", 7, 200000, 0.45, 4, 4, false},
+        {"a station turned half a turn about its scanner (100k)", 7, 100000, 0.6, 2, 0, true},
+        {"a station turned half a turn about its scanner (200k)", 7, 200000, 0.45, 2, 0, true},
+    };
+    for (const Case& c : cases) {
+        const test::ScanJobData& job = houseOf(c.seed, c.pointsPerScan);
+        ASSERT_TRUE(job.ok) << c.what;
+        std::vector<PlacedScan> scans(job.stations.size());
+        for (std::size_t i = 0; i < scans.size(); ++i) {
+            PlacedScan& s = scans[i];
+            s.points = &job.stations[i].xyz;
+            s.hasStation = s.placed = true;
+            s.reference = i == 0;
+            s.pose = poseMatrixOf(job.stations[i].worldFromLocal);
+            s.angularStep = scanAngularStepDegrees(*s.points, s.station);
+            EXPECT_GT(s.angularStep, c.leastStep) << c.what << ": " << job.stations[i].name;
+        }
+        const bool wrong = c.shift != 0 || c.turned;
+        if (c.shift != 0) scans[c.station].pose[12] += c.shift;
+        if (c.turned) scans[c.station].pose = turnedAboutStation(scans[c.station].pose, scans[c.station].station);
+        const PairGate gate = [](std::int32_t, std::int32_t, double, double) { return false; };
+        const PlacedFreeSpaceResult r = checkPlacedFreeSpace(scans, gate, 2);
+        double worst = 0;
+        for (const PlacedPairShares& p : r.pairs) worst = std::max({worst, p.inA, p.inB});
+        std::printf("  %s: %d of %d pass, the worst pair breaks %.2f %%\n", c.what, r.passed, r.checked, worst * 100);
+        EXPECT_EQ(r.checked, std::int32_t(scans.size())) << c.what;
+        for (std::size_t i = 0; i < scans.size(); ++i) {
+            if (wrong && i != c.station) continue;
+            EXPECT_EQ(r.scans[i].fails, wrong) << c.what << ": " << job.stations[i].name << " against "
+                                              << job.stations[std::size_t(std::max(0, r.scans[i].against))].name
+                                              << ", " << r.scans[i].share * 100 << " %";
+        }
     }
 }
 

@@ -131,5 +131,42 @@ TEST(VisibilitySphere, GridBuildFindsTheScanStepAndRefusesMovedWalls)
     EXPECT_FALSE(sphere.buildFromGrid(scan.xyz.data(), 32, 12, scan.cells.data(), 8, 4, {0, 0, 0}, 3));
 }
 
+// A scan's angular step is read from its points alone, wherever its scanner stands: beam grids as fine as the
+// generator's scans of 100,000 and 200,000 points a station (0.71 and 0.50 deg) and a finer one, also thinned as
+// the generator thins a scan to its point count (every 17th point dropped). Too few points, or no scanner, tell
+// nothing.
+TEST(ScanAngularStep, IsTheSpacingOfTheBeamGridSeenFromItsScanner)
+{
+    struct Case {
+        const char* what;
+        double step;
+        std::array<double, 3> scanner;
+        std::size_t dropEvery;  // 0: none dropped
+        std::size_t keepPoints;  // 0: all
+        double expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"100,000 points a station", 0.71, {0, 0, 0}, 0, 0, 0.71},
+        {"200,000 points a station", 0.5, {0, 0, 0}, 0, 0, 0.5},
+        {"a finer grid", 0.3, {0, 0, 0}, 0, 0, 0.3},
+        {"thinned to its point count", 0.71, {0, 0, 0}, 17, 0, 0.71},
+        {"a scanner far from the origin", 0.71, {312.5, -48, 7}, 0, 0, 0.71},
+        {"99 points", 0.71, {0, 0, 0}, 0, 99, 0},
+        {"no scanner", 0.71, {nan, 0, 0}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const GridScan grid = gridScan(c.step);
+        std::vector<float> xyz;
+        for (std::size_t i = 0; i < grid.xyz.size() / 3; ++i) {
+            if (c.dropEvery > 0 && i % c.dropEvery == 0) continue;
+            if (c.keepPoints > 0 && xyz.size() / 3 == c.keepPoints) break;
+            for (std::size_t k = 0; k < 3; ++k)
+                xyz.push_back(float(grid.xyz[3 * i + k] + (std::isnan(c.scanner[k]) ? 0 : c.scanner[k])));
+        }
+        EXPECT_NEAR(scanAngularStepDegrees(xyz, c.scanner), c.expected, 0.02 * c.expected) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace zelt

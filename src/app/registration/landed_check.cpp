@@ -25,6 +25,7 @@
 #include "registration/range_stretch.h"
 #include "registration/reg_threads.h"
 #include "registration/solved_pair_disagreement.h"
+#include "registration/visibility_sphere.h"
 
 namespace zelt {
 
@@ -211,9 +212,19 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
             return reg.pairFailsFreeSpaceGate(ids[std::size_t(a)], ids[std::size_t(b)], inA, inB);
         };
         const auto started = std::chrono::steady_clock::now();
+        // Each scan's sphere is built from its sample, so the sample's spacing is what its bins can resolve.
+        parallelForChunks(scans.size(), 1, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i)
+                if (!samples[i].empty()) scans[i].angularStep = scanAngularStepDegrees(samples[i], scans[i].station);
+        });
         r = checkPlacedFreeSpace(scans, gate, std::max(1, int(regHardwareThreads()) - 1), edges);
         std::fprintf(stderr, "[reg] landed block checked: %d scans, %zu pairs in %.1f s\n", r.checked, r.pairs.size(),
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        if (traced)
+            for (std::size_t i = 0; i < scans.size(); ++i)
+                if (r.scans[i].checked)
+                    std::fprintf(stderr, "[reg] landed %s: its directions %.2f deg apart\n",
+                                 reg.cloudName(ids[i]).c_str(), scans[i].angularStep);
         if (traced)
             for (const PlacedPairShares& p : r.pairs)
                 std::fprintf(stderr, "[reg] landed %s / %s: %.2f %% / %.2f %%%s\n", reg.cloudName(ids[std::size_t(p.a)]).c_str(),

@@ -11,6 +11,7 @@
 #include "app/registration/station_clouds.h"
 #include "cloud/cloud_bake.h"
 #include "platform/environment.h"
+#include "registration/scan_job_pairs.h"
 
 #include <gtest/gtest.h>
 
@@ -169,8 +170,8 @@ TEST_F(LandedCheck, AScanTurnedOntoItsHubsRoomInAClusterOffTheBlockIsSuspect)
         << reg().solveNote;
 }
 
-// Each pair's shares and each station's pinning go to the log only when the sweep asks for them: a user's console
-// gets a few lines a check, not one for every pair and station.
+// Each pair's shares, each scan's step and each station's pinning go to the log only when the sweep asks for them:
+// a user's console gets a few lines a check, not one for every pair and station.
 TEST_F(LandedCheck, ThePairAndStationLinesAreLoggedOnlyWhenAsked)
 {
     addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
@@ -187,6 +188,7 @@ TEST_F(LandedCheck, ThePairAndStationLinesAreLoggedOnlyWhenAsked)
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("[reg] landed block checked: 3 scans"), std::string::npos) << err;
         EXPECT_EQ(err.find("[reg] landed scan_1.las / scan_2.las: ") != std::string::npos, asked) << err;
+        EXPECT_EQ(err.find("[reg] landed scan_2.las: its directions ") != std::string::npos, asked) << err;
         EXPECT_EQ(err.find("[reg] landed scan_3.las pinned to ") != std::string::npos, asked) << err;
         EXPECT_EQ(err.find("[reg] landed scan_1.las fixed, range scale ") != std::string::npos, asked) << err;
     }
@@ -339,6 +341,72 @@ TEST_F(LandedCheck, EachPairPinsItsStationsAsCloselyAsItsOwnFitTells)
         EXPECT_EQ(reg().solveNote.find("(the pairs pin it to ") != std::string::npos, c.suspect > 0) << reg().solveNote;
     }
 }
+
+// A generated house at a point count a station, one station laid wrong (or none): a shift along x, or half a turn
+// about its scanner.
+struct LaidHouse {
+    const char* name;
+    std::int32_t seed, pointsPerScan;
+    std::size_t station;  // the one laid wrong
+    double shift;         // metres along x
+    bool turned;
+    bool wrong() const { return shift != 0 || turned; }
+    friend void PrintTo(const LaidHouse& house, std::ostream* out) { *out << house.name; }
+};
+
+struct LandedCheckHouse : LandedCheck, testing::WithParamInterface<LaidHouse> {};
+
+// Each station's scan of the house opened where the case lays it with its scanner's record beside it, the first
+// fixed: at 100,000 points a station its beams stand 0.71 deg apart, wider than the pair search's sphere bins, so
+// each scan's sphere is binned by the step of its own points, and the room / door pairs that break 3.5 and 5.9 % of
+// the room's free space at the finer bins (past the limit for scanners not on record) pass: every station where it
+// belongs passes. A station laid 4 m off, or turned half a turn about its scanner, is still suspect at both
+// densities. No pair was used by a solve here, so only the free-space verdicts are read.
+TEST_P(LandedCheckHouse, TheStationsWhereTheyBelongPassAndOneLaidWrongIsSuspect)
+{
+    const LaidHouse& c = GetParam();
+    ScanJobParams params = test::houseScanParams();
+    params.seed = c.seed;
+    params.pointsPerScan = c.pointsPerScan;
+    const test::ScanJobData job = test::makeScanJob(params);
+    ASSERT_TRUE(job.ok);
+    for (std::size_t i = 0; i < job.stations.size(); ++i) {
+        const test::ScanStation& station = job.stations[i];
+        RigidPose laid = station.worldFromLocal;
+        if (c.wrong() && i == c.station) {
+            laid.t[0] += c.shift;
+            // The first two columns negated: the scan turned about its own vertical, its scanner kept.
+            if (c.turned)
+                for (std::size_t k = 0; k < 6; ++k) laid.r[k / 2 * 3 + k % 2] = -laid.r[k / 2 * 3 + k % 2];
+        }
+        std::vector<float> world;
+        transformXyz(station.xyz, laid, world);
+        list->addLoadedCloud(test::cloudOf(world), "/job/scan_" + station.name + ".las");
+        const CloudSlot& s = list->clouds.back();
+        reg().stations[s.id] = laid.t;
+        reg().pairingPoses[s.id] = s.pose;
+        reg().cloudSolveState[s.id] = i == 0 ? 1 : 2;
+    }
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().settings.freeSpaceGate = true;
+    checkLandedBlock(reg());
+    const std::string all = std::to_string(job.stations.size());
+    if (!c.wrong())
+        EXPECT_NE(reg().solveNote.find("Free-space check: " + all + " of " + all + " placed stations pass"),
+                  std::string::npos)
+            << reg().solveNote;
+    else
+        EXPECT_EQ(reg().cloudSolveState[list->clouds[c.station].id] & 15, 4) << reg().solveNote;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LandedCheckHouse,
+    testing::Values(LaidHouse{"Seed12EveryStationWhereItBelongs100k", 12, 100000, 0, 0, false},
+                    LaidHouse{"AStationLaid4mOff100k", 7, 100000, 4, 4, false},
+                    LaidHouse{"AStationLaid4mOff200k", 7, 200000, 4, 4, false},
+                    LaidHouse{"AStationTurnedHalfATurn100k", 7, 100000, 2, 0, true},
+                    LaidHouse{"AStationTurnedHalfATurn200k", 7, 200000, 2, 0, true}),
+    [](const testing::TestParamInfo<LaidHouse>& info) { return std::string(info.param.name); });
 
 // Scans of an open site, written without station records and each where it belongs: seen from where Find pairs
 // puts their scanners, none breaks another's free space (seen from the ground below them, the scanners looked
