@@ -4,11 +4,14 @@
 #include "app/registration/part.h"
 
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <set>
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/registration/solve_inputs.h"
 #include "app/registration/station_estimate.h"
 #include "cloud/cloud_bake.h"
 
@@ -94,14 +97,24 @@ bool RegistrationPart::registerFromWhereTheRunFoundThem()
     }
     list.undoGroup = 0;
     backAtTheirStarts.assign(fromStart.begin(), fromStart.end());
-    if (fromStart.empty()) return false;
-    addPairsFoundWhereTheyStart(*this, fromStart);
+    // A fixed cloud the solve joined to no other stays where it is, and is registered from there to the block
+    // laid around it, as the clouds sent back are from their starts: a pair its passes accept joins the block to
+    // it.
+    std::set<std::uint64_t> registeredAgain = fromStart;
+    if (cloudSolveState.count(fixedCloudId) && blockApartFromTheFixedCloud(cloudSolveState, fixedCloudId))
+        registeredAgain.insert(fixedCloudId);
+    if (registeredAgain.empty()) return false;
+    const auto searchStarted = std::chrono::steady_clock::now();
+    addPairsFoundWhereTheyStart(*this, registeredAgain);
+    std::fprintf(stderr, "[reg] the pairs found where %zu cloud(s) stand listed in %.0f ms (one frame)\n",
+                 registeredAgain.size(),
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - searchStarted).count());
     // No solve placed them where they stand now (they carry no solve state): their pairs are not the fine
     // corrections of clouds solved together but start over with the whole capture range and yaw search, and their
     // stations are no landing places.
     bool queued = false;
     for (RegPair& p : pairs) {
-        if (!fromStart.count(p.A) && !fromStart.count(p.B)) continue;
+        if (!registeredAgain.count(p.A) && !registeredAgain.count(p.B)) continue;
         const int a = list.loadedSlotForId(p.A), b = list.loadedSlotForId(p.B);
         if (a < 0 || b < 0) continue;
         // The run-off gates measure the pair's move from where it starts now, as for a pair Find pairs found there.
