@@ -225,6 +225,21 @@ void RegistrationPart::cancelBatch()
 void RegistrationPart::batchPump()
 {
     if (!batchBusy) return;
+    if (whereTheyStand.running()) {
+        if (!pairsWhereTheyStandDone(*this)) return;
+        batchBusy = false;
+        const bool cancelled = passCounter <= 0;
+        if (passesOnPairsWhereTheyStand(*this)) return;  // the passes register the clouds from there
+        if (cancelled) {
+            endCancelledRun();
+            return;
+        }
+        passCounter = 0;
+        globalState = 0;
+        registerAndSolveStep();
+        runUndoGroup = 0;
+        return;
+    }
     if (finerFit.running()) {
         if (!finerFitDone(*this)) return;
         batchBusy = false;
