@@ -2,7 +2,15 @@
 // The frames the loop turned while some work ran, and the longest time between two of them: work that held the UI
 // thread shows as a long gap. The figure the window's log lines report for a load, a landing and a run's stages.
 
+#include <chrono>
+
 namespace zelt {
+
+// The steady clock's time in seconds, as the probe counts it.
+inline double steadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 struct FrameGaps {
     double start = -1, last = -1, longest = 0;  // steady-clock seconds

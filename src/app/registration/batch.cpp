@@ -12,12 +12,14 @@
 #include "app/clouds/list.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
+#include "app/registration/job_records.h"
 #include "app/registration/landed_check.h"
 #include "app/registration/solve_apart.h"
 #include "app/registration/solve_inputs.h"
 #include "app/registration/start_free_space.h"
 #include "cloud/cloud_bake.h"
 #include "registration/batch_graph.h"
+#include "registration/control_pair_records.h"
 #include "registration/pair_scoring.h"
 
 #include "app/registration/station_estimate.h"
@@ -223,6 +225,21 @@ void RegistrationPart::cancelBatch()
 void RegistrationPart::batchPump()
 {
     if (!batchBusy) return;
+    if (whereTheyStand.running()) {
+        if (!pairsWhereTheyStandDone(*this)) return;
+        batchBusy = false;
+        const bool cancelled = passCounter <= 0;
+        if (passesOnPairsWhereTheyStand(*this)) return;  // the passes register the clouds from there
+        if (cancelled) {
+            endCancelledRun();
+            return;
+        }
+        passCounter = 0;
+        globalState = 0;
+        registerAndSolveStep();
+        runUndoGroup = 0;
+        return;
+    }
     if (finerFit.running()) {
         if (!finerFitDone(*this)) return;
         batchBusy = false;
@@ -458,8 +475,11 @@ void RegistrationPart::endOfRun()
         if (registerFromWhereTheRunFoundThem()) return;  // the run goes on: its undo group stays open
     } else if (globalState == 3) {
         globalState = 0;
-        globalNote = globalNoteOfTheSearch + "  " + std::to_string(backAtTheirStarts.size()) +
-                     " cloud(s) the passes could not place for sure registered again from where the run found them.";
+        globalNote = globalNoteOfTheSearch;
+        // (the fixed cloud alone may have been registered again, from where it stays)
+        if (!backAtTheirStarts.empty())
+            globalNote += "  " + std::to_string(backAtTheirStarts.size()) +
+                          " cloud(s) the passes could not place for sure registered again from where the run found them.";
         batchSolveStep();
     } else {
         suspectsBackWhereTheRunFoundThem();
@@ -582,6 +602,44 @@ int backWhereTheRunFoundThem(RegistrationPart& reg, std::vector<int>& unit, cons
     return kept;
 }
 
+// The levelled rigid move (yaw and shift) that lays the clouds of `cluster` best onto where the run found them:
+// each placed cloud's scanner (its middle when it has no station record) where it stands now against where its
+// start stood it, in one least-squares fit. False when no such cloud has a start, or one of the cluster is locked
+// (it holds the cluster where it is).
+bool clusterOntoItsStarts(const RegistrationPart& reg, std::int32_t cluster, const CloudMap<PoseMatrix>& startOf,
+                          PoseMatrix& move)
+{
+    const CloudList& list = reg.app.cloudList;
+    std::vector<Point3d> now, start;
+    for (const CloudSlot& slot : list.clouds) {
+        const std::int32_t state = solveStateOr(reg.cloudSolveState, slot.id, 3);
+        if (!slot.octree || !reg.picked(slot.id) || (state & 15) == 3 || (state >> 4) != cluster) continue;
+        if (slot.locked) return false;
+        const auto from = startOf.find(slot.id);
+        if ((state & 15) == 4 || from == startOf.end()) continue;
+        const auto station = reg.stations.find(slot.id);
+        const auto pairing = reg.pairingPoses.find(slot.id);
+        Point3d own{};
+        if (station != reg.stations.end() && pairing != reg.pairingPoses.end() && !std::isnan(station->second[0])) {
+            own = transformPoint(inversePose(pairing->second), station->second);
+        } else {
+            Point3d middle{};
+            for (int a = 0; a < 3; ++a)
+                middle[std::size_t(a)] = 0.5 * (double(slot.octree->boundsMin[a]) + double(slot.octree->boundsMax[a]));
+            own = transformPoint(inversePose(slot.pose), middle);
+        }
+        now.push_back(transformPoint(slot.pose, own));
+        start.push_back(transformPoint(from->second, own));
+    }
+    if (now.empty()) return false;
+    ControlPairOptions levelled;
+    levelled.levelled = true;
+    ControlPairResult fit;
+    if (!solveControlPairs(now, start, nullptr, levelled, &fit)) return false;
+    move = fit.transform;
+    return true;
+}
+
 std::string suspectsBackSentence(int count)
 {
     return "  " + std::to_string(count) + " suspect cloud(s) fit the block where the run found them: they go back there.";
@@ -615,6 +673,36 @@ void RegistrationPart::batchSolveStep()
         if (linkable(p)) list.lockBundle(p.A);
 
     const std::int32_t fixedCluster = fixedClusterOf(*this);
+    CloudMap<PoseMatrix> startOf;
+    for (std::size_t k = 0; k < globalJob.scanIds.size() && k < globalJob.posesAtStart.size(); ++k)
+        startOf[globalJob.scanIds[k]] = globalJob.posesAtStart[k];
+    // Every move here is part of the run's change: one undo takes the run back whole.
+    std::int32_t stepGroup = runUndoGroup;
+    const auto undoGroupOfTheStep = [&] {
+        if (stepGroup == 0) stepGroup = ++list.undoGroupCounter;
+        return stepGroup;
+    };
+    // A block the solve joined to no fixed cloud stands where its hub held it, in no frame of the fixed cloud's:
+    // it is laid onto where the run found its clouds, all by one move, and is solved there as where the solve
+    // left it.
+    PoseMatrix onto = kIdentityPose;
+    if (blockApartFromTheFixedCloud(cloudSolveState, fixedCloudId) &&
+        clusterOntoItsStarts(*this, fixedCluster, startOf, onto) && !poseUnchanged(onto, kIdentityPose)) {
+        list.undoGroup = undoGroupOfTheStep();
+        StartPoses laid;
+        for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+            CloudSlot& slot = list.clouds[i];
+            const std::int32_t state = solveStateOr(cloudSolveState, slot.id, 3);
+            if (!slot.octree || !picked(slot.id) || (state & 15) == 3 || (state >> 4) != fixedCluster) continue;
+            const PoseMatrix before = slot.pose;
+            if (!slot.setPoseMatrix(multiplyPoses(onto, before))) continue;
+            list.applyCloudTransform(int(i), false);
+            list.pushCloudPoseUndo(int(i), before, "laid with its block onto where the run found it");
+            laid.take(list, slot.id);
+        }
+        list.undoGroup = 0;
+        jobRecords(*this).solvedPlaces.push_back(std::move(laid));
+    }
     bool blockFound = false;
     double blockMax[2] = {-1e300, -1e300}, blockMin[2] = {1e300, 1e300};
     std::map<std::int32_t, std::vector<int>> groups;
@@ -644,17 +732,8 @@ void RegistrationPart::batchSolveStep()
     // cloud the landed check found suspect where the solve laid it (unless only pinned too loosely); one whose
     // start does not fit stays where it was laid, named with its reason.
     int keptAtStart = 0, suspectsAtStart = 0;
-    // Both moves are part of the run's change: one undo takes the run back whole.
-    std::int32_t stepGroup = runUndoGroup;
-    const auto undoGroupOfTheStep = [&] {
-        if (stepGroup == 0) stepGroup = ++list.undoGroupCounter;
-        return stepGroup;
-    };
     if (blockFound && (!groups.empty() || !loose.empty() || !suspectInBlock.empty())) {
         const std::vector<int> block = placedBlockSlots(*this, fixedCluster);
-        CloudMap<PoseMatrix> startOf;
-        for (std::size_t k = 0; k < globalJob.scanIds.size() && k < globalJob.posesAtStart.size(); ++k)
-            startOf[globalJob.scanIds[k]] = globalJob.posesAtStart[k];
         list.undoGroup = undoGroupOfTheStep();
         for (auto& [cluster, unit] : groups)
             keptAtStart += backWhereTheRunFoundThem(*this, unit, startOf, block, &backAtTheirStarts);

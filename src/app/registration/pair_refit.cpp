@@ -1,7 +1,6 @@
 #include "app/registration/pair_refit.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <limits>
@@ -28,11 +27,6 @@ namespace {
 constexpr double kFinerFitVoxel = 0.05;
 
 constexpr std::size_t kNoCloud = std::numeric_limits<std::size_t>::max();
-
-double steadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // The job's work: the clouds of unknown kind classified, the pairs of two indoor scans kept, their clouds each
 // prepared once for all its pairs, and the pairs fitted side by side. Outdoors, where the scans' range scales

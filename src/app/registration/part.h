@@ -16,6 +16,7 @@
 #include "app/registration/guided_align.h"
 #include "app/registration/pair_refit.h"
 #include "app/registration/refine.h"
+#include "app/registration/register_from_starts.h"
 #include "app/registration/residuals.h"
 #include "cloud/cloud_pose.h"
 #include "registration/folder_layout.h"
@@ -85,6 +86,8 @@ struct RegistrationPart {
     std::vector<int> poolPair;  // per job: the index of the pair it registers, -1 idle
     // The run's last stage, after its last pass: the used pairs fitted finer on a job of the pool.
     FinerFitStage finerFit;
+    // A Global register run's stage before its clouds are registered again: the pairs found where they stand.
+    WhereTheyStandStage whereTheyStand;
     CloudMap<std::array<double, 3>> stations;  // world stations when the pairs were found
     CloudMap<PoseMatrix> pairingPoses;          // poses when the pairs were found
     CloudMap<std::int32_t> setupNumbers;

@@ -1,16 +1,22 @@
 // After a global search's passes: the clouds they left off the block and sent back to starts that fit it, and
 // the suspect ones, are registered from where the run found them, as Register and solve places clouds from where
-// it finds them, with the pairs it finds there.
-#include "app/registration/part.h"
+// it finds them, with the pairs it finds there; a fixed cloud no pair joined is registered from where it stays.
+#include "app/registration/register_from_starts.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <exception>
 #include <set>
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/registration/part.h"
+#include "app/registration/solve_inputs.h"
 #include "app/registration/station_estimate.h"
 #include "cloud/cloud_bake.h"
+#include "registration/reg_job.h"
 
 namespace zelt {
 
@@ -39,20 +45,16 @@ bool startStandsApart(const RegistrationPart& reg, std::size_t k)
     return true;
 }
 
-// The pairs Find pairs finds by overlap where the clouds stand now that join a cloud of `fromStart`, added to the
-// list when their two clouds are no pair of it yet: the search listed the pairs of a cloud it laid wrong where it
-// laid it, with the look-alikes there, not with the neighbours of its start.
-void addPairsFoundWhereTheyStart(RegistrationPart& reg, const std::set<std::uint64_t>& fromStart)
+// The pairs Find pairs found by overlap where the clouds stood (the stage's candidates) that join a cloud of
+// `fromStart`, added to the list when their two clouds are no pair of it yet: the search listed the pairs of a
+// cloud it laid wrong where it laid it, with the look-alikes there, not with the neighbours of its start.
+void addPairsFoundWhereTheyStart(RegistrationPart& reg, const WhereTheyStandStage& stage)
 {
     const CloudList& list = reg.app.cloudList;
-    std::vector<int> batch;
-    std::vector<std::vector<float>> samples;
-    batchCloudSamples(reg, batch, samples);
-    if (batch.size() < 2) return;
-    for (const ScoredPair& c : pairCandidates(reg.settings, samples, scanKindGroups(reg, batch), nullptr)) {
-        const std::uint64_t a = list.clouds[std::size_t(batch[std::size_t(c.first)])].id;
-        const std::uint64_t b = list.clouds[std::size_t(batch[std::size_t(c.second)])].id;
-        if ((!fromStart.count(a) && !fromStart.count(b)) || findPairIndex(reg.pairs, a, b) >= 0) continue;
+    for (const ScoredPair& c : stage.work->found) {
+        const std::uint64_t a = stage.batch[std::size_t(c.first)], b = stage.batch[std::size_t(c.second)];
+        if ((!stage.clouds.count(a) && !stage.clouds.count(b)) || findPairIndex(reg.pairs, a, b) >= 0) continue;
+        if (list.loadedSlotForId(a) < 0 || list.loadedSlotForId(b) < 0) continue;  // closed meanwhile
         RegPair p;
         p.A = a;
         p.B = b;
@@ -62,6 +64,11 @@ void addPairsFoundWhereTheyStart(RegistrationPart& reg, const std::set<std::uint
                                                                                        : c.distance;
         reg.pairs.push_back(p);
     }
+}
+
+void scorePairsWhereTheyStand(WhereTheyStandWork& w)
+{
+    w.found = pairCandidates(w.settings, w.samples, w.groups, nullptr);
 }
 
 }  // namespace
@@ -94,14 +101,96 @@ bool RegistrationPart::registerFromWhereTheRunFoundThem()
     }
     list.undoGroup = 0;
     backAtTheirStarts.assign(fromStart.begin(), fromStart.end());
-    if (fromStart.empty()) return false;
-    addPairsFoundWhereTheyStart(*this, fromStart);
+    // A fixed cloud the solve joined to no other stays where it is, and is registered from there to the block
+    // laid around it, as the clouds sent back are from their starts: a pair its passes accept joins the block to
+    // it.
+    std::set<std::uint64_t> registeredAgain = fromStart;
+    if (cloudSolveState.count(fixedCloudId) && blockApartFromTheFixedCloud(cloudSolveState, fixedCloudId))
+        registeredAgain.insert(fixedCloudId);
+    if (registeredAgain.empty() || !startPairsWhereTheyStand(*this, registeredAgain)) return false;
+    // The run goes on: its stage finds the pairs where the clouds stand, then its passes register them.
+    batchBusy = true;
+    passCounter = 1;
+    globalState = 3;
+    return true;
+}
+
+bool startPairsWhereTheyStand(RegistrationPart& reg, const std::set<std::uint64_t>& clouds)
+{
+    const double started = steadySeconds();
+    const CloudList& list = reg.app.cloudList;
+    const std::vector<int> slots = batchCloudSlots(reg);
+    if (slots.size() < 2) return false;
+    auto work = std::make_shared<WhereTheyStandWork>();
+    work->settings = reg.settings;
+    work->groups = scanKindGroups(reg, slots);
+    work->samples.resize(slots.size());
+    WhereTheyStandStage& stage = reg.whereTheyStand;
+    stage = WhereTheyStandStage{};
+    stage.work = std::move(work);
+    stage.clouds = clouds;
+    for (int i : slots) stage.batch.push_back(list.clouds[std::size_t(i)].id);
+    // Without a free job the scoring takes a frame of its own.
+    const auto freeJob = std::find_if(reg.pool.begin(), reg.pool.end(), [](const auto& j) { return !j->isRunning(); });
+    stage.job = std::size_t(freeJob - reg.pool.begin());
+    stage.gaps.begin(started);
+    return true;
+}
+
+bool pairsWhereTheyStandDone(RegistrationPart& reg)
+{
+    WhereTheyStandStage& stage = reg.whereTheyStand;
+    const double now = steadySeconds();
+    stage.gaps.frame(now);
+    const bool cancelled = reg.passCounter <= 0;
+    if (!stage.jobStarted && !cancelled && stage.sampled < stage.batch.size()) {
+        // One cloud a frame, where it stands now (a cloud closed meanwhile gives no sample).
+        const int slot = reg.app.cloudList.loadedSlotForId(stage.batch[stage.sampled]);
+        if (slot >= 0) stage.work->samples[stage.sampled] = sampleCloud(reg.app, slot, kPairFinderSample);
+        ++stage.sampled;
+    } else if (!stage.jobStarted && !cancelled && !stage.scoredHere) {
+        const std::shared_ptr<WhereTheyStandWork> work = stage.work;
+        try {
+            stage.jobStarted = stage.job < reg.pool.size() &&
+                               reg.pool[stage.job]->startWork(
+                                   [work](const std::atomic<std::uint8_t>&) { scorePairsWhereTheyStand(*work); });
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "[reg] the pairs where the clouds stand could not be scored on a job: %s\n", e.what());
+        }
+        if (!stage.jobStarted) {
+            scorePairsWhereTheyStand(*work);
+            stage.scoredHere = true;
+        }
+    }
+    stage.longestOwnShare = std::max(stage.longestOwnShare, steadySeconds() - now);
+    if (stage.jobStarted) return reg.pool[stage.job]->hasResult();
+    return cancelled || stage.scoredHere;
+}
+
+bool passesOnPairsWhereTheyStand(RegistrationPart& reg)
+{
+    WhereTheyStandStage& stage = reg.whereTheyStand;
+    if (stage.jobStarted) {
+        RegJob& job = *reg.pool[stage.job];
+        job.takeResult();
+        job.reap();
+    }
+    const WhereTheyStandStage ended = std::move(stage);
+    stage = WhereTheyStandStage{};
+    if (reg.passCounter <= 0 || (!ended.jobStarted && !ended.scoredHere)) return false;  // cancelled
+    addPairsFoundWhereTheyStart(reg, ended);
+    std::fprintf(stderr,
+                 "[reg] the pairs where %zu cloud(s) stand found in %.1f s (%d frames, longest frame gap %.0f ms, the "
+                 "stage's own share of a frame at most %.0f ms)\n",
+                 ended.clouds.size(), ended.gaps.seconds(), ended.gaps.frames, ended.gaps.longest * 1000.0,
+                 ended.longestOwnShare * 1000.0);
+    CloudList& list = reg.app.cloudList;
     // No solve placed them where they stand now (they carry no solve state): their pairs are not the fine
     // corrections of clouds solved together but start over with the whole capture range and yaw search, and their
     // stations are no landing places.
     bool queued = false;
-    for (RegPair& p : pairs) {
-        if (!fromStart.count(p.A) && !fromStart.count(p.B)) continue;
+    for (RegPair& p : reg.pairs) {
+        if (!ended.clouds.count(p.A) && !ended.clouds.count(p.B)) continue;
         const int a = list.loadedSlotForId(p.A), b = list.loadedSlotForId(p.B);
         if (a < 0 || b < 0) continue;
         // The run-off gates measure the pair's move from where it starts now, as for a pair Find pairs found there.
@@ -117,14 +206,16 @@ bool RegistrationPart::registerFromWhereTheRunFoundThem()
         queued = true;
     }
     if (!queued) return false;
-    passCounter = 1;
-    resetBatchPairs();
-    if (!batchBusy) {
-        passCounter = 0;
-        return false;
-    }
-    globalState = 3;
-    return true;
+    reg.passCounter = 1;
+    reg.resetBatchPairs();
+    return reg.batchBusy;
+}
+
+void pairsWhereTheyStandProgress(const RegistrationPart& reg, char* text, std::size_t size, float& share)
+{
+    const WhereTheyStandStage& stage = reg.whereTheyStand;
+    std::snprintf(text, size, "pairs where they stand: %zu / %zu clouds", stage.sampled, stage.batch.size());
+    share = stage.batch.empty() ? 0.0f : float(stage.sampled) / float(stage.batch.size());
 }
 
 }  // namespace zelt

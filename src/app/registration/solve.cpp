@@ -93,6 +93,12 @@ std::int32_t placedBlockCluster(const CloudMap<std::int32_t>& states, std::uint6
     return largest;
 }
 
+bool blockApartFromTheFixedCloud(const CloudMap<std::int32_t>& states, std::uint64_t fixedCloudId)
+{
+    const std::int32_t block = placedBlockCluster(states, fixedCloudId);
+    return block >= 0 && block != states.at(fixedCloudId) >> 4;
+}
+
 void RegistrationPart::solvePoseGraph()
 {
     CloudList& list = app.cloudList;

@@ -50,14 +50,22 @@ ScoreParams pairFinderParams(const RegSettings& settings)
     return sp;
 }
 
-void batchCloudSamples(RegistrationPart& part, std::vector<int>& slots, std::vector<std::vector<float>>& samples)
+std::vector<int> batchCloudSlots(const RegistrationPart& part)
 {
     const CloudList& list = part.app.cloudList;
+    std::vector<int> slots;
     for (std::size_t i = 0; i < list.clouds.size(); ++i) {
         const CloudSlot& slot = list.clouds[i];
-        if (!slot.octree || slot.octree->points.empty() || !part.picked(slot.id)) continue;
-        slots.push_back(int(i));
-        samples.push_back(sampleCloud(part.app, int(i), 80000));
+        if (slot.octree && !slot.octree->points.empty() && part.picked(slot.id)) slots.push_back(int(i));
+    }
+    return slots;
+}
+
+void batchCloudSamples(RegistrationPart& part, std::vector<int>& slots, std::vector<std::vector<float>>& samples)
+{
+    for (int i : batchCloudSlots(part)) {
+        slots.push_back(i);
+        samples.push_back(sampleCloud(part.app, i, kPairFinderSample));
     }
 }
 

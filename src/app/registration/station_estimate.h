@@ -17,12 +17,16 @@ class App;
 struct RegSettings;
 struct RegistrationPart;
 
+// The points of a cloud's sample the pair finder scores it by.
+constexpr std::size_t kPairFinderSample = 80000;
 // Every s-th point of the cloud at slot `index` (s = N / target, at least 1), its filter-hidden points put back
 // for the read.
 std::vector<float> sampleCloud(App& app, int index, std::size_t target);
 // Find pairs' scoring parameters from the registration settings (the groups left to the caller).
 ScoreParams pairFinderParams(const RegSettings& settings);
-// The batch clouds (open, picked, with points) by slot in list order, each with its pair-finder sample.
+// The batch clouds (open, picked, with points) by slot in list order.
+std::vector<int> batchCloudSlots(const RegistrationPart& part);
+// The batch clouds by slot in list order, each with its pair-finder sample.
 void batchCloudSamples(RegistrationPart& part, std::vector<int>& slots, std::vector<std::vector<float>>& samples);
 // Each batch cloud's kind as the pair finder keeps indoor and outdoor scans apart: its scan kind, < 0 when not known.
 std::vector<std::int32_t> scanKindGroups(const RegistrationPart& part, const std::vector<int>& slots);

@@ -531,9 +531,11 @@ TEST(BatchPlacedBlock, IsTheFixedCloudsClusterOrTheLargestWhenNoCloudIsJoinedToI
 }
 
 // After a global search whose solve joined no pair to the fixed cloud, the two scans it solved together (held
-// where their hub stands, 60 m off the fixed cloud) are the block: their starts fit the fixed cloud's room, yet
-// neither goes back there nor is parked, and both keep their states; the fixed cloud stays where it is.
-TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheCloudsSolvedTogetherStayWhereTheyAreLaid)
+// where their hub stands, 60 m off the fixed cloud) are the block: it is laid onto where the run found its clouds
+// by one move (each start 0.1 m off the other's along their line: the block between them, neither on its own), as
+// one undo step of the run, and its clouds read as solved there; neither goes back to its start alone nor is
+// parked; the fixed cloud stays where it is.
+TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheBlockIsLaidOntoItsStartsByOneMove)
 {
     const std::array<std::array<double, 3>, 3> scanners{{{0, 0, 1.5}, {1.5, -1, 1.5}, {2, -1, 1.5}}};
     PoseMatrix carried = kIdentityPose;
@@ -557,17 +559,109 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheCloudsSolvedTog
     reg().fixedCloudId = slot(0).id;
     reg().settings.freeSpaceGate = true;
     reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 1 + 16}, {slot(2).id, 2 + 16}};
+    PoseMatrix startOne = kIdentityPose, startTwo = kIdentityPose;
+    startOne[12] = 0.1;
+    startTwo[12] = -0.1;
     reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id};
-    reg().globalJob.posesAtStart = {kIdentityPose, kIdentityPose, kIdentityPose};
+    reg().globalJob.posesAtStart = {kIdentityPose, startOne, startTwo};
     reg().globalNote.clear();
+    reg().runUndoGroup = ++list->undoGroupCounter;
+    const std::int32_t runGroup = reg().runUndoGroup;
     const std::size_t steps = app->undoStacks().undoStack.size();
     reg().batchSolveStep();
-    EXPECT_EQ(app->undoStacks().undoStack.size(), steps) << reg().globalNote;
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(slot(i).pose[12], i == 0 ? 0 : 60, 1e-9) << i;
-    EXPECT_EQ(reg().cloudSolveState.at(slot(1).id), 1 + 16);
-    EXPECT_EQ(reg().cloudSolveState.at(slot(2).id), 2 + 16);
-    EXPECT_EQ(reg().cloudSolveState.at(slot(0).id), 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_LT(offTruth(i), 1e-6) << i;
+        EXPECT_NEAR(slot(i).pose[12], 0, 1e-6) << i;
+    }
+    const auto& undo = app->undoStacks().undoStack;
+    ASSERT_EQ(undo.size(), steps + 2) << reg().globalNote;
+    for (std::size_t k = steps; k < undo.size(); ++k) EXPECT_EQ(undo[k].group, runGroup) << undo[k].label;
+    EXPECT_EQ(reg().solveStateHere(slot(1).id), 1 + 16);
+    EXPECT_EQ(reg().solveStateHere(slot(2).id), 2 + 16);
+    EXPECT_EQ(reg().solveStateHere(slot(0).id), 1);
     EXPECT_EQ(reg().globalNote, " 1 bundle link made.");
+    reg().runUndoGroup = 0;
+    ASSERT_TRUE(app->commands.undoRedo(true));
+    for (int i = 1; i < 3; ++i) EXPECT_NEAR(slot(i).pose[12], 60, 1e-9) << "one undo takes the block back " << i;
+}
+
+// After a global search whose passes joined no pair to the fixed cloud, the two scans they solved together
+// (carried 60 m and 1.5 degrees off by their hub) are laid onto their starts, a few centimetres off, and the
+// fixed cloud is registered from where it stays to them with the pairs found where they stand, found as a stage
+// of the run while the frames go on: all three end solved where they belong, every move in the run's one change.
+// Cancelled during that stage, the run ends with the block laid onto its starts and no pair registered.
+TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsRegisteredToTheBlockLaidAroundIt)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled while the pairs are found" : "run to its end");
+        list->clouds.clear();
+        list->cloudLinks.clear();
+        const std::array<std::array<double, 3>, 3> scanners{{{0, 0, 1.5}, {1.5, -1, 1.5}, {-1.5, 1, 1.5}}};
+        const double yaw = 1.5 * M_PI / 180;
+        PoseMatrix carried = kIdentityPose;
+        carried[0] = std::cos(yaw), carried[1] = std::sin(yaw), carried[4] = -std::sin(yaw), carried[5] = std::cos(yaw);
+        carried[12] = 60;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            openScan(k + 1, test::roomCloud(k + 1, 0, 0, 0), scanners[k]);
+            if (k == 0) continue;
+            ASSERT_TRUE(slot(int(k)).setPoseMatrix(carried));
+            list->applyCloudTransform(int(k), false);
+        }
+        reg().fixedCloudId = slot(0).id;
+        reg().settings.freeSpaceGate = true;
+        reg().settings.stationSeparation = 0;
+        RegPair p;
+        p.A = slot(1).id;
+        p.B = slot(2).id;
+        p.station_dist_m = 3.6;
+        p.foundPose = multiplyPoses(inversePose(slot(1).pose), slot(2).pose);
+        reg().pairs = {p};
+        PoseMatrix startOne = kIdentityPose, startTwo = kIdentityPose;
+        startOne[12] = 0.04, startOne[13] = -0.03;
+        startTwo[12] = -0.03, startTwo[13] = 0.05;
+        reg().blockPlaced = true;
+        reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 1 + 16}, {slot(2).id, 2 + 16}};
+        reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id};
+        reg().globalJob.posesAtStart = {kIdentityPose, startOne, startTwo};
+        reg().preSolvePoses = {{slot(0).id, kIdentityPose}, {slot(1).id, startOne}, {slot(2).id, startTwo}};
+        reg().globalNote = "Global search: done.";
+        reg().runUndoGroup = ++list->undoGroupCounter;
+        const std::int32_t runGroup = reg().runUndoGroup;
+        const std::size_t steps = app->undoStacks().undoStack.size();
+        reg().globalState = 2;
+        reg().passCounter = reg().settings.passCount();
+        reg().resetBatchPairs();
+        while (reg().batchBusy && !reg().whereTheyStand.running()) {
+            reg().batchPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(reg().whereTheyStand.running()) << reg().globalNote;
+        EXPECT_TRUE(reg().batchBusy);
+        EXPECT_EQ(reg().globalState, 3);
+        EXPECT_EQ(reg().runUndoGroup, runGroup);
+        std::vector<JobProgressEntry> progress;
+        reg().listProgress(progress);
+        ASSERT_EQ(progress.size(), 1u);
+        EXPECT_EQ(progress[0].detail.rfind("pairs where they stand: ", 0), 0u) << progress[0].detail;
+        if (cancel) reg().cancelBatch();
+        runToTheEnd();
+        EXPECT_FALSE(reg().whereTheyStand.running());
+        EXPECT_EQ(reg().globalState, 0);
+        EXPECT_EQ(reg().runUndoGroup, 0);
+        if (cancel) {
+            EXPECT_EQ(reg().pairs.size(), 1u) << "no pair listed after the cancel";
+            EXPECT_NEAR(slot(1).pose[12], 0.005, 0.01) << "laid onto the starts";
+        } else {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_LT(offTruth(i), 0.01) << i << ": " << reg().globalNote << " " << reg().solveNote;
+            EXPECT_EQ(reg().solveStateHere(slot(0).id) & 15, 1);
+            for (int i = 1; i < 3; ++i) EXPECT_EQ(reg().solveStateHere(slot(i).id) & 15, 2) << i;
+        }
+        EXPECT_NEAR(slot(0).pose[12], 0, 1e-12) << "the fixed cloud stays";
+        const auto& undo = app->undoStacks().undoStack;
+        ASSERT_GT(undo.size(), steps);
+        for (std::size_t k = steps; k < undo.size(); ++k) EXPECT_EQ(undo[k].group, runGroup) << undo[k].label;
+    }
 }
 
 // After a global search, two scans of the room placed as the block and a third the search's solve carried 60 m
