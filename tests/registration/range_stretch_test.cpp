@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -306,6 +307,52 @@ TEST(RangeStretch, TheStationsScalesAreAStretchOnlyWhereThePairsTellThemFromThei
         if (c.bridged && c.verdict == BlockStretchVerdict::none) {
             EXPECT_LE(told.disagreement, kMostScaleDisagreement) << c.name << ": the loops alone do not tell it";
         }
+    }
+}
+
+// Six stations all paired with each other, each pair off its stations' true scales by its noise: a pair seeing a
+// room through a doorway measures ten times the ranges' allowance, which, spread over the stations' scales, opens
+// every loop it shares. Left out, the others close their loops and tell the stretch; pairs within their noise, or
+// a chain without a loop to find a pair off, are all kept.
+TEST(RangeStretch, APairFarOffTheLoopsItClosesIsLeftOut)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::pair<int, int>> farOff;  // pairs measuring 0.008 off, their sigma ten times the others'
+        bool looped;
+        BlockStretchVerdict verdict;              // told of the pairs kept
+    };
+    const Case cases[] = {
+        {"a doorway pair", {{1, 4}}, true, BlockStretchVerdict::stretched},
+        {"two doorway pairs", {{1, 4}, {0, 5}}, true, BlockStretchVerdict::stretched},
+        {"pairs within their noise", {}, true, BlockStretchVerdict::stretched},
+        {"a chain", {{1, 2}}, false, BlockStretchVerdict::unmeasured},
+    };
+    const double truth[] = {0.0005, -0.0004, 0.0002, -0.0006, 0.0007, -0.0001};
+    const double offs[] = {1, -0.7, -1, 0.4, 0.8, -0.5, 0.3, -0.9, 0.6, -0.2, 1.1, -0.6, 0.2, 0.9, -0.4};
+    for (const Case& c : cases) {
+        std::vector<StretchEdge> edges;
+        std::vector<std::uint8_t> far;
+        for (int a = 0; a < 6; ++a)
+            for (int b = a + 1; b < 6; ++b) {
+                if (!c.looped && b != a + 1) continue;
+                const bool off = std::find(c.farOff.begin(), c.farOff.end(), std::pair{a, b}) != c.farOff.end();
+                StretchEdge e{a, b, {}};
+                e.stretch.measured = true;
+                e.stretch.scaleSigma = off ? 3e-4 : 3e-5;
+                e.stretch.scale = truth[b] - truth[a] + (off ? -0.008 : 2 * e.stretch.scaleSigma * offs[edges.size()]);
+                edges.push_back(e);
+                far.push_back(off);
+            }
+        const std::vector<StretchEdge> kept = pairsClosingTheirLoops(6, edges);
+        ASSERT_EQ(kept.size(), edges.size()) << c.name;
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            EXPECT_EQ(kept[k].stretch.measured, !far[k] || !c.looped)
+                << c.name << ": pair " << kept[k].a << " / " << kept[k].b;
+        if (c.looped && !c.farOff.empty()) {
+            EXPECT_GT(rangeStretchTold(6, edges).disagreement, kMostScaleDisagreement) << c.name << ": all pairs";
+        }
+        EXPECT_EQ(rangeStretchTold(6, kept).verdict, c.verdict) << c.name;
     }
 }
 

@@ -77,6 +77,7 @@ struct BlockStretch {
     std::vector<double> scales;
     std::vector<std::array<double, 6>> moves;
     BlockStretchVerdict verdict = BlockStretchVerdict::unmeasured;
+    std::vector<StretchEdge> pairs;  // each edge's own measure (the trace prints it)
 };
 
 // The block's stretch on the pairs of `edges`: every scan they name thinned as its pairs' ICP thins it, with its
@@ -115,7 +116,10 @@ BlockStretch blockStretch(const std::vector<std::vector<float>>& samples, const 
             measured[k].stretch =
                 measurePairStretch({&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]}, levelled);
     });
+    // A pair whose measure the loops find far off its stations' scales is no measure of them.
+    measured = pairsClosingTheirLoops(n, std::move(measured));
     BlockStretch out;
+    out.pairs = measured;
     out.scales = stationRangeScales(n, measured);
     out.moves.assign(edges.size(), {});
     // Pairs whose scales do not close their loops measure something else than the ranges' stretch (a room's
@@ -339,6 +343,15 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
     }
     const BlockStretch measure = blockStretch(samples, places, solveEdges, levelled);
     const std::vector<double>& scales = measure.scales;
+    if (traced)
+        for (const StretchEdge& e : measure.pairs)
+            if (e.stretch.measured)
+                std::fprintf(stderr, "[reg] landed %s / %s: range scale %+.6f, sigma %.6f, off the scales %+.6f, moves %.1f m / %.1f deg a unit\n",
+                             reg.cloudName(ids[std::size_t(e.a)]).c_str(), reg.cloudName(ids[std::size_t(e.b)]).c_str(),
+                             e.stretch.scale, e.stretch.scaleSigma,
+                             e.stretch.scale - scales[std::size_t(e.b)] + scales[std::size_t(e.a)],
+                             std::hypot(e.stretch.movePerScale[0], e.stretch.movePerScale[1], e.stretch.movePerScale[2]),
+                             180 / M_PI * std::hypot(e.stretch.movePerScale[3], e.stretch.movePerScale[4], e.stretch.movePerScale[5]));
     // Each pair's fit is taken back by the move the stretch makes of it, so the solve that follows places the
     // stations where their scans' points lie unstretched; what a pair's correction in force misses of the move
     // measured now is what is left of the stretch at each station.
