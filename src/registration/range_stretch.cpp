@@ -165,7 +165,7 @@ std::vector<StretchEdge> pairsClosingTheirLoops(std::size_t stations, std::vecto
 {
     const std::size_t valid = std::size_t(
         std::count_if(edges.begin(), edges.end(), [&](const StretchEdge& e) { return validEdge(e, stations, true); }));
-    for (std::size_t left = 0; 4 * (left + 1) <= valid; ++left) {
+    for (std::size_t left = 0; kPairsPerLeftOut * (left + 1) <= valid; ++left) {
         const std::vector<double> scales = stationRangeScales(stations, edges, true);
         std::vector<double> off;
         std::size_t worst = edges.size();
