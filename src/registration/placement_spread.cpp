@@ -14,9 +14,33 @@ constexpr double kDegree = M_PI / 180;
 constexpr double kLeastMetres = 1e-4;
 constexpr double kLeastDegrees = 1e-3;
 
+// The median of one squared unit normal, and of a sum of three (chi-squared).
+constexpr double kMedianSquaredOnOneAxis = 0.455;
+constexpr double kMedianSquaredOnThreeAxes = 2.366;
+
 bool validEdge(const SpreadEdge& e, std::size_t n)
 {
     return e.a >= 0 && e.b >= 0 && std::size_t(e.a) < n && std::size_t(e.b) < n && e.a != e.b;
+}
+
+// Which of the n stations the valid edges join to an anchor (an anchor itself included).
+std::vector<std::uint8_t> reachedFromAnchors(std::size_t n, const std::vector<std::uint8_t>& anchor,
+                                             const std::vector<SpreadEdge>& edges)
+{
+    std::vector<std::vector<std::int32_t>> next(n);
+    for (const SpreadEdge& e : edges)
+        if (validEdge(e, n)) next[std::size_t(e.a)].push_back(e.b), next[std::size_t(e.b)].push_back(e.a);
+    std::vector<std::uint8_t> reached(n, 0);
+    std::vector<std::int32_t> open;
+    for (std::size_t i = 0; i < n; ++i)
+        if (anchor[i]) reached[i] = 1, open.push_back(std::int32_t(i));
+    while (!open.empty()) {
+        const std::int32_t s = open.back();
+        open.pop_back();
+        for (const std::int32_t t : next[std::size_t(s)])
+            if (!reached[std::size_t(t)]) reached[std::size_t(t)] = 1, open.push_back(t);
+    }
+    return reached;
 }
 
 // The normal equations of the stations' shifts and turns relative to the anchors, each edge weighted by its
@@ -38,23 +62,10 @@ SpreadSystem spreadSystem(const std::vector<std::array<double, 3>>& stations, co
     const std::size_t n = std::min(stations.size(), anchor.size());
     std::vector<PlacementSpread>& out = sys.reached;
     out.resize(n);
-    std::vector<std::vector<std::int32_t>> next(n);
-    std::size_t valid = 0;
-    for (const SpreadEdge& e : edges) {
-        if (!validEdge(e, n)) continue;
-        next[std::size_t(e.a)].push_back(e.b);
-        next[std::size_t(e.b)].push_back(e.a);
-        ++valid;
-    }
-    std::vector<std::int32_t> open;
-    for (std::size_t i = 0; i < n; ++i)
-        if (anchor[i]) out[i].reached = true, open.push_back(std::int32_t(i));
-    while (!open.empty()) {
-        const std::int32_t s = open.back();
-        open.pop_back();
-        for (const std::int32_t t : next[std::size_t(s)])
-            if (!out[std::size_t(t)].reached) out[std::size_t(t)].reached = true, open.push_back(t);
-    }
+    const std::size_t valid =
+        std::size_t(std::count_if(edges.begin(), edges.end(), [&](const SpreadEdge& e) { return validEdge(e, n); }));
+    const std::vector<std::uint8_t> reached = reachedFromAnchors(n, anchor, edges);
+    for (std::size_t i = 0; i < n; ++i) out[i].reached = reached[i];
     // The unknowns: each reached free station's shift at its station and its turn (about the vertical, or all
     // three axes).
     sys.turns = levelled ? 1 : 3;
@@ -152,6 +163,41 @@ std::vector<PlacementSpread> placementMoves(const std::vector<std::array<double,
         out[i].degrees = x.segment(c + 3, sys.turns).norm() / kDegree;
     }
     return out;
+}
+
+SpreadFromLoops spreadFromLoops(const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
+                                const std::vector<SpreadEdge>& misfits, bool levelled)
+{
+    SpreadFromLoops out;
+    const std::size_t n = anchor.size();
+    const std::vector<std::uint8_t> reached = reachedFromAnchors(n, anchor, edges);
+    int free = 0;
+    for (std::size_t i = 0; i < n; ++i) free += reached[i] && !anchor[i];
+    std::vector<double> shifts, turns;
+    for (std::size_t k = 0; k < edges.size() && k < misfits.size(); ++k) {
+        const SpreadEdge& e = edges[k];
+        if (!validEdge(e, n) || !reached[std::size_t(e.a)]) continue;
+        shifts.push_back(std::pow(misfits[k].metres / std::max(e.metres, kLeastMetres), 2));
+        turns.push_back(std::pow(misfits[k].degrees / std::max(e.degrees, kLeastDegrees), 2));
+    }
+    const int loops = int(shifts.size()) - free;
+    if (loops <= 0) return out;
+    // Each pair keeps of its own spread the loops' share of the edges; a few pairs the solve down-weights as
+    // wrong would swamp a mean, so the typical pair speaks, against the median of a squared misfit on its axes.
+    const double share = double(loops) / double(shifts.size());
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    out.metres = std::sqrt(std::max(median(shifts) / (share * kMedianSquaredOnThreeAxes), 1.0));
+    out.degrees = std::sqrt(std::max(median(turns) / (share * (levelled ? kMedianSquaredOnOneAxis : kMedianSquaredOnThreeAxes)), 1.0));
+    return out;
+}
+
+std::vector<SpreadEdge> edgesAsTheLoopsTell(std::vector<SpreadEdge> edges, const SpreadFromLoops& loops)
+{
+    for (SpreadEdge& e : edges) e.metres *= loops.metres, e.degrees *= loops.degrees;
+    return edges;
 }
 
 bool pinnedLooserThanSolved(const PlacementSpread& spread)

@@ -34,6 +34,25 @@ std::vector<PlacementSpread> placementMoves(const std::vector<std::array<double,
                                             const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
                                             const std::vector<std::array<double, 6>>& moves, bool levelled);
 
+// How many times their own sigmas the solve leaves the pairs off, as the block's loops tell it, the shift and
+// the turn apart (`misfits`, one per edge: how far the solve leaves the pair at its scanners and its turn,
+// degrees). Each pair keeps of its misfit the loops' share of the edges (those beyond one per free station the
+// anchors reach); the typical pair's squared misfit in its sigmas, over that share of what a unit misfit on its
+// axes gives (the shift on three, the turn on one when levelled), is the factor squared, at least 1. The median
+// speaks, not the mean: a few pairs the solve down-weights as wrong do not loosen the rest. A pair's fit claims
+// its points misfit independently but for a share; where neighbouring points misfit more alike than that, the
+// loops find the pairs farther off each other than their sigmas allow, and every station beyond them is pinned
+// that much less closely. Without a loop there is nothing to tell: 1.
+struct SpreadFromLoops {
+    double metres = 1, degrees = 1;
+};
+
+SpreadFromLoops spreadFromLoops(const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
+                                const std::vector<SpreadEdge>& misfits, bool levelled);
+
+// The edges with their sigmas as the loops tell them: each shift and turn known that much less closely.
+std::vector<SpreadEdge> edgesAsTheLoopsTell(std::vector<SpreadEdge> edges, const SpreadFromLoops& loops);
+
 // A station is reported solved only when three sigmas of its spread stay within the tolerance below.
 constexpr double kSpreadSigmas = 3;
 constexpr double kSolvedWithinMetres = 0.02;

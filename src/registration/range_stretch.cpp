@@ -161,6 +161,29 @@ std::vector<double> stationRangeScales(std::size_t stations, const std::vector<S
     return scales;
 }
 
+std::vector<StretchEdge> pairsClosingTheirLoops(std::size_t stations, std::vector<StretchEdge> edges)
+{
+    const std::size_t valid = std::size_t(
+        std::count_if(edges.begin(), edges.end(), [&](const StretchEdge& e) { return validEdge(e, stations, true); }));
+    for (std::size_t left = 0; kPairsPerLeftOut * (left + 1) <= valid; ++left) {
+        const std::vector<double> scales = stationRangeScales(stations, edges, true);
+        std::vector<double> off;
+        std::size_t worst = edges.size();
+        double worstOff = 0;
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            const StretchEdge& e = edges[k];
+            if (!validEdge(e, stations, true)) continue;
+            off.push_back(std::abs(e.stretch.scale - scales[std::size_t(e.b)] + scales[std::size_t(e.a)]) / e.stretch.scaleSigma);
+            if (off.back() > worstOff) worstOff = off.back(), worst = k;
+        }
+        if (off.empty()) break;
+        std::nth_element(off.begin(), off.begin() + long(off.size() / 2), off.end());
+        if (!(worstOff > kMostOffLoops * std::max(off[off.size() / 2], 1.0))) break;
+        edges[worst].stretch.measured = false;
+    }
+    return edges;
+}
+
 double rangeScaleDisagreement(const std::vector<double>& scales, const std::vector<StretchEdge>& edges)
 {
     double left = 0, spread = 0;

@@ -58,6 +58,23 @@ struct StretchEdge {
 // Weighted: each pair counts by its scaleSigma (one without it is left out), else all alike.
 std::vector<double> stationRangeScales(std::size_t stations, const std::vector<StretchEdge>& edges, bool weighted = false);
 
+// The pairs with the one the loops find farthest off left out (marked not measured), again and again, while that
+// pair lies beyond kMostOffLoops times what the loops typically leave of a pair, each in its own sigmas (the
+// stations' scales weighted as stationRangeScales weighs them): a pair seeing a room's few walls through a doorway
+// can measure a scale ten times the ranges' allowance, which the stations' scales then spread over every loop it
+// shares. At most one pair in kPairsPerLeftOut is left out.
+std::vector<StretchEdge> pairsClosingTheirLoops(std::size_t stations, std::vector<StretchEdge> edges);
+
+// A pair far off is told from the loops' own failure only among many pairs that close them: the rooms of a
+// generated house, solved alone, hold 24-30 pairs, and one of them as far off is the rooms' measure failing
+// (their scales came out up to twice their truth), not a doorway pair; an open site holds over a hundred.
+constexpr std::size_t kPairsPerLeftOut = 50;
+
+// On the generated sites with the scan window's range scale error, the pairs that close their loops lay within
+// 5 typical misfits, one doorway pair of an open site at 21 (its loops then closed to 0.15 of the scales' spread
+// instead of 0.88).
+constexpr double kMostOffLoops = 8;
+
 // How far the pairs' measures disagree with the stations' scales (the root mean square of each measured pair's
 // difference left over) over how far the scales spread (their root mean square): near 0 when the pairs' scales
 // close their loops, near 1 when what they measure is not the ranges' stretch (0 without a measured pair).

@@ -1,6 +1,7 @@
 #include "registration/solved_pair_disagreement.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "cloud/cloud_bake.h"
 #include "cloud/cloud_pose.h"
@@ -18,6 +19,18 @@ PairDisagreement solvedPairDisagreement(const PoseMatrix& poseA, const PoseMatri
     d.metres = std::max(pointDistance(transformPoint(correction, placeB), placeB),
                         pointDistance(transformPoint(inversePose(correction), placeA), placeA));
     d.degrees = poseAngleBetweenDeg(relPose, multiplyPoses(inversePose(poseA), poseB));
+    return d;
+}
+
+PairDisagreement solvedPairMisfit(const PoseMatrix& poseA, const PoseMatrix& poseB, const PoseMatrix& relPose,
+                                  const std::array<double, 3>& placeB, bool levelled)
+{
+    const PoseMatrix correction = multiplyPoses(multiplyPoses(poseA, relPose), inversePose(poseB));
+    PairDisagreement d;
+    d.metres = pointDistance(transformPoint(correction, placeB), placeB);
+    // The turn about the vertical of the correction (column-major: r(row, col) = m[4 col + row]).
+    d.degrees = levelled ? std::abs(std::atan2(correction[1] - correction[4], correction[0] + correction[5])) * 180 / M_PI
+                         : poseAngleBetweenDeg(relPose, multiplyPoses(inversePose(poseA), poseB));
     return d;
 }
 

@@ -22,6 +22,12 @@ struct PairDisagreement {
 PairDisagreement solvedPairDisagreement(const PoseMatrix& poseA, const PoseMatrix& poseB, const PoseMatrix& relPose,
                                         const std::array<double, 3>& placeA, const std::array<double, 3>& placeB);
 
+// How far the solve leaves B off where A and the pair put it, as a pair's spread counts it (placement_spread.h):
+// the shift at B's scanner (metres) and the turn (degrees); levelled, only the turn about the vertical, which is
+// all a levelled fit measures.
+PairDisagreement solvedPairMisfit(const PoseMatrix& poseA, const PoseMatrix& poseB, const PoseMatrix& relPose,
+                                  const std::array<double, 3>& placeB, bool levelled);
+
 // True when the solve leaves the pair apart by more than a station reported solved may lie off its truth.
 bool disagreesMoreThanSolved(const PairDisagreement& d);
 

@@ -174,5 +174,54 @@ TEST(PlacementSpread, AStationTheStretchCarriesBeyondTheToleranceIsLooser)
     }
 }
 
+// A grid of stations, each joined to its neighbours across and along, the corner the anchor: each pair misfits
+// the solve by its own sigma times a spread of factors (those of the loops' share of a unit misfit, scaled). A
+// block whose pairs misfit as their sigmas tell is pinned as they tell; one whose every pair misfits three times
+// as much is pinned three times less closely; a few pairs far off (the solve down-weights them) do not loosen
+// the rest; a chain has no loop to tell its misfits by.
+TEST(PlacementSpread, TheLoopsLoosenAStationAsFarAsTheyFindThePairsOffTheirSigmas)
+{
+    struct Case {
+        const char* name;
+        double scale;   // every pair's misfit over what its sigma tells
+        int farOff;     // pairs misfitting twenty times their sigma
+        bool looped;
+        double metres, degrees;  // the factors told
+    };
+    const Case cases[] = {
+        {"misfits as the sigmas tell", 1, 0, true, 1, 1},
+        {"misfits three times as large", 3, 0, true, 3, 3},
+        {"misfits as the sigmas tell, three pairs far off", 1, 3, true, 1, 1},
+        {"a chain three times off", 3, 0, false, 1, 1},
+    };
+    for (const Case& c : cases) {
+        const int across = 4, along = 4;
+        std::vector<std::uint8_t> anchor(across * along, 0);
+        anchor[0] = 1;
+        std::vector<SpreadEdge> edges;
+        for (int i = 0; i < across * along; ++i) {
+            if (i % across + 1 < across && (c.looped || i / across == 0)) edges.push_back({i, i + 1, 0.002, 0.01});
+            if (i + across < across * along && (c.looped || i % across == across - 1)) edges.push_back({i, i + across, 0.002, 0.01});
+        }
+        int free = 0;
+        for (const std::uint8_t a : anchor) free += !a;
+        const double share = c.looped ? double(int(edges.size()) - free) / double(edges.size()) : 1;
+        // Unit misfits about the medians of one and three squared normals, spread both ways.
+        const double spreads[] = {0.5, 1.3, 0.8, 1.6, 1.0, 0.7, 1.2, 1.9, 0.9, 1.1, 0.6, 1.4};
+        std::vector<SpreadEdge> misfits;
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            const double unit = spreads[k % std::size(spreads)] * std::sqrt(share) * (int(k) < c.farOff ? 20 : c.scale);
+            misfits.push_back({edges[k].a, edges[k].b, unit * std::sqrt(2.366) * edges[k].metres, unit * std::sqrt(0.455) * edges[k].degrees});
+        }
+        const SpreadFromLoops loops = spreadFromLoops(anchor, edges, misfits, true);
+        EXPECT_NEAR(loops.metres, c.metres, 0.25 * c.metres) << c.name;
+        EXPECT_NEAR(loops.degrees, c.degrees, 0.25 * c.degrees) << c.name;
+        const std::vector<SpreadEdge> told = edgesAsTheLoopsTell(edges, loops);
+        ASSERT_EQ(told.size(), edges.size()) << c.name;
+        EXPECT_DOUBLE_EQ(told[0].metres, edges[0].metres * loops.metres) << c.name;
+        EXPECT_DOUBLE_EQ(told[0].degrees, edges[0].degrees * loops.degrees) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace zelt

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -306,6 +307,57 @@ TEST(RangeStretch, TheStationsScalesAreAStretchOnlyWhereThePairsTellThemFromThei
         if (c.bridged && c.verdict == BlockStretchVerdict::none) {
             EXPECT_LE(told.disagreement, kMostScaleDisagreement) << c.name << ": the loops alone do not tell it";
         }
+    }
+}
+
+// Stations all paired with each other, each pair off its stations' true scales by its noise: a pair seeing a
+// room through a doorway measures ten times the ranges' allowance, which, spread over the stations' scales, opens
+// every loop it shares. Among an open site's hundred pairs it is left out, and the others close their loops and
+// tell the stretch; pairs within their noise, a chain without a loop to find a pair off, and a house's few pairs
+// (whose loops failing to close is their measure failing) are all kept.
+TEST(RangeStretch, APairFarOffTheLoopsItClosesIsLeftOut)
+{
+    struct Case {
+        std::string name;
+        int stations;
+        std::vector<std::pair<int, int>> farOff;  // pairs measuring 0.008 off, their sigma ten times the others'
+        bool looped;
+        bool leftOut;                             // the far pairs left out
+        BlockStretchVerdict verdict;              // told of the pairs kept
+    };
+    const Case cases[] = {
+        {"a doorway pair", 15, {{1, 4}}, true, true, BlockStretchVerdict::stretched},
+        {"two doorway pairs", 15, {{1, 4}, {0, 5}}, true, true, BlockStretchVerdict::stretched},
+        {"pairs within their noise", 15, {}, true, true, BlockStretchVerdict::stretched},
+        {"a chain", 15, {{1, 2}}, false, false, BlockStretchVerdict::unmeasured},
+        {"a house's few pairs", 6, {{1, 4}}, true, false, BlockStretchVerdict::unmeasured},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> truth;
+        for (int i = 0; i < c.stations; ++i) truth.push_back(0.0007 * std::sin(1.3 * i + 0.4));
+        std::vector<StretchEdge> edges;
+        std::vector<std::uint8_t> far;
+        for (int a = 0; a < c.stations; ++a)
+            for (int b = a + 1; b < c.stations; ++b) {
+                if (!c.looped && b != a + 1) continue;
+                const bool off = std::find(c.farOff.begin(), c.farOff.end(), std::pair{a, b}) != c.farOff.end();
+                StretchEdge e{a, b, {}};
+                e.stretch.measured = true;
+                e.stretch.scaleSigma = off ? 3e-4 : 3e-5;
+                const double noise = std::sin(2.3 * double(edges.size()) + 0.5);
+                e.stretch.scale = truth[std::size_t(b)] - truth[std::size_t(a)] + (off ? -0.008 : 2 * e.stretch.scaleSigma * noise);
+                edges.push_back(e);
+                far.push_back(off);
+            }
+        const std::size_t n = std::size_t(c.stations);
+        const std::vector<StretchEdge> kept = pairsClosingTheirLoops(n, edges);
+        ASSERT_EQ(kept.size(), edges.size()) << c.name;
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            EXPECT_EQ(kept[k].stretch.measured, !far[k] || !c.leftOut) << c.name << ": pair " << kept[k].a << " / " << kept[k].b;
+        if (c.looped && !c.farOff.empty()) {
+            EXPECT_GT(rangeStretchTold(n, edges).disagreement, kMostScaleDisagreement) << c.name << ": all pairs";
+        }
+        EXPECT_EQ(rangeStretchTold(n, kept).verdict, c.verdict) << c.name;
     }
 }
 

@@ -36,6 +36,23 @@ TEST(SolvedPairDisagreement, IsMeasuredAtTheScannersNotAtTheFramesOrigin)
     EXPECT_TRUE(disagreesMoreThanSolved(solvedPairDisagreement(kIdentityPose, kIdentityPose, turnAbout(0.3, 1002, 0), a, b)));
 }
 
+// Tilted 0.1 deg about x by the solve, B's scanner 4 m along: a levelled fit measures no tilt, so the turn it
+// misfits by is the one about the vertical only; the shift is B's own at its scanner, not A's at the lever.
+TEST(SolvedPairDisagreement, APairsMisfitIsCountedAsItsSpreadCountsIt)
+{
+    const std::array<double, 3> a{1000, 0, 1.5}, b{1004, 0, 1.5};
+    const double t = 0.1 * M_PI / 180;
+    PoseMatrix tilted = kIdentityPose;
+    tilted[5] = std::cos(t), tilted[6] = std::sin(t), tilted[9] = -std::sin(t), tilted[10] = std::cos(t);
+    const PairDisagreement levelled = solvedPairMisfit(kIdentityPose, tilted, kIdentityPose, b, true);
+    EXPECT_LT(levelled.degrees, 1e-9);
+    EXPECT_NEAR(solvedPairMisfit(kIdentityPose, tilted, kIdentityPose, b, false).degrees, 0.1, 1e-6);
+    const PairDisagreement turned = solvedPairMisfit(kIdentityPose, kIdentityPose, turnAbout(0.05, 1004, 0), b, true);
+    EXPECT_NEAR(turned.degrees, 0.05, 1e-6);
+    EXPECT_LT(turned.metres, 1e-9);
+    EXPECT_GT(solvedPairDisagreement(kIdentityPose, kIdentityPose, turnAbout(0.05, 1004, 0), a, b).metres, 0.003);
+}
+
 // Four stations in a row, the first the reference, each solved where it lies, joined one to the next; one pair's
 // fit puts its second station `shift` metres along. Only the station the agreeing pairs do not hold with the
 // reference is named, the one of the two that its neighbours hold where it lies is not; a loop's closing pair

@@ -78,6 +78,7 @@ struct BlockStretch {
     std::vector<double> scales;
     std::vector<std::array<double, 6>> moves;
     BlockStretchVerdict verdict = BlockStretchVerdict::unmeasured;
+    std::vector<StretchEdge> pairs;  // each edge's own measure (the trace prints it)
 };
 
 // The block's stretch on the pairs of `edges`: every scan they name thinned as its pairs' ICP thins it, with its
@@ -116,7 +117,10 @@ BlockStretch blockStretch(const std::vector<std::vector<float>>& samples, const 
             measured[k].stretch =
                 measurePairStretch({&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]}, levelled);
     });
+    // A pair whose measure the loops find far off its stations' scales is no measure of them.
+    measured = pairsClosingTheirLoops(n, std::move(measured));
     BlockStretch out;
+    out.pairs = measured;
     out.scales = stationRangeScales(n, measured);
     out.moves.assign(edges.size(), {});
     // Pairs whose scales do not close their loops measure something else than the ranges' stretch (a room's
@@ -309,7 +313,7 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
     // A station the pairs pin less closely than a solved one must lie, each pair known as closely as its own fit
     // tells. The pairs of suspect stations are no evidence for anyone (a station laid wrong pins nobody).
     const bool levelled = reg.settings.levelledIcp() && reg.params.useGravity && !reg.settings.refineTilt;
-    std::vector<SpreadEdge> spreadEdges, fitEdges, solveEdges;
+    std::vector<SpreadEdge> spreadEdges, fitEdges, solveEdges, misfits;
     std::vector<double> solveWeights;
     std::vector<RegPair*> spreadPairs;
     for (std::size_t k = 0; k < edges.size(); ++k) {
@@ -330,10 +334,14 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
         spreadEdges.push_back({a, b, sigma.metres, sigma.degrees});
         solveWeights.push_back(pairEdgeWeight(p.result));
         fitEdges.push_back({a, b, sigma.fitMetres, sigma.degrees});
+        // How far the solve leaves the pair off its own fit: what the loops tell of the fits' sigmas.
+        const PairDisagreement apartNow = solvedPairMisfit(poses[std::size_t(a)], poses[std::size_t(b)], p.relPose, pb, levelled);
+        misfits.push_back({a, b, apartNow.metres, apartNow.degrees});
+        if (traced)
+            std::fprintf(stderr, "[reg] landed pair %s / %s: fit sigma %.4f cm / %.5f deg (with the ranges %.4f cm), solve leaves it %.4f cm / %.5f deg off\n",
+                         reg.cloudName(ids[std::size_t(a)]).c_str(), reg.cloudName(ids[std::size_t(b)]).c_str(),
+                         100 * sigma.fitMetres, sigma.degrees, 100 * sigma.metres, 100 * apartNow.metres, apartNow.degrees);
     }
-    // Where the scans' range scales stretch the block, what the fits themselves leave of each station's place
-    // is taken beside the stretch instead of the ranges' allowance.
-    const std::vector<PlacementSpread> fitSpread = placementSpread(places, reference, fitEdges, levelled);
     const std::vector<PlacementSpread> spread = placementSpread(places, reference, spreadEdges, levelled);
     const auto stretchStarted = std::chrono::steady_clock::now();
     // The solve weighs each pair as its fit's share over its rmse squared, held within three times the median, and
@@ -350,6 +358,27 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
     }
     const BlockStretch measure = blockStretch(samples, places, solveEdges, levelled);
     const std::vector<double>& scales = measure.scales;
+    // Where the scans' range scales stretch the block, what the fits themselves leave of each station's place
+    // is taken beside the stretch instead of the ranges' allowance. Once the stretch is measured (or measured as
+    // none), what the solve leaves of each pair is its fit's own misfit and what of the stretch is still in it:
+    // the loops find the pairs off each other by more than their sigmas where neighbouring points misfit alike.
+    // Where it is not measured, the stretch in the pairs is what the loops find, and its allowance stands for it.
+    const SpreadFromLoops fitLoops = measure.verdict != BlockStretchVerdict::unmeasured
+                                         ? spreadFromLoops(reference, fitEdges, misfits, levelled)
+                                         : SpreadFromLoops{};
+    std::fprintf(stderr, "[reg] landed block's loops leave the pairs %.2f / %.2f times their fits' sigmas\n",
+                 fitLoops.metres, fitLoops.degrees);
+    const std::vector<PlacementSpread> fitSpread =
+        placementSpread(places, reference, edgesAsTheLoopsTell(fitEdges, fitLoops), levelled);
+    if (traced)
+        for (const StretchEdge& e : measure.pairs)
+            if (e.stretch.measured)
+                std::fprintf(stderr, "[reg] landed %s / %s: range scale %+.6f, sigma %.6f, off the scales %+.6f, moves %.1f m / %.1f deg a unit\n",
+                             reg.cloudName(ids[std::size_t(e.a)]).c_str(), reg.cloudName(ids[std::size_t(e.b)]).c_str(),
+                             e.stretch.scale, e.stretch.scaleSigma,
+                             e.stretch.scale - scales[std::size_t(e.b)] + scales[std::size_t(e.a)],
+                             std::hypot(e.stretch.movePerScale[0], e.stretch.movePerScale[1], e.stretch.movePerScale[2]),
+                             180 / M_PI * std::hypot(e.stretch.movePerScale[3], e.stretch.movePerScale[4], e.stretch.movePerScale[5]));
     // Each pair's fit is taken back by the move the stretch makes of it, so the solve that follows places the
     // stations where their scans' points lie unstretched; what a pair's correction in force misses of the move
     // measured now is what is left of the stretch at each station.
