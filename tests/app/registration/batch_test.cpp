@@ -81,6 +81,33 @@ struct Batch : test::AppFixture {
         const std::vector<float> xyz = test::room(std::uint32_t(i + 1));
         return std::hypot(p.x - xyz[0], p.y - xyz[1], p.z - xyz[2]);
     }
+    // The run's undo group and the undo stack's size when a global search's passes start.
+    struct RunStart {
+        std::int32_t group;
+        std::size_t steps;
+    };
+    // A global search over the three clouds is done, the clouds found at `starts`: its passes start now, in the
+    // run's undo group.
+    RunStart startTheSearchsPasses(const std::array<PoseMatrix, 3>& starts)
+    {
+        reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id};
+        reg().globalJob.posesAtStart.assign(starts.begin(), starts.end());
+        reg().preSolvePoses = {{slot(0).id, starts[0]}, {slot(1).id, starts[1]}, {slot(2).id, starts[2]}};
+        reg().globalNote = "Global search: done.";
+        reg().runUndoGroup = ++list->undoGroupCounter;
+        const RunStart run{reg().runUndoGroup, app->undoStacks().undoStack.size()};
+        reg().globalState = 2;
+        reg().passCounter = reg().settings.passCount();
+        reg().resetBatchPairs();
+        return run;
+    }
+    // Every undo step since the run started is in its one group.
+    void expectEveryMoveInTheRunsGroup(const RunStart& run)
+    {
+        const auto& undo = app->undoStacks().undoStack;
+        ASSERT_GT(undo.size(), run.steps);
+        for (std::size_t k = run.steps; k < undo.size(); ++k) EXPECT_EQ(undo[k].group, run.group) << undo[k].label;
+    }
 };
 
 TEST_F(Batch, RegisterAndSolveMovesEveryCloudOntoTheFixedOneWithOneUndo)
@@ -621,16 +648,7 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsReg
         startTwo[12] = -0.03, startTwo[13] = 0.05;
         reg().blockPlaced = true;
         reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 1 + 16}, {slot(2).id, 2 + 16}};
-        reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id};
-        reg().globalJob.posesAtStart = {kIdentityPose, startOne, startTwo};
-        reg().preSolvePoses = {{slot(0).id, kIdentityPose}, {slot(1).id, startOne}, {slot(2).id, startTwo}};
-        reg().globalNote = "Global search: done.";
-        reg().runUndoGroup = ++list->undoGroupCounter;
-        const std::int32_t runGroup = reg().runUndoGroup;
-        const std::size_t steps = app->undoStacks().undoStack.size();
-        reg().globalState = 2;
-        reg().passCounter = reg().settings.passCount();
-        reg().resetBatchPairs();
+        const RunStart run = startTheSearchsPasses({kIdentityPose, startOne, startTwo});
         while (reg().batchBusy && !reg().whereTheyStand.running()) {
             reg().batchPump();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -638,7 +656,7 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsReg
         ASSERT_TRUE(reg().whereTheyStand.running()) << reg().globalNote;
         EXPECT_TRUE(reg().batchBusy);
         EXPECT_EQ(reg().globalState, 3);
-        EXPECT_EQ(reg().runUndoGroup, runGroup);
+        EXPECT_EQ(reg().runUndoGroup, run.group);
         std::vector<JobProgressEntry> progress;
         reg().listProgress(progress);
         ASSERT_EQ(progress.size(), 1u);
@@ -658,9 +676,7 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsReg
             for (int i = 1; i < 3; ++i) EXPECT_EQ(reg().solveStateHere(slot(i).id) & 15, 2) << i;
         }
         EXPECT_NEAR(slot(0).pose[12], 0, 1e-12) << "the fixed cloud stays";
-        const auto& undo = app->undoStacks().undoStack;
-        ASSERT_GT(undo.size(), steps);
-        for (std::size_t k = steps; k < undo.size(); ++k) EXPECT_EQ(undo[k].group, runGroup) << undo[k].label;
+        expectEveryMoveInTheRunsGroup(run);
     }
 }
 
@@ -708,16 +724,7 @@ TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAS
         // The search's solve placed all three together; its passes now run.
         reg().blockPlaced = true;
         reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 2}, {slot(2).id, 2}};
-        reg().globalJob.scanIds = {slot(0).id, slot(1).id, slot(2).id};
-        reg().globalJob.posesAtStart = {kIdentityPose, kIdentityPose, start};
-        reg().preSolvePoses = {{slot(0).id, kIdentityPose}, {slot(1).id, kIdentityPose}, {slot(2).id, start}};
-        reg().globalNote = "Global search: done.";
-        reg().runUndoGroup = ++list->undoGroupCounter;
-        const std::int32_t runGroup = reg().runUndoGroup;
-        const std::size_t steps = app->undoStacks().undoStack.size();
-        reg().globalState = 2;
-        reg().passCounter = reg().settings.passCount();
-        reg().resetBatchPairs();
+        const RunStart run = startTheSearchsPasses({kIdentityPose, kIdentityPose, start});
         runToTheEnd();
         EXPECT_EQ(reg().globalState, 0);
         const std::int32_t state = reg().solveStateHere(slot(2).id);
@@ -733,9 +740,7 @@ TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAS
             EXPECT_NE(reg().globalNote.find("parked beside"), std::string::npos) << reg().globalNote;
             EXPECT_EQ(reg().globalNote.find("registered again"), std::string::npos) << reg().globalNote;
         }
-        const auto& undo = app->undoStacks().undoStack;
-        ASSERT_GT(undo.size(), steps);
-        for (std::size_t k = steps; k < undo.size(); ++k) EXPECT_EQ(undo[k].group, runGroup) << undo[k].label;
+        expectEveryMoveInTheRunsGroup(run);
     }
 }
 
