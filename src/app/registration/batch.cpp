@@ -617,19 +617,12 @@ bool clusterOntoItsStarts(const RegistrationPart& reg, std::int32_t cluster, con
         if (slot.locked) return false;
         const auto from = startOf.find(slot.id);
         if ((state & 15) == 4 || from == startOf.end()) continue;
-        const auto station = reg.stations.find(slot.id);
-        const auto pairing = reg.pairingPoses.find(slot.id);
-        Point3d own{};
-        if (station != reg.stations.end() && pairing != reg.pairingPoses.end() && !std::isnan(station->second[0])) {
-            own = transformPoint(inversePose(pairing->second), station->second);
-        } else {
-            Point3d middle{};
+        Point3d here{};
+        if (!reg.stationNow(slot.id, here) || std::isnan(here[0]))
             for (int a = 0; a < 3; ++a)
-                middle[std::size_t(a)] = 0.5 * (double(slot.octree->boundsMin[a]) + double(slot.octree->boundsMax[a]));
-            own = transformPoint(inversePose(slot.pose), middle);
-        }
-        now.push_back(transformPoint(slot.pose, own));
-        start.push_back(transformPoint(from->second, own));
+                here[std::size_t(a)] = 0.5 * (double(slot.octree->boundsMin[a]) + double(slot.octree->boundsMax[a]));
+        now.push_back(here);
+        start.push_back(transformPoint(multiplyPoses(from->second, inversePose(slot.pose)), here));
     }
     if (now.empty()) return false;
     ControlPairOptions levelled;
