@@ -100,11 +100,22 @@ bool Builder::flushRun(std::size_t first, std::size_t last, std::string& error)
             }
         });
         writer_.submit(std::move(piece));
-        // The records are not read again once converted: their pages go back as the points go out.
+        // The records are not read again once converted: their pages go back as the points go out. Sibling nodes'
+        // records often lie one after the other, so such segments go back in one call: each call stops every
+        // core running the build to flush its address cache, and a piece may span thousands of small nodes.
+        const WorkRec* runStart = nullptr;
+        const WorkRec* runEnd = nullptr;
         for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
             const std::uint64_t b = std::max(starts[k], from), e = std::min(starts[k + 1], from + m);
-            if (b < e) releaseMoved(segments[k].recs + (b - starts[k]), e - b);
+            if (b >= e) continue;
+            const WorkRec* const at = segments[k].recs + (b - starts[k]);
+            if (at != runEnd) {
+                if (runStart) releaseMoved(runStart, std::uint64_t(runEnd - runStart));
+                runStart = at;
+            }
+            runEnd = at + (e - b);
         }
+        if (runStart) releaseMoved(runStart, std::uint64_t(runEnd - runStart));
     }
     return true;
 }
