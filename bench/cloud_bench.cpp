@@ -1,11 +1,13 @@
 // Cloud store throughput: LAS reading (points/s from the page cache) and octree building of generated 20 M- and
-// 100 M-point LASes (points/s in memory and with the smallest budget), with the process's peak memory; and the time
+// 100 M-point LASes (points/s in memory and with the smallest budget), with the process's peak memory; the whole
+// load of the 20 M-point octree (the CPU seconds of all threads a load); and the time
 // from starting the program on that LAS to the first frame that shows it, split into octree build and load
 // (needs a display: run under xvfb-run).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,7 +24,9 @@
 #include <vector>
 
 #include "cloud/formats/las_reader.h"
+#include "cloud/loaded_octree.h"
 #include "cloud/octree/octree_builder.h"
+#include "cloud/octree/octree_load.h"
 #include "cloud/octree/octree_paths.h"
 
 extern char** environ;
@@ -171,6 +175,43 @@ void BM_OctreeBuildPeak(benchmark::State& state)
     state.counters["x budget"] = peak / 256.0;
 }
 BENCHMARK(BM_OctreeBuildPeak)->ArgNames({"Mpoints"})->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// CPU seconds of every thread of the process so far.
+double processCpuSeconds()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + 1e-6 * double(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+}
+
+// The whole load of the generated 20 M-point cloud's octree (built once in memory beside the LAS), as a first
+// open at the default settings makes it: every point, class and the bounds, on all cores.
+void BM_OctreeLoadWhole(benchmark::State& state)
+{
+    const fs::path las = generatedLas();
+    const fs::path out = fs::path(las).replace_extension(".load.octree");
+    std::string error;
+    if (!fs::exists(out / "metadata.json") && !zelt::buildOctree(las.string(), out.string(), nullptr, nullptr, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    double cpu = 0;
+    std::uint64_t points = 0;
+    for (auto _ : state) {
+        zelt::LoadedOctree cloud;
+        const double before = processCpuSeconds();
+        if (!zelt::loadOctreeAt(out.string(), 30, ~std::uint64_t(0), &cloud, &error, {}, nullptr, nullptr)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        cpu += processCpuSeconds() - before;
+        points = cloud.points.size();
+        benchmark::DoNotOptimize(cloud.boundsMin);
+    }
+    state.counters["CPU s"] = cpu / double(state.iterations());
+    state.counters["points"] = double(points);
+}
+BENCHMARK(BM_OctreeLoadWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // Starts zelt_app on the generated LAS (its octree removed first) and times the lines it writes: the first
 // frame presented, the octree build (its own figure), the landing of the load, the first frame whose view draws

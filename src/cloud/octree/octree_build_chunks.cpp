@@ -220,9 +220,11 @@ void Builder::routeBatch(const WorkRec* recs, std::uint64_t n, std::size_t index
     lists[8] = &unit.output;
     const std::uint64_t T = parallelWorkerCount(n);
     std::vector<std::array<std::uint64_t, 9>> at(T);
+    // Counted in a local and written once: the chunks' counts share cache lines.
     parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
-        at[k].fill(0);
-        for (std::uint64_t j = b; j < e; ++j) ++at[k][octants[j]];
+        std::array<std::uint64_t, 9> own{};
+        for (std::uint64_t j = b; j < e; ++j) ++own[octants[j]];
+        at[k] = own;
     });
     for (int o = 0; o < 9; ++o) {
         std::uint64_t start = lists[o]->size();

@@ -63,7 +63,9 @@ bool Builder::scanBoundsInParallel(const LasReader& reader)
     parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
         LasReader r;
         if (!r.open(input_, nullptr) || !r.seek(b)) return;
-        Part& part = parts[k];
+        // Kept in a local and written once when whole: the parts share cache lines, which a write a point to
+        // them would have every core wait on.
+        Part part;
         std::vector<LasPoint> batch;
         std::uint64_t at = b;
         while (at < e) {
@@ -83,6 +85,7 @@ bool Builder::scanBoundsInParallel(const LasReader& reader)
             at += m;
         }
         part.whole = true;
+        parts[k] = part;
     });
     // A range that read short (a file cut off, a read error): the pass in order finds where the points end.
     for (const Part& part : parts)

@@ -89,9 +89,11 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releas
         });
     }
     std::vector<std::array<std::uint64_t, 9>> counts(T);
+    // Counted in a local and written once: the chunks' counts share cache lines.
     parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
-        counts[k].fill(0);
-        for (std::uint64_t i = b; i < e; ++i) ++counts[k][target[i]];
+        std::array<std::uint64_t, 9> own{};
+        for (std::uint64_t i = b; i < e; ++i) ++own[target[i]];
+        counts[k] = own;
     });
     std::vector<std::array<std::uint64_t, 9>> starts(T);
     std::array<std::uint64_t, 9> totals{};

@@ -347,9 +347,11 @@ bool Builder::processNode(Pending& node, std::string& error)
             // every list keeps the order of one pass.
             const std::uint64_t T = parallelWorkerCount(m);
             std::vector<std::array<std::uint64_t, 9>> at(T);
+            // Counted in a local and written once: the chunks' counts share cache lines.
             parallelFor(m, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
-                at[k].fill(0);
-                for (std::uint64_t i = b; i < e; ++i) ++at[k][octants[i]];
+                std::array<std::uint64_t, 9> own{};
+                for (std::uint64_t i = b; i < e; ++i) ++own[octants[i]];
+                at[k] = own;
             });
             RecList* lists[9];
             std::uint64_t added[9] = {};

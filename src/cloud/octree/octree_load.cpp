@@ -371,15 +371,19 @@ bool loadOctree(std::shared_ptr<OctreeSource> source, int maxLevel, std::uint64_
                 float mx[3] = {-1e30f, -1e30f, -1e30f};
             };
             std::vector<Box> boxes(T);
+            // Each worker keeps its box in a local and writes it once: the boxes share cache lines, and a write
+            // a point to them had every core wait on the others' lines.
             parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
-                Box& box = boxes[k];
+                Box box;
+                const OctPoint* const points = out->points.data();
                 for (std::uint64_t i = b; i < e; ++i) {
-                    const OctPoint& p = out->points[i];
+                    const OctPoint& p = points[i];
                     if (std::isnan(p.x)) continue;
                     box.mn[0] = std::min(box.mn[0], p.x), box.mx[0] = std::max(box.mx[0], p.x);
                     box.mn[1] = std::min(box.mn[1], p.y), box.mx[1] = std::max(box.mx[1], p.y);
                     box.mn[2] = std::min(box.mn[2], p.z), box.mx[2] = std::max(box.mx[2], p.z);
                 }
+                boxes[k] = box;
             });
             (void)chunk;
             Box all;
