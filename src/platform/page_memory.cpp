@@ -3,7 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+
+#include "core/parallel.h"
 
 namespace zelt::platform {
 
@@ -42,6 +45,14 @@ void faultInPages(void* at, std::size_t bytes)
     (void)at;
     (void)bytes;
 #endif
+}
+
+void faultInPagesSideBySide(void* at, std::size_t bytes)
+{
+    if (!at || bytes < kFaultInPartBytes) return;
+    auto* const raw = static_cast<unsigned char*>(at);
+    parallelFor(bytes, std::min<std::uint64_t>(hardwareThreads(), bytes / kFaultInPartBytes),
+                [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) { faultInPages(raw + begin, end - begin); });
 }
 
 void useSmallPages(void* pages, std::size_t bytes)

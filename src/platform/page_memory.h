@@ -19,6 +19,11 @@ void useSmallPages(void* pages, std::size_t bytes);
 // about to be filled can take its faults ahead, a part on each of several threads, instead of one at a time as
 // the fill reaches each page. Nothing where the system cannot.
 void faultInPages(void* at, std::size_t bytes);
+// faultInPages over a new buffer in parts of kFaultInPartBytes side by side on the worker pool: its pages fault
+// in on several cores instead of one at a time where a fill on one thread reaches them. A buffer under one part is
+// left to fault in as it is written.
+inline constexpr std::size_t kFaultInPartBytes = std::size_t(8) << 20;
+void faultInPagesSideBySide(void* at, std::size_t bytes);
 // Gives back what allocatePages returned for that size.
 void freePages(void* pages, std::size_t bytes);
 

@@ -142,16 +142,8 @@ std::decay_t<RunRef> leftRun(RunRef&& run)
 template <class Record>
 void copyWhole(std::vector<Record>& store, const std::vector<Record>& from)
 {
-    constexpr std::size_t kBytesPerPart = std::size_t(8) << 20;
     store.reserve(from.size());
-    const std::size_t bytes = from.size() * sizeof(Record);
-    if (bytes >= kBytesPerPart) {
-        auto* raw = reinterpret_cast<unsigned char*>(store.data());
-        parallelFor(bytes, std::min<std::uint64_t>(hardwareThreads(), bytes / kBytesPerPart),
-                    [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
-                        platform::faultInPages(raw + begin, end - begin);
-                    });
-    }
+    platform::faultInPagesSideBySide(store.data(), from.size() * sizeof(Record));
     store.assign(from.begin(), from.end());
 }
 

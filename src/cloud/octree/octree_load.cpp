@@ -264,9 +264,14 @@ bool loadOctree(std::shared_ptr<OctreeSource> source, int maxLevel, std::uint64_
         // The arrays of a large load fault in small pages, as the octree build's buffers do: large pages fresh
         // from the system cost several times the CPU of small ones to fault in where free memory has gone back to
         // a host (in a virtual machine).
+        // A new array's pages are faulted in ahead, in parts side by side: sized on the loading thread alone,
+        // they would each take their fault there in turn.
         const auto roomInSmallPages = [&](auto& list) {
-            if (list.capacity() < choice.points) list.reserve(choice.points);
-            platform::useSmallPages(list.data(), list.capacity() * sizeof(list[0]));
+            const bool fresh = list.capacity() < choice.points;
+            if (fresh) list.reserve(choice.points);
+            const std::uint64_t bytes = list.capacity() * sizeof(list[0]);
+            platform::useSmallPages(list.data(), bytes);
+            if (fresh) platform::faultInPagesSideBySide(list.data(), bytes);
         };
         roomInSmallPages(out->points);
         out->points.resize(choice.points);
