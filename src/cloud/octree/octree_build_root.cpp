@@ -39,9 +39,10 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
         std::array<std::uint64_t, 9> counts{};   // where the split puts them
     };
     std::vector<Block> blocks(T);
-    // The bit sets in one list of pages of their own, given back whole at the end.
+    // The bit sets in one list of pages of their own, given back whole at the end. Each block clears its own sets
+    // as it starts, so that their pages fault in on all cores, in small pages like the level buffers.
     std::vector<std::uint64_t, UninitialisedAllocator<std::uint64_t>> sets;
-    sets.assign(T * kSetsPerBlock * words, 0);
+    growInSmallPages(sets, T * kSetsPerBlock * words);
     for (std::uint64_t k = 0; k < T; ++k) {
         std::uint64_t* const at = sets.data() + k * kSetsPerBlock * words;
         blocks[k].seen = at;
@@ -49,6 +50,7 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
     }
     parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
         Block& block = blocks[k];
+        std::fill(block.seen, block.seen + kSetsPerBlock * words, std::uint64_t(0));
         if (!block.reader.open(input_, nullptr) || !block.reader.seek(b)) return;
         std::vector<LasPoint>& batch = block.batch;
         WorkRec r;
