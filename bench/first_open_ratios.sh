@@ -54,6 +54,20 @@ wait_for() {  # pid file text: 0 once the text is in the file, 1 when the proces
     return 1
 }
 
+# Asks the program to end; one that is still there after 20 s (held by its exit question, which a busy machine
+# can bring up when the open's project state has not settled) is killed, so that the run goes on.
+end_program() {
+    kill "$1" 2> /dev/null || true
+    local state
+    for ((w = 0; w < 400; ++w)); do
+        state=$(sed 's/^.*) //' "/proc/$1/stat" 2> /dev/null | cut -d' ' -f1)
+        [ -z "$state" ] || [ "$state" = Z ] && break  # gone, or ended and waiting to be reaped
+        sleep 0.05
+    done
+    kill -9 "$1" 2> /dev/null || true
+    wait "$1" 2> /dev/null || true
+}
+
 # zelta first|second -> "wall cpu peak_MiB empty_window_peak_MiB after_build_peak_MiB renderer_cpu
 #   built_cpu built_renderer_cpu landed_cpu landed_renderer_cpu landed_rss_MiB" (built_*: 0 on a second open)
 zelta() {
@@ -90,7 +104,7 @@ zelta() {
         sleep 0.02
     done
     echo "$(echo "$(now) - $t0" | bc) $(cpu_of "$pid") $(peak_of "$pid") $empty $after $(renderer_cpu_of "$pid") $at_built ${at_landed:-0 0 0}"
-    kill "$pid"; wait "$pid" 2> /dev/null || true
+    end_program "$pid"
     cp "$work/z.err" "$work/zelta.$1.err"  # the program's own lines of the last run of each kind
 }
 cloudcompare() {  # -> "wall cpu peak_MiB"
