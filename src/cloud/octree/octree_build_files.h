@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cloud/octree/octree_build_records.h"
 #include "cloud/octree/octree_builder.h"
 #include "cloud/octree/octree_format.h"
 #include "core/thread_start.h"
@@ -112,12 +113,15 @@ private:
     std::atomic<bool> failed_{false};
 };
 
-// Converted records of the point files, one piece at a time.
+// Converted records of the point files, one piece at a time, in the files' own layouts. The lists are sized
+// before each piece is converted and every byte is written then, so sizing them leaves the bytes as they are.
 struct OutputPiece {
+    using Bytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
     int level = -1;  // the level file of a build in chunks, or -1 for the point files
-    std::vector<OctPoint> points;
-    std::vector<std::uint8_t> classes;
-    std::vector<std::uint8_t> normals;
+    std::uint64_t count = 0;
+    Bytes points;  // count records of sizeof(OctPoint) bytes
+    Bytes classes;
+    Bytes normals;  // 4 bytes a record, or none
 };
 
 // Writes pieces in the order given on a thread of its own, with a few pieces in rotation so that memory stays

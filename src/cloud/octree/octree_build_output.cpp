@@ -78,7 +78,8 @@ bool Builder::flushRun(std::size_t first, std::size_t last, std::string& error)
             return false;
         }
         piece->level = segments[0].level;
-        piece->points.resize(m);
+        piece->count = m;
+        piece->points.resize(m * sizeof(OctPoint));
         piece->classes.resize(m);
         piece->normals.resize(hasNormals_ ? m * 4 : 0);
         OutputPiece& out = *piece;
@@ -87,7 +88,7 @@ bool Builder::flushRun(std::size_t first, std::size_t last, std::string& error)
             for (std::uint64_t i = b; i < e; ++i) {
                 while (from + i >= starts[s + 1]) ++s;
                 const WorkRec& r = segments[s].recs[from + i - starts[s]];
-                OctPoint& p = out.points[i];
+                OctPoint p;
                 p.x = r.x;
                 p.y = r.y;
                 p.z = r.z;
@@ -95,6 +96,7 @@ bool Builder::flushRun(std::size_t first, std::size_t last, std::string& error)
                 p.g = r.rgba[1];
                 p.b = r.rgba[2];
                 p.a = r.rgba[3];
+                std::memcpy(&out.points[i * sizeof(OctPoint)], &p, sizeof p);
                 out.classes[i] = r.cls;
                 if (hasNormals_) std::memcpy(&out.normals[i * 4], r.normal, 4);
             }
@@ -144,10 +146,11 @@ bool Builder::writePiece(const OutputPiece& piece, std::string& error)
         return false;
     };
     constexpr std::uint64_t kWrite = 4096;
-    const std::uint64_t m = piece.points.size();
+    const std::uint64_t m = piece.count;
     for (std::uint64_t w = 0; w < m; w += kWrite) {
         const std::uint64_t k = std::min(kWrite, m - w);
-        if (!files[0]->write(piece.points.data() + w, k * sizeof(OctPoint))) return failed(0, "points.bin");
+        if (!files[0]->write(piece.points.data() + w * sizeof(OctPoint), k * sizeof(OctPoint)))
+            return failed(0, "points.bin");
         if (!files[1]->write(piece.classes.data() + w, k)) return failed(1, "class.bin");
         if (hasNormals_ && !files[2]->write(piece.normals.data() + w * 4, k * 4)) return failed(2, "normals.bin");
     }
