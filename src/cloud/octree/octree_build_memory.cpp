@@ -13,8 +13,11 @@ namespace {
 // same place one after the other are copied as one run: in a cloud stored in scan order, and in the small nodes
 // whose records nearly all stay in the node, the runs are long.
 void scatterRuns(const WorkRec* records, const std::uint8_t* targets, std::uint64_t b, std::uint64_t e,
-                 WorkRec** next)
+                 WorkRec** places)
 {
+    // The places in a local list: a record copied could be them to the compiler, which would read them again.
+    WorkRec* next[9];
+    std::copy(places, places + 9, next);
     for (std::uint64_t i = b; i < e;) {
         const std::uint8_t t = targets[i];
         std::uint64_t j = i + 1;
@@ -27,6 +30,7 @@ void scatterRuns(const WorkRec* records, const std::uint8_t* targets, std::uint6
         }
         i = j;
     }
+    std::copy(next, next + 9, places);
 }
 
 }  // namespace
@@ -60,18 +64,21 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releas
         std::vector<std::vector<std::uint64_t>>& seen = splitSeen_;
         if (seen.size() < Tb) seen.resize(Tb);
         parallelFor(n, Tb, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
-            std::vector<std::uint64_t>& bits = seen[k];
-            bits.assign(words, 0);
+            seen[k].assign(words, 0);
+            // The grid and the lists in locals: a target byte written could be any of them to the compiler,
+            // which would read them all again for every record.
+            const SplitGrid g = grid;
+            const WorkRec* const from = records;
+            std::uint8_t* const to = target;
+            std::uint64_t* const bits = seen[k].data();
             for (std::uint64_t i = b; i < e; ++i) {
-                const std::uint32_t cell = cellAt(i);
+                const WorkRec& r = from[i];
+                const std::uint32_t cell = g.cell(r);
                 std::uint64_t& word = bits[cell >> 6];
                 const std::uint64_t mask = std::uint64_t(1) << (cell & 63);
-                std::uint8_t t = octantAt(i);
-                if (!(word & mask)) {
-                    word |= mask;
-                    t |= kChunkFirst;
-                }
-                target[i] = t;
+                const bool first = !(word & mask);
+                word |= mask;
+                to[i] = std::uint8_t(g.octant(r) | (first ? kChunkFirst : 0));
             }
         });
         // seen[k] becomes the cells of all chunks before k.
@@ -79,12 +86,15 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releas
             Tb, words, std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, words / 4096)),
             [&](std::uint64_t k) { return seen[k].data(); }, [](std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) {});
         parallelFor(n, Tb, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
-            const std::vector<std::uint64_t>& before = seen[k];
+            const SplitGrid g = grid;
+            const WorkRec* const from = records;
+            std::uint8_t* const to = target;
+            const std::uint64_t* const before = seen[k].data();
             for (std::uint64_t i = b; i < e; ++i) {
-                if (!(target[i] & kChunkFirst)) continue;
-                const std::uint32_t cell = cellAt(i);
+                if (!(to[i] & kChunkFirst)) continue;
+                const std::uint32_t cell = g.cell(from[i]);
                 const bool earlier = before[cell >> 6] & (std::uint64_t(1) << (cell & 63));
-                target[i] = earlier ? std::uint8_t(target[i] & 7) : std::uint8_t(8);
+                to[i] = earlier ? std::uint8_t(to[i] & 7) : std::uint8_t(8);
             }
         });
     }
