@@ -151,15 +151,22 @@ void Builder::splitInMemory(const Pending& node, const WorkRec* records, WorkRec
     const std::size_t n = node.count;
     if (targets.size() < n) targets.resize(n);
     std::uint64_t counts[9] = {};
+    // The lists' data in locals: a target byte written could be their own pointers to the compiler, which would
+    // then read them again for every record. The octant is worked out for every record and chosen without a
+    // branch: whether a record's cell is taken already follows no pattern.
+    std::uint64_t* const words = bits.data();
+    std::uint8_t* const target = targets.data();
     for (std::size_t i = 0; i < n; ++i) {
         const WorkRec& r = records[i];
         const std::uint32_t bit = grid.cell(r);
-        std::uint64_t& word = bits[bit >> 6];
+        std::uint64_t& word = words[bit >> 6];
         const std::uint64_t mask = std::uint64_t(1) << (bit & 63);
         const bool taken = word & mask;
         word |= mask;
-        const std::uint8_t t = taken ? grid.octant(r) : std::uint8_t(8);
-        targets[i] = t;
+        const std::uint8_t octant = grid.octant(r);
+        const std::uint8_t keep = std::uint8_t(0u - std::uint8_t(taken));  // all ones when the cell is taken
+        const std::uint8_t t = std::uint8_t((octant & keep) | (8 & ~keep));
+        target[i] = t;
         ++counts[t];
     }
     WorkRec* to[9];
@@ -180,14 +187,14 @@ void Builder::splitInMemory(const Pending& node, const WorkRec* records, WorkRec
     for (std::size_t from = 0; from < n; from += kStep) {
         const std::size_t end = std::min(n, from + kStep);
         if (zeroWhole) {
-            scatterRuns(records, targets.data(), from, end, to);
+            scatterRuns(records, target, from, end, to);
         } else {
             for (std::size_t i = from; i < end; ++i) {
                 const WorkRec& r = records[i];
-                *to[targets[i]]++ = r;
-                if (targets[i] == 8) {
+                *to[target[i]]++ = r;
+                if (target[i] == 8) {
                     const std::uint32_t bit = grid.cell(r);
-                    bits[bit >> 6] &= ~(std::uint64_t(1) << (bit & 63));
+                    words[bit >> 6] &= ~(std::uint64_t(1) << (bit & 63));
                 }
             }
         }
