@@ -9,27 +9,15 @@
 namespace zelt::octree_build {
 namespace {
 
-// Copies the records [b, e) each to the place its target names and moves that place on. Records that go to the
-// same place one after the other are copied as one run: in a cloud stored in scan order, and in the small nodes
-// whose records nearly all stay in the node, the runs are long.
-void scatterRuns(const WorkRec* records, const std::uint8_t* targets, std::uint64_t b, std::uint64_t e,
-                 WorkRec** places)
+// Copies the records [b, e) each to the place its target names and moves that place on, a record at a time:
+// most runs of records going to one place are short, and finding where each ends costs more than the copies.
+void scatterToPlaces(const WorkRec* records, const std::uint8_t* targets, std::uint64_t b, std::uint64_t e,
+                     WorkRec** places)
 {
     // The places in a local list: a record copied could be them to the compiler, which would read them again.
     WorkRec* next[9];
     std::copy(places, places + 9, next);
-    for (std::uint64_t i = b; i < e;) {
-        const std::uint8_t t = targets[i];
-        std::uint64_t j = i + 1;
-        while (j < e && targets[j] == t) ++j;
-        if (j - i == 1) {
-            *next[t]++ = records[i];
-        } else {
-            std::memcpy(static_cast<void*>(next[t]), records + i, (j - i) * kRecBytes);
-            next[t] += j - i;
-        }
-        i = j;
-    }
+    for (std::uint64_t i = b; i < e; ++i) *next[targets[i]]++ = records[i];
     std::copy(next, next + 9, places);
 }
 
@@ -129,7 +117,7 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releas
         constexpr std::uint64_t kStep = 1u << 16;
         for (std::uint64_t from = b; from < e; from += kStep) {
             const std::uint64_t end = std::min(e, from + kStep);
-            scatterRuns(records, target, from, end, at);
+            scatterToPlaces(records, target, from, end, at);
             if (releaseSource) releaseMoved(records + from, end - from);
         }
     });
@@ -187,7 +175,7 @@ void Builder::splitInMemory(const Pending& node, const WorkRec* records, WorkRec
     for (std::size_t from = 0; from < n; from += kStep) {
         const std::size_t end = std::min(n, from + kStep);
         if (zeroWhole) {
-            scatterRuns(records, target, from, end, to);
+            scatterToPlaces(records, target, from, end, to);
         } else {
             for (std::size_t i = from; i < end; ++i) {
                 const WorkRec& r = records[i];
