@@ -113,6 +113,14 @@ void BM_LasRead(benchmark::State& state)
 }
 BENCHMARK(BM_LasRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// CPU seconds of every thread of the process so far.
+double processCpuSeconds()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + 1e-6 * double(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
+}
+
 void BM_OctreeBuild(benchmark::State& state)
 {
     const fs::path las = generatedLas(static_cast<std::uint64_t>(state.range(0)) * kMillion);
@@ -121,13 +129,16 @@ void BM_OctreeBuild(benchmark::State& state)
     opt.memoryBudget = static_cast<std::uint64_t>(state.range(1)) << 20;
     std::uint64_t total = 0;
     bool spilled = false;
+    double cpu = 0;
     for (auto _ : state) {
         zelt::OctreeBuildStats stats;
         std::string error;
+        const double before = processCpuSeconds();
         if (!zelt::buildOctree(las.string(), out.string(), &opt, &stats, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
+        cpu += processCpuSeconds() - before;
         total += stats.pointCount;
         spilled = stats.spilled;
     }
@@ -136,6 +147,7 @@ void BM_OctreeBuild(benchmark::State& state)
     state.counters["points/s"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
     state.counters["peak MiB"] = peakMemoryMiB();
     state.counters["spilled"] = spilled ? 1 : 0;
+    state.counters["CPU s"] = cpu / double(state.iterations());  // all threads' user and kernel time
 }
 // Millions of points, and the budget in MiB: 0, the automatic budget (a third of the available memory); 256, the
 // smallest budget, which spills. The peak memory is the process's: run one size and budget alone to read it.
@@ -175,14 +187,6 @@ void BM_OctreeBuildPeak(benchmark::State& state)
     state.counters["x budget"] = peak / 256.0;
 }
 BENCHMARK(BM_OctreeBuildPeak)->ArgNames({"Mpoints"})->Arg(5)->Arg(10)->Arg(20)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-
-// CPU seconds of every thread of the process so far.
-double processCpuSeconds()
-{
-    rusage use{};
-    getrusage(RUSAGE_SELF, &use);
-    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + 1e-6 * double(use.ru_utime.tv_usec + use.ru_stime.tv_usec);
-}
 
 // The whole load of the generated 20 M-point cloud's octree (built once in memory beside the LAS), as a first
 // open at the default settings makes it: every point, class and the bounds, on all cores.
