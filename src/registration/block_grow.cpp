@@ -49,6 +49,20 @@ std::int32_t chooseAnchor(BlockRounds& rounds)
     return anchor;
 }
 
+// The 98th percentile of the distances from the station to the prepared sample, at least 3 m (5 m without one).
+double scanReach(const BlockRounds& rounds, std::size_t i)
+{
+    const std::vector<float>& sample = rounds.search->samples[i];
+    if (sample.empty()) return 5.0;
+    const auto s = rounds.station(i);
+    std::vector<double> d(sample.size() / 3);
+    for (std::size_t k = 0; k < d.size(); ++k)
+        d[k] = pointDistance(s, {sample[3 * k], sample[3 * k + 1], sample[3 * k + 2]});
+    const std::size_t at = std::min(d.size() - 1, d.size() * 98 / 100);
+    std::nth_element(d.begin(), d.begin() + std::ptrdiff_t(at), d.end());
+    return std::max(3.0, d[at]);
+}
+
 void proposeStarts(BlockRounds& rounds, std::size_t m)
 {
     const BlockSearchState& state = *rounds.search;
@@ -224,20 +238,6 @@ void recheckAgainstOwnProposers(BlockRounds& rounds, const std::vector<std::size
 }
 
 }  // namespace
-
-// The 98th percentile of the distances from the station to the prepared sample, at least 3 m (5 m without one).
-double scanReach(const BlockRounds& rounds, std::size_t i)
-{
-    const std::vector<float>& sample = rounds.search->samples[i];
-    if (sample.empty()) return 5.0;
-    const auto s = rounds.station(i);
-    std::vector<double> d(sample.size() / 3);
-    for (std::size_t k = 0; k < d.size(); ++k)
-        d[k] = pointDistance(s, {sample[3 * k], sample[3 * k + 1], sample[3 * k + 2]});
-    const std::size_t at = std::min(d.size() - 1, d.size() * 98 / 100);
-    std::nth_element(d.begin(), d.begin() + std::ptrdiff_t(at), d.end());
-    return std::max(3.0, d[at]);
-}
 
 std::string blockReferenceKey(std::size_t scan, const std::array<double, 3>& centre, double radius,
                               const std::vector<std::int32_t>& members)

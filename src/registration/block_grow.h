@@ -18,9 +18,6 @@ namespace zelt {
 std::string blockReferenceKey(std::size_t scan, const std::array<double, 3>& centre, double radius,
                               const std::vector<std::int32_t>& members);
 
-// How far scan i sees: 98 % of its sample lies within it of its station (at least 3 m; 5 m without a sample).
-double scanReach(const BlockRounds& rounds, std::size_t i);
-
 // Groups the starts of waiting scan e into clusters of 10 m and gives every cluster its reference: the placed
 // scans near it and those that proposed its starts, the nearest maxReferences of them. Sets each start's key and
 // the reference description (centre, radius, members) filed under that key.

@@ -20,8 +20,6 @@
 #include "app/registration/start_free_space.h"
 #include "cloud/cloud_bake.h"
 #include "registration/batch_graph.h"
-#include "registration/block_tie.h"
-#include "registration/search_params.h"
 #include "registration/control_pair_records.h"
 #include "registration/pair_scoring.h"
 
@@ -485,7 +483,6 @@ void RegistrationPart::endOfRun()
         if (!backAtTheirStarts.empty())
             globalNote += "  " + std::to_string(backAtTheirStarts.size()) +
                           " cloud(s) the passes could not place for sure registered again from where the run found them.";
-        blockTiedToTheFixedCloud();
         batchSolveStep();
         unreachedClustersNotConnected();
     } else {
@@ -810,89 +807,6 @@ void RegistrationPart::suspectsBackWhereTheRunFoundThem()
     if (back == 0) return;
     solveNote += suspectsBackSentence(back);
     app.shared.setStatus(withSuspectCount(solveNote));
-}
-
-bool RegistrationPart::blockTiedToTheFixedCloud()
-{
-    if (!blockApartFromTheFixedCloud(cloudSolveState, fixedCloudId)) return false;
-    const std::int32_t block = placedBlockCluster(cloudSolveState, fixedCloudId);
-    CloudList& list = app.cloudList;
-    // The scans where they stand now: the fixed cloud, and the block's clouds placed together (not the suspect).
-    std::vector<int> slots;
-    std::vector<std::uint8_t> placed;
-    std::size_t fixedScan = 0;
-    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
-        const CloudSlot& slot = list.clouds[i];
-        const std::int32_t state = solveStateOr(cloudSolveState, slot.id, 3);
-        const bool member = ((state & 15) == 1 || (state & 15) == 2) && (state >> 4) == block;
-        if (!slot.octree || slot.octree->points.empty() || !picked(slot.id) || (slot.id != fixedCloudId && !member))
-            continue;
-        if (member && slot.locked) return false;  // it holds the block where it is
-        if (slot.id == fixedCloudId) fixedScan = slots.size();
-        slots.push_back(int(i));
-        placed.push_back(slot.id != fixedCloudId);
-    }
-    if (slots.size() < 2) return false;
-    const double began = steadySeconds();
-    std::vector<std::vector<float>> samples(slots.size());
-    std::vector<std::vector<std::uint8_t>> shades(slots.size());
-    std::vector<SearchScan> scans(slots.size());
-    SearchParams params;
-    searchParamsFor(params, scanKindOf(fixedCloudId));
-    params.freeSpaceTest = settings.freeSpaceGate;
-    params.useGateS = mostlyIndoor;
-    for (std::size_t k = 0; k < slots.size(); ++k) {
-        const CloudSlot& slot = list.clouds[std::size_t(slots[k])];
-        auto held = list.collectHiddenPointClouds(slot.octree);
-        sampleSearchCloud(*slot.octree, samples[k], shades[k]);
-        list.rehideFilteredPoints(held);
-        scans[k].points = &samples[k];
-        scans[k].tags = &shades[k];
-        if (!list.scannerPositionWorld(slots[k], scans[k].station) && !stationNow(slot.id, scans[k].station))
-            scans[k].station = {NAN, NAN, NAN};
-        params.scanKinds.push_back(scanKindOf(slot.id));
-    }
-    // The clouds of the block a pair found where they stand joins to the fixed cloud see it.
-    std::vector<std::int32_t> neighbours;
-    for (const RegPair& p : pairs)
-        for (std::size_t k = 0; k < slots.size(); ++k) {
-            const std::uint64_t id = list.clouds[std::size_t(slots[k])].id;
-            if (placed[k] && ((p.A == fixedCloudId && p.B == id) || (p.B == fixedCloudId && p.A == id)))
-                neighbours.push_back(std::int32_t(k));
-        }
-    const BlockStart tie = checkAgainstPlacedScans(scans, params, placed, fixedScan, neighbours);
-    std::fprintf(stderr,
-                 "[reg] the block checked against the fixed cloud: %s, %u of its clouds, %d structure points matched, "
-                 "overlap %.3f, structure overlap %.3f, their RMSE %.4f m (%.1f s)\n",
-                 tie.accepted ? "accepted" : tie.verified ? tie.reason.c_str() : "not checked", tie.memberCount,
-                 int(tie.result.structureMatched), tie.result.matchedFraction, tie.result.structureFraction,
-                 tie.memberRmse, steadySeconds() - began);
-    if (!tie.accepted) return false;
-    // The fit carries the fixed cloud onto the block: the block moves the other way, and the fixed cloud stays.
-    const PoseMatrix onto = inversePose(tie.refinedPose);
-    list.undoGroup = runUndoGroup != 0 ? runUndoGroup : ++list.undoGroupCounter;
-    StartPoses tied;
-    const std::int32_t fixedCluster = cloudSolveState.at(fixedCloudId) & ~15;
-    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
-        CloudSlot& slot = list.clouds[i];
-        const auto state = cloudSolveState.find(slot.id);
-        if (!slot.octree || !picked(slot.id) || state == cloudSolveState.end() || (state->second & 15) == 3 ||
-            (state->second >> 4) != block || slot.id == fixedCloudId)
-            continue;
-        const PoseMatrix before = slot.pose;
-        if (!slot.setPoseMatrix(multiplyPoses(onto, before))) continue;
-        list.applyCloudTransform(int(i), false);
-        list.pushCloudPoseUndo(int(i), before, "tied with its block to the fixed cloud");
-        // Reached from the fixed cloud now: its hub is held no longer.
-        const std::int32_t low = state->second & 15;
-        state->second = (low == 1 ? 2 : low) + fixedCluster;
-        tied.take(list, slot.id);
-    }
-    list.undoGroup = 0;
-    jobRecords(*this).solvedPlaces.push_back(std::move(tied));
-    globalNote += "  The block tied to the fixed cloud by one registration against " + std::to_string(tie.memberCount) +
-                  " of its clouds.";
-    return true;
 }
 
 int RegistrationPart::unreachedClustersNotConnected()

@@ -149,12 +149,6 @@ struct RegistrationPart {
     // only pinned too loosely) and whose start fits the block (see start_free_space.h) goes back where the run
     // found it, in the run's undo step, as after a global search.
     void suspectsBackWhereTheRunFoundThem();
-    // At the end of a Global register whose passes joined no pair to the fixed cloud: the block its solve placed
-    // apart from it is checked against the fixed cloud as one, as the global search checks a start against the
-    // scans placed around it (the fixed cloud registered to a reference of the block's clouds nearest it, with the
-    // search's gates). Accepted, the block moves onto the fixed cloud by that fit, in the run's undo step, and its
-    // clouds are solved with it. True when it was tied.
-    bool blockTiedToTheFixedCloud();
     // At the end of a Global register: the clouds of a cluster no pair joins to the fixed cloud (held at a hub of
     // its own) are not reached from it, so not solved: they become not connected, keeping their cluster number,
     // and each whose start fits the fixed cloud's block goes back there, in the run's undo step. How many.

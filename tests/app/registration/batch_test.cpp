@@ -732,61 +732,6 @@ TEST_F(Batch, AfterAGlobalSearchAClusterNoPairJoinsToTheFixedCloudIsNotConnected
     expectEveryMoveInTheRunsGroup(run);
 }
 
-// After a global search's passes joined no pair to the fixed cloud, the room scanned from three stations along
-// it, each scan keeping its third of the room, solved together and held at their hub 0.12 m and 1.5 degrees off:
-// checked as one against the fixed cloud (a scan of the whole room), the block is tied to it and moves onto it,
-// its clouds solved with the fixed cloud, every move in the run's undo group; the fixed cloud stays.
-TEST_F(Batch, ABlockNoPairJoinsToTheFixedCloudIsTiedToItByOneRegistrationAgainstTheBlock)
-{
-    openScan(1, test::roomCloud(1, 0, 0, 0), {-1, 2, 1.5});
-    const double cuts[] = {-5, -5.0 / 3, 5.0 / 3, 5};
-    const double yaw = 1.5 * M_PI / 180;
-    PoseMatrix carried = kIdentityPose;
-    carried[0] = std::cos(yaw), carried[1] = std::sin(yaw), carried[4] = -std::sin(yaw), carried[5] = std::cos(yaw);
-    carried[12] = 0.12;
-    for (int k = 0; k < 3; ++k) {
-        std::vector<float> third;
-        const std::vector<float> room = test::room(std::uint32_t(k + 2));
-        for (std::size_t i = 0; i + 2 < room.size(); i += 3)
-            if (room[i] >= cuts[k] && room[i] < cuts[k + 1]) third.insert(third.end(), {room[i], room[i + 1], room[i + 2]});
-        openScan(std::uint32_t(k + 2), test::cloudOf(third), {(cuts[k] + cuts[k + 1]) / 2, 0, 1.5});
-        ASSERT_TRUE(slot(k + 1).setPoseMatrix(carried));
-        list->applyCloudTransform(k + 1, false);
-    }
-    reg().fixedCloudId = slot(0).id;
-    reg().settings.freeSpaceGate = true;
-    // The pairs found where they stand join the fixed cloud to each third (refused: they place nothing).
-    reg().pairs.clear();
-    for (int k = 1; k < 4; ++k) {
-        RegPair p;
-        p.A = slot(0).id;
-        p.B = slot(k).id;
-        reg().pairs.push_back(p);
-    }
-    reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 1 + 16}, {slot(2).id, 2 + 16}, {slot(3).id, 2 + 16}};
-    reg().globalNote.clear();
-    reg().runUndoGroup = ++list->undoGroupCounter;
-    const std::int32_t runGroup = reg().runUndoGroup;
-    const std::size_t steps = app->undoStacks().undoStack.size();
-    ASSERT_TRUE(reg().blockTiedToTheFixedCloud()) << reg().globalNote;
-    for (int k = 1; k < 4; ++k) {
-        const OctPoint& p = slot(k).octree->points[0];
-        std::vector<float> room = test::room(std::uint32_t(k + 1));
-        std::size_t i = 0;
-        while (i + 2 < room.size() && !(room[i] >= cuts[k - 1] && room[i] < cuts[k])) i += 3;
-        EXPECT_LT(std::hypot(p.x - room[i], p.y - room[i + 1], p.z - room[i + 2]), 0.01) << k << ": onto the fixed cloud";
-        EXPECT_EQ(reg().solveStateHere(slot(k).id), 2) << k << ": solved with the fixed cloud";
-    }
-    EXPECT_EQ(reg().solveStateHere(slot(0).id), 1);
-    EXPECT_NEAR(slot(0).pose[12], 0, 1e-12) << "the fixed cloud stays";
-    const auto& undo = app->undoStacks().undoStack;
-    ASSERT_EQ(undo.size(), steps + 3);
-    for (std::size_t k = steps; k < undo.size(); ++k) EXPECT_EQ(undo[k].group, runGroup) << undo[k].label;
-    EXPECT_NE(reg().globalNote.find("The block tied to the fixed cloud by one registration against 3 of its clouds."),
-              std::string::npos)
-        << reg().globalNote;
-}
-
 // After a global search, two scans of the room placed as the block and a third the search's solve carried 60 m
 // off, where its pairs fail: found a few centimetres and a degree off where it belongs, it goes back there and
 // is registered from there as Register and solve would, with the pairs Register and solve finds there when the
