@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "app/app.h"
@@ -236,6 +237,7 @@ void RegistrationPart::batchPump()
         }
         passCounter = 0;
         globalState = 0;
+        unreachedClustersNotConnected();
         registerAndSolveStep();
         runUndoGroup = 0;
         return;
@@ -473,6 +475,7 @@ void RegistrationPart::endOfRun()
         globalNoteOfTheSearch = globalNote;
         batchSolveStep();
         if (registerFromWhereTheRunFoundThem()) return;  // the run goes on: its undo group stays open
+        unreachedClustersNotConnected();
     } else if (globalState == 3) {
         globalState = 0;
         globalNote = globalNoteOfTheSearch;
@@ -481,6 +484,7 @@ void RegistrationPart::endOfRun()
             globalNote += "  " + std::to_string(backAtTheirStarts.size()) +
                           " cloud(s) the passes could not place for sure registered again from where the run found them.";
         batchSolveStep();
+        unreachedClustersNotConnected();
     } else {
         suspectsBackWhereTheRunFoundThem();
     }
@@ -803,6 +807,47 @@ void RegistrationPart::suspectsBackWhereTheRunFoundThem()
     if (back == 0) return;
     solveNote += suspectsBackSentence(back);
     app.shared.setStatus(withSuspectCount(solveNote));
+}
+
+int RegistrationPart::unreachedClustersNotConnected()
+{
+    CloudList& list = app.cloudList;
+    const auto fixed = cloudSolveState.find(fixedCloudId);
+    if (fixed == cloudSolveState.end() || (fixed->second & 15) == 3) return 0;
+    // A cluster is held by a hub the solve pinned when its fixed cloud is neither the fixed cloud nor locked (a
+    // locked cloud is fixed by hand, and what it reaches is solved).
+    std::set<std::int32_t> pinned;
+    for (const CloudSlot& slot : list.clouds) {
+        const std::int32_t state = solveStateOr(cloudSolveState, slot.id, 3);
+        if (slot.octree && (state & 15) == 1 && slot.id != fixedCloudId && !slot.locked) pinned.insert(state >> 4);
+    }
+    pinned.erase(fixed->second >> 4);
+    if (pinned.empty()) return 0;
+    std::vector<int> unreached, block;
+    for (std::size_t i = 0; i < list.clouds.size(); ++i) {
+        const CloudSlot& slot = list.clouds[i];
+        const std::int32_t state = solveStateOr(cloudSolveState, slot.id, 3);
+        if (!slot.octree || !picked(slot.id) || ((state & 15) != 1 && (state & 15) != 2)) continue;
+        if (!pinned.count(state >> 4)) {
+            block.push_back(int(i));
+            continue;
+        }
+        cloudSolveState[slot.id] = 3 + (state & ~15);
+        unreached.push_back(int(i));
+    }
+    const std::size_t count = unreached.size();
+    if (count == 0) return 0;
+    CloudMap<PoseMatrix> startOf;
+    for (std::size_t k = 0; k < globalJob.scanIds.size() && k < globalJob.posesAtStart.size(); ++k)
+        startOf[globalJob.scanIds[k]] = globalJob.posesAtStart[k];
+    list.undoGroup = runUndoGroup != 0 ? runUndoGroup : ++list.undoGroupCounter;
+    const int back = backWhereTheRunFoundThem(*this, unreached, startOf, block);
+    list.undoGroup = 0;
+    globalNote += "  No pair joins " + std::to_string(count) + " cloud" + plural(count) +
+                  " to the fixed cloud: not connected";
+    globalNote += back > 0 ? ", " + std::to_string(back) + " of them kept where the run found them." : ".";
+    app.shared.setStatus(withSuspectCount(globalNote));
+    return int(count);
 }
 
 // ---- F. The end of a run ----

@@ -149,6 +149,10 @@ struct RegistrationPart {
     // only pinned too loosely) and whose start fits the block (see start_free_space.h) goes back where the run
     // found it, in the run's undo step, as after a global search.
     void suspectsBackWhereTheRunFoundThem();
+    // At the end of a Global register: the clouds of a cluster no pair joins to the fixed cloud (held at a hub of
+    // its own) are not reached from it, so not solved: they become not connected, keeping their cluster number,
+    // and each whose start fits the fixed cloud's block goes back there, in the run's undo step. How many.
+    int unreachedClustersNotConnected();
     void registerAndSolveStep();  // the end of a run: the bridges
     // The pose-graph solve of the picked clouds, applied with one undo group.
     void solvePoseGraph();

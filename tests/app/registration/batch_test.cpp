@@ -680,6 +680,58 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsReg
     }
 }
 
+// After a global search whose solve joined no pair to the fixed cloud (a scan of another place, 60 m off), two
+// scans of the room solved together and held at their hub half a metre and 1.5 degrees off, found a few
+// centimetres apart: the block is laid onto their starts, and at the run's end its clouds, which no pair joins to
+// the fixed cloud, are not connected (their cluster number kept), not solved, in the report too, and the note
+// says so; no scanner of the fixed cloud's block sees their starts, so they stay where they were laid. The fixed
+// cloud stays, and every move is in the run's one change.
+TEST_F(Batch, AfterAGlobalSearchAClusterNoPairJoinsToTheFixedCloudIsNotConnected)
+{
+    const std::array<std::array<double, 3>, 3> scanners{{{60, 0, 1.5}, {1.5, -1, 1.5}, {-1.5, 1, 1.5}}};
+    openScan(1, test::roomCloud(1, 0, 60, 0), scanners[0]);
+    const double yaw = 1.5 * M_PI / 180;
+    PoseMatrix carried = kIdentityPose;
+    carried[0] = std::cos(yaw), carried[1] = std::sin(yaw), carried[4] = -std::sin(yaw), carried[5] = std::cos(yaw);
+    carried[12] = 0.5;
+    for (std::uint32_t k = 1; k < 3; ++k) {
+        openScan(k + 1, test::roomCloud(k + 1, 0, 0, 0), scanners[k]);
+        ASSERT_TRUE(slot(int(k)).setPoseMatrix(carried));
+        list->applyCloudTransform(int(k), false);
+    }
+    reg().fixedCloudId = slot(0).id;
+    reg().settings.freeSpaceGate = true;
+    reg().settings.stationSeparation = 0;
+    RegPair p;
+    p.A = slot(1).id;
+    p.B = slot(2).id;
+    p.station_dist_m = 3.6;
+    p.foundPose = multiplyPoses(inversePose(slot(1).pose), slot(2).pose);
+    reg().pairs = {p};
+    PoseMatrix startOne = kIdentityPose, startTwo = kIdentityPose;
+    startOne[12] = 0.04, startOne[13] = -0.03;
+    startTwo[12] = -0.03, startTwo[13] = 0.05;
+    reg().blockPlaced = true;
+    reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 1 + 16}, {slot(2).id, 2 + 16}};
+    const RunStart run = startTheSearchsPasses({kIdentityPose, startOne, startTwo});
+    runToTheEnd();
+    EXPECT_EQ(reg().globalState, 0);
+    EXPECT_EQ(reg().solveStateHere(slot(0).id), 1);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(reg().solveStateHere(slot(i).id) & 15, 3) << i << ": " << reg().globalNote << " " << reg().solveNote;
+        EXPECT_EQ(reg().solveStateHere(slot(i).id) >> 4, 1) << i << ": its cluster";
+    }
+    const std::vector<test::ReportCloudRow> rows = test::reportRows(reg(), dir.path() / "report.csv");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].state, "unconnected");
+    EXPECT_EQ(rows[2].state, "unconnected");
+    EXPECT_NE(reg().globalNote.find("No pair joins 2 clouds to the fixed cloud: not connected."), std::string::npos)
+        << reg().globalNote;
+    EXPECT_NEAR(slot(1).pose[12], 0.005, 0.01) << "laid onto the starts";
+    EXPECT_NEAR(slot(0).pose[12], 0, 1e-12) << "the fixed cloud stays";
+    expectEveryMoveInTheRunsGroup(run);
+}
+
 // After a global search, two scans of the room placed as the block and a third the search's solve carried 60 m
 // off, where its pairs fail: found a few centimetres and a degree off where it belongs, it goes back there and
 // is registered from there as Register and solve would, with the pairs Register and solve finds there when the

@@ -155,8 +155,9 @@ inline bool poseErrors(const std::vector<ReportCloudRow>& rows,
 }
 
 // Each cloud's error against its truth relative to the hub its bundle was solved to: the fixed cloud for the
-// block, its own hub for a bundle the fixed cloud does not reach (parked beside the block as a whole, so only
-// its members' places relative to each other are claimed). Clouds outside every bundle are measured against
+// block, its own hub for a bundle the fixed cloud does not reach that still reads as solved (a Register and solve
+// leaves one pinned at its hub, so only its members' places relative to each other are claimed; a Global register
+// leaves such clouds not connected, measured with the rest). Clouds outside every bundle are measured against
 // the fixed cloud.
 inline std::map<std::string, PoseError> poseErrorsInTheirBundles(
     const std::vector<ReportCloudRow>& rows,
