@@ -57,6 +57,17 @@ bool breaksMoreThanTrueFits(double inA, double inB, bool stationEstimated)
     return std::max(inA, inB) > (stationEstimated ? kTrueFitFreeSpaceEstimated : kTrueFitFreeSpace);
 }
 
+bool turnBreaksClearlyMore(double atPose, double turned)
+{
+    return turned >= kTurnToldLeast && turned >= kTurnToldFactor * std::max(atPose, 0.0);
+}
+
+bool turnTold(bool turnedBreaksGate, double inA, double inB, double turnedInS, double turnedInOther, bool stationEstimated)
+{
+    return turnedBreaksGate || breaksMoreThanTrueFits(turnedInS, turnedInOther, stationEstimated) ||
+           turnBreaksClearlyMore(std::max(inA, inB), std::max(turnedInS, turnedInOther));
+}
+
 double placedSphereBinDegrees(double searchBin, const PlacedScan& scan)
 {
     return std::max(searchBin, scan.angularStep);
@@ -210,9 +221,10 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
         const bool estimated = scans[std::size_t(p.a)].stationEstimated || scans[std::size_t(p.b)].stationEstimated;
         const std::int32_t s = k % 2 == 0 ? p.a : p.b, other = k % 2 == 0 ? p.b : p.a;
         const double inS = turnedShares[k][0], inOther = turnedShares[k][1];
-        const bool fails = gate(s, other, inS, inOther) || breaksMoreThanTrueFits(inS, inOther, estimated);
+        const bool told = turnTold(gate(s, other, inS, inOther), p.inA, p.inB, inS, inOther, estimated);
         (k % 2 == 0 ? p.turnedAMeasured : p.turnedBMeasured) = true;
-        (k % 2 == 0 ? p.turnedAFails : p.turnedBFails) = fails;
+        (k % 2 == 0 ? p.turnedA : p.turnedB) = std::max(inS, inOther);
+        (k % 2 == 0 ? p.turnedAFails : p.turnedBFails) = told;
     }
     std::vector<std::uint8_t> reference(n, 0);
     for (std::size_t i = 0; i < n; ++i) reference[i] = scans[i].reference;

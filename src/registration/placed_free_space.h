@@ -34,8 +34,10 @@ struct PlacedPairShares {
     double inA = -1, inB = -1;  // b's points in a's free space, a's points in b's
     bool fails = false;         // the pair breaks the gate
     // The same with a, then b, turned half a turn about its own scanner (not measured for the reference scan, nor
-    // when the boxes do not meet): measured, and whether the pair then fails.
+    // when the boxes do not meet): measured, the larger share so turned, and whether the pair then tells the turn
+    // from the pose (turnTold).
     bool turnedAMeasured = false, turnedBMeasured = false;
+    double turnedA = -1, turnedB = -1;
     bool turnedAFails = false, turnedBFails = false;
 };
 
@@ -65,6 +67,21 @@ constexpr double kTrueFitFreeSpaceEstimated = 0.03;
 
 // True when either share (b's points in a's free space, a's in b's) is above what true placements break.
 bool breaksMoreThanTrueFits(double inA, double inB, bool stationEstimated);
+
+// A half turn breaks clearly more of the pair's free space than the pose does when its larger share is at least
+// this many times the pose's, and at least kTurnToldLeast: a room scanned from its middle and turned onto its own
+// walls breaks little more than true placements do (at most 2.3-2.9 % of a neighbour's at 100,000 points a station,
+// against at most 0.5 % at its pose on the generated houses), while a room laid turned breaks more at its pose than
+// turned back onto its truth, so this does not tell its turn.
+constexpr double kTurnToldFactor = 3;
+constexpr double kTurnToldLeast = 0.01;
+
+// True when the turned pose breaks clearly more than the pose (the larger shares of the pair at each).
+bool turnBreaksClearlyMore(double atPose, double turned);
+
+// Whether a pair tells a scan's half turn from its pose: the turned shares break the gate or more than true
+// placements do, or clearly more than the pose's own shares.
+bool turnTold(bool turnedBreaksGate, double inA, double inB, double turnedInS, double turnedInOther, bool stationEstimated);
 
 // The bins of a placed scan's visibility sphere: the pair search's `searchBin`, or the scan's own angular step where
 // that is wider. Finer bins than the scan's rows leave a point just past a row among bins its scanner never saw,

@@ -299,5 +299,51 @@ TEST(PlacedFreeSpaceScanStep, TrueStationsOfAHousePassAndStationsLaidWrongAreBla
     }
 }
 
+// A room scanned from its middle and turned half a turn about its scanner lays its walls on themselves: at 100,000
+// points a station, binned at its own angular step, the doorways' and neighbours' scanners see it break only
+// 2.3-2.9 % of their free space so turned, under what true placements of scans without station records may break
+// (3 %), yet many times what they see it break at its true pose. A room laid turned breaks more at its pose than
+// turned back onto its truth, so its turn stays untold.
+TEST(PlacedFreeSpaceTurn, ARoomIsToldFromItsHalfTurnWhenTheTurnBreaksClearlyMoreThanItsPose)
+{
+    struct Case {
+        const char* what;
+        std::int32_t seed;
+        std::size_t station;
+        bool laidTurned;
+        bool told;
+    };
+    const Case cases[] = {
+        {"room 3-1 of seed 2 where it belongs", 2, 2, false, true},
+        {"room 1-2 of seed 15 where it belongs", 15, 3, false, true},
+        {"room 3-1 of seed 2 laid turned", 2, 2, true, false},
+        {"room 1-2 of seed 15 laid turned", 15, 3, true, false},
+    };
+    for (const Case& c : cases) {
+        const test::ScanJobData& job = houseOf(c.seed, 100000);
+        ASSERT_TRUE(job.ok) << c.what;
+        std::vector<PlacedScan> scans(job.stations.size());
+        for (std::size_t i = 0; i < scans.size(); ++i) {
+            PlacedScan& s = scans[i];
+            s.points = &job.stations[i].xyz;
+            s.hasStation = s.placed = s.stationEstimated = true;
+            s.reference = i == 0;
+            s.pose = poseMatrixOf(job.stations[i].worldFromLocal);
+            s.angularStep = scanAngularStepDegrees(*s.points, s.station);
+        }
+        if (c.laidTurned) scans[c.station].pose = turnedAboutStation(scans[c.station].pose, scans[c.station].station);
+        const PairGate gate = [](std::int32_t, std::int32_t, double, double) { return false; };
+        const PlacedFreeSpaceResult r = checkPlacedFreeSpace(scans, gate, 2);
+        ASSERT_FALSE(r.scans[c.station].fails) << c.what << ": its pose breaks no more than true placements do";
+        bool told = false;
+        double turned = 0;
+        for (const PlacedPairShares& p : r.pairs) {
+            if (std::size_t(p.a) == c.station) told = told || p.turnedAFails, turned = std::max(turned, p.turnedA);
+            if (std::size_t(p.b) == c.station) told = told || p.turnedBFails, turned = std::max(turned, p.turnedB);
+        }
+        EXPECT_EQ(told, c.told) << c.what << ": turned it breaks at most " << turned * 100 << " %";
+    }
+}
+
 }  // namespace
 }  // namespace zelt

@@ -231,8 +231,10 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
                                  reg.cloudName(ids[i]).c_str(), scans[i].angularStep);
         if (traced)
             for (const PlacedPairShares& p : r.pairs)
-                std::fprintf(stderr, "[reg] landed %s / %s: %.2f %% / %.2f %%%s\n", reg.cloudName(ids[std::size_t(p.a)]).c_str(),
-                             reg.cloudName(ids[std::size_t(p.b)]).c_str(), p.inA * 100, p.inB * 100, p.fails ? " FAILS" : "");
+                std::fprintf(stderr, "[reg] landed %s / %s: %.2f %% / %.2f %%%s, turned %.2f %%%s / %.2f %%%s\n",
+                             reg.cloudName(ids[std::size_t(p.a)]).c_str(), reg.cloudName(ids[std::size_t(p.b)]).c_str(),
+                             p.inA * 100, p.inB * 100, p.fails ? " FAILS" : "", p.turnedA * 100,
+                             p.turnedAFails ? " told" : "", p.turnedB * 100, p.turnedBFails ? " told" : "");
         for (std::size_t i = 0; i < scans.size() && r.checked > 0; ++i) {
             const PlacedScanVerdict& v = r.scans[i];
             if (!v.fails) continue;
