@@ -4,7 +4,6 @@
 #include "app/registration/register_from_starts.h"
 
 #include <array>
-#include <cmath>
 #include <cstdio>
 #include <set>
 
@@ -23,12 +22,7 @@ namespace {
 // Where the search found the cloud of its k-th scan, its scanner; false without a station.
 bool scannerAtStart(const RegistrationPart& reg, std::size_t k, std::array<double, 3>& out)
 {
-    const std::uint64_t id = reg.globalJob.scanIds[k];
-    const auto station = reg.stations.find(id);
-    const auto pairing = reg.pairingPoses.find(id);
-    if (station == reg.stations.end() || pairing == reg.pairingPoses.end() || std::isnan(station->second[0])) return false;
-    out = transformPoint(multiplyPoses(reg.globalJob.posesAtStart[k], inversePose(pairing->second)), station->second);
-    return true;
+    return reg.stationAt(reg.globalJob.scanIds[k], reg.globalJob.posesAtStart[k], out);
 }
 
 // A start is a place to register from when its scanner stands apart from every other scan's at its start: scans
