@@ -147,12 +147,15 @@ bool passesOnPairsWhereTheyStand(RegistrationPart& reg)
     const WhereTheyStandStage ended = std::move(stage);
     stage = WhereTheyStandStage{};
     if (reg.passCounter <= 0) return false;  // cancelled
-    if (ended.onPool.jobStarted) addPairsFoundWhereTheyStart(reg, ended);
-    std::fprintf(stderr,
-                 "[reg] the pairs where %zu cloud(s) stand found in %.1f s (%d frames, longest frame gap %.0f ms, the "
-                 "stage's own share of a frame at most %.0f ms)\n",
-                 ended.clouds.size(), ended.onPool.gaps.seconds(), ended.onPool.gaps.frames,
-                 ended.onPool.gaps.longest * 1000.0, ended.onPool.longestOwnShare * 1000.0);
+    const PoolStage& ran = ended.onPool;
+    if (ran.jobStarted) {  // else the pairs already listed are all there is
+        addPairsFoundWhereTheyStart(reg, ended);
+        std::fprintf(stderr,
+                     "[reg] the pairs where %zu cloud(s) stand found in %.1f s (%d frames, longest frame gap %.0f ms, "
+                     "the stage's own share of a frame at most %.0f ms)\n",
+                     ended.clouds.size(), ran.gaps.seconds(), ran.gaps.frames, ran.gaps.longest * 1000.0,
+                     ran.longestOwnShare * 1000.0);
+    }
     CloudList& list = reg.app.cloudList;
     // No solve placed them where they stand now (they carry no solve state): their pairs are not the fine
     // corrections of clouds solved together but start over with the whole capture range and yaw search, and their

@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -619,20 +620,22 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheBlockIsLaidOnto
 // of the run while the frames go on: all three end solved where they belong, every move in the run's one change.
 // Cancelled during that stage, the run ends with the block laid onto its starts and no pair registered. With
 // every job of the pool taken when the stage has sampled its clouds, its frames wait for a job (no frame scores
-// the pairs itself) and the run then ends where it ends without the wait.
+// the pairs itself) and the run then ends where it ends without the wait; with the job's thread refused, the run
+// ends as a cancelled stage does.
 TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsRegisteredToTheBlockLaidAroundIt)
 {
-    enum class During { nothing, cancel, poolBusy };
+    enum class During { nothing, cancel, poolBusy, threadRefused };
     const struct {
         const char* what;
         During during;
     } cases[] = {{"run to its end", During::nothing},
                  {"cancelled while the pairs are found", During::cancel},
-                 {"the pool busy when the pairs are to be scored", During::poolBusy}};
+                 {"the pool busy when the pairs are to be scored", During::poolBusy},
+                 {"the job's thread refused", During::threadRefused}};
     std::vector<PoseMatrix> ranToItsEnd;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const bool cancel = c.during == During::cancel;
+        const bool cancel = c.during == During::cancel, refused = c.during == During::threadRefused;
         list->clouds.clear();
         list->cloudLinks.clear();
         const std::array<std::array<double, 3>, 3> scanners{{{0, 0, 1.5}, {1.5, -1, 1.5}, {-1.5, 1, 1.5}}};
@@ -686,12 +689,16 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsReg
             EXPECT_EQ(reg().pairs.size(), 1u);
             released.store(true);
         }
-        runToTheEnd();
+        {
+            std::optional<ThreadStartFailureScope> refusal;
+            if (refused) refusal.emplace(1);  // the stage's job, the next thread to start
+            runToTheEnd();
+        }
         EXPECT_FALSE(reg().whereTheyStand.running());
         EXPECT_EQ(reg().globalState, 0);
         EXPECT_EQ(reg().runUndoGroup, 0);
-        if (cancel) {
-            EXPECT_EQ(reg().pairs.size(), 1u) << "no pair listed after the cancel";
+        if (cancel || refused) {
+            EXPECT_EQ(reg().pairs.size(), 1u) << "no pair listed without the stage's job";
             EXPECT_NEAR(slot(1).pose[12], 0.005, 0.01) << "laid onto the starts";
         } else {
             for (int i = 0; i < 3; ++i)
