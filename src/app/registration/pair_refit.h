@@ -56,10 +56,9 @@ struct FinerFitStage {
     bool running() const { return work != nullptr; }
 };
 
-// With the levelled ICP engine, starts the stage that fits every used pair of two open
-// clouds, each with its scanner, again from where the clouds stand (two clouds solved together need only a fine
-// correction, no yaw search); the pairs of a scan outdoors are left out on the job. False when there is no pair
-// to fit.
+// With the levelled ICP engine, starts the stage that fits every used pair of two open clouds, each with its
+// scanner, again from where the clouds stand (two clouds solved together need only a fine correction, no yaw
+// search); the pairs of a scan outdoors are left out on the job. False when there is no pair to fit.
 bool startFinerFit(RegistrationPart& reg);
 // Once a frame while the stage runs, as its pool stage does; true once the job is done, or when a cancel or a
 // thread the system refused leaves nothing to wait for.
