@@ -3,7 +3,8 @@
 // the finer fit's relative pose (the clouds' true one); a pair the solve did not use, one with a scan outdoors,
 // one whose finer fit lies farther from its own than the fits match points, and every pair with the other
 // engine, keeps its own. The pairs' figures stay those of their registration. A pool busy when the stage starts
-// holds it back until a job is free, and a job whose thread the system refuses ends it.
+// holds it back until a job is free, an empty one gains a job for it, and a job whose thread the system refuses
+// ends it.
 #include "app/app_fixture.h"
 #include "app/registration/part.h"
 #include "app/registration/pair_refit.h"
@@ -140,6 +141,19 @@ TEST_F(BatchFinerFit, ThePoolBusyWhenTheStageStartsItWaitsForAJob)
     EXPECT_EQ(reg().finerFit.work->fitted.load(), 0);
     released.store(true);
     while (!finerFitDone(reg())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(takeFinerFits(reg()), 1);
+}
+
+// A run whose pool holds no job (its passes started none) gives the stage one of its own.
+TEST_F(BatchFinerFit, AnEmptyPoolGainsTheStagesJob)
+{
+    twoRoomsAndTheirPair(test::yawAndShift(0.3, 0.02, -0.01), true);
+    reg().passCounter = 1;
+    ASSERT_TRUE(reg().pool.empty());
+    ASSERT_TRUE(startFinerFit(reg()));
+    while (!finerFitDone(reg())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(reg().pool.size(), 1u);
+    EXPECT_EQ(reg().poolPair, std::vector<int>{-1});
     EXPECT_EQ(takeFinerFits(reg()), 1);
 }
 
