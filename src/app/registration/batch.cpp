@@ -312,11 +312,15 @@ void RegistrationPart::landBatchResult(std::size_t j)
 
 bool RegistrationPart::stationNow(std::uint64_t id, std::array<double, 3>& out) const
 {
+    const int slot = app.cloudList.loadedSlotForId(id);
+    return slot >= 0 && stationAt(id, app.cloudList.clouds[std::size_t(slot)].pose, out);
+}
+
+bool RegistrationPart::stationAt(std::uint64_t id, const PoseMatrix& pose, std::array<double, 3>& out) const
+{
     const auto station = stations.find(id);
     const auto pairing = pairingPoses.find(id);
-    const int slot = app.cloudList.loadedSlotForId(id);
-    if (station == stations.end() || pairing == pairingPoses.end() || slot < 0) return false;
-    const PoseMatrix& pose = app.cloudList.clouds[std::size_t(slot)].pose;
+    if (station == stations.end() || pairing == pairingPoses.end()) return false;
     out = transformPoint(multiplyPoses(pose, inversePose(pairing->second)), station->second);
     return true;
 }

@@ -1,8 +1,6 @@
 #include "app/registration/pair_refit.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <limits>
 #include <map>
 
@@ -93,8 +91,6 @@ bool startFinerFit(RegistrationPart& reg)
     if (!reg.settings.levelledIcp()) return false;
     const double started = steadySeconds();
     CloudList& list = reg.app.cloudList;
-    const auto freeJob = std::find_if(reg.pool.begin(), reg.pool.end(), [](const auto& j) { return !j->isRunning(); });
-    if (freeJob == reg.pool.end()) return false;
     auto work = std::make_shared<FinerFitWork>();
     // Each cloud once, with its scanner (its record, else where Find pairs estimated it) unless it is known not to
     // be an indoor scan.
@@ -130,21 +126,18 @@ bool startFinerFit(RegistrationPart& reg)
     work->finer.resize(work->pairs.size());
     work->toFit.store(int(work->pairs.size()));
     FinerFitStage& stage = reg.finerFit;
-    stage = FinerFitStage{};
+    stage.onPool.begin(started, work->clouds.size());
     stage.work = std::move(work);
-    stage.job = std::size_t(freeJob - reg.pool.begin());
-    stage.gaps.begin(started);
     return true;
 }
 
 namespace {
 
-// One cloud of the stage sampled where it stands now, its filter-hidden points put back meanwhile: a frame's
+// A cloud of the stage sampled where it stands now, its filter-hidden points put back meanwhile: a frame's
 // share of the copying, as the passes' jobs copy their two clouds each as they start.
-void sampleNextCloud(RegistrationPart& reg, FinerFitStage& stage)
+void sampleCloudOfTheStage(RegistrationPart& reg, FinerFitWork::CloudIn& c)
 {
     CloudList& list = reg.app.cloudList;
-    FinerFitWork::CloudIn& c = stage.work->clouds[stage.sampled++];
     const int slot = list.loadedSlotForId(c.id);
     c.open = slot >= 0 && (list.scannerPositionWorld(slot, c.scanner) || reg.stationNow(c.id, c.scanner));
     if (!c.open) return;
@@ -160,26 +153,10 @@ void sampleNextCloud(RegistrationPart& reg, FinerFitStage& stage)
 
 bool finerFitDone(RegistrationPart& reg)
 {
-    FinerFitStage& stage = reg.finerFit;
-    const double now = steadySeconds();
-    stage.gaps.frame(now);
-    const bool cancelled = reg.passCounter <= 0;
-    if (!stage.jobStarted && !cancelled && stage.sampled < stage.work->clouds.size()) {
-        sampleNextCloud(reg, stage);
-    } else if (!stage.jobStarted && !cancelled && !stage.startRefused) {
-        const std::shared_ptr<FinerFitWork> work = stage.work;
-        try {
-            stage.jobStarted =
-                reg.pool[stage.job]->startWork([work](const std::atomic<std::uint8_t>& cancel) { fitPairsFiner(*work, cancel); });
-        } catch (const std::exception& e) {
-            // Not started: the pairs keep their own fits.
-            std::fprintf(stderr, "[reg] the finer fit could not start: %s\n", e.what());
-            stage.startRefused = true;
-        }
-    }
-    stage.longestOwnShare = std::max(stage.longestOwnShare, steadySeconds() - now);
-    if (!stage.jobStarted) return cancelled || stage.startRefused;
-    return reg.pool[stage.job]->hasResult();
+    const std::shared_ptr<FinerFitWork> work = reg.finerFit.work;
+    return reg.finerFit.onPool.frame(
+        reg, [&](std::size_t k) { sampleCloudOfTheStage(reg, work->clouds[k]); },
+        [work](const std::atomic<std::uint8_t>& cancel) { fitPairsFiner(*work, cancel); }, "the finer fit");
 }
 
 int takeFinerFits(RegistrationPart& reg)
@@ -187,13 +164,10 @@ int takeFinerFits(RegistrationPart& reg)
     FinerFitStage& stage = reg.finerFit;
     const std::shared_ptr<FinerFitWork> work = std::move(stage.work);
     stage.work.reset();
-    if (stage.jobStarted) {
-        RegJob& job = *reg.pool[stage.job];
-        const PairResult ended = job.takeResult();
-        job.reap();
-        if (!ended.error.empty()) std::fprintf(stderr, "[reg] the finer fit failed: %s\n", ended.error.c_str());
-    }
-    if (reg.passCounter <= 0 || !stage.jobStarted) return 0;  // cancelled, or the job could not start
+    PoolStage& ran = stage.onPool;
+    const PairResult ended = ran.end(reg);
+    if (!ended.error.empty()) std::fprintf(stderr, "[reg] the finer fit failed: %s\n", ended.error.c_str());
+    if (reg.passCounter <= 0 || !ran.jobStarted) return 0;  // cancelled, or the job could not start
     int taken = 0;
     for (std::size_t k = 0; k < work->pairs.size(); ++k) {
         const FinerFitWork::PairIn& in = work->pairs[k];
@@ -206,8 +180,8 @@ int takeFinerFits(RegistrationPart& reg)
     std::fprintf(stderr,
                  "[reg] %d of %d used pairs fitted finer in %.1f s (%d frames, longest frame gap %.0f ms, the stage's "
                  "own share of a frame at most %.0f ms)\n",
-                 taken, work->toFit.load(), stage.gaps.seconds(), stage.gaps.frames, stage.gaps.longest * 1000.0,
-                 stage.longestOwnShare * 1000.0);
+                 taken, work->toFit.load(), ran.gaps.seconds(), ran.gaps.frames, ran.gaps.longest * 1000.0,
+                 ran.longestOwnShare * 1000.0);
     return taken;
 }
 

@@ -15,8 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "app/registration/pool_stage.h"
 #include "cloud/cloud_pose.h"
-#include "core/frame_gaps.h"
 #include "registration/reg_records.h"
 
 namespace zelt {
@@ -52,22 +52,16 @@ struct FinerFitWork {
 // starts.
 struct FinerFitStage {
     std::shared_ptr<FinerFitWork> work;
-    std::size_t job = 0;      // the pool's job that runs it
-    std::size_t sampled = 0;  // clouds sampled so far
-    bool jobStarted = false, startRefused = false;
-    FrameGaps gaps;
-    // The stage's own share of a frame: its time in the frame's batch step (seconds).
-    double longestOwnShare = 0;
+    PoolStage onPool;
     bool running() const { return work != nullptr; }
 };
 
-// With the levelled ICP engine and a job of the pool free, starts the stage that fits every used pair of two open
-// clouds, each with its scanner, again from where the clouds stand (two clouds solved together need only a fine
-// correction, no yaw search); the pairs of a scan outdoors are left out on the job. False when there is no pair
-// to fit.
+// With the levelled ICP engine, starts the stage that fits every used pair of two open clouds, each with its
+// scanner, again from where the clouds stand (two clouds solved together need only a fine correction, no yaw
+// search); the pairs of a scan outdoors are left out on the job. False when there is no pair to fit.
 bool startFinerFit(RegistrationPart& reg);
-// Once a frame while the stage runs: samples its next cloud, or starts its job, or looks whether the job is done;
-// true once the job is done, or when a cancel or a thread the system refused leaves nothing to wait for.
+// Once a frame while the stage runs, as its pool stage does; true once the job is done, or when a cancel or a
+// thread the system refused leaves nothing to wait for.
 bool finerFitDone(RegistrationPart& reg);
 // Ends the stage: each fitted pair takes the fit's relative pose unless the fit takes a station farther from where
 // the pair's own fit puts it than the fits match points; a pair whose fit failed keeps its own. The pairs'

@@ -283,6 +283,8 @@ struct RegistrationPart {
     RegParams batchJobParams(const RegPair& pair, int indexA, int indexB) const;
     // A batch cloud's station (regStations) where its pose now carries it; false without one.
     bool stationNow(std::uint64_t id, std::array<double, 3>& out) const;
+    // The same station where `pose` carries its cloud.
+    bool stationAt(std::uint64_t id, const PoseMatrix& pose, std::array<double, 3>& out) const;
     // Whether cloud c's station is a place a pair of cloud A can land on (the twin test of a batch result).
     bool stationPlacedWith(std::uint64_t c, std::uint64_t a) const;
 

@@ -3,11 +3,8 @@
 // it finds them, with the pairs it finds there; a fixed cloud no pair joined is registered from where it stays.
 #include "app/registration/register_from_starts.h"
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstdio>
-#include <exception>
 #include <set>
 
 #include "app/app.h"
@@ -25,12 +22,7 @@ namespace {
 // Where the search found the cloud of its k-th scan, its scanner; false without a station.
 bool scannerAtStart(const RegistrationPart& reg, std::size_t k, std::array<double, 3>& out)
 {
-    const std::uint64_t id = reg.globalJob.scanIds[k];
-    const auto station = reg.stations.find(id);
-    const auto pairing = reg.pairingPoses.find(id);
-    if (station == reg.stations.end() || pairing == reg.pairingPoses.end() || std::isnan(station->second[0])) return false;
-    out = transformPoint(multiplyPoses(reg.globalJob.posesAtStart[k], inversePose(pairing->second)), station->second);
-    return true;
+    return reg.stationAt(reg.globalJob.scanIds[k], reg.globalJob.posesAtStart[k], out);
 }
 
 // A start is a place to register from when its scanner stands apart from every other scan's at its start: scans
@@ -130,60 +122,40 @@ bool startPairsWhereTheyStand(RegistrationPart& reg, const std::set<std::uint64_
     stage.work = std::move(work);
     stage.clouds = clouds;
     for (int i : slots) stage.batch.push_back(list.clouds[std::size_t(i)].id);
-    // Without a free job the scoring takes a frame of its own.
-    const auto freeJob = std::find_if(reg.pool.begin(), reg.pool.end(), [](const auto& j) { return !j->isRunning(); });
-    stage.job = std::size_t(freeJob - reg.pool.begin());
-    stage.gaps.begin(started);
+    stage.onPool.begin(started, stage.batch.size());
     return true;
 }
 
 bool pairsWhereTheyStandDone(RegistrationPart& reg)
 {
     WhereTheyStandStage& stage = reg.whereTheyStand;
-    const double now = steadySeconds();
-    stage.gaps.frame(now);
-    const bool cancelled = reg.passCounter <= 0;
-    if (!stage.jobStarted && !cancelled && stage.sampled < stage.batch.size()) {
-        // One cloud a frame, where it stands now (a cloud closed meanwhile gives no sample).
-        const int slot = reg.app.cloudList.loadedSlotForId(stage.batch[stage.sampled]);
-        if (slot >= 0) stage.work->samples[stage.sampled] = sampleCloud(reg.app, slot, kPairFinderSample);
-        ++stage.sampled;
-    } else if (!stage.jobStarted && !cancelled && !stage.scoredHere) {
-        const std::shared_ptr<WhereTheyStandWork> work = stage.work;
-        try {
-            stage.jobStarted = stage.job < reg.pool.size() &&
-                               reg.pool[stage.job]->startWork(
-                                   [work](const std::atomic<std::uint8_t>&) { scorePairsWhereTheyStand(*work); });
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "[reg] the pairs where the clouds stand could not be scored on a job: %s\n", e.what());
-        }
-        if (!stage.jobStarted) {
-            scorePairsWhereTheyStand(*work);
-            stage.scoredHere = true;
-        }
-    }
-    stage.longestOwnShare = std::max(stage.longestOwnShare, steadySeconds() - now);
-    if (stage.jobStarted) return reg.pool[stage.job]->hasResult();
-    return cancelled || stage.scoredHere;
+    const std::shared_ptr<WhereTheyStandWork> work = stage.work;
+    // Each cloud where it stands now (a cloud closed meanwhile gives no sample).
+    const auto sampleNext = [&](std::size_t k) {
+        const int slot = reg.app.cloudList.loadedSlotForId(stage.batch[k]);
+        if (slot >= 0) work->samples[k] = sampleCloud(reg.app, slot, kPairFinderSample);
+    };
+    return stage.onPool.frame(
+        reg, sampleNext, [work](const std::atomic<std::uint8_t>&) { scorePairsWhereTheyStand(*work); },
+        "the scoring of the pairs where the clouds stand");
 }
 
 bool passesOnPairsWhereTheyStand(RegistrationPart& reg)
 {
     WhereTheyStandStage& stage = reg.whereTheyStand;
-    if (stage.jobStarted) {
-        RegJob& job = *reg.pool[stage.job];
-        job.takeResult();
-        job.reap();
-    }
+    stage.onPool.end(reg);
     const WhereTheyStandStage ended = std::move(stage);
     stage = WhereTheyStandStage{};
-    if (reg.passCounter <= 0 || (!ended.jobStarted && !ended.scoredHere)) return false;  // cancelled
-    addPairsFoundWhereTheyStart(reg, ended);
-    std::fprintf(stderr,
-                 "[reg] the pairs where %zu cloud(s) stand found in %.1f s (%d frames, longest frame gap %.0f ms, the "
-                 "stage's own share of a frame at most %.0f ms)\n",
-                 ended.clouds.size(), ended.gaps.seconds(), ended.gaps.frames, ended.gaps.longest * 1000.0,
-                 ended.longestOwnShare * 1000.0);
+    if (reg.passCounter <= 0) return false;  // cancelled
+    const PoolStage& ran = ended.onPool;
+    if (ran.jobStarted) {  // else the pairs already listed are all there is
+        addPairsFoundWhereTheyStart(reg, ended);
+        std::fprintf(stderr,
+                     "[reg] the pairs where %zu cloud(s) stand found in %.1f s (%d frames, longest frame gap %.0f ms, "
+                     "the stage's own share of a frame at most %.0f ms)\n",
+                     ended.clouds.size(), ran.gaps.seconds(), ran.gaps.frames, ran.gaps.longest * 1000.0,
+                     ran.longestOwnShare * 1000.0);
+    }
     CloudList& list = reg.app.cloudList;
     // No solve placed them where they stand now (they carry no solve state): their pairs are not the fine
     // corrections of clouds solved together but start over with the whole capture range and yaw search, and their
@@ -214,8 +186,9 @@ bool passesOnPairsWhereTheyStand(RegistrationPart& reg)
 void pairsWhereTheyStandProgress(const RegistrationPart& reg, char* text, std::size_t size, float& share)
 {
     const WhereTheyStandStage& stage = reg.whereTheyStand;
-    std::snprintf(text, size, "pairs where they stand: %zu / %zu clouds", stage.sampled, stage.batch.size());
-    share = stage.batch.empty() ? 0.0f : float(stage.sampled) / float(stage.batch.size());
+    const std::size_t sampled = stage.onPool.sampled;
+    std::snprintf(text, size, "pairs where they stand: %zu / %zu clouds", sampled, stage.batch.size());
+    share = stage.batch.empty() ? 0.0f : float(sampled) / float(stage.batch.size());
 }
 
 }  // namespace zelt

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "core/frame_gaps.h"
+#include "app/registration/pool_stage.h"
 #include "registration/pair_scoring.h"
 #include "registration/reg_settings.h"
 
@@ -27,26 +27,20 @@ struct WhereTheyStandWork {
 // The stage of a running batch; `work` is null while none runs.
 struct WhereTheyStandStage {
     std::shared_ptr<WhereTheyStandWork> work;
-    std::set<std::uint64_t> clouds;     // the clouds registered again
-    std::vector<std::uint64_t> batch;   // the batch's clouds, in list order
-    std::size_t job = 0;                // the pool's job that scores the pairs (past the pool: none free)
-    std::size_t sampled = 0;            // clouds sampled so far
-    bool jobStarted = false;
-    bool scoredHere = false;            // scored on the UI thread: no job could run it
-    FrameGaps gaps;
-    double longestOwnShare = 0;  // the stage's own share of a frame (seconds)
+    std::set<std::uint64_t> clouds;    // the clouds registered again
+    std::vector<std::uint64_t> batch;  // the batch's clouds, in list order
+    PoolStage onPool;                  // samples the batch's clouds, then scores on a job
     bool running() const { return work != nullptr; }
 };
 
 // Starts the stage for `clouds`; false when the batch has fewer than two clouds.
 bool startPairsWhereTheyStand(RegistrationPart& reg, const std::set<std::uint64_t>& clouds);
-// Once a frame while the stage runs: samples its next cloud, or starts its job, or looks whether the job is done;
-// true once the pairs are scored (in a frame of their own when no job could run them), or when a cancel leaves
-// nothing to wait for.
+// Once a frame while the stage runs, as its pool stage does; true once the pairs are scored, or when a cancel or a
+// thread the system refused leaves nothing to wait for.
 bool pairsWhereTheyStandDone(RegistrationPart& reg);
 // Ends the stage: the pairs it found that join a cloud registered again and are no pair of the list yet are
-// listed, and every pair of those clouds is queued to be registered from where they stand. True when the passes
-// run on them (none after a cancel).
+// listed (none when the job could not start), and every pair of those clouds is queued to be registered from
+// where they stand. True when the passes run on them (none after a cancel).
 bool passesOnPairsWhereTheyStand(RegistrationPart& reg);
 // The status overlay's text of a running stage, "pairs where they stand: N / M clouds", and its share.
 void pairsWhereTheyStandProgress(const RegistrationPart& reg, char* text, std::size_t size, float& share);

@@ -23,9 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -616,11 +618,24 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheBlockIsLaidOnto
 // (carried 60 m and 1.5 degrees off by their hub) are laid onto their starts, a few centimetres off, and the
 // fixed cloud is registered from where it stays to them with the pairs found where they stand, found as a stage
 // of the run while the frames go on: all three end solved where they belong, every move in the run's one change.
-// Cancelled during that stage, the run ends with the block laid onto its starts and no pair registered.
+// Cancelled during that stage, the run ends with the block laid onto its starts and no pair registered. With
+// every job of the pool taken when the stage has sampled its clouds, its frames wait for a job (no frame scores
+// the pairs itself) and the run then ends where it ends without the wait; with the job's thread refused, the run
+// ends as a cancelled stage does.
 TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsRegisteredToTheBlockLaidAroundIt)
 {
-    for (const bool cancel : {false, true}) {
-        SCOPED_TRACE(cancel ? "cancelled while the pairs are found" : "run to its end");
+    enum class During { nothing, cancel, poolBusy, threadRefused };
+    const struct {
+        const char* what;
+        During during;
+    } cases[] = {{"run to its end", During::nothing},
+                 {"cancelled while the pairs are found", During::cancel},
+                 {"the pool busy when the pairs are to be scored", During::poolBusy},
+                 {"the job's thread refused", During::threadRefused}};
+    std::vector<PoseMatrix> ranToItsEnd;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool cancel = c.during == During::cancel, refused = c.during == During::threadRefused;
         list->clouds.clear();
         list->cloudLinks.clear();
         const std::array<std::array<double, 3>, 3> scanners{{{0, 0, 1.5}, {1.5, -1, 1.5}, {-1.5, 1, 1.5}}};
@@ -662,18 +677,38 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsReg
         ASSERT_EQ(progress.size(), 1u);
         EXPECT_EQ(progress[0].detail.rfind("pairs where they stand: ", 0), 0u) << progress[0].detail;
         if (cancel) reg().cancelBatch();
-        runToTheEnd();
+        std::atomic<bool> released{false};
+        if (c.during == During::poolBusy) {
+            for (auto& job : reg().pool)
+                ASSERT_TRUE(job->startWork([&released](const std::atomic<std::uint8_t>& jobCancel) {
+                    while (!released.load() && !jobCancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }));
+            // A frame a cloud samples it, and the frames after wait for a job.
+            for (std::size_t frame = 0; frame < reg().whereTheyStand.batch.size() + 5; ++frame) reg().batchPump();
+            EXPECT_TRUE(reg().whereTheyStand.running()) << "a frame scored the pairs itself";
+            EXPECT_EQ(reg().pairs.size(), 1u);
+            released.store(true);
+        }
+        {
+            std::optional<ThreadStartFailureScope> refusal;
+            if (refused) refusal.emplace(1);  // the stage's job, the next thread to start
+            runToTheEnd();
+        }
         EXPECT_FALSE(reg().whereTheyStand.running());
         EXPECT_EQ(reg().globalState, 0);
         EXPECT_EQ(reg().runUndoGroup, 0);
-        if (cancel) {
-            EXPECT_EQ(reg().pairs.size(), 1u) << "no pair listed after the cancel";
+        if (cancel || refused) {
+            EXPECT_EQ(reg().pairs.size(), 1u) << "no pair listed without the stage's job";
             EXPECT_NEAR(slot(1).pose[12], 0.005, 0.01) << "laid onto the starts";
         } else {
             for (int i = 0; i < 3; ++i)
                 EXPECT_LT(offTruth(i), 0.01) << i << ": " << reg().globalNote << " " << reg().solveNote;
             EXPECT_EQ(reg().solveStateHere(slot(0).id) & 15, 1);
             for (int i = 1; i < 3; ++i) EXPECT_EQ(reg().solveStateHere(slot(i).id) & 15, 2) << i;
+            std::vector<PoseMatrix> poses;
+            for (const CloudSlot& s : list->clouds) poses.push_back(s.pose);
+            if (c.during == During::nothing) ranToItsEnd = poses;
+            else EXPECT_EQ(poses, ranToItsEnd) << "the wait changes nothing of the run";
         }
         EXPECT_NEAR(slot(0).pose[12], 0, 1e-12) << "the fixed cloud stays";
         expectEveryMoveInTheRunsGroup(run);

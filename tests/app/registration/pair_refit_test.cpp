@@ -2,7 +2,9 @@
 // lying where they belong, each with its scanner. A used pair whose own fit left B 2 cm and 0.3 degrees off takes
 // the finer fit's relative pose (the clouds' true one); a pair the solve did not use, one with a scan outdoors,
 // one whose finer fit lies farther from its own than the fits match points, and every pair with the other
-// engine, keeps its own. The pairs' figures stay those of their registration.
+// engine, keeps its own. The pairs' figures stay those of their registration. A pool busy when the stage starts
+// holds it back until a job is free, an empty one gains a job for it, and a job whose thread the system refuses
+// ends it.
 #include "app/app_fixture.h"
 #include "app/registration/part.h"
 #include "app/registration/pair_refit.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -119,6 +122,39 @@ TEST_F(BatchFinerFit, AJobWhoseThreadTheSystemRefusesEndsTheStageWithThePairKeep
     EXPECT_EQ(reg().pairs.front().relPose, off);
     // Started again, the same pair takes its fit.
     EXPECT_EQ(fitFiner(), 1);
+}
+
+// Every job of the pool taken when the stage starts: its frames wait for one (none fits on the UI thread), and once
+// a job is free the pair takes its fit.
+TEST_F(BatchFinerFit, ThePoolBusyWhenTheStageStartsItWaitsForAJob)
+{
+    twoRoomsAndTheirPair(test::yawAndShift(0.3, 0.02, -0.01), true);
+    reg().pool.push_back(std::make_unique<RegJob>());
+    reg().poolPair.push_back(-1);
+    reg().passCounter = 1;
+    std::atomic<bool> released{false};
+    ASSERT_TRUE(reg().pool[0]->startWork([&released](const std::atomic<std::uint8_t>& cancel) {
+        while (!released.load() && !cancel.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    ASSERT_TRUE(startFinerFit(reg())) << "a busy pool does not skip the stage";
+    for (int frame = 0; frame < 10; ++frame) EXPECT_FALSE(finerFitDone(reg())) << frame;
+    EXPECT_EQ(reg().finerFit.work->fitted.load(), 0);
+    released.store(true);
+    while (!finerFitDone(reg())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(takeFinerFits(reg()), 1);
+}
+
+// A run whose pool holds no job (its passes started none) gives the stage one of its own.
+TEST_F(BatchFinerFit, AnEmptyPoolGainsTheStagesJob)
+{
+    twoRoomsAndTheirPair(test::yawAndShift(0.3, 0.02, -0.01), true);
+    reg().passCounter = 1;
+    ASSERT_TRUE(reg().pool.empty());
+    ASSERT_TRUE(startFinerFit(reg()));
+    while (!finerFitDone(reg())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(reg().pool.size(), 1u);
+    EXPECT_EQ(reg().poolPair, std::vector<int>{-1});
+    EXPECT_EQ(takeFinerFits(reg()), 1);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#include "app/registration/pool_stage.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "app/registration/part.h"
+#include "registration/reg_job.h"
+
+namespace zelt {
+
+void PoolStage::begin(double started, std::size_t clouds)
+{
+    *this = PoolStage{};
+    toSample = clouds;
+    gaps.begin(started);
+}
+
+bool PoolStage::frame(RegistrationPart& reg, const std::function<void(std::size_t)>& sampleNext, const Work& work,
+                      const char* what)
+{
+    const double now = steadySeconds();
+    gaps.frame(now);
+    const bool cancelled = reg.passCounter <= 0;
+    if (!jobStarted && !cancelled && sampled < toSample) {
+        sampleNext(sampled);
+        ++sampled;
+    } else if (!jobStarted && !cancelled && !startRefused) {
+        if (reg.pool.empty()) {
+            reg.pool.push_back(std::make_unique<RegJob>());
+            reg.poolPair.push_back(-1);
+        }
+        const auto free = std::find_if(reg.pool.begin(), reg.pool.end(), [](const auto& j) { return !j->isRunning(); });
+        if (free != reg.pool.end()) {
+            job = std::size_t(free - reg.pool.begin());
+            try {
+                jobStarted = reg.pool[job]->startWork(work);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "[reg] %s could not start: %s\n", what, e.what());
+                startRefused = true;
+            }
+        }
+    }
+    longestOwnShare = std::max(longestOwnShare, steadySeconds() - now);
+    if (!jobStarted) return cancelled || startRefused;
+    return reg.pool[job]->hasResult();
+}
+
+PairResult PoolStage::end(RegistrationPart& reg)
+{
+    if (!jobStarted) return PairResult{};
+    RegJob& j = *reg.pool[job];
+    PairResult result = j.takeResult();
+    j.reap();
+    return result;
+}
+
+}  // namespace zelt

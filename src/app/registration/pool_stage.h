@@ -1,0 +1,41 @@
+#pragma once
+// The shape of a batch run's stage that works on a job of the batch's pool: the UI thread samples the stage's
+// clouds, one a frame, then the stage's work runs on a job while the frames go on. The job is taken when the work
+// is ready for it: a free one that frame, else the first one free in a later frame. The UI thread never runs the
+// work itself: a frame that held it would be as long as the work.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "core/frame_gaps.h"
+#include "registration/reg_records.h"
+
+namespace zelt {
+
+struct RegistrationPart;
+
+struct PoolStage {
+    using Work = std::function<void(const std::atomic<std::uint8_t>& cancel)>;
+
+    std::size_t toSample = 0;  // clouds the stage samples
+    std::size_t sampled = 0;   // clouds sampled so far
+    std::size_t job = 0;       // the pool's job that runs the work, once started
+    bool jobStarted = false;
+    bool startRefused = false;  // the system refused the job's thread: the work does not run
+    FrameGaps gaps;
+    double longestOwnShare = 0;  // the stage's own share of a frame: its time in the frame's batch step (seconds)
+
+    // Counts the stage's frames from `started`; it samples `clouds` clouds before its work starts.
+    void begin(double started, std::size_t clouds);
+    // Once a frame of the run: samples the next cloud (`sampleNext` with its index), or starts `work` on a job of
+    // the batch's pool free now (one is added to an empty pool), or looks whether the job is done. True once it
+    // is, or when a cancel or a thread the system refused (`what` names the work in the log) leaves nothing to
+    // wait for.
+    bool frame(RegistrationPart& reg, const std::function<void(std::size_t)>& sampleNext, const Work& work,
+               const char* what);
+    // Ends the stage's job: its result taken (empty when it did not start) and its thread joined.
+    PairResult end(RegistrationPart& reg);
+};
+
+}  // namespace zelt
