@@ -621,7 +621,7 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheBlockIsLaidOnto
 // Cancelled during that stage, the run ends with the block laid onto its starts and no pair registered. With
 // every job of the pool taken when the stage has sampled its clouds, its frames wait for a job (no frame scores
 // the pairs itself) and the run then ends where it ends without the wait; with the job's thread refused, the run
-// ends as a cancelled stage does.
+// goes on without the fixed cloud's pairs: no pair joins the two to it, so they end not connected at their starts.
 TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsRegisteredToTheBlockLaidAroundIt)
 {
     enum class During { nothing, cancel, poolBusy, threadRefused };
@@ -697,9 +697,14 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsReg
         EXPECT_FALSE(reg().whereTheyStand.running());
         EXPECT_EQ(reg().globalState, 0);
         EXPECT_EQ(reg().runUndoGroup, 0);
-        if (cancel || refused) {
+        if (cancel) {
             EXPECT_EQ(reg().pairs.size(), 1u) << "no pair listed without the stage's job";
             EXPECT_NEAR(slot(1).pose[12], 0.005, 0.01) << "laid onto the starts";
+        } else if (refused) {
+            EXPECT_EQ(reg().pairs.size(), 1u) << "no pair listed without the stage's job";
+            for (int i = 1; i < 3; ++i) EXPECT_EQ(reg().solveStateHere(slot(i).id) & 15, 3) << i;
+            EXPECT_NEAR(slot(1).pose[12], 0.04, 1e-6) << "kept at its start";
+            EXPECT_NEAR(slot(2).pose[12], -0.03, 1e-6) << "kept at its start";
         } else {
             for (int i = 0; i < 3; ++i)
                 EXPECT_LT(offTruth(i), 0.01) << i << ": " << reg().globalNote << " " << reg().solveNote;
