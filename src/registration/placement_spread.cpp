@@ -17,6 +17,8 @@ constexpr double kLeastDegrees = 1e-3;
 // The median of one squared unit normal, and of a sum of three (chi-squared).
 constexpr double kMedianSquaredOnOneAxis = 0.455;
 constexpr double kMedianSquaredOnThreeAxes = 2.366;
+// An edge the loops leave less than this share of its own sigma to misfit by tells nothing of that sigma.
+constexpr double kLeastShare = 0.1;
 
 bool validEdge(const SpreadEdge& e, std::size_t n)
 {
@@ -41,6 +43,38 @@ std::vector<std::uint8_t> reachedFromAnchors(std::size_t n, const std::vector<st
             if (!reached[std::size_t(t)]) reached[std::size_t(t)] = 1, open.push_back(t);
     }
     return reached;
+}
+
+// How an edge's measure (b's shift at its station and its turn, relative to a) moves with each of its two
+// stations' shifts and turns: a turn of a about its station carries b by the lever between them.
+void edgeJacobians(const std::array<double, 3>& xa, const std::array<double, 3>& xb, bool levelled, Eigen::MatrixXd& ja,
+                   Eigen::MatrixXd& jb)
+{
+    const int turns = levelled ? 1 : 3, width = 3 + turns;
+    const Eigen::Vector3d lever(xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]);
+    ja = Eigen::MatrixXd::Zero(width, width);
+    jb = Eigen::MatrixXd::Identity(width, width);
+    ja.topLeftCorner<3, 3>() = -Eigen::Matrix3d::Identity();
+    if (levelled) {
+        ja(0, 3) = lever.y();
+        ja(1, 3) = -lever.x();
+    } else {
+        Eigen::Matrix3d cross;
+        cross << 0, -lever.z(), lever.y(), lever.z(), 0, -lever.x(), -lever.y(), lever.x(), 0;
+        ja.block<3, 3>(0, 3) = cross;
+    }
+    ja.bottomRightCorner(turns, turns) = -Eigen::MatrixXd::Identity(turns, turns);
+}
+
+// An edge's weights, one per row of its measure: one over its sigmas squared (turns in radians).
+Eigen::VectorXd edgeWeights(const SpreadEdge& e, int turns)
+{
+    const double metres = std::max(e.metres, kLeastMetres);
+    const double radians = std::max(e.degrees, kLeastDegrees) * kDegree;
+    Eigen::VectorXd weight(3 + turns);
+    weight.head<3>().setConstant(1 / (metres * metres));
+    weight.tail(turns).setConstant(1 / (radians * radians));
+    return weight;
 }
 
 // The normal equations of the stations' shifts and turns relative to the anchors, each edge weighted by its
@@ -85,27 +119,9 @@ SpreadSystem spreadSystem(const std::vector<std::array<double, 3>>& stations, co
         if (!validEdge(e, n)) continue;
         const int ca = sys.column[std::size_t(e.a)], cb = sys.column[std::size_t(e.b)];
         if (ca < 0 && cb < 0) continue;
-        const std::array<double, 3>& xa = stations[std::size_t(e.a)];
-        const std::array<double, 3>& xb = stations[std::size_t(e.b)];
-        const Eigen::Vector3d lever(xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]);
-        // The edge measures b's place and turn relative to a's: a turn of a about its station carries b by the
-        // lever between them.
-        Eigen::MatrixXd ja = Eigen::MatrixXd::Zero(width, width), jb = Eigen::MatrixXd::Identity(width, width);
-        ja.topLeftCorner<3, 3>() = -Eigen::Matrix3d::Identity();
-        if (levelled) {
-            ja(0, 3) = lever.y();
-            ja(1, 3) = -lever.x();
-        } else {
-            Eigen::Matrix3d cross;
-            cross << 0, -lever.z(), lever.y(), lever.z(), 0, -lever.x(), -lever.y(), lever.x(), 0;
-            ja.block<3, 3>(0, 3) = cross;
-        }
-        ja.bottomRightCorner(turns, turns) = -Eigen::MatrixXd::Identity(turns, turns);
-        const double metres = std::max(e.metres, kLeastMetres);
-        const double radians = std::max(e.degrees, kLeastDegrees) * kDegree;
-        Eigen::VectorXd weight(width);
-        weight.head<3>().setConstant(1 / (metres * metres));
-        weight.tail(turns).setConstant(1 / (radians * radians));
+        Eigen::MatrixXd ja, jb;
+        edgeJacobians(stations[std::size_t(e.a)], stations[std::size_t(e.b)], levelled, ja, jb);
+        const Eigen::VectorXd weight = edgeWeights(e, turns);
         Eigen::VectorXd measured = Eigen::VectorXd::Zero(width);
         if (moves && k < moves->size()) {
             const std::array<double, 6>& move = (*moves)[k];
@@ -165,32 +181,71 @@ std::vector<PlacementSpread> placementMoves(const std::vector<std::array<double,
     return out;
 }
 
-SpreadFromLoops spreadFromLoops(const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
+std::vector<SpreadEdge> expectedMisfits(const std::vector<std::array<double, 3>>& stations,
+                                        const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
+                                        const std::vector<SpreadEdge>& solveEdges, bool levelled)
+{
+    std::vector<SpreadEdge> out(edges.size());
+    for (std::size_t k = 0; k < edges.size(); ++k) out[k] = {edges[k].a, edges[k].b, 0, 0};
+    const std::size_t n = std::min(stations.size(), anchor.size());
+    const SpreadSystem sys = spreadSystem(stations, anchor, edges, levelled, nullptr);
+    if (sys.unknowns == 0 || solveEdges.size() != edges.size()) return out;
+    const int turns = sys.turns, width = sys.width;
+    // The edges' rows: how each measure moves with the stations (j), the solve's weights and the fits' variances.
+    std::vector<std::size_t> rows;
+    for (std::size_t k = 0; k < edges.size(); ++k)
+        if (validEdge(edges[k], n) && sys.reached[std::size_t(edges[k].a)].reached) rows.push_back(k);
+    const long m = long(rows.size()) * width;
+    Eigen::MatrixXd j = Eigen::MatrixXd::Zero(m, sys.unknowns);
+    Eigen::VectorXd solveWeight(m), variance(m);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const SpreadEdge& e = edges[rows[r]];
+        Eigen::MatrixXd ja, jb;
+        edgeJacobians(stations[std::size_t(e.a)], stations[std::size_t(e.b)], levelled, ja, jb);
+        const long row = long(r) * width;
+        if (const int c = sys.column[std::size_t(e.a)]; c >= 0) j.block(row, c, width, width) = ja;
+        if (const int c = sys.column[std::size_t(e.b)]; c >= 0) j.block(row, c, width, width) = jb;
+        solveWeight.segment(row, width) = edgeWeights(solveEdges[rows[r]], turns);
+        variance.segment(row, width) = edgeWeights(e, turns).cwiseInverse();
+    }
+    // The solve takes each measure's misfit out as far as its weights and the loops let it: what it leaves is
+    // (I - j (j' W j)^-1 j' W) times the measures' noise, whose covariance the fits' own sigmas give.
+    const Eigen::MatrixXd weighted = solveWeight.asDiagonal() * j;
+    const Eigen::LDLT<Eigen::MatrixXd> factor(j.transpose() * weighted);
+    if (factor.info() != Eigen::Success) return out;
+    const Eigen::MatrixXd left = Eigen::MatrixXd::Identity(m, m) - j * factor.solve(weighted.transpose());
+    const Eigen::MatrixXd leftCovariance = left * variance.asDiagonal() * left.transpose();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const long row = long(r) * width;
+        const Eigen::VectorXd v = leftCovariance.diagonal().segment(row, width);
+        out[rows[r]].metres = std::sqrt(std::max(0.0, v.head<3>().sum()));
+        out[rows[r]].degrees = std::sqrt(std::max(0.0, v.tail(turns).sum())) / kDegree;
+    }
+    return out;
+}
+
+SpreadFromLoops spreadFromLoops(const std::vector<SpreadEdge>& edges, const std::vector<SpreadEdge>& expected,
                                 const std::vector<SpreadEdge>& misfits, bool levelled)
 {
     SpreadFromLoops out;
-    const std::size_t n = anchor.size();
-    const std::vector<std::uint8_t> reached = reachedFromAnchors(n, anchor, edges);
-    int free = 0;
-    for (std::size_t i = 0; i < n; ++i) free += reached[i] && !anchor[i];
     std::vector<double> shifts, turns;
-    for (std::size_t k = 0; k < edges.size() && k < misfits.size(); ++k) {
-        const SpreadEdge& e = edges[k];
-        if (!validEdge(e, n) || !reached[std::size_t(e.a)]) continue;
-        shifts.push_back(std::pow(misfits[k].metres / std::max(e.metres, kLeastMetres), 2));
-        turns.push_back(std::pow(misfits[k].degrees / std::max(e.degrees, kLeastDegrees), 2));
+    for (std::size_t k = 0; k < edges.size() && k < expected.size() && k < misfits.size(); ++k) {
+        // A pair the loops leave next to nothing of its own sigma (a chain's) tells nothing of it.
+        if (expected[k].metres > kLeastShare * std::max(edges[k].metres, kLeastMetres))
+            shifts.push_back(std::pow(misfits[k].metres / expected[k].metres, 2));
+        if (expected[k].degrees > kLeastShare * std::max(edges[k].degrees, kLeastDegrees))
+            turns.push_back(std::pow(misfits[k].degrees / expected[k].degrees, 2));
     }
-    const int loops = int(shifts.size()) - free;
-    if (loops <= 0) return out;
-    // Each pair keeps of its own spread the loops' share of the edges; a few pairs the solve down-weights as
-    // wrong would swamp a mean, so the typical pair speaks, against the median of a squared misfit on its axes.
-    const double share = double(loops) / double(shifts.size());
+    // A few pairs the solve down-weights as wrong would swamp a mean, so the typical pair speaks, against the
+    // median of a squared misfit over its mean on its axes.
     const auto median = [](std::vector<double>& v) {
         std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
         return v[v.size() / 2];
     };
-    out.metres = std::sqrt(std::max(median(shifts) / (share * kMedianSquaredOnThreeAxes), 1.0));
-    out.degrees = std::sqrt(std::max(median(turns) / (share * (levelled ? kMedianSquaredOnOneAxis : kMedianSquaredOnThreeAxes)), 1.0));
+    if (!shifts.empty()) out.metres = std::sqrt(std::max(median(shifts) / (kMedianSquaredOnThreeAxes / 3), 1.0));
+    if (!turns.empty())
+        out.degrees = std::sqrt(std::max(
+            median(turns) / (levelled ? kMedianSquaredOnOneAxis : kMedianSquaredOnThreeAxes / 3), 1.0));
     return out;
 }
 

@@ -34,11 +34,20 @@ std::vector<PlacementSpread> placementMoves(const std::vector<std::array<double,
                                             const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
                                             const std::vector<std::array<double, 6>>& moves, bool levelled);
 
+// Per edge: how far the solve is expected to leave the pair off its own fit (the shift at b's station, metres,
+// over its three axes; the turn, degrees), were each pair's noise as its own sigmas (`edges`) tell. The solve
+// weighs the pairs by its own sigmas (`solveEdges`, one per edge) and takes out of each what the loops it closes
+// let it: a pair on many loops keeps most of its noise as misfit, one on a chain none, and a pair the solve
+// holds loosely (a turn weighed as a shift at its lever) keeps more of it than its share of the loops.
+std::vector<SpreadEdge> expectedMisfits(const std::vector<std::array<double, 3>>& stations,
+                                        const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
+                                        const std::vector<SpreadEdge>& solveEdges, bool levelled);
+
 // How many times their own sigmas the solve leaves the pairs off, as the block's loops tell it, the shift and
-// the turn apart (`misfits`, one per edge: how far the solve leaves the pair at its scanners and its turn,
-// degrees). Each pair keeps of its misfit the loops' share of the edges (those beyond one per free station the
-// anchors reach); the typical pair's squared misfit in its sigmas, over that share of what a unit misfit on its
-// axes gives (the shift on three, the turn on one when levelled), is the factor squared, at least 1. The median
+// the turn apart: each pair's misfit (`misfits`, one per edge: how far the solve leaves it at its scanners and
+// its turn, degrees) against the misfit expected of it (`expected`, as expectedMisfits gives it). The typical
+// pair's squared misfit over its expected one, against the median of that ratio for a unit normal misfit on the
+// pair's axes (the shift on three, the turn on one when levelled), is the factor squared, at least 1. The median
 // speaks, not the mean: a few pairs the solve down-weights as wrong do not loosen the rest. A pair's fit claims
 // its points misfit independently but for a share; where neighbouring points misfit more alike than that, the
 // loops find the pairs farther off each other than their sigmas allow, and every station beyond them is pinned
@@ -47,7 +56,7 @@ struct SpreadFromLoops {
     double metres = 1, degrees = 1;
 };
 
-SpreadFromLoops spreadFromLoops(const std::vector<std::uint8_t>& anchor, const std::vector<SpreadEdge>& edges,
+SpreadFromLoops spreadFromLoops(const std::vector<SpreadEdge>& edges, const std::vector<SpreadEdge>& expected,
                                 const std::vector<SpreadEdge>& misfits, bool levelled);
 
 // The edges with their sigmas as the loops tell them: each shift and turn known that much less closely.

@@ -205,15 +205,19 @@ TEST(PlacementSpread, TheLoopsLoosenAStationAsFarAsTheyFindThePairsOffTheirSigma
         }
         int free = 0;
         for (const std::uint8_t a : anchor) free += !a;
-        const double share = c.looped ? double(int(edges.size()) - free) / double(edges.size()) : 1;
+        const double share = c.looped ? double(int(edges.size()) - free) / double(edges.size()) : 0;
+        // Each pair expected to misfit by the loops' share of its sigma (a chain's by none).
+        std::vector<SpreadEdge> expected;
+        for (const SpreadEdge& e : edges)
+            expected.push_back({e.a, e.b, e.metres * std::sqrt(3 * share), e.degrees * std::sqrt(share)});
         // Unit misfits about the medians of one and three squared normals, spread both ways.
         const double spreads[] = {0.5, 1.3, 0.8, 1.6, 1.0, 0.7, 1.2, 1.9, 0.9, 1.1, 0.6, 1.4};
         std::vector<SpreadEdge> misfits;
         for (std::size_t k = 0; k < edges.size(); ++k) {
-            const double unit = spreads[k % std::size(spreads)] * std::sqrt(share) * (int(k) < c.farOff ? 20 : c.scale);
+            const double unit = spreads[k % std::size(spreads)] * std::sqrt(c.looped ? share : 1.0) * (int(k) < c.farOff ? 20 : c.scale);
             misfits.push_back({edges[k].a, edges[k].b, unit * std::sqrt(2.366) * edges[k].metres, unit * std::sqrt(0.455) * edges[k].degrees});
         }
-        const SpreadFromLoops loops = spreadFromLoops(anchor, edges, misfits, true);
+        const SpreadFromLoops loops = spreadFromLoops(edges, expected, misfits, true);
         EXPECT_NEAR(loops.metres, c.metres, 0.25 * c.metres) << c.name;
         EXPECT_NEAR(loops.degrees, c.degrees, 0.25 * c.degrees) << c.name;
         const std::vector<SpreadEdge> told = edgesAsTheLoopsTell(edges, loops);
@@ -221,6 +225,72 @@ TEST(PlacementSpread, TheLoopsLoosenAStationAsFarAsTheyFindThePairsOffTheirSigma
         EXPECT_DOUBLE_EQ(told[0].metres, edges[0].metres * loops.metres) << c.name;
         EXPECT_DOUBLE_EQ(told[0].degrees, edges[0].degrees * loops.degrees) << c.name;
     }
+}
+
+// Three stations on one spot (no lever: each shift and turn is a loop of its own), the first the anchor, joined
+// in a triangle: the loop's misfit is shared among its pairs as the solve weighs them, each pair keeping its
+// share of the loop's noise; a chain keeps none.
+TEST(PlacementSpread, EachPairIsExpectedToMisfitByWhatTheSolveLeavesItOfItsLoop)
+{
+    struct Case {
+        const char* name;
+        bool looped;
+        double looseTurn;  // how many times the fit's turn sigma the solve weighs the closing pair's turn by
+        double closing, others;  // the turn expected of the closing pair and of the others, in their sigmas
+    };
+    const double shared = std::sqrt(3.0) / 102;  // the loop's noise (three sigmas squared) in 1 : 1 : 100
+    const Case cases[] = {
+        {"a triangle weighed as its fits", true, 1, std::sqrt(1.0 / 3), std::sqrt(1.0 / 3)},
+        {"the closing pair's turn held ten times as loosely", true, 10, 100 * shared, shared},
+        {"a chain", false, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::array<double, 3>> stations(3, {4, 2, 0});
+        const std::vector<std::uint8_t> anchor = {1, 0, 0};
+        std::vector<SpreadEdge> edges = {{0, 1, 0.002, 0.01}, {1, 2, 0.002, 0.01}};
+        if (c.looped) edges.push_back({0, 2, 0.002, 0.01});
+        std::vector<SpreadEdge> solve = edges;
+        solve.back().degrees *= c.looseTurn;
+        const std::vector<SpreadEdge> expected = expectedMisfits(stations, anchor, edges, solve, true);
+        ASSERT_EQ(expected.size(), edges.size()) << c.name;
+        for (std::size_t k = 0; k < edges.size(); ++k) {
+            const bool closing = c.looped && k + 1 == edges.size();
+            EXPECT_NEAR(expected[k].degrees / edges[k].degrees, closing ? c.closing : c.others, 1e-6) << c.name << " pair " << k;
+            // The shifts are weighed as the fits: a third of each axis' loop noise on each pair.
+            EXPECT_NEAR(expected[k].metres / edges[k].metres, c.looped ? 1 : 0, 1e-6) << c.name << " pair " << k;
+        }
+    }
+}
+
+// A block whose solve weighs its turns more loosely than the fits tell (a turn as a shift at its lever) leaves
+// the pairs' turns off by more than the loops' share of their sigmas although every fit is as good as it says:
+// measured against what the solve is expected to leave each pair, the loops loosen nobody.
+TEST(PlacementSpread, PairsTheSolveHoldsLooselyMisfitingAsExpectedLoosenNobody)
+{
+    const int across = 4, along = 4;
+    std::vector<std::array<double, 3>> stations;
+    for (int i = 0; i < across * along; ++i) stations.push_back({10.0 * (i % across), 10.0 * (i / across), 0});
+    std::vector<std::uint8_t> anchor(stations.size(), 0);
+    anchor[0] = 1;
+    std::vector<SpreadEdge> edges, solve;
+    for (int i = 0; i < across * along; ++i) {
+        if (i % across + 1 < across) edges.push_back({i, i + 1, 0.002, 0.01});
+        if (i + across < across * along) edges.push_back({i, i + across, 0.002, 0.01});
+    }
+    for (SpreadEdge e : edges) solve.push_back({e.a, e.b, e.metres, 180 / M_PI * e.metres / 5});
+    const std::vector<SpreadEdge> expected = expectedMisfits(stations, anchor, edges, solve, true);
+    ASSERT_EQ(expected.size(), edges.size());
+    // Misfits about the medians of one and three squared normals times what each pair is expected to keep.
+    const double spreads[] = {0.5, 1.3, 0.8, 1.6, 1.0, 0.7, 1.2, 1.9, 0.9, 1.1, 0.6, 1.4};
+    std::vector<SpreadEdge> misfits;
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const double unit = spreads[k % std::size(spreads)];
+        misfits.push_back({edges[k].a, edges[k].b, unit * std::sqrt(2.366 / 3) * expected[k].metres,
+                           unit * std::sqrt(0.455) * expected[k].degrees});
+    }
+    const SpreadFromLoops loops = spreadFromLoops(edges, expected, misfits, true);
+    EXPECT_NEAR(loops.metres, 1, 0.15);
+    EXPECT_NEAR(loops.degrees, 1, 0.15);
 }
 
 }  // namespace

@@ -363,10 +363,12 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
     // Where the scans' range scales stretch the block, what the fits themselves leave of each station's place
     // is taken beside the stretch instead of the ranges' allowance. Once the stretch is measured (or measured as
     // none), what the solve leaves of each pair is its fit's own misfit and what of the stretch is still in it:
-    // the loops find the pairs off each other by more than their sigmas where neighbouring points misfit alike.
+    // the loops find the pairs off each other by more than their sigmas where neighbouring points misfit alike,
+    // each pair against what the solve, weighing the pairs as it does, is expected to leave it of its own noise.
     // Where it is not measured, the stretch in the pairs is what the loops find, and its allowance stands for it.
     const SpreadFromLoops fitLoops = measure.verdict != BlockStretchVerdict::unmeasured
-                                         ? spreadFromLoops(reference, fitEdges, misfits, levelled)
+                                         ? spreadFromLoops(fitEdges, expectedMisfits(places, reference, fitEdges, solveEdges, levelled),
+                                                           misfits, levelled)
                                          : SpreadFromLoops{};
     std::fprintf(stderr, "[reg] landed block's loops leave the pairs %.2f / %.2f times their fits' sigmas\n",
                  fitLoops.metres, fitLoops.degrees);
