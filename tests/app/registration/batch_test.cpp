@@ -110,6 +110,38 @@ struct Batch : test::AppFixture {
         ASSERT_GT(undo.size(), run.steps);
         for (std::size_t k = run.steps; k < undo.size(); ++k) EXPECT_EQ(undo[k].group, run.group) << undo[k].label;
     }
+    // The fixed scan's room fixedAtX metres along x; scans 2 and 3 of the room at the origin solved together at
+    // their hub (cluster 1), carried carriedX metres and 1.5 degrees off, found by the search a few centimetres
+    // apart where they belong, with their one pair listed; then the search's passes start.
+    RunStart startPassesWithTwoScansSolvedOffTheFixedOne(double fixedAtX, double carriedX)
+    {
+        const std::array<std::array<double, 3>, 3> scanners{{{fixedAtX, 0, 1.5}, {1.5, -1, 1.5}, {-1.5, 1, 1.5}}};
+        const double yaw = 1.5 * M_PI / 180;
+        PoseMatrix carried = kIdentityPose;
+        carried[0] = std::cos(yaw), carried[1] = std::sin(yaw), carried[4] = -std::sin(yaw), carried[5] = std::cos(yaw);
+        carried[12] = carriedX;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            openScan(k + 1, test::roomCloud(k + 1, 0, k == 0 ? fixedAtX : 0, 0), scanners[k]);
+            if (k == 0) continue;
+            EXPECT_TRUE(slot(int(k)).setPoseMatrix(carried));
+            list->applyCloudTransform(int(k), false);
+        }
+        reg().fixedCloudId = slot(0).id;
+        reg().settings.freeSpaceGate = true;
+        reg().settings.stationSeparation = 0;
+        RegPair p;
+        p.A = slot(1).id;
+        p.B = slot(2).id;
+        p.station_dist_m = 3.6;
+        p.foundPose = multiplyPoses(inversePose(slot(1).pose), slot(2).pose);
+        reg().pairs = {p};
+        PoseMatrix startOne = kIdentityPose, startTwo = kIdentityPose;
+        startOne[12] = 0.04, startOne[13] = -0.03;
+        startTwo[12] = -0.03, startTwo[13] = 0.05;
+        reg().blockPlaced = true;
+        reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 1 + 16}, {slot(2).id, 2 + 16}};
+        return startTheSearchsPasses({kIdentityPose, startOne, startTwo});
+    }
 };
 
 TEST_F(Batch, RegisterAndSolveMovesEveryCloudOntoTheFixedOneWithOneUndo)
@@ -638,32 +670,7 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsReg
         const bool cancel = c.during == During::cancel, refused = c.during == During::threadRefused;
         list->clouds.clear();
         list->cloudLinks.clear();
-        const std::array<std::array<double, 3>, 3> scanners{{{0, 0, 1.5}, {1.5, -1, 1.5}, {-1.5, 1, 1.5}}};
-        const double yaw = 1.5 * M_PI / 180;
-        PoseMatrix carried = kIdentityPose;
-        carried[0] = std::cos(yaw), carried[1] = std::sin(yaw), carried[4] = -std::sin(yaw), carried[5] = std::cos(yaw);
-        carried[12] = 60;
-        for (std::uint32_t k = 0; k < 3; ++k) {
-            openScan(k + 1, test::roomCloud(k + 1, 0, 0, 0), scanners[k]);
-            if (k == 0) continue;
-            ASSERT_TRUE(slot(int(k)).setPoseMatrix(carried));
-            list->applyCloudTransform(int(k), false);
-        }
-        reg().fixedCloudId = slot(0).id;
-        reg().settings.freeSpaceGate = true;
-        reg().settings.stationSeparation = 0;
-        RegPair p;
-        p.A = slot(1).id;
-        p.B = slot(2).id;
-        p.station_dist_m = 3.6;
-        p.foundPose = multiplyPoses(inversePose(slot(1).pose), slot(2).pose);
-        reg().pairs = {p};
-        PoseMatrix startOne = kIdentityPose, startTwo = kIdentityPose;
-        startOne[12] = 0.04, startOne[13] = -0.03;
-        startTwo[12] = -0.03, startTwo[13] = 0.05;
-        reg().blockPlaced = true;
-        reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 1 + 16}, {slot(2).id, 2 + 16}};
-        const RunStart run = startTheSearchsPasses({kIdentityPose, startOne, startTwo});
+        const RunStart run = startPassesWithTwoScansSolvedOffTheFixedOne(0, 60);
         while (reg().batchBusy && !reg().whereTheyStand.running()) {
             reg().batchPump();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -728,32 +735,7 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsReg
 // cloud stays, and every move is in the run's one change.
 TEST_F(Batch, AfterAGlobalSearchAClusterNoPairJoinsToTheFixedCloudIsNotConnected)
 {
-    const std::array<std::array<double, 3>, 3> scanners{{{60, 0, 1.5}, {1.5, -1, 1.5}, {-1.5, 1, 1.5}}};
-    openScan(1, test::roomCloud(1, 0, 60, 0), scanners[0]);
-    const double yaw = 1.5 * M_PI / 180;
-    PoseMatrix carried = kIdentityPose;
-    carried[0] = std::cos(yaw), carried[1] = std::sin(yaw), carried[4] = -std::sin(yaw), carried[5] = std::cos(yaw);
-    carried[12] = 0.5;
-    for (std::uint32_t k = 1; k < 3; ++k) {
-        openScan(k + 1, test::roomCloud(k + 1, 0, 0, 0), scanners[k]);
-        ASSERT_TRUE(slot(int(k)).setPoseMatrix(carried));
-        list->applyCloudTransform(int(k), false);
-    }
-    reg().fixedCloudId = slot(0).id;
-    reg().settings.freeSpaceGate = true;
-    reg().settings.stationSeparation = 0;
-    RegPair p;
-    p.A = slot(1).id;
-    p.B = slot(2).id;
-    p.station_dist_m = 3.6;
-    p.foundPose = multiplyPoses(inversePose(slot(1).pose), slot(2).pose);
-    reg().pairs = {p};
-    PoseMatrix startOne = kIdentityPose, startTwo = kIdentityPose;
-    startOne[12] = 0.04, startOne[13] = -0.03;
-    startTwo[12] = -0.03, startTwo[13] = 0.05;
-    reg().blockPlaced = true;
-    reg().cloudSolveState = {{slot(0).id, 1}, {slot(1).id, 1 + 16}, {slot(2).id, 2 + 16}};
-    const RunStart run = startTheSearchsPasses({kIdentityPose, startOne, startTwo});
+    const RunStart run = startPassesWithTwoScansSolvedOffTheFixedOne(60, 0.5);
     runToTheEnd();
     EXPECT_EQ(reg().globalState, 0);
     EXPECT_EQ(reg().solveStateHere(slot(0).id), 1);
