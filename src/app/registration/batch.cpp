@@ -231,13 +231,15 @@ void RegistrationPart::batchPump()
         batchBusy = false;
         const bool cancelled = passCounter <= 0;
         if (passesOnPairsWhereTheyStand(*this)) return;  // the passes register the clouds from there
+        passCounter = 0;
+        globalState = 0;
+        // Cancelled or not, no pair found here ties the block laid on its starts to the fixed cloud: it must not
+        // stay called solved.
+        unreachedClustersNotConnected();
         if (cancelled) {
             endCancelledRun();
             return;
         }
-        passCounter = 0;
-        globalState = 0;
-        unreachedClustersNotConnected();
         registerAndSolveStep();
         runUndoGroup = 0;
         return;

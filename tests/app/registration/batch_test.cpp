@@ -650,10 +650,10 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheBlockIsLaidOnto
 // (carried 60 m and 1.5 degrees off by their hub) are laid onto their starts, a few centimetres off, and the
 // fixed cloud is registered from where it stays to them with the pairs found where they stand, found as a stage
 // of the run while the frames go on: all three end solved where they belong, every move in the run's one change.
-// Cancelled during that stage, the run ends with the block laid onto its starts and no pair registered. With
-// every job of the pool taken when the stage has sampled its clouds, its frames wait for a job (no frame scores
-// the pairs itself) and the run then ends where it ends without the wait; with the job's thread refused, the run
-// goes on without the fixed cloud's pairs: no pair joins the two to it, so they end not connected at their starts.
+// With every job of the pool taken when the stage has sampled its clouds, its frames wait for a job (no frame
+// scores the pairs itself) and the run then ends where it ends without the wait. Cancelled during that stage, or
+// with the job's thread refused, the run ends without the fixed cloud's pairs: no pair joins the two to it, so
+// they end not connected at their starts, not solved.
 TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsRegisteredToTheBlockLaidAroundIt)
 {
     enum class During { nothing, cancel, poolBusy, threadRefused };
@@ -704,10 +704,7 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsReg
         EXPECT_FALSE(reg().whereTheyStand.running());
         EXPECT_EQ(reg().globalState, 0);
         EXPECT_EQ(reg().runUndoGroup, 0);
-        if (cancel) {
-            EXPECT_EQ(reg().pairs.size(), 1u) << "no pair listed without the stage's job";
-            EXPECT_NEAR(slot(1).pose[12], 0.005, 0.01) << "laid onto the starts";
-        } else if (refused) {
+        if (cancel || refused) {
             EXPECT_EQ(reg().pairs.size(), 1u) << "no pair listed without the stage's job";
             for (int i = 1; i < 3; ++i) EXPECT_EQ(reg().solveStateHere(slot(i).id) & 15, 3) << i;
             EXPECT_NEAR(slot(1).pose[12], 0.04, 1e-6) << "kept at its start";
