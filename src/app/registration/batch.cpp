@@ -586,6 +586,15 @@ bool suspectLaidInDoubt(const RegistrationPart& reg, std::uint64_t id, std::int3
     return fixedCluster >= 0 && (state & 15) == 4 && (state >> 4) == fixedCluster && !reg.suspectForPinningOnly.count(id);
 }
 
+// Where the run found each of its clouds, by id.
+CloudMap<PoseMatrix> startsOfTheRun(const GlobalSearchJob& job)
+{
+    CloudMap<PoseMatrix> startOf;
+    for (std::size_t k = 0; k < job.scanIds.size() && k < job.posesAtStart.size(); ++k)
+        startOf[job.scanIds[k]] = job.posesAtStart[k];
+    return startOf;
+}
+
 // The clouds of `unit` whose start (`startOf`) fits `block` go back there, each an undo step of the list's
 // current undo group, and leave `unit` (their ids added to `sentBack` when given); how many went.
 int backWhereTheRunFoundThem(RegistrationPart& reg, std::vector<int>& unit, const CloudMap<PoseMatrix>& startOf,
@@ -676,9 +685,7 @@ void RegistrationPart::batchSolveStep()
         if (linkable(p)) list.lockBundle(p.A);
 
     const std::int32_t fixedCluster = fixedClusterOf(*this);
-    CloudMap<PoseMatrix> startOf;
-    for (std::size_t k = 0; k < globalJob.scanIds.size() && k < globalJob.posesAtStart.size(); ++k)
-        startOf[globalJob.scanIds[k]] = globalJob.posesAtStart[k];
+    const CloudMap<PoseMatrix> startOf = startsOfTheRun(globalJob);
     // Every move here is part of the run's change: one undo takes the run back whole.
     std::int32_t stepGroup = runUndoGroup;
     const auto undoGroupOfTheStep = [&] {
@@ -843,9 +850,7 @@ int RegistrationPart::unreachedClustersNotConnected()
     }
     const std::size_t count = unreached.size();
     if (count == 0) return 0;
-    CloudMap<PoseMatrix> startOf;
-    for (std::size_t k = 0; k < globalJob.scanIds.size() && k < globalJob.posesAtStart.size(); ++k)
-        startOf[globalJob.scanIds[k]] = globalJob.posesAtStart[k];
+    const CloudMap<PoseMatrix> startOf = startsOfTheRun(globalJob);
     list.undoGroup = runUndoGroup != 0 ? runUndoGroup : ++list.undoGroupCounter;
     const int back = backWhereTheRunFoundThem(*this, unreached, startOf, block);
     list.undoGroup = 0;
