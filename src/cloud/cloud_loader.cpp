@@ -218,6 +218,7 @@ void Loader::run(LoadRequest r, LoadReuse taken)
                     setText("Converting LAS to octree (this can take a while)...");
                     progress.store(0);
                     OctreeBuildOptions options;  // grid 128, level 20, 10,000 points a node, batches of 65,536
+                    options.keepWrittenPoints = true;  // the load below takes them over
                     OctreeBuildStats stats;
                     std::string error;
                     const auto buildStart = std::chrono::steady_clock::now();
@@ -231,6 +232,7 @@ void Loader::run(LoadRequest r, LoadReuse taken)
                                  static_cast<unsigned long long>(stats.pointCount),
                                  seconds > 0 ? double(stats.pointCount) / seconds / 1e6 : 0.0);
                     copyNamesSidecar(source, folder);
+                    taken.written = std::move(stats.written);
                     if (!stats.warning.empty()) warnings.push_back(stats.warning);
                     if (!stats.coordinateNote.empty()) warnings.push_back(stats.coordinateNote);
                     if (stats.sourceHeaderCount > stats.sourcePointCount) {

@@ -57,6 +57,9 @@ struct LoadReuse {
     std::string sourceKey;         // the reuse applies only when it equals the key of the source being loaded
     std::vector<std::uint64_t> classCounts;
     std::shared_ptr<const EditJournal> journal;
+    // The point files' records as the build just wrote them: a load of every point takes the arrays over
+    // (leaving them empty) instead of reading the files back; any other load drops them first.
+    std::shared_ptr<OctreePointFiles> written;
 };
 
 // A point taken out of view by a filter, with what is needed to put it back.

@@ -188,9 +188,9 @@ TEST(CloudLoader, AThreadTheSystemRefusesEndsAsAFailedLoadAndTheNextStartRuns)
     EXPECT_EQ(loader.text().rfind("Conversion failed: ", 0), 0u) << "the next start ran: " << loader.text();
 }
 
-// Sources whose load starts threads of its own: the octree build's writer and the readers of a load of several
-// megabytes (a LAS of 300,000 points), the decoders of a LAZ file of many chunks, the threads that read a binary
-// PLY. Each thread refused in turn, as a system out of threads refuses it: the load either has the whole cloud
+// Sources whose load starts threads of its own: the octree build's writer (a LAS of 300,000 points, whose first
+// open takes the points the build kept), the readers of a load of several megabytes (that LAS opened again), the
+// decoders of a LAZ file of many chunks, the threads that read a binary PLY. Each thread refused in turn, as a system out of threads refuses it: the load either has the whole cloud
 // (the threads started share the refused one's work) or ends with a sentence and leaves no octree that would
 // open as finished. It never ends the program or waits for ever.
 TEST(CloudLoader, EachThreadTheSystemRefusesEndsTheLoadWithASentenceOrLoadsTheWholeCloud)
@@ -232,30 +232,40 @@ TEST(CloudLoader, EachThreadTheSystemRefusesEndsTheLoadWithASentenceOrLoadsTheWh
     struct Source {
         const char* name;
         std::function<bool(const fs::path&)> write;
-    } sources[] = {{"cube.las", writeLas}, {"chunks.laz", writeLaz}, {"vertices.ply", writePly}};
+        bool rebuilds = true;  // every load builds the octree again, else they all read the one built first
+        unsigned threads = 2;  // that a whole load starts at least
+    } sources[] = {{"cube.las", writeLas, true, 1},
+                   {"cube.las opened again", writeLas, false},
+                   {"chunks.laz", writeLaz},
+                   {"vertices.ply", writePly}};
     for (const Source& source : sources) {
         SCOPED_TRACE(source.name);
         const fs::path folder = dir / (std::string(source.name) + ".d");
         fs::create_directories(folder);
-        const fs::path path = folder / source.name;
+        const fs::path path = folder / (source.rebuilds ? source.name : "cube.las");
         if (!source.write(path)) {
             std::printf("[ SKIPPED ] %s: no simple.laz among the fixtures\n", source.name);
             continue;
         }
-        // Everything but the source goes before each load, so that every load builds its octree again.
+        // Everything but the source goes before each load that builds its octree again.
         auto load = [&](zelt::Loader& loader) {
             for (const auto& item : fs::directory_iterator(folder))
-                if (item.path() != path) fs::remove_all(item.path());
+                if (item.path() != path && source.rebuilds) fs::remove_all(item.path());
             loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
             loader.run(requestFor(path), {});
         };
+        if (!source.rebuilds) {  // the octree the loads read
+            zelt::Loader first;
+            load(first);
+            ASSERT_NE(first.result, nullptr) << first.text();
+        }
         zelt::clearThreadStartFailures();  // counts the starts of a whole load
         zelt::Loader whole;
         load(whole);
         ASSERT_NE(whole.result, nullptr) << whole.text();
         const std::size_t points = whole.result->points.size();
         const unsigned starts = zelt::threadStartCalls();
-        ASSERT_GE(starts, 2u);
+        ASSERT_GE(starts, source.threads);
         for (unsigned refused = 1; refused <= starts; ++refused) {
             zelt::Loader loader;
             {

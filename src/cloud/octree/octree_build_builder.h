@@ -308,6 +308,8 @@ private:
     int ownLevel_ = -1;  // where the records of the node being written go
     std::vector<Staged> staged_;
     std::uint64_t stagedCount_ = 0;
+    // The point files' records as they are written, when the build keeps them (keepWrittenPoints).
+    std::shared_ptr<OctreePointFiles> kept_;
     // Last, so that its thread ends before the files and buffers it writes from go.
     PieceWriter writer_{[this](const OutputPiece& piece, std::string& why) { return writePiece(piece, why); }};
 };

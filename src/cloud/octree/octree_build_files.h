@@ -122,6 +122,10 @@ struct OutputPiece {
     Bytes points;  // count records of sizeof(OctPoint) bytes
     Bytes classes;
     Bytes normals;  // 4 bytes a record, or none
+    // The bytes written: the lists above, or the same records where the build keeps what it writes.
+    const std::uint8_t* pointsAt = nullptr;
+    const std::uint8_t* classesAt = nullptr;
+    const std::uint8_t* normalsAt = nullptr;
 };
 
 // Writes pieces in the order given on a thread of its own, with a few pieces in rotation so that memory stays

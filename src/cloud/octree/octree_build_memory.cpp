@@ -438,6 +438,18 @@ bool Builder::buildInMemory(std::string& error)
     });
     for (const BuiltNode& b : built)
         if (b.rec.level > 0 && b.rec.level < 64) levelCounts_[b.rec.level] += b.records;
+    // Room for every record written, untouched: its pages fault in as the pieces are converted into it, while the
+    // pages of the records written go back.
+    if (opt_.keepWrittenPoints && !chunked_) {
+        kept_ = std::make_shared<OctreePointFiles>();
+        const auto reserve = [&](auto& list) {
+            list.reserve(total);
+            platform::useSmallPages(list.data(), list.capacity() * sizeof(list[0]));
+        };
+        reserve(kept_->points);
+        reserve(kept_->classes);
+        if (hasNormals_) reserve(kept_->normals);
+    }
     for (const BuiltNode& b : built) {
         if (b.rec.level != currentLevel_) {
             currentLevel_ = b.rec.level;

@@ -79,10 +79,30 @@ bool Builder::flushRun(std::size_t first, std::size_t last, std::string& error)
         }
         piece->level = segments[0].level;
         piece->count = m;
-        piece->points.resize(m * sizeof(OctPoint));
-        piece->classes.resize(m);
-        piece->normals.resize(hasNormals_ ? m * 4 : 0);
-        OutputPiece& out = *piece;
+        OctPoint* points = nullptr;
+        std::uint8_t* classes = nullptr;
+        std::uint8_t* normals = nullptr;
+        if (kept_ && piece->level < 0) {
+            // Converted straight into the kept arrays, and written from there (their room is reserved whole, so
+            // they never move while a piece is on its way).
+            const std::uint64_t at = kept_->points.size();
+            kept_->points.resize(at + m);
+            kept_->classes.resize(at + m);
+            if (hasNormals_) kept_->normals.resize(at + m);
+            points = kept_->points.data() + at;
+            classes = kept_->classes.data() + at;
+            normals = hasNormals_ ? reinterpret_cast<std::uint8_t*>(kept_->normals.data() + at) : nullptr;
+        } else {
+            piece->points.resize(m * sizeof(OctPoint));
+            piece->classes.resize(m);
+            piece->normals.resize(hasNormals_ ? m * 4 : 0);
+            points = reinterpret_cast<OctPoint*>(piece->points.data());
+            classes = piece->classes.data();
+            normals = hasNormals_ ? piece->normals.data() : nullptr;
+        }
+        piece->pointsAt = reinterpret_cast<const std::uint8_t*>(points);
+        piece->classesAt = classes;
+        piece->normalsAt = normals;
         parallelFor(m, parallelWorkerCount(m), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
             std::size_t s = std::upper_bound(starts.begin(), starts.end(), from + b) - starts.begin() - 1;
             for (std::uint64_t i = b; i < e; ++i) {
@@ -96,9 +116,9 @@ bool Builder::flushRun(std::size_t first, std::size_t last, std::string& error)
                 p.g = r.rgba[1];
                 p.b = r.rgba[2];
                 p.a = r.rgba[3];
-                std::memcpy(&out.points[i * sizeof(OctPoint)], &p, sizeof p);
-                out.classes[i] = r.cls;
-                if (hasNormals_) std::memcpy(&out.normals[i * 4], r.normal, 4);
+                std::memcpy(points + i, &p, sizeof p);
+                classes[i] = r.cls;
+                if (normals) std::memcpy(normals + i * 4, r.normal, 4);
             }
         });
         writer_.submit(std::move(piece));
@@ -149,10 +169,10 @@ bool Builder::writePiece(const OutputPiece& piece, std::string& error)
     const std::uint64_t m = piece.count;
     for (std::uint64_t w = 0; w < m; w += kWrite) {
         const std::uint64_t k = std::min(kWrite, m - w);
-        if (!files[0]->write(piece.points.data() + w * sizeof(OctPoint), k * sizeof(OctPoint)))
+        if (!files[0]->write(piece.pointsAt + w * sizeof(OctPoint), k * sizeof(OctPoint)))
             return failed(0, "points.bin");
-        if (!files[1]->write(piece.classes.data() + w, k)) return failed(1, "class.bin");
-        if (hasNormals_ && !files[2]->write(piece.normals.data() + w * 4, k * 4)) return failed(2, "normals.bin");
+        if (!files[1]->write(piece.classesAt + w, k)) return failed(1, "class.bin");
+        if (hasNormals_ && !files[2]->write(piece.normalsAt + w * 4, k * 4)) return failed(2, "normals.bin");
     }
     return true;
 }

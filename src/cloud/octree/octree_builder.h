@@ -4,8 +4,10 @@
 // point records within a memory budget by spilling nodes that wait their turn to temporary files.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "cloud/octree/octree_format.h"
 #include "core/progress.h"
 
 namespace zelt {
@@ -16,6 +18,9 @@ struct OctreeBuildOptions {
     std::uint64_t maxPointsPerNode = 10000;  // a node is split only when more points than this reach it
     std::uint64_t batchPoints = 65536;       // points per source batch and records per temporary-file read
     std::uint64_t memoryBudget = 0;          // bytes of point records held; 0 = automatic
+    // A build held whole in memory also keeps the point files' records it writes (OctreeBuildStats::written),
+    // for a load that follows to take over instead of reading them back.
+    bool keepWrittenPoints = false;
 };
 
 struct OctreeBuildStats {
@@ -30,6 +35,8 @@ struct OctreeBuildStats {
     std::string coordinateNote;
     std::uint64_t memoryBudget = 0;          // the budget the build used
     bool spilled = false;                    // some records went through temporary files
+    // With keepWrittenPoints, the point files' records of a build held whole in memory; else null.
+    std::shared_ptr<OctreePointFiles> written;
 };
 
 // Returns false with one sentence naming the file in `error` (which may be null) when the build fails; a

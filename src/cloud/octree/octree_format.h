@@ -3,6 +3,7 @@
 // "hierarchy.bin" (little-endian, no header) and the text of "metadata.json".
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zelt {
 
@@ -19,6 +20,14 @@ struct OctNormal {
     std::uint8_t valid = 0;
 };
 static_assert(sizeof(OctNormal) == 4);
+
+// The records of "points.bin", "class.bin" and "normals.bin" held in memory, whole and in file order; normals
+// empty without "normals.bin".
+struct OctreePointFiles {
+    std::vector<OctPoint> points;
+    std::vector<std::uint8_t> classes;
+    std::vector<OctNormal> normals;
+};
 
 // One record of "hierarchy.bin". The root is id 1; the child in octant o of node n is n x 8 + o.
 struct OctNode {

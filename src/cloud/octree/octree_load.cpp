@@ -77,6 +77,22 @@ std::string fileMtimeText(const std::string& path)
     return std::to_string(t.time_since_epoch().count());
 }
 
+// True when the chosen nodes are every point of the files in file order, and `written` holds exactly the files'
+// records: the loaded arrays are then the files' records as they stand.
+bool holdsChosenNodes(const OctreePointFiles& written, const NodeChoice& choice, std::uint64_t filePoints,
+                      bool hasClass, bool hasNormals)
+{
+    if (choice.points != filePoints || written.points.size() != filePoints) return false;
+    if (written.classes.size() != (hasClass ? filePoints : 0)) return false;
+    if (written.normals.size() != (hasNormals ? filePoints : 0)) return false;
+    std::uint64_t next = 0;
+    for (const OctNode* n : choice.nodes) {
+        if (n->byteOffset != next * kPointStride) return false;
+        next += n->count;
+    }
+    return next == filePoints;
+}
+
 }  // namespace
 
 std::string octreeReuseKey(const OctreeSource& source)
@@ -253,8 +269,11 @@ bool loadOctree(std::shared_ptr<OctreeSource> source, int maxLevel, std::uint64_
                 n->count > filePointCount - n->byteOffset / 16)
                 return failWith("hierarchy.bin does not match points.bin in " + name);
 
-        // 7-9. size the arrays and read straight into them
+        // 7-9. size the arrays and read straight into them, or take over what the build just wrote
         const auto readStart = Clock::now();
+        const std::shared_ptr<OctreePointFiles> written = reuse ? reuse->written : nullptr;
+        const bool takesWritten = written && holdsChosenNodes(*written, choice, filePointCount, hasClass, hasNormals);
+        if (written && !takesWritten) *written = OctreePointFiles{};  // its memory goes before the arrays are sized
         if (out->regionBudget != 0) {
             const std::uint64_t cap = out->overviewPoints + out->regionBudget;
             out->points.reserve(cap);
@@ -273,26 +292,33 @@ bool loadOctree(std::shared_ptr<OctreeSource> source, int maxLevel, std::uint64_
             platform::useSmallPages(list.data(), bytes);
             if (fresh) platform::faultInPagesSideBySide(list.data(), bytes);
         };
-        roomInSmallPages(out->points);
-        out->points.resize(choice.points);
-        if (hasClass) {
-            roomInSmallPages(out->classes);
-            out->classes.assign(choice.points, 0);
-        }
-        if (hasNormals) {
-            roomInSmallPages(out->normals);
-            out->normals.assign(choice.points, OctNormal{});
-        }
         out->loadedNodes = loadedNodesFor(choice.nodes);
-        OctreeFileKind failedKind = 0;
-        const bool read = readNodesParallel(
-            *source, choice.nodes, out->loadedNodes, out->points.data(), hasClass ? out->classes.data() : nullptr,
-            hasNormals ? out->normals.data() : nullptr,
-            [&](float f) {
-                if (progress) progress(f, "Loading octree...");
-            },
-            &failedKind);
-        if (!read) return failWith("cannot read " + std::string(octreeFileName(failedKind)) + " in " + name);
+        if (takesWritten) {
+            out->points = std::move(written->points);
+            out->classes = std::move(written->classes);
+            out->normals = std::move(written->normals);
+            *written = OctreePointFiles{};
+        } else {
+            roomInSmallPages(out->points);
+            out->points.resize(choice.points);
+            if (hasClass) {
+                roomInSmallPages(out->classes);
+                out->classes.assign(choice.points, 0);
+            }
+            if (hasNormals) {
+                roomInSmallPages(out->normals);
+                out->normals.assign(choice.points, OctNormal{});
+            }
+            OctreeFileKind failedKind = 0;
+            const bool read = readNodesParallel(
+                *source, choice.nodes, out->loadedNodes, out->points.data(), hasClass ? out->classes.data() : nullptr,
+                hasNormals ? out->normals.data() : nullptr,
+                [&](float f) {
+                    if (progress) progress(f, "Loading octree...");
+                },
+                &failedKind);
+            if (!read) return failWith("cannot read " + std::string(octreeFileName(failedKind)) + " in " + name);
+        }
 
         // 10. the edit journal
         out->journal.reset();

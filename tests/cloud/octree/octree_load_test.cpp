@@ -193,6 +193,82 @@ TEST(OctreeLoad, ReuseAppliesOnlyToTheSameBuild)
     EXPECT_NE(rebuilt.nodes, first.nodes);
 }
 
+// The build keeps what it writes for the load after it: a load of every point takes the records over and holds
+// what a load of the files holds; a smaller load drops them and reads the files; a build past its budget keeps
+// none. The cloud spans several pieces of the point files, each point with a normal of its own.
+TEST(OctreeLoad, ALoadAfterTheBuildTakesOverTheRecordsItWrote)
+{
+    struct HookGuard {
+        ~HookGuard() { octreeBuildHooks() = OctreeBuildHooks{}; }
+    } guard;
+    test::TempDir dir;
+    constexpr std::uint32_t n = 1300000;
+    octfiles::TestLas las;
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<std::int32_t> d(0, 100000);
+    std::vector<std::uint8_t> sidecar(16);
+    std::memcpy(sidecar.data(), "ZELTNRM1", 8);
+    const std::uint64_t count = n;
+    std::memcpy(sidecar.data() + 8, &count, 8);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        las.points.push_back({d(rng), d(rng), d(rng) / 4, std::uint16_t(i % 1000), std::uint8_t(i % 7),
+                              std::uint16_t(i * 7), std::uint16_t(i * 13), std::uint16_t(i * 3)});
+        sidecar.insert(sidecar.end(), {std::uint8_t(i), std::uint8_t(i >> 8), std::uint8_t(i >> 16), 1});
+    }
+    octfiles::writeTestLas(dir / "c.las", las);
+    octfiles::writeBytes(dir / "c.las.normals", sidecar);
+    const fs::path folder = dir / "c.octree";
+    struct Case {
+        const char* name;
+        bool spill;
+        std::uint64_t budget;  // of the load
+        bool taken;
+    } cases[] = {{"every point", false, kMaxLoadPoints, true},
+                 {"an overview", false, n / 3, false},
+                 {"a build past its budget", true, kMaxLoadPoints, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        octreeBuildHooks().budgetFloor = c.spill ? 0 : OctreeBuildHooks{}.budgetFloor;
+        OctreeBuildOptions opt;
+        opt.keepWrittenPoints = true;
+        opt.gridResolution = 16;
+        opt.memoryBudget = c.spill ? 1 : 0;
+        OctreeBuildStats stats;
+        std::string error;
+        ASSERT_TRUE(buildOctree((dir / "c.las").string(), folder.string(), &opt, &stats, &error)) << error;
+        ASSERT_EQ(stats.spilled, c.spill);
+        ASSERT_EQ(stats.written != nullptr, !c.spill);
+        octfiles::OctreeFolder f;
+        ASSERT_TRUE(octfiles::readOctreeFolder(folder, f, error)) << error;
+        ASSERT_EQ(f.points.size(), n);
+        ASSERT_EQ(f.normals.size(), std::size_t(n) * 4);
+        if (stats.written) {
+            OctreePointFiles& w = *stats.written;
+            ASSERT_EQ(w.points.size(), n);
+            ASSERT_EQ(w.normals.size(), n);
+            EXPECT_EQ(std::memcmp(w.points.data(), f.points.data(), f.points.size() * 16), 0);
+            EXPECT_EQ(w.classes, f.classes);
+            EXPECT_EQ(std::memcmp(w.normals.data(), f.normals.data(), f.normals.size()), 0);
+            w.points[0].r ^= 1;  // tells a load that took the kept records from one that read the files
+        }
+        LoadReuse reuse;
+        reuse.written = stats.written;
+        LoadedOctree handed, read;
+        ASSERT_TRUE(loadOctreeAt(folder.string(), 20, c.budget, &handed, &error, {}, nullptr, &reuse)) << error;
+        ASSERT_TRUE(loadOctreeAt(folder.string(), 20, c.budget, &read, &error, {}, nullptr, nullptr)) << error;
+        if (stats.written) EXPECT_TRUE(stats.written->points.empty() && stats.written->normals.empty());
+        expectLoadInvariants(handed);
+        ASSERT_EQ(handed.points.size(), read.points.size());
+        ASSERT_EQ(handed.normals.size(), read.normals.size());
+        EXPECT_EQ(handed.points[0].r != read.points[0].r, c.taken);
+        if (c.taken) handed.points[0].r ^= 1;
+        EXPECT_EQ(std::memcmp(handed.points.data(), read.points.data(), read.points.size() * 16), 0);
+        EXPECT_EQ(handed.classes, read.classes);
+        EXPECT_EQ(std::memcmp(handed.normals.data(), read.normals.data(), read.normals.size() * 4), 0);
+        EXPECT_EQ(handed.classCounts, read.classCounts);
+    }
+}
+
 TEST(OctreeLoad, TheEditJournalIsAppliedAtLoad)
 {
     test::TempDir dir;
