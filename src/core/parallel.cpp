@@ -3,13 +3,13 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace zelt {
 
-unsigned reportedHardwareThreads() { return std::thread::hardware_concurrency(); }
+unsigned reportedHardwareThreads() { return unsigned(tbb::this_task_arena::max_concurrency()); }
 
 void runChunksOnPool(std::uint64_t n, std::uint64_t threads,
                      LoopBodyRef<std::uint64_t, std::uint64_t, std::uint64_t> body)

@@ -6,10 +6,12 @@
 
 namespace zelt {
 
-// The hardware thread count the system reports (parallel.cpp, so that callers do not parse <thread>).
+// The threads the worker pool runs on: the hardware threads this process may use, fewer than the machine's where
+// its CPUs are restricted (parallel.cpp, so that callers do not parse the pool's headers).
 unsigned reportedHardwareThreads();
 
-// Hardware thread count, at least 1 (a platform that reports 0 counts as one).
+// Hardware thread count, at least 1 (a platform that reports 0 counts as one): loops sized for more threads than
+// the pool runs would split their work into more parts than can run at once, each with its own scratch.
 inline std::uint64_t hardwareThreads()
 {
     unsigned h = reportedHardwareThreads();
