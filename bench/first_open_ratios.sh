@@ -60,7 +60,8 @@ end_program() {
     kill "$1" 2> /dev/null || true
     local state
     for ((w = 0; w < 400; ++w)); do
-        state=$(sed 's/^.*) //' "/proc/$1/stat" 2> /dev/null | cut -d' ' -f1)
+        # A program that ended between two looks fails the read: that too ends the wait (not the script).
+        state=$(sed 's/^.*) //' "/proc/$1/stat" 2> /dev/null | cut -d' ' -f1 || true)
         [ -z "$state" ] || [ "$state" = Z ] && break  # gone, or ended and waiting to be reaped
         sleep 0.05
     done
