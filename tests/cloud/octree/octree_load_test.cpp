@@ -256,7 +256,9 @@ TEST(OctreeLoad, ALoadAfterTheBuildTakesOverTheRecordsItWrote)
         LoadedOctree handed, read;
         ASSERT_TRUE(loadOctreeAt(folder.string(), 20, c.budget, &handed, &error, {}, nullptr, &reuse)) << error;
         ASSERT_TRUE(loadOctreeAt(folder.string(), 20, c.budget, &read, &error, {}, nullptr, nullptr)) << error;
-        if (stats.written) EXPECT_TRUE(stats.written->points.empty() && stats.written->normals.empty());
+        if (stats.written) {
+            EXPECT_TRUE(stats.written->points.empty() && stats.written->normals.empty());
+        }
         expectLoadInvariants(handed);
         ASSERT_EQ(handed.points.size(), read.points.size());
         ASSERT_EQ(handed.normals.size(), read.normals.size());
