@@ -215,6 +215,41 @@ TEST_F(LandedCheck, AScanPlacedOnlyThroughASuspectOneIsSuspectToo)
     EXPECT_NE(note.find("scan_4.las (placed only through suspect stations: scan_3.las)"), std::string::npos) << note;
 }
 
+// Three stations of the room solved from the fixed scan, whose own scanner is not known (its free space is not
+// measured), one of them laid 0.4 m off: it breaks both others' free space and alone is suspect, its reason saying
+// it breaks more than the one pair; the two it breaks stay solved. Of a pair that breaks nobody else's, both are
+// named, the reason saying the pair cannot tell which of the two is off.
+TEST_F(LandedCheck, AStationLaidOffBesideRightOnesIsNamedAloneForTheFreeSpaceItBreaks)
+{
+    addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+    addScan(2, 0, {1.5, -1, 1.5}, "/job/scan_2.las", 2);
+    addScan(3, 0, {-2, 1, 1.5}, "/job/scan_3.las", 2);
+    addScan(4, 0, {1.9, 1, 1.5}, "/job/scan_4.las", 2);
+    list->clouds[3].octree = test::roomCloud(4, 0, 0.4, 0);
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().stations.erase(list->clouds[0].id);
+    reg().settings.freeSpaceGate = true;
+    for (std::size_t k = 1; k < 4; ++k) joinUsed(0, k);
+    checkLandedBlock(reg());
+    const auto stateOf = [&](std::size_t k) { return reg().cloudSolveState[list->clouds[k].id] & 15; };
+    const auto reasonOf = [&](std::size_t k) { return reg().suspectReasons[list->clouds[k].id]; };
+    EXPECT_EQ(stateOf(1), 2) << reasonOf(1);
+    EXPECT_EQ(stateOf(2), 2) << reasonOf(2);
+    EXPECT_EQ(stateOf(3), 4);
+    EXPECT_NE(reasonOf(3).find("and it breaks 1 other station's free space as well"), std::string::npos) << reasonOf(3);
+
+    // Without the third station, the off one and the second break only each other.
+    reg().solveNote.clear();
+    for (std::size_t k = 1; k < 4; ++k) reg().cloudSolveState[list->clouds[k].id] = 2;
+    reg().suspectReasons.clear();
+    reg().cloudSolveState[list->clouds[2].id] = 0;
+    checkLandedBlock(reg());
+    EXPECT_EQ(stateOf(1), 4);
+    EXPECT_EQ(stateOf(3), 4);
+    for (const std::size_t k : {std::size_t(1), std::size_t(3)})
+        EXPECT_NE(reasonOf(k).find("; the pair alone cannot tell which of the two is off"), std::string::npos) << reasonOf(k);
+}
+
 // A chain of pairs from the fixed scan: each pair agrees with the block to 3 mm / 0.02 deg, so the station
 // beside the fixed one is pinned within 2 cm, but the far one only through the turn of every pair before it,
 // 60 m of lever: it is not reported solved, and the note says how closely it is pinned and how far out it is.
