@@ -5,6 +5,7 @@
 #include "app/app_fixture.h"
 #include "app/registration/part.h"
 #include "app/registration/landed_check.h"
+#include "app/registration/job_records.h"
 #include "app/registration/solve_apart.h"
 #include "app/registration/global_run.h"
 #include "app/registration/rooms.h"
@@ -113,6 +114,19 @@ TEST_F(LandedCheck, AScanTurnedOntoItsRoomIsSuspectAndNamedAndTheNoteCountsThePa
               std::string::npos)
         << note;
     EXPECT_NE(note.find("free space"), std::string::npos) << note;
+
+    // Where the solve left them, the status line leads with the suspect count; once the suspect one is moved
+    // (an undo of the solve), nothing is known of its place and the note stands alone.
+    StartPoses solved;
+    for (const CloudSlot& s : list->clouds) solved.take(*list, s.id);
+    jobRecords(reg()).solvedPlaces = {solved};
+    EXPECT_EQ(reg().withSuspectCount("Pose graph (pass 2): 2 clouds moved."),
+              "1 cloud suspect, not reported solved (the Clouds table says why) -- Pose graph (pass 2): 2 clouds moved.");
+    PoseMatrix moved = list->clouds[2].pose;
+    moved[12] += 1;
+    ASSERT_TRUE(list->clouds[2].setPoseMatrix(moved));
+    list->applyCloudTransform(2, false);
+    EXPECT_EQ(reg().withSuspectCount("Undo"), "Undo");
 }
 
 // A cloud of a cluster the fixed cloud does not reach stays where the run found it, laid half a turn round over
