@@ -264,6 +264,32 @@ TEST_F(LandedCheck, AStationLaidOffBesideRightOnesIsNamedAloneForTheFreeSpaceItB
         EXPECT_NE(reasonOf(k).find("; the pair alone cannot tell which of the two is off"), std::string::npos) << reasonOf(k);
 }
 
+// Two stations the solve placed by their pair to each other, slid 0.4 m together off the fixed scan's group (whose
+// own scanner is not known): each is suspect, named with the one it moved with; the right one they break is not.
+TEST_F(LandedCheck, StationsSlidTogetherAreNamedWithTheStationsTheyMovedWith)
+{
+    addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+    addScan(2, 0, {1.5, -1, 1.5}, "/job/scan_2.las", 2);
+    addScan(3, 0, {-1.6, 1, 1.5}, "/job/scan_3.las", 2);
+    addScan(4, 0, {1.9, 1, 1.5}, "/job/scan_4.las", 2);
+    list->clouds[2].octree = test::roomCloud(3, 0, 0.4, 0);
+    list->clouds[3].octree = test::roomCloud(4, 0, 0.4, 0);
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().stations.erase(list->clouds[0].id);
+    reg().settings.freeSpaceGate = true;
+    joinUsed(0, 1);
+    joinUsed(1, 2);
+    joinUsed(2, 3);
+    checkLandedBlock(reg());
+    const auto stateOf = [&](std::size_t k) { return reg().cloudSolveState[list->clouds[k].id] & 15; };
+    const auto reasonOf = [&](std::size_t k) { return reg().suspectReasons[list->clouds[k].id]; };
+    EXPECT_EQ(stateOf(1), 2) << reasonOf(1);
+    EXPECT_EQ(stateOf(2), 4);
+    EXPECT_EQ(stateOf(3), 4);
+    EXPECT_EQ(reasonOf(2).rfind("moved together with scan_4.las: its points break ", 0), 0u) << reasonOf(2);
+    EXPECT_EQ(reasonOf(3).rfind("moved together with scan_3.las: its points break ", 0), 0u) << reasonOf(3);
+}
+
 // A chain of pairs from the fixed scan: each pair agrees with the block to 3 mm / 0.02 deg, so the station
 // beside the fixed one is pinned within 2 cm, but the far one only through the turn of every pair before it,
 // 60 m of lever: it is not reported solved, and the note says how closely it is pinned and how far out it is.
