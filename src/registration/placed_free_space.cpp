@@ -97,23 +97,16 @@ std::vector<std::int32_t> movedTogetherGroups(std::size_t scanCount, const std::
     return group;
 }
 
-std::array<bool, 2> blameInsideTheReferencesGroup(std::int32_t failingPairsOfA, std::int32_t failingPairsOfB,
-                                                  bool placedByItAndHeld)
+std::array<bool, 2> blameInsideTheReferencesGroup(std::int32_t failingPairsOfA, std::int32_t failingPairsOfB)
 {
     if (failingPairsOfA > 1 && failingPairsOfB <= 1) return {true, false};
     if (failingPairsOfB > 1 && failingPairsOfA <= 1) return {false, true};
-    if (failingPairsOfA <= 1 && failingPairsOfB <= 1 && placedByItAndHeld) return {false, false};
     return {true, true};
 }
 
 PairBlame blameFailingPairsByGroup(std::size_t scanCount, const std::vector<PlacedPairShares>& pairs,
-                                   const std::vector<std::uint8_t>& reference, const std::vector<std::int32_t>& groups,
-                                   const SolveEdges& edges)
+                                   const std::vector<std::uint8_t>& reference, const std::vector<std::int32_t>& groups)
 {
-    const auto key = [](std::int32_t a, std::int32_t b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
-    std::vector<std::pair<std::int32_t, std::int32_t>> solved;
-    for (const auto& [a, b] : edges) solved.push_back(key(a, b));
-    std::sort(solved.begin(), solved.end());
     const auto isReference = [&](std::int32_t s) { return std::size_t(s) < reference.size() && reference[std::size_t(s)]; };
     std::vector<std::uint8_t> referenceGroup(scanCount, 0);
     for (std::size_t i = 0; i < scanCount && i < groups.size(); ++i)
@@ -145,18 +138,10 @@ PairBlame blameFailingPairsByGroup(std::size_t scanCount, const std::vector<Plac
     const auto unsettled = [&](const PlacedPairShares& p) {
         return p.fails && !wrong[std::size_t(p.a)] && !wrong[std::size_t(p.b)];
     };
-    // Per scan, the failing pairs it is in with other scans of the reference's group, and whether another scan of
-    // that group holds it: their pair breaks neither's free space, yet would were it turned half a turn about its
-    // scanner (that station sees enough of it to tell a wrong pose).
+    // Per scan, the failing pairs it is in with other scans of the reference's group.
     std::vector<std::int32_t> failingInside(scanCount, 0);
-    std::vector<std::uint8_t> held(scanCount, 0);
     for (const PlacedPairShares& p : pairs) {
-        if (!withReference(p.a) || !withReference(p.b)) continue;
-        if (!p.fails) {
-            held[std::size_t(p.a)] |= p.turnedAFails;
-            held[std::size_t(p.b)] |= p.turnedBFails;
-        }
-        if (!unsettled(p)) continue;
+        if (!unsettled(p) || !withReference(p.a) || !withReference(p.b)) continue;
         ++failingInside[std::size_t(p.a)];
         ++failingInside[std::size_t(p.b)];
     }
@@ -169,10 +154,8 @@ PairBlame blameFailingPairsByGroup(std::size_t scanCount, const std::vector<Plac
         // well as the true one does.
         const bool refA = withReference(p.a), refB = withReference(p.b);
         if (refA && refB) {
-            const bool placedByIt = std::binary_search(solved.begin(), solved.end(), key(p.a, p.b));
             const std::array<bool, 2> ends =
-                blameInsideTheReferencesGroup(failingInside[std::size_t(p.a)], failingInside[std::size_t(p.b)],
-                                              placedByIt && held[std::size_t(p.a)] && held[std::size_t(p.b)]);
+                blameInsideTheReferencesGroup(failingInside[std::size_t(p.a)], failingInside[std::size_t(p.b)]);
             if (ends[0]) lay(p.a, k);
             if (ends[1]) lay(p.b, k);
             out.laidOnBoth[k] = ends[0] && ends[1];
@@ -275,7 +258,7 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
     std::vector<std::uint8_t> reference(n, 0);
     for (std::size_t i = 0; i < n; ++i) reference[i] = scans[i].reference;
     const std::vector<std::int32_t> groups = movedTogetherGroups(n, out.pairs, edges);
-    const PairBlame blame = blameFailingPairsByGroup(n, out.pairs, reference, groups, edges);
+    const PairBlame blame = blameFailingPairsByGroup(n, out.pairs, reference, groups);
     const auto take = [&](std::int32_t s, const PlacedPairShares& p) {
         PlacedScanVerdict& v = out.scans[std::size_t(s)];
         v.share = std::max(p.inA, p.inB);

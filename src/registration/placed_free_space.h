@@ -106,11 +106,10 @@ using SolveEdges = std::vector<std::pair<std::int32_t, std::int32_t>>;
 // a scan that fails with the reference is wrong and takes the blame of every pair it fails in; a pair between the
 // reference's group and another group (movedTogetherGroups over the solve's edges) is laid on the other group's
 // scan; a pair inside the reference's group on the scan that breaks others' free space too where only one of the
-// two does, on neither where each is held by the other stations that see it (blameInsideTheReferencesGroup); any
-// other failing pair is laid on both its scans, since a group of scans laid wrong together agrees with itself. The
-// reference scan is never blamed. Every checked scan but the reference is measured once more turned half a turn
-// about its scanner: a room scanned from its middle puts its walls on themselves so turned, and only what its
-// neighbours saw of it tells the two apart.
+// two does (blameInsideTheReferencesGroup); any other failing pair is laid on both its scans, since a group of
+// scans laid wrong together agrees with itself. The reference scan is never blamed. Every checked scan but the
+// reference is measured once more turned half a turn about its scanner: a room scanned from its middle puts its
+// walls on themselves so turned, and only what its neighbours saw of it tells the two apart.
 PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans, const PairGate& gate, int threads,
                                            const SolveEdges& edges = {});
 
@@ -123,13 +122,8 @@ std::vector<std::int32_t> movedTogetherGroups(std::size_t scanCount, const std::
 // Which scans of a failing pair to blame when the reference's group holds both (each placed from it through pairs
 // that break nobody's free space), given how many failing pairs each is in with the scans of that group: a station
 // laid wrong breaks the free space of the stations around it, a right one beside it only that one's. Where only one
-// of the two breaks another's too, it alone is blamed. Where neither does, the solve placed the two by this very
-// pair (its own fit agrees with the block) and another station holds each (a pair that breaks neither's free space,
-// yet tells the scan's half turn from its pose), each pose fits every station around it: the break lies in what the
-// two scanners saw (on a generated site, one scanner's own dense returns within 2.5 m of it, seen by the other
-// 10-20 deg below its horizon), and neither is blamed. Otherwise the pair cannot tell, and both are.
-std::array<bool, 2> blameInsideTheReferencesGroup(std::int32_t failingPairsOfA, std::int32_t failingPairsOfB,
-                                                  bool placedByItAndHeld);
+// of the two breaks another's too, it alone is blamed; otherwise the pair cannot tell, and both are.
+std::array<bool, 2> blameInsideTheReferencesGroup(std::int32_t failingPairsOfA, std::int32_t failingPairsOfB);
 
 struct PairBlame {
     std::vector<std::uint8_t> blamed;
@@ -140,8 +134,7 @@ struct PairBlame {
 
 // The blame step alone, on measured pairs and the groups (see checkPlacedFreeSpace).
 PairBlame blameFailingPairsByGroup(std::size_t scanCount, const std::vector<PlacedPairShares>& pairs,
-                                   const std::vector<std::uint8_t>& reference, const std::vector<std::int32_t>& groups,
-                                   const SolveEdges& edges = {});
+                                   const std::vector<std::uint8_t>& reference, const std::vector<std::int32_t>& groups);
 // The same with every scan a group of its own.
 std::vector<std::uint8_t> blameFailingPairs(std::size_t scanCount, const std::vector<PlacedPairShares>& pairs,
                                             const std::vector<std::uint8_t>& reference);

@@ -220,42 +220,29 @@ TEST(BlameFailingPairsByGroup, OnlyTheGroupAwayFromTheReferenceIsBlamed)
 
 // Inside the reference's group a station laid wrong breaks the free space of the stations around it, a right one
 // beside it only that one's: a failing pair is laid on the one of its scans that breaks others' too. Where neither
-// does, the solve placed the two by that pair, and another station that sees each (a passing pair that tells its
-// half turn) holds it, on neither; otherwise the pair cannot tell. Scan 0 is the reference, every scan in its
-// group; the solve's pairs join 0 to each scan (and 1 to 3 unless told otherwise).
+// or both do, the pair cannot tell. Scan 0 is the reference, every scan in its group.
 TEST(BlameFailingPairsByGroup, InsideTheReferencesGroupTheScanBreakingOthersTooTakesThePair)
 {
-    const auto pair = [](int a, int b, bool fails, bool tellsTurnOfA = false, bool tellsTurnOfB = false) {
+    const auto pair = [](int a, int b, bool fails) {
         PlacedPairShares p;
         p.a = a, p.b = b, p.inA = fails ? 0.2 : 0.01, p.inB = 0, p.fails = fails;
-        p.turnedAFails = tellsTurnOfA, p.turnedBFails = tellsTurnOfB;
         return p;
     };
     struct Case {
         const char* what;
         std::vector<PlacedPairShares> pairs;
         std::vector<std::uint8_t> blamed;
-        bool placedByTheirPair = true;  // the solve's pairs join 1 to 3 too
     };
     const std::vector<Case> cases = {
         {"3 breaks both its neighbours", {pair(1, 3, true), pair(2, 3, true), pair(1, 2, false)}, {0, 0, 0, 1}},
         {"3 breaks 1 only", {pair(1, 3, true), pair(2, 3, false), pair(1, 2, false)}, {0, 1, 0, 1}},
         {"each breaks both others", {pair(1, 3, true), pair(2, 3, true), pair(1, 2, true)}, {0, 1, 1, 1}},
-        {"1 and 3 break each other only, each held by 2",
-         {pair(1, 3, true), pair(2, 3, false, false, true), pair(1, 2, false, true, false)}, {0, 0, 0, 0}},
-        {"1 and 3 break each other only, 3 held by 2, 1 by nobody",
-         {pair(1, 3, true), pair(2, 3, false, false, true), pair(1, 2, false, false, true)}, {0, 1, 0, 1}},
-        {"held only by the pair that breaks", {pair(1, 3, true, true, true), pair(2, 3, false), pair(1, 2, false)},
-         {0, 1, 0, 1}},
-        {"each held by 2, not placed by their pair",
-         {pair(1, 3, true), pair(2, 3, false, false, true), pair(1, 2, false, true, false)}, {0, 1, 0, 1}, false},
     };
+    const SolveEdges edges = {{0, 1}, {0, 2}, {0, 3}};
     for (const Case& c : cases) {
-        SolveEdges edges = {{0, 1}, {0, 2}, {0, 3}};
-        if (c.placedByTheirPair) edges.emplace_back(3, 1);
         const std::vector<std::int32_t> groups = movedTogetherGroups(4, c.pairs, edges);
         ASSERT_EQ(std::count(groups.begin(), groups.end(), groups[0]), 4) << c.what;
-        EXPECT_EQ(blameFailingPairsByGroup(4, c.pairs, {1, 0, 0, 0}, groups, edges).blamed, c.blamed) << c.what;
+        EXPECT_EQ(blameFailingPairsByGroup(4, c.pairs, {1, 0, 0, 0}, groups).blamed, c.blamed) << c.what;
     }
 }
 
