@@ -97,6 +97,13 @@ std::vector<std::int32_t> movedTogetherGroups(std::size_t scanCount, const std::
     return group;
 }
 
+std::array<bool, 2> blameInsideTheReferencesGroup(std::int32_t failingPairsOfA, std::int32_t failingPairsOfB)
+{
+    if (failingPairsOfA > 1 && failingPairsOfB <= 1) return {true, false};
+    if (failingPairsOfB > 1 && failingPairsOfA <= 1) return {false, true};
+    return {true, true};
+}
+
 PairBlame blameFailingPairsByGroup(std::size_t scanCount, const std::vector<PlacedPairShares>& pairs,
                                    const std::vector<std::uint8_t>& reference, const std::vector<std::int32_t>& groups)
 {
@@ -110,9 +117,12 @@ PairBlame blameFailingPairsByGroup(std::size_t scanCount, const std::vector<Plac
     PairBlame out;
     out.blamed.assign(scanCount, 0);
     out.worstPair.assign(scanCount, -1);
+    out.pairsLaid.assign(scanCount, 0);
+    out.laidOnBoth.assign(pairs.size(), 0);
     const auto lay = [&](std::int32_t s, std::size_t k) {
         if (isReference(s)) return;
         out.blamed[std::size_t(s)] = 1;
+        ++out.pairsLaid[std::size_t(s)];
         std::int32_t& worst = out.worstPair[std::size_t(s)];
         const auto share = [&](std::size_t q) { return std::max(pairs[q].inA, pairs[q].inB); };
         if (worst < 0 || share(k) > share(std::size_t(worst))) worst = std::int32_t(k);
@@ -125,16 +135,35 @@ PairBlame blameFailingPairsByGroup(std::size_t scanCount, const std::vector<Plac
         wrong[std::size_t(isReference(p.a) ? p.b : p.a)] = 1;
         lay(isReference(p.a) ? p.b : p.a, k);
     }
+    const auto unsettled = [&](const PlacedPairShares& p) {
+        return p.fails && !wrong[std::size_t(p.a)] && !wrong[std::size_t(p.b)];
+    };
+    // Per scan, the failing pairs it is in with other scans of the reference's group.
+    std::vector<std::int32_t> failingInside(scanCount, 0);
+    for (const PlacedPairShares& p : pairs) {
+        if (!unsettled(p) || !withReference(p.a) || !withReference(p.b)) continue;
+        ++failingInside[std::size_t(p.a)];
+        ++failingInside[std::size_t(p.b)];
+    }
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         const PlacedPairShares& p = pairs[k];
-        if (!p.fails || wrong[std::size_t(p.a)] || wrong[std::size_t(p.b)]) continue;
+        if (!unsettled(p)) continue;
         // The reference's group was placed from it through pairs that break nobody's free space: of a pair
         // between it and another group, the other group moved wrong. Otherwise which of the two is wrong cannot
-        // be told from the pair: a group of look-alike rooms laid wrong together agrees with itself as well as
-        // the true one does.
+        // be told from the pair alone: a group of look-alike rooms laid wrong together agrees with itself as
+        // well as the true one does.
         const bool refA = withReference(p.a), refB = withReference(p.b);
-        if (!refB || refA) lay(p.b, k);
-        if (!refA || refB) lay(p.a, k);
+        if (refA && refB) {
+            const std::array<bool, 2> ends =
+                blameInsideTheReferencesGroup(failingInside[std::size_t(p.a)], failingInside[std::size_t(p.b)]);
+            if (ends[0]) lay(p.a, k);
+            if (ends[1]) lay(p.b, k);
+            out.laidOnBoth[k] = ends[0] && ends[1];
+            continue;
+        }
+        if (!refB) lay(p.b, k);
+        if (!refA) lay(p.a, k);
+        out.laidOnBoth[k] = !refA && !refB;
     }
     return out;
 }
@@ -242,7 +271,10 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
             if (std::max(p.inA, p.inB) > out.scans[std::size_t(s)].share) take(s, p);
     for (std::size_t i = 0; i < n; ++i) {
         out.scans[i].group = groups[i];
-        if (blame.worstPair[i] >= 0) take(std::int32_t(i), out.pairs[std::size_t(blame.worstPair[i])]);
+        out.scans[i].pairsBlamedFor = blame.pairsLaid[i];
+        if (blame.worstPair[i] < 0) continue;
+        take(std::int32_t(i), out.pairs[std::size_t(blame.worstPair[i])]);
+        out.scans[i].worstLaidOnBoth = blame.laidOnBoth[std::size_t(blame.worstPair[i])];
     }
     for (const std::size_t i : checked) {
         out.scans[i].fails = blame.blamed[i];

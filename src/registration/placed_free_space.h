@@ -49,6 +49,8 @@ struct PlacedScanVerdict {
     double share = -1;          // the larger share of its worst pair
     double shareMine = -1;      // of that pair: the other's points in this scanner's free space
     double shareTheirs = -1;    // this scan's points in the other scanner's free space
+    std::int32_t pairsBlamedFor = 0;  // the failing pairs laid on it
+    bool worstLaidOnBoth = false;     // its worst pair is laid on the other scan too: the pair cannot tell which is off
 };
 
 struct PlacedFreeSpaceResult {
@@ -103,10 +105,11 @@ using SolveEdges = std::vector<std::pair<std::int32_t, std::int32_t>>;
 // on their scans:
 // a scan that fails with the reference is wrong and takes the blame of every pair it fails in; a pair between the
 // reference's group and another group (movedTogetherGroups over the solve's edges) is laid on the other group's
-// scan; any other failing pair is laid on both its scans, since a group of scans laid wrong together agrees with
-// itself. The reference scan is never blamed. Every checked scan but the reference is measured once more turned
-// half a turn about its scanner: a room scanned from its middle puts its walls on themselves so turned, and only
-// what its neighbours saw of it tells the two apart.
+// scan; a pair inside the reference's group on the scan that breaks others' free space too where only one of the
+// two does (blameInsideTheReferencesGroup); any other failing pair is laid on both its scans, since a group of
+// scans laid wrong together agrees with itself. The reference scan is never blamed. Every checked scan but the
+// reference is measured once more turned half a turn about its scanner: a room scanned from its middle puts its
+// walls on themselves so turned, and only what its neighbours saw of it tells the two apart.
 PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans, const PairGate& gate, int threads,
                                            const SolveEdges& edges = {});
 
@@ -116,9 +119,17 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
 std::vector<std::int32_t> movedTogetherGroups(std::size_t scanCount, const std::vector<PlacedPairShares>& pairs,
                                               const SolveEdges& edges);
 
+// Which scans of a failing pair to blame when the reference's group holds both (each placed from it through pairs
+// that break nobody's free space), given how many failing pairs each is in with the scans of that group: a station
+// laid wrong breaks the free space of the stations around it, a right one beside it only that one's. Where only one
+// of the two breaks another's too, it alone is blamed; otherwise the pair cannot tell, and both are.
+std::array<bool, 2> blameInsideTheReferencesGroup(std::int32_t failingPairsOfA, std::int32_t failingPairsOfB);
+
 struct PairBlame {
     std::vector<std::uint8_t> blamed;
     std::vector<std::int32_t> worstPair;  // per scan: the failing pair laid on it that breaks most, -1 none
+    std::vector<std::int32_t> pairsLaid;  // per scan: the failing pairs laid on it
+    std::vector<std::uint8_t> laidOnBoth;  // per pair: laid on both its scans (the pair cannot tell which is off)
 };
 
 // The blame step alone, on measured pairs and the groups (see checkPlacedFreeSpace).

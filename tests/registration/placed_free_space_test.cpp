@@ -2,6 +2,7 @@
 // through empty space is blamed, the scans it broke are not, and the reference scan is never blamed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -214,6 +215,34 @@ TEST(BlameFailingPairsByGroup, OnlyTheGroupAwayFromTheReferenceIsBlamed)
         std::vector<std::uint8_t> reference(n, 0);
         reference[0] = 1;
         EXPECT_EQ(blameFailingPairsByGroup(n, c.pairs, reference, groups).blamed, c.blamed) << c.what;
+    }
+}
+
+// Inside the reference's group a station laid wrong breaks the free space of the stations around it, a right one
+// beside it only that one's: a failing pair is laid on the one of its scans that breaks others' too. Where neither
+// or both do, the pair cannot tell. Scan 0 is the reference, every scan in its group.
+TEST(BlameFailingPairsByGroup, InsideTheReferencesGroupTheScanBreakingOthersTooTakesThePair)
+{
+    const auto pair = [](int a, int b, bool fails) {
+        PlacedPairShares p;
+        p.a = a, p.b = b, p.inA = fails ? 0.2 : 0.01, p.inB = 0, p.fails = fails;
+        return p;
+    };
+    struct Case {
+        const char* what;
+        std::vector<PlacedPairShares> pairs;
+        std::vector<std::uint8_t> blamed;
+    };
+    const std::vector<Case> cases = {
+        {"3 breaks both its neighbours", {pair(1, 3, true), pair(2, 3, true), pair(1, 2, false)}, {0, 0, 0, 1}},
+        {"3 breaks 1 only", {pair(1, 3, true), pair(2, 3, false), pair(1, 2, false)}, {0, 1, 0, 1}},
+        {"each breaks both others", {pair(1, 3, true), pair(2, 3, true), pair(1, 2, true)}, {0, 1, 1, 1}},
+    };
+    const SolveEdges edges = {{0, 1}, {0, 2}, {0, 3}};
+    for (const Case& c : cases) {
+        const std::vector<std::int32_t> groups = movedTogetherGroups(4, c.pairs, edges);
+        ASSERT_EQ(std::count(groups.begin(), groups.end(), groups[0]), 4) << c.what;
+        EXPECT_EQ(blameFailingPairsByGroup(4, c.pairs, {1, 0, 0, 0}, groups).blamed, c.blamed) << c.what;
     }
 }
 

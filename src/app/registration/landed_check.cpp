@@ -250,10 +250,17 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
                 }
                 if (k != i && inGroup(k)) together += (together.empty() ? "" : ", ") + reg.cloudName(ids[k]);
             }
-            char why[200];
-            std::snprintf(why, sizeof why, "its points break %.1f %% of %s's free space, %s's %.1f %% of its own",
-                          v.shareTheirs * 100, reg.cloudName(ids[std::size_t(v.against)]).c_str(),
-                          reg.cloudName(ids[std::size_t(v.against)]).c_str(), v.shareMine * 100);
+            char why[320];
+            const std::string other = reg.cloudName(ids[std::size_t(v.against)]);
+            const int n = std::snprintf(why, sizeof why, "its points break %.1f %% of %s's free space, %s's %.1f %% of its own",
+                                        v.shareTheirs * 100, other.c_str(), other.c_str(), v.shareMine * 100);
+            // Which placement breaks it: this one's, when it breaks others' too; or one of the two, not told apart.
+            const std::size_t at = std::min(sizeof why, std::size_t(std::max(n, 0)));
+            if (v.pairsBlamedFor > 1)
+                std::snprintf(why + at, sizeof why - at, ", and it breaks %d other station%s free space as well",
+                              v.pairsBlamedFor - 1, v.pairsBlamedFor == 2 ? "'s" : "s'");
+            else if (v.worstLaidOnBoth)
+                std::snprintf(why + at, sizeof why - at, "; the pair alone cannot tell which of the two is off");
             markSuspect(i, together.empty() ? std::string(why) : "moved together with " + together + ": " + why);
         }
     }

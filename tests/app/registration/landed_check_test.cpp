@@ -5,6 +5,7 @@
 #include "app/app_fixture.h"
 #include "app/registration/part.h"
 #include "app/registration/landed_check.h"
+#include "app/registration/job_records.h"
 #include "app/registration/solve_apart.h"
 #include "app/registration/global_run.h"
 #include "app/registration/rooms.h"
@@ -113,6 +114,19 @@ TEST_F(LandedCheck, AScanTurnedOntoItsRoomIsSuspectAndNamedAndTheNoteCountsThePa
               std::string::npos)
         << note;
     EXPECT_NE(note.find("free space"), std::string::npos) << note;
+
+    // Where the solve left them, the status line leads with the suspect count; once the suspect one is moved
+    // (an undo of the solve), nothing is known of its place and the note stands alone.
+    StartPoses solved;
+    for (const CloudSlot& s : list->clouds) solved.take(*list, s.id);
+    jobRecords(reg()).solvedPlaces = {solved};
+    EXPECT_EQ(reg().withSuspectCount("Pose graph (pass 2): 2 clouds moved."),
+              "1 cloud suspect, not reported solved (the Clouds table says why) -- Pose graph (pass 2): 2 clouds moved.");
+    PoseMatrix moved = list->clouds[2].pose;
+    moved[12] += 1;
+    ASSERT_TRUE(list->clouds[2].setPoseMatrix(moved));
+    list->applyCloudTransform(2, false);
+    EXPECT_EQ(reg().withSuspectCount("Undo"), "Undo");
 }
 
 // A cloud of a cluster the fixed cloud does not reach stays where the run found it, laid half a turn round over
@@ -213,6 +227,67 @@ TEST_F(LandedCheck, AScanPlacedOnlyThroughASuspectOneIsSuspectToo)
     EXPECT_EQ(reg().cloudSolveState[list->clouds[3].id] & 15, 4);
     const std::string& note = reg().solveNote;
     EXPECT_NE(note.find("scan_4.las (placed only through suspect stations: scan_3.las)"), std::string::npos) << note;
+}
+
+// Three stations of the room solved from the fixed scan, whose own scanner is not known (its free space is not
+// measured), one of them laid 0.4 m off: it breaks both others' free space and alone is suspect, its reason saying
+// it breaks more than the one pair; the two it breaks stay solved. Of a pair that breaks nobody else's, both are
+// named, the reason saying the pair cannot tell which of the two is off.
+TEST_F(LandedCheck, AStationLaidOffBesideRightOnesIsNamedAloneForTheFreeSpaceItBreaks)
+{
+    addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+    addScan(2, 0, {1.5, -1, 1.5}, "/job/scan_2.las", 2);
+    addScan(3, 0, {-2, 1, 1.5}, "/job/scan_3.las", 2);
+    addScan(4, 0, {1.9, 1, 1.5}, "/job/scan_4.las", 2);
+    list->clouds[3].octree = test::roomCloud(4, 0, 0.4, 0);
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().stations.erase(list->clouds[0].id);
+    reg().settings.freeSpaceGate = true;
+    for (std::size_t k = 1; k < 4; ++k) joinUsed(0, k);
+    checkLandedBlock(reg());
+    const auto stateOf = [&](std::size_t k) { return reg().cloudSolveState[list->clouds[k].id] & 15; };
+    const auto reasonOf = [&](std::size_t k) { return reg().suspectReasons[list->clouds[k].id]; };
+    EXPECT_EQ(stateOf(1), 2) << reasonOf(1);
+    EXPECT_EQ(stateOf(2), 2) << reasonOf(2);
+    EXPECT_EQ(stateOf(3), 4);
+    EXPECT_NE(reasonOf(3).find("and it breaks 1 other station's free space as well"), std::string::npos) << reasonOf(3);
+
+    // Without the third station, the off one and the second break only each other.
+    reg().solveNote.clear();
+    for (std::size_t k = 1; k < 4; ++k) reg().cloudSolveState[list->clouds[k].id] = 2;
+    reg().suspectReasons.clear();
+    reg().cloudSolveState[list->clouds[2].id] = 0;
+    checkLandedBlock(reg());
+    EXPECT_EQ(stateOf(1), 4);
+    EXPECT_EQ(stateOf(3), 4);
+    for (const std::size_t k : {std::size_t(1), std::size_t(3)})
+        EXPECT_NE(reasonOf(k).find("; the pair alone cannot tell which of the two is off"), std::string::npos) << reasonOf(k);
+}
+
+// Two stations the solve placed by their pair to each other, slid 0.4 m together off the fixed scan's group (whose
+// own scanner is not known): each is suspect, named with the one it moved with; the right one they break is not.
+TEST_F(LandedCheck, StationsSlidTogetherAreNamedWithTheStationsTheyMovedWith)
+{
+    addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+    addScan(2, 0, {1.5, -1, 1.5}, "/job/scan_2.las", 2);
+    addScan(3, 0, {-1.6, 1, 1.5}, "/job/scan_3.las", 2);
+    addScan(4, 0, {1.9, 1, 1.5}, "/job/scan_4.las", 2);
+    list->clouds[2].octree = test::roomCloud(3, 0, 0.4, 0);
+    list->clouds[3].octree = test::roomCloud(4, 0, 0.4, 0);
+    reg().fixedCloudId = list->clouds[0].id;
+    reg().stations.erase(list->clouds[0].id);
+    reg().settings.freeSpaceGate = true;
+    joinUsed(0, 1);
+    joinUsed(1, 2);
+    joinUsed(2, 3);
+    checkLandedBlock(reg());
+    const auto stateOf = [&](std::size_t k) { return reg().cloudSolveState[list->clouds[k].id] & 15; };
+    const auto reasonOf = [&](std::size_t k) { return reg().suspectReasons[list->clouds[k].id]; };
+    EXPECT_EQ(stateOf(1), 2) << reasonOf(1);
+    EXPECT_EQ(stateOf(2), 4);
+    EXPECT_EQ(stateOf(3), 4);
+    EXPECT_EQ(reasonOf(2).rfind("moved together with scan_4.las: its points break ", 0), 0u) << reasonOf(2);
+    EXPECT_EQ(reasonOf(3).rfind("moved together with scan_3.las: its points break ", 0), 0u) << reasonOf(3);
 }
 
 // A chain of pairs from the fixed scan: each pair agrees with the block to 3 mm / 0.02 deg, so the station
