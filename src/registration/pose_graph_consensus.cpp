@@ -151,6 +151,33 @@ double freeSpaceCredit(double freeSpace, double unmeasured) {
   return freeSpace <= kCleanShare ? 1.0 : kBreakingCredit;
 }
 
+int refuseBreakingJoins(std::vector<Edge>& edges, std::size_t nodeCount) {
+  const auto breaking = [](const Edge& e) { return e.freeSpace > kBreakingFitShare; };
+  std::vector<int> parent(nodeCount);
+  std::iota(parent.begin(), parent.end(), 0);
+  const auto find = [&](int x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  const auto valid = [&](const Edge& e) {
+    return e.enabled && e.from >= 0 && e.to >= 0 && std::size_t(e.from) < nodeCount && std::size_t(e.to) < nodeCount;
+  };
+  for (const Edge& e : edges)
+    if (valid(e) && !breaking(e)) parent[find(e.from)] = find(e.to);
+  std::vector<int> size(nodeCount, 0);
+  for (std::size_t i = 0; i < nodeCount; ++i) ++size[find(int(i))];
+  int refused = 0;
+  for (Edge& e : edges) {
+    if (!valid(e) || !breaking(e)) continue;
+    const int a = find(e.from), b = find(e.to);
+    if (a == b || size[a] < 2 || size[b] < 2) continue;
+    e.enabled = false;
+    e.rejected = true;
+    ++refused;
+  }
+  return refused;
+}
+
 void edgeConsensus(const std::vector<Node>& nodes, std::vector<Edge>& edges, const Options& options, Report& report) {
   Consensus c{nodes, edges, options, {}, std::vector<Pose4d>(nodes.size()), std::vector<unsigned char>(nodes.size()),
               std::vector<double>(edges.size(), 0.0)};
