@@ -95,12 +95,13 @@ double freeSpaceCredit(double freeSpace, double unmeasured);
 // A fit whose larger share breaks more of a scanner's free space than true placements do (3 %, the most a
 // true placement broke from an estimated station) is a breaking fit.
 constexpr double kBreakingFitShare = 0.03;
-// Switches off and rejects every enabled edge whose fit breaks (kBreakingFitShare) and that joins two groups of
-// clouds each held together by enabled fits that do not break (or are not measured), both of at least two
-// clouds: such groups fit cleanly among themselves, so the free space broken between them comes from how they
-// were joined (look-alike rooms let a block of them slide one room along, all of its joins agreeing), not from
-// the scans. A cloud with no clean fit may be dirty itself (vegetation, people): its breaking edges stay. Returns
-// how many edges it refused.
+// Switches off and rejects the enabled edges whose fits break (kBreakingFitShare) and join two groups of clouds
+// each held together by enabled fits that do not break (or are not measured), both of at least two clouds, when
+// at least two such edges join the same two groups and no clean one does: the groups fit cleanly among
+// themselves, so the free space broken between them comes from how they were joined (look-alike rooms let a
+// block of them slide one room along, all of its joins agreeing), not from the scans. A lone breaking join stays
+// (outdoors a true fit through vegetation may break as much), as do the breaking edges of a cloud with no clean
+// fit (it may be dirty itself: people, vegetation). Returns how many edges it refused.
 int refuseBreakingJoins(std::vector<Edge>& edges, std::size_t nodeCount);
 
 }  // namespace zelt::pg

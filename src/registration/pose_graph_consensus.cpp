@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <numeric>
 #include <random>
 
@@ -166,11 +167,20 @@ int refuseBreakingJoins(std::vector<Edge>& edges, std::size_t nodeCount) {
     if (valid(e) && !breaking(e)) parent[find(e.from)] = find(e.to);
   std::vector<int> size(nodeCount, 0);
   for (std::size_t i = 0; i < nodeCount; ++i) ++size[find(int(i))];
+  // The breaking joins of each two groups of at least two clouds, by the groups' roots.
+  const auto joinOf = [&](const Edge& e) -> std::pair<int, int> {
+    if (!valid(e) || !breaking(e)) return {-1, -1};
+    const int a = find(e.from), b = find(e.to);
+    if (a == b || size[a] < 2 || size[b] < 2) return {-1, -1};
+    return {std::min(a, b), std::max(a, b)};
+  };
+  std::map<std::pair<int, int>, int> joins;
+  for (const Edge& e : edges)
+    if (const auto j = joinOf(e); j.first >= 0) ++joins[j];
   int refused = 0;
   for (Edge& e : edges) {
-    if (!valid(e) || !breaking(e)) continue;
-    const int a = find(e.from), b = find(e.to);
-    if (a == b || size[a] < 2 || size[b] < 2) continue;
+    const auto j = joinOf(e);
+    if (j.first < 0 || joins[j] < 2) continue;
     e.enabled = false;
     e.rejected = true;
     ++refused;
