@@ -97,11 +97,12 @@ double freeSpaceCredit(double freeSpace, double unmeasured);
 constexpr double kBreakingFitShare = 0.03;
 // Switches off and rejects the enabled edges whose fits break (kBreakingFitShare) and join two groups of clouds
 // each held together by enabled fits that do not break (or are not measured), both of at least two clouds, when
-// at least two such edges join the same two groups and no clean one does: the groups fit cleanly among
+// such edges meet at least two clouds of each group (and no clean edge joins them): the groups fit cleanly among
 // themselves, so the free space broken between them comes from how they were joined (look-alike rooms let a
-// block of them slide one room along, all of its joins agreeing), not from the scans. A lone breaking join stays
-// (outdoors a true fit through vegetation may break as much), as do the breaking edges of a cloud with no clean
-// fit (it may be dirty itself: people, vegetation). Returns how many edges it refused.
+// block of them slide one room along, all of its joins agreeing), not from the scans. Joins that all meet one
+// cloud of a group stay, as that one scan's own view may break as much (a scanner in a doorway, seeing both
+// ways), and so do the breaking edges of a cloud with no clean fit (it may be dirty itself: people, vegetation).
+// Returns how many edges it refused.
 int refuseBreakingJoins(std::vector<Edge>& edges, std::size_t nodeCount);
 
 }  // namespace zelt::pg

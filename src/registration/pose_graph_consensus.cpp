@@ -6,6 +6,7 @@
 #include <map>
 #include <numeric>
 #include <random>
+#include <set>
 
 namespace zelt::pg {
 namespace {
@@ -167,20 +168,26 @@ int refuseBreakingJoins(std::vector<Edge>& edges, std::size_t nodeCount) {
     if (valid(e) && !breaking(e)) parent[find(e.from)] = find(e.to);
   std::vector<int> size(nodeCount, 0);
   for (std::size_t i = 0; i < nodeCount; ++i) ++size[find(int(i))];
-  // The breaking joins of each two groups of at least two clouds, by the groups' roots.
+  // The two groups of at least two clouds a breaking join joins, by their roots.
   const auto joinOf = [&](const Edge& e) -> std::pair<int, int> {
     if (!valid(e) || !breaking(e)) return {-1, -1};
     const int a = find(e.from), b = find(e.to);
     if (a == b || size[a] < 2 || size[b] < 2) return {-1, -1};
     return {std::min(a, b), std::max(a, b)};
   };
-  std::map<std::pair<int, int>, int> joins;
-  for (const Edge& e : edges)
-    if (const auto j = joinOf(e); j.first >= 0) ++joins[j];
+  // Per two groups: the clouds their breaking joins meet on the first group's side and on the second's.
+  std::map<std::pair<int, int>, std::pair<std::set<int>, std::set<int>>> ends;
+  for (const Edge& e : edges) {
+    const auto j = joinOf(e);
+    if (j.first < 0) continue;
+    const bool fromFirst = find(e.from) == j.first;
+    ends[j].first.insert(fromFirst ? e.from : e.to);
+    ends[j].second.insert(fromFirst ? e.to : e.from);
+  }
   int refused = 0;
   for (Edge& e : edges) {
     const auto j = joinOf(e);
-    if (j.first < 0 || joins[j] < 2) continue;
+    if (j.first < 0 || ends[j].first.size() < 2 || ends[j].second.size() < 2) continue;
     e.enabled = false;
     e.rejected = true;
     ++refused;

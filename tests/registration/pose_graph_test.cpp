@@ -239,7 +239,8 @@ TEST(PoseGraphConsensus, FitsThatBreakLittleFreeSpaceOutweighMoreFitsThatBreakMo
 // 4 m along, as look-alike rooms let them, and break 6 % and 13 % of a scanner's free space. Room 6 has no clean
 // fit: it joins room 0 by one breaking 5 %. Refusing breaking joins, the two joins go and the second group is held
 // at a hub of its own, right among itself; without it the group is solved 4 m off. A third join that breaks
-// nothing makes the groups one, and one breaking join alone tells nothing: nothing is refused then.
+// nothing makes the groups one, and one breaking join alone, or two that meet one room of a group, tell nothing:
+// nothing is refused then.
 TEST(PoseGraphConsensus, GroupsThatFitCleanlyAmongThemselvesAreNotJoinedByFitsThatBreakTheFreeSpace) {
   std::vector<Pose4d> truth, along;
   for (int i = 0; i < 7; ++i) {
@@ -257,11 +258,12 @@ TEST(PoseGraphConsensus, GroupsThatFitCleanlyAmongThemselvesAreNotJoinedByFitsTh
     const char* name;
     bool refuse;
     double cleanJoin;  // the share of a third join 2-5, none when negative
-    bool loneJoin;     // without the join 1-4
+    int secondJoinFrom;  // the room of the first group the second breaking join (to room 4) meets, -1 none
     int refused;
   };
-  for (const Case& c : {Case{"rule off", false, -1, false, 0}, Case{"rule on", true, -1, false, 2},
-                        Case{"one clean join", true, 0.001, false, 0}, Case{"a lone breaking join", true, -1, true, 0}}) {
+  for (const Case& c : {Case{"rule off", false, -1, 1, 0}, Case{"rule on", true, -1, 1, 2},
+                        Case{"one clean join", true, 0.001, 1, 0}, Case{"a lone breaking join", true, -1, -1, 0},
+                        Case{"two joins meeting one room", true, -1, 2, 0}}) {
     SCOPED_TRACE(c.name);
     auto nodes = makeNodes(7);
     for (int i = 0; i < 7; ++i) nodes[i].pose = truth[i];
@@ -269,7 +271,7 @@ TEST(PoseGraphConsensus, GroupsThatFitCleanlyAmongThemselvesAreNotJoinedByFitsTh
     // Within the groups (a breaking one among them), room 6's, then the joins.
     std::vector<Edge> edges = {edge(0, 1, 0.001), edge(1, 2, 0.002), edge(0, 2, 0.04), edge(3, 4, 0.001),
                                edge(4, 5, 0.001), edge(0, 6, 0.05),  edge(2, 3, 0.06)};
-    if (!c.loneJoin) edges.push_back(edge(1, 4, 0.13));
+    if (c.secondJoinFrom >= 0) edges.push_back(edge(c.secondJoinFrom, 4, 0.13));
     if (c.cleanJoin >= 0) edges.push_back(edge(2, 5, c.cleanJoin));
     Options options;
     options.consensus = true;
