@@ -53,6 +53,9 @@ struct Options {
   double consensusTranslation = 0.3;
   double consensusRotationDeg = 2.0;
   double spreadFloor = 0.05;
+  // After the consensus, refuse the edges that join groups of clouds only by fits breaking the free space
+  // (refuseBreakingJoins).
+  bool refuseBreakingJoins = false;
 };
 
 struct Report {
@@ -71,6 +74,7 @@ struct Report {
   std::int32_t rejected = 0;
   std::int32_t consensusDropped = 0;
   std::int32_t consensusKept = 0;
+  std::int32_t breakingJoinsRefused = 0;
   std::int32_t rounds = 0;
   std::string error;
 };
@@ -88,5 +92,17 @@ void edgeConsensus(const std::vector<Node>& nodes, std::vector<Edge>& edges, con
 // `unmeasured`. The trees are drawn by weight times credit. With no share measured every edge is worth the
 // same and the largest agreeing set wins.
 double freeSpaceCredit(double freeSpace, double unmeasured);
+// A fit whose larger share breaks more of a scanner's free space than true placements do (3 %, the most a
+// true placement broke from an estimated station) is a breaking fit.
+constexpr double kBreakingFitShare = 0.03;
+// Switches off and rejects the enabled edges whose fits break (kBreakingFitShare) and join two groups of clouds
+// each held together by enabled fits that do not break (or are not measured), both of at least two clouds, when
+// such edges meet at least two clouds of each group (and no clean edge joins them): the groups fit cleanly among
+// themselves, so the free space broken between them comes from how they were joined (look-alike rooms let a
+// block of them slide one room along, all of its joins agreeing), not from the scans. Joins that all meet one
+// cloud of a group stay, as that one scan's own view may break as much (a scanner in a doorway, seeing both
+// ways), and so do the breaking edges of a cloud with no clean fit (it may be dirty itself: people, vegetation).
+// Returns how many edges it refused.
+int refuseBreakingJoins(std::vector<Edge>& edges, std::size_t nodeCount);
 
 }  // namespace zelt::pg

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <numeric>
 #include <random>
+#include <set>
 
 namespace zelt::pg {
 namespace {
@@ -149,6 +151,48 @@ double freeSpaceCredit(double freeSpace, double unmeasured) {
   // more. Beyond that the share does not rank fits: a windowless room's right fit may break more than a wrong one.
   constexpr double kCleanShare = 0.0075, kBreakingCredit = 0.1;
   return freeSpace <= kCleanShare ? 1.0 : kBreakingCredit;
+}
+
+int refuseBreakingJoins(std::vector<Edge>& edges, std::size_t nodeCount) {
+  const auto breaking = [](const Edge& e) { return e.freeSpace > kBreakingFitShare; };
+  std::vector<int> parent(nodeCount);
+  std::iota(parent.begin(), parent.end(), 0);
+  const auto find = [&](int x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  const auto valid = [&](const Edge& e) {
+    return e.enabled && e.from >= 0 && e.to >= 0 && std::size_t(e.from) < nodeCount && std::size_t(e.to) < nodeCount;
+  };
+  for (const Edge& e : edges)
+    if (valid(e) && !breaking(e)) parent[find(e.from)] = find(e.to);
+  std::vector<int> size(nodeCount, 0);
+  for (std::size_t i = 0; i < nodeCount; ++i) ++size[find(int(i))];
+  // The two groups of at least two clouds a breaking join joins, by their roots.
+  const auto joinOf = [&](const Edge& e) -> std::pair<int, int> {
+    if (!valid(e) || !breaking(e)) return {-1, -1};
+    const int a = find(e.from), b = find(e.to);
+    if (a == b || size[a] < 2 || size[b] < 2) return {-1, -1};
+    return {std::min(a, b), std::max(a, b)};
+  };
+  // Per two groups: the clouds their breaking joins meet on the first group's side and on the second's.
+  std::map<std::pair<int, int>, std::pair<std::set<int>, std::set<int>>> ends;
+  for (const Edge& e : edges) {
+    const auto j = joinOf(e);
+    if (j.first < 0) continue;
+    const bool fromFirst = find(e.from) == j.first;
+    ends[j].first.insert(fromFirst ? e.from : e.to);
+    ends[j].second.insert(fromFirst ? e.to : e.from);
+  }
+  int refused = 0;
+  for (Edge& e : edges) {
+    const auto j = joinOf(e);
+    if (j.first < 0 || ends[j].first.size() < 2 || ends[j].second.size() < 2) continue;
+    e.enabled = false;
+    e.rejected = true;
+    ++refused;
+  }
+  return refused;
 }
 
 void edgeConsensus(const std::vector<Node>& nodes, std::vector<Edge>& edges, const Options& options, Report& report) {

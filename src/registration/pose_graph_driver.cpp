@@ -203,6 +203,7 @@ void solveRegistrationGraph(const PoseGraphInputs& in, std::vector<RegPair>& pai
     o.kernelScale = std::max(t, double(s.huber));
     o.rotationScale = s.rotationLever;
     o.consensus = true;
+    o.refuseBreakingJoins = in.refuseBreakingJoins;
     o.rejectFloor = std::max(t, double(s.rejectResidual));
     o.rejectRotationDeg = s.rejectTurn;
     o.rejectRounds = kRejectionRoundsRange.clamp(s.rejectionRounds);
@@ -257,6 +258,10 @@ void solveRegistrationGraph(const PoseGraphInputs& in, std::vector<RegPair>& pai
                       report.costAfter, pinned.c_str(), report.rejected, plural(report.rejected), report.rounds,
                       plural(report.rounds));
     out.note += controlNote;
+    if (report.breakingJoinsRefused > 0)
+        out.note += format("  %d pair%s refused: each joined two groups of clouds that fit cleanly among themselves by "
+                           "a fit that breaks the free space.",
+                           report.breakingJoinsRefused, plural(report.breakingJoinsRefused));
     if (t > s.rejectResidual && t > s.huber)
         out.note += in.lengths.format(" (Huber / rejection floors raised to %.3f m: 4 x the median pair RMSE)", t);
     if (report.rejected > report.edges)

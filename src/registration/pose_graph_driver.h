@@ -44,6 +44,9 @@ struct PoseGraphInputs {
     double sigmaH = 0.02, sigmaV = 0.04, sigmaLink = 0.01;
     bool robustControl = true;
     LengthText lengths;  // the unit the note names
+    // Refuse the pairs that join groups of clouds only by fits breaking the free space (pg::refuseBreakingJoins):
+    // the group is left to a hub of its own, for the caller to keep where the run found it.
+    bool refuseBreakingJoins = false;
 };
 
 struct PoseGraphOutcome {

@@ -234,6 +234,63 @@ TEST(PoseGraphConsensus, FitsThatBreakLittleFreeSpaceOutweighMoreFitsThatBreakMo
   }
 }
 
+// Seven rooms: 0-1-2 fit cleanly (the first fixed; 0-2 also by a fit breaking 4 %), 3-4-5 fit cleanly among
+// themselves, and the two groups are joined only by two fits that agree with each other on the second group lying
+// 4 m along, as look-alike rooms let them, and break 6 % and 13 % of a scanner's free space. Room 6 has no clean
+// fit: it joins room 0 by one breaking 5 %. Refusing breaking joins, the two joins go and the second group is held
+// at a hub of its own, right among itself; without it the group is solved 4 m off. A third join that breaks
+// nothing makes the groups one, and one breaking join alone, or two that meet one room of a group, tell nothing:
+// nothing is refused then.
+TEST(PoseGraphConsensus, GroupsThatFitCleanlyAmongThemselvesAreNotJoinedByFitsThatBreakTheFreeSpace) {
+  std::vector<Pose4d> truth, along;
+  for (int i = 0; i < 7; ++i) {
+    truth.push_back(makePose(15.0 * i, 0, {3.0 * i, 0.5 * i, 0}));
+    along.push_back(i >= 3 && i <= 5 ? Pose4d(makePose(0, 0, {4, 0, 0}) * truth.back()) : truth.back());
+  }
+  const auto edge = [&](int from, int to, double share) {
+    Edge e;
+    e.from = from, e.to = to;
+    e.relPose = along[from].inverse() * along[to];
+    e.freeSpace = share;
+    return e;
+  };
+  struct Case {
+    const char* name;
+    bool refuse;
+    double cleanJoin;  // the share of a third join 2-5, none when negative
+    int secondJoinFrom;  // the room of the first group the second breaking join (to room 4) meets, -1 none
+    int refused;
+  };
+  for (const Case& c : {Case{"rule off", false, -1, 1, 0}, Case{"rule on", true, -1, 1, 2},
+                        Case{"one clean join", true, 0.001, 1, 0}, Case{"a lone breaking join", true, -1, -1, 0},
+                        Case{"two joins meeting one room", true, -1, 2, 0}}) {
+    SCOPED_TRACE(c.name);
+    auto nodes = makeNodes(7);
+    for (int i = 0; i < 7; ++i) nodes[i].pose = truth[i];
+    nodes[0].fixed = true;
+    // Within the groups (a breaking one among them), room 6's, then the joins.
+    std::vector<Edge> edges = {edge(0, 1, 0.001), edge(1, 2, 0.002), edge(0, 2, 0.04), edge(3, 4, 0.001),
+                               edge(4, 5, 0.001), edge(0, 6, 0.05),  edge(2, 3, 0.06)};
+    if (c.secondJoinFrom >= 0) edges.push_back(edge(c.secondJoinFrom, 4, 0.13));
+    if (c.cleanJoin >= 0) edges.push_back(edge(2, 5, c.cleanJoin));
+    Options options;
+    options.consensus = true;
+    options.refuseBreakingJoins = c.refuse;
+    Report report;
+    ASSERT_TRUE(solve(nodes, edges, options, &report)) << report.error;
+    EXPECT_EQ(report.breakingJoinsRefused, c.refused);
+    for (std::size_t e = 0; e < edges.size(); ++e) EXPECT_EQ(edges[e].enabled, e < 6 || c.refused == 0) << e;
+    for (const int i : {1, 2, 6}) EXPECT_LT(shift(nodes[i].pose, truth[i]), 1e-6) << i;
+    EXPECT_EQ(report.pinned, c.refused > 0 ? 1 : 0);
+    EXPECT_EQ(nodes[4].component != nodes[0].component, c.refused > 0);
+    for (const int i : {3, 5}) {
+      const Pose4d& hub = c.refused > 0 ? nodes[4].pose : nodes[0].pose;
+      const Pose4d& hubTruth = c.refused > 0 ? along[4] : along[0];
+      EXPECT_LT(shift(nodes[i].pose, hub * hubTruth.inverse() * along[i]), 1e-6) << i;
+    }
+  }
+}
+
 // A 5 x 10 grid of clouds with noisy neighbour edges: the consensus and the solve recover it.
 struct NoisyGrid {
   std::vector<Pose4d> truth;

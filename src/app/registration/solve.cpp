@@ -28,6 +28,9 @@ PoseGraphInputs poseGraphInputs(const RegistrationPart& part, std::vector<int>& 
     in.passCounter = part.passCounter;
     in.lengths = part.app.shared.lengthText();
     in.accepted = [&part](const RegPair& p) { return part.pairAccepted(p); };
+    // A Global register ends with the groups no pair it can trust joins to the fixed cloud not connected, each
+    // kept where the run found it; a Register and solve would call such a group solved at its hub.
+    in.refuseBreakingJoins = part.globalState != 0;
     slots.clear();
     for (std::size_t i = 0; i < list.clouds.size(); ++i) {
         const CloudSlot& slot = list.clouds[i];
