@@ -231,17 +231,8 @@ void RegistrationPart::batchPump()
         batchBusy = false;
         const bool cancelled = passCounter <= 0;
         if (passesOnPairsWhereTheyStand(*this)) return;  // the passes register the clouds from there
-        passCounter = 0;
-        globalState = 0;
-        // Cancelled or not, no pair found here ties the block laid on its starts to the fixed cloud: it must not
-        // stay called solved.
-        unreachedClustersNotConnected();
-        if (cancelled) {
-            endCancelledRun();
-            return;
-        }
-        registerAndSolveStep();
-        runUndoGroup = 0;
+        // No pair found here ties the block laid on its starts to the fixed cloud.
+        endTheRun(cancelled);
         return;
     }
     if (finerFit.running()) {
@@ -250,7 +241,7 @@ void RegistrationPart::batchPump()
         const bool cancelled = passCounter <= 0;
         // The block solved again from its pairs fitted finer where it landed.
         if (takeFinerFits(*this) > 0) solvePoseGraph();
-        if (cancelled) endCancelledRun();
+        if (cancelled) endTheRun(true);
         else endOfRun();
         return;
     }
@@ -403,17 +394,11 @@ void RegistrationPart::startQueuedPair(std::size_t j)
     }
 }
 
-void RegistrationPart::endCancelledRun()
-{
-    runUndoGroup = 0;  // what it moved stays one change
-    globalState = 0;   // and a Global register's run ends with its passes, Global register free again
-}
-
 void RegistrationPart::endOfPass()
 {
     batchBusy = false;
     if (passCounter <= 0) {
-        endCancelledRun();
+        endTheRun(true);
         return;
     }
     solvePoseGraph();
@@ -477,25 +462,30 @@ void RegistrationPart::endOfRun()
     app.shared.setStatus(withSuspectCount(solveNote));
     passCounter = 0;
     if (globalState == 2) {
-        globalState = 0;
         globalNoteOfTheSearch = globalNote;
         batchSolveStep();
         if (registerFromWhereTheRunFoundThem()) return;  // the run goes on: its undo group stays open
-        unreachedClustersNotConnected();
     } else if (globalState == 3) {
-        globalState = 0;
         globalNote = globalNoteOfTheSearch;
         // (the fixed cloud alone may have been registered again, from where it stays)
         if (!backAtTheirStarts.empty())
             globalNote += "  " + std::to_string(backAtTheirStarts.size()) +
                           " cloud(s) the passes could not place for sure registered again from where the run found them.";
         batchSolveStep();
-        unreachedClustersNotConnected();
     } else {
         suspectsBackWhereTheRunFoundThem();
     }
-    registerAndSolveStep();
-    runUndoGroup = 0;
+    endTheRun(false);
+}
+
+void RegistrationPart::endTheRun(bool cancelled)
+{
+    passCounter = 0;
+    // Cancelled or not, a Global register leaves no cloud the fixed cloud does not reach called solved.
+    if (globalState != 0) unreachedClustersNotConnected();
+    if (!cancelled) registerAndSolveStep();
+    runUndoGroup = 0;  // what the run moved stays one change
+    globalState = 0;   // Global register free again
 }
 
 // ---- D. Close loops ----

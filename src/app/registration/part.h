@@ -297,8 +297,9 @@ private:
     // The run's end once its passes (and the finer fits after them) are over: the landed check, the solve apart
     // from the clouds it blames, the steps after a global search, the bridges.
     void endOfRun();
-    // A cancelled run ends without a solve.
-    void endCancelledRun();
+    // Every run ends here, cancelled or not, inside its undo group: a Global register's clouds no pair joins to the
+    // fixed cloud become not connected; a run not cancelled gains its bridges; then the group closes.
+    void endTheRun(bool cancelled);
     void destroyPool();
     mutable CloudMap<std::int32_t> acceptKinds_, acceptClassified_;
 };

@@ -724,6 +724,61 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsReg
     }
 }
 
+// The same run cancelled later: during the search's passes, during the finer fit after them, or during the passes
+// that register the two from where they stand. Whenever the cancel comes, the run ends as a tie that found no pair:
+// the two are not connected at their starts (their cluster number kept), not solved, every move in the run's one
+// change, and one undo takes the whole run back.
+TEST_F(Batch, AGlobalRegisterCancelledLateLeavesTheCloudsNoPairJoinsToTheFixedCloudNotConnected)
+{
+    enum class During { searchPasses, finerFit, passesWhereTheyStand };
+    const struct {
+        const char* what;
+        During during;
+    } cases[] = {{"cancelled during the search's passes", During::searchPasses},
+                 {"cancelled during the finer fit", During::finerFit},
+                 {"cancelled during the passes from where they stand", During::passesWhereTheyStand}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->clouds.clear();
+        list->cloudLinks.clear();
+        const RunStart run = startPassesWithTwoScansSolvedOffTheFixedOne(0, 60);
+        const auto reached = [&] {
+            const bool passing = reg().batchBusy && !reg().finerFit.running() && !reg().whereTheyStand.running();
+            switch (c.during) {
+            case During::searchPasses: return passing && reg().globalState == 2;
+            case During::finerFit: return reg().finerFit.running();
+            case During::passesWhereTheyStand: return passing && reg().globalState == 3;
+            }
+            return false;
+        };
+        reg().batchPump();
+        while (reg().batchBusy && !reached()) {
+            reg().batchPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(reached()) << reg().globalNote;
+        reg().cancelBatch();
+        runToTheEnd();
+        EXPECT_EQ(reg().globalState, 0);
+        EXPECT_EQ(reg().runUndoGroup, 0);
+        for (int i = 1; i < 3; ++i) {
+            EXPECT_EQ(reg().solveStateHere(slot(i).id) & 15, 3) << i << ": " << reg().globalNote;
+            EXPECT_EQ(reg().solveStateHere(slot(i).id) >> 4, 1) << i << ": its cluster";
+        }
+        EXPECT_NE(reg().globalNote.find("No pair joins 2 clouds to the fixed cloud: not connected"), std::string::npos)
+            << reg().globalNote;
+        EXPECT_NEAR(slot(1).pose[12], 0.04, 1e-6) << "kept at its start";
+        EXPECT_NEAR(slot(2).pose[12], -0.03, 1e-6) << "kept at its start";
+        EXPECT_NEAR(slot(0).pose[12], 0, 1e-12) << "the fixed cloud stays";
+        expectEveryMoveInTheRunsGroup(run);
+        EXPECT_TRUE(app->commands.undoRedo(true));
+        for (int i = 1; i < 3; ++i) {
+            EXPECT_NEAR(slot(i).pose[12], 60, 1e-9) << i << ": one undo takes the run back";
+            EXPECT_NE(reg().solveStateHere(slot(i).id) & 15, 2) << i << ": not called solved there";
+        }
+    }
+}
+
 // After a global search whose solve joined no pair to the fixed cloud (a scan of another place, 60 m off), two
 // scans of the room solved together and held at their hub half a metre and 1.5 degrees off, found a few
 // centimetres apart: the block is laid onto their starts, and at the run's end its clouds, which no pair joins to
