@@ -1,5 +1,5 @@
 // Batch registration: Find pairs, the pool of pair jobs and its per-frame pump, the passes of Register and
-// solve, Cancel, close loops, the links and parking after a global search, and the bridges at the end of a run.
+// solve, Cancel, the links and parking after a global search, and the bridges at the end of a run.
 #include "app/registration/part.h"
 
 #include <algorithm>
@@ -235,6 +235,14 @@ void RegistrationPart::batchPump()
         endTheRun(cancelled);
         return;
     }
+    if (closeLoops.running()) {
+        if (!closeLoopsDone(*this)) return;
+        batchBusy = false;
+        addPairsThatCloseLoops(*this);
+        if (passCounter <= 0) endTheRun(true);
+        else nextPassOrEnd();
+        return;
+    }
     if (finerFit.running()) {
         if (!finerFitDone(*this)) return;
         batchBusy = false;
@@ -402,7 +410,17 @@ void RegistrationPart::endOfPass()
         return;
     }
     solvePoseGraph();
-    if (passCounter == 1 && settings.closeLoops && settings.passCount() > 1) batchRegisterStep();
+    // The pairs that close a long loop are scored on a job of the pool while the frames go on; the next pass
+    // starts once they are listed.
+    if (passCounter == 1 && settings.closeLoops && settings.passCount() > 1 && startCloseLoops(*this)) {
+        batchBusy = true;
+        return;
+    }
+    nextPassOrEnd();
+}
+
+void RegistrationPart::nextPassOrEnd()
+{
     if (passCounter < settings.passCount() && !pairs.empty()) {
         bool queued = false;
         for (RegPair& p : pairs) {
@@ -486,62 +504,6 @@ void RegistrationPart::endTheRun(bool cancelled)
     if (!cancelled) registerAndSolveStep();
     runUndoGroup = 0;  // what the run moved stays one change
     globalState = 0;   // Global register free again
-}
-
-// ---- D. Close loops ----
-
-void RegistrationPart::batchRegisterStep()
-{
-    CloudList& list = app.cloudList;
-    std::vector<int> batch;
-    std::vector<std::vector<float>> samples;
-    batchCloudSamples(*this, batch, samples);
-    if (batch.size() < 3) return;
-    std::vector<ScoreCloud> clouds(batch.size());
-    const std::vector<std::int32_t> groups = scanKindGroups(*this, batch);
-    for (std::size_t b = 0; b < batch.size(); ++b) {
-        clouds[b].key = list.clouds[std::size_t(batch[b])].id;
-        clouds[b].points = samples[b].data();
-        clouds[b].count = samples[b].size() / 3;
-    }
-    ScoreParams sp;
-    sp.voxel = settings.overlapVoxel > 0.05f ? settings.overlapVoxel : 0.05;
-    sp.minOverlap = settings.minOverlap;
-    sp.radius = 35;
-    sp.maxPairsPerCloud = 1000;
-    sp.radiusFactor = 0;
-    sp.minPairsPerCloud = 0;
-    if (settings.indoorOutdoorApart) sp.groups = &groups;
-    std::vector<ScoredPair> found;
-    scorePairs(clouds, sp, found, nullptr, nullptr);
-
-    std::vector<CloudEdge> used;
-    for (const RegPair& p : pairs)
-        if (p.used && pairAccepted(p)) used.push_back({p.A, p.B});
-    std::size_t added = 0;
-    for (const ScoredPair& c : found) {
-        const int ia = batch[std::size_t(c.first)], ib = batch[std::size_t(c.second)];
-        const CloudSlot& a = list.clouds[std::size_t(ia)];
-        const CloudSlot& b = list.clouds[std::size_t(ib)];
-        if (findPairIndex(pairs, a.id, b.id) >= 0) continue;
-        if (pairHops(used, a.id, b.id) < 3) continue;
-        RegPair p;
-        p.A = a.id;
-        p.B = b.id;
-        p.overlap = c.overlap;
-        std::array<double, 3> sa{}, sb{};
-        p.station_dist_m = list.scannerPositionWorld(ia, sa) && list.scannerPositionWorld(ib, sb) ? pointDistance(sa, sb)
-                                                                                                 : c.distance;
-        p.foundPose = relativePose(a.pose, b.pose);
-        p.poseA = a.pose;
-        p.poseB = b.pose;
-        pairs.push_back(p);
-        ++added;
-    }
-    if (added == 0) return;
-    solveNote += "  Close loops: " + std::to_string(added) + " pair" + plural(added) +
-                 " that close a long loop added for the next pass.";
-    app.shared.setStatus(solveNote);
 }
 
 // ---- E. Link the block and park the rest ----

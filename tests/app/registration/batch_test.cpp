@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -459,14 +460,85 @@ TEST_F(Batch, CloseLoopsAddsOnlyThePairsThatCloseALongLoop)
         p.result.fitness = 0.5;
         reg().pairs.push_back(p);
     }
-    reg().batchRegisterStep();
+    reg().passCounter = 1;  // after the run's first pass
+    // The stage as the frames run it: a cloud sampled a frame at most, then the overlaps scored on a job.
+    const auto closeLoops = [&] {
+        EXPECT_TRUE(startCloseLoops(reg()));
+        for (bool done = false; !done;) {
+            const std::size_t sampled = reg().closeLoops.onPool.sampled;
+            done = closeLoopsDone(reg());
+            EXPECT_LE(reg().closeLoops.onPool.sampled, sampled + 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(reg().closeLoops.onPool.sampled, 4u);
+        return addPairsThatCloseLoops(reg());
+    };
+    EXPECT_EQ(closeLoops(), 1u);
+    EXPECT_FALSE(reg().closeLoops.running());
     ASSERT_EQ(reg().pairs.size(), 4u);
     const RegPair& added = reg().pairs.back();
     EXPECT_TRUE((added.A == slot(0).id && added.B == slot(3).id) || (added.A == slot(3).id && added.B == slot(0).id));
     EXPECT_EQ(added.status, kPairQueued);
     EXPECT_EQ(reg().solveNote, "  Close loops: 1 pair that close a long loop added for the next pass.");
-    reg().batchRegisterStep();
+    EXPECT_EQ(closeLoops(), 0u);
     EXPECT_EQ(reg().pairs.size(), 4u) << "a pair already listed is not added again";
+    reg().passCounter = 0;
+}
+
+// With "Close loops" on, Register and solve finds the pairs that close a long loop after its first pass as a stage
+// of the run while the frames go on: the status overlay shows it with its share, no frame samples more than one
+// cloud, and the run then ends solved. Cancelled during that stage, the run ends there, nothing added.
+TEST_F(Batch, CloseLoopsRunsAsAStageOfTheRunACloudAFrameAndACancelEndsTheRunThere)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled during the stage" : "run to its end");
+        list->clouds.clear();
+        reg().pairs.clear();
+        openRooms();
+        list->addLoadedCloud(test::roomCloud(4, 1, -0.15, 0.1), "/job/scan_4.las");
+        slot(3).locked = false;
+        reg().settings.closeLoops = true;
+        reg().registerAndSolve();
+        // The stage's progress, "close loops: N / 4 clouds": N, or -1 while it does not run.
+        const auto sampledSoFar = [&] {
+            std::vector<JobProgressEntry> progress;
+            reg().listProgress(progress);
+            int sampled = -1;
+            if (progress.size() == 1) std::sscanf(progress[0].detail.c_str(), "close loops: %d / 4 clouds", &sampled);
+            return sampled;
+        };
+        while (reg().batchBusy && sampledSoFar() < 0) {
+            reg().batchPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(sampledSoFar(), 0) << "the stage shows in the status overlay";
+        EXPECT_EQ(reg().passCounter, 1);
+        const std::size_t listed = reg().pairs.size();
+        if (cancel) {
+            reg().cancelBatch();
+        } else {
+            for (int sampled = sampledSoFar(); sampled >= 0 && sampled < 4;) {
+                reg().batchPump();
+                const int now = sampledSoFar();
+                if (now >= 0) {
+                    EXPECT_LE(now, sampled + 1) << "no frame samples more than one cloud";
+                }
+                sampled = now;
+            }
+        }
+        bool finerFitRan = false;
+        while (reg().batchBusy || reg().passCounter > 0) {
+            reg().batchPump();
+            finerFitRan = finerFitRan || reg().finerFit.running();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(finerFitRan, !cancel) << "the run goes on after the stage unless cancelled";
+        EXPECT_EQ(sampledSoFar(), -1);
+        EXPECT_EQ(reg().pairs.size(), listed) << "every pair that overlaps is listed already";
+        EXPECT_EQ(reg().runUndoGroup, 0);
+        for (int i = 1; i < 4; ++i) EXPECT_LT(offTruth(i), 0.01) << i << ": the first pass's solve";
+        EXPECT_EQ(reg().solveNote.find("Close loops"), std::string::npos) << reg().solveNote;
+    }
 }
 
 TEST_F(Batch, AfterAGlobalSearchTheSolvedPairsBecomeOneLockedBundleAndAnUnattachedCloudIsParked)
