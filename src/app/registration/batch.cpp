@@ -14,7 +14,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/registration/job_records.h"
-#include "app/registration/landed_check.h"
+#include "app/registration/landed_stage.h"
 #include "app/registration/solve_apart.h"
 #include "app/registration/solve_inputs.h"
 #include "app/registration/start_free_space.h"
@@ -243,6 +243,16 @@ void RegistrationPart::batchPump()
         else nextPassOrEnd();
         return;
     }
+    if (landedCheck.running()) {
+        if (!landedCheckDone(*this)) return;
+        batchBusy = false;
+        const bool again = landedCheck.again;
+        const LandedCheckOutcome landed = endLandedCheck(*this);
+        if (passCounter <= 0) endTheRun(true);
+        else if (again) endOfCheckedRun();
+        else solveApartFromTheChecked(landed);
+        return;
+    }
     if (finerFit.running()) {
         if (!finerFitDone(*this)) return;
         batchBusy = false;
@@ -452,9 +462,17 @@ void RegistrationPart::nextPassOrEnd()
 void RegistrationPart::endOfRun()
 {
     std::fprintf(stderr, "[reg] batch registration ended after pass %d\n", passCounter);
-    const CloudMap<std::int32_t> solvedStates = cloudSolveState;
-    const std::string solvedNote = solveNote;
-    const LandedCheckOutcome landed = checkLandedBlock(*this);
+    solvedStatesBeforeTheCheck = cloudSolveState;
+    solvedNoteBeforeTheCheck = solveNote;
+    // The block is measured on a job of the pool while the frames go on.
+    startLandedCheck(*this, false);
+    batchBusy = true;
+}
+
+void RegistrationPart::solveApartFromTheChecked(const LandedCheckOutcome& landed)
+{
+    const CloudMap<std::int32_t> solvedStates = std::move(solvedStatesBeforeTheCheck);
+    const std::string solvedNote = std::move(solvedNoteBeforeTheCheck);
     const std::vector<std::uint64_t>& blamed = landed.blamed;
     // The clouds that break the free space pulled the others off with their pairs, and the scans' range stretch
     // carried the pairs' fits off: solved again without the former and with the latter taken out of the fits, the
@@ -475,8 +493,15 @@ void RegistrationPart::endOfRun()
         std::snprintf(again, sizeof again, "  Solved again%s%s: %d cloud%s moved.", without, stretch, moved,
                       plural(std::size_t(moved)));
         solveNote = solvedNote + again;
-        checkLandedBlock(*this);
+        startLandedCheck(*this, true);
+        batchBusy = true;
+        return;
     }
+    endOfCheckedRun();
+}
+
+void RegistrationPart::endOfCheckedRun()
+{
     app.shared.setStatus(withSuspectCount(solveNote));
     passCounter = 0;
     if (globalState == 2) {

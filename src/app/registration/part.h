@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/registration/close_loops.h"
+#include "app/registration/landed_stage.h"
 #include "app/registration/global_search.h"
 #include "app/registration/guided_align.h"
 #include "app/registration/pair_refit.h"
@@ -91,6 +92,10 @@ struct RegistrationPart {
     WhereTheyStandStage whereTheyStand;
     // The stage after the first pass, with "Close loops" on: the pairs that close a long loop.
     CloseLoopsStage closeLoops;
+    // The run's end, once its passes and finer fits are over: the landed block measured, then checked.
+    LandedCheckStage landedCheck;
+    CloudMap<std::int32_t> solvedStatesBeforeTheCheck;  // the solve's states and note, for a solve apart
+    std::string solvedNoteBeforeTheCheck;
     CloudMap<std::array<double, 3>> stations;  // world stations when the pairs were found
     CloudMap<PoseMatrix> pairingPoses;          // poses when the pairs were found
     CloudMap<std::int32_t> setupNumbers;
@@ -303,6 +308,10 @@ private:
     // The run's end once its passes (and the finer fits after them) are over: the landed check, the solve apart
     // from the clouds it blames, the steps after a global search, the bridges.
     void endOfRun();
+    // After the landed check: the solve apart from the clouds it blamed, then the check again where they land.
+    void solveApartFromTheChecked(const LandedCheckOutcome& landed);
+    // Once the block is checked where it lands: the steps after a global search, the bridges.
+    void endOfCheckedRun();
     // Every run ends here, cancelled or not, inside its undo group: a Global register's clouds no pair joins to the
     // fixed cloud become not connected; a run not cancelled gains its bridges; then the group closes.
     void endTheRun(bool cancelled);

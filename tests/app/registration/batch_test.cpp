@@ -541,6 +541,40 @@ TEST_F(Batch, CloseLoopsRunsAsAStageOfTheRunACloudAFrameAndACancelEndsTheRunTher
     }
 }
 
+// The run's end checks the block where it landed on a job of the pool: the frame that ends the last pass returns
+// with the check running and the run still going (its pass, its undo group, the progress naming the stage); the
+// run ends once the check is decided. Cancelled meanwhile, the run ends there, the solve standing.
+TEST_F(Batch, TheLandedBlockIsCheckedOnAJobOfThePoolWhileTheFramesGoOnAndACancelEndsTheRunThere)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled during the check" : "run to its end");
+        list->clouds.clear();
+        reg().pairs.clear();
+        openRooms();
+        reg().registerAndSolve();
+        const auto checking = [&] {
+            std::vector<JobProgressEntry> progress;
+            reg().listProgress(progress);
+            return progress.size() == 1 && progress[0].detail.rfind("checking where the clouds landed: ", 0) == 0;
+        };
+        while (reg().batchBusy && !checking()) {
+            reg().batchPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(checking()) << "the check shows in the status overlay between frames";
+        EXPECT_EQ(reg().passCounter, 1);
+        EXPECT_NE(reg().runUndoGroup, 0);
+        if (cancel) reg().cancelBatch();
+        runToTheEnd();
+        EXPECT_FALSE(checking());
+        EXPECT_EQ(reg().passCounter, 0);
+        EXPECT_EQ(reg().runUndoGroup, 0);
+        for (int i = 1; i < 3; ++i) EXPECT_LT(offTruth(i), 0.01) << i;
+        ASSERT_TRUE(app->commands.undoRedo(true));
+        EXPECT_GT(offTruth(1), 0.2) << "one undo takes the run back whole";
+    }
+}
+
 TEST_F(Batch, AfterAGlobalSearchTheSolvedPairsBecomeOneLockedBundleAndAnUnattachedCloudIsParked)
 {
     openRooms();
