@@ -1,5 +1,5 @@
 // Batch registration: Find pairs, the pool of pair jobs and its per-frame pump, the passes of Register and
-// solve, Cancel, close loops, the links and parking after a global search, and the bridges at the end of a run.
+// solve, Cancel, the links and parking after a global search, and the bridges at the end of a run.
 #include "app/registration/part.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/registration/job_records.h"
-#include "app/registration/landed_check.h"
+#include "app/registration/landed_stage.h"
 #include "app/registration/solve_apart.h"
 #include "app/registration/solve_inputs.h"
 #include "app/registration/start_free_space.h"
@@ -231,17 +231,26 @@ void RegistrationPart::batchPump()
         batchBusy = false;
         const bool cancelled = passCounter <= 0;
         if (passesOnPairsWhereTheyStand(*this)) return;  // the passes register the clouds from there
-        passCounter = 0;
-        globalState = 0;
-        // Cancelled or not, no pair found here ties the block laid on its starts to the fixed cloud: it must not
-        // stay called solved.
-        unreachedClustersNotConnected();
-        if (cancelled) {
-            endCancelledRun();
-            return;
-        }
-        registerAndSolveStep();
-        runUndoGroup = 0;
+        // No pair found here ties the block laid on its starts to the fixed cloud.
+        endTheRun(cancelled);
+        return;
+    }
+    if (closeLoops.running()) {
+        if (!closeLoopsDone(*this)) return;
+        batchBusy = false;
+        addPairsThatCloseLoops(*this);
+        if (passCounter <= 0) endTheRun(true);
+        else nextPassOrEnd();
+        return;
+    }
+    if (landedCheck.running()) {
+        if (!landedCheckDone(*this)) return;
+        batchBusy = false;
+        const bool again = landedCheck.again;
+        const LandedCheckOutcome landed = endLandedCheck(*this);
+        if (passCounter <= 0) endTheRun(true);
+        else if (again) endOfCheckedRun();
+        else solveApartFromTheChecked(landed);
         return;
     }
     if (finerFit.running()) {
@@ -250,7 +259,7 @@ void RegistrationPart::batchPump()
         const bool cancelled = passCounter <= 0;
         // The block solved again from its pairs fitted finer where it landed.
         if (takeFinerFits(*this) > 0) solvePoseGraph();
-        if (cancelled) endCancelledRun();
+        if (cancelled) endTheRun(true);
         else endOfRun();
         return;
     }
@@ -403,21 +412,25 @@ void RegistrationPart::startQueuedPair(std::size_t j)
     }
 }
 
-void RegistrationPart::endCancelledRun()
-{
-    runUndoGroup = 0;  // what it moved stays one change
-    globalState = 0;   // and a Global register's run ends with its passes, Global register free again
-}
-
 void RegistrationPart::endOfPass()
 {
     batchBusy = false;
     if (passCounter <= 0) {
-        endCancelledRun();
+        endTheRun(true);
         return;
     }
     solvePoseGraph();
-    if (passCounter == 1 && settings.closeLoops && settings.passCount() > 1) batchRegisterStep();
+    // The pairs that close a long loop are scored on a job of the pool while the frames go on; the next pass
+    // starts once they are listed.
+    if (passCounter == 1 && settings.closeLoops && settings.passCount() > 1 && startCloseLoops(*this)) {
+        batchBusy = true;
+        return;
+    }
+    nextPassOrEnd();
+}
+
+void RegistrationPart::nextPassOrEnd()
+{
     if (passCounter < settings.passCount() && !pairs.empty()) {
         bool queued = false;
         for (RegPair& p : pairs) {
@@ -449,9 +462,17 @@ void RegistrationPart::endOfPass()
 void RegistrationPart::endOfRun()
 {
     std::fprintf(stderr, "[reg] batch registration ended after pass %d\n", passCounter);
-    const CloudMap<std::int32_t> solvedStates = cloudSolveState;
-    const std::string solvedNote = solveNote;
-    const LandedCheckOutcome landed = checkLandedBlock(*this);
+    solvedStatesBeforeTheCheck = cloudSolveState;
+    solvedNoteBeforeTheCheck = solveNote;
+    // The block is measured on a job of the pool while the frames go on.
+    startLandedCheck(*this, false);
+    batchBusy = true;
+}
+
+void RegistrationPart::solveApartFromTheChecked(const LandedCheckOutcome& landed)
+{
+    const CloudMap<std::int32_t> solvedStates = std::move(solvedStatesBeforeTheCheck);
+    const std::string solvedNote = std::move(solvedNoteBeforeTheCheck);
     const std::vector<std::uint64_t>& blamed = landed.blamed;
     // The clouds that break the free space pulled the others off with their pairs, and the scans' range stretch
     // carried the pairs' fits off: solved again without the former and with the latter taken out of the fits, the
@@ -472,86 +493,42 @@ void RegistrationPart::endOfRun()
         std::snprintf(again, sizeof again, "  Solved again%s%s: %d cloud%s moved.", without, stretch, moved,
                       plural(std::size_t(moved)));
         solveNote = solvedNote + again;
-        checkLandedBlock(*this);
+        startLandedCheck(*this, true);
+        batchBusy = true;
+        return;
     }
+    endOfCheckedRun();
+}
+
+void RegistrationPart::endOfCheckedRun()
+{
     app.shared.setStatus(withSuspectCount(solveNote));
     passCounter = 0;
     if (globalState == 2) {
-        globalState = 0;
         globalNoteOfTheSearch = globalNote;
         batchSolveStep();
         if (registerFromWhereTheRunFoundThem()) return;  // the run goes on: its undo group stays open
-        unreachedClustersNotConnected();
     } else if (globalState == 3) {
-        globalState = 0;
         globalNote = globalNoteOfTheSearch;
         // (the fixed cloud alone may have been registered again, from where it stays)
         if (!backAtTheirStarts.empty())
             globalNote += "  " + std::to_string(backAtTheirStarts.size()) +
                           " cloud(s) the passes could not place for sure registered again from where the run found them.";
         batchSolveStep();
-        unreachedClustersNotConnected();
     } else {
         suspectsBackWhereTheRunFoundThem();
     }
-    registerAndSolveStep();
-    runUndoGroup = 0;
+    endTheRun(false);
 }
 
-// ---- D. Close loops ----
-
-void RegistrationPart::batchRegisterStep()
+void RegistrationPart::endTheRun(bool cancelled)
 {
-    CloudList& list = app.cloudList;
-    std::vector<int> batch;
-    std::vector<std::vector<float>> samples;
-    batchCloudSamples(*this, batch, samples);
-    if (batch.size() < 3) return;
-    std::vector<ScoreCloud> clouds(batch.size());
-    const std::vector<std::int32_t> groups = scanKindGroups(*this, batch);
-    for (std::size_t b = 0; b < batch.size(); ++b) {
-        clouds[b].key = list.clouds[std::size_t(batch[b])].id;
-        clouds[b].points = samples[b].data();
-        clouds[b].count = samples[b].size() / 3;
-    }
-    ScoreParams sp;
-    sp.voxel = settings.overlapVoxel > 0.05f ? settings.overlapVoxel : 0.05;
-    sp.minOverlap = settings.minOverlap;
-    sp.radius = 35;
-    sp.maxPairsPerCloud = 1000;
-    sp.radiusFactor = 0;
-    sp.minPairsPerCloud = 0;
-    if (settings.indoorOutdoorApart) sp.groups = &groups;
-    std::vector<ScoredPair> found;
-    scorePairs(clouds, sp, found, nullptr, nullptr);
-
-    std::vector<CloudEdge> used;
-    for (const RegPair& p : pairs)
-        if (p.used && pairAccepted(p)) used.push_back({p.A, p.B});
-    std::size_t added = 0;
-    for (const ScoredPair& c : found) {
-        const int ia = batch[std::size_t(c.first)], ib = batch[std::size_t(c.second)];
-        const CloudSlot& a = list.clouds[std::size_t(ia)];
-        const CloudSlot& b = list.clouds[std::size_t(ib)];
-        if (findPairIndex(pairs, a.id, b.id) >= 0) continue;
-        if (pairHops(used, a.id, b.id) < 3) continue;
-        RegPair p;
-        p.A = a.id;
-        p.B = b.id;
-        p.overlap = c.overlap;
-        std::array<double, 3> sa{}, sb{};
-        p.station_dist_m = list.scannerPositionWorld(ia, sa) && list.scannerPositionWorld(ib, sb) ? pointDistance(sa, sb)
-                                                                                                 : c.distance;
-        p.foundPose = relativePose(a.pose, b.pose);
-        p.poseA = a.pose;
-        p.poseB = b.pose;
-        pairs.push_back(p);
-        ++added;
-    }
-    if (added == 0) return;
-    solveNote += "  Close loops: " + std::to_string(added) + " pair" + plural(added) +
-                 " that close a long loop added for the next pass.";
-    app.shared.setStatus(solveNote);
+    passCounter = 0;
+    // Cancelled or not, a Global register leaves no cloud the fixed cloud does not reach called solved.
+    if (globalState != 0) unreachedClustersNotConnected();
+    if (!cancelled) registerAndSolveStep();
+    runUndoGroup = 0;  // what the run moved stays one change
+    globalState = 0;   // Global register free again
 }
 
 // ---- E. Link the block and park the rest ----

@@ -20,6 +20,7 @@
 #include "registration/pair_fit_spread.h"
 #include "registration/placed_support.h"
 #include "registration/knn_normals.h"
+#include "registration/pair_acceptance.h"
 #include "registration/placement_spread.h"
 #include "registration/pose_graph_driver.h"
 #include "registration/range_stretch.h"
@@ -81,14 +82,15 @@ struct BlockStretch {
     std::vector<StretchEdge> pairs;  // each edge's own measure (the trace prints it)
 };
 
-// The block's stretch on the pairs of `edges`: every scan they name thinned as its pairs' ICP thins it, with its
-// normals turned to its scanner.
-BlockStretch blockStretch(const std::vector<std::vector<float>>& samples, const std::vector<std::array<double, 3>>& places,
-                          const std::vector<SpreadEdge>& edges, bool levelled)
+// Each pair's own stretch measure on the pairs of `edges`: every scan they name thinned as its pairs' ICP thins it,
+// with its normals turned to its scanner.
+std::vector<StretchEdge> pairStretches(const std::vector<std::vector<float>>& samples,
+                                       const std::vector<std::array<double, 3>>& places,
+                                       const std::vector<std::pair<std::int32_t, std::int32_t>>& edges, bool levelled)
 {
     const std::size_t n = samples.size();
     std::vector<std::uint8_t> used(n, 0);
-    for (const SpreadEdge& e : edges) used[std::size_t(e.a)] = used[std::size_t(e.b)] = 1;
+    for (const auto& [a, b] : edges) used[std::size_t(a)] = used[std::size_t(b)] = 1;
     std::vector<std::vector<float>> points(n), normals(n);
     std::vector<std::unique_ptr<KdTree>> trees(n);
     // Each scan's tree, then each pair's measure, is built on a thread of its own: each writes its own slot only.
@@ -111,12 +113,27 @@ BlockStretch blockStretch(const std::vector<std::vector<float>>& samples, const 
     }
     std::vector<StretchEdge> measured(edges.size());
     onThreads(edges.size(), [&](std::size_t k) {
-        const std::size_t a = std::size_t(edges[k].a), b = std::size_t(edges[k].b);
-        measured[k] = StretchEdge{edges[k].a, edges[k].b, {}};
+        const std::size_t a = std::size_t(edges[k].first), b = std::size_t(edges[k].second);
+        measured[k] = StretchEdge{edges[k].first, edges[k].second, {}};
         if (trees[a] && !points[b].empty())
             measured[k].stretch =
                 measurePairStretch({&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]}, levelled);
     });
+    return measured;
+}
+
+// The block's stretch on the pairs of `edges`, each pair's measure taken from those of every pair the solve used.
+BlockStretch blockStretch(const LandedMeasures& m, const std::vector<SpreadEdge>& edges)
+{
+    const std::size_t n = m.samples.size();
+    const std::vector<std::array<double, 3>>& places = m.places;
+    std::map<std::pair<std::int32_t, std::int32_t>, const StretchEdge*> measureOf;
+    for (std::size_t k = 0; k < m.edges.size() && k < m.edgeStretch.size(); ++k) measureOf[m.edges[k]] = &m.edgeStretch[k];
+    std::vector<StretchEdge> measured(edges.size());
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const auto of = measureOf.find({edges[k].a, edges[k].b});
+        measured[k] = of != measureOf.end() ? *of->second : StretchEdge{edges[k].a, edges[k].b, {}};
+    }
     // A pair whose measure the loops find far off its stations' scales is no measure of them.
     measured = pairsClosingTheirLoops(n, std::move(measured));
     BlockStretch out;
@@ -151,16 +168,18 @@ double shiftOf(const std::array<double, 6>& move) { return std::hypot(move[0], m
 
 }  // namespace
 
-LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
+void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m)
 {
-    LandedCheckOutcome outcome;
     CloudList& list = reg.app.cloudList;
-    const bool traced = landedCheckTraced();
-    std::vector<std::uint64_t> ids;
-    std::vector<std::vector<float>> samples;
-    std::vector<PlacedScan> scans;
-    std::vector<std::array<double, 3>> places;
-    std::vector<PoseMatrix> poses;
+    std::vector<std::uint64_t>& ids = m.ids;
+    std::vector<std::vector<float>>& samples = m.samples;
+    std::vector<PlacedScan>& scans = m.scans;
+    std::vector<std::array<double, 3>>& places = m.places;
+    std::vector<PoseMatrix>& poses = m.poses;
+    m.freeSpaceGate = reg.settings.freeSpaceGate;
+    m.levelled = reg.settings.levelledIcp() && reg.params.useGravity && !reg.settings.refineTilt;
+    m.kinds = *reg.acceptanceInputs().kinds;
+    m.mostlyIndoor = reg.mostlyIndoor;
     // A cluster the fixed cloud does not reach is pinned at a hub of its own where the run found it: its clouds
     // are checked among themselves, the hub as their reference, and neither blame the block's stations nor are
     // blamed by them (no pair says where the two stand apart).
@@ -190,30 +209,29 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
         scans.push_back(s);
         poses.push_back(slot.pose);
     }
-    std::string named;
-    const auto markSuspect = [&](std::size_t i, const std::string& why) {
-        std::int32_t& state = reg.cloudSolveState[ids[i]];
-        state = (state & ~15) | 4;
-        reg.suspectReasons[ids[i]] = why;
-        named += (named.empty() ? "" : "; ") + reg.cloudName(ids[i]) + " (" + why + ")";
-    };
     // The pairs the solve used, by the scans' indices here.
     std::map<std::uint64_t, std::size_t> indexOf;
     for (std::size_t i = 0; i < ids.size(); ++i) indexOf[ids[i]] = i;
-    std::vector<std::pair<std::int32_t, std::int32_t>> edges;
-    std::vector<RegPair*> pairEdges;
-    for (RegPair& p : reg.pairs) {
+    for (std::size_t k = 0; k < reg.pairs.size(); ++k) {
+        const RegPair& p = reg.pairs[k];
         const auto a = indexOf.find(p.A), b = indexOf.find(p.B);
         if (!p.used || a == indexOf.end() || b == indexOf.end()) continue;
-        edges.emplace_back(std::int32_t(a->second), std::int32_t(b->second));
-        pairEdges.push_back(&p);
+        m.edges.emplace_back(std::int32_t(a->second), std::int32_t(b->second));
+        m.edgePairs.push_back(k);
     }
-    std::vector<std::uint8_t> blamed(scans.size(), 0);
-    PlacedFreeSpaceResult r;
-    if (reg.settings.freeSpaceGate) {
+}
+
+void measureLandedBlock(LandedMeasures& m)
+{
+    std::vector<std::vector<float>>& samples = m.samples;
+    std::vector<PlacedScan>& scans = m.scans;
+    if (m.freeSpaceGate) {
         for (std::size_t i = 0; i < scans.size(); ++i) scans[i].points = &samples[i];
+        AcceptanceInputs in;
+        in.mostlyIndoor = m.mostlyIndoor;
+        in.kinds = &m.kinds;
         const PairGate gate = [&](std::int32_t a, std::int32_t b, double inA, double inB) {
-            return reg.pairFailsFreeSpaceGate(ids[std::size_t(a)], ids[std::size_t(b)], inA, inB);
+            return pairFailsFreeSpaceGate(in, m.ids[std::size_t(a)], m.ids[std::size_t(b)], inA, inB);
         };
         const auto started = std::chrono::steady_clock::now();
         // Each scan's sphere is built from its sample, so the sample's spacing is what its bins can resolve.
@@ -221,9 +239,45 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
             for (std::size_t i = begin; i < end; ++i)
                 if (!samples[i].empty()) scans[i].angularStep = scanAngularStepDegrees(samples[i], scans[i].station);
         });
-        r = checkPlacedFreeSpace(scans, gate, std::max(1, int(regHardwareThreads()) - 1), edges);
+        m.freeSpace = checkPlacedFreeSpace(scans, gate, std::max(1, int(regHardwareThreads()) - 1), m.edges);
+        m.freeSpaceSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+    m.measured = 1;
+    m.edgeStretch = pairStretches(samples, m.places, m.edges, m.levelled);
+    m.measured = 2;
+}
+
+LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
+{
+    LandedMeasures m;
+    gatherLandedBlock(reg, m);
+    measureLandedBlock(m);
+    return checkLandedBlock(reg, m);
+}
+
+LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
+{
+    LandedCheckOutcome outcome;
+    const bool traced = landedCheckTraced();
+    const std::vector<std::uint64_t>& ids = m.ids;
+    const std::vector<PlacedScan>& scans = m.scans;
+    const std::vector<std::array<double, 3>>& places = m.places;
+    const std::vector<PoseMatrix>& poses = m.poses;
+    std::string named;
+    const auto markSuspect = [&](std::size_t i, const std::string& why) {
+        std::int32_t& state = reg.cloudSolveState[ids[i]];
+        state = (state & ~15) | 4;
+        reg.suspectReasons[ids[i]] = why;
+        named += (named.empty() ? "" : "; ") + reg.cloudName(ids[i]) + " (" + why + ")";
+    };
+    const std::vector<std::pair<std::int32_t, std::int32_t>>& edges = m.edges;
+    std::vector<RegPair*> pairEdges;
+    for (std::size_t k : m.edgePairs) pairEdges.push_back(&reg.pairs[k]);
+    std::vector<std::uint8_t> blamed(scans.size(), 0);
+    const PlacedFreeSpaceResult& r = m.freeSpace;
+    if (m.freeSpaceGate) {
         std::fprintf(stderr, "[reg] landed block checked: %d scans, %zu pairs in %.1f s\n", r.checked, r.pairs.size(),
-                     std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+                     m.freeSpaceSeconds);
         if (traced)
             for (std::size_t i = 0; i < scans.size(); ++i)
                 if (r.scans[i].checked)
@@ -321,7 +375,7 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
     }
     // A station the pairs pin less closely than a solved one must lie, each pair known as closely as its own fit
     // tells. The pairs of suspect stations are no evidence for anyone (a station laid wrong pins nobody).
-    const bool levelled = reg.settings.levelledIcp() && reg.params.useGravity && !reg.settings.refineTilt;
+    const bool levelled = m.levelled;
     std::vector<SpreadEdge> spreadEdges, fitEdges, solveEdges, misfits;
     std::vector<double> solveWeights;
     std::vector<RegPair*> spreadPairs;
@@ -369,7 +423,7 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
                                   180 / M_PI / (double(reg.settings.rotationLever) * std::sqrt(w))});
         }
     }
-    const BlockStretch measure = blockStretch(samples, places, solveEdges, levelled);
+    const BlockStretch measure = blockStretch(m, solveEdges);
     const std::vector<double>& scales = measure.scales;
     // Where the scans' range scales stretch the block, what the fits themselves leave of each station's place
     // is taken beside the stretch instead of the ranges' allowance. Once the stretch is measured (or measured as
@@ -447,7 +501,7 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
         markSuspect(i, why);
         reg.suspectForPinningOnly.insert(ids[i]);
     }
-    if (reg.settings.freeSpaceGate && r.checked > 0) {
+    if (m.freeSpaceGate && r.checked > 0) {
         char head[160];
         std::snprintf(head, sizeof head, "  Free-space check: %d of %d placed stations pass", r.passed, r.checked);
         reg.solveNote += head;

@@ -8,12 +8,44 @@
 // through blamed ones, or one pinned less closely than a solved station must lie is marked suspect instead of solved,
 // and the solve's note names it with its reason (kept per cloud for the Clouds table). The scans' range stretch is
 // taken out of the fits of the pairs between the clouds not blamed, for the solve that follows.
+#include <array>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#include "cloud/cloud_pose.h"
+#include "registration/placed_free_space.h"
+#include "registration/range_stretch.h"
+#include "registration/reg_pair.h"
 
 namespace zelt {
 
 class RegistrationPart;
+
+// What the check measures of the block, apart from what it decides from it: gathered on the UI thread
+// (`gatherLandedBlock`), measured on any thread (`measureLandedBlock`: the heavy part, reading only this), then
+// decided on the UI thread (`checkLandedBlock`).
+struct LandedMeasures {
+    std::vector<std::uint64_t> ids;
+    std::vector<std::vector<float>> samples;
+    std::vector<PlacedScan> scans;
+    std::vector<std::array<double, 3>> places;
+    std::vector<PoseMatrix> poses;
+    std::vector<std::pair<std::int32_t, std::int32_t>> edges;  // the pairs the solve used, by the scans' indices
+    std::vector<std::size_t> edgePairs;                        // each edge's pair, by its index in the run's pairs
+    bool freeSpaceGate = false;
+    bool levelled = false;
+    // The free-space gate's inputs, copied: the measuring reads them while the frames go on.
+    CloudMap<std::int32_t> kinds;
+    bool mostlyIndoor = false;
+
+    PlacedFreeSpaceResult freeSpace;
+    double freeSpaceSeconds = 0;
+    std::vector<StretchEdge> edgeStretch;  // each edge's own range stretch measure
+    std::atomic<int> measured{0};          // 1 once the free space is measured, 2 once the stretch is too
+};
 
 struct LandedCheckOutcome {
     // The clouds blamed by the free space (those breaking it, or whose half turn it cannot tell from their pose).
@@ -22,7 +54,11 @@ struct LandedCheckOutcome {
     int stretchedPairs = 0;
 };
 
-// Appends its sentence to the solve note; marks the suspect clouds (solve state 4).
+// The three steps in one: appends its sentence to the solve note; marks the suspect clouds (solve state 4).
 LandedCheckOutcome checkLandedBlock(RegistrationPart& reg);
+void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m);
+void measureLandedBlock(LandedMeasures& m);
+// Decides from `m` (measured): appends its sentence to the solve note, marks the suspect clouds.
+LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m);
 
 }  // namespace zelt

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/registration/close_loops.h"
+#include "app/registration/landed_stage.h"
 #include "app/registration/global_search.h"
 #include "app/registration/guided_align.h"
 #include "app/registration/pair_refit.h"
@@ -88,6 +90,12 @@ struct RegistrationPart {
     FinerFitStage finerFit;
     // A Global register run's stage before its clouds are registered again: the pairs found where they stand.
     WhereTheyStandStage whereTheyStand;
+    // The stage after the first pass, with "Close loops" on: the pairs that close a long loop.
+    CloseLoopsStage closeLoops;
+    // The run's end, once its passes and finer fits are over: the landed block measured, then checked.
+    LandedCheckStage landedCheck;
+    CloudMap<std::int32_t> solvedStatesBeforeTheCheck;  // the solve's states and note, for a solve apart
+    std::string solvedNoteBeforeTheCheck;
     CloudMap<std::array<double, 3>> stations;  // world stations when the pairs were found
     CloudMap<PoseMatrix> pairingPoses;          // poses when the pairs were found
     CloudMap<std::int32_t> setupNumbers;
@@ -134,7 +142,6 @@ struct RegistrationPart {
     void cancelBatch();
     // Once a frame while a batch runs: lands finished pairs, starts queued ones, ends a pass.
     void batchPump();
-    void batchRegisterStep();     // close loops after the first pass
     void batchSolveStep();        // after a global search: links, one locked bundle, the rest parked beside it
     // The clouds the last batchSolveStep sent back to a start that fits the block (and those registered again
     // from their starts with them), by id.
@@ -293,12 +300,21 @@ private:
     bool launchRefineWorker(std::function<void()> body);
     void landBatchResult(std::size_t job);
     void startQueuedPair(std::size_t job);
+    // A pass's end: its solve, then close loops after the first pass, or what comes next.
     void endOfPass();
+    // After a pass (and its close loops): the next pass on the pairs not accepted yet, else the finer fit, else
+    // the run's end.
+    void nextPassOrEnd();
     // The run's end once its passes (and the finer fits after them) are over: the landed check, the solve apart
     // from the clouds it blames, the steps after a global search, the bridges.
     void endOfRun();
-    // A cancelled run ends without a solve.
-    void endCancelledRun();
+    // After the landed check: the solve apart from the clouds it blamed, then the check again where they land.
+    void solveApartFromTheChecked(const LandedCheckOutcome& landed);
+    // Once the block is checked where it lands: the steps after a global search, the bridges.
+    void endOfCheckedRun();
+    // Every run ends here, cancelled or not, inside its undo group: a Global register's clouds no pair joins to the
+    // fixed cloud become not connected; a run not cancelled gains its bridges; then the group closes.
+    void endTheRun(bool cancelled);
     void destroyPool();
     mutable CloudMap<std::int32_t> acceptKinds_, acceptClassified_;
 };

@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -459,14 +460,119 @@ TEST_F(Batch, CloseLoopsAddsOnlyThePairsThatCloseALongLoop)
         p.result.fitness = 0.5;
         reg().pairs.push_back(p);
     }
-    reg().batchRegisterStep();
+    reg().passCounter = 1;  // after the run's first pass
+    // The stage as the frames run it: a cloud sampled a frame at most, then the overlaps scored on a job.
+    const auto closeLoops = [&] {
+        EXPECT_TRUE(startCloseLoops(reg()));
+        for (bool done = false; !done;) {
+            const std::size_t sampled = reg().closeLoops.onPool.sampled;
+            done = closeLoopsDone(reg());
+            EXPECT_LE(reg().closeLoops.onPool.sampled, sampled + 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(reg().closeLoops.onPool.sampled, 4u);
+        return addPairsThatCloseLoops(reg());
+    };
+    EXPECT_EQ(closeLoops(), 1u);
+    EXPECT_FALSE(reg().closeLoops.running());
     ASSERT_EQ(reg().pairs.size(), 4u);
     const RegPair& added = reg().pairs.back();
     EXPECT_TRUE((added.A == slot(0).id && added.B == slot(3).id) || (added.A == slot(3).id && added.B == slot(0).id));
     EXPECT_EQ(added.status, kPairQueued);
     EXPECT_EQ(reg().solveNote, "  Close loops: 1 pair that close a long loop added for the next pass.");
-    reg().batchRegisterStep();
+    EXPECT_EQ(closeLoops(), 0u);
     EXPECT_EQ(reg().pairs.size(), 4u) << "a pair already listed is not added again";
+    reg().passCounter = 0;
+}
+
+// With "Close loops" on, Register and solve finds the pairs that close a long loop after its first pass as a stage
+// of the run while the frames go on: the status overlay shows it with its share, no frame samples more than one
+// cloud, and the run then ends solved. Cancelled during that stage, the run ends there, nothing added.
+TEST_F(Batch, CloseLoopsRunsAsAStageOfTheRunACloudAFrameAndACancelEndsTheRunThere)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled during the stage" : "run to its end");
+        list->clouds.clear();
+        reg().pairs.clear();
+        openRooms();
+        list->addLoadedCloud(test::roomCloud(4, 1, -0.15, 0.1), "/job/scan_4.las");
+        slot(3).locked = false;
+        reg().settings.closeLoops = true;
+        reg().registerAndSolve();
+        // The stage's progress, "close loops: N / 4 clouds": N, or -1 while it does not run.
+        const auto sampledSoFar = [&] {
+            std::vector<JobProgressEntry> progress;
+            reg().listProgress(progress);
+            int sampled = -1;
+            if (progress.size() == 1) std::sscanf(progress[0].detail.c_str(), "close loops: %d / 4 clouds", &sampled);
+            return sampled;
+        };
+        while (reg().batchBusy && sampledSoFar() < 0) {
+            reg().batchPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(sampledSoFar(), 0) << "the stage shows in the status overlay";
+        EXPECT_EQ(reg().passCounter, 1);
+        const std::size_t listed = reg().pairs.size();
+        if (cancel) {
+            reg().cancelBatch();
+        } else {
+            for (int sampled = sampledSoFar(); sampled >= 0 && sampled < 4;) {
+                reg().batchPump();
+                const int now = sampledSoFar();
+                if (now >= 0) {
+                    EXPECT_LE(now, sampled + 1) << "no frame samples more than one cloud";
+                }
+                sampled = now;
+            }
+        }
+        bool finerFitRan = false;
+        while (reg().batchBusy || reg().passCounter > 0) {
+            reg().batchPump();
+            finerFitRan = finerFitRan || reg().finerFit.running();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(finerFitRan, !cancel) << "the run goes on after the stage unless cancelled";
+        EXPECT_EQ(sampledSoFar(), -1);
+        EXPECT_EQ(reg().pairs.size(), listed) << "every pair that overlaps is listed already";
+        EXPECT_EQ(reg().runUndoGroup, 0);
+        for (int i = 1; i < 4; ++i) EXPECT_LT(offTruth(i), 0.01) << i << ": the first pass's solve";
+        EXPECT_EQ(reg().solveNote.find("Close loops"), std::string::npos) << reg().solveNote;
+    }
+}
+
+// The run's end checks the block where it landed on a job of the pool: the frame that ends the last pass returns
+// with the check running and the run still going (its pass, its undo group, the progress naming the stage); the
+// run ends once the check is decided. Cancelled meanwhile, the run ends there, the solve standing.
+TEST_F(Batch, TheLandedBlockIsCheckedOnAJobOfThePoolWhileTheFramesGoOnAndACancelEndsTheRunThere)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled during the check" : "run to its end");
+        list->clouds.clear();
+        reg().pairs.clear();
+        openRooms();
+        reg().registerAndSolve();
+        const auto checking = [&] {
+            std::vector<JobProgressEntry> progress;
+            reg().listProgress(progress);
+            return progress.size() == 1 && progress[0].detail.rfind("checking where the clouds landed: ", 0) == 0;
+        };
+        while (reg().batchBusy && !checking()) {
+            reg().batchPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(checking()) << "the check shows in the status overlay between frames";
+        EXPECT_EQ(reg().passCounter, 1);
+        EXPECT_NE(reg().runUndoGroup, 0);
+        if (cancel) reg().cancelBatch();
+        runToTheEnd();
+        EXPECT_FALSE(checking());
+        EXPECT_EQ(reg().passCounter, 0);
+        EXPECT_EQ(reg().runUndoGroup, 0);
+        for (int i = 1; i < 3; ++i) EXPECT_LT(offTruth(i), 0.01) << i;
+        ASSERT_TRUE(app->commands.undoRedo(true));
+        EXPECT_GT(offTruth(1), 0.2) << "one undo takes the run back whole";
+    }
 }
 
 TEST_F(Batch, AfterAGlobalSearchTheSolvedPairsBecomeOneLockedBundleAndAnUnattachedCloudIsParked)
@@ -721,6 +827,61 @@ TEST_F(Batch, AfterAGlobalSearchThatJoinedNoCloudToTheFixedOneTheFixedCloudIsReg
         }
         EXPECT_NEAR(slot(0).pose[12], 0, 1e-12) << "the fixed cloud stays";
         expectEveryMoveInTheRunsGroup(run);
+    }
+}
+
+// The same run cancelled later: during the search's passes, during the finer fit after them, or during the passes
+// that register the two from where they stand. Whenever the cancel comes, the run ends as a tie that found no pair:
+// the two are not connected at their starts (their cluster number kept), not solved, every move in the run's one
+// change, and one undo takes the whole run back.
+TEST_F(Batch, AGlobalRegisterCancelledLateLeavesTheCloudsNoPairJoinsToTheFixedCloudNotConnected)
+{
+    enum class During { searchPasses, finerFit, passesWhereTheyStand };
+    const struct {
+        const char* what;
+        During during;
+    } cases[] = {{"cancelled during the search's passes", During::searchPasses},
+                 {"cancelled during the finer fit", During::finerFit},
+                 {"cancelled during the passes from where they stand", During::passesWhereTheyStand}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->clouds.clear();
+        list->cloudLinks.clear();
+        const RunStart run = startPassesWithTwoScansSolvedOffTheFixedOne(0, 60);
+        const auto reached = [&] {
+            const bool passing = reg().batchBusy && !reg().finerFit.running() && !reg().whereTheyStand.running();
+            switch (c.during) {
+            case During::searchPasses: return passing && reg().globalState == 2;
+            case During::finerFit: return reg().finerFit.running();
+            case During::passesWhereTheyStand: return passing && reg().globalState == 3;
+            }
+            return false;
+        };
+        reg().batchPump();
+        while (reg().batchBusy && !reached()) {
+            reg().batchPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(reached()) << reg().globalNote;
+        reg().cancelBatch();
+        runToTheEnd();
+        EXPECT_EQ(reg().globalState, 0);
+        EXPECT_EQ(reg().runUndoGroup, 0);
+        for (int i = 1; i < 3; ++i) {
+            EXPECT_EQ(reg().solveStateHere(slot(i).id) & 15, 3) << i << ": " << reg().globalNote;
+            EXPECT_EQ(reg().solveStateHere(slot(i).id) >> 4, 1) << i << ": its cluster";
+        }
+        EXPECT_NE(reg().globalNote.find("No pair joins 2 clouds to the fixed cloud: not connected"), std::string::npos)
+            << reg().globalNote;
+        EXPECT_NEAR(slot(1).pose[12], 0.04, 1e-6) << "kept at its start";
+        EXPECT_NEAR(slot(2).pose[12], -0.03, 1e-6) << "kept at its start";
+        EXPECT_NEAR(slot(0).pose[12], 0, 1e-12) << "the fixed cloud stays";
+        expectEveryMoveInTheRunsGroup(run);
+        EXPECT_TRUE(app->commands.undoRedo(true));
+        for (int i = 1; i < 3; ++i) {
+            EXPECT_NEAR(slot(i).pose[12], 60, 1e-9) << i << ": one undo takes the run back";
+            EXPECT_NE(reg().solveStateHere(slot(i).id) & 15, 2) << i << ": not called solved there";
+        }
     }
 }
 

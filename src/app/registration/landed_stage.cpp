@@ -1,0 +1,52 @@
+#include "app/registration/landed_stage.h"
+
+#include <cstdio>
+
+#include "app/registration/part.h"
+
+namespace zelt {
+
+void startLandedCheck(RegistrationPart& reg, bool again)
+{
+    LandedCheckStage& stage = reg.landedCheck;
+    stage = LandedCheckStage{};
+    stage.onPool.begin(steadySeconds(), 0);
+    stage.again = again;
+    stage.work = std::make_shared<LandedMeasures>();
+    gatherLandedBlock(reg, *stage.work);
+}
+
+bool landedCheckDone(RegistrationPart& reg)
+{
+    const std::shared_ptr<LandedMeasures> work = reg.landedCheck.work;
+    // The measures read only what was gathered; a cancel does not stop them (they end within seconds).
+    return reg.landedCheck.onPool.frame(
+        reg, [](std::size_t) {}, [work](const std::atomic<std::uint8_t>&) { measureLandedBlock(*work); },
+        "the landed check");
+}
+
+LandedCheckOutcome endLandedCheck(RegistrationPart& reg)
+{
+    LandedCheckStage& stage = reg.landedCheck;
+    stage.onPool.end(reg);
+    const LandedCheckStage ended = std::move(stage);
+    stage = LandedCheckStage{};
+    if (reg.passCounter <= 0) return {};
+    const PoolStage& ran = ended.onPool;
+    if (!ran.jobStarted) measureLandedBlock(*ended.work);  // the thread was refused: measured in this frame
+    std::fprintf(stderr,
+                 "[reg] landed block measured in %.1f s (%d frames, longest frame gap %.0f ms, the stage's own share "
+                 "of a frame at most %.0f ms)\n",
+                 ran.gaps.seconds(), ran.gaps.frames, ran.gaps.longest * 1000.0, ran.longestOwnShare * 1000.0);
+    return checkLandedBlock(reg, *ended.work);
+}
+
+void landedCheckProgress(const RegistrationPart& reg, char* text, std::size_t size, float& share)
+{
+    const int measured = reg.landedCheck.work ? reg.landedCheck.work->measured.load() : 0;
+    std::snprintf(text, size, "checking where the clouds landed: %s",
+                  measured == 0 ? "their free space" : "their range stretch");
+    share = float(measured) / 2.0f;
+}
+
+}  // namespace zelt

@@ -1,0 +1,36 @@
+#pragma once
+// The landed check as a stage of the run: the UI thread gathers the block's clouds, a job of the batch's pool
+// measures their free space and range stretch while the frames go on, and once it is done the UI thread decides
+// from the measures (see landed_check.h). A run checks its block once it is solved, and again after a solve apart.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/registration/landed_check.h"
+#include "app/registration/pool_stage.h"
+
+namespace zelt {
+
+struct RegistrationPart;
+
+// The stage of a running batch; `work` is null while none runs.
+struct LandedCheckStage {
+    std::shared_ptr<LandedMeasures> work;
+    PoolStage onPool;
+    bool again = false;  // the check after the solve apart
+    bool running() const { return work != nullptr; }
+};
+
+// Starts the stage on the block as it stands now.
+void startLandedCheck(RegistrationPart& reg, bool again);
+// Once a frame while the stage runs, as its pool stage does; true once the block is measured, or when a cancel
+// leaves nothing to wait for.
+bool landedCheckDone(RegistrationPart& reg);
+// Ends the stage: the check decided from its measures (measured here, in this frame, when the system refused
+// the job's thread). Nothing is decided after a cancel.
+LandedCheckOutcome endLandedCheck(RegistrationPart& reg);
+// The status overlay's text of a running stage, "checking where the clouds landed: ...", and its share.
+void landedCheckProgress(const RegistrationPart& reg, char* text, std::size_t size, float& share);
+
+}  // namespace zelt
