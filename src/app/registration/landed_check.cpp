@@ -15,6 +15,7 @@
 #include "cloud/loaded_octree.h"
 #include "cloud/cloud_bake.h"
 #include "cloud/features/kd_tree.h"
+#include "core/figure_decimals.h"
 #include "platform/environment.h"
 #include "registration/placed_free_space.h"
 #include "registration/pair_fit_spread.h"
@@ -487,11 +488,14 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         if (!loose && !stretchedLooserThanSolved(fitSpread[i], stretch[i])) continue;
         const double out = nearestAnchorDistance(places, reference, i);
         char why[240];
-        if (loose)
-            std::snprintf(why, sizeof why, "the pairs pin it to %.1f %s / %.2f deg only, %.0f %s from the fixed cloud",
-                          lengths.centimetres(kSpreadSigmas * sp.metres), lengths.centimetreSymbol(), kSpreadSigmas * sp.degrees,
-                          out, lengths.symbol());
-        else  // a stretched block carries it farther than its pairs show
+        if (loose) {
+            // Printed with the decimals that show it past the line it is judged by (2.004 cm is not "2.0 cm").
+            const double pinned = lengths.centimetres(kSpreadSigmas * sp.metres), turned = kSpreadSigmas * sp.degrees;
+            std::snprintf(why, sizeof why, "the pairs pin it to %.*f %s / %.*f deg only, %.0f %s from the fixed cloud",
+                          decimalsPastLine(pinned, lengths.centimetres(kSolvedWithinMetres), 1), pinned,
+                          lengths.centimetreSymbol(), decimalsPastLine(turned, kSolvedWithinDegrees, 2), turned, out,
+                          lengths.symbol());
+        } else  // a stretched block carries it farther than its pairs show
             std::snprintf(why, sizeof why,
                           "the scans' range scales carry it %.1f %s / %.2f deg off, its pairs' fits leave %.1f %s / %.2f deg "
                           "more, %.0f %s from the fixed cloud",
