@@ -149,16 +149,19 @@ TEST(PlacedFreeSpaceTurn, OnlyWhatBreaksTheSymmetryTellsAHalfTurnFromThePose)
     }
 }
 
+// A measured pair of scans a and b: failing, it breaks a fifth of a's free space; else a hundredth.
+PlacedPairShares measuredPair(int a, int b, bool fails)
+{
+    PlacedPairShares p;
+    p.a = a, p.b = b, p.inA = fails ? 0.2 : 0.01, p.inB = 0, p.fails = fails;
+    return p;
+}
+
 // The blame on measured pairs: a scan failing with the reference takes the blame of its pairs; any other failing
 // pair is laid on both its scans (a group of scans laid wrong together agrees with itself, so the pair cannot
 // tell which side is right); the reference is never blamed.
 TEST(BlameFailingPairs, AScanFailingWithTheReferenceTakesItsPairsOtherwiseBothAreBlamed)
 {
-    const auto pair = [](int a, int b, bool fails) {
-        PlacedPairShares p;
-        p.a = a, p.b = b, p.inA = fails ? 0.2 : 0.01, p.inB = 0, p.fails = fails;
-        return p;
-    };
     struct Case {
         const char* what;
         std::size_t scans;
@@ -166,13 +169,13 @@ TEST(BlameFailingPairs, AScanFailingWithTheReferenceTakesItsPairsOtherwiseBothAr
         std::vector<std::uint8_t> blamed;
     };
     const std::vector<Case> cases = {
-        {"nothing fails", 3, {pair(0, 1, false), pair(0, 2, false), pair(1, 2, false)}, {0, 0, 0}},
-        {"one scan fails with the reference", 3, {pair(0, 1, false), pair(0, 2, true), pair(1, 2, false)}, {0, 0, 1}},
-        {"and with another scan", 3, {pair(0, 1, false), pair(0, 2, true), pair(1, 2, true)}, {0, 0, 1}},
+        {"nothing fails", 3, {measuredPair(0, 1, false), measuredPair(0, 2, false), measuredPair(1, 2, false)}, {0, 0, 0}},
+        {"one scan fails with the reference", 3, {measuredPair(0, 1, false), measuredPair(0, 2, true), measuredPair(1, 2, false)}, {0, 0, 1}},
+        {"and with another scan", 3, {measuredPair(0, 1, false), measuredPair(0, 2, true), measuredPair(1, 2, true)}, {0, 0, 1}},
         // Scans 2 and 3 agree with each other and with the reference and fail with 1, as a wrong pair of rooms
         // does with the true one: all three are blamed.
-        {"two groups", 4, {pair(0, 1, false), pair(0, 2, false), pair(0, 3, false), pair(1, 2, true), pair(1, 3, true),
-                            pair(2, 3, false)},
+        {"two groups", 4, {measuredPair(0, 1, false), measuredPair(0, 2, false), measuredPair(0, 3, false), measuredPair(1, 2, true), measuredPair(1, 3, true),
+                            measuredPair(2, 3, false)},
          {0, 1, 1, 1}},
     };
     for (const Case& c : cases)
@@ -185,11 +188,6 @@ TEST(BlameFailingPairs, AScanFailingWithTheReferenceTakesItsPairsOtherwiseBothAr
 // both. Scan 0 is the reference.
 TEST(BlameFailingPairsByGroup, OnlyTheGroupAwayFromTheReferenceIsBlamed)
 {
-    const auto pair = [](int a, int b, bool fails) {
-        PlacedPairShares p;
-        p.a = a, p.b = b, p.inA = fails ? 0.2 : 0.01, p.inB = 0, p.fails = fails;
-        return p;
-    };
     struct Case {
         const char* what;
         SolveEdges edges;
@@ -199,12 +197,12 @@ TEST(BlameFailingPairsByGroup, OnlyTheGroupAwayFromTheReferenceIsBlamed)
     };
     const std::vector<Case> cases = {
         // 2 and 3 slid together on the wrong pair 1-2: 1 is broken by them, not to blame.
-        {"a block slid on a wrong pair", {{0, 1}, {1, 2}, {2, 3}}, {pair(1, 2, true), pair(1, 3, true), pair(0, 3, false)},
+        {"a block slid on a wrong pair", {{0, 1}, {1, 2}, {2, 3}}, {measuredPair(1, 2, true), measuredPair(1, 3, true), measuredPair(0, 3, false)},
          {1, 1, 0, 0}, {0, 0, 1, 1}},
-        {"a failing pair the other pairs still join", {{0, 1}, {1, 2}, {0, 2}}, {pair(1, 2, true)}, {1, 1, 1, 0},
+        {"a failing pair the other pairs still join", {{0, 1}, {1, 2}, {0, 2}}, {measuredPair(1, 2, true)}, {1, 1, 1, 0},
          {0, 1, 1, 0}},
-        {"two groups away from the reference", {{0, 1}, {2, 3}}, {pair(2, 3, false), pair(1, 2, false), pair(3, 1, false),
-                                                                 pair(2, 4, true)},
+        {"two groups away from the reference", {{0, 1}, {2, 3}}, {measuredPair(2, 3, false), measuredPair(1, 2, false), measuredPair(3, 1, false),
+                                                                 measuredPair(2, 4, true)},
          {1, 1, 0, 0}, {0, 0, 1, 0, 1}},
     };
     for (const Case& c : cases) {
@@ -223,20 +221,15 @@ TEST(BlameFailingPairsByGroup, OnlyTheGroupAwayFromTheReferenceIsBlamed)
 // or both do, the pair cannot tell. Scan 0 is the reference, every scan in its group.
 TEST(BlameFailingPairsByGroup, InsideTheReferencesGroupTheScanBreakingOthersTooTakesThePair)
 {
-    const auto pair = [](int a, int b, bool fails) {
-        PlacedPairShares p;
-        p.a = a, p.b = b, p.inA = fails ? 0.2 : 0.01, p.inB = 0, p.fails = fails;
-        return p;
-    };
     struct Case {
         const char* what;
         std::vector<PlacedPairShares> pairs;
         std::vector<std::uint8_t> blamed;
     };
     const std::vector<Case> cases = {
-        {"3 breaks both its neighbours", {pair(1, 3, true), pair(2, 3, true), pair(1, 2, false)}, {0, 0, 0, 1}},
-        {"3 breaks 1 only", {pair(1, 3, true), pair(2, 3, false), pair(1, 2, false)}, {0, 1, 0, 1}},
-        {"each breaks both others", {pair(1, 3, true), pair(2, 3, true), pair(1, 2, true)}, {0, 1, 1, 1}},
+        {"3 breaks both its neighbours", {measuredPair(1, 3, true), measuredPair(2, 3, true), measuredPair(1, 2, false)}, {0, 0, 0, 1}},
+        {"3 breaks 1 only", {measuredPair(1, 3, true), measuredPair(2, 3, false), measuredPair(1, 2, false)}, {0, 1, 0, 1}},
+        {"each breaks both others", {measuredPair(1, 3, true), measuredPair(2, 3, true), measuredPair(1, 2, true)}, {0, 1, 1, 1}},
     };
     const SolveEdges edges = {{0, 1}, {0, 2}, {0, 3}};
     for (const Case& c : cases) {

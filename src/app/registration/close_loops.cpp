@@ -68,9 +68,7 @@ bool closeLoopsDone(RegistrationPart& reg)
 std::size_t addPairsThatCloseLoops(RegistrationPart& reg)
 {
     CloseLoopsStage& stage = reg.closeLoops;
-    stage.onPool.end(reg);
-    const CloseLoopsStage ended = std::move(stage);
-    stage = CloseLoopsStage{};
+    const CloseLoopsStage ended = takeEndedStage(stage, reg);
     if (reg.passCounter <= 0 || !ended.onPool.jobStarted) return 0;  // cancelled, or the job could not start
     const PoolStage& ran = ended.onPool;
     std::fprintf(stderr,

@@ -28,9 +28,7 @@ bool landedCheckDone(RegistrationPart& reg)
 LandedCheckOutcome endLandedCheck(RegistrationPart& reg)
 {
     LandedCheckStage& stage = reg.landedCheck;
-    stage.onPool.end(reg);
-    const LandedCheckStage ended = std::move(stage);
-    stage = LandedCheckStage{};
+    const LandedCheckStage ended = takeEndedStage(stage, reg);
     if (reg.passCounter <= 0) return {};
     const PoolStage& ran = ended.onPool;
     if (!ran.jobStarted) measureLandedBlock(*ended.work);  // the thread was refused: measured in this frame

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "core/frame_gaps.h"
 #include "registration/reg_records.h"
@@ -37,5 +38,15 @@ struct PoolStage {
     // Ends the stage's job: its result taken (empty when it did not start) and its thread joined.
     PairResult end(RegistrationPart& reg);
 };
+
+// Ends a stage's job (its `onPool`) and hands the ended stage over, the stage left empty for the next run.
+template <class Stage>
+Stage takeEndedStage(Stage& stage, RegistrationPart& reg)
+{
+    stage.onPool.end(reg);
+    Stage ended = std::move(stage);
+    stage = Stage{};
+    return ended;
+}
 
 }  // namespace zelt

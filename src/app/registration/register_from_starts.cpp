@@ -143,9 +143,7 @@ bool pairsWhereTheyStandDone(RegistrationPart& reg)
 bool passesOnPairsWhereTheyStand(RegistrationPart& reg)
 {
     WhereTheyStandStage& stage = reg.whereTheyStand;
-    stage.onPool.end(reg);
-    const WhereTheyStandStage ended = std::move(stage);
-    stage = WhereTheyStandStage{};
+    const WhereTheyStandStage ended = takeEndedStage(stage, reg);
     if (reg.passCounter <= 0) return false;  // cancelled
     const PoolStage& ran = ended.onPool;
     if (ran.jobStarted) {  // else the pairs already listed are all there is
