@@ -29,7 +29,7 @@ LandedCheckOutcome endLandedCheck(RegistrationPart& reg)
 {
     LandedCheckStage& stage = reg.landedCheck;
     const LandedCheckStage ended = takeEndedStage(stage, reg);
-    if (reg.passCounter <= 0) return {};
+    // Cancelled or not, the clouds the solve moved are judged: a cancel must not leave them called solved unchecked.
     const PoolStage& ran = ended.onPool;
     if (!ran.jobStarted) measureLandedBlock(*ended.work);  // the thread was refused: measured in this frame
     std::fprintf(stderr,

@@ -28,7 +28,7 @@ void startLandedCheck(RegistrationPart& reg, bool again);
 // leaves nothing to wait for.
 bool landedCheckDone(RegistrationPart& reg);
 // Ends the stage: the check decided from its measures (measured here, in this frame, when the system refused
-// the job's thread). Nothing is decided after a cancel.
+// the job's thread), a cancelled run's clouds judged all the same.
 LandedCheckOutcome endLandedCheck(RegistrationPart& reg);
 // The status overlay's text of a running stage, "checking where the clouds landed: ...", and its share.
 void landedCheckProgress(const RegistrationPart& reg, char* text, std::size_t size, float& share);

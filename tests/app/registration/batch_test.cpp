@@ -569,6 +569,8 @@ TEST_F(Batch, TheLandedBlockIsCheckedOnAJobOfThePoolWhileTheFramesGoOnAndACancel
         EXPECT_FALSE(checking());
         EXPECT_EQ(reg().passCounter, 0);
         EXPECT_EQ(reg().runUndoGroup, 0);
+        EXPECT_NE(reg().solveNote.find("Free-space check: "), std::string::npos)
+            << "the moved clouds are judged, cancelled or not: " << reg().solveNote;
         for (int i = 1; i < 3; ++i) EXPECT_LT(offTruth(i), 0.01) << i;
         ASSERT_TRUE(app->commands.undoRedo(true));
         EXPECT_GT(offTruth(1), 0.2) << "one undo takes the run back whole";
