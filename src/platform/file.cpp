@@ -173,13 +173,6 @@ bool File::appendFrom(File& source, std::uint64_t offset, std::uint64_t size, st
     return true;
 }
 
-bool File::writeUncached(bool on)
-{
-    const int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0) return false;
-    return ::fcntl(fd_, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
-}
-
 bool File::sync(std::string& error)
 {
     int injected = injectedFileFailure(FileOp::Sync);

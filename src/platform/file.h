@@ -47,11 +47,6 @@ public:
     // size bytes of source from its offset at the current position, which moves past them; copied inside the
     // kernel where it can (copy_file_range), else through a buffer.
     bool appendFrom(File& source, std::uint64_t offset, std::uint64_t size, std::string& error);
-    // With on, writes go past the page cache straight to the device, for data nothing reads back soon: each
-    // write's buffer address, size and file position must then be multiples of kUncachedAlign. False where the
-    // file system refuses it (writes stay cached). Turned off again for a last write that is not aligned.
-    static constexpr std::size_t kUncachedAlign = 4096;
-    bool writeUncached(bool on);
     // Data and metadata to the device (fsync).
     bool sync(std::string& error);
     bool size(std::uint64_t& bytes, std::string& error) const;

@@ -2,7 +2,6 @@
 // The checked output files of an octree build and the thread that writes the point files in order.
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <exception>
@@ -19,7 +18,6 @@
 #include "cloud/octree/octree_format.h"
 #include "core/thread_start.h"
 #include "platform/file.h"
-#include "platform/page_memory.h"
 
 namespace zelt::octree_build {
 
@@ -36,8 +34,6 @@ public:
         written_ = 0;
         failed_ = false;
         buffer_.clear();
-        uncached_.reset();
-        uncachedFill_ = uncachedOut_ = 0;
         std::string error;
         if (!out_.open(path, platform::FileMode::CreateTruncate, error)) {
             failed_ = true;
@@ -47,15 +43,6 @@ public:
         return true;
     }
     bool isOpen() const { return out_.isOpen(); }
-    // The writes from here on skip the page cache, through a buffer of aligned whole blocks, where the file
-    // system allows it: for files no one reads back soon (the page cache costs more CPU than the write itself).
-    // Only sequential writes follow (no appendFrom or writeAt).
-    void writeUncached()
-    {
-        if (!out_.isOpen() || written_ != 0 || !out_.writeUncached(true)) return;
-        uncached_.reset(static_cast<char*>(platform::allocatePages(kUncachedBytes)));
-        if (!uncached_) out_.writeUncached(false);
-    }
     bool write(const void* data, std::uint64_t n)
     {
         if (failed_ || !out_.isOpen()) return false;
@@ -66,17 +53,6 @@ public:
         }
         written_ += n;
         const char* bytes = static_cast<const char*>(data);
-        if (uncached_) {
-            while (n > 0 && !failed_) {
-                const std::uint64_t k = std::min<std::uint64_t>(n, kUncachedBytes - uncachedFill_);
-                std::memcpy(uncached_.get() + uncachedFill_, bytes, k);
-                uncachedFill_ += k;
-                bytes += k;
-                n -= k;
-                if (uncachedFill_ == kUncachedBytes) flushUncached();
-            }
-            return !failed_;
-        }
         if (buffer_.size() + n > kBufferBytes && !flush()) return false;
         if (n >= kBufferBytes) {
             std::string error;
@@ -89,7 +65,7 @@ public:
     // The first size bytes of another file at the end of this one.
     bool appendFrom(platform::File& in, std::uint64_t size)
     {
-        if (failed_ || !out_.isOpen() || uncached_ || !flush()) return false;
+        if (failed_ || !out_.isOpen() || !flush()) return false;
         const auto& hook = octreeBuildHooks().failWrite;
         std::string error;
         if ((hook && hook(name_, written_)) || !out_.appendFrom(in, 0, size, error)) failed_ = true;
@@ -99,7 +75,7 @@ public:
     // A positioned write beside others into the same file (several workers filling their own ranges).
     bool writeAt(std::uint64_t offset, const void* data, std::uint64_t n)
     {
-        if (failed_ || !out_.isOpen() || uncached_) return false;
+        if (failed_ || !out_.isOpen()) return false;
         const auto& hook = octreeBuildHooks().failWrite;
         std::string error;
         if ((hook && hook(name_, offset)) || !out_.writeAt(offset, data, static_cast<std::size_t>(n), error))
@@ -109,8 +85,6 @@ public:
     bool close()
     {
         if (out_.isOpen()) {
-            flushUncached();
-            uncached_.reset();
             flush();
             std::string error;
             if (!out_.close(error)) failed_ = true;
@@ -122,38 +96,6 @@ public:
 
 private:
     static constexpr std::size_t kBufferBytes = 1 << 16;
-    static constexpr std::size_t kUncachedBytes = std::size_t(4) << 20;  // a multiple of File::kUncachedAlign
-
-    // Writes the uncached buffer: its whole blocks past the cache, a last part that is not a whole block (at
-    // the close) through the cache. Writes a file system refuses past the cache go through it from there on.
-    void flushUncached()
-    {
-        if (!uncached_ || uncachedFill_ == 0 || failed_) return;
-        const std::uint64_t whole = uncachedFill_ / platform::File::kUncachedAlign * platform::File::kUncachedAlign;
-        std::string error;
-        if (whole > 0 && !out_.write(uncached_.get(), whole, error)) {
-            std::uint64_t size = 0;
-            out_.writeUncached(false);
-            if (!out_.size(size, error) || size < uncachedOut_ || size - uncachedOut_ > whole ||
-                !out_.write(uncached_.get() + (size - uncachedOut_), whole - (size - uncachedOut_), error)) {
-                failed_ = true;
-                return;
-            }
-        }
-        uncachedOut_ += whole;
-        if (whole < uncachedFill_) {
-            out_.writeUncached(false);
-            if (!out_.write(uncached_.get() + whole, uncachedFill_ - whole, error)) failed_ = true;
-            uncachedOut_ += uncachedFill_ - whole;
-        }
-        uncachedFill_ = 0;
-    }
-    struct FreeUncached {
-        void operator()(char* p) const { platform::freePages(p, kUncachedBytes); }
-    };
-    std::unique_ptr<char, FreeUncached> uncached_;
-    std::uint64_t uncachedFill_ = 0;
-    std::uint64_t uncachedOut_ = 0;  // bytes of the file written from the buffer
 
     bool flush()
     {

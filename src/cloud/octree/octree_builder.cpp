@@ -30,8 +30,6 @@ bool Builder::openPointFiles(std::string& error)
             error = std::string("cannot write ") + name + " in " + outputText_;
             return false;
         }
-        // The load after a build that keeps what it writes reads none of it back.
-        if (neverSpills_ && !chunked_ && opt_.keepWrittenPoints) file->writeUncached();
     }
     return true;
 }

@@ -11,7 +11,6 @@
 #include "cloud/las_reader_testfile.h"
 #include "cloud/octree/octree_format_checks.h"
 #include "core/thread_start.h"
-#include "platform/file_faults.h"
 #include "support/test_paths.h"
 
 namespace zelt {
@@ -256,50 +255,6 @@ TEST(OctreeBuilder, AnInMemoryBuildJustWithinItsBudgetWritesTheSameFiles)
     EXPECT_FALSE(tight.spilled);
     for (const char* f : {"points.bin", "class.bin", "hierarchy.bin", "metadata.json"})
         EXPECT_EQ(octfiles::readFile(dir / "near.octree" / f), octfiles::readFile(dir / "roomy.octree" / f)) << f;
-}
-
-// A build that keeps what it writes writes its point files past the page cache, in whole blocks and a last part
-// through it: the files are those of any other build, also where the file system refuses a write past the
-// cache (that write and the rest go through it); a full disk still fails the build.
-TEST(OctreeBuilder, APointFileWrittenPastThePageCacheHoldsTheSameBytes)
-{
-    test::TempDir dir;
-    octfiles::writeTestLas(dir / "r.las", randomCloud(600000, 7));  // points.bin: two whole buffers and a part
-    build(dir / "r.las", dir / "cached.octree");
-    struct Case {
-        const char* name;
-        unsigned failingWrite;  // 0: none
-        int error;
-        unsigned times;
-        bool builds;
-    } cases[] = {{"every write past the cache", 0, 0, 1, true},
-                 {"the first write refused", 1, EINVAL, 1, true},
-                 {"a later write refused", 2, EINVAL, 1, true},
-                 {"a full disk", 1, ENOSPC, 0, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path out = dir / "kept.octree";
-        fs::remove_all(out);
-        OctreeBuildOptions opt;
-        opt.keepWrittenPoints = true;
-        OctreeBuildStats stats;
-        std::string error;
-        bool built = false;
-        {
-            platform::FileFailureScope faults;
-            if (c.failingWrite) platform::injectFileFailure(platform::FileOp::Write, c.failingWrite, c.error, c.times);
-            built = buildOctree((dir / "r.las").string(), out.string(), &opt, &stats, &error);
-        }
-        ASSERT_EQ(built, c.builds) << error;
-        if (!built) {
-            EXPECT_NE(error.find("disk full"), std::string::npos) << error;
-            EXPECT_FALSE(fs::exists(out / "metadata.json"));
-            continue;
-        }
-        ASSERT_TRUE(stats.written);
-        for (const char* f : {"points.bin", "class.bin", "hierarchy.bin", "metadata.json"})
-            EXPECT_EQ(octfiles::readFile(out / f), octfiles::readFile(dir / "cached.octree" / f)) << f;
-    }
 }
 
 TEST(OctreeBuilder, OnePointAndManyIdenticalPoints)
