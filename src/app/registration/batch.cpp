@@ -232,14 +232,15 @@ void RegistrationPart::batchPump()
         const bool cancelled = passCounter <= 0;
         if (passesOnPairsWhereTheyStand(*this)) return;  // the passes register the clouds from there
         // No pair found here ties the block laid on its starts to the fixed cloud.
-        endTheRun(cancelled);
+        if (cancelled) endTheCancelledRun();
+        else endTheRun(false);
         return;
     }
     if (closeLoops.running()) {
         if (!closeLoopsDone(*this)) return;
         batchBusy = false;
         addPairsThatCloseLoops(*this);
-        if (passCounter <= 0) endTheRun(true);
+        if (passCounter <= 0) endTheCancelledRun();
         else nextPassOrEnd();
         return;
     }
@@ -248,9 +249,14 @@ void RegistrationPart::batchPump()
         batchBusy = false;
         const bool again = landedCheck.again;
         const LandedCheckOutcome landed = endLandedCheck(*this);
-        if (passCounter <= 0) endTheRun(true);
-        else if (again) endOfCheckedRun();
-        else solveApartFromTheChecked(landed);
+        if (passCounter <= 0) {
+            app.shared.setStatus(withSuspectCount(solveNote));  // the check's verdict, not the solve's residuals
+            endTheRun(true);
+        } else if (again) {
+            endOfCheckedRun();
+        } else {
+            solveApartFromTheChecked(landed);
+        }
         return;
     }
     if (finerFit.running()) {
@@ -259,7 +265,7 @@ void RegistrationPart::batchPump()
         const bool cancelled = passCounter <= 0;
         // The block solved again from its pairs fitted finer where it landed.
         if (takeFinerFits(*this) > 0) solvePoseGraph();
-        if (cancelled) endTheRun(true);
+        if (cancelled) endTheCancelledRun();
         else endOfRun();
         return;
     }
@@ -416,7 +422,7 @@ void RegistrationPart::endOfPass()
 {
     batchBusy = false;
     if (passCounter <= 0) {
-        endTheRun(true);
+        endTheCancelledRun();
         return;
     }
     solvePoseGraph();
@@ -521,9 +527,22 @@ void RegistrationPart::endOfCheckedRun()
     endTheRun(false);
 }
 
+void RegistrationPart::endTheCancelledRun()
+{
+    if (!solvedUnchecked) {
+        endTheRun(true);
+        return;
+    }
+    // The clouds stand where the run's last solve put them, called solved: left so unchecked, a cloud laid wrong
+    // would read as solved.
+    startLandedCheck(*this, false);
+    batchBusy = true;
+}
+
 void RegistrationPart::endTheRun(bool cancelled)
 {
     passCounter = 0;
+    solvedUnchecked = false;
     // Cancelled or not, a Global register leaves no cloud the fixed cloud does not reach called solved.
     if (globalState != 0) unreachedClustersNotConnected();
     if (!cancelled) registerAndSolveStep();

@@ -11,6 +11,7 @@ void startLandedCheck(RegistrationPart& reg, bool again)
     LandedCheckStage& stage = reg.landedCheck;
     stage = LandedCheckStage{};
     stage.onPool.begin(steadySeconds(), 0);
+    stage.onPool.runsPastACancel = true;  // a cancelled run's moved clouds are judged all the same
     stage.again = again;
     stage.work = std::make_shared<LandedMeasures>();
     gatherLandedBlock(reg, *stage.work);
@@ -29,6 +30,7 @@ LandedCheckOutcome endLandedCheck(RegistrationPart& reg)
 {
     LandedCheckStage& stage = reg.landedCheck;
     const LandedCheckStage ended = takeEndedStage(stage, reg);
+    reg.solvedUnchecked = false;
     // Cancelled or not, the clouds the solve moved are judged: a cancel must not leave them called solved unchecked.
     const PoolStage& ran = ended.onPool;
     if (!ran.jobStarted) measureLandedBlock(*ended.work);  // the thread was refused: measured in this frame

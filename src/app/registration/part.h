@@ -95,6 +95,9 @@ struct RegistrationPart {
     // The run's end, once its passes and finer fits are over: the landed block measured, then checked.
     LandedCheckStage landedCheck;
     CloudMap<std::int32_t> solvedStatesBeforeTheCheck;  // the solve's states and note, for a solve apart
+    // A solve of the running run moved its clouds and called them solved; the landed check has not judged them
+    // since.
+    bool solvedUnchecked = false;
     std::string solvedNoteBeforeTheCheck;
     CloudMap<std::array<double, 3>> stations;  // world stations when the pairs were found
     CloudMap<PoseMatrix> pairingPoses;          // poses when the pairs were found
@@ -315,6 +318,9 @@ private:
     // Every run ends here, cancelled or not, inside its undo group: a Global register's clouds no pair joins to the
     // fixed cloud become not connected; a run not cancelled gains its bridges; then the group closes.
     void endTheRun(bool cancelled);
+    // A cancelled run ends there, but a solve of it the landed check has not judged yet is judged first: the check
+    // runs as the run's last stage, the frames going on, and the run ends once it is decided.
+    void endTheCancelledRun();
     void destroyPool();
     mutable CloudMap<std::int32_t> acceptKinds_, acceptClassified_;
 };

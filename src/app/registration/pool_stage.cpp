@@ -21,7 +21,7 @@ bool PoolStage::frame(RegistrationPart& reg, const std::function<void(std::size_
 {
     const double now = steadySeconds();
     gaps.frame(now);
-    const bool cancelled = reg.passCounter <= 0;
+    const bool cancelled = reg.passCounter <= 0 && !runsPastACancel;
     if (!jobStarted && !cancelled && sampled < toSample) {
         sampleNext(sampled);
         ++sampled;

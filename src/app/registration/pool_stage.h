@@ -24,6 +24,7 @@ struct PoolStage {
     std::size_t job = 0;       // the pool's job that runs the work, once started
     bool jobStarted = false;
     bool startRefused = false;  // the system refused the job's thread: the work does not run
+    bool runsPastACancel = false;  // a cancel of the run neither stops the sampling nor keeps the work from its job
     FrameGaps gaps;
     double longestOwnShare = 0;  // the stage's own share of a frame: its time in the frame's batch step (seconds)
 
@@ -31,8 +32,8 @@ struct PoolStage {
     void begin(double started, std::size_t clouds);
     // Once a frame of the run: samples the next cloud (`sampleNext` with its index), or starts `work` on a job of
     // the batch's pool free now (one is added to an empty pool), or looks whether the job is done. True once it
-    // is, or when a cancel or a thread the system refused (`what` names the work in the log) leaves nothing to
-    // wait for.
+    // is, or when a cancel (unless the stage runs past one) or a thread the system refused (`what` names the
+    // work in the log) leaves nothing to wait for.
     bool frame(RegistrationPart& reg, const std::function<void(std::size_t)>& sampleNext, const Work& work,
                const char* what);
     // Ends the stage's job: its result taken (empty when it did not start) and its thread joined.

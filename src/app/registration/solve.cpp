@@ -110,6 +110,7 @@ void RegistrationPart::solvePoseGraph()
     PoseGraphOutcome out;
     solveRegistrationGraph(in, pairs, out);
     cloudSolveState.clear();
+    solvedUnchecked = false;
     suspectReasons.clear();
     suspectForPinningOnly.clear();
     if (out.ok) {
@@ -133,6 +134,7 @@ void RegistrationPart::solvePoseGraph()
             list.pushCloudPoseUndo(slots[n], before, "pose graph");
         }
         list.undoGroup = 0;
+        solvedUnchecked = runUndoGroup != 0;  // a solve of a run: the landed check judges it before the run ends
         list.farCloudWarning.clear();
         StartPoses solved;
         for (const SolveCloud& c : in.clouds) solved.take(list, c.id);

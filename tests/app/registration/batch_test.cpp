@@ -176,8 +176,8 @@ TEST_F(Batch, RegisterAndSolveMovesEveryCloudOntoTheFixedOneWithOneUndo)
 
 // The used pairs of a run's last pass are fitted finer on a job of the pool: the frame that starts the fits
 // returns with them running and the run still going (its pass, its undo group, the progress naming the stage);
-// the run ends once they land, their solve part of the run's one undo. Cancelled meanwhile, the run ends as a
-// cancelled pass does: without their solve, the pairs keeping their own fits.
+// the run ends once they land, their solve part of the run's one undo. Cancelled meanwhile, the run ends without
+// their solve, the pairs keeping their own fits, once the block the pass solved is checked.
 TEST_F(Batch, TheUsedPairsAreFittedFinerOnAJobOfThePoolWhileTheFramesGoOnAndTheRunEndsAfterThem)
 {
     for (const bool cancel : {false, true}) {
@@ -209,7 +209,8 @@ TEST_F(Batch, TheUsedPairsAreFittedFinerOnAJobOfThePoolWhileTheFramesGoOnAndTheR
         EXPECT_EQ(reg().passCounter, 0);
         EXPECT_EQ(reg().runUndoGroup, 0);
         if (cancel) {
-            EXPECT_EQ(reg().solveNote, passNote) << "no solve after a cancel";
+            EXPECT_EQ(reg().solveNote.rfind(passNote + "  Free-space check: ", 0), 0u)
+                << "no solve after a cancel, the pass's checked: " << reg().solveNote;
             for (std::size_t k = 0; k < ownFits.size(); ++k) EXPECT_EQ(reg().pairs[k].relPose, ownFits[k]) << k;
             for (std::size_t i = 0; i < passPoses.size(); ++i) EXPECT_EQ(slot(int(i)).pose, passPoses[i]) << i;
         } else {
@@ -574,6 +575,83 @@ TEST_F(Batch, TheLandedBlockIsCheckedOnAJobOfThePoolWhileTheFramesGoOnAndACancel
         for (int i = 1; i < 3; ++i) EXPECT_LT(offTruth(i), 0.01) << i;
         ASSERT_TRUE(app->commands.undoRedo(true));
         EXPECT_GT(offTruth(1), 0.2) << "one undo takes the run back whole";
+    }
+}
+
+// A run cancelled after one of its solves moved the clouds, before the landed check judged them: during the close
+// loops after the first pass, during the finer fit after the last, or during the finer fit after the passes that
+// register a Global register's clouds from where they stand. The check still runs on a job of the pool, the
+// frames going on (the overlay names it), so no cloud the run moved is left called solved unchecked; then the run
+// ends, and one undo takes it back whole.
+TEST_F(Batch, ACancelAfterASolveMovedTheCloudsEndsWithTheLandedCheckJudgingThem)
+{
+    enum class During { closeLoops, finerFit, finerFitWhereTheyStand };
+    const struct {
+        const char* what;
+        During during;
+    } cases[] = {{"cancelled during the close loops", During::closeLoops},
+                 {"cancelled during the finer fit", During::finerFit},
+                 {"cancelled during the finer fit after the passes from where they stand",
+                  During::finerFitWhereTheyStand}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->clouds.clear();
+        list->cloudLinks.clear();
+        reg().pairs.clear();
+        reg().cloudSolveState.clear();
+        reg().settings.closeLoops = c.during == During::closeLoops;
+        if (c.during == During::finerFitWhereTheyStand) {
+            startPassesWithTwoScansSolvedOffTheFixedOne(0, 60);
+        } else {
+            openRooms();
+            reg().registerAndSolve();
+        }
+        std::vector<PoseMatrix> loaded;
+        for (const CloudSlot& s : list->clouds) loaded.push_back(s.pose);
+        const auto stage = [&] {
+            std::vector<JobProgressEntry> progress;
+            reg().listProgress(progress);
+            return progress.size() == 1 ? progress[0].detail : std::string();
+        };
+        const auto reached = [&] {
+            switch (c.during) {
+            case During::closeLoops: return reg().closeLoops.running();
+            case During::finerFit: return reg().finerFit.running();
+            case During::finerFitWhereTheyStand: return reg().finerFit.running() && reg().globalState == 3;
+            }
+            return false;
+        };
+        while (reg().batchBusy && !reached()) {
+            reg().batchPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(reached()) << reg().globalNote << reg().solveNote;
+        reg().cancelBatch();
+        bool checkedBetweenFrames = false, checkedOnAJob = false;
+        while (reg().batchBusy || reg().passCounter > 0) {
+            reg().batchPump();
+            checkedBetweenFrames = checkedBetweenFrames || stage().rfind("checking where the clouds landed: ", 0) == 0;
+            checkedOnAJob = checkedOnAJob || (reg().landedCheck.running() && reg().landedCheck.onPool.jobStarted);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(checkedBetweenFrames) << "the check runs while the frames go on";
+        EXPECT_TRUE(checkedOnAJob) << "no frame measures the block itself";
+        EXPECT_EQ(stage(), "");
+        EXPECT_EQ(reg().passCounter, 0);
+        EXPECT_EQ(reg().runUndoGroup, 0);
+        EXPECT_EQ(reg().globalState, 0);
+        EXPECT_NE(reg().solveNote.find("Free-space check: "), std::string::npos)
+            << "the clouds the last solve moved are judged: " << reg().solveNote;
+        EXPECT_EQ(app->shared.statusText(), reg().withSuspectCount(reg().solveNote)) << "the status line says so";
+        int solvedAndMoved = 0;
+        for (int i = 0; i < int(loaded.size()); ++i)
+            solvedAndMoved += (reg().solveStateHere(slot(i).id) & 15) == 2 && !poseUnchanged(slot(i).pose, loaded[i]);
+        EXPECT_GT(solvedAndMoved, 0) << "the run moved clouds and solved them";
+        ASSERT_TRUE(app->commands.undoRedo(true));
+        for (int i = 0; i < int(loaded.size()); ++i) {
+            EXPECT_TRUE(poseUnchanged(slot(i).pose, loaded[i])) << i << ": one undo takes the run back whole";
+            EXPECT_NE(reg().solveStateHere(slot(i).id) & 15, 2) << i << ": not called solved there";
+        }
     }
 }
 
