@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "cloud/cloud_bake.h"
+
 namespace zelt {
 
 namespace {
@@ -45,6 +47,8 @@ PoseMatrix multiplyPoses(const PoseMatrix& a, const PoseMatrix& b)
         }
     return r;
 }
+
+PoseMatrix relativePose(const PoseMatrix& a, const PoseMatrix& b) { return multiplyPoses(inversePose(a), b); }
 
 bool poseIsFinite(const PoseMatrix& pose)
 {

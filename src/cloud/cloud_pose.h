@@ -22,6 +22,8 @@ CloudTransform transformFromPose(const PoseMatrix& pose, const std::array<double
 // The angles (X, Y, Z) in degrees of a rotation given row-major, inverting Rz Ry Rx.
 std::array<double, 3> rotationToEulerDegrees(const std::array<double, 9>& rowMajor);
 PoseMatrix multiplyPoses(const PoseMatrix& a, const PoseMatrix& b);
+// The pose of b seen from a: inverse(a) * b, what a pair of the two clouds standing at a and b measures.
+PoseMatrix relativePose(const PoseMatrix& a, const PoseMatrix& b);
 bool poseIsFinite(const PoseMatrix& pose);
 
 }  // namespace zelt

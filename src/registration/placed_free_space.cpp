@@ -217,7 +217,7 @@ PlacedFreeSpaceResult checkPlacedFreeSpace(const std::vector<PlacedScan>& scans,
     const auto measure = [&](std::int32_t a, std::int32_t b, const PoseMatrix& poseA, const PoseMatrix& poseB,
                              double& inA, double& inB) {
         // b's frame into a's, and back.
-        const PoseMatrix aFromB = multiplyPoses(inversePose(poseA), poseB);
+        const PoseMatrix aFromB = relativePose(poseA, poseB);
         inA = freeSpaceViolation(spheres[std::size_t(a)], *scans[std::size_t(b)].points, aFromB, sp.freeSpaceMargin,
                                  sp.freeSpaceRelMargin, cap).share;
         inB = freeSpaceViolation(spheres[std::size_t(b)], *scans[std::size_t(a)].points, inversePose(aFromB),

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "core/plural.h"
 #include "registration/control_adjust.h"
 #include "registration/control_pairs.h"
 #include "registration/pose_graph.h"
@@ -36,8 +37,6 @@ double medianAt(std::vector<double> v)
     std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(k), v.end());
     return v[k];
 }
-
-const char* plural(long n) { return n == 1 ? "" : "s"; }
 
 std::string format(const char* fmt, auto... args)
 {

@@ -60,7 +60,7 @@ PoseMatrix resultTransform(const PairResult& r)
 
 double poseAngleBetweenDeg(const PoseMatrix& m1, const PoseMatrix& m2)
 {
-    const PoseMatrix d = multiplyPoses(inversePose(m1), m2);
+    const PoseMatrix d = relativePose(m1, m2);
     const double c = std::clamp((d[0] + d[5] + d[10] - 1) / 2, -1.0, 1.0);
     return std::acos(c) * 180.0 / M_PI;
 }

@@ -18,7 +18,7 @@ PairDisagreement solvedPairDisagreement(const PoseMatrix& poseA, const PoseMatri
     PairDisagreement d;
     d.metres = std::max(pointDistance(transformPoint(correction, placeB), placeB),
                         pointDistance(transformPoint(inversePose(correction), placeA), placeA));
-    d.degrees = poseAngleBetweenDeg(relPose, multiplyPoses(inversePose(poseA), poseB));
+    d.degrees = poseAngleBetweenDeg(relPose, relativePose(poseA, poseB));
     return d;
 }
 
@@ -30,7 +30,7 @@ PairDisagreement solvedPairMisfit(const PoseMatrix& poseA, const PoseMatrix& pos
     d.metres = pointDistance(transformPoint(correction, placeB), placeB);
     // The turn about the vertical of the correction (column-major: r(row, col) = m[4 col + row]).
     d.degrees = levelled ? std::abs(std::atan2(correction[1] - correction[4], correction[0] + correction[5])) * 180 / M_PI
-                         : poseAngleBetweenDeg(relPose, multiplyPoses(inversePose(poseA), poseB));
+                         : poseAngleBetweenDeg(relPose, relativePose(poseA, poseB));
     return d;
 }
 

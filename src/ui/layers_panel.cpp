@@ -2,6 +2,7 @@
 // the confirmation of a layer delete.
 #include "ui/layers_panel.h"
 
+#include "core/plural.h"
 #include "core/text_case.h"
 #include "scene/layer_table.h"
 #include "scene/vr_shared.h"
@@ -20,8 +21,6 @@ namespace {
 
 constexpr std::size_t kVisibilityUndoLimit = 40;
 const ImVec4 kWarnColour(1.0f, 0.78f, 0.35f, 1.0f);
-
-const char* plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 }  // namespace
 

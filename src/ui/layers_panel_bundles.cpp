@@ -3,6 +3,7 @@
 // (a link holds the result of a registration that can take hours to redo).
 #include "ui/layers_panel.h"
 
+#include "core/plural.h"
 #include "scene/layer_table.h"
 #include "scene/vr_shared.h"
 #include "ui/property_rows.h"
@@ -15,8 +16,6 @@
 
 namespace zelt::ui {
 namespace {
-
-const char* plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 const ImVec4 kBundleColour(0.95f, 0.85f, 0.55f, 1.0f);
 const ImVec4 kUnalignedColour(0.92f, 0.25f, 0.88f, 1.0f);

@@ -1,5 +1,6 @@
 // The cloud menu's alignment, guided registration and point-settings items: which clouds they act on, and when
 // they may run.
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "ui/layers_panel.h"
 #include "ui/row_toggles.h"
@@ -11,8 +12,6 @@
 
 namespace zelt::ui {
 namespace {
-
-const char* plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 // The "always" tooltip of an item that may be disabled, with the reason it cannot run added.
 void tooltipWithReason(const char* text, const std::string& reason)

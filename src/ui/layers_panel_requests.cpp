@@ -2,6 +2,7 @@
 // the refusals that protect locked layers and the undo steps.
 #include "ui/layers_panel.h"
 
+#include "core/plural.h"
 #include "scene/layer_table.h"
 #include "scene/vr_shared.h"
 
@@ -9,11 +10,6 @@
 #include <cstdio>
 
 namespace zelt::ui {
-namespace {
-
-std::string plural(std::size_t n) { return n == 1 ? "" : "s"; }
-
-}  // namespace
 
 void LayersPanel::carryOut(LayersPanelRequests& r)
 {

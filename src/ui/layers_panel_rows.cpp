@@ -2,6 +2,7 @@
 // layer change at once; everything else is recorded in the frame's requests.
 #include "ui/layers_panel.h"
 
+#include "core/plural.h"
 #include "scene/layer_table.h"
 #include "scene/vr_shared.h"
 #include "ui/row_toggles.h"
@@ -19,8 +20,6 @@ namespace {
 const ImVec4 kDimmed(0.5f, 0.53f, 0.6f, 1.0f);
 const ImVec4 kLockedText(0.75f, 0.75f, 0.8f, 1.0f);
 const ImVec4 kCurrentCloud(0.35f, 0.95f, 1.0f, 1.0f);
-
-const char* plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 // Changes one layer of the shared table in place while it is still the layer of that name.
 template <class Change>

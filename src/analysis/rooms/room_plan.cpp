@@ -1,13 +1,12 @@
 // One room plan run: the stages in their order, stopping at the first failure, then the summary line.
 #include "analysis/rooms/room_state.h"
+#include "core/plural.h"
 
 #include <cstdio>
 
 namespace zelt::roomplan {
 
 namespace {
-
-const char* plural(int n) { return n == 1 ? "" : "s"; }
 
 std::string format(const char* f, auto... args)
 {

@@ -10,6 +10,7 @@
 #include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "analysis/output_layers.h"
 #include "scene/layer_table.h"
@@ -35,8 +36,6 @@ const ImVec4 kWaterAccent{0.30f, 0.52f, 0.90f, 1};
 
 const char* const kPlaceAtNames[] = {"Calculated position", "Cell centre", "Eigenvalue", "Edges", "Adaptive",
                                      "Edges (robust)"};
-
-const char* plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 using beta::startButton;
 

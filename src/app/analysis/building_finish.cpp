@@ -7,6 +7,7 @@
 #include "analysis/analysis_settings.h"
 #include "app/clouds/list.h"
 #include "cad/cad_console.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "analysis/output_layers.h"
 #include "model/mesh_geom.h"
@@ -194,7 +195,6 @@ std::string BuildingTools::summary(const BuildingJob& run, const BuildingsDrawn&
 {
     const buildings::BuildingStats& s = run.stats;
     const buildings::BuildingParams& p = run.params;
-    const auto plural = [](std::size_t n) { return n == 1 ? "" : "s"; };
     const std::string replaced =
         drawn.entitiesRemoved ? field(96, ", %zu from before replaced", drawn.entitiesRemoved) : std::string();
     // With no footprint on ground to borrow from, they stand at the run's lowest building point.

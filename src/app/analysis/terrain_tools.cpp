@@ -10,6 +10,7 @@
 #include "cad/cad_console.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "analysis/analysis_settings.h"
 #include "analysis/output_layers.h"
@@ -51,8 +52,6 @@ std::string format(const char* f, auto... args)
     std::snprintf(text, sizeof text, f, args...);
     return text;
 }
-
-const char* plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 // The colour and class of a resampled point by how it was made (first match wins), and the count it adds to.
 struct MadeAs {

@@ -14,6 +14,7 @@
 #include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 #include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "app/project/flow.h"
@@ -28,8 +29,6 @@
 namespace zelt {
 
 namespace {
-
-const char* plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 const ImVec4 kBad(1.0f, 0.5f, 0.45f, 1.0f);
 const ImVec4 kGood(0.45f, 0.9f, 0.55f, 1.0f);
@@ -113,7 +112,7 @@ void RegistrationPart::alignmentQueuePump()
             CloudLink link;
             link.cloudA = alignReference;
             link.cloudB = alignMoving;
-            link.relPose = multiplyPoses(inversePose(list.clouds[std::size_t(ref)].pose), list.clouds[std::size_t(m)].pose);
+            link.relPose = relativePose(list.clouds[std::size_t(ref)].pose, list.clouds[std::size_t(m)].pose);
             link.quality0 = res.result.fitness;
             link.quality1 = res.result.rmse_m;
             bool replaced = false;

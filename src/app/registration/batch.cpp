@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "app/registration/job_records.h"
 #include "app/registration/landed_stage.h"
@@ -29,14 +30,10 @@ namespace zelt {
 
 namespace {
 
-const char* plural(std::size_t n) { return n == 1 ? "" : "s"; }
-
 std::string pathStem(const std::string& path)
 {
     return std::filesystem::path(path).stem().string();
 }
-
-PoseMatrix relativePose(const PoseMatrix& a, const PoseMatrix& b) { return multiplyPoses(inversePose(a), b); }
 
 std::int32_t solveStateOr(const CloudMap<std::int32_t>& map, std::uint64_t id, std::int32_t none)
 {
@@ -788,7 +785,7 @@ void RegistrationPart::batchSolveStep()
                          "use Register and solve"
                    : std::string();
     char text[96];
-    std::snprintf(text, sizeof text, " %d bundle link%s made", links, links == 1 ? "" : "s");
+    std::snprintf(text, sizeof text, " %d bundle link%s made", links, plural(links));
     globalNote += text + suffix + ".";
     if (keptAtStart > 0)
         globalNote += "  " + std::to_string(keptAtStart) +

@@ -8,6 +8,7 @@
 #include "app/registration/part.h"
 #include "app/registration/station_estimate.h"
 #include "cloud/cloud_bake.h"
+#include "core/plural.h"
 #include "registration/batch_graph.h"
 #include "scene/vr_shared.h"
 
@@ -97,14 +98,14 @@ std::size_t addPairsThatCloseLoops(RegistrationPart& reg)
         p.station_dist_m = list.scannerPositionWorld(ia, stationA) && list.scannerPositionWorld(ib, stationB)
                                ? pointDistance(stationA, stationB)
                                : c.distance;
-        p.foundPose = multiplyPoses(inversePose(sa.pose), sb.pose);
+        p.foundPose = relativePose(sa.pose, sb.pose);
         p.poseA = sa.pose;
         p.poseB = sb.pose;
         reg.pairs.push_back(p);
         ++added;
     }
     if (added == 0) return 0;
-    reg.solveNote += "  Close loops: " + std::to_string(added) + " pair" + (added == 1 ? "" : "s") +
+    reg.solveNote += "  Close loops: " + std::to_string(added) + " pair" + plural(added) +
                      " that close a long loop added for the next pass.";
     reg.app.shared.setStatus(reg.solveNote);
     return added;

@@ -109,7 +109,7 @@ void ControlPointsPart::adjustToControlPoints()
         CloudLink& link = list.cloudLinks[cloudLinkOf[k]];
         const int a = list.loadedSlotForId(link.cloudA), b = list.loadedSlotForId(link.cloudB);
         if (a < 0 || b < 0) continue;
-        link.relPose = multiplyPoses(inversePose(list.clouds[std::size_t(a)].pose), list.clouds[std::size_t(b)].pose);
+        link.relPose = relativePose(list.clouds[std::size_t(a)].pose, list.clouds[std::size_t(b)].pose);
         ++updated;
     }
     std::string worstPoint;

@@ -299,7 +299,7 @@ void GuidedRegistrationPart::guidedProvisionalPair()
     p.useOverride = 1;
     p.poseA = list.clouds[std::size_t(a)].pose;
     p.poseB = list.clouds[std::size_t(b)].pose;
-    p.relPose = p.foundPose = multiplyPoses(inversePose(p.poseA), p.poseB);
+    p.relPose = p.foundPose = relativePose(p.poseA, p.poseB);
     p.land_m = 1e9;
     const std::array<double, 3> sa = jobs().scannerOrCentre(p.A), sb = jobs().scannerOrCentre(p.B);
     p.station_dist_m = std::hypot(sa[0] - sb[0], sa[1] - sb[1], sa[2] - sb[2]);

@@ -308,7 +308,7 @@ void GuidedRegistrationPart::guidedAccept(const std::optional<std::string>& give
         CloudLink link;
         link.cloudA = g.pairCloudA;
         link.cloudB = g.pairCloudB;
-        link.relPose = multiplyPoses(inversePose(list.clouds[std::size_t(a)].pose), list.clouds[std::size_t(b)].pose);
+        link.relPose = relativePose(list.clouds[std::size_t(a)].pose, list.clouds[std::size_t(b)].pose);
         link.quality0 = link.quality1 = 0;
         if (!g.poses.empty()) {
             const GuidedCandidate& c = g.poses[std::size_t(std::clamp(g.poseIndex, 0, int(g.poses.size()) - 1))];

@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "app/registration/headings.h"
 #include "app/registration/job_records.h"
@@ -42,8 +43,6 @@ void intField(const char* label, const char* id, std::int32_t& value, IntRange r
     int v = value;
     if (ImGui::InputInt(id, &v, 1, 100)) value = range.clamp(v);
 }
-
-const char* plural(long n) { return n == 1 ? "" : "s"; }
 
 // The picked clouds, when every one of them but the fixed cloud is locked (a solve can then move none); empty
 // otherwise.

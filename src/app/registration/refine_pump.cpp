@@ -2,6 +2,7 @@
 // the clouds in one undo group (the fixed cloud and, for a bundle, its locked clouds staying), the bundle's links
 // rewritten to the new poses, and the one sentence that says how it went. Also the job's status-overlay line.
 #include "app/registration/part.h"
+#include "core/plural.h"
 #include "registration/refine_v2_records.h"
 
 #include <algorithm>
@@ -22,8 +23,6 @@
 namespace zelt {
 
 namespace {
-
-const char* plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
 double turnDegrees(const PoseMatrix& m)
 {
@@ -262,7 +261,7 @@ void landRefineCorrections(RegistrationPart& part)
             });
             const int a = list.loadedSlotForId(l.cloudA), b = list.loadedSlotForId(l.cloudB);
             if (!listed || a < 0 || b < 0) continue;
-            l.relPose = multiplyPoses(inversePose(list.clouds[std::size_t(a)].pose), list.clouds[std::size_t(b)].pose);
+            l.relPose = relativePose(list.clouds[std::size_t(a)].pose, list.clouds[std::size_t(b)].pose);
             ++updated;
         }
     list.farCloudWarning.clear();

@@ -164,7 +164,7 @@ bool passesOnPairsWhereTheyStand(RegistrationPart& reg)
         const int a = list.loadedSlotForId(p.A), b = list.loadedSlotForId(p.B);
         if (a < 0 || b < 0) continue;
         // The run-off gates measure the pair's move from where it starts now, as for a pair Find pairs found there.
-        p.foundPose = multiplyPoses(inversePose(list.clouds[std::size_t(a)].pose), list.clouds[std::size_t(b)].pose);
+        p.foundPose = relativePose(list.clouds[std::size_t(a)].pose, list.clouds[std::size_t(b)].pose);
         if (p.graph_dropped) {
             p.useOverride = -1;
             p.graph_dropped = false;

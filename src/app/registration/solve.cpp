@@ -14,6 +14,7 @@
 #include "app/registration/job_records.h"
 #include "app/registration/solve_inputs.h"
 #include "cloud/cloud_bake.h"
+#include "core/plural.h"
 #include "registration/pose_graph_driver.h"
 #include "registration/reg_report.h"
 
@@ -165,7 +166,7 @@ std::string RegistrationPart::withSuspectCount(const std::string& note) const
     if (suspects == 0) return note;
     char lead[96];
     std::snprintf(lead, sizeof lead, "%d cloud%s suspect, not reported solved (the Clouds table says why) -- ", suspects,
-                  suspects == 1 ? "" : "s");
+                  plural(suspects));
     return lead + note;
 }
 
