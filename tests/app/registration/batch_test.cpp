@@ -578,21 +578,24 @@ TEST_F(Batch, TheLandedBlockIsCheckedOnAJobOfThePoolWhileTheFramesGoOnAndACancel
     }
 }
 
-// A run cancelled after one of its solves moved the clouds, before the landed check judged them: during the close
-// loops after the first pass, during the finer fit after the last, or during the finer fit after the passes that
-// register a Global register's clouds from where they stand. The check still runs on a job of the pool, the
+// A run cancelled after one of its solves moved the clouds, before the landed check judged them: during the second
+// pass (the first solved with the one pair accepted by hand, a tight RMSE gate refusing the others), during the
+// close loops after the first pass, during the finer fit after the last, or during the finer fit after the passes
+// that register a Global register's clouds from where they stand. The check still runs on a job of the pool, the
 // frames going on (the overlay names it), so no cloud the run moved is left called solved unchecked; then the run
 // ends, and one undo takes it back whole.
 TEST_F(Batch, ACancelAfterASolveMovedTheCloudsEndsWithTheLandedCheckJudgingThem)
 {
-    enum class During { closeLoops, finerFit, finerFitWhereTheyStand };
+    enum class During { secondPass, closeLoops, finerFit, finerFitWhereTheyStand };
     const struct {
         const char* what;
         During during;
-    } cases[] = {{"cancelled during the close loops", During::closeLoops},
+    } cases[] = {{"cancelled during the second pass", During::secondPass},
+                 {"cancelled during the close loops", During::closeLoops},
                  {"cancelled during the finer fit", During::finerFit},
                  {"cancelled during the finer fit after the passes from where they stand",
                   During::finerFitWhereTheyStand}};
+    const float maxRmse = reg().settings.maxRmse;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         list->clouds.clear();
@@ -600,10 +603,15 @@ TEST_F(Batch, ACancelAfterASolveMovedTheCloudsEndsWithTheLandedCheckJudgingThem)
         reg().pairs.clear();
         reg().cloudSolveState.clear();
         reg().settings.closeLoops = c.during == During::closeLoops;
+        reg().settings.maxRmse = c.during == During::secondPass ? 0.001f : maxRmse;
         if (c.during == During::finerFitWhereTheyStand) {
             startPassesWithTwoScansSolvedOffTheFixedOne(0, 60);
         } else {
             openRooms();
+            if (c.during == During::secondPass) {
+                reg().startBatchRegistration(false);
+                reg().pairs[0].useOverride = 1;
+            }
             reg().registerAndSolve();
         }
         std::vector<PoseMatrix> loaded;
@@ -615,6 +623,7 @@ TEST_F(Batch, ACancelAfterASolveMovedTheCloudsEndsWithTheLandedCheckJudgingThem)
         };
         const auto reached = [&] {
             switch (c.during) {
+            case During::secondPass: return reg().batchBusy && reg().passCounter == 2 && !reg().finerFit.running();
             case During::closeLoops: return reg().closeLoops.running();
             case During::finerFit: return reg().finerFit.running();
             case During::finerFitWhereTheyStand: return reg().finerFit.running() && reg().globalState == 3;
