@@ -50,6 +50,8 @@ private:
     {
         return std::string("cannot write ") + name + " in " + outputText_ + " (disk full?)";
     }
+    struct Bounds;
+    void scanBounds(LasReader& reader, std::uint64_t batchSize);
     bool scanBoundsInParallel(const LasReader& reader);
     void makeRecord(const LasPoint& p, const std::uint8_t* normal, WorkRec& r) const;
     void placeRecord(const LasPoint& p, WorkRec& r) const
