@@ -1,6 +1,7 @@
 #include "cloud/formats/las_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -17,6 +18,9 @@ T readLe(const std::uint8_t* p)
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+
+// A stored integer coordinate as the point's coordinate; the bounds of a scan come through the same sum.
+double lasCoordinate(std::int32_t stored, double scale, double offset) { return stored * scale + offset; }
 
 void setError(std::string* error, const std::string& text)
 {
@@ -150,9 +154,9 @@ void LasReader::decode(const std::uint8_t* rec, std::uint64_t count, std::vector
     LasPoint* out = batch.data() + base;
     for (std::uint64_t i = 0; i < count; ++i, rec += len) {
         LasPoint& p = out[i];
-        p.x = readLe<std::int32_t>(rec) * sx + ox;
-        p.y = readLe<std::int32_t>(rec + 4) * sy + oy;
-        p.z = readLe<std::int32_t>(rec + 8) * sz + oz;
+        p.x = lasCoordinate(readLe<std::int32_t>(rec), sx, ox);
+        p.y = lasCoordinate(readLe<std::int32_t>(rec + 4), sy, oy);
+        p.z = lasCoordinate(readLe<std::int32_t>(rec + 8), sz, oz);
         p.intensity = readLe<std::uint16_t>(rec + 12);
         p.cls = classInside ? rec[classOffset] : 0;
         if (colorInside) {
@@ -167,9 +171,9 @@ void LasReader::decode(const std::uint8_t* rec, std::uint64_t count, std::vector
     }
 }
 
-std::uint64_t LasReader::read(std::vector<LasPoint>& batch, std::uint64_t maximum)
+std::uint64_t LasReader::readRecords(std::uint64_t maximum,
+                                     const std::function<void(const std::uint8_t*, std::uint64_t)>& take)
 {
-    batch.clear();
     if (!usable_ || ended_ || maximum == 0 || pointsRead_ >= header.pointCount) return 0;
     const std::uint64_t wanted = std::min(maximum, header.pointCount - pointsRead_);
     const std::uint64_t len = header.recordLength;
@@ -188,7 +192,7 @@ std::uint64_t LasReader::read(std::vector<LasPoint>& batch, std::uint64_t maximu
             file_.readSomeAt(header.pointDataOffset + (pointsRead_ + done) * len, raw_.data(), n * len, got, why);
             whole = got / len;
         }
-        decode(raw_.data(), whole, batch);
+        take(raw_.data(), whole);
         done += whole;
         if (whole < n) {
             pointsRead_ += done;
@@ -198,6 +202,62 @@ std::uint64_t LasReader::read(std::vector<LasPoint>& batch, std::uint64_t maximu
     }
     pointsRead_ += done;
     return done;
+}
+
+std::uint64_t LasReader::read(std::vector<LasPoint>& batch, std::uint64_t maximum)
+{
+    batch.clear();
+    return readRecords(maximum, [&](const std::uint8_t* records, std::uint64_t n) { decode(records, n, batch); });
+}
+
+std::uint64_t LasReader::readExtents(LasExtents& extents, std::uint64_t maximum)
+{
+    return readRecords(maximum, [&](const std::uint8_t* records, std::uint64_t n) { widen(records, n, extents); });
+}
+
+void LasReader::widen(const std::uint8_t* rec, std::uint64_t count, LasExtents& extents) const
+{
+    const std::uint64_t len = header.recordLength;
+    const bool colorInside = rgbOffset >= 0 && static_cast<std::uint64_t>(rgbOffset) + 6 <= len;
+    // Each in a scalar of its own, which the compiler keeps in a register through the loop (arrays it would not).
+    std::int32_t x0 = extents.min[0], y0 = extents.min[1], z0 = extents.min[2];
+    std::int32_t x1 = extents.max[0], y1 = extents.max[1], z1 = extents.max[2];
+    std::uint32_t i0 = extents.intensityMin, i1 = extents.intensityMax, c1 = extents.colorMax;
+    for (std::uint64_t i = 0; i < count; ++i, rec += len) {
+        const std::int32_t x = readLe<std::int32_t>(rec), y = readLe<std::int32_t>(rec + 4);
+        const std::int32_t z = readLe<std::int32_t>(rec + 8);
+        const std::uint32_t intensity = readLe<std::uint16_t>(rec + 12);
+        x0 = std::min(x0, x), y0 = std::min(y0, y), z0 = std::min(z0, z);
+        x1 = std::max(x1, x), y1 = std::max(y1, y), z1 = std::max(z1, z);
+        i0 = std::min(i0, intensity), i1 = std::max(i1, intensity);
+        if (colorInside) {
+            c1 = std::max<std::uint32_t>(c1, std::max({readLe<std::uint16_t>(rec + rgbOffset),
+                                                       readLe<std::uint16_t>(rec + rgbOffset + 2),
+                                                       readLe<std::uint16_t>(rec + rgbOffset + 4)}));
+        }
+    }
+    extents.min[0] = x0, extents.min[1] = y0, extents.min[2] = z0;
+    extents.max[0] = x1, extents.max[1] = y1, extents.max[2] = z1;
+    extents.intensityMin = i0, extents.intensityMax = i1, extents.colorMax = c1;
+}
+
+bool lasExtentsGiveBounds(const LasHeader& header)
+{
+    // A normal scale times a nonzero integer is neither zero nor rounded to it: no signed zero beside a zero.
+    for (int a = 0; a < 3; ++a)
+        if (!std::isnormal(header.scale[a]) || !std::isfinite(header.offset[a])) return false;
+    return true;
+}
+
+void lasBoundsOf(const LasHeader& header, const LasExtents& extents, double min[3], double max[3])
+{
+    // Rounding keeps the order of what it rounds, so the extreme integers give the extreme coordinates.
+    for (int a = 0; a < 3; ++a) {
+        const double s = header.scale[a], o = header.offset[a];
+        const double atMin = lasCoordinate(extents.min[a], s, o), atMax = lasCoordinate(extents.max[a], s, o);
+        min[a] = s > 0 ? atMin : atMax;
+        max[a] = s > 0 ? atMax : atMin;
+    }
 }
 
 std::uint64_t lasPointCount(const std::filesystem::path& path)

@@ -1,8 +1,10 @@
 #pragma once
 // Streams the points of a LAS file (1.0 to 1.4, point formats 0 to 10) or of a LAZ file in batches: position,
 // colour, intensity and class of each point. LAZ point data goes through the decoder of laz_reader.h.
+#include <climits>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +26,20 @@ struct LasPoint {
     std::uint8_t hasColor = 0;        // the colour fields are filled
 };
 
+// The range of points' stored values, gathered without decoding the points: all a bounds pass needs.
+struct LasExtents {
+    std::int32_t min[3] = {INT32_MAX, INT32_MAX, INT32_MAX};  // the stored integer coordinates
+    std::int32_t max[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    std::uint32_t intensityMin = 65535, intensityMax = 0;
+    std::uint32_t colorMax = 0;  // the largest colour channel; 0 without colour fields
+};
+
+// True where the smallest and largest coordinates follow from the stored integers': each scale a normal number
+// and each offset finite, so that scale and offset keep (or, for a negative scale, turn round) their order.
+bool lasExtentsGiveBounds(const LasHeader& header);
+// The smallest and largest coordinates of points within `extents`, exactly as their decoding gives them.
+void lasBoundsOf(const LasHeader& header, const LasExtents& extents, double min[3], double max[3]);
+
 class LasReader {
 public:
     LasReader();
@@ -39,6 +55,8 @@ public:
     // Empties `batch` and reads up to `maximum` further points into it; returns how many (0 at the end or
     // after a failure). When the data ends before the header's count, warning() says so from then on.
     std::uint64_t read(std::vector<LasPoint>& batch, std::uint64_t maximum);
+    // As read(), widening `extents` by the points' stored values instead of decoding them.
+    std::uint64_t readExtents(LasExtents& extents, std::uint64_t maximum);
 
     // Back to the first point (a LAZ file is opened again).
     void rewind();
@@ -67,6 +85,10 @@ private:
     bool openLaz(std::string* error);
     void noteShortRead(const std::string& reason);
     void decode(const std::uint8_t* records, std::uint64_t count, std::vector<LasPoint>& batch) const;
+    void widen(const std::uint8_t* records, std::uint64_t count, LasExtents& extents) const;
+    // Up to `maximum` further records, a block at a time through `take(records, count)`.
+    std::uint64_t readRecords(std::uint64_t maximum,
+                              const std::function<void(const std::uint8_t*, std::uint64_t)>& take);
 
     platform::File file_;
     std::string path_;

@@ -50,6 +50,8 @@ private:
     {
         return std::string("cannot write ") + name + " in " + outputText_ + " (disk full?)";
     }
+    struct Bounds;
+    void scanBounds(LasReader& reader, std::uint64_t batchSize);
     bool scanBoundsInParallel(const LasReader& reader);
     void makeRecord(const LasPoint& p, const std::uint8_t* normal, WorkRec& r) const;
     void placeRecord(const LasPoint& p, WorkRec& r) const
@@ -165,7 +167,17 @@ private:
     void splitInMemory(const Pending& node, const WorkRec* records, WorkRec* dest, bool releaseSource,
                        std::vector<std::uint64_t>& bits,
                        std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>& targets, NodeSplit& out);
+    // The chunks of a split on `threads` workers that each find their cells' first records with a bit set of their
+    // own, the sets together at most 256 MiB; with 1 (a grid too fine) the split marks them in bits_, in order.
+    std::uint64_t chunksWithOwnCellSets(std::uint64_t threads) const
+    {
+        const std::uint64_t setBytes = std::max<std::uint64_t>(bits_.size() * 8, 1);
+        return std::min<std::uint64_t>(threads, std::max<std::uint64_t>(1, (256ull << 20) / setBytes));
+    }
+    // The split of one node on up to `threads` workers, with the node's own target bytes and at least `threads`
+    // bit sets of the cells' first records (seen).
     void splitInParallel(const WorkRec* records, WorkRec* dest, bool releaseSource, const Pending& node, float scale,
+                         std::uint64_t threads, std::uint8_t* target, std::vector<std::uint64_t>* seen,
                          NodeSplit& out);
     // A build held in memory keeps the records of the queued nodes in one level buffer, each node a range of it;
     // their split moves a node's records to the same range of the other buffer, and every split below them puts

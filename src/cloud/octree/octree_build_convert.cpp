@@ -47,6 +47,64 @@ void Builder::makeRecord(const LasPoint& p, const std::uint8_t* normal, WorkRec&
     else std::memset(r.normal, 0, 4);
 }
 
+// What a bounds pass gathers over the points it reads.
+struct Builder::Bounds {
+    double min[3] = {1e300, 1e300, 1e300}, max[3] = {-1e300, -1e300, -1e300};
+    std::uint32_t imin = 65535, imax = 0, colorMax = 0;
+
+    // Up to `count` further points of `reader`, `step` at a time; how many it read. Where the stored integers
+    // give the coordinates' bounds the points are not decoded: that is most of the pass's work.
+    std::uint64_t scan(LasReader& reader, std::uint64_t count, std::uint64_t step)
+    {
+        std::uint64_t done = 0;
+        if (lasExtentsGiveBounds(reader.header)) {
+            LasExtents stored;
+            for (std::uint64_t m = 1; done < count && m > 0; done += m)
+                m = reader.readExtents(stored, std::min(step, count - done));
+            if (done == 0) return 0;
+            double lo[3], hi[3];
+            lasBoundsOf(reader.header, stored, lo, hi);
+            for (int a = 0; a < 3; ++a) {
+                min[a] = std::min(min[a], lo[a]);
+                max[a] = std::max(max[a], hi[a]);
+            }
+            imin = std::min(imin, stored.intensityMin);
+            imax = std::max(imax, stored.intensityMax);
+            colorMax = std::max(colorMax, stored.colorMax);
+            return done;
+        }
+        std::vector<LasPoint> batch;
+        for (std::uint64_t m = 1; done < count && m > 0; done += m) {
+            m = reader.read(batch, std::min(step, count - done));
+            for (const LasPoint& p : batch) {
+                for (int a = 0; a < 3; ++a) {
+                    const double v = a == 0 ? p.x : a == 1 ? p.y : p.z;
+                    min[a] = std::min(min[a], v);
+                    max[a] = std::max(max[a], v);
+                }
+                imin = std::min<std::uint32_t>(imin, p.intensity);
+                imax = std::max<std::uint32_t>(imax, p.intensity);
+                colorMax = std::max<std::uint32_t>(colorMax, std::max({p.red, p.green, p.blue}));
+            }
+        }
+        return done;
+    }
+};
+
+// The cloud's bounds, intensity range and largest colour value, and its point count: on all cores where the
+// source allows, else in order to where its points end.
+void Builder::scanBounds(LasReader& reader, std::uint64_t batchSize)
+{
+    if (scanBoundsInParallel(reader)) return;
+    Bounds all;
+    sourceCount_ = all.scan(reader, UINT64_MAX, batchSize);
+    std::copy(all.min, all.min + 3, bmin_);
+    std::copy(all.max, all.max + 3, bmax_);
+    imin_ = all.imin;
+    imax_ = all.imax;
+    colorMax_ = all.colorMax;
+}
+
 // An uncompressed source is read on all cores, each worker through a reader of its own over its own range of
 // points. The bounds are the same whichever order the points are seen in.
 bool Builder::scanBoundsInParallel(const LasReader& reader)
@@ -55,8 +113,7 @@ bool Builder::scanBoundsInParallel(const LasReader& reader)
     const std::uint64_t T = parallelWorkerCount(n);
     if (reader.header.compressed || T <= 1) return false;
     struct Part {
-        double min[3] = {1e300, 1e300, 1e300}, max[3] = {-1e300, -1e300, -1e300};
-        std::uint32_t imin = 65535, imax = 0, colorMax = 0;
+        Bounds bounds;
         bool whole = false;
     };
     std::vector<Part> parts(T);
@@ -66,25 +123,7 @@ bool Builder::scanBoundsInParallel(const LasReader& reader)
         // Kept in a local and written once when whole: the parts share cache lines, which a write a point to
         // them would have every core wait on.
         Part part;
-        std::vector<LasPoint> batch;
-        std::uint64_t at = b;
-        while (at < e) {
-            const std::uint64_t m = r.read(batch, std::min<std::uint64_t>(kSourceBatch, e - at));
-            if (m == 0) return;
-            for (const LasPoint& p : batch) {
-                part.min[0] = std::min(part.min[0], p.x);
-                part.min[1] = std::min(part.min[1], p.y);
-                part.min[2] = std::min(part.min[2], p.z);
-                part.max[0] = std::max(part.max[0], p.x);
-                part.max[1] = std::max(part.max[1], p.y);
-                part.max[2] = std::max(part.max[2], p.z);
-                part.imin = std::min<std::uint32_t>(part.imin, p.intensity);
-                part.imax = std::max<std::uint32_t>(part.imax, p.intensity);
-                part.colorMax = std::max<std::uint32_t>(part.colorMax, std::max({p.red, p.green, p.blue}));
-            }
-            at += m;
-        }
-        part.whole = true;
+        part.whole = part.bounds.scan(r, e - b, kSourceBatch) == e - b;
         parts[k] = part;
     });
     // A range that read short (a file cut off, a read error): the pass in order finds where the points end.
@@ -92,12 +131,12 @@ bool Builder::scanBoundsInParallel(const LasReader& reader)
         if (!part.whole) return false;
     for (const Part& part : parts) {
         for (int a = 0; a < 3; ++a) {
-            bmin_[a] = std::min(bmin_[a], part.min[a]);
-            bmax_[a] = std::max(bmax_[a], part.max[a]);
+            bmin_[a] = std::min(bmin_[a], part.bounds.min[a]);
+            bmax_[a] = std::max(bmax_[a], part.bounds.max[a]);
         }
-        imin_ = std::min(imin_, part.imin);
-        imax_ = std::max(imax_, part.imax);
-        colorMax_ = std::max(colorMax_, part.colorMax);
+        imin_ = std::min(imin_, part.bounds.imin);
+        imax_ = std::max(imax_, part.bounds.imax);
+        colorMax_ = std::max(colorMax_, part.bounds.colorMax);
     }
     sourceCount_ = n;
     return true;

@@ -28,29 +28,26 @@ void scatterToPlaces(const WorkRec* records, const std::uint8_t* targets, std::u
 // is copied to its place (own or child range of `dest`), each chunk at offsets counted beforehand, so the ranges
 // keep the order a single pass would give them.
 void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releaseSource, const Pending& node,
-                              float scale, NodeSplit& out)
+                              float scale, std::uint64_t threads, std::uint8_t* const target,
+                              std::vector<std::uint64_t>* const seen, NodeSplit& out)
 {
     const std::int32_t R = opt_.gridResolution;
     const std::uint64_t n = node.count;
-    const std::uint64_t T = std::max<std::uint64_t>(1, std::min<std::uint64_t>(hardwareThreads(), n / 65536));
+    const std::uint64_t T = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, n / 65536));
     // A record's cell is worked out again where it is needed rather than kept: a list of them would cost 4 bytes
     // a record beside the two level buffers.
     const SplitGrid grid(node, R, scale);
     const auto cellAt = [&](std::uint64_t i) { return grid.cell(records[i]); };
-    // Written whole by the first pass: a record's octant, or 8 for the first record of its cell.
-    growInSmallPages(splitTargets_, n);
-    std::uint8_t* const target = splitTargets_.data();
+    // target is written whole by the first pass: a record's octant, or 8 for the first record of its cell.
     const auto octantAt = [&](std::uint64_t i) { return grid.octant(records[i]); };
     // The first record of each cell in file order stays in the node. Each chunk finds its own firsts with a
     // bit set of its own; a chunk's first is the node's first when no earlier chunk has that cell.
     const std::uint64_t words = bits_.size();
-    const std::uint64_t Tb = std::min<std::uint64_t>(T, std::max<std::uint64_t>(1, (256ull << 20) / std::max<std::uint64_t>(words * 8, 1)));
+    const std::uint64_t Tb = chunksWithOwnCellSets(T);
     if (Tb <= 1) {
         for (std::uint64_t i = 0; i < n; ++i) target[i] = firstOfCell(cellAt(i)) ? std::uint8_t(8) : octantAt(i);
     } else {
         constexpr std::uint8_t kChunkFirst = 0x10;
-        std::vector<std::vector<std::uint64_t>>& seen = splitSeen_;
-        if (seen.size() < Tb) seen.resize(Tb);
         parallelFor(n, Tb, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
             seen[k].assign(words, 0);
             // The grid and the lists in locals: a target byte written could be any of them to the compiler,
@@ -263,8 +260,8 @@ bool Builder::buildInMemory(std::string& error)
         std::snprintf(text, sizeof text, "Building tree: level %d, %.0f %% of it", atLevel, ofLevel * 100.0);
         report(static_cast<float>(0.35 + 0.6 * lastTree_), text);
     };
-    const auto copyBack = [](WorkRec* to, const WorkRec* from, std::uint64_t n) {
-        parallelFor(n, parallelWorkerCount(n), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
+    const auto copyBack = [](WorkRec* to, const WorkRec* from, std::uint64_t n, std::uint64_t threads) {
+        parallelFor(n, std::min(threads, parallelWorkerCount(n)), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
             std::memcpy(static_cast<void*>(to + b), from + b, (e - b) * kRecBytes);
         });
     };
@@ -308,25 +305,60 @@ bool Builder::buildInMemory(std::string& error)
                     std::memcpy(static_cast<void*>(large[i].records()), s.records.data(), node.count * kRecBytes);
             });
         } else {
-            for (std::size_t i = 0; i < large.size(); ++i) {
+            // Several large nodes split a few at a time, each on a share of the cores, where the scratch list
+            // holds a slice for each: a split makes several passes, each ending when its slowest chunk does, and
+            // a node of a few hundred thousand records a core keeps many cores waiting (spinning) between them.
+            // Each split at once has its own slice, its own range of the target bytes and bit sets of its own,
+            // so its chunks must find their cells' firsts in those sets (bits_ is one for all).
+            std::uint64_t largest = 0, smallest = ~std::uint64_t(0), targetBytes = 0;
+            for (const Placed& placed : large) {
+                largest = std::max(largest, placed.node.count);
+                smallest = std::min(smallest, placed.node.count);
+                targetBytes = std::max(targetBytes, placed.node.at + placed.node.count);
+            }
+            constexpr std::uint64_t kCoresPerSplit = 4;
+            std::uint64_t atOnce = std::min<std::uint64_t>(large.size(), T / kCoresPerSplit);
+            if (!moves) atOnce = std::min<std::uint64_t>(atOnce, scratch.size() / std::max<std::uint64_t>(largest, 1));
+            std::uint64_t threadsEach = atOnce <= 1 ? T : (T + atOnce - 1) / atOnce;
+            if (atOnce <= 1 || chunksWithOwnCellSets(std::min<std::uint64_t>(threadsEach, smallest / 65536)) <= 1) {
+                atOnce = 1;
+                threadsEach = T;
+            }
+            growInSmallPages(splitTargets_, atOnce == 1 ? largest : targetBytes);
+            if (splitSeen_.size() < atOnce * threadsEach) splitSeen_.resize(atOnce * threadsEach);
+            const auto splitOne = [&](std::size_t i, std::uint64_t slot) {
                 const Pending& node = large[i].node;
                 NodeSplit& split = splits[i];
                 split.split = node.level < opt_.maxLevel && node.count > opt_.maxPointsPerNode;
                 if (!split.split) {
                     split.own = node.count;
-                    continue;
+                    return;
                 }
                 const float scale = float(opt_.gridResolution) / node.edge;
+                std::uint8_t* const target = splitTargets_.data() + (atOnce == 1 ? 0 : node.at);
+                std::vector<std::uint64_t>* const seen = splitSeen_.data() + slot * threadsEach;
                 if (queued && rootSplitByConversion_ && node.id == 1) {
                     split = rootSplit_;
                 } else if (moves) {
-                    splitInParallel(large[i].records(), bases[i] + node.at, true, node, scale, split);
+                    splitInParallel(large[i].records(), bases[i] + node.at, true, node, scale, threadsEach, target,
+                                    seen, split);
                 } else {
-                    splitInParallel(large[i].records(), scratch.data(), false, node, scale, split);
-                    copyBack(large[i].records(), scratch.data(), node.count);
+                    WorkRec* const into = scratch.data() + slot * largest;
+                    splitInParallel(large[i].records(), into, false, node, scale, threadsEach, target, seen, split);
+                    copyBack(large[i].records(), into, node.count, threadsEach);
                 }
-                for (std::uint32_t b : setBits_) bits_[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
-                setBits_.clear();
+            };
+            if (atOnce == 1) {
+                for (std::size_t i = 0; i < large.size(); ++i) {
+                    splitOne(i, 0);
+                    for (std::uint32_t b : setBits_) bits_[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
+                    setBits_.clear();
+                }
+            } else {
+                std::atomic<std::size_t> nextNode{0};
+                parallelForEach(atOnce, [&](std::uint64_t slot) {
+                    for (std::size_t i; (i = nextNode++) < large.size();) splitOne(i, slot);
+                });
             }
         }
         for (std::size_t i = 0; i < large.size(); ++i) {

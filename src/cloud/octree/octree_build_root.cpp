@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cloud/octree/octree_build_builder.h"
+#include "platform/page_memory.h"
 
 namespace zelt::octree_build {
 
@@ -124,10 +125,26 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
         for (int c = 0; c < 9; ++c) at[c] = to[c] + starts[k][c];
         std::vector<LasPoint>& batch = block.batch;
         std::vector<std::uint8_t> nrm;
+        constexpr std::uint64_t kFaultAhead = 8 * kSourceBatch;
+        std::uint64_t faultedTo = b;
         for (std::uint64_t from = b; from < e;) {
             const std::uint64_t m = block.reader.read(batch, std::min<std::uint64_t>(kSourceBatch, e - from));
             if (m == 0) return;
             if (hasNormals_) readNormals(from, m, nrm);
+            // The places of the next several batches faulted in a range at a time, ahead of their records: one
+            // call for the pages of a range costs less CPU than a fault for each. A block's first goes to the
+            // node's own records or to its octant; counted with the own ones, at most a page or two of an
+            // octant's range faults by itself.
+            if (from == faultedTo) {
+                faultedTo = std::min(e, from + kFaultAhead);
+                std::uint64_t going[9] = {};
+                for (std::uint64_t i = from; i < faultedTo; ++i) {
+                    const std::uint8_t t = target[i];
+                    ++going[t & kBlockFirst ? 8 : t];
+                }
+                for (int c = 0; c < 9; ++c)
+                    if (going[c] > 0) platform::faultInPages(at[c], going[c] * kRecBytes);
+            }
             for (std::uint64_t i = 0; i < m; ++i) {
                 WorkRec r;
                 makeRecord(batch[i], hasNormals_ ? &nrm[i * 4] : nullptr, r);

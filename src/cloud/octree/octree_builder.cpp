@@ -65,24 +65,7 @@ bool Builder::run(OctreeBuildStats* stats, std::string& error)
     if (!reader.open(input_, &error)) return false;
 
     report(0.01f, "Scanning bounds...");
-    const std::uint64_t batchSize = std::max<std::uint64_t>(4096, opt_.batchPoints);
-    std::vector<LasPoint> batch;
-    for (bool inOrder = !scanBoundsInParallel(reader); inOrder;) {
-        const std::uint64_t n = reader.read(batch, batchSize);
-        if (n == 0) break;
-        for (const LasPoint& p : batch) {
-            bmin_[0] = std::min(bmin_[0], p.x);
-            bmin_[1] = std::min(bmin_[1], p.y);
-            bmin_[2] = std::min(bmin_[2], p.z);
-            bmax_[0] = std::max(bmax_[0], p.x);
-            bmax_[1] = std::max(bmax_[1], p.y);
-            bmax_[2] = std::max(bmax_[2], p.z);
-            imin_ = std::min<std::uint32_t>(imin_, p.intensity);
-            imax_ = std::max<std::uint32_t>(imax_, p.intensity);
-            colorMax_ = std::max<std::uint32_t>(colorMax_, std::max({p.red, p.green, p.blue}));
-        }
-        sourceCount_ += n;
-    }
+    scanBounds(reader, std::max<std::uint64_t>(4096, opt_.batchPoints));
     const std::string shortRead = reader.warning();
     if (sourceCount_ == 0) {
         error = "no points in input: " + input_;

@@ -219,6 +219,108 @@ TEST(LasReader, ATruncatedFileReadsItsWholeRecordsAndSaysWhereItEnded)
     EXPECT_NE(reader.warning().find(path.string()), std::string::npos);
 }
 
+// The bounds from the stored integers are bit for bit the decoded points' smallest and largest coordinates,
+// whatever the scales' signs, and the intensity range and largest colour channel are theirs too.
+void expectExtentsMatchDecoding(const std::filesystem::path& path, std::uint64_t step)
+{
+    LasReader decoding, scanning;
+    ASSERT_TRUE(decoding.open(path.string(), nullptr));
+    ASSERT_TRUE(scanning.open(path.string(), nullptr));
+    ASSERT_TRUE(lasExtentsGiveBounds(scanning.header));
+    const auto points = readAll(decoding, 4096);
+    LasExtents extents;
+    std::uint64_t scanned = 0;
+    for (std::uint64_t m; (m = scanning.readExtents(extents, step)) > 0;) scanned += m;
+    ASSERT_EQ(scanned, points.size());
+    EXPECT_EQ(scanning.warning(), decoding.warning());
+    double lo[3], hi[3];
+    lasBoundsOf(scanning.header, extents, lo, hi);
+    std::uint32_t imin = 65535, imax = 0, colorMax = 0;
+    for (int a = 0; a < 3; ++a) {
+        double dlo = 1e300, dhi = -1e300;
+        for (const LasPoint& p : points) {
+            const double v = a == 0 ? p.x : a == 1 ? p.y : p.z;
+            dlo = std::min(dlo, v);
+            dhi = std::max(dhi, v);
+        }
+        EXPECT_EQ(std::memcmp(&lo[a], &dlo, 8), 0) << "axis " << a << ": " << lo[a] << " against " << dlo;
+        EXPECT_EQ(std::memcmp(&hi[a], &dhi, 8), 0) << "axis " << a << ": " << hi[a] << " against " << dhi;
+    }
+    for (const LasPoint& p : points) {
+        imin = std::min<std::uint32_t>(imin, p.intensity);
+        imax = std::max<std::uint32_t>(imax, p.intensity);
+        colorMax = std::max<std::uint32_t>(colorMax, std::max({p.red, p.green, p.blue}));
+    }
+    EXPECT_EQ(extents.intensityMin, imin);
+    EXPECT_EQ(extents.intensityMax, imax);
+    EXPECT_EQ(extents.colorMax, colorMax);
+}
+
+TEST(LasReader, ExtentsGiveTheBoundsOfTheDecodedPoints)
+{
+    test::TempDir dir;
+    const std::vector<TestLasPoint> spread = {{-7, 40, 3, 9, 1, 300, 2, 4464},
+                                              {INT32_MAX, -5, INT32_MIN, 65535, 2, 0, 65535, 0},
+                                              {12, INT32_MIN, 0, 0, 0, 255, 0, 1},
+                                              {0, 0, -1, 400, 3, 0, 0, 0}};
+    struct Case {
+        const char* name;
+        std::uint8_t format;
+        double scale[3];
+        double offset[3];
+        std::uint64_t cutRecords;  // whole records cut off the end of the file
+    };
+    const Case cases[] = {
+        {"positive", 3, {0.01, 0.001, 0.25}, {1000.0, -2000.0, 50.0}, 0},
+        {"negative", 3, {-0.01, 0.001, -3.0}, {1000.0, 0.0, -0.0}, 0},
+        {"huge scale", 2, {1e300, -1e300, 1e-300}, {0.0, 5.0, -7.0}, 0},
+        {"no colour", 1, {-0.5, 0.5, 1.0}, {3.0, -3.0, 0.0}, 0},
+        {"cut short", 7, {0.1, -0.1, 0.1}, {0.0, 0.0, 0.0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestLas las;
+        las.format = c.format;
+        las.versionMinor = c.format >= 6 ? 4 : 2;
+        std::copy(c.scale, c.scale + 3, las.scale);
+        std::copy(c.offset, c.offset + 3, las.offset);
+        las.points = spread;
+        auto bytes = octfiles::testLasBytes(las);
+        bytes.resize(bytes.size() - c.cutRecords * octfiles::testMinRecordLength(c.format));
+        const auto path = dir / (std::string(c.name) + ".las");
+        octfiles::writeBytes(path, bytes);
+        for (std::uint64_t step : {1, 3, 100}) expectExtentsMatchDecoding(path, step);
+    }
+    ZELT_REQUIRE_FIXTURES();
+    for (const char* file : {"simple.las", "simple1_4.las", "test1_4.las", "simple.laz"}) {
+        SCOPED_TRACE(file);
+        expectExtentsMatchDecoding(test::fixturesDir() / "las" / file, 1000);
+    }
+}
+
+// Where scale and offset could turn the stored integers' order or make a zero of either sign, the bounds need
+// the decoded points.
+TEST(LasReader, ExtentsGiveNoBoundsThroughAZeroOrNonFiniteScaleOrOffset)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double scale, offset;
+        bool gives;
+    };
+    const Case cases[] = {{0.001, 100.0, true},  {-2.0, -0.0, true}, {0.0, 1.0, false},   {-0.0, 1.0, false},
+                          {1e-310, 0.0, false}, {nan, 0.0, false},  {inf, 0.0, false},   {1.0, inf, false},
+                          {1.0, nan, false}};
+    for (const Case& c : cases) {
+        for (int axis = 0; axis < 3; ++axis) {
+            LasHeader header;
+            for (int a = 0; a < 3; ++a) header.scale[a] = 0.01, header.offset[a] = 0.0;
+            header.scale[axis] = c.scale;
+            header.offset[axis] = c.offset;
+            EXPECT_EQ(lasExtentsGiveBounds(header), c.gives) << c.scale << " " << c.offset << " axis " << axis;
+        }
+    }
+}
+
 TEST(LasReader, HeaderEdgeCases)
 {
     test::TempDir dir;

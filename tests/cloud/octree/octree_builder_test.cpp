@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <tuple>
+
+#include <tbb/task_arena.h>
 
 #include "cloud/formats/las_reader.h"
 #include "cloud/octree/octree_load.h"
@@ -236,6 +239,42 @@ TEST(OctreeBuilder, ALineOfPointsBuiltInMemoryWritesTheSameFilesAsASpilledBuild)
     EXPECT_TRUE(build(dir / "l.las", dir / "spilled.octree", tight).spilled);
     for (const char* f : {"points.bin", "class.bin", "hierarchy.bin", "metadata.json"})
         EXPECT_EQ(octfiles::readFile(dir / "spilled.octree" / f), octfiles::readFile(dir / "memory.octree" / f)) << f;
+}
+
+// A flat cloud leaves four large nodes below the root and sixteen below them. On many cores the sixteen split a
+// few at a time, each on a share of the cores, through slices of one scratch list (or, just within the budget,
+// into the other level buffer); on one core every node is built whole in turn: the files are those of a build
+// level by level through temporary files in every case.
+TEST(OctreeBuilder, AFlatCloudBuiltOnOneOrManyCoresWritesTheSameFilesAsASpilledBuild)
+{
+    HookGuard guard;
+    test::TempDir dir;
+    TestLas las;
+    constexpr std::uint32_t kPoints = 2400000;  // 16 nodes of about 150,000 points at level 2
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<std::int32_t> d(0, 1000000);
+    las.points.reserve(kPoints);
+    for (std::uint32_t i = 0; i < kPoints; ++i)
+        las.points.push_back({d(rng), d(rng), d(rng) / 1000, std::uint16_t(i % 1000), std::uint8_t(i % 7)});
+    octfiles::writeTestLas(dir / "f.las", las);
+    octreeBuildHooks().budgetFloor = 0;
+    OctreeBuildOptions tight;
+    tight.memoryBudget = 1;
+    EXPECT_TRUE(build(dir / "f.las", dir / "spilled.octree", tight).spilled);
+    const struct {
+        int cores;
+        std::uint64_t budget;  // 0: the default, with room to spare
+        const char* name;
+    } builds[] = {{1, 0, "one core"}, {12, 0, "12 cores"}, {12, std::uint64_t(kPoints) * 21 + 4096, "12 cores, near"}};
+    for (const auto& b : builds) {
+        OctreeBuildOptions opt;
+        if (b.budget) opt.memoryBudget = b.budget;
+        const fs::path out = dir / (std::string(b.name) + ".octree");
+        tbb::task_arena arena(b.cores);
+        arena.execute([&] { EXPECT_FALSE(build(dir / "f.las", out, opt).spilled) << b.name; });
+        for (const char* f : {"points.bin", "class.bin", "hierarchy.bin", "metadata.json"})
+            EXPECT_EQ(octfiles::readFile(out / f), octfiles::readFile(dir / "spilled.octree" / f)) << b.name << " " << f;
+    }
 }
 
 // A budget just above the records keeps them in memory but gives back the pages its splits and the point
