@@ -467,18 +467,14 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         const PairSpreadSigma sigma = pairFitSpread(fit, levelled);
         spreadEdges.push_back({a, b, sigma.metres, sigma.degrees});
         solveWeights.push_back(pairEdgeWeight(p.result));
-        // A fit the solve took with the stretch taken out is known as closely as that take-out left its turn.
-        const SpreadEdge fitted{a, b, sigma.fitMetres, sigma.degrees};
-        fitEdges.push_back(pairStretchInForce(p) ? edgeWithItsStretchTurnTaken(fitted, p.stretchMove, levelled) : fitted);
+        fitEdges.push_back({a, b, sigma.fitMetres, sigma.degrees});
         // How far the solve leaves the pair off its own fit: what the loops tell of the fits' sigmas.
         const PairDisagreement apartNow = solvedPairMisfit(poses[std::size_t(a)], poses[std::size_t(b)], p.relPose, pb, levelled);
         misfits.push_back({a, b, apartNow.metres, apartNow.degrees});
         if (traced)
-            std::fprintf(stderr, "[reg] landed pair %s / %s: fit sigma %.4f cm / %.5f deg (with the ranges %.4f cm, with the "
-                                 "stretch's turn %.5f deg), solve leaves it %.4f cm / %.5f deg off\n",
+            std::fprintf(stderr, "[reg] landed pair %s / %s: fit sigma %.4f cm / %.5f deg (with the ranges %.4f cm), solve leaves it %.4f cm / %.5f deg off\n",
                          reg.cloudName(ids[std::size_t(a)]).c_str(), reg.cloudName(ids[std::size_t(b)]).c_str(),
-                         100 * sigma.fitMetres, sigma.degrees, 100 * sigma.metres, fitEdges.back().degrees, 100 * apartNow.metres,
-                         apartNow.degrees);
+                         100 * sigma.fitMetres, sigma.degrees, 100 * sigma.metres, 100 * apartNow.metres, apartNow.degrees);
     }
     const std::vector<PlacementSpread> spread = placementSpread(places, reference, spreadEdges, levelled);
     const auto stretchStarted = std::chrono::steady_clock::now();
