@@ -85,6 +85,18 @@ struct BlockStretch {
     std::vector<StretchEdge> pairs;  // each edge's own measure (the trace prints it)
 };
 
+// A move's shift and turn (as movePerScale holds them) turned by the pose's rotation: from the cloud's frame into
+// the scene, or back (`back`).
+std::array<double, 6> turnedBy(const PoseMatrix& pose, const std::array<double, 6>& move, bool back)
+{
+    std::array<double, 6> out{};
+    for (std::size_t part = 0; part < 6; part += 3)
+        for (std::size_t row = 0; row < 3; ++row)
+            for (std::size_t col = 0; col < 3; ++col)
+                out[part + row] += (back ? pose[4 * row + col] : pose[4 * col + row]) * move[part + col];
+    return out;
+}
+
 // How each measured pair's own fit moves its B for its scans' range scale, in place of the linear model's move:
 // its clouds prepared as the pairs' ICP prepares them (once each, where the solve laid them), the pair fitted
 // again from its own fit with b's ranges scaled (stretch_refit.h). A pair whose fits fail keeps the model's; one
@@ -272,7 +284,7 @@ void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         m.edgeFits.push_back(pairFittedRelPose(p));
         const bool known = p.stretchPerScaleFitted && p.stretchPerScaleFit == pairFittedRelPose(p);
         m.edgePerScaleKnown.push_back(known);
-        m.edgePerScale.push_back(p.stretchPerScale);
+        m.edgePerScale.push_back(turnedBy(poses[a->second], p.stretchPerScale, false));
     }
     // The ICP of two clouds solved together, as the passes fit them.
     if (reg.settings.levelledIcp() && !m.edgePairs.empty()) {
@@ -342,7 +354,7 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         RegPair& p = *pairEdges[k];
         p.stretchPerScaleFitted = true;
         p.stretchPerScaleFit = m.edgeFits[k];
-        p.stretchPerScale = m.edgeStretch[k].stretch.movePerScale;
+        p.stretchPerScale = turnedBy(m.poses[std::size_t(m.edges[k].first)], m.edgeStretch[k].stretch.movePerScale, true);
     }
     std::vector<std::uint8_t> blamed(scans.size(), 0);
     const PlacedFreeSpaceResult& r = m.freeSpace;
