@@ -1,5 +1,7 @@
 #include "registration/stretch_refit.h"
 
+#include <algorithm>
+
 #include "registration/icp_register.h"
 #include "registration/reg_records.h"
 
@@ -13,6 +15,7 @@ IcpParams finestLevelIcp(IcpParams icp)
     icp.widestGate = levels.back().gate;
     icp.yawSearchDeg = 0;
     icp.threads = 1;
+    icp.iterations = std::min(icp.iterations, kRefitIterations);
     return icp;
 }
 
