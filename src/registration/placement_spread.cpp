@@ -255,13 +255,6 @@ std::vector<SpreadEdge> edgesAsTheLoopsTell(std::vector<SpreadEdge> edges, const
     return edges;
 }
 
-SpreadEdge edgeWithItsStretchTurnTaken(SpreadEdge edge, const std::array<double, 6>& move, bool levelled)
-{
-    const double turn = (levelled ? std::abs(move[5]) : std::hypot(move[3], move[4], move[5])) / kDegree;
-    edge.degrees = std::hypot(edge.degrees, kStretchTurnShare * turn);
-    return edge;
-}
-
 bool pinnedLooserThanSolved(const PlacementSpread& spread)
 {
     return kSpreadSigmas * spread.metres > kSolvedWithinMetres || kSpreadSigmas * spread.degrees > kSolvedWithinDegrees;

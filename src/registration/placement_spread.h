@@ -62,20 +62,6 @@ SpreadFromLoops spreadFromLoops(const std::vector<SpreadEdge>& edges, const std:
 // The edges with their sigmas as the loops tell them: each shift and turn known that much less closely.
 std::vector<SpreadEdge> edgesAsTheLoopsTell(std::vector<SpreadEdge> edges, const SpreadFromLoops& loops);
 
-// An edge whose turn the scans' range stretch was taken out of by `move` (its shift at b's station and its turn in
-// radians about x, y and z, as placementMoves takes them; levelled: the turn about the vertical only) is known no
-// more closely than kStretchTurnShare of that turn besides its own fit: the stretch's model of how a rigid fit
-// turns a stretched scan leaves part of the turn it takes out, where its shift it takes out nearly whole.
-SpreadEdge edgeWithItsStretchTurnTaken(SpreadEdge edge, const std::array<double, 6>& move, bool levelled);
-
-// Measured on three generated open sites with the scan window's range scale error (seeds 3, 7 and 14, 104-162
-// pairs each, against their truth): the pairs whose turn the stretch moved most (the third of them, 0.4-3.7 of
-// their turn sigmas) were left off their true turn by 1.24-1.88 times their sigmas, the third it moved least by
-// 0.70-1.10 times; the turn left grows with the turn taken out by 0.36-1.18 of it (least squares over the pairs'
-// squares). Half of it is taken: more withholds stations of seeds 7 and 14 that lie within 0.3-1.8 cm. The shift
-// the stretch took out (up to 9 sigmas) leaves its pairs 1.36 sigmas off at most.
-constexpr double kStretchTurnShare = 0.5;
-
 // A station is reported solved only when three sigmas of its spread stay within the tolerance below.
 constexpr double kSpreadSigmas = 3;
 constexpr double kSolvedWithinMetres = 0.02;

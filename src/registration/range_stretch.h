@@ -33,7 +33,8 @@ struct PairStretch {
     // misfit alike, so it is too small by a factor the block's loops tell (rangeStretchTold).
     double scaleSigma = 0;
     // How far a rigid fit of the pair moves b per unit of that scale: the shift at b's scanner (metres) and the
-    // turn (radians, about x, y and z).
+    // turn (radians, about x, y and z), as a linear model of the fit tells it. The landed block takes it from the
+    // pair's own fit instead where it can (stretch_refit.h): the model gives only about half the ICP's turn.
     std::array<double, 6> movePerScale{};
 };
 

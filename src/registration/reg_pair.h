@@ -42,6 +42,11 @@ struct RegPair {
     bool stretchTaken = false;
     PoseMatrix stretchFitted = kIdentityPose, stretchCorrected = kIdentityPose;
     std::array<double, 6> stretchMove{};
+    // How far the pair's own fit moves B per unit of its range scale once fitted again for it (the shift at B's
+    // scanner and the turn, in A's frame), and the fit it was fitted again from: it holds while that fit stands.
+    bool stretchPerScaleFitted = false;
+    PoseMatrix stretchPerScaleFit = kIdentityPose;
+    std::array<double, 6> stretchPerScale{};
 };
 
 // The result's measures under the names the workflows read them by.

@@ -293,47 +293,5 @@ TEST(PlacementSpread, PairsTheSolveHoldsLooselyMisfitingAsExpectedLoosenNobody)
     EXPECT_NEAR(loops.degrees, 1, 0.15);
 }
 
-// A grid of sixteen stations 10 m apart, the corner the anchor, every pair fitted to 2 mm / 0.004 deg: pinned
-// well within a solved station's tolerance at the far corner. Where the range stretch was taken out of each pair's
-// turn by 0.03 deg, the pairs hold the turns that much less surely and the far corner is no longer pinned within
-// it; a stretch that took out shifts only, or turns about the horizontal axes of a levelled block, changes nothing.
-TEST(PlacementSpread, APairsTurnTheStretchWasTakenOutOfIsKnownAsCloselyAsThatTakeOutLeftIt)
-{
-    const double turn = 0.03 * M_PI / 180;
-    struct Case {
-        const char* name;
-        std::array<double, 6> move;  // what the stretch took out of every pair
-        bool levelled;
-        bool looser;
-    };
-    const Case cases[] = {
-        {"no stretch taken out", {}, true, false},
-        {"0.03 deg about the vertical", {0, 0, 0, 0, 0, turn}, true, true},
-        {"a shift of 1 cm", {0.01, 0, 0, 0, 0, 0}, true, false},
-        {"levelled, 0.03 deg about a horizontal axis", {0, 0, 0, turn, 0, 0}, true, false},
-        {"free to tilt, 0.03 deg about a horizontal axis", {0, 0, 0, turn, 0, 0}, false, true},
-    };
-    for (const Case& c : cases) {
-        const int across = 4;
-        std::vector<std::array<double, 3>> stations;
-        for (int i = 0; i < across * across; ++i) stations.push_back({10.0 * (i % across), 10.0 * (i / across), 1.6});
-        std::vector<std::uint8_t> anchor(stations.size(), 0);
-        anchor[0] = 1;
-        std::vector<SpreadEdge> fits, taken;
-        for (int i = 0; i < across * across; ++i) {
-            if (i % across + 1 < across) fits.push_back({i, i + 1, 0.002, 0.004});
-            if (i + across < across * across) fits.push_back({i, i + across, 0.002, 0.004});
-        }
-        for (const SpreadEdge& e : fits) {
-            taken.push_back(edgeWithItsStretchTurnTaken(e, c.move, c.levelled));
-            EXPECT_EQ(taken.back().metres, e.metres) << c.name;
-        }
-        const std::size_t far = stations.size() - 1;
-        EXPECT_FALSE(pinnedLooserThanSolved(placementSpread(stations, anchor, fits, c.levelled)[far])) << c.name;
-        const PlacementSpread s = placementSpread(stations, anchor, taken, c.levelled)[far];
-        EXPECT_EQ(pinnedLooserThanSolved(s), c.looser) << c.name << ": " << 300 * s.metres << " cm / " << 3 * s.degrees << " deg";
-    }
-}
-
 }  // namespace
 }  // namespace zelt

@@ -10,11 +10,16 @@
 #include "registration/icp_register.h"
 #include "registration/knn_normals.h"
 #include "registration/reg_pair.h"
+#include "open_site_scans.h"
 
 namespace zelt {
 namespace {
 
-using Station = std::array<double, 3>;
+using test::Station;
+using test::stretched;
+using test::scanOfSite;
+using test::evenSite;
+using Scan = test::StretchScan;
 
 // A hall 20 x 12 x 4 m (x from -10, y from -6, z from 0) on a grid of `step` metres, `offset` into each cell;
 // without the wall at x = +10 when `farWall` is false.
@@ -33,25 +38,6 @@ std::vector<float> hall(double step, double offset, bool farWall = true)
         }
     return xyz;
 }
-
-// The points stretched about `station` by 1 + scale.
-std::vector<float> stretched(std::vector<float> xyz, const Station& station, double scale)
-{
-    for (std::size_t i = 0; i < xyz.size(); ++i)
-        xyz[i] = float(station[i % 3] + (1 + scale) * (xyz[i] - station[i % 3]));
-    return xyz;
-}
-
-struct Scan {
-    std::vector<float> points, normals;
-    KdTree tree;
-    Scan(std::vector<float> xyz, const Station& station) : points(std::move(xyz))
-    {
-        tree.build(points.data(), int(points.size() / 3));
-        normals.assign(points.size(), 0.0f);
-        estimateNormalsKnn(points.size() / 3, {12, &points, &tree, &normals, station});
-    }
-};
 
 // b's ranges stretched against a's are told by the residuals' growth with the range along the normals,
 // whatever the shift of b; a hall that b sees only as far as one wall's side cannot tell it from a shift, so it
@@ -89,54 +75,6 @@ TEST(RangeStretch, APairsResidualsTellTheScaleOfOneScanAgainstTheOther)
     const Scan oneWall(wall, a);
     std::vector<float> seen = stretched(wall, b, 0.001);
     EXPECT_FALSE(measurePairStretch({&oneWall.points, &oneWall.normals, &oneWall.tree, &seen, a, b}, false).measured);
-}
-
-// An open site's upright faces (x0, y0) to (x1, y1), z from 0 to 3 m, on level ground.
-struct Face {
-    double x0, y0, x1, y1;
-};
-const Face kSite[] = {{6, -6, 6, -1}, {30, 4, 30, 10}, {4, 8, 12, 8}, {4, -8, 12, -8}};
-constexpr double kFaceHeight = 3, kFarthest = 40;
-
-// The site as a scanner at `station` sees it: one return a beam on a grid of `step` radians, the nearest face or
-// the ground; the points crowd about the scanner as a scan's do.
-std::vector<float> scanOfSite(const Station& station, double step)
-{
-    std::vector<float> xyz;
-    for (double azimuth = -1.75; azimuth < 1.75; azimuth += step)
-        for (double elevation = -0.8; elevation < 0.5; elevation += step) {
-            const double d[3] = {std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
-                                 std::sin(elevation)};
-            double best = d[2] < 0 ? -station[2] / d[2] : kFarthest;
-            for (const Face& f : kSite) {
-                // Where the beam meets the face's vertical plane, along its length u in [0, 1].
-                const double ex = f.x1 - f.x0, ey = f.y1 - f.y0;
-                const double den = d[0] * ey - d[1] * ex;
-                if (std::abs(den) < 1e-12) continue;
-                const double t = ((f.x0 - station[0]) * ey - (f.y0 - station[1]) * ex) / den;
-                const double u = std::abs(ex) > std::abs(ey) ? (station[0] + t * d[0] - f.x0) / ex : (station[1] + t * d[1] - f.y0) / ey;
-                const double z = station[2] + t * d[2];
-                if (t > 0 && t < best && u >= 0 && u <= 1 && z >= 0 && z <= kFaceHeight) best = t;
-            }
-            if (best < kFarthest)
-                xyz.insert(xyz.end(), {float(station[0] + best * d[0]), float(station[1] + best * d[1]), float(station[2] + best * d[2])});
-        }
-    return xyz;
-}
-
-// The site's faces and ground on an even grid: the truth a scan is fitted to.
-std::vector<float> evenSite(double step)
-{
-    std::vector<float> xyz;
-    for (double x = -5; x < kFarthest; x += step)
-        for (double y = -25; y < 15; y += step) xyz.insert(xyz.end(), {float(x), float(y), 0.0f});
-    for (const Face& f : kSite) {
-        const double length = std::hypot(f.x1 - f.x0, f.y1 - f.y0);
-        for (double u = 0; u <= length; u += step)
-            for (double z = step / 2; z < kFaceHeight; z += step)
-                xyz.insert(xyz.end(), {float(f.x0 + (f.x1 - f.x0) * u / length), float(f.y0 + (f.y1 - f.y0) * u / length), float(z)});
-    }
-    return xyz;
 }
 
 // A scan of an open site with its ranges 0.1 % long, fitted by the pairs' ICP to the site: the move its stretch

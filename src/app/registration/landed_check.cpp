@@ -25,8 +25,10 @@
 #include "registration/placement_spread.h"
 #include "registration/pose_graph_driver.h"
 #include "registration/range_stretch.h"
+#include "registration/reg_job.h"
 #include "registration/reg_threads.h"
 #include "registration/solved_pair_disagreement.h"
+#include "registration/stretch_refit.h"
 #include "registration/visibility_sphere.h"
 
 namespace zelt {
@@ -83,11 +85,67 @@ struct BlockStretch {
     std::vector<StretchEdge> pairs;  // each edge's own measure (the trace prints it)
 };
 
+// A move's shift and turn (as movePerScale holds them) turned by the pose's rotation: from the cloud's frame into
+// the scene, or back (`back`).
+std::array<double, 6> turnedBy(const PoseMatrix& pose, const std::array<double, 6>& move, bool back)
+{
+    std::array<double, 6> out{};
+    for (std::size_t part = 0; part < 6; part += 3)
+        for (std::size_t row = 0; row < 3; ++row)
+            for (std::size_t col = 0; col < 3; ++col)
+                out[part + row] += (back ? pose[4 * row + col] : pose[4 * col + row]) * move[part + col];
+    return out;
+}
+
+// How each measured pair's own fit moves its B for its scans' range scale, in place of the linear model's move:
+// its clouds prepared as the pairs' ICP prepares them (once each, where the solve laid them), the pair fitted
+// again from its own fit with b's ranges scaled (stretch_refit.h). A pair whose fits fail keeps the model's; one
+// an earlier check fitted again from the same fit keeps what that found (the fits take seconds a block).
+void refitMeasuredPairs(const std::vector<std::vector<float>>& samples,
+                        const std::vector<std::array<double, 3>>& places, LandedMeasures& m, std::vector<StretchEdge>& measured)
+{
+    const std::size_t n = samples.size();
+    std::vector<std::uint8_t> used(n, 0);
+    m.edgeRefitted.assign(measured.size(), 0);
+    const auto known = [&](std::size_t k) { return k < m.edgePerScaleKnown.size() && m.edgePerScaleKnown[k]; };
+    for (std::size_t k = 0; k < measured.size(); ++k) {
+        const StretchEdge& e = measured[k];
+        if (!e.stretch.measured) continue;
+        if (known(k)) measured[k].stretch.movePerScale = m.edgePerScale[k];
+        else used[std::size_t(e.a)] = used[std::size_t(e.b)] = 1;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    IcpParams icp = m.pairsIcp;
+    icp.threads = 1;
+    std::vector<IcpCloud> clouds(n);
+    parallelForChunks(n, 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            if (used[i] && !samples[i].empty()) prepareCloud(samples[i], icp, clouds[i], nullptr, &places[i]);
+    });
+    std::atomic<int> refitted{0};
+    parallelForChunks(measured.size(), 1, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            StretchEdge& e = measured[k];
+            const std::size_t a = std::size_t(e.a), b = std::size_t(e.b);
+            if (!e.stretch.measured || known(k) || !clouds[a].prepared || !clouds[b].prepared || k >= m.edgeFits.size())
+                continue;
+            // b's points stand where the solve laid it: the pair's own fit lays them at poseA x fit.
+            const Pose4 fitted = multiplyPoses(multiplyPoses(m.poses[a], m.edgeFits[k]), inversePose(m.poses[b]));
+            if (!fittedMovePerScale(clouds[a], clouds[b], fitted, places[b], icp, e.stretch.movePerScale)) continue;
+            m.edgeRefitted[k] = 1;
+            refitted.fetch_add(1);
+        }
+    });
+    std::fprintf(stderr, "[reg] landed block's pairs fitted again for their range stretch: %d pairs in %.1f s\n",
+                 refitted.load(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+}
+
 // Each pair's own stretch measure on the pairs of `edges`: every scan they name thinned as its pairs' ICP thins it,
 // with its normals turned to its scanner.
 std::vector<StretchEdge> pairStretches(const std::vector<std::vector<float>>& samples,
                                        const std::vector<std::array<double, 3>>& places,
-                                       const std::vector<std::pair<std::int32_t, std::int32_t>>& edges, bool levelled)
+                                       const std::vector<std::pair<std::int32_t, std::int32_t>>& edges, bool levelled,
+                                       LandedMeasures& m)
 {
     const std::size_t n = samples.size();
     std::vector<std::uint8_t> used(n, 0);
@@ -120,6 +178,10 @@ std::vector<StretchEdge> pairStretches(const std::vector<std::vector<float>>& sa
             measured[k].stretch =
                 measurePairStretch({&points[a], &normals[a], trees[a].get(), &points[b], places[a], places[b]}, levelled);
     });
+    // Only a block its pairs tell stretched takes its pairs' moves (blockStretch): elsewhere they are not fitted.
+    const bool stretched =
+        rangeStretchTold(n, pairsClosingTheirLoops(n, measured)).verdict == BlockStretchVerdict::stretched;
+    if (m.pairsRefitted && stretched) refitMeasuredPairs(samples, places, m, measured);
     return measured;
 }
 
@@ -219,6 +281,19 @@ void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         if (!p.used || a == indexOf.end() || b == indexOf.end()) continue;
         m.edges.emplace_back(std::int32_t(a->second), std::int32_t(b->second));
         m.edgePairs.push_back(k);
+        m.edgeFits.push_back(pairFittedRelPose(p));
+        const bool known = p.stretchPerScaleFitted && p.stretchPerScaleFit == pairFittedRelPose(p);
+        m.edgePerScaleKnown.push_back(known);
+        m.edgePerScale.push_back(turnedBy(poses[a->second], p.stretchPerScale, false));
+    }
+    // The ICP of two clouds solved together, as the passes fit them.
+    if (reg.settings.levelledIcp() && !m.edgePairs.empty()) {
+        const RegPair& first = reg.pairs[m.edgePairs.front()];
+        RegParams job = reg.batchJobParams(first, list.loadedSlotForId(first.A), list.loadedSlotForId(first.B));
+        job.icpGate = kSolvedTogetherCaptureRange;
+        job.yawSearchDeg = 0;
+        m.pairsIcp = levelledIcpParams(job);
+        m.pairsRefitted = true;
     }
 }
 
@@ -244,7 +319,7 @@ void measureLandedBlock(LandedMeasures& m)
         m.freeSpaceSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
     m.measured = 1;
-    m.edgeStretch = pairStretches(samples, m.places, m.edges, m.levelled);
+    m.edgeStretch = pairStretches(samples, m.places, m.edges, m.levelled, m);
     m.measured = 2;
 }
 
@@ -274,6 +349,13 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
     const std::vector<std::pair<std::int32_t, std::int32_t>>& edges = m.edges;
     std::vector<RegPair*> pairEdges;
     for (std::size_t k : m.edgePairs) pairEdges.push_back(&reg.pairs[k]);
+    for (std::size_t k = 0; k < pairEdges.size() && k < m.edgeRefitted.size(); ++k) {
+        if (!m.edgeRefitted[k]) continue;
+        RegPair& p = *pairEdges[k];
+        p.stretchPerScaleFitted = true;
+        p.stretchPerScaleFit = m.edgeFits[k];
+        p.stretchPerScale = turnedBy(m.poses[std::size_t(m.edges[k].first)], m.edgeStretch[k].stretch.movePerScale, true);
+    }
     std::vector<std::uint8_t> blamed(scans.size(), 0);
     const PlacedFreeSpaceResult& r = m.freeSpace;
     if (m.freeSpaceGate) {
@@ -397,18 +479,14 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         const PairSpreadSigma sigma = pairFitSpread(fit, levelled);
         spreadEdges.push_back({a, b, sigma.metres, sigma.degrees});
         solveWeights.push_back(pairEdgeWeight(p.result));
-        // A fit the solve took with the stretch taken out is known as closely as that take-out left its turn.
-        const SpreadEdge fitted{a, b, sigma.fitMetres, sigma.degrees};
-        fitEdges.push_back(pairStretchInForce(p) ? edgeWithItsStretchTurnTaken(fitted, p.stretchMove, levelled) : fitted);
+        fitEdges.push_back({a, b, sigma.fitMetres, sigma.degrees});
         // How far the solve leaves the pair off its own fit: what the loops tell of the fits' sigmas.
         const PairDisagreement apartNow = solvedPairMisfit(poses[std::size_t(a)], poses[std::size_t(b)], p.relPose, pb, levelled);
         misfits.push_back({a, b, apartNow.metres, apartNow.degrees});
         if (traced)
-            std::fprintf(stderr, "[reg] landed pair %s / %s: fit sigma %.4f cm / %.5f deg (with the ranges %.4f cm, with the "
-                                 "stretch's turn %.5f deg), solve leaves it %.4f cm / %.5f deg off\n",
+            std::fprintf(stderr, "[reg] landed pair %s / %s: fit sigma %.4f cm / %.5f deg (with the ranges %.4f cm), solve leaves it %.4f cm / %.5f deg off\n",
                          reg.cloudName(ids[std::size_t(a)]).c_str(), reg.cloudName(ids[std::size_t(b)]).c_str(),
-                         100 * sigma.fitMetres, sigma.degrees, 100 * sigma.metres, fitEdges.back().degrees, 100 * apartNow.metres,
-                         apartNow.degrees);
+                         100 * sigma.fitMetres, sigma.degrees, 100 * sigma.metres, 100 * apartNow.metres, apartNow.degrees);
     }
     const std::vector<PlacementSpread> spread = placementSpread(places, reference, spreadEdges, levelled);
     const auto stretchStarted = std::chrono::steady_clock::now();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cloud/cloud_pose.h"
+#include "registration/icp_cloud.h"
 #include "registration/placed_free_space.h"
 #include "registration/range_stretch.h"
 #include "registration/reg_pair.h"
@@ -40,6 +41,15 @@ struct LandedMeasures {
     // The free-space gate's inputs, copied: the measuring reads them while the frames go on.
     CloudMap<std::int32_t> kinds;
     bool mostlyIndoor = false;
+    // The pairs' ICP and each edge's own fit (B's frame in A's, the stretch not taken out), to fit the pairs
+    // again with their scans' ranges scaled; without the levelled ICP engine no pair is fitted again.
+    bool pairsRefitted = false;
+    IcpParams pairsIcp;
+    std::vector<PoseMatrix> edgeFits;
+    // Per edge: its pair's move per unit of scale already fitted from that fit (an earlier check's), and whether
+    // this check fitted it again (its pair keeps it).
+    std::vector<std::uint8_t> edgePerScaleKnown, edgeRefitted;
+    std::vector<std::array<double, 6>> edgePerScale;
 
     PlacedFreeSpaceResult freeSpace;
     double freeSpaceSeconds = 0;

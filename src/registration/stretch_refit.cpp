@@ -1,0 +1,72 @@
+#include "registration/stretch_refit.h"
+
+#include <algorithm>
+
+#include "registration/icp_register.h"
+#include "registration/reg_records.h"
+
+namespace zelt {
+
+IcpParams finestLevelIcp(IcpParams icp)
+{
+    std::vector<IcpLevel> levels;
+    IcpLevel eval;
+    icpLevelSchedule(icp, levels, eval);
+    icp.widestGate = levels.back().gate;
+    icp.yawSearchDeg = 0;
+    icp.threads = 1;
+    icp.iterations = std::min(icp.iterations, kRefitIterations);
+    return icp;
+}
+
+IcpCloud scaledAbout(const IcpCloud& cloud, const std::array<double, 3>& centre, double factor)
+{
+    IcpCloud out = cloud;
+    for (IcpSampleSet& set : out.sets)
+        for (std::size_t i = 0; i < set.xyz.size(); ++i)
+            set.xyz[i] = float(centre[i % 3] + factor * (double(set.xyz[i]) - centre[i % 3]));
+    // The hashes index the sets they were built on.
+    const auto rebuild = [&](IcpLevel& level) {
+        level.hash.build(out.sets[std::size_t(level.setIndex)].xyz, level.cell);
+    };
+    for (IcpLevel& level : out.levels) rebuild(level);
+    rebuild(out.eval);
+    for (int k = 0; k < 3; ++k) out.centroid[k] = centre[k] + factor * (cloud.centroid[k] - centre[k]);
+    return out;
+}
+
+namespace {
+
+std::array<double, 3> applied(const Pose4& t, const std::array<double, 3>& p)
+{
+    std::array<double, 3> q{};
+    for (int r = 0; r < 3; ++r) q[r] = t[r] * p[0] + t[4 + r] * p[1] + t[8 + r] * p[2] + t[12 + r];
+    return q;
+}
+
+}  // namespace
+
+bool fittedMovePerScale(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted,
+                        const std::array<double, 3>& stationB, const IcpParams& icp, std::array<double, 6>& perScale)
+{
+    const IcpParams finest = finestLevelIcp(icp);
+    // Taken each way, what the fit does that is not the scale's (its own convergence, a match lost) cancels.
+    Pose4 fits[2];
+    for (int side = 0; side < 2; ++side) {
+        const IcpCloud probe = scaledAbout(b, stationB, 1 + (side ? kRefitProbeScale : -kRefitProbeScale));
+        RegResult fit;
+        if (!icpRegister(a, probe, fitted, finest, &fit)) return false;
+        fits[side] = fit.transform;
+    }
+    // The longer ranges' fit against the shorter's: the shift at b's scanner and the turn, a small rotation.
+    const Pose4 d = poseMultiply(fits[1], poseInverse(fits[0]));
+    const std::array<double, 3> from = applied(fits[0], stationB), to = applied(fits[1], stationB);
+    const double span = 2 * kRefitProbeScale;
+    for (int k = 0; k < 3; ++k) perScale[std::size_t(k)] = (to[std::size_t(k)] - from[std::size_t(k)]) / span;
+    perScale[3] = (d[6] - d[9]) / 2 / span;  // (R21 - R12) / 2
+    perScale[4] = (d[8] - d[2]) / 2 / span;  // (R02 - R20) / 2
+    perScale[5] = (d[1] - d[4]) / 2 / span;  // (R10 - R01) / 2
+    return true;
+}
+
+}  // namespace zelt

@@ -1,0 +1,36 @@
+#pragma once
+// How a pair's own ICP fit answers a range scale: b's points scaled a little about its scanner and the pair fitted
+// again from its fit, at the ICP's finest level. A linear model of the fit's residuals (range_stretch.h) missed much
+// of the ICP's turn: on a generated open site with the scan window's range scale error, against the same pairs
+// fitted without it, the stretch turned the pairs 0.021 deg (root mean square over 107 pairs), the model told 0.013
+// (correlation 0.80, 31 of the wrong sign), the fit's own answer 0.022 (0.97, 9).
+#include <array>
+
+#include "registration/icp_cloud.h"
+#include "registration/icp_step.h"
+
+namespace zelt {
+
+// The pairs' ICP as it ends: the finest level only (its widest gate skipped), no yaw search, at most
+// kRefitIterations, one thread (the pairs run side by side).
+IcpParams finestLevelIcp(IcpParams icp);
+
+// From a pair's own fit nine in ten of its fits again end within ten iterations; the rest creep along a weak
+// direction to the pairs' ICP's own limit. Held to this many, the pairs of a generated open site with the scan
+// window's range scale error kept their turns (to 0.0001 deg) and their stations' verdicts, in a quarter less time.
+constexpr int kRefitIterations = 15;
+
+// The prepared cloud with every point scaled about `centre` by `factor` (its normals stay as they are).
+IcpCloud scaledAbout(const IcpCloud& cloud, const std::array<double, 3>& centre, double factor);
+
+// The scale b's points are taken each way by to read the fit's answer: the ranges' allowance.
+constexpr double kRefitProbeScale = 0.0005;
+
+// How far the pair's fit moves b per unit of b's range scale over a's: the shift at b's scanner (metres) and the
+// turn (radians, about x, y and z), as measurePairStretch's movePerScale gives them. `fitted` lays b's points (as
+// `b` holds them) where the pair's fit puts them; `icp` is the pairs' ICP (finestLevelIcp is taken of it). False,
+// and `perScale` untouched, when either fit fails.
+bool fittedMovePerScale(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted,
+                        const std::array<double, 3>& stationB, const IcpParams& icp, std::array<double, 6>& perScale);
+
+}  // namespace zelt

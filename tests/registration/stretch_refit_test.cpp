@@ -1,0 +1,112 @@
+#include "registration/stretch_refit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "registration/icp_register.h"
+#include "registration/range_stretch.h"
+#include "registration/reg_records.h"
+#include "open_site_scans.h"
+
+namespace zelt {
+namespace {
+
+using test::scanOfSite;
+using test::Station;
+
+// The scan's ranges with the scanner's noise: 3 mm and 0.2 mm a metre, drawn from `seed`.
+std::vector<float> withRangeNoise(std::vector<float> xyz, const Station& s, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> normal(0, 1);
+    for (std::size_t i = 0; i < xyz.size(); i += 3) {
+        const double d[3] = {xyz[i] - s[0], xyz[i + 1] - s[1], xyz[i + 2] - s[2]};
+        const double range = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        const double f = 1 + normal(rng) * (0.003 + 0.0002 * range) / range;
+        for (int k = 0; k < 3; ++k) xyz[i + std::size_t(k)] = float(s[std::size_t(k)] + f * d[k]);
+    }
+    return xyz;
+}
+
+double yawOf(const Pose4& t) { return std::atan2(t[1], t[0]); }
+
+// Two scans of an open site, b's ranges 0.1 % long or short, fitted by the pairs' ICP: the turn the stretch gives
+// the pair's fit is what the fit of the same scans without it leaves apart from it (the same noise either way).
+// The pair's measured scale times the move its own fit makes for a scale tells that turn; a linear model of the
+// fit's residuals weighs the near ground and the far faces' noisy rows otherwise, and gave a fifth to a quarter
+// less of it here.
+TEST(StretchRefit, TheTurnAPairsFitMakesForItsRangeScaleIsTheTurnTheStretchGaveIt)
+{
+    struct Case {
+        std::string name;
+        Station a, b;
+        double scale;
+    };
+    const Case cases[] = {
+        {"b beside a, long", {-2, 3, 1.5}, {0, 0, 1.5}, 0.001},
+        {"b beside a, short", {-2, 3, 1.5}, {0, 0, 1.5}, -0.001},
+        {"b 15 m on, long", {-3, -3, 1.5}, {9, 5, 1.5}, 0.001},
+        {"b 6 m aside, long", {0, 0, 1.5}, {3, -5, 1.5}, 0.001},
+        {"b behind a, long", {5, 2, 1.5}, {-1, -3, 1.5}, 0.001},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> scanA = withRangeNoise(scanOfSite(c.a, 0.004), c.a, 1);
+        const std::vector<float> trueB = withRangeNoise(scanOfSite(c.b, 0.004), c.b, 2);
+        const std::vector<float> scanB = test::stretched(trueB, c.b, c.scale);
+        IcpParams icp;
+        icp.coarseGate = 0.5;
+        icp.yawSearchDeg = 0;
+        icp.threads = 1;
+        icp.refScanner = c.a;
+        icp.srcScanner = c.b;
+        RegResult fit, unstretched;
+        ASSERT_TRUE(icpRegisterClouds(scanA, scanB, icp, &fit)) << c.name << ": " << fit.error;
+        ASSERT_TRUE(icpRegisterClouds(scanA, trueB, icp, &unstretched)) << c.name << ": " << unstretched.error;
+        const double turn = yawOf(fit.transform) - yawOf(unstretched.transform);
+        ASSERT_GT(std::abs(turn), 0.0008) << c.name;  // 0.05 deg
+        // The pair's scale as the landed block measures it, b's points where the fit lays them.
+        const test::StretchScan fixed(stretchSample(scanA), c.a);
+        std::vector<float> landed;
+        for (std::size_t i = 0; i < scanB.size(); i += 3) {
+            const std::array<double, 3> q = transformPoint(fit.transform, {scanB[i], scanB[i + 1], scanB[i + 2]});
+            landed.insert(landed.end(), {float(q[0]), float(q[1]), float(q[2])});
+        }
+        const std::vector<float> points = stretchSample(landed);
+        const Station placed = transformPoint(fit.transform, c.b);
+        PairStretch s = measurePairStretch({&fixed.points, &fixed.normals, &fixed.tree, &points, c.a, placed}, true);
+        ASSERT_TRUE(s.measured) << c.name;
+        IcpCloud a, b;
+        prepareCloud(scanA, icp, a, nullptr, &c.a);
+        prepareCloud(scanB, icp, b, nullptr, &c.b);
+        ASSERT_TRUE(fittedMovePerScale(a, b, fit.transform, c.b, icp, s.movePerScale)) << c.name;
+        const double told = pairStretchMove(s, 0, c.a, placed)[5];
+        EXPECT_NEAR(told, turn, 0.18 * std::abs(turn))
+            << c.name << ": the stretch turned the fit " << turn * 180 / M_PI << " deg";
+    }
+}
+
+// Taken about b's scanner, the scale moves every point along its ray and leaves the scanner and the normals.
+TEST(StretchRefit, AScaledCloudKeepsItsScannerAndNormals)
+{
+    const Station b{1, 2, 1.5};
+    IcpParams icp;
+    IcpCloud cloud;
+    prepareCloud(scanOfSite(b, 0.02), icp, cloud, nullptr, &b);
+    ASSERT_TRUE(cloud.prepared);
+    const IcpCloud scaled = scaledAbout(cloud, b, 1.01);
+    ASSERT_EQ(scaled.sets.size(), cloud.sets.size());
+    const IcpSampleSet &from = cloud.sets.back(), &to = scaled.sets.back();
+    for (std::size_t i = 0; i < from.xyz.size(); ++i) {
+        EXPECT_NEAR(to.xyz[i] - b[i % 3], 1.01 * (from.xyz[i] - b[i % 3]), 1e-4);
+        EXPECT_EQ(to.normals[i], from.normals[i]);
+    }
+    // Its levels find the scaled points, not the cloud's.
+    const float* p = &to.xyz[0];
+    EXPECT_EQ(scaled.eval.hash.nearest(p[0], p[1], p[2], 0.001), 0u);
+}
+
+}  // namespace
+}  // namespace zelt
