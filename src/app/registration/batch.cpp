@@ -16,6 +16,7 @@
 #include "scene/vr_shared.h"
 #include "app/registration/job_records.h"
 #include "app/registration/landed_stage.h"
+#include "app/registration/not_connected_note.h"
 #include "app/registration/solve_apart.h"
 #include "app/registration/solve_inputs.h"
 #include "app/registration/start_free_space.h"
@@ -843,6 +844,10 @@ int RegistrationPart::unreachedClustersNotConnected()
     }
     const std::size_t count = unreached.size();
     if (count == 0) return 0;
+    // The solve's note counted them placed, their hubs fixed: it counts them not connected now.
+    int passing = 0;
+    for (int i : unreached) passing += int(freeSpacePassed.count(list.clouds[std::size_t(i)].id));
+    solveNote = noteWithCloudsNotConnected(solveNote, int(count), int(pinned.size()), passing);
     const CloudMap<PoseMatrix> startOf = startsOfTheRun(globalJob);
     list.undoGroup = runUndoGroup != 0 ? runUndoGroup : ++list.undoGroupCounter;
     const int back = backWhereTheRunFoundThem(*this, unreached, startOf, block);

@@ -359,6 +359,9 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
     std::vector<std::uint8_t> blamed(scans.size(), 0);
     const PlacedFreeSpaceResult& r = m.freeSpace;
     if (m.freeSpaceGate) {
+        reg.freeSpacePassed.clear();
+        for (std::size_t i = 0; i < r.scans.size() && i < ids.size(); ++i)
+            if (r.scans[i].checked && !r.scans[i].fails) reg.freeSpacePassed.insert(ids[i]);
         std::fprintf(stderr, "[reg] landed block checked: %d scans, %zu pairs in %.1f s\n", r.checked, r.pairs.size(),
                      m.freeSpaceSeconds);
         if (traced)

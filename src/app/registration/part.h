@@ -119,6 +119,8 @@ struct RegistrationPart {
     // The suspect clouds the landed check found laid where their pairs put them, only pinned less closely (or
     // stretched farther) than a solved one may lie off.
     std::set<std::uint64_t> suspectForPinningOnly;
+    // The clouds the last landed check counted as placed stations that pass the free-space check.
+    std::set<std::uint64_t> freeSpacePassed;
     CloudMap<PoseMatrix> preSolvePoses;
     // The undo group of the running Register and solve (or Global register): its solves and its parking are one
     // change. 0 between runs.

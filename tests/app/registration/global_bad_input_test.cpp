@@ -2,7 +2,8 @@
 // of identical empty rooms, a job with a station that sees nothing but a blank wall, scans of different
 // densities, and an empty room without windows scanned from its middle whose scan opens turned half a turn about
 // its scanner (its walls fall on themselves so turned). Each station the result calls solved lies on its truth; any other is reported as not solved
-// (suspect or not connected), and undoing the run's steps takes every cloud back to where it was opened.
+// (suspect or not connected), the notes count the stations as the rows leave them, and undoing the run's steps
+// takes every cloud back to where it was opened.
 #include "app/app_fixture.h"
 #include "app/drafting/command_host.h"
 #include "app/registration/part.h"
@@ -14,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 namespace zelt {
@@ -142,6 +145,18 @@ TEST_P(GlobalBadInput, EachStationLandsOnItsTruthOrIsReportedNotSolvedAndTheRunU
             }
         }
         std::printf("%s: %d of %zu stations solved\n%s\n", c.what, solved, rows.size() - 1, notes.c_str());
+        // The notes count the stations as the rows leave them: the solve's not connected ones are those left
+        // unconnected, and its free-space check counts none of them among the placed stations.
+        const int unconnected = int(std::count_if(rows.begin(), rows.end(),
+                                                  [](const test::ReportCloudRow& r) { return r.state == "unconnected"; }));
+        std::smatch m;
+        if (std::regex_search(reg().solveNote, m, std::regex(R"(\((\d+) fixed, (\d+) not connected\))"))) {
+            EXPECT_EQ(std::stoi(m[2].str()), unconnected) << notes;
+        }
+        if (std::regex_search(reg().solveNote, m,
+                              std::regex(R"(Free-space check: (\d+) of (\d+) placed stations pass)"))) {
+            EXPECT_LE(std::stoi(m[2].str()), int(rows.size()) - unconnected) << notes;
+        }
         // Every move the run made is an undo step.
         for (int k = 0; k < 50 && app->commands.undoRedo(true); ++k) {
         }
