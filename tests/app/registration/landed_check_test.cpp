@@ -2,6 +2,8 @@
 // laid half a turn round onto its room, each with its scanner; and scans of an open site without station
 // records, each where it belongs. The turned one is marked suspect instead of
 // solved and named in the solve's note with what it breaks; the note says how many stations passed.
+#include <initializer_list>
+
 #include "app/app_fixture.h"
 #include "app/registration/part.h"
 #include "app/registration/landed_check.h"
@@ -29,6 +31,19 @@ struct LandedCheck : test::AppFixture {
         reg().stations[s.id] = station;
         reg().pairingPoses[s.id] = s.pose;
         reg().cloudSolveState[s.id] = state;  // cluster 0
+    }
+    // Four scans of the room solved from the fixed first one, whose own scanner is not known (its free space is not
+    // measured), the third standing at x = `thirdX`; the scans at `laidOff` (indices) laid 0.4 m off along x.
+    void roomOfFourOffTheFixedScan(double thirdX, std::initializer_list<std::size_t> laidOff)
+    {
+        addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
+        addScan(2, 0, {1.5, -1, 1.5}, "/job/scan_2.las", 2);
+        addScan(3, 0, {thirdX, 1, 1.5}, "/job/scan_3.las", 2);
+        addScan(4, 0, {1.9, 1, 1.5}, "/job/scan_4.las", 2);
+        for (const std::size_t k : laidOff) list->clouds[k].octree = test::roomCloud(std::uint32_t(k + 1), 0, 0.4, 0);
+        reg().fixedCloudId = list->clouds[0].id;
+        reg().stations.erase(list->clouds[0].id);
+        reg().settings.freeSpaceGate = true;
     }
     // A pair of the list the solve used, with its residual after the solve.
     void joinUsed(std::size_t a, std::size_t b, double residualMetres = 0, double residualDegrees = 0)
@@ -235,14 +250,7 @@ TEST_F(LandedCheck, AScanPlacedOnlyThroughASuspectOneIsSuspectToo)
 // named, the reason saying the pair cannot tell which of the two is off.
 TEST_F(LandedCheck, AStationLaidOffBesideRightOnesIsNamedAloneForTheFreeSpaceItBreaks)
 {
-    addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
-    addScan(2, 0, {1.5, -1, 1.5}, "/job/scan_2.las", 2);
-    addScan(3, 0, {-2, 1, 1.5}, "/job/scan_3.las", 2);
-    addScan(4, 0, {1.9, 1, 1.5}, "/job/scan_4.las", 2);
-    list->clouds[3].octree = test::roomCloud(4, 0, 0.4, 0);
-    reg().fixedCloudId = list->clouds[0].id;
-    reg().stations.erase(list->clouds[0].id);
-    reg().settings.freeSpaceGate = true;
+    roomOfFourOffTheFixedScan(-2, {3});
     for (std::size_t k = 1; k < 4; ++k) joinUsed(0, k);
     checkLandedBlock(reg());
     const auto stateOf = [&](std::size_t k) { return reg().cloudSolveState[list->clouds[k].id] & 15; };
@@ -268,15 +276,7 @@ TEST_F(LandedCheck, AStationLaidOffBesideRightOnesIsNamedAloneForTheFreeSpaceItB
 // own scanner is not known): each is suspect, named with the one it moved with; the right one they break is not.
 TEST_F(LandedCheck, StationsSlidTogetherAreNamedWithTheStationsTheyMovedWith)
 {
-    addScan(1, 0, {0, 0, 1.5}, "/job/scan_1.las", 1);
-    addScan(2, 0, {1.5, -1, 1.5}, "/job/scan_2.las", 2);
-    addScan(3, 0, {-1.6, 1, 1.5}, "/job/scan_3.las", 2);
-    addScan(4, 0, {1.9, 1, 1.5}, "/job/scan_4.las", 2);
-    list->clouds[2].octree = test::roomCloud(3, 0, 0.4, 0);
-    list->clouds[3].octree = test::roomCloud(4, 0, 0.4, 0);
-    reg().fixedCloudId = list->clouds[0].id;
-    reg().stations.erase(list->clouds[0].id);
-    reg().settings.freeSpaceGate = true;
+    roomOfFourOffTheFixedScan(-1.6, {2, 3});
     joinUsed(0, 1);
     joinUsed(1, 2);
     joinUsed(2, 3);
