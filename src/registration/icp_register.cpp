@@ -38,13 +38,6 @@ double horizontalWeightOf(const IcpSampleSet& set, double s)
     return (h > s && h < 1 && s > 0) ? (s / (1 - s)) * ((1 - h) / h) : 1.0;
 }
 
-std::array<double, 3> apply(const Pose4& t, const std::array<double, 3>& p)
-{
-    std::array<double, 3> q{};
-    for (int r = 0; r < 3; ++r) q[r] = t[r] * p[0] + t[4 + r] * p[1] + t[8 + r] * p[2] + t[12 + r];
-    return q;
-}
-
 // max(smallest, 0) / largest of the symmetric 3 x 3 block starting at row and column `first`.
 double conditionOf(const std::array<double, 36>& info, int first)
 {
@@ -191,7 +184,7 @@ bool icpRegister(const IcpCloud& ref, const IcpCloud& src, const Pose4& t0, cons
     const int hardware = int(std::max(1u, regHardwareThreads()));
     const int threads = params.threads > 0 ? std::min(params.threads, hardware) : std::min(hardware, 8);
     const bool oriented = ref.oriented && src.oriented;
-    const std::array<double, 3> c0 = apply(t0, src.centroid);
+    const std::array<double, 3> c0 = transformPoint(t0, src.centroid);
     r.startCentroid = c0;
     Pose4 pose = t0;
     const Pose4 t0Inverse = poseInverse(t0);
@@ -306,7 +299,7 @@ bool icpRegister(const IcpCloud& ref, const IcpCloud& src, const Pose4& t0, cons
     r.transform = pose;
     const Pose4 d = poseMultiply(pose, t0Inverse);
     r.rotationDeg = poseAngle(d) * 180 / kPi;
-    const auto moved = apply(d, c0);
+    const auto moved = transformPoint(d, c0);
     r.centroidShift = std::sqrt((moved[0] - c0[0]) * (moved[0] - c0[0]) + (moved[1] - c0[1]) * (moved[1] - c0[1]) +
                                 (moved[2] - c0[2]) * (moved[2] - c0[2]));
     if (r.matched < 30) return fail("no overlap at the fine gate");

@@ -35,17 +35,6 @@ IcpCloud scaledAbout(const IcpCloud& cloud, const std::array<double, 3>& centre,
     return out;
 }
 
-namespace {
-
-std::array<double, 3> applied(const Pose4& t, const std::array<double, 3>& p)
-{
-    std::array<double, 3> q{};
-    for (int r = 0; r < 3; ++r) q[r] = t[r] * p[0] + t[4 + r] * p[1] + t[8 + r] * p[2] + t[12 + r];
-    return q;
-}
-
-}  // namespace
-
 bool fittedMovePerScale(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted,
                         const std::array<double, 3>& stationB, const IcpParams& icp, std::array<double, 6>& perScale)
 {
@@ -60,7 +49,7 @@ bool fittedMovePerScale(const IcpCloud& a, const IcpCloud& b, const Pose4& fitte
     }
     // The longer ranges' fit against the shorter's: the shift at b's scanner and the turn, a small rotation.
     const Pose4 d = poseMultiply(fits[1], poseInverse(fits[0]));
-    const std::array<double, 3> from = applied(fits[0], stationB), to = applied(fits[1], stationB);
+    const std::array<double, 3> from = transformPoint(fits[0], stationB), to = transformPoint(fits[1], stationB);
     const double span = 2 * kRefitProbeScale;
     for (int k = 0; k < 3; ++k) perScale[std::size_t(k)] = (to[std::size_t(k)] - from[std::size_t(k)]) / span;
     perScale[3] = (d[6] - d[9]) / 2 / span;  // (R21 - R12) / 2
