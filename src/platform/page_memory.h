@@ -10,6 +10,14 @@ void* allocatePages(std::size_t bytes);
 // Gives back the whole pages inside [at, at + bytes) of such a buffer, which read as zero afterwards and are
 // faulted in again where written: a range whose content is no longer needed stops costing memory.
 void releasePages(void* at, std::size_t bytes);
+// A range of such a buffer for releasePageRanges.
+struct PageRange {
+    void* at = nullptr;
+    std::size_t bytes = 0;
+};
+// releasePages over many ranges at once: where the system can, one call for up to a thousand of them, which stops
+// the other cores running the program to flush their address caches once instead of once for each range.
+void releasePageRanges(const PageRange* ranges, std::size_t count);
 // Faults the whole pages inside [at, at + bytes) of any large buffer not yet written a small page at a time: a
 // buffer whose pages are given back piecemeal and written again at many places at once would otherwise take a
 // large page at each of them, and large pages fresh from the system cost several times the CPU of small ones to

@@ -70,6 +70,7 @@ bool Builder::flushRun(std::size_t first, std::size_t last, std::string& error)
     for (std::size_t s = first; s < last; ++s) starts[s - first + 1] = starts[s - first] + staged_[s].n;
     const std::uint64_t total = starts.back();
     const Staged* const segments = staged_.data() + first;
+    std::vector<platform::PageRange> released;
     for (std::uint64_t from = 0; from < total; from += kPiece) {
         const std::uint64_t m = std::min(kPiece, total - from);
         std::unique_ptr<OutputPiece> piece = writer_.take();
@@ -122,22 +123,30 @@ bool Builder::flushRun(std::size_t first, std::size_t last, std::string& error)
             }
         });
         writer_.submit(std::move(piece));
-        // The records are not read again once converted: their pages go back as the points go out. Sibling nodes'
-        // records often lie one after the other, so such segments go back in one call: each call stops every
-        // core running the build to flush its address cache, and a piece may span thousands of small nodes.
+        // The records are not read again once converted: their pages go back as the points go out, the piece's
+        // all together (a giving back stops every core running the build to flush its address cache, and a piece
+        // may span thousands of small nodes). Sibling nodes' records often lie one after the other, so such
+        // segments go back as one range.
+        if (!givesPagesBack_) continue;
+        released.clear();
         const WorkRec* runStart = nullptr;
         const WorkRec* runEnd = nullptr;
+        const auto endRun = [&] {
+            if (!runStart) return;
+            released.push_back({const_cast<WorkRec*>(runStart), std::size_t(runEnd - runStart) * kRecBytes});
+        };
         for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
             const std::uint64_t b = std::max(starts[k], from), e = std::min(starts[k + 1], from + m);
             if (b >= e) continue;
             const WorkRec* const at = segments[k].recs + (b - starts[k]);
             if (at != runEnd) {
-                if (runStart) releaseMoved(runStart, std::uint64_t(runEnd - runStart));
+                endRun();
                 runStart = at;
             }
             runEnd = at + (e - b);
         }
-        if (runStart) releaseMoved(runStart, std::uint64_t(runEnd - runStart));
+        endRun();
+        platform::releasePageRanges(released.data(), released.size());
     }
     return true;
 }
