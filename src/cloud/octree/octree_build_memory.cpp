@@ -249,7 +249,34 @@ bool Builder::buildInMemory(std::string& error)
     };
     const bool throughScratch = splitsThroughScratch_ && !chunked_;
     bool queued = true;  // the nodes of the first pass
-    RecList scratch;     // the large splits below it go here and back, then the subtrees in slices of it
+    // Room for every record written, untouched: its pages fault in as the pieces are converted into it, while the
+    // pages of the records written go back.
+    if (opt_.keepWrittenPoints && !chunked_) {
+        kept_ = std::make_shared<OctreePointFiles>();
+        const auto reserve = [&](auto& list) {
+            list.reserve(total);
+            platform::useSmallPages(list.data(), list.capacity() * sizeof(list[0]));
+        };
+        reserve(kept_->points);
+        reserve(kept_->classes);
+        if (hasNormals_) reserve(kept_->normals);
+    }
+    // The large splits below the first pass go through the scratch list and back, then the subtrees through
+    // slices of it. It lies in the kept points' room where it fits: the points are written there once the splits
+    // are done, into pages in memory already, and the list's pages need not go back.
+    RecList ownScratch;
+    WorkRec* scratch = nullptr;
+    std::uint64_t scratchRecords = 0;
+    const auto growScratch = [&](std::uint64_t n) {
+        if (scratchRecords >= n) return;
+        if (kept_ && n * kRecBytes <= kept_->points.capacity() * sizeof(OctPoint)) {
+            scratch = reinterpret_cast<WorkRec*>(kept_->points.data());
+        } else {
+            growInSmallPages(ownScratch, n);
+            scratch = ownScratch.data();
+        }
+        scratchRecords = n;
+    };
     std::uint64_t splitRecords = 0;
     // The splits take the first half of the tree's progress, the records going out the rest; a build in chunks
     // tells how many points are written instead.
@@ -285,7 +312,7 @@ bool Builder::buildInMemory(std::string& error)
         if (oneAtATime && !moves) {
             std::uint64_t largest = 0;
             for (const Placed& placed : large) largest = std::max(largest, placed.node.count);
-            growInSmallPages(scratch, largest);
+            growScratch(largest);
         }
         if (!oneAtATime) {
             parallelForEach(large.size(), [&](std::uint64_t i) {
@@ -318,7 +345,7 @@ bool Builder::buildInMemory(std::string& error)
             }
             constexpr std::uint64_t kCoresPerSplit = 4;
             std::uint64_t atOnce = std::min<std::uint64_t>(large.size(), T / kCoresPerSplit);
-            if (!moves) atOnce = std::min<std::uint64_t>(atOnce, scratch.size() / std::max<std::uint64_t>(largest, 1));
+            if (!moves) atOnce = std::min<std::uint64_t>(atOnce, scratchRecords / std::max<std::uint64_t>(largest, 1));
             std::uint64_t threadsEach = atOnce <= 1 ? T : (T + atOnce - 1) / atOnce;
             if (atOnce <= 1 || chunksWithOwnCellSets(std::min<std::uint64_t>(threadsEach, smallest / 65536)) <= 1) {
                 atOnce = 1;
@@ -343,7 +370,7 @@ bool Builder::buildInMemory(std::string& error)
                     splitInParallel(large[i].records(), bases[i] + node.at, true, node, scale, threadsEach, target,
                                     seen, split);
                 } else {
-                    WorkRec* const into = scratch.data() + slot * largest;
+                    WorkRec* const into = scratch + slot * largest;
                     splitInParallel(large[i].records(), into, false, node, scale, threadsEach, target, seen, split);
                     copyBack(large[i].records(), into, node.count, threadsEach);
                 }
@@ -385,8 +412,8 @@ bool Builder::buildInMemory(std::string& error)
     const std::uint64_t sliceRecords = subtrees.empty() ? 0 : subtrees.front().node.count;
     std::vector<WorkRec*> freeSlices;
     if (throughScratch && sliceRecords > 0)
-        for (std::uint64_t k = 0; k < T && (k + 1) * sliceRecords <= scratch.size(); ++k)
-            freeSlices.push_back(scratch.data() + k * sliceRecords);
+        for (std::uint64_t k = 0; k < T && (k + 1) * sliceRecords <= scratchRecords; ++k)
+            freeSlices.push_back(scratch + k * sliceRecords);
     std::mutex slicesMutex;
     std::vector<std::vector<BuiltNode>> subtreeNodes(subtrees.size());
     std::uint64_t inSubtrees = 0;
@@ -459,7 +486,7 @@ bool Builder::buildInMemory(std::string& error)
             reportSplits(0.25 + 0.75 * share, firstSubtreeLevel, share);
         }
     });
-    RecList().swap(scratch);
+    RecList().swap(ownScratch);
     for (SplitScratch& s : splitScratch_) RecList().swap(s.records);
     for (std::vector<BuiltNode>& nodes : subtreeNodes) {
         built.insert(built.end(), nodes.begin(), nodes.end());
@@ -470,18 +497,6 @@ bool Builder::buildInMemory(std::string& error)
     });
     for (const BuiltNode& b : built)
         if (b.rec.level > 0 && b.rec.level < 64) levelCounts_[b.rec.level] += b.records;
-    // Room for every record written, untouched: its pages fault in as the pieces are converted into it, while the
-    // pages of the records written go back.
-    if (opt_.keepWrittenPoints && !chunked_) {
-        kept_ = std::make_shared<OctreePointFiles>();
-        const auto reserve = [&](auto& list) {
-            list.reserve(total);
-            platform::useSmallPages(list.data(), list.capacity() * sizeof(list[0]));
-        };
-        reserve(kept_->points);
-        reserve(kept_->classes);
-        if (hasNormals_) reserve(kept_->normals);
-    }
     for (const BuiltNode& b : built) {
         if (b.rec.level != currentLevel_) {
             currentLevel_ = b.rec.level;
