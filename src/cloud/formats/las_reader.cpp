@@ -142,7 +142,8 @@ void LasReader::noteShortRead(const std::string& reason)
     warning_ += ".";
 }
 
-void LasReader::decode(const std::uint8_t* rec, std::uint64_t count, std::vector<LasPoint>& batch) const
+void LasReader::decode(const std::uint8_t* rec, std::uint64_t count, bool positionsOnly,
+                       std::vector<LasPoint>& batch) const
 {
     const std::size_t base = batch.size();
     batch.resize(base + count);
@@ -157,6 +158,7 @@ void LasReader::decode(const std::uint8_t* rec, std::uint64_t count, std::vector
         p.x = lasCoordinate(readLe<std::int32_t>(rec), sx, ox);
         p.y = lasCoordinate(readLe<std::int32_t>(rec + 4), sy, oy);
         p.z = lasCoordinate(readLe<std::int32_t>(rec + 8), sz, oz);
+        if (positionsOnly) continue;
         p.intensity = readLe<std::uint16_t>(rec + 12);
         p.cls = classInside ? rec[classOffset] : 0;
         if (colorInside) {
@@ -207,7 +209,15 @@ std::uint64_t LasReader::readRecords(std::uint64_t maximum,
 std::uint64_t LasReader::read(std::vector<LasPoint>& batch, std::uint64_t maximum)
 {
     batch.clear();
-    return readRecords(maximum, [&](const std::uint8_t* records, std::uint64_t n) { decode(records, n, batch); });
+    return readRecords(maximum,
+                       [&](const std::uint8_t* records, std::uint64_t n) { decode(records, n, false, batch); });
+}
+
+std::uint64_t LasReader::readPositions(std::vector<LasPoint>& batch, std::uint64_t maximum)
+{
+    batch.clear();
+    return readRecords(maximum,
+                       [&](const std::uint8_t* records, std::uint64_t n) { decode(records, n, true, batch); });
 }
 
 std::uint64_t LasReader::readExtents(LasExtents& extents, std::uint64_t maximum)

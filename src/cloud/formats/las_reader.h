@@ -55,6 +55,8 @@ public:
     // Empties `batch` and reads up to `maximum` further points into it; returns how many (0 at the end or
     // after a failure). When the data ends before the header's count, warning() says so from then on.
     std::uint64_t read(std::vector<LasPoint>& batch, std::uint64_t maximum);
+    // As read(), decoding only each point's position (its other fields zero): for a pass that only places points.
+    std::uint64_t readPositions(std::vector<LasPoint>& batch, std::uint64_t maximum);
     // As read(), widening `extents` by the points' stored values instead of decoding them.
     std::uint64_t readExtents(LasExtents& extents, std::uint64_t maximum);
 
@@ -84,7 +86,8 @@ public:
 private:
     bool openLaz(std::string* error);
     void noteShortRead(const std::string& reason);
-    void decode(const std::uint8_t* records, std::uint64_t count, std::vector<LasPoint>& batch) const;
+    void decode(const std::uint8_t* records, std::uint64_t count, bool positionsOnly,
+                std::vector<LasPoint>& batch) const;
     void widen(const std::uint8_t* records, std::uint64_t count, LasExtents& extents) const;
     // Up to `maximum` further records, a block at a time through `take(records, count)`.
     std::uint64_t readRecords(std::uint64_t maximum,

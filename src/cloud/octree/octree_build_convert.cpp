@@ -197,7 +197,8 @@ bool Builder::convertRounds(LasReader& reader, std::uint64_t roundRecs, float fr
                     if (opened[k] != 1 || !r.seek(b)) continue;
                     WorkRec* out = round + (b - start);
                     for (std::uint64_t at = b; at < e;) {
-                        const std::uint64_t m = r.read(batch, std::min<std::uint64_t>(kSourceBatch, e - at));
+                        const std::uint64_t want = std::min<std::uint64_t>(kSourceBatch, e - at);
+                        const std::uint64_t m = positionsOnly_ ? r.readPositions(batch, want) : r.read(batch, want);
                         if (m == 0) break;
                         if (hasNormals_) readNormals(at, m, nrm);
                         for (std::uint64_t i = 0; i < m; ++i)
@@ -230,7 +231,8 @@ bool Builder::convertRounds(LasReader& reader, std::uint64_t roundRecs, float fr
     std::vector<std::uint8_t> nrm;
     bool sidecarInUse = hasNormals_;
     for (;;) {
-        const std::uint64_t n = reader.read(batch, roundRecs);
+        const std::uint64_t n =
+            positionsOnly_ ? reader.readPositions(batch, roundRecs) : reader.read(batch, roundRecs);
         if (n == 0) break;
         // A failed read ends the sidecar's use: points from there on get zero normals.
         if (sidecarInUse) sidecarInUse = readNormals(converted, n, nrm);

@@ -56,7 +56,7 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
         std::vector<LasPoint>& batch = block.batch;
         WorkRec r;
         for (std::uint64_t at = b; at < e;) {
-            const std::uint64_t m = block.reader.read(batch, std::min<std::uint64_t>(kSourceBatch, e - at));
+            const std::uint64_t m = block.reader.readPositions(batch, std::min<std::uint64_t>(kSourceBatch, e - at));
             if (m == 0) return;
             for (std::uint64_t i = 0; i < m; ++i) {
                 placeRecord(batch[i], r);

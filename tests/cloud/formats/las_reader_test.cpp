@@ -103,6 +103,31 @@ TEST(LasReader, RewindReadsTheSamePointsAgain)
     for (std::size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i].x, second[i].x) << i;
 }
 
+// Reading positions alone gives each point's position exactly as a whole read decodes it, in batches of any size,
+// uncompressed or compressed, and leaves the point's other fields zero.
+TEST(LasReader, PositionsAloneAreThoseOfAWholeRead)
+{
+    ZELT_REQUIRE_FIXTURES();
+    for (const char* file : {"simple.las", "simple1_4.las", "extrabytes.las", "simple.laz"}) {
+        SCOPED_TRACE(file);
+        const std::string path = (test::fixturesDir() / "las" / file).string();
+        LasReader whole, placed;
+        ASSERT_TRUE(whole.open(path, nullptr));
+        ASSERT_TRUE(placed.open(path, nullptr));
+        const auto expected = readAll(whole);
+        std::vector<LasPoint> positions, batch;
+        while (placed.readPositions(batch, 333) > 0) positions.insert(positions.end(), batch.begin(), batch.end());
+        EXPECT_TRUE(placed.warning().empty()) << placed.warning();
+        ASSERT_EQ(positions.size(), expected.size());
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            const LasPoint& p = positions[i];
+            ASSERT_EQ(std::memcmp(&p.x, &expected[i].x, 3 * sizeof(double)), 0) << i;
+            ASSERT_TRUE(p.red == 0 && p.green == 0 && p.blue == 0 && p.intensity == 0 && p.cls == 0 && p.hasColor == 0)
+                << i;
+        }
+    }
+}
+
 // A LAZ file decodes to exactly the points of its LAS twin.
 TEST(LasReader, LazFixturesMatchTheirTwins)
 {
