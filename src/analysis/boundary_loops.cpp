@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "analysis/boundary_trace.h"
+#include "core/plural.h"
 #include "core/refusal.h"
 
 namespace zelt {
@@ -184,8 +185,8 @@ bool traceBoundaryLoops(const BoundaryGrid& grid, BoundaryResult& result, std::s
     char text[256];
     const std::size_t loops = result.loops.size();
     std::snprintf(text, sizeof text, "%zu loop%s, %zu vertices, from %zu points in %zu cells (%d x %d grid, %zu interior void%s filled)",
-                  loops, loops == 1 ? "" : "s", vertices, std::size_t(result.points), std::size_t(result.cells), w, h,
-                  std::size_t(grid.voidsFilled), grid.voidsFilled == 1 ? "" : "s");
+                  loops, plural(loops), vertices, std::size_t(result.points), std::size_t(result.cells), w, h,
+                  std::size_t(grid.voidsFilled), plural(grid.voidsFilled));
     result.summary = text;
     return true;
 }

@@ -5,6 +5,7 @@
 #include "analysis/water_detect.h"
 #include "analysis/water_grid.h"
 #include "analysis/water_refine.h"
+#include "core/plural.h"
 
 #include <algorithm>
 #include <cmath>
@@ -393,8 +394,8 @@ bool traceShores(WaterRun& run, std::string* error)
     std::size_t shores = 0;
     for (const ShoreLine& l : r.lines) shores += l.island ? 0 : 1;
     char text[96];
-    std::snprintf(text, sizeof text, "%zu shore line%s, %zu island%s", shores, shores == 1 ? "" : "s",
-                  std::size_t(r.islands), r.islands == 1 ? "" : "s");
+    std::snprintf(text, sizeof text, "%zu shore line%s, %zu island%s", shores, plural(shores),
+                  std::size_t(r.islands), plural(r.islands));
     r.summary = text;
     return true;
 }

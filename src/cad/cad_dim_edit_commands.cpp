@@ -8,6 +8,7 @@
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
 #include "cad/cad_view.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
@@ -155,7 +156,7 @@ public:
         const std::vector<Dimension> records = build(ctx, at);
         if (!records.empty()) {
             ctx.addDimensions(records);
-            ctx.log(std::to_string(records.size()) + " dimension" + (records.size() == 1 ? "" : "s") + " made");
+            ctx.log(std::to_string(records.size()) + " dimension" + plural(records.size()) + " made");
         }
         setDone();
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cad/cad_link.h"
+#include "core/plural.h"
 #include "platform/private_temp.h"
 
 namespace zelt {
@@ -431,7 +432,7 @@ bool CadLink::push(const DxfExportData& d, const std::string& prefix)
     } else {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::snprintf(buf, sizeof buf, "Live: %zu entit%s pushed (%zu wiped) in %.1f s.", p.pushed,
-                      p.pushed == 1 ? "y" : "ies", p.wiped, seconds);
+                      plural(p.pushed, "y", "ies"), p.wiped, seconds);
     }
     setStatus(buf);
     return true;

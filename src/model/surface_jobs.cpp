@@ -1,5 +1,6 @@
 #include "model/surface_jobs.h"
 #include "cloud/features/kd_tree.h"
+#include "core/plural.h"
 #include "core/text_case.h"
 #include "scene/vr_shared.h"
 
@@ -144,8 +145,8 @@ std::string linesLeftOutSentence(std::size_t count)
 {
     if (count == 0) return {};
     return " " + std::to_string(count) +
-           (count == 1 ? " selected line was left out of the boundary: it closes"
-                       : " selected lines were left out of the boundary: they close") +
+           plural(count, " selected line was left out of the boundary: it closes",
+                  " selected lines were left out of the boundary: they close") +
            " no loop, and only closed lines bound a surface.";
 }
 

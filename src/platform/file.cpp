@@ -1,5 +1,6 @@
 #include "platform/file.h"
 
+#include "core/plural.h"
 #include "platform/file_error.h"
 #include "platform/file_faults.h"
 
@@ -36,7 +37,7 @@ int openFlags(FileMode mode)
     return O_RDONLY;
 }
 
-std::string bytesText(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+std::string bytesText(std::size_t n) { return std::to_string(n) + " byte" + plural(n); }
 
 std::string at(std::uint64_t offset) { return " at byte " + std::to_string(offset); }
 

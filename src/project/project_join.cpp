@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cloud/octree/octree_paths.h"
+#include "core/plural.h"
 #include "core/text_case.h"
 #include "platform/utf8_path.h"
 #include "project/project_document.h"
@@ -86,7 +87,7 @@ std::string joinReport(const std::string& fileName, std::size_t drawnItems, int 
 {
     char text[320];
     std::snprintf(text, sizeof text, "Joined %s: %zu drawn item%s, %d cloud%s opening%s%s.", fileName.c_str(),
-                  drawnItems, drawnItems == 1 ? "" : "s", cloudsOpening, cloudsOpening == 1 ? "" : "s",
+                  drawnItems, plural(drawnItems), cloudsOpening, plural(cloudsOpening),
                   shifted ? ", all of it shifted" : "", someWereOpen ? " (the ones already open were left as they are)" : "");
     return text;
 }

@@ -1,5 +1,7 @@
 #include "registration/batch_graph.h"
 
+#include "core/plural.h"
+
 #include <algorithm>
 #include <deque>
 #include <set>
@@ -102,10 +104,10 @@ std::string bridgeSentence(const std::vector<BlockBridge>& bridges, const std::f
         const BlockBridge& b = bridges[i];
         if (i) list += ", ";
         list += nameOf(b.a) + " - " + nameOf(b.b) + " (" + std::to_string(b.behind) + " scan" +
-                (b.behind == 1 ? "" : "s") + " behind it)";
+                plural(b.behind) + " behind it)";
     }
     const std::size_t m = bridges.size();
-    return "  " + std::to_string(m) + " pair" + (m == 1 ? "" : "s") +
+    return "  " + std::to_string(m) + " pair" + plural(m) +
            " the block hangs on (no other pair joins its two sides -- check them first): " + list +
            (m >= 7 ? ", ..." : "") + ".";
 }

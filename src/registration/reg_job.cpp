@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 #include "registration/block_search.h"
 #include "registration/icp_register.h"
 #include "registration/reg_threads.h"
@@ -333,7 +334,7 @@ void RegJob::runGlobalSearch(const Cloud& reference, const Cloud& moving, const 
     char line[240];
     std::lock_guard lock(mutex);
     std::snprintf(line, sizeof line, "global search: %s / %s scans, %zu pose%s passed the gates", scanKindName(kindR),
-                  scanKindName(kindM), solutions.size(), solutions.size() == 1 ? "" : "s");
+                  scanKindName(kindM), solutions.size(), plural(solutions.size()));
     log.push_back(line);
     if (cancel.load()) {
         result.error = "cancelled";

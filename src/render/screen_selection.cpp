@@ -2,6 +2,7 @@
 
 #include "cloud/loaded_octree.h"
 #include "core/parallel.h"
+#include "core/plural.h"
 #include "render/crop_edits.h"
 #include "scene/vr_shared.h"
 
@@ -202,7 +203,7 @@ std::string whereOutsideText(const SharedRegionBox& region, const LoadedOctree& 
 {
     const std::uint64_t beside = outside - below - above;
     const std::uint64_t most = std::max({below, above, beside});
-    const char* lead = most == outside ? (outside == 1 ? "It lies" : "They lie") : "Most of them lie";
+    const char* lead = most == outside ? plural(outside, "It lies", "They lie") : "Most of them lie";
     if (most == beside)
         return std::string(lead) + lengths(" beside the region: move the region or widen Size (m)'s X and Y.");
     const glm::mat4 toCloud = glm::inverse(region.worldToRegion);
@@ -273,7 +274,7 @@ bool selectableInRegion(VrShared& shared, const LoadedOctree& cloud)
     if (region.overviewOnly)
         shared.setStatus(kNoRegionSelectText);
     else
-        shared.setStatus(std::to_string(left) + (left == 1 ? " point" : " points") +
+        shared.setStatus(std::to_string(left) + " point" + plural(left) +
                          " outside the full-detail editable region left out: only its points can be selected (Point "
                          "cloud edit > Full detail editable region). " +
                          whereOutsideText(region, cloud, left, below.load(), above.load(), shared.lengthText()));

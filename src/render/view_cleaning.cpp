@@ -3,6 +3,8 @@
 // one delete. Both run on job threads that hold the cloud until their result lands here.
 #include "render/desktop_view.h"
 
+#include "core/plural.h"
+
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -102,7 +104,7 @@ void SpectatorView::selectNoise(VrShared& shared, const std::shared_ptr<LoadedOc
                   shared.lengthText()("Noise: %zu point%s selected (%u above, %u below) of %zu visible, in %.2f s%s. "
                                       "Ground grid %d x %d cells of %.2f m, %zu measured, ~%d points per cell.%s")
                       .c_str(),
-                  found, found == 1 ? "" : "s", result.aboveCount, result.belowCount, std::size_t(result.visibleCount),
+                  found, plural(found), result.aboveCount, result.belowCount, std::size_t(result.visibleCount),
                   result.seconds, result.modelReused ? " (ground model reused)" : "", int(result.cols), int(result.rows),
                   double(result.cellSize), std::size_t(result.measuredCells), int(result.typicalPerCell),
                   result.typicalPerCell < 6 ? " Few points per cell: consider a larger cell." : "");

@@ -1,5 +1,6 @@
 #include "scene/vr_settings_table.h"
 
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 
 #include <cmath>
@@ -111,7 +112,7 @@ bool writeVrSetting(VrShared& vr, std::string_view key, const double* values, st
     };
     if (!info) return refuse("is not known");
     if (count != std::size_t(info->count))
-        return refuse("needs " + std::to_string(info->count) + (info->count == 1 ? " value" : " values"));
+        return refuse("needs " + std::to_string(info->count) + " value" + plural(info->count));
     double v[4];
     for (std::size_t i = 0; i < count; ++i) {
         if (!fits(info->type, values[i])) return refuse("has a value that is out of range or not a number");

@@ -1,5 +1,7 @@
 #include "ui/dimension_properties.h"
 
+#include "core/plural.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -36,7 +38,7 @@ std::string dimensionAssociation(const Dimension& dim)
     if (dim.refs[3] != 0) return dim.refs[4] != 0 ? "yes -- follows its two lines" : "yes -- follows its curve";
     const int points = int(dim.refs[0] != 0) + int(dim.refs[1] != 0) + int(dim.refs[2] != 0);
     if (points == 0) return "no (nothing under its points)";
-    return "yes -- follows " + std::to_string(points) + " point" + (points == 1 ? "" : "s");
+    return "yes -- follows " + std::to_string(points) + " point" + plural(points);
 }
 
 ToleranceFields splitToleranceFields(const std::string& text)

@@ -1,5 +1,6 @@
 #include "ui/draw_edit_panel.h"
 
+#include "core/plural.h"
 #include "ui/property_fields.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
@@ -97,11 +98,11 @@ bool actionButton(const char* label, bool rule, const std::function<void()>& hoo
     return false;
 }
 
-void plural(std::string& out, int count, const char* word)
+void appendCount(std::string& out, int count, const char* word)
 {
     if (count == 0) return;
     if (!out.empty()) out += ", ";
-    out += std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+    out += std::to_string(count) + " " + word + plural(count);
 }
 
 }  // namespace
@@ -118,17 +119,17 @@ std::string clearAllQuestion(std::size_t linePieces, std::size_t faces)
 {
     char text[160];
     std::snprintf(text, sizeof text, "Delete the whole drawing (%zu line piece%s) and %zu face%s?", linePieces,
-                  linePieces == 1 ? "" : "s", faces, faces == 1 ? "" : "s");
+                  plural(linePieces), faces, plural(faces));
     return text;
 }
 
 std::string selectionSummary(int objects, int lines, int curves, int points)
 {
     std::string list;
-    plural(list, objects, "object");
-    plural(list, lines, "line");
-    plural(list, curves, "curve");
-    plural(list, points, "point");
+    appendCount(list, objects, "object");
+    appendCount(list, lines, "line");
+    appendCount(list, curves, "curve");
+    appendCount(list, points, "point");
     return list.empty() ? std::string("Nothing selected") : "Selected: " + list;
 }
 

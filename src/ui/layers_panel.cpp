@@ -324,7 +324,7 @@ void LayersPanel::drawDeleteQuestion()
     ImGui::Text("Delete the layer '%s'?", name.c_str());
     if (clouds > 0)
         ImGui::TextDisabled("Its %d point cloud%s move%s to the layer '%s'.", clouds, plural(std::size_t(clouds)),
-                            clouds == 1 ? "s" : "", receiver.c_str());
+                            plural(clouds, "s", ""), receiver.c_str());
     ImGui::TextDisabled("Its lines, Points, objects and faces move to the layer '%s' (Ctrl+Z brings them back).",
                         receiver.c_str());
     ImGui::Separator();

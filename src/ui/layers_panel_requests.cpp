@@ -111,7 +111,7 @@ void LayersPanel::carryOutLayerRequests(LayersPanelRequests& r)
         const std::vector<int> targets = cloudRowTargets(current_);
         for (int t : targets) host_.setCloudEye(t, false);
         shared_.setStatus(std::to_string(targets.size()) + " cloud" + plural(targets.size()) +
-                          " hidden (Ctrl+Z in Layers brings " + (targets.size() == 1 ? "it" : "them") + " back)");
+                          " hidden (Ctrl+Z in Layers brings " + plural(targets.size(), "it", "them") + " back)");
     }
     // The navigation list: the listed clouds of the unfolded layers, in table order.
     std::vector<int> navigation;
@@ -149,9 +149,9 @@ void LayersPanel::carryOutLayerRequests(LayersPanelRequests& r)
             ++moved;
         }
         if (kept > 0)
-            shared_.setStatus(std::to_string(kept) + " cloud" + (kept == 1 ? " is" : "s are") +
+            shared_.setStatus(std::to_string(kept) + " cloud" + plural(kept, " is", "s are") +
                               " on a locked layer and stayed there -- unlock the layer to move " +
-                              (kept == 1 ? "it" : "them"));
+                              plural(kept, "it", "them"));
         else if (moved > 0)
             shared_.setStatus(std::to_string(moved) + " cloud" + plural(std::size_t(moved)) + " moved to layer '" +
                               layerName(layers_[std::size_t(r.cloudsTargetLayer)]) + "'");

@@ -1,5 +1,6 @@
 // "Show only this cloud": every other cloud's eye shut and the cloud's layer shown, with what was shown before kept
 // by cloud id so that the view comes back exactly, even after clouds were added or removed meanwhile.
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "ui/layers_panel.h"
 
@@ -69,7 +70,7 @@ void LayersPanel::restoreCloudsView()
     soloCloudId = 0;
     soloCloudEyes.clear();
     soloCloudLayerEyes.clear();
-    shared_.setStatus("Clouds view restored (" + std::to_string(restored) + " cloud" + (restored == 1 ? "" : "s") + ")");
+    shared_.setStatus("Clouds view restored (" + std::to_string(restored) + " cloud" + plural(restored) + ")");
 }
 
 }  // namespace zelt::ui

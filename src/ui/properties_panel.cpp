@@ -1,6 +1,7 @@
 #include "ui/properties_panel.h"
 
 #include "cad/cad_curve_queries.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "ui/property_values.h"
 
@@ -258,7 +259,7 @@ void PropertiesPanel::drawPoint(const PropertyEditContext& ctx, const Properties
     ImGui::TextColored(kHeadingColour, "Point");
     if (uses > 0) {
         ImGui::SameLine();
-        ImGui::TextDisabled("used by %d %s", uses, uses == 1 ? "line / curve" : "lines / curves");
+        ImGui::TextDisabled("used by %d %s", uses, plural(uses, "line / curve", "lines / curves"));
     } else if (p.f & draw::kPointStandalone) {
         ImGui::SameLine();
         ImGui::TextDisabled("standalone");
@@ -297,7 +298,7 @@ void PropertiesPanel::drawSummary(const PropertyEditContext& ctx, const Properti
     }
     if (!snap.faces.empty()) {
         ImGui::Separator();
-        ImGui::TextDisabled(snap.faces.size() == 1 ? "Face" : "Faces");
+        ImGui::TextDisabled(plural(snap.faces.size(), "Face", "Faces"));
         ImGui::PushID("faces");
         faceStyleRows(ctx, snap);
         ImGui::PopID();

@@ -1,6 +1,7 @@
 #include "vr/edge_finder.h"
 
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "vr/edge_simplify.h"
 #include "vr/edit_commit.h"
@@ -288,7 +289,7 @@ bool edgeFinderSimplify(VrSession& s)
     }
     uploadEdgePreview(s);
     toast(s, format("Edge Finder 5: %d -> %d segments (%d speck%s dropped)", int(before), int(s.edgePreview.size()),
-                    specks, specks == 1 ? "" : "s"));
+                    specks, plural(specks)));
     return !s.edgePreview.empty();
 }
 

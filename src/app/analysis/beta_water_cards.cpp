@@ -1,6 +1,7 @@
 // The Beta tools panel's two water cards: Detect Water (its settings, the start button, the whole-cloud run's
 // progress and the confidence legend) and Water surface and points.
 #include "app/analysis/beta_panel.h"
+#include "core/plural.h"
 
 #include "app/analysis/beta_rows.h"
 #include "app/app.h"
@@ -62,7 +63,7 @@ void BetaToolsPanel::drawDetectWater()
         std::lock_guard lock(app_.shared.pointSelectionMutex);
         selected = app_.shared.selectedPointCount;
     }
-    ImGui::TextDisabled("Sample: %d selected point%s", selected, selected == 1 ? "" : "s");
+    ImGui::TextDisabled("Sample: %d selected point%s", selected, plural(selected));
     // The start and the run's progress under the sample, above the many settings: in sight as the card opens.
     const bool loaded = app_.current && !app_.current->points.empty();
     const bool running = app_.waterTools.waterJobExists();

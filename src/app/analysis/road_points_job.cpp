@@ -3,6 +3,7 @@
 // road), and the finisher puts them into class 11 in the loaded cloud or through the cloud's edit journal.
 #include "app/analysis/analysis_jobs.h"
 #include "app/analysis/analysis_job_records.h"
+#include "core/plural.h"
 
 #include "app/app.h"
 #include "analysis/analysis_settings.h"
@@ -216,7 +217,7 @@ void AnalysisJobs::finishRoadPoints()
     if (!job->holes.empty())
         tail += format(" -- the ROADS lines leave %zu hole%s, the first near %.1f %.1f: the area runs out to the search "
                        "width there (close the lines and run it again)",
-                       job->holes.size(), job->holes.size() == 1 ? "" : "s", job->holes[0][0] + job->origin[0],
+                       job->holes.size(), plural(job->holes.size()), job->holes[0][0] + job->origin[0],
                        job->holes[0][1] + job->origin[1]);
     const std::string counts = app_.shared.lengthText().format(
         "%s were in it already, %s in other classes left as they are; %.0f m2 of road (%.1f s; no Ctrl+Z)",

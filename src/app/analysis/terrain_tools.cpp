@@ -122,7 +122,7 @@ bool TerrainTools::heightBoundary(const LoadedOctree& cloud, std::shared_ptr<con
     if (!hgrid::closedLoops(b->segments, 0.001, &loose, loops)) {
         error = format("the %s on HEIGHT do not close -- %u loose end%s (a boundary must be closed; weld its ends, or "
                        "untick %s).",
-                       fromSelection ? "selected lines" : "lines", loose, loose == 1 ? "" : "s", checkBox);
+                       fromSelection ? "selected lines" : "lines", loose, plural(loose), checkBox);
         return false;
     }
     b->computeBounds();

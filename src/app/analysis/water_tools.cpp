@@ -1,5 +1,6 @@
 #include "app/analysis/water_tools.h"
 #include "app/analysis/water_job_records.h"
+#include "core/plural.h"
 
 #include "app/app.h"
 #include "app/clouds/list.h"
@@ -483,7 +484,7 @@ void WaterTools::finishWaterSurface()
     app_.shared.surfacesRevision.fetch_add(1);
     app_.undoStacks().pushUndo(std::move(step));
     const std::string gaps = m.gapsClosed ? format("; %zu gap%s between loose ends closed straight across", m.gapsClosed,
-                                                   m.gapsClosed == 1 ? "" : "s")
+                                                   plural(m.gapsClosed))
                                           : "";
     app_.shared.setStatus(app_.shared.lengthText().format(
         "Water surface: %d points, %zu triangles, %.0f m2 at %.2f m spacing, level %.2f to %.2f m, from %zu %s lines%s "

@@ -11,6 +11,7 @@
 #include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 #include "render/desktop_view.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -94,7 +95,7 @@ void CloudList::drawBoundaryCard()
     if (selected <= 0)
         ImGui::TextUnformatted("Using every visible point (nothing selected).");
     else
-        ImGui::Text("Using the %d selected point%s.", selected, selected == 1 ? "" : "s");
+        ImGui::Text("Using the %d selected point%s.", selected, plural(selected));
     if (ui::accentButton("Detect boundary", ImVec4(0.27f, 0.66f, 0.35f, 1.0f), ImVec2(-28, 0))) traceSelectedBoundary();
     ImGui::SameLine();
     ui::helpMarker("Adds the outline to the drawing on the ACTIVE layer, as ordinary lines -- undo (Ctrl+Z) removes "

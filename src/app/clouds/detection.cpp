@@ -7,6 +7,7 @@
 #include "app/project/flow.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "cloud/octree/octree_builder.h"
 #include "cloud/octree/octree_paths.h"
@@ -354,8 +355,8 @@ void CloudList::movPump()
                   "%s: %llu %s, %llu points from %zu scan%s moved into one new cloud, %s, on the %s layer. Each scan keeps "
                   "them as one delete -- select it and Shift+Del puts them back; or select points of the new cloud and "
                   "Point cloud edit > Select points > Restore to their scans.%s",
-                  w.label, static_cast<unsigned long long>(r.objectCount), r.objectCount == 1 ? w.noun : w.nouns,
-                  static_cast<unsigned long long>(deleted), r.scanDeletes.size(), r.scanDeletes.size() == 1 ? "" : "s",
+                  w.label, static_cast<unsigned long long>(r.objectCount), plural(r.objectCount, w.noun, w.nouns),
+                  static_cast<unsigned long long>(deleted), r.scanDeletes.size(), plural(r.scanDeletes.size()),
                   utf8Of(pathFromUtf8(r.path).filename()).c_str(), w.layer,
                   job.mode == 1 && job.cloudsWithoutNormals
                       ? " Some clouds had no normals and were passed over (View 3D > Compute normals)."

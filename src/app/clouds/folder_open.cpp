@@ -4,6 +4,7 @@
 #include "app/clouds/list.h"
 #include "app/registration/part.h"
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/files.h"
 #include "core/thread_start.h"
@@ -162,7 +163,7 @@ void CloudList::drawFolderOpenDialog()
     if (ImGui::Begin("Opening a folder of clouds", nullptr, ImGuiWindowFlags_NoCollapse)) {
         const std::size_t n = job.paths.size();
         ImGui::TextWrapped("%zu cloud file%s: converting and building octrees where needed, then opening them one "
-                           "after another.", n, n == 1 ? "" : "s");
+                           "after another.", n, plural(n));
         ImGui::ProgressBar(job.progress.load(), ImVec2(-1, 0), status.c_str());
         if (job.cancel.load())
             ImGui::TextUnformatted("Stopping after this file...");
@@ -200,7 +201,7 @@ void CloudList::drawFolderQuestion()
     const std::size_t n = folderAskPaths.size();
     const int perRow = std::max(1, int(std::ceil(std::sqrt(double(n)))));
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 34);
-    ImGui::TextWrapped("%zu point cloud file%s. Load them for registration?", n, n == 1 ? "" : "s");
+    ImGui::TextWrapped("%zu point cloud file%s. Load them for registration?", n, plural(n));
     ImGui::Spacing();
     ImGui::TextWrapped("For registration: each cloud is placed beside the last as it opens -- rows of %d, a gap "
                        "between, none overlapping -- so every scan can be seen and picked, and Global register (or "

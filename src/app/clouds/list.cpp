@@ -13,6 +13,7 @@
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "cloud/cloud_reorigin.h"
 #include "cloud/load_reuse.h"
@@ -249,7 +250,7 @@ void CloudList::reportOpenedClouds()
     const std::string& name = app.project.projectName.empty() ? lastLandedName : app.project.projectName;
     char text[512];
     std::snprintf(text, sizeof text, "%s %s -- %d cloud%s, %.1f M points", app.project.projectRecovered ? "Recovered" : "Opened",
-                  name.c_str(), count, count == 1 ? "" : "s", double(loadedPointTotal()) / 1e6);
+                  name.c_str(), count, plural(count), double(loadedPointTotal()) / 1e6);
     std::string status = text;
     // Why a cloud came in part stays readable under the report.
     if (lastLoadInPart && !lastLoadOutcome.empty()) status += "\n" + lastLoadOutcome;

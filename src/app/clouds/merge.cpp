@@ -11,6 +11,7 @@
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
 #include "cloud/cloud_loader.h"
+#include "core/plural.h"
 #include "platform/utf8_path.h"
 #include "scene/vr_shared.h"
 
@@ -160,7 +161,7 @@ void CloudList::drawMergeCard()
             points += slot.octree->points.size();
         }
     }
-    ImGui::Text("%zu cloud%s, %.1f M points", count, count == 1 ? "" : "s", double(points) / 1e6);
+    ImGui::Text("%zu cloud%s, %.1f M points", count, plural(count), double(points) / 1e6);
     ImGui::SameLine();
     ImGui::TextDisabled("(?)");
     if (ImGui::IsItemHovered())

@@ -10,6 +10,7 @@
 #include "app/common/shape_tools.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "ui/property_rows.h"
 
@@ -124,7 +125,7 @@ void CloudList::drawSelectCard()
         std::lock_guard lock(app.shared.pointSelectionMutex);
         selected = app.shared.selectedPointCount;
     }
-    ImGui::Text("Selected: %d point%s", selected, selected == 1 ? "" : "s");
+    ImGui::Text("Selected: %d point%s", selected, plural(selected));
     if (selected > 0) {
         ImGui::SameLine();
         if (ImGui::SmallButton("Clear (Shift+X)##ptsel")) {

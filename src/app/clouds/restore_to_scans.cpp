@@ -5,6 +5,7 @@
 #include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "render/screen_selection.h"
 
@@ -150,15 +151,15 @@ void CloudList::restoreToScans()
     ++app.shared.selectionGeneration;
     std::string message;
     std::snprintf(text, sizeof text, "Restore to their scans: %llu point%s back in %zu scan%s",
-                  static_cast<unsigned long long>(pointsBack), pointsBack == 1 ? "" : "s", scansBack, scansBack == 1 ? "" : "s");
+                  static_cast<unsigned long long>(pointsBack), plural(pointsBack), scansBack, plural(scansBack));
     message = text;
     if (alreadyBack) message += "; " + std::to_string(alreadyBack) + " already back in their scans";
     message += " -- taken out of the moving cloud as one delete.";
     const std::size_t unmatched = selectedCount - removal.size();
     if (unmatched > 0)
-        message += " " + std::to_string(unmatched) + " selected point" + (unmatched == 1 ? "" : "s") +
+        message += " " + std::to_string(unmatched) + " selected point" + plural(unmatched) +
                    " matched no point taken out of an open scan (saved, reloaded or moved since) and stay" +
-                   (unmatched == 1 ? "s" : "") + " selected.";
+                   plural(unmatched, "s", "") + " selected.";
     message += " Save the scans and the moving cloud to keep it (File > Save project asks).";
     app.shared.setStatus(message);
 }

@@ -6,6 +6,7 @@
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "cloud/octree/octree_builder.h"
 #include "cloud/octree/octree_paths.h"
@@ -211,7 +212,7 @@ void CloudList::surfaceToCloudPump()
         if (job->endsOnly) std::snprintf(each, sizeof each, " -- their end points");
         else std::snprintf(each, sizeof each, app.shared.lengthText()(" every %.3g m").c_str(), double(job->spacing));
         std::snprintf(lines, sizeof lines, ", with its boundary (%zu edges) and %zu break line%s%s", job->boundaryEdges,
-                      job->breakLines, job->breakLines == 1 ? "" : "s", each);
+                      job->breakLines, plural(job->breakLines), each);
     }
     if (job->merged > 0) std::snprintf(merged, sizeof merged, "; %zu duplicate points merged", job->merged);
     char text[700];

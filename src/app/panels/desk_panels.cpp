@@ -19,6 +19,7 @@
 #include "cad/cad_console.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include "cad/cad_edit_ops.h"
@@ -442,7 +443,7 @@ void LayersPanelHostOfApp::copyPointStyle(int from, const std::vector<int>& to)
         names += (copied++ ? ", " : "") + clouds[std::size_t(i)].name;
     }
     app_.shared.setStatus("Point settings of '" + clouds[std::size_t(from)].name + "' copied to " + std::to_string(copied) +
-                          " cloud" + (copied == 1 ? "" : "s") + (copied ? ": " + names : std::string()));
+                          " cloud" + plural(copied) + (copied ? ": " + names : std::string()));
 }
 
 std::string LayersPanelHostOfApp::duplicateRefusal(int index) { return app_.cloudList.duplicateRefusal(index); }

@@ -4,6 +4,7 @@
 #include "app/panels/host.h"
 #include "app/project/flow.h"
 #include "app/shell/frame_loop.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "platform/utf8_path.h"
 #include "ui/recent_list.h"
@@ -204,7 +205,7 @@ void PanelHost::drawGuiColoursWindow()
     }
     ImGui::EndChild();
     int changed = int(guiColours.imgui.size());
-    ImGui::Text("%d ImGui colour%s changed", changed, changed == 1 ? "" : "s");
+    ImGui::Text("%d ImGui colour%s changed", changed, plural(changed));
     if (ImGui::Button("Close##colclose", ImVec2(120, 0))) guiColoursOpen = false;
     ImGui::End();
 }

@@ -15,6 +15,7 @@
 #include "app/project/flow.h"
 #include "app/shell/frame_loop.h"
 #include "cloud/cloud_loader.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "platform/utf8_path.h"
 #include "platform/memory_info.h"
@@ -108,7 +109,7 @@ void CloudList::drawOpenDialog()
     if (openPicked.empty()) {
         ImGui::TextDisabled("Nothing picked yet.");
     } else {
-        ImGui::Text("%d file%s picked", int(openPicked.size()), openPicked.size() == 1 ? "" : "s");
+        ImGui::Text("%d file%s picked", int(openPicked.size()), plural(openPicked.size()));
         const float rows = float(std::min<std::size_t>(std::max<std::size_t>(openPicked.size(), 1), 6));
         if (ImGui::BeginChild("##openv2list", ImVec2(-1, rows * ImGui::GetTextLineHeightWithSpacing() + 10), true)) {
             for (const PickedFile& f : openPicked) {

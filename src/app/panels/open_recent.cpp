@@ -11,6 +11,7 @@
 #include "app/clouds/list.h"
 #include "app/gpu/gpu_context.h"
 #include "app/project/flow.h"
+#include "core/plural.h"
 #include "platform/utf8_path.h"
 #include "scene/vr_shared.h"
 #include "ui/recent_list.h"
@@ -113,7 +114,7 @@ void CloudList::drawRecentProjects()
                                                              std::size_t(app.project.recentProjectsMax));
         char text[160];
         std::snprintf(text, sizeof text, "%zu recent project%s no longer on disk %s dropped from the list.", missing.size(),
-                      missing.size() == 1 ? "" : "s", missing.size() == 1 ? "was" : "were");
+                      plural(missing.size()), plural(missing.size(), "was", "were"));
         app.shared.setStatus(text);
     }
 }

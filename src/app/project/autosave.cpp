@@ -15,6 +15,7 @@
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
 #include "cloud/cloud_loader.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "platform/utf8_path.h"
 #include "platform/child_process.h"
@@ -43,7 +44,7 @@ std::int64_t steadyNanoseconds()
 std::string minutesText(const char* pattern, int minutes)
 {
     char text[128];
-    std::snprintf(text, sizeof text, pattern, minutes, minutes == 1 ? "" : "s");
+    std::snprintf(text, sizeof text, pattern, minutes, plural(minutes));
     return text;
 }
 
@@ -307,7 +308,7 @@ void ProjectFlow::moveOldAutosavesToTrash()
         bytes += row.size > 0 ? std::uint64_t(row.size) : 0;
     }
     autosaveMessage = failed ? std::string("Some old autosaves could not be moved to the Recycle Bin.")
-                             : std::to_string(moved) + " old autosave" + (moved == 1 ? "" : "s") +
+                             : std::to_string(moved) + " old autosave" + plural(moved) +
                                    " moved to the Recycle Bin (" + formatBytesShort(bytes) + ").";
     app.shared.setStatus(autosaveMessage);
     scanAutosaves();

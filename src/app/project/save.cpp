@@ -10,6 +10,7 @@
 
 #include "app/analysis/cloud_reading.h"
 #include "app/app.h"
+#include "core/plural.h"
 #include "ui/file_dialog.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
@@ -543,7 +544,7 @@ void ProjectFlow::showSaveReport()
                       "Saved to: %s\nFile size: %s (the project and its %d point cloud%s, %.1f M points)\n\n"
                       "Geometry: %zu lines, %zu faces, %zu surfaces, %zu dimensions\n\n"
                       "Project worktime: %s\nVR session time: %s",
-                      fileNameOf(state->request.path).c_str(), sizeText.c_str(), clouds, clouds == 1 ? "" : "s",
+                      fileNameOf(state->request.path).c_str(), sizeText.c_str(), clouds, plural(clouds),
                       double(points) / 1e6, lines, faces, surfaces, dimensions,
                       formatDuration(app.shared.projectWorktime.load()).c_str(),
                       formatDuration(app.shared.vrSessionTime.load()).c_str());

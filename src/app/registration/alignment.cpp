@@ -338,7 +338,7 @@ std::string alignmentMembersText(std::size_t carried, int locked)
     std::string out = text;
     if (locked) {
         std::snprintf(text, sizeof text, "%d locked member%s left where %s.", locked, plural(std::size_t(locked)),
-                      locked == 1 ? "it was" : "they were");
+                      plural(locked, "it was", "they were"));
         out += text;
     }
     return out;

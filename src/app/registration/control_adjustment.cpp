@@ -2,6 +2,7 @@
 // carried onto them as one piece, then every scan's pose is solved with the picks held to their surveyed
 // coordinates and the connections to their shapes, each within its accuracy; one undo group.
 #include "app/registration/control_points.h"
+#include "core/plural.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -147,17 +148,17 @@ void ControlPointsPart::adjustToControlPoints()
                       "vertical %.3f), worst %.3f m%s%s. Connections bent by RMS %.1f %s / %.3f deg, worst %.1f %s%s%s%s. "
                       "Largest move %.3f m (%s). %d connection%s updated.%s%s")
                       .c_str(),
-                  adjusted, adjusted == 1 ? "" : "s", report.controlPoints, report.controlPoints == 1 ? "" : "s",
+                  adjusted, plural(adjusted), report.controlPoints, plural(report.controlPoints),
                   report.cpRms, report.cpRmsH, report.cpRmsV, report.cpWorst, worstPoint.empty() ? "" : " at ",
                   worstPoint.c_str(), lengths.millimetres(report.edgeRmsT), lengths.millimetreSymbol(), report.edgeRmsRotDeg,
                   lengths.millimetres(report.edgeWorstT), lengths.millimetreSymbol(),
                   worstEdge.empty() ? "" : " (", worstEdge.c_str(), worstEdge.empty() ? "" : ")",
-                  std::max(largestMove, 0.0), largestName.c_str(), updated, updated == 1 ? "" : "s",
+                  std::max(largestMove, 0.0), largestName.c_str(), updated, plural(updated),
                   block.bundlesWithTooFewPoints > 0 ? " Bundles with too few control points were left where they are: " : "",
                   block.bundlesWithTooFewPoints > 0 ? std::to_string(block.bundlesWithTooFewPoints).c_str() : "");
     cpMessage = text;
     if (block.staleLinks > 0)
-        cpMessage += " " + std::to_string(block.staleLinks) + " connection" + (block.staleLinks == 1 ? " had" : "s had") +
+        cpMessage += " " + std::to_string(block.staleLinks) + " connection" + plural(block.staleLinks) + " had" +
                      " kept an older shape than the clouds (an undone adjustment or solve) -- the clouds as they stood "
                      "were used.";
     if (cpSolveScale) cpMessage += "  (Solve a scale is not used here: a scan's scale is the instrument's.)";

@@ -2,6 +2,7 @@
 // cloud from points picked in both, and the georeference that carries the whole block onto the surveyed
 // coordinates by one transform.
 #include "app/registration/control_points.h"
+#include "core/plural.h"
 
 #include <cmath>
 #include <mutex>
@@ -97,7 +98,7 @@ void ControlPointsPart::initialFitControlPoints()
         if (!moveCloudBy(int(i), fit.transform, "initial fit")) continue;
         ++moved;
         const char* unit = app.shared.lengthText().symbol();
-        report += name + ": " + std::to_string(fit.pairs) + " point" + (fit.pairs == 1 ? "" : "s") + ", RMS " +
+        report += name + ": " + std::to_string(fit.pairs) + " point" + plural(fit.pairs) + ", RMS " +
                   formatDouble("%.3f", fit.rms) + " " + unit + ", worst " + formatDouble("%.3f", fit.worst) + " " + unit +
                   (fit.weak ? "  (weak geometry)" : "") + "\n";
     }
@@ -188,11 +189,11 @@ void ControlPointsPart::georeference()
             worstName = points[pointOf[std::size_t(fit.worstIndex)]].name;
     }
     const std::string unit = std::string(" ") + app.shared.lengthText().symbol();
-    std::string m = "Georeferenced on " + std::to_string(fit.pairs) + " control point" + (fit.pairs == 1 ? "" : "s") +
+    std::string m = "Georeferenced on " + std::to_string(fit.pairs) + " control point" + plural(fit.pairs) +
                     ": RMS " + formatDouble("%.3f", fit.rms) + unit + " (horizontal " + formatDouble("%.3f", fit.rmsH) +
                     ", vertical " + formatDouble("%.3f", fit.rmsV) + "), worst " + formatDouble("%.3f", fit.worst) + unit +
                     (worstName.empty() ? "" : " at " + worstName) + ". " + std::to_string(moved) + " cloud" +
-                    (moved == 1 ? "" : "s") + " moved" +
+                    plural(moved) + " moved" +
                     (leftBehind > 0 ? ", " + std::to_string(leftBehind) + " locked and left behind -- the block is no longer one piece" : "") +
                     ".";
     if (cpSolveScale) m += "  Scale solved: " + formatDouble("%.6f", fit.scale);

@@ -3,6 +3,7 @@
 // residual table and the dialog that loads named points of open clouds. What a frame's clicks ask for is done
 // after the last card, in a fixed order, never while the list's mutex is held.
 #include "app/registration/control_points.h"
+#include "core/plural.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -324,7 +325,7 @@ void ControlPointsPart::drawLoadDialog(bool open)
             for (const CloudSlot* s : named) {
                 char label[400];
                 std::snprintf(label, sizeof label, "%s   (%zu named point%s)##cpl%llu", s->name.c_str(), s->pointNames.size(),
-                              s->pointNames.size() == 1 ? "" : "s", static_cast<unsigned long long>(s->id));
+                              plural(s->pointNames.size()), static_cast<unsigned long long>(s->id));
                 const auto at = std::find(cpLoadSelection.begin(), cpLoadSelection.end(), s->id);
                 bool ticked = at != cpLoadSelection.end();
                 if (ImGui::Checkbox(label, &ticked)) {

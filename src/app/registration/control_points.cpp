@@ -17,6 +17,7 @@
 #include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "app/common/view_maths.h"
+#include "core/plural.h"
 #include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 
@@ -142,7 +143,7 @@ void ControlPointsPart::loadControlPoints(const std::vector<std::uint64_t>& clou
         }
     }
     const int total = added + already;
-    cpMessage = "Loaded " + std::to_string(total) + " named point" + (total == 1 ? "" : "s") + " from " +
+    cpMessage = "Loaded " + std::to_string(total) + " named point" + plural(total) + " from " +
                 (names.empty() ? std::string("nothing") : names) + " (" + std::to_string(added) + " new, " +
                 std::to_string(already) + " already in the list" +
                 (numbered > 0 ? ", " + std::to_string(numbered) + " with a repeated name given a number" : "") +

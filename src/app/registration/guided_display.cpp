@@ -3,6 +3,7 @@
 // the residual paint, the moving cloud placed by a candidate pose or taken back, the side-by-side placing when
 // no pose passed, and the provisional pair record of the pair on show.
 #include "app/registration/guided.h"
+#include "core/plural.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,7 +140,7 @@ std::string GuidedRegistrationPart::hideHorizontalPoints()
     else if (withoutNormals > 0)
         std::snprintf(text, sizeof text,
                       "Guided registration: horizontal points hidden (%.1f M); %d cloud%s carry no normals and keep theirs",
-                      total / 1e6, withoutNormals, withoutNormals == 1 ? "" : "s");
+                      total / 1e6, withoutNormals, plural(withoutNormals));
     else
         std::snprintf(text, sizeof text, "Guided registration: horizontal points hidden in every cloud (%.1f M)", total / 1e6);
     return text;

@@ -281,8 +281,9 @@ void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         if (!p.used || a == indexOf.end() || b == indexOf.end()) continue;
         m.edges.emplace_back(std::int32_t(a->second), std::int32_t(b->second));
         m.edgePairs.push_back(k);
-        m.edgeFits.push_back(pairFittedRelPose(p));
-        const bool known = p.stretchPerScaleFitted && p.stretchPerScaleFit == pairFittedRelPose(p);
+        const PoseMatrix& fit = pairFittedRelPose(p);
+        m.edgeFits.push_back(fit);
+        const bool known = p.stretchPerScaleFitted && p.stretchPerScaleFit == fit;
         m.edgePerScaleKnown.push_back(known);
         m.edgePerScale.push_back(turnedBy(poses[a->second], p.stretchPerScale, false));
     }

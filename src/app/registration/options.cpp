@@ -70,7 +70,7 @@ void drawLockedSolveWarning(RegistrationPart& part)
                   "The %d picked cloud%s besides the fixed one %s locked, so the solve can move none of them: Register "
                   "and solve would register the pairs and leave every cloud where it is. Unlock them first (Layers > "
                   "Unlock all) to have them placed.",
-                  int(names.size()), plural(long(names.size())), names.size() == 1 ? "is" : "are");
+                  int(names.size()), plural(names.size()), plural(names.size(), "is", "are"));
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32);
     reportedText(text);
     ImGui::PopTextWrapPos();
@@ -142,7 +142,7 @@ void RegistrationPart::drawLockedCloudsWarning()
     std::snprintf(text, sizeof text,
                   "%d picked cloud%s locked. A locked cloud does not move: it stays where it is and anchors the solve, "
                   "like the fixed cloud. If it is not in its right place, the job will be placed around a wrong anchor.",
-                  int(names.size()), names.size() == 1 ? " is" : "s are");
+                  int(names.size()), plural(names.size(), " is", "s are"));
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 32);
     reportedText(text);
     ImGui::PopTextWrapPos();
@@ -186,7 +186,7 @@ void RegistrationPart::drawRegisterOptionsDialog()
     intField("Passes", "##regpasses", settings.passes, kPassesRange);
     char label[96];
     std::snprintf(label, sizeof label, "Register and solve (%d pass%s)##regauto", settings.passes,
-                  settings.passes == 1 ? "" : "es");
+                  plural(settings.passes, "", "es"));
     ImGui::BeginDisabled(batchBusy || n < 2 || blocked);
     if (ui::accentButton(label, kPanelGreen, ImVec2(-ui::helpMarkerRoom(), 0))) {
         if (lockedCloudsStay(*this).empty())

@@ -1,6 +1,7 @@
 // The Pair method's job: its start on the selected cloud against the Reference, the per-frame step that takes
 // its log and result, and Apply to cloud (the moving cloud's bundle carried along, one undo group).
 #include "app/registration/part.h"
+#include "core/plural.h"
 
 #include <cmath>
 #include <cstdio>
@@ -87,10 +88,10 @@ void RegistrationPart::applyPairResult()
         char text[200];
         if (locked > 0) {
             std::snprintf(text, sizeof text, "Registration applied; %zu bundle member%s carried along, %d locked left where %s.",
-                          c, c == 1 ? "" : "s", locked, locked == 1 ? "it was" : "they were");
+                          c, plural(c), locked, plural(locked, "it was", "they were"));
             app.shared.setStatus(text);
         } else if (c > 0) {
-            std::snprintf(text, sizeof text, "Registration applied; %zu bundle member%s carried along.", c, c == 1 ? "" : "s");
+            std::snprintf(text, sizeof text, "Registration applied; %zu bundle member%s carried along.", c, plural(c));
             app.shared.setStatus(text);
         }
     } else {

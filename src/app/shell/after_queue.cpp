@@ -9,6 +9,7 @@
 #include "app/view/shell.h"
 #include "app/view/tools.h"
 #include "cloud/cloud_loader.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 
 #include <cstdio>
@@ -82,7 +83,7 @@ void CloudList::afterQueueSteps()
             std::snprintf(text, sizeof text,
                           "Opened %d cloud%s -- %d shown, %d hidden%s. The shut eyes in Layers are the hidden ones; "
                           "Show all at the top of Layers brings every one back.",
-                          loaded, loaded == 1 ? "" : "s", shown, loaded - shown, tail);
+                          loaded, plural(loaded), shown, loaded - shown, tail);
             app.shared.setStatus(text);
         }
     }
@@ -97,7 +98,7 @@ void CloudList::afterQueueSteps()
                           "%d cloud%s laid out in rows%s for registration, each turned to its smallest footprint -- "
                           "press F over the 3D view to frame them; Global register (Registration > Register > "
                           "Batch) puts them together.",
-                          laidOutCount, laidOutCount == 1 ? "" : "s",
+                          laidOutCount, plural(laidOutCount),
                           laidOutByScanTime ? " in the order they were scanned" : "");
             app.shared.setStatus(text);
         }

@@ -1,6 +1,7 @@
 // The Surfaces panel's Resample card (the settings, the live preview's results, "Resample selected" with its
 // undo, "Transform to 3D surface" with its progress) and its Create card.
 #include "app/surfaces/part.h"
+#include "core/plural.h"
 
 #include <imgui.h>
 
@@ -169,7 +170,7 @@ void SurfacesPanel::drawResampleCard()
     ResParams& s = app.viewSurfaces.settings;
     const std::int32_t selected = app.shared.selectedPointCount;
     const bool hasCloud = app.current && !app.current->points.empty();
-    surfaces_ui::line("Selected: %d point%s", selected, selected == 1 ? "" : "s");
+    surfaces_ui::line("Selected: %d point%s", selected, plural(selected));
     if (ui::accentButton("Apply optimised settings", surfaces_ui::kGreen, ImVec2(-1, 0))) {
         s.spacing = 0.5f;
         s.keep = 0;

@@ -7,6 +7,7 @@
 #include <glm/mat4x4.hpp>
 
 #include "app/clouds/list.h"
+#include "core/plural.h"
 
 namespace zelt {
 
@@ -104,15 +105,14 @@ std::vector<MenuEntry> contextMenuEntries(const ContextMenuFacts& f)
         add({label, MenuAction::ToggleCloudLock, true, false, "",
              "A locked cloud is not moved by the gizmo, G / R / S, the Transform fields or an alignment."});
         const std::size_t count = f.others.size();
-        const char* plural = count == 1 ? "" : "s";
         const bool canAlign = count > 0 && !f.alignmentBusy;
-        std::snprintf(label, sizeof label, "Fine align %zu cloud%s to '%s'", count, plural, n);
+        std::snprintf(label, sizeof label, "Fine align %zu cloud%s to '%s'", count, plural(count), n);
         add({label, MenuAction::FineAlign, canAlign, false, "",
              f.lengths("ICP from where the clouds sit now -- within half a metre and 5 degrees of their place (a wider "
                        "search walks into the identical next room); farther off, place them closer or use Coarse "
                        "align. Then a statistics modal with Keep / Revert. Aligned clouds become a locked bundle."),
              true});
-        std::snprintf(label, sizeof label, "Coarse align %zu cloud%s to '%s'", count, plural, n);
+        std::snprintf(label, sizeof label, "Coarse align %zu cloud%s to '%s'", count, plural(count), n);
         add({label, MenuAction::CoarseAlign, canAlign, false, "",
              "The app's global search on the two (the one Register and solve and the guided registration use): no "
              "placement needed -- the walls of both scans are mapped, every pose that fits is verified by the "
@@ -124,7 +124,7 @@ std::vector<MenuEntry> contextMenuEntries(const ContextMenuFacts& f)
                           "Connect the selected cloud%s to '%s' WITHOUT aligning: the clouds stay exactly where they "
                           "are and become one bundle (locked, so they move together; unlock it in Layers). The "
                           "connection is drawn magenta and saved with the project; right-click it to delete it.",
-                          plural, n);
+                          plural(count), n);
         else
             std::snprintf(tip, sizeof tip, "%s",
                           "Select the cloud to link (in Layers, or its pivot), then right-click the other cloud's pivot.");
@@ -234,11 +234,11 @@ std::string linkedCloudsText(int linked, int already, std::size_t movingCount, c
         std::snprintf(text, sizeof text,
                       "%d cloud%s linked to '%s' where they stand (not aligned) -- one locked bundle now; the magenta "
                       "line is the link%s",
-                      linked, linked == 1 ? "" : "s", target.c_str(),
+                      linked, plural(linked), target.c_str(),
                       already != 0 ? "; the others were connected already" : "");
     else
         std::snprintf(text, sizeof text, "Nothing linked: the selected cloud%s already connected to '%s'",
-                      movingCount == 1 ? " is" : "s are", target.c_str());
+                      plural(movingCount, " is", "s are"), target.c_str());
     return text;
 }
 

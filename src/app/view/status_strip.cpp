@@ -12,6 +12,7 @@
 #include "app/drafting/command_host.h"
 #include "app/project/flow.h"
 #include "app/vr/bridge.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "app/view/global_keys.h"
 #include "ui/skin.h"
@@ -62,7 +63,7 @@ void vrTrackingChip(VrShared& shared)
     char text[48];
     if (!tracked) std::snprintf(text, sizeof text, "6DoF LOST");
     else if (drops == 0) std::snprintf(text, sizeof text, "6DoF ok");
-    else std::snprintf(text, sizeof text, "6DoF ok (%u drop%s)", drops, drops == 1 ? "" : "s");
+    else std::snprintf(text, sizeof text, "6DoF ok (%u drop%s)", drops, plural(drops));
     chip(text, "##vr6dof", !tracked ? kRed : untracked > 1.0f ? kYellow : kGreen);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip(

@@ -8,6 +8,7 @@
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "cloud/octree/node_read.h"
 #include "cloud/octree/octree_load.h"
@@ -293,7 +294,7 @@ bool FullDetailPart::undoKeptDelete(std::string* message)
     if (!restored.empty()) app.document.changed(slot.octree, restored);
     char text[300];
     std::snprintf(text, sizeof text, "Undid a delete kept from before the region moved: %zu point%s back (%zu in view now).",
-                  count, count == 1 ? "" : "s", restored.size());
+                  count, plural(count), restored.size());
     return say(text);
 }
 

@@ -8,6 +8,7 @@
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 #include "render/desktop_view.h"
 #include "scene/vr_shared.h"
 #include "platform/utf8_path.h"
@@ -358,7 +359,7 @@ void FullDetailPart::drawFullDetail()
         const EditJournal& j = *parked->second;
         const std::string deleted = ui::fmtThousands(j.deleted.size()), reclassified = ui::fmtThousands(j.reclassified.size());
         ImGui::TextColored(kAmber, "Not saved, kept beside the project: %s deleted, %s reclassified point%s.",
-                           deleted.c_str(), reclassified.c_str(), j.reclassified.size() == 1 ? "" : "s");
+                           deleted.c_str(), reclassified.c_str(), plural(j.reclassified.size()));
         const std::string file = parkedEditsPath(app.project.projectPath);
         const std::string where = file.empty() ? std::string("memory (the project has no file yet)") : pathFromUtf8(file).filename().string();
         ui::itemTooltip("Edits made before the region moved: they hold wherever the region goes, Shift+Del still "

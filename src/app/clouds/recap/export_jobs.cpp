@@ -1,5 +1,6 @@
 #include "app/clouds/recap/export_jobs.h"
 #include "cloud/loaded_octree.h"
+#include "core/plural.h"
 
 #include <algorithm>
 #include <chrono>
@@ -69,7 +70,7 @@ std::string recapReplaceSizeText(std::uint64_t files, std::uint64_t bytes)
     char size[64], text[128];
     if (bytes >= (std::uint64_t(1) << 30)) std::snprintf(size, sizeof size, "%.1f GB", double(bytes) / double(1 << 30));
     else std::snprintf(size, sizeof size, "%.1f MB", double(bytes) / double(1 << 20));
-    std::snprintf(text, sizeof text, "%llu file%s, %s in total.", static_cast<unsigned long long>(files), files == 1 ? "" : "s", size);
+    std::snprintf(text, sizeof text, "%llu file%s, %s in total.", static_cast<unsigned long long>(files), plural(files), size);
     return text;
 }
 
