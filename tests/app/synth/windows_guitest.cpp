@@ -81,7 +81,22 @@ struct Ui {
     {
         const Job job = runningOrEnded(window);
         EXPECT_NE(job, Job::neither) << "after Generate the window showed neither Cancel nor Close: " << last;
-        if (job == Job::ended) std::printf("the job in the %s window ended before its progress row was seen\n", window.c_str());
+        if (job == Job::ended)
+            std::printf("the job in the %s window ended before its progress row was seen\n", window.c_str());
+    }
+    // Whether `item`, which a job's success shows beside its outcome, comes once the job has ended (its window
+    // shows Close again): looked for a few frames then, so that a failed job fails the test at once.
+    bool endedShowing(const std::string& window, const std::string& item, bool contains = false)
+    {
+        if (!waitFor("Close##" + window)) return false;
+        const int ended = test::frameNumber(pipe);
+        int x, y;
+        while (!locate(item, x, y, contains)) {
+            const int now = test::frameNumber(pipe);
+            if (now < 0 || now >= ended + 30 || test::pastTestDeadline()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
     }
     // An item whose label holds `part`.
     bool waitForPart(const std::string& part) { return waitForItem(part, true); }
@@ -152,7 +167,8 @@ TEST(SynthWindowsGui, AScanJobRunsWithProgressAndItsStationsOpenAsClouds)
     ASSERT_TRUE(ui.click("Generate##scanjob"));
     // While it runs the window offers Cancel beside the progress bar.
     ui.expectProgressRow("scanjob");
-    ASSERT_TRUE(ui.waitForPart("Load all")) << app.stderrText();
+    ASSERT_TRUE(ui.endedShowing("scanjob", "Load all", true))
+        << "the job ended without its stations: " << ui.last << app.stderrText();
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "scan_job" / "job.json"));
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "scan_job" / "world_reference.las"));
     std::vector<std::filesystem::path> stations;
@@ -191,7 +207,8 @@ TEST(SynthWindowsGui, TheCloudsWindowWritesTheLessonsWithProgress)
     // The first generator, the tutorial lessons, into the Desktop folder the window starts with.
     ASSERT_TRUE(ui.click("Generate##synth")) << ui.last;
     ui.expectProgressRow("synth");  // while the lessons are written
-    ASSERT_TRUE(ui.waitFor("Open folder##synth")) << app.stderrText();
+    ASSERT_TRUE(ui.endedShowing("synth", "Open folder##synth"))
+        << "the job ended without its lessons: " << ui.last << app.stderrText();
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "manifest.csv"));
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "c12_persist_capstone_clean.las"));
     ASSERT_TRUE(ui.click("Close##synth")) << ui.last;
@@ -222,7 +239,8 @@ TEST(SynthWindowsGui, TheRiverSurveyIsFlownFromTheWindowAndOpensAsACloud)
     ASSERT_TRUE(ui.typeInto("Pulse rate", "2")) << ui.last;
     ASSERT_TRUE(ui.click("Generate##synth")) << ui.last;
     ui.expectProgressRow("synth");  // while the valley is built and flown
-    ASSERT_TRUE(ui.waitFor("Open the survey##synth")) << app.stderrText();
+    ASSERT_TRUE(ui.endedShowing("synth", "Open the survey##synth"))
+        << "the job ended without its survey: " << ui.last << app.stderrText();
     const std::filesystem::path las = dir / "desk" / "synth_river.las";
     EXPECT_TRUE(std::filesystem::exists(las));
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "synth_river_truth.dxf"));
