@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -61,12 +62,41 @@ struct Ui {
         return true;
     }
     bool waitFor(const std::string& label) { return waitForItem(label, false); }
-    // Whether the item comes within the next `frames` frames: for an item shown only while a job runs, which a
-    // fast machine may never draw.
-    bool shownWithinFrames(const std::string& label, int frames)
+    // What a generator window shows once its Generate has been pressed: Cancel beside the progress bar while the
+    // job runs, Close once it has ended. Every frame from the press on draws one of the two, so this ends as soon
+    // as the test looks; a test the machine held back until the job had ended finds Close, and goes on.
+    enum class Job { running, ended, neither };
+    Job runningOrEnded(const std::string& window)
     {
-        int r[4];
-        return test::shownWithinFrames(pipe, label, r, frames);
+        int x, y;
+        while (!test::pastTestDeadline()) {
+            if (locate("Cancel##" + window, x, y)) return Job::running;
+            if (locate("Close##" + window, x, y)) return Job::ended;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return Job::neither;
+    }
+    // The progress row of a job just started in that window, when the test looks before the job has ended.
+    void expectProgressRow(const std::string& window)
+    {
+        const Job job = runningOrEnded(window);
+        EXPECT_NE(job, Job::neither) << "after Generate the window showed neither Cancel nor Close: " << last;
+        if (job == Job::ended)
+            std::printf("the job in the %s window ended before its progress row was seen\n", window.c_str());
+    }
+    // Whether `item`, which a job's success shows beside its outcome, comes once the job has ended (its window
+    // shows Close again): looked for a few frames then, so that a failed job fails the test at once.
+    bool endedShowing(const std::string& window, const std::string& item, bool contains = false)
+    {
+        if (!waitFor("Close##" + window)) return false;
+        const int ended = test::frameNumber(pipe);
+        int x, y;
+        while (!locate(item, x, y, contains)) {
+            const int now = test::frameNumber(pipe);
+            if (now < 0 || now >= ended + 30 || test::pastTestDeadline()) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
     }
     // An item whose label holds `part`.
     bool waitForPart(const std::string& part) { return waitForItem(part, true); }
@@ -136,8 +166,9 @@ TEST(SynthWindowsGui, AScanJobRunsWithProgressAndItsStationsOpenAsClouds)
     ASSERT_TRUE(ui.click("Stations outside (ring around the house + site grid)##jc", 8)) << ui.last;
     ASSERT_TRUE(ui.click("Generate##scanjob"));
     // While it runs the window offers Cancel beside the progress bar.
-    EXPECT_TRUE(ui.shownWithinFrames("Cancel##scanjob", 60)) << app.stderrText();
-    ASSERT_TRUE(ui.waitForPart("Load all")) << app.stderrText();
+    ui.expectProgressRow("scanjob");
+    ASSERT_TRUE(ui.endedShowing("scanjob", "Load all", true))
+        << "the job ended without its stations: " << ui.last << app.stderrText();
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "scan_job" / "job.json"));
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "scan_job" / "world_reference.las"));
     std::vector<std::filesystem::path> stations;
@@ -175,8 +206,9 @@ TEST(SynthWindowsGui, TheCloudsWindowWritesTheLessonsWithProgress)
     ASSERT_TRUE(ui.chooseFromMenu("View", "Generate synthetic clouds...")) << ui.last;
     // The first generator, the tutorial lessons, into the Desktop folder the window starts with.
     ASSERT_TRUE(ui.click("Generate##synth")) << ui.last;
-    EXPECT_TRUE(ui.shownWithinFrames("Cancel##synth", 60)) << "progress is shown while the lessons are written";
-    ASSERT_TRUE(ui.waitFor("Open folder##synth")) << app.stderrText();
+    ui.expectProgressRow("synth");  // while the lessons are written
+    ASSERT_TRUE(ui.endedShowing("synth", "Open folder##synth"))
+        << "the job ended without its lessons: " << ui.last << app.stderrText();
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "manifest.csv"));
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "c12_persist_capstone_clean.las"));
     ASSERT_TRUE(ui.click("Close##synth")) << ui.last;
@@ -206,8 +238,9 @@ TEST(SynthWindowsGui, TheRiverSurveyIsFlownFromTheWindowAndOpensAsACloud)
     ASSERT_TRUE(ui.typeInto("Site width", "300")) << ui.last;
     ASSERT_TRUE(ui.typeInto("Pulse rate", "2")) << ui.last;
     ASSERT_TRUE(ui.click("Generate##synth")) << ui.last;
-    EXPECT_TRUE(ui.waitFor("Cancel##synth")) << "progress is shown while the valley is built and flown";
-    ASSERT_TRUE(ui.waitFor("Open the survey##synth")) << app.stderrText();
+    ui.expectProgressRow("synth");  // while the valley is built and flown
+    ASSERT_TRUE(ui.endedShowing("synth", "Open the survey##synth"))
+        << "the job ended without its survey: " << ui.last << app.stderrText();
     const std::filesystem::path las = dir / "desk" / "synth_river.las";
     EXPECT_TRUE(std::filesystem::exists(las));
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "synth_river_truth.dxf"));
