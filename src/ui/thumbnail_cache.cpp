@@ -104,12 +104,18 @@ bool readThumbnail(const std::string& projectPath, std::vector<std::uint8_t>& pa
 
 void writeThumbnail(const std::string& projectPath, const std::vector<std::uint8_t>& payload)
 {
+    std::uint64_t time = 0, size = 0;
+    thumbnailSourceKey(projectPath, time, size);
+    writeThumbnail(projectPath, payload, time, size);
+}
+
+void writeThumbnail(const std::string& projectPath, const std::vector<std::uint8_t>& payload, std::uint64_t time,
+                    std::uint64_t size)
+{
     if (payload.size() > kThumbnailMaxPayload) return;
     const fs::path target = thumbnailPath(projectPath);
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    std::uint64_t time = 0, size = 0;
-    thumbnailSourceKey(projectPath, time, size);
     std::string bytes(kMagic, 4);
     putLe(bytes, time, 8);
     putLe(bytes, size, 8);

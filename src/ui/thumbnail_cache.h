@@ -25,6 +25,10 @@ void thumbnailSourceKey(const std::string& projectPath, std::uint64_t& writeTime
 bool readThumbnail(const std::string& projectPath, std::vector<std::uint8_t>& payload);
 // Replaces the entry through a temporary of this process ("<entry>.<pid>.tmp"); a failure leaves the old one.
 void writeThumbnail(const std::string& projectPath, const std::vector<std::uint8_t>& payload);
+// The same under a key taken before the payload was read from the project: a save landing in between leaves the
+// entry stale, where the project's key at write time would keep the old picture for the new file.
+void writeThumbnail(const std::string& projectPath, const std::vector<std::uint8_t>& payload, std::uint64_t writeTime,
+                    std::uint64_t size);
 void removeThumbnail(const std::string& projectPath);
 
 // Whether a payload may be handed to the image decoder: at most 2 MiB, PNG or JPEG by its magic bytes, and

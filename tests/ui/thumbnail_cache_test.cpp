@@ -56,6 +56,19 @@ TEST_F(ThumbnailCache, TouchedProjectMakesTheEntryStale)
     EXPECT_FALSE(fs::exists(thumbnailPath(project)));
 }
 
+TEST_F(ThumbnailCache, AnEntryWrittenUnderTheKeyBeforeASaveIsStaleAfterIt)
+{
+    std::uint64_t time = 0, size = 0;
+    thumbnailSourceKey(project, time, size);
+    std::ofstream(project, std::ios::binary) << "project saved again";  // a save between the read and the write
+    writeThumbnail(project, {7}, time, size);
+    std::vector<std::uint8_t> got;
+    EXPECT_FALSE(readThumbnail(project, got));
+    writeThumbnail(project, {8});
+    ASSERT_TRUE(readThumbnail(project, got));
+    EXPECT_EQ(got, std::vector<std::uint8_t>{8});
+}
+
 TEST_F(ThumbnailCache, DamagedEntriesReadAsMissing)
 {
     writeThumbnail(project, {1, 2, 3, 4});

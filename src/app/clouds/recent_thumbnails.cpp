@@ -16,10 +16,13 @@ ThumbResult readRecentThumbnail(const std::string& projectPath)
     result.path = projectPath;
     std::vector<std::uint8_t> bytes;
     if (!ui::readThumbnail(projectPath, bytes)) {
+        // The key of the file the picture comes from: a save landing during the read makes the entry stale.
+        std::uint64_t writeTime = 0, size = 0;
+        ui::thumbnailSourceKey(projectPath, writeTime, size);
         std::string error;
         if (!readProjectThumbnail(projectPath, bytes, error)) bytes.clear();
         // Kept also when empty, so that a project without a picture is not opened again.
-        ui::writeThumbnail(projectPath, bytes);
+        ui::writeThumbnail(projectPath, bytes, writeTime, size);
     }
     if (bytes.empty() || !ui::thumbnailDecodable(bytes)) return result;
     if (!decodeImageRgba(bytes.data(), bytes.size(), &result.rgba, &result.width, &result.height, nullptr)) {
