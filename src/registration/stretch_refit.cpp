@@ -21,17 +21,29 @@ IcpParams finestLevelIcp(IcpParams icp)
 
 IcpCloud scaledAbout(const IcpCloud& cloud, const std::array<double, 3>& centre, double factor)
 {
-    IcpCloud out = cloud;
+    IcpCloud out;
+    out.sets = cloud.sets;
     for (IcpSampleSet& set : out.sets)
         for (std::size_t i = 0; i < set.xyz.size(); ++i)
             set.xyz[i] = float(centre[i % 3] + factor * (double(set.xyz[i]) - centre[i % 3]));
-    // The hashes index the sets they were built on.
-    const auto rebuild = [&](IcpLevel& level) {
-        level.hash.build(out.sets[std::size_t(level.setIndex)].xyz, level.cell);
+    // The levels as they are, each on its set, without a hash: the ICP looks its matches up in the reference's
+    // only, and copying and building them again for every fit was work thrown away.
+    const auto levelOf = [](const IcpLevel& from) {
+        IcpLevel level;
+        level.voxel = from.voxel;
+        level.gate = from.gate;
+        level.cell = from.cell;
+        level.fourDof = from.fourDof;
+        level.setIndex = from.setIndex;
+        return level;
     };
-    for (IcpLevel& level : out.levels) rebuild(level);
-    rebuild(out.eval);
+    for (const IcpLevel& level : cloud.levels) out.levels.push_back(levelOf(level));
+    out.eval = levelOf(cloud.eval);
+    out.oriented = cloud.oriented;
     for (int k = 0; k < 3; ++k) out.centroid[k] = centre[k] + factor * (cloud.centroid[k] - centre[k]);
+    out.pointCount = cloud.pointCount;
+    out.prepared = cloud.prepared;
+    out.error = cloud.error;
     return out;
 }
 

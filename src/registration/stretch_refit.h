@@ -20,7 +20,8 @@ IcpParams finestLevelIcp(IcpParams icp);
 // window's range scale error kept their turns (to 0.0001 deg) and their stations' verdicts, in a quarter less time.
 constexpr int kRefitIterations = 15;
 
-// The prepared cloud with every point scaled about `centre` by `factor` (its normals stay as they are).
+// The prepared cloud with every point scaled about `centre` by `factor` (its normals stay as they are), as the
+// ICP's source: the ICP looks a match up in its reference's hashes only, so the levels keep none.
 IcpCloud scaledAbout(const IcpCloud& cloud, const std::array<double, 3>& centre, double factor);
 
 // The scale b's points are taken each way by to read the fit's answer: the ranges' allowance.

@@ -103,9 +103,21 @@ TEST(StretchRefit, AScaledCloudKeepsItsScannerAndNormals)
         EXPECT_NEAR(to.xyz[i] - b[i % 3], 1.01 * (from.xyz[i] - b[i % 3]), 1e-4);
         EXPECT_EQ(to.normals[i], from.normals[i]);
     }
-    // Its levels find the scaled points, not the cloud's.
-    const float* p = &to.xyz[0];
-    EXPECT_EQ(scaled.eval.hash.nearest(p[0], p[1], p[2], 0.001), 0u);
+    // As the ICP's source it fits as the cloud it was scaled from: scaled by one, to the bit; and its levels
+    // still name the sets they run on.
+    const Station a{-2, 3, 1.5};
+    IcpCloud fixed;
+    prepareCloud(scanOfSite(a, 0.02), icp, fixed, nullptr, &a);
+    ASSERT_TRUE(fixed.prepared);
+    icp.yawSearchDeg = 0;
+    const Pose4 identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    RegResult fromCloud, fromScaled;
+    ASSERT_TRUE(icpRegister(fixed, cloud, identity, icp, &fromCloud)) << fromCloud.error;
+    ASSERT_TRUE(icpRegister(fixed, scaledAbout(cloud, b, 1.0), identity, icp, &fromScaled)) << fromScaled.error;
+    EXPECT_EQ(fromScaled.transform, fromCloud.transform);
+    EXPECT_EQ(fromScaled.iterations, fromCloud.iterations);
+    ASSERT_EQ(scaled.levels.size(), cloud.levels.size());
+    for (std::size_t k = 0; k < cloud.levels.size(); ++k) EXPECT_EQ(scaled.levels[k].setIndex, cloud.levels[k].setIndex);
 }
 
 }  // namespace
