@@ -48,7 +48,8 @@ IcpCloud scaledAbout(const IcpCloud& cloud, const std::array<double, 3>& centre,
 }
 
 bool fittedMovePerScale(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted,
-                        const std::array<double, 3>& stationB, const IcpParams& icp, std::array<double, 6>& perScale)
+                        const std::array<double, 3>& stationB, const IcpParams& icp, std::array<double, 6>& perScale,
+                        const std::atomic<std::uint8_t>* cancel)
 {
     const IcpParams finest = finestLevelIcp(icp);
     // Taken each way, what the fit does that is not the scale's (its own convergence, a match lost) cancels.
@@ -56,7 +57,7 @@ bool fittedMovePerScale(const IcpCloud& a, const IcpCloud& b, const Pose4& fitte
     for (int side = 0; side < 2; ++side) {
         const IcpCloud probe = scaledAbout(b, stationB, 1 + (side ? kRefitProbeScale : -kRefitProbeScale));
         RegResult fit;
-        if (!icpRegister(a, probe, fitted, finest, &fit)) return false;
+        if (!icpRegister(a, probe, fitted, finest, &fit, cancel)) return false;
         fits[side] = fit.transform;
     }
     // The longer ranges' fit against the shorter's: the shift at b's scanner and the turn, a small rotation.

@@ -5,6 +5,8 @@
 // fitted without it, the stretch turned the pairs 0.021 deg (root mean square over 107 pairs), the model told 0.013
 // (correlation 0.80, 31 of the wrong sign), the fit's own answer 0.022 (0.97, 9).
 #include <array>
+#include <atomic>
+#include <cstdint>
 
 #include "registration/icp_cloud.h"
 #include "registration/icp_step.h"
@@ -30,8 +32,9 @@ constexpr double kRefitProbeScale = 0.0005;
 // How far the pair's fit moves b per unit of b's range scale over a's: the shift at b's scanner (metres) and the
 // turn (radians, about x, y and z), as measurePairStretch's movePerScale gives them. `fitted` lays b's points (as
 // `b` holds them) where the pair's fit puts them; `icp` is the pairs' ICP (finestLevelIcp is taken of it). False,
-// and `perScale` untouched, when either fit fails.
+// and `perScale` untouched, when either fit fails or `cancel` stops it.
 bool fittedMovePerScale(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted,
-                        const std::array<double, 3>& stationB, const IcpParams& icp, std::array<double, 6>& perScale);
+                        const std::array<double, 3>& stationB, const IcpParams& icp, std::array<double, 6>& perScale,
+                        const std::atomic<std::uint8_t>* cancel = nullptr);
 
 }  // namespace zelt
