@@ -29,6 +29,15 @@ IcpCloud scaledAbout(const IcpCloud& cloud, const std::array<double, 3>& centre,
 // The scale b's points are taken each way by to read the fit's answer: the ranges' allowance.
 constexpr double kRefitProbeScale = 0.0005;
 
+// How much farther than the finest level's gate a point of b may lie from a's, where the pair's fit lays it, and
+// still be matched by a fit again: the probe's scale moves a point 60 m off 3 cm, the fits settle by millimetres.
+constexpr double kRefitReach = 0.05;
+
+// The cloud with only the points of each set that lie within the finest level's gate and kRefitReach of a's
+// points once `fitted` lays them (the others no fit again can match), as the ICP's source (without hashes); each
+// set keeps the whole set's share of level points, so the fits weigh the points they match as in the whole cloud.
+IcpCloud withinReachOf(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted);
+
 // How far the pair's fit moves b per unit of b's range scale over a's: the shift at b's scanner (metres) and the
 // turn (radians, about x, y and z), as measurePairStretch's movePerScale gives them. `fitted` lays b's points (as
 // `b` holds them) where the pair's fit puts them; `icp` is the pairs' ICP (finestLevelIcp is taken of it). False,

@@ -120,5 +120,34 @@ TEST(StretchRefit, AScaledCloudKeepsItsScannerAndNormals)
     for (std::size_t k = 0; k < cloud.levels.size(); ++k) EXPECT_EQ(scaled.levels[k].setIndex, cloud.levels[k].setIndex);
 }
 
+// Of two scans of an open site 15 m apart, b's points beyond a's reach are left out of the fits again, and the fits
+// end where they end from the whole cloud, to the bit, with the ranges scaled either way.
+TEST(StretchRefit, TheFitsFromThePointsWithinReachEndWhereTheWholeCloudsDo)
+{
+    const Station a{-3, -3, 1.5}, b{9, 5, 1.5};
+    IcpParams icp;
+    icp.coarseGate = 0.5;
+    icp.yawSearchDeg = 0;
+    icp.threads = 1;
+    icp.refScanner = a;
+    icp.srcScanner = b;
+    IcpCloud fixed, moving;
+    prepareCloud(withRangeNoise(scanOfSite(a, 0.004), a, 1), icp, fixed, nullptr, &a);
+    prepareCloud(withRangeNoise(scanOfSite(b, 0.004), b, 2), icp, moving, nullptr, &b);
+    RegResult fit;
+    ASSERT_TRUE(icpRegister(fixed, moving, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, icp, &fit)) << fit.error;
+    const IcpCloud near = withinReachOf(fixed, moving, fit.transform);
+    ASSERT_EQ(near.sets.size(), moving.sets.size());
+    EXPECT_LT(near.sets.back().xyz.size(), moving.sets.back().xyz.size() * 9 / 10);
+    const IcpParams finest = finestLevelIcp(icp);
+    for (const double factor : {1 - kRefitProbeScale, 1.0, 1 + kRefitProbeScale}) {
+        RegResult fromNear, fromWhole;
+        ASSERT_TRUE(icpRegister(fixed, scaledAbout(near, b, factor), fit.transform, finest, &fromNear)) << fromNear.error;
+        ASSERT_TRUE(icpRegister(fixed, scaledAbout(moving, b, factor), fit.transform, finest, &fromWhole)) << fromWhole.error;
+        EXPECT_EQ(fromNear.transform, fromWhole.transform) << factor;
+        EXPECT_EQ(fromNear.iterations, fromWhole.iterations) << factor;
+    }
+}
+
 }  // namespace
 }  // namespace zelt
