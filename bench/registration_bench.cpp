@@ -292,11 +292,12 @@ void BM_IcpRegisterCloudsRoomPair(benchmark::State& state)
 }
 BENCHMARK(BM_IcpRegisterCloudsRoomPair)->Unit(benchmark::kMillisecond);
 
-// A pair of an open site fitted again for its range scale, as the landed check does for each pair of a stretched
-// block: two finest-level fits from the pair's own fit, b's points scaled each way about its scanner.
+// A pair of an open site (its scanners 15 m apart, as an outdoor job's neighbours stand) fitted again for its range
+// scale, as the landed check does for each pair of a stretched block: two finest-level fits from the pair's own
+// fit, b's points scaled each way about its scanner.
 void BM_PairFittedAgainForItsRangeScale(benchmark::State& state)
 {
-    const test::Station a{-2, 3, 1.5}, b{0, 0, 1.5};
+    const test::Station a{-3, -3, 1.5}, b{9, 5, 1.5};
     IcpParams icp;
     icp.coarseGate = 0.5;
     icp.yawSearchDeg = 0;

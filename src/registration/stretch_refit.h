@@ -17,10 +17,11 @@ namespace zelt {
 // kRefitIterations, one thread (the pairs run side by side).
 IcpParams finestLevelIcp(IcpParams icp);
 
-// From a pair's own fit nine in ten of its fits again end within ten iterations; the rest creep along a weak
-// direction to the pairs' ICP's own limit. Held to this many, the pairs of a generated open site with the scan
-// window's range scale error kept their turns (to 0.0001 deg) and their stations' verdicts, in a quarter less time.
-constexpr int kRefitIterations = 15;
+// From a pair's own fit its fits again take six iterations on average, some creeping on along a weak direction,
+// both ways alike. Held to five, the moves per scale of two generated open sites with the scan window's range
+// scale error (288 pairs) stayed within 0.2-1.9 % of those held to fifteen (root mean square; one pair's turn 6 %
+// apart, 0.002 deg at that scale), and the stations' verdicts of five such jobs were the same, in a third less time.
+constexpr int kRefitIterations = 5;
 
 // The prepared cloud with every point scaled about `centre` by `factor` (its normals stay as they are), as the
 // ICP's source: the ICP looks a match up in its reference's hashes only, so the levels keep none.
@@ -35,7 +36,8 @@ constexpr double kRefitReach = 0.05;
 
 // The cloud with only the points of each set that lie within the finest level's gate and kRefitReach of a's
 // points once `fitted` lays them (the others no fit again can match), as the ICP's source (without hashes); each
-// set keeps the whole set's share of level points, so the fits weigh the points they match as in the whole cloud.
+// set keeps the whole set's share of points on level faces, so the fits weigh the points they match as in the
+// whole cloud.
 IcpCloud withinReachOf(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted);
 
 // How far the pair's fit moves b per unit of b's range scale over a's: the shift at b's scanner (metres) and the
