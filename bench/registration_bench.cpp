@@ -22,9 +22,11 @@
 #include "registration/block_search.h"
 #include "registration/icp_register.h"
 #include "registration/reg_threads.h"
+#include "registration/stretch_refit.h"
 #include "registration/register_pair.h"
 #include "registration/voxel_hash.h"
 #include "registration/wall_match.h"
+#include "registration/open_site_scans.h"
 #include "registration/synthetic_rooms.h"
 #include "synth/scanjob.h"
 
@@ -289,6 +291,32 @@ void BM_IcpRegisterCloudsRoomPair(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_IcpRegisterCloudsRoomPair)->Unit(benchmark::kMillisecond);
+
+// A pair of an open site (its scanners 15 m apart, as an outdoor job's neighbours stand) fitted again for its range
+// scale, as the landed check does for each pair of a stretched block: two finest-level fits from the pair's own
+// fit, b's points scaled each way about its scanner.
+void BM_PairFittedAgainForItsRangeScale(benchmark::State& state)
+{
+    const test::Station a{-3, -3, 1.5}, b{9, 5, 1.5};
+    IcpParams icp;
+    icp.coarseGate = 0.5;
+    icp.yawSearchDeg = 0;
+    icp.threads = 1;
+    icp.refScanner = a;
+    icp.srcScanner = b;
+    IcpCloud ref, src;
+    prepareCloud(test::scanOfSite(a, 0.003), icp, ref, nullptr, &a);
+    prepareCloud(test::scanOfSite(b, 0.003), icp, src, nullptr, &b);
+    RegResult fit;
+    icpRegister(ref, src, test::kIdentity, icp, &fit);
+    std::array<double, 6> perScale{};
+    bool ok = false;
+    for (auto _ : state) ok = fittedMovePerScale(ref, src, fit.transform, b, icp, perScale);
+    state.counters["points"] = double(src.sets.back().xyz.size() / 3);
+    state.counters["turn_deg_per_unit"] = perScale[5] * 180 / 3.14159265358979323846;
+    state.counters["ok"] = ok;
+}
+BENCHMARK(BM_PairFittedAgainForItsRangeScale)->Unit(benchmark::kMillisecond);
 
 // One forward 2D transform of an N x N grid (N 256 is the wall maps' size at the default cell and extent).
 void BM_FftPlanTransform2d(benchmark::State& state)

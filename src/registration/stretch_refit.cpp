@@ -19,32 +19,85 @@ IcpParams finestLevelIcp(IcpParams icp)
     return icp;
 }
 
+namespace {
+
+// The cloud's sets and levels, each level on its set, without a hash: the ICP looks its matches up in the
+// reference's only, and copying and building them again for every fit was work thrown away.
+IcpCloud withoutHashes(const IcpCloud& cloud)
+{
+    IcpCloud out;
+    out.sets = cloud.sets;
+    const auto levelOf = [](const IcpLevel& from) {
+        IcpLevel level;
+        level.voxel = from.voxel;
+        level.gate = from.gate;
+        level.cell = from.cell;
+        level.fourDof = from.fourDof;
+        level.setIndex = from.setIndex;
+        return level;
+    };
+    for (const IcpLevel& level : cloud.levels) out.levels.push_back(levelOf(level));
+    out.eval = levelOf(cloud.eval);
+    out.oriented = cloud.oriented;
+    out.centroid = cloud.centroid;
+    out.pointCount = cloud.pointCount;
+    out.prepared = cloud.prepared;
+    out.error = cloud.error;
+    return out;
+}
+
+}  // namespace
+
 IcpCloud scaledAbout(const IcpCloud& cloud, const std::array<double, 3>& centre, double factor)
 {
-    IcpCloud out = cloud;
+    IcpCloud out = withoutHashes(cloud);
     for (IcpSampleSet& set : out.sets)
         for (std::size_t i = 0; i < set.xyz.size(); ++i)
             set.xyz[i] = float(centre[i % 3] + factor * (double(set.xyz[i]) - centre[i % 3]));
-    // The hashes index the sets they were built on.
-    const auto rebuild = [&](IcpLevel& level) {
-        level.hash.build(out.sets[std::size_t(level.setIndex)].xyz, level.cell);
-    };
-    for (IcpLevel& level : out.levels) rebuild(level);
-    rebuild(out.eval);
     for (int k = 0; k < 3; ++k) out.centroid[k] = centre[k] + factor * (cloud.centroid[k] - centre[k]);
     return out;
 }
 
+IcpCloud withinReachOf(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted)
+{
+    IcpCloud out = withoutHashes(b);
+    if (a.levels.empty()) return out;
+    const IcpLevel& finest = a.levels.back();
+    const double reach = finest.gate + kRefitReach;
+    for (IcpSampleSet& set : out.sets) {
+        const std::size_t n = set.xyz.size() / 3;
+        const bool tagged = set.tags.size() == n;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::array<double, 3> q = transformPoint(fitted, {set.xyz[3 * i], set.xyz[3 * i + 1], set.xyz[3 * i + 2]});
+            if (finest.hash.nearest(float(q[0]), float(q[1]), float(q[2]), reach) == kNoVoxelPoint) continue;
+            for (std::size_t k = 0; k < 3; ++k) {
+                set.xyz[3 * kept + k] = set.xyz[3 * i + k];
+                set.normals[3 * kept + k] = set.normals[3 * i + k];
+            }
+            if (tagged) set.tags[kept] = set.tags[i];
+            ++kept;
+        }
+        set.xyz.resize(3 * kept);
+        set.normals.resize(3 * kept);
+        if (tagged) set.tags.resize(kept);
+    }
+    return out;
+}
+
 bool fittedMovePerScale(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted,
-                        const std::array<double, 3>& stationB, const IcpParams& icp, std::array<double, 6>& perScale)
+                        const std::array<double, 3>& stationB, const IcpParams& icp, std::array<double, 6>& perScale,
+                        const std::atomic<std::uint8_t>* cancel)
 {
     const IcpParams finest = finestLevelIcp(icp);
+    // Outdoors about half of b's points lie beyond a's reach: the fits would look them up for nothing.
+    const IcpCloud near = withinReachOf(a, b, fitted);
     // Taken each way, what the fit does that is not the scale's (its own convergence, a match lost) cancels.
     Pose4 fits[2];
     for (int side = 0; side < 2; ++side) {
-        const IcpCloud probe = scaledAbout(b, stationB, 1 + (side ? kRefitProbeScale : -kRefitProbeScale));
+        const IcpCloud probe = scaledAbout(near, stationB, 1 + (side ? kRefitProbeScale : -kRefitProbeScale));
         RegResult fit;
-        if (!icpRegister(a, probe, fitted, finest, &fit)) return false;
+        if (!icpRegister(a, probe, fitted, finest, &fit, cancel)) return false;
         fits[side] = fit.transform;
     }
     // The longer ranges' fit against the shorter's: the shift at b's scanner and the turn, a small rotation.

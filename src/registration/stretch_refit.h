@@ -5,6 +5,8 @@
 // fitted without it, the stretch turned the pairs 0.021 deg (root mean square over 107 pairs), the model told 0.013
 // (correlation 0.80, 31 of the wrong sign), the fit's own answer 0.022 (0.97, 9).
 #include <array>
+#include <atomic>
+#include <cstdint>
 
 #include "registration/icp_cloud.h"
 #include "registration/icp_step.h"
@@ -15,22 +17,35 @@ namespace zelt {
 // kRefitIterations, one thread (the pairs run side by side).
 IcpParams finestLevelIcp(IcpParams icp);
 
-// From a pair's own fit nine in ten of its fits again end within ten iterations; the rest creep along a weak
-// direction to the pairs' ICP's own limit. Held to this many, the pairs of a generated open site with the scan
-// window's range scale error kept their turns (to 0.0001 deg) and their stations' verdicts, in a quarter less time.
-constexpr int kRefitIterations = 15;
+// From a pair's own fit its fits again take six iterations on average, some creeping on along a weak direction,
+// both ways alike. Held to five, the moves per scale of two generated open sites with the scan window's range
+// scale error (288 pairs) stayed within 0.2-1.9 % of those held to fifteen (root mean square; one pair's turn 6 %
+// apart, 0.002 deg at that scale), and the stations' verdicts of five such jobs were the same, in a third less time.
+constexpr int kRefitIterations = 5;
 
-// The prepared cloud with every point scaled about `centre` by `factor` (its normals stay as they are).
+// The prepared cloud with every point scaled about `centre` by `factor` (its normals stay as they are), as the
+// ICP's source: the ICP looks a match up in its reference's hashes only, so the levels keep none.
 IcpCloud scaledAbout(const IcpCloud& cloud, const std::array<double, 3>& centre, double factor);
 
 // The scale b's points are taken each way by to read the fit's answer: the ranges' allowance.
 constexpr double kRefitProbeScale = 0.0005;
 
+// How much farther than the finest level's gate a point of b may lie from a's, where the pair's fit lays it, and
+// still be matched by a fit again: the probe's scale moves a point 60 m off 3 cm, the fits settle by millimetres.
+constexpr double kRefitReach = 0.05;
+
+// The cloud with only the points of each set that lie within the finest level's gate and kRefitReach of a's
+// points once `fitted` lays them (the others no fit again can match), as the ICP's source (without hashes); each
+// set keeps the whole set's share of points on level faces, so the fits weigh the points they match as in the
+// whole cloud.
+IcpCloud withinReachOf(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted);
+
 // How far the pair's fit moves b per unit of b's range scale over a's: the shift at b's scanner (metres) and the
 // turn (radians, about x, y and z), as measurePairStretch's movePerScale gives them. `fitted` lays b's points (as
 // `b` holds them) where the pair's fit puts them; `icp` is the pairs' ICP (finestLevelIcp is taken of it). False,
-// and `perScale` untouched, when either fit fails.
+// and `perScale` untouched, when either fit fails or `cancel` stops it.
 bool fittedMovePerScale(const IcpCloud& a, const IcpCloud& b, const Pose4& fitted,
-                        const std::array<double, 3>& stationB, const IcpParams& icp, std::array<double, 6>& perScale);
+                        const std::array<double, 3>& stationB, const IcpParams& icp, std::array<double, 6>& perScale,
+                        const std::atomic<std::uint8_t>* cancel = nullptr);
 
 }  // namespace zelt

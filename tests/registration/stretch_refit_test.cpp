@@ -103,9 +103,50 @@ TEST(StretchRefit, AScaledCloudKeepsItsScannerAndNormals)
         EXPECT_NEAR(to.xyz[i] - b[i % 3], 1.01 * (from.xyz[i] - b[i % 3]), 1e-4);
         EXPECT_EQ(to.normals[i], from.normals[i]);
     }
-    // Its levels find the scaled points, not the cloud's.
-    const float* p = &to.xyz[0];
-    EXPECT_EQ(scaled.eval.hash.nearest(p[0], p[1], p[2], 0.001), 0u);
+    // As the ICP's source it fits as the cloud it was scaled from: scaled by one, to the bit; and its levels
+    // still name the sets they run on.
+    const Station a{-2, 3, 1.5};
+    IcpCloud fixed;
+    prepareCloud(scanOfSite(a, 0.02), icp, fixed, nullptr, &a);
+    ASSERT_TRUE(fixed.prepared);
+    icp.yawSearchDeg = 0;
+    const Pose4 identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    RegResult fromCloud, fromScaled;
+    ASSERT_TRUE(icpRegister(fixed, cloud, identity, icp, &fromCloud)) << fromCloud.error;
+    ASSERT_TRUE(icpRegister(fixed, scaledAbout(cloud, b, 1.0), identity, icp, &fromScaled)) << fromScaled.error;
+    EXPECT_EQ(fromScaled.transform, fromCloud.transform);
+    EXPECT_EQ(fromScaled.iterations, fromCloud.iterations);
+    ASSERT_EQ(scaled.levels.size(), cloud.levels.size());
+    for (std::size_t k = 0; k < cloud.levels.size(); ++k) EXPECT_EQ(scaled.levels[k].setIndex, cloud.levels[k].setIndex);
+}
+
+// Of two scans of an open site 15 m apart, b's points beyond a's reach are left out of the fits again, and the fits
+// end where they end from the whole cloud, to the bit, with the ranges scaled either way.
+TEST(StretchRefit, TheFitsFromThePointsWithinReachEndWhereTheWholeCloudsDo)
+{
+    const Station a{-3, -3, 1.5}, b{9, 5, 1.5};
+    IcpParams icp;
+    icp.coarseGate = 0.5;
+    icp.yawSearchDeg = 0;
+    icp.threads = 1;
+    icp.refScanner = a;
+    icp.srcScanner = b;
+    IcpCloud fixed, moving;
+    prepareCloud(withRangeNoise(scanOfSite(a, 0.004), a, 1), icp, fixed, nullptr, &a);
+    prepareCloud(withRangeNoise(scanOfSite(b, 0.004), b, 2), icp, moving, nullptr, &b);
+    RegResult fit;
+    ASSERT_TRUE(icpRegister(fixed, moving, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, icp, &fit)) << fit.error;
+    const IcpCloud near = withinReachOf(fixed, moving, fit.transform);
+    ASSERT_EQ(near.sets.size(), moving.sets.size());
+    EXPECT_LT(near.sets.back().xyz.size(), moving.sets.back().xyz.size() * 9 / 10);
+    const IcpParams finest = finestLevelIcp(icp);
+    for (const double factor : {1 - kRefitProbeScale, 1.0, 1 + kRefitProbeScale}) {
+        RegResult fromNear, fromWhole;
+        ASSERT_TRUE(icpRegister(fixed, scaledAbout(near, b, factor), fit.transform, finest, &fromNear)) << fromNear.error;
+        ASSERT_TRUE(icpRegister(fixed, scaledAbout(moving, b, factor), fit.transform, finest, &fromWhole)) << fromWhole.error;
+        EXPECT_EQ(fromNear.transform, fromWhole.transform) << factor;
+        EXPECT_EQ(fromNear.iterations, fromWhole.iterations) << factor;
+    }
 }
 
 }  // namespace

@@ -100,7 +100,8 @@ std::array<double, 6> turnedBy(const PoseMatrix& pose, const std::array<double, 
 // How each measured pair's own fit moves its B for its scans' range scale, in place of the linear model's move:
 // its clouds prepared as the pairs' ICP prepares them (once each, where the solve laid them), the pair fitted
 // again from its own fit with b's ranges scaled (stretch_refit.h). A pair whose fits fail keeps the model's; one
-// an earlier check fitted again from the same fit keeps what that found (the fits take seconds a block).
+// an earlier check fitted again from the same fit keeps what that found (the fits take seconds a block). A cancel
+// stops the fits: the pairs it leaves unfitted make the block's stretch unknown (`stretchCut`).
 void refitMeasuredPairs(const std::vector<std::vector<float>>& samples,
                         const std::vector<std::array<double, 3>>& places, LandedMeasures& m, std::vector<StretchEdge>& measured)
 {
@@ -108,11 +109,16 @@ void refitMeasuredPairs(const std::vector<std::vector<float>>& samples,
     std::vector<std::uint8_t> used(n, 0);
     m.edgeRefitted.assign(measured.size(), 0);
     const auto known = [&](std::size_t k) { return k < m.edgePerScaleKnown.size() && m.edgePerScaleKnown[k]; };
+    int toFit = 0;
     for (std::size_t k = 0; k < measured.size(); ++k) {
         const StretchEdge& e = measured[k];
         if (!e.stretch.measured) continue;
-        if (known(k)) measured[k].stretch.movePerScale = m.edgePerScale[k];
-        else used[std::size_t(e.a)] = used[std::size_t(e.b)] = 1;
+        if (known(k)) {
+            measured[k].stretch.movePerScale = m.edgePerScale[k];
+        } else {
+            used[std::size_t(e.a)] = used[std::size_t(e.b)] = 1;
+            ++toFit;
+        }
     }
     const auto started = std::chrono::steady_clock::now();
     IcpParams icp = m.pairsIcp;
@@ -120,24 +126,29 @@ void refitMeasuredPairs(const std::vector<std::vector<float>>& samples,
     std::vector<IcpCloud> clouds(n);
     parallelForChunks(n, 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
-            if (used[i] && !samples[i].empty()) prepareCloud(samples[i], icp, clouds[i], nullptr, &places[i]);
+            if (used[i] && !samples[i].empty() && !m.cancelled.load())
+                prepareCloud(samples[i], icp, clouds[i], nullptr, &places[i]);
     });
     std::atomic<int> refitted{0};
     parallelForChunks(measured.size(), 1, [&](std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             StretchEdge& e = measured[k];
             const std::size_t a = std::size_t(e.a), b = std::size_t(e.b);
-            if (!e.stretch.measured || known(k) || !clouds[a].prepared || !clouds[b].prepared || k >= m.edgeFits.size())
+            if (!e.stretch.measured || known(k) || !clouds[a].prepared || !clouds[b].prepared || k >= m.edgeFits.size() ||
+                m.cancelled.load())
                 continue;
             // b's points stand where the solve laid it: the pair's own fit lays them at poseA x fit.
             const Pose4 fitted = multiplyPoses(multiplyPoses(m.poses[a], m.edgeFits[k]), inversePose(m.poses[b]));
-            if (!fittedMovePerScale(clouds[a], clouds[b], fitted, places[b], icp, e.stretch.movePerScale)) continue;
+            if (!fittedMovePerScale(clouds[a], clouds[b], fitted, places[b], icp, e.stretch.movePerScale, &m.cancelled))
+                continue;
             m.edgeRefitted[k] = 1;
             refitted.fetch_add(1);
         }
     });
-    std::fprintf(stderr, "[reg] landed block's pairs fitted again for their range stretch: %d pairs in %.1f s\n",
-                 refitted.load(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    m.stretchCut = m.cancelled.load() && refitted.load() < toFit;
+    std::fprintf(stderr, "[reg] landed block's pairs fitted again for their range stretch: %d pairs in %.1f s%s\n",
+                 refitted.load(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                 m.stretchCut ? ", the rest stopped by a cancel" : "");
 }
 
 // Each pair's own stretch measure on the pairs of `edges`: every scan they name thinned as its pairs' ICP thins it,
@@ -207,15 +218,20 @@ BlockStretch blockStretch(const LandedMeasures& m, const std::vector<SpreadEdge>
     // few walls seen through a doorway), and scales the pairs' noise explains are none: the block is then not
     // taken as stretched.
     const RangeStretchTold told = rangeStretchTold(n, measured);
-    out.verdict = told.verdict;
+    // A cancel that kept pairs from being fitted again left them the linear model's move, which tells about half
+    // the turn, some of it of the wrong sign: the block is then judged as one whose stretch is not measured (the
+    // ranges' allowance standing for it), and no pair takes that move out of its fit.
+    const bool cut = told.verdict == BlockStretchVerdict::stretched && m.stretchCut;
+    out.verdict = cut ? BlockStretchVerdict::unmeasured : told.verdict;
     std::fprintf(stderr,
                  "[reg] landed block's range scales: pairs disagree by %.2f of their spread, tell %.1f times their noise "
                  "(%.1f times their sigmas), measure %.6f: %s\n",
                  told.disagreement, told.told, told.noise, told.pairScale,
-                 told.verdict == BlockStretchVerdict::stretched ? "stretched"
+                 cut                                            ? "stretched, its pairs' moves not all fitted (cancelled)"
+                 : told.verdict == BlockStretchVerdict::stretched ? "stretched"
                  : told.verdict == BlockStretchVerdict::none    ? "not stretched"
                                                                 : "not measured");
-    if (told.verdict != BlockStretchVerdict::stretched) return out;
+    if (out.verdict != BlockStretchVerdict::stretched) return out;
     for (std::size_t k = 0; k < measured.size(); ++k) {
         const StretchEdge& s = measured[k];
         out.moves[k] = pairStretchMove(s.stretch, out.scales[std::size_t(s.a)], places[std::size_t(s.a)], places[std::size_t(s.b)]);

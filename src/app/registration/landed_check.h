@@ -50,6 +50,11 @@ struct LandedMeasures {
     // this check fitted it again (its pair keeps it).
     std::vector<std::uint8_t> edgePerScaleKnown, edgeRefitted;
     std::vector<std::array<double, 6>> edgePerScale;
+    // A cancel of the run (set from the UI thread while the block is measured) stops the pairs' fits for the range
+    // stretch; `stretchCut` tells that it left pairs of a stretched block without theirs (its stretch is then
+    // judged as not measured).
+    std::atomic<std::uint8_t> cancelled{0};
+    bool stretchCut = false;
 
     PlacedFreeSpaceResult freeSpace;
     double freeSpaceSeconds = 0;

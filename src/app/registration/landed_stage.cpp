@@ -20,7 +20,9 @@ void startLandedCheck(RegistrationPart& reg, bool again)
 bool landedCheckDone(RegistrationPart& reg)
 {
     const std::shared_ptr<LandedMeasures> work = reg.landedCheck.work;
-    // The measures read only what was gathered; a cancel does not stop them (they end within seconds).
+    // The measures read only what was gathered; a cancel stops only the pairs' fits for the range stretch (the
+    // check then takes the stretch as not measured); the rest ends within seconds.
+    if (reg.passCounter <= 0) work->cancelled.store(1);
     return reg.landedCheck.onPool.frame(
         reg, [](std::size_t) {}, [work](const std::atomic<std::uint8_t>&) { measureLandedBlock(*work); },
         "the landed check");

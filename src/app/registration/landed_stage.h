@@ -25,7 +25,7 @@ struct LandedCheckStage {
 // Starts the stage on the block as it stands now.
 void startLandedCheck(RegistrationPart& reg, bool again);
 // Once a frame while the stage runs, as its pool stage does; true once the block is measured (a cancel of the run
-// does not stop the stage: the clouds its solve moved are judged all the same).
+// stops only the pairs' fits for the range stretch: the clouds its solve moved are judged all the same).
 bool landedCheckDone(RegistrationPart& reg);
 // Ends the stage: the check decided from its measures (measured here, in this frame, when the system refused
 // the job's thread), a cancelled run's clouds judged all the same.

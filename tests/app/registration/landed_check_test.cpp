@@ -2,11 +2,14 @@
 // laid half a turn round onto its room, each with its scanner; and scans of an open site without station
 // records, each where it belongs. The turned one is marked suspect instead of
 // solved and named in the solve's note with what it breaks; the note says how many stations passed.
+#include <chrono>
 #include <initializer_list>
+#include <thread>
 
 #include "app/app_fixture.h"
 #include "app/registration/part.h"
 #include "app/registration/landed_check.h"
+#include "app/registration/landed_stage.h"
 #include "app/registration/job_records.h"
 #include "app/registration/solve_apart.h"
 #include "app/registration/global_run.h"
@@ -520,6 +523,29 @@ TEST_F(LandedCheck, OnAStretchedOpenSiteThePairsLoseTheirStretchAndPinAsTheirFit
     for (const RegPair& p : reg().pairs) taken += pairStretchInForce(p);
     EXPECT_EQ(taken, int(reg().pairs.size()));
     EXPECT_EQ(reg().solveNote.find("(the pairs pin it to "), std::string::npos) << reg().solveNote;
+}
+
+// The same stretched open site checked as a cancelled run ends, the cancel in before the check fits the pairs
+// again for the stretch: the linear model's move left in their place tells about half the turn, some of it of the
+// wrong sign, so the stations are judged as in a block whose stretch is not measured, the share the pairs' spread
+// allows for the ranges' disagreement taken on top (it takes six stations past 2 cm), and no pair takes that move
+// out of its fit. The free space is judged all the same.
+TEST_F(LandedCheck, ACancelBeforeThePairsAreFittedForTheStretchJudgesTheStationsWithTheRangesAllowance)
+{
+    std::vector<std::string> files;
+    ASSERT_NO_FATAL_FAILURE(openSite(files));
+    ASSERT_NO_FATAL_FAILURE(useEveryPairAsItsScansLie());
+    reg().passCounter = 0;  // the run was cancelled
+    startLandedCheck(reg(), false);
+    while (!landedCheckDone(reg())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const LandedCheckOutcome landed = endLandedCheck(reg());
+    EXPECT_EQ(landed.stretchedPairs, 0);
+    for (const RegPair& p : reg().pairs) {
+        EXPECT_FALSE(pairStretchInForce(p));
+        EXPECT_FALSE(p.stretchPerScaleFitted);
+    }
+    EXPECT_NE(reg().solveNote.find("(the pairs pin it to "), std::string::npos) << reg().solveNote;
+    EXPECT_NE(reg().solveNote.find("Free-space check: "), std::string::npos) << reg().solveNote;
 }
 
 // The same open site scanned without a range scale error: the pairs' scales are their noise, so nothing is taken
