@@ -120,6 +120,30 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releas
     });
 }
 
+// Room for every record written, untouched, where the build keeps them: its pages fault in as the pieces are
+// converted into it, while the pages of the records written go back.
+void Builder::reserveKeptPoints(std::uint64_t total)
+{
+    if (!opt_.keepWrittenPoints || (kept_ && kept_->points.capacity() >= total)) return;
+    kept_ = std::make_shared<OctreePointFiles>();
+    const auto reserve = [&](auto& list) {
+        list.reserve(total);
+        platform::useSmallPages(list.data(), list.capacity() * sizeof(list[0]));
+    };
+    reserve(kept_->points);
+    reserve(kept_->classes);
+    if (hasNormals_) reserve(kept_->normals);
+}
+
+// The large splits' target bytes lie in the kept classes' room where it fits: the classes are written there once
+// the splits are done, into pages in memory already.
+std::uint8_t* Builder::splitTargetRoom(std::uint64_t n)
+{
+    if (kept_ && kept_->classes.capacity() >= n) return kept_->classes.data();
+    growInSmallPages(splitTargets_, n);
+    return splitTargets_.data();
+}
+
 // Splits (or keeps as a leaf) one node held in memory from `records` into `dest`, with the caller's bit set and
 // target scratch. A first pass marks where each record goes, so that every range is counted before it is filled.
 // With releaseSource the pages of the records moved are given back (in a build that gives pages back).
@@ -250,18 +274,7 @@ bool Builder::buildInMemory(std::string& error)
     };
     const bool throughScratch = splitsThroughScratch_ && !chunked_;
     bool queued = true;  // the nodes of the first pass
-    // Room for every record written, untouched: its pages fault in as the pieces are converted into it, while the
-    // pages of the records written go back.
-    if (opt_.keepWrittenPoints && !chunked_) {
-        kept_ = std::make_shared<OctreePointFiles>();
-        const auto reserve = [&](auto& list) {
-            list.reserve(total);
-            platform::useSmallPages(list.data(), list.capacity() * sizeof(list[0]));
-        };
-        reserve(kept_->points);
-        reserve(kept_->classes);
-        if (hasNormals_) reserve(kept_->normals);
-    }
+    if (!chunked_) reserveKeptPoints(total);
     // The large splits below the first pass go through the scratch list and back, then the subtrees through
     // slices of it. It lies in the kept points' room where it fits: the points are written there once the splits
     // are done, into pages in memory already, and the list's pages need not go back.
@@ -433,7 +446,7 @@ bool Builder::buildInMemory(std::string& error)
             const AtOnce plan = planAtOnce(
                 large.size(), smallest, moves ? large.size() : scratchRecords / std::max<std::uint64_t>(largest, 1));
             const std::uint64_t atOnce = plan.nodes, threadsEach = plan.threadsEach;
-            growInSmallPages(splitTargets_, atOnce == 1 ? largest : targetBytes);
+            std::uint8_t* const targets = splitTargetRoom(atOnce == 1 ? largest : targetBytes);
             const auto splitOne = [&](std::size_t i, std::uint64_t slot) {
                 const Pending& node = large[i].node;
                 NodeSplit& split = splits[i];
@@ -443,7 +456,7 @@ bool Builder::buildInMemory(std::string& error)
                     return;
                 }
                 const float scale = float(opt_.gridResolution) / node.edge;
-                std::uint8_t* const target = splitTargets_.data() + (atOnce == 1 ? 0 : node.at);
+                std::uint8_t* const target = targets + (atOnce == 1 ? 0 : node.at);
                 std::vector<std::uint64_t>* const seen = splitSeen_.data() + slot * threadsEach;
                 if (queued && rootSplitByConversion_ && node.id == 1) {
                     split = rootSplit_;

@@ -27,8 +27,8 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
     Pending root;
     root.edge = rootEdge;
     const SplitGrid grid(root, opt_.gridResolution, float(opt_.gridResolution) / rootEdge);
-    growInSmallPages(splitTargets_, n);
-    std::uint8_t* const target = splitTargets_.data();
+    reserveKeptPoints(n);
+    std::uint8_t* const target = splitTargetRoom(n);
     constexpr std::uint8_t kBlockFirst = 0x10;
     struct Block {
         LasReader reader;
