@@ -158,6 +158,8 @@ private:
         std::uint64_t records = 0;  // that reached it
     };
     bool buildInMemory(std::string& error);
+    void reserveKeptPoints(std::uint64_t total);
+    std::uint8_t* splitTargetRoom(std::uint64_t n);
     // The root's split when the conversion made it (convertSplittingRoot): its records already lie where the
     // split puts them, in the second level buffer.
     NodeSplit rootSplit_;

@@ -120,6 +120,30 @@ void Builder::splitInParallel(const WorkRec* records, WorkRec* dest, bool releas
     });
 }
 
+// Room for every record written, untouched, where the build keeps them: its pages fault in as the pieces are
+// converted into it, while the pages of the records written go back.
+void Builder::reserveKeptPoints(std::uint64_t total)
+{
+    if (!opt_.keepWrittenPoints || (kept_ && kept_->points.capacity() >= total)) return;
+    kept_ = std::make_shared<OctreePointFiles>();
+    const auto reserve = [&](auto& list) {
+        list.reserve(total);
+        platform::useSmallPages(list.data(), list.capacity() * sizeof(list[0]));
+    };
+    reserve(kept_->points);
+    reserve(kept_->classes);
+    if (hasNormals_) reserve(kept_->normals);
+}
+
+// The large splits' target bytes lie in the kept classes' room where it fits: the classes are written there once
+// the splits are done, into pages in memory already.
+std::uint8_t* Builder::splitTargetRoom(std::uint64_t n)
+{
+    if (kept_ && kept_->classes.capacity() >= n) return kept_->classes.data();
+    growInSmallPages(splitTargets_, n);
+    return splitTargets_.data();
+}
+
 // Splits (or keeps as a leaf) one node held in memory from `records` into `dest`, with the caller's bit set and
 // target scratch. A first pass marks where each record goes, so that every range is counted before it is filled.
 // With releaseSource the pages of the records moved are given back (in a build that gives pages back).
@@ -219,10 +243,11 @@ void Builder::recordInMemory(const Pending& node, const NodeSplit& split, const 
 // The tree below the queued nodes, all held in memory. Nodes with a large share of the records are split on all
 // cores, a level at a time; below them each subtree is built whole by one worker, in its cache. The queued
 // nodes' split moves their records to the other level buffer (giving back the pages they leave); with room in
-// the budget every split below them goes through a scratch list and back into the node's own range, else it
-// moves the records to the other buffer again, so the records are never held twice. Each node's own records stay
-// where its split left them; once every node is split, the nodes go into the tree and their records to the files
-// level by level, each level's in the order of its nodes' ids: the order of a pass level by level.
+// the budget every split below them goes through a scratch list and back into the node's own range (a large
+// node's back by its large children's splits, where it was split alone), else it moves the records to the other
+// buffer again, so the records are never held twice. Each node's own records stay where its split left them;
+// once every node is split, the nodes go into the tree and their records to the files level by level, each
+// level's in the order of its nodes' ids: the order of a pass level by level.
 bool Builder::buildInMemory(std::string& error)
 {
     std::uint64_t total = 0;
@@ -249,18 +274,7 @@ bool Builder::buildInMemory(std::string& error)
     };
     const bool throughScratch = splitsThroughScratch_ && !chunked_;
     bool queued = true;  // the nodes of the first pass
-    // Room for every record written, untouched: its pages fault in as the pieces are converted into it, while the
-    // pages of the records written go back.
-    if (opt_.keepWrittenPoints && !chunked_) {
-        kept_ = std::make_shared<OctreePointFiles>();
-        const auto reserve = [&](auto& list) {
-            list.reserve(total);
-            platform::useSmallPages(list.data(), list.capacity() * sizeof(list[0]));
-        };
-        reserve(kept_->points);
-        reserve(kept_->classes);
-        if (hasNormals_) reserve(kept_->normals);
-    }
+    if (!chunked_) reserveKeptPoints(total);
     // The large splits below the first pass go through the scratch list and back, then the subtrees through
     // slices of it. It lies in the kept points' room where it fits: the points are written there once the splits
     // are done, into pages in memory already, and the list's pages need not go back.
@@ -287,9 +301,44 @@ bool Builder::buildInMemory(std::string& error)
         std::snprintf(text, sizeof text, "Building tree: level %d, %.0f %% of it", atLevel, ofLevel * 100.0);
         report(static_cast<float>(0.35 + 0.6 * lastTree_), text);
     };
-    const auto copyBack = [](WorkRec* to, const WorkRec* from, std::uint64_t n, std::uint64_t threads) {
+    const auto copyBackTo = [](WorkRec* to, const WorkRec* from, std::uint64_t n, std::uint64_t threads) {
         parallelFor(n, std::min(threads, parallelWorkerCount(n)), [&](std::uint64_t, std::uint64_t b, std::uint64_t e) {
             std::memcpy(static_cast<void*>(to + b), from + b, (e - b) * kRecBytes);
+        });
+    };
+    // Large nodes split a few at a time, each on a share of the cores (at least four): how many at once (at most
+    // `room`) and on how many cores each, or one at a time on all cores where their chunks would be too small to
+    // find their cells' firsts in bit sets of their own.
+    struct AtOnce {
+        std::uint64_t nodes = 1;
+        std::uint64_t threadsEach = 1;
+    };
+    const auto planAtOnce = [&](std::uint64_t nodes, std::uint64_t smallest, std::uint64_t room) {
+        constexpr std::uint64_t kCoresPerSplit = 4;
+        AtOnce plan{std::min<std::uint64_t>({nodes, T / kCoresPerSplit, room}), T};
+        if (plan.nodes > 1) plan.threadsEach = (T + plan.nodes - 1) / plan.nodes;
+        if (plan.nodes <= 1 || chunksWithOwnCellSets(std::min<std::uint64_t>(plan.threadsEach, smallest / 65536)) <= 1)
+            plan = {1, T};
+        if (splitSeen_.size() < plan.nodes * plan.threadsEach) splitSeen_.resize(plan.nodes * plan.threadsEach);
+        return plan;
+    };
+    // A split one at a time may mark its cells' firsts in bits_, cleared before the next.
+    const auto clearFirstsOfCells = [&] {
+        for (std::uint32_t b : setBits_) bits_[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
+        setBits_.clear();
+    };
+    // Runs split(i, slot) for every node i, plan.nodes at once.
+    const auto splitAtOnce = [&](std::uint64_t n, const AtOnce& plan, const auto& split) {
+        if (plan.nodes == 1) {
+            for (std::size_t i = 0; i < n; ++i) {
+                split(i, 0);
+                clearFirstsOfCells();
+            }
+            return;
+        }
+        std::atomic<std::size_t> nextNode{0};
+        parallelForEach(plan.nodes, [&](std::uint64_t slot) {
+            for (std::size_t i; (i = nextNode++) < n;) split(i, slot);
         });
     };
     while (!level.empty()) {
@@ -308,6 +357,57 @@ bool Builder::buildInMemory(std::string& error)
         // Many large nodes are split side by side, one per worker; fewer each on all cores, through one scratch
         // list sized for the largest of them at once, so that its pages are faulted in only once.
         std::vector<NodeSplit> splits(large.size());
+        // A node split alone through the scratch has its large children split straight from there back into its
+        // range, several at once on a share of the cores each (as below), so that the records are not copied back;
+        // only its own records and its small children's go back. The children's nodes and their children join the
+        // tree and the next level from here.
+        std::vector<std::vector<BuiltNode>> builtBelow(large.size());
+        std::vector<std::vector<Placed>> nextBelow(large.size());
+        std::vector<char> splitBelow(large.size(), 0);
+        const auto splitBackFromSlice = [&](std::size_t i, const WorkRec* slice, std::uint8_t* target) {
+            const Pending& parent = large[i].node;
+            WorkRec* const base = large[i].base;
+            std::vector<Pending> children;
+            recordInMemory(parent, splits[i], base + parent.at, builtBelow[i], children);
+            std::vector<Pending> big;
+            const auto back = [&](std::uint64_t at, std::uint64_t n) {
+                copyBackTo(base + at, slice + (at - parent.at), n, T);
+            };
+            back(parent.at, splits[i].own);
+            for (Pending& c : children) {
+                if (c.count >= subtreeFrom) big.push_back(std::move(c));
+                else {
+                    back(c.at, c.count);
+                    nextBelow[i].push_back({std::move(c), base});
+                }
+            }
+            std::uint64_t smallest = ~std::uint64_t(0);
+            for (const Pending& c : big) smallest = std::min(smallest, c.count);
+            // The children's target bytes lie in the node's, at the same offsets as their records.
+            clearFirstsOfCells();
+            const AtOnce plan = planAtOnce(big.size(), smallest, big.size());
+            std::vector<NodeSplit> below(big.size());
+            const auto splitChild = [&](std::size_t c, std::uint64_t slot) {
+                const Pending& child = big[c];
+                NodeSplit& split = below[c];
+                split.split = child.level < opt_.maxLevel && child.count > opt_.maxPointsPerNode;
+                if (!split.split) {
+                    split.own = child.count;
+                    back(child.at, child.count);
+                    return;
+                }
+                splitInParallel(slice + (child.at - parent.at), base + child.at, false, child,
+                                float(opt_.gridResolution) / child.edge, plan.threadsEach,
+                                target + (child.at - parent.at), splitSeen_.data() + slot * plan.threadsEach, split);
+            };
+            splitAtOnce(big.size(), plan, splitChild);
+            for (std::size_t c = 0; c < big.size(); ++c) {
+                std::vector<Pending> grandchildren;
+                recordInMemory(big[c], below[c], base + big[c].at, builtBelow[i], grandchildren);
+                for (Pending& g : grandchildren) nextBelow[i].push_back({std::move(g), base});
+            }
+            splitBelow[i] = 1;
+        };
         const bool oneAtATime = large.size() < 2 * T;
         if (oneAtATime && !moves) {
             std::uint64_t largest = 0;
@@ -343,16 +443,10 @@ bool Builder::buildInMemory(std::string& error)
                 smallest = std::min(smallest, placed.node.count);
                 targetBytes = std::max(targetBytes, placed.node.at + placed.node.count);
             }
-            constexpr std::uint64_t kCoresPerSplit = 4;
-            std::uint64_t atOnce = std::min<std::uint64_t>(large.size(), T / kCoresPerSplit);
-            if (!moves) atOnce = std::min<std::uint64_t>(atOnce, scratchRecords / std::max<std::uint64_t>(largest, 1));
-            std::uint64_t threadsEach = atOnce <= 1 ? T : (T + atOnce - 1) / atOnce;
-            if (atOnce <= 1 || chunksWithOwnCellSets(std::min<std::uint64_t>(threadsEach, smallest / 65536)) <= 1) {
-                atOnce = 1;
-                threadsEach = T;
-            }
-            growInSmallPages(splitTargets_, atOnce == 1 ? largest : targetBytes);
-            if (splitSeen_.size() < atOnce * threadsEach) splitSeen_.resize(atOnce * threadsEach);
+            const AtOnce plan = planAtOnce(
+                large.size(), smallest, moves ? large.size() : scratchRecords / std::max<std::uint64_t>(largest, 1));
+            const std::uint64_t atOnce = plan.nodes, threadsEach = plan.threadsEach;
+            std::uint8_t* const targets = splitTargetRoom(atOnce == 1 ? largest : targetBytes);
             const auto splitOne = [&](std::size_t i, std::uint64_t slot) {
                 const Pending& node = large[i].node;
                 NodeSplit& split = splits[i];
@@ -362,7 +456,7 @@ bool Builder::buildInMemory(std::string& error)
                     return;
                 }
                 const float scale = float(opt_.gridResolution) / node.edge;
-                std::uint8_t* const target = splitTargets_.data() + (atOnce == 1 ? 0 : node.at);
+                std::uint8_t* const target = targets + (atOnce == 1 ? 0 : node.at);
                 std::vector<std::uint64_t>* const seen = splitSeen_.data() + slot * threadsEach;
                 if (queued && rootSplitByConversion_ && node.id == 1) {
                     split = rootSplit_;
@@ -372,24 +466,23 @@ bool Builder::buildInMemory(std::string& error)
                 } else {
                     WorkRec* const into = scratch + slot * largest;
                     splitInParallel(large[i].records(), into, false, node, scale, threadsEach, target, seen, split);
-                    copyBack(large[i].records(), into, node.count, threadsEach);
+                    if (atOnce == 1 && std::any_of(split.child, split.child + 8,
+                                                   [&](std::uint64_t c) { return c >= subtreeFrom; }))
+                        splitBackFromSlice(i, into, target);
+                    else
+                        copyBackTo(large[i].records(), into, node.count, threadsEach);
                 }
             };
-            if (atOnce == 1) {
-                for (std::size_t i = 0; i < large.size(); ++i) {
-                    splitOne(i, 0);
-                    for (std::uint32_t b : setBits_) bits_[b >> 6] &= ~(std::uint64_t(1) << (b & 63));
-                    setBits_.clear();
-                }
-            } else {
-                std::atomic<std::size_t> nextNode{0};
-                parallelForEach(atOnce, [&](std::uint64_t slot) {
-                    for (std::size_t i; (i = nextNode++) < large.size();) splitOne(i, slot);
-                });
-            }
+            splitAtOnce(large.size(), plan, splitOne);
         }
         for (std::size_t i = 0; i < large.size(); ++i) {
             const Pending& node = large[i].node;
+            if (splitBelow[i]) {
+                for (const BuiltNode& b : builtBelow[i]) splitRecords += b.records;
+                built.insert(built.end(), builtBelow[i].begin(), builtBelow[i].end());
+                for (Placed& placed : nextBelow[i]) next.push_back(std::move(placed));
+                continue;
+            }
             std::vector<Pending> children;
             WorkRec* const base = splits[i].split ? bases[i] : large[i].base;
             recordInMemory(node, splits[i], base + node.at, built, children);

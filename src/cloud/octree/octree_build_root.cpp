@@ -27,8 +27,8 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
     Pending root;
     root.edge = rootEdge;
     const SplitGrid grid(root, opt_.gridResolution, float(opt_.gridResolution) / rootEdge);
-    growInSmallPages(splitTargets_, n);
-    std::uint8_t* const target = splitTargets_.data();
+    reserveKeptPoints(n);
+    std::uint8_t* const target = splitTargetRoom(n);
     constexpr std::uint8_t kBlockFirst = 0x10;
     struct Block {
         LasReader reader;
@@ -40,12 +40,21 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
         std::array<std::uint64_t, 9> counts{};   // where the split puts them
     };
     std::vector<Block> blocks(T);
-    // The bit sets in one list of pages of their own, given back whole at the end. Each block clears its own sets
-    // as it starts, so that their pages fault in on all cores, in small pages like the level buffers.
-    std::vector<std::uint64_t, UninitialisedAllocator<std::uint64_t>> sets;
-    growInSmallPages(sets, T * kSetsPerBlock * words);
+    // The bit sets in the kept points' room where it fits (the large splits' scratch list and then the points
+    // are written there afterwards, into pages in memory already), else in one list of pages of their own, given
+    // back whole at the end. Each block clears its own sets as it starts, so that their pages fault in on all
+    // cores, in small pages like the level buffers.
+    const std::uint64_t setWords = T * kSetsPerBlock * words;
+    std::vector<std::uint64_t, UninitialisedAllocator<std::uint64_t>> ownSets;
+    std::uint64_t* setsAt = nullptr;
+    if (kept_ && setWords * 8 <= kept_->points.capacity() * sizeof(OctPoint)) {
+        setsAt = reinterpret_cast<std::uint64_t*>(kept_->points.data());
+    } else {
+        growInSmallPages(ownSets, setWords);
+        setsAt = ownSets.data();
+    }
     for (std::uint64_t k = 0; k < T; ++k) {
-        std::uint64_t* const at = sets.data() + k * kSetsPerBlock * words;
+        std::uint64_t* const at = setsAt + k * kSetsPerBlock * words;
         blocks[k].seen = at;
         for (int a = 0; a < 3; ++a) blocks[k].octantBits[a] = at + (a + 1) * words;
     }
