@@ -298,12 +298,7 @@ BENCHMARK(BM_IcpRegisterCloudsRoomPair)->Unit(benchmark::kMillisecond);
 void BM_PairFittedAgainForItsRangeScale(benchmark::State& state)
 {
     const test::Station a{-3, -3, 1.5}, b{9, 5, 1.5};
-    IcpParams icp;
-    icp.coarseGate = 0.5;
-    icp.yawSearchDeg = 0;
-    icp.threads = 1;
-    icp.refScanner = a;
-    icp.srcScanner = b;
+    const IcpParams icp = test::openSitePairIcp(a, b);
     IcpCloud ref, src;
     prepareCloud(test::scanOfSite(a, 0.003), icp, ref, nullptr, &a);
     prepareCloud(test::scanOfSite(b, 0.003), icp, src, nullptr, &b);

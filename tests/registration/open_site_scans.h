@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cloud/features/kd_tree.h"
+#include "registration/icp_cloud.h"
 #include "registration/knn_normals.h"
 
 namespace zelt::test {
@@ -77,6 +78,19 @@ inline std::vector<float> evenSite(double step)
                 xyz.insert(xyz.end(), {float(f.x0 + (f.x1 - f.x0) * u / length), float(f.y0 + (f.y1 - f.y0) * u / length), float(z)});
     }
     return xyz;
+}
+
+// The pairs' ICP for two scans of the site from `a` (the reference) and `b`: a 0.5 m first gate for neighbours
+// near their fit, no yaw search, one thread, each scan's scanner known.
+inline IcpParams openSitePairIcp(const Station& a, const Station& b)
+{
+    IcpParams icp;
+    icp.coarseGate = 0.5;
+    icp.yawSearchDeg = 0;
+    icp.threads = 1;
+    icp.refScanner = a;
+    icp.srcScanner = b;
+    return icp;
 }
 
 }  // namespace zelt::test

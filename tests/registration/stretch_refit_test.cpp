@@ -56,12 +56,7 @@ TEST(StretchRefit, TheTurnAPairsFitMakesForItsRangeScaleIsTheTurnTheStretchGaveI
         const std::vector<float> scanA = withRangeNoise(scanOfSite(c.a, 0.004), c.a, 1);
         const std::vector<float> trueB = withRangeNoise(scanOfSite(c.b, 0.004), c.b, 2);
         const std::vector<float> scanB = test::stretched(trueB, c.b, c.scale);
-        IcpParams icp;
-        icp.coarseGate = 0.5;
-        icp.yawSearchDeg = 0;
-        icp.threads = 1;
-        icp.refScanner = c.a;
-        icp.srcScanner = c.b;
+        const IcpParams icp = test::openSitePairIcp(c.a, c.b);
         RegResult fit, unstretched;
         ASSERT_TRUE(icpRegisterClouds(scanA, scanB, icp, &fit)) << c.name << ": " << fit.error;
         ASSERT_TRUE(icpRegisterClouds(scanA, trueB, icp, &unstretched)) << c.name << ": " << unstretched.error;
@@ -125,12 +120,7 @@ TEST(StretchRefit, AScaledCloudKeepsItsScannerAndNormals)
 TEST(StretchRefit, TheFitsFromThePointsWithinReachEndWhereTheWholeCloudsDo)
 {
     const Station a{-3, -3, 1.5}, b{9, 5, 1.5};
-    IcpParams icp;
-    icp.coarseGate = 0.5;
-    icp.yawSearchDeg = 0;
-    icp.threads = 1;
-    icp.refScanner = a;
-    icp.srcScanner = b;
+    const IcpParams icp = test::openSitePairIcp(a, b);
     IcpCloud fixed, moving;
     prepareCloud(withRangeNoise(scanOfSite(a, 0.004), a, 1), icp, fixed, nullptr, &a);
     prepareCloud(withRangeNoise(scanOfSite(b, 0.004), b, 2), icp, moving, nullptr, &b);
