@@ -160,6 +160,9 @@ private:
     bool buildInMemory(std::string& error);
     void reserveKeptPoints(std::uint64_t total);
     std::uint8_t* splitTargetRoom(std::uint64_t n);
+    // The kept points' reserved room, untouched until the points are written, for `bytes` of scratch where it
+    // holds them; null where it does not (or the build keeps no points).
+    void* keptPointsRoom(std::uint64_t bytes) const;
     // The root's split when the conversion made it (convertSplittingRoot): its records already lie where the
     // split puts them, in the second level buffer.
     NodeSplit rootSplit_;

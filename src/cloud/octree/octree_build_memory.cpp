@@ -144,6 +144,11 @@ std::uint8_t* Builder::splitTargetRoom(std::uint64_t n)
     return splitTargets_.data();
 }
 
+void* Builder::keptPointsRoom(std::uint64_t bytes) const
+{
+    return kept_ && bytes <= kept_->points.capacity() * sizeof(OctPoint) ? kept_->points.data() : nullptr;
+}
+
 // Splits (or keeps as a leaf) one node held in memory from `records` into `dest`, with the caller's bit set and
 // target scratch. A first pass marks where each record goes, so that every range is counted before it is filled.
 // With releaseSource the pages of the records moved are given back (in a build that gives pages back).
@@ -283,8 +288,8 @@ bool Builder::buildInMemory(std::string& error)
     std::uint64_t scratchRecords = 0;
     const auto growScratch = [&](std::uint64_t n) {
         if (scratchRecords >= n) return;
-        if (kept_ && n * kRecBytes <= kept_->points.capacity() * sizeof(OctPoint)) {
-            scratch = reinterpret_cast<WorkRec*>(kept_->points.data());
+        if (void* room = keptPointsRoom(n * kRecBytes)) {
+            scratch = static_cast<WorkRec*>(room);
         } else {
             growInSmallPages(ownScratch, n);
             scratch = ownScratch.data();

@@ -47,8 +47,8 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
     const std::uint64_t setWords = T * kSetsPerBlock * words;
     std::vector<std::uint64_t, UninitialisedAllocator<std::uint64_t>> ownSets;
     std::uint64_t* setsAt = nullptr;
-    if (kept_ && setWords * 8 <= kept_->points.capacity() * sizeof(OctPoint)) {
-        setsAt = reinterpret_cast<std::uint64_t*>(kept_->points.data());
+    if (void* room = keptPointsRoom(setWords * sizeof(std::uint64_t))) {
+        setsAt = static_cast<std::uint64_t*>(room);
     } else {
         growInSmallPages(ownSets, setWords);
         setsAt = ownSets.data();
