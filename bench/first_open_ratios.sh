@@ -35,12 +35,19 @@ ticks=$(getconf CLK_TCK)
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 now() { date +%s.%N; }
 cpu_of() { awk -v t="$ticks" '{sub(/^.*\) /, ""); print ($12 + $13) / t}' "/proc/$1/stat"; }
-# CPU seconds of the software renderer's own threads (lavapipe's "llvmpipe-N"): the frames' share of the CPU.
+# CPU seconds of the software renderer's own threads: the frames' share of the CPU. lavapipe draws every frame
+# on its "llvmpipe-N" threads and runs the command buffers on a queue thread named as the program; the program
+# names every thread its graphics set-up saw the driver start ("[gpu] threads the graphics driver started: ...").
 renderer_cpu_of() {
-    local sum=0 task
+    local sum=0 task id
+    local -A driver=()
+    for id in $(sed -n 's/^.*\[gpu\] threads the graphics driver started://p' "$work/z.err" 2> /dev/null | head -1); do
+        [[ $id =~ ^[0-9]+$ ]] && driver[$id]=1
+    done
     for task in /proc/"$1"/task/*; do
-        grep -q '^llvmpipe' "$task/comm" 2> /dev/null || continue
-        sum=$(awk -v t="$ticks" -v s="$sum" '{sub(/^.*\) /, ""); print s + ($12 + $13) / t}' "$task/stat")
+        id=${task##*/}
+        [ -n "${driver[$id]:-}" ] || grep -q '^llvmpipe' "$task/comm" 2> /dev/null || continue
+        sum=$(awk -v t="$ticks" -v s="$sum" '{sub(/^.*\) /, ""); print s + ($12 + $13) / t}' "$task/stat" 2> /dev/null || echo "$sum")
     done
     echo "$sum"
 }
@@ -73,7 +80,12 @@ end_program() {
 #   built_cpu built_renderer_cpu landed_cpu landed_renderer_cpu landed_rss_MiB" (built_*: 0 on a second open)
 zelta() {
     local settings=$work/zs t0 pid empty
+    # The settings start fresh each run; the program's caches (compiled shaders, the baked interface fonts) stay
+    # from the first run, as a user's first open of a cloud finds them from the program's earlier starts, and as
+    # CloudCompare keeps its own home folder between its runs below.
+    [ -d "$settings/shadercache" ] && mv "$settings/shadercache" "$work/shadercache.kept"
     rm -rf "$settings" && mkdir -p "$settings"
+    [ -d "$work/shadercache.kept" ] && mv "$work/shadercache.kept" "$settings/shadercache"
     [ "$1" = second ] || rm -rf "$work/open/cloud.octree"
     sync
     t0=$(now)

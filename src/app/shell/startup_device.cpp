@@ -10,6 +10,7 @@
 #include "core/joined_threads.h"
 #include "platform/notes.h"
 #include "platform/paths.h"
+#include "platform/process_threads.h"
 #include "render/push_constants.h"
 #include "render/shader_compiler.h"
 
@@ -17,6 +18,7 @@
 #include <GLFW/glfw3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -26,6 +28,7 @@ namespace zelt {
 
 bool App::createWindowAndDevice(int& exitCode)
 {
+    const std::vector<std::uint32_t> threadsBefore = platform::threadIdsOfThisProcess();
     // The Vulkan loader opens every installed driver the first time it is asked anything, a good part of the
     // start: a worker asks while the window system starts and the window is made.
     JoinedThreads driverLoad;
@@ -116,6 +119,12 @@ bool App::createWindowAndDevice(int& exitCode)
         exitCode = startupFailed("[vulkan] swapchain creation failed\n", error);
         return false;
     }
+    // A software renderer draws on threads of its own, started in the set-up above (the worker there has ended):
+    // named here so that a measure of the program's own CPU can keep them apart.
+    std::string driverThreads;
+    for (std::uint32_t id : platform::threadsStartedSince(threadsBefore, platform::threadIdsOfThisProcess()))
+        driverThreads += " " + std::to_string(id);
+    std::fprintf(stderr, "[gpu] threads the graphics driver started:%s\n", driverThreads.empty() ? " none" : driverThreads.c_str());
     return true;
 }
 
