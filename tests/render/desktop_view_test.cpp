@@ -344,7 +344,9 @@ TEST_F(SpectatorFrame, FacesAndTheSelectionHighlightAreDrawn)
         shared.selectedPointCount = selected;
         ++shared.selectionGeneration;
     }
-    const auto highlighted = render(kW, kH);
+    // The highlight follows the selection at most every kHighlightInterval: frames until it shows.
+    auto highlighted = render(kW, kH);
+    for (int frame = 0; frame < 2000 && count(highlighted, cyan) <= 40u; ++frame) highlighted = render(kW, kH);
     EXPECT_GT(count(highlighted, cyan), 40u) << "the tower's ring seen from above";
     view.cloudDisplay.linesOnly = true;
     EXPECT_EQ(count(render(kW, kH), cyan), 0u) << "lines-only hides the highlight with the cloud";
