@@ -123,10 +123,7 @@ void prepareCloud(const std::vector<float>& xyz, const IcpParams& params, IcpClo
         out.sets.push_back(std::move(set));
     }
     auto fill = [&](IcpLevel& level, const IcpLevel& from) {
-        level.voxel = from.voxel;
-        level.gate = from.gate;
-        level.cell = from.cell;
-        level.fourDof = from.fourDof;
+        static_cast<IcpLevelSettings&>(level) = from;
         level.setIndex = setFor(out.sets, from.voxel);
         level.hash.build(out.sets[std::size_t(level.setIndex)].xyz, from.cell);
     };

@@ -39,12 +39,18 @@ struct IcpParams {
     double widestGate = 0;  // above 0: levels with a wider gate (and with the first level the yaw search) are skipped
 };
 
-struct IcpLevel {
+// A level's settings, kept apart from its hash so that a copy of them takes them whole.
+struct IcpLevelSettings {
     double voxel = 0;
     double gate = 0;
     double cell = 0;
     bool fourDof = true;
     std::int32_t setIndex = 0;
+};
+
+// A level: its settings and the hash of its set's points. The hash refers to the set it was built on, so a copy
+// of it would look its matches up in the original cloud's points.
+struct IcpLevel : IcpLevelSettings {
     VoxelHash hash;
 };
 
@@ -57,18 +63,23 @@ struct IcpSampleSet {
     double horizontalFraction = 0;
 };
 
-struct IcpCloud {
+// All a prepared cloud holds but its levels: a copy of the cloud without its hashes takes this whole.
+struct IcpCloudSamples {
     std::vector<IcpSampleSet> sets;
-    std::vector<IcpLevel> levels;
     bool oriented = false;
-    IcpLevel eval;
     std::array<double, 3> centroid{0, 0, 0};
     std::uint64_t pointCount = 0;
     bool prepared = false;
     std::string error;
 };
 
-// The levels coarse to fine and the evaluation level (voxel, gate, cell and fourDof only).
+// The samples and, apart from them, the levels with their hashes (the evaluation level too).
+struct IcpCloud : IcpCloudSamples {
+    std::vector<IcpLevel> levels;
+    IcpLevel eval;
+};
+
+// The levels coarse to fine and the evaluation level (their voxel, gate, cell and fourDof only).
 void icpLevelSchedule(const IcpParams& params, std::vector<IcpLevel>& levels, IcpLevel& eval);
 
 // Where each point of a cloud merged from several scans was seen from: point i from scanners[scannerOf[i]].

@@ -21,28 +21,19 @@ IcpParams finestLevelIcp(IcpParams icp)
 
 namespace {
 
-// The cloud's sets and levels, each level on its set, without a hash: the ICP looks its matches up in the
-// reference's only, and copying and building them again for every fit was work thrown away.
+// The cloud's samples and levels, each level's settings on its set, without a hash: the ICP looks its matches up
+// in the reference's only, and copying and building them again for every fit was work thrown away.
 IcpCloud withoutHashes(const IcpCloud& cloud)
 {
     IcpCloud out;
-    out.sets = cloud.sets;
-    const auto levelOf = [](const IcpLevel& from) {
+    static_cast<IcpCloudSamples&>(out) = cloud;
+    const auto settingsOf = [](const IcpLevel& from) {
         IcpLevel level;
-        level.voxel = from.voxel;
-        level.gate = from.gate;
-        level.cell = from.cell;
-        level.fourDof = from.fourDof;
-        level.setIndex = from.setIndex;
+        static_cast<IcpLevelSettings&>(level) = from;
         return level;
     };
-    for (const IcpLevel& level : cloud.levels) out.levels.push_back(levelOf(level));
-    out.eval = levelOf(cloud.eval);
-    out.oriented = cloud.oriented;
-    out.centroid = cloud.centroid;
-    out.pointCount = cloud.pointCount;
-    out.prepared = cloud.prepared;
-    out.error = cloud.error;
+    for (const IcpLevel& level : cloud.levels) out.levels.push_back(settingsOf(level));
+    out.eval = settingsOf(cloud.eval);
     return out;
 }
 

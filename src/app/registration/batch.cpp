@@ -852,8 +852,14 @@ int RegistrationPart::unreachedClustersNotConnected()
     list.undoGroup = runUndoGroup != 0 ? runUndoGroup : ++list.undoGroupCounter;
     const int back = backWhereTheRunFoundThem(*this, unreached, startOf, block);
     list.undoGroup = 0;
-    globalNote += "  No pair joins " + std::to_string(count) + " cloud" + plural(count) +
-                  " to the fixed cloud: not connected";
+    // Where the fixed cloud is the one no pair joins (a station that sees nothing the others see), the others may
+    // be well joined among themselves: the note names it, not them.
+    if (fixedCloudJoinedToNone(cloudSolveState, fixedCloudId))
+        globalNote += "  No pair joins the fixed cloud " + cloudName(fixedCloudId) + " to the others: " +
+                      std::to_string(count) + " cloud" + plural(count) + " not connected";
+    else
+        globalNote += "  No pair joins " + std::to_string(count) + " cloud" + plural(count) +
+                      " to the fixed cloud: not connected";
     globalNote += back > 0 ? ", " + std::to_string(back) + " of them kept where the run found them." : ".";
     app.shared.setStatus(withSuspectCount(globalNote));
     return int(count);

@@ -163,7 +163,8 @@ struct RegistrationPart {
     void suspectsBackWhereTheRunFoundThem();
     // At the end of a Global register: the clouds of a cluster no pair joins to the fixed cloud (held at a hub of
     // its own) are not reached from it, so not solved: they become not connected, keeping their cluster number,
-    // and each whose start fits the fixed cloud's block goes back there, in the run's undo step. How many.
+    // and each whose start fits the fixed cloud's block goes back there, in the run's undo step; the global note
+    // says so, naming the fixed cloud where the solve joined no cloud to it. How many.
     int unreachedClustersNotConnected();
     void registerAndSolveStep();  // the end of a run: the bridges
     // The pose-graph solve of the picked clouds, applied with one undo group.

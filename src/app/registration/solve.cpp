@@ -80,13 +80,30 @@ PoseGraphInputs poseGraphInputs(const RegistrationPart& part, std::vector<int>& 
     return in;
 }
 
+namespace {
+
+// How many clouds each cluster of a solve's states holds, the not connected ones left out.
+std::map<std::int32_t, int> clusterSizes(const CloudMap<std::int32_t>& states)
+{
+    std::map<std::int32_t, int> sizes;
+    for (const auto& [id, state] : states)
+        if ((state & 15) != 3) ++sizes[state >> 4];
+    return sizes;
+}
+
+}  // namespace
+
+bool fixedCloudJoinedToNone(const CloudMap<std::int32_t>& states, std::uint64_t fixedCloudId)
+{
+    const auto fixed = states.find(fixedCloudId);
+    return fixed != states.end() && (fixed->second & 15) != 3 && clusterSizes(states)[fixed->second >> 4] == 1;
+}
+
 std::int32_t placedBlockCluster(const CloudMap<std::int32_t>& states, std::uint64_t fixedCloudId)
 {
     const auto fixed = states.find(fixedCloudId);
     if (fixed == states.end() || (fixed->second & 15) == 3) return -1;
-    std::map<std::int32_t, int> sizes;
-    for (const auto& [id, state] : states)
-        if ((state & 15) != 3) ++sizes[state >> 4];
+    std::map<std::int32_t, int> sizes = clusterSizes(states);
     const std::int32_t own = fixed->second >> 4;
     if (sizes[own] > 1) return own;
     // A fixed cloud no pair joins is no block to fit the others to: the clouds solved together are, where their

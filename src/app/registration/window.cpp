@@ -13,6 +13,7 @@
 #include "scene/vr_shared.h"
 #include "app/registration/headings.h"
 #include "app/registration/panel_colours.h"
+#include "app/registration/solve_inputs.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
@@ -153,6 +154,8 @@ void RegistrationPart::drawRegDashboard()
         nameWidth = std::max(nameWidth, ImGui::CalcTextSize((slot.name + (slot.locked ? "  [locked]" : "")).c_str()).x);
     }
     const CloudBundles bundles = list.computeBundles();
+    // Where the solve joined no cloud to the fixed one, the fault is the fixed cloud's, not the others'.
+    const bool fixedJoinedToNone = fixedCloudJoinedToNone(cloudSolveState, fixedCloudId);
     const float height = (ImGui::GetFrameHeight() + 4) * float(std::min(n, 12)) + 30;
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit |
                                   ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY;
@@ -219,20 +222,26 @@ void RegistrationPart::drawRegDashboard()
             ImGui::TableNextColumn();
             const int state = solveState(slot.id);
             const int low = state < 0 ? 0 : state & 15;
-            if (slot.id == fixedCloudId)
+            if (slot.id == fixedCloudId) {
                 reportedText("fixed", &kFixedColour);
-            else if (low == 2)
+                if (fixedJoinedToNone && notConnected > 0)
+                    ui::itemTooltip("No pair joins this cloud to the others: they are not connected to it, however well "
+                                    "their pairs join them among themselves.");
+            } else if (low == 2) {
                 reportedText("solved", &kSolvedColour);
-            else if (low == 3)
+            } else if (low == 3) {
                 reportedText("not connected", &kNotConnectedColour);
-            else if (low == 4)
+                ui::itemTooltip(fixedJoinedToNone ? "No pair joins the fixed cloud to the others."
+                                                  : "No pair joins it to the fixed cloud.");
+            } else if (low == 4) {
                 suspectCell(slot.id);
-            else if (paired[i].empty())
+            } else if (paired[i].empty()) {
                 reportedText("unregistered", &kUnregisteredColour);
-            else if (!cloudSolveState.empty())
+            } else if (!cloudSolveState.empty()) {
                 ImGui::TextDisabled("paired, not solved");
-            else
+            } else {
                 reportedText("connected", &kSolvedColour);
+            }
             ImGui::TableNextColumn();
             if (state >= 0) ImGui::Text("%d", state >> 4);
             ImGui::TableNextColumn();

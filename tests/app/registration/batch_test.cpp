@@ -960,7 +960,8 @@ TEST_F(Batch, AGlobalRegisterCancelledLateLeavesTheCloudsNoPairJoinsToTheFixedCl
             EXPECT_EQ(reg().solveStateHere(slot(i).id) & 15, 3) << i << ": " << reg().globalNote;
             EXPECT_EQ(reg().solveStateHere(slot(i).id) >> 4, 1) << i << ": its cluster";
         }
-        EXPECT_NE(reg().globalNote.find("No pair joins 2 clouds to the fixed cloud: not connected"), std::string::npos)
+        EXPECT_NE(reg().globalNote.find("No pair joins the fixed cloud scan_1.las to the others: 2 clouds not connected"),
+                  std::string::npos)
             << reg().globalNote;
         EXPECT_NEAR(slot(1).pose[12], 0.04, 1e-6) << "kept at its start";
         EXPECT_NEAR(slot(2).pose[12], -0.03, 1e-6) << "kept at its start";
@@ -994,11 +995,46 @@ TEST_F(Batch, AfterAGlobalSearchAClusterNoPairJoinsToTheFixedCloudIsNotConnected
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[1].state, "unconnected");
     EXPECT_EQ(rows[2].state, "unconnected");
-    EXPECT_NE(reg().globalNote.find("No pair joins 2 clouds to the fixed cloud: not connected."), std::string::npos)
+    EXPECT_NE(reg().globalNote.find("No pair joins the fixed cloud scan_1.las to the others: 2 clouds not connected."),
+              std::string::npos)
         << reg().globalNote;
     EXPECT_NEAR(slot(1).pose[12], 0.005, 0.01) << "laid onto the starts";
     EXPECT_NEAR(slot(0).pose[12], 0, 1e-12) << "the fixed cloud stays";
     expectEveryMoveInTheRunsGroup(run);
+}
+
+// At a Global register's end the clouds of a cluster no pair joins to the fixed cloud are not connected, and the
+// note says whom no pair joins: where the fixed cloud has a pair of its own, how many clouds are cut off from it;
+// where it has none (a station that sees nothing the others see), the fixed cloud itself, by name, while the
+// others stay joined among themselves.
+TEST_F(Batch, TheNoteOfClustersNoPairJoinsNamesTheFixedCloudWhereItIsTheOneNoPairJoins)
+{
+    const struct {
+        const char* what;
+        bool fixedHasAPartner;
+        const char* note;
+    } cases[] = {
+        {"the fixed cloud paired", true, "  No pair joins 2 clouds to the fixed cloud: not connected."},
+        {"the fixed cloud alone", false, "  No pair joins the fixed cloud scan_1.las to the others: 2 clouds not connected."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        list->clouds.clear();
+        for (std::uint32_t k = 0; k < 4; ++k) openScan(k + 1, test::roomCloud(k + 1, 0, 0, 0), {0, 0, 1.5});
+        reg().fixedCloudId = slot(0).id;
+        reg().globalNote.clear();
+        // Cluster 0 the fixed cloud's (with its partner, or alone); cluster 1 two clouds held at their hub.
+        reg().cloudSolveState = {{slot(0).id, 1}, {slot(2).id, 1 + 16}, {slot(3).id, 2 + 16}};
+        if (c.fixedHasAPartner)
+            reg().cloudSolveState[slot(1).id] = 2;
+        else
+            reg().cloudSolveState[slot(1).id] = 3;  // loose: no pair at all
+        EXPECT_EQ(reg().unreachedClustersNotConnected(), 2);
+        EXPECT_EQ(reg().globalNote, c.note);
+        EXPECT_EQ(reg().cloudSolveState.at(slot(2).id), 3 + 16);
+        EXPECT_EQ(reg().cloudSolveState.at(slot(3).id), 3 + 16);
+        EXPECT_EQ(reg().cloudSolveState.at(slot(1).id), c.fixedHasAPartner ? 2 : 3) << "the fixed cloud's partner stays solved";
+    }
 }
 
 // After a global search, two scans of the room placed as the block and a third the search's solve carried 60 m

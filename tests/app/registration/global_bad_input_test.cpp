@@ -2,8 +2,9 @@
 // of identical empty rooms, a job with a station that sees nothing but a blank wall, scans of different
 // densities, and an empty room without windows scanned from its middle whose scan opens turned half a turn about
 // its scanner (its walls fall on themselves so turned). Each station the result calls solved lies on its truth; any other is reported as not solved
-// (suspect or not connected), the notes count the stations as the rows leave them, and undoing the run's steps
-// takes every cloud back to where it was opened.
+// (suspect or not connected), the notes count the stations as the rows leave them and name the fixed cloud where
+// no pair joins it to the others (the blank wall's station stays put), and undoing the run's steps takes every
+// cloud back to where it was opened.
 #include "app/app_fixture.h"
 #include "app/drafting/command_host.h"
 #include "app/registration/part.h"
@@ -108,6 +109,7 @@ struct GlobalBadInput : test::AppFixture, ::testing::WithParamInterface<HardJob>
             opened.push_back(s.pose);
         }
         reg().keepFixedCloudValid();
+        if (c.blankWallStation) reg().fixedCloudId = list->clouds.back().id;  // the station that sees nothing stays put
     }
 };
 
@@ -156,6 +158,29 @@ TEST_P(GlobalBadInput, EachStationLandsOnItsTruthOrIsReportedNotSolvedAndTheRunU
         if (std::regex_search(reg().solveNote, m,
                               std::regex(R"(Free-space check: (\d+) of (\d+) placed stations pass)"))) {
             EXPECT_LE(std::stoi(m[2].str()), int(rows.size()) - unconnected) << notes;
+        }
+        // The note says whom no pair joins to the block: the fixed cloud by name where the solve joined no cloud
+        // to it (the others may be well joined among themselves), else how many clouds are cut off from it; the
+        // Clouds table agrees (the fixed cloud the one without a pair, the others' pairs kept).
+        const std::uint64_t fixed = reg().fixedCloudId;
+        const bool namesTheFixedCloud = std::regex_search(
+            reg().globalNote, m, std::regex(R"(No pair joins the fixed cloud (\S+) to the others: (\d+) clouds? not connected)"));
+        if (namesTheFixedCloud) {
+            EXPECT_EQ(m[1].str(), reg().cloudName(fixed)) << notes;
+            EXPECT_LE(std::stoi(m[2].str()), unconnected) << notes;
+        }
+        if (c.blankWallStation) {
+            EXPECT_TRUE(namesTheFixedCloud) << "the station that sees nothing is the fixed cloud\n" << notes;
+            EXPECT_EQ(reg().globalNote.find("to the fixed cloud: not connected"), std::string::npos) << notes;
+            if (namesTheFixedCloud) {
+                EXPECT_EQ(std::stoi(m[2].str()), unconnected) << notes;
+            }
+            EXPECT_TRUE(reg().pairedClouds(fixed).empty()) << notes;
+            for (const CloudSlot& s : list->clouds) {
+                if ((reg().solveStateHere(s.id) & 15) == 3) {
+                    EXPECT_FALSE(reg().pairedClouds(s.id).empty()) << s.name << " is joined to the others\n" << notes;
+                }
+            }
         }
         // Every move the run made is an undo step.
         for (int k = 0; k < 50 && app->commands.undoRedo(true); ++k) {
