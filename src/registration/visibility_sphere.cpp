@@ -36,6 +36,7 @@ void VisibilitySphere::build(const float* first, std::size_t count, std::size_t 
     azimuthBins = std::max(16, int(std::lround(360.0 / binDegrees)));
     elevationBins = std::max(8, int(std::lround(180.0 / binDegrees)));
     ranges.assign(std::size_t(azimuthBins) * elevationBins, kUnseen);
+    blocked.assign(ranges.size(), 0);
     seenBins = 0;
     reliable = false;
     if (!first || strideBytes < 12 || std::isnan(at[0]) || std::isnan(at[1]) || std::isnan(at[2])) return;
@@ -47,7 +48,11 @@ void VisibilitySphere::build(const float* first, std::size_t count, std::size_t 
         if (std::isnan(p[0])) continue;
         double range = 0;
         int a = 0, e = 0;
-        if (!binOf(p[0] - at[0], p[1] - at[1], p[2] - at[2], range, a, e) || range < kNearestRange) continue;
+        if (!binOf(p[0] - at[0], p[1] - at[1], p[2] - at[2], range, a, e)) continue;
+        if (range < kNearestRange) {
+            blocked[std::size_t(a) * elevationBins + e] = 1;
+            continue;
+        }
         float& seen = ranges[std::size_t(a) * elevationBins + e];
         seen = std::min(seen, float(range));
     }
@@ -81,6 +86,7 @@ bool VisibilitySphere::buildFromGrid(const float* first, std::size_t count, std:
     elevationBins = rows > 0 ? (rows + d - 1) / d : 0;
     origin = at;
     ranges.clear();
+    blocked.clear();
     lookup.clear();
     seenBins = 0;
     reliable = false;
@@ -180,7 +186,7 @@ bool VisibilitySphere::forNeighbours(double dx, double dy, double dz, Visit&& vi
     for (int da = -1; da <= 1; ++da) {
         const int column = (a + da + azimuthBins) % azimuthBins;
         for (int row = std::max(0, e - 1); row <= std::min(elevationBins - 1, e + 1); ++row)
-            visit(ranges[std::size_t(column) * elevationBins + row]);
+            visit(std::size_t(column) * elevationBins + row);
     }
     return true;
 }
@@ -188,7 +194,17 @@ bool VisibilitySphere::forNeighbours(double dx, double dy, double dz, Visit&& vi
 float VisibilitySphere::rangeAround(double dx, double dy, double dz) const
 {
     float best = kUnseen;
-    forNeighbours(dx, dy, dz, [&](float r) { best = std::min(best, r); });
+    forNeighbours(dx, dy, dz, [&](std::size_t bin) { best = std::min(best, ranges[bin]); });
+    return best;
+}
+
+float VisibilitySphere::freeRangeAround(double dx, double dy, double dz) const
+{
+    float best = kUnseen;
+    const bool withBlocks = blocked.size() == ranges.size();
+    forNeighbours(dx, dy, dz, [&](std::size_t bin) {
+        best = std::min(best, withBlocks && blocked[bin] ? float(kNearestRange) : ranges[bin]);
+    });
     return best;
 }
 
@@ -198,7 +214,8 @@ bool VisibilitySphere::probe(double dx, double dy, double dz, double range, doub
     nearest = kUnseen;
     match = false;
     seen = 0;
-    forNeighbours(dx, dy, dz, [&](float r) {
+    forNeighbours(dx, dy, dz, [&](std::size_t bin) {
+        const float r = ranges[bin];
         if (r > 1e29f) return;
         ++seen;
         nearest = std::min(nearest, r);
@@ -222,7 +239,7 @@ FreeSpaceResult freeSpaceViolation(const VisibilitySphere& sphere, const std::ve
         for (int k = 0; k < 3; ++k) d[k] = pose[k] * x + pose[4 + k] * y + pose[8 + k] * z + pose[12 + k] - sphere.origin[k];
         const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
         if (!(r >= 0.5)) continue;
-        const double seen = sphere.rangeAround(d[0], d[1], d[2]);
+        const double seen = sphere.freeRangeAround(d[0], d[1], d[2]);
         if (seen > 1e29) continue;
         ++result.tested;
         if (r < seen - (seen * relativeMargin + margin)) ++result.violations;

@@ -20,6 +20,9 @@ struct VisibilitySphere {
     double binDegrees = 0;
     std::array<double, 3> origin{0, 0, 0};
     std::vector<float> ranges;  // bin (a, e) at a * elevationBins + e; 1e30 where nothing was seen
+    // Per bin of a uniform sphere: a beam stopped nearer the scanner than any bin's range is taken (on the
+    // scanner's mount, or a branch or wall beside it), so the scanner saw nothing beyond it there.
+    std::vector<std::uint8_t> blocked;
     std::uint64_t seenBins = 0;
     bool reliable = false;  // at least 2000 seen bins
     bool gridBased = false;  // bins follow a scan grid; directions are located through `lookup`
@@ -42,6 +45,11 @@ struct VisibilitySphere {
     bool locate(double dx, double dy, double dz, double& range, int& azimuthBin, int& elevationBin) const;
     // Smallest range of the 3 x 3 bins around the direction (azimuth wraps), 1e30 when none was seen.
     float rangeAround(double dx, double dy, double dz) const;
+    // How far the scanner looked through empty space around the direction: rangeAround, ended near the scanner
+    // where a beam of the 3 x 3 bins was blocked there. Without it, a bin whose beams all stopped at the mount
+    // or a branch beside the scanner reads as unseen, and a neighbour's farther range (ground seen a row higher
+    // at a grazing angle) stands for it: points in the blocked direction then break free space nobody saw.
+    float freeRangeAround(double dx, double dy, double dz) const;
     // Whether any of the 3 x 3 bins was seen; nearest range, whether one lies within tolerance of `range`, and
     // how many were seen.
     bool probe(double dx, double dy, double dz, double range, double tolerance, float& nearest, bool& match,
@@ -53,7 +61,7 @@ private:
 };
 
 // Share of sampled cloud points that `pose` (4 x 4, column-major) puts clearly in front of what the sphere's
-// scanner saw: R < S - (S * relativeMargin + margin).
+// scanner saw: R < S - (S * relativeMargin + margin), S its freeRangeAround.
 FreeSpaceResult freeSpaceViolation(const VisibilitySphere& sphere, const std::vector<float>& xyz,
                                    const std::array<double, 16>& pose, double margin, double relativeMargin,
                                    std::size_t cap);

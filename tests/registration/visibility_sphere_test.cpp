@@ -85,6 +85,47 @@ TEST(VisibilitySphere, WallMovedIntoTheRoomViolatesFreeSpace)
     EXPECT_EQ(wrong.share, double(wrong.violations) / wrong.tested);
 }
 
+// A scanner 1.6 m above flat ground whose beams, every 0.25 deg, meet the ground at grazing angles, except in a
+// patch of directions (azimuth 160-180, elevation -25 to -15 deg) where they stop 0.15 m out, on a branch beside
+// it. Another scanner's ground points in that patch lie behind the branch: the scanner looked through none of that
+// ground, so they break nothing, although the ground it saw just above the patch lies farther off (0.3 m a bin at
+// these angles, more than the margin). Beside the patch, ground lifted half a metre still breaks its free space.
+TEST(VisibilitySphere, ABeamStoppedBesideTheScannerEndsItsDirectionsFreeSpace)
+{
+    const double height = 1.6, toRad = M_PI / 180;
+    const auto inPatch = [](double az, double el) { return az >= 160 && az <= 180 && el >= -25 && el <= -15; };
+    const auto groundPoint = [&](double az, double el, double lift, std::vector<float>& xyz) {
+        const double r = (height - lift) / std::sin(-el * toRad);
+        xyz.insert(xyz.end(), {float(r * std::cos(el * toRad) * std::cos(az * toRad)),
+                               float(r * std::cos(el * toRad) * std::sin(az * toRad)), float(lift - height)});
+    };
+    std::vector<float> scan;
+    for (double az = 0; az < 360; az += 0.25)
+        for (double el = -40; el <= -5; el += 0.25) {
+            if (!inPatch(az, el)) {
+                groundPoint(az, el, 0, scan);
+                continue;
+            }
+            const double r = 0.15;
+            scan.insert(scan.end(), {float(r * std::cos(el * toRad) * std::cos(az * toRad)),
+                                     float(r * std::cos(el * toRad) * std::sin(az * toRad)), float(r * std::sin(el * toRad))});
+        }
+    VisibilitySphere sphere;
+    sphere.buildFromXyz(scan, {0, 0, 0}, 0.5, 1000000);
+    ASSERT_TRUE(sphere.reliable);
+
+    std::vector<float> behindTheBranch, liftedBeside;
+    for (double az = 161; az <= 179; az += 0.1)
+        for (double el = -24.9; el <= -15.05; el += 0.1) {
+            groundPoint(az, el, 0, behindTheBranch);
+            groundPoint(az + 40, el, 0.5, liftedBeside);
+        }
+    const FreeSpaceResult behind = freeSpaceViolation(sphere, behindTheBranch, kIdentity, 0.1, 0.01, 100000);
+    EXPECT_GT(behind.tested, 0);
+    EXPECT_EQ(behind.violations, 0);
+    EXPECT_GT(freeSpaceViolation(sphere, liftedBeside, kIdentity, 0.1, 0.01, 100000).share, 0.9);
+}
+
 // A scan grid of a 6 x 8 x 3 m room from its centre: column c at azimuth c * step, row r at elevation
 // -60 + r * step degrees, each return on the first wall its beam meets.
 struct GridScan {
