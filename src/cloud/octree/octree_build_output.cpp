@@ -94,9 +94,11 @@ bool Builder::flushRun(std::size_t first, std::size_t last, std::string& error)
             classes = kept_->classes.data() + at;
             normals = hasNormals_ ? reinterpret_cast<std::uint8_t*>(kept_->normals.data() + at) : nullptr;
         } else {
-            piece->points.resize(m * sizeof(OctPoint));
-            piece->classes.resize(m);
-            piece->normals.resize(hasNormals_ ? m * 4 : 0);
+            // The pieces' pages fault in once a build, as small pages: a large page fresh from the system costs
+            // several times as much to fault in.
+            growInSmallPages(piece->points, m * sizeof(OctPoint));
+            growInSmallPages(piece->classes, m);
+            if (hasNormals_) growInSmallPages(piece->normals, m * 4);
             points = reinterpret_cast<OctPoint*>(piece->points.data());
             classes = piece->classes.data();
             normals = hasNormals_ ? piece->normals.data() : nullptr;
