@@ -199,7 +199,7 @@ void BM_OctreeLoadWhole(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    double cpu = 0;
+    double cpu = 0, bounds = 0;
     std::uint64_t points = 0;
     for (auto _ : state) {
         zelt::LoadedOctree cloud;
@@ -209,10 +209,12 @@ void BM_OctreeLoadWhole(benchmark::State& state)
             return;
         }
         cpu += processCpuSeconds() - before;
+        bounds += cloud.timings.bounds;
         points = cloud.points.size();
         benchmark::DoNotOptimize(cloud.boundsMin);
     }
     state.counters["CPU s"] = cpu / double(state.iterations());
+    state.counters["bounds ms"] = 1e3 * bounds / double(state.iterations());  // the pass that reads every point once
     state.counters["points"] = double(points);
 }
 BENCHMARK(BM_OctreeLoadWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

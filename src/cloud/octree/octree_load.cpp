@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <limits>
 
+#include <emmintrin.h>
+
 #include "cloud/edit_journal.h"
 #include "cloud/octree/node_read.h"
 #include "cloud/octree/octree_metadata.h"
@@ -24,6 +26,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Threads for a pass that reads each of `bytes` once and does little per byte: a thread per 64 MiB. A few threads
+// take nearly all the memory speed there is; each one past them waits on the same memory, adding CPU for a fraction
+// of a millisecond off the wall (20 M points' bounds: 4 threads 5 ms and 18 ms of CPU, 15 threads 3.4 ms and 21 ms).
+std::uint64_t memoryBoundPassThreads(std::uint64_t bytes)
+{
+    constexpr std::uint64_t kBytesPerThread = std::uint64_t(64) << 20;
+    return std::max<std::uint64_t>(1, std::min<std::uint64_t>(hardwareThreads(), bytes / kBytesPerThread));
+}
 
 // Chooses whole levels from the root down within b, and spreads the first level that does not fit evenly.
 std::uint64_t chooseByLevel(const std::vector<OctNode>& nodes, const std::vector<char>& eligible, std::uint64_t b,
@@ -395,28 +406,36 @@ bool loadOctree(std::shared_ptr<OctreeSource> source, int maxLevel, std::uint64_
         const auto boundsStart = Clock::now();
         {
             const std::uint64_t n = out->points.size();
-            const std::uint64_t T = std::max<std::uint64_t>(1, std::min<std::uint64_t>(hardwareThreads(), n / 1048576));
-            const std::uint64_t chunk = (n + T - 1) / std::max<std::uint64_t>(T, 1);
+            const std::uint64_t T = memoryBoundPassThreads(n * sizeof(OctPoint));
             struct Box {
                 float mn[3] = {1e30f, 1e30f, 1e30f};
                 float mx[3] = {-1e30f, -1e30f, -1e30f};
             };
             std::vector<Box> boxes(T);
-            // Each worker keeps its box in a local and writes it once: the boxes share cache lines, and a write
-            // a point to them had every core wait on the others' lines.
+            // Each worker keeps its box in registers and writes it once: the boxes share cache lines, and a write
+            // a point to them had every core wait on the others' lines. A point's x, y, z and its colour word go
+            // through one SSE min and max (the colour lane is dropped): with six float bounds the compiler packed
+            // them into vector registers and shuffled them every point, at over three times the CPU. min_ps(p, m)
+            // is p < m ? p : m and max_ps(p, m) is p > m ? p : m, as std::min(m, p) and std::max(m, p) are, a NaN
+            // coordinate included.
             parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
-                Box box;
+                const Box start;
+                __m128 mn = _mm_setr_ps(start.mn[0], start.mn[1], start.mn[2], 0.0f);
+                __m128 mx = _mm_setr_ps(start.mx[0], start.mx[1], start.mx[2], 0.0f);
                 const OctPoint* const points = out->points.data();
                 for (std::uint64_t i = b; i < e; ++i) {
-                    const OctPoint& p = points[i];
-                    if (std::isnan(p.x)) continue;
-                    box.mn[0] = std::min(box.mn[0], p.x), box.mx[0] = std::max(box.mx[0], p.x);
-                    box.mn[1] = std::min(box.mn[1], p.y), box.mx[1] = std::max(box.mx[1], p.y);
-                    box.mn[2] = std::min(box.mn[2], p.z), box.mx[2] = std::max(box.mx[2], p.z);
+                    if (std::isnan(points[i].x)) continue;
+                    const __m128 p = _mm_loadu_ps(&points[i].x);
+                    mn = _mm_min_ps(p, mn);
+                    mx = _mm_max_ps(p, mx);
                 }
-                boxes[k] = box;
+                alignas(16) float lows[4], highs[4];
+                _mm_store_ps(lows, mn);
+                _mm_store_ps(highs, mx);
+                Box& box = boxes[k];
+                std::copy(lows, lows + 3, box.mn);
+                std::copy(highs, highs + 3, box.mx);
             });
-            (void)chunk;
             Box all;
             for (const Box& b : boxes)
                 for (int a = 0; a < 3; ++a) all.mn[a] = std::min(all.mn[a], b.mn[a]), all.mx[a] = std::max(all.mx[a], b.mx[a]);

@@ -58,6 +58,22 @@ void expectLoadInvariants(const LoadedOctree& c)
     EXPECT_TRUE(c.gridCells.empty() || c.gridCells.size() == c.points.size());
 }
 
+// The loaded bounds are exactly those of the folder's records that are not deleted, axis by axis.
+void expectBoundsOfKeptRecords(const LoadedOctree& c, const std::vector<OctPoint>& records,
+                               const std::vector<std::uint64_t>& deleted)
+{
+    float mn[3] = {1e30f, 1e30f, 1e30f}, mx[3] = {-1e30f, -1e30f, -1e30f};
+    for (std::uint64_t i = 0; i < records.size(); ++i) {
+        if (std::binary_search(deleted.begin(), deleted.end(), i)) continue;
+        const float p[3] = {records[i].x, records[i].y, records[i].z};
+        for (int a = 0; a < 3; ++a) mn[a] = std::min(mn[a], p[a]), mx[a] = std::max(mx[a], p[a]);
+    }
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_EQ(c.boundsMin[a], mn[a]) << "axis " << a;
+        EXPECT_EQ(c.boundsMax[a], mx[a]) << "axis " << a;
+    }
+}
+
 TEST(OctreeLoad, AWholeLoadHoldsEveryPointOfTheFolder)
 {
     test::TempDir dir;
@@ -83,6 +99,7 @@ TEST(OctreeLoad, AWholeLoadHoldsEveryPointOfTheFolder)
     EXPECT_EQ(cloud->gridResolution, 16);
     EXPECT_EQ(cloud->rootSize, f.nodes[0].size);
     EXPECT_FLOAT_EQ(cloud->boundsMin[0], 0.0f);
+    expectBoundsOfKeptRecords(*cloud, f.points, {});
     EXPECT_EQ(cloud->sourcePath, folder.string());
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), 1.0f);
@@ -276,8 +293,16 @@ TEST(OctreeLoad, TheEditJournalIsAppliedAtLoad)
     test::TempDir dir;
     const auto folder = builtOctree(dir, 5000);
     const auto classBytes = octfiles::readFile(folder / "class.bin");
+    octfiles::OctreeFolder f;
+    std::string error;
+    ASSERT_TRUE(octfiles::readOctreeFolder(folder, f, error));
+    // the point farthest along x goes too, so that the bounds show whether deleted points are left out
+    const auto farthest = std::uint64_t(
+        std::max_element(f.points.begin(), f.points.end(), [](auto& a, auto& b) { return a.x < b.x; }) - f.points.begin());
     EditJournal j;
     j.deleted = {0, 1, 4000};
+    if (!std::binary_search(j.deleted.begin(), j.deleted.end(), farthest))
+        j.deleted.insert(std::upper_bound(j.deleted.begin(), j.deleted.end(), farthest), farthest);
     for (auto i : j.deleted) j.deletedClasses.push_back(classBytes[i]);
     j.reclassified = {1, 2};
     j.oldClasses = {classBytes[1], classBytes[2]};
@@ -286,12 +311,12 @@ TEST(OctreeLoad, TheEditJournalIsAppliedAtLoad)
     octfiles::writeBytes(folder / "edits.bin", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 
     LoadedOctree whole;
-    std::string error;
     ASSERT_TRUE(loadOctreeAt(folder.string(), 20, 100000, &whole, &error, {}, nullptr, nullptr)) << error;
     ASSERT_TRUE(whole.journal);
     EXPECT_TRUE(std::isnan(whole.points[0].x) && std::isnan(whole.points[4000].z));
     EXPECT_FALSE(std::isnan(whole.points[2].x));
     EXPECT_EQ(whole.classes[2], 201);
+    expectBoundsOfKeptRecords(whole, f.points, j.deleted);
 
     LoadedOctree part;
     ASSERT_TRUE(loadOctreeAt(folder.string(), 20, 2000, &part, &error, {}, nullptr, nullptr)) << error;
