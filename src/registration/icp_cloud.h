@@ -49,7 +49,8 @@ struct IcpLevelSettings {
 };
 
 // A level: its settings and the hash of its set's points. The hash refers to the set it was built on, so a copy
-// of it would look its matches up in the original cloud's points.
+// of it would look its matches up in the original cloud's points. A new setting of a level goes in
+// IcpLevelSettings, not here, so that the copies taken without hashes carry it.
 struct IcpLevel : IcpLevelSettings {
     VoxelHash hash;
 };
@@ -73,7 +74,8 @@ struct IcpCloudSamples {
     std::string error;
 };
 
-// The samples and, apart from them, the levels with their hashes (the evaluation level too).
+// The samples and, apart from them, the levels with their hashes (the evaluation level too). Anything new a
+// prepared cloud holds goes in IcpCloudSamples, not here, so that the copies taken without hashes carry it.
 struct IcpCloud : IcpCloudSamples {
     std::vector<IcpLevel> levels;
     IcpLevel eval;

@@ -25,6 +25,11 @@ namespace {
 // in the reference's only, and copying and building them again for every fit was work thrown away.
 IcpCloud withoutHashes(const IcpCloud& cloud)
 {
+    // The copy takes the two parts whole: a member added beside them would be left behind without a word.
+    static_assert(sizeof(IcpLevel) == sizeof(IcpLevelSettings) + sizeof(VoxelHash),
+                  "a level holds its settings and its hash only");
+    static_assert(sizeof(IcpCloud) == sizeof(IcpCloudSamples) + sizeof(std::vector<IcpLevel>) + sizeof(IcpLevel),
+                  "a prepared cloud holds its samples and its levels only");
     IcpCloud out;
     static_cast<IcpCloudSamples&>(out) = cloud;
     const auto settingsOf = [](const IcpLevel& from) {
