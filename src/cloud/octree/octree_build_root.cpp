@@ -155,17 +155,19 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
                     if (going[c] > 0) platform::faultInPages(at[c], going[c] * kRecBytes);
             }
             for (std::uint64_t i = 0; i < m; ++i) {
-                WorkRec r;
-                makeRecord(batch[i], hasNormals_ ? &nrm[i * 4] : nullptr, r);
                 std::uint8_t t = target[from + i];
                 if (t & kBlockFirst) {
-                    const std::uint32_t cell = grid.cell(r);
+                    WorkRec placed;
+                    placeRecord(batch[i], placed);
+                    const std::uint32_t cell = grid.cell(placed);
                     const bool earlier = block.seen[cell >> 6] & (std::uint64_t(1) << (cell & 63));
                     t = earlier ? std::uint8_t(t & 7) : std::uint8_t(8);
                 }
                 // A source changed since the first read would overrun the ranges counted from it.
                 if (at[t] == to[t] + starts[k][t] + block.counts[t]) return;
-                *at[t]++ = r;
+                // Made in its place: a record made beside it and copied there would be read back whole right
+                // after its fields were stored one by one, which stalls on every record.
+                makeRecord(batch[i], hasNormals_ ? &nrm[i * 4] : nullptr, *at[t]++);
             }
             from += m;
         }
