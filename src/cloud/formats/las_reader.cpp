@@ -144,11 +144,11 @@ void LasReader::noteShortRead(const std::string& reason)
     warning_ += ".";
 }
 
-void LasReader::decode(const std::uint8_t* rec, std::uint64_t count, bool positionsOnly,
+void LasReader::decode(const std::uint8_t* rec, std::uint64_t count, bool positionsOnly, std::size_t base,
                        std::vector<LasPoint>& batch) const
 {
-    const std::size_t base = batch.size();
-    batch.resize(base + count);
+    // Every field is written below: a batch grows only past its room so far, which would zero each point first.
+    if (batch.size() < base + count) batch.resize(base + count);
     const std::uint64_t len = header.recordLength;
     const double sx = header.scale[0], sy = header.scale[1], sz = header.scale[2];
     const double ox = header.offset[0], oy = header.offset[1], oz = header.offset[2];
@@ -160,7 +160,11 @@ void LasReader::decode(const std::uint8_t* rec, std::uint64_t count, bool positi
         p.x = lasCoordinate(readLe<std::int32_t>(rec), sx, ox);
         p.y = lasCoordinate(readLe<std::int32_t>(rec + 4), sy, oy);
         p.z = lasCoordinate(readLe<std::int32_t>(rec + 8), sz, oz);
-        if (positionsOnly) continue;
+        if (positionsOnly) {
+            p.red = p.green = p.blue = p.intensity = 0;
+            p.cls = p.hasColor = 0;
+            continue;
+        }
         p.intensity = readLe<std::uint16_t>(rec + 12);
         p.cls = classInside ? rec[classOffset] : 0;
         if (colorInside) {
@@ -210,16 +214,23 @@ std::uint64_t LasReader::readRecords(std::uint64_t maximum,
 
 std::uint64_t LasReader::read(std::vector<LasPoint>& batch, std::uint64_t maximum)
 {
-    batch.clear();
-    return readRecords(maximum,
-                       [&](const std::uint8_t* records, std::uint64_t n) { decode(records, n, false, batch); });
+    return readInto(batch, maximum, false);
 }
 
 std::uint64_t LasReader::readPositions(std::vector<LasPoint>& batch, std::uint64_t maximum)
 {
-    batch.clear();
-    return readRecords(maximum,
-                       [&](const std::uint8_t* records, std::uint64_t n) { decode(records, n, true, batch); });
+    return readInto(batch, maximum, true);
+}
+
+std::uint64_t LasReader::readInto(std::vector<LasPoint>& batch, std::uint64_t maximum, bool positionsOnly)
+{
+    std::size_t filled = 0;
+    const std::uint64_t got = readRecords(maximum, [&](const std::uint8_t* records, std::uint64_t n) {
+        decode(records, n, positionsOnly, filled, batch);
+        filled += n;
+    });
+    batch.resize(filled);
+    return got;
 }
 
 std::uint64_t LasReader::readExtents(LasExtents& extents, std::uint64_t maximum)

@@ -116,6 +116,9 @@ TEST(LasReader, PositionsAloneAreThoseOfAWholeRead)
         ASSERT_TRUE(placed.open(path, nullptr));
         const auto expected = readAll(whole);
         std::vector<LasPoint> positions, batch;
+        // The batch held whole points before: a read of positions leaves none of their other fields.
+        whole.rewind();
+        ASSERT_GT(whole.read(batch, 333), 0u);
         while (placed.readPositions(batch, 333) > 0) positions.insert(positions.end(), batch.begin(), batch.end());
         EXPECT_TRUE(placed.warning().empty()) << placed.warning();
         ASSERT_EQ(positions.size(), expected.size());
