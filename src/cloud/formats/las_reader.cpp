@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <emmintrin.h>
+
 #include "cloud/laz/laz_reader.h"
 #include "platform/utf8_path.h"
 
@@ -142,11 +144,11 @@ void LasReader::noteShortRead(const std::string& reason)
     warning_ += ".";
 }
 
-void LasReader::decode(const std::uint8_t* rec, std::uint64_t count, bool positionsOnly,
+void LasReader::decode(const std::uint8_t* rec, std::uint64_t count, bool positionsOnly, std::size_t base,
                        std::vector<LasPoint>& batch) const
 {
-    const std::size_t base = batch.size();
-    batch.resize(base + count);
+    // Every field is written below: a batch grows only past its room so far, which would zero each point first.
+    if (batch.size() < base + count) batch.resize(base + count);
     const std::uint64_t len = header.recordLength;
     const double sx = header.scale[0], sy = header.scale[1], sz = header.scale[2];
     const double ox = header.offset[0], oy = header.offset[1], oz = header.offset[2];
@@ -158,7 +160,11 @@ void LasReader::decode(const std::uint8_t* rec, std::uint64_t count, bool positi
         p.x = lasCoordinate(readLe<std::int32_t>(rec), sx, ox);
         p.y = lasCoordinate(readLe<std::int32_t>(rec + 4), sy, oy);
         p.z = lasCoordinate(readLe<std::int32_t>(rec + 8), sz, oz);
-        if (positionsOnly) continue;
+        if (positionsOnly) {
+            p.red = p.green = p.blue = p.intensity = 0;
+            p.cls = p.hasColor = 0;
+            continue;
+        }
         p.intensity = readLe<std::uint16_t>(rec + 12);
         p.cls = classInside ? rec[classOffset] : 0;
         if (colorInside) {
@@ -208,16 +214,23 @@ std::uint64_t LasReader::readRecords(std::uint64_t maximum,
 
 std::uint64_t LasReader::read(std::vector<LasPoint>& batch, std::uint64_t maximum)
 {
-    batch.clear();
-    return readRecords(maximum,
-                       [&](const std::uint8_t* records, std::uint64_t n) { decode(records, n, false, batch); });
+    return readInto(batch, maximum, false);
 }
 
 std::uint64_t LasReader::readPositions(std::vector<LasPoint>& batch, std::uint64_t maximum)
 {
-    batch.clear();
-    return readRecords(maximum,
-                       [&](const std::uint8_t* records, std::uint64_t n) { decode(records, n, true, batch); });
+    return readInto(batch, maximum, true);
+}
+
+std::uint64_t LasReader::readInto(std::vector<LasPoint>& batch, std::uint64_t maximum, bool positionsOnly)
+{
+    std::size_t filled = 0;
+    const std::uint64_t got = readRecords(maximum, [&](const std::uint8_t* records, std::uint64_t n) {
+        decode(records, n, positionsOnly, filled, batch);
+        filled += n;
+    });
+    batch.resize(filled);
+    return got;
 }
 
 std::uint64_t LasReader::readExtents(LasExtents& extents, std::uint64_t maximum)
@@ -229,26 +242,39 @@ void LasReader::widen(const std::uint8_t* rec, std::uint64_t count, LasExtents& 
 {
     const std::uint64_t len = header.recordLength;
     const bool colorInside = rgbOffset >= 0 && static_cast<std::uint64_t>(rgbOffset) + 6 <= len;
-    // Each in a scalar of its own, which the compiler keeps in a register through the loop (arrays it would not).
-    std::int32_t x0 = extents.min[0], y0 = extents.min[1], z0 = extents.min[2];
-    std::int32_t x1 = extents.max[0], y1 = extents.max[1], z1 = extents.max[2];
-    std::uint32_t i0 = extents.intensityMin, i1 = extents.intensityMax, c1 = extents.colorMax;
+    // A record's first 16 bytes (every format's records are longer) hold x, y, z and the intensity beside the
+    // flags and class bytes, which the mask drops: one signed min and max of four lanes a record (the intensity
+    // never reaches the sign bit). SSE2 has no 32-bit min or max, so each is a compare and a select.
+    const __m128i keep = _mm_set_epi32(0xFFFF, -1, -1, -1);
+    __m128i lo = _mm_set_epi32(static_cast<int>(extents.intensityMin), extents.min[2], extents.min[1], extents.min[0]);
+    __m128i hi = _mm_set_epi32(static_cast<int>(extents.intensityMax), extents.max[2], extents.max[1], extents.max[0]);
+    const auto select = [](__m128i mask, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    };
+    // The three colour channels are lanes 1 to 3 of the 8 bytes from two before them (lane 0, the field before,
+    // is left out): an unsigned 16-bit max through the signed one, the sign bits flipped.
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i c = _mm_xor_si128(_mm_set1_epi16(static_cast<short>(extents.colorMax)), flip);
+    const std::uint8_t* const colorAt = colorInside ? rec + rgbOffset - 2 : nullptr;
     for (std::uint64_t i = 0; i < count; ++i, rec += len) {
-        const std::int32_t x = readLe<std::int32_t>(rec), y = readLe<std::int32_t>(rec + 4);
-        const std::int32_t z = readLe<std::int32_t>(rec + 8);
-        const std::uint32_t intensity = readLe<std::uint16_t>(rec + 12);
-        x0 = std::min(x0, x), y0 = std::min(y0, y), z0 = std::min(z0, z);
-        x1 = std::max(x1, x), y1 = std::max(y1, y), z1 = std::max(z1, z);
-        i0 = std::min(i0, intensity), i1 = std::max(i1, intensity);
-        if (colorInside) {
-            c1 = std::max<std::uint32_t>(c1, std::max({readLe<std::uint16_t>(rec + rgbOffset),
-                                                       readLe<std::uint16_t>(rec + rgbOffset + 2),
-                                                       readLe<std::uint16_t>(rec + rgbOffset + 4)}));
+        const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rec)), keep);
+        lo = select(_mm_cmpgt_epi32(lo, v), v, lo);
+        hi = select(_mm_cmpgt_epi32(v, hi), v, hi);
+        if (colorAt) {
+            const __m128i rgb = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(colorAt + i * len));
+            c = _mm_max_epi16(c, _mm_xor_si128(rgb, flip));
         }
     }
-    extents.min[0] = x0, extents.min[1] = y0, extents.min[2] = z0;
-    extents.max[0] = x1, extents.max[1] = y1, extents.max[2] = z1;
-    extents.intensityMin = i0, extents.intensityMax = i1, extents.colorMax = c1;
+    alignas(16) std::int32_t l[4], h[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(l), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(h), hi);
+    for (int a = 0; a < 3; ++a) extents.min[a] = l[a], extents.max[a] = h[a];
+    extents.intensityMin = static_cast<std::uint32_t>(l[3]), extents.intensityMax = static_cast<std::uint32_t>(h[3]);
+    if (!colorAt) return;
+    alignas(16) std::uint16_t channel[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(channel), _mm_xor_si128(c, flip));
+    extents.colorMax = std::max({extents.colorMax, std::uint32_t(channel[1]), std::uint32_t(channel[2]),
+                                 std::uint32_t(channel[3])});
 }
 
 bool lasExtentsGiveBounds(const LasHeader& header)

@@ -86,8 +86,11 @@ public:
 private:
     bool openLaz(std::string* error);
     void noteShortRead(const std::string& reason);
-    void decode(const std::uint8_t* records, std::uint64_t count, bool positionsOnly,
+    // The records as points [base, base + count) of `batch`, every field written (past the positions, zero).
+    void decode(const std::uint8_t* records, std::uint64_t count, bool positionsOnly, std::size_t base,
                 std::vector<LasPoint>& batch) const;
+    // read() or readPositions(): `batch` holds exactly the points read.
+    std::uint64_t readInto(std::vector<LasPoint>& batch, std::uint64_t maximum, bool positionsOnly);
     void widen(const std::uint8_t* records, std::uint64_t count, LasExtents& extents) const;
     // Up to `maximum` further records, a block at a time through `take(records, count)`.
     std::uint64_t readRecords(std::uint64_t maximum,

@@ -53,6 +53,8 @@ private:
     struct Bounds;
     void scanBounds(LasReader& reader, std::uint64_t batchSize);
     bool scanBoundsInParallel(const LasReader& reader);
+    // The intensity range mapped onto alpha (idelta_ and the table makeRecord reads), from the bounds pass's range.
+    void mapIntensities();
     void makeRecord(const LasPoint& p, const std::uint8_t* normal, WorkRec& r) const;
     void placeRecord(const LasPoint& p, WorkRec& r) const
     {
@@ -220,6 +222,7 @@ private:
     std::string convertWarning_;  // a source that ended early in the second pass
     double zext_ = 1e-9;    // the z extent the colour ramp spreads over
     double idelta_ = 1;     // the intensity range mapped onto alpha
+    std::vector<std::uint8_t> alphaOfIntensity_;  // each intensity's alpha
     std::uint8_t classMask_ = 31;
     std::uint64_t sourceCount_ = 0;
     platform::File sidecar_;  // the normals, when their sidecar matches the source

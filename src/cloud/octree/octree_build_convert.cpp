@@ -39,12 +39,21 @@ void Builder::makeRecord(const LasPoint& p, const std::uint8_t* normal, WorkRec&
         r.rgba[1] = rampChannel(t, 2.0);
         r.rgba[2] = rampChannel(t, 1.0);
     }
-    float a = static_cast<float>((double(p.intensity) - double(imin_)) / idelta_ * 255.0);
-    a = std::clamp(a, 0.0f, 255.0f);
-    r.rgba[3] = static_cast<std::uint8_t>(a);
+    r.rgba[3] = alphaOfIntensity_[p.intensity];
     r.cls = p.cls & classMask_;
     if (normal) std::memcpy(r.normal, normal, 4);
     else std::memset(r.normal, 0, 4);
+}
+
+void Builder::mapIntensities()
+{
+    idelta_ = imax_ > imin_ ? double(imax_ - imin_) : 1.0;
+    // A table of the 65,536 intensities in place of a division a point.
+    alphaOfIntensity_.resize(65536);
+    for (std::uint32_t i = 0; i < 65536; ++i) {
+        const float a = static_cast<float>((double(i) - double(imin_)) / idelta_ * 255.0);
+        alphaOfIntensity_[i] = static_cast<std::uint8_t>(std::clamp(a, 0.0f, 255.0f));
+    }
 }
 
 // What a bounds pass gathers over the points it reads.

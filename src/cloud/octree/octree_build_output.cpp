@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cloud/octree/octree_build_builder.h"
+#include "platform/page_memory.h"
 #include "platform/utf8_path.h"
 
 namespace zelt::octree_build {
@@ -87,6 +88,9 @@ bool Builder::flushRun(std::size_t first, std::size_t last, std::string& error)
             // Converted straight into the kept arrays, and written from there (their room is reserved whole, so
             // they never move while a piece is on its way).
             const std::uint64_t at = kept_->points.size();
+            // Their new room faulted in on all cores, a range a call, before growing them zeroes it here on this
+            // thread: a fault for each page costs more, and one after the other.
+            platform::faultInPagesSideBySide(kept_->points.data() + at, m * sizeof(OctPoint));
             kept_->points.resize(at + m);
             kept_->classes.resize(at + m);
             if (hasNormals_) kept_->normals.resize(at + m);

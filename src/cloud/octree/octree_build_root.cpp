@@ -130,8 +130,15 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
     parallelFor(n, T, [&](std::uint64_t k, std::uint64_t b, std::uint64_t e) {
         Block& block = blocks[k];
         if (!block.reader.seek(b)) return;
+        // Where each range goes on and where it ends, in locals: the records' bytes stored could be the shared
+        // lists to the compiler, which would then work the ends out again for every record.
         WorkRec* at[9];
-        for (int c = 0; c < 9; ++c) at[c] = to[c] + starts[k][c];
+        WorkRec* end[9];
+        for (int c = 0; c < 9; ++c) {
+            at[c] = to[c] + starts[k][c];
+            end[c] = at[c] + block.counts[c];
+        }
+        const std::uint8_t* const targets = target;
         std::vector<LasPoint>& batch = block.batch;
         std::vector<std::uint8_t> nrm;
         constexpr std::uint64_t kFaultAhead = 8 * kSourceBatch;
@@ -146,26 +153,32 @@ bool Builder::convertSplittingRoot(const LasReader& reader, float rootEdge)
             // octant's range faults by itself.
             if (from == faultedTo) {
                 faultedTo = std::min(e, from + kFaultAhead);
-                std::uint64_t going[9] = {};
+                // Counted in four sets taken in turn: records of one range in a row would each wait for the
+                // count the one before stored.
+                std::uint64_t going[4][9] = {};
                 for (std::uint64_t i = from; i < faultedTo; ++i) {
-                    const std::uint8_t t = target[i];
-                    ++going[t & kBlockFirst ? 8 : t];
+                    const std::uint8_t t = targets[i];
+                    ++going[i & 3][t & kBlockFirst ? 8 : t];
                 }
-                for (int c = 0; c < 9; ++c)
-                    if (going[c] > 0) platform::faultInPages(at[c], going[c] * kRecBytes);
+                for (int c = 0; c < 9; ++c) {
+                    const std::uint64_t records = going[0][c] + going[1][c] + going[2][c] + going[3][c];
+                    if (records > 0) platform::faultInPages(at[c], records * kRecBytes);
+                }
             }
             for (std::uint64_t i = 0; i < m; ++i) {
-                WorkRec r;
-                makeRecord(batch[i], hasNormals_ ? &nrm[i * 4] : nullptr, r);
-                std::uint8_t t = target[from + i];
+                std::uint8_t t = targets[from + i];
                 if (t & kBlockFirst) {
-                    const std::uint32_t cell = grid.cell(r);
+                    WorkRec placed;
+                    placeRecord(batch[i], placed);
+                    const std::uint32_t cell = grid.cell(placed);
                     const bool earlier = block.seen[cell >> 6] & (std::uint64_t(1) << (cell & 63));
                     t = earlier ? std::uint8_t(t & 7) : std::uint8_t(8);
                 }
                 // A source changed since the first read would overrun the ranges counted from it.
-                if (at[t] == to[t] + starts[k][t] + block.counts[t]) return;
-                *at[t]++ = r;
+                if (at[t] == end[t]) return;
+                // Made in its place: a record made beside it and copied there would be read back whole right
+                // after its fields were stored one by one, which stalls on every record.
+                makeRecord(batch[i], hasNormals_ ? &nrm[i * 4] : nullptr, *at[t]++);
             }
             from += m;
         }

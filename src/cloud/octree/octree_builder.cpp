@@ -107,7 +107,7 @@ bool Builder::run(OctreeBuildStats* stats, std::string& error)
     levelCounts_[0] = sourceCount_;
     classMask_ = reader.header.pointFormat <= 5 ? 31 : 255;
     zext_ = std::max(bmax_[2] - bmin_[2], 1e-9);
-    idelta_ = imax_ > imin_ ? double(imax_ - imin_) : 1.0;
+    mapIntensities();
     openNormals();
     const double rootEdge = cube * 1.0000001;
 

@@ -116,6 +116,9 @@ TEST(LasReader, PositionsAloneAreThoseOfAWholeRead)
         ASSERT_TRUE(placed.open(path, nullptr));
         const auto expected = readAll(whole);
         std::vector<LasPoint> positions, batch;
+        // The batch held whole points before: a read of positions leaves none of their other fields.
+        whole.rewind();
+        ASSERT_GT(whole.read(batch, 333), 0u);
         while (placed.readPositions(batch, 333) > 0) positions.insert(positions.end(), batch.begin(), batch.end());
         EXPECT_TRUE(placed.warning().empty()) << placed.warning();
         ASSERT_EQ(positions.size(), expected.size());
@@ -303,18 +306,23 @@ TEST(LasReader, ExtentsGiveTheBoundsOfTheDecodedPoints)
         {"cut short", 7, {0.1, -0.1, 0.1}, {0.0, 0.0, 0.0}, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestLas las;
-        las.format = c.format;
-        las.versionMinor = c.format >= 6 ? 4 : 2;
-        std::copy(c.scale, c.scale + 3, las.scale);
-        std::copy(c.offset, c.offset + 3, las.offset);
-        las.points = spread;
-        auto bytes = octfiles::testLasBytes(las);
-        bytes.resize(bytes.size() - c.cutRecords * octfiles::testMinRecordLength(c.format));
-        const auto path = dir / (std::string(c.name) + ".las");
-        octfiles::writeBytes(path, bytes);
-        for (std::uint64_t step : {1, 3, 100}) expectExtentsMatchDecoding(path, step);
+        // The colours turned round, so that each channel in turn holds the largest value.
+        for (int turn = 0; turn < 3; ++turn) {
+            SCOPED_TRACE(std::string(c.name) + ", colours turned " + std::to_string(turn));
+            TestLas las;
+            las.format = c.format;
+            las.versionMinor = c.format >= 6 ? 4 : 2;
+            std::copy(c.scale, c.scale + 3, las.scale);
+            std::copy(c.offset, c.offset + 3, las.offset);
+            las.points = spread;
+            for (TestLasPoint& p : las.points)
+                for (int t = 0; t < turn; ++t) p = {p.x, p.y, p.z, p.intensity, p.cls, p.g, p.b, p.r};
+            auto bytes = octfiles::testLasBytes(las);
+            bytes.resize(bytes.size() - c.cutRecords * octfiles::testMinRecordLength(c.format));
+            const auto path = dir / (std::string(c.name) + std::to_string(turn) + ".las");
+            octfiles::writeBytes(path, bytes);
+            for (std::uint64_t step : {1, 3, 100}) expectExtentsMatchDecoding(path, step);
+        }
     }
     ZELT_REQUIRE_FIXTURES();
     for (const char* file : {"simple.las", "simple1_4.las", "test1_4.las", "simple.laz"}) {
