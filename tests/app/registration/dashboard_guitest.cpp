@@ -1,7 +1,8 @@
 // The Registration panel's cloud table in the real window: clouds open with their Transform locked, and a row's
 // name with its "[locked]" is drawn whole within the Cloud column, before the row's Pick checkbox, for names short
-// and long. After a run that leaves a station suspect, the pointer resting on its State cell shows why, naming the
-// station, and on a solved station's cell shows none of it; one Ctrl+Z takes the suspect state away with the run.
+// and long. After a Register and solve, or a Global register, that leaves a station suspect, the pointer resting on
+// its State cell shows the reason the status line names it with, on a solved station's cell none of it, and the
+// count line under the table counts the suspect; one Ctrl+Z takes the suspect state away with the run.
 #include "app/registration/project_window.h"
 #include "app/registration/report_rows.h"
 #include "render/stream_test_cloud.h"
@@ -151,14 +152,41 @@ struct SuspectHoverGui : test::ProjectWindowTest {
     const std::string turned = "room_2_1";
 };
 
-TEST_F(SuspectHoverGui, ASuspectStationsStateCellShowsWhyOnHoverAndASolvedOnesShowsNoneUntilTheRunIsUndone)
+// The two runs of the Registration window that register every cloud, each from where the clouds opened.
+enum class WholeRun { RegisterAndSolve, GlobalRegister };
+
+void PrintTo(WholeRun run, std::ostream* os)
+{
+    *os << (run == WholeRun::RegisterAndSolve ? "Register and solve" : "Global register");
+}
+
+struct SuspectHoverAfterRun : SuspectHoverGui, ::testing::WithParamInterface<WholeRun> {
+    // The line under the table that counts the clouds by their state.
+    std::string countLine()
+    {
+        Rect counts;
+        std::smatch m;
+        if (!ui.waitFor(" without a pair or connection", &counts, 0, true) ||
+            !std::regex_search(counts.reply, m, std::regex(R"re("label":"([^"]*)")re")))
+            return {};
+        return m[1];
+    }
+};
+
+TEST_P(SuspectHoverAfterRun, ASuspectStationsStateCellShowsWhyOnHoverAndASolvedOnesShowsNoneUntilTheRunIsUndone)
 {
     const std::size_t from = app.stderrText().size();
-    ASSERT_TRUE(openOptions()) << ui.last;
-    ASSERT_TRUE(test::pressInRegisterOptions(ui, "Register and solve (2 passes)##regauto")) << ui.last;
+    if (GetParam() == WholeRun::RegisterAndSolve) {
+        ASSERT_TRUE(openOptions()) << ui.last;
+        ASSERT_TRUE(test::pressInRegisterOptions(ui, "Register and solve (2 passes)##regauto")) << ui.last;
+    } else {
+        ASSERT_TRUE(ui.click("Global register##regglobal")) << ui.last;
+    }
     ASSERT_TRUE(app.waitForText("[reg] batch registration ended after pass ", from)) << app.stderrText();
     ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
-    ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
+    if (GetParam() == WholeRun::RegisterAndSolve) {
+        ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
+    }
     // The status line leads with the count and names each suspect station with its reason.
     Rect status;
     ASSERT_TRUE(ui.waitFor(" suspect, not reported solved (the Clouds table says why) -- ", &status, 0, true)) << ui.last;
@@ -172,6 +200,13 @@ TEST_F(SuspectHoverGui, ASuspectStationsStateCellShowsWhyOnHoverAndASolvedOnesSh
     ASSERT_FALSE(suspects.empty()) << line;
     ASSERT_FALSE(solved.empty()) << line;
     EXPECT_EQ(line.rfind(std::to_string(suspects.size()) + " cloud", 0), 0u) << line;
+    const std::string counted = countLine();
+    std::printf("under the table: %s\n", counted.c_str());
+    EXPECT_TRUE(std::regex_match(counted, std::regex("1 fixed, " + std::to_string(solved.size()) + " solved, " +
+                                                     std::to_string(unjoined.size()) +
+                                                     R"( not connected, \d+ without a pair or connection, )" +
+                                                     std::to_string(suspects.size()) + " suspect")))
+        << counted;
     std::vector<std::string> reasons;
     for (const auto& [name, cell] : suspects) {
         const std::vector<std::string> shown = hoverTexts(ui, cell);
@@ -195,12 +230,19 @@ TEST_F(SuspectHoverGui, ASuspectStationsStateCellShowsWhyOnHoverAndASolvedOnesSh
     ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+z"), 0);
     ASSERT_TRUE(ui.waitFor(" clouds taken back as one step", nullptr, 0, true)) << ui.last;
     EXPECT_TRUE(ui.rows("suspect").empty());
+    const std::string undone = countLine();
+    EXPECT_TRUE(undone.size() > 11 && undone.substr(undone.size() - 11) == ", 0 suspect") << undone;
     for (const auto& [name, cell] : suspects) {
         const std::vector<std::string> shown = hoverTexts(ui, cell);
         for (const std::string& reason : reasons)
             EXPECT_EQ(std::find(shown.begin(), shown.end(), reason), shown.end()) << name << " still shows " << reason;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, SuspectHoverAfterRun, ::testing::Values(WholeRun::RegisterAndSolve, WholeRun::GlobalRegister),
+                         [](const ::testing::TestParamInfo<WholeRun>& info) {
+                             return info.param == WholeRun::RegisterAndSolve ? "RegisterAndSolve" : "GlobalRegister";
+                         });
 
 }  // namespace
 }  // namespace zelt
