@@ -216,9 +216,12 @@ TEST_P(SuspectHoverAfterRun, ASuspectStationsStateCellShowsWhyOnHoverAndASolvedO
             << name << "'s hover is not the reason the status line gives it: " << shown[0];
         reasons.push_back(shown[0]);
     }
-    for (const auto& [name, cell] : solved) {
+    std::map<std::string, Rect> right = stateCells("fixed");
+    ASSERT_EQ(right.size(), 1u);
+    right.insert(solved.begin(), solved.end());
+    for (const auto& [name, cell] : right) {
         const std::vector<std::string> shown = hoverTexts(ui, cell);
-        EXPECT_TRUE(shown.empty()) << name << " is solved, yet its hover shows " << shown.front();
+        EXPECT_TRUE(shown.empty()) << name << " is fixed or solved, yet its hover shows " << shown.front();
     }
     // The room turned as it opened: no pair of it was taken, and its cell says so.
     ASSERT_EQ(unjoined.size(), 1u) << line;
