@@ -1,8 +1,9 @@
 // The Registration panel's cloud table in the real window: clouds open with their Transform locked, and a row's
 // name with its "[locked]" is drawn whole within the Cloud column, before the row's Pick checkbox, for names short
-// and long. After a Register and solve, or a Global register, that leaves a station suspect, the pointer resting on
-// its State cell shows the reason the status line names it with, on a solved station's cell none of it, and the
-// count line under the table counts the suspect; one Ctrl+Z takes the suspect state away with the run.
+// and long. After a Register and solve, or a Global register, that leaves stations suspect, the pointer resting on
+// a suspect's State cell shows the reason the status line names it with (the stations it moved together with among
+// them), on the fixed or a solved station's cell none of it, and the count line under the table counts the
+// suspects; one Ctrl+Z takes the suspect states away with the run.
 #include "app/registration/project_window.h"
 #include "app/registration/report_rows.h"
 #include "render/stream_test_cloud.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -80,13 +82,30 @@ std::vector<std::string> hoverTexts(Ui& ui, const Rect& item)
     return texts;
 }
 
-// A small house (two empty rooms without windows and their doorway, few points) opened in its perturbed frame, the
-// scan of one room turned half a turn about its scanner as it opens: no pair of that room is taken, and the other
-// room, scanned from its middle, fits its walls as well turned half a turn, so the run cannot call it solved.
-struct SuspectHoverGui : test::ProjectWindowTest {
+// The two runs of the Registration window that register every cloud, each from where the clouds opened, and the
+// frame the job's scans are written in.
+enum class WholeRun { RegisterAndSolve, GlobalRegister };
+
+struct HoverCase {
+    const char* what;
+    WholeRun run;
+    bool scannerFrames;  // each scan in its scanner's own frame (placed by the global search), else the job's perturbed one
+    bool solvedToo;      // the run solves a station besides the fixed one
+    bool movedTogether;  // the suspects are named as the group that moved together
+};
+
+void PrintTo(const HoverCase& c, std::ostream* os) { *os << c.what; }
+
+// A small house (two empty rooms without windows and their doorway, few points), the scan of one room turned half a
+// turn about its scanner as it opens: no pair of that room is taken. Opened in the job's perturbed frame, the other
+// room, scanned from its middle, fits its walls as well turned half a turn, so the run cannot call it solved; opened
+// in the scanners' own frames, the global search lays that room and the doorway together where they break the
+// fixed cloud's free space.
+struct SuspectHoverGui : test::ProjectWindowTest, ::testing::WithParamInterface<HoverCase> {
     void SetUp() override
     {
         ZELT_REQUIRE_DISPLAY();
+        const bool scannerFrames = GetParam().scannerFrames;
         ScanJobParams params;
         params.roomsX = 2;
         params.roomsY = 1;
@@ -95,19 +114,22 @@ struct SuspectHoverGui : test::ProjectWindowTest {
         params.seed = 5;
         params.windowsPerWall = 0;
         params.furnitureMin = params.furnitureMax = 0;
-        params.pointsPerScan = 40000;
+        params.pointsPerScan = scannerFrames ? 60000 : 40000;
         params.stationsOutside = false;
+        params.outputFrame = scannerFrames ? 1 : 0;
         params.writeReference = false;
         params.writeObj = false;
         std::string error;
         std::vector<std::string> written;
         ASSERT_TRUE(writeScanJob(job.string(), params, nullptr, nullptr, &error, &written)) << error;
-        const auto poses = test::jobPoses(job / "job.json");
+        const auto poses = test::jobPoses(job / "job.json", scannerFrames);
         std::vector<std::string> states;
         for (const std::string& f : written) {
             const fs::path p = job / fs::path(f).filename();
             if (p.extension() != ".las" || p.filename().string().rfind("scan_", 0) != 0) continue;
             files.push_back(p.string());
+            // In its own frame the scanner stands at the origin.
+            if (scannerFrames) std::ofstream(p.string() + ".station.txt") << "0 0 0\n";
             CloudSlot slot;
             slot.sourcePath = p.string();
             slot.layer = 0;
@@ -147,20 +169,6 @@ struct SuspectHoverGui : test::ProjectWindowTest {
             }
         return cells;
     }
-    fs::path job = dir / "job";
-    std::vector<std::string> files;
-    const std::string turned = "room_2_1";
-};
-
-// The two runs of the Registration window that register every cloud, each from where the clouds opened.
-enum class WholeRun { RegisterAndSolve, GlobalRegister };
-
-void PrintTo(WholeRun run, std::ostream* os)
-{
-    *os << (run == WholeRun::RegisterAndSolve ? "Register and solve" : "Global register");
-}
-
-struct SuspectHoverAfterRun : SuspectHoverGui, ::testing::WithParamInterface<WholeRun> {
     // The line under the table that counts the clouds by their state.
     std::string countLine()
     {
@@ -171,12 +179,15 @@ struct SuspectHoverAfterRun : SuspectHoverGui, ::testing::WithParamInterface<Who
             return {};
         return m[1];
     }
+    fs::path job = dir / "job";
+    std::vector<std::string> files;
+    const std::string turned = "room_2_1";
 };
 
-TEST_P(SuspectHoverAfterRun, ASuspectStationsStateCellShowsWhyOnHoverAndASolvedOnesShowsNoneUntilTheRunIsUndone)
+TEST_P(SuspectHoverGui, ASuspectStationsStateCellShowsWhyOnHoverAndARightOnesShowsNoneUntilTheRunIsUndone)
 {
     const std::size_t from = app.stderrText().size();
-    if (GetParam() == WholeRun::RegisterAndSolve) {
+    if (GetParam().run == WholeRun::RegisterAndSolve) {
         ASSERT_TRUE(openOptions()) << ui.last;
         ASSERT_TRUE(test::pressInRegisterOptions(ui, "Register and solve (2 passes)##regauto")) << ui.last;
     } else {
@@ -184,7 +195,7 @@ TEST_P(SuspectHoverAfterRun, ASuspectStationsStateCellShowsWhyOnHoverAndASolvedO
     }
     ASSERT_TRUE(app.waitForText("[reg] batch registration ended after pass ", from)) << app.stderrText();
     ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
-    if (GetParam() == WholeRun::RegisterAndSolve) {
+    if (GetParam().run == WholeRun::RegisterAndSolve) {
         ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
     }
     // The status line leads with the count and names each suspect station with its reason.
@@ -198,7 +209,12 @@ TEST_P(SuspectHoverAfterRun, ASuspectStationsStateCellShowsWhyOnHoverAndASolvedO
     const std::map<std::string, Rect> suspects = stateCells("suspect"), solved = stateCells("solved"),
                                       unjoined = stateCells("not connected");
     ASSERT_FALSE(suspects.empty()) << line;
-    ASSERT_FALSE(solved.empty()) << line;
+    if (GetParam().solvedToo) {
+        ASSERT_FALSE(solved.empty()) << line;
+    }
+    if (GetParam().movedTogether) {
+        ASSERT_GE(suspects.size(), 2u) << line;
+    }
     EXPECT_EQ(line.rfind(std::to_string(suspects.size()) + " cloud", 0), 0u) << line;
     const std::string counted = countLine();
     std::printf("under the table: %s\n", counted.c_str());
@@ -215,6 +231,12 @@ TEST_P(SuspectHoverAfterRun, ASuspectStationsStateCellShowsWhyOnHoverAndASolvedO
         EXPECT_NE(line.find(name + " (" + shown[0] + ")"), std::string::npos)
             << name << "'s hover is not the reason the status line gives it: " << shown[0];
         reasons.push_back(shown[0]);
+        if (GetParam().movedTogether) {
+            for (const auto& [other, at] : suspects) {
+                EXPECT_TRUE(other == name || shown[0].find(other) != std::string::npos)
+                    << name << "'s reason does not name " << other << ", which moved with it";
+            }
+        }
     }
     std::map<std::string, Rect> right = stateCells("fixed");
     ASSERT_EQ(right.size(), 1u);
@@ -242,10 +264,13 @@ TEST_P(SuspectHoverAfterRun, ASuspectStationsStateCellShowsWhyOnHoverAndASolvedO
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, SuspectHoverAfterRun, ::testing::Values(WholeRun::RegisterAndSolve, WholeRun::GlobalRegister),
-                         [](const ::testing::TestParamInfo<WholeRun>& info) {
-                             return info.param == WholeRun::RegisterAndSolve ? "RegisterAndSolve" : "GlobalRegister";
-                         });
+const HoverCase kHoverCases[] = {
+    {"RegisterAndSolve", WholeRun::RegisterAndSolve, false, true, false},
+    {"GlobalRegister", WholeRun::GlobalRegister, false, true, false},
+    {"GlobalRegisterOfScansInTheirScannersFrames", WholeRun::GlobalRegister, true, false, true},
+};
+INSTANTIATE_TEST_SUITE_P(Runs, SuspectHoverGui, ::testing::ValuesIn(kHoverCases),
+                         [](const ::testing::TestParamInfo<HoverCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace zelt
