@@ -47,12 +47,21 @@ float scrubStep(float speed, float min, float max)
     return std::max(speed, 1e-6f);
 }
 
+// The tooltip's text is reported to the item hooks under its own words, so that what a hover shows can be read
+// from outside as the other texts of the window are.
 void tooltipV(const char* format, va_list args)
 {
+    va_list counting;
+    va_copy(counting, args);
+    const int n = std::vsnprintf(nullptr, 0, format, counting);
+    va_end(counting);
+    std::string text(std::size_t(std::max(n, 0)), '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 20);
-    ImGui::TextV(format, args);
+    ImGui::TextUnformatted(text.c_str());
     ImGui::PopTextWrapPos();
+    reportLastText(text.c_str());
     ImGui::EndTooltip();
 }
 

@@ -295,8 +295,10 @@ void RegistrationPart::drawRegDashboard()
         for (const CloudSlot& slot : list.clouds) unpicked.insert(slot.id);
     ImGui::SameLine();
     ImGui::TextDisabled("%d of %d picked; fixed: %s", pickedCount, n, cloudName(fixedCloudId).c_str());
-    ImGui::TextDisabled("%d fixed, %d solved, %d not connected, %d without a pair or connection, %d suspect", fixedCount,
-                        solvedCount, notConnected, withoutPair, suspectCount);
+    char counts[192];
+    std::snprintf(counts, sizeof counts, "%d fixed, %d solved, %d not connected, %d without a pair or connection, %d suspect",
+                  fixedCount, solvedCount, notConnected, withoutPair, suspectCount);
+    reportedText(counts, &ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
 }
 
 }  // namespace zelt

@@ -1,13 +1,21 @@
 // The Registration panel's cloud table in the real window: clouds open with their Transform locked, and a row's
 // name with its "[locked]" is drawn whole within the Cloud column, before the row's Pick checkbox, for names short
-// and long.
+// and long. After a Register and solve, or a Global register, that leaves stations suspect, the pointer resting on
+// a suspect's State cell shows the reason the status line names it with (the stations it moved together with among
+// them), on the fixed or a solved station's cell none of it, and the count line under the table counts the
+// suspects; one Ctrl+Z takes the suspect states away with the run.
 #include "app/registration/project_window.h"
+#include "app/registration/report_rows.h"
 #include "render/stream_test_cloud.h"
+#include "synth/scanjob.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -17,6 +25,7 @@ namespace {
 
 using test::Rect;
 using test::Ui;
+namespace fs = std::filesystem;
 
 double itemNumber(const Rect& item, const std::string& field)
 {
@@ -55,6 +64,213 @@ TEST_F(RegistrationDashboardGui, ALockedCloudsNameAndItsMarkFitTheCloudColumn)
                                         << row.reply << "\n" << pick.reply;
     }
 }
+
+// What the window shows while the pointer rests on the item: the texts its tooltip reports, once the tooltip is
+// drawn (empty when none comes before the test's deadline). The row's name shows on hover too, unreported.
+std::vector<std::string> hoverTexts(Ui& ui, const Rect& item)
+{
+    std::vector<std::string> texts;
+    if (!ui.send("mousemove " + item.centre())) return texts;
+    test::settleFrames(ui.pipe, 2);  // past the frame that still showed the tooltip of where the pointer was
+    const std::regex tip(R"re("name":"##Tooltip_00","id":\d+,"root":"[^"]*","rect":\[[^\]]*\],"clip":\[[^\]]*\],"visible":true)re");
+    while (!test::pastTestDeadline() && !std::regex_search(ui.ask(R"({"cmd":"windows"})"), tip)) Ui::nudge();
+    // The frame that drew the tooltip published its items with it.
+    ui.ask(R"({"cmd":"list","labeled_only":true,"window":"##Tooltip_00"})");
+    const std::regex label(R"re(\{"id":\d+,"label":"((?:[^"\\]|\\.)*)","window":"##Tooltip_00")re");
+    for (auto it = std::sregex_iterator(ui.last.begin(), ui.last.end(), label); it != std::sregex_iterator(); ++it)
+        texts.push_back((*it)[1]);
+    return texts;
+}
+
+// The two runs of the Registration window that register every cloud, each from where the clouds opened, and the
+// frame the job's scans are written in.
+enum class WholeRun { RegisterAndSolve, GlobalRegister };
+
+struct HoverCase {
+    const char* what;
+    WholeRun run;
+    bool scannerFrames;  // each scan in its scanner's own frame (placed by the global search), else the job's perturbed one
+    bool solvedToo;      // the run solves a station besides the fixed one
+    bool movedTogether;  // the suspects are named as the group that moved together
+};
+
+void PrintTo(const HoverCase& c, std::ostream* os) { *os << c.what; }
+
+// A small house (two empty rooms without windows and their doorway, few points), the scan of one room turned half a
+// turn about its scanner as it opens: no pair of that room is taken. Opened in the job's perturbed frame, the other
+// room, scanned from its middle, fits its walls as well turned half a turn, so the run cannot call it solved; opened
+// in the scanners' own frames, the global search lays that room and the doorway together where they break the
+// fixed cloud's free space.
+struct SuspectHoverGui : test::ProjectWindowTest, ::testing::WithParamInterface<HoverCase> {
+    void SetUp() override
+    {
+        ZELT_REQUIRE_DISPLAY();
+        const bool scannerFrames = GetParam().scannerFrames;
+        ScanJobParams params;
+        params.roomsX = 2;
+        params.roomsY = 1;
+        params.houseW = 10;
+        params.houseD = 6;
+        params.seed = 5;
+        params.windowsPerWall = 0;
+        params.furnitureMin = params.furnitureMax = 0;
+        params.pointsPerScan = scannerFrames ? 60000 : 40000;
+        params.stationsOutside = false;
+        params.outputFrame = scannerFrames ? 1 : 0;
+        params.writeReference = false;
+        params.writeObj = false;
+        std::string error;
+        std::vector<std::string> written;
+        ASSERT_TRUE(writeScanJob(job.string(), params, nullptr, nullptr, &error, &written)) << error;
+        const auto poses = test::jobPoses(job / "job.json", scannerFrames);
+        std::vector<std::string> states;
+        for (const std::string& f : written) {
+            const fs::path p = job / fs::path(f).filename();
+            if (p.extension() != ".las" || p.filename().string().rfind("scan_", 0) != 0) continue;
+            files.push_back(p.string());
+            // In its own frame the scanner stands at the origin.
+            if (scannerFrames) std::ofstream(p.string() + ".station.txt") << "0 0 0\n";
+            CloudSlot slot;
+            slot.sourcePath = p.string();
+            slot.layer = 0;
+            slot.locked = false;
+            if (p.filename().string().find(turned) != std::string::npos) {
+                // Its scanner, where the file's frame puts it, is the pivot of the half turn.
+                const Eigen::Vector3d scanner = poses.at(p.filename().string()).second.block<3, 1>(0, 3);
+                slot.pivots = {{"scanner", scanner.x(), scanner.y(), scanner.z()}};
+                slot.activePivot = 0;
+                PoseMatrix half = kIdentityPose;
+                half[0] = half[5] = -1;
+                half[12] = 2 * scanner.x();
+                half[13] = 2 * scanner.y();
+                ASSERT_TRUE(slot.setPoseMatrix(half));
+            }
+            states.push_back(cloudStateLine(slot, StateLineInputs{}));
+        }
+        ASSERT_GE(files.size(), 3u);
+        ASSERT_NO_FATAL_FAILURE(openProject("job.json", files, states));
+        ASSERT_TRUE(ui.showFromMenu("View", "Registration", "Register options##regopts")) << ui.last;
+    }
+    bool openOptions()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+            if (ui.click("Register options##regopts") && ui.shownWithinFrames("Close##regopts", 60)) return true;
+        return false;
+    }
+    // The State cell of each cloud's row, by the cloud's name: the cell of the row the name is drawn in.
+    std::map<std::string, Rect> stateCells(const std::string& state)
+    {
+        std::map<std::string, Rect> cells;
+        for (const Rect& cell : ui.rows(state))
+            for (const std::string& f : files) {
+                const std::string name = fs::path(f).filename().string();
+                Rect row;
+                if (ui.find(name, row) && std::abs((row.y + row.h / 2) - (cell.y + cell.h / 2)) < row.h) cells[name] = cell;
+            }
+        return cells;
+    }
+    // The line under the table that counts the clouds by their state.
+    std::string countLine()
+    {
+        Rect counts;
+        std::smatch m;
+        if (!ui.waitFor(" without a pair or connection", &counts, 0, true) ||
+            !std::regex_search(counts.reply, m, std::regex(R"re("label":"([^"]*)")re")))
+            return {};
+        return m[1];
+    }
+    fs::path job = dir / "job";
+    std::vector<std::string> files;
+    const std::string turned = "room_2_1";
+};
+
+TEST_P(SuspectHoverGui, ASuspectStationsStateCellShowsWhyOnHoverAndARightOnesShowsNoneUntilTheRunIsUndone)
+{
+    const std::size_t from = app.stderrText().size();
+    if (GetParam().run == WholeRun::RegisterAndSolve) {
+        ASSERT_TRUE(openOptions()) << ui.last;
+        ASSERT_TRUE(test::pressInRegisterOptions(ui, "Register and solve (2 passes)##regauto")) << ui.last;
+    } else {
+        ASSERT_TRUE(ui.click("Global register##regglobal")) << ui.last;
+    }
+    ASSERT_TRUE(app.waitForText("[reg] batch registration ended after pass ", from)) << app.stderrText();
+    ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
+    if (GetParam().run == WholeRun::RegisterAndSolve) {
+        ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
+    }
+    // The status line leads with the count and names each suspect station with its reason.
+    Rect status;
+    ASSERT_TRUE(ui.waitFor(" suspect, not reported solved (the Clouds table says why) -- ", &status, 0, true)) << ui.last;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(status.reply, m, std::regex(R"re("label":"((?:[^"\\]|\\.)*)")re"))) << status.reply;
+    const std::string line = m[1];
+    std::printf("status: %s\n", line.c_str());
+
+    const std::map<std::string, Rect> suspects = stateCells("suspect"), solved = stateCells("solved"),
+                                      unjoined = stateCells("not connected");
+    ASSERT_FALSE(suspects.empty()) << line;
+    if (GetParam().solvedToo) {
+        ASSERT_FALSE(solved.empty()) << line;
+    }
+    if (GetParam().movedTogether) {
+        ASSERT_GE(suspects.size(), 2u) << line;
+    }
+    EXPECT_EQ(line.rfind(std::to_string(suspects.size()) + " cloud", 0), 0u) << line;
+    const std::string counted = countLine();
+    std::printf("under the table: %s\n", counted.c_str());
+    EXPECT_TRUE(std::regex_match(counted, std::regex("1 fixed, " + std::to_string(solved.size()) + " solved, " +
+                                                     std::to_string(unjoined.size()) +
+                                                     R"( not connected, \d+ without a pair or connection, )" +
+                                                     std::to_string(suspects.size()) + " suspect")))
+        << counted;
+    std::vector<std::string> reasons;
+    for (const auto& [name, cell] : suspects) {
+        const std::vector<std::string> shown = hoverTexts(ui, cell);
+        ASSERT_EQ(shown.size(), 1u) << name << ": the hover shows its reason";
+        std::printf("%s: suspect, on hover \"%s\"\n", name.c_str(), shown[0].c_str());
+        EXPECT_NE(line.find(name + " (" + shown[0] + ")"), std::string::npos)
+            << name << "'s hover is not the reason the status line gives it: " << shown[0];
+        reasons.push_back(shown[0]);
+        if (GetParam().movedTogether) {
+            for (const auto& [other, at] : suspects) {
+                EXPECT_TRUE(other == name || shown[0].find(other) != std::string::npos)
+                    << name << "'s reason does not name " << other << ", which moved with it";
+            }
+        }
+    }
+    std::map<std::string, Rect> right = stateCells("fixed");
+    ASSERT_EQ(right.size(), 1u);
+    right.insert(solved.begin(), solved.end());
+    for (const auto& [name, cell] : right) {
+        const std::vector<std::string> shown = hoverTexts(ui, cell);
+        EXPECT_TRUE(shown.empty()) << name << " is fixed or solved, yet its hover shows " << shown.front();
+    }
+    // The room turned as it opened: no pair of it was taken, and its cell says so.
+    ASSERT_EQ(unjoined.size(), 1u) << line;
+    EXPECT_NE(unjoined.begin()->first.find(turned), std::string::npos) << unjoined.begin()->first;
+    EXPECT_EQ(hoverTexts(ui, unjoined.begin()->second), std::vector<std::string>{"No pair joins it to the fixed cloud."});
+
+    // One Ctrl+Z takes the run back: nothing is known of the places the clouds are back at.
+    ASSERT_TRUE(ui.click("Spectator 3D"));
+    ASSERT_EQ(test::sendInput(ui.pipe, "key ctrl+z"), 0);
+    ASSERT_TRUE(ui.waitFor(" clouds taken back as one step", nullptr, 0, true)) << ui.last;
+    EXPECT_TRUE(ui.rows("suspect").empty());
+    const std::string undone = countLine();
+    EXPECT_TRUE(undone.size() > 11 && undone.substr(undone.size() - 11) == ", 0 suspect") << undone;
+    for (const auto& [name, cell] : suspects) {
+        const std::vector<std::string> shown = hoverTexts(ui, cell);
+        for (const std::string& reason : reasons)
+            EXPECT_EQ(std::find(shown.begin(), shown.end(), reason), shown.end()) << name << " still shows " << reason;
+    }
+}
+
+const HoverCase kHoverCases[] = {
+    {"RegisterAndSolve", WholeRun::RegisterAndSolve, false, true, false},
+    {"GlobalRegister", WholeRun::GlobalRegister, false, true, false},
+    {"GlobalRegisterOfScansInTheirScannersFrames", WholeRun::GlobalRegister, true, false, true},
+};
+INSTANTIATE_TEST_SUITE_P(Runs, SuspectHoverGui, ::testing::ValuesIn(kHoverCases),
+                         [](const ::testing::TestParamInfo<HoverCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace zelt
