@@ -34,4 +34,10 @@ void runItemsOnPool(std::uint64_t n, LoopBodyRef<std::uint64_t> body)
         tbb::simple_partitioner());
 }
 
+void runWithAtMostThreads(std::uint64_t threads, LoopBodyRef<> work)
+{
+    tbb::task_arena arena(int(std::clamp<std::uint64_t>(threads, 1, std::uint64_t(reportedHardwareThreads()))));
+    arena.execute([work] { work(); });
+}
+
 }  // namespace zelt

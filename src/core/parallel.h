@@ -78,4 +78,15 @@ void parallelForEach(std::uint64_t n, Body&& body)
     runItemsOnPool(n, LoopBodyRef<std::uint64_t>(body));
 }
 
+// The pool's side of withAtMostThreads below (parallel.cpp).
+void runWithAtMostThreads(std::uint64_t threads, LoopBodyRef<> work);
+
+// Runs work() on the calling thread with the loops above inside it on at most `threads` threads (hardwareThreads()
+// reports that many there), so that a long job leaves cores to the rest of the program. Exceptions pass through.
+template <class Work>
+void withAtMostThreads(std::uint64_t threads, Work&& work)
+{
+    runWithAtMostThreads(threads, LoopBodyRef<>(work));
+}
+
 }  // namespace zelt

@@ -7,6 +7,7 @@
 
 #include "cloud/formats/las_crs.h"
 #include "cloud/octree/octree_build_builder.h"
+#include "core/parallel.h"
 #include "platform/memory_info.h"
 #include "platform/utf8_path.h"
 
@@ -176,7 +177,12 @@ bool buildOctree(const std::string& inputPath, const std::string& outputFolder, 
     octree_build::Builder builder(inputPath, outputFolder, options ? *options : OctreeBuildOptions{}, progress);
     bool ok = false;
     try {
-        ok = builder.run(stats, text);
+        // A fifth of the cores (at least one) stays with the rest of the program: the window goes on drawing while
+        // a build runs, on a renderer that may itself draw on the CPU, and the build's passes are bound by memory
+        // more than by cores (on 15 cores, 12 of them build as fast for less CPU).
+        const std::uint64_t cores = hardwareThreads();
+        withAtMostThreads(cores - std::min<std::uint64_t>(cores - 1, std::max<std::uint64_t>(1, cores / 5)),
+                          [&] { ok = builder.run(stats, text); });
     } catch (const std::bad_alloc&) {
         text = "not enough memory to build the octree of " + inputPath;
         builder.cleanUpFailedBuild();

@@ -13,6 +13,7 @@
 #include "cloud/octree/octree_load.h"
 #include "cloud/las_reader_testfile.h"
 #include "cloud/octree/octree_format_checks.h"
+#include "core/parallel.h"
 #include "core/thread_start.h"
 #include "support/test_paths.h"
 
@@ -274,6 +275,28 @@ TEST(OctreeBuilder, AFlatCloudBuiltOnOneOrManyCoresWritesTheSameFilesAsASpilledB
         arena.execute([&] { EXPECT_FALSE(build(dir / "f.las", out, opt).spilled) << b.name; });
         for (const char* f : {"points.bin", "class.bin", "hierarchy.bin", "metadata.json"})
             EXPECT_EQ(octfiles::readFile(out / f), octfiles::readFile(dir / "spilled.octree" / f)) << b.name << " " << f;
+    }
+}
+
+// A build leaves a fifth of the cores it may use (at least one, where there are two or more) to the rest of the
+// program: the window goes on drawing beside it.
+TEST(OctreeBuilder, ABuildLeavesAFifthOfTheCoresToTheRestOfTheProgram)
+{
+    test::TempDir dir;
+    octfiles::writeTestLas(dir / "r.las", randomCloud(20000, 13));
+    const struct {
+        int cores;
+        std::uint64_t building;
+    } cases[] = {{1, 1}, {2, 1}, {4, 3}, {5, 4}, {10, 8}, {15, 12}};
+    for (const auto& c : cases) {
+        std::uint64_t seen = 0;
+        const fs::path out = dir / ("r" + std::to_string(c.cores) + ".octree");
+        tbb::task_arena arena(c.cores);
+        arena.execute([&] {
+            EXPECT_TRUE(buildOctree((dir / "r.las").string(), out.string(), nullptr, nullptr, nullptr,
+                                    [&](float, std::string_view) { seen = hardwareThreads(); }));
+        });
+        EXPECT_EQ(seen, c.building) << c.cores << " cores";
     }
 }
 
