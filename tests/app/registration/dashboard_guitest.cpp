@@ -6,6 +6,7 @@
 // suspects; one Ctrl+Z takes the suspect states away with the run.
 #include "app/registration/project_window.h"
 #include "app/registration/report_rows.h"
+#include "app/sample_cloud_window.h"
 #include "render/stream_test_cloud.h"
 #include "synth/scanjob.h"
 
@@ -96,16 +97,18 @@ struct HoverCase {
 
 void PrintTo(const HoverCase& c, std::ostream* os) { *os << c.what; }
 
-// A small house (two empty rooms without windows and their doorway, few points), the scan of one room turned half a
-// turn about its scanner as it opens: no pair of that room is taken. Opened in the job's perturbed frame, the other
-// room, scanned from its middle, fits its walls as well turned half a turn, so the run cannot call it solved; opened
-// in the scanners' own frames, the global search lays that room and the doorway together where they break the
-// fixed cloud's free space.
-struct SuspectHoverGui : test::ProjectWindowTest, ::testing::WithParamInterface<HoverCase> {
-    void SetUp() override
+// The small house the window tests below open as a project: two rooms without windows and their doorway, few
+// points, a station in each room's middle, one in the doorway and one at the main door.
+struct HouseOptions {
+    bool scannerFrames = false;    // each scan in its scanner's own frame, else the job's perturbed one
+    bool furnished = false;        // two pieces of furniture a room, else empty
+    bool rangeScaleError = true;   // the scanner's range scale error the job writes by default, else none
+    std::string turned;            // the station whose scan opens turned half a turn about its scanner ("": none)
+};
+
+struct HouseWindowTest : test::ProjectWindowTest {
+    void openHouse(const HouseOptions& house)
     {
-        ZELT_REQUIRE_DISPLAY();
-        const bool scannerFrames = GetParam().scannerFrames;
         ScanJobParams params;
         params.roomsX = 2;
         params.roomsY = 1;
@@ -113,28 +116,29 @@ struct SuspectHoverGui : test::ProjectWindowTest, ::testing::WithParamInterface<
         params.houseD = 6;
         params.seed = 5;
         params.windowsPerWall = 0;
-        params.furnitureMin = params.furnitureMax = 0;
-        params.pointsPerScan = scannerFrames ? 60000 : 40000;
+        params.furnitureMin = params.furnitureMax = house.furnished ? 2 : 0;
+        if (!house.rangeScaleError) params.rangeScaleErr = 0;
+        params.pointsPerScan = house.scannerFrames ? 60000 : 40000;
         params.stationsOutside = false;
-        params.outputFrame = scannerFrames ? 1 : 0;
+        params.outputFrame = house.scannerFrames ? 1 : 0;
         params.writeReference = false;
         params.writeObj = false;
         std::string error;
         std::vector<std::string> written;
         ASSERT_TRUE(writeScanJob(job.string(), params, nullptr, nullptr, &error, &written)) << error;
-        const auto poses = test::jobPoses(job / "job.json", scannerFrames);
+        const auto poses = test::jobPoses(job / "job.json", house.scannerFrames);
         std::vector<std::string> states;
         for (const std::string& f : written) {
             const fs::path p = job / fs::path(f).filename();
             if (p.extension() != ".las" || p.filename().string().rfind("scan_", 0) != 0) continue;
             files.push_back(p.string());
             // In its own frame the scanner stands at the origin.
-            if (scannerFrames) std::ofstream(p.string() + ".station.txt") << "0 0 0\n";
+            if (house.scannerFrames) std::ofstream(p.string() + ".station.txt") << "0 0 0\n";
             CloudSlot slot;
             slot.sourcePath = p.string();
             slot.layer = 0;
             slot.locked = false;
-            if (p.filename().string().find(turned) != std::string::npos) {
+            if (!house.turned.empty() && p.filename().string().find(house.turned) != std::string::npos) {
                 // Its scanner, where the file's frame puts it, is the pivot of the half turn.
                 const Eigen::Vector3d scanner = poses.at(p.filename().string()).second.block<3, 1>(0, 3);
                 slot.pivots = {{"scanner", scanner.x(), scanner.y(), scanner.z()}};
@@ -179,8 +183,33 @@ struct SuspectHoverGui : test::ProjectWindowTest, ::testing::WithParamInterface<
             return {};
         return m[1];
     }
+    // The status line once it leads with the suspect count.
+    std::string suspectStatusLine()
+    {
+        Rect status;
+        std::smatch m;
+        if (!ui.waitFor(" suspect, not reported solved (the Clouds table says why) -- ", &status, 0, true) ||
+            !std::regex_search(status.reply, m, std::regex(R"re("label":"((?:[^"\\]|\\.)*)")re")))
+            return {};
+        return m[1];
+    }
     fs::path job = dir / "job";
     std::vector<std::string> files;
+};
+
+// Opened in the job's perturbed frame with the scan of one room turned half a turn about its scanner, no pair of
+// that room is taken, and the other room, scanned from its middle, fits its walls as well turned half a turn, so
+// the run cannot call it solved; opened in the scanners' own frames, the global search lays that room and the
+// doorway together where they break the fixed cloud's free space.
+struct SuspectHoverGui : HouseWindowTest, ::testing::WithParamInterface<HoverCase> {
+    void SetUp() override
+    {
+        ZELT_REQUIRE_DISPLAY();
+        HouseOptions house;
+        house.scannerFrames = GetParam().scannerFrames;
+        house.turned = turned;
+        ASSERT_NO_FATAL_FAILURE(openHouse(house));
+    }
     const std::string turned = "room_2_1";
 };
 
@@ -199,11 +228,8 @@ TEST_P(SuspectHoverGui, ASuspectStationsStateCellShowsWhyOnHoverAndARightOnesSho
         ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
     }
     // The status line leads with the count and names each suspect station with its reason.
-    Rect status;
-    ASSERT_TRUE(ui.waitFor(" suspect, not reported solved (the Clouds table says why) -- ", &status, 0, true)) << ui.last;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(status.reply, m, std::regex(R"re("label":"((?:[^"\\]|\\.)*)")re"))) << status.reply;
-    const std::string line = m[1];
+    const std::string line = suspectStatusLine();
+    ASSERT_FALSE(line.empty()) << ui.last;
     std::printf("status: %s\n", line.c_str());
 
     const std::map<std::string, Rect> suspects = stateCells("suspect"), solved = stateCells("solved"),
@@ -271,6 +297,136 @@ const HoverCase kHoverCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Runs, SuspectHoverGui, ::testing::ValuesIn(kHoverCases),
                          [](const ::testing::TestParamInfo<HoverCase>& info) { return std::string(info.param.what); });
+
+// The same house furnished and without the range scale error: a first Register and solve solves every station.
+// The scan of one room is then turned a quarter turn by hand in the Point cloud edit panel's Transform card, and the
+// next run refuses its pairs fitted from there; the user forces its pair with the doorway's station in by that
+// pair's Use box, and the run after lays the room where the pair puts it, breaking the free space of every station
+// around it. It alone is suspect, its hover and the status line naming it with its reason; the doorway's station
+// it is paired with, and the other room's, both right, stay solved without a reason.
+struct LaidOffStationGui : HouseWindowTest {
+    void SetUp() override
+    {
+        ZELT_REQUIRE_DISPLAY();
+        HouseOptions house;
+        house.furnished = true;
+        house.rangeScaleError = false;
+        ASSERT_NO_FATAL_FAILURE(openHouse(house));
+    }
+    // Register and solve from the Register options dialog, to the run's end; the dialog closed again.
+    void registerAndSolve()
+    {
+        const std::size_t from = app.stderrText().size();
+        ASSERT_TRUE(openOptions()) << ui.last;
+        ASSERT_TRUE(test::pressInRegisterOptions(ui, "Register and solve (2 passes)##regauto")) << ui.last;
+        ASSERT_TRUE(app.waitForText("[reg] batch registration ended after pass ", from)) << app.stderrText();
+        ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
+        ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
+    }
+    // Whether the cloud's row, on the screen, reads `state` (or, `reads` false, no longer does) within some frames.
+    bool rowReads(const std::string& name, const std::string& state, bool reads = true)
+    {
+        for (const int until = test::frameNumber(ui.pipe) + 60; test::frameNumber(ui.pipe) < until && !test::pastTestDeadline();) {
+            Rect row;
+            if (ui.find(name, row) && (stateCells(state).count(name) != 0) == reads) return true;
+            Ui::nudge();
+        }
+        return false;
+    }
+    // The cloud, picked by its row in the Clouds table, turned to `degrees` about Z in its Transform card, typed into
+    // the field; back in the Registration window once its row no longer reads solved (a cloud moved since the solve).
+    void turnByHand(const std::string& name, const std::string& degrees)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ASSERT_TRUE(ui.click(name)) << ui.last;
+            int r[4];
+            ASSERT_TRUE(test::openPanelTab(ui.pipe, "Point cloud edit", "Transform", r));
+            if (!test::findShownItem(ui.pipe, "Unlock to edit", r)) ASSERT_TRUE(test::clickShownItem(ui.pipe, "Transform"));
+            ASSERT_TRUE(test::waitShownItem(ui.pipe, "Unlock to edit", r));
+            test::settleFrames(ui.pipe, 10);  // the card's opening animation
+            Rect field;
+            ASSERT_TRUE(ui.waitFor("##xfrotZ", &field)) << ui.last;
+            // Ctrl+click makes the drag field a text field.
+            ASSERT_TRUE(ui.send("mousemove " + field.centre() + " keydown ctrl click 1 keyup ctrl"));
+            test::settleFrames(ui.pipe, 3);
+            ASSERT_TRUE(ui.send("key ctrl+a type '" + degrees + "'") && ui.send("key Return"));
+            ASSERT_TRUE(ui.showFromMenu("View", "Registration", "Register options##regopts")) << ui.last;
+            if (rowReads(name, "solved", false)) return;
+        }
+        FAIL() << name << " still reads solved after three turns typed";
+    }
+    // The Use box of the pair of `a` and `b` in the Register options dialog's pairs table ticked, told by the
+    // clouds its Free space cell names on hover; the dialog left open.
+    void forcePairIn(const std::string& a, const std::string& b)
+    {
+        Rect anchor, first;
+        ASSERT_TRUE(openOptions()) << ui.last;
+        ASSERT_TRUE(ui.waitFor("Close##regopts", &anchor));
+        ASSERT_TRUE(ui.scrollIntoView("##use", first, anchor.x + 200, anchor.y - 120)) << ui.last;
+        test::settleFrames(ui.pipe, 3);
+        // The table's header cells, left to right: the eighth is Free space.
+        ui.ask(R"({"cmd":"list","labeled_only":false})");
+        std::vector<Rect> header;
+        const std::regex cell(R"re(\{"id":\d+,"label":"","window":"[^"]*##regpairs[^"]*","root":"[^"]*","rect":\[(-?\d+),(-?\d+),(\d+),(\d+)\])re");
+        for (auto it = std::sregex_iterator(ui.last.begin(), ui.last.end(), cell); it != std::sregex_iterator(); ++it)
+            if (std::stoi((*it)[2]) + std::stoi((*it)[4]) <= first.y)
+                header.push_back({std::stoi((*it)[1]), std::stoi((*it)[2]), std::stoi((*it)[3]), std::stoi((*it)[4]), {}});
+        std::sort(header.begin(), header.end(), [](const Rect& l, const Rect& r) { return l.x < r.x; });
+        ASSERT_EQ(header.size(), 12u) << ui.last;
+        const std::vector<Rect> boxes = ui.rows("##use");
+        for (std::size_t k = 0; k < boxes.size(); ++k) {
+            if (boxes[k].checked()) continue;
+            // The cell's text starts at its left edge: the pointer rests on it there.
+            const Rect freeSpace{header[7].x + 4, boxes[k].y, 24, boxes[k].h, {}};
+            const std::vector<std::string> shown = hoverTexts(ui, freeSpace);
+            if (shown.empty() || shown[0].find(a + "'s") == std::string::npos || shown[0].find(b + "'s") == std::string::npos)
+                continue;
+            for (int attempt = 0; attempt < 3 && !ui.rowChecked("##use", k, true); ++attempt)
+                ASSERT_TRUE(ui.clickRow("##use", k));
+            ASSERT_TRUE(ui.rowChecked("##use", k, true)) << ui.last;
+            return;
+        }
+        FAIL() << "no pair of " << a << " and " << b << " to force in";
+    }
+    const std::string laidOff = "scan_000_room_1_1.las", partner = "scan_002_door_1-2.las", otherRoom = "scan_001_room_2_1.las";
+};
+
+TEST_F(LaidOffStationGui, AStationTurnedByHandAndForcedInByItsPairIsSuspectAloneAndItsRightPartnerStaysSolved)
+{
+    ASSERT_NO_FATAL_FAILURE(registerAndSolve());
+    ASSERT_TRUE(stateCells("suspect").empty()) << countLine();
+    ASSERT_EQ(stateCells("solved").size(), 3u) << countLine();
+    ASSERT_NO_FATAL_FAILURE(turnByHand(laidOff, "90"));
+    ASSERT_NO_FATAL_FAILURE(registerAndSolve());
+    ASSERT_TRUE(rowReads(laidOff, "not connected")) << "its pairs fitted from where it was laid are refused: " << countLine();
+    ASSERT_NO_FATAL_FAILURE(forcePairIn(laidOff, partner));
+    ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
+    ASSERT_NO_FATAL_FAILURE(registerAndSolve());
+
+    const std::string line = suspectStatusLine();
+    ASSERT_FALSE(line.empty()) << ui.last;
+    std::printf("status: %s\n", line.c_str());
+    const std::map<std::string, Rect> suspects = stateCells("suspect"), solved = stateCells("solved");
+    ASSERT_EQ(suspects.size(), 1u) << line;
+    ASSERT_EQ(suspects.begin()->first, laidOff) << line;
+    EXPECT_EQ(countLine(), "1 fixed, 2 solved, 0 not connected, 0 without a pair or connection, 1 suspect");
+    const std::vector<std::string> shown = hoverTexts(ui, suspects.begin()->second);
+    ASSERT_EQ(shown.size(), 1u) << laidOff << ": the hover shows its reason";
+    std::printf("%s: suspect, on hover \"%s\"\n", laidOff.c_str(), shown[0].c_str());
+    EXPECT_EQ(shown[0].rfind("its points break ", 0), 0u) << shown[0];
+    // The check's sentence names the suspects, each with its reason: the laid-off one alone.
+    const std::string lead = "suspect, not reported solved: ";
+    const std::size_t named = line.find(lead);
+    ASSERT_NE(named, std::string::npos) << line;
+    const std::size_t end = line.find(".  ", named);
+    EXPECT_EQ(line.substr(named + lead.size(), end == std::string::npos ? std::string::npos : end - named - lead.size()),
+              laidOff + " (" + shown[0] + ")");
+    for (const std::string& right : {partner, otherRoom}) {
+        ASSERT_TRUE(solved.count(right)) << right << " is right, yet not solved: " << line;
+        const std::vector<std::string> tip = hoverTexts(ui, solved.at(right));
+        EXPECT_TRUE(tip.empty()) << right << " is solved, yet its hover shows " << tip.front();
+    }
+}
 
 }  // namespace
 }  // namespace zelt
