@@ -375,7 +375,11 @@ struct LaidOffStationGui : HouseWindowTest {
         ASSERT_EQ(header.size(), 12u) << ui.last;
         const std::vector<Rect> boxes = ui.rows("##use");
         for (std::size_t k = 0; k < boxes.size(); ++k) {
-            if (boxes[k].checked()) continue;
+            // A pair without a pose has its box disabled and no shares to show.
+            Rect box;
+            if (boxes[k].checked() ||
+                (ui.find("##use", box, int(k)) && box.y == boxes[k].y && box.reply.find("\"disabled\":true") != std::string::npos))
+                continue;
             // The cell's text starts at its left edge: the pointer rests on it there.
             const Rect freeSpace{header[7].x + 4, boxes[k].y, 24, boxes[k].h, {}};
             const std::vector<std::string> shown = hoverTexts(ui, freeSpace);
