@@ -341,7 +341,10 @@ struct LaidOffStationGui : HouseWindowTest {
             ASSERT_TRUE(ui.click(name)) << ui.last;
             int r[4];
             ASSERT_TRUE(test::openPanelTab(ui.pipe, "Point cloud edit", "Transform", r));
-            if (!test::findShownItem(ui.pipe, "Unlock to edit", r)) ASSERT_TRUE(test::clickShownItem(ui.pipe, "Transform"));
+            // A closed card opens on a click of its title.
+            if (!test::findShownItem(ui.pipe, "Unlock to edit", r)) {
+                ASSERT_TRUE(test::clickShownItem(ui.pipe, "Transform"));
+            }
             ASSERT_TRUE(test::waitShownItem(ui.pipe, "Unlock to edit", r));
             test::settleFrames(ui.pipe, 10);  // the card's opening animation
             Rect field;
