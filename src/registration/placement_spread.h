@@ -62,8 +62,12 @@ SpreadFromLoops spreadFromLoops(const std::vector<SpreadEdge>& edges, const std:
 // The edges with their sigmas as the loops tell them: each shift and turn known that much less closely.
 std::vector<SpreadEdge> edgesAsTheLoopsTell(std::vector<SpreadEdge> edges, const SpreadFromLoops& loops);
 
-// A station is reported solved only when three sigmas of its spread stay within the tolerance below.
-constexpr double kSpreadSigmas = 3;
+// A station is reported solved only when two and a half sigmas of its spread stay within the tolerance below. Far
+// stations pinned within that, not within three, lie closer to their truth than the spread suggests: on the generated
+// sites at 100,000 points a station (seeds 1-15, rooms and outdoors, the range scale error on; Global register in both
+// frames the scan window writes, Register and solve in the job's) the 92 such stations lay 0.86 of a sigma off at the
+// median and 1.84 cm at most, none beyond the tolerance, while three sigmas withheld every one of them as suspect.
+constexpr double kSpreadSigmas = 2.5;
 constexpr double kSolvedWithinMetres = 0.02;
 constexpr double kSolvedWithinDegrees = 0.2;
 

@@ -49,6 +49,24 @@ TEST(PlacementSpread, GrowsAlongAChainWithTheLeverOfEveryTurnBehindIt)
     EXPECT_TRUE(pinnedLooserThanSolved(s[5]));
 }
 
+// Where the line lies, in one sigma of a station's spread: within 2 cm / 0.2 deg at two and a half sigmas it is
+// solved (a far station pinned to 1.9 cm there would be withheld at three sigmas), beyond that not.
+TEST(PlacementSpread, AStationIsSolvedWhenTwoAndAHalfSigmasOfItsSpreadStayWithinTheTolerance)
+{
+    struct Case {
+        const char* name;
+        double metres, degrees;
+        bool looser;
+    };
+    const Case cases[] = {
+        {"1.9 cm at two and a half sigmas", 0.0076, 0.01, false},
+        {"2.1 cm", 0.0084, 0.01, true},
+        {"0.19 deg", 0.002, 0.076, false},
+        {"0.21 deg", 0.002, 0.084, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(pinnedLooserThanSolved({true, c.metres, c.degrees}), c.looser) << c.name;
+}
+
 // What changes a station's spread, each against the chain above (six stations 10 m apart, 4 mm / 0.02 deg).
 TEST(PlacementSpread, LoopsTightenItWorseEdgesAndFreeTiltsLoosenIt)
 {
