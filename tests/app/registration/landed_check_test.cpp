@@ -391,7 +391,7 @@ TEST_F(LandedCheck, EachPairPinsItsStationsAsCloselyAsItsOwnFitTells)
         std::array<double, 6> perPoint;  // the fit's information per point: rx, ry, rz, tx, ty, tz
         int suspect;
     };
-    const Case cases[] = {{"among walls", {2, 2, 3, 0.33, 0.33, 0.33}, 0}, {"on open ground", {2, 2, 30, 0.004, 0.004, 0.99}, 5}};
+    const Case cases[] = {{"among walls", {2, 2, 3, 0.33, 0.33, 0.33}, 0}, {"on open ground", {2, 2, 30, 0.0027, 0.0027, 0.99}, 5}};
     for (const Case& c : cases) {
         list->clouds.clear();
         reg().pairs.clear();
