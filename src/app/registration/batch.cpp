@@ -17,6 +17,7 @@
 #include "app/registration/job_records.h"
 #include "app/registration/landed_stage.h"
 #include "app/registration/not_connected_note.h"
+#include "app/registration/run_verdicts.h"
 #include "app/registration/solve_apart.h"
 #include "app/registration/solve_inputs.h"
 #include "app/registration/start_free_space.h"
@@ -543,7 +544,10 @@ void RegistrationPart::endTheRun(bool cancelled)
     solvedUnchecked = false;
     // Cancelled or not, a Global register leaves no cloud the fixed cloud does not reach called solved.
     if (globalState != 0) unreachedClustersNotConnected();
-    if (!cancelled) registerAndSolveStep();
+    if (!cancelled) {
+        noteWhatTheRunLeftApart(*this);
+        registerAndSolveStep();
+    }
     runUndoGroup = 0;  // what the run moved stays one change
     globalState = 0;   // Global register free again
 }
@@ -772,6 +776,7 @@ void RegistrationPart::batchSolveStep()
                 s.position[1] += y - lo[1];
                 list.applyCloudTransform(i, false);
                 list.pushCloudPoseUndo(i, before, "parked beside the bundle");
+                keepParked(*this, i, before);
                 ++parked;
             }
             x += (hi[0] - lo[0]) + 3.0;

@@ -12,6 +12,7 @@
 #include "app/clouds/list.h"
 #include "scene/vr_shared.h"
 #include "app/project/flow.h"
+#include "app/registration/run_verdicts.h"
 #include "core/thread_start.h"
 #include "cloud/cloud_bake.h"
 #include "registration/reg_threads.h"
@@ -222,6 +223,7 @@ void RegistrationPart::globalSearchEnd()
         globalState = 0;
         passCounter = 0;
         batchSolveStep();
+        noteWhatTheRunLeftApart(*this);
         registerAndSolveStep();
         runUndoGroup = 0;
     }

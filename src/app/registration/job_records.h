@@ -35,6 +35,10 @@ struct RegistrationJobRecords {
     // a cloud at one of these poses is solved (an undo of the refine brings it back to the solve's).
     std::vector<StartPoses> solvedPlaces;
     bool solvedHere(const CloudList& list, std::uint64_t id) const;
+    // The clouds the last run parked beside the block: where each stood before it was first parked, and where
+    // the parking left it (a cloud moved since is no longer where it was parked).
+    std::map<std::uint64_t, PoseMatrix> parkedFrom;
+    StartPoses parkedAt;
     bool refineAnswerWaits = false;   // a refine that made the fit worse waits for Apply anyway or Keep the poses
     bool lockedSolveWarning = false;  // Register and solve waits behind the locked-clouds question
     // Tests: the next refine or residual run throws as an exhausted allocator would.

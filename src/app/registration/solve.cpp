@@ -12,6 +12,7 @@
 #include "app/registration/control_points.h"
 #include "scene/vr_shared.h"
 #include "app/registration/job_records.h"
+#include "app/registration/run_verdicts.h"
 #include "app/registration/solve_inputs.h"
 #include "cloud/cloud_bake.h"
 #include "core/plural.h"
@@ -138,6 +139,7 @@ void RegistrationPart::solvePoseGraph()
             preSolvePoses.clear();
             for (std::size_t n = 0; n < slots.size(); ++n) preSolvePoses[in.clouds[n].id] = in.clouds[n].pose;
             runUndoGroup = ++list.undoGroupCounter;
+            forgetParked(*this);
         }
         list.undoGroup = runUndoGroup;
         // A solve of its own (Solve poses) is a change of its own.
@@ -246,7 +248,11 @@ void RegistrationPart::writeRegReport(const std::string& path)
         app.shared.setStatus("Cannot write " + path);
         return;
     }
-    app.shared.setStatus("Registration report written: " + path);
+    // A later stage of the run may still move the clouds the report calls solved.
+    const std::string stage = runStageStillGoing(*this);
+    app.shared.setStatus("Registration report written: " + path +
+                         (stage.empty() ? "" : " -- saved while the run was still going (" + stage +
+                                                   "): its clouds may still move."));
 }
 
 }  // namespace zelt

@@ -13,6 +13,7 @@
 #include "scene/vr_shared.h"
 #include "app/registration/headings.h"
 #include "app/registration/panel_colours.h"
+#include "app/registration/run_verdicts.h"
 #include "app/registration/solve_inputs.h"
 #include "ui/property_rows.h"
 #include "ui/section_cards.h"
@@ -130,11 +131,6 @@ void RegistrationPart::drawRegDashboard()
         return;
     }
     const auto solveState = [&](std::uint64_t id) { return int(solveStateHere(id)); };
-    // "suspect", and on hover why the landed check did not report it solved.
-    const auto suspectCell = [&](std::uint64_t id) {
-        reportedText("suspect", &kNotConnectedColour);
-        if (const auto why = suspectReasons.find(id); why != suspectReasons.end()) ui::itemTooltip("%s", why->second.c_str());
-    };
     int fixedCount = 0, solvedCount = 0, notConnected = 0, suspectCount = 0, withoutPair = 0, pickedCount = 0;
     float nameWidth = 0;  // the widest cloud label of the table
     std::vector<std::vector<std::uint64_t>> paired(list.clouds.size());
@@ -222,19 +218,20 @@ void RegistrationPart::drawRegDashboard()
             ImGui::TableNextColumn();
             const int state = solveState(slot.id);
             const int low = state < 0 ? 0 : state & 15;
+            std::string hover;  // what the cell shows on hover, its own words first
             if (slot.id == fixedCloudId) {
                 reportedText("fixed", &kFixedColour);
                 if (fixedJoinedToNone && notConnected > 0)
-                    ui::itemTooltip("No pair joins this cloud to the others: they are not connected to it, however well "
-                                    "their pairs join them among themselves.");
+                    hover = "No pair joins this cloud to the others: they are not connected to it, however well their "
+                            "pairs join them among themselves.";
             } else if (low == 2) {
                 reportedText("solved", &kSolvedColour);
             } else if (low == 3) {
                 reportedText("not connected", &kNotConnectedColour);
-                ui::itemTooltip(fixedJoinedToNone ? "No pair joins the fixed cloud to the others."
-                                                  : "No pair joins it to the fixed cloud.");
+                hover = fixedJoinedToNone ? "No pair joins the fixed cloud to the others." : "No pair joins it to the fixed cloud.";
             } else if (low == 4) {
-                suspectCell(slot.id);
+                reportedText("suspect", &kNotConnectedColour);
+                if (const auto why = suspectReasons.find(slot.id); why != suspectReasons.end()) hover = why->second;
             } else if (paired[i].empty()) {
                 reportedText("unregistered", &kUnregisteredColour);
             } else if (!cloudSolveState.empty()) {
@@ -242,8 +239,13 @@ void RegistrationPart::drawRegDashboard()
             } else {
                 reportedText("connected", &kSolvedColour);
             }
+            if (ImGui::IsItemHovered()) {
+                if (const std::string verdicts = stateCellVerdicts(*this, slot.id); !verdicts.empty())
+                    hover += (hover.empty() ? "" : "\n") + verdicts;
+                if (!hover.empty()) ui::itemTooltip("%s", hover.c_str());
+            }
             ImGui::TableNextColumn();
-            if (state >= 0) ImGui::Text("%d", state >> 4);
+            if (state >= 0) reportedText(std::to_string(state >> 4));
             ImGui::TableNextColumn();
             ImGui::Text("%d", int(paired[i].size()));
             auto residualCell = [&](const CloudMap<double>& map, double scale, const char* format, bool swatch) {

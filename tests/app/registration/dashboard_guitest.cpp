@@ -3,8 +3,9 @@
 // and long. After a Register and solve, or a Global register, that leaves stations suspect, the pointer resting on
 // a suspect's State cell shows the reason the status line names it with (the stations it moved together with among
 // them), on the fixed or a solved station's cell none of it, and the count line under the table counts the
-// suspects; one Ctrl+Z takes the suspect states away with the run.
-#include "app/registration/project_window.h"
+// suspects; a station no pair attaches that Global register parks beside the block says on hover how far it went,
+// and the final status line repeats the parking; one Ctrl+Z takes the suspect states away with the run.
+#include "app/registration/house_window.h"
 #include "app/registration/report_rows.h"
 #include "app/sample_cloud_window.h"
 #include "render/stream_test_cloud.h"
@@ -24,6 +25,9 @@
 namespace zelt {
 namespace {
 
+using test::HouseOptions;
+using test::HouseWindowTest;
+using test::hoverTexts;
 using test::Rect;
 using test::Ui;
 namespace fs = std::filesystem;
@@ -66,23 +70,6 @@ TEST_F(RegistrationDashboardGui, ALockedCloudsNameAndItsMarkFitTheCloudColumn)
     }
 }
 
-// What the window shows while the pointer rests on the item: the texts its tooltip reports, once the tooltip is
-// drawn (empty when none comes before the test's deadline). The row's name shows on hover too, unreported.
-std::vector<std::string> hoverTexts(Ui& ui, const Rect& item)
-{
-    std::vector<std::string> texts;
-    if (!ui.send("mousemove " + item.centre())) return texts;
-    test::settleFrames(ui.pipe, 2);  // past the frame that still showed the tooltip of where the pointer was
-    const std::regex tip(R"re("name":"##Tooltip_00","id":\d+,"root":"[^"]*","rect":\[[^\]]*\],"clip":\[[^\]]*\],"visible":true)re");
-    while (!test::pastTestDeadline() && !std::regex_search(ui.ask(R"({"cmd":"windows"})"), tip)) Ui::nudge();
-    // The frame that drew the tooltip published its items with it.
-    ui.ask(R"({"cmd":"list","labeled_only":true,"window":"##Tooltip_00"})");
-    const std::regex label(R"re(\{"id":\d+,"label":"((?:[^"\\]|\\.)*)","window":"##Tooltip_00")re");
-    for (auto it = std::sregex_iterator(ui.last.begin(), ui.last.end(), label); it != std::sregex_iterator(); ++it)
-        texts.push_back((*it)[1]);
-    return texts;
-}
-
 // The two runs of the Registration window that register every cloud, each from where the clouds opened, and the
 // frame the job's scans are written in.
 enum class WholeRun { RegisterAndSolve, GlobalRegister };
@@ -93,109 +80,10 @@ struct HoverCase {
     bool scannerFrames;  // each scan in its scanner's own frame (placed by the global search), else the job's perturbed one
     bool solvedToo;      // the run solves a station besides the fixed one
     bool movedTogether;  // the suspects are named as the group that moved together
+    bool parked;         // the turned room, which no pair attaches, is parked beside the block
 };
 
 void PrintTo(const HoverCase& c, std::ostream* os) { *os << c.what; }
-
-// The small house the window tests below open as a project: two rooms without windows and their doorway, few
-// points, a station in each room's middle, one in the doorway and one at the main door.
-struct HouseOptions {
-    bool scannerFrames = false;    // each scan in its scanner's own frame, else the job's perturbed one
-    bool furnished = false;        // two pieces of furniture a room, else empty
-    bool rangeScaleError = true;   // the scanner's range scale error the job writes by default, else none
-    std::string turned;            // the station whose scan opens turned half a turn about its scanner ("": none)
-};
-
-struct HouseWindowTest : test::ProjectWindowTest {
-    void openHouse(const HouseOptions& house)
-    {
-        ScanJobParams params;
-        params.roomsX = 2;
-        params.roomsY = 1;
-        params.houseW = 10;
-        params.houseD = 6;
-        params.seed = 5;
-        params.windowsPerWall = 0;
-        params.furnitureMin = params.furnitureMax = house.furnished ? 2 : 0;
-        if (!house.rangeScaleError) params.rangeScaleErr = 0;
-        params.pointsPerScan = house.scannerFrames ? 60000 : 40000;
-        params.stationsOutside = false;
-        params.outputFrame = house.scannerFrames ? 1 : 0;
-        params.writeReference = false;
-        params.writeObj = false;
-        std::string error;
-        std::vector<std::string> written;
-        ASSERT_TRUE(writeScanJob(job.string(), params, nullptr, nullptr, &error, &written)) << error;
-        const auto poses = test::jobPoses(job / "job.json", house.scannerFrames);
-        std::vector<std::string> states;
-        for (const std::string& f : written) {
-            const fs::path p = job / fs::path(f).filename();
-            if (p.extension() != ".las" || p.filename().string().rfind("scan_", 0) != 0) continue;
-            files.push_back(p.string());
-            // In its own frame the scanner stands at the origin.
-            if (house.scannerFrames) std::ofstream(p.string() + ".station.txt") << "0 0 0\n";
-            CloudSlot slot;
-            slot.sourcePath = p.string();
-            slot.layer = 0;
-            slot.locked = false;
-            if (!house.turned.empty() && p.filename().string().find(house.turned) != std::string::npos) {
-                // Its scanner, where the file's frame puts it, is the pivot of the half turn.
-                const Eigen::Vector3d scanner = poses.at(p.filename().string()).second.block<3, 1>(0, 3);
-                slot.pivots = {{"scanner", scanner.x(), scanner.y(), scanner.z()}};
-                slot.activePivot = 0;
-                PoseMatrix half = kIdentityPose;
-                half[0] = half[5] = -1;
-                half[12] = 2 * scanner.x();
-                half[13] = 2 * scanner.y();
-                ASSERT_TRUE(slot.setPoseMatrix(half));
-            }
-            states.push_back(cloudStateLine(slot, StateLineInputs{}));
-        }
-        ASSERT_GE(files.size(), 3u);
-        ASSERT_NO_FATAL_FAILURE(openProject("job.json", files, states));
-        ASSERT_TRUE(ui.showFromMenu("View", "Registration", "Register options##regopts")) << ui.last;
-    }
-    bool openOptions()
-    {
-        for (int attempt = 0; attempt < 3; ++attempt)
-            if (ui.click("Register options##regopts") && ui.shownWithinFrames("Close##regopts", 60)) return true;
-        return false;
-    }
-    // The State cell of each cloud's row, by the cloud's name: the cell of the row the name is drawn in.
-    std::map<std::string, Rect> stateCells(const std::string& state)
-    {
-        std::map<std::string, Rect> cells;
-        for (const Rect& cell : ui.rows(state))
-            for (const std::string& f : files) {
-                const std::string name = fs::path(f).filename().string();
-                Rect row;
-                if (ui.find(name, row) && std::abs((row.y + row.h / 2) - (cell.y + cell.h / 2)) < row.h) cells[name] = cell;
-            }
-        return cells;
-    }
-    // The line under the table that counts the clouds by their state.
-    std::string countLine()
-    {
-        Rect counts;
-        std::smatch m;
-        if (!ui.waitFor(" without a pair or connection", &counts, 0, true) ||
-            !std::regex_search(counts.reply, m, std::regex(R"re("label":"([^"]*)")re")))
-            return {};
-        return m[1];
-    }
-    // The status line once it leads with the suspect count.
-    std::string suspectStatusLine()
-    {
-        Rect status;
-        std::smatch m;
-        if (!ui.waitFor(" suspect, not reported solved (the Clouds table says why) -- ", &status, 0, true) ||
-            !std::regex_search(status.reply, m, std::regex(R"re("label":"((?:[^"\\]|\\.)*)")re")))
-            return {};
-        return m[1];
-    }
-    fs::path job = dir / "job";
-    std::vector<std::string> files;
-};
 
 // Opened in the job's perturbed frame with the scan of one room turned half a turn about its scanner, no pair of
 // that room is taken, and the other room, scanned from its middle, fits its walls as well turned half a turn, so
@@ -271,10 +159,25 @@ TEST_P(SuspectHoverGui, ASuspectStationsStateCellShowsWhyOnHoverAndARightOnesSho
         const std::vector<std::string> shown = hoverTexts(ui, cell);
         EXPECT_TRUE(shown.empty()) << name << " is fixed or solved, yet its hover shows " << shown.front();
     }
-    // The room turned as it opened: no pair of it was taken, and its cell says so.
+    // The room turned as it opened: no pair of it was taken, and its cell says so. Parked beside the block, its
+    // cell says how far it went, and the status line repeats the parking.
     ASSERT_EQ(unjoined.size(), 1u) << line;
     EXPECT_NE(unjoined.begin()->first.find(turned), std::string::npos) << unjoined.begin()->first;
-    EXPECT_EQ(hoverTexts(ui, unjoined.begin()->second), std::vector<std::string>{"No pair joins it to the fixed cloud."});
+    const std::vector<std::string> apart = hoverTexts(ui, unjoined.begin()->second);
+    ASSERT_EQ(apart.size(), 1u);
+    std::printf("%s: not connected, on hover \"%s\"\n", unjoined.begin()->first.c_str(), apart[0].c_str());
+    const std::string parkedSentence = "  1 cloud(s) the solve could not attach were parked beside the block: drag each "
+                                       "into place and use Register and solve.";
+    std::smatch parked;
+    if (GetParam().parked) {
+        const std::regex parkedHover(R"(No pair joins it to the fixed cloud\.\\nparked beside the block: moved ([0-9.]+) m)");
+        ASSERT_TRUE(std::regex_match(apart[0], parked, parkedHover)) << apart[0];
+        EXPECT_GT(std::stod(parked[1]), 1.0) << apart[0];
+        EXPECT_NE(line.find(parkedSentence), std::string::npos) << line;
+    } else {
+        EXPECT_EQ(apart[0], "No pair joins it to the fixed cloud.");
+        EXPECT_EQ(line.find(parkedSentence), std::string::npos) << line;
+    }
 
     // One Ctrl+Z takes the run back: nothing is known of the places the clouds are back at.
     ASSERT_TRUE(ui.click("Spectator 3D"));
@@ -291,9 +194,9 @@ TEST_P(SuspectHoverGui, ASuspectStationsStateCellShowsWhyOnHoverAndARightOnesSho
 }
 
 const HoverCase kHoverCases[] = {
-    {"RegisterAndSolve", WholeRun::RegisterAndSolve, false, true, false},
-    {"GlobalRegister", WholeRun::GlobalRegister, false, true, false},
-    {"GlobalRegisterOfScansInTheirScannersFrames", WholeRun::GlobalRegister, true, false, true},
+    {"RegisterAndSolve", WholeRun::RegisterAndSolve, false, true, false, false},
+    {"GlobalRegister", WholeRun::GlobalRegister, false, true, false, true},
+    {"GlobalRegisterOfScansInTheirScannersFrames", WholeRun::GlobalRegister, true, false, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Runs, SuspectHoverGui, ::testing::ValuesIn(kHoverCases),
                          [](const ::testing::TestParamInfo<HoverCase>& info) { return std::string(info.param.what); });

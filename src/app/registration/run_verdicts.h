@@ -1,0 +1,32 @@
+#pragma once
+// What a registration run's verdicts do not say by themselves: that the run still goes on (a later stage may still
+// move the clouds a State cell or a saved report calls solved), which clouds it parked beside the block and how far
+// it moved them, and which groups it solved at a hub of their own, apart from the fixed cloud's frame.
+#include <cstdint>
+#include <string>
+
+#include "cloud/cloud_pose.h"
+
+namespace zelt {
+
+struct RegistrationPart;
+
+// The stage of the run that may still move clouds, as the run's progress line shows it ("Batch registration, pass
+// 2: 3 / 8 pairs"); empty when no run goes on.
+std::string runStageStillGoing(const RegistrationPart& reg);
+
+// The cloud at `slot` was parked beside the block from the pose `before`: kept with how far it went, as long as it
+// stands there.
+void keepParked(RegistrationPart& reg, int slot, const PoseMatrix& before);
+// Forgets the clouds parked by an earlier run.
+void forgetParked(const RegistrationPart& reg);
+
+// The lines a cloud's State cell adds on hover: parked beside the block and how far, solved at its own hub apart
+// from the fixed cloud, the run still going. Empty when none holds.
+std::string stateCellVerdicts(const RegistrationPart& reg, std::uint64_t id);
+
+// At the end of a run: its note and the status line repeat how many clouds were parked beside the block, and name
+// every group solved at a hub of its own with its clouds.
+void noteWhatTheRunLeftApart(RegistrationPart& reg);
+
+}  // namespace zelt
