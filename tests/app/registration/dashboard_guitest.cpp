@@ -211,10 +211,7 @@ struct LaidOffStationGui : HouseWindowTest {
     void SetUp() override
     {
         ZELT_REQUIRE_DISPLAY();
-        HouseOptions house;
-        house.furnished = true;
-        house.rangeScaleError = false;
-        ASSERT_NO_FATAL_FAILURE(openHouse(house));
+        ASSERT_NO_FATAL_FAILURE(openHouse(HouseOptions::everyStationSolved()));
     }
     // Register and solve from the Register options dialog, to the run's end; the dialog closed again.
     void registerAndSolve()

@@ -43,6 +43,15 @@ struct HouseOptions {
     bool rangeScaleError = true;   // the scanner's range scale error the job writes by default, else none
     std::string turned;            // the station whose scan opens turned half a turn about its scanner ("": none)
     bool outside = false;          // scanned from outside the house, on a small site, else from its rooms and doors
+
+    // Furnished and without the range scale error: a first Register and solve solves every station.
+    static HouseOptions everyStationSolved()
+    {
+        HouseOptions house;
+        house.furnished = true;
+        house.rangeScaleError = false;
+        return house;
+    }
 };
 
 struct HouseWindowTest : ProjectWindowTest {
@@ -139,16 +148,18 @@ struct HouseWindowTest : ProjectWindowTest {
             return {};
         return m[1];
     }
-    // The status line once it leads with the suspect count.
-    std::string suspectStatusLine()
+    // The status line's whole text once it holds `part` (empty when it does not before the test's deadline).
+    std::string statusHolding(const std::string& part)
     {
         Rect status;
         std::smatch m;
-        if (!ui.waitFor(" suspect, not reported solved (the Clouds table says why) -- ", &status, 0, true) ||
+        if (!ui.waitFor(part, &status, 0, true) ||
             !std::regex_search(status.reply, m, std::regex(R"re("label":"((?:[^"\\]|\\.)*)")re")))
             return {};
         return m[1];
     }
+    // The status line once it leads with the suspect count.
+    std::string suspectStatusLine() { return statusHolding(" suspect, not reported solved (the Clouds table says why) -- "); }
     fs::path job = dir / "job";
     std::vector<std::string> files, states;
 };

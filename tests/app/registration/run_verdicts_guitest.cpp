@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -24,17 +23,6 @@ using test::Rect;
 namespace fs = std::filesystem;
 
 const char* const kStillGoing = "The run is still going (";
-
-// The status line's whole text once it holds `part`.
-std::string statusHolding(test::Ui& ui, const std::string& part)
-{
-    Rect status;
-    std::smatch m;
-    if (!ui.waitFor(part, &status, 0, true) ||
-        !std::regex_search(status.reply, m, std::regex(R"re("label":"((?:[^"\\]|\\.)*)")re")))
-        return {};
-    return m[1];
-}
 
 // The report's columns: each section's header line, and for every line below it whether it has as many fields.
 std::vector<std::string> reportColumns(const fs::path& csv)
@@ -79,7 +67,7 @@ struct RunStillGoingGui : HouseWindowTest {
         if (!openOptions() || !test::pressInRegisterOptions(ui, "Save report...##regreport") ||
             !test::answerFileDialog(ui.pipe, path.string(), "Save##fd_ok"))
             return "not saved: " + ui.last;
-        return statusHolding(ui, "Registration report written: " + path.string());
+        return statusHolding("Registration report written: " + path.string());
     }
     // A State cell of a cloud that is not the fixed one, whatever it reads.
     Rect movingCell()
@@ -118,16 +106,12 @@ TEST_F(RunStillGoingGui, AReportSavedWhileTheRunGoesOnSaysSoAndOneSavedAtItsEndD
     EXPECT_EQ(columns, reportColumns(after));
 }
 
-// The house as the window tests open it, furnished and without the range scale error (every station solved),
-// with copies of two of its scans that see each other opened 300 m off: they pair with each other only.
+// The house as the window tests open it, every station of it solved by a first run, with copies of two of its scans that see each other opened 300 m off: they pair with each other only.
 struct OwnHubGui : HouseWindowTest {
     void SetUp() override
     {
         ZELT_REQUIRE_DISPLAY();
-        HouseOptions house;
-        house.furnished = true;
-        house.rangeScaleError = false;
-        ASSERT_NO_FATAL_FAILURE(writeHouse(house));
+        ASSERT_NO_FATAL_FAILURE(writeHouse(HouseOptions::everyStationSolved()));
         for (const std::string& f : files) houseScans.push_back(fs::path(f).filename().string());
         for (const char* scan : {"scan_000_room_1_1.las", "scan_002_door_1-2.las"}) {
             const fs::path copy = job / (std::string("far_") + (scan + 9));
@@ -156,7 +140,7 @@ TEST_F(OwnHubGui, AGroupNoPairTiesToTheFixedCloudSaysOnHoverAndInTheFinalNoteTha
     ASSERT_TRUE(app.waitForText("[reg] batch registration ended after pass ", from)) << app.stderrText();
     ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
     ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
-    const std::string line = statusHolding(ui, ") is solved at its own hub: no pair ties it to the fixed cloud");
+    const std::string line = statusHolding(") is solved at its own hub: no pair ties it to the fixed cloud");
     std::printf("status: %s\n", line.c_str());
     // The group the fixed cloud is not in: its clouds that read solved say on hover where they were solved, with
     // the cluster their Cluster cell shows; the note names the group with that cluster.
