@@ -12,7 +12,6 @@
 #include "app/project/flow.h"
 #include "app/registration/job_records.h"
 #include "app/registration/part.h"
-#include "core/plural.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
