@@ -600,6 +600,7 @@ TEST_F(TerrainToolsOfApp, ContoursReplaceTheSetWithUndoStepsAndGoToDxf)
     const std::string first = contours();
     ASSERT_EQ(first.rfind("Contours: ", 0), 0u) << first;
     ASSERT_NE(first.find(" major on CONTOURS_MAJOR, "), std::string::npos) << first;
+    EXPECT_NE(first.find(" points of Site 3/North_height meshed into "), std::string::npos) << "the cloud it read: " << first;
     std::shared_ptr<const ContourLines> firstSet = app->shared.contours;
     ASSERT_TRUE(firstSet);
     EXPECT_GT(firstSet->lines.size(), 15u);
