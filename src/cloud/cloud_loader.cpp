@@ -168,6 +168,7 @@ void Loader::run(LoadRequest r, LoadReuse taken)
         // (a file cut short loads what it holds), or a pack that gave an older save than its last.
         std::vector<std::string> warnings;
         std::uint64_t pointsRead = 0, pointsPromised = 0;  // of a source cut short
+        std::string systemNote;
         if (r.source) {
             setText("Reading the cloud from the project...");
             if (r.source->pack && r.source->pack->olderSaveOpened) warnings.emplace_back(olderSaveText());
@@ -235,6 +236,7 @@ void Loader::run(LoadRequest r, LoadReuse taken)
                     taken.written = std::move(stats.written);
                     if (!stats.warning.empty()) warnings.push_back(stats.warning);
                     if (!stats.coordinateNote.empty()) warnings.push_back(stats.coordinateNote);
+                    systemNote = stats.coordinateNote;
                     if (stats.sourceHeaderCount > stats.sourcePointCount) {
                         pointsRead = stats.sourcePointCount;
                         pointsPromised = stats.sourceHeaderCount;
@@ -290,6 +292,7 @@ void Loader::run(LoadRequest r, LoadReuse taken)
             result = std::move(cloud);
             selectionMask = std::move(mask);
             statusText = text;
+            coordinateNote = systemNote;
             if (pointsRead < pointsPromised) {
                 sourcePointsRead = pointsRead;
                 sourcePointsPromised = pointsPromised;

@@ -360,6 +360,17 @@ bool sliderFloatScrub(const char* label, float* value, float min, float max, con
     return changed;
 }
 
+bool dragDoubleHeld(const char* label, double* value, float speed, double min, double max, const char* format)
+{
+    const ImGuiID itemId = ImGui::GetID(label);
+    watchTyped(itemId);
+    const bool changed =
+        ImGui::DragScalar(label, ImGuiDataType_Double, value, speed, &min, &max, format, ImGuiSliderFlags_AlwaysClamp);
+    *value = std::clamp(*value, min, max);
+    noteHeld(itemId, *value, min, max, format, true);
+    return changed;
+}
+
 bool sliderIntScrub(const char* label, int* value, int min, int max, const char* format, ImGuiSliderFlags flags)
 {
     const int entry = *value;

@@ -42,6 +42,9 @@ bool dragFloatScrub(const char* label, float* value, float speed, float min, flo
                     ImGuiSliderFlags flags = 0);
 bool sliderFloatScrub(const char* label, float* value, float min, float max, const char* format = "%.3f",
                       ImGuiSliderFlags flags = 0);
+// A double field held to [min, max], as the rows above are: a number typed past either end is held there with
+// the note under the field that says so.
+bool dragDoubleHeld(const char* label, double* value, float speed, double min, double max, const char* format);
 bool sliderIntScrub(const char* label, int* value, int min, int max, const char* format = "%d", ImGuiSliderFlags flags = 0);
 bool scrubLabel(const char* id, double* value, double min, double max, double step, bool logarithmic, bool round);
 

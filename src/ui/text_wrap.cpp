@@ -29,6 +29,20 @@ std::vector<std::string_view> wrapAtBlanks(std::string_view text, float width,
     return lines;
 }
 
+LastSentenceCut cutKeepingLastSentence(std::string_view line, float width, std::size_t keepHead,
+                                       const std::function<float(std::string_view)>& measure)
+{
+    if (line.find('\n') != std::string_view::npos || measure(line) <= width) return {};
+    // A sentence starts after ". " with a capital letter: "0.5 m" or "e.g. the" start none.
+    std::size_t stop = line.rfind(". ");
+    while (stop != std::string_view::npos && !(stop + 2 < line.size() && line[stop + 2] >= 'A' && line[stop + 2] <= 'Z'))
+        stop = stop == 0 ? std::string_view::npos : line.rfind(". ", stop - 1);
+    if (stop == std::string_view::npos || stop + 1 <= keepHead) return {};
+    const std::string_view head = line.substr(0, stop + 1), tail = line.substr(stop + 2);
+    if (measure(head.substr(0, keepHead)) + measure(" ") + measure(tail) > width) return {};
+    return {head, tail};
+}
+
 void textWrappedAtBlanks(std::string_view text)
 {
     const float width = ImGui::GetContentRegionAvail().x;

@@ -29,5 +29,30 @@ TEST(TextWrap, LinesBreakAtBlanksOnlyAndALongWordHasALineOfItsOwn)
     }
 }
 
+// A line too wide keeps its last sentence whole after its start cut short, when the sentence fits beside the first
+// few characters; else it is cut at its end as any line.
+TEST(TextWrap, ALineTooWideKeepsItsLastSentenceWholeWhenItFits)
+{
+    const auto chars = [](std::string_view s) { return float(s.size()); };
+    const std::string region = "256 points outside the region left out. They lie below it: raise Z.";
+    struct Case {
+        std::string line;
+        float width;
+        std::string head, tail;
+    } cases[] = {
+        {region, 40, "256 points outside the region left out.", "They lie below it: raise Z."},
+        {region, 200, "", ""},                                  // it fits
+        {region, 30, "", ""},                                   // the sentence leaves no room for the start
+        {"A grid of 0.5 m. cells and e.g. this one only", 20, "", ""},  // no sentence starts after those stops
+        {"Two lines. The second\nline", 10, "", ""},
+        {"Done. Next. Last one.", 18, "Done. Next.", "Last one."},
+    };
+    for (const Case& c : cases) {
+        const LastSentenceCut cut = cutKeepingLastSentence(c.line, c.width, 8, chars);
+        EXPECT_EQ(std::string(cut.head), c.head) << c.line << " at " << c.width;
+        EXPECT_EQ(std::string(cut.tail), c.tail) << c.line << " at " << c.width;
+    }
+}
+
 }  // namespace
 }  // namespace zelt::ui

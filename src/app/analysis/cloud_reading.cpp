@@ -24,6 +24,7 @@ CloudReading cloudReading(const App& app, const LoadedOctree* cloud, bool fromDi
             r.cloud = cloud;
             r.slotId = slot.id;
             r.pose = slot.pose;
+            r.cloudName = slot.name;
         }
     r.pointsGeneration = app.shared.pointsGeneration.load();
     r.fromDisk = fromDisk;
@@ -41,6 +42,8 @@ bool cloudStillAsRead(const App& app, const CloudReading& reading)
     // reach what it read.
     return reading.fromDisk || app.shared.pointsGeneration.load() == reading.pointsGeneration;
 }
+
+std::string readFromText(const std::string& cloudName) { return cloudName.empty() ? "" : "; from " + cloudName; }
 
 const char* jobReadingCloudFiles(const App& app)
 {

@@ -5,6 +5,7 @@
 #include "cloud/cloud_pose.h"
 
 #include <cstdint>
+#include <string>
 
 namespace zelt {
 
@@ -17,6 +18,7 @@ struct CloudReading {
     PoseMatrix pose = kIdentityPose;
     std::uint64_t pointsGeneration = 0;
     bool fromDisk = false;
+    std::string cloudName;  // the slot's name as the run started, for the result line
 };
 
 // The cloud as a job starting now reads it (an empty reading when no slot holds it).
@@ -27,6 +29,9 @@ bool cloudStillAsRead(const App& app, const CloudReading& reading);
 // The name of a running analysis job that reads a cloud's files ("the height grid", "Detect water", ...), or
 // null: a project save, which may rewrite those files, waits for it.
 const char* jobReadingCloudFiles(const App& app);
+// The ending of a result line that names the cloud the run read ("; from NAME"): a run lands on whatever cloud
+// was selected, which need not be the one the user had in mind.
+std::string readFromText(const std::string& cloudName);
 // The finishers' refusal when it may not.
 inline constexpr const char* kCloudChangedText = "the cloud changed while it ran -- nothing was drawn; run it again.";
 

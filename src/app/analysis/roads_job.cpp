@@ -222,7 +222,8 @@ void AnalysisJobs::finishRoads()
                drawn, r.edgeLength, r.lines.size(), before_.c_str(), std::size_t(r.roads), std::size_t(r.junctions),
                std::size_t(r.openEnds), r.areaM2, std::size_t(r.islandsFilled), std::size_t(r.raisedKept),
                double(job->progress->pointsRead.load()) / 1e6, job->fromDisk ? "read from disk" : "looked through",
-               job->seconds));
+               job->seconds) +
+        readFromText(job->reading.cloudName));
 }
 
 }  // namespace zelt

@@ -301,6 +301,7 @@ void TerrainTools::finishHeightGrid()
         boundary.c_str(), 100.0 * double(measured) / out, 100.0 * double(job->edges) / out,
         100.0 * double(job->interpolated) / out, 100.0 * double(job->water) / out,
         100.0 * double(job->boundaryPoints) / out, utf8Of(pathFromUtf8(job->lasPath).filename()).c_str(), job->seconds);
+    text += readFromText(job->cloudName);
     if (!job->warning.empty()) text += ". " + job->warning;
     app_.shared.setStatus(text);
     // The new cloud's open report would replace the summary: the summary stays the last line.

@@ -46,6 +46,7 @@ struct WaterJob {
     // What the cloud was when the run started: a finish over a changed cloud would draw in the old place.
     std::uint64_t pointsGeneration = 0;
     PoseMatrix pose = kIdentityPose;
+    std::string cloudName;  // the selected cloud's name as the run started
     water::Params params;
     bool ok = false;
     water::Result result;

@@ -14,6 +14,7 @@
 #include "analysis/water_detect.h"
 #include "analysis/water_select.h"
 #include "analysis/water_surface.h"
+#include "app/analysis/cloud_reading.h"
 #include "app/analysis/whole_cloud.h"
 #include "core/thread_start.h"
 #include "platform/memory_info.h"
@@ -191,6 +192,7 @@ void WaterTools::detectWater()
     job->cloud = cloud;
     job->pointsGeneration = app_.shared.pointsGeneration.load();
     job->pose = list.clouds[std::size_t(list.selectedCloud)].pose;
+    job->cloudName = list.clouds[std::size_t(list.selectedCloud)].name;
     const bool partial = cloud->points.size() < cloud->filePoints || cloud->region.active;
     if (s.waterWhole && partial && cloud->nodes && cloud->source) return startWhole(job, s);
     if (cloud->region.active && !s.waterWhole) {
@@ -349,7 +351,8 @@ void WaterTools::finishWater()
         "tolerance %.2f m, cell %.2f m; %zu sample points, %.1f M water points (%.1f s)",
         r.summary.c_str(), added, merged.c_str(), z + r.level, along.c_str(), r.area,
         job->inRegion ? " inside the full-detail region" : "", trees.c_str(), r.heightTol, r.cell,
-        std::size_t(r.samplePoints), double(r.waterPoints) / 1e6, job->seconds));
+        std::size_t(r.samplePoints), double(r.waterPoints) / 1e6, job->seconds) +
+        readFromText(job->cloudName));
 }
 
 void WaterTools::finishWhole(const WaterJob& job)
@@ -380,7 +383,8 @@ void WaterTools::finishWhole(const WaterJob& job)
         "%.0f m read from disk (%.1f M points), level %.2f to %.2f m%s%s (%.1f s)",
         added, removed, std::size_t(st.piecesRead), st.side, double(job.progress->pointsRead.load()) / 1e6,
         z + st.levelLow, z + st.levelHigh, trees.c_str(), st.stopped ? "; STOPPED at 400 pieces -- the water goes on" : "",
-        job.seconds));
+        job.seconds) +
+        readFromText(job.cloudName));
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -196,7 +196,10 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
         // The line's Transform is brought to the points once the cloud is in its place.
         if (lineApplied) applyCloudTransform(int(clouds.size()) - 1, false);
         // A cloud far from the open ones is offered a shift onto them (not one a project or a job placed).
+        // Its precision note outlasts the messages that follow (kept once the question keeps its coordinates); a
+        // project's cloud says it in the project's open report.
         if (!farCloudWarning.empty() && !shiftGiven && !lineApplied) app.cloudFiles.offerShiftForFarCloud(int(clouds.size()) - 1);
+        else if (!farCloudWarning.empty() && !lineApplied) app.project.keepNote(farCloudWarning);
         if (auto wish = stateLineTables.pendingPointFilters.find(path); wish != stateLineTables.pendingPointFilters.end()) {
             const PendingPointFilter filter = wish->second;
             stateLineTables.pendingPointFilters.erase(wish);

@@ -96,12 +96,13 @@ void CloudList::landLoadedCloud()
     loadFrameGaps = LoadFrameGaps{};
     std::shared_ptr<LoadedOctree> landed;
     std::vector<std::uint8_t> selectionMask;
-    std::string outcome, cutShort;
+    std::string outcome, cutShort, systemNote;
     {
         std::lock_guard lock(app.loader.statusMutex);
         landed = std::move(app.loader.result);
         selectionMask = std::move(app.loader.selectionMask);
         outcome = app.loader.statusText;
+        systemNote = std::move(app.loader.coordinateNote);
         if (landed && app.loader.sourcePointsRead < app.loader.sourcePointsPromised)
             cutShort = sourceEndedText(utf8Of(pathFromUtf8(app.loader.path).filename()), app.loader.sourcePointsRead,
                                        app.loader.sourcePointsPromised);
@@ -131,6 +132,7 @@ void CloudList::landLoadedCloud()
     lastLoadOutcome = cutShort.empty() ? outcome : cutShort + "\n" + outcome;
     lastLoadInPart = landed->points.size() < landed->filePoints || !cutShort.empty();
     addLoadedCloud(std::move(landed), app.loader.path);
+    app.project.keepNote(systemNote);  // the open report that follows would hide it
     if (!keptLine.empty()) {
         // A cloud a job made: the job's line stays, not the open report.
         app.shared.setStatus(cutShort.empty() ? keptLine : keptLine + "\n" + cutShort);

@@ -25,6 +25,7 @@
 #include "ui/main_menu.h"
 #include "ui/property_rows.h"
 #include "ui/skin.h"
+#include "ui/text_wrap.h"
 #include "vr/vram_warning.h"
 
 #include <GLFW/glfw3.h>
@@ -252,13 +253,33 @@ void PanelHost::drawMainMenu()
         const ImRect box(at, ImVec2(at.x + std::clamp(textSize.x, 0.0f, std::max(room, 0.0f)), at.y + textSize.y));
         const ImGuiID id = ImGui::GetID("##statusLine");
         ImGui::ItemSize(box.GetSize(), 0.0f);
-        if (ImGui::ItemAdd(box, id, nullptr, ImGuiItemFlags_NoNav)) {
-            ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), box.Min, box.Max, box.Max.x, box.Max.x,
-                                      status.c_str(), nullptr, &textSize);
-            if (textSize.x > box.GetWidth() && ImGui::IsItemHovered()) ui::showTooltip("%s", status.c_str());
-        }
+        // A line that does not fit keeps its last sentence, the advice after what happened, whole at its end.
+        const ui::LastSentenceCut cut = ui::cutKeepingLastSentence(status, box.GetWidth(), 16, [](std::string_view t) {
+            return ImGui::CalcTextSize(t.data(), t.data() + t.size()).x;
+        });
+        const bool added = ImGui::ItemAdd(box, id, nullptr, ImGuiItemFlags_NoNav);
         [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
         IMGUI_TEST_ENGINE_ITEM_INFO(id, status.c_str(), 0);
+        if (added) {
+            const bool cutShort = textSize.x > box.GetWidth();
+            if (cutShort && ImGui::IsItemHovered()) ui::showTooltip("%s", status.c_str());
+            ImDrawList* draw = ImGui::GetWindowDrawList();
+            if (cut.tail.empty()) {
+                ImGui::RenderTextEllipsis(draw, box.Min, box.Max, box.Max.x, box.Max.x, status.c_str(), nullptr, &textSize);
+            } else {
+                const char* tailEnd = cut.tail.data() + cut.tail.size();
+                const float tailWidth = ImGui::CalcTextSize(cut.tail.data(), tailEnd).x;
+                const ImRect tail(ImVec2(box.Max.x - tailWidth, box.Min.y), box.Max);
+                const float headEnd = tail.Min.x - ImGui::CalcTextSize(" ").x;
+                ImGui::RenderTextEllipsis(draw, box.Min, ImVec2(headEnd, box.Max.y), headEnd, headEnd, cut.head.data(),
+                                          cut.head.data() + cut.head.size(), nullptr);
+                draw->AddText(tail.Min, ImGui::GetColorU32(ImGuiCol_Text), cut.tail.data(), tailEnd);
+                // The sentence kept whole is an item of its own, so the automation reads where it shows.
+                const ImGuiID tailId = ImGui::GetID("##statusTail");
+                if (ImGui::ItemAdd(tail, tailId, nullptr, ImGuiItemFlags_NoNav))
+                    IMGUI_TEST_ENGINE_ITEM_INFO(tailId, std::string(cut.tail).c_str(), 0);
+            }
+        }
     }
     ui::TitleStrip strip;
     strip.title = windowTitle(app.project.projectName);

@@ -279,6 +279,12 @@ struct ProjectFlow {
     bool projectReadMended = false;
     bool openNoticeReady = false;
     void drawOpenNotice();
+    // A note the user must read whatever the status line says next (a far cloud's precision, a record of its
+    // file that could not be read): it goes into the history at once and into the notes notice, which stays
+    // until dismissed, so a plain message that follows cannot hide it. The same note twice in a row is kept once.
+    void keepNote(const std::string& text);
+    std::vector<std::string> keptNotes;  // the notice's, until it is dismissed
+    void drawKeptNotes();
     std::shared_ptr<ProjectLoadJob> projectLoad;
     std::jthread projectLoadThread;  // joined before the next start and when the App goes
     std::map<std::string, std::shared_ptr<OctreeSource>> cloudSources;

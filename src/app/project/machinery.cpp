@@ -156,6 +156,7 @@ public:
     {
         p_.drawProjectSavedWindow();
         p_.drawOpenNotice();
+        p_.drawKeptNotes();
     }
     void openAfterSave() override { p_.openWhenSaved(); }
     void saveFirstAndNewCloud() override

@@ -19,6 +19,7 @@
 #include "platform/notes.h"
 #include "project/project_load.h"
 #include "ui/panel_window.h"
+#include "ui/property_rows.h"
 #include "ui/recent_list.h"
 #include "ui/section_cards.h"
 
@@ -236,11 +237,7 @@ void ProjectFlow::drawOpenNotice()
     for (const std::string& n : openNotes) {
         ImGui::Bullet();
         ImGui::TextUnformatted(n.c_str());
-        // Each sentence is an item of its own, so the UI automation reads the notice like any label.
-        const ImGuiID item = ImGui::GetID(n.c_str());
-        ImGui::ItemAdd(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), item, nullptr, ImGuiItemFlags_NoNav);
-        [[maybe_unused]] ImGuiContext& g = *GImGui;  // the hook macro reads the context as g
-        IMGUI_TEST_ENGINE_ITEM_INFO(item, n.c_str(), 0);
+        ui::reportLastText(n.c_str());  // each sentence an item, so the UI automation reads the notice like any label
     }
     ImGui::Spacing();
     ImGui::TextDisabled("The project counts as changed. Save project as... keeps this file as it is.");

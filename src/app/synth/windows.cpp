@@ -29,8 +29,7 @@ void copyText(char* dst, std::size_t size, const std::string& text)
 
 void dragDouble(const char* label, double& v, double speed, double lo, double hi, const char* format)
 {
-    ImGui::DragScalar(label, ImGuiDataType_Double, &v, float(speed), &lo, &hi, format, ImGuiSliderFlags_AlwaysClamp);
-    v = std::clamp(v, lo, hi);
+    ui::dragDoubleHeld(label, &v, float(speed), lo, hi, format);
 }
 
 // A fraction edited as a percentage.

@@ -124,6 +124,7 @@ TEST_F(RoadsOfApp, TheEdgesReplaceTheOldLinesNearTheRoadAsOneUndoStep)
               std::string::npos)
         << status;
     EXPECT_NE(status.find(" M points looked through ("), std::string::npos) << status;
+    EXPECT_TRUE(status.ends_with(" s); from street.las")) << "the line names the cloud it read: " << status;
     const std::vector<LineRecord> edges = onLayer("ROADS");
     ASSERT_GT(edges.size(), 2u);
     int kept = 0;

@@ -199,6 +199,7 @@ TEST_F(TerrainToolsOfApp, TheHeightGridBecomesANewCloudOnHeightWithItsOctree)
     const std::string las = list->queuedOpens[0];
     EXPECT_EQ(pathFromUtf8(las).filename().string(), "Site_3_North_height.las");
     EXPECT_NE(status.find("a new cloud (Site_3_North_height.las) on the HEIGHT layer"), std::string::npos) << status;
+    EXPECT_TRUE(status.ends_with(" s); from Site 3/North")) << "the line names the cloud it read: " << status;
     EXPECT_EQ(list->pendingLayers[las], "HEIGHT");
     EXPECT_TRUE(fs::exists(octreePathFor(pathFromUtf8(las)) / "metadata.json"));
 
@@ -599,6 +600,7 @@ TEST_F(TerrainToolsOfApp, ContoursReplaceTheSetWithUndoStepsAndGoToDxf)
     const std::string first = contours();
     ASSERT_EQ(first.rfind("Contours: ", 0), 0u) << first;
     ASSERT_NE(first.find(" major on CONTOURS_MAJOR, "), std::string::npos) << first;
+    EXPECT_NE(first.find(" points of Site 3/North_height meshed into "), std::string::npos) << "the cloud it read: " << first;
     std::shared_ptr<const ContourLines> firstSet = app->shared.contours;
     ASSERT_TRUE(firstSet);
     EXPECT_GT(firstSet->lines.size(), 15u);

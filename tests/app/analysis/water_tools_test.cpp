@@ -115,7 +115,8 @@ TEST_F(WaterToolsOfApp, TheLakesShoreAndIslandLandOnWaterColouredByConfidenceWit
     const std::string status = run();
     const std::regex summary(
         R"(Detect water: 1 shore line, 1 island, (\d+) lines on WATER \(Ctrl\+Z undoes\) -- level 710\.00 m, (\d+) m2 of )"
-        R"(water; height tolerance 0\.10 m, cell (\d\.\d\d) m; 50 sample points, (\d+\.\d) M water points \(\d+\.\d s\))");
+        R"(water; height tolerance 0\.10 m, cell (\d\.\d\d) m; 50 sample points, (\d+\.\d) M water points \(\d+\.\d s\); )"
+        R"(from lake\.las)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(status, m, summary)) << status;
     const std::vector<WaterLine> lines = waterLines();

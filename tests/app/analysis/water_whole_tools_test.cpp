@@ -136,7 +136,8 @@ TEST_F(WholeWaterOfApp, APartlyLoadedCloudIsSearchedFromDiskAsTheSameCloudLoaded
     const std::string status = finish(job);
     const std::regex summary(
         R"(Detect water \(whole cloud\): (\d+) segments on WATER, 0 drawn before replaced \(Ctrl\+Z undoes\) -- )"
-        R"((\d+) pieces of (\d+) m read from disk \((\d+\.\d) M points\), level 210\.00 to 210\.00 m \(\d+\.\d s\))");
+        R"((\d+) pieces of (\d+) m read from disk \((\d+\.\d) M points\), level 210\.00 to 210\.00 m \(\d+\.\d s\); )"
+        R"(from lake\.las)");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(status, m, summary)) << status;
     const auto lines = waterLines();

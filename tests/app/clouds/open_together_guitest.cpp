@@ -1,7 +1,7 @@
 // A PLY picked together with a far text cloud in the real window opens both, every time: ten picks in one
 // program, each answering the questions as they come (the text cloud's layout, the far clouds' shift, the
-// question that opens several clouds). A question that took another's place, or one answered by the key that
-// answered the one before it, would leave one of the two unopened.
+// question that opens several clouds, the far cloud's precision note). A question that took another's place, or
+// one answered by the key that answered the one before it, would leave one of the two unopened.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/clouds/pick_files.h"
@@ -38,7 +38,7 @@ TEST(OpenTogetherGui, APlyAndAFarTextCloudPickedTogetherBothOpenEveryTime)
     ASSERT_TRUE(ui.connect());
     // The questions, in no fixed order: whichever shows is answered.
     const char* const answers[] = {"Import##ascii", "Load as they are##folderask", "Keep coordinates##shb",
-                                   "Keep coordinates", "Build octree"};
+                                   "Keep coordinates", "Build octree", "OK##keptnotes"};
     for (int pick = 0; pick < 10; ++pick) {
         const fs::path folder = dir / ("pick" + std::to_string(pick));
         fs::create_directories(folder);

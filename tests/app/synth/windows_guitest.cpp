@@ -236,6 +236,9 @@ TEST(SynthWindowsGui, TheRiverSurveyIsFlownFromTheWindowAndOpensAsACloud)
     // A small survey: a 400 x 300 m site flown at 2 kHz (two missions, the default).
     ASSERT_TRUE(ui.typeInto("Site length (along the river)", "400")) << ui.last;
     ASSERT_TRUE(ui.typeInto("Site width", "300")) << ui.last;
+    // A rate past the field's top is held there, and the note under the field says so until the next entry.
+    ASSERT_TRUE(ui.typeInto("Pulse rate", "16000")) << ui.last;
+    EXPECT_TRUE(ui.waitFor("16000 is past the top of this field: held at 480 kHz (it takes 1 kHz to 480 kHz).")) << ui.last;
     ASSERT_TRUE(ui.typeInto("Pulse rate", "2")) << ui.last;
     ASSERT_TRUE(ui.click("Generate##synth")) << ui.last;
     ui.expectProgressRow("synth");  // while the valley is built and flown

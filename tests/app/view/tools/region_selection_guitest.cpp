@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -209,6 +210,13 @@ TEST(RegionSelectionGui, ABoxOverARegionAboveThePointsOfItsColumnSaysTheyLieBelo
                   "raise Size (m)'s Z or move the region.",
                   double(region.min[2]) + origin[2], double(region.max[2]) + origin[2]);
     EXPECT_TRUE(ui.shown(where)) << ui.last;
+    // The line is too long for the 1600 px window: its start is cut short and the advice shows whole at its end,
+    // without hovering.
+    const std::string advice = std::string(std::strstr(where, "They lie below"));
+    int shown[4] = {};
+    ASSERT_TRUE(test::waitShownItem(ui.pipe, advice, shown)) << "the advice whole in the status line";
+    EXPECT_LE(shown[0] + shown[2], 1600) << "inside the window";
+    EXPECT_LE(shown[1], 40) << "on the menu bar";
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
