@@ -162,14 +162,15 @@ void RegistrationPart::drawRegDashboard()
     if (ImGui::BeginTable("##regdash", 12, flags, ImVec2(-1, height))) {
         ImGui::TableSetupScrollFreeze(1, 1);
         // Wide enough for the longest name with its "[locked]", up to half of the row (the table scrolls sideways
-        // for the columns beyond).
+        // for the columns beyond). The state and the residual RMS that judges it come right after the cloud's
+        // boxes, so that they show without scrolling in a panel a third of the screen wide.
         ImGui::TableSetupColumn("Cloud", ImGuiTableColumnFlags_WidthFixed,
                                 std::clamp(nameWidth + 2 * ImGui::GetStyle().CellPadding.x, 170.0f,
                                            std::max(170.0f, ImGui::GetContentRegionAvail().x / 2)));
-        for (const char* c : {"Pick", "Fixed", "Bundle", "Points", "State", "Cluster", "Pairs", "Residual RMS", "Median",
-                              "Overlap", "Kind"})
+        for (const char* c : {"Pick", "Fixed", "State", "Residual RMS", "Median", "Overlap", "Bundle", "Points", "Cluster",
+                              "Pairs", "Kind"})
             ImGui::TableSetupColumn(c);
-        ImGui::TableHeadersRow();
+        ui::reportedHeadersRow();
         for (std::size_t i = 0; i < list.clouds.size(); ++i) {
             CloudSlot& slot = list.clouds[i];
             if (!slot.octree) continue;
@@ -201,25 +202,6 @@ void RegistrationPart::drawRegDashboard()
             if (ImGui::RadioButton("##rfixed", slot.id == fixedCloudId)) fixedCloudId = slot.id;
             ui::itemTooltip("Fixed: this cloud does not move; the others are brought to it.");
             ImGui::TableNextColumn();
-            if (auto b = bundles.bundleOf.find(slot.id); b != bundles.bundleOf.end()) {
-                const std::vector<std::uint64_t>& members = bundles.lists[std::size_t(b->second)];
-                const int number = bundles.numbers[std::size_t(b->second)];
-                char text[32];
-                std::snprintf(text, sizeof text, "%d##bpick", number);
-                if (ImGui::SmallButton(text)) {
-                    const bool all = std::all_of(members.begin(), members.end(), [&](std::uint64_t id) { return picked(id); });
-                    for (std::uint64_t id : members) {
-                        if (all)
-                            unpicked.insert(id);
-                        else
-                            unpicked.erase(id);
-                    }
-                }
-                ui::itemTooltip("Bundle %d (%zu clouds) -- click to pick or drop all of it.", number, members.size());
-            }
-            ImGui::TableNextColumn();
-            ImGui::Text("%.2f M", double(slot.octree->points.size()) / 1e6);
-            ImGui::TableNextColumn();
             const int state = solveState(slot.id);
             const int low = state < 0 ? 0 : state & 15;
             if (slot.id == fixedCloudId) {
@@ -242,10 +224,6 @@ void RegistrationPart::drawRegDashboard()
             } else {
                 reportedText("connected", &kSolvedColour);
             }
-            ImGui::TableNextColumn();
-            if (state >= 0) ImGui::Text("%d", state >> 4);
-            ImGui::TableNextColumn();
-            ImGui::Text("%d", int(paired[i].size()));
             auto residualCell = [&](const CloudMap<double>& map, double scale, const char* format, bool swatch) {
                 ImGui::TableNextColumn();
                 const auto it = map.find(slot.id);
@@ -264,6 +242,29 @@ void RegistrationPart::drawRegDashboard()
             residualCell(residualRms, 1, metresCell.c_str(), true);
             residualCell(residualMedian, 1, metresCell.c_str(), false);
             residualCell(residualCoverage, 100, "%.0f%%", false);
+            ImGui::TableNextColumn();
+            if (auto b = bundles.bundleOf.find(slot.id); b != bundles.bundleOf.end()) {
+                const std::vector<std::uint64_t>& members = bundles.lists[std::size_t(b->second)];
+                const int number = bundles.numbers[std::size_t(b->second)];
+                char text[32];
+                std::snprintf(text, sizeof text, "%d##bpick", number);
+                if (ImGui::SmallButton(text)) {
+                    const bool all = std::all_of(members.begin(), members.end(), [&](std::uint64_t id) { return picked(id); });
+                    for (std::uint64_t id : members) {
+                        if (all)
+                            unpicked.insert(id);
+                        else
+                            unpicked.erase(id);
+                    }
+                }
+                ui::itemTooltip("Bundle %d (%zu clouds) -- click to pick or drop all of it.", number, members.size());
+            }
+            ImGui::TableNextColumn();
+            ImGui::Text("%.2f M", double(slot.octree->points.size()) / 1e6);
+            ImGui::TableNextColumn();
+            if (state >= 0) ImGui::Text("%d", state >> 4);
+            ImGui::TableNextColumn();
+            ImGui::Text("%d", int(paired[i].size()));
             ImGui::TableNextColumn();
             const auto classified = scanKinds.find(slot.id);
             const auto chosen = kindOverrides.find(slot.id);
