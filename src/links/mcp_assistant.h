@@ -27,6 +27,7 @@ struct McpActiveCall {
     std::uint64_t typeNext = 0;
     std::vector<std::string> notTyped;
     std::uint64_t mark = 0;
+    std::uint64_t refusedMark = 0;
     int counter = 0;
     std::string note;
     std::uint8_t flag = 0;

@@ -148,6 +148,10 @@ public:
     // Projects opened so far, and what the reader mended or left out of the last (empty for a whole file).
     virtual std::uint64_t projectsOpened() { return 0; }
     virtual std::vector<std::string> projectOpenNotes() { return {}; }
+    // Project opens that ended without the project (its file could not be read), and the sentence the program
+    // said of the last of them.
+    virtual std::uint64_t projectOpensRefused() { return 0; }
+    virtual std::string projectOpenRefusal() { return {}; }
     // The Open panel's load of one picked file (a cloud, an octree's metadata.json, a drawing).
     virtual void openInProject(const std::string& path) = 0;
     // The Draw / Edit panel's DXF settings.

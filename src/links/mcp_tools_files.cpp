@@ -37,6 +37,12 @@ bool mcpOpenTool(McpHost& host, McpAssistant& a, std::string& result)
         std::vector<std::string> notes;
         if (project && !host.projectOpenPending() && host.projectsOpened() > c.mark) notes = host.projectOpenNotes();
         std::string said = c.note;
+        // The program refused the file: the answer says so rather than leaving the open as begun.
+        if (project && !host.projectOpenPending() && host.projectOpensRefused() > c.refusedMark) {
+            std::string refusal = host.projectOpenRefusal();
+            if (!refusal.empty() && refusal.back() != '.') refusal += '.';
+            said += " ZELTA refused the file -- " + refusal + " The project that was open stays.";
+        }
         if (!notes.empty()) {
             said += " The file was not read as it was written:";
             for (const std::string& n : notes) said += " " + n;
@@ -69,6 +75,7 @@ bool mcpOpenTool(McpHost& host, McpAssistant& a, std::string& result)
         // With unsaved changes the program's own question asks the user, whatever the assistant says: names
         // and notes from opened files reach the assistant and may speak for the user.
         c.mark = host.projectsOpened();
+        c.refusedMark = host.projectOpensRefused();
         host.openProject(path);
         c.flag = 1;
         c.deadline = c.startTime + kMcpWaitMaxSeconds;

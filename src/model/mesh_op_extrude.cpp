@@ -143,8 +143,13 @@ void extrude(Result& result, draw::Drawing& drawing, std::vector<Face>& faces, s
 
     result.vertices = x.moving.ids;
     result.newVertices = x.moving.ids;
-    result.ok = !result.vertices.empty();
-    if (!result.ok) result.message = "Extrude: select vertices, edges or faces of the mesh";
+    // Nothing copied, nothing extruded: faces that close all round have no edge to grow sides from, and moving
+    // them whole would only be a grab.
+    result.ok = !x.copyOf.empty();
+    if (!result.ok)
+        result.message = regionFaces.empty() ? "Extrude: select vertices, edges or faces of the mesh"
+                                             : "Extrude: the selected faces close all round, no edge is open to extrude "
+                                               "from -- leave a face out (G moves them whole)";
 }
 
 }  // namespace zelt::mesh

@@ -135,6 +135,11 @@ bool packSaveWorker(const PackSaveRequest& request, PackSaveResult& result, Pack
             result.error = "the project is in use and could not be replaced; the save is kept as " + fileNameOf(temp);
             return false;
         }
+    } else {
+        // A fresh save cut off before its rename (a kill, a crash) left its file beside the pack; the pack now
+        // holds newer work than it.
+        std::error_code ec;
+        if (fs::exists(fs::path(temp), ec)) pack::removeFile(temp);
     }
     std::error_code ec;
     const auto size = fs::file_size(fs::path(request.path), ec);

@@ -329,6 +329,20 @@ void colouredTextItem(const ImVec4& colour, const std::string& text)
     reportLastText(text.c_str());
 }
 
+void reportedHeadersRow()
+{
+    if (!ImGui::GetCurrentTable()) return;
+    ImGui::TableNextRow(ImGuiTableRowFlags_Headers, ImGui::TableGetHeaderRowHeight());
+    for (int column = 0; column < ImGui::TableGetColumnCount(); ++column) {
+        if (!ImGui::TableSetColumnIndex(column)) continue;
+        const char* name = ImGui::TableGetColumnName(column);
+        ImGui::PushID(column);
+        ImGui::TableHeader(name);
+        ImGui::PopID();
+        reportLastText(name);
+    }
+}
+
 bool dragFloatScrub(const char* label, float* value, float speed, float min, float max, const char* format,
                     ImGuiSliderFlags flags)
 {

@@ -37,6 +37,9 @@ void reportLastText(const char* text);
 void dimTextItem(const char* format, ...) IM_FMTARGS(1);
 // The same for a line in a colour of its own (a warning).
 void colouredTextItem(const ImVec4& colour, const std::string& text);
+// The current table's header row, as ImGui::TableHeadersRow draws it, with each header also told to the item hooks
+// under its name over its column's width: the UI automation reads where a column lies and whether it shows whole.
+void reportedHeadersRow();
 
 bool dragFloatScrub(const char* label, float* value, float speed, float min, float max, const char* format = "%.3f",
                     ImGuiSliderFlags flags = 0);

@@ -154,12 +154,17 @@ public:
     int settlingFrames = 0;
     bool layoutSettling() override { return settlingFrames > 0 && settlingFrames-- > 0; }
     void openProject(const std::string& path) override { opened.push_back("project " + path); }
-    // A project open is read until this frame (0: none lands), and the reader's notes of the last one opened.
+    // A project open is read until this frame (0: none lands), and the reader's notes of the last one opened;
+    // with a refusal the read ends there without the project, the program saying that sentence.
     std::uint64_t openLandsAt = 0;
     std::vector<std::string> readNotes;
+    std::string refusal;
     bool projectOpenPending() override { return openLandsAt != 0 && frames < openLandsAt; }
-    std::uint64_t projectsOpened() override { return openLandsAt != 0 && frames >= openLandsAt ? 1 : 0; }
+    bool openEnded() const { return openLandsAt != 0 && frames >= openLandsAt; }
+    std::uint64_t projectsOpened() override { return openEnded() && refusal.empty() ? 1 : 0; }
     std::vector<std::string> projectOpenNotes() override { return readNotes; }
+    std::uint64_t projectOpensRefused() override { return openEnded() && !refusal.empty() ? 1 : 0; }
+    std::string projectOpenRefusal() override { return refusal; }
     void openInProject(const std::string& path) override { opened.push_back("picked " + path); }
     void dxfSettings(bool& dims, double& height) override
     {

@@ -347,26 +347,33 @@ TEST_F(McpFileTools, OpenSortsProjectsFromCloudsAndKeepsUnsavedWork)
     }
 }
 
-TEST_F(McpFileTools, AProjectOpenAnswersOnceTheFileIsReadWithWhatTheReaderMended)
+TEST_F(McpFileTools, AProjectOpenAnswersOnceTheFileIsReadWithWhatTheReaderMendedOrWhyItRefusedIt)
 {
     test::writeFile(dir_.path() / "site.zelta", "x");
     const std::string note = "The last save could not be read; the save before it was opened.";
+    const std::string refusal = "Load failed: " + at("site.zelta") + " is not a ZELTA project (too short)";
     host.readNotes = {note};
     struct Case {
         std::uint64_t landsAt;  // 0: it does not land (the user is asked first)
+        bool refused;           // the read ends without the project
         int answeredIn;
         bool notes;
-    } cases[] = {{0, 5, false}, {2, 5, true}, {40, 41, true}};
+    } cases[] = {{0, false, 5, false}, {2, false, 5, true}, {40, false, 41, true}, {2, true, 5, false}, {40, true, 41, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.landsAt);
+        SCOPED_TRACE(std::to_string(c.landsAt) + (c.refused ? " refused" : ""));
         host.frames = 0;
         host.openLandsAt = c.landsAt;
+        host.refusal = c.refused ? refusal : "";
         EXPECT_EQ(runCall(host, a, "zelta_open", ("{\"path\":" + jsonString(at("site.zelta")) + "}").c_str(), result),
                   c.answeredIn);
+        EXPECT_FALSE(isError(result)) << "the open was asked for; what became of it is the answer's";
         const JsonValue answer = textOf(result);
         const std::string said = answer.get("result").asString();
         EXPECT_EQ(said.find(note) != std::string::npos, c.notes) << said;
         EXPECT_EQ(answer.get("notes").items.size(), c.notes ? 1u : 0u) << result;
+        EXPECT_EQ(said.find("ZELTA refused the file -- " + refusal + ". The project that was open stays.") != std::string::npos,
+                  c.refused)
+            << said;
         EXPECT_NE(said.find("Call zelta_wait, then zelta_state."), std::string::npos);
     }
 }

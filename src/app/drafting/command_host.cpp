@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 
 namespace zelt {
 
@@ -76,25 +77,30 @@ bool CommandHost::undoRedo(bool undo, std::string* refusal)
     }
     const std::int32_t group = stack.back().kind == UndoCloudPose ? stack.back().group : 0;
     std::string said;  // which tool's step went or came back, for the status line
+    // A run's group holds a step for each time it moved a cloud (a pass, a solve, a finer fit): the status line
+    // counts the clouds.
+    std::unordered_set<std::uint64_t> clouds;
     auto apply = [&](const UndoStep& step, bool isUndo) {
         applyUndoStep(app.shared, history, step, isUndo);
         said = undoStepStatus(step, isUndo);
+        if (step.kind == UndoCloudPose) clouds.insert(step.cloudId);
     };
-    int moved = 0;
+    int steps = 0;
     do {
         if (!(undo ? history.undo(apply) : history.redo(apply))) break;
         app.cloudList.applyCloudUndoStep();
-        ++moved;
+        ++steps;
     } while (group != 0 && !stack.empty() && stack.back().kind == UndoCloudPose && stack.back().group == group);
     // The drawing stepped back or forth: the modifier results the pump remembers may be of another state.
-    if (moved > 0) app.modifiers.forgetResults();
-    if (moved == 1 && !said.empty()) app.shared.setStatus(said);
-    if (moved >= 2) {
+    if (steps > 0) app.modifiers.forgetResults();
+    if (steps == 1 && !said.empty()) app.shared.setStatus(said);
+    if (steps >= 2) {
         char text[96];
-        std::snprintf(text, sizeof text, "%s: %d clouds %s as one step", word, moved, undo ? "taken back" : "again");
+        std::snprintf(text, sizeof text, "%s: %zu cloud%s %s as one step", word, clouds.size(),
+                      clouds.size() == 1 ? "" : "s", undo ? "taken back" : "again");
         app.shared.setStatus(text);
     }
-    return moved > 0;
+    return steps > 0;
 }
 
 void CommandHost::runCommand(const std::string& name)

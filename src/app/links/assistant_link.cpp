@@ -279,6 +279,8 @@ public:
     }
     std::uint64_t projectsOpened() override { return app_.project.projectLoadCount; }
     std::vector<std::string> projectOpenNotes() override { return app_.project.openNotes; }
+    std::uint64_t projectOpensRefused() override { return app_.project.projectLoadRefusals; }
+    std::string projectOpenRefusal() override { return app_.project.projectMessage; }
     void openInProject(const std::string& path) override
     {
         app_.cloudList.setPickedFiles({path});

@@ -130,10 +130,10 @@ void MeshEditMode::flattenSelected(int mode)
     refreshMeshSelection();
 }
 
-bool MeshEditMode::startPendingMove(const mesh::Result& result, const ImVec2& mouse)
+bool MeshEditMode::startPendingMove(const char* name, const ImVec2& mouse)
 {
-    (void)result;
     extrudePending = true;
+    extrudeName = name;
     extrudeUndoDepth = app.undoStacks().undoStack.size();
     if (!app.onBeginGrabOrExtrude(false, mouse.x, mouse.y)) {
         endExtrude(false);
@@ -164,7 +164,7 @@ bool MeshEditMode::duplicateMesh(const ImVec2& mouse)
     }
     selectMeshResult(r);
     meshPoints = r.vertices;
-    if (!startPendingMove(r, mouse)) return false;
+    if (!startPendingMove("Duplicate", mouse)) return false;
     app.shared.setStatus("Duplicate: move the copies, click / Enter sets, Esc takes them back");
     return true;
 }
@@ -222,7 +222,7 @@ bool MeshEditMode::modalExtrude(const ImVec2& mouse)
     } else {
         meshPoints = r.vertices;
     }
-    if (!startPendingMove(r, mouse)) return false;
+    if (!startPendingMove("Extrude", mouse)) return false;
     if (asFaces) return true;
     if (selectMode == 2 && glm::length(r.normal) > 1e-9) {
         app.onMoveAlongNormal(glm::normalize(r.normal), mouse.x, mouse.y);
@@ -244,6 +244,7 @@ void MeshEditMode::endExtrude(bool keep)
         UndoHistory& history = app.undoStacks();
         if (history.undoStack.size() == extrudeUndoDepth + 1) history.dropNewest();
         recordDrawingUndoWithFaces(s, history, extrudeBefore, extrudeFacesBefore, nullptr);
+        s.setStatus(std::string(extrudeName) + ": set");
     }
     extrudeBefore.reset();
     extrudeFacesBefore.clear();

@@ -122,6 +122,7 @@ struct MeshEditMode {
 
     // The pending copy of a duplicate or modal extrude while its grab move runs.
     bool extrudePending = false;
+    const char* extrudeName = "Extrude";  // the tool the status line names once the move sets it
     std::size_t extrudeUndoDepth = 0;
     std::shared_ptr<const draw::Drawing> extrudeBefore;
     std::vector<Face> extrudeFacesBefore;
@@ -241,7 +242,7 @@ private:
     } topoCache_;
     bool project(const glm::dvec3& world, ImVec2& screen, double& depth) const;
     std::uint64_t faceKeyAt(int faceIndex);
-    bool startPendingMove(const mesh::Result& result, const ImVec2& mouse);
+    bool startPendingMove(const char* name, const ImVec2& mouse);
 };
 
 // The words of the edit-mode status lines.

@@ -94,6 +94,7 @@ bool ObjectEdits::duplicateSelection(bool linked, float x, float y)
     }
     s.facesRevision.fetch_add(1);
     pending.extrudePending = true;
+    pending.extrudeName = linked ? "Duplicate linked" : "Duplicate";
     if (!app.onBeginGrabOrExtrude(false, x, y)) {
         pending.endExtrude(false);
         return false;

@@ -39,6 +39,14 @@ bool accentButton(const char* label, const ImVec4& colour, float width)
     return pressed;
 }
 
+// The next text goes on the line beside the last item when it fits the panel there, else on a line of its own.
+void besideIfItFits(const char* text)
+{
+    const float width = ImGui::CalcTextSize(text).x;
+    ImGui::SameLine();
+    if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
 void helpMarker(const char* text)
 {
     ImGui::SameLine();
@@ -173,19 +181,22 @@ void CloudList::drawOpenDialog()
                               "it over that project.%s",
                               a.lastFile.empty() ? "No autosave yet." : a.lastFile.c_str(),
                               !a.lastFile.empty() && !exists ? "\n\nThe file is no longer on disk." : "");
-        ImGui::SameLine();
-        ImGui::TextDisabled("%s", app.project.lastAutosaveLabel().c_str());
+        // The label and its marks are told to the automation, which reads whether they show whole.
+        const std::string label = app.project.lastAutosaveLabel();
+        besideIfItFits(label.c_str());
+        ImGui::TextDisabled("%s", label.c_str());
+        ui::reportLastText(label.c_str());
         if (app.project.lastAutosaveIsOtherProject()) {
-            ImGui::SameLine();
-            ImGui::TextColored(kOrange, "another project");
+            besideIfItFits("another project");
+            ui::colouredTextItem(kOrange, "another project");
             if (ImGui::IsItemHovered())
                 ImGui::SetTooltip("This autosave is a copy of %s, not of the open project.",
                                   utf8Of(pathFromUtf8(a.lastOf).filename()).c_str());
         }
         if (exists && !a.lastOf.empty() && std::filesystem::exists(pathFromUtf8(a.lastOf), ec) &&
             fileTimeUnix(a.lastOf) > fileTimeUnix(a.lastFile) + 2) {
-            ImGui::SameLine();
-            ImGui::TextColored(kOrange, "older than the project");
+            besideIfItFits("older than the project");
+            ui::colouredTextItem(kOrange, "older than the project");
             if (ImGui::IsItemHovered())
                 ImGui::SetTooltip("%s was saved after this autosave: the project is the newer work.",
                                   utf8Of(pathFromUtf8(a.lastOf).filename()).c_str());

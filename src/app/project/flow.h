@@ -170,6 +170,7 @@ struct ProjectFlow {
     bool anyCloudHasUnsavedEdits() const;
     std::uint64_t savedStateHash = 0;
     std::uint64_t projectLoadCount = 0;  // raised by every project load
+    std::uint64_t projectLoadRefusals = 0;  // raised by every load that ended without it (projectMessage says why)
     std::filesystem::path defaultProjectPath;
     static std::filesystem::path untitledAutosaveTarget();
     bool openDefaultProject = false;

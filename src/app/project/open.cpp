@@ -73,6 +73,7 @@ void ProjectFlow::startProjectLoad(const std::string& path, bool adoptPath, bool
         projectLoad.reset();
         projectOpening = false;
         projectMessage = "Load failed: " + path + " could not be read (" + e.what() + ").";
+        ++projectLoadRefusals;
         app.shared.setStatus(projectMessage);
         std::fprintf(stderr, "[project] %s\n", projectMessage.c_str());
     }
@@ -108,6 +109,7 @@ void ProjectFlow::landProject()
         landJoin(*job);
     } else if (!ok) {
         projectMessage = "Load failed: " + job->error;
+        ++projectLoadRefusals;
         app.shared.setStatus(projectMessage);
         std::fprintf(stderr, "[project] %s\n", projectMessage.c_str());
     } else {

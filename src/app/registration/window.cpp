@@ -165,7 +165,7 @@ void RegistrationPart::drawRegDashboard()
         for (const char* c : {"Pick", "Fixed", "Bundle", "Points", "State", "Cluster", "Pairs", "Residual RMS", "Median",
                               "Overlap", "Kind"})
             ImGui::TableSetupColumn(c);
-        ImGui::TableHeadersRow();
+        ui::reportedHeadersRow();
         for (std::size_t i = 0; i < list.clouds.size(); ++i) {
             CloudSlot& slot = list.clouds[i];
             if (!slot.octree) continue;

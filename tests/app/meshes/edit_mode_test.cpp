@@ -300,6 +300,7 @@ TEST_F(MeshEdit, ModalExtrudeOfAFaceRisesAlongItsNormal)
     endMove("1", true);
     EXPECT_EQ(faceCount(), 10u) << "four side faces beside the six";
     EXPECT_EQ(steps(), 1u);
+    EXPECT_EQ(app->shared.statusText(), "Extrude: set") << "the move's prompt goes once it is set";
     double top = 0;
     for (std::uint32_t id : edit->meshPoints) top = std::max(top, positionOf(id).z);
     EXPECT_NEAR(top, 2.0, 1e-9);
@@ -311,6 +312,28 @@ TEST_F(MeshEdit, ModalExtrudeOfAFaceRisesAlongItsNormal)
     }
     undo();
     EXPECT_EQ(state(), before);
+}
+
+TEST_F(MeshEdit, ExtrudeOfEveryFaceOfAClosedBoxIsRefusedAndLeavesNoStep)
+{
+    load(test::box());
+    const std::string before = state();
+    edit->enterEditMode();
+    // A selects everything, in faces mode and in vertices mode (whose whole faces are extruded as faces).
+    for (const int mode : {2, 0}) {
+        SCOPED_TRACE(mode);
+        edit->setSelectMode(mode);
+        MeshEditInput all;
+        all.a = true;
+        edit->editModeKeys(all);
+        EXPECT_FALSE(edit->modalExtrude(ImVec2(400, 300)));
+        EXPECT_EQ(app->shared.statusText(), "Extrude: the selected faces close all round, no edge is open to extrude "
+                                            "from -- leave a face out (G moves them whole)");
+        EXPECT_FALSE(app->viewTransform.move.active);
+        EXPECT_FALSE(edit->extrudePending);
+        EXPECT_EQ(steps(), 0u);
+        EXPECT_EQ(state(), before);
+    }
 }
 
 TEST_F(MeshEdit, ExtrudeOfAWholeQuadInVertexModeExtrudesTheFace)

@@ -2,16 +2,20 @@
 // screen (not clipped, inside the display) once its window is opened the way a user opens it, with no turn of the
 // wheel: the Beta tools' water start button, the DXF interchange card's Import DXF... once the card is opened at the
 // foot of Draw / Edit, the Surfaces window docked with the other panels (its Place at choice and Grid spacing field
-// whole), the Modifiers section's Apply all on a cube with a Subdivision, and the river survey's size estimate
-// beside Generate.
+// whole), the Modifiers section's Apply all on a cube with a Subdivision, the river survey's size estimate
+// beside Generate, and the Open panel's line of the last autosave with its marks.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
+#include "app/project_pack.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <regex>
 #include <string>
@@ -70,6 +74,7 @@ struct Reach {
     std::function<bool(Ui&)> open;  // the way a user opens the control's window
     std::vector<const char*> labels;
     std::function<void(Ui&)> alsoHolds = {};
+    std::vector<std::string> partLabels = {};  // items found by a part of their label
 };
 
 // The panel docked with the others, or floating over none of the dock's tabs (every docked panel's tab rectangle
@@ -95,10 +100,24 @@ TEST(FirstSizeReachGui, ControlsBelowTheFoldAreOnTheScreenAtEachWindowsFirstSize
 {
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
+    // The last autosave of a project with a long name, saved after it: the Open panel's line names the file, its
+    // time and that it is older than the project.
+    const std::filesystem::path jobs = dir / "jobs", copy = jobs / "harbour_quay_survey_autosave.zelta",
+                                project = jobs / "harbour_quay_survey.zelta";
+    std::filesystem::create_directories(jobs);
+    ASSERT_EQ(test::writeEmptyPack(copy, true), "");
+    ASSERT_EQ(test::writeEmptyPack(project, false), "");
+    std::filesystem::last_write_time(copy, std::filesystem::last_write_time(project) - std::chrono::minutes(10));
+    test::writeFile(dir / "zelta_autosave.txt", "idleOn 0\nageOn 0\nfocusOn 0\nlastFile " + copy.string() +
+                                                    "\nlastOf " + project.string() + "\nlastTime 1700000000\n");
     test::AppProcess app;
     Ui ui;
     Rect drawing;
-    ASSERT_NO_FATAL_FAILURE(test::startOnCube(dir, 20000, app, ui, drawing));
+    // The cube cloud under a station's name, as long as a survey's file names run.
+    const std::filesystem::path las = dir / "harbour_quay_station_07.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(test::startOnCloud(dir, las, app, ui, &drawing));
     const std::string centre = drawing.centre();
 
     const std::vector<Reach> reaches = {
@@ -124,6 +143,8 @@ TEST(FirstSizeReachGui, ControlsBelowTheFoldAreOnTheScreenAtEachWindowsFirstSize
          [](Ui& u) { return u.chooseViewEntry("Surfaces"); },
          {"Eigenvalue", "##p_Grid spacing"},
          [](Ui& u) { dockedOrClearOfTheTabs(u, "Surfaces"); }},
+        {"the Open panel's last autosave", [](Ui& u) { return u.chooseMenu("File", "Open...") && panelInFront(u, "Open"); },
+         {"Load last autosave", "older than the project"}, {}, {"harbour_quay_survey_autosave.zelta, "}},
         {"the river survey's settings",
          [](Ui& u) {
              Rect kind;
@@ -137,10 +158,13 @@ TEST(FirstSizeReachGui, ControlsBelowTheFoldAreOnTheScreenAtEachWindowsFirstSize
     for (const Reach& r : reaches) {
         SCOPED_TRACE(r.what);
         ASSERT_TRUE(r.open(ui)) << ui.last;
-        for (const char* label : r.labels) {
+        std::vector<std::pair<std::string, bool>> labels;
+        for (const char* label : r.labels) labels.emplace_back(label, std::string(label) == "About ");
+        for (const std::string& part : r.partLabels) labels.emplace_back(part, true);
+        for (const auto& [label, part] : labels) {
             Rect at;
-            const bool shown = comesOnScreen(ui, label, at, std::string(label) == "About ");
-            std::printf("%s: %s at %d %d %dx%d\n", r.what, label, at.x, at.y, at.w, at.h);
+            const bool shown = comesOnScreen(ui, label, at, part);
+            std::printf("%s: %s at %d %d %dx%d\n", r.what, label.c_str(), at.x, at.y, at.w, at.h);
             EXPECT_TRUE(shown) << label << ": " << ui.last;
             // Whole: inside the part of its window that shows its contents.
             Rect clip;

@@ -1,5 +1,6 @@
 // A project named on the command line opens in the real window: its cloud loads, the title names it, and a
-// damaged project says so and leaves an untitled session, or opens what it holds and says what was left out.
+// damaged project says so and leaves an untitled session, or opens what it holds and says what was left out; the
+// assistant's open of a pack too short to hold a project answers with the window's refusal.
 #include "app/app_process.h"
 #include "app/assistant_calls.h"
 #include "app/automation_client.h"
@@ -127,6 +128,26 @@ TEST(AppProjectOpen, ADamagedProjectOpensWhatItHoldsSaysWhatWasLostAndQuittingAs
 
     const std::string older = "The last save could not be read; the save before it was opened.",
                       dropped = "3 damaged drawing records were left out (first fault: bad Line 3).";
+    // Packs cut before they held anything are refused by the window, and the assistant's answer says so; the
+    // files stay as they were.
+    const struct {
+        const char* name;
+        std::string bytes;
+    } stubs[] = {{"empty.zelta", ""}, {"one.zelta", test::readFile(cut).substr(0, 1)}};
+    for (const auto& stub : stubs) {
+        SCOPED_TRACE(stub.name);
+        const std::filesystem::path path = dir / stub.name;
+        test::writeFile(path, stub.bytes);
+        JsonValue refused;
+        for (int i = 0; refused.get("result").asString().empty() && !test::pastTestDeadline(); ++i)
+            refused = test::callAssistantTool("zelta_open", R"({"path":")" + path.string() + R"("})");
+        EXPECT_NE(refused.get("result").asString().find("ZELTA refused the file -- Load failed: " + path.string() +
+                                                        " is not a ZELTA project (too short)."),
+                  std::string::npos)
+            << refused.get("result").asString();
+        EXPECT_EQ(test::readFile(path), stub.bytes);
+    }
+
     // The assistant opens the pack with the flipped bit: its answer comes once the file is read and says what
     // was left out.
     JsonValue answer;

@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -124,12 +126,25 @@ TEST_F(ProjectSave, SaveAsWritesThePackAndTheProjectBecomesIt)
     EXPECT_NE(doc.find("scan.las"), std::string::npos);
     EXPECT_TRUE(app->project.projectIsPack());
 
-    // Ctrl+S now saves in place.
+    // Ctrl+S now saves a small change in place, and takes away the file a save cut off before its rename left
+    // beside the pack.
+    const std::string leftover = target + ".tmp~";
+    writeFile(leftover, "a fresh save killed before its rename");
+    app->shared.editDrawing([](draw::Drawing& d) {
+        return d.addLine(d.createPoint({0, 0, 0}, "0"), d.createPoint({1, 0, 0}, "0"), "0") != 0;
+    });
     const auto before = fs::file_size(target);
+    struct stat was {};
+    ASSERT_EQ(::stat(target.c_str(), &was), 0);
     app->project.saveRequested = true;
     saveAsAndLand();
     EXPECT_EQ(app->project.projectMessage, "Project saved.");
     EXPECT_LT(fs::file_size(target) - before, 16384u);
+    struct stat now {};
+    ASSERT_EQ(::stat(target.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino) << "updated in place, not written anew";
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(pack::PackFile::open(target)) << "the pack reads whole";
 }
 
 TEST_F(ProjectSave, SaveAsAsksThroughTheProgramsFileDialog)

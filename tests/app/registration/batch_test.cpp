@@ -167,8 +167,14 @@ TEST_F(Batch, RegisterAndSolveMovesEveryCloudOntoTheFixedOneWithOneUndo)
     for (int i = 1; i < 3; ++i) EXPECT_LT(offTruth(i), 0.01) << i;
     EXPECT_EQ(reg().cloudSolveState[slot(1).id] & 15, 2);
     EXPECT_FALSE(reg().preSolvePoses.empty());
-    // One undo takes the whole solve back.
-    ASSERT_TRUE(app->commands.undoRedo(true));
+    // One undo takes the whole solve back, and says how many clouds it moved, each once however many times the
+    // run moved it; so does the redo.
+    const std::size_t steps = app->undoStacks().undoStack.size();
+    EXPECT_GT(steps, 2u) << "the run moved a cloud more than once";
+    for (const bool undo : {true, false, true}) {
+        ASSERT_TRUE(app->commands.undoRedo(undo));
+        EXPECT_EQ(app->shared.statusText(), undo ? "Undo: 2 clouds taken back as one step" : "Redo: 2 clouds again as one step");
+    }
     EXPECT_GT(offTruth(1), 0.2);
     EXPECT_GT(offTruth(2), 0.2);
     EXPECT_TRUE(app->undoStacks().undoStack.empty());

@@ -59,11 +59,11 @@ protected:
         frame();
     }
     // Pushes a cloud-pose step of the given group.
-    void pushCloudStep(std::int32_t group)
+    void pushCloudStep(std::int32_t group, std::uint64_t cloud = 7)
     {
         UndoStep s;
         s.kind = UndoCloudPose;
-        s.cloudId = 7;
+        s.cloudId = cloud;
         s.group = group;
         app_->undoStacks().pushUndo(std::move(s));
     }
@@ -76,7 +76,7 @@ TEST_F(AppFrame, AGroupedCloudGestureUndoesAsOneAndALoadHoldsCloudSteps)
 {
     App& app = *app_;
     pushCloudStep(0);
-    for (int i = 0; i < 3; ++i) pushCloudStep(4);
+    for (std::uint64_t cloud = 7; cloud < 10; ++cloud) pushCloudStep(4, cloud);
     EXPECT_TRUE(app.commands.undoRedo(true));
     EXPECT_EQ(app.undoStacks().undoStack.size(), 1u);
     EXPECT_EQ(app.undoStacks().redoStack.size(), 3u);
