@@ -7,6 +7,7 @@
 // next); ZELT_FRAME_GAP_QUICK=1 scales the heavy jobs down.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,9 +29,12 @@
 #include "cad/dxf_export_data.h"
 #include "cad/dxf_writer.h"
 #include "model/mesh_geom.h"
+#include "project/project_document.h"
+#include "project/project_file.h"
 #include "scene/vr_shared.h"
 #include "render/stream_test_cloud.h"
 #include "synth/river/survey.h"
+#include "synth/scanjob.h"
 
 namespace {
 
@@ -83,6 +87,11 @@ struct Run {
         for (const std::string& e : test::assistantLinkEnv("zelta_frame_gap_rows")) env.push_back(e);
         return app.start(settings.path(), std::move(env), std::move(args)) &&
                app.waitForText("[app] first frame presented") && app.settleFrames() && ui.connect();
+    }
+    // Started on the cloud, until it has loaded and the program is idle.
+    bool startOn(const fs::path& las)
+    {
+        return start({las.string()}) && app.waitForText("[cloud] " + las.string() + ": Loaded") && idle();
     }
     ~Run()
     {
@@ -151,47 +160,41 @@ void runRows(benchmark::State& state, const std::function<std::string()>& body)
     }
 }
 
-bool clickAt(test::Ui& ui, const std::string& label, int inset, bool contains = false)
-{
-    test::Rect r;
-    if (!ui.waitFor(label, &r, 0, contains)) return false;
-    return ui.send("mousemove " + std::to_string(r.x + inset) + " " + std::to_string(r.y + r.h / 2) + " click 1");
-}
-
-// The generated scan job at the window's defaults (seed 7, 200,000 points a station, the stations outside too):
-// Load all, then Global register, then Register and solve.
+// The scan job the generator window makes at its defaults (seed 7, 200,000 points a station, the stations outside
+// too; 20,000 points a station when quick), written by the same generator: its stations opened together (a project
+// that names them, as the window's Load all opens them into one), then Global register, then Register and solve.
 void BM_ScanJob(benchmark::State& state)
 {
     runRows(state, [] {
-        const char* load = "Load all (scan job, seed 7)";
-        Run run;
-        if (!run.start({})) return std::string("the program did not start");
-        test::Ui& ui = run.ui;
-        if (!ui.chooseMenu("View", "Generate a synthetic scan job...") || !ui.waitFor("Generate##scanjob"))
-            return std::string("the scan-job window did not open");
-        if (quick()) {
-            test::Rect r;
-            if (!ui.waitFor("Points per station##jpts", &r) ||
-                !ui.send("mousemove " + r.centre() + " click 1 key ctrl+a type 20000 key Return") ||
-                !test::waitFieldText(ui.pipe, "Points per station##jpts", "20000"))
-                return std::string("the points a station were not set");
-        }
-        if (!clickAt(ui, "Generate##scanjob", 20) || !ui.waitFor("Load all", nullptr, 0, true))
-            return std::string("the scan job was not generated");
-        const fs::path job = run.settings / "desk" / "scan_job";
-        if (!clickAt(ui, "Load all", 20, true) || !test::answerSaveFirst(ui.pipe, (run.settings / "job.zelta").string()) ||
-            !ui.waitFor("Load as they are##folderask"))
-            return std::string("Load all did not ask how to load");
-        std::vector<std::string> scans;
+        ScanJobParams params;
+        if (quick()) params.pointsPerScan = 20000;
+        const fs::path job = workDir() / (quick() ? "scan_job_quick" : "scan_job");
+        std::vector<std::string> written, scans;
+        std::string error;
+        if (!fs::exists(job / "job.json") && !writeScanJob(job.string(), params, nullptr, nullptr, &error, &written))
+            return "the scan job was not written: " + error;
         for (const auto& e : fs::directory_iterator(job))
             if (e.path().filename().string().rfind("scan_", 0) == 0 && e.path().extension() == ".las")
                 scans.push_back(e.path().string());
-        run.mark();
-        if (!ui.click("Load as they are##folderask")) return std::string("Load as they are was not pressed");
+        std::sort(scans.begin(), scans.end());
+        // A project naming the stations, opened in the running window: they load one after the other.
+        const fs::path project = job / "stations.zelta";
+        {
+            VrShared scene;
+            ProjectSaveInputs in;
+            in.projectPath = project.string();
+            in.cloudPaths = &scans;
+            if (!saveProjectJsonFile(in.projectPath, scene, in, error)) return "the stations' project was not written: " + error;
+        }
+        Run run;
+        if (!run.start({})) return std::string("the program did not start");
+        test::Ui& ui = run.ui;
+        if (!run.openProject(project)) return std::string("the stations' project did not land");
         for (const std::string& s : scans)
-            if (!run.app.waitForText("[cloud] " + s + ": Loaded")) return "the station " + s + " did not load";
+            if (!run.textSinceMark("[cloud] " + s + ": Loaded")) return "the station " + s + " did not load";
         if (!run.idle()) return std::string("the loads did not end");
-        run.row(load);
+        run.row("Load of the scan job's " + std::to_string(scans.size()) + " stations (seed 7, " +
+                std::to_string(params.pointsPerScan) + " points a station)");
 
         if (!ui.showFromMenu("View", "Layers", "Unlock all##lunlockall") || !ui.click("Unlock all##lunlockall") ||
             !ui.showFromMenu("View", "Registration", "Global register##regglobal") || !run.idle())
@@ -204,7 +207,7 @@ void BM_ScanJob(benchmark::State& state)
 
         if (!ui.click("Register options##regopts")) return std::string("Register options did not open");
         run.mark();
-        if (!test::pressInRegisterOptions(ui, "Register and solve")) return std::string("Register and solve was not pressed");
+        if (!test::pressInRegisterOptions(ui, "Register and solve (2 passes)##regauto")) return std::string("Register and solve was not pressed");
         if (!run.textSinceMark("[reg] batch registration ended") || !test::waitForTheRunsEnd(ui) || !run.idle())
             return std::string("Register and solve did not end");
         run.row("Register and solve");
@@ -304,8 +307,7 @@ void BM_RiverTerrain(benchmark::State& state)
                 return "the river survey was not written: " + error;
         }
         Run run;
-        if (!run.start({las.string()}) || !run.app.waitForText("[cloud] " + las.string() + ": Loaded") || !run.idle())
-            return std::string("the survey did not open");
+        if (!run.startOn(las)) return std::string("the survey did not open");
         run.mark();
         JsonValue started = test::callAssistantTool("zelta_run_tool", R"({"tool":"height_grid"})");
         if (!started.get("started").boolValue) return std::string("Height grid did not start");
@@ -470,10 +472,9 @@ void BM_VirtualVr(benchmark::State& state)
 {
     runRows(state, [] {
         const fs::path las = cubeCloud();
-        if (las.empty()) return std::string("the cube was not written");
         Run run;
-        if (!run.start({las.string()}) || !run.app.waitForText("[cloud] " + las.string() + ": Loaded") || !run.idle())
-            return std::string("the cube did not open");
+        if (las.empty()) return std::string("the cube was not written");
+        if (!run.startOn(las)) return std::string("the cube did not open");
         const std::string button = "Start VIRTUAL VR (no headset)";
         if (!run.ui.showFromMenu("View", "View VR", button)) return std::string("the View VR panel did not open");
         run.mark();
@@ -495,10 +496,9 @@ void BM_Orthophoto(benchmark::State& state)
 {
     runRows(state, [] {
         const fs::path las = cubeCloud();
-        if (las.empty()) return std::string("the cube was not written");
         Run run;
-        if (!run.start({las.string()}) || !run.app.waitForText("[cloud] " + las.string() + ": Loaded") || !run.idle())
-            return std::string("the cube did not open");
+        if (las.empty()) return std::string("the cube was not written");
+        if (!run.startOn(las)) return std::string("the cube did not open");
         const fs::path png = run.settings / "ortho.png";
         // Marked before the card opens: the wall time holds the file dialog's typing too.
         run.mark();
