@@ -9,7 +9,8 @@
 # automation folder) and a time limit; a row that could not run says why. --quick scales the heavy jobs down
 # (20,000 points a station, 20,000 entities and faces, a river survey of a fifth of the length and width, a cube
 # of 1 M points instead of 10 M). The made files stay in the work folder for the next run (ZELT_FRAME_GAP_WORK,
-# else $TMPDIR/zelt_frame_gap_table).
+# else $TMPDIR/zelt_frame_gap_table). ZELT_FRAME_GAP_RUNS, an extended regular expression, keeps only the program
+# runs whose benchmark it matches (e.g. "BM_BigDrawing|BM_Orthophoto").
 #   bench/frame_gap_table.sh [--quick] [BUILD_DIR]    (BUILD_DIR, else $ZELT_BUILD_DIR, else build/)
 set -uo pipefail
 
@@ -41,11 +42,12 @@ runs=(
 )
 
 echo "frame gaps through the window: $build ($([ "$quick" = 1 ] && echo quick || echo full size)), load $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores, $(date -u +%H:%M) UTC"
-printf '| %-44s | %8s | %14s |\n' "job" "wall s" "longest gap ms"
-printf '|%s|%s|%s|\n' "----------------------------------------------" "----------" "----------------"
+printf '| %-70s | %8s | %14s |\n' "job" "wall s" "longest gap ms"
+printf '|%s|%s|%s|\n' "------------------------------------------------------------------------" "----------" "----------------"
 started=$(date +%s)
 for entry in "${runs[@]}"; do
     IFS='|' read -r bench limit names <<< "$entry"
+    [[ -z ${ZELT_FRAME_GAP_RUNS:-} ]] || grep -qE "$ZELT_FRAME_GAP_RUNS" <<< "$bench" || continue
     ((quick)) && limit=$((limit / 4))
     out=$ZELT_FRAME_GAP_WORK/${bench//\//_}.out
     if [ ! -x "$program" ]; then
@@ -60,15 +62,15 @@ for entry in "${runs[@]}"; do
     cat "$out" >> "$log"
     printed=$(grep -c $'^row\t' "$out")
     awk -F'\t' '$1 == "row" {
-        if ($3 == "-") printf "| %-44s | %8s | %14s |  cannot run: %s\n", $2, "-", "-", $4
-        else printf "| %-44s | %8.2f | %14.0f |%s\n", $2, $3, $4, ($4 > 250 ? "  over 250 ms" : "")
+        if ($3 == "-") printf "| %-70s | %8s | %14s |  cannot run: %s\n", $2, "-", "-", $4
+        else printf "| %-70s | %8.2f | %14.0f |%s\n", $2, $3, $4, ($4 > 250 ? "  over 250 ms" : "")
     }' "$out"
     # The rows the run did not reach: why, from the benchmark's skip message or the run's last line.
     why=$(sed -n 's/^.*ERROR OCCURRED: *//p' "$out" | tail -1)
     [ -n "$why" ] || why=$(grep -v $'^row\t' "$out" | grep -v '^\s*$' | tail -1)
     IFS='|' read -ra expected <<< "$names"
     for ((i = printed; i < ${#expected[@]}; ++i)); do
-        printf '| %-44s | %8s | %14s |  cannot run: %s\n' "${expected[i]}" "-" "-" "${why:-the run printed nothing}"
+        printf '| %-70s | %8s | %14s |  cannot run: %s\n' "${expected[i]}" "-" "-" "${why:-the run printed nothing}"
         why="an earlier step of the run did not end"
     done
 done
