@@ -209,4 +209,9 @@ fi
 if command -v Xvfb > /dev/null; then
     bash "$source_dir/tests/support/private_session.sh" bash "$source_dir/bench/mirror_project_peak.sh" "$build" "$work/mirror_project" || true
 fi
+# The long jobs through the window, each with its wall time and its longest frame gap (bench/frame_gap_table.sh,
+# every job in a session of its own).
+if command -v Xvfb > /dev/null; then
+    bash "$source_dir/bench/frame_gap_table.sh" "$build" || true
+fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

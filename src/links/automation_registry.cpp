@@ -1,5 +1,7 @@
 #include "links/automation_snapshot.h"
 
+#include "core/frame_gaps.h"
+
 #include "ui/dock_space.h"
 #include "ui/imgui_glue/test_engine_hooks.h"
 #include "ui/settings_search.h"
@@ -37,6 +39,7 @@ struct Registry {
     std::uint32_t presses = 0;  // UI thread only
     std::atomic<std::uint32_t> takenPresses{0};
     std::atomic<std::uint64_t> mirrorPictures{0};
+    FrameGaps gaps;  // under the mutex: every published frame since the last mark
 };
 
 Registry& reg()
@@ -273,6 +276,7 @@ void publishAutomationSnapshot()
             if (kept != text) kept.assign(text);
         }
         std::swap(r.building, r.published);
+        r.gaps.frame(steadySeconds());
     }
     r.building.items.clear();
     r.building.labels.clear();
@@ -334,6 +338,17 @@ AutomationLive automationLive()
 {
     Registry& r = reg();
     return {r.busy.load(), r.cloudState.load(), r.points.load(), r.cloudsOpen.load()};
+}
+
+AutomationFrameGaps automationFrameGaps(bool mark)
+{
+    Registry& r = reg();
+    const double now = steadySeconds();
+    if (mark) r.gaps.begin(now);
+    const FrameGaps& g = r.gaps;
+    // The time since the last frame counts as a gap too: a UI thread held now shows before its frame comes.
+    const double open = g.counting() ? now - g.last : 0;
+    return {r.published.frame, g.frames, 1000 * std::max(g.longest, open), g.counting() ? now - g.start : 0};
 }
 
 std::mutex& automationSnapshotMutex() { return reg().mutex; }

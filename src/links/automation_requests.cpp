@@ -272,6 +272,18 @@ std::string ping(const AutomationSnapshot& s)
     return out + "}";
 }
 
+// The frame loop's gaps since the mark the caller set (`mark` sets a new one).
+std::string frameGaps(bool mark)
+{
+    const AutomationFrameGaps g = automationFrameGaps(mark);
+    std::string out = "{\"ok\":true,\"frame\":" + std::to_string(g.frame) + ",\"frames\":" + std::to_string(g.frames);
+    out += ",\"longest_ms\":";
+    appendJsonNumber(out, g.longestMs);
+    out += ",\"seconds\":";
+    appendJsonNumber(out, g.seconds);
+    return out + "}";
+}
+
 std::string automationFind(const AutomationSnapshot& s, const AutomationArgs& a)
 {
     const std::string text = argString(a, "label");
@@ -488,6 +500,7 @@ std::string handleAutomationCommand(std::string_view request)
     if (cmd == "query") return automationQuery(s, args);
     if (cmd == "list") return automationList(s, args);
     if (cmd == "windows") return windows(s);
+    if (cmd == "frame_gaps") return frameGaps(argBool(args, "mark", false));
     return "{\"ok\":false,\"error\":\"unknown cmd\"}";
 }
 

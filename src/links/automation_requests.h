@@ -1,6 +1,7 @@
 #pragma once
 // The requests of the UI-automation pipe: ping, find, query, list and windows, answered from the published
-// snapshot. Also the in-process entry that the assistant's UI tool uses.
+// snapshot, and frame_gaps, the frames since a mark the client set and their longest gap. Also the in-process
+// entry that the assistant's UI tool uses.
 #include <cstdint>
 #include <map>
 #include <string>

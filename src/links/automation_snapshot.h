@@ -135,6 +135,15 @@ struct AutomationLive {
 };
 AutomationLive automationLive();
 
+// The frames published since the script's mark and the longest time between two of them (the time since the last
+// one included), for a job timed from outside: `mark` starts the count again from now. Caller holds the mutex.
+struct AutomationFrameGaps {
+    std::int32_t frame;
+    int frames;
+    double longestMs, seconds;
+};
+AutomationFrameGaps automationFrameGaps(bool mark);
+
 // The published snapshot and the label map, under the snapshot mutex (readers hold the lock while reading).
 std::mutex& automationSnapshotMutex();
 const AutomationSnapshot& publishedAutomationSnapshot();

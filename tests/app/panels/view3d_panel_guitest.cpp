@@ -2,6 +2,7 @@
 // orthophotos" card through the file dialog, written as a PNG with its world file and its north arrow burnt in.
 #include "app/app_process.h"
 #include "app/automation_client.h"
+#include "app/panels/ortho_export.h"
 #include "render/image_codecs.h"
 #include "render/stream_test_cloud.h"
 #include "support/fixture_copy.h"
@@ -17,47 +18,6 @@
 
 namespace zelt {
 namespace {
-
-// The open cloud's orthophoto exported as `png` from the "Renders & orthophotos" card through the file dialog,
-// waited for until its world file is there.
-void exportOrthophotoPng(platform::PipeConnection& c, const std::filesystem::path& png)
-{
-    // A tab click in the first frames after start-up can be taken back by the restored layout: click until the
-    // panel's first card shows.
-    int camera[4];
-    for (int attempt = 0; attempt < 5 && !test::findShownItem(c, "Camera", camera); ++attempt) {
-        ASSERT_TRUE(test::clickShownItem(c, "View 3D"));
-        test::shownWithinFrames(c, "Camera", camera, 20);
-    }
-    ASSERT_TRUE(test::findShownItem(c, "Camera", camera)) << "the View 3D tab shows its cards";
-    // The card is the panel's last: scroll the panel down to it, open it, and scroll to its buttons.
-    int tab[4], item[4];
-    ASSERT_TRUE(test::findShownItem(c, "View 3D", tab));
-    const int panelX = tab[0] + 40, panelY = tab[1] + 200;
-    // A click that lands while the panel still scrolls can miss the header: click until the card is open.
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        ASSERT_TRUE(test::scrollToShownItem(c, "Renders & orthophotos", panelX, panelY, item));
-        ASSERT_TRUE(test::clickShownItem(c, "Renders & orthophotos"));
-        opened = test::scrollToShownItem(c, "Export orthophoto PNG...", panelX, panelY, item);
-    }
-    ASSERT_TRUE(opened) << "the renders card opened";
-    // So can a click on the button while the card still settles: click until the save dialog shows.
-    bool dialog = false;
-    for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
-        if (attempt > 0 && test::findShownItem(c, "##fd_path", item)) break;  // it came up late
-        ASSERT_TRUE(test::scrollToShownItem(c, "Export orthophoto PNG...", panelX, panelY, item));
-        ASSERT_TRUE(test::clickShownItem(c, "Export orthophoto PNG..."));
-        dialog = test::shownWithinFrames(c, "##fd_path", item, 60);
-    }
-    ASSERT_TRUE(dialog || test::findShownItem(c, "##fd_path", item)) << "the save dialog opened";
-    ASSERT_TRUE(test::answerFileDialog(c, png.string(), "Save##fd_ok")) << "the save dialog opened and took the name";
-    std::filesystem::path world = png;
-    world.replace_extension(".pgw");
-    while (!std::filesystem::exists(world) && !test::pastTestDeadline())
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(std::filesystem::exists(png));
-}
 
 // Started on `las`, its first frames presented and the automation pipe connected.
 void startOn(test::AppProcess& app, const std::filesystem::path& dir, const std::filesystem::path& las,
@@ -82,7 +42,7 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     platform::PipeConnection c;
     ASSERT_NO_FATAL_FAILURE(startOn(app, dir.path(), las, c));
     const auto png = dir / "site_ortho.png";
-    ASSERT_NO_FATAL_FAILURE(exportOrthophotoPng(c, png)) << app.stderrText();
+    ASSERT_TRUE(test::exportOrthophotoPng(c, png)) << "exported through the card and the file dialog" << app.stderrText();
     EXPECT_FALSE(std::filesystem::exists(dir / "site_ortho.prj")) << "the cube states no system: no .prj";
     // The cube spans 100 m at 0.05 m a pixel; the world file names the top-left pixel's centre.
     std::istringstream world(test::readFile(dir / "site_ortho.pgw"));
@@ -122,7 +82,7 @@ TEST(View3dPanelGui, AnOrthophotoOfATileInFeetHasTheTilesSystemBesideIt)
     platform::PipeConnection c;
     ASSERT_NO_FATAL_FAILURE(startOn(app, dir.path(), las, c));
     const auto png = dir / "tile_ortho.png";
-    ASSERT_NO_FATAL_FAILURE(exportOrthophotoPng(c, png)) << app.stderrText();
+    ASSERT_TRUE(test::exportOrthophotoPng(c, png)) << "exported through the card and the file dialog" << app.stderrText();
     ASSERT_TRUE(std::filesystem::exists(dir / "tile_ortho.prj"));
     std::string same;
     ASSERT_TRUE(test::runTool({test::kPython, "-c",

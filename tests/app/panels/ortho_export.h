@@ -1,0 +1,54 @@
+#pragma once
+// The open cloud's orthophoto exported from the View 3D panel's "Renders & orthophotos" card through the file
+// dialog, as a user exports it: for the window tests and the benchmarks that time the export from outside.
+#include "app/automation_client.h"
+
+#include <filesystem>
+#include <thread>
+
+namespace zelt::test {
+
+// Exported as `png`, waited for until its world file is there; false when a step did not show (the test's
+// deadline included).
+inline bool exportOrthophotoPng(platform::PipeConnection& c, const std::filesystem::path& png)
+{
+    // A tab click in the first frames after start-up can be taken back by the restored layout: click until the
+    // panel's first card shows.
+    int camera[4];
+    for (int attempt = 0; attempt < 5 && !findShownItem(c, "Camera", camera); ++attempt) {
+        if (!clickShownItem(c, "View 3D")) return false;
+        shownWithinFrames(c, "Camera", camera, 20);
+    }
+    if (!findShownItem(c, "Camera", camera)) return false;
+    // The card is the panel's last: scroll the panel down to it, open it, and scroll to its buttons.
+    int tab[4], item[4];
+    if (!findShownItem(c, "View 3D", tab)) return false;
+    const int panelX = tab[0] + 40, panelY = tab[1] + 200;
+    // A click that lands while the panel still scrolls can miss the header: click until the card is open.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        if (!scrollToShownItem(c, "Renders & orthophotos", panelX, panelY, item) ||
+            !clickShownItem(c, "Renders & orthophotos"))
+            return false;
+        opened = scrollToShownItem(c, "Export orthophoto PNG...", panelX, panelY, item);
+    }
+    if (!opened) return false;
+    // So can a click on the button while the card still settles: click until the save dialog shows.
+    bool dialog = false;
+    for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
+        if (attempt > 0 && findShownItem(c, "##fd_path", item)) break;  // it came up late
+        if (!scrollToShownItem(c, "Export orthophoto PNG...", panelX, panelY, item) ||
+            !clickShownItem(c, "Export orthophoto PNG..."))
+            return false;
+        dialog = shownWithinFrames(c, "##fd_path", item, 60);
+    }
+    if (!(dialog || findShownItem(c, "##fd_path", item)) || !answerFileDialog(c, png.string(), "Save##fd_ok"))
+        return false;
+    std::filesystem::path world = png;
+    world.replace_extension(".pgw");
+    while (!std::filesystem::exists(world) && !pastTestDeadline())
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return std::filesystem::exists(png);
+}
+
+}  // namespace zelt::test
