@@ -376,7 +376,7 @@ std::uint32_t PointWeldGrid::addLine(Drawing& drawing, const glm::dvec3& a, cons
     // A refused line takes its unused points away itself.
     if (pa && pb && pa != pb) return drawing.addLine(pa, pb, layer_.c_str(), rgba);
     // Ends that weld into one point (or an end that could not be made): the points the two finds appended are
-    // the store's last and nothing uses them yet. Their cell entries are passed over once the store moves on.
+    // the store's last and nothing uses them yet. Their cell entries are checked when read, so they are passed over.
     while (drawing.points.size() > made) {
         drawing.editLog.pointErased(drawing.points.size() - 1, drawing.points.size());
         drawing.pointIndex.erase(drawing.points.back().id);
