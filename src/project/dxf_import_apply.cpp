@@ -104,7 +104,8 @@ struct ImportEdit {
             const DxfImport::Rgba c{l.colour[0], l.colour[1], l.colour[2], 255};
             const std::string layer = l.layer;
             const std::uint32_t a = endPoint(l.a, layer, c, object), b = endPoint(l.b, layer, c, object);
-            dash(a && b ? d.addLine(a, b, layer.c_str(), rgbaOf(c)) : 0, l.dashStyle, l.dashLength);
+            // A refused line (an end not made, or both ends on one point) takes its unused ends away.
+            dash(d.addLine(a, b, layer.c_str(), rgbaOf(c)), l.dashStyle, l.dashLength);
         }
     }
 

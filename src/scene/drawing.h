@@ -286,6 +286,9 @@ public:
     // Nearest indexed point within the cell size, else a new point (indexed from then on).
     // 0 only for a non-finite position or an exhausted id counter.
     std::uint32_t find(Drawing& drawing, const glm::dvec3& position, const std::uint8_t* rgba = nullptr);
+    // A line on the grid's layer between its two ends, each welded as `find` welds it; 0 when the ends weld into
+    // one point or the line cannot be made, and then no point made for it is left behind without a user.
+    std::uint32_t addLine(Drawing& drawing, const glm::dvec3& a, const glm::dvec3& b, const std::uint8_t* rgba = nullptr);
     double cellSize() const { return cell_; }
 
 private:

@@ -369,6 +369,22 @@ std::uint32_t PointWeldGrid::find(Drawing& drawing, const glm::dvec3& position, 
     return id;
 }
 
+std::uint32_t PointWeldGrid::addLine(Drawing& drawing, const glm::dvec3& a, const glm::dvec3& b, const std::uint8_t* rgba)
+{
+    const std::size_t made = drawing.points.size();
+    const std::uint32_t pa = find(drawing, a, rgba), pb = find(drawing, b, rgba);
+    // A refused line takes its unused points away itself.
+    if (pa && pb && pa != pb) return drawing.addLine(pa, pb, layer_.c_str(), rgba);
+    // Ends that weld into one point (or an end that could not be made): the points the two finds appended are
+    // the store's last and nothing uses them yet. Their cell entries are checked when read, so they are passed over.
+    while (drawing.points.size() > made) {
+        drawing.editLog.pointErased(drawing.points.size() - 1, drawing.points.size());
+        drawing.pointIndex.erase(drawing.points.back().id);
+        drawing.points.pop_back();
+    }
+    return 0;
+}
+
 PointWeldIndex::PointWeldIndex(const Drawing& drawing, double tolerance) : tolerance_(tolerance)
 {
     cells_.reserve(drawing.points.size());

@@ -79,6 +79,10 @@ public:
     {
         if (running_) entities_.inserted(at, size);
     }
+    void pointErased(std::size_t at, std::size_t size)
+    {
+        if (running_) points_.erased(at, size);
+    }
     // A record handed out for writing: it may change in any field (a point's position too, so the weld index
     // can no longer be trusted for this edit).
     void pointOpened(std::size_t at, std::size_t size)

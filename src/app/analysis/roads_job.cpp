@@ -205,9 +205,8 @@ void AnalysisJobs::finishRoads()
         const glm::dvec3 origin(job->origin[0], job->origin[1], job->origin[2]);
         for (const zelt::roads::Polyline& line : job->result.lines)
             for (std::size_t i = 1; i < line.size(); ++i) {
-                const std::uint32_t a = weld.find(d, glm::dvec3(line[i - 1].x, line[i - 1].y, line[i - 1].z) + origin, kWhite);
-                const std::uint32_t b = weld.find(d, glm::dvec3(line[i].x, line[i].y, line[i].z) + origin, kWhite);
-                if (a && b && a != b && d.addLine(a, b, kRoadsLayer, kWhite)) ++drawn;
+                const glm::dvec3 a = glm::dvec3(line[i - 1].x, line[i - 1].y, line[i - 1].z) + origin;
+                if (weld.addLine(d, a, glm::dvec3(line[i].x, line[i].y, line[i].z) + origin, kWhite)) ++drawn;
             }
         return true;
     });

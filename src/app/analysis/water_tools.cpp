@@ -151,10 +151,8 @@ std::size_t WaterTools::commitWaterShore(const std::vector<WaterSegment>& segmen
                 colour = {st.r, st.g, st.b, st.a};
                 byLayer = st.byLayer != 0;
             }
-            const std::uint32_t a = weld.find(d, glm::dvec3(s.a[0], s.a[1], s.a[2]), colour.data());
-            const std::uint32_t b = weld.find(d, glm::dvec3(s.b[0], s.b[1], s.b[2]), colour.data());
-            if (!a || !b || a == b) continue;
-            const std::uint32_t id = d.addLine(a, b, layer, colour.data());
+            const std::uint32_t id =
+                weld.addLine(d, glm::dvec3(s.a[0], s.a[1], s.a[2]), glm::dvec3(s.b[0], s.b[1], s.b[2]), colour.data());
             if (!id) continue;
             if (!byLayer)
                 if (draw::Entity* e = d.findEntity(id)) e->f = std::uint8_t(e->f & ~draw::kEntityColourByLayer);

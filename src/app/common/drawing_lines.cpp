@@ -23,9 +23,7 @@ std::size_t appendLines(VrShared& shared, UndoHistory& history, const std::vecto
             const std::string layer(r.layer, strnlen(r.layer, sizeof r.layer));
             auto it = grids.find(layer);
             if (it == grids.end()) it = grids.emplace(layer, draw::PointWeldGrid(d, layer.c_str(), 0.001)).first;
-            const std::uint32_t a = it->second.find(d, r.a, r.colour.data());
-            const std::uint32_t b = it->second.find(d, r.b, r.colour.data());
-            if (a && b && a != b && d.addLine(a, b, layer.c_str(), r.colour.data())) ++added;
+            if (it->second.addLine(d, r.a, r.b, r.colour.data())) ++added;
         }
         return added > 0;
     });

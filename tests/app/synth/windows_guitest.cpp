@@ -1,5 +1,6 @@
 // The synthetic-data windows in the running program: the scan-job window is opened from the View menu's Testing section, its
 // Generate button runs the job with a progress bar, and the stations it wrote open as clouds.
+#include "app/analysis/beta_tools_window.h"
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/project/save_first.h"
@@ -217,15 +218,10 @@ TEST(SynthWindowsGui, TheCloudsWindowWritesTheLessonsWithProgress)
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
 }
 
-TEST(SynthWindowsGui, TheRiverSurveyIsFlownFromTheWindowAndOpensAsACloud)
+// The river survey of a small site (400 x 300 m flown at 2 kHz, two missions, the default) generated from the
+// window. Call it under ASSERT_NO_FATAL_FAILURE.
+void flySmallRiverSurvey(Ui& ui, test::AppProcess& app)
 {
-    ZELT_REQUIRE_DISPLAY();
-    test::TempDir dir;
-    test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}));
-    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
-    Ui ui;
-    ASSERT_TRUE(ui.connectToOurs()) << ui.last;
     ASSERT_TRUE(ui.chooseFromMenu("View", "Generate synthetic clouds...")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Generate##synth")) << ui.last;
     ASSERT_TRUE(ui.click("Generator")) << ui.last;  // the combo opens its list
@@ -233,7 +229,6 @@ TEST(SynthWindowsGui, TheRiverSurveyIsFlownFromTheWindowAndOpensAsACloud)
     EXPECT_TRUE(ui.waitFor("Site length (along the river)")) << ui.last;
     EXPECT_TRUE(ui.waitFor("River width")) << ui.last;
     EXPECT_TRUE(ui.waitFor("Write the trajectory CSV")) << ui.last;
-    // A small survey: a 400 x 300 m site flown at 2 kHz (two missions, the default).
     ASSERT_TRUE(ui.typeInto("Site length (along the river)", "400")) << ui.last;
     ASSERT_TRUE(ui.typeInto("Site width", "300")) << ui.last;
     // A rate past the field's top is held there, and the note under the field says so until the next entry.
@@ -244,6 +239,43 @@ TEST(SynthWindowsGui, TheRiverSurveyIsFlownFromTheWindowAndOpensAsACloud)
     ui.expectProgressRow("synth");  // while the valley is built and flown
     ASSERT_TRUE(ui.endedShowing("synth", "Open the survey##synth"))
         << "the job ended without its survey: " << ui.last << app.stderrText();
+}
+
+// The generated survey opened into the project `pack` (saved first, as for every open), its octree built.
+void openSurvey(Ui& ui, test::AppProcess& app, const std::filesystem::path& las, const std::filesystem::path& pack)
+{
+    ASSERT_TRUE(ui.click("Open the survey##synth")) << ui.last;
+    ASSERT_TRUE(test::answerSaveFirst(ui.pipe, pack.string())) << ui.last;
+    ASSERT_TRUE(ui.click("Build octree")) << ui.last;  // as for a file picked in the open dialog
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
+}
+
+// Draw / Edit > DXF interchange > Import DXF... of the file, appended to the drawing.
+void appendDxf(Ui& ui, const std::filesystem::path& dxf)
+{
+    ASSERT_TRUE(test::showFromMenu(ui.pipe, "View", "Draw / Edit", "Draw and Snap")) << ui.last;
+    int card[4], button[4];
+    ASSERT_TRUE(test::findShownItem(ui.pipe, "Draw and Snap", card));
+    const int panelX = card[0] + card[2] / 2, panelY = card[1] + 40;
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "DXF interchange", panelX, panelY, card));
+    ASSERT_TRUE(test::clickRect(ui.pipe, card));
+    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Import DXF...", panelX, panelY, button));
+    ASSERT_TRUE(test::clickRect(ui.pipe, button));
+    ASSERT_TRUE(test::answerFileDialog(ui.pipe, dxf.string(), "Open##fd_ok"));
+    ASSERT_TRUE(ui.waitFor("Append")) << ui.last;
+    ASSERT_TRUE(ui.click("Append")) << ui.last;
+}
+
+TEST(SynthWindowsGui, TheRiverSurveyIsFlownFromTheWindowAndOpensAsACloud)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connectToOurs()) << ui.last;
+    ASSERT_NO_FATAL_FAILURE(flySmallRiverSurvey(ui, app));
     const std::filesystem::path las = dir / "desk" / "synth_river.las";
     EXPECT_TRUE(std::filesystem::exists(las));
     EXPECT_TRUE(std::filesystem::exists(dir / "desk" / "synth_river_truth.dxf"));
@@ -252,10 +284,7 @@ TEST(SynthWindowsGui, TheRiverSurveyIsFlownFromTheWindowAndOpensAsACloud)
     const std::string truth((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
     EXPECT_NE(truth.find("\"site\": {\"length\": 400.000, \"width\": 300.000"), std::string::npos) << truth.substr(0, 300);
     EXPECT_NE(truth.find("\"pulseRate\": 2000, "), std::string::npos);
-    ASSERT_TRUE(ui.click("Open the survey##synth")) << ui.last;
-    ASSERT_TRUE(test::answerSaveFirst(ui.pipe, (dir / "river.zelta").string())) << ui.last;
-    ASSERT_TRUE(ui.click("Build octree")) << ui.last;  // as for a file picked in the open dialog
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
+    ASSERT_NO_FATAL_FAILURE(openSurvey(ui, app, las, dir / "river.zelta"));
     // The project's first save came before the survey opened, with nothing to picture: its recent tile, read
     // then, shows the survey's picture once the project is saved again.
     ASSERT_TRUE(test::clickShownItem(ui.pipe, "Open")) << "its tab";
@@ -269,17 +298,7 @@ TEST(SynthWindowsGui, TheRiverSurveyIsFlownFromTheWindowAndOpensAsACloud)
     ASSERT_TRUE(test::clickShownItem(ui.pipe, "Open")) << "its tab";
     EXPECT_TRUE(ui.waitFor("##thumb")) << "the tile shows the saved picture: " << ui.last;
     // Its truth DXF comes in as drawing lines on the truth's layers: the road centre lines Detect roads reads.
-    ASSERT_TRUE(test::showFromMenu(ui.pipe, "View", "Draw / Edit", "Draw and Snap")) << ui.last;
-    int card[4], button[4];
-    ASSERT_TRUE(test::findShownItem(ui.pipe, "Draw and Snap", card));
-    const int panelX = card[0] + card[2] / 2, panelY = card[1] + 40;
-    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "DXF interchange", panelX, panelY, card));
-    ASSERT_TRUE(test::clickRect(ui.pipe, card));
-    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Import DXF...", panelX, panelY, button));
-    ASSERT_TRUE(test::clickRect(ui.pipe, button));
-    ASSERT_TRUE(test::answerFileDialog(ui.pipe, (dir / "desk" / "synth_river_truth.dxf").string(), "Open##fd_ok"));
-    ASSERT_TRUE(ui.waitFor("Append")) << ui.last;
-    ASSERT_TRUE(ui.click("Append")) << ui.last;
+    ASSERT_NO_FATAL_FAILURE(appendDxf(ui, dir / "desk" / "synth_river_truth.dxf"));
     ASSERT_TRUE(test::showFromMenu(ui.pipe, "View", "Layers", "ROADS_INPUT")) << ui.last;
     EXPECT_TRUE(ui.waitFor("ROADS_TRUTH")) << ui.last;
     // The opened survey is not saved in a project: closing asks first, and its "Quit" ends the program.
@@ -288,6 +307,59 @@ TEST(SynthWindowsGui, TheRiverSurveyIsFlownFromTheWindowAndOpensAsACloud)
     ASSERT_TRUE(ui.click("Quit")) << ui.last;
     ui.pipe.close();
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
+}
+
+// The survey's road edges drawn over its imported truth and saved with Ctrl+S: the project opens again whole,
+// with no notice of damaged records, and unchanged (its window closes without a question).
+TEST(SynthWindowsGui, TheRiverSurveysRoadEdgesSaveAndOpenAgainWhole)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const std::filesystem::path las = dir / "desk" / "synth_river.las", pack = dir / "river.zelta";
+    {
+        test::AppProcess app;
+        ASSERT_TRUE(app.start(dir.path(), {"XDG_DESKTOP_DIR=" + (dir / "desk").string()}));
+        ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+        Ui ui;
+        ASSERT_TRUE(ui.connectToOurs()) << ui.last;
+        ASSERT_NO_FATAL_FAILURE(flySmallRiverSurvey(ui, app));
+        ASSERT_NO_FATAL_FAILURE(openSurvey(ui, app, las, pack));
+        ASSERT_NO_FATAL_FAILURE(appendDxf(ui, dir / "desk" / "synth_river_truth.dxf"));
+        ASSERT_TRUE(test::showFromMenu(ui.pipe, "View", "Layers", "ROADS_INPUT")) << ui.last;
+        ASSERT_TRUE(ui.click("   synth_river.las   ", -1, true)) << "the survey's row: " << ui.last;
+        // Beta tools > Detect roads and draw their edges, until its summary is on the status line.
+        test::Ui panels;
+        ASSERT_TRUE(panels.connect());
+        test::Rect panel;
+        ASSERT_TRUE(test::showBetaTools(panels, panel)) << panels.last;
+        ASSERT_TRUE(test::clickInPanel(panels, panel, "Detect roads and draw their edges##roadrun")) << panels.last;
+        std::string status;
+        ASSERT_TRUE(test::waitForLine(panels, "Detect roads: ", std::regex(R"(Detect roads: \d+ segments on ROADS \(.*)"), status))
+            << status << app.stderrText();
+        // Ctrl+S over the view (the keys go to the program, not a text field).
+        const std::size_t beforeSave = app.stderrText().size();
+        test::Rect view;
+        ASSERT_TRUE(panels.viewRect(view)) << panels.last;
+        ASSERT_TRUE(panels.send("mousemove " + test::Ui::drawingArea(view).centre() + " key ctrl+s"));
+        ASSERT_TRUE(app.waitForText("[project] pack save landed", beforeSave)) << app.stderrText();
+        panels.pipe.close();
+        ui.pipe.close();
+        ASSERT_EQ(test::pressCloseKeys(), 0);
+        EXPECT_EQ(app.waitForExit(), 0) << "saved: the window closes without a question. " << app.stderrText();
+    }
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connectToOurs()) << ui.last;
+    ASSERT_TRUE(app.settleFrames());
+    int x = 0, y = 0;
+    EXPECT_FALSE(ui.locate("OK##opennotes", x, y)) << "the notice of a damaged project: " << ui.last;
+    EXPECT_FALSE(ui.locate("was not read as it was written", x, y, true)) << ui.last;
+    EXPECT_FALSE(ui.locate("damaged drawing records", x, y, true)) << "the status line: " << ui.last;
+    ui.pipe.close();
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    EXPECT_EQ(app.waitForExit(), 0) << "unchanged: the window closes without a question. " << app.stderrText();
 }
 
 }  // namespace
