@@ -321,8 +321,8 @@ TEST_F(Pump, GatesAndTheThrottleHoldItBack)
     EXPECT_NE(resultOf(source), 0u);
 }
 
-// A close that comes while a result is being made stops the making wherever it is asked (before each step, before
-// and during the writing): nothing is left written, the project reads as unchanged, so the quit ends at once, and
+// A close that comes while a result is being made stops the making wherever it is asked (before the worker starts,
+// once it has run, during the writing): nothing is left written, the project reads as unchanged, so the quit ends at once, and
 // once the close is called off (the question cancelled) the next run makes the result in full.
 TEST_F(Pump, AWaitingCloseStopsTheRebuildWithoutAMark)
 {
@@ -341,11 +341,10 @@ TEST_F(Pump, AWaitingCloseStopsTheRebuildWithoutAMark)
         int askedBeforeClose;  // questions answered "no close" before the close comes
         const char* where;
     };
-    const Case cases[] = {{0, "before the first step"},
-                          {1, "between steps"},
-                          {3, "before the writing"},
-                          {4, "once the geometry is written"},
-                          {5, "once the object holds it"}};
+    const Case cases[] = {{0, "before the worker starts"},
+                          {1, "once the worker has run"},
+                          {2, "once the geometry is written"},
+                          {3, "once the object holds it"}};
     for (const Case& c : cases) {
         int asked = 0;
         app->modifiers.closePending = [&] { return asked++ >= c.askedBeforeClose; };
