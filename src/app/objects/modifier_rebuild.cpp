@@ -93,8 +93,12 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
         if (rebuild_->job.signature != signature) {
             dropRebuild("its object or what it reads changed meanwhile");
         } else if (!rebuild_->job.finished()) {
-            rebuildAwaited_ = true;
             unlock();
+            if (closing()) {
+                dropRebuild("a close waits");
+                return false;
+            }
+            rebuildAwaited_ = true;
             return false;
         } else {
             unlock();
