@@ -1,6 +1,6 @@
 // A shrinkwrap result rebuilt by the pump on a headless App with clouds open: the Modifiers panel's top reach
 // (100 m along the normals, an 8-vertex cube) with the cloud all around the cube and with the cloud off to one
-// side (every ray marches its whole reach), each rebuild on the UI thread; and the peak resident memory a
+// side (every ray marches its whole reach), each rebuild from its start to its landing; and the peak resident memory a
 // rebuild of the stack "shrinkwrap on=1 d=1000000 mode=1" adds beside the same rebuild of a mirror, with 15
 // million points open (the reach takes in all of them, and the sample keeps every fourth).
 #include "app/app.h"
@@ -69,13 +69,19 @@ struct Scene {
             return cube != 0;
         });
     }
-    // Stores the stack and runs the pump once past its throttle: the result is rebuilt.
+    // Stores the stack and runs the pump past its throttle until the result is rebuilt (on its worker, the
+    // clouds' requests answered by the runs between).
     void rebuildWith(const std::string& text)
     {
         const std::vector<Modifier> stack = parseModifierStack(text);
         app->modifiers.setObjectModifierStack(cube, stack, modifierStackText(stack), "Modifier settings");
         clock += 1.0;
         app->modifiers.modifiersPump();
+        while (app->modifiers.rebuildRunning()) {
+            app->modifiers.waitForRebuild(600.0);
+            clock += 1.0;
+            app->modifiers.modifiersPump();
+        }
     }
 };
 

@@ -68,6 +68,10 @@ void ObjectModifiers::tendRebuilds()
 void ObjectModifiers::measureRebuildFrames(double now)
 {
     if (!rebuildGaps.counting()) return;
+    if (!rebuild_ && !rebuildsLanded_) {  // given up with nothing landed: nothing to report
+        rebuildGaps = FrameGaps{};
+        return;
+    }
     rebuildGaps.frame(now);
     if (rebuild_ || !rebuildsLanded_) return;
     std::fprintf(stderr, "[modifiers] results rebuilt over %d frames (%.1f s), longest frame gap %.0f ms\n",

@@ -416,12 +416,18 @@ void addCloud(App& app, const std::vector<glm::dvec3>& world)
     app.cloudList.clouds.push_back(slot);
 }
 
-TEST_F(Pump, AShrinkwrapFollowsTheCloudAndIsRebuiltWhenItMoves)
+// A sheet of cloud points 10 cm apart, 0.25 m over the plane z = 0, from (-0.5, -0.5) to (2.5, 1.5).
+void addSheet(App& app)
 {
     std::vector<glm::dvec3> sheet;
     for (int i = -5; i <= 25; ++i)
         for (int j = -5; j <= 15; ++j) sheet.push_back({i * 0.1, j * 0.1, 0.25});
-    addCloud(*app, sheet);
+    addCloud(app, sheet);
+}
+
+TEST_F(Pump, AShrinkwrapFollowsTheCloudAndIsRebuiltWhenItMoves)
+{
+    addSheet(*app);
     const std::uint32_t source = addObject(quadAt(0), "Quad");
     setStack(source, "shrinkwrap mode=1 d=0.5");
     pump();
@@ -455,11 +461,7 @@ MeshGeom asWritten(const MeshGeom& mesh)
 
 TEST_F(Pump, AResultMadeOnTheWorkerIsTheStackAppliedInOneGo)
 {
-    // A sheet of cloud points 0.25 m over the objects, for the shrinkwraps.
-    std::vector<glm::dvec3> sheet;
-    for (int i = -5; i <= 25; ++i)
-        for (int j = -5; j <= 15; ++j) sheet.push_back({i * 0.1, j * 0.1, 0.25});
-    addCloud(*app, sheet);
+    addSheet(*app);
     const std::uint32_t partner = addObject(cube(0.5), "Partner");
     const std::string boolean = "boolean op=0 obj=" + std::to_string(partner);
     const std::string stacks[] = {"mirror;subsurf n=2",
@@ -519,10 +521,7 @@ TEST_F(Pump, AResultMadeOnTheWorkerIsTheStackAppliedInOneGo)
 // an edited object gets the rebuild of its newer stack. A worker that cannot be started says so and writes nothing.
 TEST_F(Pump, ARebuildGivenUpOnItsWayLeavesTheDrawingAsItWas)
 {
-    std::vector<glm::dvec3> sheet;
-    for (int i = -5; i <= 25; ++i)
-        for (int j = -5; j <= 15; ++j) sheet.push_back({i * 0.1, j * 0.1, 0.25});
-    addCloud(*app, sheet);
+    addSheet(*app);
     const auto counts = [this] {
         std::lock_guard state(app->shared.stateMutex);
         std::lock_guard faces(app->shared.facesMutex);
