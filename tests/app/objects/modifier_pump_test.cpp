@@ -323,6 +323,15 @@ TEST_F(Pump, GatesAndTheThrottleHoldItBack)
     EXPECT_NE(resultOf(source), 0u);
 }
 
+// The drawing's objects, lines, points and faces.
+std::array<std::size_t, 4> drawingCounts(App& app)
+{
+    std::lock_guard state(app.shared.stateMutex);
+    std::lock_guard faces(app.shared.facesMutex);
+    const draw::Drawing& d = app.shared.drawing;
+    return {d.objects.size(), d.entities.size(), d.points.size(), app.shared.faces.size()};
+}
+
 // A close that comes while a result is being made stops the making wherever it is asked (before the worker starts,
 // once it has run, during the writing): nothing is left written, the project reads as unchanged, so the quit ends at once, and
 // once the close is called off (the question cancelled) the next run makes the result in full.
@@ -331,13 +340,7 @@ TEST_F(Pump, AWaitingCloseStopsTheRebuildWithoutAMark)
     const std::uint32_t source = addObject(quadAt(1), "Quad");
     setStack(source, "mirror;mirror x=0 y=1;mirror x=0 z=1");
     const std::uint64_t savedState = app->project.projectStateHash();
-    const auto counts = [this] {
-        std::lock_guard state(app->shared.stateMutex);
-        std::lock_guard faces(app->shared.facesMutex);
-        const draw::Drawing& d = app->shared.drawing;
-        return std::array<std::size_t, 4>{d.objects.size(), d.entities.size(), d.points.size(),
-                                          app->shared.faces.size()};
-    };
+    const auto counts = [this] { return drawingCounts(*app); };
     const std::array<std::size_t, 4> before = counts();
     struct Case {
         int askedBeforeClose;  // questions answered "no close" before the close comes
@@ -522,13 +525,7 @@ TEST_F(Pump, AResultMadeOnTheWorkerIsTheStackAppliedInOneGo)
 TEST_F(Pump, ARebuildGivenUpOnItsWayLeavesTheDrawingAsItWas)
 {
     addSheet(*app);
-    const auto counts = [this] {
-        std::lock_guard state(app->shared.stateMutex);
-        std::lock_guard faces(app->shared.facesMutex);
-        const draw::Drawing& d = app->shared.drawing;
-        return std::array<std::size_t, 4>{d.objects.size(), d.entities.size(), d.points.size(),
-                                          app->shared.faces.size()};
-    };
+    const auto counts = [this] { return drawingCounts(*app); };
     enum class Cut { edited, stackRemoved, drawingReplaced, close };
     struct Case {
         const char* what;
