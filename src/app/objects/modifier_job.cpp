@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <new>
 #include <system_error>
 
 #include "core/thread_start.h"
@@ -128,6 +129,15 @@ void ModifierRebuildJob::run()
             break;
         }
     }
+    madeNothing = mesh.verts.empty() || (mesh.faces.empty() && mesh.edges.empty());
+    if (!cancel_.load() && stopped.empty() && !madeNothing) {
+        try {
+            records = meshRecords(mesh, layer, colour, kMeshFaceColour, room);
+        } catch (const std::bad_alloc&) {
+            stopped = "Modifiers: there was not enough memory to write the result; the object is shown as it is.";
+        }
+    }
+    mesh = MeshGeom();
     {
         std::lock_guard lock(mutex_);
         finished_.store(true);

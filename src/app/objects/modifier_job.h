@@ -2,7 +2,8 @@
 // One result's stack evaluated on a thread of its own from copies taken on the UI thread: the source's mesh and
 // the other objects' meshes it reads. The clouds stay the UI thread's: a step that needs them asks through the
 // job, and the pump answers on its next frame (the outline, or the positions in the box, whose grid the worker
-// builds). The worker never touches the drawing or the App; the pump writes what it made.
+// builds). The worker never touches the drawing or the App: it makes the result's records too, so that the pump
+// only numbers them and puts them in.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -40,13 +41,18 @@ public:
     std::uint32_t source = 0;
     std::uint64_t signature = 0;
     std::vector<Modifier> stack;
-    MeshGeom mesh;  // the working mesh; the result once finished
+    MeshGeom mesh;  // the working mesh, let go once its records are made
     ModifierFrame frame;
     std::map<std::uint32_t, MeshGeom> partners;
+    char layer[32] = {};  // the layer and colour of the result's records
+    draw::Rgba colour = draw::kDefaultRgba;
+    MeshRecordRoom room;  // the drawing's records when the job started, and some more
 
     // Outputs, read once finished.
     std::vector<ModifierStepFailure> failures;
-    std::string stopped;  // a step that threw: the sentence naming it; the mesh is then not to be written
+    std::string stopped;  // a step that threw: the sentence naming it; nothing is then to be written
+    bool madeNothing = false;  // the result has no vertex, or neither a face nor an edge
+    MeshRecords records;       // the result as the drawing is to hold it, its ids from 1
     // A sample the worker indexed for the clouds' state it names: the pump keeps it for the next requests.
     std::shared_ptr<const gen::CloudSample> builtSample;
     gen::CloudSampleInput builtFrom;  // its box and state (no positions)
@@ -86,8 +92,6 @@ private:
 struct RebuildInFlight {
     ModifierRebuildJob job;
     std::string name;
-    char layer[32] = {};
-    draw::Rgba colour = draw::kDefaultRgba;
     std::uint8_t flags = 0;
     std::uint32_t parent = 0;
     glm::dvec3 pivot{0.0};

@@ -10,10 +10,10 @@
 #include "app/objects/edits.h"
 #include "app/objects/modifier_job.h"
 #include "app/project/flow.h"
-#include "core/flat_key_table.h"
 #include "scene/vr_shared.h"
 #include "model/modifier_object.h"
 #include "model/object_mesh.h"
+#include "scene/object_batch.h"
 
 namespace zelt {
 namespace {
@@ -132,8 +132,11 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
         job.mesh = objectMesh(s.drawing, s.faces, item.source);
         job.frame = objectModifierFrame(*source);
         next->name = source->nm;
-        std::memcpy(next->layer, source->li, sizeof next->layer - 1);
-        next->colour = source->rgba;
+        std::memcpy(job.layer, source->li, sizeof job.layer - 1);
+        job.colour = source->rgba;
+        // Room ahead of the records for what the drawing holds, and an eighth more for what it gains meanwhile.
+        const auto more = [](std::size_t n) { return n + n / 8 + 1024; };
+        job.room = {more(s.drawing.points.size()), more(s.drawing.entities.size()), more(s.faces.size())};
         next->flags = source->f;
         next->parent = source->pa;
         next->pivot = source->pv;
@@ -168,10 +171,9 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
         s.setStatus(job.stopped);
         return false;
     }
-    MeshGeom& mesh = job.mesh;
     const std::string& name = done.name;
-    const char* layer = done.layer;
-    const draw::Rgba colour = done.colour;
+    const char* layer = job.layer;
+    const draw::Rgba colour = job.colour;
     const std::uint8_t flags = done.flags;
     const std::uint32_t parent = done.parent;
     const glm::dvec3 pivot = done.pivot;
@@ -190,7 +192,7 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
     }
     if (!failed) modifierErrors.erase(item.source);
 
-    if (mesh.verts.empty() || (mesh.faces.empty() && mesh.edges.empty())) {
+    if (job.madeNothing) {
         modifierErrors[item.source] = "Nothing to make: modifiers work on an object's lines and faces";
         failedSignatures[item.source] = signature;
         std::lock_guard edit(s.editMutex);
@@ -222,31 +224,26 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
                 d.clearObjectGeometry(s.faces, item.result);
                 firstFace = s.faces.size();
                 d.openObject = item.result;
-                meshToDrawing(d, s.faces, mesh, layer, colour, kMeshFaceColour, &lineIds, &pointIds);
-                mesh = MeshGeom();  // in the drawing now: its room goes before the publication takes the lines'
+                writeMeshRecords(d, s.faces, std::move(job.records), item.result, nullptr, &lineIds, &pointIds);
                 newResult = item.result;
             } else {
+                // The records name the object they are made for as they go in, with their local coordinates in
+                // it; the object follows them, as the next id.
                 d.openObject = d.findObject(parent) ? parent : 0;
-                meshToDrawing(d, s.faces, mesh, layer, colour, kMeshFaceColour, &lineIds, &pointIds);
-                mesh = MeshGeom();  // before the object's tables over its records and the publication
+                const std::uint32_t resultId = d.nextId + job.records.ids;
+                if (!writeMeshRecords(d, s.faces, std::move(job.records), resultId, &pivot, &lineIds, &pointIds))
+                    lineIds.clear();
                 // A new result's writing is taken out again whole (an old result's geometry has gone by now).
                 if (closing()) {
                     removeWritten(d, s.faces, lineIds, pointIds, firstFace);
                     return false;
                 }
-                if (!lineIds.empty()) newResult = d.createObject(lineIds, {}, name.c_str(), pivot);
+                if (!lineIds.empty())
+                    newResult = draw::addObjectOverNewMembers(d, *d.findEntity(lineIds.front()), name.c_str(), pivot);
                 if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr) {
                     std::memcpy(made->li, layer, sizeof made->li);
                     made->rgba = colour;
                     made->f = std::uint8_t(flags & ~(draw::kObjectHidden | draw::kObjectLocked));
-                    FlatKeyTable<> madePoints(pointIds.size());
-                    for (std::uint32_t id : pointIds) madePoints.insert(id);
-                    for (Face& f : s.faces) {
-                        if (f.cornerPointIds.empty()) continue;
-                        bool inside = true;
-                        for (std::uint32_t id : f.cornerPointIds) inside = inside && madePoints.contains(id);
-                        if (inside) f.objectId = newResult;
-                    }
                 } else {
                     // No object could hold it: what was written for it goes again, or every run would add a copy.
                     removeWritten(d, s.faces, lineIds, pointIds, firstFace);
