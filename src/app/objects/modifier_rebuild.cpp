@@ -74,9 +74,13 @@ void ObjectModifiers::measureRebuildFrames(double now)
     }
     rebuildGaps.frame(now);
     if (rebuild_ || !rebuildsLanded_) return;
-    std::fprintf(stderr, "[modifiers] results rebuilt over %d frames (%.1f s), longest frame gap %.0f ms\n",
-                 rebuildGaps.frames, rebuildGaps.seconds(), rebuildGaps.longest * 1000.0);
+    std::fprintf(stderr,
+                 "[modifiers] results rebuilt over %d frames (%.1f s), longest frame gap %.0f ms; the longest "
+                 "writing took %.0f ms, its publication %.0f ms\n",
+                 rebuildGaps.frames, rebuildGaps.seconds(), rebuildGaps.longest * 1000.0, longestWriting_.writing * 1000.0,
+                 longestWriting_.publication * 1000.0);
     rebuildGaps = FrameGaps{};
+    longestWriting_ = {};
     rebuildsLanded_ = false;
 }
 
@@ -207,6 +211,8 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
     }
     failedSignatures.erase(item.source);
 
+    const double writingStarted = steadySeconds();
+    double published = 0;
     {
         std::lock_guard edit(s.editMutex);
         std::lock_guard state(s.stateMutex);
@@ -281,7 +287,10 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
             made->setAttr("_modsig", std::to_string(signature));
             modifierResults[item.source] = newResult;
         }
+        published = steadySeconds();
         s.publishDrawing();
+        if (published - writingStarted > longestWriting_.writing)
+            longestWriting_ = {published - writingStarted, steadySeconds() - published};
         s.selectEntities(kept);
         if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr)
             made->setAttr("_modgen", formatPlacement(*made));

@@ -88,7 +88,8 @@ struct ObjectModifiers {
     // most that long (tests step the pump with it).
     void waitForRebuild(double seconds);
     // The frames from the start of a rebuild until the last one landed, and the longest gap between two of them;
-    // written to stderr as "[modifiers] results rebuilt over ..." once they have landed.
+    // written to stderr as "[modifiers] results rebuilt over ..." once they have landed, with the longest writing
+    // of a result into the drawing and the publication after it.
     FrameGaps rebuildGaps;
     // The drawing was replaced or stepped by undo / redo: what the maps remember no longer holds, and a result
     // they miss must be built again rather than taken as deleted.
@@ -121,6 +122,9 @@ private:
     std::vector<std::unique_ptr<RebuildInFlight>> dropped_;
     bool rebuildAwaited_ = false;  // this run reached the item of the rebuild on its way and kept it
     bool rebuildsLanded_ = false;
+    struct Writing {
+        double writing = 0, publication = 0;  // seconds
+    } longestWriting_;
     double runStarted_ = 0;
     // Per drag field (by widget id) the value being dragged, written into the stack when released.
     std::map<unsigned, double> dragValues_;
