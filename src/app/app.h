@@ -38,6 +38,7 @@ struct ImVec2;
 namespace zelt::gen {
 class CloudSample;
 struct CloudSampleOutline;
+struct CloudSampleInput;
 }  // namespace zelt::gen
 namespace zelt::ui {
 struct FileDialogRequest;
@@ -313,6 +314,10 @@ public:
     // The shown cloud points in a box where the view draws them, for the tools that fit geometry to the cloud;
     // the last sample is handed out again while a request lies inside its grown box and the hash is unchanged.
     std::shared_ptr<const gen::CloudSample> sampleCloud(const glm::dvec3& lo, const glm::dvec3& hi);
+    // What sampleCloud hands out for that box, without the indexing: the kept sample, or the positions to index
+    // (for a thread of its own); keepCloudSample then keeps what was made from them.
+    gen::CloudSampleInput cloudSampleInput(const glm::dvec3& lo, const glm::dvec3& hi);
+    void keepCloudSample(std::shared_ptr<const gen::CloudSample> sample, const gen::CloudSampleInput& madeFrom);
     // What sampleCloud would make for that box, from the clouds' counts and bounds alone.
     gen::CloudSampleOutline outlineCloud(const glm::dvec3& lo, const glm::dvec3& hi);
     // Changes when a cloud is shown or hidden, loads other points, moves or is re-expressed.

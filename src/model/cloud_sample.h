@@ -76,6 +76,16 @@ struct CloudSource {
     CloudOutliner outline;
 };
 
+// A sample as the clouds' owner hands it to another thread: one made before, or the positions in the box it is
+// to be indexed from (CloudSample::build with cellSize), so that the indexing runs where the request came from.
+struct CloudSampleInput {
+    std::shared_ptr<const CloudSample> kept;
+    std::vector<glm::dvec3> positions;
+    double cellSize = 0.25;
+    glm::dvec3 lo{0.0}, hi{0.0};  // the box the positions were taken from
+    std::uint64_t hash = 0;       // the clouds' state they were taken in
+};
+
 // The cells that the first step of a rayHit of that radius from p takes from its budget on a sample of that box
 // and cell size (the cube of cells about p's cell cut to the box's cells, and its rows); 0 for an empty outline.
 double firstRayStepCells(const CloudSampleOutline& box, const glm::dvec3& p, double radius);

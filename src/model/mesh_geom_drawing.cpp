@@ -5,6 +5,7 @@
 #include "core/flat_key_table.h"
 #include "render/face_loop.h"
 #include "scene/drawing.h"
+#include "scene/object_frame.h"
 
 namespace zelt {
 
@@ -16,32 +17,15 @@ std::uint64_t undirectedKey(std::int32_t a, std::int32_t b)
     return (std::uint64_t(std::uint32_t(a)) << 32) | std::uint32_t(b);
 }
 
-// Room for `more` records beyond the list's size: exactly that when the list must grow past half again its
-// room (a big mesh into a small drawing leaves no doubled tail), else half again (many small meshes in a row
-// still grow the list a few times only).
-template <class List>
-void makeRoom(List& list, std::size_t more)
-{
-    const std::size_t needed = list.size() + more;
-    if (needed > list.capacity()) list.reserve(std::max(needed, list.capacity() + list.capacity() / 2));
-}
-
 }  // namespace
 
-void meshToDrawing(draw::Drawing& drawing, std::vector<Face>& faceList, const MeshGeom& mesh, const char* layer,
-                   const draw::Rgba& pointColour, const draw::Rgba& faceColour,
-                   std::vector<std::uint32_t>* lineIdsOut, std::vector<std::uint32_t>* pointIdsOut)
+MeshRecords meshRecords(const MeshGeom& mesh, const char* layer, const draw::Rgba& pointColour,
+                        const draw::Rgba& faceColour, const MeshRecordRoom& ahead)
 {
-    std::vector<std::uint32_t> pointOf(mesh.verts.size(), 0);
-    auto pointFor = [&](std::int32_t i) {
-        std::uint32_t& id = pointOf[std::size_t(i)];
-        if (id == 0) {
-            id = drawing.createPoint(mesh.verts[std::size_t(i)], layer, pointColour.data(), draw::kPointColourByLayer);
-            if (pointIdsOut && id != 0) pointIdsOut->push_back(id);
-        }
-        return id;
+    MeshRecords out;
+    const auto valid = [&](std::int32_t i) {
+        return i >= 0 && std::size_t(i) < mesh.verts.size() && isFinite(mesh.verts[std::size_t(i)]);
     };
-    const auto valid = [&](std::int32_t i) { return i >= 0 && std::size_t(i) < mesh.verts.size(); };
     const auto drawable = [&](const std::vector<std::int32_t>& face) {
         if (face.size() < 3) return false;
         for (std::int32_t i : face)
@@ -49,13 +33,12 @@ void meshToDrawing(draw::Drawing& drawing, std::vector<Face>& faceList, const Me
         return true;
     };
 
-    // The records are counted first, so that the drawing's lists and the face list grow once, to their size. The
-    // count also finds where each distinct edge comes first, in the order the writing below meets the edges
-    // (each drawable face's corners, then the loose edges): its line is drawn there.
+    // The records are counted first, so that each list is made once, to its size. The count also finds where
+    // each distinct edge comes first, in the order the writing below meets the edges (each drawable face's
+    // corners, then the loose edges): its line is drawn there.
     std::vector<std::uint8_t> drawnHere;
     {
-        // A flat table of 8-byte slots, not a node set (about 40 bytes an edge): it is held beside the mesh and
-        // the drawing's lists reserved for it.
+        // A flat table of 8-byte slots, not a node set (about 40 bytes an edge): it is held beside the mesh.
         FlatKeyTable<> drawn(mesh.faces.size() * 2 + mesh.edges.size());
         std::vector<std::uint8_t> used(mesh.verts.size(), 0);
         std::size_t points = 0, faces = 0;
@@ -76,22 +59,44 @@ void meshToDrawing(draw::Drawing& drawing, std::vector<Face>& faceList, const Me
             if (drawnFirst) use(a), use(b);
             drawnHere.push_back(drawnFirst);
         }
-        makeRoom(drawing.points, points);
-        makeRoom(drawing.entities, drawn.size());
-        makeRoom(faceList, faces);
+        out.points.reserve(ahead.points + points);
+        out.lines.reserve(ahead.entities + drawn.size());
+        out.faces.reserve(ahead.faces + faces);
     }
+
+    draw::DrawPoint pointRecord;
+    pointRecord.rgba = pointColour;
+    draw::setFixedText(pointRecord.li, layer);
+    pointRecord.f = draw::kPointColourByLayer;
+    draw::Entity lineRecord;
+    lineRecord.k = draw::KindLine;
+    lineRecord.rgba = pointColour;
+    draw::setFixedText(lineRecord.li, layer);
+    std::vector<std::uint32_t> pointOf(mesh.verts.size(), 0);
+    const auto pointFor = [&](std::int32_t i) {
+        std::uint32_t& id = pointOf[std::size_t(i)];
+        if (id == 0) {
+            id = ++out.ids;
+            pointRecord.id = id;
+            pointRecord.p = mesh.verts[std::size_t(i)];
+            out.points.push_back(pointRecord);
+        }
+        return id;
+    };
     std::size_t edgeAt = 0;
-    auto drawEdge = [&](std::int32_t a, std::int32_t b) {
+    const auto drawEdge = [&](std::int32_t a, std::int32_t b) {
         if (!drawnHere[edgeAt++]) return;
-        const std::uint32_t line = drawing.addLine(pointFor(a), pointFor(b), layer, pointColour.data());
-        if (lineIdsOut && line != 0) lineIdsOut->push_back(line);
+        const std::uint32_t from = pointFor(a), to = pointFor(b);
+        lineRecord.id = ++out.ids;
+        lineRecord.pts = {from, to};
+        out.lines.push_back(lineRecord);
     };
 
     // The corners' positions in one buffer for all faces (the record takes a copy); the ids go to the record.
     std::vector<glm::dvec3> positions;
     for (const auto& face : mesh.faces) {
         if (!drawable(face)) continue;
-        std::vector<std::uint32_t> ids;
+        draw::PointIds ids;
         ids.reserve(face.size());
         positions.clear();
         for (std::int32_t i : face) {
@@ -101,10 +106,52 @@ void meshToDrawing(draw::Drawing& drawing, std::vector<Face>& faceList, const Me
         for (std::size_t i = 0; i < face.size(); ++i) drawEdge(face[i], face[(i + 1) % face.size()]);
         Face record = makeFace(positions, faceColour, layer);
         record.cornerPointIds = std::move(ids);
-        record.objectId = drawing.openObject;
-        faceList.push_back(std::move(record));
+        out.faces.push_back(std::move(record));
     }
     for (const auto& [a, b] : mesh.edges) drawEdge(a, b);
+    return out;
+}
+
+bool writeMeshRecords(draw::Drawing& drawing, std::vector<Face>& faceList, MeshRecords&& records,
+                      std::uint32_t owner, const glm::dvec3* localPivot, std::vector<std::uint32_t>* lineIdsOut,
+                      std::vector<std::uint32_t>* pointIdsOut)
+{
+    // The counter's last value is never handed out (see Drawing::takeId).
+    if (drawing.nextId == 0 || std::uint64_t(drawing.nextId) + records.ids >= 0xFFFFFFFFull) return false;
+    const std::uint32_t shift = drawing.nextId - 1;
+    draw::Object placed;
+    if (localPivot) placed.pv = *localPivot;
+    const draw::ObjectFrame frame = draw::objectFrame(placed);
+    for (draw::DrawPoint& p : records.points) {
+        p.id += shift;
+        p.ob = owner;
+        if (localPivot) draw::pointToLocal(frame, p);
+        if (pointIdsOut) pointIdsOut->push_back(p.id);
+    }
+    for (draw::Entity& e : records.lines) {
+        e.id += shift;
+        for (std::uint32_t& id : e.pts) id += shift;
+        e.ob = owner;
+        if (lineIdsOut) lineIdsOut->push_back(e.id);
+    }
+    for (Face& f : records.faces) {
+        for (std::uint32_t& id : f.cornerPointIds) id += shift;
+        f.objectId = owner;
+    }
+    drawing.addPointRecords(records.points);
+    drawing.addEntities(records.lines);
+    draw::appendTaking(faceList, records.faces);
+    drawing.nextId += records.ids;
+    records = MeshRecords();
+    return true;
+}
+
+void meshToDrawing(draw::Drawing& drawing, std::vector<Face>& faceList, const MeshGeom& mesh, const char* layer,
+                   const draw::Rgba& pointColour, const draw::Rgba& faceColour,
+                   std::vector<std::uint32_t>* lineIdsOut, std::vector<std::uint32_t>* pointIdsOut)
+{
+    writeMeshRecords(drawing, faceList, meshRecords(mesh, layer, pointColour, faceColour), drawing.openObject,
+                     nullptr, lineIdsOut, pointIdsOut);
 }
 
 }  // namespace zelt

@@ -155,6 +155,25 @@ void Drawing::addPointRecord(const DrawPoint& point)
     if (PointWeldIndex* weld = editLog.weld()) weld->enter(*this, points.size() - 1, points.size());
 }
 
+void Drawing::addPointRecords(std::vector<DrawPoint>& more)
+{
+    if (more.empty()) return;
+    const std::size_t first = points.size();
+    editLog.pointInserted(first, first);
+    for (std::size_t i = 0; i < more.size(); ++i) pointIndex.set(more[i].id, first + i);
+    appendTaking(points, more);
+    if (PointWeldIndex* weld = editLog.weld()) weld->enter(*this, first, points.size());
+}
+
+void Drawing::addEntities(std::vector<Entity>& more)
+{
+    if (more.empty()) return;
+    const std::size_t first = entities.size();
+    editLog.entityInserted(first, first);
+    for (std::size_t i = 0; i < more.size(); ++i) entityIndex.set(more[i].id, first + i);
+    appendTaking(entities, more);
+}
+
 void Drawing::tessellate(std::vector<Segment>& out) const
 {
     out.clear();

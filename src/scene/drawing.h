@@ -2,8 +2,10 @@
 // The drawing document: points, entities, objects and object definitions sharing one id counter.
 // A plain value type: copies are complete, independent drawings. Operations report failure by returning id 0,
 // false or an empty list and never throw.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -40,6 +42,23 @@ class FlatLookup;
 
 // Ids above this are refused on load (renumber first): they leave too little room before the counter wraps.
 inline constexpr std::uint32_t kIdRenumberLimit = 0x80000000u;
+
+// Appends the list to the store, taking its records and leaving the list empty: into the list's own room, behind
+// the store's records, when the store would have to grow and the list has room for both; else the store grows
+// by half again at least.
+template <class Record>
+void appendTaking(std::vector<Record>& store, std::vector<Record>& more)
+{
+    const std::size_t needed = store.size() + more.size();
+    if (needed > store.capacity() && needed <= more.capacity()) {
+        more.insert(more.begin(), std::make_move_iterator(store.begin()), std::make_move_iterator(store.end()));
+        store.swap(more);
+    } else {
+        if (needed > store.capacity()) store.reserve(std::max(needed, store.capacity() + store.capacity() / 2));
+        store.insert(store.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    more.clear();
+}
 
 class Drawing {
 public:
@@ -89,6 +108,11 @@ public:
     void addObjectRecord(const Object& object);
     void addEntity(const Entity& entity);
     void addPointRecord(const DrawPoint& point);
+    // addPointRecord and addEntity for each of the records, in order, taking them. When the store lacks the room
+    // and the list has it, the store's records move in front of the list's, whose room becomes the store's: a list
+    // made on another thread has its memory at hand, where growing the store would take fresh memory here.
+    void addPointRecords(std::vector<DrawPoint>& more);
+    void addEntities(std::vector<Entity>& more);
 
     // --- integrity and index ---
     std::uint32_t rebuildIndex();

@@ -6,6 +6,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "core/flat_key_table.h"
 #include "scene/drawing.h"
 
 namespace zelt::draw {
@@ -44,9 +45,10 @@ bool isCurve(const Entity& e) { return e.k == KindSpline || e.k == KindPolyline;
 void Drawing::removeEntities(const std::vector<std::uint32_t>& ids)
 {
     if (ids.empty()) return;
-    const std::unordered_set<std::uint32_t> gone(ids.begin(), ids.end());
+    FlatKeyTable<> gone(ids.size());
+    for (std::uint32_t id : ids) gone.insert(id);
     entities.erase(std::remove_if(entities.begin(), entities.end(),
-                                  [&](const Entity& e) { return gone.count(e.id) != 0; }),
+                                  [&](const Entity& e) { return gone.contains(e.id); }),
                    entities.end());
     rebuildIndex();
     dropUnusedPoints();
@@ -55,15 +57,16 @@ void Drawing::removeEntities(const std::vector<std::uint32_t>& ids)
 void Drawing::eraseIds(const std::vector<std::uint32_t>& pointIds)
 {
     if (pointIds.empty()) return;
-    const std::unordered_set<std::uint32_t> gone(pointIds.begin(), pointIds.end());
+    FlatKeyTable<> gone(pointIds.size());
+    for (std::uint32_t id : pointIds) gone.insert(id);
     entities.erase(std::remove_if(entities.begin(), entities.end(),
                                   [&](const Entity& e) {
                                       return std::any_of(e.pts.begin(), e.pts.end(),
-                                                         [&](std::uint32_t id) { return gone.count(id) != 0; });
+                                                         [&](std::uint32_t id) { return gone.contains(id); });
                                   }),
                    entities.end());
     points.erase(std::remove_if(points.begin(), points.end(),
-                                [&](const DrawPoint& p) { return gone.count(p.id) != 0; }),
+                                [&](const DrawPoint& p) { return gone.contains(p.id); }),
                  points.end());
     rebuildIndex();
     dropUnusedPoints();

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/flat_key_table.h"
 #include "scene/drawing.h"
 #include "scene/object_members.h"
 
@@ -60,12 +61,13 @@ std::uint32_t Drawing::rebuildIndex()
 
 void Drawing::dropUnusedPoints()
 {
-    std::unordered_set<std::uint32_t> used;
-    for (const Entity& e : entities) used.insert(e.pts.begin(), e.pts.end());
+    FlatKeyTable<> used(points.size());
+    for (const Entity& e : entities)
+        for (std::uint32_t id : e.pts) used.insert(id);
     const std::size_t before = points.size();
     points.erase(std::remove_if(points.begin(), points.end(),
                                 [&](const DrawPoint& p) {
-                                    return (p.f & (kPointStandalone | kPointKeep)) == 0 && !used.count(p.id);
+                                    return (p.f & (kPointStandalone | kPointKeep)) == 0 && !used.contains(p.id);
                                 }),
                  points.end());
     if (points.size() != before) rebuildIndex();

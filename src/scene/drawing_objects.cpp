@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/flat_key_table.h"
 #include "scene/drawing.h"
 #include "scene/object_frame.h"
 
@@ -209,18 +210,25 @@ void Drawing::clearObjectGeometry(std::vector<Face>& faces, std::uint32_t object
 {
     std::vector<std::uint32_t> entityIds, pointIds;
     objectContents(objectId, &entityIds, &pointIds);
-    std::unordered_set<std::uint32_t> pointSet(pointIds.begin(), pointIds.end());
+    // A flat table rather than a node set: a result holds a million points.
+    FlatKeyTable<> pointSet(pointIds.size() + entityIds.size());
+    std::vector<std::uint32_t> pointList;
+    const auto note = [&](std::uint32_t id) {
+        if (pointSet.insert(id)) pointList.push_back(id);
+    };
+    for (std::uint32_t id : pointIds) note(id);
     for (std::uint32_t id : entityIds)
-        if (const Entity* e = findEntity(id)) pointSet.insert(e->pts.begin(), e->pts.end());
+        if (const Entity* e = findEntity(id))
+            for (std::uint32_t p : e->pts) note(p);
     std::erase_if(faces, [&](const Face& f) {
         if (f.objectId == objectId) return true;
         if (f.cornerPointIds.empty()) return false;
         return std::all_of(f.cornerPointIds.begin(), f.cornerPointIds.end(),
-                           [&](std::uint32_t id) { return pointSet.count(id) != 0; });
+                           [&](std::uint32_t id) { return pointSet.contains(id); });
     });
     removeEntities(entityIds);
     std::vector<std::uint32_t> remaining;
-    for (std::uint32_t id : pointSet)
+    for (std::uint32_t id : pointList)
         if (findPoint(id)) remaining.push_back(id);
     if (!remaining.empty()) eraseIds(remaining);
 }

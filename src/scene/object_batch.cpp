@@ -106,6 +106,33 @@ std::string ObjectCreationIndex::takeName(const char* name)
     return made;
 }
 
+namespace {
+
+// A new object in the open object, its id the counter's next: named as given (unique already), at the pivot,
+// with the rotation (degrees) and scale unless no object may have them, its colour, layer and colour-by-layer
+// those of the member it is made from first; its definition made after it.
+const Object& addNewObject(Drawing& d, const std::string& name, const glm::dvec3& pivot, const glm::dvec3& rotationDeg,
+                           const glm::dvec3& scale, const Rgba& rgba, const char* layer, bool colourByLayer)
+{
+    Object o;
+    o.id = d.takeId();
+    setFixedText(o.nm, name.c_str());
+    o.pv = pivot;
+    o.pa = d.openObject;
+    if (isFinite(rotationDeg) && usableScale(scale)) {
+        o.rt = rotationDeg;
+        o.sc = scale;
+    }
+    o.rgba = rgba;
+    std::memcpy(o.li, layer, sizeof o.li);
+    o.f = colourByLayer ? kObjectColourByLayer : 0;
+    o.df = d.addDef(o.nm);
+    d.addObjectRecord(o);
+    return *d.findObject(o.id);
+}
+
+}  // namespace
+
 std::uint32_t createObjectIndexed(Drawing& d, ObjectCreationIndex& index, const std::vector<std::uint32_t>& entityIds,
                                   const std::vector<std::uint32_t>& pointIds, const char* name,
                                   const glm::dvec3& pivot, std::string* error,
@@ -222,35 +249,23 @@ std::uint32_t createObjectIndexed(Drawing& d, ObjectCreationIndex& index, const 
         if (std::find(extras.begin(), extras.end(), use) == extras.end()) extras.push_back(use);
     }
     // 8. the object and its definition
-    Object o;
-    o.id = d.takeId();
-    setFixedText(o.nm, index.takeName(name).c_str());
-    o.pv = pivot;
-    o.pa = open;
-    if (isFinite(rotationDeg) && usableScale(scale)) {
-        o.rt = rotationDeg;
-        o.sc = scale;
-    }
-    if (!grouped.empty()) {
-        const Entity& first = *d.findEntity(grouped.front());
-        o.rgba = first.rgba;
-        std::memcpy(o.li, first.li, sizeof o.li);
-        o.f = (first.f & kEntityColourByLayer) ? kObjectColourByLayer : 0;
-    } else if (!standalone.empty()) {
-        const DrawPoint& first = *d.findPoint(standalone.front());
-        o.rgba = first.rgba;
-        std::memcpy(o.li, first.li, sizeof o.li);
-        o.f = (first.f & kPointColourByLayer) ? kObjectColourByLayer : 0;
-    } else {
+    const Object& made = [&]() -> const Object& {
+        const std::string unique = index.takeName(name);
+        if (!grouped.empty()) {
+            const Entity& first = *d.findEntity(grouped.front());
+            return addNewObject(d, unique, pivot, rotationDeg, scale, first.rgba, first.li,
+                                (first.f & kEntityColourByLayer) != 0);
+        }
+        if (!standalone.empty()) {
+            const DrawPoint& first = *d.findPoint(standalone.front());
+            return addNewObject(d, unique, pivot, rotationDeg, scale, first.rgba, first.li,
+                                (first.f & kPointColourByLayer) != 0);
+        }
         const Object& first = *d.findObject(groupedObjects.front());
-        o.rgba = first.rgba;
-        std::memcpy(o.li, first.li, sizeof o.li);
-        o.f = first.f & kObjectColourByLayer;
-    }
-    o.df = d.addDef(o.nm);
-    d.addObjectRecord(o);
+        return addNewObject(d, unique, pivot, rotationDeg, scale, first.rgba, first.li,
+                            (first.f & kObjectColourByLayer) != 0);
+    }();
     // 9. membership
-    const Object& made = *d.findObject(o.id);
     const ObjectFrame frame = objectFrame(made);
     auto join = [&](std::uint32_t pid) {
         DrawPoint* p = d.findPoint(pid);
@@ -307,6 +322,14 @@ std::uint32_t Drawing::createObject(const std::vector<std::uint32_t>& entityIds,
     }
     return createObjectIndexed(*this, index, entityIds, pointIds, name, pivot, error, objectIds, extraPointIds,
                                copiedPoints, glm::dvec3(0.0), glm::dvec3(1.0));
+}
+
+std::uint32_t addObjectOverNewMembers(Drawing& d, const Entity& first, const char* name, const glm::dvec3& pivot)
+{
+    if (!isFinite(pivot) || d.nextId == 0 || std::uint64_t(d.nextId) + 2 >= 0xFFFFFFFFull) return 0;
+    return addNewObject(d, d.uniqueObjectName(name), pivot, glm::dvec3(0.0), glm::dvec3(1.0), first.rgba, first.li,
+                        (first.f & kEntityColourByLayer) != 0)
+        .id;
 }
 
 void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)

@@ -12,6 +12,7 @@
 #include <glm/vec3.hpp>
 
 #include "core/flat_key_table.h"
+#include "scene/drawing_records.h"
 
 namespace zelt::draw {
 
@@ -45,6 +46,12 @@ std::uint32_t createObjectIndexed(Drawing& drawing, ObjectCreationIndex& index,
                                   const std::vector<std::uint32_t>& extraPointIds,
                                   std::vector<std::pair<std::uint32_t, std::uint32_t>>* copiedPoints,
                                   const glm::dvec3& rotationDeg, const glm::dvec3& scale);
+
+// The object createObject makes of entities of the open object appended just now, `first` the first of them,
+// whose points no other entity uses: made without the walks over the drawing that finding that out takes. The
+// members must name it as their object already (its id is the counter's next) and hold their local coordinates
+// for the pivot. 0, with nothing made, when the pivot is not a finite position or the counter has run out.
+std::uint32_t addObjectOverNewMembers(Drawing& drawing, const Entity& first, const char* name, const glm::dvec3& pivot);
 
 // A new placement for an object whose members keep their world positions.
 struct PlacementInPlace {

@@ -240,6 +240,11 @@ void BM_MirrorStackMemory(benchmark::State& state)
         clock += 1.0;
         const auto making = std::chrono::steady_clock::now();
         app->modifiers.modifiersPump();
+        while (app->modifiers.rebuildRunning()) {  // made on its worker, written by a later run
+            app->modifiers.waitForRebuild(600.0);
+            clock += 1.0;
+            app->modifiers.modifiersPump();
+        }
         state.counters["make_ms"] =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - making).count();
         const auto errors = app->modifiers.modifierErrors;

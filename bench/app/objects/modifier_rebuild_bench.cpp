@@ -1,6 +1,6 @@
 // A shrinkwrap result rebuilt by the pump on a headless App with clouds open: the Modifiers panel's top reach
 // (100 m along the normals, an 8-vertex cube) with the cloud all around the cube and with the cloud off to one
-// side (every ray marches its whole reach), each rebuild on the UI thread; and the peak resident memory a
+// side (every ray marches its whole reach), each rebuild from its start to its landing; and the peak resident memory a
 // rebuild of the stack "shrinkwrap on=1 d=1000000 mode=1" adds beside the same rebuild of a mirror, with 15
 // million points open (the reach takes in all of them, and the sample keeps every fourth).
 #include "app/app.h"
@@ -69,13 +69,24 @@ struct Scene {
             return cube != 0;
         });
     }
-    // Stores the stack and runs the pump once past its throttle: the result is rebuilt.
-    void rebuildWith(const std::string& text)
+    // Stores the stack and runs the pump past its throttle until the result is rebuilt (on its worker, the
+    // clouds' requests answered by the runs between).
+    // Returns the seconds of the run the result landed in.
+    double rebuildWith(const std::string& text)
     {
         const std::vector<Modifier> stack = parseModifierStack(text);
         app->modifiers.setObjectModifierStack(cube, stack, modifierStackText(stack), "Modifier settings");
         clock += 1.0;
         app->modifiers.modifiersPump();
+        double landing = 0;
+        while (app->modifiers.rebuildRunning()) {
+            app->modifiers.waitForRebuild(600.0);
+            clock += 1.0;
+            const auto began = std::chrono::steady_clock::now();
+            app->modifiers.modifiersPump();
+            landing = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        }
+        return landing;
     }
 };
 
@@ -134,3 +145,45 @@ void BM_FarShrinkwrapPeakMemory(benchmark::State& state)
 BENCHMARK(BM_FarShrinkwrapPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The run of the pump a large result lands in (its writing into the drawing and the publication), in ms: a cube
+// under "subsurf n=4;array n=130" (199,680 faces), range(0) 1 with a union with a second cube after it (about
+// 580,000 faces). Each iteration lands the result of a stack whose array offset differs from the last one's.
+void BM_LargeResultLanding(benchmark::State& state)
+{
+    Scene scene;
+    std::string boolean;
+    if (state.range(0) == 1) {
+        MeshGeom m;
+        for (int i = 0; i < 8; ++i) m.verts.push_back({i & 1 ? 1.5 : 0.5, i & 2 ? 1.5 : 0.5, i & 4 ? 1.5 : 0.5});
+        m.faces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        std::uint32_t other = 0;
+        scene.app->shared.editDrawing([&](draw::Drawing& d) {
+            std::lock_guard faces(scene.app->shared.facesMutex);
+            const std::size_t first = scene.app->shared.faces.size();
+            std::vector<std::uint32_t> lines;
+            meshToDrawing(d, scene.app->shared.faces, m, "0", kMeshLineRgba, kMeshFaceColour, &lines);
+            other = d.createObject(lines, {}, "Other", {0, 0, 0});
+            for (std::size_t f = first; f < scene.app->shared.faces.size(); ++f) scene.app->shared.faces[f].objectId = other;
+            return other != 0;
+        });
+        boolean = ";boolean op=1 obj=" + std::to_string(other);
+    }
+    int turn = 0;
+    double total = 0, longest = 0;
+    for (auto _ : state) {
+        const double landing =
+            scene.rebuildWith(std::string("subsurf n=4;array n=130 dx=") + (++turn % 2 ? "1.001" : "1") + boolean);
+        total += landing;
+        longest = std::max(longest, landing);
+    }
+    state.counters["landing_ms"] = total / double(state.iterations()) * 1000.0;
+    state.counters["longest_landing_ms"] = longest * 1000.0;
+    {
+        std::lock_guard faces(scene.app->shared.facesMutex);
+        state.counters["faces"] = double(scene.app->shared.faces.size());
+    }
+    const auto errors = scene.app->modifiers.modifierErrors;
+    if (errors.count(scene.cube)) state.SkipWithError(errors.at(scene.cube).c_str());
+}
+BENCHMARK(BM_LargeResultLanding)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4);

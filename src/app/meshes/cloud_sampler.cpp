@@ -67,10 +67,34 @@ std::uint64_t App::cloudStateHash()
 
 std::shared_ptr<const gen::CloudSample> App::sampleCloud(const glm::dvec3& lo, const glm::dvec3& hi)
 {
-    const std::uint64_t h = cloudStateHash();
+    gen::CloudSampleInput in = cloudSampleInput(lo, hi);
+    if (in.kept) return in.kept;
+    auto sample = std::make_shared<gen::CloudSample>();
+    sample->build(in.positions, in.cellSize);
+    in.positions = {};
+    keepCloudSample(sample, in);
+    return sample;
+}
+
+void App::keepCloudSample(std::shared_ptr<const gen::CloudSample> sample, const gen::CloudSampleInput& madeFrom)
+{
     KeptCloudSample& kept = keptCloudSample;
-    if (kept.sample && kept.hash == h && glm::all(glm::lessThanEqual(kept.lo, lo)) && glm::all(glm::lessThanEqual(hi, kept.hi)))
-        return kept.sample;
+    kept.sample = std::move(sample);
+    kept.lo = madeFrom.lo;
+    kept.hi = madeFrom.hi;
+    kept.hash = madeFrom.hash;
+}
+
+gen::CloudSampleInput App::cloudSampleInput(const glm::dvec3& lo, const glm::dvec3& hi)
+{
+    gen::CloudSampleInput in;
+    in.hash = cloudStateHash();
+    const KeptCloudSample& kept = keptCloudSample;
+    if (kept.sample && kept.hash == in.hash && glm::all(glm::lessThanEqual(kept.lo, lo)) &&
+        glm::all(glm::lessThanEqual(hi, kept.hi))) {
+        in.kept = kept.sample;
+        return in;
+    }
     glm::dvec3 boxLo, boxHi;
     grownBox(lo, hi, boxLo, boxHi);
     // Every k-th position in the box stays when there are more than kMostPoints. Where the shown clouds hold
@@ -91,7 +115,7 @@ std::shared_ptr<const gen::CloudSample> App::sampleCloud(const glm::dvec3& lo, c
     for (std::size_t i = 0; i < cloudList.clouds.size(); ++i)
         if (cloudSampled(int(i))) shownPoints += cloudList.clouds[i].octree->points.size();
     std::size_t k = 1;
-    std::vector<glm::dvec3> positions;
+    std::vector<glm::dvec3>& positions = in.positions;
     if (shownPoints > kMostPoints) {
         std::size_t inBox = 0;
         eachInBox([&](const glm::dvec3&) { ++inBox; });
@@ -102,13 +126,10 @@ std::shared_ptr<const gen::CloudSample> App::sampleCloud(const glm::dvec3& lo, c
     eachInBox([&](const glm::dvec3& world) {
         if (index++ % k == 0) positions.push_back(world);
     });
-    auto sample = std::make_shared<gen::CloudSample>();
-    sample->build(positions, sampleCellSize(boxLo, boxHi, positions.size()));
-    kept.sample = std::move(sample);
-    kept.lo = boxLo;
-    kept.hi = boxHi;
-    kept.hash = h;
-    return kept.sample;
+    in.cellSize = sampleCellSize(boxLo, boxHi, positions.size());
+    in.lo = boxLo;
+    in.hi = boxHi;
+    return in;
 }
 
 gen::CloudSampleOutline App::outlineCloud(const glm::dvec3& lo, const glm::dvec3& hi)

@@ -19,6 +19,7 @@
 #include "app/document/document.h"
 #include "scene/vr_shared.h"
 #include "app/objects/gizmo.h"
+#include "app/objects/modifier_job.h"
 #include "model/modifier_object.h"
 #include "model/object_mesh.h"
 #include "scene/object_frame.h"
@@ -83,6 +84,7 @@ bool ObjectModifiers::geometryBusy()
 
 void ObjectModifiers::forgetResults()
 {
+    dropRebuild("the drawing was replaced");
     geometrySignatures.clear();
     modifierResults.clear();
     modifierErrors.clear();
@@ -118,6 +120,9 @@ std::string ObjectModifiers::refusalsLine() const
 void ObjectModifiers::modifiersPump()
 {
     VrShared& s = app.shared;
+    runStarted_ = steadySeconds();
+    measureRebuildFrames(runStarted_);
+    tendRebuilds();
     // A project being read replaces the drawing: ids start again and nothing the maps hold applies to it.
     if (app.project.projectOpening) {
         forgetResults();
@@ -145,7 +150,10 @@ void ObjectModifiers::modifiersPump()
             if (!of.empty()) claims.emplace_back(o.id, leadingObjectId(of));
         }
     }
-    if (work.empty() && claims.empty() && modifierResults.empty()) return;
+    if (work.empty() && claims.empty() && modifierResults.empty()) {
+        dropRebuild("no object carries a stack");
+        return;
+    }
 
     std::unordered_set<std::uint32_t> sources;
     for (const ModifierWorkItem& item : work) sources.insert(item.source);
@@ -206,6 +214,7 @@ void ObjectModifiers::modifiersPump()
     const bool wraps = std::any_of(work.begin(), work.end(),
                                    [](const ModifierWorkItem& item) { return hasEnabled(item.stack, "shrinkwrap"); });
     const std::uint64_t cloudHash = wraps ? app.cloudStateHash() : 0;
+    rebuildAwaited_ = false;
     for (const ModifierWorkItem& item : work) {
         const bool shapeDependent = hasEnabled(item.stack, "shrinkwrap") || hasEnabled(item.stack, "boolean");
         bool moved = false;
@@ -233,6 +242,8 @@ void ObjectModifiers::modifiersPump()
                     s.absorbLineEdits();
                     d.transformPoints(pointIds, transform);
                     publishKeepingSelection(s);
+                    // The move is carried over: the next runs, before its rebuild lands, must not carry it again.
+                    if (draw::Object* r = d.findObject(item.result)) r->setAttr("_modgen", formatPlacement(*r));
                     moved = changed = true;
                 }
             }
@@ -271,6 +282,8 @@ void ObjectModifiers::modifiersPump()
             continue;
         changed |= rebuildModifierResult(item, sig, partners, selected, stateLock, facesLock);
     }
+    // The rebuild on its way is for an object no longer stale (its stack gone, its result up to date again).
+    if (!rebuildAwaited_) dropRebuild("its object no longer needs it");
     if (changed) {
         s.facesRevision.fetch_add(1);
         s.editCounter.fetch_add(1);

@@ -2,16 +2,18 @@
 // result object (its id, layer, colour and flags kept) or into a new one beside the source.
 #include "app/objects/modifiers.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "app/app.h"
 #include "app/objects/edits.h"
+#include "app/objects/modifier_job.h"
 #include "app/project/flow.h"
-#include "core/flat_key_table.h"
 #include "scene/vr_shared.h"
 #include "model/modifier_object.h"
 #include "model/object_mesh.h"
+#include "scene/object_batch.h"
 
 namespace zelt {
 namespace {
@@ -30,65 +32,171 @@ void removeWritten(draw::Drawing& d, std::vector<Face>& faces, const std::vector
 
 }  // namespace
 
+ObjectModifiers::~ObjectModifiers() = default;
+
+bool ObjectModifiers::rebuildRunning() const { return rebuild_ != nullptr || !dropped_.empty(); }
+
+void ObjectModifiers::waitForRebuild(double seconds)
+{
+    if (rebuild_) rebuild_->job.waitIdle(seconds);
+    for (const std::unique_ptr<RebuildInFlight>& given : dropped_) given->job.join();  // each stops at its next step
+}
+
+void ObjectModifiers::dropRebuild(const char* why)
+{
+    if (!rebuild_) return;
+    std::fprintf(stderr, "[modifiers] the rebuild of object %u was given up (%s): nothing of it was written\n",
+                 rebuild_->job.source, why);
+    rebuild_->job.cancel();
+    dropped_.push_back(std::move(rebuild_));
+}
+
+void ObjectModifiers::tendRebuilds()
+{
+    std::erase_if(dropped_, [](const std::unique_ptr<RebuildInFlight>& r) { return r->job.finished(); });
+    if (!rebuild_ || !rebuild_->job.waitingForClouds()) return;
+    // A sample the worker indexed serves the next requests, here as in the worker.
+    ModifierRebuildJob& job = rebuild_->job;
+    if (job.builtSample && job.builtFrom.hash == app.cloudStateHash()) {
+        app.keepCloudSample(job.builtSample, job.builtFrom);
+        job.builtSample = nullptr;
+    }
+    job.answerClouds([this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.outlineCloud(lo, hi); },
+                     [this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.cloudSampleInput(lo, hi); });
+}
+
+void ObjectModifiers::measureRebuildFrames(double now)
+{
+    if (!rebuildGaps.counting()) return;
+    if (!rebuild_ && !rebuildsLanded_) {  // given up with nothing landed: nothing to report
+        rebuildGaps = FrameGaps{};
+        return;
+    }
+    rebuildGaps.frame(now);
+    if (rebuild_ || !rebuildsLanded_) return;
+    std::fprintf(stderr,
+                 "[modifiers] results rebuilt over %d frames (%.1f s), longest frame gap %.0f ms; the longest "
+                 "writing took %.0f ms, its publication %.0f ms\n",
+                 rebuildGaps.frames, rebuildGaps.seconds(), rebuildGaps.longest * 1000.0, longestWriting_.writing * 1000.0,
+                 longestWriting_.publication * 1000.0);
+    rebuildGaps = FrameGaps{};
+    longestWriting_ = {};
+    rebuildsLanded_ = false;
+}
+
 bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::uint64_t signature,
                                             const std::map<std::uint32_t, MeshGeom>& partners, std::uint32_t selected,
                                             std::unique_lock<std::mutex>& stateLock,
                                             std::unique_lock<std::mutex>& facesLock)
 {
     VrShared& s = app.shared;
-    MeshGeom mesh;
-    ModifierFrame frame;
-    std::string name;
-    char layer[32] = {};
-    draw::Rgba colour = draw::kDefaultRgba;
-    std::uint8_t flags = 0;
-    std::uint32_t parent = 0;
-    glm::dvec3 pivot(0.0);
-    if (const draw::Object* source = s.drawing.findObject(item.source)) {
-        mesh = objectMesh(s.drawing, s.faces, item.source);
-        frame = objectModifierFrame(*source);
-        name = source->nm;
-        std::memcpy(layer, source->li, sizeof layer - 1);
-        colour = source->rgba;
-        flags = source->f;
-        parent = source->pa;
-        pivot = source->pv;
-    }
-    facesLock.unlock();
-    stateLock.unlock();
-
-    // Given up before each step, before the writing and once a new result is written (taken out again), leaving
-    // no mark: the next run starts it afresh.
+    // Asked before the job starts, before its result is written and during the writing: a close given up for
+    // leaves no mark, and the next run starts it afresh.
     const auto closing = [this] { return app.project.quitPending() || (closePending && closePending()); };
-    const gen::CloudSource clouds = cloudSource();
+    const auto unlock = [&] {
+        if (facesLock.owns_lock()) facesLock.unlock();
+        if (stateLock.owns_lock()) stateLock.unlock();
+    };
+    if (rebuild_ && rebuild_->job.source == item.source) {
+        if (rebuild_->job.signature != signature) {
+            dropRebuild("its object or what it reads changed meanwhile");
+        } else if (!rebuild_->job.finished()) {
+            unlock();
+            if (closing()) {
+                dropRebuild("a close waits");
+                return false;
+            }
+            rebuildAwaited_ = true;
+            return false;
+        } else {
+            unlock();
+            std::unique_ptr<RebuildInFlight> done = std::move(rebuild_);
+            done->job.join();
+            if (closing()) {
+                std::fprintf(stderr, "[modifiers] the rebuild of object %u was given up (a close waits): nothing of "
+                             "it was written\n", item.source);
+                return false;
+            }
+            rebuildsLanded_ = true;
+            return landRebuild(item, *done, selected);
+        }
+    }
+    // One rebuild at a time: the others follow in the pump's order as it lands.
+    if (rebuild_ || closing()) {
+        unlock();
+        return false;
+    }
+    auto next = std::make_unique<RebuildInFlight>();
+    ModifierRebuildJob& job = next->job;
+    job.source = item.source;
+    job.signature = signature;
+    job.stack = item.stack;
+    job.partners = partners;
+    if (const draw::Object* source = s.drawing.findObject(item.source)) {
+        job.mesh = objectMesh(s.drawing, s.faces, item.source);
+        job.frame = objectModifierFrame(*source);
+        next->name = source->nm;
+        std::memcpy(job.layer, source->li, sizeof job.layer - 1);
+        job.colour = source->rgba;
+        // Room ahead of the records for what the drawing holds, and an eighth more for what it gains meanwhile.
+        const auto more = [](std::size_t n) { return n + n / 8 + 1024; };
+        job.room = {more(s.drawing.points.size()), more(s.drawing.entities.size()), more(s.faces.size())};
+        next->flags = source->f;
+        next->parent = source->pa;
+        next->pivot = source->pv;
+    }
+    unlock();
+    if (!rebuildGaps.counting()) rebuildGaps.begin(runStarted_);
+    std::string why;
+    if (!job.start(why)) {
+        // Without a thread the stack waits for a change before it is tried again; the source stays as it is.
+        const std::string text = "Modifiers: the rebuild could not start (" + why + "); the object is shown as it was.";
+        modifierErrors[item.source] = text;
+        failedSignatures[item.source] = signature;
+        s.setStatus(text);
+        return false;
+    }
+    rebuild_ = std::move(next);
+    rebuildAwaited_ = true;
+    return false;
+}
+
+bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight& done, std::uint32_t selected)
+{
+    VrShared& s = app.shared;
+    const auto closing = [this] { return app.project.quitPending() || (closePending && closePending()); };
+    ModifierRebuildJob& job = done.job;
+    const std::uint64_t signature = job.signature;
+    if (job.builtSample && job.builtFrom.hash == app.cloudStateHash()) app.keepCloudSample(job.builtSample, job.builtFrom);
+    job.builtSample = nullptr;
+    if (!job.stopped.empty()) {
+        modifierErrors[item.source] = job.stopped;
+        failedSignatures[item.source] = signature;
+        s.setStatus(job.stopped);
+        return false;
+    }
+    const std::string& name = done.name;
+    const char* layer = job.layer;
+    const draw::Rgba colour = job.colour;
+    const std::uint8_t flags = done.flags;
+    const std::uint32_t parent = done.parent;
+    const glm::dvec3 pivot = done.pivot;
     bool failed = false;
     refusedSources.erase(item.source);
-    for (const Modifier& m : item.stack) {
-        if (closing()) return false;
-        const MeshGeom* other = nullptr;
-        if (m.kind == "boolean") {
-            const auto it = partners.find(booleanPartnerId(m));
-            if (it != partners.end()) other = &it->second;
-        }
-        std::string error;
-        bool refused = false;
-        if (!m.apply(mesh, frame, other, clouds, &error, &refused)) {
-            const std::string text = std::string(m.displayName()) + ": " + error;
-            modifierErrors[item.source] = text;
-            failed = true;
-            // A step refused for what it would take comes from what the user asked for: say so where it is seen.
-            if (refused) {
-                s.setStatus(text);
-                refusedSources.insert(item.source);
-            } else {
-                refusedSources.erase(item.source);
-            }
+    for (const ModifierStepFailure& f : job.failures) {
+        modifierErrors[item.source] = f.text;
+        failed = true;
+        // A step refused for what it would take comes from what the user asked for: say so where it is seen.
+        if (f.refused) {
+            s.setStatus(f.text);
+            refusedSources.insert(item.source);
+        } else {
+            refusedSources.erase(item.source);
         }
     }
-    if (closing()) return false;
     if (!failed) modifierErrors.erase(item.source);
 
-    if (mesh.verts.empty() || (mesh.faces.empty() && mesh.edges.empty())) {
+    if (job.madeNothing) {
         modifierErrors[item.source] = "Nothing to make: modifiers work on an object's lines and faces";
         failedSignatures[item.source] = signature;
         std::lock_guard edit(s.editMutex);
@@ -103,6 +211,8 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
     }
     failedSignatures.erase(item.source);
 
+    const double writingStarted = steadySeconds();
+    double published = 0;
     {
         std::lock_guard edit(s.editMutex);
         std::lock_guard state(s.stateMutex);
@@ -120,31 +230,26 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
                 d.clearObjectGeometry(s.faces, item.result);
                 firstFace = s.faces.size();
                 d.openObject = item.result;
-                meshToDrawing(d, s.faces, mesh, layer, colour, kMeshFaceColour, &lineIds, &pointIds);
-                mesh = MeshGeom();  // in the drawing now: its room goes before the publication takes the lines'
+                writeMeshRecords(d, s.faces, std::move(job.records), item.result, nullptr, &lineIds, &pointIds);
                 newResult = item.result;
             } else {
+                // The records name the object they are made for as they go in, with their local coordinates in
+                // it; the object follows them, as the next id.
                 d.openObject = d.findObject(parent) ? parent : 0;
-                meshToDrawing(d, s.faces, mesh, layer, colour, kMeshFaceColour, &lineIds, &pointIds);
-                mesh = MeshGeom();  // before the object's tables over its records and the publication
+                const std::uint32_t resultId = d.nextId + job.records.ids;
+                if (!writeMeshRecords(d, s.faces, std::move(job.records), resultId, &pivot, &lineIds, &pointIds))
+                    lineIds.clear();
                 // A new result's writing is taken out again whole (an old result's geometry has gone by now).
                 if (closing()) {
                     removeWritten(d, s.faces, lineIds, pointIds, firstFace);
                     return false;
                 }
-                if (!lineIds.empty()) newResult = d.createObject(lineIds, {}, name.c_str(), pivot);
+                if (!lineIds.empty())
+                    newResult = draw::addObjectOverNewMembers(d, *d.findEntity(lineIds.front()), name.c_str(), pivot);
                 if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr) {
                     std::memcpy(made->li, layer, sizeof made->li);
                     made->rgba = colour;
                     made->f = std::uint8_t(flags & ~(draw::kObjectHidden | draw::kObjectLocked));
-                    FlatKeyTable<> madePoints(pointIds.size());
-                    for (std::uint32_t id : pointIds) madePoints.insert(id);
-                    for (Face& f : s.faces) {
-                        if (f.cornerPointIds.empty()) continue;
-                        bool inside = true;
-                        for (std::uint32_t id : f.cornerPointIds) inside = inside && madePoints.contains(id);
-                        if (inside) f.objectId = newResult;
-                    }
                 } else {
                     // No object could hold it: what was written for it goes again, or every run would add a copy.
                     removeWritten(d, s.faces, lineIds, pointIds, firstFace);
@@ -182,7 +287,10 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
             made->setAttr("_modsig", std::to_string(signature));
             modifierResults[item.source] = newResult;
         }
+        published = steadySeconds();
         s.publishDrawing();
+        if (published - writingStarted > longestWriting_.writing)
+            longestWriting_ = {published - writingStarted, steadySeconds() - published};
         s.selectEntities(kept);
         if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr)
             made->setAttr("_modgen", formatPlacement(*made));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/frame_gaps.h"
 #include "model/cloud_sample.h"
 #include "model/mesh_geom.h"
 #include "model/modifier.h"
@@ -21,6 +23,7 @@
 namespace zelt {
 
 class App;
+struct RebuildInFlight;
 
 // One object carrying a stack, as a run of the pump found it.
 struct ModifierWorkItem {
@@ -32,6 +35,7 @@ struct ModifierWorkItem {
 
 struct ObjectModifiers {
     explicit ObjectModifiers(App& owner);
+    ~ObjectModifiers();
     ObjectModifiers(const ObjectModifiers&) = delete;
     ObjectModifiers& operator=(const ObjectModifiers&) = delete;
     App& app;
@@ -70,12 +74,23 @@ struct ObjectModifiers {
     // A project is being read, or geometry is being moved (a grab move, duplicate or extrude following the
     // mouse, a modal mesh tool, a gizmo or cloud drag, an insert waiting for its click): results wait.
     bool geometryBusy();
-    // Evaluates a stale or missing result's stack and writes it: into the result (its id kept) or a new object
-    // next to the source. Entered with the state and faces locks held; releases them. True when the drawing
-    // changed.
+    // Brings a stale or missing result's rebuild a step on: starts its stack on a worker from copies of the
+    // source's and the partners' meshes, waits for it, or writes what it made (into the result, its id kept, or a
+    // new object next to the source) in a later run, in the pump's order. A rebuild whose inputs changed
+    // meanwhile is given up and started again with the newer ones. One runs at a time. Entered with the state
+    // and faces locks held; releases them. True when the drawing changed.
     bool rebuildModifierResult(const ModifierWorkItem& item, std::uint64_t signature,
                                const std::map<std::uint32_t, MeshGeom>& partners, std::uint32_t selected,
                                std::unique_lock<std::mutex>& stateLock, std::unique_lock<std::mutex>& facesLock);
+    // A rebuild is on its way (or a given-up one's thread still ends): the frame loop keeps turning.
+    bool rebuildRunning() const;
+    // Until the rebuild on its way has made its result or waits for this thread's answer about the clouds, at
+    // most that long (tests step the pump with it).
+    void waitForRebuild(double seconds);
+    // The frames from the start of a rebuild until the last one landed, and the longest gap between two of them;
+    // written to stderr as "[modifiers] results rebuilt over ..." once they have landed, with the longest writing
+    // of a result into the drawing and the publication after it.
+    FrameGaps rebuildGaps;
     // The drawing was replaced or stepped by undo / redo: what the maps remember no longer holds, and a result
     // they miss must be built again rather than taken as deleted.
     void forgetResults();
@@ -98,6 +113,19 @@ struct ObjectModifiers {
 
 private:
     double now();
+    bool landRebuild(const ModifierWorkItem& item, RebuildInFlight& done, std::uint32_t selected);
+    void dropRebuild(const char* why);
+    // Once a frame: ends given-up rebuilds whose thread has ended, answers the worker's cloud request.
+    void tendRebuilds();
+    void measureRebuildFrames(double now);
+    std::unique_ptr<RebuildInFlight> rebuild_;
+    std::vector<std::unique_ptr<RebuildInFlight>> dropped_;
+    bool rebuildAwaited_ = false;  // this run reached the item of the rebuild on its way and kept it
+    bool rebuildsLanded_ = false;
+    struct Writing {
+        double writing = 0, publication = 0;  // seconds
+    } longestWriting_;
+    double runStarted_ = 0;
     // Per drag field (by widget id) the value being dragged, written into the stack when released.
     std::map<unsigned, double> dragValues_;
 };

@@ -112,7 +112,8 @@ bool FrameLoop::hardBusy() const
            clouds.folderOpenRunning || clouds.cloudSaveJob.busy.load() || app.project.octreeRebuild.running.load() != 0 ||
            app.fullDetail.moveBusy() || clouds.surfaceToCloudRunning() || app.viewSurfaces.busy() ||
            app.terrainTools.anyJob() || app.analysisJobs.anyJob() || app.waterTools.waterJobExists() ||
-           app.waterTools.waterSurfaceJobExists() || app.waterTools.waterSelectJobExists() || app.buildings.anyJob();
+           app.waterTools.waterSurfaceJobExists() || app.waterTools.waterSelectJobExists() || app.buildings.anyJob() ||
+           app.modifiers.rebuildRunning();
 }
 
 bool FrameLoop::softBusy() const

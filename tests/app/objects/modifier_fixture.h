@@ -33,11 +33,17 @@ struct ModifierFixture : AppFixture {
         }
         app->modifiers.clock = [this] { return clock; };
     }
-    // One run of the pump: past the throttle, then the run.
+    // One run of the pump: past the throttle, then the run; a rebuild it started is waited for (its cloud
+    // requests answered by further runs) until it has landed.
     void pump()
     {
         clock += 1.0;
         app->modifiers.modifiersPump();
+        for (int run = 0; run < 100 && app->modifiers.rebuildRunning(); ++run) {
+            app->modifiers.waitForRebuild(30.0);
+            clock += 1.0;
+            app->modifiers.modifiersPump();
+        }
     }
     // The mesh as an object of its own with its pivot at the origin.
     std::uint32_t addObject(const MeshGeom& mesh, const char* name, const char* layer = "0")

@@ -12,7 +12,9 @@
 
 #include "app/objects/modifier_fixture.h"
 #include "app/project_pack.h"
+#include "core/thread_start.h"
 #include "model/modifier_object.h"
+#include "model/object_mesh.h"
 #include "support/headless_imgui.h"
 
 #include <array>
@@ -321,31 +323,33 @@ TEST_F(Pump, GatesAndTheThrottleHoldItBack)
     EXPECT_NE(resultOf(source), 0u);
 }
 
-// A close that comes while a result is being made stops the making wherever it is asked (before each step, before
-// and during the writing): nothing is left written, the project reads as unchanged, so the quit ends at once, and
+// The drawing's objects, lines, points and faces.
+std::array<std::size_t, 4> drawingCounts(App& app)
+{
+    std::lock_guard state(app.shared.stateMutex);
+    std::lock_guard faces(app.shared.facesMutex);
+    const draw::Drawing& d = app.shared.drawing;
+    return {d.objects.size(), d.entities.size(), d.points.size(), app.shared.faces.size()};
+}
+
+// A close that comes while a result is being made stops the making wherever it is asked (before the worker starts,
+// once it has run, during the writing): nothing is left written, the project reads as unchanged, so the quit ends at once, and
 // once the close is called off (the question cancelled) the next run makes the result in full.
 TEST_F(Pump, AWaitingCloseStopsTheRebuildWithoutAMark)
 {
     const std::uint32_t source = addObject(quadAt(1), "Quad");
     setStack(source, "mirror;mirror x=0 y=1;mirror x=0 z=1");
     const std::uint64_t savedState = app->project.projectStateHash();
-    const auto counts = [this] {
-        std::lock_guard state(app->shared.stateMutex);
-        std::lock_guard faces(app->shared.facesMutex);
-        const draw::Drawing& d = app->shared.drawing;
-        return std::array<std::size_t, 4>{d.objects.size(), d.entities.size(), d.points.size(),
-                                          app->shared.faces.size()};
-    };
+    const auto counts = [this] { return drawingCounts(*app); };
     const std::array<std::size_t, 4> before = counts();
     struct Case {
         int askedBeforeClose;  // questions answered "no close" before the close comes
         const char* where;
     };
-    const Case cases[] = {{0, "before the first step"},
-                          {1, "between steps"},
-                          {3, "before the writing"},
-                          {4, "once the geometry is written"},
-                          {5, "once the object holds it"}};
+    const Case cases[] = {{0, "before the worker starts"},
+                          {1, "once the worker has run"},
+                          {2, "once the geometry is written"},
+                          {3, "once the object holds it"}};
     for (const Case& c : cases) {
         int asked = 0;
         app->modifiers.closePending = [&] { return asked++ >= c.askedBeforeClose; };
@@ -415,12 +419,18 @@ void addCloud(App& app, const std::vector<glm::dvec3>& world)
     app.cloudList.clouds.push_back(slot);
 }
 
-TEST_F(Pump, AShrinkwrapFollowsTheCloudAndIsRebuiltWhenItMoves)
+// A sheet of cloud points 10 cm apart, 0.25 m over the plane z = 0, from (-0.5, -0.5) to (2.5, 1.5).
+void addSheet(App& app)
 {
     std::vector<glm::dvec3> sheet;
     for (int i = -5; i <= 25; ++i)
         for (int j = -5; j <= 15; ++j) sheet.push_back({i * 0.1, j * 0.1, 0.25});
-    addCloud(*app, sheet);
+    addCloud(app, sheet);
+}
+
+TEST_F(Pump, AShrinkwrapFollowsTheCloudAndIsRebuiltWhenItMoves)
+{
+    addSheet(*app);
     const std::uint32_t source = addObject(quadAt(0), "Quad");
     setStack(source, "shrinkwrap mode=1 d=0.5");
     pump();
@@ -433,6 +443,158 @@ TEST_F(Pump, AShrinkwrapFollowsTheCloudAndIsRebuiltWhenItMoves)
     pump();
     EXPECT_EQ(resultOf(source), result);
     for (const auto& p : positions(result)) EXPECT_NEAR(double(p[2]) * 1e-9, 0.35, 1e-6);
+}
+
+// The mesh as a result object holds it once written and read back (in a drawing of its own).
+MeshGeom asWritten(const MeshGeom& mesh)
+{
+    VrShared scene;
+    MeshGeom out;
+    scene.editDrawing([&](draw::Drawing& d) {
+        std::lock_guard faces(scene.facesMutex);
+        std::vector<std::uint32_t> lines;
+        meshToDrawing(d, scene.faces, mesh, "0", kMeshLineRgba, kMeshFaceColour, &lines);
+        const std::uint32_t id = d.createObject(lines, {}, "Made", {0, 0, 0});
+        for (Face& f : scene.faces) f.objectId = id;
+        out = objectMesh(d, scene.faces, id);
+        return id != 0;
+    });
+    return out;
+}
+
+TEST_F(Pump, AResultMadeOnTheWorkerIsTheStackAppliedInOneGo)
+{
+    addSheet(*app);
+    const std::uint32_t partner = addObject(cube(0.5), "Partner");
+    const std::string boolean = "boolean op=0 obj=" + std::to_string(partner);
+    const std::string stacks[] = {"mirror;subsurf n=2",
+                                  "solidify t=0.2;decimate r=0.5",
+                                  "array n=3;" + boolean + ";subsurf",
+                                  "shrinkwrap mode=1 d=0.5;subsurf;shrinkwrap d=0.5;mirror",
+                                  "boolean obj=999;shrinkwrap d=0.001;mirror x=0 y=1"};
+    for (const std::string& stack : stacks) {
+        SCOPED_TRACE(stack);
+        const std::uint32_t source = addObject(cube(0), "Cube");
+        setStack(source, stack);
+        // Applied here, step after step, on this thread.
+        MeshGeom direct;
+        ModifierFrame frame;
+        {
+            std::lock_guard state(app->shared.stateMutex);
+            std::lock_guard faces(app->shared.facesMutex);
+            direct = objectMesh(app->shared.drawing, app->shared.faces, source);
+            frame = objectModifierFrame(*app->shared.drawing.findObject(source));
+        }
+        const MeshGeom other = [&] {
+            std::lock_guard state(app->shared.stateMutex);
+            std::lock_guard faces(app->shared.facesMutex);
+            return objectMesh(app->shared.drawing, app->shared.faces, partner);
+        }();
+        std::string lastError;
+        for (const Modifier& m : parseModifierStack(stack)) {
+            std::string error;
+            if (!m.apply(direct, frame, m.kind == "boolean" && booleanPartnerId(m) == partner ? &other : nullptr,
+                         app->modifiers.cloudSource(), &error))
+                lastError = std::string(m.displayName()) + ": " + error;
+        }
+        app->keptCloudSample = {};  // the worker's rebuild samples the cloud afresh
+        pump();
+        const std::uint32_t result = resultOf(source);
+        ASSERT_NE(result, 0u);
+        MeshGeom made;
+        {
+            std::lock_guard state(app->shared.stateMutex);
+            std::lock_guard faces(app->shared.facesMutex);
+            made = objectMesh(app->shared.drawing, app->shared.faces, result);
+        }
+        const MeshGeom expected = asWritten(direct);
+        EXPECT_GT(made.faces.size(), 0u);
+        EXPECT_EQ(made.verts, expected.verts) << "positions exactly the same, in the same order";
+        EXPECT_EQ(made.faces, expected.faces);
+        EXPECT_EQ(made.edges, expected.edges);
+        const auto error = app->modifiers.modifierErrors.find(source);
+        EXPECT_EQ(error == app->modifiers.modifierErrors.end() ? std::string() : error->second, lastError);
+        setStack(source, "");
+        pump();
+    }
+}
+
+// A rebuild on its way given up (its object edited again, its stack removed, the drawing replaced, a close) while
+// the worker waits for the clouds or once it has made its mesh: nothing of it is written, the log says so, and
+// an edited object gets the rebuild of its newer stack. A worker that cannot be started says so and writes nothing.
+TEST_F(Pump, ARebuildGivenUpOnItsWayLeavesTheDrawingAsItWas)
+{
+    addSheet(*app);
+    const auto counts = [this] { return drawingCounts(*app); };
+    enum class Cut { edited, stackRemoved, drawingReplaced, close };
+    struct Case {
+        const char* what;
+        const char* stack;  // a shrinkwrap waits for the clouds' answer; the others are made at once
+        Cut cut;
+    };
+    const Case cases[] = {{"edited while it waits for the clouds", "shrinkwrap mode=1 d=0.5;mirror", Cut::edited},
+                          {"edited once made", "mirror;subsurf", Cut::edited},
+                          {"its stack removed while it waits for the clouds", "shrinkwrap mode=1 d=0.5", Cut::stackRemoved},
+                          {"its stack removed once made", "mirror", Cut::stackRemoved},
+                          {"the drawing replaced once made", "mirror", Cut::drawingReplaced},
+                          {"a close while it waits for the clouds", "shrinkwrap mode=1 d=0.5", Cut::close},
+                          {"a close once made", "mirror", Cut::close}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t source = addObject(quadAt(0), "Quad");
+        setStack(source, "");
+        const std::array<std::size_t, 4> before = counts();
+        const std::vector<Modifier> stack = parseModifierStack(c.stack);
+        app->modifiers.setObjectModifierStack(source, stack, modifierStackText(stack), "Modifier settings");
+        clock += 1.0;
+        app->modifiers.modifiersPump();  // the worker starts
+        ASSERT_TRUE(app->modifiers.rebuildRunning());
+        app->modifiers.waitForRebuild(30.0);
+        testing::internal::CaptureStderr();
+        switch (c.cut) {
+        case Cut::edited: setStack(source, "mirror x=0 y=1"); break;
+        case Cut::stackRemoved: setStack(source, ""); break;
+        case Cut::drawingReplaced: app->project.projectOpening = true; break;
+        case Cut::close: app->modifiers.closePending = [] { return true; }; break;
+        }
+        clock += 1.0;
+        app->modifiers.modifiersPump();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("was given up"), std::string::npos) << log;
+        EXPECT_NE(log.find("nothing of it was written"), std::string::npos) << log;
+        EXPECT_EQ(resultOf(source), 0u);
+        EXPECT_FALSE(hidden(source));
+        EXPECT_EQ(counts(), before) << "objects, lines, points, faces";
+        app->project.projectOpening = false;
+        app->modifiers.closePending = [] { return false; };
+        pump();
+        if (c.cut == Cut::edited) {
+            EXPECT_EQ(positions(resultOf(source)).size(), 6u) << "the newer stack's result: the quad and its mirror";
+            EXPECT_TRUE(positions(resultOf(source)).count({1'000'000'000, -1'000'000'000, 0})) << "across Y";
+        }
+        setStack(source, "");
+        pump();
+        app->modifiers.forgetResults();
+    }
+
+    // No thread to be had: the sentence names the step that failed, and nothing is written.
+    const std::uint32_t source = addObject(quadAt(0), "Quad");
+    const std::array<std::size_t, 4> before = counts();
+    {
+        ThreadStartFailureScope refused(1);
+        setStack(source, "mirror");
+        pump();
+    }
+    EXPECT_EQ(app->modifiers.modifierErrors[source].rfind("Modifiers: the rebuild could not start (the modifier thread "
+                                                          "could not start: ", 0),
+              0u)
+        << app->modifiers.modifierErrors[source];
+    EXPECT_EQ(status(), app->modifiers.modifierErrors[source]);
+    EXPECT_EQ(resultOf(source), 0u);
+    EXPECT_EQ(counts(), before);
+    setStack(source, "mirror x=0 y=1");
+    pump();
+    EXPECT_NE(resultOf(source), 0u) << "a change is tried again";
 }
 
 TEST_F(Pump, ASavedProjectOpenedAgainKeepsItsResultsWithoutARebuild)

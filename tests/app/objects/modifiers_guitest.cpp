@@ -9,6 +9,7 @@
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
+#include "cloud/formats/las_writer.h"
 #include "model/mesh_geom.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
@@ -18,6 +19,8 @@
 #include <cmath>
 #include <csignal>
 #include <mutex>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -364,8 +367,31 @@ TEST(ModifiersGui, CtrlZAndCtrlYOfAModifierSayWhichStepWentAndCameBack)
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
-// A project of one 1 m cube at the world origin carrying the 33-byte stack as a file holds it, opened through
-// the assistant link beside the 100 m cloud 2 km off: a reach of 1000 km along the normals would look at the
+// A project of one 1 m cube at the world origin carrying the stack as a file holds it.
+void writeCubeProject(const std::filesystem::path& pack, const std::string& stack)
+{
+    VrShared scene;
+    scene.editDrawing([&](draw::Drawing& d) {
+        MeshGeom cube;
+        for (int i = 0; i < 8; ++i) cube.verts.push_back({double(i & 1), double((i >> 1) & 1), double((i >> 2) & 1)});
+        cube.faces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        std::lock_guard faces(scene.facesMutex);
+        std::vector<std::uint32_t> lines;
+        meshToDrawing(d, scene.faces, cube, "0", kMeshLineRgba, kMeshFaceColour, &lines);
+        draw::Object* o = d.findObject(d.createObject(lines, {}, "Cube", {0, 0, 0}));
+        if (o) o->setAttr("_mods", stack);
+        return o != nullptr;
+    });
+    ASSERT_EQ(test::writeProjectPack(pack, scene), "");
+}
+
+// The cube under the 33-byte stack of a reach of 1000 km along the normals.
+void writeWrapProject(const std::filesystem::path& pack)
+{
+    writeCubeProject(pack, "shrinkwrap on=1 d=1000000 mode=1");
+}
+
+// The wrap project opened through the assistant link beside the 100 m cloud 2 km off: the reach would look at the
 // cloud's 8 million cells from every vertex. The step is refused before the program copies a cloud point, the
 // Modifiers section and the status line say so, the result is the cube as it was, and the window goes on drawing.
 TEST(ModifiersGui, AProjectWhoseShrinkwrapWouldSearchPastItsBudgetOpensAndTheWindowGoesOn)
@@ -373,21 +399,7 @@ TEST(ModifiersGui, AProjectWhoseShrinkwrapWouldSearchPastItsBudgetOpensAndTheWin
     ZELT_REQUIRE_DISPLAY();
     test::TempDir dir;
     const auto pack = dir / "wrap.zelta";
-    {
-        VrShared scene;
-        scene.editDrawing([&](draw::Drawing& d) {
-            MeshGeom cube;
-            for (int i = 0; i < 8; ++i) cube.verts.push_back({double(i & 1), double((i >> 1) & 1), double((i >> 2) & 1)});
-            cube.faces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-            std::lock_guard faces(scene.facesMutex);
-            std::vector<std::uint32_t> lines;
-            meshToDrawing(d, scene.faces, cube, "0", kMeshLineRgba, kMeshFaceColour, &lines);
-            draw::Object* o = d.findObject(d.createObject(lines, {}, "Cube", {0, 0, 0}));
-            if (o) o->setAttr("_mods", "shrinkwrap on=1 d=1000000 mode=1");
-            return o != nullptr;
-        });
-        ASSERT_EQ(test::writeProjectPack(pack, scene), "");
-    }
+    ASSERT_NO_FATAL_FAILURE(writeWrapProject(pack));
     test::AppProcess app;
     ModifiersUi ui;
     Rect drawing;
@@ -422,6 +434,83 @@ TEST(ModifiersGui, AProjectWhoseShrinkwrapWouldSearchPastItsBudgetOpensAndTheWin
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// `points` points spread evenly through a cube of `side` metres whose low corner is at `low`, as a LAS file.
+void writeCloudCube(const std::filesystem::path& las, const glm::dvec3& low, double side, int points)
+{
+    LasFileSink sink("wrap test");
+    std::string error;
+    ASSERT_TRUE(sink.open(las, false, &error)) << error;
+    sink.setOffset(low.x, low.y, low.z);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> u(0.0, side);
+    for (int i = 0; i < points; ++i) {
+        LasPointIn p;
+        p.x = low.x + u(rng);
+        p.y = low.y + u(rng);
+        p.z = low.z + u(rng);
+        sink.add(p);
+    }
+    ASSERT_EQ(sink.commit(), LasFileSink::Commit::ok);
+}
+
+// A cube project opened through File > Open beside a 40 m cloud 2 km off, its result long to make or to write: the
+// wrap, the cloud small enough that its outline lets the search start, so the rays march through the sample's
+// cells until the whole budget is spent, a second and more of work; a Subdivision and an Array whose 199,680 faces
+// the pump puts into the drawing. Read from the program's own line: no frame from the start of the wrap's rebuild
+// to its landing takes over 250 ms, and the writing of the large result, its records made on the worker, takes
+// less than that (its frame also holds the publication and the view taking in the faces, which the line gives
+// apart). The step's sentence and the result are those of the rebuild done in one go.
+TEST(ModifiersGui, AResultLongToMakeOrToWriteLandsWithoutALongFrame)
+{
+    ZELT_REQUIRE_DISPLAY();
+    const struct Case {
+        const char* stack;
+        const char* sentence;  // on the status line; null for none
+        double faces;          // the cube's and its result's
+        bool wholeFrame;       // the frame gap is checked, else the writing alone
+    } cases[] = {
+        {"shrinkwrap on=1 d=1000000 mode=1",
+         "Shrinkwrap to the cloud: the reach of 1000000 m would search more than 100,080,000 cells of the cloud; "
+         "the mesh was kept as it was before this step.",
+         6 + 6, true},
+        {"subsurf n=4;array n=130", nullptr, 6 + 6 * 256 * 130, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stack);
+        test::TempDir dir;
+        const auto pack = dir / "cube.zelta";
+        ASSERT_NO_FATAL_FAILURE(writeCubeProject(pack, c.stack));
+        const auto las = dir / "far.las";
+        ASSERT_NO_FATAL_FAILURE(writeCloudCube(las, {2000, 0, 0}, 40.0, 200000));
+        test::AppProcess app;
+        ModifiersUi ui;
+        Rect drawing;
+        ASSERT_NO_FATAL_FAILURE(test::startOnCloud(dir, las, app, ui, &drawing, test::assistantLinkEnv("zeltawrapgap")));
+
+        ASSERT_TRUE(ui.chooseMenu("File", "Open...")) << ui.last;
+        ASSERT_TRUE(ui.click("Browse...")) << ui.last;
+        ASSERT_TRUE(test::answerFileDialog(ui.pipe, pack.string(), "Open##fd_ok"));
+        ASSERT_TRUE(ui.click("Load")) << ui.last;
+        ASSERT_TRUE(app.waitForText("[modifiers] results rebuilt over ")) << app.stderrText();
+        const std::string text = app.stderrText();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(\[modifiers\] results rebuilt over (\d+) frames \(([0-9.]+) s\), longest frame gap (\d+) ms; the longest writing took (\d+) ms, its publication (\d+) ms)")))
+            << text;
+        std::fprintf(stderr, "[test] %s: %s\n", c.stack, m.str(0).c_str());
+        EXPECT_LT(std::stoi(m.str(c.wholeFrame ? 3 : 4)), 250) << m.str(0);
+        EXPECT_GT(std::stoi(m.str(1)), 2) << "the rebuild spread over frames: " << m.str(0);
+
+        if (c.sentence) {
+            EXPECT_TRUE(statusSays(ui, c.sentence)) << statusLine();
+        }
+        Counts seen;
+        EXPECT_TRUE(facesBecome(ui, c.faces, seen)) << "the cube hidden beside its result: " << seen.faces;
+
+        ui.pipe.close();
+        EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+    }
 }
 
 // A project saved before its result was made: a cube under 16 mirrors, whose 393,216-face result the pump makes

@@ -96,6 +96,7 @@ struct OpenedWrites : test::ModifierFixture {
             clock += 1.0;
             app->vr.absorbVrChanges();
             frames.turn(*app);
+            app->modifiers.waitForRebuild(30.0);  // a result's worker has made it by the next frame
         }
     }
 };

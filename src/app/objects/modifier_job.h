@@ -1,0 +1,100 @@
+#pragma once
+// One result's stack evaluated on a thread of its own from copies taken on the UI thread: the source's mesh and
+// the other objects' meshes it reads. The clouds stay the UI thread's: a step that needs them asks through the
+// job, and the pump answers on its next frame (the outline, or the positions in the box, whose grid the worker
+// builds). The worker never touches the drawing or the App: it makes the result's records too, so that the pump
+// only numbers them and puts them in.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+#include "model/cloud_sample.h"
+#include "model/mesh_geom.h"
+#include "model/modifier.h"
+#include "scene/drawing_records.h"
+
+namespace zelt {
+
+// A modifier step that failed, in stack order: its sentence and whether it was refused for what it would take.
+struct ModifierStepFailure {
+    std::string text;
+    bool refused = false;
+};
+
+class ModifierRebuildJob {
+public:
+    ModifierRebuildJob() = default;
+    ~ModifierRebuildJob();
+    ModifierRebuildJob(const ModifierRebuildJob&) = delete;
+    ModifierRebuildJob& operator=(const ModifierRebuildJob&) = delete;
+
+    // Inputs, set before start.
+    std::uint32_t source = 0;
+    std::uint64_t signature = 0;
+    std::vector<Modifier> stack;
+    MeshGeom mesh;  // the working mesh, let go once its records are made
+    ModifierFrame frame;
+    std::map<std::uint32_t, MeshGeom> partners;
+    char layer[32] = {};  // the layer and colour of the result's records
+    draw::Rgba colour = draw::kDefaultRgba;
+    MeshRecordRoom room;  // the drawing's records when the job started, and some more
+
+    // Outputs, read once finished.
+    std::vector<ModifierStepFailure> failures;
+    std::string stopped;  // a step that threw: the sentence naming it; nothing is then to be written
+    bool madeNothing = false;  // the result has no vertex, or neither a face nor an edge
+    MeshRecords records;       // the result as the drawing is to hold it, its ids from 1
+    // A sample the worker indexed for the clouds' state it names: the pump keeps it for the next requests.
+    std::shared_ptr<const gen::CloudSample> builtSample;
+    gen::CloudSampleInput builtFrom;  // its box and state (no positions)
+
+    // Starts the worker; false with the sentence when no thread could be had.
+    bool start(std::string& why);
+    // The worker has ended (its outputs are complete); joined by the caller's next call or the destructor.
+    bool finished() const { return finished_.load(); }
+    // The worker waits for the UI thread's answer to a cloud request.
+    bool waitingForClouds();
+    // Stops the worker at its next step and wakes it from a cloud request (answered with nothing).
+    void cancel();
+    bool cancelled() const { return cancel_.load(); }
+    // Answers a waiting cloud request with the UI thread's outline and sample makers.
+    void answerClouds(const std::function<gen::CloudSampleOutline(const glm::dvec3&, const glm::dvec3&)>& outline,
+                      const std::function<gen::CloudSampleInput(const glm::dvec3&, const glm::dvec3&)>& sample);
+    // Blocks until the worker has ended or waits for the UI thread, or the time is out (tests and the close).
+    void waitIdle(double seconds);
+    void join();
+
+private:
+    void run();
+    gen::CloudSource workerClouds();
+    enum class Ask { none, outline, sample };
+    std::thread thread_;
+    std::atomic<bool> finished_{false}, cancel_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Ask ask_ = Ask::none;
+    bool answered_ = false;
+    glm::dvec3 askLo_{0.0}, askHi_{0.0};
+    gen::CloudSampleOutline outlineAnswer_;
+    gen::CloudSampleInput sampleAnswer_;
+};
+
+// The rebuild on its way: the worker's job and what the writing takes from the source as it was read.
+struct RebuildInFlight {
+    ModifierRebuildJob job;
+    std::string name;
+    std::uint8_t flags = 0;
+    std::uint32_t parent = 0;
+    glm::dvec3 pivot{0.0};
+};
+
+}  // namespace zelt
