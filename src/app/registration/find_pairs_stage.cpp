@@ -198,18 +198,19 @@ FindPairsStage endFindPairsStage(RegistrationPart& reg, std::string& failure)
     failure.clear();
     const char* const asTheyWere = ": the pairs, the stations and the clouds are as they were.";
     if (ended.cancelled) {
-        failure = std::string("Find pairs cancelled") + asTheyWere;
+        failure = "Find pairs cancelled";
+        failure += asTheyWere;
         return ended;
     }
     if (!ended.work) return ended;  // no scanner to read
     const PatternScannersWork& w = *ended.work;
     if (!started) {
-        failure = std::string("Find pairs: the scanner positions from the scans' patterns could not start (no thread "
-                              "for the job)") + asTheyWere;
+        failure = "Find pairs: the scanner positions from the scans' patterns could not start (no thread for the job)";
     } else if (!result.error.empty() || w.read.load() != w.samples.size()) {
-        failure = "Find pairs: reading the scanner positions from the scans' patterns failed" +
-                  (result.error.empty() ? std::string() : " (" + result.error + ")") + asTheyWere;
+        failure = "Find pairs: reading the scanner positions from the scans' patterns failed";
+        if (!result.error.empty()) failure += " (" + result.error + ")";
     }
+    if (!failure.empty()) failure += asTheyWere;
     if (!failure.empty()) return ended;
     for (std::size_t k = 0; k < w.batchIndex.size(); ++k) ended.found.stations[w.batchIndex[k]] = w.stations[k];
     const PoolStage& ran = ended.onPool;
