@@ -101,9 +101,6 @@ void startFindPairs(RegistrationPart& reg, FoundPairs found, AfterFindPairs afte
 
 namespace {
 
-// The share of a frame the pair finder scores clouds in; a cloud of 80,000 points takes some 15 ms.
-constexpr double kScoringShare = 0.03;
-
 // Scores the next clouds of the stage, then, once every cloud is scored, chooses the pairs in a frame of its own.
 // True once the pairs are chosen.
 bool scoreNextClouds(RegistrationPart& reg, FindPairsStage& stage)
@@ -120,7 +117,7 @@ bool scoreNextClouds(RegistrationPart& reg, FindPairsStage& stage)
             cloud.points = sample.data();
             cloud.count = sample.size() / 3;
             f.scored.push_back(scoreCloud(cloud, sp));
-        } while (f.scored.size() < n && steadySeconds() - start < kScoringShare);
+        } while (f.scored.size() < n && steadySeconds() - start < stage.scoringShare);
         stage.longestScoringShare = std::max(stage.longestScoringShare, steadySeconds() - start);
         return false;
     }

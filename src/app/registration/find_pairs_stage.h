@@ -69,6 +69,9 @@ struct FindPairsStage {
     std::shared_ptr<PatternScannersWork> work;
     PoolStage onPool;
     FrameGaps scoringGaps;
+    // The share of a frame (seconds) the pair finder scores clouds in, one cloud at least; a cloud of 80,000 points
+    // takes some 15 ms.
+    double scoringShare = 0.03;
     double longestScoringShare = 0, choosing = 0;  // seconds: the longest frame's scoring, the pairs' choice
     AfterFindPairs after = AfterFindPairs::nothing;
     bool cancelled = false;

@@ -438,6 +438,7 @@ TEST_F(Batch, FindPairsRunsOverFramesAsInOneGoAndACancelLeavesEverythingAsItWas)
         reg().startBatchRegistration(false);
         ASSERT_TRUE(reg().findPairs.running());
         ASSERT_TRUE(reg().batchBusy) << "the registration's buttons wait";
+        reg().findPairs.scoringShare = 0;  // one cloud a frame
         // The stage's progress: "Find pairs: N / 4 clouds scored", then "scanner positions from the scans'
         // patterns: N / 4 clouds"; 'n' while none shows.
         const auto progress = [&] {
@@ -451,6 +452,7 @@ TEST_F(Batch, FindPairsRunsOverFramesAsInOneGoAndACancelLeavesEverythingAsItWas)
             return '?';
         };
         std::string phases;
+        int frames = 0;
         for (std::size_t sampled = 0; reg().findPairs.running();) {
             if (phases.empty() || phases.back() != progress()) phases += progress();
             EXPECT_EQ(reg().pairs.size(), 1u) << "nothing is listed before the scanners are in";
@@ -458,14 +460,20 @@ TEST_F(Batch, FindPairsRunsOverFramesAsInOneGoAndACancelLeavesEverythingAsItWas)
             if ((cancel == Cancel::whileScoring && reg().findPairs.scoring) ||
                 (cancel == Cancel::whileReading && reg().findPairs.onPool.sampled == 2))
                 reg().cancelBatch();
+            const std::size_t scored = reg().findPairs.found.scored.size();
             reg().batchPump();
             if (reg().findPairs.running()) {
+                EXPECT_LE(reg().findPairs.found.scored.size(), scored + 1) << "no frame scores more than one cloud";
                 EXPECT_LE(reg().findPairs.onPool.sampled, sampled + 1) << "no frame samples more than one cloud";
                 sampled = reg().findPairs.onPool.sampled;
+                ++frames;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_EQ(phases, cancel == Cancel::whileScoring ? "s" : "sr");
+        if (cancel == Cancel::no) {
+            EXPECT_GE(frames, 4 + 1 + 4) << "a frame for each cloud scored, one for the choice, one for each sampled";
+        }
         EXPECT_FALSE(reg().batchBusy);
         EXPECT_EQ(progress(), 'n');
         for (std::size_t i = 0; i < poses.size(); ++i) EXPECT_EQ(slot(int(i)).pose, poses[i]) << i;
