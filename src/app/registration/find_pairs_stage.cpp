@@ -37,6 +37,7 @@ void readScanners(PatternScannersWork& w, const std::atomic<std::uint8_t>& cance
 
 FoundPairs beginFindPairs(RegistrationPart& reg, bool keepAccepted)
 {
+    const double started = steadySeconds();
     CloudList& list = reg.app.cloudList;
     FoundPairs f;
     f.keepAccepted = keepAccepted;
@@ -86,6 +87,7 @@ FoundPairs beginFindPairs(RegistrationPart& reg, bool keepAccepted)
             f.outdoorGroup = f.outdoorGroup || k == kScanOutdoor;
         }
     }
+    f.firstFrame = steadySeconds() - started;
     return f;
 }
 
@@ -165,10 +167,12 @@ bool findPairsFrame(RegistrationPart& reg)
         if (!scoreNextClouds(reg, stage)) return false;
         stage.scoring = false;
         std::fprintf(stderr,
-                     "[reg] Find pairs scored %zu clouds in %.1f s (%d frames, longest frame gap %.0f ms, the scoring's "
-                     "share of a frame at most %.0f ms, the choice of the pairs %.0f ms)\n",
+                     "[reg] Find pairs scored %zu clouds in %.1f s (%d frames, longest frame gap %.0f ms; the samples "
+                     "and kinds of the first frame %.0f ms, the scoring's share of a frame at most %.0f ms, the choice "
+                     "of the pairs %.0f ms)\n",
                      stage.found.ids.size(), stage.scoringGaps.seconds(), stage.scoringGaps.frames,
-                     stage.scoringGaps.longest * 1000.0, stage.longestScoringShare * 1000.0, stage.choosing * 1000.0);
+                     stage.scoringGaps.longest * 1000.0, stage.found.firstFrame * 1000.0,
+                     stage.longestScoringShare * 1000.0, stage.choosing * 1000.0);
         return !startPatternScanners(stage);
     }
     const std::shared_ptr<PatternScannersWork> work = stage.work;

@@ -51,6 +51,7 @@ struct FoundPairs {
     std::vector<ScoredCloud> scored;          // the clouds the pair finder scored so far, in list order
     std::vector<ScoredPair> found;            // the pair finder's candidates, by index into `ids`
     std::vector<StationEstimate> stations;    // the pair finder's floor stations, then the scanners read
+    double firstFrame = 0;                    // seconds the setups, the samples and the kinds took
 };
 
 // What the stage's job reads and writes.
