@@ -130,7 +130,9 @@ void RegistrationPart::endFindPairs()
         return;
     }
     if (ended.after == AfterFindPairs::globalLanding) {
-        // The search's solve stays, one change with the run, as a cancel of its first pass leaves it.
+        // The search's solve stays, one change with the run, as a cancel of its first pass leaves it; the
+        // Registration window keeps the sentence with the search's note.
+        globalNote += " " + failure;
         passCounter = 0;
         endTheCancelledRun();
     }

@@ -144,6 +144,35 @@ TEST_F(GlobalSearch, AClosedCloudLosesOnlyItsPairsAndACancelMovesNothing)
     EXPECT_EQ(app->shared.statusText(), "Global search: cancelled.");
 }
 
+// A landed search finds its pairs again over frames before its passes; Cancel then ends the run there: no pair is
+// found again, the clouds stay where the search's solve put them (one undo takes them back, as after a cancel of
+// its passes), and the search's note says so.
+TEST_F(GlobalSearch, ACancelWhileTheLandingFindsThePairsEndsTheRunWhereTheSearchsSolvePutTheClouds)
+{
+    openScans();
+    reg().startGlobalSearch();
+    test::pumpFindPairs(reg());
+    landSearch();
+    ASSERT_TRUE(reg().findPairs.running()) << reg().globalNote;
+    EXPECT_EQ(reg().globalState, 2) << "Cancel registration is the run's";
+    const std::vector<RegPair> pairs = reg().pairs;
+    std::vector<PoseMatrix> landed;
+    for (const CloudSlot& s : list->clouds) landed.push_back(s.pose);
+    reg().cancelBatch();
+    while (reg().batchBusy || reg().passCounter > 0) {
+        reg().batchPump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(reg().globalState, 0);
+    EXPECT_EQ(reg().runUndoGroup, 0);
+    ASSERT_EQ(reg().pairs.size(), pairs.size()) << "no pair found again";
+    for (std::size_t k = 0; k < pairs.size(); ++k) EXPECT_EQ(reg().pairs[k].relPose, pairs[k].relPose) << k;
+    for (std::size_t i = 0; i < landed.size(); ++i) EXPECT_EQ(slot(int(i)).pose, landed[i]) << i;
+    EXPECT_NE(reg().globalNote.find(" Find pairs cancelled: the pairs, the stations and the clouds are as they were."),
+              std::string::npos)
+        << reg().globalNote;
+}
+
 TEST_F(GlobalSearch, SurveyNeighboursComeFromScanTimesElseFromTheFileNames)
 {
     const char* names[] = {"scan_010", "scan_007", "scan_008", "scan_012", "scan_009", "scan_011", "scan_7", "other"};
