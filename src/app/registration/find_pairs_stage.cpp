@@ -65,28 +65,15 @@ FoundPairs beginFindPairs(RegistrationPart& reg, bool keepAccepted)
         }
     f.mostlyIndoor = classifiedCount > 0 && indoorCount >= 0.8 * classifiedCount;
 
-    std::vector<int> batch;
-    batchCloudSamples(reg, batch, f.samples);
-    const std::size_t n = batch.size();
+    for (int i : batchCloudSlots(reg)) {
+        f.ids.push_back(list.clouds[std::size_t(i)].id);
+        f.poses.push_back(list.clouds[std::size_t(i)].pose);
+    }
+    const std::size_t n = f.ids.size();
     f.groups.assign(n, -1);
     f.scannerKnown.assign(n, 0);
     f.scanners.resize(n);
     f.kinds.resize(n);
-    for (std::size_t b = 0; b < n; ++b) {
-        const CloudSlot& slot = list.clouds[std::size_t(batch[b])];
-        f.ids.push_back(slot.id);
-        f.poses.push_back(slot.pose);
-        if (!list.scannerPositionWorld(batch[b], f.scanners[b])) continue;
-        f.scannerKnown[b] = 1;
-        f.kinds[b] = classifyIndoorOutdoor(f.samples[b], f.scanners[b]);
-        const auto o = reg.kindOverrides.find(slot.id);
-        const std::int32_t k = o != reg.kindOverrides.end() ? o->second : f.kinds[b].kind;
-        if (reg.settings.indoorOutdoorApart && k > 0) {
-            f.groups[b] = k;
-            f.indoorGroup = f.indoorGroup || k == kScanIndoor;
-            f.outdoorGroup = f.outdoorGroup || k == kScanOutdoor;
-        }
-    }
     f.firstFrame = steadySeconds() - started;
     return f;
 }
@@ -102,6 +89,34 @@ void startFindPairs(RegistrationPart& reg, FoundPairs found, AfterFindPairs afte
 }
 
 namespace {
+
+// Samples and classifies the next clouds of the stage, each where it stands now (a cloud closed since gives an
+// empty sample).
+void sampleNextClouds(RegistrationPart& reg, FindPairsStage& stage)
+{
+    CloudList& list = reg.app.cloudList;
+    FoundPairs& f = stage.found;
+    const double start = steadySeconds();
+    do {
+        const std::size_t b = f.samples.size();
+        f.samples.emplace_back();
+        const int slot = list.loadedSlotForId(f.ids[b]);
+        if (slot < 0) continue;
+        f.poses[b] = list.clouds[std::size_t(slot)].pose;
+        f.samples[b] = sampleCloud(reg.app, slot, kPairFinderSample);
+        if (!list.scannerPositionWorld(slot, f.scanners[b])) continue;
+        f.scannerKnown[b] = 1;
+        f.kinds[b] = classifyIndoorOutdoor(f.samples[b], f.scanners[b]);
+        const auto o = reg.kindOverrides.find(f.ids[b]);
+        const std::int32_t k = o != reg.kindOverrides.end() ? o->second : f.kinds[b].kind;
+        if (reg.settings.indoorOutdoorApart && k > 0) {
+            f.groups[b] = k;
+            f.indoorGroup = f.indoorGroup || k == kScanIndoor;
+            f.outdoorGroup = f.outdoorGroup || k == kScanOutdoor;
+        }
+    } while (f.samples.size() < f.ids.size() && steadySeconds() - start < stage.scoringShare);
+    stage.longestSamplingShare = std::max(stage.longestSamplingShare, steadySeconds() - start);
+}
 
 // Scores the next clouds of the stage, then, once every cloud is scored, chooses the pairs in a frame of its own.
 // True once the pairs are chosen.
@@ -164,15 +179,19 @@ bool findPairsFrame(RegistrationPart& reg)
     if (stage.cancelled && !stage.onPool.jobStarted) return true;
     if (stage.scoring) {
         stage.scoringGaps.frame(steadySeconds());
+        if (stage.found.samples.size() < stage.found.ids.size()) {
+            sampleNextClouds(reg, stage);
+            return false;
+        }
         if (!scoreNextClouds(reg, stage)) return false;
         stage.scoring = false;
         std::fprintf(stderr,
-                     "[reg] Find pairs scored %zu clouds in %.1f s (%d frames, longest frame gap %.0f ms; the samples "
-                     "and kinds of the first frame %.0f ms, the scoring's share of a frame at most %.0f ms, the choice "
-                     "of the pairs %.0f ms)\n",
+                     "[reg] Find pairs sampled and scored %zu clouds in %.1f s (%d frames, longest frame gap %.0f ms; "
+                     "the setups %.0f ms, the samples and kinds' share of a frame at most %.0f ms, the scoring's at "
+                     "most %.0f ms, the choice of the pairs %.0f ms)\n",
                      stage.found.ids.size(), stage.scoringGaps.seconds(), stage.scoringGaps.frames,
                      stage.scoringGaps.longest * 1000.0, stage.found.firstFrame * 1000.0,
-                     stage.longestScoringShare * 1000.0, stage.choosing * 1000.0);
+                     stage.longestSamplingShare * 1000.0, stage.longestScoringShare * 1000.0, stage.choosing * 1000.0);
         return !startPatternScanners(stage);
     }
     const std::shared_ptr<PatternScannersWork> work = stage.work;
@@ -227,9 +246,13 @@ void findPairsProgress(const RegistrationPart& reg, char* text, std::size_t size
 {
     const FindPairsStage& stage = reg.findPairs;
     if (stage.scoring) {
-        const std::size_t scored = stage.found.scored.size(), all = stage.found.ids.size();
-        std::snprintf(text, size, "Find pairs: %zu / %zu clouds scored", scored, all);
-        share = all == 0 ? 0.0f : float(scored) / float(all);
+        const FoundPairs& f = stage.found;
+        const std::size_t all = f.ids.size(), sampled = f.samples.size(), scored = f.scored.size();
+        const bool sampling = sampled < all;
+        std::snprintf(text, size, "Find pairs: %zu / %zu clouds %s", sampling ? sampled : scored, all,
+                      sampling ? "sampled" : "scored");
+        // Sampling takes about a third of the time scoring does.
+        share = all == 0 ? 0.0f : (0.25f * float(sampled) + 0.75f * float(scored)) / float(all);
         return;
     }
     const std::size_t read = stage.work ? stage.work->read.load() : 0, all = stage.onPool.toSample;

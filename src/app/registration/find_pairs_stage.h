@@ -1,6 +1,6 @@
 #pragma once
-// Find pairs over frames: the UI thread numbers the setups, samples and classifies the batch's clouds in one frame,
-// and the pair finder scores them a few a frame (some 15 ms a cloud of 80,000 points) and then chooses the pairs;
+// Find pairs over frames: the UI thread numbers the setups, samples and classifies the batch's clouds a few a
+// frame (classifying a scan of 200,000 points takes some 8 ms), and the pair finder scores them a few a frame (some 15 ms a cloud of 80,000 points) and then chooses the pairs;
 // the scanners of the clouds without a station record are then read from their own point patterns on a job of
 // the batch's pool (a few tenths of a second a cloud of 200,000) while the frames go on, one cloud sampled a
 // frame, and once they are in the pair list, the stations and the kinds are written in one frame and the step
@@ -51,7 +51,7 @@ struct FoundPairs {
     std::vector<ScoredCloud> scored;          // the clouds the pair finder scored so far, in list order
     std::vector<ScoredPair> found;            // the pair finder's candidates, by index into `ids`
     std::vector<StationEstimate> stations;    // the pair finder's floor stations, then the scanners read
-    double firstFrame = 0;                    // seconds the setups, the samples and the kinds took
+    double firstFrame = 0;                    // seconds the setups took
 };
 
 // What the stage's job reads and writes.
@@ -70,30 +70,31 @@ struct FindPairsStage {
     std::shared_ptr<PatternScannersWork> work;
     PoolStage onPool;
     FrameGaps scoringGaps;
-    // The share of a frame (seconds) the pair finder scores clouds in, one cloud at least; a cloud of 80,000 points
-    // takes some 15 ms.
+    // The share of a frame (seconds) the clouds are sampled or scored in, one cloud at least; the pair finder
+    // scores a cloud of 80,000 points in some 15 ms.
     double scoringShare = 0.03;
-    double longestScoringShare = 0, choosing = 0;  // seconds: the longest frame's scoring, the pairs' choice
+    // Seconds: the longest frame's sampling and scoring, the pairs' choice.
+    double longestSamplingShare = 0, longestScoringShare = 0, choosing = 0;
     AfterFindPairs after = AfterFindPairs::nothing;
     bool cancelled = false;
     bool running() const { return scoring || work != nullptr; }
 };
 
-// Find pairs' first frame on the UI thread: the setups, the samples and the kinds, nothing of the registration
+// Find pairs' first frame on the UI thread: the setups and the batch's clouds, nothing of the registration
 // changed.
 FoundPairs beginFindPairs(RegistrationPart& reg, bool keepAccepted);
 // Starts the stage on what the first frame found.
 void startFindPairs(RegistrationPart& reg, FoundPairs found, AfterFindPairs after);
-// Once a frame while the stage runs: the pair finder scores the next clouds (as many as the frame's share of
-// time takes, one at least), then chooses the pairs in a frame of its own; then the scanners are read on a job of
+// Once a frame while the stage runs: the next clouds sampled and classified, then scored by the pair finder (as
+// many as the frame's share of time takes, one at least), then the pairs chosen in a frame of its own; then the scanners are read on a job of
 // the pool as its pool stage does. True once they are in, or when a cancel or a thread the system refused leaves
 // nothing to wait for.
 bool findPairsFrame(RegistrationPart& reg);
 // Ends the stage's job and hands the stage over, its found pairs holding the scanners read; `failure` is the
 // sentence for the status line when the stage did not end its work (empty when it did).
 FindPairsStage endFindPairsStage(RegistrationPart& reg, std::string& failure);
-// The status overlay's text of a running stage, "Find pairs: N / M clouds scored" or "scanner positions from the
-// scans' patterns: N / M clouds", and its share.
+// The status overlay's text of a running stage, "Find pairs: N / M clouds sampled", "Find pairs: N / M clouds
+// scored" or "scanner positions from the scans' patterns: N / M clouds", and its share.
 void findPairsProgress(const RegistrationPart& reg, char* text, std::size_t size, float& share);
 
 }  // namespace zelt

@@ -406,7 +406,7 @@ TEST_F(Batch, PassesOneSolvesOnceAndARefusedPairIsRegisteredAgainUnlessRefusedBy
     EXPECT_EQ(reg().pairs[1].useOverride, 0);
 }
 
-// Find pairs runs over frames: the pair finder scores the clouds a few a frame, then the scanners of the clouds
+// Find pairs runs over frames: the clouds are sampled and scored a few a frame, then the scanners of the clouds
 // without a station record are read from their point patterns on a job of the pool, a cloud sampled a frame, its
 // progress in the status overlay. What it lists is to the last bit what the pair finder and the pattern read give
 // on the calling thread in one go: every cloud scored and read once, merged in list order. Cancelled in either
@@ -439,14 +439,14 @@ TEST_F(Batch, FindPairsRunsOverFramesAsInOneGoAndACancelLeavesEverythingAsItWas)
         ASSERT_TRUE(reg().findPairs.running());
         ASSERT_TRUE(reg().batchBusy) << "the registration's buttons wait";
         reg().findPairs.scoringShare = 0;  // one cloud a frame
-        // The stage's progress: "Find pairs: N / 4 clouds scored", then "scanner positions from the scans'
-        // patterns: N / 4 clouds"; 'n' while none shows.
+        // The stage's progress: "Find pairs: N / 4 clouds sampled", "... scored", then "scanner positions from the
+        // scans' patterns: N / 4 clouds"; 'n' while none shows.
         const auto progress = [&] {
             std::vector<JobProgressEntry> entries;
             reg().listProgress(entries);
             int k = -1;
             if (entries.size() != 1) return 'n';
-            if (std::sscanf(entries[0].detail.c_str(), "Find pairs: %d / 4 clouds scored", &k) == 1) return 's';
+            if (std::sscanf(entries[0].detail.c_str(), "Find pairs: %d / 4 clouds", &k) == 1) return 's';
             if (std::sscanf(entries[0].detail.c_str(), "scanner positions from the scans' patterns: %d / 4 clouds", &k) == 1)
                 return 'r';
             return '?';
@@ -460,10 +460,13 @@ TEST_F(Batch, FindPairsRunsOverFramesAsInOneGoAndACancelLeavesEverythingAsItWas)
             if ((cancel == Cancel::whileScoring && reg().findPairs.scoring) ||
                 (cancel == Cancel::whileReading && reg().findPairs.onPool.sampled == 2))
                 reg().cancelBatch();
-            const std::size_t scored = reg().findPairs.found.scored.size();
+            const std::size_t scored = reg().findPairs.found.scored.size(), read = reg().findPairs.found.samples.size();
             reg().batchPump();
             if (reg().findPairs.running()) {
                 EXPECT_LE(reg().findPairs.found.scored.size(), scored + 1) << "no frame scores more than one cloud";
+                if (reg().findPairs.scoring) {
+                    EXPECT_LE(reg().findPairs.found.samples.size(), read + 1) << "nor samples more than one";
+                }
                 EXPECT_LE(reg().findPairs.onPool.sampled, sampled + 1) << "no frame samples more than one cloud";
                 sampled = reg().findPairs.onPool.sampled;
                 ++frames;
@@ -472,7 +475,8 @@ TEST_F(Batch, FindPairsRunsOverFramesAsInOneGoAndACancelLeavesEverythingAsItWas)
         }
         EXPECT_EQ(phases, cancel == Cancel::whileScoring ? "s" : "sr");
         if (cancel == Cancel::no) {
-            EXPECT_GE(frames, 4 + 1 + 4) << "a frame for each cloud scored, one for the choice, one for each sampled";
+            EXPECT_GE(frames, 4 + 4 + 1 + 4)
+                << "a frame for each cloud sampled, each scored, one for the choice, one for each read";
         }
         EXPECT_FALSE(reg().batchBusy);
         EXPECT_EQ(progress(), 'n');
