@@ -65,30 +65,46 @@ StationEstimate estimateStation(const ScoreCloud& cloud, const std::unordered_ma
 
 }  // namespace
 
+ScoredCloud scoreCloud(const ScoreCloud& cloud, const ScoreParams& params) {
+  const double v = std::max(params.voxel, 0.05);
+  ScoredCloud scored;
+  std::unordered_map<std::uint64_t, Cell> cells;
+  for (std::size_t p = 0; p < cloud.count; ++p) {
+    const float* q = cloud.points + 3 * p;
+    if (std::isnan(q[0])) continue;
+    std::uint64_t key;
+    if (packCell(q[0] / v, q[1] / v, q[2] / v, key)) scored.voxels.insert(key);
+    if (packCell(q[0], q[1], q[2], key)) {
+      Cell& cell = cells[key];
+      ++cell.count;
+      cell.sx += q[0];
+      cell.sy += q[1];
+      cell.sz += q[2];
+    }
+  }
+  scored.station = estimateStation(cloud, cells);
+  return scored;
+}
+
 void scorePairs(const std::vector<ScoreCloud>& clouds, const ScoreParams& params, std::vector<ScoredPair>& pairs,
                 std::vector<StationEstimate>* stationsOut, double* radiusUsed) {
+  std::vector<ScoredCloud> scored;
+  scored.reserve(clouds.size());
+  for (const ScoreCloud& c : clouds) scored.push_back(scoreCloud(c, params));
+  choosePairs(scored, params, pairs, radiusUsed);
+  if (stationsOut) {
+    stationsOut->clear();
+    for (const ScoredCloud& c : scored) stationsOut->push_back(c.station);
+  }
+}
+
+void choosePairs(const std::vector<ScoredCloud>& clouds, const ScoreParams& params, std::vector<ScoredPair>& pairs,
+                 double* radiusUsed) {
   pairs.clear();
   const int n = static_cast<int>(clouds.size());
-  const double v = std::max(params.voxel, 0.05);
-  std::vector<std::unordered_set<std::uint64_t>> voxels(n);
+  const auto voxels = [&](int c) -> const std::unordered_set<std::uint64_t>& { return clouds[c].voxels; };
   std::vector<StationEstimate> stations(n);
-  for (int c = 0; c < n; ++c) {
-    std::unordered_map<std::uint64_t, Cell> cells;
-    for (std::size_t p = 0; p < clouds[c].count; ++p) {
-      const float* q = clouds[c].points + 3 * p;
-      if (std::isnan(q[0])) continue;
-      std::uint64_t key;
-      if (packCell(q[0] / v, q[1] / v, q[2] / v, key)) voxels[c].insert(key);
-      if (packCell(q[0], q[1], q[2], key)) {
-        Cell& cell = cells[key];
-        ++cell.count;
-        cell.sx += q[0];
-        cell.sy += q[1];
-        cell.sz += q[2];
-      }
-    }
-    stations[c] = estimateStation(clouds[c], cells);
-  }
+  for (int c = 0; c < n; ++c) stations[c] = clouds[c].station;
   const auto hasStation = [&](int c) { return !std::isnan(stations[c][0]); };
   const auto stationDistance = [&](int a, int b) {
     if (!hasStation(a) || !hasStation(b)) return 0.0;
@@ -118,9 +134,9 @@ void scorePairs(const std::vector<ScoreCloud>& clouds, const ScoreParams& params
     for (int j = i + 1; j < n; ++j) {
       if (useGroups && (*params.groups)[i] >= 0 && (*params.groups)[j] >= 0 && (*params.groups)[i] != (*params.groups)[j])
         continue;
-      const int a = voxels[j].size() < voxels[i].size() ? j : i;
+      const int a = voxels(j).size() < voxels(i).size() ? j : i;
       const int b = a == i ? j : i;
-      if (voxels[a].empty()) continue;
+      if (voxels(a).empty()) continue;
       const double d = stationDistance(i, j);
       bool far = false;
       if (r > 0 && d > r) {
@@ -128,8 +144,8 @@ void scorePairs(const std::vector<ScoreCloud>& clouds, const ScoreParams& params
         far = true;
       }
       std::size_t shared = 0;
-      for (std::uint64_t key : voxels[a]) shared += voxels[b].count(key);
-      const double overlap = static_cast<double>(shared) / voxels[a].size();
+      for (std::uint64_t key : voxels(a)) shared += voxels(b).count(key);
+      const double overlap = static_cast<double>(shared) / voxels(a).size();
       if (overlap >= params.minOverlap) (far ? farList : nearList).push_back({i, j, overlap, d});
     }
   }
@@ -164,7 +180,6 @@ void scorePairs(const std::vector<ScoreCloud>& clouds, const ScoreParams& params
   for (std::size_t p = 0; p < farList.size(); ++p)
     if (farChosen[p]) pairs.push_back(farList[p]);
   std::stable_sort(pairs.begin(), pairs.end(), [](const ScoredPair& x, const ScoredPair& y) { return x.overlap > y.overlap; });
-  if (stationsOut) *stationsOut = stations;
 }
 
 }  // namespace zelt

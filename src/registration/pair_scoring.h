@@ -3,6 +3,7 @@
 // pairs nearby and, for clouds with too few, pairs further away.
 #include <array>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 namespace zelt {
@@ -34,5 +35,15 @@ using StationEstimate = std::array<double, 3>;  // all NaN without a usable poin
 
 void scorePairs(const std::vector<ScoreCloud>& clouds, const ScoreParams& params, std::vector<ScoredPair>& pairs,
                 std::vector<StationEstimate>* stations, double* radiusUsed);
+
+// One cloud's share of the scoring, which needs no other cloud: the voxels it occupies and its floor station.
+struct ScoredCloud {
+  std::unordered_set<std::uint64_t> voxels;
+  StationEstimate station{};
+};
+ScoredCloud scoreCloud(const ScoreCloud& cloud, const ScoreParams& params);
+// The pairs among clouds scored one by one (`scorePairs` is `scoreCloud` of each, then this).
+void choosePairs(const std::vector<ScoredCloud>& clouds, const ScoreParams& params, std::vector<ScoredPair>& pairs,
+                 double* radiusUsed);
 
 }  // namespace zelt

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <set>
 #include <system_error>
 
@@ -32,11 +31,6 @@ namespace zelt {
 
 namespace {
 
-std::string pathStem(const std::string& path)
-{
-    return std::filesystem::path(path).stem().string();
-}
-
 std::int32_t solveStateOr(const CloudMap<std::int32_t>& map, std::uint64_t id, std::int32_t none)
 {
     const auto it = map.find(id);
@@ -47,115 +41,103 @@ std::int32_t solveStateOr(const CloudMap<std::int32_t>& map, std::uint64_t id, s
 
 // ---- A. Find pairs ----
 
-void RegistrationPart::startBatchRegistration(bool keepAccepted)
+void RegistrationPart::startBatchRegistration(bool keepAccepted, AfterFindPairs after)
 {
-    CloudList& list = app.cloudList;
-    std::vector<RegPair> kept;
-    if (keepAccepted)
-        for (const RegPair& p : pairs)
-            if (pairAccepted(p)) kept.push_back(p);
+    // The pair finder and the scanners read from the clouds' patterns take seconds on a large job: a stage of
+    // the batch while the frames go on.
+    startFindPairs(*this, beginFindPairs(*this, keepAccepted), after);
+    batchBusy = true;
+}
+
+void RegistrationPart::listFoundPairs(const FoundPairs& f)
+{
+    const std::vector<StationEstimate>& estimatesFound = f.stations;
     pairs.clear();
     doneCount = 0;
     solveNote.clear();
-    if (!keepAccepted) {
+    if (!f.keepAccepted) {
         cloudSolveState.clear();
         blockPlaced = false;
     }
     stations.clear();
     pairingPoses.clear();
-    setupNumbers.clear();
-
-    std::vector<SetupCloud> setups;
-    for (const CloudSlot& slot : list.clouds) {
-        if (!slot.octree || !picked(slot.id)) continue;
-        SetupCloud c;
-        c.id = slot.id;
-        c.hasTime = !std::isnan(slot.scanTime);
-        c.time = slot.scanTime;
-        c.stem = pathStem(slot.sourcePath);
-        setups.push_back(c);
+    setupNumbers = f.setupNumbers;
+    surveyOrderKnown = f.surveyOrderKnown;
+    mostlyIndoor = f.mostlyIndoor;
+    const std::size_t n = f.ids.size();
+    for (std::size_t b = 0; b < n; ++b) {
+        if (f.scannerKnown[b]) scanKinds[f.ids[b]] = f.kinds[b];
+        else scanKinds.erase(f.ids[b]);
     }
-    surveyOrderKnown = surveySetupNumbers(setups, setupNumbers);
-
-    int classifiedCount = 0, indoorCount = 0;
-    for (const SetupCloud& c : setups)
-        if (auto k = scanKinds.find(c.id); k != scanKinds.end() && k->second.kind != 0) {
-            ++classifiedCount;
-            indoorCount += k->second.kind == kScanIndoor;
-        }
-    mostlyIndoor = classifiedCount > 0 && indoorCount >= 0.8 * classifiedCount;
-
-    std::vector<int> batch;
-    std::vector<std::vector<float>> samples;
-    batchCloudSamples(*this, batch, samples);
-
-    std::vector<std::int32_t> groups(batch.size(), -1);
-    std::vector<bool> scannerKnown(batch.size(), false);
-    std::vector<std::array<double, 3>> scanners(batch.size());
-    bool indoorGroup = false, outdoorGroup = false;
-    for (std::size_t b = 0; b < batch.size(); ++b) {
-        const CloudSlot& slot = list.clouds[std::size_t(batch[b])];
-        if (!list.scannerPositionWorld(batch[b], scanners[b])) {
-            scanKinds.erase(slot.id);
-            continue;
-        }
-        scannerKnown[b] = true;
-        const ScanKindResult kind = classifyIndoorOutdoor(samples[b], scanners[b]);
-        scanKinds[slot.id] = kind;
-        const std::int32_t k = scanKindOf(slot.id);
-        if (settings.indoorOutdoorApart && k > 0) {
-            groups[b] = k;
-            indoorGroup = indoorGroup || k == kScanIndoor;
-            outdoorGroup = outdoorGroup || k == kScanOutdoor;
+    std::vector<StationEstimate> estimates = estimatesFound;
+    for (std::size_t b = 0; b < n; ++b) {
+        const std::uint64_t id = f.ids[b];
+        if (!std::isnan(estimates[b][0])) stations[id] = estimates[b];
+        pairingPoses[id] = f.poses[b];
+        if (f.scannerKnown[b]) {
+            stations[id] = f.scanners[b];
+            estimates[b] = f.scanners[b];
         }
     }
-
-    std::vector<ScoredPair> found;
-    std::vector<StationEstimate> estimates;
-    if (batch.size() >= 2) found = pairCandidates(settings, samples, groups, &estimates);
-    estimates.resize(batch.size(), StationEstimate{NAN, NAN, NAN});
-    // A recorded scanner stands where it is; the others are read from their clouds' point patterns.
-    std::vector<int> unrecorded;
-    std::vector<StationEstimate> floorStations;
-    for (std::size_t b = 0; b < batch.size(); ++b)
-        if (!scannerKnown[b]) {
-            unrecorded.push_back(batch[b]);
-            floorStations.push_back(estimates[b]);
-        }
-    scannersFromPointPatterns(app, unrecorded, floorStations);
-    for (std::size_t b = 0, k = 0; b < batch.size(); ++b)
-        if (!scannerKnown[b]) estimates[b] = floorStations[k++];
-
-    for (std::size_t b = 0; b < batch.size(); ++b) {
-        const CloudSlot& slot = list.clouds[std::size_t(batch[b])];
-        if (!std::isnan(estimates[b][0])) stations[slot.id] = estimates[b];
-        pairingPoses[slot.id] = slot.pose;
-        if (scannerKnown[b]) {
-            stations[slot.id] = scanners[b];
-            estimates[b] = scanners[b];
-        }
-    }
-    if (keepAccepted) pairs = std::move(kept);
+    if (f.keepAccepted) pairs = f.kept;
     const bool keptAny = !pairs.empty();
-    for (const ScoredPair& c : found) {
-        const CloudSlot& a = list.clouds[std::size_t(batch[std::size_t(c.first)])];
-        const CloudSlot& b = list.clouds[std::size_t(batch[std::size_t(c.second)])];
-        if (findPairIndex(pairs, a.id, b.id) >= 0) continue;
+    for (const ScoredPair& c : f.found) {
+        const std::size_t a = std::size_t(c.first), b = std::size_t(c.second);
+        if (findPairIndex(pairs, f.ids[a], f.ids[b]) >= 0) continue;
         RegPair p;
-        p.A = a.id;
-        p.B = b.id;
+        p.A = f.ids[a];
+        p.B = f.ids[b];
         p.overlap = c.overlap;
-        const StationEstimate& ea = estimates[std::size_t(c.first)];
-        const StationEstimate& eb = estimates[std::size_t(c.second)];
+        const StationEstimate& ea = estimates[a];
+        const StationEstimate& eb = estimates[b];
         p.station_dist_m = !std::isnan(ea[0]) && !std::isnan(eb[0]) ? pointDistance(ea, eb) : c.distance;
-        p.foundPose = relativePose(a.pose, b.pose);
+        p.foundPose = relativePose(f.poses[a], f.poses[b]);
         pairs.push_back(p);
     }
     char text[300];
     std::snprintf(text, sizeof text, "Batch registration: %zu pair%s among %zu clouds%s%s", pairs.size(),
-                  plural(pairs.size()), batch.size(), keptAny ? " (the accepted ones kept)" : "",
-                  settings.indoorOutdoorApart && indoorGroup && outdoorGroup ? " -- indoor and outdoor kept apart" : "");
+                  plural(pairs.size()), n, keptAny ? " (the accepted ones kept)" : "",
+                  settings.indoorOutdoorApart && f.indoorGroup && f.outdoorGroup ? " -- indoor and outdoor kept apart"
+                                                                                   : "");
     app.shared.setStatus(text);
+}
+
+void RegistrationPart::goOnAfterFindPairs(AfterFindPairs after)
+{
+    switch (after) {
+    case AfterFindPairs::nothing:
+        return;
+    case AfterFindPairs::registerAndSolve:
+        runUndoGroup = 0;  // a run of its own
+        requeueEveryPair();
+        return;
+    case AfterFindPairs::globalSearch:
+        startGlobalSearchWorker();
+        return;
+    case AfterFindPairs::globalLanding:
+        passesAfterTheLanding();
+        return;
+    }
+}
+
+void RegistrationPart::endFindPairs()
+{
+    batchBusy = false;
+    std::string failure;
+    const FindPairsStage ended = endFindPairsStage(*this, failure);
+    if (failure.empty()) {
+        listFoundPairs(ended.found);
+        goOnAfterFindPairs(ended.after);
+        return;
+    }
+    if (ended.after == AfterFindPairs::globalLanding) {
+        // The search's solve stays, one change with the run, as a cancel of its first pass leaves it; the
+        // Registration window keeps the sentence with the search's note.
+        globalNote += " " + failure;
+        passCounter = 0;
+        endTheCancelledRun();
+    }
+    app.shared.setStatus(failure);
 }
 
 // ---- B. Start the registrations ----
@@ -189,9 +171,11 @@ void RegistrationPart::resetBatchPairs()
 
 void RegistrationPart::registerAndSolve()
 {
-    if (pairs.empty()) startBatchRegistration(false);
-    runUndoGroup = 0;  // a run of its own
-    requeueEveryPair();
+    if (pairs.empty()) {
+        startBatchRegistration(false, AfterFindPairs::registerAndSolve);
+        return;
+    }
+    goOnAfterFindPairs(AfterFindPairs::registerAndSolve);
 }
 
 void RegistrationPart::requeueEveryPair()
@@ -210,6 +194,12 @@ void RegistrationPart::requeueEveryPair()
 
 void RegistrationPart::cancelBatch()
 {
+    if (findPairs.running()) {
+        // The pairs are not listed yet: the stage ends, the list as it was.
+        findPairs.cancelled = true;
+        for (auto& job : pool) job->requestCancel();
+        return;
+    }
     passCounter = 0;
     for (RegPair& p : pairs)
         if (p.status == kPairQueued) {
@@ -225,6 +215,10 @@ void RegistrationPart::cancelBatch()
 void RegistrationPart::batchPump()
 {
     if (!batchBusy) return;
+    if (findPairs.running()) {
+        if (findPairsFrame(*this)) endFindPairs();
+        return;
+    }
     if (whereTheyStand.running()) {
         if (!pairsWhereTheyStandDone(*this)) return;
         batchBusy = false;

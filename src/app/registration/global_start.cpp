@@ -1,7 +1,7 @@
-// "Global register" on the UI thread: Find pairs for the station estimates, kinds and setup numbers, the picked
-// clouds sampled into the global search's job with their survey neighbours, the worker started; once a frame
-// the landing of a finished search (the accepted poses as pairs of the list, the note, the pose-graph solve and
-// the hand-over to the batch passes) and the overlay line while it runs.
+// "Global register" on the UI thread: Find pairs for the station estimates, kinds and setup numbers, then the
+// picked clouds sampled into the global search's job with their survey neighbours, the worker started; once a
+// frame the landing of a finished search (the accepted poses as pairs of the list, the note, the pose-graph solve,
+// Find pairs again and the hand-over to the batch passes) and the overlay line while it runs.
 #include "app/registration/part.h"
 
 #include <algorithm>
@@ -91,7 +91,12 @@ void RegistrationPart::startGlobalSearch()
     GlobalSearchJob& job = globalJob;
     if (job.running.load()) return;
     if (job.worker.joinable()) job.worker.join();
-    startBatchRegistration(false);
+    startBatchRegistration(false, AfterFindPairs::globalSearch);
+}
+
+void RegistrationPart::startGlobalSearchWorker()
+{
+    GlobalSearchJob& job = globalJob;
     pairs.clear();
     pairMemory.clear();
 
@@ -215,7 +220,12 @@ void RegistrationPart::globalSearchEnd()
     runUndoGroup = 0;  // the run's change starts with the search's solve
     solvePoseGraph();
     blockPlaced = true;
-    startBatchRegistration(true);
+    globalState = 2;  // landed: Cancel registration ends the run from here
+    startBatchRegistration(true, AfterFindPairs::globalLanding);
+}
+
+void RegistrationPart::passesAfterTheLanding()
+{
     requeueEveryPair();
     if (batchBusy) {
         globalState = 2;
@@ -230,7 +240,11 @@ void RegistrationPart::globalSearchEnd()
     app.shared.setStatus(withSuspectCount(globalNote));
 }
 
-void RegistrationPart::cancelGlobalSearch() { globalJob.cancel.exchange(1); }
+void RegistrationPart::cancelGlobalSearch()
+{
+    if (findPairs.running()) cancelBatch();  // the search has not started: its pairs are still being found
+    globalJob.cancel.exchange(1);
+}
 
 void RegistrationPart::listGlobalProgress(std::vector<JobProgressEntry>& entries) const
 {

@@ -130,9 +130,11 @@ void RegistrationPart::listProgress(std::vector<JobProgressEntry>& entries) cons
     listGlobalProgress(entries);
     if (!batchBusy) return;
     char detail[96];
-    if (finerFit.running() || whereTheyStand.running() || closeLoops.running() || landedCheck.running()) {
+    if (findPairs.running() || finerFit.running() || whereTheyStand.running() || closeLoops.running() ||
+        landedCheck.running()) {
         float share = 0;
-        if (finerFit.running()) finerFitProgress(*this, detail, sizeof detail, share);
+        if (findPairs.running()) findPairsProgress(*this, detail, sizeof detail, share);
+        else if (finerFit.running()) finerFitProgress(*this, detail, sizeof detail, share);
         else if (landedCheck.running()) landedCheckProgress(*this, detail, sizeof detail, share);
         else if (closeLoops.running()) closeLoopsProgress(*this, detail, sizeof detail, share);
         else pairsWhereTheyStandProgress(*this, detail, sizeof detail, share);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/registration/close_loops.h"
+#include "app/registration/find_pairs_stage.h"
 #include "app/registration/landed_stage.h"
 #include "app/registration/global_search.h"
 #include "app/registration/guided_align.h"
@@ -135,8 +136,12 @@ struct RegistrationPart {
     // The clouds joined to a cloud by an accepted pair or a cloud link, each once.
     std::vector<std::uint64_t> pairedClouds(std::uint64_t id) const;
 
-    // Find pairs: the pair list rebuilt from the pair finder over the picked clouds (keeping the accepted pairs).
-    void startBatchRegistration(bool keepAccepted);
+    // Find pairs: the pair list rebuilt from the pair finder over the picked clouds (keeping the accepted pairs),
+    // then `after`: a stage of the batch (batchBusy) while the frames go on, the clouds scored a few a frame and
+    // the scanners of the clouds without a station record read on a job of the pool (see find_pairs_stage.h).
+    void startBatchRegistration(bool keepAccepted, AfterFindPairs after = AfterFindPairs::nothing);
+    // Find pairs' stage while the scanners are read from the clouds' patterns.
+    FindPairsStage findPairs;
     // Queues every pair without a pose and starts a fresh pool.
     void resetBatchPairs();
     // "Register and solve": find pairs when there are none, every pair back on the thresholds, pass 1.
@@ -231,7 +236,8 @@ struct RegistrationPart {
     GlobalSearchJob globalJob;
     // The last pair of each two clouds (smaller id first) that the global search placed.
     std::map<std::pair<std::uint64_t, std::uint64_t>, RegPair> pairMemory;
-    // "Global register": samples the picked clouds and starts the search (nothing while one runs).
+    // "Global register": finds the pairs, then samples the picked clouds and starts the search (nothing while one
+    // runs).
     void startGlobalSearch();
     // Once a frame: a finished search lands its poses as pairs, solves and hands over to the passes.
     void globalSearchEnd();
@@ -325,6 +331,16 @@ private:
     // runs as the run's last stage, the frames going on, and the run ends once it is decided.
     void endTheCancelledRun();
     void destroyPool();
+    // Find pairs' last frame: the pair list, the stations, the kinds and the setup numbers written from what it
+    // found, and the status line.
+    void listFoundPairs(const FoundPairs& found);
+    void goOnAfterFindPairs(AfterFindPairs after);
+    // Find pairs' stage is over: the pairs listed and `after` run, or the sentence of its cancel or failure.
+    void endFindPairs();
+    // Global register once its pairs are found: the clouds sampled into the search's job, its worker started.
+    void startGlobalSearchWorker();
+    // A landed search once its pairs are found again: the passes from its solved poses.
+    void passesAfterTheLanding();
     mutable CloudMap<std::int32_t> acceptKinds_, acceptClassified_;
 };
 

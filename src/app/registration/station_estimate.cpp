@@ -13,13 +13,6 @@
 
 namespace zelt {
 
-namespace {
-
-// The pattern is read from neighbouring points, so the cloud is read whole up to this many.
-constexpr std::size_t kPatternPoints = 400000;
-
-}  // namespace
-
 std::vector<float> sampleCloud(App& app, int index, std::size_t target)
 {
     std::vector<float> xyz;
@@ -94,7 +87,8 @@ std::vector<ScoredPair> pairCandidates(const RegSettings& settings, const std::v
 
 void scannersFromPointPatterns(App& app, const std::vector<int>& slots, std::vector<StationEstimate>& stations)
 {
-    // On the calling thread, one cloud's points held at a time: a few tenths of a second a cloud of 200,000.
+    // On the calling thread, one cloud's points held at a time: a few tenths of a second a cloud of 200,000 (Find
+    // pairs reads its clouds' on a job of the pool, see find_pairs_stage.h).
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (std::isnan(stations[i][0])) continue;
         StationEstimate found;

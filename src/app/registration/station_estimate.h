@@ -19,6 +19,9 @@ struct RegistrationPart;
 
 // The points of a cloud's sample the pair finder scores it by.
 constexpr std::size_t kPairFinderSample = 80000;
+// The points of a cloud's sample its scanner is read from: the pattern is read from neighbouring points, so the
+// cloud is read whole up to this many.
+constexpr std::size_t kPatternPoints = 400000;
 // Every s-th point of the cloud at slot `index` (s = N / target, at least 1), its filter-hidden points put back
 // for the read.
 std::vector<float> sampleCloud(App& app, int index, std::size_t target);

@@ -15,6 +15,7 @@
 #include "core/plural.h"
 #include "scene/vr_shared.h"
 #include "app/view/global_keys.h"
+#include "ui/reported_text.h"
 #include "ui/skin.h"
 
 namespace zelt {
@@ -279,7 +280,7 @@ float drawStatusStrip(App& app, float left, float top, float width, float height
             char pct[16];
             std::snprintf(pct, sizeof pct, "%.0f%%", f * 100.0f);
             ImGui::ProgressBar(f, ImVec2(-1.0f, 0.0f), pct);
-            if (!j.detail.empty()) ImGui::Text("   %s", j.detail.c_str());
+            if (!j.detail.empty()) reportedText("   " + j.detail);
             ImGui::PopID();
         }
         lastContentHeight = ImGui::GetCursorPosY() - startY - ImGui::GetStyle().ItemSpacing.y;

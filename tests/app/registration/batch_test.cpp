@@ -10,6 +10,7 @@
 #include "app/registration/job_records.h"
 #include "app/registration/part.h"
 #include "app/registration/solve_inputs.h"
+#include "app/registration/station_estimate.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -148,11 +149,13 @@ struct Batch : test::AppFixture {
 TEST_F(Batch, RegisterAndSolveMovesEveryCloudOntoTheFixedOneWithOneUndo)
 {
     openRooms();
-    reg().startBatchRegistration(false);
+    test::findPairs(reg());
     EXPECT_EQ(app->shared.statusText(), "Batch registration: 3 pairs among 3 clouds");
     ASSERT_EQ(reg().pairs.size(), 3u);
     reg().pairs.clear();
-    reg().registerAndSolve();  // finds the pairs itself on an empty list
+    reg().registerAndSolve();  // finds the pairs itself on an empty list, its scanners read in a stage of the run
+    ASSERT_TRUE(reg().findPairs.running());
+    test::pumpFindPairs(reg());
     ASSERT_TRUE(reg().batchBusy);
     EXPECT_EQ(reg().passCounter, 1);
     std::vector<JobProgressEntry> progress;
@@ -284,6 +287,7 @@ TEST_F(Batch, APairWhoseThreadTheSystemRefusesStaysQueuedMovesNothingAndRunsInAL
     openRooms();
     reg().settings.parallelPairs = 1;
     reg().registerAndSolve();
+    test::pumpFindPairs(reg());
     ASSERT_EQ(reg().pairs.size(), 3u);
     const PoseMatrix before = slot(1).pose;
     {
@@ -372,7 +376,7 @@ TEST_F(Batch, TheSecondPassRegistersTwoSolvedCloudsOfOneClusterWithAFineCorrecti
     // Without station records the job's stations are the pair finder's, where the clouds' poses carry them now:
     // the ICP turns its normals toward them and the free-space test casts its rays from them.
     EXPECT_FALSE(second.hasReferenceStation || second.hasMovingStation) << "no pairs found yet";
-    reg().startBatchRegistration(false);
+    test::findPairs(reg());
     ASSERT_TRUE(reg().stations.count(p.B));
     const std::array<double, 3> found = reg().stations.at(p.B);
     PoseMatrix shifted = slot(1).pose;
@@ -408,6 +412,109 @@ TEST_F(Batch, PassesOneSolvesOnceAndARefusedPairIsRegisteredAgainUnlessRefusedBy
     EXPECT_EQ(reg().pairs[1].useOverride, 0);
 }
 
+// Find pairs runs over frames: the clouds are sampled and scored a few a frame, then the scanners of the clouds
+// without a station record are read from their point patterns on a job of the pool, a cloud sampled a frame, its
+// progress in the status overlay. What it lists is to the last bit what the pair finder and the pattern read give
+// on the calling thread in one go: every cloud scored and read once, merged in list order. Cancelled in either
+// half, the pairs, the stations and the clouds are as they were, and it says so.
+TEST_F(Batch, FindPairsRunsOverFramesAsInOneGoAndACancelLeavesEverythingAsItWas)
+{
+    openRooms();
+    list->addLoadedCloud(test::roomCloud(4, 1, -0.15, 0.1), "/job/scan_4.las");
+    // What Find pairs finds, on the calling thread in one go.
+    std::vector<int> slots;
+    std::vector<std::vector<float>> samples;
+    batchCloudSamples(reg(), slots, samples);
+    std::vector<StationEstimate> expected;
+    const std::vector<ScoredPair> found = pairCandidates(reg().settings, samples, scanKindGroups(reg(), slots), &expected);
+    scannersFromPointPatterns(*app, slots, expected);
+    ASSERT_EQ(expected.size(), 4u);
+
+    enum class Cancel { no, whileScoring, whileReading };
+    for (const Cancel cancel : {Cancel::no, Cancel::whileScoring, Cancel::whileReading}) {
+        SCOPED_TRACE(int(cancel));
+        RegPair before;
+        before.A = slot(0).id;
+        before.B = slot(3).id;
+        reg().pairs = {before};
+        reg().stations = {{slot(1).id, {9, 9, 9}}};
+        std::vector<PoseMatrix> poses;
+        for (const CloudSlot& c : list->clouds) poses.push_back(c.pose);
+        app->shared.setStatus("");
+        reg().startBatchRegistration(false);
+        ASSERT_TRUE(reg().findPairs.running());
+        ASSERT_TRUE(reg().batchBusy) << "the registration's buttons wait";
+        reg().findPairs.scoringShare = 0;  // one cloud a frame
+        // The stage's progress: "Find pairs: N / 4 clouds sampled", "... scored", then "scanner positions from the
+        // scans' patterns: N / 4 clouds"; 'n' while none shows.
+        const auto progress = [&] {
+            std::vector<JobProgressEntry> entries;
+            reg().listProgress(entries);
+            int k = -1;
+            if (entries.size() != 1) return 'n';
+            if (std::sscanf(entries[0].detail.c_str(), "Find pairs: %d / 4 clouds", &k) == 1) return 's';
+            if (std::sscanf(entries[0].detail.c_str(), "scanner positions from the scans' patterns: %d / 4 clouds", &k) == 1)
+                return 'r';
+            return '?';
+        };
+        std::string phases;
+        int frames = 0;
+        for (std::size_t sampled = 0; reg().findPairs.running();) {
+            if (phases.empty() || phases.back() != progress()) phases += progress();
+            EXPECT_EQ(reg().pairs.size(), 1u) << "nothing is listed before the scanners are in";
+            EXPECT_EQ(reg().stations.size(), 1u);
+            if ((cancel == Cancel::whileScoring && reg().findPairs.scoring) ||
+                (cancel == Cancel::whileReading && reg().findPairs.onPool.sampled == 2))
+                reg().cancelBatch();
+            const std::size_t scored = reg().findPairs.found.scored.size(), read = reg().findPairs.found.samples.size();
+            reg().batchPump();
+            if (reg().findPairs.running()) {
+                EXPECT_LE(reg().findPairs.found.scored.size(), scored + 1) << "no frame scores more than one cloud";
+                if (reg().findPairs.scoring) {
+                    EXPECT_LE(reg().findPairs.found.samples.size(), read + 1) << "nor samples more than one";
+                }
+                EXPECT_LE(reg().findPairs.onPool.sampled, sampled + 1) << "no frame samples more than one cloud";
+                sampled = reg().findPairs.onPool.sampled;
+                ++frames;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(phases, cancel == Cancel::whileScoring ? "s" : "sr");
+        if (cancel == Cancel::no) {
+            EXPECT_GE(frames, 4 + 4 + 1 + 4)
+                << "a frame for each cloud sampled, each scored, one for the choice, one for each read";
+        }
+        EXPECT_FALSE(reg().batchBusy);
+        EXPECT_EQ(progress(), 'n');
+        for (std::size_t i = 0; i < poses.size(); ++i) EXPECT_EQ(slot(int(i)).pose, poses[i]) << i;
+        if (cancel != Cancel::no) {
+            EXPECT_EQ(app->shared.statusText(),
+                      "Find pairs cancelled: the pairs, the stations and the clouds are as they were.");
+            ASSERT_EQ(reg().pairs.size(), 1u);
+            EXPECT_EQ(reg().pairs[0].A, before.A);
+            EXPECT_EQ(reg().pairs[0].B, before.B);
+            EXPECT_EQ(reg().stations, (CloudMap<std::array<double, 3>>{{slot(1).id, {9, 9, 9}}}));
+            continue;
+        }
+        EXPECT_EQ(app->shared.statusText(), "Batch registration: " + std::to_string(found.size()) + " pairs among 4 clouds");
+        for (std::size_t b = 0; b < slots.size(); ++b) {
+            ASSERT_TRUE(reg().stations.count(slot(slots[b]).id)) << b;
+            // To the last bit.
+            EXPECT_EQ(reg().stations.at(slot(slots[b]).id), expected[b]) << b;
+        }
+        ASSERT_EQ(reg().pairs.size(), found.size());
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            const RegPair& p = reg().pairs[k];
+            EXPECT_EQ(p.A, slot(slots[std::size_t(found[k].first)]).id) << k;
+            EXPECT_EQ(p.B, slot(slots[std::size_t(found[k].second)]).id) << k;
+            EXPECT_EQ(p.overlap, found[k].overlap) << k;
+            EXPECT_EQ(p.station_dist_m, pointDistance(expected[std::size_t(found[k].first)],
+                                                      expected[std::size_t(found[k].second)]))
+                << k;
+        }
+    }
+}
+
 TEST_F(Batch, PicksStayWithTheirCloudsWhenAMiddleCloudCloses)
 {
     openRooms();
@@ -419,7 +526,7 @@ TEST_F(Batch, PicksStayWithTheirCloudsWhenAMiddleCloudCloses)
     EXPECT_TRUE(reg().picked(fourth));
     list->addLoadedCloud(test::tinyCloud(), "/job/scan_5.las");
     EXPECT_TRUE(reg().picked(list->clouds.back().id)) << "a new cloud arrives picked";
-    reg().startBatchRegistration(false);
+    test::findPairs(reg());
     for (const RegPair& p : reg().pairs) EXPECT_TRUE(p.A != third && p.B != third);
 }
 
@@ -615,7 +722,7 @@ TEST_F(Batch, ACancelAfterASolveMovedTheCloudsEndsWithTheLandedCheckJudgingThem)
         } else {
             openRooms();
             if (c.during == During::secondPass) {
-                reg().startBatchRegistration(false);
+                test::findPairs(reg());
                 reg().pairs[0].useOverride = 1;
             }
             reg().registerAndSolve();
@@ -1343,7 +1450,7 @@ TEST_F(Batch, FindPairsPutsTheStationOfAScanWithoutARecordWhereItsScannerStood)
     ASSERT_TRUE(first.open(files[0], &error)) << error;
     const double origin[3] = {first.header.min[0], first.header.min[1], first.header.min[2]};
     for (const std::string& f : files) list->addLoadedCloud(test::readStation(f, origin), f);
-    reg().startBatchRegistration(false);
+    test::findPairs(reg());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::uint64_t id = slot(int(i)).id;
         ASSERT_TRUE(reg().stations.count(id)) << rows[i].name;

@@ -1,7 +1,8 @@
 // Global register in the running program, on the stations of a generated scan job each written in its scanner's
 // own frame (nothing placed): with the clouds still locked the question "Locked clouds" comes first and Cancel
 // starts nothing; unlocked, with the growing block ticked, the search runs, lands its note and hands over to the
-// passes, and every cloud is placed around the fixed one within 2 cm / 0.2 degrees of its true pose.
+// passes, and every cloud is placed around the fixed one within 2 cm / 0.2 degrees of its true pose. On a small
+// outdoor job without station records the window goes on drawing while Find pairs reads the scanners.
 #include "app/clouds/state_line.h"
 #include "app/panel_driver.h"
 #include "app/registration/project_window.h"
@@ -11,36 +12,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <utility>
 
 namespace zelt {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct GlobalGui : test::ProjectWindowTest {
-    void SetUp() override
+struct GlobalGuiJob : test::ProjectWindowTest {
+    // The generated job written and opened as a project: every cloud where its file puts it, locked as a cloud
+    // opens; with `scannersAtTheirOrigins` each scanner's record says it stands at the origin of its own frame.
+    void openJob(const ScanJobParams& params, bool scannersAtTheirOrigins)
     {
-        ZELT_REQUIRE_DISPLAY();
-        ScanJobParams params;
-        params.pointsPerScan = 100000;
-        params.stationsOutside = false;
-        params.outputFrame = 1;  // scanner-local
-        params.writeReference = false;
-        params.writeObj = false;
         std::string error;
         ASSERT_TRUE(writeScanJob(job.string(), params, nullptr, nullptr, &error, &files)) << error;
         std::vector<std::string> paths;
         for (const std::string& f : files) {
             const fs::path p = job / fs::path(f).filename();
             if (p.extension() != ".las" || p.filename().string().rfind("scan_", 0) != 0) continue;
-            // The scanner stands at the origin of its own frame.
-            std::ofstream(p.string() + ".station.txt") << "0 0 0\n";
+            if (scannersAtTheirOrigins) std::ofstream(p.string() + ".station.txt") << "0 0 0\n";
             paths.push_back(p.string());
         }
         files = paths;
-        ASSERT_GE(files.size(), 10u);
-        // Opened as a project: every cloud where its file puts it, locked as a cloud opens.
         std::vector<std::string> states;
         for (const std::string& f : files) {
             CloudSlot slot;
@@ -60,6 +55,21 @@ struct GlobalGui : test::ProjectWindowTest {
     }
     fs::path job = dir / "job";
     std::vector<std::string> files;
+};
+
+struct GlobalGui : GlobalGuiJob {
+    void SetUp() override
+    {
+        ZELT_REQUIRE_DISPLAY();
+        ScanJobParams params;
+        params.pointsPerScan = 100000;
+        params.stationsOutside = false;
+        params.outputFrame = 1;  // scanner-local
+        params.writeReference = false;
+        params.writeObj = false;
+        ASSERT_NO_FATAL_FAILURE(openJob(params, true));
+        ASSERT_GE(files.size(), 10u);
+    }
 };
 
 TEST_F(GlobalGui, GlobalRegisterAsksAboutLockedCloudsThenPlacesAJobWrittenInTheScannersOwnFrames)
@@ -107,6 +117,65 @@ TEST_F(GlobalGui, GlobalRegisterAsksAboutLockedCloudsThenPlacesAJobWrittenInTheS
     // rooms each on its own station, and the passes keep them there.
     EXPECT_LT(metres, 0.02);
     EXPECT_LT(degrees, 0.2);
+}
+
+// A small outdoor job in the site's frame without station records: Find pairs reads each scanner from its scan's
+// point pattern, and at the press of Global register and again when its search lands the window goes on drawing
+// while it does: the status overlay shows the stage in frames the automation pipe reads one after another.
+struct OutdoorGlobalGui : GlobalGuiJob {
+    void SetUp() override
+    {
+        ZELT_REQUIRE_DISPLAY();
+        ScanJobParams params;
+        params.pointsPerScan = 60000;
+        params.stationsRooms = params.stationsDoors = false;
+        params.scanSpacing = 25;
+        params.writeReference = false;
+        params.writeObj = false;
+        ASSERT_NO_FATAL_FAILURE(openJob(params, false));
+        ASSERT_GE(files.size(), 3u);
+    }
+    // Waits until the status overlay shows `stage`, then reads the frame number until a later frame shows it too:
+    // the frame it was first seen in and the later one; -1 for a stage that never showed.
+    std::pair<int, int> framesShowing(const std::string& stage)
+    {
+        test::Rect r;
+        std::pair<int, int> seen{-1, -1};
+        while (!test::pastTestDeadline() && seen.second < 0) {
+            const int before = test::frameNumber(ui.pipe);
+            if (!ui.find(stage, r, 0, true)) {
+                if (seen.first >= 0) break;  // the stage ended before a later frame was read
+                continue;
+            }
+            if (seen.first < 0) seen.first = test::frameNumber(ui.pipe);
+            else if (before > seen.first) seen.second = before;
+        }
+        return seen;
+    }
+};
+
+TEST_F(OutdoorGlobalGui, TheWindowGoesOnDrawingWhileFindPairsReadsTheScannersAtThePressAndAtTheLanding)
+{
+    std::printf("%zu stations\n", files.size());
+    ASSERT_TRUE(ui.showFromMenu("View", "Layers", "Unlock all##lunlockall")) << ui.last;
+    ASSERT_TRUE(ui.click("Unlock all##lunlockall")) << ui.last;
+    ASSERT_TRUE(ui.showFromMenu("View", "Registration", "Global register##regglobal")) << ui.last;
+    ASSERT_TRUE(ui.click("Global register##regglobal")) << ui.last;
+    const std::string stage = "scanner positions from the scans' patterns: ";
+    const std::pair<int, int> atThePress = framesShowing(stage);
+    std::printf("at the press the stage showed in frame %d and again in frame %d\n", atThePress.first, atThePress.second);
+    EXPECT_GT(atThePress.second, atThePress.first) << "the frames go on while the scanners are read";
+    ASSERT_GE(atThePress.first, 0) << app.stderrText();
+    // The press's stage over (the search runs), until its landing reads the scanners again.
+    for (test::Rect r; ui.find(stage, r, 0, true) && !test::pastTestDeadline();) test::Ui::nudge();
+    const std::pair<int, int> atTheLanding = framesShowing(stage);
+    std::printf("at the landing the stage showed in frame %d and again in frame %d\n", atTheLanding.first,
+                atTheLanding.second);
+    EXPECT_GT(atTheLanding.second, atTheLanding.first) << "the frames go on while the scanners are read again";
+    ASSERT_TRUE(test::waitForTheRunsEnd(ui)) << ui.last;
+    const std::string err = app.stderrText();
+    for (std::size_t at = err.find("[reg] Find pairs"); at != std::string::npos; at = err.find("[reg] Find pairs", at + 1))
+        std::printf("%s\n", err.substr(at, err.find('\n', at) - at).c_str());
 }
 
 }  // namespace

@@ -26,6 +26,22 @@ inline void landGlobalSearch(RegistrationPart& reg)
     }
 }
 
+// The frames of Find pairs' stage, while the scanners of the clouds without a record are read from their patterns.
+inline void pumpFindPairs(RegistrationPart& reg)
+{
+    while (reg.findPairs.running()) {
+        reg.batchPump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// Find pairs as the frames run it: the pairs listed once its stage is over.
+inline void findPairs(RegistrationPart& reg, bool keepAccepted = false)
+{
+    reg.startBatchRegistration(keepAccepted);
+    pumpFindPairs(reg);
+}
+
 inline void pumpBatchPasses(RegistrationPart& reg)
 {
     while (reg.batchBusy || reg.passCounter > 0) {
@@ -38,6 +54,7 @@ inline void pumpBatchPasses(RegistrationPart& reg)
 inline void runGlobalRegister(RegistrationPart& reg)
 {
     reg.startGlobalSearch();
+    pumpFindPairs(reg);
     ASSERT_EQ(reg.globalState, 1);
     landGlobalSearch(reg);
     pumpBatchPasses(reg);

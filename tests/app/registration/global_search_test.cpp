@@ -3,6 +3,7 @@
 // runs loses only its pairs; a cancel moves nothing; the survey neighbours from file names or scan times, the
 // indoor / outdoor groups, the refusal of fewer than two clouds, the note and the overlay's line.
 #include "app/app_fixture.h"
+#include "app/registration/global_run.h"
 #include "app/registration/part.h"
 #include "scene/vr_shared.h"
 #include "app/project/flow.h"
@@ -71,6 +72,7 @@ TEST_F(GlobalSearch, ThreeScansInTheirOwnFramesArePlacedAndThePassesRefineThem)
 {
     openScans();
     reg().startGlobalSearch();
+    test::pumpFindPairs(reg());
     ASSERT_EQ(reg().globalState, 1);
     std::vector<JobProgressEntry> lines;
     reg().listProgress(lines);
@@ -102,6 +104,7 @@ TEST_F(GlobalSearch, TheGrowingBlockLogsItsRounds)
     reg().settings.growingBlock = true;
     testing::internal::CaptureStderr();
     reg().startGlobalSearch();
+    test::pumpFindPairs(reg());
     landSearch();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[reg] block round 1: "), std::string::npos) << err;
@@ -119,6 +122,7 @@ TEST_F(GlobalSearch, AClosedCloudLosesOnlyItsPairsAndACancelMovesNothing)
     openScans();
     const std::uint64_t closed = slot(2).id;
     reg().startGlobalSearch();
+    test::pumpFindPairs(reg());
     list->removeCloud(2);
     landSearch();
     EXPECT_FALSE(reg().pairs.empty()) << reg().globalNote;
@@ -131,6 +135,7 @@ TEST_F(GlobalSearch, AClosedCloudLosesOnlyItsPairsAndACancelMovesNothing)
 
     const PoseMatrix before = slot(1).pose;
     reg().startGlobalSearch();
+    test::pumpFindPairs(reg());
     reg().cancelGlobalSearch();
     landSearch();
     EXPECT_EQ(reg().globalNote, "Global search: cancelled.");
@@ -139,12 +144,42 @@ TEST_F(GlobalSearch, AClosedCloudLosesOnlyItsPairsAndACancelMovesNothing)
     EXPECT_EQ(app->shared.statusText(), "Global search: cancelled.");
 }
 
+// A landed search finds its pairs again over frames before its passes; Cancel then ends the run there: no pair is
+// found again, the clouds stay where the search's solve put them (one undo takes them back, as after a cancel of
+// its passes), and the search's note says so.
+TEST_F(GlobalSearch, ACancelWhileTheLandingFindsThePairsEndsTheRunWhereTheSearchsSolvePutTheClouds)
+{
+    openScans();
+    reg().startGlobalSearch();
+    test::pumpFindPairs(reg());
+    landSearch();
+    ASSERT_TRUE(reg().findPairs.running()) << reg().globalNote;
+    EXPECT_EQ(reg().globalState, 2) << "Cancel registration is the run's";
+    const std::vector<RegPair> pairs = reg().pairs;
+    std::vector<PoseMatrix> landed;
+    for (const CloudSlot& s : list->clouds) landed.push_back(s.pose);
+    reg().cancelBatch();
+    while (reg().batchBusy || reg().passCounter > 0) {
+        reg().batchPump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(reg().globalState, 0);
+    EXPECT_EQ(reg().runUndoGroup, 0);
+    ASSERT_EQ(reg().pairs.size(), pairs.size()) << "no pair found again";
+    for (std::size_t k = 0; k < pairs.size(); ++k) EXPECT_EQ(reg().pairs[k].relPose, pairs[k].relPose) << k;
+    for (std::size_t i = 0; i < landed.size(); ++i) EXPECT_EQ(slot(int(i)).pose, landed[i]) << i;
+    EXPECT_NE(reg().globalNote.find(" Find pairs cancelled: the pairs, the stations and the clouds are as they were."),
+              std::string::npos)
+        << reg().globalNote;
+}
+
 TEST_F(GlobalSearch, SurveyNeighboursComeFromScanTimesElseFromTheFileNames)
 {
     const char* names[] = {"scan_010", "scan_007", "scan_008", "scan_012", "scan_009", "scan_011", "scan_7", "other"};
     for (const char* name : names) list->addLoadedCloud(test::tinyCloud(), std::string("/job/") + name + ".las");
     using Pairs = std::vector<std::pair<std::int32_t, std::int32_t>>;
     reg().startGlobalSearch();
+    test::pumpFindPairs(reg());
     // 007..012 in number order, each with its next two; the one-digit 7 and the name without digits have none.
     EXPECT_EQ(reg().globalJob.surveyPairs, (Pairs{{1, 2}, {1, 4}, {2, 4}, {2, 0}, {4, 0}, {4, 5}, {0, 5}, {0, 3}, {5, 3}}));
     landSearch();
@@ -156,11 +191,13 @@ TEST_F(GlobalSearch, SurveyNeighboursComeFromScanTimesElseFromTheFileNames)
     const double times[] = {5, 4, 3, 2, 1, 0, 6, 7};
     for (std::size_t i = 0; i < 8; ++i) slot(int(i)).scanTime = times[i];
     reg().startGlobalSearch();
+    test::pumpFindPairs(reg());
     EXPECT_EQ(reg().globalJob.surveyPairs, (Pairs{{5, 4}, {5, 3}, {4, 3}, {4, 2}, {3, 2}, {3, 1}, {2, 1}, {2, 0}, {1, 0},
                                                   {1, 6}, {0, 6}, {0, 7}, {6, 7}}));
     landSearch();
     slot(7).scanTime = std::nan("");
     reg().startGlobalSearch();
+    test::pumpFindPairs(reg());
     EXPECT_EQ(reg().globalJob.surveyPairs.size(), 9u);
     landSearch();
 }
@@ -218,20 +255,34 @@ TEST_F(GlobalSearch, FewerThanTwoCloudsWithPointsStartNothing)
     list->addLoadedCloud(test::tinyCloud(), "/job/b.las");
     reg().unpicked.insert(slot(2).id);
     reg().startGlobalSearch();
+    test::pumpFindPairs(reg());
     EXPECT_EQ(reg().globalNote, "Global search: pick at least two clouds.");
     EXPECT_EQ(reg().globalState, 0);
     EXPECT_FALSE(reg().globalJob.worker.joinable());
     reg().unpicked.clear();
-    // The system refuses the worker thread: nothing is left running.
-    {
-        ThreadStartFailureScope refused(1);
-        reg().startGlobalSearch();
-        EXPECT_EQ(threadStartCalls(), 1u);
+    // The system refuses a thread: nothing is left running. The first thread is Find pairs' job that reads the
+    // scanners from the clouds' patterns: refused, the search does not start and the status line names the step.
+    const struct {
+        unsigned refused;
+        const char* status;
+    } cases[] = {{1, "Find pairs: the scanner positions from the scans' patterns could not start (no thread for the job): "
+                     "the pairs, the stations and the clouds are as they were."},
+                 {2, "Global search: the worker could not start."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        reg().globalNote.clear();
+        {
+            ThreadStartFailureScope refused(c.refused);
+            reg().startGlobalSearch();
+            test::pumpFindPairs(reg());
+            EXPECT_EQ(threadStartCalls(), c.refused);
+        }
+        EXPECT_EQ(app->shared.statusText(), c.status);
+        EXPECT_EQ(reg().globalState, 0);
+        EXPECT_FALSE(reg().batchBusy);
+        EXPECT_FALSE(reg().globalJob.running.load());
+        EXPECT_FALSE(reg().globalJob.worker.joinable());
     }
-    EXPECT_EQ(reg().globalNote, "Global search: the worker could not start.");
-    EXPECT_EQ(reg().globalState, 0);
-    EXPECT_FALSE(reg().globalJob.running.load());
-    EXPECT_FALSE(reg().globalJob.worker.joinable());
 }
 
 TEST(GlobalSearchGroups, IndoorAndOutdoorApartWithTheUnknownJoiningTheMajority)

@@ -208,7 +208,7 @@ TEST_P(StationEstimates, PrintsEachScannerEstimateAgainstItsTruth)
     const HouseCase c = GetParam();
     ASSERT_FALSE(c.localFrames);
     openJob(c);
-    reg().startBatchRegistration(false);
+    test::findPairs(reg());
     const auto truth = test::jobPoses(job / "job.json");
     // The shared frame's origin: the first file's, as the open reads them.
     LasReader first;

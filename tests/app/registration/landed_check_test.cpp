@@ -94,7 +94,7 @@ struct LandedCheck : test::AppFixture {
     {
         reg().fixedCloudId = list->clouds[0].id;
         reg().settings.freeSpaceGate = true;
-        reg().startBatchRegistration(false);
+        test::findPairs(reg());
         ASSERT_GE(reg().pairs.size(), 6u);
         for (RegPair& p : reg().pairs) {
             p.status = kPairPose;
@@ -497,7 +497,7 @@ TEST_F(LandedCheck, StationsOfAnOpenSiteWithoutRecordsWhereTheyBelongAllPass)
     ASSERT_GE(files.size(), 6u);
     reg().fixedCloudId = list->clouds[0].id;
     reg().settings.freeSpaceGate = true;
-    reg().startBatchRegistration(false);
+    test::findPairs(reg());
     for (const CloudSlot& s : list->clouds) reg().cloudSolveState[s.id] = s.id == reg().fixedCloudId ? 1 : 2;
     checkLandedBlock(reg());
     EXPECT_EQ(reg().solveNote.find("its points break"), std::string::npos) << reg().solveNote;

@@ -40,7 +40,7 @@ TEST_F(LandedOutdoor, AStationMovedAndOneTurnedAreSuspectAndNoneIsNamedForOneLai
     for (CloudSlot& s : list->clouds) s.locked = false;
     reg().fixedCloudId = list->clouds[0].id;
     reg().settings.freeSpaceGate = true;
-    reg().startBatchRegistration(false);
+    test::findPairs(reg());
     // Two outdoor stations laid wrong: one 4 m along, one half a turn about its scanner.
     std::vector<std::size_t> outdoor;
     for (std::size_t i = 0; i < files.size(); ++i)
