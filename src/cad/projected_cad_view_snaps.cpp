@@ -11,6 +11,7 @@
 #include "cad/cad_curve_queries.h"
 #include "cad/projected_cad_view.h"
 #include "cad/projected_cad_view_pixels.h"
+#include "core/checksum.h"
 #include "scene/geometry.h"
 #include "scene/vr_shared.h"
 
@@ -50,6 +51,53 @@ bool ProjectedCadView::snapToDrawing(const ScreenPoint& screen, const SnapFlags&
                                      glm::dvec3& world, int& kind, const glm::dvec3* drawBase)
 {
     const std::vector<LayerInfo> layers = shared_.copyLayers();
+    const std::uint64_t stamp = projectionStamp();
+    if (stamp == 0) return searchDrawingSnaps(layers, screen, flags, aperture, world, kind, drawBase);
+    // The key holds what the search reads: the pixel, the targets, the projection, the layers' visibility, what
+    // the present edit moves, and the drawing's generations and visibility.
+    std::uint64_t key = fnv1a64(&stamp, sizeof stamp);
+    const float pixel[2] = {screen.x, screen.y};
+    key = fnv1a64(pixel, sizeof pixel, key);
+    for (bool on : flags) key = fnv1a64(&on, 1, key);
+    key = fnv1a64(&aperture, sizeof aperture, key);
+    const bool based = drawBase != nullptr;
+    key = fnv1a64(&based, 1, key);
+    if (based) key = fnv1a64(drawBase, sizeof *drawBase, key);
+    for (const LayerInfo& l : layers) {
+        key = fnv1a64(l.name, key);
+        key = fnv1a64(&l.visible, 1, key);
+    }
+    key = fnv1a64(excludedLines.data(), excludedLines.size() * sizeof(std::int32_t), key);
+    std::uint64_t moved = excludedPoints.size();
+    for (std::uint32_t id : excludedPoints) moved += std::uint64_t(id) * 0x9E3779B97F4A7C15ull;  // in any order
+    key = fnv1a64(&moved, sizeof moved, key);
+    {
+        std::lock_guard lock(shared_.stateMutex);
+        const draw::Drawing& d = shared_.drawing;
+        std::uint64_t hidden = d.hiddenIds.size();
+        for (std::uint32_t id : d.hiddenIds) hidden += std::uint64_t(id) * 0x9E3779B97F4A7C15ull;
+        const std::uint64_t state[] = {shared_.drawingGeneration, shared_.lineGeneration.load(), shared_.editCounter.load(),
+                                       shared_.lines.size(), d.entities.size(), d.points.size(), d.objects.size(),
+                                       d.openObject, hidden, std::uint64_t(shared_.showContext)};
+        key = fnv1a64(state, sizeof state, key);
+    }
+    for (const KeptSnap& kept : keptSnaps_)
+        if (kept.key == key) {
+            if (kept.found) world = kept.world, kind = kept.kind;
+            return kept.found;
+        }
+    KeptSnap& kept = keptSnaps_[nextKeptSnap_++ % keptSnaps_.size()];
+    kept.key = key;
+    kept.found = searchDrawingSnaps(layers, screen, flags, aperture, kept.world, kept.kind, drawBase);
+    if (kept.found) world = kept.world, kind = kept.kind;
+    return kept.found;
+}
+
+bool ProjectedCadView::searchDrawingSnaps(const std::vector<LayerInfo>& layers, const ScreenPoint& screen,
+                                          const SnapFlags& flags, double aperture, glm::dvec3& world, int& kind,
+                                          const glm::dvec3* drawBase)
+{
+    ++drawingSnapSearches_;
     std::lock_guard lock(shared_.stateMutex);
     const draw::Drawing& d = shared_.drawing;
     auto shownObject = [&](std::uint32_t ob) {
