@@ -103,7 +103,10 @@ bool ProjectedCadView::searchDrawingSnaps(const std::vector<LayerInfo>& layers, 
     auto shownObject = [&](std::uint32_t ob) {
         return d.isObjectShown(ob) || (shared_.showContext && d.isShownOutsideOpenObject(ob));
     };
-    auto entityShown = [&](const draw::Entity& e) { return !layerHidden(layers, e.li) && shownObject(e.ob); };
+    // Most drawings hide no layer: then no record's layer name is looked up at all.
+    const bool someHidden = std::any_of(layers.begin(), layers.end(), [](const LayerInfo& l) { return !l.visible; });
+    auto hiddenLayer = [&](const char* name) { return someHidden && layerHidden(layers, name); };
+    auto entityShown = [&](const draw::Entity& e) { return !hiddenLayer(e.li) && shownObject(e.ob); };
     NearestSnap n(aperture);
     auto offer = [&](const glm::dvec3& p, int k) {
         ScreenPoint s{};
@@ -140,7 +143,7 @@ bool ProjectedCadView::searchDrawingSnaps(const std::vector<LayerInfo>& layers, 
     std::vector<NearLine> near;
     for (std::size_t i = 0; i < shared_.lines.size(); ++i) {
         const LineRecord& rec = shared_.lines[i];
-        if (movedLine[i] || layerHidden(layers, rec.layer)) continue;
+        if (movedLine[i] || hiddenLayer(rec.layer)) continue;
         ScreenPoint sa{}, sb{};
         double t = 0;
         if (!(screenDistance(screen, rec.a, rec.b, t, sa, sb) <= aperture)) continue;
@@ -180,7 +183,7 @@ bool ProjectedCadView::searchDrawingSnaps(const std::vector<LayerInfo>& layers, 
         }
         if (nodeOn) {
             for (const draw::DrawPoint& p : d.points)
-                if ((p.f & draw::kPointStandalone) && !movedPoint(p.id) && !layerHidden(layers, p.li) && d.isPointShown(p))
+                if ((p.f & draw::kPointStandalone) && !movedPoint(p.id) && !hiddenLayer(p.li) && d.isPointShown(p))
                     offer(p.p, kSnapKindNode);
             for (const draw::Object& o : d.objects)
                 if (o.id == d.openObject || shownObject(o.id)) offer(o.pv, kSnapKindInsertion);
@@ -192,7 +195,7 @@ bool ProjectedCadView::searchDrawingSnaps(const std::vector<LayerInfo>& layers, 
         // Each published piece of a line or polyline (or of a line whose entity is unknown) has its middle.
         for (std::size_t i = 0; i < shared_.lines.size(); ++i) {
             const LineRecord& rec = shared_.lines[i];
-            if (movedLine[i] || layerHidden(layers, rec.layer)) continue;
+            if (movedLine[i] || hiddenLayer(rec.layer)) continue;
             const draw::Entity* e = inStep ? d.findEntity(shared_.lineEntityIds[i]) : nullptr;
             if (e && ((e->k != draw::KindLine && e->k != draw::KindPolyline) || !entityShown(*e))) continue;
             offer((rec.a + rec.b) * 0.5, kSnapKindMid);

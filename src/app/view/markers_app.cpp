@@ -34,8 +34,9 @@ void ViewTools::drawPointMarkers(ImDrawList* list, const ImVec2& imageMin)
     std::vector<PointMarker> markers;
     {
         std::lock_guard lock(app.shared.stateMutex);
+        const std::vector<std::uint32_t>& standalone = app.shared.standalonePointIndices();
         markers = standalonePointMarkers(app.shared.drawing, app.shared.refreshUsedPoints(), layers,
-                                         view.selectedPointIds(), markerNames);
+                                         view.selectedPointIds(), markerNames, &standalone);
     }
     for (const PointMarker& m : markers) {
         ImVec2 at;
