@@ -124,6 +124,7 @@ public:
     std::atomic<std::uint64_t> lineGeneration{0};
     draw::Drawing drawing;
     std::vector<std::uint32_t> lineEntityIds;
+    LineRun lastLineRun;  // what the last publication changed in `lines`
     std::uint64_t drawingGeneration = 0;
     std::unordered_set<std::uint32_t> usedPointCache;
     std::int64_t usedPointCacheKeys[3] = {-1, -1, -1};
