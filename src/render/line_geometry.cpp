@@ -317,14 +317,12 @@ bool rebuildRun(const DrawingLineInputs& in, std::uint64_t sceneKey, LineCache& 
     const std::int64_t moved = std::int64_t(run->comeEnd) - std::int64_t(run->goneEnd);
     const DepthRamp ramp{in.rampType, &in.customRamp, 0.0f, 0.0f};
     std::vector<LineVertex> vertices;
-    vertices.reserve(cache.vertices.size() + 2 * added.size());
+    vertices.reserve(std::min(kLineVertexCap, cache.vertices.size() + 2 * added.size()));
     std::vector<LineCache::Drawn> drawn;
     drawn.reserve(cache.drawn.size() + added.size());
-    std::size_t next = 0;
-    auto emitAdded = [&](const LineCache::Drawn& d) {
-        drawn.push_back({d.index, d.depth, std::uint32_t(vertices.size())});
-        return build.emit(d.index, ramp, vertices);
-    };
+    // Once a line was cut at the cap no later one is drawn, as in a whole build.
+    bool full = false;
+    std::size_t cutAt = std::size_t(-1);
     // The kept lines' vertices are copied a stretch at a time.
     std::size_t copyFrom = 0, copyTo = 0;
     auto flush = [&] {
@@ -332,19 +330,30 @@ bool rebuildRun(const DrawingLineInputs& in, std::uint64_t sceneKey, LineCache& 
                         cache.vertices.begin() + std::ptrdiff_t(copyTo));
         copyFrom = copyTo;
     };
+    auto emitFresh = [&](std::uint32_t index, float depth) {
+        flush();
+        drawn.push_back({index, depth, std::uint32_t(vertices.size())});
+        if (full) return;
+        if (!build.emit(index, ramp, vertices)) {
+            full = true;
+            cutAt = drawn.size() - 1;
+        }
+    };
+    std::size_t next = 0;
     for (std::size_t i = 0; i < cache.drawn.size(); ++i) {
         LineCache::Drawn kept = cache.drawn[i];
         const std::size_t from = kept.vertexStart;
         const std::size_t to = i + 1 < cache.drawn.size() ? cache.drawn[i + 1].vertexStart : cache.vertices.size();
-        if (kept.index >= run->first && kept.index < run->goneEnd) {
-            flush();
-            copyFrom = copyTo = to;
-            continue;
-        }
+        if (kept.index >= run->first && kept.index < run->goneEnd) continue;
         if (kept.index >= run->goneEnd) kept.index = std::uint32_t(std::int64_t(kept.index) + moved);
         while (next < added.size() && drawnBefore(added[next], kept)) {
-            flush();
-            if (!emitAdded(added[next++])) return false;
+            emitFresh(added[next].index, added[next].depth);
+            ++next;
+        }
+        // A line the last build cut at the cap, or left out past it, is drawn afresh.
+        if (i >= cache.cutAt) {
+            emitFresh(kept.index, kept.depth);
+            continue;
         }
         if (copyTo != from) {
             flush();
@@ -352,12 +361,24 @@ bool rebuildRun(const DrawingLineInputs& in, std::uint64_t sceneKey, LineCache& 
         }
         kept.vertexStart = std::uint32_t(vertices.size() + (copyTo - copyFrom));
         drawn.push_back(kept);
-        copyTo = to;
+        if (full) continue;
+        const std::size_t room = kLineVertexCap - kept.vertexStart;
+        if (to - from <= room) {
+            copyTo = to;
+        } else {
+            // Its pairs up to the cap, as a whole build cuts it.
+            copyTo = from + (room & ~std::size_t(1));
+            full = true;
+            cutAt = drawn.size() - 1;
+        }
     }
     flush();
-    while (next < added.size())
-        if (!emitAdded(added[next++])) return false;
+    while (next < added.size()) {
+        emitFresh(added[next].index, added[next].depth);
+        ++next;
+    }
     if (vertices.size() > kLineVertexCap) return false;
+    cache.cutAt = full ? cutAt : drawn.size();
     cache.vertices = std::move(vertices);
     cache.drawn = std::move(drawn);
     ++cache.runRebuilds;
@@ -401,12 +422,11 @@ bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vecto
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const LineCache::Drawn& x, const LineCache::Drawn& y) { return x.depth > y.depth; });
         const DepthRamp ramp{in.rampType, &in.customRamp, minimum, range};
-        for (LineCache::Drawn& candidate : candidates) {
-            candidate.vertexStart = std::uint32_t(cache.vertices.size());
-            if (!build.emit(candidate.index, ramp, cache.vertices)) {
-                ordered = false;
-                break;
-            }
+        cache.cutAt = candidates.size();
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            candidates[i].vertexStart = std::uint32_t(cache.vertices.size());
+            if (cache.cutAt == candidates.size() && !build.emit(candidates[i].index, ramp, cache.vertices))
+                cache.cutAt = i;  // cut at the cap: it and every line after it are drawn afresh next time
         }
         if (!ordered) {
             candidates.clear();

@@ -76,7 +76,8 @@ struct LineCache {
     bool valid = false;
     // What lets a publication that replaced one run of lines redraw that run alone: the key of everything but
     // the lines, the lines' generation and count, and the lines drawn, farthest first, with where each one's
-    // vertices start. `ordered` is false when that order cannot be kept up (depth colours, a cut at the cap).
+    // vertices start; from `cutAt` on they were cut at the vertex cap or left out. `ordered` is false when that
+    // order cannot be kept up (depth colours).
     struct Drawn {
         std::uint32_t index;
         float depth;
@@ -84,7 +85,7 @@ struct LineCache {
     };
     std::vector<Drawn> drawn;
     std::uint64_t sceneKey = 0, lineGeneration = 0;
-    std::size_t lineCount = 0;
+    std::size_t lineCount = 0, cutAt = 0;
     bool ordered = false;
     std::uint64_t runRebuilds = 0;  // builds that redrew one replaced run alone
 };

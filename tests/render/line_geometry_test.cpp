@@ -169,6 +169,14 @@ TEST(DrawingLines, OneReplacedRunIsRedrawnAloneAndGivesTheWholeBuildsFrame)
     for (int i = 0; i < 12; ++i) start.push_back(at(i, i % 4));  // four distances, three lines each
     start[5].dashStyle = 1;
     start[5].dashLength = 0.2f;
+    // 700 records of 1500 dashes each, farthest first, pass the vertex cap inside the nearest one.
+    std::vector<LineRecord> capped;
+    for (int k = 0; k < 700; ++k) {
+        LineRecord r = record({100, 0, -k}, {100 + 2249.75, 0, -k});
+        r.dashStyle = 1;
+        r.dashLength = 1;
+        capped.push_back(r);
+    }
     struct Change {
         const char* what;
         std::uint32_t first, goneEnd;
@@ -176,10 +184,15 @@ TEST(DrawingLines, OneReplacedRunIsRedrawnAloneAndGivesTheWholeBuildsFrame)
         std::vector<std::int32_t> selected;
         bool byDepth;
         bool alone;
+        bool atTheCap = false;
     };
     LineRecord construction = at(20, 1);
     construction.construction = 1;
     const Change changes[] = {
+        {"at the cap, a nearer line added", 700, 700, {at(0, 1)}, {}, false, true, true},
+        {"at the cap, the line it cut taken away", 0, 1, {}, {}, false, true, true},
+        {"at the cap, the farthest line taken away", 699, 700, {}, {}, false, true, true},
+        {"at the cap, a line as far as the cut one put in", 3, 4, {at(0, 0)}, {}, false, true, true},
         {"a line added at the end", 12, 12, {at(30, 2)}, {}, false, true},
         {"the last line taken away", 11, 12, {}, {}, false, true},
         {"three lines in the middle become five", 4, 7, {at(40, 0), at(41, 3, "off"), construction, at(42, 1), at(43, 1)}, {}, false, true},
@@ -190,7 +203,7 @@ TEST(DrawingLines, OneReplacedRunIsRedrawnAloneAndGivesTheWholeBuildsFrame)
     for (const Change& change : changes) {
         SCOPED_TRACE(change.what);
         Scene s;
-        s.lines = start;
+        s.lines = change.atTheCap ? capped : start;
         s.selected = change.selected;
         s.in.byDepth = change.byDepth;
         LineCache cache;
