@@ -2,13 +2,17 @@
 // cache key and the copy) against a rebuild.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
+#include <cstdio>
 #include <random>
+#include <string>
 
 #include "render/face_geometry.h"
 #include "render/face_geometry_surface.h"
 #include "render/highlight_buffers.h"
+#include "render/line_geometry.h"
 #include "scene/vr_shared.h"
 
 namespace {
@@ -121,5 +125,58 @@ void BM_SelectionHighlightRebuild(benchmark::State& state)
     state.counters["highlighted"] = double(h.count);
 }
 BENCHMARK(BM_SelectionHighlightRebuild)->Unit(benchmark::kMillisecond);
+
+// The drawing's line list rebuilt after an edit, as in a drawing of 180,000 lines and 20,000 circles on 7 layers:
+// each circle's 24 pieces follow one another on its layer, the lines change layer one to the next. Arg 0 builds
+// the whole list each pass, arg 1 types a line and takes it back in turn, each told to the build as one run.
+void BM_DrawingLinesRebuilt(benchmark::State& state)
+{
+    std::vector<zelt::LineRecord> lines;
+    auto add = [&](glm::dvec3 a, glm::dvec3 b, int layer) {
+        zelt::LineRecord r;
+        r.a = a;
+        r.b = b;
+        r.colour = {200, 200, 200, 255};
+        std::snprintf(r.layer, sizeof r.layer, "LAYER_%d", layer);
+        lines.push_back(r);
+    };
+    for (int i = 0; i < 180000; ++i) {
+        const double x = (i % 1000) * 0.5, y = (i / 1000) * 2.0;
+        add({x, y, 0}, {x + 0.5, y, 0}, i % 7);
+    }
+    for (int i = 0; i < 20000; ++i)
+        for (int k = 0; k < 24; ++k) {
+            const double c = 600.0 + (i % 200) * 2.0, y = (i / 200) * 2.0, t0 = k * 0.2618, t1 = (k + 1) * 0.2618;
+            add({c + 0.75 * std::cos(t0), y + 0.75 * std::sin(t0), 0}, {c + 0.75 * std::cos(t1), y + 0.75 * std::sin(t1), 0}, i % 7);
+        }
+    std::vector<zelt::LayerInfo> layers;
+    for (int l = 0; l < 7; ++l) layers.push_back({"LAYER_" + std::to_string(l), 255, 255, 255, true, false});
+    zelt::DrawingLineInputs in;
+    in.lines = &lines;
+    in.layers = &layers;
+    zelt::LineCache cache;
+    std::vector<zelt::LineVertex> frame;
+    // Arg 1: each pass is a line typed at the end or its undo, told to the build as the one run replaced.
+    const bool oneRun = state.range(0) != 0;
+    zelt::LineRun run;
+    in.run = oneRun ? &run : nullptr;
+    const zelt::LineRecord typed = lines.front();
+    zelt::buildDrawingLines(in, cache, frame);
+    for (auto _ : state) {
+        const std::uint32_t n = std::uint32_t(lines.size());
+        if (oneRun && (state.iterations() % 2) == 0) {
+            lines.push_back(typed);
+            run = {in.lineGeneration, n, n, n + 1};
+        } else if (oneRun) {
+            lines.pop_back();
+            run = {in.lineGeneration, n - 1, n, n - 1};
+        }
+        ++in.lineGeneration;
+        benchmark::DoNotOptimize(zelt::buildDrawingLines(in, cache, frame));
+    }
+    state.counters["pieces"] = double(lines.size());
+    state.counters["runs_alone"] = double(cache.runRebuilds);
+}
+BENCHMARK(BM_DrawingLinesRebuilt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cad/cad_view.h"
+#include "scene/layer.h"
 
 namespace zelt {
 
@@ -128,6 +129,8 @@ public:
     // then TAN and PER from `drawBase` when one is given, then LIN (the nearest point on a line or curve).
     bool snapToDrawing(const ScreenPoint& screen, const SnapFlags& flags, double aperture, glm::dvec3& world, int& kind,
                        const glm::dvec3* drawBase = nullptr);
+    // How many times snapToDrawing has searched the drawing (a search it answered from the last ones is not counted).
+    std::uint64_t drawingSnapSearches() const { return drawingSnapSearches_; }
 
     // Polar tracking from `base`: the cursor ray meets the drawing plane (normal `normal`) through the base, and
     // its foot on the nearest ray from the base at a multiple of `stepDegrees` (clamped to 1..180), or at an
@@ -142,12 +145,30 @@ protected:
     // Whether a segment keeps some part inside the section the view cuts the drawing by, taken once per pick
     // (before the drawing is locked); empty when nothing is cut.
     virtual std::function<bool(const glm::dvec3&, const glm::dvec3&)> sectionKeeps() const { return {}; }
+    // A hash of everything worldToScreen and screenRay depend on; 0 when the view cannot give one, and then no
+    // snap search is kept.
+    virtual std::uint64_t projectionStamp() const { return 0; }
 
     // Kind 10: the selected entities onto the active layer, one drawing undo step when any changed.
     bool moveSelectionToActiveLayer();
 
     VrShared& shared_;
     std::vector<std::uint32_t> selectedPoints_;
+
+private:
+    bool searchDrawingSnaps(const std::vector<LayerInfo>& layers, const ScreenPoint& screen, const SnapFlags& flags,
+                            double aperture, glm::dvec3& world, int& kind, const glm::dvec3* drawBase);
+    // The last few snap searches and what they found: a command waiting for a point asks every frame with the
+    // cursor still, and in a big drawing each search walks every line and entity.
+    struct KeptSnap {
+        std::uint64_t key = 0;
+        bool found = false;
+        glm::dvec3 world{0.0};
+        int kind = -1;
+    };
+    std::array<KeptSnap, 4> keptSnaps_{};
+    std::size_t nextKeptSnap_ = 0;
+    std::uint64_t drawingSnapSearches_ = 0;
 };
 
 }  // namespace zelt

@@ -11,6 +11,7 @@
 #include "cad/cad_curve_queries.h"
 #include "cad/projected_cad_view.h"
 #include "cad/projected_cad_view_pixels.h"
+#include "core/checksum.h"
 #include "scene/geometry.h"
 #include "scene/vr_shared.h"
 
@@ -50,12 +51,62 @@ bool ProjectedCadView::snapToDrawing(const ScreenPoint& screen, const SnapFlags&
                                      glm::dvec3& world, int& kind, const glm::dvec3* drawBase)
 {
     const std::vector<LayerInfo> layers = shared_.copyLayers();
+    const std::uint64_t stamp = projectionStamp();
+    if (stamp == 0) return searchDrawingSnaps(layers, screen, flags, aperture, world, kind, drawBase);
+    // The key holds what the search reads: the pixel, the targets, the projection, the layers' visibility, what
+    // the present edit moves, and the drawing's generations and visibility.
+    std::uint64_t key = fnv1a64(&stamp, sizeof stamp);
+    const float pixel[2] = {screen.x, screen.y};
+    key = fnv1a64(pixel, sizeof pixel, key);
+    for (bool on : flags) key = fnv1a64(&on, 1, key);
+    key = fnv1a64(&aperture, sizeof aperture, key);
+    const bool based = drawBase != nullptr;
+    key = fnv1a64(&based, 1, key);
+    if (based) key = fnv1a64(drawBase, sizeof *drawBase, key);
+    for (const LayerInfo& l : layers) {
+        key = fnv1a64(l.name, key);
+        key = fnv1a64(&l.visible, 1, key);
+    }
+    key = fnv1a64(excludedLines.data(), excludedLines.size() * sizeof(std::int32_t), key);
+    std::uint64_t moved = excludedPoints.size();
+    for (std::uint32_t id : excludedPoints) moved += std::uint64_t(id) * 0x9E3779B97F4A7C15ull;  // in any order
+    key = fnv1a64(&moved, sizeof moved, key);
+    {
+        std::lock_guard lock(shared_.stateMutex);
+        const draw::Drawing& d = shared_.drawing;
+        std::uint64_t hidden = d.hiddenIds.size();
+        for (std::uint32_t id : d.hiddenIds) hidden += std::uint64_t(id) * 0x9E3779B97F4A7C15ull;
+        const std::uint64_t state[] = {shared_.drawingGeneration, shared_.lineGeneration.load(), shared_.editCounter.load(),
+                                       shared_.lines.size(), d.entities.size(), d.points.size(), d.objects.size(),
+                                       d.openObject, hidden, std::uint64_t(shared_.showContext)};
+        key = fnv1a64(state, sizeof state, key);
+    }
+    for (const KeptSnap& kept : keptSnaps_)
+        if (kept.key == key) {
+            if (kept.found) world = kept.world, kind = kept.kind;
+            return kept.found;
+        }
+    KeptSnap& kept = keptSnaps_[nextKeptSnap_++ % keptSnaps_.size()];
+    kept.key = key;
+    kept.found = searchDrawingSnaps(layers, screen, flags, aperture, kept.world, kept.kind, drawBase);
+    if (kept.found) world = kept.world, kind = kept.kind;
+    return kept.found;
+}
+
+bool ProjectedCadView::searchDrawingSnaps(const std::vector<LayerInfo>& layers, const ScreenPoint& screen,
+                                          const SnapFlags& flags, double aperture, glm::dvec3& world, int& kind,
+                                          const glm::dvec3* drawBase)
+{
+    ++drawingSnapSearches_;
     std::lock_guard lock(shared_.stateMutex);
     const draw::Drawing& d = shared_.drawing;
     auto shownObject = [&](std::uint32_t ob) {
         return d.isObjectShown(ob) || (shared_.showContext && d.isShownOutsideOpenObject(ob));
     };
-    auto entityShown = [&](const draw::Entity& e) { return !layerHidden(layers, e.li) && shownObject(e.ob); };
+    // Most drawings hide no layer: then no record's layer name is looked up at all.
+    const bool someHidden = std::any_of(layers.begin(), layers.end(), [](const LayerInfo& l) { return !l.visible; });
+    auto hiddenLayer = [&](const char* name) { return someHidden && layerHidden(layers, name); };
+    auto entityShown = [&](const draw::Entity& e) { return !hiddenLayer(e.li) && shownObject(e.ob); };
     NearestSnap n(aperture);
     auto offer = [&](const glm::dvec3& p, int k) {
         ScreenPoint s{};
@@ -92,7 +143,7 @@ bool ProjectedCadView::snapToDrawing(const ScreenPoint& screen, const SnapFlags&
     std::vector<NearLine> near;
     for (std::size_t i = 0; i < shared_.lines.size(); ++i) {
         const LineRecord& rec = shared_.lines[i];
-        if (movedLine[i] || layerHidden(layers, rec.layer)) continue;
+        if (movedLine[i] || hiddenLayer(rec.layer)) continue;
         ScreenPoint sa{}, sb{};
         double t = 0;
         if (!(screenDistance(screen, rec.a, rec.b, t, sa, sb) <= aperture)) continue;
@@ -132,7 +183,7 @@ bool ProjectedCadView::snapToDrawing(const ScreenPoint& screen, const SnapFlags&
         }
         if (nodeOn) {
             for (const draw::DrawPoint& p : d.points)
-                if ((p.f & draw::kPointStandalone) && !movedPoint(p.id) && !layerHidden(layers, p.li) && d.isPointShown(p))
+                if ((p.f & draw::kPointStandalone) && !movedPoint(p.id) && !hiddenLayer(p.li) && d.isPointShown(p))
                     offer(p.p, kSnapKindNode);
             for (const draw::Object& o : d.objects)
                 if (o.id == d.openObject || shownObject(o.id)) offer(o.pv, kSnapKindInsertion);
@@ -144,7 +195,7 @@ bool ProjectedCadView::snapToDrawing(const ScreenPoint& screen, const SnapFlags&
         // Each published piece of a line or polyline (or of a line whose entity is unknown) has its middle.
         for (std::size_t i = 0; i < shared_.lines.size(); ++i) {
             const LineRecord& rec = shared_.lines[i];
-            if (movedLine[i] || layerHidden(layers, rec.layer)) continue;
+            if (movedLine[i] || hiddenLayer(rec.layer)) continue;
             const draw::Entity* e = inStep ? d.findEntity(shared_.lineEntityIds[i]) : nullptr;
             if (e && ((e->k != draw::KindLine && e->k != draw::KindPolyline) || !entityShown(*e))) continue;
             offer((rec.a + rec.b) * 0.5, kSnapKindMid);

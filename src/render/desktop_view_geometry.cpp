@@ -42,6 +42,7 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud)
         std::lock_guard state(shared.stateMutex);
         in.lines = &shared.lines;
         in.lineGeneration = shared.lineGeneration.load();
+        in.run = &shared.lastLineRun;
         in.selected = &shared.selectedLines;
         // The order (farthest first) and the depth colours follow the camera; plain lines that all fit do not,
         // so a camera move alone keeps them: the key then holds the view they were last ordered for.

@@ -169,12 +169,13 @@ bool addHatchLine(std::vector<LineVertex>& buffer, const glm::vec3& a, const glm
     return addLineSegment(buffer, a, b, r, g, bl, alpha);
 }
 
-std::uint64_t drawingLinesKey(const DrawingLineInputs& in)
+namespace {
+
+// Everything the cached lines follow but the lines themselves.
+std::uint64_t sceneKeyOf(const DrawingLineInputs& in)
 {
     std::uint64_t h = kFnv1a64Start;
     h = fnv1a64(&in.viewBase[0][0], sizeof(float) * 16, h);
-    hashValue(h, in.lineGeneration);
-    hashValue(h, std::uint64_t(in.lines ? in.lines->size() : 0));
     hashValue(h, std::uint64_t(in.selected ? in.selected->size() : 0));
     if (in.selected)
         for (std::int32_t id : *in.selected) hashValue(h, std::uint32_t(id));
@@ -194,102 +195,250 @@ std::uint64_t drawingLinesKey(const DrawingLineInputs& in)
     return h;
 }
 
+std::uint64_t keyOf(std::uint64_t sceneKey, const DrawingLineInputs& in)
+{
+    std::uint64_t h = sceneKey;
+    hashValue(h, in.lineGeneration);
+    hashValue(h, std::uint64_t(in.lines ? in.lines->size() : 0));
+    return h;
+}
+
+// Draws the lines of a build: which are drawn and how far they lie, and each one's vertices.
+struct LineBuild {
+    const DrawingLineInputs& in;
+    const std::vector<LineRecord>& lines;
+    const LayerLookup layers;
+    const std::vector<ClipSlab>& slabs;
+    std::vector<std::uint8_t> selected;
+    glm::vec4 zRow;
+    std::vector<std::pair<double, double>> pieces;
+    std::vector<std::pair<float, float>> parts;
+
+    explicit LineBuild(const DrawingLineInputs& i)
+        : in(i), lines(listOrEmpty(i.lines)), layers(listOrEmpty(i.layers)), slabs(listOrEmpty(i.slabs)),
+          selected(lines.size(), 0), zRow(i.viewBase[0][2], i.viewBase[1][2], i.viewBase[2][2], i.viewBase[3][2])
+    {
+        for (std::int32_t id : listOrEmpty(i.selected))
+            if (id >= 0 && std::size_t(id) < lines.size()) selected[std::size_t(id)] = 1;
+    }
+    float distance(const glm::vec3& p) const { return -glm::dot(zRow, glm::vec4(p, 1.0f)); }
+    // Whether line k is drawn at all, with its ends' distances.
+    bool drawn(std::size_t k, float& da, float& db) const
+    {
+        const LineRecord& r = lines[k];
+        if (r.construction && !selected[k]) return false;
+        if (!layers.shows(r.layer, sizeof r.layer)) return false;
+        da = distance(toCloudRelative(in.cloudOrigin, r.a));
+        db = distance(toCloudRelative(in.cloudOrigin, r.b));
+        return true;
+    }
+    // Line k's vertices onto `out`; false when the cap cut them.
+    bool emit(std::size_t k, const DepthRamp& ramp, std::vector<LineVertex>& out)
+    {
+        const LineRecord& r = lines[k];
+        struct {
+            glm::vec3 a, b;
+            float da, db;
+        } c;
+        c.a = toCloudRelative(in.cloudOrigin, r.a);
+        c.b = toCloudRelative(in.cloudOrigin, r.b);
+        c.da = distance(c.a);
+        c.db = distance(c.b);
+        const bool isSelected = selected[k] != 0;
+        const LayerInfo* layer = layers.find(r.layer, sizeof r.layer);
+        std::uint8_t rgb[3] = {r.colour[0], r.colour[1], r.colour[2]};
+        if (layer && !r.ownColour) rgb[0] = layer->r, rgb[1] = layer->g, rgb[2] = layer->b;
+        if (isSelected) rgb[0] = 0, rgb[1] = 230, rgb[2] = 255;
+        const std::uint8_t alpha = isSelected ? 255 : r.colour[3];
+        const bool depthColour = in.byDepth && !isSelected;
+        bool full = false;
+        auto push = [&](const glm::vec3& p, float d) { addDrawingLineVertex(out, ramp, p, d, rgb, depthColour, alpha); };
+        auto pair = [&](const glm::vec3& p0, float d0, const glm::vec3& p1, float d1) {
+            if (!hasRoomForPair(out)) {
+                full = true;
+                return;
+            }
+            push(p0, d0);
+            push(p1, d1);
+        };
+        dashPieces(r, pieces, kMaxDashPeriods);
+        for (const auto& [t0, t1] : pieces) {
+            if (full) break;
+            const glm::vec3 p0 = c.a + float(t0) * (c.b - c.a), p1 = c.a + float(t1) * (c.b - c.a);
+            const float d0 = c.da + float(t0) * (c.db - c.da), d1 = c.da + float(t1) * (c.db - c.da);
+            if (slabs.empty()) {
+                pair(p0, d0, p1, d1);
+                continue;
+            }
+            clipSegmentToSlabs(slabs, p0, p1, parts);
+            for (const auto& [s0, s1] : parts) {
+                if (full) break;
+                pair(p0 + s0 * (p1 - p0), d0 + s0 * (d1 - d0), p0 + s1 * (p1 - p0), d0 + s1 * (d1 - d0));
+            }
+        }
+        return !full;
+    }
+};
+
+// Farthest first, and among lines as far the earlier one first (what a stable sort by distance gives).
+bool drawnBefore(const LineCache::Drawn& x, const LineCache::Drawn& y)
+{
+    return x.depth > y.depth || (x.depth == y.depth && x.index < y.index);
+}
+
+// The cache after a publication that replaced one run of lines: the lines outside the run keep their vertices
+// and their place in the order, the run's lines are drawn and merged in. False, the cache untouched, when
+// that cannot give what a whole build gives.
+bool rebuildRun(const DrawingLineInputs& in, std::uint64_t sceneKey, LineCache& cache)
+{
+    const LineRun* run = in.run;
+    if (!run || run->fromGeneration == LineRun::kNone || !cache.valid || !cache.ordered || in.byDepth ||
+        !in.drawingShown || sceneKey != cache.sceneKey || run->fromGeneration != cache.lineGeneration ||
+        in.lineGeneration != cache.lineGeneration + 1)
+        return false;
+    const std::size_t count = listOrEmpty(in.lines).size();
+    if (run->first > run->goneEnd || run->goneEnd > cache.lineCount || run->first > run->comeEnd ||
+        run->comeEnd > count || count - run->comeEnd != cache.lineCount - run->goneEnd)
+        return false;
+    // A selected line at or past the run would change its colour or its index.
+    for (std::int32_t id : listOrEmpty(in.selected))
+        if (id >= 0 && std::uint32_t(id) >= run->first) return false;
+    LineBuild build(in);
+    std::vector<LineCache::Drawn> added;
+    for (std::uint32_t k = run->first; k < run->comeEnd; ++k) {
+        float da = 0, db = 0;
+        if (!build.drawn(k, da, db)) continue;
+        if (std::isnan(da + db)) return false;
+        added.push_back({k, da + db, 0});
+    }
+    std::stable_sort(added.begin(), added.end(),
+                     [](const LineCache::Drawn& x, const LineCache::Drawn& y) { return x.depth > y.depth; });
+
+    const std::int64_t moved = std::int64_t(run->comeEnd) - std::int64_t(run->goneEnd);
+    const DepthRamp ramp{in.rampType, &in.customRamp, 0.0f, 0.0f};
+    std::vector<LineVertex> vertices;
+    vertices.reserve(std::min(kLineVertexCap, cache.vertices.size() + 2 * added.size()));
+    std::vector<LineCache::Drawn> drawn;
+    drawn.reserve(cache.drawn.size() + added.size());
+    // Once a line was cut at the cap no later one is drawn, as in a whole build.
+    bool full = false;
+    std::size_t cutAt = std::size_t(-1);
+    // The kept lines' vertices are copied a stretch at a time.
+    std::size_t copyFrom = 0, copyTo = 0;
+    auto flush = [&] {
+        vertices.insert(vertices.end(), cache.vertices.begin() + std::ptrdiff_t(copyFrom),
+                        cache.vertices.begin() + std::ptrdiff_t(copyTo));
+        copyFrom = copyTo;
+    };
+    auto emitFresh = [&](std::uint32_t index, float depth) {
+        flush();
+        drawn.push_back({index, depth, std::uint32_t(vertices.size())});
+        if (full) return;
+        if (!build.emit(index, ramp, vertices)) {
+            full = true;
+            cutAt = drawn.size() - 1;
+        }
+    };
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < cache.drawn.size(); ++i) {
+        LineCache::Drawn kept = cache.drawn[i];
+        const std::size_t from = kept.vertexStart;
+        const std::size_t to = i + 1 < cache.drawn.size() ? cache.drawn[i + 1].vertexStart : cache.vertices.size();
+        if (kept.index >= run->first && kept.index < run->goneEnd) continue;
+        if (kept.index >= run->goneEnd) kept.index = std::uint32_t(std::int64_t(kept.index) + moved);
+        while (next < added.size() && drawnBefore(added[next], kept)) {
+            emitFresh(added[next].index, added[next].depth);
+            ++next;
+        }
+        // A line the last build cut at the cap, or left out past it, is drawn afresh.
+        if (i >= cache.cutAt) {
+            emitFresh(kept.index, kept.depth);
+            continue;
+        }
+        if (copyTo != from) {
+            flush();
+            copyFrom = copyTo = from;
+        }
+        kept.vertexStart = std::uint32_t(vertices.size() + (copyTo - copyFrom));
+        drawn.push_back(kept);
+        if (full) continue;
+        const std::size_t room = kLineVertexCap - kept.vertexStart;
+        if (to - from <= room) {
+            copyTo = to;
+        } else {
+            // Its pairs up to the cap, as a whole build cuts it.
+            copyTo = from + (room & ~std::size_t(1));
+            full = true;
+            cutAt = drawn.size() - 1;
+        }
+    }
+    flush();
+    while (next < added.size()) {
+        emitFresh(added[next].index, added[next].depth);
+        ++next;
+    }
+    if (vertices.size() > kLineVertexCap) return false;
+    cache.cutAt = full ? cutAt : drawn.size();
+    cache.vertices = std::move(vertices);
+    cache.drawn = std::move(drawn);
+    ++cache.runRebuilds;
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t drawingLinesKey(const DrawingLineInputs& in) { return keyOf(sceneKeyOf(in), in); }
+
 bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame)
 {
-    const std::uint64_t key = drawingLinesKey(in);
+    const std::uint64_t sceneKey = sceneKeyOf(in);
+    const std::uint64_t key = keyOf(sceneKey, in);
     const bool fresh = cache.valid && cache.key == key && cache.vertices.size() <= kLineVertexCap;
-    if (!fresh) {
+    if (!fresh && !rebuildRun(in, sceneKey, cache)) {
         cache.vertices.clear();
-        const std::vector<LineRecord>& lines = listOrEmpty(in.lines);
-        const std::vector<std::int32_t>& ids = listOrEmpty(in.selected);
-        const LayerLookup layers(listOrEmpty(in.layers));
-        const std::vector<ClipSlab>& slabs = listOrEmpty(in.slabs);
-
-        std::vector<std::uint8_t> selected(lines.size(), 0);
-        for (std::int32_t id : ids)
-            if (id >= 0 && std::size_t(id) < lines.size()) selected[std::size_t(id)] = 1;
+        cache.drawn.clear();
+        LineBuild build(in);
+        const std::vector<LineRecord>& lines = build.lines;
 
         // A line's ends and distances are worked out again when it is drawn, the same way: a candidate is only
-        // its index and sort key, as millions of lines would otherwise hold 40 bytes each twice over (the list
-        // and the sort's buffer) while the frame is built.
-        struct Candidate {
-            std::uint32_t index;
-            float depth;  // da + db
-        };
-        std::vector<Candidate> candidates;
-        const glm::vec4 zRow(in.viewBase[0][2], in.viewBase[1][2], in.viewBase[2][2], in.viewBase[3][2]);
-        auto distance = [&zRow](const glm::vec3& p) { return -glm::dot(zRow, glm::vec4(p, 1.0f)); };
+        // its index and sort key (and where its vertices start), as millions of lines would otherwise hold 40
+        // bytes each twice over (the list and the sort's buffer) while the frame is built.
+        std::vector<LineCache::Drawn>& candidates = cache.drawn;
         float minimum = 0.0f, maximum = 0.0f;
+        bool ordered = !in.byDepth;
         if (in.drawingShown) {
             candidates.reserve(lines.size());
             for (std::size_t k = 0; k < lines.size(); ++k) {
-                const LineRecord& r = lines[k];
-                if (r.construction && !selected[k]) continue;
-                if (!layers.shows(r.layer, sizeof r.layer)) continue;
-                const float da = distance(toCloudRelative(in.cloudOrigin, r.a));
-                const float db = distance(toCloudRelative(in.cloudOrigin, r.b));
+                float da = 0, db = 0;
+                if (!build.drawn(k, da, db)) continue;
                 if (candidates.empty()) minimum = maximum = da;
                 minimum = std::min({minimum, da, db});
                 maximum = std::max({maximum, da, db});
-                candidates.push_back({std::uint32_t(k), da + db});
+                if (std::isnan(da + db)) ordered = false;
+                candidates.push_back({std::uint32_t(k), da + db, 0});
             }
         }
         const float range = maximum - minimum;
         std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const Candidate& x, const Candidate& y) { return x.depth > y.depth; });
-
-        std::vector<std::pair<double, double>> pieces;
-        std::vector<std::pair<float, float>> parts;
-        bool full = false;
-        for (const Candidate& candidate : candidates) {
-            if (full) break;
-            const LineRecord& r = lines[candidate.index];
-            struct {
-                glm::vec3 a, b;
-                float da, db;
-            } c;
-            c.a = toCloudRelative(in.cloudOrigin, r.a);
-            c.b = toCloudRelative(in.cloudOrigin, r.b);
-            c.da = distance(c.a);
-            c.db = distance(c.b);
-            const bool isSelected = selected[candidate.index] != 0;
-            const LayerInfo* layer = layers.find(r.layer, sizeof r.layer);
-            std::uint8_t rgb[3] = {r.colour[0], r.colour[1], r.colour[2]};
-            if (layer && !r.ownColour) rgb[0] = layer->r, rgb[1] = layer->g, rgb[2] = layer->b;
-            if (isSelected) rgb[0] = 0, rgb[1] = 230, rgb[2] = 255;
-            const std::uint8_t alpha = isSelected ? 255 : r.colour[3];
-            const bool depthColour = in.byDepth && !isSelected;
-            const DepthRamp ramp{in.rampType, &in.customRamp, minimum, range};
-            auto push = [&](const glm::vec3& p, float d) {
-                addDrawingLineVertex(cache.vertices, ramp, p, d, rgb, depthColour, alpha);
-            };
-            auto pair = [&](const glm::vec3& p0, float d0, const glm::vec3& p1, float d1) {
-                if (!hasRoomForPair(cache.vertices)) {
-                    full = true;
-                    return;
-                }
-                push(p0, d0);
-                push(p1, d1);
-            };
-            dashPieces(r, pieces, kMaxDashPeriods);
-            for (const auto& [t0, t1] : pieces) {
-                if (full) break;
-                const glm::vec3 p0 = c.a + float(t0) * (c.b - c.a), p1 = c.a + float(t1) * (c.b - c.a);
-                const float d0 = c.da + float(t0) * (c.db - c.da), d1 = c.da + float(t1) * (c.db - c.da);
-                if (slabs.empty()) {
-                    pair(p0, d0, p1, d1);
-                    continue;
-                }
-                clipSegmentToSlabs(slabs, p0, p1, parts);
-                for (const auto& [s0, s1] : parts) {
-                    if (full) break;
-                    pair(p0 + s0 * (p1 - p0), d0 + s0 * (d1 - d0), p0 + s1 * (p1 - p0), d0 + s1 * (d1 - d0));
-                }
-            }
+                         [](const LineCache::Drawn& x, const LineCache::Drawn& y) { return x.depth > y.depth; });
+        const DepthRamp ramp{in.rampType, &in.customRamp, minimum, range};
+        cache.cutAt = candidates.size();
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            candidates[i].vertexStart = std::uint32_t(cache.vertices.size());
+            if (cache.cutAt == candidates.size() && !build.emit(candidates[i].index, ramp, cache.vertices))
+                cache.cutAt = i;  // cut at the cap: it and every line after it are drawn afresh next time
         }
-        cache.key = key;
-        cache.valid = true;
+        if (!ordered) {
+            candidates.clear();
+            candidates.shrink_to_fit();
+        }
+        cache.ordered = ordered;
     }
+    cache.key = key;
+    cache.valid = true;
+    cache.sceneKey = sceneKey;
+    cache.lineGeneration = in.lineGeneration;
+    cache.lineCount = listOrEmpty(in.lines).size();
     frame.assign(cache.vertices.begin(), cache.vertices.end());
     return !fresh;
 }

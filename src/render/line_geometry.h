@@ -66,12 +66,28 @@ struct DrawingLineInputs {
     glm::mat4 viewBase{1.0f};               // view x cloud base
     double cloudOrigin[3] = {0, 0, 0};
     const std::vector<ClipSlab>* slabs = nullptr;
+    // The run of `lines` the last publication replaced, when it replaced only one (else null or kNone).
+    const LineRun* run = nullptr;
 };
 
 struct LineCache {
     std::vector<LineVertex> vertices;
     std::uint64_t key = 0;
     bool valid = false;
+    // What lets a publication that replaced one run of lines redraw that run alone: the key of everything but
+    // the lines, the lines' generation and count, and the lines drawn, farthest first, with where each one's
+    // vertices start; from `cutAt` on they were cut at the vertex cap or left out. `ordered` is false when that
+    // order cannot be kept up (depth colours).
+    struct Drawn {
+        std::uint32_t index;
+        float depth;
+        std::uint32_t vertexStart;
+    };
+    std::vector<Drawn> drawn;
+    std::uint64_t sceneKey = 0, lineGeneration = 0;
+    std::size_t lineCount = 0, cutAt = 0;
+    bool ordered = false;
+    std::uint64_t runRebuilds = 0;  // builds that redrew one replaced run alone
 };
 
 std::uint64_t drawingLinesKey(const DrawingLineInputs& in);

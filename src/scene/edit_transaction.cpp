@@ -473,6 +473,7 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
         lastChangeFrom_ = previous;
         change = lastChange_.get();
     }
+    lastLineRun = LineRun{};
     if (change && change->keepsOtherEntities()) {
         const std::size_t at = change->entitiesAt(), gone = change->entitiesFrom(), come = change->entitiesTo();
         const std::size_t first = lineStarts_[at], end = lineStarts_[at + gone];
@@ -490,6 +491,8 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
         if (moved != 0)
             for (std::size_t i = at + come; i < lineStarts_.size(); ++i)
                 lineStarts_[i] = std::uint32_t(std::ptrdiff_t(lineStarts_[i]) + moved);
+        lastLineRun = LineRun{lineGeneration.load(), std::uint32_t(first), std::uint32_t(end),
+                              std::uint32_t(first + runLines.size())};
     } else {
         // The records' storage is kept from the last publication; at least a record per entity, so a drawing
         // that grew by many entities reserves once.

@@ -20,4 +20,13 @@ struct LineRecord {
     std::uint8_t construction = 0;
 };
 
+// The run of a line list that one publication replaced: the records before `first` stayed as they were, the
+// ones from `goneEnd` on moved to start at `comeEnd`. Made while the list's generation went from
+// `fromGeneration` to the next; kNone when the publication made every record anew.
+struct LineRun {
+    static constexpr std::uint64_t kNone = ~std::uint64_t(0);
+    std::uint64_t fromGeneration = kNone;
+    std::uint32_t first = 0, goneEnd = 0, comeEnd = 0;
+};
+
 }  // namespace zelt

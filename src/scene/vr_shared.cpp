@@ -199,15 +199,47 @@ std::unordered_set<std::uint32_t> VrShared::usedPointIds() const
     return used;
 }
 
+namespace {
+
+// True, `kept` taking the drawing's present keys, when a list found from the drawing as it was published then is
+// out of date.
+bool drawingKeysMoved(const VrShared& s, std::int64_t (&kept)[3])
+{
+    const std::int64_t keys[3] = {std::int64_t(s.drawingGeneration), std::int64_t(s.drawing.entities.size()),
+                                  std::int64_t(s.drawing.points.size())};
+    if (std::memcmp(keys, kept, sizeof keys) == 0) return false;
+    std::memcpy(kept, keys, sizeof keys);
+    return true;
+}
+
+}  // namespace
+
 const std::unordered_set<std::uint32_t>& VrShared::refreshUsedPoints()
 {
-    const std::int64_t keys[3] = {std::int64_t(drawingGeneration), std::int64_t(drawing.entities.size()),
-                                  std::int64_t(drawing.points.size())};
-    if (std::memcmp(keys, usedPointCacheKeys, sizeof keys) != 0) {
-        usedPointCache = usedPointIds();
-        std::memcpy(usedPointCacheKeys, keys, sizeof keys);
-    }
+    if (drawingKeysMoved(*this, usedPointCacheKeys)) usedPointCache = usedPointIds();
     return usedPointCache;
+}
+
+const std::vector<std::uint32_t>& VrShared::standalonePointIndices()
+{
+    if (drawingKeysMoved(*this, standalonePointCacheKeys)) {
+        standalonePointCache.clear();
+        for (std::size_t i = 0; i < drawing.points.size(); ++i)
+            if (drawing.points[i].f & draw::kPointStandalone) standalonePointCache.push_back(std::uint32_t(i));
+    }
+    return standalonePointCache;
+}
+
+const std::vector<std::uint32_t>& VrShared::noteEntityIndices()
+{
+    if (drawingKeysMoved(*this, noteEntityCacheKeys)) {
+        noteEntityCache.clear();
+        for (std::size_t i = 0; i < drawing.entities.size(); ++i) {
+            const std::uint8_t k = drawing.entities[i].k;
+            if (k == draw::KindText || k == draw::KindMText || k == draw::KindLeader) noteEntityCache.push_back(std::uint32_t(i));
+        }
+    }
+    return noteEntityCache;
 }
 
 }  // namespace zelt

@@ -124,9 +124,12 @@ public:
     std::atomic<std::uint64_t> lineGeneration{0};
     draw::Drawing drawing;
     std::vector<std::uint32_t> lineEntityIds;
+    LineRun lastLineRun;  // what the last publication changed in `lines`
     std::uint64_t drawingGeneration = 0;
     std::unordered_set<std::uint32_t> usedPointCache;
     std::int64_t usedPointCacheKeys[3] = {-1, -1, -1};
+    std::vector<std::uint32_t> standalonePointCache, noteEntityCache;
+    std::int64_t standalonePointCacheKeys[3] = {-1, -1, -1}, noteEntityCacheKeys[3] = {-1, -1, -1};
     std::int64_t faceSyncDrawingGeneration = -1;  // UI thread only
     std::int64_t faceSyncFacesRevision = -1;
     std::uint64_t faceRelinkDistanceTests = 0;  // under the faces lock: distances measured placing faces' corners
@@ -434,6 +437,11 @@ public:
     // Caller holds the state mutex.
     std::unordered_set<std::uint32_t> usedPointIds() const;
     const std::unordered_set<std::uint32_t>& refreshUsedPoints();
+    // Under the state lock: where in the drawing's lists its standalone Points and its entities that carry a note
+    // (Text, MText, Leader) stand, looked for again only once the drawing was published anew, so that what the
+    // view draws over its image every frame does not walk every record of a big drawing.
+    const std::vector<std::uint32_t>& standalonePointIndices();
+    const std::vector<std::uint32_t>& noteEntityIndices();
 
     // The edit transaction: the only way the drawing changes. The edit returns whether it changed the drawing.
     // `before`, when given, receives the drawing as the edit found it (for the caller's undo step). An edit that

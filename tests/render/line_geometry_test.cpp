@@ -158,6 +158,89 @@ TEST(DrawingLines, CachedUntilTheKeyChanges)
     EXPECT_FALSE(rebuilds([](Scene&) {}));
 }
 
+// A publication that replaced one run of lines (a line typed, its undo, an edit in the middle) redraws that run
+// alone, and the frame is the one a whole build of the new list gives, vertex for vertex, ties in distance
+// included; where the kept order cannot serve (a selected line past the run, depth colours) the whole list
+// is built again.
+TEST(DrawingLines, OneReplacedRunIsRedrawnAloneAndGivesTheWholeBuildsFrame)
+{
+    auto at = [](double x, double z, const char* layer = "0") { return record({100 + x, 0, z}, {101 + x, 0, z}, layer); };
+    std::vector<LineRecord> start;
+    for (int i = 0; i < 12; ++i) start.push_back(at(i, i % 4));  // four distances, three lines each
+    start[5].dashStyle = 1;
+    start[5].dashLength = 0.2f;
+    // 700 records of 1500 dashes each, farthest first, pass the vertex cap inside the nearest one.
+    std::vector<LineRecord> capped;
+    for (int k = 0; k < 700; ++k) {
+        LineRecord r = record({100, 0, -k}, {100 + 2249.75, 0, -k});
+        r.dashStyle = 1;
+        r.dashLength = 1;
+        capped.push_back(r);
+    }
+    struct Change {
+        const char* what;
+        std::uint32_t first, goneEnd;
+        std::vector<LineRecord> come;
+        std::vector<std::int32_t> selected;
+        bool byDepth;
+        bool alone;
+        bool atTheCap = false;
+    };
+    LineRecord construction = at(20, 1);
+    construction.construction = 1;
+    const Change changes[] = {
+        {"at the cap, a nearer line added", 700, 700, {at(0, 1)}, {}, false, true, true},
+        {"at the cap, the line it cut taken away", 0, 1, {}, {}, false, true, true},
+        {"at the cap, the farthest line taken away", 699, 700, {}, {}, false, true, true},
+        {"at the cap, a line as far as the cut one put in", 3, 4, {at(0, 0)}, {}, false, true, true},
+        {"a line added at the end", 12, 12, {at(30, 2)}, {}, false, true},
+        {"the last line taken away", 11, 12, {}, {}, false, true},
+        {"three lines in the middle become five", 4, 7, {at(40, 0), at(41, 3, "off"), construction, at(42, 1), at(43, 1)}, {}, false, true},
+        {"the first line replaced, one before it selected", 0, 1, {at(50, 2)}, {}, false, true},
+        {"a run before a selected line", 2, 3, {at(60, 3)}, {7}, false, false},
+        {"lines coloured by depth", 12, 12, {at(70, 0)}, {}, true, false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        Scene s;
+        s.lines = change.atTheCap ? capped : start;
+        s.selected = change.selected;
+        s.in.byDepth = change.byDepth;
+        LineCache cache;
+        std::vector<LineVertex> frame;
+        ASSERT_TRUE(zelt::buildDrawingLines(s.in, cache, frame));
+        zelt::LineRun run;
+        run.fromGeneration = s.in.lineGeneration;
+        run.first = change.first;
+        run.goneEnd = change.goneEnd;
+        run.comeEnd = change.first + std::uint32_t(change.come.size());
+        s.lines.erase(s.lines.begin() + change.first, s.lines.begin() + change.goneEnd);
+        s.lines.insert(s.lines.begin() + change.first, change.come.begin(), change.come.end());
+        s.in.lineGeneration++;
+        s.in.run = &run;
+        ASSERT_TRUE(zelt::buildDrawingLines(s.in, cache, frame));
+        EXPECT_EQ(cache.runRebuilds, change.alone ? 1u : 0u);
+
+        LineCache whole;
+        std::vector<LineVertex> expected;
+        s.in.run = nullptr;
+        zelt::buildDrawingLines(s.in, whole, expected);
+        ASSERT_EQ(frame.size(), expected.size());
+        EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size() * sizeof(LineVertex)), 0);
+        // A second run on top of the first is redrawn from what the first left.
+        if (change.alone) {
+            run.fromGeneration = s.in.lineGeneration;
+            run.first = run.goneEnd = run.comeEnd = 0;
+            s.in.lineGeneration++;
+            s.in.run = &run;
+            ASSERT_TRUE(zelt::buildDrawingLines(s.in, cache, frame));
+            EXPECT_EQ(cache.runRebuilds, 2u);
+            ASSERT_EQ(frame.size(), expected.size());
+            EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size() * sizeof(LineVertex)), 0);
+        }
+    }
+}
+
 TEST(DrawingLines, AtTheVertexCapTheNearestLinesFallAway)
 {
     // 700 dashed records of 1500 dashes each would need 2,100,000 vertices.

@@ -3,6 +3,10 @@
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
+#include <vector>
+#include <mutex>
+#include <memory>
+#include <functional>
 
 #include <charconv>
 #include <cstring>
@@ -184,6 +188,69 @@ TEST(VrShared, UsedPointsAreCachedUntilTheDrawingChanges)
     vr.publishDrawing();
     vr.refreshUsedPoints();
     EXPECT_NE(vr.usedPointCacheKeys[0], before);
+}
+
+// The view's per-frame marks and notes look only at the records these lists name: after every kind of change
+// they name exactly the standalone Points and the noted entities a walk of the whole drawing finds.
+TEST(VrShared, TheStandalonePointsAndNotedEntitiesListedFollowEveryChangeOfTheDrawing)
+{
+    using zelt::draw::Drawing;
+    zelt::VrShared vr;
+    auto walked = [&](bool points) {
+        std::vector<std::uint32_t> out;
+        const Drawing& d = vr.drawing;
+        if (points) {
+            for (std::size_t i = 0; i < d.points.size(); ++i)
+                if (d.points[i].f & zelt::draw::kPointStandalone) out.push_back(std::uint32_t(i));
+        } else {
+            for (std::size_t i = 0; i < d.entities.size(); ++i) {
+                const auto k = d.entities[i].k;
+                if (k == zelt::draw::KindText || k == zelt::draw::KindMText || k == zelt::draw::KindLeader)
+                    out.push_back(std::uint32_t(i));
+            }
+        }
+        return out;
+    };
+    auto standalone = [](Drawing& d, double x) {
+        d.createPoint({x, 5, 0}, nullptr, nullptr, zelt::draw::kPointStandalone);
+    };
+    std::shared_ptr<const Drawing> kept;
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        std::size_t points, notes;
+    };
+    const Change changes[] = {
+        {"a line", [&] { vr.editDrawing([](Drawing& d) { return d.addLine(d.createPoint({0, 0, 0}), d.createPoint({1, 0, 0})) != 0; }); }, 0, 0},
+        {"two standalone Points and a text", [&] {
+             kept = vr.snapshotDrawing();
+             vr.editDrawing([&](Drawing& d) {
+                 standalone(d, 0);
+                 standalone(d, 1);
+                 return d.addText(zelt::draw::KindText, d.createPoint({2, 2, 0}), "A", 1.0, 0.0, {0, 0, 1}, 0, 0.0) != 0;
+             });
+         }, 2, 1},
+        {"the first Point deleted", [&] {
+             vr.editDrawing([](Drawing& d) {
+                 for (const auto& p : d.points)
+                     if (p.f & zelt::draw::kPointStandalone) {
+                         d.eraseIds({p.id});
+                         return true;
+                     }
+                 return false;
+             });
+         }, 1, 1},
+        {"the drawing put back as it was before them", [&] { vr.replaceDrawing(kept); }, 0, 0},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        std::lock_guard lock(vr.stateMutex);
+        EXPECT_EQ(vr.standalonePointIndices(), walked(true));
+        EXPECT_EQ(vr.noteEntityIndices(), walked(false));
+        EXPECT_EQ(vr.standalonePointIndices().size(), change.points);
+        EXPECT_EQ(vr.noteEntityIndices().size(), change.notes);
+    }
 }
 
 }  // namespace

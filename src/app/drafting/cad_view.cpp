@@ -12,6 +12,7 @@
 #include "cad/cad_context.h"
 #include "cad/cad_curve_queries.h"
 #include "cad/projected_cad_view_pixels.h"
+#include "core/checksum.h"
 #include "render/section_slab.h"
 #include "scene/drawing.h"
 #include "scene/geometry.h"
@@ -37,6 +38,16 @@ void AppCadView::setCamera(const CameraFrame& frame, int width, int height, cons
     width_ = std::max(1, width);
     height_ = std::max(1, height);
     valid_ = std::isfinite(clipToWorld_[3][3]) && std::isfinite(eye_.x);
+}
+
+std::uint64_t AppCadView::projectionStamp() const
+{
+    if (!valid_) return 0;
+    std::uint64_t h = fnv1a64(&worldToClip_, sizeof worldToClip_);
+    h = fnv1a64(&eye_, sizeof eye_, h);
+    const double frame[3] = {width_, height_, orthographic_ ? 1.0 : 0.0};
+    h = fnv1a64(frame, sizeof frame, h);
+    return h == 0 ? 1 : h;
 }
 
 std::function<bool(const glm::dvec3&, const glm::dvec3&)> AppCadView::sectionKeeps() const

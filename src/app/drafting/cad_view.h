@@ -122,6 +122,7 @@ public:
 protected:
     // The section's slabs, when "Also clip lines and faces" cuts the drawing in this view.
     std::function<bool(const glm::dvec3&, const glm::dvec3&)> sectionKeeps() const override;
+    std::uint64_t projectionStamp() const override;
 
 private:
     bool valid_ = false;

@@ -9,10 +9,15 @@ namespace zelt {
 
 std::vector<PointMarker> standalonePointMarkers(const draw::Drawing& d, const std::unordered_set<std::uint32_t>& used,
                                                 const MarkerLayers& layers,
-                                                const std::vector<std::uint32_t>& selectedPoints, bool withNames)
+                                                const std::vector<std::uint32_t>& selectedPoints, bool withNames,
+                                                const std::vector<std::uint32_t>* standalone)
 {
     std::vector<PointMarker> out;
-    for (const draw::DrawPoint& p : d.points) {
+    const std::size_t count = standalone ? standalone->size() : d.points.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = standalone ? (*standalone)[k] : k;
+        if (i >= d.points.size()) continue;
+        const draw::DrawPoint& p = d.points[i];
         if (!(p.f & draw::kPointStandalone) || used.count(p.id) || !d.isPointShown(p)) continue;
         const auto layer = layers.find(p.li);
         if (layer != layers.end() && !layer->second.visible) continue;

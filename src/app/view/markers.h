@@ -32,9 +32,12 @@ struct PointMarker {
 
 // The standalone Points that get a marker: not used by an entity, shown, on a visible layer or one not in the
 // table; cyan when selected, else the layer's colour (when the Point follows it) or its own, with its own alpha.
+// `standalone`, when given, lists where in the drawing's points every standalone Point stands (the others are
+// not looked at).
 std::vector<PointMarker> standalonePointMarkers(const draw::Drawing& drawing, const std::unordered_set<std::uint32_t>& used,
                                                 const MarkerLayers& layers,
-                                                const std::vector<std::uint32_t>& selectedPoints, bool withNames);
+                                                const std::vector<std::uint32_t>& selectedPoints, bool withNames,
+                                                const std::vector<std::uint32_t>* standalone = nullptr);
 
 // The Points the selection markers mark: every Point of those entities, each once, in order.
 std::vector<std::uint32_t> selectionVertexIds(const draw::Drawing& drawing, const std::vector<std::uint32_t>& entityIds);

@@ -34,8 +34,11 @@ void ViewTools::drawPointMarkers(ImDrawList* list, const ImVec2& imageMin)
     std::vector<PointMarker> markers;
     {
         std::lock_guard lock(app.shared.stateMutex);
-        markers = standalonePointMarkers(app.shared.drawing, app.shared.refreshUsedPoints(), layers,
-                                         view.selectedPointIds(), markerNames);
+        // Which points the entities use is found (a walk of every entity) only when some Point may need a mark.
+        const std::vector<std::uint32_t>& standalone = app.shared.standalonePointIndices();
+        if (!standalone.empty())
+            markers = standalonePointMarkers(app.shared.drawing, app.shared.refreshUsedPoints(), layers,
+                                             view.selectedPointIds(), markerNames, &standalone);
     }
     for (const PointMarker& m : markers) {
         ImVec2 at;
@@ -56,9 +59,11 @@ void ViewTools::drawSelectionMarkers(ImDrawList* list, const ImVec2& imageMin, b
         const std::vector<std::uint32_t> ids =
             selectedIdsInOpenObject(d, app.shared.selectedEntityIds(), view.selectedPointIds());
         for (std::uint32_t p : selectionVertexIds(d, ids)) vertices.push_back(d.findPoint(p)->p);
-        const std::unordered_set<std::uint32_t>& used = app.shared.refreshUsedPoints();
-        for (std::uint32_t id : view.selectedPointIds())
-            if (const draw::DrawPoint* p = d.findPoint(id); p && used.count(id)) usedSelected.push_back(p->p);
+        if (!view.selectedPointIds().empty()) {
+            const std::unordered_set<std::uint32_t>& used = app.shared.refreshUsedPoints();
+            for (std::uint32_t id : view.selectedPointIds())
+                if (const draw::DrawPoint* p = d.findPoint(id); p && used.count(id)) usedSelected.push_back(p->p);
+        }
     }
     const auto at = [&](const glm::dvec3& w, ImVec2& s) {
         if (!worldToImVec2(view, w, s)) return false;

@@ -164,7 +164,9 @@ void drawTextNotesInView(App& app, ImDrawList* list, const ImVec2& imageMin)
         const draw::Drawing& d = app.shared.drawing;
         const std::vector<std::uint32_t> selectedIds = app.shared.selectedEntityIds();
         const std::unordered_set<std::uint32_t> selected(selectedIds.begin(), selectedIds.end());
-        for (const draw::Entity& e : d.entities) {
+        for (std::uint32_t i : app.shared.noteEntityIndices()) {
+            if (i >= d.entities.size()) continue;
+            const draw::Entity& e = d.entities[i];
             if (e.k != draw::KindText && e.k != draw::KindMText && e.k != draw::KindLeader) continue;
             if (e.tx.empty() || !d.isEntityShown(e)) continue;
             const auto layer = layers.find(e.li);

@@ -2,6 +2,10 @@
 // orthographic cameras (with a far-off cloud origin), near-plane clipping, and picking and snapping through a
 // perspective camera.
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
@@ -187,6 +191,96 @@ TEST(AppCadView, PicksAndSnapsThroughAPerspectiveCamera)
     ASSERT_TRUE(s.view.cursorPoint(free, w, kind));
     EXPECT_EQ(kind, -1);
     EXPECT_NEAR(glm::length(w - glm::dvec3(1.5, 1.0, 0)), 0.0, 1e-3);
+}
+
+// A command waiting for a point asks for the snap every frame: with the cursor held still the view answers from
+// its last search, and every change of what that search reads gives the answer a fresh view finds.
+TEST(AppCadView, ACursorHeldStillIsAnsweredFromTheLastSearchUntilWhatItReadsChanges)
+{
+    PerspectiveScene s;
+    const ScreenPoint end = s.at({2, 0, 0});
+    const ScreenPoint cursor(end.x + 4, end.y - 3);
+    glm::dvec3 origin, direction;
+    ASSERT_TRUE(s.view.screenRay(cursor, origin, direction));
+    const glm::dvec3 under = origin - origin.z / direction.z * direction;  // on the drawing's plane
+    std::string layer;
+    {
+        std::lock_guard lock(s.shared.stateMutex);
+        layer = s.shared.drawing.entities.front().li;
+    }
+    auto setLayerShown = [&](bool shown) {
+        std::lock_guard lock(s.shared.layersMutex);
+        Layer l;
+        std::snprintf(l.name, sizeof l.name, "%s", layer.c_str());
+        l.visible = shown ? 1 : 0;
+        s.shared.layers = {l};
+        ++s.shared.layerRevision;
+    };
+    CameraFrame camera = cameraFrame(false, 0.3f, 0.2f, 12.0f);
+    struct Snap {
+        bool found = false;
+        glm::dvec3 at{0.0};
+        int kind = -1;
+    };
+    auto snapOf = [&](AppCadView& view) {
+        Snap r;
+        r.found = view.snapCursor(cursor, r.at, r.kind);
+        return r;
+    };
+    // A view made afresh over the same state, which has searched nothing before.
+    auto freshSnap = [&] {
+        AppCadView fresh(s.shared);
+        fresh.setCamera(camera, kWidth, kHeight, nullptr, glm::vec3(0.0f));
+        fresh.snaps = &s.snaps;
+        fresh.excludedLines = s.view.excludedLines;
+        return snapOf(fresh);
+    };
+
+    const Snap first = snapOf(s.view);
+    ASSERT_TRUE(first.found);
+    const std::uint64_t searched = s.view.drawingSnapSearches();
+    for (int frame = 0; frame < 3; ++frame) {
+        const Snap again = snapOf(s.view);
+        EXPECT_TRUE(again.found && again.at == first.at && again.kind == first.kind);
+    }
+    EXPECT_EQ(s.view.drawingSnapSearches(), searched) << "the cursor held still searched the drawing again";
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"a line drawn to under the cursor",
+         [&] {
+             s.shared.editDrawing([&](draw::Drawing& d) {
+                 d.addLine(d.createPoint({2, -1, 0}), d.createPoint(under));
+                 return true;
+             });
+         }},
+        {"its layer hidden", [&] { setLayerShown(false); }},
+        {"its layer shown again", [&] { setLayerShown(true); }},
+        {"the new line moved by the present edit", [&] { s.view.excludedLines = {1}; }},
+        {"the view turned", [&] {
+             camera = cameraFrame(false, 0.5f, 0.2f, 12.0f);
+             s.view.setCamera(camera, kWidth, kHeight, nullptr, glm::vec3(0.0f));
+         }},
+    };
+    Snap before = first;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const std::uint64_t searchesBefore = s.view.drawingSnapSearches();
+        change.make();
+        const Snap kept = snapOf(s.view), fresh = freshSnap();
+        EXPECT_GT(s.view.drawingSnapSearches(), searchesBefore);
+        EXPECT_EQ(kept.found, fresh.found);
+        if (kept.found && fresh.found) {
+            EXPECT_EQ(kept.kind, fresh.kind);
+            EXPECT_LT(glm::length(kept.at - fresh.at), 1e-12);
+        }
+        // Each change moves the answer, so an answer kept from before it would show.
+        EXPECT_TRUE(kept.found != before.found || glm::length(kept.at - before.at) > 1e-6);
+        before = kept;
+    }
 }
 
 TEST(AppCadView, ALineIsPickedStrictlyWithinEightPixelsAndTheEarlierWinsATie)
