@@ -3,6 +3,7 @@
 // one shared frame like the program's open and registered in two passes; every cloud ends within 2 cm / 0.2
 // degrees of its true pose relative to the fixed cloud (job.json), read from the report the dialog saves.
 #include "app/app_fixture.h"
+#include "app/registration/global_run.h"
 #include "app/registration/part.h"
 #include "app/registration/report_rows.h"
 #include "app/registration/station_clouds.h"
@@ -72,6 +73,7 @@ TEST_F(BatchHouse, RegisterAndSolvePlacesEveryStationWithinTwoCentimetres)
     openHouse();
     reg().registerAndSolve();
     ASSERT_TRUE(reg().batchBusy);
+    test::pumpFindPairs(reg());
     const std::vector<double> worst = runPasses();
     std::printf("%s\n", reg().solveNote.c_str());
     ASSERT_EQ(worst.size(), 2u) << "two passes";

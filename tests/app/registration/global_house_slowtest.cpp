@@ -3,6 +3,7 @@
 // for another fits its walls about as well as the truth; every pose the search hands to the pair list must be
 // the true one, and once the passes have run every cloud sits within 2 cm / 0.2 degrees of its truth.
 #include "app/app_fixture.h"
+#include "app/registration/global_run.h"
 #include "app/registration/part.h"
 #include "cloud/loaded_octree.h"
 #include "app/registration/report_rows.h"
@@ -104,11 +105,9 @@ TEST_F(GlobalHouse, EveryPoseHandedToThePairsIsTrueAndEveryCloudEndsOnItsTruth)
 {
     reg().settings.growingBlock = true;
     reg().startGlobalSearch();
+    test::pumpFindPairs(reg());
     ASSERT_EQ(reg().globalState, 1);
-    while (reg().globalState == 1) {
-        reg().globalSearchEnd();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    test::landGlobalSearch(reg());
     std::printf("%s\n", reg().globalNote.c_str());
     ASSERT_EQ(reg().globalNote.find("nothing placed"), std::string::npos);
 
