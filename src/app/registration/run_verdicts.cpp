@@ -58,7 +58,9 @@ double parkedMetres(const RegistrationPart& reg, std::uint64_t id)
 std::string runStageStillGoing(const RegistrationPart& reg)
 {
     const bool finalRefine = reg.refine.running.load() && reg.refine.finalV3;
-    if (reg.globalState == 0 && !(reg.batchBusy && reg.passCounter > 0) && !finalRefine) return {};
+    // Find pairs ahead of a run's passes or search belongs to the run; Find pairs on its own moves nothing.
+    const bool runsFindPairs = reg.findPairs.running() && reg.findPairs.after != AfterFindPairs::nothing;
+    if (reg.globalState == 0 && !(reg.batchBusy && (reg.passCounter > 0 || runsFindPairs)) && !finalRefine) return {};
     std::vector<JobProgressEntry> entries;
     reg.listProgress(entries);
     for (const char* title : {"Batch registration", "Global register", "Final Refine V3"})

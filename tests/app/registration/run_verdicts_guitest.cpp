@@ -84,6 +84,8 @@ TEST_F(RunStillGoingGui, AReportSavedWhileTheRunGoesOnSaysSoAndOneSavedAtItsEndD
     ASSERT_TRUE(openOptions()) << ui.last;
     ASSERT_TRUE(test::pressInRegisterOptions(ui, "Register and solve (2 passes)##regauto")) << ui.last;
     const fs::path during = dir / "during.csv", after = dir / "after.csv";
+    // A report has pairs to tell once Find pairs has listed them: the passes' progress line shows then.
+    ASSERT_TRUE(ui.waitFor("pass ", nullptr, 0, true)) << ui.last;
     const std::string saved = saveReport(during);
     std::printf("saved during the run: %s\n", saved.c_str());
     EXPECT_NE(saved.find("Registration report written: " + during.string() + " -- saved while the run was still going ("),
