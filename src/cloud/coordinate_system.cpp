@@ -1,37 +1,16 @@
 #include "cloud/coordinate_system.h"
 
-#include <proj.h>
-#include <proj_experimental.h>
-
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <memory>
+#include <cstdio>
 #include <string_view>
 
+#include "cloud/proj_objects.h"
+#include "core/utf8.h"
+
 namespace zelt {
-namespace {
+namespace proj {
 
-// One PROJ context per call: PROJ objects are not shared between threads and the callers are cloud jobs.
-struct Context {
-    PJ_CONTEXT* ctx = proj_context_create();
-    Context() { proj_log_level(ctx, PJ_LOG_NONE); }
-    ~Context() { proj_context_destroy(ctx); }
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-};
-
-struct PjFree {
-    void operator()(PJ* p) const { proj_destroy(p); }
-};
-using Pj = std::unique_ptr<PJ, PjFree>;
-
-std::string lastError(PJ_CONTEXT* ctx)
-{
-    const char* text = proj_context_errno_string(ctx, proj_context_errno(ctx));
-    return text ? text : "";
-}
-
-// The CRS under a bound one (a WKT1 TOWGS84 clause wraps the system itself).
 Pj unwrapped(PJ_CONTEXT* ctx, Pj crs)
 {
     if (crs && proj_get_type(crs.get()) == PJ_TYPE_BOUND_CRS) {
@@ -40,11 +19,6 @@ Pj unwrapped(PJ_CONTEXT* ctx, Pj crs)
     }
     return crs;
 }
-
-struct AxisUnit {
-    std::string name;
-    double factor = 0;
-};
 
 AxisUnit firstAxisUnit(PJ_CONTEXT* ctx, const PJ* crs)
 {
@@ -61,16 +35,36 @@ AxisUnit firstAxisUnit(PJ_CONTEXT* ctx, const PJ* crs)
     return unit;
 }
 
-int epsgOf(const PJ* object)
+namespace {
+
+constexpr int kLastEpsgCode = 32766;
+
+// The EPSG code of an object: 0 when it has none, -1 when its code is no number of 1 to 32766 (`code` holds it).
+int epsgOf(const PJ* object, std::string& code)
 {
     const char* auth = proj_get_id_auth_name(object, 0);
-    const char* code = proj_get_id_code(object, 0);
-    if (!auth || !code || std::string_view(auth) != "EPSG") return 0;
-    return std::atoi(code);
+    const char* text = proj_get_id_code(object, 0);
+    if (!auth || !text || std::string_view(auth) != "EPSG") return 0;
+    code = text;
+    int value = 0;
+    const auto [end, ec] = std::from_chars(code.data(), code.data() + code.size(), value);
+    if (ec != std::errc() || end != code.data() + code.size() || value < 1 || value > kLastEpsgCode) return -1;
+    return value;
 }
 
-// `sourceWkt`: the WKT the system was read from, kept as the file gave it (outside readers compare names).
-bool describe(PJ_CONTEXT* ctx, Pj crs, CoordinateSystem& out, std::string& why, const std::string* sourceWkt = nullptr)
+// A length unit of a factor of 0 or less describes no length; the axes' numbers would mean nothing.
+bool refuseUnit(const AxisUnit& unit, const char* axes, std::string& why)
+{
+    if (unit.name.empty() || unit.factor > 0) return false;
+    char factor[32];
+    std::snprintf(factor, sizeof factor, "%g", unit.factor);
+    why = std::string("its ") + axes + " unit \"" + unit.name + "\" has the factor " + factor + ", which is no length";
+    return true;
+}
+
+}  // namespace
+
+bool describe(PJ_CONTEXT* ctx, Pj crs, CoordinateSystem& out, std::string& why, const std::string* sourceWkt)
 {
     crs = unwrapped(ctx, std::move(crs));
     if (!crs || !proj_is_crs(crs.get())) {
@@ -94,11 +88,17 @@ bool describe(PJ_CONTEXT* ctx, Pj crs, CoordinateSystem& out, std::string& why, 
         horizontal = Pj(proj_clone(ctx, crs.get()));
     }
     if (horizontal) {
-        d.epsg = epsgOf(horizontal.get());
+        std::string code;
+        d.epsg = epsgOf(horizontal.get(), code);
+        if (d.epsg < 0) {
+            why = "its EPSG code " + code + " is not one of 1 to " + std::to_string(kLastEpsgCode);
+            return false;
+        }
         const AxisUnit unit = firstAxisUnit(ctx, horizontal.get());
         d.horizontalUnit = unit.name;
         const PJ_TYPE type = proj_get_type(horizontal.get());
         const bool angular = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
+        if (!angular && refuseUnit(unit, "linear", why)) return false;
         d.horizontal = angular ? LengthUnit::other : lengthUnitOfFactor(unit.factor);
         // The third axis of a 3D system is its height.
         Pj cs(proj_crs_get_coordinate_system(ctx, horizontal.get()));
@@ -109,17 +109,26 @@ bool describe(PJ_CONTEXT* ctx, Pj crs, CoordinateSystem& out, std::string& why, 
             heightUnit)
             d.verticalUnit = heightUnit;
     }
-    if (vertical) d.verticalUnit = firstAxisUnit(ctx, vertical.get()).name;
+    if (vertical) {
+        const AxisUnit unit = firstAxisUnit(ctx, vertical.get());
+        if (refuseUnit(unit, "vertical", why)) return false;
+        d.verticalUnit = unit.name;
+    }
     out = std::move(d);
     return true;
 }
 
-Pj fromDatabase(PJ_CONTEXT* ctx, int code, std::string& why)
+}  // namespace proj
+
+namespace {
+
+using proj::Context;
+using proj::Pj;
+
+std::string lastError(PJ_CONTEXT* ctx)
 {
-    const std::string text = std::to_string(code);
-    Pj crs(proj_create_from_database(ctx, "EPSG", text.c_str(), PJ_CATEGORY_CRS, 0, nullptr));
-    if (!crs) why = "PROJ knows no coordinate system EPSG " + text;
-    return crs;
+    const char* text = proj_context_errno_string(ctx, proj_context_errno(ctx));
+    return text ? text : "";
 }
 
 }  // namespace
@@ -133,9 +142,11 @@ LengthUnit lengthUnitOfFactor(double f)
     return LengthUnit::other;
 }
 
-bool coordinateSystemFromText(const std::string& text, CoordinateSystem& out, std::string& why)
+bool coordinateSystemFromText(const std::string& given, CoordinateSystem& out, std::string& why)
 {
     out = CoordinateSystem{};
+    // A file may name its system in another code page; the names and the WKT kept are UTF-8 wherever they go.
+    const std::string text = repairedUtf8(given);
     Context c;
     Pj crs;
     if (text.find('[') == std::string::npos) {
@@ -156,51 +167,9 @@ bool coordinateSystemFromText(const std::string& text, CoordinateSystem& out, st
         proj_string_list_destroy(warnings);
         proj_string_list_destroy(errors);
         if (!crs) return false;
-        return describe(c.ctx, std::move(crs), out, why, &text);
+        return proj::describe(c.ctx, std::move(crs), out, why, &text);
     }
-    return describe(c.ctx, std::move(crs), out, why);
-}
-
-bool coordinateSystemFromEpsg(int horizontal, int vertical, int verticalUnit, CoordinateSystem& out,
-                              std::string& why)
-{
-    out = CoordinateSystem{};
-    Context c;
-    Pj h = fromDatabase(c.ctx, horizontal, why);
-    if (!h) return false;
-    if (vertical == 0 && verticalUnit == 0) return describe(c.ctx, std::move(h), out, why);
-    const char* unitName = nullptr;
-    double unitFactor = 0;
-    if (verticalUnit != 0) {
-        const std::string code = std::to_string(verticalUnit);
-        if (!proj_uom_get_info_from_database(c.ctx, "EPSG", code.c_str(), &unitName, &unitFactor, nullptr)) {
-            why = "PROJ knows no unit EPSG " + code;
-            return false;
-        }
-    }
-    if (vertical == 0) {
-        // A vertical unit without a vertical system: the heights' unit is all that is stated.
-        if (!describe(c.ctx, std::move(h), out, why)) return false;
-        out.verticalUnit = unitName;
-        return true;
-    }
-    Pj v = fromDatabase(c.ctx, vertical, why);
-    if (!v) return false;
-    if (unitName && std::fabs(firstAxisUnit(c.ctx, v.get()).factor - unitFactor) > 1e-12) {
-        const std::string code = std::to_string(verticalUnit);
-        v = Pj(proj_crs_alter_cs_linear_unit(c.ctx, v.get(), unitName, unitFactor, "EPSG", code.c_str()));
-        if (!v) {
-            why = "PROJ cannot give EPSG " + std::to_string(vertical) + " heights in " + unitName;
-            return false;
-        }
-    }
-    const std::string name = std::string(proj_get_name(h.get())) + " + " + proj_get_name(v.get());
-    Pj compound(proj_create_compound_crs(c.ctx, name.c_str(), h.get(), v.get()));
-    if (!compound) {
-        why = "PROJ cannot join EPSG " + std::to_string(horizontal) + " and EPSG " + std::to_string(vertical);
-        return false;
-    }
-    return describe(c.ctx, std::move(compound), out, why);
+    return proj::describe(c.ctx, std::move(crs), out, why);
 }
 
 std::string coordinateSystemSummary(const CoordinateSystem& system)

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zelt::test::octfiles {
@@ -26,6 +27,8 @@ struct TestLas {
     std::vector<TestLasPoint> points;
     std::uint64_t claimedCount = UINT64_MAX;  // header count; UINT64_MAX: points.size()
     bool legacyCountZero = false;             // LAS 1.4: only the 64-bit count is set
+    // Variable-length records of the user "LASF_Projection" before the points: record id and payload.
+    std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> projectionRecords;
 };
 
 inline std::uint16_t testMinRecordLength(std::uint8_t f)
@@ -60,6 +63,16 @@ inline std::vector<std::uint8_t> testLasBytes(const TestLas& las)
         putLe<double>(b, 155 + 8 * a, las.offset[a]);
     }
     if (headerSize >= 375) putLe<std::uint64_t>(b, 247, count);
+    for (const auto& [recordId, payload] : las.projectionRecords) {
+        std::vector<std::uint8_t> v(54, 0);
+        std::memcpy(v.data() + 2, "LASF_Projection", 15);
+        putLe<std::uint16_t>(v, 18, recordId);
+        putLe<std::uint16_t>(v, 20, static_cast<std::uint16_t>(payload.size()));
+        v.insert(v.end(), payload.begin(), payload.end());
+        b.insert(b.end(), v.begin(), v.end());
+    }
+    putLe<std::uint32_t>(b, 96, static_cast<std::uint32_t>(b.size()));
+    putLe<std::uint32_t>(b, 100, static_cast<std::uint32_t>(las.projectionRecords.size()));
     const int rgb = las.format == 2 ? 20 : (las.format == 3 || las.format == 5) ? 28
                     : (las.format == 7 || las.format == 8 || las.format == 10) ? 30 : -1;
     const int clsAt = las.format <= 5 ? 15 : 16;

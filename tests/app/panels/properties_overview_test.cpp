@@ -4,7 +4,9 @@
 #include "app/clouds/list.h"
 #include "app/panels/drawing_panels.h"
 #include "app/view/shell.h"
+#include "cloud/cloud_loader.h"
 #include "cloud/coordinate_system.h"
+#include "cloud/las_reader_testfile.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "platform/utf8_path.h"
@@ -18,6 +20,7 @@
 #include <imgui_internal.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 namespace zelt {
@@ -31,6 +34,22 @@ std::shared_ptr<LoadedOctree> cloudOf(std::size_t n, std::vector<std::uint8_t> p
     for (std::size_t i = 0; i < n; ++i) c->classes[i] = pattern[i % pattern.size()];
     c->filePoints = filePoints ? filePoints : n;
     return c;
+}
+
+// The text of a row after its label, up to the line's end.
+std::string rowValue(const std::string& text, const std::string& label)
+{
+    const std::size_t at = text.find("\n" + label + " ");
+    if (at == std::string::npos) return "(no row " + label + ")";
+    const std::size_t value = at + label.size() + 2;
+    return text.substr(value, text.find('\n', value) - value);
+}
+
+std::vector<std::uint8_t> shorts(std::initializer_list<std::uint16_t> values)
+{
+    std::vector<std::uint8_t> b;
+    for (const std::uint16_t v : values) b.push_back(std::uint8_t(v & 0xFF)), b.push_back(std::uint8_t(v >> 8));
+    return b;
 }
 
 struct PropertiesOverview : ::testing::Test {
@@ -163,6 +182,44 @@ TEST_F(PropertiesOverview, PickingAColourModeLeavesOnlyThatOneOn)
         EXPECT_EQ(app->view.cloudDisplay.intensityRamp, s.intensity);
         EXPECT_EQ(app->view.colourByClass, s.byClass);
     }
+}
+
+}  // namespace
+}  // namespace zelt
+
+namespace zelt {
+namespace {
+
+// A LAS whose GeoTIFF keys name a metre system by EPSG code and give US survey feet in their unit keys: the
+// keys' unit is the coordinates' (as GDAL reads them), the card and the project say so, and the user hears that
+// the keys override the code's unit.
+TEST_F(PropertiesOverview, TheKeysUnitOverridesTheEpsgSystemsOwn)
+{
+    test::octfiles::TestLas las;
+    las.points.resize(3);
+    const std::string citation = "NAD83 / Mississippi West_Feet|";
+    las.projectionRecords = {
+        {34735, shorts({1, 1, 0, 5, 1024, 0, 1, 1, 3072, 0, 1, 26995, 3073, 34737, std::uint16_t(citation.size()), 0,
+                        3076, 0, 1, 9003, 4099, 0, 1, 9003})},
+        {34737, std::vector<std::uint8_t>(citation.begin(), citation.end())}};
+    test::octfiles::writeTestLas(dir / "feet.las", las);
+    Loader loader;
+    LoadRequest request;
+    request.path = utf8Of(dir / "feet.las");
+    loader.run(request, {});
+    ASSERT_NE(loader.result, nullptr) << loader.text();
+    EXPECT_NE(loader.text().find("feet.las: its GeoTIFF linear unit key gives US survey foot in place of the metre "
+                                 "of EPSG 26995"),
+              std::string::npos)
+        << loader.text();
+    open(loader.result);
+    const std::string text = frame();
+    EXPECT_EQ(rowValue(text, "Coordinate system"), "NAD83 / Mississippi West") << text;
+    EXPECT_EQ(rowValue(text, "EPSG code"), "EPSG 26995") << text;
+    EXPECT_EQ(rowValue(text, "Horizontal unit"), "US survey foot") << text;
+    EXPECT_EQ(rowValue(text, "Vertical unit"), "US survey foot") << "no vertical system is named: " << text;
+    EXPECT_EQ(rowValue(text, "Units"), "US survey feet") << text;
+    EXPECT_EQ(app->shared.lengthUnit.load(), LengthUnit::usSurveyFoot);
 }
 
 }  // namespace
