@@ -12,7 +12,8 @@ struct CoordinateSystem {
     std::string wkt;             // one-line WKT2 as PROJ writes it; empty: no coordinate system
     std::string name;
     int epsg = 0;                // of the horizontal system; 0 when it has no EPSG code
-    std::string horizontalUnit;  // PROJ's unit name, such as "metre", "foot" or "US survey foot"
+    std::string horizontalUnit;  // PROJ's unit name, such as "metre", "foot" or "US survey foot"; with no system,
+                                 // the unit a file states its coordinates in alone (empty: none)
     std::string verticalUnit;    // empty when the file states no vertical system or unit
     LengthUnit horizontal = LengthUnit::unstated;
 

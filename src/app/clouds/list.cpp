@@ -296,8 +296,12 @@ CoordinateSystem CloudList::projectCoordinateSystem() const
 
 LengthUnit CloudList::projectLengthUnit() const
 {
-    const CloudSlot* slot = firstCloudWithSystem();
-    return slot ? slot->octree->coordinateSystem.horizontal : LengthUnit::unstated;
+    if (const CloudSlot* slot = firstCloudWithSystem()) return slot->octree->coordinateSystem.horizontal;
+    // No cloud states a system: the unit a cloud states alone.
+    for (const CloudSlot& slot : clouds)
+        if (slot.octree && slot.octree->coordinateSystem.horizontal != LengthUnit::unstated)
+            return slot.octree->coordinateSystem.horizontal;
+    return LengthUnit::unstated;
 }
 
 void CloudList::takeProjectLengthUnit() { app.shared.lengthUnit.store(projectLengthUnit()); }

@@ -36,6 +36,7 @@ void coordinateSystemRows(const CoordinateSystem& system)
 {
     if (system.empty()) {
         ui::readOnlyItemRow("Coordinate system", "no coordinate system");
+        if (!system.horizontalUnit.empty()) ui::readOnlyItemRow("Horizontal unit", system.horizontalUnit);
         return;
     }
     ui::readOnlyItemRow("Coordinate system", system.name);

@@ -199,7 +199,8 @@ std::string unitReplacedText(const SystemDefinition& d, const std::string& repla
 
 // The system the keys give: by EPSG codes, or a projection by its parameters; the units of the keys in place of
 // the coded systems' own. `partial` names what of them was left out or overridden.
-bool systemOfKeys(const LasProjectionRecords& r, CoordinateSystem& out, std::string& why, std::string& partial)
+bool systemOfKeys(const LasProjectionRecords& r, CoordinateSystem& out, std::string& why, std::string& partial,
+                  std::optional<LinearUnit>& unitAlone)
 {
     GeoKeys keys;
     if (!readGeoKeys(r, keys, why)) return false;
@@ -216,7 +217,10 @@ bool systemOfKeys(const LasProjectionRecords& r, CoordinateSystem& out, std::str
         d.horizontal = projected;
     } else if (projected == kUserDefined || (projected == 0 && model == 1 && keys.code(kCoordinateTransform) != 0)) {
         ProjectionParameters projection;
-        if (!projectionOfKeys(keys, projection, why)) return false;
+        if (!projectionOfKeys(keys, projection, why)) {
+            unitAlone = d.linearUnit;
+            return false;
+        }
         d.projection = projection;
         d.geodetic = geodeticOfKeys(keys);
         if (const auto it = keys.texts.find(kProjectedCitation); it != keys.texts.end()) d.name = it->second;
@@ -249,7 +253,10 @@ bool systemOfKeys(const LasProjectionRecords& r, CoordinateSystem& out, std::str
     }
     d.vertical = 0;
     std::string replaced;
-    if (!coordinateSystemOfDefinition(d, out, why, &replaced)) return false;
+    if (!coordinateSystemOfDefinition(d, out, why, &replaced)) {
+        if (d.projection) unitAlone = d.linearUnit;
+        return false;
+    }
     if (!replaced.empty()) notes.insert(notes.begin(), unitReplacedText(d, replaced));
     partial = joinClauses(notes);
     return true;
@@ -347,13 +354,16 @@ LasCoordinateSystem coordinateSystemOfRecords(const LasProjectionRecords& r, con
     std::string wktWhy;
     if (r.hasWkt && coordinateSystemFromText(r.wkt, out.system, wktWhy)) return out;
     std::string partial;
-    if (r.hasKeys && systemOfKeys(r, out.system, why, partial)) {
+    if (r.hasKeys && systemOfKeys(r, out.system, why, partial, out.unitAlone)) {
         if (r.hasWkt) out.note = name + ": its WKT record cannot be read (" + wktWhy + "); its GeoTIFF keys give "
                                         "the coordinate system.";
         else if (!partial.empty()) out.note = name + ": " + partial + ".";
         return out;
     }
-    if (r.hasKeys) out.note = ignored(name, why);
+    if (r.hasKeys && out.unitAlone)
+        out.note = name + ": " + why + "; the cloud opens without a coordinate system, its coordinates in " +
+                   out.unitAlone->name + " as its linear unit key says.";
+    else if (r.hasKeys) out.note = ignored(name, why);
     else if (r.hasWkt) out.note = ignored(name, "its WKT coordinate system cannot be read: " + wktWhy);
     return out;
 }

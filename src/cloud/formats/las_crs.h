@@ -23,6 +23,8 @@ struct LasProjectionRecords {
 struct LasCoordinateSystem {
     CoordinateSystem system;  // empty when none was read
     std::string note;         // a sentence naming a record that could not be read and was ignored, else empty
+    // The unit a linear unit key gives the coordinates of a file whose system could not be built from its keys.
+    std::optional<LinearUnit> unitAlone;
 };
 
 // The system of the records; `name` names the file in the note.

@@ -97,9 +97,10 @@ std::string formatOctreeMetadata(const OctreeMetadata& m)
     key(out, "pointsFile", "\"points.bin\"");
     key(out, "hierarchyFile", "\"hierarchy.bin\"");
     key(out, "hasClass", "true");
-    const bool stated = !m.coordinateSystem.empty();
-    key(out, "classFile", "\"class.bin\"", !stated);
+    const bool stated = !m.coordinateSystem.empty(), unitAlone = !stated && !m.lengthUnit.empty();
+    key(out, "classFile", "\"class.bin\"", !stated && !unitAlone);
     if (stated) key(out, "coordinateSystem", jsonQuote(m.coordinateSystem), true);
+    if (unitAlone) key(out, "lengthUnit", "[" + jsonQuote(m.lengthUnit) + ", " + jsonNumberExact(m.metresPerUnit) + "]", true);
     out += "}\r\n";
     return out;
 }
@@ -124,6 +125,7 @@ bool parseOctreeMetadata(const std::string& text, OctreeMetadata& m, std::string
     if (!valueOf(text, "cloudMax", v) || !tripleOf(v, m.cloudMax)) return missing("cloudMax");
     if (!valueOf(text, "cubeSize", v) || !number(v, m.cubeSize)) return missing("cubeSize");
     m.coordinateSystem = readOctreeCoordinateSystem(text);
+    readOctreeLengthUnit(text, m.lengthUnit, m.metresPerUnit);
     return true;
 }
 

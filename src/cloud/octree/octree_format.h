@@ -68,10 +68,14 @@ struct OctreeMetadata {
     double cloudMax[3] = {0, 0, 0};
     double cubeSize = 1.0;
     std::string coordinateSystem;  // the source's WKT; empty when it states none (and the key is left out)
+    // The unit of the coordinates of a source that states it without a system ("lengthUnit": [name, metres],
+    // written only then); an empty name: none.
+    std::string lengthUnit;
+    double metresPerUnit = 0;
 };
 
 // The text of "metadata.json": one key a line in the fixed order, CR LF line ends, doubles with six decimals;
-// "coordinateSystem" comes last and only when the source states a system.
+// "coordinateSystem" (or "lengthUnit") comes last and only when the source states a system (or a unit alone).
 std::string formatOctreeMetadata(const OctreeMetadata& m);
 
 // Reads every key that formatOctreeMetadata writes; false with a sentence when a key is missing, unreadable

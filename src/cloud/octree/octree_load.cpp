@@ -457,6 +457,14 @@ bool loadOctree(std::shared_ptr<OctreeSource> source, int maxLevel, std::uint64_
             if (wkt.empty() || !coordinateSystemFromText(wkt, out->coordinateSystem, why))
                 out->coordinateSystem = CoordinateSystem{};
         }
+        if (out->coordinateSystem.empty()) {
+            // A source may state the unit of its coordinates without a system.
+            std::string unit;
+            double metres = 0;
+            readOctreeLengthUnit(metadata, unit, metres);
+            out->coordinateSystem.horizontalUnit = unit;
+            out->coordinateSystem.horizontal = unit.empty() ? LengthUnit::unstated : lengthUnitOfFactor(metres);
+        }
         computeNodeSpacing(out->loadedNodes, out->gridResolution);
         out->timings.total = secondsSince(start);
         return true;

@@ -60,17 +60,39 @@ bool readOctreeMetadata(const std::string& text, double* origin, int* gridResolu
     return found;
 }
 
-std::string readOctreeCoordinateSystem(const std::string& text)
+namespace {
+
+// The JSON value of a key written on a line of its own.
+bool lineValue(const std::string& text, const char* name, JsonValue& value)
 {
-    const std::string key = "\"coordinateSystem\"";
+    const std::string key = std::string("\"") + name + "\"";
     const auto k = text.find(key);
     const auto colon = k == std::string::npos ? k : text.find(':', k + key.size());
-    if (colon == std::string::npos) return {};
+    if (colon == std::string::npos) return false;
     const auto end = text.find_first_of("\r\n", colon);
-    JsonValue value;
     const std::string_view line = std::string_view(text).substr(colon + 1, end == std::string::npos ? end : end - colon - 1);
-    if (!JsonValue::parse(line, value) || value.kind != JsonKind::String) return {};
+    return JsonValue::parse(line, value);
+}
+
+}  // namespace
+
+std::string readOctreeCoordinateSystem(const std::string& text)
+{
+    JsonValue value;
+    if (!lineValue(text, "coordinateSystem", value) || value.kind != JsonKind::String) return {};
     return value.stringValue;
+}
+
+bool readOctreeLengthUnit(const std::string& text, std::string& name, double& metres)
+{
+    JsonValue value;
+    if (!lineValue(text, "lengthUnit", value) || value.kind != JsonKind::Array || value.items.size() != 2 ||
+        value.items[0].kind != JsonKind::String || value.items[1].kind != JsonKind::Number ||
+        !(value.items[1].numberValue > 0))
+        return false;
+    name = value.items[0].stringValue;
+    metres = value.items[1].numberValue;
+    return true;
 }
 
 }  // namespace zelt

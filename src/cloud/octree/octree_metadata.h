@@ -17,4 +17,8 @@ namespace zelt {
 // or unreadable, as in the folders of sources that state no system and of older builds.
 std::string readOctreeCoordinateSystem(const std::string& text);
 
+// The optional "lengthUnit" key of a source that states its unit without a system: its name and metres; false,
+// leaving both as they are, when the key is missing or unreadable.
+bool readOctreeLengthUnit(const std::string& text, std::string& name, double& metres);
+
 }  // namespace zelt

@@ -190,36 +190,55 @@ TEST_F(PropertiesOverview, PickingAColourModeLeavesOnlyThatOneOn)
 namespace zelt {
 namespace {
 
-// A LAS whose GeoTIFF keys name a metre system by EPSG code and give US survey feet in their unit keys: the
-// keys' unit is the coordinates' (as GDAL reads them), the card and the project say so, and the user hears that
-// the keys override the code's unit.
-TEST_F(PropertiesOverview, TheKeysUnitOverridesTheEpsgSystemsOwn)
+// LAS files whose GeoTIFF keys give a unit of their own: over the metre of the EPSG system they name, the keys'
+// unit is the coordinates' (as GDAL reads them); for a projection the program cannot build, the unit alone. The
+// card and the project say the unit, and the open's warnings say what the keys did.
+TEST_F(PropertiesOverview, TheKeysLinearUnitIsTheCoordinatesUnit)
 {
-    test::octfiles::TestLas las;
-    las.points.resize(3);
     const std::string citation = "NAD83 / Mississippi West_Feet|";
-    las.projectionRecords = {
-        {34735, shorts({1, 1, 0, 5, 1024, 0, 1, 1, 3072, 0, 1, 26995, 3073, 34737, std::uint16_t(citation.size()), 0,
-                        3076, 0, 1, 9003, 4099, 0, 1, 9003})},
-        {34737, std::vector<std::uint8_t>(citation.begin(), citation.end())}};
-    test::octfiles::writeTestLas(dir / "feet.las", las);
-    Loader loader;
-    LoadRequest request;
-    request.path = utf8Of(dir / "feet.las");
-    loader.run(request, {});
-    ASSERT_NE(loader.result, nullptr) << loader.text();
-    EXPECT_NE(loader.text().find("feet.las: its GeoTIFF linear unit key gives US survey foot in place of the metre "
-                                 "of EPSG 26995"),
-              std::string::npos)
-        << loader.text();
-    open(loader.result);
-    const std::string text = frame();
-    EXPECT_EQ(rowValue(text, "Coordinate system"), "NAD83 / Mississippi West") << text;
-    EXPECT_EQ(rowValue(text, "EPSG code"), "EPSG 26995") << text;
-    EXPECT_EQ(rowValue(text, "Horizontal unit"), "US survey foot") << text;
-    EXPECT_EQ(rowValue(text, "Vertical unit"), "US survey foot") << "no vertical system is named: " << text;
-    EXPECT_EQ(rowValue(text, "Units"), "US survey feet") << text;
-    EXPECT_EQ(app->shared.lengthUnit.load(), LengthUnit::usSurveyFoot);
+    const std::vector<std::uint8_t> citationBytes(citation.begin(), citation.end());
+    const struct {
+        const char* file;
+        std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> records;
+        const char* warning;
+        std::vector<std::pair<const char*, const char*>> rows;
+        LengthUnit project;
+    } cases[] = {
+        {"feet.las",
+         {{34735, shorts({1, 1, 0, 5, 1024, 0, 1, 1, 3072, 0, 1, 26995, 3073, 34737, std::uint16_t(citation.size()), 0,
+                          3076, 0, 1, 9003, 4099, 0, 1, 9003})},
+          {34737, citationBytes}},
+         "feet.las: its GeoTIFF linear unit key gives US survey foot in place of the metre of EPSG 26995",
+         {{"Coordinate system", "NAD83 / Mississippi West"}, {"EPSG code", "EPSG 26995"},
+          {"Horizontal unit", "US survey foot"}, {"Vertical unit", "US survey foot"}, {"Units", "US survey feet"}},
+         LengthUnit::usSurveyFoot},
+        {"mercator.las",
+         {{34735, shorts({1, 1, 0, 5, 1024, 0, 1, 1, 2048, 0, 1, 4326, 3072, 0, 1, 32767, 3075, 0, 1, 7, 3076, 0, 1,
+                          9002})}},
+         "mercator.las: its GeoTIFF keys give the projection by its parameters with the method 7, which is not read "
+         "here (transverse Mercator, Lambert conic and Albers are); the cloud opens without a coordinate system, its "
+         "coordinates in foot as its linear unit key says.",
+         {{"Coordinate system", "no coordinate system"}, {"Horizontal unit", "foot"}, {"Units", "international feet"}},
+         LengthUnit::foot},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        while (!app->cloudList.clouds.empty()) app->cloudList.removeCloud(0);
+        test::octfiles::TestLas las;
+        las.points.resize(3);
+        las.projectionRecords = c.records;
+        test::octfiles::writeTestLas(dir / c.file, las);
+        Loader loader;
+        LoadRequest request;
+        request.path = utf8Of(dir / c.file);
+        loader.run(request, {});
+        ASSERT_NE(loader.result, nullptr) << loader.text();
+        EXPECT_NE(loader.text().find(c.warning), std::string::npos) << loader.text();
+        open(loader.result);
+        const std::string text = frame();
+        for (const auto& [label, value] : c.rows) EXPECT_EQ(rowValue(text, label), value) << text;
+        EXPECT_EQ(app->shared.lengthUnit.load(), c.project);
+    }
 }
 
 }  // namespace
