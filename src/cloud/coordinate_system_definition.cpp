@@ -76,7 +76,7 @@ Pj geographicOf(PJ_CONTEXT* ctx, const GeodeticParameters& g, std::string& why)
     } else if (g.semiMajor > 0 && !(g.inverseFlattening > 0) && g.semiMinor > 0 && g.semiMinor <= g.semiMajor) {
         inverseFlattening = g.semiMinor == g.semiMajor ? 0 : g.semiMajor / (g.semiMajor - g.semiMinor);
     } else if (!(g.semiMajor > 0) || !(g.inverseFlattening >= 0)) {
-        why = "they give no datum, ellipsoid or ellipsoid axes";
+        why = "it names no datum, ellipsoid or ellipsoid axes";
         return nullptr;
     }
     std::string meridianName = "Greenwich";
@@ -161,7 +161,7 @@ Pj horizontalOf(PJ_CONTEXT* ctx, const SystemDefinition& d, std::string& why, st
     }
     Pj geographic = geographicOf(ctx, d.geodetic, why);
     if (!geographic) {
-        if (why.empty()) why = "PROJ cannot build their geographic system";
+        if (why.empty()) why = "PROJ cannot build its geographic system";
         return geographic;
     }
     if (!d.projection) return geographic;
@@ -169,12 +169,12 @@ Pj horizontalOf(PJ_CONTEXT* ctx, const SystemDefinition& d, std::string& why, st
     Pj conversion = conversionOf(ctx, *d.projection, unit);
     Pj cs(proj_create_cartesian_2D_cs(ctx, PJ_CART2D_EASTING_NORTHING, unit.name.c_str(), unit.metres));
     if (!conversion || !cs) {
-        why = "PROJ cannot build their projection";
+        why = "PROJ cannot build its projection";
         return nullptr;
     }
     const std::string name = d.name.empty() ? "unnamed" : d.name;
     Pj crs(proj_create_projected_crs(ctx, name.c_str(), geographic.get(), conversion.get(), cs.get()));
-    if (!crs) why = "PROJ cannot build their projected system";
+    if (!crs) why = "PROJ cannot build its projected system";
     return crs;
 }
 
