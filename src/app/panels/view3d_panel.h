@@ -1,9 +1,10 @@
 #pragma once
 // The "View 3D" panel: the desktop 3D view's camera, level of detail, point display, lines, background,
-// shading, faces and surfaces, and the captures and orthophotos (PNG with a .pgw, BigTIFF of any size with a
-// .tfw, rendered a few tiles a frame).
+// shading, faces and surfaces, and the captures and orthophotos (PNG with a .pgw, drawn over frames and written
+// on a thread of its own; BigTIFF of any size with a .tfw, rendered a few tiles a frame).
 #include "render/ortho_annotations.h"
 #include "render/ortho_export.h"
+#include "render/ortho_png_export.h"
 
 #include <string>
 #include <unordered_set>
@@ -62,7 +63,11 @@ public:
     void capturePng(const std::string& path);
     void exportOrthoPng(const std::string& path);
     void startBigTiff(const std::string& path);
+    // Stops a running PNG export: no file is written and the result line says so.
+    void cancelOrthoPng(const std::string& reason);
     OrthoTiffExport& bigTiff() { return tiff_; }
+    // An orthophoto export (PNG or BigTIFF) runs.
+    bool exportRunning() const { return tiff_.running() || png_.running(); }
 
 private:
     void drawCamera();
@@ -102,6 +107,11 @@ private:
     OrthoExtent tiffExtent_;
     OrthoChips tiffChips_;  // the BigTIFF's corner chips, laid out once for the whole image
     const void* tiffCloud_ = nullptr;  // the cloud a running BigTIFF export renders, compared by identity
+    OrthoPngExport png_;
+    OrthoExtent pngExtent_;
+    double pngMetresPerPixel_ = 0.05;
+    const void* pngCloud_ = nullptr;   // the cloud a running PNG export draws, compared by identity
+    void pumpOrthoPng();
 };
 
 }  // namespace zelt

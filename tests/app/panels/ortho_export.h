@@ -8,9 +8,9 @@
 
 namespace zelt::test {
 
-// Exported as `png`, waited for until its world file is there; false when a step did not show (the test's
-// deadline included).
-inline bool exportOrthophotoPng(platform::PipeConnection& c, const std::filesystem::path& png)
+// The export to `png` asked for: the card's button pressed and the path given to the file dialog; false when a
+// step did not show (the test's deadline included).
+inline bool startOrthophotoPng(platform::PipeConnection& c, const std::filesystem::path& png)
 {
     // A tab click in the first frames after start-up can be taken back by the restored layout: click until the
     // panel's first card shows.
@@ -42,8 +42,14 @@ inline bool exportOrthophotoPng(platform::PipeConnection& c, const std::filesyst
             return false;
         dialog = shownWithinFrames(c, "##fd_path", item, 60);
     }
-    if (!(dialog || findShownItem(c, "##fd_path", item)) || !answerFileDialog(c, png.string(), "Save##fd_ok"))
-        return false;
+    return (dialog || findShownItem(c, "##fd_path", item)) && answerFileDialog(c, png.string(), "Save##fd_ok");
+}
+
+// Exported as `png`, waited for until its world file is there; false when a step did not show (the test's
+// deadline included).
+inline bool exportOrthophotoPng(platform::PipeConnection& c, const std::filesystem::path& png)
+{
+    if (!startOrthophotoPng(c, png)) return false;
     std::filesystem::path world = png;
     world.replace_extension(".pgw");
     while (!std::filesystem::exists(world) && !pastTestDeadline())

@@ -21,10 +21,10 @@ namespace {
 
 // Started on `las`, its first frames presented and the automation pipe connected.
 void startOn(test::AppProcess& app, const std::filesystem::path& dir, const std::filesystem::path& las,
-             platform::PipeConnection& c)
+             platform::PipeConnection& c, std::vector<std::string> env = {})
 {
     std::string error;
-    ASSERT_TRUE(app.start(dir, {}, {las.string()}));
+    ASSERT_TRUE(app.start(dir, std::move(env), {las.string()}));
     ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
@@ -60,6 +60,46 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     ASSERT_EQ(w, 2000);
     const std::size_t shaft = (std::size_t(90) * std::size_t(w) + std::size_t(w - 70)) * 4;
     EXPECT_GT(pixels[shaft], 200) << "the arrow's shaft in the chip's ink";
+    c.close();
+
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
+}
+
+// The export draws its tile over frames, a fixed part of the points a frame here: meanwhile the card shows
+// which tile it draws and the window's frames go on; the image is written once the tile is whole.
+TEST(View3dPanelGui, AnOrthophotoIsDrawnOverFramesWhileTheWindowGoesOnDrawing)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto las = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
+    test::AppProcess app;
+    platform::PipeConnection c;
+    ASSERT_NO_FATAL_FAILURE(startOn(app, dir.path(), las, c, {"ZELTA_TEST_PICTURE_POINTS=500"}));
+    const auto png = dir / "stepped_ortho.png";
+    ASSERT_TRUE(test::startOrthophotoPng(c, png)) << "asked for through the card and the file dialog" << app.stderrText();
+    const auto drawing = [&] {
+        return test::askAutomation(c, R"({"cmd":"find","label":"tile 1 / 1"})").find("\"found\":true") != std::string::npos;
+    };
+    while (!drawing() && !std::filesystem::exists(png) && !test::pastTestDeadline()) test::settleFrames(c, 1);
+    ASSERT_TRUE(drawing()) << "the card says which tile it draws";
+    const int first = test::frameNumber(c);
+    int frame = first;
+    while (frame < first + 5 && drawing() && !test::pastTestDeadline()) frame = test::frameNumber(c);
+    EXPECT_GE(frame, first + 5) << "frames went on while the tile was drawn";
+    EXPECT_FALSE(std::filesystem::exists(png)) << "nothing is written before the image is whole";
+    const auto world = dir / "stepped_ortho.pgw";
+    while (!std::filesystem::exists(world) && !test::pastTestDeadline()) test::settleFrames(c, 2);
+    ASSERT_TRUE(std::filesystem::exists(png)) << app.stderrText();
+    const std::string pngBytes = test::readFile(png);
+    std::vector<std::uint8_t> pixels;
+    int w = 0, h = 0;
+    ASSERT_TRUE(decodeImageRgba(reinterpret_cast<const std::uint8_t*>(pngBytes.data()), pngBytes.size(), &pixels, &w, &h, &error)) << error;
+    EXPECT_EQ(w, 2000);
+    EXPECT_EQ(h, 2000);
     c.close();
 
     ASSERT_EQ(test::pressCloseKeys(), 0);
