@@ -170,6 +170,7 @@ public:
     static constexpr int kCaptureRestartLimit = 240;
     CameraSettings captureCamera_;    // the camera it began with: moving the view does not start it again
     bool captureOfTile_ = false;      // the capture over frames is an orthophoto tile, not the shown view
+    bool captureWhole_ = false;       // its last step drew it whole into the targets
     bool sectionClipsThisView = true; // "Section slab clips THIS view"
     std::vector<CloudDrawEntry> otherClouds;
     std::vector<CloudMatrix> cloudPoses, liveTransforms;
@@ -264,6 +265,8 @@ public:
     // never fewer than a quarter of kPictureFloorPoints, so that a slow device's upload frames stay short).
     std::uint64_t pictureFramePoints = testPicturePoints();
     static constexpr double kPictureFrameMs = 40.0;
+    // The time an orthophoto tile's step is sized to: it draws its post passes over the whole tile as well.
+    static constexpr double kTileStepMs = 80.0;
     static constexpr std::uint64_t kPictureFloorPoints = 250'000;
     // Whether the active window's picture is whole.
     bool pictureComplete() const { return pictures_[std::size_t(activeWindow_)].complete(); }
@@ -580,6 +583,8 @@ private:
     std::array<std::uint64_t, 4> postKeys_{};
     std::uint64_t sceneDraws_ = 0;
     double pointsPerMs_ = 0;
+    // An orthophoto tile's steps: how fast they drew, their post passes over the whole tile included.
+    double tilePointsPerMs_ = 0;
     double uploadStepMs_ = 0;  // how long this frame's upload step took (0: none ran)
     bool landingPicture_ = false;  // a cloud was uploaded since the last whole picture
     std::uint64_t uploadsSeen_ = 0;

@@ -73,6 +73,7 @@ bool SpectatorView::capture(VrShared& shared, const std::shared_ptr<const Loaded
     const bool inSteps = std::exchange(captureInSteps_, false);
     const bool drawn = renderFrame(shared, cloud, int(w), int(h));
     captureInSteps_ = inSteps;
+    captureWhole_ = false;  // the targets hold this capture now
     if (!drawn) {
         error = lastError.empty() ? "the view could not be drawn" : lastError;
         return false;
@@ -99,6 +100,10 @@ bool SpectatorView::drawCaptureStep(VrShared& shared, const std::shared_ptr<cons
         std::swap(camera, captureCamera_);
     }
     if (drawn && sceneStep_.restart && captureSteps_ > 1) ++captureRestarts_;
+    captureWhole_ = drawn && pictureComplete();
+    const std::uint64_t drawnNow = sceneStep_.to - sceneStep_.from;
+    if (drawn && ofTile && drawnNow >= kPictureFloorPoints / 4)
+        tilePointsPerMs_ = double(drawnNow) / std::max(stats.recordMs + stats.submitMs, 1.0);
     if (!drawn) {
         endCaptureSteps();
         error = lastError.empty() ? "the view could not be drawn" : lastError;
@@ -133,6 +138,7 @@ void SpectatorView::endCaptureSteps()
     if (!captureInSteps_) return;
     captureInSteps_ = false;
     captureOfTile_ = false;
+    captureWhole_ = false;
     // The targets hold the capture: the view's next frame starts its own picture again.
     pictures_[std::size_t(activeWindow_)].forget();
 }
@@ -302,15 +308,17 @@ bool SpectatorView::renderOrthoTileStep(VrShared& shared, const std::shared_ptr<
         error = "no cloud";
         return false;
     }
+    // The frame after the tile's last part reads it back: the view draws its own picture again only then.
+    if (orthoTileInSteps() && captureWhole_) {
+        done = true;
+        const bool read = readTileInto(x0, y0, w, h, target, targetWidth, targetTop, error);
+        endCaptureSteps();
+        return read;
+    }
     CameraSettings tileCamera;
     orthoTileCamera(*cloud, metresPerPixel, west, north, imageWidth, imageHeight, column, row, tileCamera, x0, y0, w, h);
     const int margin = kOrthoTileMargin;
-    if (!drawCaptureStep(shared, cloud, tileCamera, true, w + 2 * margin, h + 2 * margin, error)) return false;
-    if (!pictureComplete()) return true;
-    done = true;
-    const bool read = readTileInto(x0, y0, w, h, target, targetWidth, targetTop, error);
-    endCaptureSteps();
-    return read;
+    return drawCaptureStep(shared, cloud, tileCamera, true, w + 2 * margin, h + 2 * margin, error);
 }
 
 }  // namespace zelt

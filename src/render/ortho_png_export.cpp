@@ -1,7 +1,6 @@
 #include "render/ortho_png_export.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <new>
 #include <system_error>
@@ -50,20 +49,14 @@ bool OrthoPngExport::start(int width, int height, const std::string& path, const
     return true;
 }
 
-void OrthoPngExport::pump(const OrthoTileStep& step, const OrthoImageBurn& burn, bool sameCloud, double budgetSeconds)
+void OrthoPngExport::pump(const OrthoTileStep& step, const OrthoImageBurn& burn, bool sameCloud)
 {
     if (!running_) return;
     if (!sameCloud) {
         cancel("Orthophoto export cancelled: the cloud changed");
         return;
     }
-    const auto startTime = std::chrono::steady_clock::now();
-    bool steppedOnce = false;  // every frame makes progress, however slow a step is
-    while (row_ < rows_ && !writer_.joinable()) {
-        if (steppedOnce &&
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count() > budgetSeconds)
-            return;
-        steppedOnce = true;
+    if (row_ < rows_) {
         std::string error;
         bool done = false;
         if (!step(column_, row_, pixels_.data(), width_, 0, error, done)) {
@@ -73,6 +66,7 @@ void OrthoPngExport::pump(const OrthoTileStep& step, const OrthoImageBurn& burn,
         if (!done) return;  // the tile goes on in the next frame
         ++tilesDone_;
         if (++column_ == columns_) column_ = 0, ++row_;
+        return;  // the frame that took a tile in draws the view's own picture again: the next step waits
     }
     if (!writer_.joinable()) {
         if (burn) {

@@ -35,10 +35,9 @@ public:
     // PNG's size rule, its memory, an export already running).
     bool start(int width, int height, const std::string& path, const std::optional<WorldFilePlace>& place,
                std::string& error);
-    // Once a frame: the next step of the current tile (further tiles in the same frame while `budgetSeconds`
-    // last), or, once every tile is in, the burn and the writer's start; then the writer's end. `sameCloud`
-    // false cancels the export (the cloud it was started on is gone).
-    void pump(const OrthoTileStep& step, const OrthoImageBurn& burn, bool sameCloud, double budgetSeconds = 0.035);
+    // Once a frame, one of: the next step of the current tile; once every tile is in, the burn and the writer's
+    // start; the writer's end. `sameCloud` false cancels the export (the cloud it was started on is gone).
+    void pump(const OrthoTileStep& step, const OrthoImageBurn& burn, bool sameCloud);
     // Stops the export; a PNG the writer had already put in place stays, and the result says it was written.
     void cancel(const std::string& reason = {});
 

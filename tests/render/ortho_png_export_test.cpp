@@ -76,7 +76,7 @@ TEST_F(SteppedOrtho, DrawnOverFramesItWritesTheFilesOfTheExportDrawnAtOnce)
         return ok;
     };
     while (job.running() && frames < 1000) {
-        job.pump(step, burn, true, 0.0);
+        job.pump(step, burn, true);
         ++frames;
         // The view draws its own frame whenever no tile holds the targets, as the window does.
         if (!view.capturingInSteps()) {
@@ -93,7 +93,8 @@ TEST_F(SteppedOrtho, DrawnOverFramesItWritesTheFilesOfTheExportDrawnAtOnce)
     ASSERT_FALSE(job.running());
     EXPECT_EQ(job.message(), "2050 x 100 px -> " + stepped.string() + " (+ .pgw)");
     EXPECT_GE(viewFrames, 2) << "the view drew between the tiles";
-    EXPECT_EQ(steps[0], int((cloud->points.size() + 39'999) / 40'000)) << "the first tile over frames";
+    // Its parts, then the frame that reads it back.
+    EXPECT_EQ(steps[0], int((cloud->points.size() + 39'999) / 40'000) + 1) << "the first tile over frames";
     EXPECT_TRUE(readFile(stepped) == readFile(once)) << "the same image, byte for byte";
     EXPECT_EQ(readFile(dir / "stepped.pgw"), readFile(dir / "once.pgw"));
 }

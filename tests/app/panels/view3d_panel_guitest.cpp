@@ -1,5 +1,6 @@
 // The View 3D panel in the running program: an orthophoto of the open cloud exported from the "Renders &
-// orthophotos" card through the file dialog, written as a PNG with its world file and its north arrow burnt in.
+// orthophotos" card through the file dialog, drawn over frames while the window goes on, written as a PNG with its
+// world file and its north arrow burnt in.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/panels/ortho_export.h"
@@ -31,6 +32,8 @@ void startOn(test::AppProcess& app, const std::filesystem::path& dir, const std:
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
 }
 
+// The export draws its tile over frames, a fixed part of the points a frame here: meanwhile the card shows which
+// tile it draws and the window's frames go on; the image is written once the tile is whole.
 TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -40,9 +43,21 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
     test::AppProcess app;
     platform::PipeConnection c;
-    ASSERT_NO_FATAL_FAILURE(startOn(app, dir.path(), las, c));
+    ASSERT_NO_FATAL_FAILURE(startOn(app, dir.path(), las, c, {"ZELTA_TEST_PICTURE_POINTS=500"}));
     const auto png = dir / "site_ortho.png";
-    ASSERT_TRUE(test::exportOrthophotoPng(c, png)) << "exported through the card and the file dialog" << app.stderrText();
+    ASSERT_TRUE(test::startOrthophotoPng(c, png)) << "asked for through the card and the file dialog" << app.stderrText();
+    const auto drawing = [&] {
+        return test::askAutomation(c, R"({"cmd":"find","label":"tile 1 / 1"})").find("\"found\":true") != std::string::npos;
+    };
+    while (!drawing() && !std::filesystem::exists(png) && !test::pastTestDeadline()) test::settleFrames(c, 1);
+    ASSERT_TRUE(drawing()) << "the card says which tile it draws";
+    const int first = test::frameNumber(c);
+    int frame = first;
+    while (frame < first + 5 && drawing() && !test::pastTestDeadline()) frame = test::frameNumber(c);
+    EXPECT_GE(frame, first + 5) << "frames went on while the tile was drawn";
+    EXPECT_FALSE(std::filesystem::exists(png)) << "nothing is written before the image is whole";
+    while (!std::filesystem::exists(dir / "site_ortho.pgw") && !test::pastTestDeadline()) test::settleFrames(c, 2);
+    ASSERT_TRUE(std::filesystem::exists(png)) << app.stderrText();
     EXPECT_FALSE(std::filesystem::exists(dir / "site_ortho.prj")) << "the cube states no system: no .prj";
     // The cube spans 100 m at 0.05 m a pixel; the world file names the top-left pixel's centre.
     std::istringstream world(test::readFile(dir / "site_ortho.pgw"));
@@ -60,46 +75,6 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     ASSERT_EQ(w, 2000);
     const std::size_t shaft = (std::size_t(90) * std::size_t(w) + std::size_t(w - 70)) * 4;
     EXPECT_GT(pixels[shaft], 200) << "the arrow's shaft in the chip's ink";
-    c.close();
-
-    ASSERT_EQ(test::pressCloseKeys(), 0);
-    test::answerQuitQuestion(&app);
-    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
-}
-
-// The export draws its tile over frames, a fixed part of the points a frame here: meanwhile the card shows
-// which tile it draws and the window's frames go on; the image is written once the tile is whole.
-TEST(View3dPanelGui, AnOrthophotoIsDrawnOverFramesWhileTheWindowGoesOnDrawing)
-{
-    ZELT_REQUIRE_DISPLAY();
-    test::TempDir dir;
-    const auto las = dir / "cube.las";
-    std::string error;
-    ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
-    test::AppProcess app;
-    platform::PipeConnection c;
-    ASSERT_NO_FATAL_FAILURE(startOn(app, dir.path(), las, c, {"ZELTA_TEST_PICTURE_POINTS=500"}));
-    const auto png = dir / "stepped_ortho.png";
-    ASSERT_TRUE(test::startOrthophotoPng(c, png)) << "asked for through the card and the file dialog" << app.stderrText();
-    const auto drawing = [&] {
-        return test::askAutomation(c, R"({"cmd":"find","label":"tile 1 / 1"})").find("\"found\":true") != std::string::npos;
-    };
-    while (!drawing() && !std::filesystem::exists(png) && !test::pastTestDeadline()) test::settleFrames(c, 1);
-    ASSERT_TRUE(drawing()) << "the card says which tile it draws";
-    const int first = test::frameNumber(c);
-    int frame = first;
-    while (frame < first + 5 && drawing() && !test::pastTestDeadline()) frame = test::frameNumber(c);
-    EXPECT_GE(frame, first + 5) << "frames went on while the tile was drawn";
-    EXPECT_FALSE(std::filesystem::exists(png)) << "nothing is written before the image is whole";
-    const auto world = dir / "stepped_ortho.pgw";
-    while (!std::filesystem::exists(world) && !test::pastTestDeadline()) test::settleFrames(c, 2);
-    ASSERT_TRUE(std::filesystem::exists(png)) << app.stderrText();
-    const std::string pngBytes = test::readFile(png);
-    std::vector<std::uint8_t> pixels;
-    int w = 0, h = 0;
-    ASSERT_TRUE(decodeImageRgba(reinterpret_cast<const std::uint8_t*>(pngBytes.data()), pngBytes.size(), &pixels, &w, &h, &error)) << error;
-    EXPECT_EQ(w, 2000);
-    EXPECT_EQ(h, 2000);
     c.close();
 
     ASSERT_EQ(test::pressCloseKeys(), 0);
