@@ -12,15 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include "render/ortho_export.h"
 #include "render/raster_draw.h"
 #include "render/world_file.h"
 
 namespace zelt {
 
-// Draws one frame's part of tile (column, row) into `target`, whose row y holds image row y + targetTop and which
-// is targetWidth pixels wide; sets `done` once the tile is whole there.
-using OrthoTileStep = std::function<bool(int column, int row, std::uint8_t* target, int targetWidth, int targetTop,
-                                         std::string& error, bool& done)>;
 // Annotates the whole image.
 using OrthoImageBurn = std::function<void(RgbaRaster& image)>;
 

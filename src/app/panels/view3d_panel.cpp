@@ -367,13 +367,12 @@ bool View3dPanel::orthoExtent(OrthoExtent& extent)
     return extent.west < extent.east && extent.south < extent.north;
 }
 
-OrthoTileRender View3dPanel::tileRenderer(const OrthoExtent& extent)
+OrthoTileStep View3dPanel::tileSteps(const OrthoExtent& extent, double mpp, int width, int height)
 {
-    return [this, extent](int column, int row, std::uint8_t* target, int targetWidth, int targetTop, std::string& error) {
-        int width = 0, height = 0;
-        if (!orthoImageSize(extent, double(metresPerPixel), width, height, error)) return false;
-        return app_.view.renderOrthoTile(app_.shared, app_.current, double(metresPerPixel), extent.west, extent.north,
-                                         width, height, column, row, target, targetWidth, targetTop, error);
+    return [this, extent, mpp, width, height](int column, int row, std::uint8_t* target, int targetWidth, int targetTop,
+                                               std::string& error, bool& done) {
+        return app_.view.renderOrthoTileStep(app_.shared, app_.current, mpp, extent.west, extent.north, width, height,
+                                             column, row, target, targetWidth, targetTop, error, done);
     };
 }
 
@@ -473,12 +472,8 @@ void View3dPanel::pumpOrthoPng()
     const bool sameCloud = app_.current && app_.current.get() == pngCloud_;
     const OrthoExtent extent = pngExtent_;
     const double mpp = pngMetresPerPixel_;
-    const int width = png_.width(), height = png_.height();
     png_.pump(
-        [&](int column, int row, std::uint8_t* target, int targetWidth, int targetTop, std::string& error, bool& done) {
-            return app_.view.renderOrthoTileStep(app_.shared, app_.current, mpp, extent.west, extent.north, width, height,
-                                                 column, row, target, targetWidth, targetTop, error, done);
-        },
+        tileSteps(extent, mpp, png_.width(), png_.height()),
         [&](RgbaRaster& image) { burnOrthoAnnotations(image, orthoProjection(extent, mpp, 0), mpp); }, sameCloud);
     app_.viewWindows.lastViewFrameKey[0] = 0;
     if (png_.running()) return;
@@ -511,6 +506,7 @@ void View3dPanel::startBigTiff(const std::string& path)
         return;
     }
     tiffExtent_ = extent;
+    tiffMetresPerPixel_ = double(metresPerPixel);
     tiffChips_ = orthoCornerChips(tiff_.width(), tiff_.height(), burn.labelSize, double(metresPerPixel),
                                   burn.title ? legendText(double(metresPerPixel)) : std::string(), burn.scaleBar,
                                   burn.northArrow, app_.shared.lengthText());
@@ -533,22 +529,25 @@ void View3dPanel::pumpOrthophoto()
 {
     if (!tiff_.running()) return;
     const bool sameCloud = app_.current && app_.current.get() == tiffCloud_;
-    const double mpp = double(metresPerPixel);
+    const double mpp = tiffMetresPerPixel_;
     tiff_.pump(
-        tileRenderer(tiffExtent_),
+        tileSteps(tiffExtent_, mpp, tiff_.width(), tiff_.height()),
         [this, mpp](RgbaRaster& band, int bandTop) {
             burnVectors(app_.shared, band, orthoProjection(tiffExtent_, mpp, bandTop), burn, contourSource());
             drawOrthoChips(band, tiffChips_, bandTop);
         },
         sameCloud);
     app_.viewWindows.lastViewFrameKey[0] = 0;
-    if (!tiff_.running()) result = tiff_.message();
+    if (tiff_.running()) return;
+    app_.view.abandonOrthoTileSteps();
+    result = tiff_.message();
 }
 
 void View3dPanel::shutdown()
 {
     if (tiff_.running()) tiff_.cancel("Orthophoto export cancelled: app closing");
-    if (png_.running()) cancelOrthoPng("Orthophoto export cancelled: app closing");
+    if (png_.running()) png_.cancel("Orthophoto export cancelled: app closing");
+    app_.view.abandonOrthoTileSteps();
 }
 
 void View3dPanel::cancelOrthoPng(const std::string& reason)
@@ -644,6 +643,7 @@ void View3dPanel::drawRenders()
         ImGui::TextUnformatted(tiff_.status().c_str());
         if (ImGui::Button("Cancel BigTIFF export")) {
             tiff_.cancel("Orthophoto export cancelled");
+            app_.view.abandonOrthoTileSteps();
             result = tiff_.message();
         }
     }
