@@ -655,7 +655,7 @@ void View3dPanel::drawRenders()
         reportedText(png_.status());
         if (ImGui::Button("Cancel PNG export")) cancelOrthoPng("Orthophoto export cancelled");
     }
-    if (!result.empty()) ImGui::TextWrapped("%s", result.c_str());
+    if (!result.empty()) reportedText(result, nullptr, true);
     ui::endCard();
 }
 

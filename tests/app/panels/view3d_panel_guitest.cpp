@@ -43,7 +43,7 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
     test::AppProcess app;
     platform::PipeConnection c;
-    ASSERT_NO_FATAL_FAILURE(startOn(app, dir.path(), las, c, {"ZELTA_TEST_PICTURE_POINTS=500"}));
+    ASSERT_NO_FATAL_FAILURE(startOn(app, dir.path(), las, c, {"ZELTA_TEST_PICTURE_POINTS=200"}));
     const auto png = dir / "site_ortho.png";
     ASSERT_TRUE(test::startOrthophotoPng(c, png)) << "asked for through the card and the file dialog" << app.stderrText();
     const auto drawing = [&] {
@@ -75,6 +75,22 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     ASSERT_EQ(w, 2000);
     const std::size_t shaft = (std::size_t(90) * std::size_t(w) + std::size_t(w - 70)) * 4;
     EXPECT_GT(pixels[shaft], 200) << "the arrow's shaft in the chip's ink";
+
+    // Another export, cancelled while its tile is drawn: no file, and the card says so.
+    const auto cancelled = dir / "cancelled_ortho.png";
+    ASSERT_TRUE(test::startOrthophotoPng(c, cancelled)) << app.stderrText();
+    while (!drawing() && !test::pastTestDeadline()) test::settleFrames(c, 1);
+    ASSERT_TRUE(test::clickInRendersCard(c, "Cancel PNG export"));
+    const std::string said = "Orthophoto export cancelled -- no file was written";
+    while (test::askAutomation(c, R"({"cmd":"find","label":")" + said + "\"}").find("\"found\":true") == std::string::npos &&
+           !test::pastTestDeadline())
+        test::settleFrames(c, 1);
+    EXPECT_FALSE(drawing()) << "the export ended";
+    test::settleFrames(c, 10);
+    EXPECT_FALSE(std::filesystem::exists(cancelled));
+    EXPECT_FALSE(std::filesystem::exists(dir / "cancelled_ortho.pgw"));
+    EXPECT_TRUE(test::askAutomation(c, R"({"cmd":"find","label":")" + said + "\"}").find("\"found\":true") != std::string::npos)
+        << "the card says the export was cancelled and nothing written";
     c.close();
 
     ASSERT_EQ(test::pressCloseKeys(), 0);
