@@ -171,6 +171,7 @@ public:
     CameraSettings captureCamera_;    // the camera it began with: moving the view does not start it again
     bool captureOfTile_ = false;      // the capture over frames is an orthophoto tile, not the shown view
     bool captureWhole_ = false;       // its last step drew it whole into the targets
+    bool tileTaken_ = false;          // the tile was read back; the targets hold it until the next one begins
     bool sectionClipsThisView = true; // "Section slab clips THIS view"
     std::vector<CloudDrawEntry> otherClouds;
     std::vector<CloudMatrix> cloudPoses, liveTransforms;
@@ -300,8 +301,9 @@ public:
                          std::uint8_t* target, int targetWidth, int targetTop, std::string& error);
     // The same tile drawn over frames, as captureStep draws the shown view: each call draws one frame's part and,
     // once the tile is whole, puts its pixels into `target` and sets `done`. Until then the tile holds the
-    // targets (orthoTileInSteps); while the shown view's capture holds them the call waits, drawing nothing.
-    // False with a sentence, which ends the tile.
+    // targets (orthoTileInSteps), and after it until the next tile's first call or abandonOrthoTileSteps; while
+    // the shown view's capture holds them the call waits, drawing nothing. False with a sentence, which ends the
+    // tile.
     bool renderOrthoTileStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, double metresPerPixel,
                              double west, double north, int imageWidth, int imageHeight, int column, int row,
                              std::uint8_t* target, int targetWidth, int targetTop, std::string& error, bool& done);

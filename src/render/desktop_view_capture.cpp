@@ -139,6 +139,7 @@ void SpectatorView::endCaptureSteps()
     captureInSteps_ = false;
     captureOfTile_ = false;
     captureWhole_ = false;
+    tileTaken_ = false;
     // The targets hold the capture: the view's next frame starts its own picture again.
     pictures_[std::size_t(activeWindow_)].forget();
 }
@@ -308,12 +309,16 @@ bool SpectatorView::renderOrthoTileStep(VrShared& shared, const std::shared_ptr<
         error = "no cloud";
         return false;
     }
-    // The frame after the tile's last part reads it back: the view draws its own picture again only then.
+    // The frame after the tile's last part reads it back; the targets hold it until the next tile begins (or the
+    // export lets them go), so that the view's own picture does not come in the same frame as either.
+    if (tileTaken_) endCaptureSteps();
     if (orthoTileInSteps() && captureWhole_) {
         done = true;
-        const bool read = readTileInto(x0, y0, w, h, target, targetWidth, targetTop, error);
+        captureWhole_ = false;
+        tileTaken_ = true;
+        if (readTileInto(x0, y0, w, h, target, targetWidth, targetTop, error)) return true;
         endCaptureSteps();
-        return read;
+        return false;
     }
     CameraSettings tileCamera;
     orthoTileCamera(*cloud, metresPerPixel, west, north, imageWidth, imageHeight, column, row, tileCamera, x0, y0, w, h);

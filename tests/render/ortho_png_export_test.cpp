@@ -26,7 +26,17 @@ struct SteppedOrtho : SpectatorFixture {
     void SetUp() override
     {
         SpectatorFixture::SetUp();
-        cloud = levelledCloud(*cloud, {1, 4, 12});
+        // Levels of copies of the scene, each copy in a colour of its own and every other one moved a little, so
+        // that a picture missing any part of the points shows it.
+        auto c = levelledCloud(*cloud, {1, 4, 12});
+        const std::size_t scenePoints = cloud->points.size();
+        for (std::size_t i = 0; i < c->points.size(); ++i) {
+            const std::size_t copy = i / scenePoints;
+            OctPoint& p = c->points[i];
+            p.g = std::uint8_t(37 * copy);
+            if (copy % 2) p.x += 0.03f * float(copy % 3);
+        }
+        cloud = c;
     }
 };
 
@@ -75,26 +85,40 @@ TEST_F(SteppedOrtho, DrawnOverFramesItWritesTheFilesOfTheExportDrawnAtOnce)
         ++steps[std::size_t(column)];
         return ok;
     };
+    view.shownWidth = 200;
+    view.shownHeight = 150;
+    std::vector<std::uint8_t> shotBefore;
+    int shotW = 0, shotH = 0;
+    ASSERT_TRUE(view.capture(shared, cloud, 1, shotBefore, shotW, shotH, error)) << error;
     while (job.running() && frames < 1000) {
         job.pump(step, burn, true);
         ++frames;
-        // The view draws its own frame whenever no tile holds the targets, as the window does.
+        // The view draws its own frame whenever no tile holds the targets, as the window does; a capture of the
+        // shown view (the assistant's screenshot) draws over the tile half way through it.
         if (!view.capturingInSteps()) {
             render(200, 150);
             ++viewFrames;
         }
+        if (frames == 3) {
+            std::vector<std::uint8_t> shot;
+            int w = 0, h = 0;
+            ASSERT_TRUE(view.capture(shared, cloud, 1, shot, w, h, error)) << error;
+            EXPECT_TRUE(shot == shotBefore) << "the capture is drawn whole";
+            ASSERT_TRUE(view.orthoTileInSteps()) << "the tile goes on";
+        }
         EXPECT_FALSE(fs::exists(stepped)) << "nothing at the path before the writer is done" << frames;
         if (job.status() == "writing the PNG") break;
     }
+    view.abandonOrthoTileSteps();  // as the panel does once the export has stopped
     while (job.running() && !pastTestDeadline()) {
         job.pump(step, burn, true);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the writer encodes meanwhile
     }
     ASSERT_FALSE(job.running());
     EXPECT_EQ(job.message(), "2050 x 100 px -> " + stepped.string() + " (+ .pgw)");
-    EXPECT_GE(viewFrames, 2) << "the view drew between the tiles";
-    // Its parts, then the frame that reads it back.
-    EXPECT_EQ(steps[0], int((cloud->points.size() + 39'999) / 40'000) + 1) << "the first tile over frames";
+    EXPECT_EQ(viewFrames, 0) << "the tiles held the targets from the first to the last";
+    // Its parts (three of them again after the capture), then the frame that reads it back.
+    EXPECT_EQ(steps[0], int((cloud->points.size() + 39'999) / 40'000) + 4) << "the first tile over frames";
     EXPECT_TRUE(readFile(stepped) == readFile(once)) << "the same image, byte for byte";
     EXPECT_EQ(readFile(dir / "stepped.pgw"), readFile(dir / "once.pgw"));
 }
