@@ -26,17 +26,8 @@ struct SteppedOrtho : SpectatorFixture {
     void SetUp() override
     {
         SpectatorFixture::SetUp();
-        // Levels of copies of the scene, each copy in a colour of its own and every other one moved a little, so
-        // that a picture missing any part of the points shows it.
-        auto c = levelledCloud(*cloud, {1, 4, 12});
-        const std::size_t scenePoints = cloud->points.size();
-        for (std::size_t i = 0; i < c->points.size(); ++i) {
-            const std::size_t copy = i / scenePoints;
-            OctPoint& p = c->points[i];
-            p.g = std::uint8_t(37 * copy);
-            if (copy % 2) p.x += 0.03f * float(copy % 3);
-        }
-        cloud = c;
+        // A picture missing any part of the points shows it.
+        cloud = colouredLevelledCloud(*cloud, {1, 4, 12});
     }
 };
 
