@@ -55,7 +55,8 @@ void BM_OrthoTiffPumpPerFrame(benchmark::State& state)
 {
     Scratch dir;
     const auto tile = terrainRows(zelt::kOrthoTile, 1);
-    auto render = [&](int c, int r, std::uint8_t* target, int targetWidth, int targetTop, std::string&) {
+    auto render = [&](int c, int r, std::uint8_t* target, int targetWidth, int targetTop, std::string&, bool& done) {
+        done = true;
         int x0, y0, w, h;
         if (!zelt::orthoTileRect(targetWidth, 1 << 30, c, r, x0, y0, w, h)) return true;
         for (int y = 0; y < h && y0 + y - targetTop < zelt::kOrthoTile; ++y)

@@ -169,6 +169,9 @@ public:
     // The times a capture drawn over frames may start again: the next step draws the rest at once.
     static constexpr int kCaptureRestartLimit = 240;
     CameraSettings captureCamera_;    // the camera it began with: moving the view does not start it again
+    bool captureOfTile_ = false;      // the capture over frames is an orthophoto tile, not the shown view
+    bool captureWhole_ = false;       // its last step drew it whole into the targets
+    bool tileTaken_ = false;          // the tile was read back; the targets hold it until the next one begins
     bool sectionClipsThisView = true; // "Section slab clips THIS view"
     std::vector<CloudDrawEntry> otherClouds;
     std::vector<CloudMatrix> cloudPoses, liveTransforms;
@@ -263,6 +266,8 @@ public:
     // never fewer than a quarter of kPictureFloorPoints, so that a slow device's upload frames stay short).
     std::uint64_t pictureFramePoints = testPicturePoints();
     static constexpr double kPictureFrameMs = 40.0;
+    // The time an orthophoto tile's step is sized to: it draws its post passes over the whole tile as well.
+    static constexpr double kTileStepMs = 80.0;
     static constexpr std::uint64_t kPictureFloorPoints = 250'000;
     // Whether the active window's picture is whole.
     bool pictureComplete() const { return pictures_[std::size_t(activeWindow_)].complete(); }
@@ -283,8 +288,10 @@ public:
     bool captureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
                      std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error, bool& done);
     bool capturingInSteps() const { return captureInSteps_; }
-    // Ends a capture drawn over frames before it is whole; the view draws its own picture again.
+    // Ends a capture of the shown view drawn over frames before it is whole; the view draws its own picture again.
     void abandonCaptureSteps();
+    // The share of the picture being drawn that the frames so far have drawn: 1 once it is whole.
+    double pictureShare() const;
     // The last rendered colour image as RGBA.
     bool readback(std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error);
     // Orthophoto tile (column, row) of an image whose north-west corner is (west, north), straight down and
@@ -292,6 +299,17 @@ public:
     bool renderOrthoTile(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, double metresPerPixel,
                          double west, double north, int imageWidth, int imageHeight, int column, int row,
                          std::uint8_t* target, int targetWidth, int targetTop, std::string& error);
+    // The same tile drawn over frames, as captureStep draws the shown view: each call draws one frame's part and,
+    // once the tile is whole, puts its pixels into `target` and sets `done`. Until then the tile holds the
+    // targets (orthoTileInSteps), and after it until the next tile's first call or abandonOrthoTileSteps; while
+    // the shown view's capture holds them the call waits, drawing nothing. False with a sentence, which ends the
+    // tile.
+    bool renderOrthoTileStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, double metresPerPixel,
+                             double west, double north, int imageWidth, int imageHeight, int column, int row,
+                             std::uint8_t* target, int targetWidth, int targetTop, std::string& error, bool& done);
+    bool orthoTileInSteps() const { return captureInSteps_ && captureOfTile_; }
+    // Ends an orthophoto tile drawn over frames before it is whole.
+    void abandonOrthoTileSteps();
 
     // ---- edited clouds ----
     // The clouds whose GPU copy must be sent again: the point-edit code adds each cloud it changed, and the
@@ -490,6 +508,18 @@ private:
     // The clouds' draws of the whole picture in drawing order, then the part of it this frame draws.
     void planClouds(VrShared& shared, int height);
     void chooseSceneStep(VrShared& shared, int width, int height);
+    // One frame's part of a capture over frames of `width` x `height` drawn with `start` (taken when it begins).
+    void endCaptureSteps();
+    bool drawCaptureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, const CameraSettings& start,
+                         bool ofTile, int width, int height, std::string& error);
+    // Orthophoto tile (column, row): its camera straight down over the tile and its margins, and its rectangle;
+    // false when the tile is empty.
+    bool orthoTileCamera(const LoadedOctree& cloud, double metresPerPixel, double west, double north, int imageWidth,
+                         int imageHeight, int column, int row, CameraSettings& tileCamera, int& x0, int& y0, int& w,
+                         int& h) const;
+    // The read-back tile's inner pixels into the target; false with a sentence.
+    bool readTileInto(int x0, int y0, int w, int h, std::uint8_t* target, int targetWidth, int targetTop,
+                      std::string& error);
     std::uint64_t sceneKey(VrShared& shared, int width, int height) const;
     std::uint64_t pictureBudget() const;
     bool skyBlock(VrShared& shared, int width, int height, float (&block)[32]) const;
@@ -555,6 +585,8 @@ private:
     std::array<std::uint64_t, 4> postKeys_{};
     std::uint64_t sceneDraws_ = 0;
     double pointsPerMs_ = 0;
+    // An orthophoto tile's steps: how fast they drew, their post passes over the whole tile included.
+    double tilePointsPerMs_ = 0;
     double uploadStepMs_ = 0;  // how long this frame's upload step took (0: none ran)
     bool landingPicture_ = false;  // a cloud was uploaded since the last whole picture
     std::uint64_t uploadsSeen_ = 0;

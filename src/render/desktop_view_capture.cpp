@@ -69,11 +69,46 @@ bool SpectatorView::capture(VrShared& shared, const std::shared_ptr<const Loaded
     }
     ScaledPixelSizes sizes(shared, float(scale));
     CaptureFlag flag(captureFlag);
-    if (!renderFrame(shared, cloud, int(w), int(h))) {
+    // Drawn whole even while a capture over frames holds the targets; that one starts its picture again.
+    const bool inSteps = std::exchange(captureInSteps_, false);
+    const bool drawn = renderFrame(shared, cloud, int(w), int(h));
+    captureInSteps_ = inSteps;
+    captureWhole_ = false;  // the targets hold this capture now
+    if (!drawn) {
         error = lastError.empty() ? "the view could not be drawn" : lastError;
         return false;
     }
     return readback(pixels, width, height, error);
+}
+
+bool SpectatorView::drawCaptureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
+                                    const CameraSettings& start, bool ofTile, int width, int height, std::string& error)
+{
+    if (!captureInSteps_) {
+        captureInSteps_ = true;
+        captureOfTile_ = ofTile;
+        captureSteps_ = 0;
+        captureRestarts_ = 0;
+        captureCamera_ = start;
+    }
+    ++captureSteps_;
+    bool drawn = false;
+    {
+        CaptureFlag flag(captureFlag);
+        std::swap(camera, captureCamera_);
+        drawn = renderFrame(shared, cloud, width, height);
+        std::swap(camera, captureCamera_);
+    }
+    if (drawn && sceneStep_.restart && captureSteps_ > 1) ++captureRestarts_;
+    captureWhole_ = drawn && pictureComplete();
+    const std::uint64_t drawnNow = sceneStep_.to - sceneStep_.from;
+    if (drawn && ofTile && drawnNow >= kPictureFloorPoints / 4)
+        tilePointsPerMs_ = double(drawnNow) / std::max(stats.recordMs + stats.submitMs, 1.0);
+    if (!drawn) {
+        endCaptureSteps();
+        error = lastError.empty() ? "the view could not be drawn" : lastError;
+    }
+    return drawn;
 }
 
 bool SpectatorView::captureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
@@ -81,44 +116,48 @@ bool SpectatorView::captureStep(VrShared& shared, const std::shared_ptr<const Lo
                                 bool& done)
 {
     done = false;
+    if (orthoTileInSteps()) {
+        error = "the view is drawing an orthophoto";
+        return false;
+    }
     if (shownWidth <= 0 || shownHeight <= 0) {
         abandonCaptureSteps();
         error = "no spectator view yet";
         return false;
     }
-    if (!captureInSteps_) {
-        captureInSteps_ = true;
-        captureSteps_ = 0;
-        captureRestarts_ = 0;
-        captureCamera_ = camera;
-    }
-    ++captureSteps_;
-    bool drawn = false;
-    {
-        CaptureFlag flag(captureFlag);
-        std::swap(camera, captureCamera_);
-        drawn = renderFrame(shared, cloud, shownWidth, shownHeight);
-        std::swap(camera, captureCamera_);
-    }
-    if (drawn && sceneStep_.restart && captureSteps_ > 1) ++captureRestarts_;
-    if (!drawn) {
-        abandonCaptureSteps();
-        error = lastError.empty() ? "the view could not be drawn" : lastError;
-        return false;
-    }
+    if (!drawCaptureStep(shared, cloud, camera, false, shownWidth, shownHeight, error)) return false;
     if (!pictureComplete()) return true;
     done = true;
     const bool read = readback(pixels, width, height, error);
-    abandonCaptureSteps();
+    endCaptureSteps();
     return read;
+}
+
+void SpectatorView::endCaptureSteps()
+{
+    if (!captureInSteps_) return;
+    captureInSteps_ = false;
+    captureOfTile_ = false;
+    captureWhole_ = false;
+    tileTaken_ = false;
+    // The targets hold the capture: the view's next frame starts its own picture again.
+    pictures_[std::size_t(activeWindow_)].forget();
 }
 
 void SpectatorView::abandonCaptureSteps()
 {
-    if (!captureInSteps_) return;
-    captureInSteps_ = false;
-    // The targets hold the capture: the view's next frame starts its own picture again.
-    pictures_[std::size_t(activeWindow_)].forget();
+    if (!captureOfTile_) endCaptureSteps();
+}
+
+void SpectatorView::abandonOrthoTileSteps()
+{
+    if (captureOfTile_) endCaptureSteps();
+}
+
+double SpectatorView::pictureShare() const
+{
+    if (pictureComplete() || sceneStep_.total == 0) return 1.0;
+    return double(sceneStep_.to) / double(sceneStep_.total);
 }
 
 bool SpectatorView::readback(std::vector<std::uint8_t>& pixels, int& width, int& height, std::string& error)
@@ -172,18 +211,11 @@ bool SpectatorView::readback(std::vector<std::uint8_t>& pixels, int& width, int&
     return true;
 }
 
-bool SpectatorView::renderOrthoTile(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
-                                    double metresPerPixel, double west, double north, int imageWidth, int imageHeight,
-                                    int column, int row, std::uint8_t* target, int targetWidth, int targetTop,
-                                    std::string& error)
+bool SpectatorView::orthoTileCamera(const LoadedOctree& c, double metresPerPixel, double west, double north,
+                                    int imageWidth, int imageHeight, int column, int row, CameraSettings& tileCamera,
+                                    int& x0, int& y0, int& w, int& h) const
 {
-    int x0 = 0, y0 = 0, w = 0, h = 0;
-    if (!orthoTileRect(imageWidth, imageHeight, column, row, x0, y0, w, h)) return true;  // nothing to render
-    if (!cloud) {
-        error = "no cloud";
-        return false;
-    }
-    const LoadedOctree& c = *cloud;
+    if (!orthoTileRect(imageWidth, imageHeight, column, row, x0, y0, w, h)) return false;
     const int margin = kOrthoTileMargin;
     const int renderW = w + 2 * margin, renderH = h + 2 * margin;
     // The ground rectangle of the render, margins included, in world metres.
@@ -203,21 +235,19 @@ bool SpectatorView::renderOrthoTile(VrShared& shared, const std::shared_ptr<cons
     glm::mat4 projection = glm::orthoRH_ZO(-halfW, halfW, -halfH, halfH, float(-depth), float(depth));
     for (int k = 0; k < 4; ++k) projection[k][1] = -projection[k][1];  // Vulkan's screen y points down
 
-    CameraSettings saved = camera;
-    camera.orthoTile = true;
-    camera.explicitView = glm::lookAt(eye, eye + down, northUp);
-    camera.explicitProjection = projection;
-    camera.explicitEye = eye;
-    bool drawn = false;
-    {
-        CaptureFlag flag(captureFlag);
-        drawn = renderFrame(shared, cloud, renderW, renderH);
-    }
-    camera = saved;
-    if (!drawn) {
-        error = lastError.empty() ? "the view could not be drawn" : lastError;
-        return false;
-    }
+    tileCamera = camera;
+    tileCamera.orthoTile = true;
+    tileCamera.explicitView = glm::lookAt(eye, eye + down, northUp);
+    tileCamera.explicitProjection = projection;
+    tileCamera.explicitEye = eye;
+    return true;
+}
+
+bool SpectatorView::readTileInto(int x0, int y0, int w, int h, std::uint8_t* target, int targetWidth, int targetTop,
+                                 std::string& error)
+{
+    const int margin = kOrthoTileMargin;
+    const int renderW = w + 2 * margin, renderH = h + 2 * margin;
     std::vector<std::uint8_t> pixels;
     int gotW = 0, gotH = 0;
     if (!readback(pixels, gotW, gotH, error)) return false;
@@ -231,6 +261,69 @@ bool SpectatorView::renderOrthoTile(VrShared& shared, const std::shared_ptr<cons
         std::memcpy(to, from, std::size_t(w) * 4);
     }
     return true;
+}
+
+bool SpectatorView::renderOrthoTile(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
+                                    double metresPerPixel, double west, double north, int imageWidth, int imageHeight,
+                                    int column, int row, std::uint8_t* target, int targetWidth, int targetTop,
+                                    std::string& error)
+{
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    if (!orthoTileRect(imageWidth, imageHeight, column, row, x0, y0, w, h)) return true;  // nothing to render
+    if (!cloud) {
+        error = "no cloud";
+        return false;
+    }
+    CameraSettings tileCamera;
+    orthoTileCamera(*cloud, metresPerPixel, west, north, imageWidth, imageHeight, column, row, tileCamera, x0, y0, w, h);
+    const int margin = kOrthoTileMargin;
+    CameraSettings saved = camera;
+    camera = tileCamera;
+    bool drawn = false;
+    {
+        CaptureFlag flag(captureFlag);
+        drawn = renderFrame(shared, cloud, w + 2 * margin, h + 2 * margin);
+    }
+    camera = saved;
+    if (!drawn) {
+        error = lastError.empty() ? "the view could not be drawn" : lastError;
+        return false;
+    }
+    return readTileInto(x0, y0, w, h, target, targetWidth, targetTop, error);
+}
+
+bool SpectatorView::renderOrthoTileStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
+                                        double metresPerPixel, double west, double north, int imageWidth,
+                                        int imageHeight, int column, int row, std::uint8_t* target, int targetWidth,
+                                        int targetTop, std::string& error, bool& done)
+{
+    done = false;
+    if (captureInSteps_ && !captureOfTile_) return true;  // the shown view's capture first
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    if (!orthoTileRect(imageWidth, imageHeight, column, row, x0, y0, w, h)) {
+        done = true;  // nothing to render
+        return true;
+    }
+    if (!cloud) {
+        abandonOrthoTileSteps();
+        error = "no cloud";
+        return false;
+    }
+    // The frame after the tile's last part reads it back; the targets hold it until the next tile begins (or the
+    // export lets them go), so that the view's own picture does not come in the same frame as either.
+    if (tileTaken_) endCaptureSteps();
+    if (orthoTileInSteps() && captureWhole_) {
+        done = true;
+        captureWhole_ = false;
+        tileTaken_ = true;
+        if (readTileInto(x0, y0, w, h, target, targetWidth, targetTop, error)) return true;
+        endCaptureSteps();
+        return false;
+    }
+    CameraSettings tileCamera;
+    orthoTileCamera(*cloud, metresPerPixel, west, north, imageWidth, imageHeight, column, row, tileCamera, x0, y0, w, h);
+    const int margin = kOrthoTileMargin;
+    return drawCaptureStep(shared, cloud, tileCamera, true, w + 2 * margin, h + 2 * margin, error);
 }
 
 }  // namespace zelt

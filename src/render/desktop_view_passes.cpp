@@ -150,6 +150,12 @@ bool SpectatorView::keepsPostImage(VrShared& shared, int width, int height)
 {
     const ViewTargets& t = gpu_.targets();
     std::uint64_t& last = postKeys_[std::size_t(activeWindow_)];
+    // Only an orthophoto tile's whole picture is read back: the post passes over the whole tile wait for its last
+    // part (its first part makes the image the view shows meanwhile).
+    if (captureInSteps_ && captureOfTile_ && !sceneStep_.restart && !pictureComplete()) {
+        last = 0;
+        return true;
+    }
     // Lines and faces are drawn over the post image, so with them it is made again every frame; so are
     // captures, whose targets then hold their own picture.
     const bool facesOver = lines.facesAfterPost && (geometry_.facesCount || geometry_.surfaceTriangleVertices);

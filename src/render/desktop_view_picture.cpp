@@ -124,6 +124,10 @@ bool SpectatorView::everyPictureComplete() const
 std::uint64_t SpectatorView::pictureBudget() const
 {
     if (pictureFramePoints > 0) return pictureFramePoints;
+    if (captureInSteps_ && captureOfTile_) {
+        const double fit = tilePointsPerMs_ * kTileStepMs;
+        return std::max<std::uint64_t>(kPictureFloorPoints / 4, fit > 1e18 ? std::uint64_t(1e18) : std::uint64_t(fit));
+    }
     const bool uploadFrame = uploadStepMs_ > 0;
     const double fit = pointsPerMs_ * std::max(0.0, kPictureFrameMs - uploadStepMs_);
     const std::uint64_t floor = uploadFrame ? kPictureFloorPoints / 4 : kPictureFloorPoints;

@@ -93,10 +93,16 @@ bool encodeJpeg(int width, int height, const std::uint8_t* rgba, int quality, st
 }
 
 bool writePngFile(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error,
-                  const WorldFilePlace* worldFile)
+                  const WorldFilePlace* worldFile, const std::function<bool()>& wanted)
 {
     std::vector<std::uint8_t> png;
     if (!encodePng(width, height, rgba, &png, &error)) return false;
+    const auto cancelled = [&] {
+        if (!wanted || wanted()) return false;
+        error = "cancelled";
+        return true;
+    };
+    if (cancelled()) return false;
     platform::AtomicFileWriter image(pathFromUtf8(path), platform::processTempSuffix());
     std::string fileError;
     if (!image.open(fileError) ||
@@ -105,6 +111,7 @@ bool writePngFile(const std::string& path, int width, int height, const std::uin
         error = "cannot write " + path;
         return false;
     }
+    if (cancelled()) return false;  // the writer removes its temporary
     return replaceImageAndWorldFile(image.tempPath(), path, worldFile, error);
 }
 

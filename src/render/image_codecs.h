@@ -2,6 +2,7 @@
 // In-memory image codecs over stb_image / stb_image_write, the PNG image file, and the square thumbnail.
 // RGBA images are width x height x 4 bytes, rows from the top, no padding.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@ bool encodeJpeg(int width, int height, const std::uint8_t* rgba, int quality, st
 struct WorldFilePlace;
 // An opaque PNG at the path, replacing an existing file in one step: a failed encode or write leaves no
 // half-written file under the name ("cannot write <path>"). Given a place, its world file (".pgw") is written
-// with it, and the two replace the old pair together: both new or, on failure, both as they were.
+// with it, and the two replace the old pair together: both new or, on failure, both as they were. `wanted`, when
+// given, is asked after the encoding and again before the old files are replaced: false leaves them as they were
+// and ends with "cancelled".
 bool writePngFile(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error,
-                  const WorldFilePlace* worldFile = nullptr);
+                  const WorldFilePlace* worldFile = nullptr, const std::function<bool()>& wanted = {});
 
 // The centred square of the image scaled to n x n by box averaging; alpha 255.
 bool squareThumbnail(const std::uint8_t* rgba, int width, int height, int n, std::vector<std::uint8_t>* out);

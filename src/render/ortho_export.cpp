@@ -1,7 +1,6 @@
 #include "render/ortho_export.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -247,8 +246,32 @@ void OrthoTiffExport::cancel(const std::string& reason)
     result_ = reason.empty() ? "Orthophoto export cancelled" : reason;
 }
 
-void OrthoTiffExport::pump(const OrthoTileRender& render, const OrthoBandBurn& burn, bool sameCloud,
-                           double budgetSeconds)
+bool OrthoTiffExport::queueBand()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.size() > 1) return false;
+        queue_.push_back(std::move(band_));
+    }
+    wake_.notify_all();
+    bandReady_ = false;
+    bandTop_ += bandHeight_;
+    ++tileRow_;
+    nextColumn_ = 0;
+    if (tileRow_ < tileRows_) {
+        bandHeight_ = std::min(height_ - bandTop_, kOrthoTile);
+        band_.assign(std::size_t(width_) * std::size_t(bandHeight_) * 4, 0);
+    } else {
+        {
+            std::lock_guard lock(mutex_);
+            inputDone_ = true;
+        }
+        wake_.notify_all();
+    }
+    return true;
+}
+
+void OrthoTiffExport::pump(const OrthoTileStep& step, const OrthoBandBurn& burn, bool sameCloud)
 {
     if (!running_) return;
     if (!sameCloud) {
@@ -259,48 +282,23 @@ void OrthoTiffExport::pump(const OrthoTileRender& render, const OrthoBandBurn& b
         cancel("BigTIFF: " + writerError_);
         return;
     }
-    const auto startTime = std::chrono::steady_clock::now();
-    bool renderedOne = false;  // every frame makes progress, however slow a tile is
-    for (;;) {
-        if (bandReady_) {
-            {
-                std::lock_guard lock(mutex_);
-                if (queue_.size() > 1) break;
-                queue_.push_back(std::move(band_));
-            }
-            wake_.notify_all();
-            bandReady_ = false;
-            bandTop_ += bandHeight_;
-            ++tileRow_;
-            nextColumn_ = 0;
-            if (tileRow_ < tileRows_) {
-                bandHeight_ = std::min(height_ - bandTop_, kOrthoTile);
-                band_.assign(std::size_t(width_) * std::size_t(bandHeight_) * 4, 0);
-            } else {
-                {
-                    std::lock_guard lock(mutex_);
-                    inputDone_ = true;
-                }
-                wake_.notify_all();
-            }
-        }
-        if (tileRow_ >= tileRows_) break;
-        if (renderedOne &&
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count() > budgetSeconds)
-            break;
-        renderedOne = true;
+    // One step a frame: a tile's part, or the frame that takes it in (which then draws the view's own picture).
+    if ((!bandReady_ || queueBand()) && tileRow_ < tileRows_) {
         std::string error;
-        if (!render(nextColumn_, tileRow_, band_.data(), width_, bandTop_, error)) {
+        bool done = false;
+        if (!step(nextColumn_, tileRow_, band_.data(), width_, bandTop_, error, done)) {
             cancel("Orthophoto render failed: " + error);
             return;
         }
-        ++tilesDone_;
-        if (++nextColumn_ == tileColumns_) {
-            if (burn) {
-                RgbaRaster raster{band_.data(), width_, bandHeight_};
-                burn(raster, bandTop_);
+        if (done) {
+            ++tilesDone_;
+            if (++nextColumn_ == tileColumns_) {
+                if (burn) {
+                    RgbaRaster raster{band_.data(), width_, bandHeight_};
+                    burn(raster, bandTop_);
+                }
+                bandReady_ = true;
             }
-            bandReady_ = true;
         }
     }
     if (tileRow_ >= tileRows_ && !bandReady_ && writerDone_) {

@@ -1,6 +1,6 @@
 #pragma once
 // Orthophotos: the image size of a ground extent at a resolution, its 2,048-pixel tiles, and the BigTIFF
-// export that renders a few tiles per frame on the UI thread while a writer thread streams whole bands of
+// export that draws its tiles a part a frame on the UI thread while a writer thread streams whole bands of
 // tile rows to disk. The image and its world file replace the files at the path together, once both are
 // complete. The tile renderer is passed in, so the pipeline does not depend on how tiles are drawn.
 #include <atomic>
@@ -44,6 +44,9 @@ bool orthoTileRect(int imageWidth, int imageHeight, int column, int row, int& x0
 // targetWidth pixels wide.
 using OrthoTileRender = std::function<bool(int column, int row, std::uint8_t* target, int targetWidth, int targetTop,
                                            std::string& error)>;
+// Draws one frame's part of tile (column, row) into the same target; sets `done` once the tile is whole there.
+using OrthoTileStep = std::function<bool(int column, int row, std::uint8_t* target, int targetWidth, int targetTop,
+                                         std::string& error, bool& done)>;
 // Annotates a finished band; its raster's row 0 is image row bandTop.
 using OrthoBandBurn = std::function<void(RgbaRaster& band, int bandTop)>;
 
@@ -67,9 +70,10 @@ public:
     OrthoTiffExport& operator=(const OrthoTiffExport&) = delete;
 
     bool start(const OrthoExtent& extent, double metresPerPixel, const OrthoTiffOptions& options, std::string& error);
-    // Once per frame: renders tiles for about `budgetSeconds`, queues finished bands, and closes the export
-    // when the writer is done. `sameCloud` false cancels it (the cloud it was started on is gone).
-    void pump(const OrthoTileRender& render, const OrthoBandBurn& burn, bool sameCloud, double budgetSeconds = 0.035);
+    // Once per frame: queues a finished band, takes one step of the current tile (its next part, or the tile taken
+    // in), and closes the export when the writer is done. `sameCloud` false cancels it (the cloud it was started
+    // on is gone).
+    void pump(const OrthoTileStep& step, const OrthoBandBurn& burn, bool sameCloud);
     void cancel(const std::string& reason = {});
 
     bool running() const { return running_; }
@@ -81,6 +85,8 @@ public:
 
 private:
     void writerLoop();
+    // Hands the finished band to the writer and makes the next one; false while two bands wait already.
+    bool queueBand();
     void stopWriter();
     // Closes the writer and removes the image's temporary; the files at the path are untouched.
     void discardImage();

@@ -20,17 +20,8 @@ struct SpreadPicture : SpectatorFixture {
     void SetUp() override
     {
         SpectatorFixture::SetUp();
-        // Levels of copies of the scene, each copy in a colour of its own and every other one moved a little:
-        // where copies meet at one depth the first drawn wins, so the pixels show the order points were drawn in.
-        auto c = levelledCloud(*cloud, {1, 8, 24});
-        const std::size_t scenePoints = cloud->points.size();
-        for (std::size_t i = 0; i < c->points.size(); ++i) {
-            const std::size_t copy = i / scenePoints;
-            OctPoint& p = c->points[i];
-            p.g = std::uint8_t(37 * copy);
-            if (copy % 2) p.x += 0.03f * float(copy % 3);
-        }
-        cloud = c;
+        // Where copies meet at one depth the first drawn wins, so the pixels show the order points were drawn in.
+        cloud = colouredLevelledCloud(*cloud, {1, 8, 24});
         ASSERT_LT(cloud->points.size(), kLandingFramePoints) << "the landing draws the cloud whole at once";
     }
     std::size_t differing(const std::vector<Pixel>& a, const std::vector<Pixel>& b) const

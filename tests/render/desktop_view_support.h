@@ -98,6 +98,20 @@ inline std::shared_ptr<LoadedOctree> levelledCloud(const LoadedOctree& scene, co
     return c;
 }
 
+// The same levels of copies, each copy in a colour of its own and every other one moved a little.
+inline std::shared_ptr<LoadedOctree> colouredLevelledCloud(const LoadedOctree& scene, const std::vector<std::uint32_t>& copies)
+{
+    auto c = levelledCloud(scene, copies);
+    const std::size_t scenePoints = scene.points.size();
+    for (std::size_t i = 0; i < c->points.size(); ++i) {
+        const std::size_t copy = i / scenePoints;
+        OctPoint& p = c->points[i];
+        p.g = std::uint8_t(37 * copy);
+        if (copy % 2) p.x += 0.03f * float(copy % 3);
+    }
+    return c;
+}
+
 class SpectatorFixture : public testing::Test {
 public:
     void SetUp() override

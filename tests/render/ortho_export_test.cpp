@@ -76,6 +76,8 @@ struct Terrain {
     std::vector<std::pair<double, double>> features;
     int tilesRendered = 0;
     int failAtTile = -1;
+    int partsPerTile = 1;  // the steps a tile is drawn over; the last one fills it in
+    int steps = 0;
 
     zelt::OrthoTileRender renderer()
     {
@@ -98,6 +100,14 @@ struct Terrain {
                             p[0] = 255, p[1] = 0, p[2] = 0;
                 }
             return true;
+        };
+    }
+    zelt::OrthoTileStep stepper()
+    {
+        return [this, render = renderer()](int c, int r, std::uint8_t* target, int targetWidth, int targetTop,
+                                           std::string& error, bool& done) {
+            done = ++steps % partsPerTile == 0;
+            return !done || render(c, r, target, targetWidth, targetTop, error);
         };
     }
 };
@@ -136,6 +146,7 @@ TEST(OrthoTiffExport, FeaturesLandWhereTheWorldFileSays)
     terrain.extent = {512000.0, 5401000.0, 512000.0 + 110.0, 5401000.0 + 104.5};
     terrain.m = 0.05;
     terrain.features = {{512003.21, 5401100.77}, {512107.51, 5401001.31}, {512055.01, 5401050.01}};
+    terrain.partsPerTile = 3;  // each tile drawn over three frames
     zelt::OrthoTiffExport job;
     zelt::OrthoTiffOptions options;
     options.path = (dir / "ortho.tif").string();
@@ -150,12 +161,13 @@ TEST(OrthoTiffExport, FeaturesLandWhereTheWorldFileSays)
     int frames = 0;
     int burnt = 0;
     while (job.running() && frames++ < 20000) {
-        job.pump(terrain.renderer(), [&](zelt::RgbaRaster&, int) { ++burnt; }, true, 0.0);
+        job.pump(terrain.stepper(), [&](zelt::RgbaRaster&, int) { ++burnt; }, true);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the writer thread works meanwhile
     }
     ASSERT_FALSE(job.running());
     EXPECT_EQ(job.message(), "2200 x 2090 px -> " + options.path + " (+ .tfw)");
     EXPECT_EQ(terrain.tilesRendered, 4);
+    EXPECT_EQ(terrain.steps, 12);
     EXPECT_EQ(burnt, 2) << "each band is annotated once";
     EXPECT_EQ(job.progress(), 1.0f);
 
@@ -206,7 +218,7 @@ TEST(OrthoTiffExport, FailuresAndCancelsLeaveNoFile)
         zelt::platform::FileFailureScope scope;
         if (c.diskFull) zelt::platform::injectFileFailure(zelt::platform::FileOp::Write, 1, ENOSPC, 0);
         for (int frame = 0; job.running() && frame < 20000; ++frame) {
-            job.pump(terrain.renderer(), {}, !(c.cloudChanges && frame == 1), 0.0);
+            job.pump(terrain.stepper(), {}, !(c.cloudChanges && frame == 1));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_FALSE(job.running()) << c.name;
@@ -264,7 +276,7 @@ TEST(OrthoTiffExport, AnExportThatDoesNotFinishLeavesTheOldImageAndWorldFileAsTh
             if (c.stop == Stop::WorldFileMoveFails) zelt::platform::injectFileFailure(zelt::platform::FileOp::Rename, 2, ENOSPC);
             for (int frame = 0; job.running() && frame < 20000; ++frame) {
                 if ((c.stop == Stop::Cancel || c.stop == Stop::Closing) && terrain.tilesRendered == 3) break;
-                job.pump(terrain.renderer(), {}, !(c.stop == Stop::CloudChanges && frame == 1), 0.0);
+                job.pump(terrain.stepper(), {}, !(c.stop == Stop::CloudChanges && frame == 1));
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             if (c.stop == Stop::Cancel) job.cancel();

@@ -23,6 +23,7 @@
 #include "ui/shared_setting_rows.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/property_rows.h"
+#include "ui/reported_text.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
 
@@ -32,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace zelt {
@@ -365,13 +367,12 @@ bool View3dPanel::orthoExtent(OrthoExtent& extent)
     return extent.west < extent.east && extent.south < extent.north;
 }
 
-OrthoTileRender View3dPanel::tileRenderer(const OrthoExtent& extent)
+OrthoTileStep View3dPanel::tileSteps(const OrthoExtent& extent, double mpp, int width, int height)
 {
-    return [this, extent](int column, int row, std::uint8_t* target, int targetWidth, int targetTop, std::string& error) {
-        int width = 0, height = 0;
-        if (!orthoImageSize(extent, double(metresPerPixel), width, height, error)) return false;
-        return app_.view.renderOrthoTile(app_.shared, app_.current, double(metresPerPixel), extent.west, extent.north,
-                                         width, height, column, row, target, targetWidth, targetTop, error);
+    return [this, extent, mpp, width, height](int column, int row, std::uint8_t* target, int targetWidth, int targetTop,
+                                               std::string& error, bool& done) {
+        return app_.view.renderOrthoTileStep(app_.shared, app_.current, mpp, extent.west, extent.north, width, height,
+                                             column, row, target, targetWidth, targetTop, error, done);
     };
 }
 
@@ -441,28 +442,43 @@ void View3dPanel::exportOrthoPng(const std::string& path)
     OrthoExtent extent;
     int width = 0, height = 0;
     std::string error;
-    std::vector<std::uint8_t> pixels;
-    const bool sized = orthoExtent(extent) && orthoImageSize(extent, double(metresPerPixel), width, height, error) &&
+    const double mpp = double(metresPerPixel);
+    const bool sized = orthoExtent(extent) && orthoImageSize(extent, mpp, width, height, error) &&
                        orthoPngSizeAllowed(width, height, error);
-    const bool ok = sized && renderOrthoImage(width, height, tileRenderer(extent), pixels, error);
-    app_.viewWindows.lastViewFrameKey[0] = 0;
-    if (!ok) {
+    if (!sized) {
         // A size refusal names the resolution field as the field names itself.
-        if (!sized) error = app_.shared.lengthText()(error);
+        error = app_.shared.lengthText()(error);
         result = "Orthophoto: " + (error.empty() ? std::string("empty ortho extent") : error);
         return;
     }
-    RgbaRaster raster{pixels.data(), width, height};
-    burnOrthoAnnotations(raster, orthoProjection(extent, double(metresPerPixel), 0), double(metresPerPixel));
     double sx = 0, sy = 0;
     globalShiftXY(sx, sy);
-    const WorldFilePlace place{double(metresPerPixel), extent.west - sx, extent.north - sy,
-                               prjTextOf(app_.cloudList.projectCoordinateSystem())};
-    if (!writePngFile(path, width, height, pixels.data(), error, worldFile ? &place : nullptr)) {
+    std::optional<WorldFilePlace> place;
+    if (worldFile)
+        place = WorldFilePlace{mpp, extent.west - sx, extent.north - sy, prjTextOf(app_.cloudList.projectCoordinateSystem())};
+    if (!png_.start(width, height, path, place, error)) {
         result = "Orthophoto: " + error;
         return;
     }
-    result = sizeText(width, height, path, worldFile ? " (+ .pgw)" : "");
+    pngExtent_ = extent;
+    pngMetresPerPixel_ = mpp;
+    pngCloud_ = app_.current.get();
+    result.clear();
+}
+
+void View3dPanel::pumpOrthoPng()
+{
+    if (!png_.running()) return;
+    const bool sameCloud = app_.current && app_.current.get() == pngCloud_;
+    const OrthoExtent extent = pngExtent_;
+    const double mpp = pngMetresPerPixel_;
+    png_.pump(
+        tileSteps(extent, mpp, png_.width(), png_.height()),
+        [&](RgbaRaster& image) { burnOrthoAnnotations(image, orthoProjection(extent, mpp, 0), mpp); }, sameCloud);
+    app_.viewWindows.lastViewFrameKey[0] = 0;
+    if (png_.running()) return;
+    app_.view.abandonOrthoTileSteps();
+    result = png_.message();
 }
 
 void View3dPanel::startBigTiff(const std::string& path)
@@ -490,6 +506,7 @@ void View3dPanel::startBigTiff(const std::string& path)
         return;
     }
     tiffExtent_ = extent;
+    tiffMetresPerPixel_ = double(metresPerPixel);
     tiffChips_ = orthoCornerChips(tiff_.width(), tiff_.height(), burn.labelSize, double(metresPerPixel),
                                   burn.title ? legendText(double(metresPerPixel)) : std::string(), burn.scaleBar,
                                   burn.northArrow, app_.shared.lengthText());
@@ -505,27 +522,40 @@ void View3dPanel::runOutputWork()
     if (asked == Output::OrthoPng) exportOrthoPng(pendingPath_);
     if (asked == Output::BigTiff) startBigTiff(pendingPath_);
     pumpOrthophoto();
+    pumpOrthoPng();
 }
 
 void View3dPanel::pumpOrthophoto()
 {
     if (!tiff_.running()) return;
     const bool sameCloud = app_.current && app_.current.get() == tiffCloud_;
-    const double mpp = double(metresPerPixel);
+    const double mpp = tiffMetresPerPixel_;
     tiff_.pump(
-        tileRenderer(tiffExtent_),
+        tileSteps(tiffExtent_, mpp, tiff_.width(), tiff_.height()),
         [this, mpp](RgbaRaster& band, int bandTop) {
             burnVectors(app_.shared, band, orthoProjection(tiffExtent_, mpp, bandTop), burn, contourSource());
             drawOrthoChips(band, tiffChips_, bandTop);
         },
         sameCloud);
     app_.viewWindows.lastViewFrameKey[0] = 0;
-    if (!tiff_.running()) result = tiff_.message();
+    if (tiff_.running()) return;
+    app_.view.abandonOrthoTileSteps();
+    result = tiff_.message();
 }
 
 void View3dPanel::shutdown()
 {
     if (tiff_.running()) tiff_.cancel("Orthophoto export cancelled: app closing");
+    if (png_.running()) png_.cancel("Orthophoto export cancelled: app closing");
+    app_.view.abandonOrthoTileSteps();
+}
+
+void View3dPanel::cancelOrthoPng(const std::string& reason)
+{
+    png_.cancel(reason);
+    app_.view.abandonOrthoTileSteps();
+    app_.viewWindows.lastViewFrameKey[0] = 0;
+    result = png_.message();
 }
 
 void View3dPanel::drawRenders()
@@ -590,7 +620,7 @@ void View3dPanel::drawRenders()
     if (sized)
         ImGui::Text(app_.shared.lengthText()("%.1f x %.1f m -> %d x %d px").c_str(), extent.east - extent.west,
                     extent.north - extent.south, width, height);
-    const bool canExport = cloud && sized && !tiff_.running();
+    const bool canExport = cloud && sized && !exportRunning();
     ImGui::BeginDisabled(!canExport);
     if (ImGui::Button("Export orthophoto PNG..."))
         app_.panelHost.pickFile(ui::savePngRequest("orthophoto.png"), [this](const std::string& path) {
@@ -613,10 +643,19 @@ void View3dPanel::drawRenders()
         ImGui::TextUnformatted(tiff_.status().c_str());
         if (ImGui::Button("Cancel BigTIFF export")) {
             tiff_.cancel("Orthophoto export cancelled");
+            app_.view.abandonOrthoTileSteps();
             result = tiff_.message();
         }
     }
-    if (!result.empty()) ImGui::TextWrapped("%s", result.c_str());
+    if (png_.running()) {
+        const float done = png_.progress(app_.view.orthoTileInSteps() ? app_.view.pictureShare() : 0.0);
+        char percent[16];
+        std::snprintf(percent, sizeof percent, "%.0f%%", double(done * 100));
+        ImGui::ProgressBar(done, ImVec2(-1, 0), percent);
+        reportedText(png_.status());
+        if (ImGui::Button("Cancel PNG export")) cancelOrthoPng("Orthophoto export cancelled");
+    }
+    if (!result.empty()) reportedText(result, nullptr, true);
     ui::endCard();
 }
 

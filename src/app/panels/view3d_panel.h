@@ -1,9 +1,10 @@
 #pragma once
 // The "View 3D" panel: the desktop 3D view's camera, level of detail, point display, lines, background,
-// shading, faces and surfaces, and the captures and orthophotos (PNG with a .pgw, BigTIFF of any size with a
-// .tfw, rendered a few tiles a frame).
+// shading, faces and surfaces, and the captures and orthophotos (PNG with a .pgw, written on a thread of its own;
+// BigTIFF of any size with a .tfw), their tiles drawn a part a frame.
 #include "render/ortho_annotations.h"
 #include "render/ortho_export.h"
+#include "render/ortho_png_export.h"
 
 #include <string>
 #include <unordered_set>
@@ -62,7 +63,11 @@ public:
     void capturePng(const std::string& path);
     void exportOrthoPng(const std::string& path);
     void startBigTiff(const std::string& path);
+    // Stops a running PNG export: no file is written and the result line says so.
+    void cancelOrthoPng(const std::string& reason);
     OrthoTiffExport& bigTiff() { return tiff_; }
+    // An orthophoto export (PNG or BigTIFF) runs.
+    bool exportRunning() const { return tiff_.running() || png_.running(); }
 
 private:
     void drawCamera();
@@ -80,7 +85,8 @@ private:
     void drawNormalColourRows(int selected);
     void drawFollowHeadset();
     void drawFlightAndTurntable();
-    OrthoTileRender tileRenderer(const OrthoExtent& extent);
+    // The view's tiles of a width x height orthophoto of the extent, drawn over frames.
+    OrthoTileStep tileSteps(const OrthoExtent& extent, double metresPerPixel, int width, int height);
     // The vectors, the title and, at a resolution above 0, the scale bar and north arrow drawn into an image.
     void burnOrthoAnnotations(RgbaRaster& raster, const PixelProjection& project, double metresPerPixel);
     // The view's contour lines with this frame's clip slabs and object filter, for the burn-in.
@@ -100,8 +106,14 @@ private:
     App& app_;
     OrthoTiffExport tiff_;
     OrthoExtent tiffExtent_;
+    double tiffMetresPerPixel_ = 0.05;
     OrthoChips tiffChips_;  // the BigTIFF's corner chips, laid out once for the whole image
     const void* tiffCloud_ = nullptr;  // the cloud a running BigTIFF export renders, compared by identity
+    OrthoPngExport png_;
+    OrthoExtent pngExtent_;
+    double pngMetresPerPixel_ = 0.05;
+    const void* pngCloud_ = nullptr;   // the cloud a running PNG export draws, compared by identity
+    void pumpOrthoPng();
 };
 
 }  // namespace zelt

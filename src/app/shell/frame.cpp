@@ -108,7 +108,7 @@ bool FrameLoop::hardBusy() const
     // The folder-open job converts the picked clouds and builds their octrees.
     const CloudList& clouds = app.cloudList;
     return app.loader.running.load() || app.shared.vrRunning.load() != 0 || app.view.busyUploading ||
-           (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.bigTiff().running() ||
+           (app.commands.cadLink && app.commands.cadLink->busy()) || app.view3d.exportRunning() ||
            clouds.folderOpenRunning || clouds.cloudSaveJob.busy.load() || app.project.octreeRebuild.running.load() != 0 ||
            app.fullDetail.moveBusy() || clouds.surfaceToCloudRunning() || app.viewSurfaces.busy() ||
            app.terrainTools.anyJob() || app.analysisJobs.anyJob() || app.waterTools.waterJobExists() ||

@@ -252,8 +252,13 @@ void ViewWindows::drawSpectatorPanel()
     if (!picture && !pipelinesBuiltThisFrame) return;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     // The frame that built the pipelines paints the background the view would draw, at the size it would draw.
-    const ImVec2 size = picture ? ImVec2(float(app.view.targets().width), float(app.view.targets().height))
-                                : ImVec2(float(width), float(height));
+    ImVec2 size = picture ? ImVec2(float(app.view.targets().width), float(app.view.targets().height))
+                          : ImVec2(float(width), float(height));
+    if (app.view.orthoTileInSteps()) {
+        // An orthophoto's tile being drawn holds the targets at its own size: shown whole within the view.
+        const float fit = std::min({1.0f, float(width) / size.x, float(height) / size.y});
+        size = ImVec2(size.x * fit, size.y * fit);
+    }
     if (void* texture = app.view.displayTexture()) {
         ImGui::Image(static_cast<ImTextureID>(texture), size);
     } else {

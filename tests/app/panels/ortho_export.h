@@ -8,24 +8,25 @@
 
 namespace zelt::test {
 
-// Exported as `png`, waited for until its world file is there; false when a step did not show (the test's
-// deadline included).
-inline bool exportOrthophotoPng(platform::PipeConnection& c, const std::filesystem::path& png)
+// The export to `png` asked for: the card's button pressed and the path given to the file dialog; false when a
+// step did not show (the test's deadline included).
+inline bool startOrthophotoPng(platform::PipeConnection& c, const std::filesystem::path& png)
 {
+    int tab[4], item[4];
+    // The card an earlier export left open is used as it stands.
+    bool opened = findShownItem(c, "Export orthophoto PNG...", item);
     // A tab click in the first frames after start-up can be taken back by the restored layout: click until the
     // panel's first card shows.
     int camera[4];
-    for (int attempt = 0; attempt < 5 && !findShownItem(c, "Camera", camera); ++attempt) {
+    for (int attempt = 0; !opened && attempt < 5 && !findShownItem(c, "Camera", camera); ++attempt) {
         if (!clickShownItem(c, "View 3D")) return false;
         shownWithinFrames(c, "Camera", camera, 20);
     }
-    if (!findShownItem(c, "Camera", camera)) return false;
+    if (!opened && !findShownItem(c, "Camera", camera)) return false;
     // The card is the panel's last: scroll the panel down to it, open it, and scroll to its buttons.
-    int tab[4], item[4];
     if (!findShownItem(c, "View 3D", tab)) return false;
     const int panelX = tab[0] + 40, panelY = tab[1] + 200;
     // A click that lands while the panel still scrolls can miss the header: click until the card is open.
-    bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
         if (!scrollToShownItem(c, "Renders & orthophotos", panelX, panelY, item) ||
             !clickShownItem(c, "Renders & orthophotos"))
@@ -42,8 +43,22 @@ inline bool exportOrthophotoPng(platform::PipeConnection& c, const std::filesyst
             return false;
         dialog = shownWithinFrames(c, "##fd_path", item, 60);
     }
-    if (!(dialog || findShownItem(c, "##fd_path", item)) || !answerFileDialog(c, png.string(), "Save##fd_ok"))
-        return false;
+    return (dialog || findShownItem(c, "##fd_path", item)) && answerFileDialog(c, png.string(), "Save##fd_ok");
+}
+
+// A button of the card (open, as the export left it) scrolled into sight and clicked.
+inline bool clickInRendersCard(platform::PipeConnection& c, const std::string& label)
+{
+    int tab[4], item[4];
+    if (!findShownItem(c, "View 3D", tab)) return false;
+    return scrollToShownItem(c, label, tab[0] + 40, tab[1] + 200, item) && clickShownItem(c, label);
+}
+
+// Exported as `png`, waited for until its world file is there; false when a step did not show (the test's
+// deadline included).
+inline bool exportOrthophotoPng(platform::PipeConnection& c, const std::filesystem::path& png)
+{
+    if (!startOrthophotoPng(c, png)) return false;
     std::filesystem::path world = png;
     world.replace_extension(".pgw");
     while (!std::filesystem::exists(world) && !pastTestDeadline())

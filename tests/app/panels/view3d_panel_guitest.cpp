@@ -1,5 +1,6 @@
 // The View 3D panel in the running program: an orthophoto of the open cloud exported from the "Renders &
-// orthophotos" card through the file dialog, written as a PNG with its world file and its north arrow burnt in.
+// orthophotos" card through the file dialog, drawn over frames while the window goes on, written as a PNG with its
+// world file and its north arrow burnt in.
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/panels/ortho_export.h"
@@ -21,16 +22,18 @@ namespace {
 
 // Started on `las`, its first frames presented and the automation pipe connected.
 void startOn(test::AppProcess& app, const std::filesystem::path& dir, const std::filesystem::path& las,
-             platform::PipeConnection& c)
+             platform::PipeConnection& c, std::vector<std::string> env = {})
 {
     std::string error;
-    ASSERT_TRUE(app.start(dir, {}, {las.string()}));
+    ASSERT_TRUE(app.start(dir, std::move(env), {las.string()}));
     ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
     ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
     ASSERT_TRUE(app.settleFrames()) << "the first frames restore the layout";
     ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
 }
 
+// The export draws its tile over frames, a fixed part of the points a frame here: meanwhile the card shows which
+// tile it draws and the window's frames go on; the image is written once the tile is whole.
 TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -40,9 +43,21 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     ASSERT_TRUE(test::writeCubeLas(las, 20000, &error)) << error;
     test::AppProcess app;
     platform::PipeConnection c;
-    ASSERT_NO_FATAL_FAILURE(startOn(app, dir.path(), las, c));
+    ASSERT_NO_FATAL_FAILURE(startOn(app, dir.path(), las, c, {"ZELTA_TEST_PICTURE_POINTS=200"}));
     const auto png = dir / "site_ortho.png";
-    ASSERT_TRUE(test::exportOrthophotoPng(c, png)) << "exported through the card and the file dialog" << app.stderrText();
+    ASSERT_TRUE(test::startOrthophotoPng(c, png)) << "asked for through the card and the file dialog" << app.stderrText();
+    const auto drawing = [&] {
+        return test::askAutomation(c, R"({"cmd":"find","label":"tile 1 / 1"})").find("\"found\":true") != std::string::npos;
+    };
+    while (!drawing() && !std::filesystem::exists(png) && !test::pastTestDeadline()) test::settleFrames(c, 1);
+    ASSERT_TRUE(drawing()) << "the card says which tile it draws";
+    const int first = test::frameNumber(c);
+    int frame = first;
+    while (frame < first + 5 && drawing() && !test::pastTestDeadline()) frame = test::frameNumber(c);
+    EXPECT_GE(frame, first + 5) << "frames went on while the tile was drawn";
+    EXPECT_FALSE(std::filesystem::exists(png)) << "nothing is written before the image is whole";
+    while (!std::filesystem::exists(dir / "site_ortho.pgw") && !test::pastTestDeadline()) test::settleFrames(c, 2);
+    ASSERT_TRUE(std::filesystem::exists(png)) << app.stderrText();
     EXPECT_FALSE(std::filesystem::exists(dir / "site_ortho.prj")) << "the cube states no system: no .prj";
     // The cube spans 100 m at 0.05 m a pixel; the world file names the top-left pixel's centre.
     std::istringstream world(test::readFile(dir / "site_ortho.pgw"));
@@ -60,6 +75,22 @@ TEST(View3dPanelGui, AnOrthophotoIsExportedAsAPngWithItsWorldFile)
     ASSERT_EQ(w, 2000);
     const std::size_t shaft = (std::size_t(90) * std::size_t(w) + std::size_t(w - 70)) * 4;
     EXPECT_GT(pixels[shaft], 200) << "the arrow's shaft in the chip's ink";
+
+    // Another export, cancelled while its tile is drawn: no file, and the card says so.
+    const auto cancelled = dir / "cancelled_ortho.png";
+    ASSERT_TRUE(test::startOrthophotoPng(c, cancelled)) << app.stderrText();
+    while (!drawing() && !test::pastTestDeadline()) test::settleFrames(c, 1);
+    ASSERT_TRUE(test::clickInRendersCard(c, "Cancel PNG export"));
+    const std::string said = "Orthophoto export cancelled -- no file was written";
+    while (test::askAutomation(c, R"({"cmd":"find","label":")" + said + "\"}").find("\"found\":true") == std::string::npos &&
+           !test::pastTestDeadline())
+        test::settleFrames(c, 1);
+    EXPECT_FALSE(drawing()) << "the export ended";
+    test::settleFrames(c, 10);
+    EXPECT_FALSE(std::filesystem::exists(cancelled));
+    EXPECT_FALSE(std::filesystem::exists(dir / "cancelled_ortho.pgw"));
+    EXPECT_TRUE(test::askAutomation(c, R"({"cmd":"find","label":")" + said + "\"}").find("\"found\":true") != std::string::npos)
+        << "the card says the export was cancelled and nothing written";
     c.close();
 
     ASSERT_EQ(test::pressCloseKeys(), 0);

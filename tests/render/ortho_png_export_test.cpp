@@ -1,0 +1,163 @@
+// The PNG orthophoto drawn over frames: the files it writes are, byte for byte, those of the export drawn at once
+// (two tiles, each over several frames, the view drawing its own frames between them), and an export that is
+// cancelled, loses its cloud or fails leaves the files at the path as they were and says why.
+#include "desktop_view_support.h"
+
+#include "render/image_codecs.h"
+#include "render/ortho_export.h"
+#include "render/ortho_png_export.h"
+#include "support/test_files.h"
+#include "support/test_deadline.h"
+#include "support/test_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace zelt::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SteppedOrtho : SpectatorFixture {
+    void SetUp() override
+    {
+        SpectatorFixture::SetUp();
+        // A picture missing any part of the points shows it.
+        cloud = colouredLevelledCloud(*cloud, {1, 4, 12});
+    }
+};
+
+TEST_F(SteppedOrtho, DrawnOverFramesItWritesTheFilesOfTheExportDrawnAtOnce)
+{
+    // 2,050 px wide: a second tile two pixels wide, its margin reaching into the first.
+    const OrthoExtent extent{-0.1, 3.8, 10.15, 4.3};
+    const double mpp = 0.005;
+    int width = 0, height = 0;
+    std::string error;
+    ASSERT_TRUE(orthoImageSize(extent, mpp, width, height, error)) << error;
+    ASSERT_EQ(width, 2050);
+    const WorldFilePlace place{mpp, extent.west, extent.north, ""};
+    // The annotation runs once over the whole image.
+    const OrthoImageBurn burn = [](RgbaRaster& image) {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) image.pixels[(std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 4] ^= 0x5a;
+    };
+    view.post.edl = true;
+    TempDir dir;
+
+    const fs::path once = dir / "once.png";
+    std::vector<std::uint8_t> pixels;
+    ASSERT_TRUE(renderOrthoImage(
+        width, height,
+        [&](int column, int row, std::uint8_t* target, int targetWidth, int targetTop, std::string& e) {
+            return view.renderOrthoTile(shared, cloud, mpp, extent.west, extent.north, width, height, column, row,
+                                        target, targetWidth, targetTop, e);
+        },
+        pixels, error))
+        << error;
+    RgbaRaster raster{pixels.data(), width, height};
+    burn(raster);
+    ASSERT_TRUE(writePngFile(once.string(), width, height, pixels.data(), error, &place)) << error;
+
+    view.pictureFramePoints = 40'000;
+    const fs::path stepped = dir / "stepped.png";
+    OrthoPngExport job;
+    ASSERT_TRUE(job.start(width, height, stepped.string(), place, error)) << error;
+    int frames = 0, viewFrames = 0;
+    int steps[2] = {0, 0};  // of each tile
+    const OrthoTileStep step = [&](int column, int row, std::uint8_t* target, int targetWidth, int targetTop,
+                                   std::string& e, bool& done) {
+        const bool ok = view.renderOrthoTileStep(shared, cloud, mpp, extent.west, extent.north, width, height, column,
+                                                 row, target, targetWidth, targetTop, e, done);
+        ++steps[std::size_t(column)];
+        return ok;
+    };
+    view.shownWidth = 200;
+    view.shownHeight = 150;
+    std::vector<std::uint8_t> shotBefore;
+    int shotW = 0, shotH = 0;
+    ASSERT_TRUE(view.capture(shared, cloud, 1, shotBefore, shotW, shotH, error)) << error;
+    while (job.running() && frames < 1000) {
+        job.pump(step, burn, true);
+        ++frames;
+        // The view draws its own frame whenever no tile holds the targets, as the window does; a capture of the
+        // shown view (the assistant's screenshot) draws over the tile half way through it.
+        if (!view.capturingInSteps()) {
+            render(200, 150);
+            ++viewFrames;
+        }
+        if (frames == 3) {
+            std::vector<std::uint8_t> shot;
+            int w = 0, h = 0;
+            ASSERT_TRUE(view.capture(shared, cloud, 1, shot, w, h, error)) << error;
+            EXPECT_TRUE(shot == shotBefore) << "the capture is drawn whole";
+            ASSERT_TRUE(view.orthoTileInSteps()) << "the tile goes on";
+        }
+        EXPECT_FALSE(fs::exists(stepped)) << "nothing at the path before the writer is done" << frames;
+        if (job.status() == "writing the PNG") break;
+    }
+    view.abandonOrthoTileSteps();  // as the panel does once the export has stopped
+    while (job.running() && !pastTestDeadline()) {
+        job.pump(step, burn, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the writer encodes meanwhile
+    }
+    ASSERT_FALSE(job.running());
+    EXPECT_EQ(job.message(), "2050 x 100 px -> " + stepped.string() + " (+ .pgw)");
+    EXPECT_EQ(viewFrames, 0) << "the tiles held the targets from the first to the last";
+    // Its parts (three of them again after the capture), then the frame that reads it back.
+    EXPECT_EQ(steps[0], int((cloud->points.size() + 39'999) / 40'000) + 4) << "the first tile over frames";
+    EXPECT_TRUE(readFile(stepped) == readFile(once)) << "the same image, byte for byte";
+    EXPECT_EQ(readFile(dir / "stepped.pgw"), readFile(dir / "once.pgw"));
+}
+
+TEST(OrthoPngExport, AnExportStoppedBeforeItsEndLeavesTheFilesAsTheyWereAndSaysWhy)
+{
+    struct Case {
+        const char* what;
+        std::function<void(OrthoPngExport&, const OrthoTileStep&)> stop;
+        const char* result;
+    };
+    const OrthoTileStep drawing = [](int, int, std::uint8_t* target, int, int, std::string&, bool& done) {
+        target[0] = 255;
+        done = false;
+        return true;
+    };
+    const OrthoTileStep failing = [](int, int, std::uint8_t*, int, int, std::string& error, bool&) {
+        error = "the view could not be drawn";
+        return false;
+    };
+    const Case cases[] = {
+        {"Cancel", [](OrthoPngExport& job, const OrthoTileStep&) { job.cancel("Orthophoto export cancelled"); },
+         "Orthophoto export cancelled -- no file was written"},
+        {"the cloud changed", [](OrthoPngExport& job, const OrthoTileStep& step) { job.pump(step, {}, false); },
+         "Orthophoto export cancelled: the cloud changed -- no file was written"},
+        {"a tile failed", [&](OrthoPngExport& job, const OrthoTileStep&) { job.pump(failing, {}, true); },
+         "Orthophoto: the view could not be drawn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path image = dir / "ortho.png", world = dir / "ortho.pgw";
+        writeFile(image, "old image");
+        writeFile(world, "old world");
+        OrthoPngExport job;
+        std::string error;
+        ASSERT_TRUE(job.start(3000, 40, image.string(), WorldFilePlace{0.05, 0, 2, ""}, error)) << error;
+        for (int frame = 0; frame < 3; ++frame) job.pump(drawing, {}, true);
+        ASSERT_TRUE(job.running());
+        EXPECT_EQ(job.status(), "tile 1 / 2");
+        c.stop(job, drawing);
+        EXPECT_FALSE(job.running());
+        EXPECT_EQ(job.message(), c.result);
+        EXPECT_EQ(readFile(image), "old image");
+        EXPECT_EQ(readFile(world), "old world");
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2) << "no temporary stays";
+    }
+}
+
+}  // namespace
+}  // namespace zelt::test
