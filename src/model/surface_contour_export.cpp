@@ -124,7 +124,7 @@ std::size_t bakeSurfaceContours(VrShared& shared, UndoHistory& history, const st
         error = "no contours to bake (switch 'Show contours' on first)";
         return 0;
     }
-    addSegmentsAsLines(shared, history, segments);
+    const std::size_t added = addSegmentsAsLines(shared, history, segments);
     {
         std::lock_guard lock(shared.surfacesMutex);
         for (int index : surfaces)
@@ -132,12 +132,12 @@ std::size_t bakeSurfaceContours(VrShared& shared, UndoHistory& history, const st
     }
     shared.surfacesRevision.fetch_add(1);
     if (lines) *lines = count;
-    return segments.size();
+    return added;
 }
 
-void addSegmentsAsLines(VrShared& shared, UndoHistory& history, const std::vector<std::array<glm::dvec3, 2>>& segments)
+std::size_t addSegmentsAsLines(VrShared& shared, UndoHistory& history, const std::vector<std::array<glm::dvec3, 2>>& segments)
 {
-    if (segments.empty()) return;
+    if (segments.empty()) return 0;
     char layer[32] = {};
     std::uint8_t rgba[4] = {255, 234, 0, 255};
     {
@@ -150,15 +150,15 @@ void addSegmentsAsLines(VrShared& shared, UndoHistory& history, const std::vecto
         }
     }
     const std::shared_ptr<const draw::Drawing> before = shared.snapshotDrawing();
+    std::size_t added = 0;
     shared.editDrawing([&](draw::Drawing& d) {
         draw::PointWeldGrid grid(d, layer, 0.001);
-        for (const auto& s : segments) {
-            const std::uint32_t a = grid.find(d, s[0], rgba), b = grid.find(d, s[1], rgba);
-            if (a && b && a != b) d.addLine(a, b, layer, rgba);
-        }
+        for (const auto& s : segments)
+            if (grid.addLine(d, s[0], s[1], rgba)) ++added;
         return true;
     });
     recordDrawingUndo(shared, history, before);
+    return added;
 }
 
 }  // namespace zelt

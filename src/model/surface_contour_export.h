@@ -26,10 +26,11 @@ std::size_t surfaceContoursToDxf(VrShared& shared, const std::vector<int>& surfa
                                  const std::string& path, bool labels, double labelHeight, std::string& error);
 
 // Every cached line of the selected surfaces as drawing lines (one undo step), the surfaces' live contours
-// switched off. The segments added; *lines the contour lines baked.
+// switched off. The segments added (a piece whose ends weld into one is left out); *lines the contour lines baked.
 std::size_t bakeSurfaceContours(VrShared& shared, UndoHistory& history, const std::vector<int>& surfaces,
                                 const ContourCacheLines& cache, int* lines, std::string& error);
-// Segments as Line entities on the active layer in its colour, ends welded within 1 mm; one undo step.
-void addSegmentsAsLines(VrShared& shared, UndoHistory& history, const std::vector<std::array<glm::dvec3, 2>>& segments);
+// Segments as Line entities on the active layer in its colour, ends welded within 1 mm; one undo step. The
+// lines added: a segment whose ends weld into one point is left out, with no point of its own left behind.
+std::size_t addSegmentsAsLines(VrShared& shared, UndoHistory& history, const std::vector<std::array<glm::dvec3, 2>>& segments);
 
 }  // namespace zelt

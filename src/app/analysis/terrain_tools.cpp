@@ -517,12 +517,12 @@ void TerrainTools::finishContours()
         job->boundary ? ", inside the boundary of " + std::to_string(job->boundarySegments) + " lines" : "";
     app_.shared.setStatus(format(
         "Contours: %zu lines (%zu major on CONTOURS_MAJOR, %zu minor on CONTOURS; Ctrl+Z undoes%s) -- %s, %s "
-        "points, %llu levels, from %s points of %s meshed into %s triangles%s (%.1f s)%s",
+        "points, %llu levels, from %s points of %s meshed into %s triangles%s (%.1f s)%s%s",
         set->lines.size(), setMajors, set->lines.size() - setMajors, old.c_str(),
         app_.shared.lengthText().longLength(length, 1).c_str(),
         ui::fmtThousands(set->points.size()).c_str(), static_cast<unsigned long long>(job->levels),
         ui::fmtThousands(job->points).c_str(), job->name.c_str(), ui::fmtThousands(job->triangles).c_str(), boundary.c_str(),
-        job->seconds, gapNote(*job, app_.shared.lengthText()).c_str()));
+        job->seconds, readFromText(job->reading.cloudName).c_str(), gapNote(*job, app_.shared.lengthText()).c_str()));
 }
 
 void TerrainTools::deleteContours()
@@ -628,12 +628,13 @@ void TerrainTools::finishWaterLevel()
     const LengthText lengths = app_.shared.lengthText();
     app_.shared.setStatus(lengths.format(
         "Water level %.2f m: %zu water area%s and %zu island%s on %s (Ctrl+Z undoes%s) -- %s of water, shore %s, %s "
-        "points, from %s points of %s meshed into %s triangles%s (%.1f s)",
+        "points, from %s points of %s meshed into %s triangles%s (%.1f s)%s",
         job->params->waterLevel, drawn.waterAreas, plural(drawn.waterAreas), drawn.islands, plural(drawn.islands),
         layer.name.c_str(), replaced.c_str(), lengths.largeArea(drawn.waterArea - drawn.islandArea, 2).c_str(),
         lengths.longLength(drawn.shoreLength, 2).c_str(),
         ui::fmtThousands(drawn.points).c_str(), ui::fmtThousands(job->points).c_str(), job->name.c_str(),
-        ui::fmtThousands(job->triangles).c_str(), boundary.c_str(), job->seconds));
+        ui::fmtThousands(job->triangles).c_str(), boundary.c_str(), job->seconds,
+        readFromText(job->reading.cloudName).c_str()));
 }
 
 }  // namespace zelt

@@ -1,7 +1,7 @@
 // Every tool that writes drawing records, landed as the program lands it (its finisher, the import window's
-// choice, the shared line writer of the room plans and the cloud boundary), on an input that holds a piece whose
-// ends lie within the 1 mm weld of each other: the drawing passes the consistency check a project runs on what
-// it reads, so the program's own save never reopens as damaged.
+// choice, the shared line writer of the room plans and the cloud boundary, the surface contours baked into
+// lines), on an input that holds a piece whose ends lie within the 1 mm weld of each other: the drawing passes
+// the consistency check a project runs on what it reads, so the program's own save never reopens as damaged.
 #include "analysis/buildings/job_record.h"
 #include "analysis/contour_engine.h"
 #include "analysis/water_merge.h"
@@ -17,6 +17,7 @@
 #include "app/panels/drawing_panels.h"
 #include "app/project/flow.h"
 #include "cloud/loaded_octree.h"
+#include "model/surface_contour_export.h"
 #include "platform/utf8_path.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -162,6 +163,20 @@ void sharedLines(DrawnRecordsOfApp& t)
     EXPECT_EQ(addLinesToDrawing(t.app->shared, t.app->undoStacks(), {{o, o + glm::dvec3(3, 0, 0)}, {spot, spot + kNear}}), 1u);
 }
 
+// The Surfaces panel's Contour to lines, over a surface's live contours: a line, and a ring round a peak so
+// small that its two points weld into one.
+void surfaceContours(DrawnRecordsOfApp& t)
+{
+    const glm::dvec3 o(kX, kY, kZ);
+    ContourCacheLines cache(1);
+    cache[0].push_back({{o, o + glm::dvec3(3, 0, 0)}, kZ, false});
+    cache[0].push_back({{o + glm::dvec3(7, 7, 0), o + glm::dvec3(7.0004, 7, 0)}, kZ, false});
+    int baked = 0;
+    std::string error;
+    EXPECT_EQ(bakeSurfaceContours(t.app->shared, t.app->undoStacks(), {0}, cache, &baked, error), 1u) << error;
+    EXPECT_EQ(baked, 2);
+}
+
 void dxfImport(DrawnRecordsOfApp& t)
 {
     const std::string path = utf8Of(t.dir / "pieces.dxf");
@@ -197,7 +212,7 @@ TEST_P(DrawnRecordsOfApp, TheDrawingPassesItsCheckAfterTheToolLanded)
 INSTANTIATE_TEST_SUITE_P(Tools, DrawnRecordsOfApp,
                          ::testing::Values(Tool{"roads", roads}, Tool{"water", water}, Tool{"contours", contours},
                                            Tool{"buildings", buildings}, Tool{"room_plans_and_boundary", sharedLines},
-                                           Tool{"dxf_import", dxfImport}),
+                                           Tool{"surface_contours_to_lines", surfaceContours}, Tool{"dxf_import", dxfImport}),
                          [](const ::testing::TestParamInfo<Tool>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -601,6 +601,8 @@ TEST_F(TerrainToolsOfApp, ContoursReplaceTheSetWithUndoStepsAndGoToDxf)
     ASSERT_EQ(first.rfind("Contours: ", 0), 0u) << first;
     ASSERT_NE(first.find(" major on CONTOURS_MAJOR, "), std::string::npos) << first;
     EXPECT_NE(first.find(" points of Site 3/North_height meshed into "), std::string::npos) << "the cloud it read: " << first;
+    EXPECT_TRUE(std::regex_search(first, std::regex(R"( s\); from Site 3/North_height(\. Leave gaps |$))")))
+        << "the line ends with the cloud it read: " << first;
     std::shared_ptr<const ContourLines> firstSet = app->shared.contours;
     ASSERT_TRUE(firstSet);
     EXPECT_GT(firstSet->lines.size(), 15u);
@@ -682,6 +684,7 @@ TEST_F(TerrainToolsOfApp, TheWaterLevelDrawsEachLevelOnItsOwnLayer)
     const std::string first = waterLevel(712.504f);
     ASSERT_EQ(first.rfind("Water level 712.50 m: 1 water area and 1 island on WATER_712.50 (Ctrl+Z undoes) -- ", 0), 0u)
         << first;
+    EXPECT_TRUE(first.ends_with(" s); from Site 3/North_height")) << "the line names the cloud it read: " << first;
     const auto rings = polylinesOn("WATER_712.50");
     ASSERT_EQ(rings.size(), 2u);
     for (const auto& ring : rings)

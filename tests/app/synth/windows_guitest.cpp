@@ -241,13 +241,17 @@ void flySmallRiverSurvey(Ui& ui, test::AppProcess& app)
         << "the job ended without its survey: " << ui.last << app.stderrText();
 }
 
-// The generated survey opened into the project `pack` (saved first, as for every open), its octree built.
+// The generated survey opened into the project `pack` (saved first, as for every open), its octree built and
+// saved into the project. The program saves a new cloud into the pack as soon as it has loaded, and its Saving
+// project window takes the clicks meanwhile (12 s for the default site): the next step waits for that save.
 void openSurvey(Ui& ui, test::AppProcess& app, const std::filesystem::path& las, const std::filesystem::path& pack)
 {
     ASSERT_TRUE(ui.click("Open the survey##synth")) << ui.last;
     ASSERT_TRUE(test::answerSaveFirst(ui.pipe, pack.string())) << ui.last;
     ASSERT_TRUE(ui.click("Build octree")) << ui.last;  // as for a file picked in the open dialog
-    ASSERT_TRUE(app.waitForText("[cloud] " + las.string() + ": Loaded")) << app.stderrText();
+    const std::string loaded = "[cloud] " + las.string() + ": Loaded";
+    ASSERT_TRUE(app.waitForText(loaded)) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[project] pack save landed", app.stderrText().find(loaded))) << app.stderrText();
 }
 
 // Draw / Edit > DXF interchange > Import DXF... of the file, appended to the drawing.
