@@ -484,7 +484,13 @@ void BM_ModifierProject(benchmark::State& state)
             test::settleFrames(run.ui.pipe, 2);
         }
         if (drawn == sources || !run.idle()) return std::string("the result was not made");
-        run.row(job);
+        // The result is put in the drawing and published in one go on the UI thread, as the program logged it.
+        std::smatch m;
+        const bool logged = run.loggedSinceMark(
+            R"(\[modifiers\] results rebuilt over .* the longest writing took ([0-9]+) ms, its publication ([0-9]+) ms)", m);
+        run.row(job, logged ? "held by Part 21.132 step 7 " + std::to_string(std::stoi(m[1]) + std::stoi(m[2])) +
+                                  " ms (writing " + m[1].str() + " ms, publication " + m[2].str() + " ms)"
+                            : std::string());
         return std::string();
     });
 }
