@@ -29,6 +29,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -442,9 +443,15 @@ void View3dPanel::exportOrthoPng(const std::string& path)
     int width = 0, height = 0;
     std::string error;
     std::vector<std::uint8_t> pixels;
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
     const bool sized = orthoExtent(extent) && orthoImageSize(extent, double(metresPerPixel), width, height, error) &&
                        orthoPngSizeAllowed(width, height, error);
+    const Clock::time_point started = Clock::now();
     const bool ok = sized && renderOrthoImage(width, height, tileRenderer(extent), pixels, error);
+    const Clock::time_point rendered = Clock::now();
     app_.viewWindows.lastViewFrameKey[0] = 0;
     if (!ok) {
         // A size refusal names the resolution field as the field names itself.
@@ -454,6 +461,7 @@ void View3dPanel::exportOrthoPng(const std::string& path)
     }
     RgbaRaster raster{pixels.data(), width, height};
     burnOrthoAnnotations(raster, orthoProjection(extent, double(metresPerPixel), 0), double(metresPerPixel));
+    const Clock::time_point burnt = Clock::now();
     double sx = 0, sy = 0;
     globalShiftXY(sx, sy);
     const WorldFilePlace place{double(metresPerPixel), extent.west - sx, extent.north - sy,
@@ -462,6 +470,10 @@ void View3dPanel::exportOrthoPng(const std::string& path)
         result = "Orthophoto: " + error;
         return;
     }
+    // The whole PNG export runs in this one call on the UI thread: its parts, for the frame it holds.
+    const Clock::time_point written = Clock::now();
+    std::fprintf(stderr, "[ortho] PNG of %d x %d px in %.0f ms: the tiles %.0f ms, the annotations %.0f ms, the file %.0f ms\n",
+                 width, height, ms(started, written), ms(started, rendered), ms(rendered, burnt), ms(burnt, written));
     result = sizeText(width, height, path, worldFile ? " (+ .pgw)" : "");
 }
 
