@@ -95,11 +95,17 @@ struct Run {
     {
         return start({las.string()}) && app.waitForText("[cloud] " + las.string() + ": Loaded") && idle();
     }
+    // The program's own lines (its stages' frame gaps among them) are kept in the work folder's app.log.
     ~Run()
     {
         if (app.pid() > 0 && !app.exited()) {
             ui.pipe.close();
             test::closeApp(app, true);
+        }
+        if (FILE* log = std::fopen((workDir() / "app.log").string().c_str(), "a")) {
+            const std::string text = app.stderrText();
+            std::fwrite(text.data(), 1, text.size(), log);
+            std::fclose(log);
         }
     }
     void mark()
@@ -208,7 +214,7 @@ void BM_ScanJob(benchmark::State& state)
         for (const std::string& s : scans)
             if (!run.textSinceMark("[cloud] " + s + ": Loaded")) return "the station " + s + " did not load";
         if (!run.idle()) return std::string("the loads did not end");
-        run.row("Load all of the scan job's " + std::to_string(scans.size()) + " stations (seed 7, " +
+        run.row("Load all: the scan job's " + std::to_string(scans.size()) + " stations (seed 7, " +
                 std::to_string(points) + " points a station)");
 
         if (!ui.showFromMenu("View", "Layers", "Unlock all##lunlockall") || !ui.click("Unlock all##lunlockall") ||
