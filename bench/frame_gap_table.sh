@@ -65,7 +65,7 @@ for entry in "${runs[@]}"; do
     awk -F'\t' '$1 == "row" {
         if ($3 == "-") printf "| %-70s | %8s | %14s |  cannot run: %s\n", $2, "-", "-", $4
         else printf "| %-70s | %8.2f | %14.0f |%s%s\n", $2, $3, $4, ($4 > 250 ? "  over 250 ms" : ""),
-                    (NF >= 5 ? ($4 > 250 ? ", " : "  ") $5 : "")
+                    (NF >= 5 && $4 > 250 ? ", " $5 : "")
     }' "$out"
     # The rows the run did not reach: why, from the benchmark's skip message or the run's last line.
     why=$(sed -n 's/^.*ERROR OCCURRED: *//p' "$out" | tail -1)
