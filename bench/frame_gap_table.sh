@@ -31,7 +31,7 @@ log=$ZELT_FRAME_GAP_WORK/table.log
 # Each program run: its benchmark, its time limit in seconds (full size; a quarter when quick), and the rows it
 # prints, '|' between them (for the rows it did not reach).
 runs=(
-    "BM_ScanJob|5400|Load all of the scan job's stations|Global register|Register and solve"
+    "BM_ScanJob|5400|Load all: the scan job's stations|Global register|Register and solve"
     "BM_ModifierProject/0|1200|Shrinkwrap project"
     "BM_ModifierProject/1|1800|Boolean rebuild"
     "BM_ModifierProject/2|1200|Subdivision rebuild"
