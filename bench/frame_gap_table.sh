@@ -1,16 +1,17 @@
 #!/bin/bash
 # The long jobs through the real window, each at its defaults, with its wall time and the longest gap between two
-# frames the frame loop published while it ran (the program's own probe, read over the automation pipe from a
-# mark set as the job starts): the generated scan job's stations opened together, Global register and Register
-# and solve; the shrinkwrap project and a Boolean and a Subdivision rebuild of a 200,000-face object; the Append
-# of a 200,000-entity DXF, then a LINE and its undo; Height grid then Contours on the river survey, and the open
-# and the save of its project with the grid made; Start VIRTUAL VR; the orthophoto export. A gap over 250 ms is
-# flagged. Each program run (bench/app/shell/frame_gap_rows_bench.cpp) has a session of its own (private Xvfb and
-# automation folder) and a time limit; a row that could not run says why. --quick scales the heavy jobs down
-# (20,000 points a station, 20,000 entities and faces, a river survey of a fifth of the length and width, a cube
-# of 1 M points instead of 10 M). The made files stay in the work folder for the next run (ZELT_FRAME_GAP_WORK,
-# else $TMPDIR/zelt_frame_gap_table). ZELT_FRAME_GAP_RUNS, an extended regular expression, keeps only the program
-# runs whose benchmark it matches (e.g. "BM_BigDrawing|BM_Orthophoto").
+# frames the frame loop published while it ran (the program's own probe, read over the automation pipe from a mark
+# set as the job starts): the scan job made in its generator window and its stations opened by its Load all, Global
+# register and Register and solve; the shrinkwrap project and a Boolean and a Subdivision rebuild of a 200,000-face
+# object; the Append of a 200,000-entity DXF, then a LINE and its undo; Height grid then Contours on the river
+# survey, and the open and the save of its project with the grid made; Start VIRTUAL VR; the orthophoto export. A gap
+# over 250 ms is flagged; a job the program carries out in one call on the UI thread names its steps there and their
+# times, as the program logs them. Each program run (bench/app/shell/frame_gap_rows_bench.cpp) has a session of its
+# own (private Xvfb and automation folder) and a time limit; a row that could not run says why. --quick scales the
+# heavy jobs down (20,000 points a station, 20,000 entities and faces, a river survey of a fifth of the length and
+# width, a cube of 1 M points instead of 10 M). The made files stay in the work folder for the next run
+# (ZELT_FRAME_GAP_WORK, else $TMPDIR/zelt_frame_gap_table). ZELT_FRAME_GAP_RUNS, an extended regular expression,
+# keeps only the program runs whose benchmark it matches (e.g. "BM_BigDrawing|BM_Orthophoto").
 #   bench/frame_gap_table.sh [--quick] [BUILD_DIR]    (BUILD_DIR, else $ZELT_BUILD_DIR, else build/)
 set -uo pipefail
 
@@ -30,7 +31,7 @@ log=$ZELT_FRAME_GAP_WORK/table.log
 # Each program run: its benchmark, its time limit in seconds (full size; a quarter when quick), and the rows it
 # prints, '|' between them (for the rows it did not reach).
 runs=(
-    "BM_ScanJob|5400|Load of the scan job's stations|Global register|Register and solve"
+    "BM_ScanJob|5400|Load all: the scan job's stations|Global register|Register and solve"
     "BM_ModifierProject/0|1200|Shrinkwrap project"
     "BM_ModifierProject/1|1800|Boolean rebuild"
     "BM_ModifierProject/2|1200|Subdivision rebuild"
@@ -63,7 +64,8 @@ for entry in "${runs[@]}"; do
     printed=$(grep -c $'^row\t' "$out")
     awk -F'\t' '$1 == "row" {
         if ($3 == "-") printf "| %-70s | %8s | %14s |  cannot run: %s\n", $2, "-", "-", $4
-        else printf "| %-70s | %8.2f | %14.0f |%s\n", $2, $3, $4, ($4 > 250 ? "  over 250 ms" : "")
+        else printf "| %-70s | %8.2f | %14.0f |%s%s\n", $2, $3, $4, ($4 > 250 ? "  over 250 ms" : ""),
+                    (NF >= 5 && $4 > 250 ? ", " $5 : "")
     }' "$out"
     # The rows the run did not reach: why, from the benchmark's skip message or the run's last line.
     why=$(sed -n 's/^.*ERROR OCCURRED: *//p' "$out" | tail -1)

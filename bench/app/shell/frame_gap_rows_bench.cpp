@@ -1,8 +1,9 @@
 // The long jobs of the program run through its window as a user runs them, each timed from outside: its wall time
 // and the longest gap between two frames the frame loop published meanwhile (the automation pipe's frame_gaps,
 // marked as the job is started and read once it has ended). Each benchmark is one program run; its rows are
-// printed on standard output as "row<TAB>job<TAB>seconds<TAB>longest gap ms", or "row<TAB>job<TAB>-<TAB>why" for
-// a job that could not run. bench/frame_gap_table.sh runs them one by one, each in a session of its own.
+// printed on standard output as "row<TAB>job<TAB>seconds<TAB>longest gap ms" (then, for a job the program carries
+// out in one call on the UI thread, a field naming those steps with their times), or "row<TAB>job<TAB>-<TAB>why"
+// for a job that could not run. bench/frame_gap_table.sh runs them one by one, each in a session of its own.
 // ZELT_FRAME_GAP_WORK is the folder the runs share (the river survey's project made by one run is opened by the
 // next); ZELT_FRAME_GAP_QUICK=1 scales the heavy jobs down.
 #include <benchmark/benchmark.h>
@@ -29,8 +30,6 @@
 #include "cad/dxf_export_data.h"
 #include "cad/dxf_writer.h"
 #include "model/mesh_geom.h"
-#include "project/project_document.h"
-#include "project/project_file.h"
 #include "scene/vr_shared.h"
 #include "render/stream_test_cloud.h"
 #include "synth/river/survey.h"
@@ -56,9 +55,12 @@ fs::path workDir()
     return dir;
 }
 
-void printRow(const std::string& job, double seconds, double gapMs)
+// `heldBy`, when not empty, names the steps that hold the window for the job in one go, each with its time.
+void printRow(const std::string& job, double seconds, double gapMs, const std::string& heldBy = {})
 {
-    std::printf("row\t%s\t%.2f\t%.0f\n", job.c_str(), seconds, gapMs);
+    std::printf("row\t%s\t%.2f\t%.0f", job.c_str(), seconds, gapMs);
+    if (!heldBy.empty()) std::printf("\t%s", heldBy.c_str());
+    std::printf("\n");
     std::fflush(stdout);
 }
 void printWhy(const std::string& job, const std::string& why)
@@ -93,11 +95,17 @@ struct Run {
     {
         return start({las.string()}) && app.waitForText("[cloud] " + las.string() + ": Loaded") && idle();
     }
+    // The program's own lines (its stages' frame gaps among them) are kept in the work folder's app.log.
     ~Run()
     {
         if (app.pid() > 0 && !app.exited()) {
             ui.pipe.close();
             test::closeApp(app, true);
+        }
+        if (FILE* log = std::fopen((workDir() / "app.log").string().c_str(), "a")) {
+            const std::string text = app.stderrText();
+            std::fwrite(text.data(), 1, text.size(), log);
+            std::fclose(log);
         }
     }
     void mark()
@@ -123,11 +131,21 @@ struct Run {
         return false;
     }
     // The row of the job started at the mark, ended now.
-    void row(const std::string& job)
+    void row(const std::string& job, const std::string& heldBy = {})
     {
         const double seconds = std::chrono::duration<double>(Clock::now() - marked).count();
-        printRow(job, seconds, replyNumber(ui.ask(R"({"cmd":"frame_gaps"})"), "longest_ms"));
+        printRow(job, seconds, replyNumber(ui.ask(R"({"cmd":"frame_gaps"})"), "longest_ms"), heldBy);
     }
+    // The first line the program wrote since the mark that `pattern` matches, its groups in `m` (the line copied to
+    // standard error, for the table's log); false when there is none.
+    bool loggedSinceMark(const std::string& pattern, std::smatch& m)
+    {
+        loggedText = app.stderrText().substr(markedAt);
+        if (!std::regex_search(loggedText, m, std::regex(pattern))) return false;
+        std::fprintf(stderr, "%s\n", m[0].str().c_str());
+        return true;
+    }
+    std::string loggedText;  // what loggedSinceMark's match points into
     // File > Open of a project in the running window, as the assistant opens it (the Open panel's job), marked as it
     // is asked for; false when it did not land.
     bool openProject(const fs::path& project)
@@ -160,41 +178,44 @@ void runRows(benchmark::State& state, const std::function<std::string()>& body)
     }
 }
 
-// The scan job the generator window makes at its defaults (seed 7, 200,000 points a station, the stations outside
-// too; 20,000 points a station when quick), written by the same generator: its stations opened together (a project
-// that names them, as the window's Load all opens them into one), then Global register, then Register and solve.
+// The scan job View > Generate a synthetic scan job... makes at its defaults (seed 7, 200,000 points a station, the
+// stations outside too; 20,000 points a station typed into its field when quick), into the Desktop folder; its
+// Load all opens the stations into a project saved first, loaded as they are; then Global register, then Register
+// and solve.
 void BM_ScanJob(benchmark::State& state)
 {
     runRows(state, [] {
-        ScanJobParams params;
-        if (quick()) params.pointsPerScan = 20000;
-        const fs::path job = workDir() / (quick() ? "scan_job_quick" : "scan_job");
-        std::vector<std::string> written, scans;
-        std::string error;
-        if (!fs::exists(job / "job.json") && !writeScanJob(job.string(), params, nullptr, nullptr, &error, &written))
-            return "the scan job was not written: " + error;
-        for (const auto& e : fs::directory_iterator(job))
-            if (e.path().filename().string().rfind("scan_", 0) == 0 && e.path().extension() == ".las")
-                scans.push_back(e.path().string());
-        std::sort(scans.begin(), scans.end());
-        // A project naming the stations, opened in the running window: they load one after the other.
-        const fs::path project = job / "stations.zelta";
-        {
-            VrShared scene;
-            ProjectSaveInputs in;
-            in.projectPath = project.string();
-            in.cloudPaths = &scans;
-            if (!saveProjectJsonFile(in.projectPath, scene, in, error)) return "the stations' project was not written: " + error;
-        }
+        const int points = quick() ? 20000 : ScanJobParams{}.pointsPerScan;
         Run run;
         if (!run.start({})) return std::string("the program did not start");
         test::Ui& ui = run.ui;
-        if (!run.openProject(project)) return std::string("the stations' project did not land");
+        if (!ui.chooseMenu("View", "Generate a synthetic scan job...") || !ui.waitFor("Generate##scanjob"))
+            return std::string("the scan-job window did not open");
+        if (quick()) {
+            test::Rect r;
+            if (!ui.waitFor("Points per station##jpts", &r) ||
+                !ui.send("mousemove " + r.centre() + " click 1 key ctrl+a type " + std::to_string(points) + " key Return") ||
+                !test::waitFieldText(ui.pipe, "Points per station##jpts", std::to_string(points)))
+                return std::string("the points a station were not typed");
+        }
+        if (!ui.click("Generate##scanjob") || !ui.waitFor("Load all", nullptr, 0, true))
+            return std::string("the scan job was not generated");
+        std::vector<std::string> scans;
+        for (const auto& e : fs::directory_iterator(run.settings / "desk" / "scan_job"))
+            if (e.path().filename().string().rfind("scan_", 0) == 0 && e.path().extension() == ".las")
+                scans.push_back(e.path().string());
+        test::Rect loadAll;
+        if (!ui.waitFor("Load all", &loadAll, 0, true) || !ui.send("mousemove " + loadAll.centre() + " click 1") ||
+            !test::answerSaveFirst(ui.pipe, (run.settings / "scan_job.zelta").string()) ||
+            !ui.waitFor("Load as they are##folderask"))
+            return std::string("Load all did not ask how to load the stations");
+        run.mark();
+        if (!ui.click("Load as they are##folderask")) return std::string("Load as they are was not pressed");
         for (const std::string& s : scans)
             if (!run.textSinceMark("[cloud] " + s + ": Loaded")) return "the station " + s + " did not load";
         if (!run.idle()) return std::string("the loads did not end");
-        run.row("Load of the scan job's " + std::to_string(scans.size()) + " stations (seed 7, " +
-                std::to_string(params.pointsPerScan) + " points a station)");
+        run.row("Load all: the scan job's " + std::to_string(scans.size()) + " stations (seed 7, " +
+                std::to_string(points) + " points a station)");
 
         if (!ui.showFromMenu("View", "Layers", "Unlock all##lunlockall") || !ui.click("Unlock all##lunlockall") ||
             !ui.showFromMenu("View", "Registration", "Global register##regglobal") || !run.idle())
@@ -269,7 +290,15 @@ void BM_BigDrawing(benchmark::State& state)
         run.mark();
         if (!ui.click("Append")) return std::string("Append was not pressed");
         if (!ui.gone("Append") || !run.idle()) return std::string("the Append did not end");
-        run.row("Append of the " + name);
+        // The import is carried out in one call on the UI thread: its parts that take the time, as the program
+        // logged them.
+        std::smatch m;
+        const bool logged = run.loggedSinceMark(
+            R"(\[dxf\] Append of .* the plain lines' drawing ([0-9]+) ms, the drawing edit ([0-9]+) ms, the undo step ([0-9]+) ms)", m);
+        run.row("Append of the " + name,
+                logged ? "held by Part 9.145 step 2 " + m[1].str() + " ms, step 3 " + m[2].str() + " ms, step 6 " +
+                             m[3].str() + " ms"
+                       : std::string());
 
         run.mark();
         const JsonValue line = test::callAssistantTool("zelta_command", R"({"lines":["LINE","0,-5","40,-9",""]})");
@@ -461,7 +490,13 @@ void BM_ModifierProject(benchmark::State& state)
             test::settleFrames(run.ui.pipe, 2);
         }
         if (drawn == sources || !run.idle()) return std::string("the result was not made");
-        run.row(job);
+        // The result is put in the drawing and published in one go on the UI thread, as the program logged it.
+        std::smatch m;
+        const bool logged = run.loggedSinceMark(
+            R"(\[modifiers\] results rebuilt over .* the longest writing took ([0-9]+) ms, its publication ([0-9]+) ms)", m);
+        run.row(job, logged ? "held by Part 21.132 step 7 " + std::to_string(std::stoi(m[1]) + std::stoi(m[2])) +
+                                  " ms (writing " + m[1].str() + " ms, publication " + m[2].str() + " ms)"
+                            : std::string());
         return std::string();
     });
 }
@@ -503,7 +538,13 @@ void BM_Orthophoto(benchmark::State& state)
         // Marked before the card opens: the wall time holds the file dialog's typing too.
         run.mark();
         if (!test::exportOrthophotoPng(run.ui.pipe, png) || !run.idle()) return std::string("the orthophoto was not exported");
-        run.row("Orthophoto export");
+        // The PNG is rendered, annotated and written in one call on the UI thread, as the program logged it.
+        std::smatch m;
+        const bool logged = run.loggedSinceMark(
+            R"(\[ortho\] PNG of .* the tiles ([0-9]+) ms, the annotations ([0-9]+) ms, the file ([0-9]+) ms)", m);
+        run.row("Orthophoto export", logged ? "held by Part 4.141 PNG step 3 " + m[1].str() + " ms, step 4 " +
+                                                  m[2].str() + " ms, step 5 " + m[3].str() + " ms"
+                                            : std::string());
         return std::string();
     });
 }

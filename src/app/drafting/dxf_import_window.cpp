@@ -11,15 +11,25 @@
 
 #include <imgui.h>
 
+#include <chrono>
+#include <cstdio>
+
 
 namespace zelt {
 
 void ProjectFlow::applyDxfImport(bool append)
 {
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
+    const Clock::time_point started = Clock::now();
     const std::shared_ptr<const draw::Drawing> before = app.shared.snapshotDrawing();
     const draw::Drawing plain = dxfPlainLinesDrawing(dxfImport);
     const DxfImport& import = dxfImport;
+    const Clock::time_point planned = Clock::now();
     app.shared.editDrawing([&](draw::Drawing& d) { return dxfImportEdit(d, import, plain, !append); });
+    const Clock::time_point edited = Clock::now();
     int layersAdded = 0;
     {
         std::lock_guard lock(app.shared.layersMutex);
@@ -36,7 +46,15 @@ void ProjectFlow::applyDxfImport(bool append)
         std::lock_guard lock(app.shared.stateMutex);
         ++app.shared.drawingGeneration;
     }
+    const Clock::time_point undoFrom = Clock::now();
     recordDrawingUndo(app.shared, app.undoStacks(), before);
+    const Clock::time_point ended = Clock::now();
+    // The whole import runs in this one call on the UI thread: its parts, for the frame it holds.
+    std::fprintf(stderr,
+                 "[dxf] %s of %zu object(s) in %.0f ms: the plain lines' drawing %.0f ms, the drawing edit %.0f ms, "
+                 "the undo step %.0f ms\n",
+                 append ? "Append" : "Replace", dxfObjectCount(dxfImport), ms(started, ended), ms(started, planned),
+                 ms(planned, edited), ms(undoFrom, ended));
     projectMessage = dxfImportMessage(append, dxfObjectCount(dxfImport), layersAdded, dxfPlacementMode);
     app.shared.setStatus(projectMessage);
     dxfImport = DxfImport{};

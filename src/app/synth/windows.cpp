@@ -5,6 +5,7 @@
 #include "synth/lessons.h"
 
 #include "ui/property_rows.h"
+#include "ui/reported_step_field.h"
 #include "ui/text_wrap.h"
 
 #include <imgui.h>
@@ -42,7 +43,7 @@ void dragPercent(const char* label, double& fraction, double speed, double lo, d
 
 void inputInt(const char* label, int& v, int lo, int hi)
 {
-    ImGui::InputInt(label, &v, 1, 100);
+    ui::reportedStepInt(label, &v, 1, 100);
     v = std::clamp(v, lo, hi);
 }
 

@@ -4,6 +4,7 @@
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/project/save_first.h"
+#include "cloud/formats/las_header.h"
 #include "links/automation_pipe.h"
 #include "platform/local_pipe.h"
 #include "support/test_paths.h"
@@ -161,10 +162,16 @@ TEST(SynthWindowsGui, AScanJobRunsWithProgressAndItsStationsOpenAsClouds)
 
     ASSERT_TRUE(ui.chooseFromMenu("View", "Generate a synthetic scan job...")) << ui.last;
     ASSERT_TRUE(ui.waitFor("Generate##scanjob")) << "the scan-job window is open";
-    // A short job: only the room stations; the noise section folded away.
+    // A short job: only the room stations, 20,000 points a station (typed into the field with its - and +
+    // buttons, found by its label); the noise section folded away.
     ASSERT_TRUE(ui.click("Noise and errors")) << ui.last;
     ASSERT_TRUE(ui.click("Stations in the doorways##jc", 8)) << ui.last;
     ASSERT_TRUE(ui.click("Stations outside (ring around the house + site grid)##jc", 8)) << ui.last;
+    int px = 0, py = 0;
+    ASSERT_TRUE(ui.locate("Points per station##jpts", px, py)) << "the field is found by its label: " << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + std::to_string(px) + " " + std::to_string(py) +
+                                           " click 1 key ctrl+a type 20000 key Return"), 0);
+    ASSERT_TRUE(test::waitFieldText(ui.pipe, "Points per station##jpts", "20000")) << ui.last;
     ASSERT_TRUE(ui.click("Generate##scanjob"));
     // While it runs the window offers Cancel beside the progress bar.
     ui.expectProgressRow("scanjob");
@@ -177,6 +184,17 @@ TEST(SynthWindowsGui, AScanJobRunsWithProgressAndItsStationsOpenAsClouds)
         if (e.path().filename().string().rfind("scan_", 0) == 0) stations.push_back(e.path());
     ASSERT_EQ(stations.size(), 6u);  // the six rooms of the default house
     std::sort(stations.begin(), stations.end());
+    // Each station holds about the points typed: neither the default 200,000 nor the field's lowest 1,000.
+    for (const std::filesystem::path& station : stations) {
+        std::ifstream in(station, std::ios::binary);
+        std::uint8_t bytes[kLasHeaderReadBytes] = {};
+        in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+        LasHeader header;
+        std::string error;
+        ASSERT_TRUE(parseLasHeader(bytes, std::size_t(in.gcount()), station.string(), header, error)) << error;
+        EXPECT_GT(header.pointCount, 15000u) << station;
+        EXPECT_LT(header.pointCount, 25000u) << station;
+    }
     ASSERT_TRUE(ui.click("Load all", -1, true));
     // The untitled project is saved first, as for every open; the stations then open into it.
     ASSERT_TRUE(test::answerSaveFirst(ui.pipe, (dir / "scan_job.zelta").string())) << ui.last;
