@@ -538,13 +538,7 @@ void BM_Orthophoto(benchmark::State& state)
         // Marked before the card opens: the wall time holds the file dialog's typing too.
         run.mark();
         if (!test::exportOrthophotoPng(run.ui.pipe, png) || !run.idle()) return std::string("the orthophoto was not exported");
-        // The PNG is rendered, annotated and written in one call on the UI thread, as the program logged it.
-        std::smatch m;
-        const bool logged = run.loggedSinceMark(
-            R"(\[ortho\] PNG of .* the tiles ([0-9]+) ms, the annotations ([0-9]+) ms, the file ([0-9]+) ms)", m);
-        run.row("Orthophoto export", logged ? "held by Part 4.141 PNG step 3 " + m[1].str() + " ms, step 4 " +
-                                                  m[2].str() + " ms, step 5 " + m[3].str() + " ms"
-                                            : std::string());
+        run.row("Orthophoto export");
         return std::string();
     });
 }
