@@ -131,10 +131,12 @@ struct FrameGeometry {
     std::uint32_t surfaceLineVertices = 0, surfaceVertexCount = 0;
     // The contour ranges the line layer draws, with their layers' colours and the shared widths and opacities.
     std::vector<ContourRangeDraw> contours;
+    // Drawing lines there are, though none of them lies in the view: the frame draws its line layer as with them.
+    bool linesOutOfView = false;
     bool anything() const
     {
-        return !vertices.empty() || surfaceTriangleVertices || surfaceLineVertices || surfaceVertexCount ||
-               !contours.empty();
+        return !vertices.empty() || linesOutOfView || surfaceTriangleVertices || surfaceLineVertices ||
+               surfaceVertexCount || !contours.empty();
     }
 };
 
@@ -494,7 +496,7 @@ private:
     // Whether the frame built so far draws nothing but the background colour.
     bool onlyBackgroundToDraw(VrShared& shared) const;
     void cullClouds(VrShared& shared, int height);
-    void buildGeometry(VrShared& shared, const LoadedOctree* cloud);
+    void buildGeometry(VrShared& shared, const LoadedOctree* cloud, int width, int height);
     void updateSurfaceGeometry(VrShared& shared, const LoadedOctree* cloud);
     void updateSelectionHighlight(VrShared& shared, const LoadedOctree* cloud);
     void updateBrushPreview(VrShared& shared, const LoadedOctree* cloud);

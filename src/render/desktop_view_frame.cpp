@@ -143,7 +143,7 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     cullClouds(shared, height);
 
     const auto geometryStart = std::chrono::steady_clock::now();
-    buildGeometry(shared, cloud.get());
+    buildGeometry(shared, cloud.get(), width, height);
     updateSurfaceGeometry(shared, cloud.get());
     updateSelectionHighlight(shared, cloud.get());
     updateBrushPreview(shared, cloud.get());

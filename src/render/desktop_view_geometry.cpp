@@ -15,7 +15,7 @@
 
 namespace zelt {
 
-void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud)
+void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, int width, int height)
 {
     FrameGeometry& g = geometry_;
     std::vector<LineVertex> reuse = std::move(g.vertices);  // keeps its capacity between frames
@@ -36,6 +36,9 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud)
     in.customRamp = drawingCustomRamp(shared, lines.depthColours, lines.depthRampType);
     std::memcpy(in.cloudOrigin, origin, sizeof in.cloudOrigin);
     in.slabs = &slabs;
+    in.clip = &frame.mvp;
+    in.viewWidth = width;
+    in.viewHeight = height;
     const glm::mat4 viewBase = frame.view * frame.base;
     {
         std::lock_guard edit(shared.editMutex);  // drawing-edit first, then the drawing
@@ -52,6 +55,7 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud)
         if (!followsCamera && !(lineCache_.valid && drawingLinesKey(in) == lineCache_.key)) in.viewBase = viewBase;
         stats.linesRebuilt = buildDrawingLines(in, lineCache_, g.vertices);
         if (stats.linesRebuilt) lineSortView_ = in.viewBase;
+        g.linesOutOfView = g.vertices.empty() && !lineCache_.vertices.empty();
         if (shared.showContext && !shared.contextLines.empty())
             appendDimmedLines(shared.contextLines, layers, origin, slabs, g.vertices);
     }

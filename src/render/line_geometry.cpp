@@ -16,6 +16,7 @@
 #include "render/cache_key.h"
 #include "render/colour_ramp.h"
 #include "render/list_or_empty.h"
+#include "render/pieces_in_view.h"
 
 namespace zelt {
 
@@ -316,9 +317,11 @@ bool rebuildRun(const DrawingLineInputs& in, std::uint64_t sceneKey, LineCache& 
 
     const std::int64_t moved = std::int64_t(run->comeEnd) - std::int64_t(run->goneEnd);
     const DepthRamp ramp{in.rampType, &in.customRamp, 0.0f, 0.0f};
-    std::vector<LineVertex> vertices;
+    std::vector<LineVertex> vertices = std::move(cache.spareVertices);
+    vertices.clear();
     vertices.reserve(std::min(kLineVertexCap, cache.vertices.size() + 2 * added.size()));
-    std::vector<LineCache::Drawn> drawn;
+    std::vector<LineCache::Drawn> drawn = std::move(cache.spareDrawn);
+    drawn.clear();
     drawn.reserve(cache.drawn.size() + added.size());
     // Once a line was cut at the cap no later one is drawn, as in a whole build.
     bool full = false;
@@ -379,8 +382,10 @@ bool rebuildRun(const DrawingLineInputs& in, std::uint64_t sceneKey, LineCache& 
     }
     if (vertices.size() > kLineVertexCap) return false;
     cache.cutAt = full ? cutAt : drawn.size();
-    cache.vertices = std::move(vertices);
-    cache.drawn = std::move(drawn);
+    std::swap(cache.vertices, vertices);
+    std::swap(cache.drawn, drawn);
+    cache.spareVertices = std::move(vertices);
+    cache.spareDrawn = std::move(drawn);
     ++cache.runRebuilds;
     return true;
 }
@@ -439,7 +444,11 @@ bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vecto
     cache.sceneKey = sceneKey;
     cache.lineGeneration = in.lineGeneration;
     cache.lineCount = listOrEmpty(in.lines).size();
-    frame.assign(cache.vertices.begin(), cache.vertices.end());
+    frame.clear();
+    if (in.clip)
+        appendPiecesInView(cache.vertices, *in.clip, in.viewWidth, in.viewHeight, frame);
+    else
+        frame.assign(cache.vertices.begin(), cache.vertices.end());
     return !fresh;
 }
 

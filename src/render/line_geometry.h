@@ -68,6 +68,10 @@ struct DrawingLineInputs {
     const std::vector<ClipSlab>* slabs = nullptr;
     // The run of `lines` the last publication replaced, when it replaced only one (else null or kNone).
     const LineRun* run = nullptr;
+    // The frame's clip matrix (positions to clip space) and view size: the frame gets only the pieces that may
+    // show in it. Null: every piece.
+    const glm::mat4* clip = nullptr;
+    int viewWidth = 0, viewHeight = 0;
 };
 
 struct LineCache {
@@ -84,6 +88,10 @@ struct LineCache {
         std::uint32_t vertexStart;
     };
     std::vector<Drawn> drawn;
+    // The buffers a run's redraw last let go, kept for the next one: fresh buffers of this size would each be
+    // memory the system first hands over a page at a time.
+    std::vector<LineVertex> spareVertices;
+    std::vector<Drawn> spareDrawn;
     std::uint64_t sceneKey = 0, lineGeneration = 0;
     std::size_t lineCount = 0, cutAt = 0;
     bool ordered = false;
@@ -93,7 +101,7 @@ struct LineCache {
 std::uint64_t drawingLinesKey(const DrawingLineInputs& in);
 
 // Fills `cache` when its key is stale (farthest lines first, so the nearest ones are kept when the cap is
-// reached) and copies it to the start of `frame`. Returns whether the cache was rebuilt.
+// reached) and copies it, or its pieces in view, to the start of `frame`. Returns whether the cache was rebuilt.
 bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame);
 
 // The dimmed drawing outside the open object, grey and faint.

@@ -482,6 +482,12 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
         if (at > 0) lastObject = drawing.entities[at - 1].ob, lastShown = objectShown(lastObject);
         emitEntities(at, at + come, runLines, runIds, runStarts, first);
         const std::ptrdiff_t moved = std::ptrdiff_t(runLines.size()) - std::ptrdiff_t(end - first);
+        // A list that grows past its storage takes room to grow by half more (untouched, it costs no memory):
+        // filled to its capacity, the next line typed would copy every record.
+        if (const std::size_t grown = std::size_t(std::ptrdiff_t(lines.size()) + moved); grown > lines.capacity()) {
+            lines.reserve(grown + grown / 2);
+            lineEntityIds.reserve(grown + grown / 2);
+        }
         lines.erase(lines.begin() + std::ptrdiff_t(first), lines.begin() + std::ptrdiff_t(end));
         lines.insert(lines.begin() + std::ptrdiff_t(first), runLines.begin(), runLines.end());
         lineEntityIds.erase(lineEntityIds.begin() + std::ptrdiff_t(first), lineEntityIds.begin() + std::ptrdiff_t(end));

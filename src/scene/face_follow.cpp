@@ -99,6 +99,12 @@ void VrShared::syncFacesToPoints()
     bool relink = false;
     {
         std::lock_guard lock(facesMutex);
+        // No face, nothing to follow: the walk over every point below would find nothing to do.
+        if (faces.empty()) {
+            faceSyncDrawingGeneration = std::int64_t(drawingGen);
+            faceSyncFacesRevision = std::int64_t(facesRev);
+            return;
+        }
         for (const Face& f : faces)
             if (f.cornerPointIds.size() != f.vertices.size()) relink = true;
     }

@@ -83,7 +83,13 @@ std::shared_ptr<const draw::Drawing> VrShared::snapshotDrawingLocked()
     absorbLineEdits();
     if (lastSnapshot_ && lastSnapshotGeneration_ == drawingGeneration) return lastSnapshot_;
     // Made as a changeable object, so the undo history may keep it and change it in place (ownSnapshotLocked).
-    lastSnapshot_ = std::make_shared<draw::Drawing>(drawing);
+    // Its point and entity stores get room to grow by half, which costs no memory until used: the history puts
+    // the next edits' records into it, and a store filled to its capacity would be copied whole by the first.
+    auto copy = std::make_shared<draw::Drawing>();
+    copy->points.reserve(drawing.points.size() + drawing.points.size() / 2);
+    copy->entities.reserve(drawing.entities.size() + drawing.entities.size() / 2);
+    *copy = drawing;
+    lastSnapshot_ = std::move(copy);
     lastSnapshotMade_ = lastSnapshot_.get();
     lastSnapshotGeneration_ = drawingGeneration;
     return lastSnapshot_;

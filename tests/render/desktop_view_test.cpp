@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <glm/matrix.hpp>
+
 namespace zelt {
 namespace {
 
@@ -307,6 +309,82 @@ TEST_F(SpectatorFrame, TheLinesAreRebuiltWhenTheDrawingChangesNotWhenTheCameraMo
     EXPECT_TRUE(view.stats.linesRebuilt) << "depth colours are recomputed for the new camera";
     ASSERT_TRUE(view.renderFrame(shared, cloud, kW, kH));
     EXPECT_FALSE(view.stats.linesRebuilt) << "the same camera again";
+}
+
+// The frame hands the GPU only the drawing's pieces that may put a pixel in the view, and the picture is the one
+// the whole drawing draws: each case alone is drawn or left out as it says, and all of them together draw what
+// the ones kept draw.
+TEST_F(SpectatorFrame, OnlyThePiecesThatMayShowAreHandedOverAndThePictureStaysTheSame)
+{
+    view.post.edl = false;
+    view.lines.lineWidth = 8.0f;
+    auto show = [this](const std::vector<LineRecord>& records) {
+        {
+            std::lock_guard lock(shared.stateMutex);
+            shared.lines = records;
+            shared.lineGeneration.fetch_add(1);
+        }
+        return render(kW, kH);
+    };
+    auto record = [](const glm::vec3& a, const glm::vec3& b) {
+        LineRecord r;
+        r.a = glm::dvec3(a);
+        r.b = glm::dvec3(b);
+        r.colour = {255, 0, 255, 255};
+        r.ownColour = 1;
+        return r;
+    };
+    struct Case {
+        const char* what;
+        LineRecord line;
+        bool kept;
+    };
+    std::vector<Case> cases;
+
+    // The top view: a point from its pixel (the view is linear in x and y).
+    topView();
+    show({});  // frames the scene
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_TRUE(view.relativeToScreen({0, 0, 0}, x0, y0));
+    ASSERT_TRUE(view.relativeToScreen({1, 1, 0}, x1, y1));
+    auto at = [&](float px, float py) { return glm::vec3((px - x0) / (x1 - x0), (py - y0) / (y1 - y0), 0.0f); };
+    const float w = float(kW), h = float(kH);
+    cases.push_back({"inside", record(at(20, 20), at(140, 100)), true});
+    cases.push_back({"beyond the right edge", record(at(w + 40, 10), at(w + 300, 110)), false});
+    cases.push_back({"beyond the top and the left", record(at(-300, -40), at(-30, -300)), false});
+    cases.push_back({"across the view, both ends outside", record(at(-200, 60), at(w + 200, 60)), true});
+    cases.push_back({"beside the left edge, within half its width", record(at(-2, 10), at(-2, 110)), true});
+    cases.push_back({"a corner cut, both ends outside", record(at(-20, 30), at(30, -20)), true});
+    auto check = [&](const char* viewName) {
+        std::vector<LineRecord> all, kept;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(viewName) + ": " + c.what);
+            show({c.line});
+            EXPECT_EQ(view.geometry().vertices.size(), c.kept ? 2u : 0u);
+            all.push_back(c.line);
+            if (c.kept) kept.push_back(c.line);
+        }
+        SCOPED_TRACE(viewName);
+        const std::vector<Pixel> whole = show(all);
+        EXPECT_EQ(view.geometry().vertices.size(), 2 * kept.size());
+        const std::vector<Pixel> only = show(kept);
+        ASSERT_EQ(whole.size(), only.size());
+        EXPECT_EQ(0, std::memcmp(whole.data(), only.data(), whole.size() * sizeof(Pixel)));
+    };
+    check("top view");
+
+    // A perspective view: behind the eye, and from behind it into the scene.
+    cases.clear();
+    orbitView();
+    show({});
+    const glm::vec3 eye = glm::vec3(glm::inverse(view.frame.base) * glm::vec4(view.frame.eye, 1.0f));
+    const glm::vec3 centre(2.0f, 2.0f, 0.0f);
+    ASSERT_TRUE(view.relativeToScreen(centre, x0, y0));
+    const glm::vec3 back = eye - centre;
+    cases.push_back({"behind the eye", record(eye + 0.5f * back, eye + 2.0f * back + glm::vec3(3, 0, 0)), false});
+    cases.push_back({"from behind the eye into the scene", record(eye + 0.5f * back, centre), true});
+    cases.push_back({"in the scene", record(centre, centre + glm::vec3(1, 1, 0)), true});
+    check("orbit view");
 }
 
 TEST_F(SpectatorFrame, FacesAndTheSelectionHighlightAreDrawn)

@@ -264,8 +264,43 @@ std::string writeDrawing(const fs::path& path, int entities)
     return writeDxf(path.string(), data, &error) ? std::string() : error;
 }
 
-// Draw / Edit's Import DXF of a 200,000-entity drawing and its Append; then one LINE typed at the command line
-// and its undo in that drawing.
+// One LINE typed through the assistant link and its undo, five times over, each call timed until the program is
+// idle again: a row for the LINE and one for its undo, each the median call (the first one named beside it) and
+// the longest gap over the five.
+std::string lineAndUndoRows(Run& run, const std::string& where)
+{
+    std::vector<double> lines, undos;
+    double lineGap = 0, undoGap = 0;
+    auto timed = [&run](const char* tool, const std::string& arguments, std::vector<double>& walls, double& gap) {
+        run.mark();
+        test::callAssistantTool(tool, arguments);
+        if (!run.idle()) return false;
+        walls.push_back(std::chrono::duration<double>(Clock::now() - run.marked).count());
+        gap = std::max(gap, replyNumber(run.ui.ask(R"({"cmd":"frame_gaps"})"), "longest_ms"));
+        return true;
+    };
+    for (int i = 0; i < 5; ++i) {
+        const std::string to = std::to_string(40 + i) + ",-9";
+        if (!timed("zelta_command", R"({"lines":["LINE","0,-5",")" + to + R"(",""]})", lines, lineGap))
+            return "the LINE " + where + " did not end";
+        if (!timed("zelta_undo", R"({"steps":1})", undos, undoGap)) return "the undo " + where + " did not end";
+    }
+    auto median = [](std::vector<double> walls) {
+        std::sort(walls.begin(), walls.end());
+        return walls[walls.size() / 2];
+    };
+    auto firstOne = [](double seconds) {
+        char text[64];
+        std::snprintf(text, sizeof text, " (median of 5; the first %.2f s)", seconds);
+        return std::string(text);
+    };
+    printRow("LINE " + where + firstOne(lines.front()), median(lines), lineGap);
+    printRow("its undo" + firstOne(undos.front()), median(undos), undoGap);
+    return std::string();
+}
+
+// One LINE and its undo in the empty drawing; Draw / Edit's Import DXF of a 200,000-entity drawing and its Append;
+// then the same LINE and undo in that drawing.
 void BM_BigDrawing(benchmark::State& state)
 {
     runRows(state, [] {
@@ -282,6 +317,8 @@ void BM_BigDrawing(benchmark::State& state)
         if (!test::showFromMenu(ui.pipe, "View", "Draw / Edit", "Draw and Snap") ||
             !test::findShownItem(ui.pipe, "Draw and Snap", card))
             return std::string("the Draw / Edit panel did not open");
+        if (!run.idle()) return std::string("the program did not settle");
+        if (const std::string e = lineAndUndoRows(run, "in the empty drawing"); !e.empty()) return e;
         const int panelX = card[0] + card[2] / 2, panelY = card[1] + 40;
         if (!test::scrollToShownItem(ui.pipe, "DXF interchange", panelX, panelY, card) || !test::clickRect(ui.pipe, card) ||
             !test::scrollToShownItem(ui.pipe, "Import DXF...", panelX, panelY, button) || !test::clickRect(ui.pipe, button) ||
@@ -299,16 +336,7 @@ void BM_BigDrawing(benchmark::State& state)
                 logged ? "held by Part 9.145 step 2 " + m[1].str() + " ms, step 3 " + m[2].str() + " ms, step 6 " +
                              m[3].str() + " ms"
                        : std::string());
-
-        run.mark();
-        const JsonValue line = test::callAssistantTool("zelta_command", R"({"lines":["LINE","0,-5","40,-9",""]})");
-        if (!run.idle()) return std::string("the LINE did not end");
-        run.row("LINE in it");
-        run.mark();
-        test::callAssistantTool("zelta_undo", R"({"steps":1})");
-        if (!run.idle()) return std::string("the undo did not end");
-        run.row("its undo");
-        return std::string();
+        return lineAndUndoRows(run, "in it");
     });
 }
 BENCHMARK(BM_BigDrawing)->Iterations(1);
