@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include <glm/geometric.hpp>
 
 #include "core/checksum.h"
+#include "core/parallel.h"
 #include "render/cache_key.h"
 #include "render/layer_lookup.h"
 #include "scene/polygon.h"
@@ -171,12 +173,20 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
         const LayerLookup layers(listOrEmpty(in.layers));
         const std::vector<ClipSlab>& slabs = listOrEmpty(in.slabs);
         const double alphaScale = double(in.faceOpacity) * (in.xray ? 0.3 : 1.0);
-        std::vector<glm::dvec3> polygon, clipped;
-        for (const std::vector<Face>* list : {in.faces, in.temporaryFaces}) {
-            if (!list) continue;
-            for (const Face& face : *list) {
+        static const std::vector<Face> none;
+        const std::vector<Face>& shared = in.faces ? *in.faces : none;
+        const std::vector<Face>& temporary = in.temporaryFaces ? *in.temporaryFaces : none;
+        const std::size_t faceCount = shared.size() + temporary.size();
+        // The triangles of faces [begin, end) (shared, then temporary) appended to `out` within `room`; false
+        // when a whole face was dropped for want of room.
+        auto trianglesOf = [&](std::size_t begin, std::size_t end, std::vector<LineVertex>& out, std::size_t room) {
+            bool allFit = true;
+            std::vector<glm::dvec3> polygon, clipped;
+            const LayerLookup runLayers = layers;  // its last-name memo is its own run's
+            for (std::size_t i = begin; i < end; ++i) {
+                const Face& face = i < shared.size() ? shared[i] : temporary[i - shared.size()];
                 if (face.vertices.size() <= 2 || !face.fill || !in.visibility.shows(face.objectId)) continue;
-                const LayerInfo* layer = layers.find(face.layer, sizeof face.layer);
+                const LayerInfo* layer = runLayers.find(face.layer, sizeof face.layer);
                 if (layer && !layer->visible) continue;
                 const glm::dvec3 n = newellNormal(face.vertices);
                 const double shade = faceShade(n);
@@ -189,8 +199,7 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
                 for (const glm::dvec3& v : face.vertices)
                     polygon.emplace_back(v.x - in.cloudOrigin[0], v.y - in.cloudOrigin[1], v.z - in.cloudOrigin[2]);
                 auto add = [&](const std::vector<glm::dvec3>& p) {
-                    if (!addFaceTriangles(cache.vertices, p, n, rgba, budget))
-                        cache.dropped = true;
+                    if (!addFaceTriangles(out, p, n, rgba, room)) allFit = false;
                 };
                 if (slabs.empty()) {
                     add(polygon);
@@ -202,7 +211,28 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
                     add(clipped);
                 }
             }
+            return allFit;
+        };
+        // Many faces are triangulated in runs on the worker pool, each run into its own list; when all of them
+        // fit the budget they are joined in order, which is what one walk over the faces makes. Otherwise the
+        // one walk decides which whole faces are dropped.
+        const std::uint64_t threads = parallelWorkerCount(std::uint64_t(faceCount) * 16);
+        bool made = false;
+        if (threads > 1) {
+            std::vector<std::vector<LineVertex>> runs(threads);
+            parallelFor(faceCount, threads, [&](std::uint64_t run, std::uint64_t begin, std::uint64_t end) {
+                trianglesOf(begin, end, runs[run], std::numeric_limits<std::size_t>::max());
+            });
+            std::size_t total = 0;
+            for (const std::vector<LineVertex>& r : runs) total += r.size();
+            if (total <= budget) {
+                cache.vertices.reserve(total);
+                for (const std::vector<LineVertex>& r : runs)
+                    cache.vertices.insert(cache.vertices.end(), r.begin(), r.end());
+                made = true;
+            }
         }
+        if (!made) cache.dropped = !trianglesOf(0, faceCount, cache.vertices, budget);
         cache.key = key;
         cache.valid = true;
     }
