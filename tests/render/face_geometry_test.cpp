@@ -178,7 +178,7 @@ TEST(FaceTriangles, WholeFacesBeyondTheLineLayerBudgetAreDropped)
 }
 
 // Enough faces for the triangles to be made in runs on several threads: the frame holds the faces' own triangles,
-// each face's made alone, in the list's order, with and without section slabs.
+// each face's made alone, in the list's order, with and without section slabs, and within the budget.
 TEST(FaceTriangles, ManyFacesGiveEachFacesOwnTrianglesInOrder)
 {
     const std::vector<LayerInfo> layers = {LayerInfo{"shown", 10, 20, 30, true, false},
@@ -213,6 +213,27 @@ TEST(FaceTriangles, ManyFacesGiveEachFacesOwnTrianglesInOrder)
         ASSERT_EQ(frame.size(), oneByOne.size());
         EXPECT_EQ(std::memcmp(frame.data(), oneByOne.data(), frame.size() * sizeof(LineVertex)), 0);
     }
+    // With room for a third of them after what the frame holds: each face is kept where it fits in what is left,
+    // in order, a later smaller one after a larger one left out.
+    std::vector<std::vector<LineVertex>> own;
+    std::size_t all = 0;
+    for (const Face& f : faces) {
+        const std::vector<Face> alone = {f};
+        FaceCache c;
+        own.emplace_back();
+        zelt::buildFaceTriangles(inputsOf(alone, layers), c, own.back());
+        all += own.back().size();
+    }
+    const std::size_t room = all / 3;
+    std::vector<LineVertex> expected(zelt::kLineVertexCap - room);
+    for (const std::vector<LineVertex>& t : own)
+        if (expected.size() + t.size() <= zelt::kLineVertexCap) expected.insert(expected.end(), t.begin(), t.end());
+    FaceCache cache;
+    std::vector<LineVertex> frame(zelt::kLineVertexCap - room);
+    zelt::buildFaceTriangles(inputsOf(faces, layers), cache, frame);
+    EXPECT_TRUE(cache.dropped);
+    ASSERT_EQ(frame.size(), expected.size());
+    EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size() * sizeof(LineVertex)), 0);
 }
 
 TEST(TemporaryFaces, FilledClosedEntitiesWithTheirColourAndTheSegmentLimit)
