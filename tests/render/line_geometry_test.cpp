@@ -243,6 +243,27 @@ TEST(DrawingLines, OneReplacedRunIsRedrawnAloneAndGivesTheWholeBuildsFrame)
     }
 }
 
+// The scene's lines from `from` on put in as one run over a cache built before them: that run alone is redrawn,
+// to the frame a whole build gives.
+void expectRunPutInGivesTheWholeBuild(Scene& s, LineCache& cache, std::uint32_t from)
+{
+    std::vector<LineVertex> frame, expected;
+    zelt::LineRun run;
+    run.fromGeneration = s.in.lineGeneration;
+    run.first = run.goneEnd = from;
+    run.comeEnd = std::uint32_t(s.lines.size());
+    s.in.lineGeneration++;
+    s.in.run = &run;
+    const std::uint64_t before = cache.runRebuilds;
+    zelt::buildDrawingLines(s.in, cache, frame);
+    EXPECT_EQ(cache.runRebuilds, before + 1);
+    LineCache whole;
+    s.in.run = nullptr;
+    zelt::buildDrawingLines(s.in, whole, expected);
+    ASSERT_EQ(frame.size(), expected.size());
+    EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size() * sizeof(LineVertex)), 0);
+}
+
 // Enough lines for their vertices to be made in runs on several threads: the frame holds each line's own vertices
 // (the line drawn alone), farthest first and among lines as far in list order, with dashes, a hidden layer, layer
 // colours, construction lines, a selection and section slabs; the same lines put in as one run after a few
@@ -291,20 +312,8 @@ TEST(DrawingLines, ManyLinesGiveEachLinesOwnVerticesFarthestFirst)
         few.slabs = s.slabs;
         LineCache runCache;
         zelt::buildDrawingLines(few.in, runCache, frame);
-        zelt::LineRun run;
-        run.fromGeneration = few.in.lineGeneration;
-        run.first = run.goneEnd = 12;
-        run.comeEnd = std::uint32_t(many.size());
         few.lines = many;
-        few.in.lineGeneration++;
-        few.in.run = &run;
-        zelt::buildDrawingLines(few.in, runCache, frame);
-        EXPECT_EQ(runCache.runRebuilds, 1u);
-        LineCache whole;
-        few.in.run = nullptr;
-        zelt::buildDrawingLines(few.in, whole, expected);
-        ASSERT_EQ(frame.size(), expected.size());
-        EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size() * sizeof(LineVertex)), 0);
+        expectRunPutInGivesTheWholeBuild(few, runCache, 12);
     }
 
     // Dashed lines past the vertex cap: the lines' own vertices farthest first up to the cap, the line there cut
@@ -334,20 +343,8 @@ TEST(DrawingLines, ManyLinesGiveEachLinesOwnVerticesFarthestFirst)
     zelt::buildDrawingLines(s.in, cache, frame);
     ASSERT_EQ(frame.size(), expected.size());
     EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size() * sizeof(LineVertex)), 0);
-    zelt::LineRun run;
-    run.fromGeneration = s.in.lineGeneration;
-    run.first = run.goneEnd = 20000;
-    run.comeEnd = 20001;
     s.lines.push_back(record({100, 0, 9}, {101, 0, 9}));
-    s.in.lineGeneration++;
-    s.in.run = &run;
-    zelt::buildDrawingLines(s.in, cache, frame);
-    EXPECT_EQ(cache.runRebuilds, 1u);
-    LineCache whole;
-    s.in.run = nullptr;
-    zelt::buildDrawingLines(s.in, whole, expected);
-    ASSERT_EQ(frame.size(), expected.size());
-    EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size() * sizeof(LineVertex)), 0);
+    expectRunPutInGivesTheWholeBuild(s, cache, 20000);
 }
 
 TEST(DrawingLines, AtTheVertexCapTheNearestLinesFallAway)
