@@ -1,10 +1,11 @@
 #include "model/modifier_object.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <set>
 #include <sstream>
 
+#include "core/flat_key_table.h"
 #include "scene/object_frame.h"
 
 namespace zelt {
@@ -39,19 +40,24 @@ std::uint64_t objectGeometrySignature(const draw::Drawing& drawing, const std::v
         v = combineHash(v, quantised(o->rt[axis]));
         v = combineHash(v, quantised(o->sc[axis]));
     }
-    std::vector<std::uint32_t> entityIds, pointIds;
-    drawing.objectContents(objectId, &entityIds, &pointIds);
-    std::set<std::uint32_t> members(pointIds.begin(), pointIds.end());
+    std::vector<std::uint32_t> entityIds, members;
+    drawing.objectContents(objectId, &entityIds, &members);
     for (std::uint32_t id : entityIds) {
         const draw::Entity* e = drawing.findEntity(id);
         if (!e) continue;
         v = combineHash(v, std::uint64_t(std::int64_t(e->k)));
         for (std::uint32_t p : e->pts) {
-            members.insert(p);
+            members.push_back(p);
             v = combineHash(v, p);
         }
     }
+    // The member points once each in increasing id order, and a flat table of them for the faces' corners: the
+    // faces walked are every face of the drawing (a large result beside its source among them).
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    FlatKeyTable<> isMember(members.size());
     for (std::uint32_t id : members) {
+        isMember.insert(id);
         const draw::DrawPoint* p = drawing.findPoint(id);
         if (!p) continue;
         v = combineHash(v, id);
@@ -61,7 +67,7 @@ std::uint64_t objectGeometrySignature(const draw::Drawing& drawing, const std::v
         const auto& ids = face.cornerPointIds;
         if (ids.empty()) continue;
         bool inside = true;
-        for (std::uint32_t id : ids) inside = inside && members.count(id) != 0;
+        for (std::uint32_t id : ids) inside = inside && isMember.contains(id);
         if (!inside) continue;
         for (std::uint32_t id : ids) v = combineHash(v, std::uint64_t(id ^ 0xf00du));
     }

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include <glm/geometric.hpp>
 
 #include "core/checksum.h"
+#include "core/parallel.h"
 #include "render/cache_key.h"
 #include "render/layer_lookup.h"
 #include "scene/polygon.h"
@@ -171,12 +173,21 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
         const LayerLookup layers(listOrEmpty(in.layers));
         const std::vector<ClipSlab>& slabs = listOrEmpty(in.slabs);
         const double alphaScale = double(in.faceOpacity) * (in.xray ? 0.3 : 1.0);
-        std::vector<glm::dvec3> polygon, clipped;
-        for (const std::vector<Face>* list : {in.faces, in.temporaryFaces}) {
-            if (!list) continue;
-            for (const Face& face : *list) {
+        static const std::vector<Face> none;
+        const std::vector<Face>& shared = in.faces ? *in.faces : none;
+        const std::vector<Face>& temporary = in.temporaryFaces ? *in.temporaryFaces : none;
+        const std::size_t faceCount = shared.size() + temporary.size();
+        // The triangles of faces [begin, end) (shared, then temporary) appended to `out`, the count of each
+        // polygon's (a face's, or its part in one slab) noted in `pieces`; with `budget`, a polygon's that would
+        // pass it is left out and noted 0.
+        auto trianglesOf = [&](std::size_t begin, std::size_t end, std::vector<LineVertex>& out,
+                               std::vector<std::uint32_t>* pieces, const std::size_t* room) {
+            std::vector<glm::dvec3> polygon, clipped;
+            const LayerLookup runLayers = layers;  // its last-name memo is its own run's
+            for (std::size_t i = begin; i < end; ++i) {
+                const Face& face = i < shared.size() ? shared[i] : temporary[i - shared.size()];
                 if (face.vertices.size() <= 2 || !face.fill || !in.visibility.shows(face.objectId)) continue;
-                const LayerInfo* layer = layers.find(face.layer, sizeof face.layer);
+                const LayerInfo* layer = runLayers.find(face.layer, sizeof face.layer);
                 if (layer && !layer->visible) continue;
                 const glm::dvec3 n = newellNormal(face.vertices);
                 const double shade = faceShade(n);
@@ -189,8 +200,10 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
                 for (const glm::dvec3& v : face.vertices)
                     polygon.emplace_back(v.x - in.cloudOrigin[0], v.y - in.cloudOrigin[1], v.z - in.cloudOrigin[2]);
                 auto add = [&](const std::vector<glm::dvec3>& p) {
-                    if (!addFaceTriangles(cache.vertices, p, n, rgba, budget))
+                    const std::size_t before = out.size();
+                    if (!addFaceTriangles(out, p, n, rgba, room ? *room : std::numeric_limits<std::size_t>::max()))
                         cache.dropped = true;
+                    if (pieces) pieces->push_back(std::uint32_t(out.size() - before));
                 };
                 if (slabs.empty()) {
                     add(polygon);
@@ -202,6 +215,38 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
                     add(clipped);
                 }
             }
+        };
+        // Many faces are triangulated in runs on the worker pool, each run into its own list, and joined in order
+        // polygon by polygon, each kept where it fits in what the budget has left: what one walk over the faces
+        // keeps and drops.
+        const std::uint64_t threads = parallelWorkerCount(std::uint64_t(faceCount) * 16);
+        if (threads > 1) {
+            struct Run {
+                std::vector<LineVertex> vertices;
+                std::vector<std::uint32_t> pieces;
+            };
+            std::vector<Run> runs(threads);
+            parallelFor(faceCount, threads, [&](std::uint64_t r, std::uint64_t begin, std::uint64_t end) {
+                trianglesOf(begin, end, runs[r].vertices, &runs[r].pieces, nullptr);
+            });
+            std::size_t total = 0;
+            for (const Run& run : runs) total += run.vertices.size();
+            cache.vertices.reserve(std::min(total, budget));
+            for (Run& run : runs) {
+                std::size_t from = 0;
+                for (const std::uint32_t count : run.pieces) {
+                    if (cache.vertices.size() + count <= budget) {
+                        cache.vertices.insert(cache.vertices.end(), run.vertices.begin() + std::ptrdiff_t(from),
+                                              run.vertices.begin() + std::ptrdiff_t(from + count));
+                    } else {
+                        cache.dropped = true;
+                    }
+                    from += count;
+                }
+                run = Run{};
+            }
+        } else {
+            trianglesOf(0, faceCount, cache.vertices, nullptr, &budget);
         }
         cache.key = key;
         cache.valid = true;

@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 
 #include "core/checksum.h"
+#include "core/parallel.h"
 #include "render/layer_lookup.h"
 #include "scene/hatch.h"
 #include "scene/vr_shared.h"
@@ -281,6 +282,56 @@ struct LineBuild {
     }
 };
 
+// The vertices of the lines `order` lists, in its order, made in runs on the worker pool, each run with a build of
+// its own (the builds' look-ups and scratch are not shared), each line's vertices as emitting it alone gives them.
+struct LinesAhead {
+    std::vector<LineVertex> vertices;   // one line's after another
+    std::vector<std::uint32_t> starts;  // where each line's begin, and one more: where the last one made ends
+    // The line a run cut at the vertex cap on its own, which is longer than what it holds; no line after it is
+    // made (each of them lies past the cap, wherever its run would start). npos when every line is whole.
+    std::size_t cut = std::size_t(-1);
+};
+// False, nothing made, for a list too short to split.
+bool emitInRuns(const DrawingLineInputs& in, const std::vector<LineCache::Drawn>& order, const DepthRamp& ramp,
+                LinesAhead& out)
+{
+    const std::uint64_t threads = parallelWorkerCount(std::uint64_t(order.size()) * 8);
+    if (threads <= 1) return false;
+    struct Run {
+        std::vector<LineVertex> vertices;
+        std::vector<std::uint32_t> starts;
+        bool whole = true;
+    };
+    std::vector<Run> runs(threads);
+    parallelFor(order.size(), threads, [&](std::uint64_t r, std::uint64_t begin, std::uint64_t end) {
+        LineBuild build(in);
+        Run& run = runs[r];
+        run.starts.reserve(end - begin);
+        for (std::uint64_t i = begin; i < end && run.whole; ++i) {
+            run.starts.push_back(std::uint32_t(run.vertices.size()));
+            run.whole = build.emit(order[i].index, ramp, run.vertices);
+        }
+    });
+    std::size_t total = 0;
+    for (const Run& run : runs) total += run.vertices.size();
+    out.vertices.clear();
+    out.vertices.reserve(total);
+    out.starts.clear();
+    out.starts.reserve(order.size() + 1);
+    out.cut = std::size_t(-1);
+    for (const Run& run : runs) {
+        const std::uint64_t base = out.vertices.size();
+        for (std::uint32_t at : run.starts) out.starts.push_back(std::uint32_t(base + at));
+        out.vertices.insert(out.vertices.end(), run.vertices.begin(), run.vertices.end());
+        if (!run.whole) {
+            out.cut = out.starts.size() - 1;
+            break;
+        }
+    }
+    out.starts.push_back(std::uint32_t(out.vertices.size()));
+    return true;
+}
+
 // Farthest first, and among lines as far the earlier one first (what a stable sort by distance gives).
 bool drawnBefore(const LineCache::Drawn& x, const LineCache::Drawn& y)
 {
@@ -317,6 +368,12 @@ bool rebuildRun(const DrawingLineInputs& in, std::uint64_t sceneKey, LineCache& 
 
     const std::int64_t moved = std::int64_t(run->comeEnd) - std::int64_t(run->goneEnd);
     const DepthRamp ramp{in.rampType, &in.customRamp, 0.0f, 0.0f};
+    // The run's lines made ahead on several threads, where no line of the last build was cut and every vertex
+    // fits: nothing is then cut either, and each line's vertices are those emitting it here gives.
+    LinesAhead ahead;
+    const bool addedAhead = cache.cutAt >= cache.drawn.size() && emitInRuns(in, added, ramp, ahead) &&
+                            ahead.cut == std::size_t(-1) &&
+                            cache.vertices.size() + ahead.vertices.size() <= kLineVertexCap;
     std::vector<LineVertex> vertices = std::move(cache.spareVertices);
     vertices.clear();
     vertices.reserve(std::min(kLineVertexCap, cache.vertices.size() + 2 * added.size()));
@@ -333,10 +390,15 @@ bool rebuildRun(const DrawingLineInputs& in, std::uint64_t sceneKey, LineCache& 
                         cache.vertices.begin() + std::ptrdiff_t(copyTo));
         copyFrom = copyTo;
     };
-    auto emitFresh = [&](std::uint32_t index, float depth) {
+    auto emitFresh = [&](std::uint32_t index, float depth, std::size_t addedAt = std::size_t(-1)) {
         flush();
         drawn.push_back({index, depth, std::uint32_t(vertices.size())});
         if (full) return;
+        if (addedAhead && addedAt != std::size_t(-1)) {
+            vertices.insert(vertices.end(), ahead.vertices.begin() + ahead.starts[addedAt],
+                            ahead.vertices.begin() + ahead.starts[addedAt + 1]);
+            return;
+        }
         if (!build.emit(index, ramp, vertices)) {
             full = true;
             cutAt = drawn.size() - 1;
@@ -350,7 +412,7 @@ bool rebuildRun(const DrawingLineInputs& in, std::uint64_t sceneKey, LineCache& 
         if (kept.index >= run->first && kept.index < run->goneEnd) continue;
         if (kept.index >= run->goneEnd) kept.index = std::uint32_t(std::int64_t(kept.index) + moved);
         while (next < added.size() && drawnBefore(added[next], kept)) {
-            emitFresh(added[next].index, added[next].depth);
+            emitFresh(added[next].index, added[next].depth, next);
             ++next;
         }
         // A line the last build cut at the cap, or left out past it, is drawn afresh.
@@ -377,7 +439,7 @@ bool rebuildRun(const DrawingLineInputs& in, std::uint64_t sceneKey, LineCache& 
     }
     flush();
     while (next < added.size()) {
-        emitFresh(added[next].index, added[next].depth);
+        emitFresh(added[next].index, added[next].depth, next);
         ++next;
     }
     if (vertices.size() > kLineVertexCap) return false;
@@ -428,10 +490,31 @@ bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vecto
                          [](const LineCache::Drawn& x, const LineCache::Drawn& y) { return x.depth > y.depth; });
         const DepthRamp ramp{in.rampType, &in.customRamp, minimum, range};
         cache.cutAt = candidates.size();
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            candidates[i].vertexStart = std::uint32_t(cache.vertices.size());
-            if (cache.cutAt == candidates.size() && !build.emit(candidates[i].index, ramp, cache.vertices))
-                cache.cutAt = i;  // cut at the cap: it and every line after it are drawn afresh next time
+        LinesAhead ahead;
+        if (emitInRuns(in, candidates, ramp, ahead)) {
+            // Joined in order as one walk emits them: a line that passes the cap keeps the pairs before it, and
+            // it and every line after it are drawn afresh next time.
+            for (std::size_t i = 0; i < candidates.size(); ++i) {
+                candidates[i].vertexStart = std::uint32_t(cache.vertices.size());
+                if (cache.cutAt != candidates.size()) continue;
+                if (i + 1 >= ahead.starts.size()) {  // past what the runs made (not met: those lie past the cap)
+                    if (!build.emit(candidates[i].index, ramp, cache.vertices)) cache.cutAt = i;
+                    continue;
+                }
+                const std::size_t from = ahead.starts[i], count = ahead.starts[i + 1] - from;
+                const std::size_t room = kLineVertexCap - cache.vertices.size();
+                const bool whole = count <= room && i != ahead.cut;
+                const std::size_t taken = whole ? count : std::min(count, room & ~std::size_t(1));
+                cache.vertices.insert(cache.vertices.end(), ahead.vertices.begin() + std::ptrdiff_t(from),
+                                      ahead.vertices.begin() + std::ptrdiff_t(from + taken));
+                if (!whole) cache.cutAt = i;
+            }
+        } else {
+            for (std::size_t i = 0; i < candidates.size(); ++i) {
+                candidates[i].vertexStart = std::uint32_t(cache.vertices.size());
+                if (cache.cutAt == candidates.size() && !build.emit(candidates[i].index, ramp, cache.vertices))
+                    cache.cutAt = i;  // cut at the cap: it and every line after it are drawn afresh next time
+            }
         }
         if (!ordered) {
             candidates.clear();

@@ -275,6 +275,14 @@ public:
     bool lastSyncFoundNoObjects() const { return lastSyncFoundNoObjects_; }
     void copyObjectContents(std::uint32_t source, std::uint32_t target,
                             std::unordered_set<std::uint32_t>& newObjects);
+    // The signature worked out ahead (`signatureOfNewMembers`) for an object just made over records just
+    // appended, `entities` and `points` of them: the next synchronisation takes it in place of reading them,
+    // where it numbers that object's keys afresh, its fit leaves it as it is and its members are those counts
+    // and no child. Only the next synchronisation reads it.
+    void expectSignature(std::uint32_t objectId, std::size_t entities, std::size_t points, std::uint64_t signature)
+    {
+        signatureAhead_ = {objectId, entities, points, signature};
+    }
 
     // What earlier synchronisations learnt per object, keyed by digests of their inputs. Copies carry it; it
     // is never stale, only unused, when the contents differ. A flat list in the objects' store order, which the
@@ -295,6 +303,12 @@ public:
 private:
     bool syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* pointAt);
     LinkedCopyMemo linkedCopyMemo_;
+    struct SignatureAhead {
+        std::uint32_t objectId = 0;
+        std::size_t entities = 0, points = 0;
+        std::uint64_t signature = 0;
+    };
+    SignatureAhead signatureAhead_;
     bool lastSyncMovedPoints_ = false;
     bool lastSyncFoundNoObjects_ = false;
 };

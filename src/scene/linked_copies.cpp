@@ -1,4 +1,5 @@
 // Keeping linked copies equal: structural repairs after every edit and copying a changed copy to the others.
+#include <utility>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -181,6 +182,7 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     // Every path below that adds or removes points (copies in phases 3 and 7) says so; the rest only writes
     // fields.
     const std::size_t pointsAtStart = points.size();
+    const SignatureAhead ahead = std::exchange(signatureAhead_, SignatureAhead{});  // for this call only
     lastSyncMovedPoints_ = false;
     lastSyncFoundNoObjects_ = false;
     // 1. nothing object-related at all
@@ -461,6 +463,7 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
     // An object whose keys were all in order before, with the same digest, is only counted.
     std::vector<char> keysInOrder(objectCount, 0);
     std::vector<std::int64_t> highestLeft(objectCount, -1);  // the highest key left standing; -1: none
+    std::vector<char> numberedAfresh(objectCount, 0);        // every member's key set 1, 2, ... in member order
     {
         auto forEachKey = [&](std::size_t oi, auto&& visit) {
             if (!indexed(oi)) return;
@@ -552,6 +555,7 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
             } else {
                 std::int32_t n = 0;
                 forEachKey(oi, [&](std::int32_t& k) { k = ++n; });
+                numberedAfresh[oi] = 1;
                 d->nk = std::max(d->nk, n + 1);
                 if (n > 0) renumbered[oi] = 1;
             }
@@ -678,7 +682,15 @@ bool Drawing::syncLinkedCopies(bool reuse, const FlatLookup<DrawPoint>* knownPoi
             }
             sigKey[oi] = k.key();
             const LinkedCopyMemo::Entry* m = memoOf(oi);
+            // The signature worked out ahead holds for contents as they were handed over: members numbered
+            // afresh in store order (each entity's points its own object's, looked up by unique ids), their
+            // points where the fit found them, the counts it was made for and no child.
+            const bool aheadHolds = ahead.objectId != 0 && ahead.objectId == objects[oi].id && quickReferences &&
+                                    numberedAfresh[oi] && fitUnchanged[oi] &&
+                                    members.entities(oi).size() == ahead.entities &&
+                                    members.points(oi).size() == ahead.points && members.children(oi).empty();
             if (m && m->signatureKey == sigKey[oi]) all[oi] = m->signature;
+            else if (aheadHolds) all[oi] = ahead.signature;
             else missing.push_back(static_cast<std::uint32_t>(oi));
         }
         // Signatures cost far more per member than a walk: threads pay from some ten thousand members each.

@@ -138,6 +138,11 @@ private:
 std::uint64_t signatureOfMembers(const Drawing& drawing, std::uint32_t objectId, MemberSpan entities,
                                  MemberSpan points, MemberSpan children,
                                  const FlatLookup<DrawPoint>* pointAt = nullptr);
+// The content signature records made away from a drawing (on any thread) will give an object placed as
+// `placement` whose only members they are, once the synchronisation has numbered their keys afresh (the entities
+// in list order, then the points): the points in world coordinates, as they are put in under that placement.
+std::uint64_t signatureOfNewMembers(const Object& placement, const std::vector<Entity>& entities,
+                                    const std::vector<DrawPoint>& points);
 
 // One placement fit over every object (a phase of the linked-copy synchronisation). `skip[i]` leaves the object
 // at store position i out (its fit is known to change nothing); `placed[i]` is set where the fit set a new

@@ -133,18 +133,16 @@ std::uint64_t Drawing::objectSignature(std::uint32_t objectId) const
     return signatureOfMembers(*this, objectId, {e.data(), e.size()}, {p.data(), p.size()}, {c.data(), c.size()});
 }
 
-std::uint64_t signatureOfMembers(const Drawing& d, std::uint32_t objectId, MemberSpan memberEntities,
-                                 MemberSpan memberPoints, MemberSpan memberChildren,
-                                 const FlatLookup<DrawPoint>* points)
-{
-    const Object* object = d.findObject(objectId);
-    if (!object) return 0;
-    const ObjectFrame frame = objectFrame(*object);
-    // Ordered by key; of several members with one key the last in store order stands for it.
-    const auto ents = byKey(d.entities, memberEntities);
-    const auto pts = byKey(d.points, memberPoints);
-    const auto kids = byKey(d.objects, memberChildren);
+namespace {
 
+// The signature over members ordered by key, one a key; `pointKey` gives the key of an entity's point by id
+// (0xFFFFFFFF for none).
+template <class PointKey>
+std::uint64_t signatureOfOrdered(const Object& object, const std::vector<std::pair<std::uint32_t, const Entity*>>& ents,
+                                 const std::vector<std::pair<std::uint32_t, const DrawPoint*>>& pts,
+                                 const std::vector<std::pair<std::uint32_t, const Object*>>& kids, PointKey&& pointKey)
+{
+    const ObjectFrame frame = objectFrame(object);
     Hasher h;
     h.item(ents.size());
     h.item(pts.size());
@@ -181,10 +179,7 @@ std::uint64_t signatureOfMembers(const Drawing& d, std::uint32_t objectId, Membe
                 h.bytes(e->tx);
             }
         }
-        for (std::uint32_t id : e->pts) {
-            const DrawPoint* p = points ? points->find(id) : d.findPoint(id);
-            h.item(p ? static_cast<std::uint32_t>(p->ky) : 0xFFFFFFFFu);
-        }
+        for (std::uint32_t id : e->pts) h.item(pointKey(id));
     }
     for (const auto& [k, p] : pts) {
         h.item(k);
@@ -196,12 +191,55 @@ std::uint64_t signatureOfMembers(const Drawing& d, std::uint32_t objectId, Membe
         h.item(c->df);
         glm::dvec3 pos;
         Mat3 lin;
-        relativePlacement(*object, *c, pos, lin);
+        relativePlacement(object, *c, pos, lin);
         for (int i = 0; i < 3; ++i) h.q(pos[i], 1e-6);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) h.q(lin[i][j], 1e-8);
     }
     return h.value();
+}
+
+
+}  // namespace
+
+std::uint64_t signatureOfMembers(const Drawing& d, std::uint32_t objectId, MemberSpan memberEntities,
+                                 MemberSpan memberPoints, MemberSpan memberChildren,
+                                 const FlatLookup<DrawPoint>* points)
+{
+    const Object* object = d.findObject(objectId);
+    if (!object) return 0;
+    // Ordered by key; of several members with one key the last in store order stands for it.
+    return signatureOfOrdered(*object, byKey(d.entities, memberEntities), byKey(d.points, memberPoints),
+                              byKey(d.objects, memberChildren), [&](std::uint32_t id) {
+                                  const DrawPoint* p = points ? points->find(id) : d.findPoint(id);
+                                  return p ? static_cast<std::uint32_t>(p->ky) : 0xFFFFFFFFu;
+                              });
+}
+
+std::uint64_t signatureOfNewMembers(const Object& placement, const std::vector<Entity>& entities,
+                                    const std::vector<DrawPoint>& points)
+{
+    // Keys as the synchronisation numbers an object's members afresh: 1, 2, ... over the entities, then on over
+    // the points.
+    std::vector<std::pair<std::uint32_t, const Entity*>> ents;
+    ents.reserve(entities.size());
+    for (const Entity& e : entities) ents.push_back({static_cast<std::uint32_t>(ents.size() + 1), &e});
+    std::vector<DrawPoint> local(points);
+    const ObjectFrame frame = objectFrame(placement);
+    std::vector<std::pair<std::uint32_t, const DrawPoint*>> pts;
+    pts.reserve(local.size());
+    IdIndex keyAt;
+    keyAt.reserve(local.size());
+    for (DrawPoint& p : local) {
+        pointToLocal(frame, p);
+        const std::uint32_t key = static_cast<std::uint32_t>(entities.size() + pts.size() + 1);
+        if (keyAt.position(p.id) == IdIndex::kNone) keyAt.set(p.id, key);
+        pts.push_back({key, &p});
+    }
+    return signatureOfOrdered(placement, ents, pts, {}, [&](std::uint32_t id) {
+        const std::size_t key = keyAt.position(id);
+        return key == IdIndex::kNone ? 0xFFFFFFFFu : static_cast<std::uint32_t>(key);
+    });
 }
 
 }  // namespace zelt::draw

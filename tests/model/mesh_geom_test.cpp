@@ -10,6 +10,7 @@
 #include "render/face_loop.h"
 #include "scene/drawing.h"
 #include "scene/object_batch.h"
+#include "scene/object_members.h"
 
 namespace zelt {
 namespace {
@@ -293,6 +294,100 @@ TEST(MeshToDrawing, RecordsMadeAheadAndPutInWholeAreTheRecordsWrittenOneByOne)
             expectSameRecords(whole.drawing, whole.faces, one.drawing, one.faces);
             std::string problem;
             EXPECT_TRUE(whole.drawing.check(&problem)) << problem;
+        }
+}
+
+// A new result's signature worked out with its records, away from the drawing, is the one its publication reads
+// from them: the definition's signature and everything else the publication writes are those of the same
+// landing published without it, and its linked copies follow an edit as before. A signature handed over where
+// the contents are not as it was made for (another count, a key set, a child) is not taken; where they are, it
+// is taken without reading the records again.
+TEST(MeshToDrawing, ANewResultsSignatureMadeWithItsRecordsIsTheOneItsPublicationReads)
+{
+    const std::vector<glm::dvec3> square{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 5, 5}, {2, 0, 0}, {2, 1, 0}};
+    const struct Case {
+        const char* name;
+        MeshGeom mesh;
+    } meshes[] = {
+        {"loose edges on a face edge and apart", {square, {{0, 1, 2}}, {{2, 1}, {4, 6}, {3, 0}, {6, 4}, {5, 5}}}},
+        {"a repeated corner and faces without geometry", {square, {{0, 1, 1, 2}, {0, 9, 2}, {3, 2}}, {{0, 9}}}},
+        {"a grid of quads", quadGrid(30, 20)},
+    };
+    enum class Handed { made, otherCount, keySet, withChild, wrongButFitting };
+    const glm::dvec3 pivot{0.5, -2.0, 3.25};
+    for (const Case& c : meshes)
+        for (const Handed handed :
+             {Handed::made, Handed::otherCount, Handed::keySet, Handed::withChild, Handed::wrongButFitting}) {
+            SCOPED_TRACE(std::string(c.name) + ", case " + std::to_string(int(handed)));
+            Written ahead, plain;
+            std::uint32_t made = 0;
+            std::uint64_t signature = 0;
+            std::size_t lines = 0, points = 0;
+            for (Written* w : {&ahead, &plain}) {
+                draw::Drawing& d = w->drawing;
+                const std::uint32_t a = d.createPoint({9, 9, 0}), b = d.createPoint({9, 8, 0});
+                std::vector<std::uint32_t> line{d.addLine(a, b)};
+                d.openObject = d.createObject(line, {}, "Made", {9, 9, 0});
+                d.openObject = 0;
+                d.syncLinkedCopies();
+                MeshRecords records = meshRecords(c.mesh, "Mesh", kMeshLineRgba, kMeshFaceColour);
+                draw::Object placement;
+                placement.pv = pivot;
+                signature = draw::signatureOfNewMembers(placement, records.lines, records.points);
+                lines = records.lines.size(), points = records.points.size();
+                const std::uint32_t owner = d.nextId + records.ids;
+                ASSERT_TRUE(writeMeshRecords(d, w->faces, std::move(records), owner, &pivot, &w->lines, &w->points));
+                made = draw::addObjectOverNewMembers(d, *d.findEntity(w->lines.front()), "Made", pivot);
+                ASSERT_NE(made, 0u);
+                if (handed == Handed::keySet) d.findEntity(w->lines.back())->ky = 3;
+                if (handed == Handed::withChild) {
+                    const std::uint32_t inner =
+                        d.createObject({d.addLine(d.createPoint({0, 9, 0}), d.createPoint({1, 9, 0}))}, {}, "Inner",
+                                       {0, 9, 0});
+                    ASSERT_NE(inner, 0u);
+                    d.findObject(inner)->pa = made;
+                }
+            }
+            ahead.drawing.expectSignature(made, lines + (handed == Handed::otherCount ? 1 : 0), points,
+                                          handed == Handed::made ? signature : signature ^ 1);
+            ahead.drawing.syncLinkedCopies();
+            plain.drawing.syncLinkedCopies();
+            const std::uint64_t read = plain.drawing.findDef(plain.drawing.findObject(made)->df)->sg;
+            const std::uint64_t taken = ahead.drawing.findDef(ahead.drawing.findObject(made)->df)->sg;
+            if (handed == Handed::wrongButFitting) {
+                EXPECT_EQ(taken, signature ^ 1) << "taken in place of reading the records";
+                continue;
+            }
+            EXPECT_EQ(read, plain.drawing.objectSignature(made));
+            EXPECT_EQ(taken, read);
+            if (handed == Handed::made) {
+                EXPECT_EQ(signature, read);
+            }
+            expectSameRecords(ahead.drawing, ahead.faces, plain.drawing, plain.faces);
+            for (std::size_t i = 0; i < plain.drawing.defs.size(); ++i)
+                EXPECT_EQ(ahead.drawing.defs[i].sg, plain.drawing.defs[i].sg);
+
+            // A linked copy of the result, one of its points moved: the result follows, in both alike.
+            const auto firstCorner = [&](const Written& w) {
+                return w.drawing.findPoint(w.drawing.findEntity(w.lines.front())->pts.front())->p;
+            };
+            const glm::dvec3 before = firstCorner(ahead);
+            for (Written* w : {&ahead, &plain}) {
+                draw::Drawing& d = w->drawing;
+                std::vector<std::uint32_t> members;
+                d.objectContents(made, &members, nullptr);
+                const std::vector<std::uint32_t> copy = draw::duplicateEntities(d, members, {0, 40, 0});
+                ASSERT_FALSE(copy.empty());
+                d.syncLinkedCopies();
+                draw::Entity* moved = d.findEntity(copy.front());
+                ASSERT_NE(moved, nullptr);
+                d.findPoint(moved->pts.front())->p += glm::dvec3(0, 0, 0.5);
+                d.syncLinkedCopies();
+            }
+            EXPECT_NEAR(firstCorner(ahead).z, before.z + 0.5, 1e-9) << "the result follows its copy";
+            expectSameRecords(ahead.drawing, ahead.faces, plain.drawing, plain.faces);
+            for (std::size_t i = 0; i < plain.drawing.defs.size(); ++i)
+                EXPECT_EQ(ahead.drawing.defs[i].sg, plain.drawing.defs[i].sg);
         }
 }
 

@@ -115,6 +115,24 @@ TEST(GeometrySignature, ChangesWithWhatTheResultIsBuiltFrom)
     EXPECT_EQ(objectGeometrySignature(s.d, s.faces, 999), 0u);
 }
 
+// The signature a result carries in a saved project ("_modsig") stays what it was, so that opening the project
+// does not make the result again: the square with a face on its points, one using a point outside and the points
+// of its lines named in both orders, under a pivot, a rotation and a scale.
+TEST(GeometrySignature, IsTheOneSavedResultsCarry)
+{
+    Square s;
+    s.addFace(s.corners);
+    s.addFace({s.corners[2], s.corners[0], s.corners[1]});
+    s.addFace({s.corners[0], s.corners[1], s.outside});
+    const std::uint32_t back = s.d.addLine(s.corners[2], s.corners[0]);
+    s.d.findEntity(back)->ob = s.object;
+    draw::Object& o = *s.d.findObject(s.object);
+    o.pv = {0.25, -3, 7.5};
+    o.rt = {0, 0, 30};
+    o.sc = {1, 2, 1};
+    EXPECT_EQ(objectGeometrySignature(s.d, s.faces, s.object), 11468956554768705448ull);
+}
+
 TEST(ClearObjectGeometry, KeepsTheObjectsAndFacesReachingOutside)
 {
     Square s;

@@ -177,6 +177,65 @@ TEST(FaceTriangles, WholeFacesBeyondTheLineLayerBudgetAreDropped)
     EXPECT_EQ(frame.size(), 9u);
 }
 
+// Enough faces for the triangles to be made in runs on several threads: the frame holds the faces' own triangles,
+// each face's made alone, in the list's order, with and without section slabs, and within the budget.
+TEST(FaceTriangles, ManyFacesGiveEachFacesOwnTrianglesInOrder)
+{
+    const std::vector<LayerInfo> layers = {LayerInfo{"shown", 10, 20, 30, true, false},
+                                           LayerInfo{"off", 1, 2, 3, false, false}};
+    std::vector<Face> faces;
+    for (int i = 0; i < 60000; ++i) {
+        Face f = square(i * 0.01, i * 0.01 + 0.5 + (i % 7) * 0.1, i % 5 == 0 ? "off" : i % 3 ? "shown" : "");
+        if (i % 4 == 1) f.vertices.pop_back();                                       // a triangle
+        if (i % 4 == 2) f.vertices.insert(f.vertices.begin() + 2, {i * 0.01 + 0.2, 0.4, 0.3 * (i % 3)});  // bent
+        f.colour = {std::uint8_t(i), std::uint8_t(i * 7), std::uint8_t(i * 13), std::uint8_t(100 + i % 100)};
+        f.colourByLayer = std::uint8_t(i % 2);
+        f.fill = std::uint8_t(i % 11 != 0);
+        faces.push_back(f);
+    }
+    const std::vector<ClipSlab> none, slabs = {ClipSlab{{1, 0, 0}, 100.0f, 50.0f}, ClipSlab{{0, 1, 0.2f}, 0.5f, 0.2f}};
+    for (const std::vector<ClipSlab>* cut : {&none, &slabs}) {
+        SCOPED_TRACE(cut->size());
+        FaceGeometryInputs in = inputsOf(faces, layers);
+        in.slabs = cut;
+        FaceCache cache;
+        std::vector<LineVertex> frame(5);
+        zelt::buildFaceTriangles(in, cache, frame);
+        std::vector<LineVertex> oneByOne(5);
+        for (const Face& f : faces) {
+            const std::vector<Face> alone = {f};
+            FaceGeometryInputs one = inputsOf(alone, layers);
+            one.slabs = cut;
+            FaceCache own;
+            zelt::buildFaceTriangles(one, own, oneByOne);
+        }
+        ASSERT_GT(oneByOne.size(), 100000u);
+        ASSERT_EQ(frame.size(), oneByOne.size());
+        EXPECT_EQ(std::memcmp(frame.data(), oneByOne.data(), frame.size() * sizeof(LineVertex)), 0);
+    }
+    // With room for a third of them after what the frame holds: each face is kept where it fits in what is left,
+    // in order, a later smaller one after a larger one left out.
+    std::vector<std::vector<LineVertex>> own;
+    std::size_t all = 0;
+    for (const Face& f : faces) {
+        const std::vector<Face> alone = {f};
+        FaceCache c;
+        own.emplace_back();
+        zelt::buildFaceTriangles(inputsOf(alone, layers), c, own.back());
+        all += own.back().size();
+    }
+    const std::size_t room = all / 3;
+    std::vector<LineVertex> expected(zelt::kLineVertexCap - room);
+    for (const std::vector<LineVertex>& t : own)
+        if (expected.size() + t.size() <= zelt::kLineVertexCap) expected.insert(expected.end(), t.begin(), t.end());
+    FaceCache cache;
+    std::vector<LineVertex> frame(zelt::kLineVertexCap - room);
+    zelt::buildFaceTriangles(inputsOf(faces, layers), cache, frame);
+    EXPECT_TRUE(cache.dropped);
+    ASSERT_EQ(frame.size(), expected.size());
+    EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size() * sizeof(LineVertex)), 0);
+}
+
 TEST(TemporaryFaces, FilledClosedEntitiesWithTheirColourAndTheSegmentLimit)
 {
     zelt::draw::Drawing d;

@@ -1,6 +1,8 @@
 #include "render/line_geometry.h"
 #include "scene/vr_shared.h"
 
+#include <algorithm>
+#include <numeric>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -239,6 +241,110 @@ TEST(DrawingLines, OneReplacedRunIsRedrawnAloneAndGivesTheWholeBuildsFrame)
             EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size() * sizeof(LineVertex)), 0);
         }
     }
+}
+
+// The scene's lines from `from` on put in as one run over a cache built before them: that run alone is redrawn,
+// to the frame a whole build gives.
+void expectRunPutInGivesTheWholeBuild(Scene& s, LineCache& cache, std::uint32_t from)
+{
+    std::vector<LineVertex> frame, expected;
+    zelt::LineRun run;
+    run.fromGeneration = s.in.lineGeneration;
+    run.first = run.goneEnd = from;
+    run.comeEnd = std::uint32_t(s.lines.size());
+    s.in.lineGeneration++;
+    s.in.run = &run;
+    const std::uint64_t before = cache.runRebuilds;
+    zelt::buildDrawingLines(s.in, cache, frame);
+    EXPECT_EQ(cache.runRebuilds, before + 1);
+    LineCache whole;
+    s.in.run = nullptr;
+    zelt::buildDrawingLines(s.in, whole, expected);
+    ASSERT_EQ(frame.size(), expected.size());
+    EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size() * sizeof(LineVertex)), 0);
+}
+
+// Enough lines for their vertices to be made in runs on several threads: the frame holds each line's own vertices
+// (the line drawn alone), farthest first and among lines as far in list order, with dashes, a hidden layer, layer
+// colours, construction lines, a selection and section slabs; the same lines put in as one run after a few
+// are redrawn alone to the whole build's frame; and past the vertex cap.
+TEST(DrawingLines, ManyLinesGiveEachLinesOwnVerticesFarthestFirst)
+{
+    std::vector<LineRecord> many;
+    for (int k = 0; k < 30000; ++k) {
+        const double z = (k % 37) * 0.25;
+        LineRecord r = record({100 + k * 0.001, 0, z}, {101 + k * 0.001, 1, z}, k % 13 == 0 ? "off" : "0");
+        r.ownColour = std::uint8_t(k % 2);
+        if (k % 5 == 0) r.dashStyle = 1, r.dashLength = 0.3f, r.dashPhase = 0.1f;
+        r.construction = std::uint8_t(k % 17 == 0);
+        many.push_back(r);
+    }
+    std::vector<std::size_t> order(many.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [](std::size_t a, std::size_t b) { return a % 37 < b % 37; });
+    for (const bool withSlabs : {false, true}) {
+        SCOPED_TRACE(withSlabs ? "with a slab" : "without slabs");
+        Scene s;
+        s.lines = many;
+        s.selected = {3, 17 * 4, 29999};
+        if (withSlabs) s.slabs = {zelt::ClipSlab{{1, 0, 0}, 15.0f, 10.0f}};
+        LineCache cache;
+        std::vector<LineVertex> frame;
+        zelt::buildDrawingLines(s.in, cache, frame);
+        std::vector<LineVertex> expected;
+        for (const std::size_t k : order) {
+            Scene one;
+            one.lines = {many[k]};
+            one.slabs = s.slabs;
+            if (std::count(s.selected.begin(), s.selected.end(), std::int32_t(k))) one.selected = {0};
+            LineCache own;
+            std::vector<LineVertex> alone;
+            zelt::buildDrawingLines(one.in, own, alone);
+            expected.insert(expected.end(), alone.begin(), alone.end());
+        }
+        ASSERT_GT(expected.size(), 30000u);
+        ASSERT_EQ(frame.size(), expected.size());
+        EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size() * sizeof(LineVertex)), 0);
+
+        Scene few;
+        few.lines.assign(many.begin(), many.begin() + 12);
+        few.selected = {3};
+        few.slabs = s.slabs;
+        LineCache runCache;
+        zelt::buildDrawingLines(few.in, runCache, frame);
+        few.lines = many;
+        expectRunPutInGivesTheWholeBuild(few, runCache, 12);
+    }
+
+    // Dashed lines past the vertex cap: the lines' own vertices farthest first up to the cap, the line there cut
+    // at a pair; a line put in after them is drawn as a whole build draws it.
+    Scene s;
+    for (int k = 0; k < 20000; ++k) {
+        const double z = (k % 37) * 0.25;
+        LineRecord r = record({100, 0, z}, {190, 0, z});
+        r.dashStyle = 1;
+        r.dashLength = 1;
+        s.lines.push_back(r);
+    }
+    std::vector<LineVertex> expected;
+    for (std::size_t k : order) {
+        if (k >= s.lines.size()) continue;
+        Scene one;
+        one.lines = {s.lines[k]};
+        LineCache own;
+        std::vector<LineVertex> alone;
+        zelt::buildDrawingLines(one.in, own, alone);
+        expected.insert(expected.end(), alone.begin(), alone.end());
+    }
+    ASSERT_GT(expected.size(), zelt::kLineVertexCap);
+    expected.resize(zelt::kLineVertexCap);
+    LineCache cache;
+    std::vector<LineVertex> frame;
+    zelt::buildDrawingLines(s.in, cache, frame);
+    ASSERT_EQ(frame.size(), expected.size());
+    EXPECT_EQ(std::memcmp(frame.data(), expected.data(), frame.size() * sizeof(LineVertex)), 0);
+    s.lines.push_back(record({100, 0, 9}, {101, 0, 9}));
+    expectRunPutInGivesTheWholeBuild(s, cache, 20000);
 }
 
 TEST(DrawingLines, AtTheVertexCapTheNearestLinesFallAway)

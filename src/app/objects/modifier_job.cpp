@@ -7,6 +7,7 @@
 
 #include "core/thread_start.h"
 #include "model/modifier_object.h"
+#include "scene/object_members.h"
 
 namespace zelt {
 
@@ -133,6 +134,10 @@ void ModifierRebuildJob::run()
     if (!cancel_.load() && stopped.empty() && !madeNothing) {
         try {
             records = meshRecords(mesh, layer, colour, kMeshFaceColour, room);
+            // Worked out here, so that the publication of a new result does not read its records again.
+            draw::Object placement;
+            placement.pv = pivot;
+            newObjectSignature = draw::signatureOfNewMembers(placement, records.lines, records.points);
         } catch (const std::bad_alloc&) {
             stopped = "Modifiers: there was not enough memory to write the result; the object is shown as it is.";
         }

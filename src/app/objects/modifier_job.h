@@ -47,12 +47,14 @@ public:
     char layer[32] = {};  // the layer and colour of the result's records
     draw::Rgba colour = draw::kDefaultRgba;
     MeshRecordRoom room;  // the drawing's records when the job started, and some more
+    glm::dvec3 pivot{0.0};  // where a new result object is placed
 
     // Outputs, read once finished.
     std::vector<ModifierStepFailure> failures;
     std::string stopped;  // a step that threw: the sentence naming it; nothing is then to be written
     bool madeNothing = false;  // the result has no vertex, or neither a face nor an edge
     MeshRecords records;       // the result as the drawing is to hold it, its ids from 1
+    std::uint64_t newObjectSignature = 0;  // of an object at the pivot made of them (signatureOfNewMembers)
     // A sample the worker indexed for the clouds' state it names: the pump keeps it for the next requests.
     std::shared_ptr<const gen::CloudSample> builtSample;
     gen::CloudSampleInput builtFrom;  // its box and state (no positions)

@@ -144,6 +144,7 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
         next->flags = source->f;
         next->parent = source->pa;
         next->pivot = source->pv;
+        job.pivot = source->pv;
     }
     unlock();
     if (!rebuildGaps.counting()) rebuildGaps.begin(runStarted_);
@@ -237,6 +238,7 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
                 // it; the object follows them, as the next id.
                 d.openObject = d.findObject(parent) ? parent : 0;
                 const std::uint32_t resultId = d.nextId + job.records.ids;
+                const std::size_t lineCount = job.records.lines.size(), pointCount = job.records.points.size();
                 if (!writeMeshRecords(d, s.faces, std::move(job.records), resultId, &pivot, &lineIds, &pointIds))
                     lineIds.clear();
                 // A new result's writing is taken out again whole (an old result's geometry has gone by now).
@@ -247,6 +249,7 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
                 if (!lineIds.empty())
                     newResult = draw::addObjectOverNewMembers(d, *d.findEntity(lineIds.front()), name.c_str(), pivot);
                 if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr) {
+                    d.expectSignature(newResult, lineCount, pointCount, job.newObjectSignature);
                     std::memcpy(made->li, layer, sizeof made->li);
                     made->rgba = colour;
                     made->f = std::uint8_t(flags & ~(draw::kObjectHidden | draw::kObjectLocked));
