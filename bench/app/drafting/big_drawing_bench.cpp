@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
+#include "support/dxf_import_landing.h"
 #include "support/headless_imgui.h"
 #include "support/test_paths.h"
 
@@ -120,6 +121,7 @@ struct Session {
         app->drawingPanels.importDxf(path.string());
         const Clock::time_point start = Clock::now();
         app->project.applyDxfImport(true);
+        test::landDxfImport(*app);
         return msSince(start);
     }
     std::size_t entities()
