@@ -3,11 +3,11 @@
 # frames the frame loop published while it ran (the program's own probe, read over the automation pipe from a
 # mark set as the job starts): the generated scan job's stations opened together, Global register and Register
 # and solve; the shrinkwrap project and a Boolean and a Subdivision rebuild of a 200,000-face object; the Append
-# of a 200,000-entity DXF, then a LINE and its undo; Height grid then Contours on the river survey, and the open
+# of a 20,000-entity DXF beside that of a 200,000-entity one, then a LINE and its undo; Height grid then Contours on the river survey, and the open
 # and the save of its project with the grid made; Start VIRTUAL VR; the orthophoto export. A gap over 250 ms is
 # flagged. Each program run (bench/app/shell/frame_gap_rows_bench.cpp) has a session of its own (private Xvfb and
 # automation folder) and a time limit; a row that could not run says why. --quick scales the heavy jobs down
-# (20,000 points a station, 20,000 entities and faces, a river survey of a fifth of the length and width, a cube
+# (20,000 points a station, 20,000 entities (2,000 beside them) and faces, a river survey of a fifth of the length and width, a cube
 # of 1 M points instead of 10 M). The made files stay in the work folder for the next run (ZELT_FRAME_GAP_WORK,
 # else $TMPDIR/zelt_frame_gap_table). ZELT_FRAME_GAP_RUNS, an extended regular expression, keeps only the program
 # runs whose benchmark it matches (e.g. "BM_BigDrawing|BM_Orthophoto").
@@ -34,7 +34,7 @@ runs=(
     "BM_ModifierProject/0|1200|Shrinkwrap project"
     "BM_ModifierProject/1|1800|Boolean rebuild"
     "BM_ModifierProject/2|1200|Subdivision rebuild"
-    "BM_BigDrawing|1800|Append of the DXF|LINE in it|its undo"
+    "BM_BigDrawing|1800|Append of the DXF of a tenth of the size|Append of the DXF|LINE in it|its undo"
     "BM_RiverTerrain|7200|Height grid (river survey)|Contours (river survey)"
     "BM_RiverProject|5400|Open of the river project|Save of the river project"
     "BM_VirtualVr|900|Start VIRTUAL VR"

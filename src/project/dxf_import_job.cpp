@@ -68,8 +68,15 @@ void DxfImportJob::work()
     auto found = std::make_shared<draw::DrawingDelta>(
         draw::DrawingDelta::between(*before, *made, nullptr, draw::AfterRecords::Left));
     if (!enter(kLinesStep)) return;
-    lines = LineRecordEmitter::run(*made, found->entitiesAt(), found->entitiesTo(), dashScale);
-    live = *made;
+    // The drawing's second copy is made beside the line records.
+    std::thread copy([&] { live = *made; });
+    try {
+        lines = LineRecordEmitter::run(*made, found->entitiesAt(), found->entitiesTo(), dashScale);
+    } catch (...) {
+        copy.join();
+        throw;
+    }
+    copy.join();
     change = std::move(found);
     after = std::move(made);
     stepsDone_.store(kSteps);

@@ -140,8 +140,9 @@ LineRecordRun LineRecordEmitter::run(const draw::Drawing& drawing, std::size_t a
     run.dashScale = dashScale;
     const draw::FlatLookup<draw::DrawPoint> pointAt(drawing.points, drawing.pointIndex, drawing.nextId);
     // In parts side by side, each from an entity on: an entity's records (and its dash phase) never span two
-    // parts, so the parts joined in order are the records made in one walk.
-    constexpr std::size_t kPart = 16384;
+    // parts, so the parts joined in order are the records made in one walk. Small parts, so that the curves,
+    // which make most of the records, spread over the workers.
+    constexpr std::size_t kPart = 2048;
     const std::size_t parts = (count + kPart - 1) / kPart;
     std::vector<LineRecordRun> made(parts);
     parallelForEach(parts, [&](std::uint64_t part) {
@@ -154,18 +155,19 @@ LineRecordRun LineRecordEmitter::run(const draw::Drawing& drawing, std::size_t a
         m.starts.reserve(to - from);
         emitter.emit(from, to, m.lines, m.entityIds, m.starts, 0);
     });
-    std::size_t records = 0;
-    for (const LineRecordRun& m : made) records += m.lines.size();
-    run.lines.reserve(records);
-    run.entityIds.reserve(records);
+    std::vector<std::size_t> offset(parts + 1, 0);
+    for (std::size_t p = 0; p < parts; ++p) offset[p + 1] = offset[p] + made[p].lines.size();
+    run.lines.resize(offset[parts]);
+    run.entityIds.resize(offset[parts]);
     run.starts.reserve(count);
-    for (LineRecordRun& m : made) {
-        const std::uint32_t base = std::uint32_t(run.lines.size());
-        for (std::uint32_t start : m.starts) run.starts.push_back(base + start);
-        run.lines.insert(run.lines.end(), m.lines.begin(), m.lines.end());
-        run.entityIds.insert(run.entityIds.end(), m.entityIds.begin(), m.entityIds.end());
+    for (std::size_t p = 0; p < parts; ++p)
+        for (std::uint32_t start : made[p].starts) run.starts.push_back(std::uint32_t(offset[p] + start));
+    parallelForEach(parts, [&](std::uint64_t part) {
+        LineRecordRun& m = made[std::size_t(part)];
+        std::copy(m.lines.begin(), m.lines.end(), run.lines.begin() + std::ptrdiff_t(offset[part]));
+        std::copy(m.entityIds.begin(), m.entityIds.end(), run.entityIds.begin() + std::ptrdiff_t(offset[part]));
         m = LineRecordRun{};
-    }
+    });
     return run;
 }
 

@@ -3,8 +3,8 @@
 // undo in that 200,000-entity drawing against the same in an empty one; a Blender push that updates 100,000
 // objects against one that updates 10,000; and the memory a typed line takes after 15,000 typed lines, with
 // the share the 100 undo steps hold. Each figure is a counter of its own benchmark (milliseconds, bytes) beside
-// the ratio the figures should keep (big over small: at most 10 for the Append and the Blender update, at most
-// 3 for the line and its undo).
+// the ratio the figures should keep (big over small: at most 5 for the Append, 10 for the Blender update, 1.5
+// for the line and its undo).
 #include "app/app.h"
 #include "app/drafting/command_host.h"
 #include "app/exchange/mesh_exchange.h"
@@ -115,7 +115,8 @@ struct Session {
         type(ctx, b);
         type(ctx, "");
     }
-    // Draw / Edit's Import DXF, then the window's Append; the milliseconds of the Append.
+    // Draw / Edit's Import DXF, then the window's Append; the milliseconds of the Append, from the press until
+    // its job has landed (the landing asked for as soon as the job has finished, as a frame would).
     double appendDxf(const fs::path& path)
     {
         app->drawingPanels.importDxf(path.string());

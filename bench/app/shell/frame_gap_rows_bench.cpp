@@ -243,16 +243,12 @@ std::string writeDrawing(const fs::path& path, int entities)
     return writeDxf(path.string(), data, &error) ? std::string() : error;
 }
 
-// Draw / Edit's Import DXF of a 200,000-entity drawing and its Append; then one LINE typed at the command line
-// and its undo in that drawing.
+// Draw / Edit's Import DXF and its Append, of a drawing of a tenth of the size (then undone) and of a
+// 200,000-entity drawing side by side; then one LINE typed at the command line and its undo in the big drawing.
 void BM_BigDrawing(benchmark::State& state)
 {
     runRows(state, [] {
-        const int entities = quick() ? 20000 : 200000;
-        const std::string name = std::to_string(entities / 1000) + ",000-entity DXF";
-        const fs::path dxf = workDir() / ("drawing_" + std::to_string(entities) + ".dxf");
-        if (!fs::exists(dxf))
-            if (const std::string e = writeDrawing(dxf, entities); !e.empty()) return "the drawing was not written: " + e;
+        const int big = quick() ? 20000 : 200000;
         Run run;
         if (!run.start({})) return std::string("the program did not start");
         test::Ui& ui = run.ui;
@@ -262,14 +258,25 @@ void BM_BigDrawing(benchmark::State& state)
             !test::findShownItem(ui.pipe, "Draw and Snap", card))
             return std::string("the Draw / Edit panel did not open");
         const int panelX = card[0] + card[2] / 2, panelY = card[1] + 40;
-        if (!test::scrollToShownItem(ui.pipe, "DXF interchange", panelX, panelY, card) || !test::clickRect(ui.pipe, card) ||
-            !test::scrollToShownItem(ui.pipe, "Import DXF...", panelX, panelY, button) || !test::clickRect(ui.pipe, button) ||
-            !test::answerFileDialog(ui.pipe, dxf.string(), "Open##fd_ok") || !ui.waitFor("Append"))
-            return std::string("the Import DXF window did not open");
-        run.mark();
-        if (!ui.click("Append")) return std::string("Append was not pressed");
-        if (!ui.gone("Append") || !run.idle()) return std::string("the Append did not end");
-        run.row("Append of the " + name);
+        if (!test::scrollToShownItem(ui.pipe, "DXF interchange", panelX, panelY, card) || !test::clickRect(ui.pipe, card))
+            return std::string("the DXF interchange card did not open");
+        for (const int entities : {big / 10, big}) {
+            const std::string name = std::to_string(entities / 1000) + ",000-entity DXF";
+            const fs::path dxf = workDir() / ("drawing_" + std::to_string(entities) + ".dxf");
+            if (!fs::exists(dxf))
+                if (const std::string e = writeDrawing(dxf, entities); !e.empty()) return "the drawing was not written: " + e;
+            if (!test::scrollToShownItem(ui.pipe, "Import DXF...", panelX, panelY, button) || !test::clickRect(ui.pipe, button) ||
+                !test::answerFileDialog(ui.pipe, dxf.string(), "Open##fd_ok") || !ui.waitFor("Append"))
+                return std::string("the Import DXF window did not open");
+            run.mark();
+            if (!ui.click("Append")) return std::string("Append was not pressed");
+            if (!ui.gone("Append") || !ui.gone("Cancel##dxfjob") || !run.idle()) return std::string("the Append did not end");
+            run.row("Append of the " + name);
+            if (entities == big) break;
+            // The small drawing taken back, so that the big one is appended to an empty drawing too.
+            test::callAssistantTool("zelta_undo", R"({"steps":1})");
+            if (!run.idle()) return std::string("the undo of the small Append did not end");
+        }
 
         run.mark();
         const JsonValue line = test::callAssistantTool("zelta_command", R"({"lines":["LINE","0,-5","40,-9",""]})");
