@@ -71,7 +71,7 @@ void DxfImportJob::work()
     // The drawing's second copy is made beside the line records.
     std::thread copy([&] { live = *made; });
     try {
-        lines = LineRecordEmitter::run(*made, found->entitiesAt(), found->entitiesTo(), dashScale);
+        lines = LineRecordEmitter::run(*made, found->entitiesAt(), found->entitiesTo(), dashScale, replace ? 0 : linesBefore);
     } catch (...) {
         copy.join();
         throw;

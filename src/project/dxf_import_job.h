@@ -31,6 +31,7 @@ public:
     std::uint32_t openObject = 0, selectedObject = 0;
     std::unordered_set<std::uint32_t> hiddenIds;
     float dashScale = 1.0f;  // the line records' dash scale as the publication takes it
+    std::size_t linesBefore = 0;  // the drawing's line records now
     // Called on the worker before each step with its name (tests stop or fail a step here).
     std::function<void(const char* step)> beforeStep;
 

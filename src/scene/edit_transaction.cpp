@@ -380,10 +380,16 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
             emitter.emit(at, at + come, runLines, runIds, runStarts, first);
         }
         const std::ptrdiff_t moved = std::ptrdiff_t(runLines.size()) - std::ptrdiff_t(end - first);
-        lines.erase(lines.begin() + std::ptrdiff_t(first), lines.begin() + std::ptrdiff_t(end));
-        lines.insert(lines.begin() + std::ptrdiff_t(first), runLines.begin(), runLines.end());
-        lineEntityIds.erase(lineEntityIds.begin() + std::ptrdiff_t(first), lineEntityIds.begin() + std::ptrdiff_t(end));
-        lineEntityIds.insert(lineEntityIds.begin() + std::ptrdiff_t(first), runIds.begin(), runIds.end());
+        if (first == end && end == lines.size()) {
+            // Records added behind the others (an append): into the run's own room when it has some for all.
+            draw::appendTaking(lines, runLines);
+            draw::appendTaking(lineEntityIds, runIds);
+        } else {
+            lines.erase(lines.begin() + std::ptrdiff_t(first), lines.begin() + std::ptrdiff_t(end));
+            lines.insert(lines.begin() + std::ptrdiff_t(first), runLines.begin(), runLines.end());
+            lineEntityIds.erase(lineEntityIds.begin() + std::ptrdiff_t(first), lineEntityIds.begin() + std::ptrdiff_t(end));
+            lineEntityIds.insert(lineEntityIds.begin() + std::ptrdiff_t(first), runIds.begin(), runIds.end());
+        }
         lineStarts_.erase(lineStarts_.begin() + std::ptrdiff_t(at), lineStarts_.begin() + std::ptrdiff_t(at + gone));
         lineStarts_.insert(lineStarts_.begin() + std::ptrdiff_t(at), runStarts.begin(), runStarts.end());
         if (moved != 0)

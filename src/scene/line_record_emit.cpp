@@ -132,7 +132,8 @@ void LineRecordEmitter::emit(std::size_t from, std::size_t to, std::vector<LineR
     }
 }
 
-LineRecordRun LineRecordEmitter::run(const draw::Drawing& drawing, std::size_t at, std::size_t count, float dashScale)
+LineRecordRun LineRecordEmitter::run(const draw::Drawing& drawing, std::size_t at, std::size_t count, float dashScale,
+                                     std::size_t roomBefore)
 {
     LineRecordRun run;
     run.at = at;
@@ -157,6 +158,8 @@ LineRecordRun LineRecordEmitter::run(const draw::Drawing& drawing, std::size_t a
     });
     std::vector<std::size_t> offset(parts + 1, 0);
     for (std::size_t p = 0; p < parts; ++p) offset[p + 1] = offset[p] + made[p].lines.size();
+    run.lines.reserve(offset[parts] + roomBefore);
+    run.entityIds.reserve(offset[parts] + roomBefore);
     run.lines.resize(offset[parts]);
     run.entityIds.resize(offset[parts]);
     run.starts.reserve(count);

@@ -50,8 +50,10 @@ public:
               std::vector<std::uint32_t>& starts, std::size_t base);
     // Entities of the kinds that are tessellated, so far.
     std::size_t served() const { return served_; }
-    // The records of entities [at, at + count) as a run made ahead.
-    static LineRecordRun run(const draw::Drawing& drawing, std::size_t at, std::size_t count, float dashScale);
+    // The records of entities [at, at + count) as a run made ahead, with room for `roomBefore` more records
+    // (the records the drawing's other entities have, for an append to take them in without a copy).
+    static LineRecordRun run(const draw::Drawing& drawing, std::size_t at, std::size_t count, float dashScale,
+                             std::size_t roomBefore = 0);
 
 private:
     const draw::DrawPoint* findPoint(std::uint32_t id) const;

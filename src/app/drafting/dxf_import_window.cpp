@@ -38,6 +38,7 @@ void ProjectFlow::startDxfImportJob()
         job->selectedObject = std::uint32_t(app.shared.selectedObjectId.load());
         job->hiddenIds = app.shared.hiddenIds;
         job->dashScale = std::max(app.shared.ltScale.load(), 0.001f);
+        job->linesBefore = app.shared.lines.size();
     }
     job->import = dxfJobImport;
     job->replace = !dxfJobAppend;
