@@ -9,14 +9,20 @@
 
 namespace zelt::test {
 
-inline void landDxfImport(App& app)
+// Returns the milliseconds the landing took (what the UI thread spent on it).
+inline double landDxfImport(App& app)
 {
+    double landing = 0;
     while (app.project.dxfImportRunning()) {
-        if (app.project.dxfJob->finished())
+        if (app.project.dxfJob->finished()) {
+            const auto start = std::chrono::steady_clock::now();
             app.project.landDxfImport();
-        else
+            landing += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
+    return landing;
 }
 
 }  // namespace zelt::test
