@@ -1,6 +1,6 @@
 // The Import DXF window's Append made on a worker and put in as one edit: the drawing, its line records and its
 // undo step are those of the edit made in one go on the live drawing; a cancel, a close of the project or a step
-// that fails leaves the drawing as it was and says so.
+// that fails leaves the drawing as it was and says so; an edit made meanwhile is kept.
 #include "app/app.h"
 #include "app/drafting/command_host.h"
 #include "app/project/flow.h"
@@ -146,13 +146,29 @@ protected:
     std::unique_ptr<App> session()
     {
         auto app = std::make_unique<App>();
-        CadCtx ctx = app->commands.commandContext();
-        for (const char* text : {"LINE", "0,0", "3,4", ""}) {
-            app->console().line = text;
-            app->console().submit(ctx);
-            app->console().update(ctx);
-        }
+        typeLine(*app, "0,0", "3,4");
         return app;
+    }
+    static void typeLine(App& app, const char* from, const char* to)
+    {
+        CadCtx ctx = app.commands.commandContext();
+        for (const char* text : {"LINE", from, to, ""}) {
+            app.console().line = text;
+            app.console().submit(ctx);
+            app.console().update(ctx);
+        }
+    }
+    // The Append in one go, on the live drawing, as one edit with its undo step.
+    static void appendInOneGo(App& app, const DxfImport& import)
+    {
+        const std::shared_ptr<const draw::Drawing> before = drawingOf(app);
+        const draw::Drawing plain = dxfPlainLinesDrawing(import);
+        app.shared.editDrawing([&](draw::Drawing& d) { return dxfImportEdit(d, import, plain, false); });
+        {
+            std::lock_guard lock(app.shared.layersMutex);
+            addMissingDxfLayers(app.shared.layers, import);
+        }
+        recordDrawingUndo(app.shared, app.undoStacks(), before);
     }
     static std::shared_ptr<const draw::Drawing> drawingOf(App& app) { return app.shared.snapshotDrawing(); }
     static bool equal(const draw::Drawing& a, const draw::Drawing& b) { return draw::DrawingDelta::between(a, b).empty(); }
@@ -172,16 +188,9 @@ TEST_F(DxfAppendJob, TheAppendMadeOnTheWorkerIsTheEditMadeInOneGoOnTheLiveDrawin
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         const DxfImport& import = c.import;
-        // In one go, on the live drawing, as one edit with its undo step.
         std::unique_ptr<App> oneGo = session();
         const std::shared_ptr<const draw::Drawing> before = drawingOf(*oneGo);
-        const draw::Drawing plain = dxfPlainLinesDrawing(import);
-        oneGo->shared.editDrawing([&](draw::Drawing& d) { return dxfImportEdit(d, import, plain, false); });
-        {
-            std::lock_guard lock(oneGo->shared.layersMutex);
-            addMissingDxfLayers(oneGo->shared.layers, import);
-        }
-        recordDrawingUndo(oneGo->shared, oneGo->undoStacks(), before);
+        appendInOneGo(*oneGo, import);
 
         // The window's Append: made on the worker, put in by the landing.
         std::unique_ptr<App> worker = session();
@@ -271,6 +280,35 @@ TEST_F(DxfAppendJob, ACancelACloseOrAFailedStepLeavesTheDrawingAsItWasAndSaysSo)
         std::lock_guard lock(app->shared.stateMutex);
         EXPECT_TRUE(sameLines(app->shared.lines, linesBefore)) << "the line records as they were";
     }
+}
+
+// A line typed while the worker makes the Append: the landing finds the drawing changed and the job is made
+// again from the drawing with the line, so both come in, as when the line was typed before the Append.
+TEST_F(DxfAppendJob, ALineTypedWhileTheJobRunsIsKeptAndTheAppendMadeAgainOverIt)
+{
+    const DxfImport import = everyKind();
+    std::unique_ptr<App> oneGo = session();
+    typeLine(*oneGo, "5,5", "6,7");
+    appendInOneGo(*oneGo, import);
+
+    std::unique_ptr<App> app = session();
+    std::atomic<bool> reached{false}, released{false};
+    app->project.dxfJobBeforeStep = [&](const char* step) {
+        if (std::strcmp(step, kDxfStepLines) != 0 || released.load()) return;
+        reached.store(true);
+        while (!released.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    app->project.dxfImport = import;
+    app->project.applyDxfImport(true);
+    while (!reached.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    typeLine(*app, "5,5", "6,7");
+    released.store(true);
+    test::landDxfImport(*app);
+    EXPECT_EQ(app->project.projectMessage, "Appended 15 object(s) (+7 layer(s))");
+    EXPECT_TRUE(equal(*drawingOf(*app), *drawingOf(*oneGo))) << "both lines and the Append, as typed first";
+    EXPECT_EQ(app->undoStacks().undoStack.size(), 3u);
+    std::lock_guard la(app->shared.stateMutex), lb(oneGo->shared.stateMutex);
+    EXPECT_TRUE(sameLines(app->shared.lines, oneGo->shared.lines));
 }
 
 }  // namespace
