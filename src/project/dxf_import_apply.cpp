@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "cad/cmd_text.h"
@@ -269,27 +270,35 @@ draw::Drawing dxfPlainLinesDrawing(const DxfImport& in)
     return draw::drawingFromLines(plain, 0.001);
 }
 
-bool dxfImportEdit(draw::Drawing& d, const DxfImport& in, const draw::Drawing& plain, bool replace)
+bool dxfImportEdit(draw::Drawing& d, const DxfImport& in, const draw::Drawing& plain, bool replace,
+                   const std::function<bool(const char*)>& goOn)
 {
+    const auto step = [&](const char* name) { return !goOn || goOn(name); };
     if (replace) {
         d.clear();
         d.rebuildIndex();
     }
+    if (!step(kDxfStepAddPlainLines)) return false;
     const std::size_t before = d.points.size();
     d.append(plain, glm::dvec3(0.0));
     ImportEdit edit{d, in, {}, {}, {}};
     edit.grid.reserve(d.points.size() - before);
     for (std::size_t i = before; i < d.points.size(); ++i) edit.grid.enter(d.points[i].id, d.points[i].p);
-    edit.inserts();
-    edit.lines();
-    edit.polylines();
-    edit.splines();
-    edit.arcs();
-    edit.points();
-    edit.texts();
-    edit.ellipses();
-    edit.xlines();
-    edit.leaders();
+    using Records = void (ImportEdit::*)();
+    static constexpr std::pair<const char*, Records> kinds[] = {
+        {kDxfStepInserts, &ImportEdit::inserts},     {kDxfStepLines, &ImportEdit::lines},
+        {kDxfStepPolylines, &ImportEdit::polylines}, {kDxfStepSplines, &ImportEdit::splines},
+        {kDxfStepArcs, &ImportEdit::arcs},           {kDxfStepPoints, &ImportEdit::points},
+        {kDxfStepTexts, &ImportEdit::texts},         {kDxfStepEllipses, &ImportEdit::ellipses},
+        {kDxfStepXLines, &ImportEdit::xlines},       {kDxfStepLeaders, &ImportEdit::leaders},
+    };
+    for (const auto& [name, records] : kinds) {
+        if (!step(name)) {
+            d.openObject = 0;
+            return false;
+        }
+        (edit.*records)();
+    }
     d.openObject = 0;
     return true;
 }

@@ -3,6 +3,7 @@
 // other share one point (only among the imported points), every block insert becomes an object and inserts of
 // one block share its definition. The layers the drawing lacks are listed for the caller to add.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,8 +38,25 @@ std::size_t dxfObjectCount(const DxfImport& import);
 // The solid lines outside any insert, as Lines with shared ends.
 draw::Drawing dxfPlainLinesDrawing(const DxfImport& import);
 
-// The edit on the live drawing; replace empties it first. Returns true (the drawing changed).
-bool dxfImportEdit(draw::Drawing& drawing, const DxfImport& import, const draw::Drawing& plainLines, bool replace);
+// The edit's steps, in their order (what a progress line and a failure's sentence name).
+inline constexpr const char* kDxfStepAddPlainLines = "adding the plain lines";
+inline constexpr const char* kDxfStepInserts = "making the block inserts' objects";
+inline constexpr const char* kDxfStepLines = "adding the other lines";
+inline constexpr const char* kDxfStepPolylines = "adding the polylines";
+inline constexpr const char* kDxfStepSplines = "adding the splines";
+inline constexpr const char* kDxfStepArcs = "adding the circles and arcs";
+inline constexpr const char* kDxfStepPoints = "adding the points";
+inline constexpr const char* kDxfStepTexts = "adding the texts";
+inline constexpr const char* kDxfStepEllipses = "adding the ellipses";
+inline constexpr const char* kDxfStepXLines = "adding the construction lines";
+inline constexpr const char* kDxfStepLeaders = "adding the leaders";
+inline constexpr int kDxfEditSteps = 11;
+
+// The edit on a drawing; replace empties it first. `goOn`, when given, is asked before each step with its name:
+// false stops the edit there and returns false (the drawing is then half made, for the caller to drop).
+// Otherwise returns true (the drawing changed).
+bool dxfImportEdit(draw::Drawing& drawing, const DxfImport& import, const draw::Drawing& plainLines, bool replace,
+                   const std::function<bool(const char* step)>& goOn = {});
 
 // Appends a layer for every layer name of the import that the list lacks (names compared as the layer table
 // keeps them, cut to 31 bytes, so a long name is one layer for all its records); returns how many.

@@ -1,6 +1,7 @@
 #include "core/checksum.h"
 #include "platform/notes.h"
 #include "scene/object_members.h"
+#include "scene/line_record_emit.h"
 #include "scene/vr_shared.h"
 #include "scene/tessellation.h"
 
@@ -91,54 +92,7 @@ private:
     std::unordered_map<std::uint64_t, std::vector<std::pair<std::uint32_t, glm::dvec3>>> cells_;
 };
 
-void hashBytes(std::uint64_t& h, const void* p, std::size_t n) { h = fnv1a64(p, n, h); }
-
-template <class FindPoint>
-std::uint64_t geometryHash(const draw::Entity& e, FindPoint&& findPoint)
-{
-    std::uint64_t h = kFnv1a64Start;
-    hashBytes(h, &e.k, 1);
-    hashBytes(h, &e.f, 1);
-    hashBytes(h, &e.r, sizeof e.r);
-    hashBytes(h, &e.n, sizeof e.n);
-    hashBytes(h, &e.ra, sizeof e.ra);
-    hashBytes(h, &e.a0, sizeof e.a0);
-    hashBytes(h, &e.a1, sizeof e.a1);
-    hashBytes(h, &e.th, sizeof e.th);
-    hashBytes(h, &e.ta, sizeof e.ta);
-    hashBytes(h, &e.bw, sizeof e.bw);
-    hashBytes(h, &e.jt, 1);
-    hashBytes(h, e.tx.data(), e.tx.size());
-    for (std::uint32_t id : e.pts) {
-        const unsigned char b[4] = {std::uint8_t(id), std::uint8_t(id >> 8), std::uint8_t(id >> 16),
-                                    std::uint8_t(id >> 24)};
-        hashBytes(h, b, 4);
-        if (const draw::DrawPoint* p = findPoint(id)) hashBytes(h, &p->p, sizeof p->p);
-    }
-    return h;
-}
-
-// Lines and polylines straight from a flat point lookup, as tessellateEntity makes them (no segments when a
-// point is missing) but without its per-entity allocation: publication meets hundreds of thousands of them.
-template <class FindPoint>
-void appendStraightSegments(const draw::Entity& e, const FindPoint& findPoint, std::vector<draw::Segment>& out)
-{
-    for (std::uint32_t id : e.pts)
-        if (!findPoint(id)) return;
-    const std::size_t n = e.pts.size();
-    if (e.k == draw::KindLine && n != 2) return;
-    auto at = [&](std::size_t i) { return findPoint(e.pts[i])->p; };
-    for (std::size_t i = 1; i < n; ++i) draw::pushSegment(out, at(i - 1), at(i), e.id);
-    if (e.k == draw::KindPolyline && (e.f & draw::kEntityClosed) && n > 2)
-        draw::pushSegment(out, at(n - 1), at(0), e.id);
-}
-
 }  // namespace
-
-std::uint64_t entityGeometryHash(const draw::Drawing& drawing, const draw::Entity& e)
-{
-    return geometryHash(e, [&](std::uint32_t id) { return drawing.findPoint(id); });
-}
 
 bool VrShared::runTransaction(const std::function<bool(draw::Drawing&, const std::vector<std::uint32_t>&)>& edit,
                               std::shared_ptr<const draw::Drawing>* before, DrawingWrites writes)
@@ -319,7 +273,7 @@ std::shared_ptr<const draw::DrawingDelta> VrShared::lastChangeSinceLocked(const 
 }
 
 void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* knownPointAt, const draw::Drawing* previous,
-                                  const draw::DrawingDelta* known)
+                                  const draw::DrawingDelta* known, LineRecordRun* ahead)
 {
     const std::uint32_t open = std::uint32_t(openObjectId.load());
     drawing.openObject = open;
@@ -352,14 +306,12 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     if (drawing.selectedObject != std::uint32_t(selectedObjectId.load()))
         selectedObjectId.store(std::int32_t(drawing.selectedObject));
 
+    const float dashScale = std::max(ltScale.load(), 0.001f);
     // With no object open and none hidden every object is shown: the objects' parents are not walked, each
     // step a look-up through the object index.
-    const bool everyObjectShown = drawing.openObject == 0 &&
-                                  std::none_of(drawing.objects.begin(), drawing.objects.end(),
-                                               [](const draw::Object& o) { return (o.f & draw::kObjectHidden) != 0; });
-    const auto objectShown = [&](std::uint32_t id) { return everyObjectShown || drawing.isObjectShown(id); };
+    LineRecordEmitter emitter(drawing, dashScale, &segmentCache);
     notShownObjects.clear();
-    if (!everyObjectShown)
+    if (!emitter.everyObjectShown())
         for (const draw::Object& o : drawing.objects)
             if (!drawing.isObjectShown(o.id)) notShownObjects.push_back(o.id);
 
@@ -384,72 +336,11 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
         }
     }
 
-    // Each entity's records are filled as its segments come, while the entity is at hand (one walk over the
-    // entity store).
-    const float dashScale = std::max(ltScale.load(), 0.001f);
-    std::uint32_t prevEntity = 0;
-    double phase = 0.0;
-    auto emit = [&](const draw::Entity& e, const std::vector<draw::Segment>& segments, std::vector<LineRecord>& out,
-                    std::vector<std::uint32_t>& outIds) {
-        for (const draw::Segment& s : segments) {
-            LineRecord& rec = out.emplace_back();
-            rec.a = s.a;
-            rec.b = s.b;
-            std::memcpy(rec.colour.data(), e.rgba.data(), 4);
-            std::memcpy(rec.layer, e.li, sizeof rec.layer);
-            rec.layer[sizeof rec.layer - 1] = '\0';
-            rec.ownColour = (e.f & draw::kEntityColourByLayer) ? 0 : 1;
-            rec.dashStyle = e.ds;
-            rec.dashLength = dashScale * e.dl;
-            rec.construction = s.construction;
-            if (s.construction) rec.colour[3] = 0;
-            if (outIds.empty() || s.entity != prevEntity) phase = 0.0;
-            rec.dashPhase = float(phase);
-            const glm::dvec3 d = s.b - s.a;
-            phase += std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-            prevEntity = s.entity;
-            outIds.push_back(s.entity);
-        }
-    };
-    std::vector<draw::Segment> straight;
-    std::size_t served = 0;
     // A walk over the whole store looks points up in a flat table (made here unless the caller's still holds);
     // a run of a few entities asks the drawing's own index rather than pay for a table over every point.
     const bool knownHolds = knownPointAt && !drawing.lastSyncMovedPoints();
     std::optional<draw::FlatLookup<draw::DrawPoint>> ownPointAt;
-    const auto findPoint = [&](std::uint32_t id) -> const draw::DrawPoint* {
-        if (knownHolds) return knownPointAt->find(id);
-        if (ownPointAt) return ownPointAt->find(id);
-        return std::as_const(drawing).findPoint(id);
-    };
-    // Whether an object's members are shown, asked once per run of one object's members.
-    std::uint32_t lastObject = 0;
-    bool lastShown = objectShown(0);
-    // The records of entities [from, to) of the store, appended to `out`; `starts` gets where each one's begin.
-    auto emitEntities = [&](std::size_t from, std::size_t to, std::vector<LineRecord>& out,
-                            std::vector<std::uint32_t>& outIds, std::vector<std::uint32_t>& starts, std::size_t base) {
-        for (std::size_t i = from; i < to; ++i) {
-            const draw::Entity& e = drawing.entities[i];
-            starts.push_back(std::uint32_t(base + out.size()));
-            if (e.ob != lastObject) lastObject = e.ob, lastShown = objectShown(e.ob);
-            if (!lastShown || (!drawing.hiddenIds.empty() && drawing.hiddenIds.count(e.id))) continue;
-            if (e.k == draw::KindLine || e.k == draw::KindPolyline) {
-                straight.clear();
-                appendStraightSegments(e, findPoint, straight);
-                emit(e, straight, out, outIds);
-                continue;
-            }
-            ++served;
-            const std::uint64_t h = geometryHash(e, findPoint);
-            SegmentCacheEntry& entry = segmentCache[e.id];
-            if (entry.hash != h) entry.segments.clear();
-            if (entry.segments.empty()) {
-                drawing.tessellateEntity(e, entry.segments);
-                entry.hash = h;
-            }
-            emit(e, entry.segments, out, outIds);
-        }
-    };
+    if (knownHolds) emitter.pointAt = knownPointAt;
 
     // Only the changed run of entities is drawn again when the rest of the drawing is what the records were
     // made from: a line typed into a large drawing costs its own records, not a walk over every entity.
@@ -479,19 +370,32 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
         const std::size_t first = lineStarts_[at], end = lineStarts_[at + gone];
         std::vector<LineRecord> runLines;
         std::vector<std::uint32_t> runIds, runStarts;
-        if (at > 0) lastObject = drawing.entities[at - 1].ob, lastShown = objectShown(lastObject);
-        emitEntities(at, at + come, runLines, runIds, runStarts, first);
-        const std::ptrdiff_t moved = std::ptrdiff_t(runLines.size()) - std::ptrdiff_t(end - first);
-        // A list that grows past its storage takes room to grow by half more (untouched, it costs no memory):
-        // filled to its capacity, the next line typed would copy every record.
-        if (const std::size_t grown = std::size_t(std::ptrdiff_t(lines.size()) + moved); grown > lines.capacity()) {
-            lines.reserve(grown + grown / 2);
-            lineEntityIds.reserve(grown + grown / 2);
+        if (ahead && ahead->at == at && ahead->count == come && ahead->dashScale == dashScale && change == known) {
+            // Made ahead from this very drawing: taken as they are.
+            runLines = std::move(ahead->lines);
+            runIds = std::move(ahead->entityIds);
+            runStarts = std::move(ahead->starts);
+            for (std::uint32_t& start : runStarts) start += std::uint32_t(first);
+        } else {
+            emitter.emit(at, at + come, runLines, runIds, runStarts, first);
         }
-        lines.erase(lines.begin() + std::ptrdiff_t(first), lines.begin() + std::ptrdiff_t(end));
-        lines.insert(lines.begin() + std::ptrdiff_t(first), runLines.begin(), runLines.end());
-        lineEntityIds.erase(lineEntityIds.begin() + std::ptrdiff_t(first), lineEntityIds.begin() + std::ptrdiff_t(end));
-        lineEntityIds.insert(lineEntityIds.begin() + std::ptrdiff_t(first), runIds.begin(), runIds.end());
+        const std::ptrdiff_t moved = std::ptrdiff_t(runLines.size()) - std::ptrdiff_t(end - first);
+        if (first == end && end == lines.size()) {
+            // Records added behind the others (an append): into the run's own room when it has some for all.
+            draw::appendTaking(lines, runLines);
+            draw::appendTaking(lineEntityIds, runIds);
+        } else {
+            // A list that grows past its storage takes room to grow by half more (untouched, it costs no memory):
+            // filled to its capacity, the next line typed would copy every record.
+            if (const std::size_t grown = std::size_t(std::ptrdiff_t(lines.size()) + moved); grown > lines.capacity()) {
+                lines.reserve(grown + grown / 2);
+                lineEntityIds.reserve(grown + grown / 2);
+            }
+            lines.erase(lines.begin() + std::ptrdiff_t(first), lines.begin() + std::ptrdiff_t(end));
+            lines.insert(lines.begin() + std::ptrdiff_t(first), runLines.begin(), runLines.end());
+            lineEntityIds.erase(lineEntityIds.begin() + std::ptrdiff_t(first), lineEntityIds.begin() + std::ptrdiff_t(end));
+            lineEntityIds.insert(lineEntityIds.begin() + std::ptrdiff_t(first), runIds.begin(), runIds.end());
+        }
         lineStarts_.erase(lineStarts_.begin() + std::ptrdiff_t(at), lineStarts_.begin() + std::ptrdiff_t(at + gone));
         lineStarts_.insert(lineStarts_.begin() + std::ptrdiff_t(at), runStarts.begin(), runStarts.end());
         if (moved != 0)
@@ -502,17 +406,28 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     } else {
         // The records' storage is kept from the last publication; at least a record per entity, so a drawing
         // that grew by many entities reserves once.
-        const std::size_t before = lines.size();
-        lines.clear();
-        lineEntityIds.clear();
-        lineStarts_.clear();
-        lines.reserve(std::max(before, drawing.entities.size()));
-        lineEntityIds.reserve(std::max(before, drawing.entities.size()));
-        lineStarts_.reserve(drawing.entities.size() + 1);
-        if (!knownHolds) ownPointAt.emplace(drawing.points, drawing.pointIndex, drawing.nextId);
-        emitEntities(0, drawing.entities.size(), lines, lineEntityIds, lineStarts_, 0);
+        if (ahead && known && !synced && ahead->at == 0 && ahead->count == drawing.entities.size() &&
+            ahead->dashScale == dashScale) {
+            // Every record made ahead from this very drawing (the records had not been made before).
+            lines = std::move(ahead->lines);
+            lineEntityIds = std::move(ahead->entityIds);
+            lineStarts_ = std::move(ahead->starts);
+        } else {
+            const std::size_t before = lines.size();
+            lines.clear();
+            lineEntityIds.clear();
+            lineStarts_.clear();
+            lines.reserve(std::max(before, drawing.entities.size()));
+            lineEntityIds.reserve(std::max(before, drawing.entities.size()));
+            lineStarts_.reserve(drawing.entities.size() + 1);
+            if (!knownHolds) {
+                ownPointAt.emplace(drawing.points, drawing.pointIndex, drawing.nextId);
+                emitter.pointAt = &*ownPointAt;
+            }
+            emitter.emit(0, drawing.entities.size(), lines, lineEntityIds, lineStarts_, 0);
+        }
         lineStarts_.push_back(std::uint32_t(lines.size()));
-        if (2 * served + 64 < segmentCache.size()) {
+        if (2 * emitter.served() + 64 < segmentCache.size()) {
             for (auto it = segmentCache.begin(); it != segmentCache.end();) {
                 const draw::Entity* e = drawing.findEntity(it->first);
                 if (!e || e->k == draw::KindLine || e->k == draw::KindPolyline)

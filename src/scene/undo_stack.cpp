@@ -119,15 +119,18 @@ void UndoHistory::pushUndo(UndoStep step, std::shared_ptr<draw::Drawing> after)
 
 void UndoHistory::takeDrawings(UndoStep& step, std::shared_ptr<draw::Drawing> after)
 {
-    if (step.kind == UndoDrawing && !step.drawingChange && step.drawingBefore && step.drawingAfter) {
+    // A change found by the caller is taken as it is when it leaves its records to the after drawing.
+    const bool found = step.drawingChange && !step.drawingChange->keepsAfterRecords();
+    if (step.kind == UndoDrawing && (!step.drawingChange || found) && step.drawingBefore && step.drawingAfter) {
         // The bridge is needed only to go on below this step, so only when a drawing step is below it.
         if (anchor_ && topDrawingSerial() != 0 && anchor_.get() != step.drawingBefore.get())
             step.drawingBridge = std::make_shared<const draw::DrawingDelta>(
                 draw::DrawingDelta::between(*anchor_, *step.drawingBefore));
         if (step.drawingBridge && step.drawingBridge->empty()) step.drawingBridge.reset();
         // The anchor is this after: the change need not hold its records again.
-        step.drawingChange = std::make_shared<draw::DrawingDelta>(
-            draw::DrawingDelta::between(*step.drawingBefore, *step.drawingAfter, nullptr, draw::AfterRecords::Left));
+        if (!found)
+            step.drawingChange = std::make_shared<draw::DrawingDelta>(
+                draw::DrawingDelta::between(*step.drawingBefore, *step.drawingAfter, nullptr, draw::AfterRecords::Left));
         anchor_ = after && after.get() == step.drawingAfter.get() ? std::move(after)
                                                                   : std::make_shared<draw::Drawing>(*step.drawingAfter);
         anchorBytesOf_ = nullptr;
@@ -518,6 +521,26 @@ void recordDrawingUndo(VrShared& vr, UndoHistory& history, std::shared_ptr<const
     s.kind = UndoDrawing;
     s.drawingBefore = std::move(before);
     pushDrawingStep(vr, history, std::move(s));
+}
+
+void recordMadeDrawingUndo(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before,
+                           std::shared_ptr<draw::Drawing> after, std::shared_ptr<draw::DrawingDelta> change)
+{
+    UndoStep s;
+    s.kind = UndoDrawing;
+    s.drawingBefore = std::move(before);
+    {
+        std::lock_guard lock(vr.stateMutex);
+        s.drawingAfter = vr.snapshotDrawingLocked();
+        if (s.drawingAfter.get() == after.get()) {
+            // Still the drawing: the history keeps it and the change as they are, neither copied nor compared.
+            s.drawingChange = std::move(change);
+            history.takeDrawings(s, std::move(after));
+        } else {
+            history.takeDrawings(s, vr.ownSnapshotLocked(s.drawingAfter));
+        }
+    }
+    history.putOnStack(std::move(s));
 }
 
 void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before,

@@ -166,6 +166,11 @@ void applyUndoStep(VrShared& vr, UndoHistory& history, const UndoStep& step, boo
 
 // The writers' side of an undoable edit.
 void recordDrawingUndo(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before);
+// The same for a drawing made elsewhere and put in whole (replaceDrawingLocked): `after` is that drawing and
+// `change` what it differs from `before` by, leaving its records to `after`. While the scene still hands `after`
+// out as its snapshot the step keeps both as they are; otherwise it is taken as recordDrawingUndo takes it.
+void recordMadeDrawingUndo(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before,
+                           std::shared_ptr<draw::Drawing> after, std::shared_ptr<draw::DrawingDelta> change);
 void recordDrawingUndoWithFaces(VrShared& vr, UndoHistory& history, std::shared_ptr<const draw::Drawing> before,
                                 std::vector<Face> facesBefore, const SurfaceSnapshot* surfacesBefore);
 // The same with the faces before as a frozen list (VrShared::snapshotFacesLocked): no copy is kept when the

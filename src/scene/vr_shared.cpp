@@ -148,6 +148,17 @@ void VrShared::replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& 
     editCounter.fetch_add(1);
 }
 
+void VrShared::putMadeDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot, draw::Drawing& whole,
+                                    const draw::DrawingDelta& change, LineRecordRun* ahead)
+{
+    const std::vector<std::uint32_t> selected = selectedEntityIds();
+    std::swap(drawing, whole);
+    publishDrawingWith(nullptr, nullptr, &change, ahead);
+    selectEntities(selected);
+    adoptSnapshotLocked(snapshot);
+    editCounter.fetch_add(1);
+}
+
 std::vector<LayerInfo> VrShared::copyLayers()
 {
     std::lock_guard lock(layersMutex);

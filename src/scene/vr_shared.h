@@ -34,6 +34,7 @@
 #include "scene/guide.h"
 #include "scene/layer.h"
 #include "scene/line_record.h"
+#include "scene/line_record_emit.h"
 #include "scene/preview.h"
 #include "scene/region_box.h"
 #include "scene/surface3d.h"
@@ -133,11 +134,7 @@ public:
     std::int64_t faceSyncDrawingGeneration = -1;  // UI thread only
     std::int64_t faceSyncFacesRevision = -1;
     std::uint64_t faceRelinkDistanceTests = 0;  // under the faces lock: distances measured placing faces' corners
-    struct SegmentCacheEntry {
-        std::uint64_t hash = 0;
-        std::vector<draw::Segment> segments;
-    };
-    std::unordered_map<std::uint32_t, SegmentCacheEntry> segmentCache;
+    SegmentCache segmentCache;
     std::atomic<std::int32_t> openObjectId{0};
     std::vector<std::uint32_t> notShownObjects;
     std::atomic<std::int32_t> selectedObjectId{0};
@@ -429,6 +426,13 @@ public:
     // is to the snapshot: it is applied instead of a comparison, and only its entities are drawn again.
     void replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot,
                               const draw::DrawingDelta* change = nullptr);
+    // A drawing made elsewhere from the drawing as it is now put in as one edit (no undo step): `whole`, equal
+    // to `snapshot`, becomes the drawing and receives the drawing as it was; `change` is what they differ by.
+    // Only the entities the change brings are drawn, from `ahead` when it holds their line records made from
+    // the snapshot. The caller has made sure the drawing and its line records are what `whole` was made from.
+    // Caller holds the edit and state mutexes.
+    void putMadeDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot, draw::Drawing& whole,
+                              const draw::DrawingDelta& change, LineRecordRun* ahead = nullptr);
     std::vector<LayerInfo> copyLayers();
     std::vector<Dimension> copyDimensions();
     bool isLayerLocked(std::string_view name);
@@ -490,7 +494,7 @@ private:
     // linked-copy synchronisation moves points. `previous`, when given, is the drawing the line records were last
     // made from: only the entities that differ from it are drawn again, when nothing else differs.
     void publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* pointAt, const draw::Drawing* previous = nullptr,
-                            const draw::DrawingDelta* known = nullptr);
+                            const draw::DrawingDelta* known = nullptr, LineRecordRun* ahead = nullptr);
     // Where each entity's line records begin (one more entry: the end), as the last publication made them.
     std::vector<std::uint32_t> lineStarts_;
     float linesDashScale_ = -1.0f;
@@ -517,8 +521,6 @@ private:
     void followWeldIndex(const draw::DrawingDelta* change, std::uint64_t publishedGeneration);
 };
 
-// FNV-1a over what shapes an entity's tessellation (kind, flags, sizes, angles, text, points and positions).
-std::uint64_t entityGeometryHash(const draw::Drawing& drawing, const draw::Entity& entity);
 
 template <class Edit>
 bool VrShared::editDrawing(Edit&& edit, std::shared_ptr<const draw::Drawing>* before, DrawingWrites writes)

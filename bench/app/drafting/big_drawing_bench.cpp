@@ -1,10 +1,11 @@
 // A big drawing against a small one, side by side in one run: an Append of an R12 DXF of 200,000 entities
-// (180,000 LINE, 20,000 CIRCLE on 7 layers) against one of 20,000; one LINE typed at the command line and its
+// (180,000 LINE, 20,000 CIRCLE on 7 layers) against one of 20,000, each whole, its landing on the UI thread alone
+// and the file's read before it; one LINE typed at the command line and its
 // undo in that 200,000-entity drawing against the same in an empty one; a Blender push that updates 100,000
 // objects against one that updates 10,000; and the memory a typed line takes after 15,000 typed lines, with
 // the share the 100 undo steps hold. Each figure is a counter of its own benchmark (milliseconds, bytes) beside
-// the ratio the figures should keep (big over small: at most 10 for the Append and the Blender update, at most
-// 3 for the line and its undo).
+// the ratio the figures should keep (big over small: at most 5 for the Append, 10 for the Blender update, 1.5
+// for the line and its undo).
 #include "app/app.h"
 #include "app/drafting/command_host.h"
 #include "app/exchange/mesh_exchange.h"
@@ -16,6 +17,7 @@
 #include "platform/paths.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
+#include "support/dxf_import_landing.h"
 #include "support/headless_imgui.h"
 #include "support/test_paths.h"
 
@@ -114,12 +116,18 @@ struct Session {
         type(ctx, b);
         type(ctx, "");
     }
-    // Draw / Edit's Import DXF, then the window's Append; the milliseconds of the Append.
-    double appendDxf(const fs::path& path)
+    // Draw / Edit's Import DXF, then the window's Append; the milliseconds of the Append, from the press until
+    // its job has landed (the landing asked for as soon as the job has finished, as a frame would), and of the
+    // landing alone (the UI thread's share) in `landing`.
+    double appendDxf(const fs::path& path, double* landing = nullptr, double* read = nullptr)
     {
+        const Clock::time_point reading = Clock::now();
         app->drawingPanels.importDxf(path.string());
+        if (read) *read = msSince(reading);
         const Clock::time_point start = Clock::now();
         app->project.applyDxfImport(true);
+        const double landed = test::landDxfImport(*app);
+        if (landing) *landing = landed;
         return msSince(start);
     }
     std::size_t entities()
@@ -132,20 +140,25 @@ struct Session {
 void BM_DxfAppend200kAgainst20k(benchmark::State& state)
 {
     for (auto _ : state) {
-        double small = 0, big = 0;
+        double small = 0, big = 0, smallLanding = 0, bigLanding = 0, smallRead = 0, bigRead = 0;
         {
             Session s;
-            small = s.appendDxf(r12File(18000, 2000));
+            small = s.appendDxf(r12File(18000, 2000), &smallLanding, &smallRead);
             if (s.entities() != 20000) state.SkipWithError("the 20,000 entities did not all come in");
         }
         {
             Session s;
-            big = s.appendDxf(r12File(180000, 20000));
+            big = s.appendDxf(r12File(180000, 20000), &bigLanding, &bigRead);
             if (s.entities() != 200000) state.SkipWithError("the 200,000 entities did not all come in");
         }
         state.counters["append_20k_ms"] = small;
         state.counters["append_200k_ms"] = big;
         state.counters["ratio"] = big / small;
+        state.counters["landing_20k_ms"] = smallLanding;
+        state.counters["landing_200k_ms"] = bigLanding;
+        // The file read by Import DXF... before the window asks (on the UI thread, in the dialog's answer).
+        state.counters["read_20k_ms"] = smallRead;
+        state.counters["read_200k_ms"] = bigRead;
     }
 }
 BENCHMARK(BM_DxfAppend200kAgainst20k)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -299,16 +299,12 @@ std::string lineAndUndoRows(Run& run, const std::string& where)
     return std::string();
 }
 
-// One LINE and its undo in the empty drawing; Draw / Edit's Import DXF of a 200,000-entity drawing and its Append;
-// then the same LINE and undo in that drawing.
+// One LINE and its undo in the empty drawing; Draw / Edit's Import DXF and its Append, of a drawing of a tenth of
+// the size (then undone) and of a 200,000-entity drawing side by side; then the same LINE and undo in the big one.
 void BM_BigDrawing(benchmark::State& state)
 {
     runRows(state, [] {
-        const int entities = quick() ? 20000 : 200000;
-        const std::string name = std::to_string(entities / 1000) + ",000-entity DXF";
-        const fs::path dxf = workDir() / ("drawing_" + std::to_string(entities) + ".dxf");
-        if (!fs::exists(dxf))
-            if (const std::string e = writeDrawing(dxf, entities); !e.empty()) return "the drawing was not written: " + e;
+        const int big = quick() ? 20000 : 200000;
         Run run;
         if (!run.start({})) return std::string("the program did not start");
         test::Ui& ui = run.ui;
@@ -320,22 +316,26 @@ void BM_BigDrawing(benchmark::State& state)
         if (!run.idle()) return std::string("the program did not settle");
         if (const std::string e = lineAndUndoRows(run, "in the empty drawing"); !e.empty()) return e;
         const int panelX = card[0] + card[2] / 2, panelY = card[1] + 40;
-        if (!test::scrollToShownItem(ui.pipe, "DXF interchange", panelX, panelY, card) || !test::clickRect(ui.pipe, card) ||
-            !test::scrollToShownItem(ui.pipe, "Import DXF...", panelX, panelY, button) || !test::clickRect(ui.pipe, button) ||
-            !test::answerFileDialog(ui.pipe, dxf.string(), "Open##fd_ok") || !ui.waitFor("Append"))
-            return std::string("the Import DXF window did not open");
-        run.mark();
-        if (!ui.click("Append")) return std::string("Append was not pressed");
-        if (!ui.gone("Append") || !run.idle()) return std::string("the Append did not end");
-        // The import is carried out in one call on the UI thread: its parts that take the time, as the program
-        // logged them.
-        std::smatch m;
-        const bool logged = run.loggedSinceMark(
-            R"(\[dxf\] Append of .* the plain lines' drawing ([0-9]+) ms, the drawing edit ([0-9]+) ms, the undo step ([0-9]+) ms)", m);
-        run.row("Append of the " + name,
-                logged ? "held by Part 9.145 step 2 " + m[1].str() + " ms, step 3 " + m[2].str() + " ms, step 6 " +
-                             m[3].str() + " ms"
-                       : std::string());
+        if (!test::scrollToShownItem(ui.pipe, "DXF interchange", panelX, panelY, card) || !test::clickRect(ui.pipe, card))
+            return std::string("the DXF interchange card did not open");
+        for (const int entities : {big / 10, big}) {
+            const std::string name = std::to_string(entities / 1000) + ",000-entity DXF";
+            const fs::path dxf = workDir() / ("drawing_" + std::to_string(entities) + ".dxf");
+            if (!fs::exists(dxf))
+                if (const std::string e = writeDrawing(dxf, entities); !e.empty()) return "the drawing was not written: " + e;
+            if (!test::scrollToShownItem(ui.pipe, "Import DXF...", panelX, panelY, button) || !test::clickRect(ui.pipe, button) ||
+                !test::answerFileDialog(ui.pipe, dxf.string(), "Open##fd_ok") || !ui.waitFor("Append"))
+                return std::string("the Import DXF window did not open");
+            run.mark();
+            if (!ui.click("Append")) return std::string("Append was not pressed");
+            if (!ui.gone("Append") || !ui.gone("Cancel##dxfjob") || !run.idle()) return std::string("the Append did not end");
+            run.row("Append of the " + name);
+            if (entities == big) break;
+            // The small drawing taken back, so that the big one is appended to an empty drawing too.
+            test::callAssistantTool("zelta_undo", R"({"steps":1})");
+            if (!run.idle()) return std::string("the undo of the small Append did not end");
+        }
+
         return lineAndUndoRows(run, "in it");
     });
 }

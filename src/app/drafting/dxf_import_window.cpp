@@ -11,29 +11,100 @@
 
 #include <imgui.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-
 
 namespace zelt {
 
 void ProjectFlow::applyDxfImport(bool append)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::time_point from, Clock::time_point to) {
-        return std::chrono::duration<double, std::milli>(to - from).count();
-    };
-    const Clock::time_point started = Clock::now();
-    const std::shared_ptr<const draw::Drawing> before = app.shared.snapshotDrawing();
-    const draw::Drawing plain = dxfPlainLinesDrawing(dxfImport);
-    const DxfImport& import = dxfImport;
-    const Clock::time_point planned = Clock::now();
-    app.shared.editDrawing([&](draw::Drawing& d) { return dxfImportEdit(d, import, plain, !append); });
-    const Clock::time_point edited = Clock::now();
+    if (dxfJob) return;
+    dxfJobImport = std::make_shared<const DxfImport>(std::move(dxfImport));
+    dxfImport = DxfImport{};
+    dxfJobAppend = append;
+    startDxfImportJob();
+}
+
+void ProjectFlow::startDxfImportJob()
+{
+    auto job = std::make_unique<DxfImportJob>();
+    {
+        // The drawing and its object fields as the edit transaction would hand them to the edit.
+        std::lock_guard editLock(app.shared.editMutex);
+        std::lock_guard stateLock(app.shared.stateMutex);
+        job->before = app.shared.snapshotDrawingLocked();
+        dxfJobGeneration = app.shared.drawingGeneration;
+        job->openObject = std::uint32_t(app.shared.openObjectId.load());
+        job->selectedObject = std::uint32_t(app.shared.selectedObjectId.load());
+        job->hiddenIds = app.shared.hiddenIds;
+        job->dashScale = std::max(app.shared.ltScale.load(), 0.001f);
+        job->linesBefore = app.shared.lines.size();
+    }
+    job->import = dxfJobImport;
+    job->replace = !dxfJobAppend;
+    job->beforeStep = dxfJobBeforeStep;
+    std::string why;
+    if (!job->start(why)) {
+        projectMessage = why;
+        app.shared.setStatus(projectMessage);
+        dxfJobImport.reset();
+        dxfImportPath.clear();
+        return;
+    }
+    dxfJob = std::move(job);
+}
+
+void ProjectFlow::cancelDxfImport(const std::string& why)
+{
+    if (!dxfJob) return;
+    dxfJob->cancel();
+    dxfJob.reset();  // waits for the worker's next step
+    dxfJobImport.reset();
+    dxfImportPath.clear();
+    projectMessage = std::string(dxfJobAppend ? "DXF append" : "DXF import") + " cancelled" + why +
+                     ": the drawing is as it was.";
+    app.shared.setStatus(projectMessage);
+    std::fprintf(stderr, "[project] %s\n", projectMessage.c_str());
+}
+
+void ProjectFlow::landDxfImport()
+{
+    if (!dxfJob) return;
+    if (projectOpening || !pendingOpenPath.empty() || quitPending()) return cancelDxfImport(" (the project closes)");
+    if (!dxfJob->finished()) return;
+    std::unique_ptr<DxfImportJob> job = std::move(dxfJob);
+    job->join();
+    if (!job->stopped.empty() || !job->after) {
+        projectMessage = job->stopped.empty() ? "The DXF import made nothing: the drawing is as it was." : job->stopped;
+        app.shared.setStatus(projectMessage);
+        std::fprintf(stderr, "[project] %s\n", projectMessage.c_str());
+        dxfJobImport.reset();
+        dxfImportPath.clear();
+        return;
+    }
+    const bool append = dxfJobAppend;
+    bool asMade = false;
+    {
+        std::lock_guard editLock(app.shared.editMutex);
+        std::lock_guard stateLock(app.shared.stateMutex);
+        app.shared.absorbLineEdits();
+        asMade = dxfJobGeneration == app.shared.drawingGeneration && app.shared.isSnapshotLocked(job->before.get()) &&
+                 job->openObject == std::uint32_t(app.shared.openObjectId.load()) &&
+                 job->selectedObject == std::uint32_t(app.shared.selectedObjectId.load()) &&
+                 job->hiddenIds == app.shared.hiddenIds;
+        // The one edit: the drawing the job made comes in, and only the records it brings are drawn.
+        if (asMade) app.shared.putMadeDrawingLocked(job->after, job->live, *job->change, &job->lines);
+    }
+    if (!asMade) {
+        // The drawing changed while the job ran (an edit, the headset's lines): made again from it as it is now.
+        std::fprintf(stderr, "[project] the drawing changed while the DXF import was made: made again\n");
+        return startDxfImportJob();
+    }
+    const DxfImport& import = *dxfJobImport;
     int layersAdded = 0;
     {
         std::lock_guard lock(app.shared.layersMutex);
-        layersAdded = addMissingDxfLayers(app.shared.layers, dxfImport);
+        layersAdded = addMissingDxfLayers(app.shared.layers, import);
         if (layersAdded > 0) ++app.shared.layerRevision;
     }
     if (!append) {
@@ -46,25 +117,18 @@ void ProjectFlow::applyDxfImport(bool append)
         std::lock_guard lock(app.shared.stateMutex);
         ++app.shared.drawingGeneration;
     }
-    const Clock::time_point undoFrom = Clock::now();
-    recordDrawingUndo(app.shared, app.undoStacks(), before);
-    const Clock::time_point ended = Clock::now();
-    // The whole import runs in this one call on the UI thread: its parts, for the frame it holds.
-    std::fprintf(stderr,
-                 "[dxf] %s of %zu object(s) in %.0f ms: the plain lines' drawing %.0f ms, the drawing edit %.0f ms, "
-                 "the undo step %.0f ms\n",
-                 append ? "Append" : "Replace", dxfObjectCount(dxfImport), ms(started, ended), ms(started, planned),
-                 ms(planned, edited), ms(undoFrom, ended));
-    projectMessage = dxfImportMessage(append, dxfObjectCount(dxfImport), layersAdded, dxfPlacementMode);
+    recordMadeDrawingUndo(app.shared, app.undoStacks(), job->before, job->after, job->change);
+    projectMessage = dxfImportMessage(append, dxfObjectCount(import), layersAdded, dxfPlacementMode);
     app.shared.setStatus(projectMessage);
-    dxfImport = DxfImport{};
+    dxfJobImport.reset();
     dxfImportPath.clear();  // the window closes itself once the import is empty
 }
 
 void ProjectFlow::drawDxfImportWindow()
 {
     const char* id = "Import DXF##dxfimp";
-    const bool waiting = dxfObjectCount(dxfImport) != 0;
+    landDxfImport();
+    const bool waiting = dxfObjectCount(dxfImport) != 0 || dxfJob;
     if (!waiting && !ImGui::IsPopupOpen(id)) return;
     if (waiting && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -72,6 +136,16 @@ void ProjectFlow::drawDxfImportWindow()
     if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     if (!waiting) {
         ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    if (dxfJob) {
+        // The job on its way: its step, and the Cancel that leaves the drawing as it was.
+        ImGui::TextDisabled("%s", pathFromUtf8(dxfImportPath).filename().string().c_str());
+        ImGui::Text("%s: %s", dxfJobAppend ? "Appending" : "Importing", dxfJob->stepName().c_str());
+        ImGui::ProgressBar(dxfJob->progress(), ImVec2(360, 0));
+        if (ImGui::Button("Cancel##dxfjob", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+            cancelDxfImport("");
         ImGui::EndPopup();
         return;
     }
@@ -95,12 +169,10 @@ void ProjectFlow::drawDxfImportWindow()
     ImGui::Spacing();
     if (ImGui::Button("Append", ImVec2(120, 0))) {
         applyDxfImport(true);
-        ImGui::CloseCurrentPopup();
     } else {
         ImGui::SameLine();
         if (ImGui::Button("Replace drawing", ImVec2(150, 0))) {
             applyDxfImport(false);
-            ImGui::CloseCurrentPopup();
         } else {
             ImGui::SameLine();
             if (ImGui::Button("Cancel", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {

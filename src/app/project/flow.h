@@ -17,6 +17,7 @@
 
 #include "cad/dxf_reader.h"
 #include "project/autosave_files.h"
+#include "project/dxf_import_job.h"
 #include "project/autosave_rules.h"
 #include "project/octree_rebuild.h"
 #include "project/project_document.h"
@@ -346,7 +347,20 @@ struct ProjectFlow {
     std::string dxfImportPath;
     int dxfPlacementMode = 0;  // 0 plain, 1 converted from the CAD placement, 2 the global shift added
     void drawDxfImportWindow();
+    // Starts the import's job (the window shows its progress and Cancel); the result lands in a later frame as
+    // one undoable edit (landDxfImport).
     void applyDxfImport(bool append);
+    void landDxfImport();
+    // Stops the running import's job with nothing put in; `why` ends the sentence that says so.
+    void cancelDxfImport(const std::string& why);
+    bool dxfImportRunning() const { return dxfJob != nullptr; }
+    std::unique_ptr<DxfImportJob> dxfJob;
+    std::shared_ptr<const DxfImport> dxfJobImport;  // the import the job reads (kept for a start again)
+    bool dxfJobAppend = true;
+    std::uint64_t dxfJobGeneration = 0;  // the drawing's generation its before was taken at
+    void startDxfImportJob();
+    // Handed to every import job: called on its worker before each step (tests hold or fail a step here).
+    std::function<void(const char* step)> dxfJobBeforeStep;
     // The octree rebuild after a cloud was saved as LAS; rebuiltLasPath is the LAS of the last rebuild started.
     OctreeRebuildState octreeRebuild;
     std::string rebuiltLasPath;

@@ -225,6 +225,7 @@ void ProjectFlow::rebuildJobProgress()
     if (app.document.display.landingBusy) jobProgress.push_back({"Uploading to GPU", 0.0f, "Points appear coarse-to-fine as they arrive"});
     if (octreeRebuild.running.load())
         jobProgress.push_back({"Rebuilding octree", octreeRebuild.progress.load(), octreeRebuild.statusText()});
+    if (dxfJob) jobProgress.push_back({dxfJobAppend ? "Appending DXF" : "Importing DXF", dxfJob->progress(), dxfJob->stepName()});
     app.recapExport.listProgress(jobProgress);
     listSurfaceProgress(app, jobProgress);
     app.registrationPart.listProgress(jobProgress);

@@ -21,6 +21,7 @@
 #include "platform/utf8_path.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
+#include "support/dxf_import_landing.h"
 #include "support/headless_imgui.h"
 
 #include <imgui.h>
@@ -195,6 +196,7 @@ void dxfImport(DrawnRecordsOfApp& t)
     t.app->drawingPanels.importDxf(path);
     ASSERT_EQ(t.app->project.dxfImportPath, path) << t.app->drawingPanels.fileMessage;
     t.app->project.applyDxfImport(true);
+    test::landDxfImport(*t.app);
     EXPECT_TRUE(t.app->project.dxfImportPath.empty()) << "the choice was carried out";
 }
 

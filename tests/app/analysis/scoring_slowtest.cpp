@@ -21,6 +21,7 @@
 #include "cloud/octree/octree_load.h"
 #include "cloud/octree/octree_paths.h"
 #include "platform/utf8_path.h"
+#include "support/dxf_import_landing.h"
 #include "support/headless_imgui.h"
 #include "support/outside_tools.h"
 #include "synth/river/params.h"
@@ -96,6 +97,7 @@ struct ScoringOfApp : test::AppFixture {
         app->drawingPanels.importDxf(dxf);
         ASSERT_EQ(app->project.dxfImportPath, dxf) << app->drawingPanels.fileMessage;
         app->project.applyDxfImport(true);
+        test::landDxfImport(*app);
     }
     // The loaded points at the scorer's sample positions (written coordinates, to the millimetre) as the point
     // selection.

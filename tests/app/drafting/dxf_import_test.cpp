@@ -11,6 +11,7 @@
 #include "platform/child_process.h"
 #include "platform/paths.h"
 #include "project/dxf_import_apply.h"
+#include "support/dxf_import_landing.h"
 #include "support/headless_imgui.h"
 #include "support/test_paths.h"
 
@@ -67,6 +68,7 @@ protected:
         ASSERT_EQ(app_->project.dxfImportPath, path) << app_->drawingPanels.fileMessage;
         ASSERT_GT(dxfObjectCount(app_->project.dxfImport), 0u) << "the import waits for the window's choice";
         app_->project.applyDxfImport(append);
+        test::landDxfImport(*app_);
     }
     const draw::Drawing& drawing() { return app_->shared.drawing; }
     // The points at a position (within 1e-9).
@@ -121,6 +123,7 @@ TEST_P(DxfImportApply, TheMessageCountsTheRecordsAndTheLayersAdded)
         layersBefore = app_->shared.layers.size();
     }
     app_->project.applyDxfImport(false);
+    test::landDxfImport(*app_);
     std::set<std::string> names;
     {
         std::lock_guard lock(app_->shared.layersMutex);
