@@ -254,8 +254,10 @@ struct RegistrationPart {
     // "Global register": finds the pairs, then samples the picked clouds and starts the search (nothing while one
     // runs).
     void startGlobalSearch();
-    // Once a frame: a finished search lands its poses as pairs, solves and hands over to the passes.
+    // Once a frame: the next scan sampled for the search (the worker started once they all are), or a finished
+    // search lands its poses as pairs, solves and hands over to the passes.
     void globalSearchEnd();
+    void sampleForTheGlobalSearch();
     void cancelGlobalSearch();
     void listGlobalProgress(std::vector<JobProgressEntry>& entries) const;
 
