@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <unordered_map>
 #include <regex>
@@ -80,6 +81,7 @@ struct Run {
     test::Ui ui;
     Clock::time_point marked;
     std::size_t markedAt = 0;  // the program's standard error up to the mark
+    fs::path logTo;            // where the program's standard error is kept once it closed, when set
 
     bool start(std::vector<std::string> args, std::vector<std::string> env = {})
     {
@@ -99,6 +101,7 @@ struct Run {
             ui.pipe.close();
             test::closeApp(app, true);
         }
+        if (!logTo.empty()) std::ofstream(logTo) << app.stderrText();
     }
     void mark()
     {
@@ -187,6 +190,8 @@ void BM_ScanJob(benchmark::State& state)
             if (!saveProjectJsonFile(in.projectPath, scene, in, error)) return "the stations' project was not written: " + error;
         }
         Run run;
+        // The registration's own lines (each stage's frames and longest gap) for the next look.
+        run.logTo = job / "program.log";
         if (!run.start({})) return std::string("the program did not start");
         test::Ui& ui = run.ui;
         if (!run.openProject(project)) return std::string("the stations' project did not land");
