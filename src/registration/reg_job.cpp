@@ -75,7 +75,8 @@ RegJob::~RegJob()
     if (thread.joinable()) thread.join();
 }
 
-bool RegJob::start(const LoadedOctree& reference, const LoadedOctree& moving, const RegParams& params)
+bool RegJob::start(const LoadedOctree& reference, const LoadedOctree& moving, const RegParams& params,
+                   std::function<void(RegParams&)> finish)
 {
     if (!makeReady()) return false;
     auto ref = std::make_shared<Cloud>();
@@ -88,7 +89,14 @@ bool RegJob::start(const LoadedOctree& reference, const LoadedOctree& moving, co
         resultReady.store(true);
         return true;
     }
-    launch([this, ref, mov, params] { registerClouds(*ref, *mov, params); });
+    launch([this, ref, mov, params, finish = std::move(finish)] {
+        if (!finish) return registerClouds(*ref, *mov, params);
+        RegParams finished = params;
+        finish(finished);
+        if (!cancel.load()) return registerClouds(*ref, *mov, finished);
+        std::lock_guard lock(mutex);
+        result.error = "cancelled";
+    });
     return true;
 }
 

@@ -34,8 +34,11 @@ public:
     ~RegJob();
 
     // False only while running. Clouds under 100 valid points give a ready result at once, without a thread.
-    // Throws the system error when the thread cannot be started, with the job left idle.
-    bool start(const LoadedOctree& reference, const LoadedOctree& moving, const RegParams& params);
+    // Throws the system error when the thread cannot be started, with the job left idle. `finish`, when given,
+    // completes the parameters on the job's thread before the registration (a step too long for the caller's
+    // frame); a throw from it ends the job with its text as the error, a cancel meanwhile with "cancelled".
+    bool start(const LoadedOctree& reference, const LoadedOctree& moving, const RegParams& params,
+               std::function<void(RegParams&)> finish = {});
     // Runs other work of a registration run on the job's thread as a registration runs: the cancel flag it is
     // handed, the ready flag and the join; a throw ends it with the exception's text as the result's error. False
     // only while running; throws as start does when the thread cannot be started.

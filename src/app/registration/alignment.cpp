@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 
 #include "app/app.h"
 #include "app/clouds/list.h"
@@ -47,7 +49,20 @@ std::string RegistrationPart::queueAlignment(int moving, int target, int mode)
     return std::string(mode == 1 ? "Coarse align" : "Fine align") + ": " + m.name + " onto " + t.name + " queued";
 }
 
-RegParams RegistrationPart::alignmentParams(const AlignRequest& r, int reference, int moving) const
+void estimateViewpoints(const AlignEstimates& estimates, const PatternScannerRead& read, RegParams& p)
+{
+    try {
+        if (!estimates.reference.floorSample.empty())
+            p.hasReferenceViewpoint = estimateStation(estimates.reference, read, p.referenceViewpoint);
+        if (!estimates.moving.floorSample.empty())
+            p.hasMovingViewpoint = estimateStation(estimates.moving, read, p.movingViewpoint);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("reading the scanner positions from the scans' patterns failed (") +
+                                 e.what() + ")");
+    }
+}
+
+RegParams RegistrationPart::alignmentParams(const AlignRequest& r, int reference, int moving, AlignEstimates& estimates) const
 {
     RegParams p = params;
     p.lengths = app.shared.lengthText();
@@ -64,8 +79,9 @@ RegParams RegistrationPart::alignmentParams(const AlignRequest& r, int reference
     p.hasMovingStation = app.cloudList.scannerPositionWorld(moving, p.movingStation);
     // Without a station record the normals turn toward the estimated station, as in a batch.
     if (!r.coarse && !p.hasReferenceStation)
-        p.hasReferenceViewpoint = stationEstimateWorld(*this, reference, p.referenceViewpoint);
-    if (!r.coarse && !p.hasMovingStation) p.hasMovingViewpoint = stationEstimateWorld(*this, moving, p.movingViewpoint);
+        p.hasReferenceViewpoint = stationEstimateWorld(*this, reference, p.referenceViewpoint, estimates.reference);
+    if (!r.coarse && !p.hasMovingStation)
+        p.hasMovingViewpoint = stationEstimateWorld(*this, moving, p.movingViewpoint, estimates.moving);
     return p;
 }
 
@@ -150,12 +166,17 @@ void RegistrationPart::alignmentQueuePump()
         } else if (list.clouds[std::size_t(m)].locked) {
             refuse("locked -- unlock it first");
         } else {
-            const RegParams p = alignmentParams(r, ref, m);
+            AlignEstimates estimates;
+            const RegParams p = alignmentParams(r, ref, m, estimates);
             const std::shared_ptr<LoadedOctree> a = list.clouds[std::size_t(ref)].octree, b = list.clouds[std::size_t(m)].octree;
             std::vector<std::shared_ptr<LoadedOctree>> held = list.collectHiddenPointClouds(a, b);
+            // A station estimate takes a few tenths of a second a cloud of 200,000: the job makes it first.
+            auto finish = [estimates = std::move(estimates), read = readScannerFromPattern](RegParams& q) {
+                estimateViewpoints(estimates, read, q);
+            };
             bool started = false;
             try {
-                started = !alignStartFails && alignJob.start(*a, *b, p);
+                started = !alignStartFails && alignJob.start(*a, *b, p, std::move(finish));
             } catch (const std::exception&) {
                 started = false;
             }

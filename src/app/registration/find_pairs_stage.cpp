@@ -13,7 +13,6 @@
 #include "cloud/loaded_octree.h"
 #include "core/frame_gaps.h"
 #include "registration/batch_graph.h"
-#include "registration/scanner_from_pattern.h"
 
 namespace zelt {
 
@@ -27,7 +26,7 @@ void readScanners(PatternScannersWork& w, const std::atomic<std::uint8_t>& cance
     for (std::size_t k = 0; k < w.samples.size(); ++k) {
         if (cancel.load()) return;
         StationEstimate found;
-        if (!w.samples[k].empty() && scannerFromPointPattern(w.samples[k], w.stations[k], found)) w.stations[k] = found;
+        if (!w.samples[k].empty() && w.readScanner(w.samples[k], w.stations[k], found)) w.stations[k] = found;
         std::vector<float>().swap(w.samples[k]);
         w.read.store(k + 1);
     }
@@ -151,10 +150,11 @@ bool scoreNextClouds(RegistrationPart& reg, FindPairsStage& stage)
 
 // Starts the job that reads the scanners of the clouds without a record from their patterns; false when none of
 // them has a floor station, so that there is nothing to read.
-bool startPatternScanners(FindPairsStage& stage)
+bool startPatternScanners(const RegistrationPart& reg, FindPairsStage& stage)
 {
     const double started = steadySeconds();
     auto work = std::make_shared<PatternScannersWork>();
+    work->readScanner = reg.readScannerFromPattern;
     const FoundPairs& f = stage.found;
     // A recorded scanner stands where it is; the others are read from their clouds' point patterns.
     for (std::size_t b = 0; b < f.ids.size(); ++b)
@@ -192,7 +192,7 @@ bool findPairsFrame(RegistrationPart& reg)
                      stage.found.ids.size(), stage.scoringGaps.seconds(), stage.scoringGaps.frames,
                      stage.scoringGaps.longest * 1000.0, stage.found.firstFrame * 1000.0,
                      stage.longestSamplingShare * 1000.0, stage.longestScoringShare * 1000.0, stage.choosing * 1000.0);
-        return !startPatternScanners(stage);
+        return !startPatternScanners(reg, stage);
     }
     const std::shared_ptr<PatternScannersWork> work = stage.work;
     // Each cloud as it stood when the pair finder sampled it: one closed or moved since gives no sample and keeps

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/registration/pool_stage.h"
+#include "app/registration/station_estimate.h"
 #include "core/frame_gaps.h"
 #include "cloud/cloud_pose.h"
 #include "registration/pair_scoring.h"
@@ -60,6 +61,7 @@ struct PatternScannersWork {
     std::vector<std::vector<float>> samples;  // one per cloud read, dropped once read
     std::vector<StationEstimate> stations;    // the floor stations in, the scanners read out
     std::atomic<std::size_t> read{0};         // clouds read so far
+    PatternScannerRead readScanner;           // the registration's, on the job's thread
 };
 
 // The stage of Find pairs: the pair finder scores the clouds a few a frame on the UI thread, then the scanners

@@ -5,7 +5,9 @@
 // scan times or file names and the indoor / outdoor groups.
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -16,6 +18,8 @@
 
 namespace zelt {
 
+struct LoadedOctree;
+
 struct GlobalSearchSettings {
     int threads = 1;
     int fixedScan = -1;  // the scan of the fixed cloud, -1 when it is not among them
@@ -25,6 +29,12 @@ struct GlobalSearchSettings {
 
 struct GlobalSearchJob {
     std::atomic<std::uint8_t> running{0}, done{0}, cancel{0};
+    // Before the worker starts, the UI thread samples the scans one a frame (some 3 ms a cloud of 200,000): the
+    // clouds, the count sampled so far and the settings the worker is then started with.
+    std::vector<std::shared_ptr<LoadedOctree>> toSample;
+    std::size_t sampled = 0;
+    GlobalSearchSettings settings;
+    bool sampling() const { return sampled < toSample.size(); }
     std::atomic<float> progress{0};
     std::thread worker;
     std::vector<std::uint64_t> scanIds;  // the scans in cloud-list order

@@ -1,7 +1,7 @@
 // "Global register" on the UI thread: Find pairs for the station estimates, kinds and setup numbers, then the
-// picked clouds sampled into the global search's job with their survey neighbours, the worker started; once a
-// frame the landing of a finished search (the accepted poses as pairs of the list, the note, the pose-graph solve,
-// Find pairs again and the hand-over to the batch passes) and the overlay line while it runs.
+// picked clouds sampled into the global search's job one a frame, with their survey neighbours, the worker
+// started; once a frame the landing of a finished search (the accepted poses as pairs of the list, the note, the
+// pose-graph solve, Find pairs again and the hand-over to the batch passes) and the overlay line while it runs.
 #include "app/registration/part.h"
 
 #include <algorithm>
@@ -89,7 +89,7 @@ RegPair pairFromVerdict(const GlobalSearchJob& job, const PairEdge& e)
 void RegistrationPart::startGlobalSearch()
 {
     GlobalSearchJob& job = globalJob;
-    if (job.running.load()) return;
+    if (job.running.load() || job.sampling()) return;
     if (job.worker.joinable()) job.worker.join();
     startBatchRegistration(false, AfterFindPairs::globalSearch);
 }
@@ -108,6 +108,8 @@ void RegistrationPart::startGlobalSearchWorker()
     job.posesAtStart.clear();
     job.surveyPairs.clear();
     job.setupNumbers.clear();
+    job.toSample.clear();
+    job.sampled = 0;
     CloudList& list = app.cloudList;
     bool everyTime = true;
     std::vector<double> times;
@@ -118,9 +120,7 @@ void RegistrationPart::startGlobalSearchWorker()
         job.scanIds.push_back(slot.id);
         job.samples.emplace_back();
         job.shades.emplace_back();
-        auto held = list.collectHiddenPointClouds(slot.octree);
-        sampleSearchCloud(*slot.octree, job.samples.back(), job.shades.back());
-        list.rehideFilteredPoints(held);
+        job.toSample.push_back(slot.octree);
         std::array<double, 3> scanner{kNaN, kNaN, kNaN};
         if (!list.scannerPositionWorld(int(i), scanner)) {
             const auto estimate = stations.find(slot.id);
@@ -134,6 +134,7 @@ void RegistrationPart::startGlobalSearchWorker()
         paths.push_back(slot.sourcePath);
     }
     if (job.scanIds.size() < 2) {
+        job.toSample.clear();
         globalNote = "Global search: pick at least two clouds.";
         return;
     }
@@ -163,6 +164,7 @@ void RegistrationPart::startGlobalSearchWorker()
     s.surveyOrderKnown = surveyOrderKnown;
     s.mostlyIndoor = mostlyIndoor;
     s.freeSpaceGate = settings.freeSpaceGate;
+    job.settings = s;
 
     job.cancel = 0;
     job.progress = 0;
@@ -170,10 +172,32 @@ void RegistrationPart::startGlobalSearchWorker()
     job.report = BlockSearchReport{};
     job.note.clear();
     job.done = 0;
-    job.running = 1;
+    // The scans are sampled one a frame (globalSearchEnd), then the worker starts.
     globalState = 1;
+}
+
+void RegistrationPart::sampleForTheGlobalSearch()
+{
+    GlobalSearchJob& job = globalJob;
+    if (job.cancel.load()) {
+        job.toSample.clear();
+        job.sampled = 0;
+        globalState = 0;
+        globalNote = "Global search: cancelled.";
+        app.shared.setStatus(globalNote);
+        return;
+    }
+    CloudList& list = app.cloudList;
+    const std::size_t k = job.sampled++;
+    auto held = list.collectHiddenPointClouds(job.toSample[k]);
+    sampleSearchCloud(*job.toSample[k], job.samples[k], job.shades[k]);
+    list.rehideFilteredPoints(held);
+    if (job.sampling()) return;
+    job.toSample.clear();
+    job.sampled = 0;
+    job.running = 1;
     try {
-        job.worker = startThread([&job, s] { globalSearchWorker(job, s); });
+        job.worker = startThread([&job, s = job.settings] { globalSearchWorker(job, s); });
     } catch (const std::exception&) {  // no thread, or no memory for its settings
         job.running = 0;
         globalState = 0;
@@ -185,6 +209,7 @@ void RegistrationPart::startGlobalSearchWorker()
 void RegistrationPart::globalSearchEnd()
 {
     GlobalSearchJob& job = globalJob;
+    if (globalState == 1 && job.sampling()) return sampleForTheGlobalSearch();
     if (globalState != 1 || !job.done.exchange(0)) return;
     if (job.worker.joinable()) job.worker.join();
     if (!job.note.empty()) {

@@ -280,11 +280,18 @@ void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         s.hasStation = recorded || reg.stationNow(slot.id, s.station);
         s.hasStation = s.hasStation && !std::isnan(s.station[0]);
         ids.push_back(slot.id);
-        auto held = list.collectHiddenPointClouds(slot.octree);
-        const bool measured = reg.settings.freeSpaceGate && s.placed && s.hasStation;
-        samples.push_back(measured ? strideSample(*slot.octree, 400000) : std::vector<float>{});
-        places.push_back(s.hasStation ? s.station : centroid(strideSample(*slot.octree, 2000)));
-        list.rehideFilteredPoints(held);
+        if (reg.settings.freeSpaceGate && s.placed && s.hasStation) {
+            m.toSample.push_back(samples.size());
+            m.sampledClouds.push_back(slot.octree);
+        }
+        samples.emplace_back();
+        if (s.hasStation) {
+            places.push_back(s.station);
+        } else {
+            auto held = list.collectHiddenPointClouds(slot.octree);
+            places.push_back(centroid(strideSample(*slot.octree, 2000)));
+            list.rehideFilteredPoints(held);
+        }
         scans.push_back(s);
         poses.push_back(slot.pose);
     }
@@ -312,6 +319,14 @@ void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         m.pairsIcp = levelledIcpParams(job);
         m.pairsRefitted = true;
     }
+}
+
+void sampleLandedCloud(RegistrationPart& reg, LandedMeasures& m, std::size_t k)
+{
+    const std::shared_ptr<LoadedOctree>& cloud = m.sampledClouds[k];
+    auto held = reg.app.cloudList.collectHiddenPointClouds(cloud);
+    m.samples[m.toSample[k]] = strideSample(*cloud, 400000);
+    reg.app.cloudList.rehideFilteredPoints(held);
 }
 
 void measureLandedBlock(LandedMeasures& m)
@@ -344,6 +359,7 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
 {
     LandedMeasures m;
     gatherLandedBlock(reg, m);
+    for (std::size_t k = 0; k < m.toSample.size(); ++k) sampleLandedCloud(reg, m, k);
     measureLandedBlock(m);
     return checkLandedBlock(reg, m);
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -23,6 +24,8 @@
 
 namespace zelt {
 
+struct LoadedOctree;
+
 class RegistrationPart;
 
 // What the check measures of the block, apart from what it decides from it: gathered on the UI thread
@@ -31,6 +34,10 @@ class RegistrationPart;
 struct LandedMeasures {
     std::vector<std::uint64_t> ids;
     std::vector<std::vector<float>> samples;
+    // The clouds whose free space is measured (their samples of 400,000 points, some milliseconds a cloud, taken
+    // one a frame before the measuring): each one's index into `ids` and its points.
+    std::vector<std::size_t> toSample;
+    std::vector<std::shared_ptr<LoadedOctree>> sampledClouds;
     std::vector<PlacedScan> scans;
     std::vector<std::array<double, 3>> places;
     std::vector<PoseMatrix> poses;
@@ -71,7 +78,10 @@ struct LandedCheckOutcome {
 
 // The three steps in one: appends its sentence to the solve note; marks the suspect clouds (solve state 4).
 LandedCheckOutcome checkLandedBlock(RegistrationPart& reg);
+// The block as it stands, all but the samples of `toSample`.
 void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m);
+// The sample of the k-th cloud of `toSample`.
+void sampleLandedCloud(RegistrationPart& reg, LandedMeasures& m, std::size_t k);
 void measureLandedBlock(LandedMeasures& m);
 // Decides from `m` (measured): appends its sentence to the solve note, marks the suspect clouds.
 LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m);

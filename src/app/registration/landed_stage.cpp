@@ -8,13 +8,14 @@ namespace zelt {
 
 void startLandedCheck(RegistrationPart& reg, bool again)
 {
+    const double started = steadySeconds();
     LandedCheckStage& stage = reg.landedCheck;
     stage = LandedCheckStage{};
-    stage.onPool.begin(steadySeconds(), 0);
-    stage.onPool.runsPastACancel = true;  // a cancelled run's moved clouds are judged all the same
     stage.again = again;
     stage.work = std::make_shared<LandedMeasures>();
     gatherLandedBlock(reg, *stage.work);
+    stage.onPool.begin(started, stage.work->toSample.size());
+    stage.onPool.runsPastACancel = true;  // a cancelled run's moved clouds are judged all the same
 }
 
 bool landedCheckDone(RegistrationPart& reg)
@@ -24,8 +25,8 @@ bool landedCheckDone(RegistrationPart& reg)
     // check then takes the stretch as not measured); the rest ends within seconds.
     if (reg.passCounter <= 0) work->cancelled.store(1);
     return reg.landedCheck.onPool.frame(
-        reg, [](std::size_t) {}, [work](const std::atomic<std::uint8_t>&) { measureLandedBlock(*work); },
-        "the landed check");
+        reg, [&reg, &work](std::size_t k) { sampleLandedCloud(reg, *work, k); },
+        [work](const std::atomic<std::uint8_t>&) { measureLandedBlock(*work); }, "the landed check");
 }
 
 LandedCheckOutcome endLandedCheck(RegistrationPart& reg)

@@ -1,7 +1,8 @@
 #pragma once
-// The landed check as a stage of the run: the UI thread gathers the block's clouds, a job of the batch's pool
-// measures their free space and range stretch while the frames go on, and once it is done the UI thread decides
-// from the measures (see landed_check.h). A run checks its block once it is solved, and again after a solve apart.
+// The landed check as a stage of the run: the UI thread gathers the block's clouds and samples them, one a
+// frame, then a job of the batch's pool measures their free space and range stretch while the frames go on, and
+// once it is done the UI thread decides from the measures (see landed_check.h). A run checks its block once it is
+// solved, and again after a solve apart.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

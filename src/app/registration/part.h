@@ -21,12 +21,14 @@
 #include "app/registration/refine.h"
 #include "app/registration/register_from_starts.h"
 #include "app/registration/residuals.h"
+#include "app/registration/station_estimate.h"
 #include "cloud/cloud_pose.h"
 #include "registration/folder_layout.h"
 #include "registration/pair_acceptance.h"
 #include "registration/reg_job.h"
 #include "registration/reg_pair.h"
 #include "registration/reg_settings.h"
+#include "registration/scanner_from_pattern.h"
 #include "registration/scan_kind.h"
 
 namespace zelt {
@@ -38,6 +40,14 @@ struct AlignRequest {
     std::uint64_t moving = 0, reference = 0;
     std::uint8_t coarse = 0;
 };
+
+// The samples of a fine request's clouds whose stations its job estimates before it registers them (a cloud
+// with neither a station record nor a station of the last Find pairs); empty samples for the others.
+struct AlignEstimates {
+    StationEstimateInput reference, moving;
+};
+// On the job's thread: the viewpoints of the request's clouds estimated from the samples.
+void estimateViewpoints(const AlignEstimates& estimates, const PatternScannerRead& read, RegParams& params);
 
 struct AlignResult {
     std::uint64_t movingId = 0, referenceId = 0;
@@ -224,13 +234,18 @@ struct RegistrationPart {
     // Queues one alignment of the cloud at slot `moving` onto the one at `target` (mode 0 fine, 1 coarse); the
     // line for the status bar.
     std::string queueAlignment(int moving, int target, int mode);
-    RegParams alignmentParams(const AlignRequest& request, int reference, int moving) const;
+    // A request's parameters; the viewpoints of its clouds without a station are left to the job, which
+    // estimates them from `estimates` (see estimateViewpoints).
+    RegParams alignmentParams(const AlignRequest& request, int reference, int moving, AlignEstimates& estimates) const;
     // Once a frame: lands a finished alignment, then starts (or refuses) the next request.
     void alignmentQueuePump();
     void listAlignmentProgress(std::vector<JobProgressEntry>& entries) const;
     void keepAlignments();
     void revertAlignments();
     void drawAlignmentResult();
+
+    // How the registration's jobs read a scanner from a cloud's point pattern.
+    PatternScannerRead readScannerFromPattern = scannerFromPointPattern;
 
     // ---- the global search ----
     GlobalSearchJob globalJob;
@@ -239,8 +254,10 @@ struct RegistrationPart {
     // "Global register": finds the pairs, then samples the picked clouds and starts the search (nothing while one
     // runs).
     void startGlobalSearch();
-    // Once a frame: a finished search lands its poses as pairs, solves and hands over to the passes.
+    // Once a frame: the next scan sampled for the search (the worker started once they all are), or a finished
+    // search lands its poses as pairs, solves and hands over to the passes.
     void globalSearchEnd();
+    void sampleForTheGlobalSearch();
     void cancelGlobalSearch();
     void listGlobalProgress(std::vector<JobProgressEntry>& entries) const;
 

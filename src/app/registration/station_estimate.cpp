@@ -96,22 +96,30 @@ void scannersFromPointPatterns(App& app, const std::vector<int>& slots, std::vec
     }
 }
 
-bool stationEstimateWorld(const RegistrationPart& part, int index, std::array<double, 3>& out)
+bool stationEstimateWorld(const RegistrationPart& part, int index, std::array<double, 3>& out, StationEstimateInput& input)
 {
     const CloudList& list = part.app.cloudList;
     if (index < 0 || std::size_t(index) >= list.clouds.size() || !list.clouds[std::size_t(index)].octree) return false;
     if (part.stationNow(list.clouds[std::size_t(index)].id, out)) return true;
-    std::vector<float> sample = sampleCloud(part.app, index, 80000);
+    input.floorSample = sampleCloud(part.app, index, kPairFinderSample);
+    input.patternSample = sampleCloud(part.app, index, kPatternPoints);
+    input.params = pairFinderParams(part.settings);
+    return false;
+}
+
+bool estimateStation(const StationEstimateInput& input, const PatternScannerRead& read, std::array<double, 3>& out)
+{
+    if (input.floorSample.empty()) return false;
     std::vector<ScoreCloud> one(1);
-    one[0].key = list.clouds[std::size_t(index)].id;
-    one[0].points = sample.data();
-    one[0].count = sample.size() / 3;
+    one[0].points = input.floorSample.data();
+    one[0].count = input.floorSample.size() / 3;
     std::vector<ScoredPair> none;
     std::vector<StationEstimate> estimate;
-    scorePairs(one, pairFinderParams(part.settings), none, &estimate, nullptr);
+    scorePairs(one, input.params, none, &estimate, nullptr);
     if (estimate.empty() || std::isnan(estimate[0][0])) return false;
-    scannersFromPointPatterns(part.app, {index}, estimate);
     out = estimate[0];
+    StationEstimate found;
+    if (read(input.patternSample, estimate[0], found)) out = found;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "registration/pair_scoring.h"
@@ -38,11 +39,26 @@ std::vector<std::int32_t> scanKindGroups(const RegistrationPart& part, const std
 // cloud's floor station when `floorStations` is given.
 std::vector<ScoredPair> pairCandidates(const RegSettings& settings, const std::vector<std::vector<float>>& samples,
                                        const std::vector<std::int32_t>& groups, std::vector<StationEstimate>* floorStations);
+// How a scanner is read from a cloud's point pattern (`scannerFromPointPattern`): x, y, z triples and the floor
+// station in, the scanner out, false when the pattern gives none. The registration's jobs call it from their own
+// threads; a test puts in another to see where it runs and what a failing read leaves.
+using PatternScannerRead =
+    std::function<bool(const std::vector<float>& xyz, const StationEstimate& floorStation, StationEstimate& out)>;
 // The scanners of the clouds at `slots`, read from their own point patterns from their floor stations (one
 // each, NaN for none) up; a cloud whose pattern gives none keeps its floor station.
 void scannersFromPointPatterns(App& app, const std::vector<int>& slots, std::vector<StationEstimate>& stations);
-// The estimate of the last Find pairs where the cloud's pose now carries it, else one made now from a sample of
-// the cloud at slot `index`; false when the cloud gives none.
-bool stationEstimateWorld(const RegistrationPart& part, int index, std::array<double, 3>& out);
+// What a station estimate of one cloud is made from, sampled on the UI thread: the pair finder's sample and the
+// pattern read's.
+struct StationEstimateInput {
+    std::vector<float> floorSample, patternSample;
+    ScoreParams params;
+};
+// The estimate of the last Find pairs where the cloud at slot `index` now stands (true, `out` set); else false,
+// with the samples an estimate is made from in `input` when the cloud has points (the estimate takes a few
+// tenths of a second a cloud of 200,000: `estimateStation` makes it on a job).
+bool stationEstimateWorld(const RegistrationPart& part, int index, std::array<double, 3>& out, StationEstimateInput& input);
+// On any thread: the pair finder's floor station of the sampled cloud raised to where `read` puts its scanner;
+// false when the cloud gives no floor station.
+bool estimateStation(const StationEstimateInput& input, const PatternScannerRead& read, std::array<double, 3>& out);
 
 }  // namespace zelt

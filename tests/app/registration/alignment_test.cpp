@@ -1,7 +1,7 @@
 // The alignment queue in an App without a window: refusals one a frame (locked, closed, a job that does not
 // start), a fine alignment that lands with its bundle in one undo step and links the clouds, the progress line
-// counting the requests, the parameters of a fine request, Revert putting the poses back and removing the link,
-// and the result window's sentences.
+// counting the requests, the parameters of a fine request, the scanners of its clouds without records read on
+// its job, Revert putting the poses back and removing the link, and the result window's sentences.
 #include "app/app_fixture.h"
 #include "app/clouds/list.h"
 #include "app/drafting/command_host.h"
@@ -9,12 +9,16 @@
 #include "scene/vr_shared.h"
 #include "app/project/flow.h"
 #include "app/registration/rooms.h"
+#include "app/registration/station_estimate.h"
+#include "registration/scanner_from_pattern.h"
 #include "cloud/cloud_bake.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 #include <thread>
 
 namespace zelt {
@@ -71,14 +75,15 @@ TEST_F(Alignment, AFineRequestRunsOnHalfAMetreAndFiveDegreesWhateverTheSettingsS
     list->addLoadedCloud(test::tinyCloud(), "/job/b.las");
     reg().settings.captureRange = 3;
     reg().settings.yawSearch = 45;
-    const RegParams fine = reg().alignmentParams({slot(1).id, slot(0).id, 0}, 0, 1);
+    AlignEstimates estimates;
+    const RegParams fine = reg().alignmentParams({slot(1).id, slot(0).id, 0}, 0, 1, estimates);
     EXPECT_EQ(fine.icpGate, 0.5);
     EXPECT_EQ(fine.yawSearchDeg, 5);
     EXPECT_TRUE(fine.useIcp);
     EXPECT_FALSE(fine.globalSearch);
     EXPECT_FALSE(fine.doCoarse);
     EXPECT_EQ(fine.fineOnlyDistance, 1);
-    const RegParams coarse = reg().alignmentParams({slot(1).id, slot(0).id, 1}, 0, 1);
+    const RegParams coarse = reg().alignmentParams({slot(1).id, slot(0).id, 1}, 0, 1, estimates);
     EXPECT_EQ(coarse.icpGate, 3);
     EXPECT_EQ(coarse.yawSearchDeg, 45);
     EXPECT_TRUE(coarse.globalSearch);
@@ -183,10 +188,14 @@ TEST_F(Alignment, ACloudMovedWhileItsAlignmentRanIsNotCarriedOffByTheResult)
 TEST_F(Alignment, AFineRequestTurnsTheNormalsTowardTheEstimatedStationOfACloudWithoutARecord)
 {
     // Two scans of the 10 x 7 x 3 m room without station records: each viewpoint is the pair finder's estimate, on
-    // the floor inside the room; a coarse request leaves them to the search.
+    // the floor inside the room, made by the job from the samples the request took; a coarse request leaves them
+    // to the search.
     list->addLoadedCloud(test::roomCloud(1, 0, 0, 0), "/job/a.las");
     list->addLoadedCloud(test::roomCloud(2, 1.5, 0.12, -0.08), "/job/b.las");
-    const RegParams fine = reg().alignmentParams({slot(1).id, slot(0).id, 0}, 0, 1);
+    AlignEstimates estimates;
+    RegParams fine = reg().alignmentParams({slot(1).id, slot(0).id, 0}, 0, 1, estimates);
+    EXPECT_FALSE(fine.hasReferenceViewpoint || fine.hasMovingViewpoint) << "left to the job";
+    estimateViewpoints(estimates, scannerFromPointPattern, fine);
     ASSERT_FALSE(fine.hasReferenceStation);
     ASSERT_FALSE(fine.hasMovingStation);
     ASSERT_TRUE(fine.hasReferenceViewpoint);
@@ -199,9 +208,83 @@ TEST_F(Alignment, AFineRequestTurnsTheNormalsTowardTheEstimatedStationOfACloudWi
         EXPECT_GT(v[2], -0.5);
         EXPECT_LT(v[2], 3.0);
     }
-    const RegParams coarse = reg().alignmentParams({slot(1).id, slot(0).id, 1}, 0, 1);
+    AlignEstimates none;
+    RegParams coarse = reg().alignmentParams({slot(1).id, slot(0).id, 1}, 0, 1, none);
+    estimateViewpoints(none, scannerFromPointPattern, coarse);
     EXPECT_FALSE(coarse.hasReferenceViewpoint);
     EXPECT_FALSE(coarse.hasMovingViewpoint);
+}
+
+// A fine request's clouds without station records: their scanners are read from their point patterns by the
+// request's job, never on the frames' thread, and the alignment lands to the last bit as one whose viewpoints were
+// estimated beforehand on the calling thread in one go. Cancelled while it reads them, or with a read that fails,
+// the request ends without moving anything and says why.
+TEST_F(Alignment, AFineRequestReadsTheScannersOnItsJobAsInOneGoAndACancelOrAFailureMovesNothing)
+{
+    list->addLoadedCloud(test::roomCloud(1, 0, 0, 0), "/job/a.las");
+    list->addLoadedCloud(test::roomCloud(2, 1.5, 0.12, -0.08), "/job/b.las");
+    for (CloudSlot& s : list->clouds) s.locked = false;
+    const PoseMatrix start = slot(1).pose;
+    // The one-go result: each viewpoint the pair finder's floor station of the cloud alone raised by the pattern
+    // read, on this thread, then the same job's registration.
+    AlignEstimates unused;
+    RegParams oneGo = reg().alignmentParams({slot(1).id, slot(0).id, 0}, 0, 1, unused);
+    for (const int c : {0, 1}) {
+        std::vector<StationEstimate> station;
+        pairCandidates(reg().settings, {sampleCloud(*app, c, kPairFinderSample)}, {-1}, &station);
+        scannersFromPointPatterns(*app, {c}, station);
+        (c == 0 ? oneGo.referenceViewpoint : oneGo.movingViewpoint) = station[0];
+    }
+    oneGo.hasReferenceViewpoint = oneGo.hasMovingViewpoint = true;
+    RegJob job;
+    ASSERT_TRUE(job.start(*slot(0).octree, *slot(1).octree, oneGo));
+    while (!job.hasResult()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const PairResult expected = job.takeResult();
+    ASSERT_TRUE(expected.ok) << expected.error;
+
+    enum class Ends { landed, cancelled, theReadFails };
+    const std::thread::id framesThread = std::this_thread::get_id();
+    std::atomic<int> reads{0}, readsOnTheFramesThread{0};
+    for (const Ends ends : {Ends::landed, Ends::cancelled, Ends::theReadFails}) {
+        SCOPED_TRACE(int(ends));
+        reads = 0;
+        reg().readScannerFromPattern = [&, ends](const std::vector<float>& xyz, const StationEstimate& floor,
+                                                 StationEstimate& out) {
+            ++reads;
+            if (std::this_thread::get_id() == framesThread) ++readsOnTheFramesThread;
+            if (ends == Ends::theReadFails) throw std::runtime_error("no memory for the neighbour pairs");
+            if (ends == Ends::cancelled) reg().alignJob.requestCancel();  // as the program's close asks it
+            return scannerFromPointPattern(xyz, floor, out);
+        };
+        reg().keepAlignments();
+        reg().queueAlignment(1, 0, 0);
+        reg().alignmentQueuePump();
+        ASSERT_EQ(reg().alignMoving, slot(1).id) << "the job runs";
+        runQueue();
+        EXPECT_EQ(readsOnTheFramesThread.load(), 0);
+        ASSERT_EQ(reg().alignResults.size(), 1u);
+        const AlignResult& r = reg().alignResults[0];
+        if (ends != Ends::landed) {
+            EXPECT_EQ(r.result.error, ends == Ends::cancelled
+                                          ? "cancelled"
+                                          : "reading the scanner positions from the scans' patterns failed (no memory "
+                                            "for the neighbour pairs)");
+            EXPECT_FALSE(r.applied);
+            EXPECT_EQ(slot(1).pose, start);
+            EXPECT_TRUE(list->cloudLinks.empty());
+            continue;
+        }
+        EXPECT_EQ(reads.load(), 2);
+        ASSERT_TRUE(r.applied) << r.result.error;
+        // To the last bit.
+        EXPECT_EQ(r.result.pose.r, expected.pose.r);
+        EXPECT_EQ(r.result.pose.t, expected.pose.t);
+        EXPECT_EQ(r.result.rmse_m, expected.rmse_m);
+        reg().revertAlignments();
+        list->cloudLinks.clear();
+        ASSERT_EQ(slot(1).pose, start);
+    }
+    reg().readScannerFromPattern = scannerFromPointPattern;
 }
 
 TEST(AlignmentWindow, TheSummarySentencesCountTransformsAndMembers)

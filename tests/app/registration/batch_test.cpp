@@ -20,6 +20,7 @@
 #include "cloud/cloud_bake.h"
 #include "core/thread_start.h"
 #include "platform/file_faults.h"
+#include "registration/scanner_from_pattern.h"
 #include "synth/scan_job_rows.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -413,10 +415,11 @@ TEST_F(Batch, PassesOneSolvesOnceAndARefusedPairIsRegisteredAgainUnlessRefusedBy
 }
 
 // Find pairs runs over frames: the clouds are sampled and scored a few a frame, then the scanners of the clouds
-// without a station record are read from their point patterns on a job of the pool, a cloud sampled a frame, its
-// progress in the status overlay. What it lists is to the last bit what the pair finder and the pattern read give
-// on the calling thread in one go: every cloud scored and read once, merged in list order. Cancelled in either
-// half, the pairs, the stations and the clouds are as they were, and it says so.
+// without a station record are read from their point patterns on a job of the pool (never on the frames'
+// thread), a cloud sampled a frame, its progress in the status overlay. What it lists is to the last bit what the
+// pair finder and the pattern read give on the calling thread in one go: every cloud scored and read once, merged
+// in list order. Cancelled in either half, or with a pattern read that fails on the job, the pairs, the stations
+// and the clouds are as they were, and it says so.
 TEST_F(Batch, FindPairsRunsOverFramesAsInOneGoAndACancelLeavesEverythingAsItWas)
 {
     openRooms();
@@ -430,9 +433,19 @@ TEST_F(Batch, FindPairsRunsOverFramesAsInOneGoAndACancelLeavesEverythingAsItWas)
     scannersFromPointPatterns(*app, slots, expected);
     ASSERT_EQ(expected.size(), 4u);
 
-    enum class Cancel { no, whileScoring, whileReading };
-    for (const Cancel cancel : {Cancel::no, Cancel::whileScoring, Cancel::whileReading}) {
+    enum class Cancel { no, whileScoring, whileReading, theReadFails };
+    const std::thread::id framesThread = std::this_thread::get_id();
+    std::atomic<int> reads{0}, readsOnTheFramesThread{0};
+    for (const Cancel cancel : {Cancel::no, Cancel::whileScoring, Cancel::whileReading, Cancel::theReadFails}) {
         SCOPED_TRACE(int(cancel));
+        reads = 0;
+        reg().readScannerFromPattern = [&, fails = cancel == Cancel::theReadFails](
+                                           const std::vector<float>& xyz, const StationEstimate& floor, StationEstimate& out) {
+            ++reads;
+            if (std::this_thread::get_id() == framesThread) ++readsOnTheFramesThread;
+            if (fails) throw std::runtime_error("no memory for the neighbour pairs");
+            return scannerFromPointPattern(xyz, floor, out);
+        };
         RegPair before;
         before.A = slot(0).id;
         before.B = slot(3).id;
@@ -480,7 +493,9 @@ TEST_F(Batch, FindPairsRunsOverFramesAsInOneGoAndACancelLeavesEverythingAsItWas)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_EQ(phases, cancel == Cancel::whileScoring ? "s" : "sr");
+        EXPECT_EQ(readsOnTheFramesThread.load(), 0);
         if (cancel == Cancel::no) {
+            EXPECT_EQ(reads.load(), 4);
             EXPECT_GE(frames, 4 + 4 + 1 + 4)
                 << "a frame for each cloud sampled, each scored, one for the choice, one for each read";
         }
@@ -489,7 +504,10 @@ TEST_F(Batch, FindPairsRunsOverFramesAsInOneGoAndACancelLeavesEverythingAsItWas)
         for (std::size_t i = 0; i < poses.size(); ++i) EXPECT_EQ(slot(int(i)).pose, poses[i]) << i;
         if (cancel != Cancel::no) {
             EXPECT_EQ(app->shared.statusText(),
-                      "Find pairs cancelled: the pairs, the stations and the clouds are as they were.");
+                      cancel == Cancel::theReadFails
+                          ? "Find pairs: reading the scanner positions from the scans' patterns failed (no memory for "
+                            "the neighbour pairs): the pairs, the stations and the clouds are as they were."
+                          : "Find pairs cancelled: the pairs, the stations and the clouds are as they were.");
             ASSERT_EQ(reg().pairs.size(), 1u);
             EXPECT_EQ(reg().pairs[0].A, before.A);
             EXPECT_EQ(reg().pairs[0].B, before.B);

@@ -4,6 +4,7 @@
 // indoor / outdoor groups, the refusal of fewer than two clouds, the note and the overlay's line.
 #include "app/app_fixture.h"
 #include "app/registration/global_run.h"
+#include "app/registration/guided_align.h"
 #include "app/registration/part.h"
 #include "scene/vr_shared.h"
 #include "app/project/flow.h"
@@ -95,6 +96,42 @@ TEST_F(GlobalSearch, ThreeScansInTheirOwnFramesArePlacedAndThePassesRefineThem)
     EXPECT_EQ(reg().globalState, 0);
     EXPECT_LT(offTruth(0), 1e-6);  // the fixed cloud stays
     for (int i = 1; i < 3; ++i) EXPECT_LT(offTruth(i), 0.02) << i;
+}
+
+// The scans are sampled for the search one a frame, then its worker starts on samples equal to the last bit to
+// those taken in one go; cancelled while they are sampled, the search ends there, nothing moved, and says so.
+TEST_F(GlobalSearch, TheScansAreSampledOneAFrameAsInOneGoAndACancelMeanwhileMovesNothing)
+{
+    openScans();
+    std::vector<std::vector<float>> samples(3);
+    std::vector<std::vector<std::uint8_t>> shades(3);
+    for (int i = 0; i < 3; ++i) sampleSearchCloud(*slot(i).octree, samples[std::size_t(i)], shades[std::size_t(i)]);
+    std::vector<PoseMatrix> poses;
+    for (const CloudSlot& c : list->clouds) poses.push_back(c.pose);
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel);
+        reg().startGlobalSearch();
+        test::pumpFindPairs(reg());
+        ASSERT_EQ(reg().globalState, 1);
+        for (std::size_t frame = 0; reg().globalJob.sampling(); ++frame) {
+            EXPECT_EQ(reg().globalJob.sampled, frame) << "one scan a frame";
+            EXPECT_FALSE(reg().globalJob.running.load()) << "the worker waits for the samples";
+            if (cancel && frame == 1) reg().cancelGlobalSearch();
+            reg().globalSearchEnd();
+        }
+        if (cancel) {
+            EXPECT_EQ(reg().globalState, 0);
+            EXPECT_EQ(app->shared.statusText(), "Global search: cancelled.");
+            EXPECT_FALSE(reg().globalJob.worker.joinable());
+            EXPECT_FALSE(reg().busy());
+            for (std::size_t i = 0; i < poses.size(); ++i) EXPECT_EQ(slot(int(i)).pose, poses[i]) << i;
+            continue;
+        }
+        EXPECT_EQ(reg().globalJob.samples, samples);
+        EXPECT_EQ(reg().globalJob.shades, shades);
+        landSearch();
+        EXPECT_TRUE(reg().blockPlaced);
+    }
 }
 
 // With the growing block on, the rounds place the two scans from the fixed one and say so in the program's log.
@@ -275,6 +312,7 @@ TEST_F(GlobalSearch, FewerThanTwoCloudsWithPointsStartNothing)
             ThreadStartFailureScope refused(c.refused);
             reg().startGlobalSearch();
             test::pumpFindPairs(reg());
+            test::landGlobalSearch(reg());  // the scans sampled, then the worker's start
             EXPECT_EQ(threadStartCalls(), c.refused);
         }
         EXPECT_EQ(app->shared.statusText(), c.status);

@@ -548,6 +548,55 @@ TEST_F(LandedCheck, ACancelBeforeThePairsAreFittedForTheStretchJudgesTheStations
     EXPECT_NE(reg().solveNote.find("Free-space check: "), std::string::npos) << reg().solveNote;
 }
 
+// The check as a stage of the run samples the block's clouds one a frame before its job measures them, and judges
+// to the last bit as the check in one go: the same samples, notes, states and pairs' stretch.
+TEST_F(LandedCheck, TheStageSamplesOneCloudAFrameAndJudgesAsTheCheckInOneGo)
+{
+    std::vector<std::string> files;
+    ASSERT_NO_FATAL_FAILURE(openSite(files));
+    ASSERT_NO_FATAL_FAILURE(useEveryPairAsItsScansLie());
+    reg().passCounter = 1;
+    const std::vector<RegPair> pairs = reg().pairs;
+    const CloudMap<std::int32_t> states = reg().cloudSolveState;
+    LandedMeasures oneGo;
+    gatherLandedBlock(reg(), oneGo);
+    for (std::size_t k = 0; k < oneGo.toSample.size(); ++k) sampleLandedCloud(reg(), oneGo, k);
+    ASSERT_EQ(oneGo.toSample.size(), files.size()) << "every station's free space is measured";
+    const LandedCheckOutcome expected = checkLandedBlock(reg());
+    const std::string note = reg().solveNote;
+    const std::vector<RegPair> pairsAfter = reg().pairs;
+    const CloudMap<std::int32_t> statesAfter = reg().cloudSolveState;
+
+    reg().pairs = pairs;
+    reg().cloudSolveState = states;
+    reg().solveNote.clear();
+    startLandedCheck(reg(), false);
+    const auto sampled = [&] {
+        std::size_t n = 0;
+        for (const std::vector<float>& s : reg().landedCheck.work->samples) n += !s.empty();
+        return n;
+    };
+    EXPECT_EQ(sampled(), 0u) << "nothing sampled in the frame that starts it";
+    std::size_t frames = 0;
+    for (std::size_t before = 0; !landedCheckDone(reg()); ++frames) {
+        EXPECT_LE(sampled(), before + 1) << "one cloud a frame";
+        before = sampled();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GE(frames, files.size());
+    EXPECT_EQ(reg().landedCheck.work->samples, oneGo.samples);
+    const LandedCheckOutcome landed = endLandedCheck(reg());
+    EXPECT_EQ(landed.blamed, expected.blamed);
+    EXPECT_EQ(landed.stretchedPairs, expected.stretchedPairs);
+    EXPECT_EQ(reg().solveNote, note);
+    EXPECT_EQ(reg().cloudSolveState, statesAfter);
+    ASSERT_EQ(reg().pairs.size(), pairsAfter.size());
+    for (std::size_t k = 0; k < pairsAfter.size(); ++k) {
+        EXPECT_EQ(reg().pairs[k].stretchPerScale, pairsAfter[k].stretchPerScale) << k;
+        EXPECT_EQ(reg().pairs[k].stretchPerScaleFit, pairsAfter[k].stretchPerScaleFit) << k;
+    }
+}
+
 // The same open site scanned without a range scale error: the pairs' scales are their noise, so nothing is taken
 // out of their fits, and, the block measured as not stretched, the stations are pinned as their fits tell too.
 TEST_F(LandedCheck, OnAnOpenSiteWithoutAStretchThePairsKeepTheirFitsAndPinAsTheyTell)
