@@ -83,7 +83,6 @@ struct Run {
     test::Ui ui;
     Clock::time_point marked;
     std::size_t markedAt = 0;  // the program's standard error up to the mark
-    fs::path logTo;            // where the program's standard error is kept once it closed, when set
 
     bool start(std::vector<std::string> args, std::vector<std::string> env = {})
     {
