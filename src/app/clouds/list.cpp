@@ -11,6 +11,7 @@
 #include "app/project/flow.h"
 #include "app/registration/part.h"
 #include "app/document/document.h"
+#include "cad/dxf_system_note.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "core/plural.h"
@@ -292,6 +293,21 @@ CoordinateSystem CloudList::projectCoordinateSystem() const
 {
     const CloudSlot* slot = firstCloudWithSystem();
     return slot ? slot->octree->coordinateSystem : CoordinateSystem{};
+}
+
+ResultSystem CloudList::systemOfSource(std::uint64_t cloudId) const
+{
+    const int index = cloudId != 0 ? slotIndexForId(cloudId) : -1;
+    if (index < 0 || !clouds[std::size_t(index)].octree) return {projectCoordinateSystem(), {}};
+    const CloudSlot& slot = clouds[std::size_t(index)];
+    ResultSystem out{slot.octree->coordinateSystem, {}};
+    if (out.system.empty() && firstCloudWithSystem()) out.statesNone = slot.name;
+    return out;
+}
+
+std::string ResultSystem::noSystemNote() const
+{
+    return statesNone.empty() ? std::string() : dxfSystemNote({}, {}, statesNone);
 }
 
 LengthUnit CloudList::projectLengthUnit() const
