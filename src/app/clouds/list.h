@@ -344,6 +344,10 @@ struct CloudList {
     // The system a result made from the cloud of slot `cloudId` declares: that cloud's own, empty when it states
     // none; the project's when the result names no cloud (0) or its cloud has left the list.
     ResultSystem systemOfSource(std::uint64_t cloudId) const;
+    // The same for a file of drawing objects: the cloud of the first listed object made from one. The drawing's
+    // DXF takes every object, then the contours it carries.
+    ResultSystem systemOfObjects(const std::vector<std::uint32_t>& objectIds) const;
+    ResultSystem systemOfDrawing() const;
     // The project's length unit: the horizontal unit of that system (unstated when no cloud states one). The
     // texts and fields read it through VrShared::lengthText, which takes it from here as clouds come and go.
     LengthUnit projectLengthUnit() const;
