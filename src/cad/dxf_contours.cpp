@@ -32,7 +32,8 @@ void appendContoursToDxf(const ContourLines& contours, DxfExportData& data)
     }
 }
 
-std::string writeContoursDxf(VrShared& shared, const std::string& path, const CoordinateSystem& system)
+std::string writeContoursDxf(VrShared& shared, const std::string& path, const CoordinateSystem& system,
+                             const std::string& cloudStatesNone)
 {
     std::shared_ptr<const ContourLines> set;
     {
@@ -52,7 +53,7 @@ std::string writeContoursDxf(VrShared& shared, const std::string& path, const Co
     std::string error;
     if (!writeDxf(path, data, &error)) return "Contours to DXF: " + error;
     return "Contours to DXF: " + std::to_string(data.polylines.size()) + " polylines -> " + path +
-           dxfSystemNote(placement, system);
+           dxfSystemNote(placement, system, cloudStatesNone);
 }
 
 }  // namespace zelt

@@ -15,6 +15,7 @@ void appendContoursToDxf(const ContourLines& contours, DxfExportData& data);
 // layers "CONTOURS" and "CONTOURS_MAJOR" of the layer table. The status sentence: "Contours to DXF: N
 // polylines -> PATH" (and the project's `system` in brackets when the file is in its coordinates), or "Contours
 // to DXF: " and the reason it was not written.
-std::string writeContoursDxf(VrShared& shared, const std::string& path, const CoordinateSystem& system = {});
+std::string writeContoursDxf(VrShared& shared, const std::string& path, const CoordinateSystem& system = {},
+                             const std::string& cloudStatesNone = {});
 
 }  // namespace zelt

@@ -13,7 +13,8 @@
 namespace zelt {
 
 DrawingDxfExport exportDrawingDxf(VrShared& shared, const std::string& path, bool includeDimensions,
-                                  double dimensionTextHeight, const CoordinateSystem& system)
+                                  double dimensionTextHeight, const CoordinateSystem& system,
+                                  const std::string& cloudStatesNone)
 {
     DrawingDxfExport out;
     std::size_t dimensions = 0;
@@ -46,7 +47,7 @@ DrawingDxfExport exportDrawingDxf(VrShared& shared, const std::string& path, boo
         out.summary += ", in survey coordinates (global shift taken off)";
     else if (placement.on)
         out.summary += ", placed for AutoCAD";
-    out.systemNote = dxfSystemNote(placement, system);
+    out.systemNote = dxfSystemNote(placement, system, cloudStatesNone);
     return out;
 }
 

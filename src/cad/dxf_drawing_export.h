@@ -18,6 +18,7 @@ struct DrawingDxfExport {
 
 // `system`: the project's, for the system note.
 DrawingDxfExport exportDrawingDxf(VrShared& shared, const std::string& path, bool includeDimensions,
-                                  double dimensionTextHeight, const CoordinateSystem& system = {});
+                                  double dimensionTextHeight, const CoordinateSystem& system = {},
+                                  const std::string& cloudStatesNone = {});
 
 }  // namespace zelt

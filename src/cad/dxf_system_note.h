@@ -10,7 +10,9 @@ namespace zelt {
 
 // " (US survey feet, EPSG 2903 ...)" to end the result line when the file is in the source's coordinates (no
 // placement, or the global shift alone taken off); empty when the project states no system or a CAD placement
-// maps the file into the CAD drawing's own frame.
-std::string dxfSystemNote(const DxfPlacement& placement, const CoordinateSystem& system);
+// maps the file into the CAD drawing's own frame. A file written from a cloud that states no system while the
+// project has one says so by the cloud's name, `cloudStatesNone`: " (NAME states no coordinate system)".
+std::string dxfSystemNote(const DxfPlacement& placement, const CoordinateSystem& system,
+                          const std::string& cloudStatesNone = {});
 
 }  // namespace zelt

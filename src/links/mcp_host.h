@@ -156,8 +156,9 @@ public:
     virtual void openInProject(const std::string& path) = 0;
     // The Draw / Edit panel's DXF settings.
     virtual void dxfSettings(bool& includeDimensions, double& textHeight) = 0;
-    // The coordinate system the project's deliverables declare (empty: none is stated).
-    virtual CoordinateSystem projectCoordinateSystem() { return {}; }
+    // The coordinate system the drawing's DXF declares, that of the cloud its objects were made from (empty:
+    // none is stated); `cloudStatesNone` names that cloud when it states none while the project has one.
+    virtual CoordinateSystem drawingCoordinateSystem(std::string& /*cloudStatesNone*/) { return {}; }
     // The objects as one mesh file (the extension picks the format), as the Export mesh window writes them;
     // false when nothing was written. The message says what was written, or why not.
     virtual bool exportMeshes(const std::string& path, bool selectedOnly, std::string& message) = 0;

@@ -134,7 +134,9 @@ bool mcpExportTool(McpHost& host, McpAssistant& a, std::string& result)
     bool dimensions = true;
     double textHeight = 0.25;
     host.dxfSettings(dimensions, textHeight);
-    const DrawingDxfExport e = exportDrawingDxf(shared, path, dimensions, textHeight, host.projectCoordinateSystem());
+    std::string statesNone;
+    const CoordinateSystem system = host.drawingCoordinateSystem(statesNone);
+    const DrawingDxfExport e = exportDrawingDxf(shared, path, dimensions, textHeight, system, statesNone);
     if (!e.written)
         return failTool(result, "DXF export failed: " + e.error + (exists ? "; the file that was there is as it was" : ""));
     std::string message = e.summary;

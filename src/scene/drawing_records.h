@@ -123,6 +123,9 @@ struct Object {
     std::uint32_t df = 0;
     std::int32_t ky = 0;
     std::vector<ObjectAttribute> at;
+    // The slot id of the cloud the object was made from (0: drawn, or none known), whose system its files
+    // declare. An id lives while the program runs, so it is not saved.
+    std::uint64_t sourceCloud = 0;
 
     // The value of the first attribute of that name (compared exactly); empty when the object has none.
     std::string attr(const std::string& name) const;

@@ -172,7 +172,7 @@ public:
         height = 0.25;
     }
     CoordinateSystem system;  // the project's, as its first cloud that states one states it
-    CoordinateSystem projectCoordinateSystem() override { return system; }
+    CoordinateSystem drawingCoordinateSystem(std::string&) override { return system; }
     // The mesh exports asked for (path and whether only the selection).
     std::vector<std::pair<std::string, bool>> meshExports;
     bool exportMeshes(const std::string& path, bool selectedOnly, std::string& message) override

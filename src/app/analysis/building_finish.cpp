@@ -184,6 +184,7 @@ void BuildingTools::drawBuildings(draw::Drawing& d, std::vector<Face>& faces, co
                 std::memset(made->li, 0, sizeof made->li);
                 std::strncpy(made->li, layer, sizeof made->li - 1);
                 made->setAttr(kMarkKey, "1");
+                made->sourceCloud = reading.slotId;
                 for (std::size_t k = firstFace; k < faces.size(); ++k) faces[k].objectId = drawn.objectId;
             }
         }

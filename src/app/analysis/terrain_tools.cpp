@@ -503,7 +503,9 @@ void TerrainTools::finishContours()
         for (std::size_t i = 1; i < l.points.size(); ++i)
             length += std::hypot(l.points[i][0] - l.points[i - 1][0], l.points[i][1] - l.points[i - 1][1]);
     }
-    const std::shared_ptr<const ContourLines> set = buildContourLines(*job->result, job->origin);
+    const std::shared_ptr<ContourLines> made = buildContourLines(*job->result, job->origin);
+    made->sourceCloud = job->reading.slotId;
+    const std::shared_ptr<const ContourLines> set = made;
     std::shared_ptr<const ContourLines> before;
     {
         std::lock_guard lock(app_.shared.contoursMutex);
@@ -560,7 +562,13 @@ void TerrainTools::askContoursToDxf()
 void TerrainTools::contoursToDxf(const std::string& path)
 {
     if (path.empty()) return;
-    app_.shared.setStatus(writeContoursDxf(app_.shared, path, app_.cloudList.projectCoordinateSystem()));
+    std::uint64_t sourceCloud = 0;
+    {
+        std::lock_guard lock(app_.shared.contoursMutex);
+        if (app_.shared.contours) sourceCloud = app_.shared.contours->sourceCloud;
+    }
+    const ResultSystem source = app_.cloudList.systemOfSource(sourceCloud);
+    app_.shared.setStatus(writeContoursDxf(app_.shared, path, source.system, source.statesNone));
 }
 
 void TerrainTools::makeWaterLevel()

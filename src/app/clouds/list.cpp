@@ -11,6 +11,7 @@
 #include "app/project/flow.h"
 #include "app/registration/part.h"
 #include "app/document/document.h"
+#include "cad/dxf_system_note.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
 #include "core/plural.h"
@@ -210,7 +211,20 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
     if (reload < 0 && app.registrationPart.folderLayout.active && app.registrationPart.folderLayout.files.count(path))
         app.registrationPart.layOutForRegistration(int(clouds.size()) - 1);
     if (!otherSystem.empty()) otherSystemNotes += (otherSystemNotes.empty() ? "" : "\n") + otherSystem;
+    const LengthUnit unitBefore = app.shared.lengthUnit.load();
     takeProjectLengthUnit();
+    // A project whose clouds stated no system reads its lengths in metres; the first cloud in feet turns every
+    // text and field to feet, and what was typed keeps its number.
+    const LengthUnit unitNow = app.shared.lengthUnit.load();
+    if (clouds.size() > 1 && isFeet(unitBefore) != isFeet(unitNow)) {
+        const CloudSlot* first = firstCloudWithSystem();
+        const std::string unitSentence =
+            "The project's lengths are now in " + std::string(lengthUnitWords(unitNow)) + " (as " +
+            (first ? first->name : name) + " states), no longer in " +
+            (isFeet(unitBefore) ? lengthUnitWords(unitBefore) : "metres") +
+            ": values typed before keep their numbers, which now read in " + lengthUnitWords(unitNow) + ".";
+        otherSystemNotes += (otherSystemNotes.empty() ? "" : "\n") + unitSentence;
+    }
     lastLandedName = reload >= 0 ? clouds[std::size_t(reload)].name : name;
     announceOpened = true;
     app.scanGrids.attachScanGridsOnLoad(reload >= 0 ? reload : int(clouds.size()) - 1);
@@ -292,6 +306,53 @@ CoordinateSystem CloudList::projectCoordinateSystem() const
 {
     const CloudSlot* slot = firstCloudWithSystem();
     return slot ? slot->octree->coordinateSystem : CoordinateSystem{};
+}
+
+ResultSystem CloudList::systemOfSource(std::uint64_t cloudId) const
+{
+    const int index = cloudId != 0 ? slotIndexForId(cloudId) : -1;
+    if (index < 0 || !clouds[std::size_t(index)].octree) return {projectCoordinateSystem(), {}};
+    const CloudSlot& slot = clouds[std::size_t(index)];
+    ResultSystem out{slot.octree->coordinateSystem, {}};
+    if (out.system.empty() && firstCloudWithSystem()) out.statesNone = slot.name;
+    return out;
+}
+
+ResultSystem CloudList::systemOfObjects(const std::vector<std::uint32_t>& objectIds) const
+{
+    std::uint64_t source = 0;
+    {
+        std::lock_guard lock(app.shared.stateMutex);
+        for (const std::uint32_t id : objectIds)
+            if (const draw::Object* o = app.shared.drawing.findObject(id); o && o->sourceCloud != 0) {
+                source = o->sourceCloud;
+                break;
+            }
+    }
+    return systemOfSource(source);
+}
+
+ResultSystem CloudList::systemOfDrawing() const
+{
+    std::uint64_t source = 0;
+    {
+        std::lock_guard lock(app.shared.stateMutex);
+        for (const draw::Object& o : app.shared.drawing.objects)
+            if (o.sourceCloud != 0) {
+                source = o.sourceCloud;
+                break;
+            }
+    }
+    if (source == 0) {
+        std::lock_guard lock(app.shared.contoursMutex);
+        if (app.shared.contours) source = app.shared.contours->sourceCloud;
+    }
+    return systemOfSource(source);
+}
+
+std::string ResultSystem::noSystemNote() const
+{
+    return statesNone.empty() ? std::string() : dxfSystemNote({}, {}, statesNone);
 }
 
 LengthUnit CloudList::projectLengthUnit() const

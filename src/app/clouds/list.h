@@ -83,6 +83,15 @@ struct PickedFile {
     double sizeMb = -1;
 };
 
+// The coordinate system a deliverable declares, from the cloud it was made from.
+struct ResultSystem {
+    CoordinateSystem system;
+    // The name of that cloud when it states no system while another cloud of the project states one, else empty.
+    std::string statesNone;
+    // " (NAME states no coordinate system)" for the result line of a file written from such a cloud, else "".
+    std::string noSystemNote() const;
+};
+
 struct CloudList {
     explicit CloudList(App& owner);
     CloudList(const CloudList&) = delete;
@@ -332,6 +341,13 @@ struct CloudList {
     void frameAllClouds();
     // The system the first cloud that states one states (what the deliverables declare); empty when none does.
     CoordinateSystem projectCoordinateSystem() const;
+    // The system a result made from the cloud of slot `cloudId` declares: that cloud's own, empty when it states
+    // none; the project's when the result names no cloud (0) or its cloud has left the list.
+    ResultSystem systemOfSource(std::uint64_t cloudId) const;
+    // The same for a file of drawing objects: the cloud of the first listed object made from one. The drawing's
+    // DXF takes every object, then the contours it carries.
+    ResultSystem systemOfObjects(const std::vector<std::uint32_t>& objectIds) const;
+    ResultSystem systemOfDrawing() const;
     // The project's length unit: the horizontal unit of that system (unstated when no cloud states one). The
     // texts and fields read it through VrShared::lengthText, which takes it from here as clouds come and go.
     LengthUnit projectLengthUnit() const;

@@ -31,6 +31,7 @@ struct CloudList::SurfCloudJob {
     std::size_t boundaryEdges = 0, breakLines = 0;
     std::size_t pointCount = 0, merged = 0;
     double seconds = 0;
+    CoordinateSystem system;  // the surface's cloud's: the new cloud keeps it (its LAS gets NAME.prj)
 };
 
 namespace {
@@ -65,6 +66,7 @@ bool makeSurfaceCloud(CloudList::SurfCloudJob& job, CloudWriteJob& run)
     if (run.cancel) return fail("cancelled");
 
     LoadedOctree cloud;
+    cloud.coordinateSystem = job.system;
     double origin[3] = {1e300, 1e300, 1e300};
     for (std::size_t i = 0; i + 3 <= all.size(); i += 3)
         for (int a = 0; a < 3; ++a) origin[a] = std::min(origin[a], all[i + std::size_t(a)]);
@@ -116,6 +118,7 @@ void CloudList::surfaceToCloud(int surfaceIndex)
     }
     auto job = std::make_shared<SurfCloudJob>();
     std::int32_t layer = -1;
+    std::uint64_t sourceCloud = 0;
     {
         std::lock_guard lock(app.shared.surfacesMutex);
         if (surfaceIndex >= 0 && std::size_t(surfaceIndex) < app.shared.surfaces.size()) {
@@ -138,6 +141,7 @@ void CloudList::surfaceToCloud(int surfaceIndex)
             }
             job->colour = s.rgba;
             layer = s.layer;
+            sourceCloud = s.sourceCloud;
             job->label = ui::surfaceLabel(s, surfaceIndex);
         }
     }
@@ -147,6 +151,7 @@ void CloudList::surfaceToCloud(int surfaceIndex)
         if (layer >= 0 && std::size_t(layer) < app.shared.layers.size())
             job->layer = layerName(app.shared.layers[std::size_t(layer)]);
     }
+    job->system = systemOfSource(sourceCloud).system;
     // Moved in from a string: g++ 12 at -O2 wrongly sees an overflow in assigning the literal itself here.
     if (job->layer.empty()) job->layer = std::string("0");
     job->spacing = surfCloudSettings.spacing > 0.005f ? surfCloudSettings.spacing : 0.005f;

@@ -76,7 +76,10 @@ bool MeshExchange::exportMeshes(const std::string& path, bool onlySelected, std:
     MeshExportOptions options;
     options.shiftToLocalOrigin = meshExportLocalOrigin;
     options.writeMaterials = true;
-    options.system = app_.cloudList.projectCoordinateSystem();
+    std::vector<std::uint32_t> ids;
+    for (const ObjectMesh& o : objects) ids.push_back(std::uint32_t(o.id));
+    const ResultSystem source = app_.cloudList.systemOfObjects(ids);
+    options.system = source.system;
     if (app_.shared.publishedShiftSet.load())
         for (int c = 0; c < 3; ++c) options.offset[std::size_t(c)] = app_.shared.publishedShift[std::size_t(c)].load();
     MeshExportReport report;
@@ -89,6 +92,7 @@ bool MeshExchange::exportMeshes(const std::string& path, bool onlySelected, std:
     std::snprintf(text, sizeof text, "Exported %d object(s), %d vertices, %d triangles -> %s", int(report.meshes),
                   report.vertices, report.triangles, path.c_str());
     message = text;
+    message += source.noSystemNote();
     if (meshExportLocalOrigin) {
         std::snprintf(text, sizeof text, "  [local origin %.3f %.3f %.3f, recorded in the file]", report.origin[0],
                       report.origin[1], report.origin[2]);

@@ -291,7 +291,12 @@ public:
         includeDimensions = app_.drawingPanels.dxfIncludeDimensions;
         textHeight = app_.drawingPanels.dxfTextHeight;
     }
-    CoordinateSystem projectCoordinateSystem() override { return app_.cloudList.projectCoordinateSystem(); }
+    CoordinateSystem drawingCoordinateSystem(std::string& cloudStatesNone) override
+    {
+        ResultSystem source = app_.cloudList.systemOfDrawing();
+        cloudStatesNone = std::move(source.statesNone);
+        return std::move(source.system);
+    }
     bool exportMeshes(const std::string& path, bool selectedOnly, std::string& message) override
     {
         return app_.exchange.exportMeshes(path, selectedOnly, message);

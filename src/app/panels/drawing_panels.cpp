@@ -53,8 +53,9 @@ ui::PropertyEditContext DrawingPanels::editContext()
 
 void DrawingPanels::exportDxf(const std::string& path)
 {
-    const DrawingDxfExport e = exportDrawingDxf(app.shared, path, dxfIncludeDimensions, dxfTextHeight,
-                                                 app.cloudList.projectCoordinateSystem());
+    const ResultSystem source = app.cloudList.systemOfDrawing();
+    const DrawingDxfExport e = exportDrawingDxf(app.shared, path, dxfIncludeDimensions, dxfTextHeight, source.system,
+                                                 source.statesNone);
     fileMessage = e.written ? e.summary + e.systemNote : "Export failed: " + e.error;
 }
 

@@ -136,10 +136,27 @@ std::vector<int> SurfacesPanel::lasSurfaces() const
     return listed;
 }
 
+ResultSystem SurfacesPanel::systemOfSurfaces(const std::vector<int>& surfaces) const
+{
+    std::uint64_t source = 0;
+    {
+        std::lock_guard lock(app.shared.surfacesMutex);
+        for (int i : surfaces)
+            if (i >= 0 && std::size_t(i) < app.shared.surfaces.size()) {
+                source = app.shared.surfaces[std::size_t(i)].sourceCloud;
+                break;
+            }
+    }
+    return app.cloudList.systemOfSource(source);
+}
+
 std::size_t SurfacesPanel::exportPointsLas(const std::string& path)
 {
     LoadedOctree cloud;
     const std::vector<int> listed = lasSurfaces();
+    // The points keep the system of the cloud they came from: the writer puts it in NAME.prj, and removes a
+    // stale one when that cloud states none.
+    cloud.coordinateSystem = systemOfSurfaces(listed).system;
     {
         std::lock_guard lock(app.shared.surfacesMutex);
         // A vertex that is not a number (a failed smooth, a damaged file) has no place in a LAS file: it is
@@ -188,8 +205,9 @@ void SurfacesPanel::exportMesh(const std::string& path)
     MeshExportReport report;
     std::string error;
     publishGlobalShift(app);
+    const ResultSystem source = systemOfSurfaces(selectedSurfaces());
     const std::size_t n = exportSurfaceMesh(app.shared, selectedSurfaces(), selectedFaceIndices(), path, shiftToLocalOrigin,
-                                            report, error, app.cloudList.projectCoordinateSystem());
+                                            report, error, source.system);
     if (n < 1) {
         app.shared.setStatus("Export mesh: " + error);
         return;
@@ -202,6 +220,7 @@ void SurfacesPanel::exportMesh(const std::string& path)
         std::snprintf(text, sizeof text, "  [origin %.3f %.3f %.3f]", report.origin[0], report.origin[1], report.origin[2]);
         status += text;
     }
+    status += source.noSystemNote();
     if (!report.warning.empty()) status += "  WARNING: " + report.warning;
     app.shared.setStatus(status);
 }
@@ -210,10 +229,11 @@ void SurfacesPanel::exportPointsDxf(const std::string& path)
 {
     std::string error;
     const std::size_t n = surfacePointsToDxfFile(app.shared, selectedSurfaces(), path, pointLabels, pointLabelHeight, error);
+    const ResultSystem source = systemOfSurfaces(selectedSurfaces());
     if (n < 1) app.shared.setStatus("Surface points to DXF: " + error);
     else
         app.shared.setStatus(std::to_string(n) + " surface point(s) exported to " + path +
-                             dxfSystemNote(makeDxfPlacement(app.shared), app.cloudList.projectCoordinateSystem()));
+                             dxfSystemNote(makeDxfPlacement(app.shared), source.system, source.statesNone));
 }
 
 void SurfacesPanel::exportLandXml(const std::string& path)
@@ -224,7 +244,7 @@ void SurfacesPanel::exportLandXml(const std::string& path)
     LandXmlStats stats;
     std::string error;
     const std::size_t n = exportSurfaceLandXml(app.shared, selectedSurfaces(), path, app.project.projectName, stats, error,
-                                               origin, app.cloudList.projectCoordinateSystem());
+                                               origin, systemOfSurfaces(selectedSurfaces()).system);
     if (n < 1) {
         app.shared.setStatus("LandXML: " + error);
         return;

@@ -160,10 +160,11 @@ void SurfacesPanel::exportContoursDxf(const std::string& path)
     std::string error;
     const std::size_t n = surfaceContoursToDxf(app.shared, selectedSurfaces(), app.document.display.surfaceContours.lines, path,
                                                contourLabelsToDxf, contourLabelHeight, error);
+    const ResultSystem source = systemOfSurfaces(selectedSurfaces());
     if (n < 1) app.shared.setStatus("Contours to DXF: " + error);
     else
         app.shared.setStatus(std::to_string(n) + " contour polyline(s) exported to " + path +
-                             dxfSystemNote(makeDxfPlacement(app.shared), app.cloudList.projectCoordinateSystem()));
+                             dxfSystemNote(makeDxfPlacement(app.shared), source.system, source.statesNone));
 }
 
 void SurfacesPanel::drawSectionsCard()

@@ -21,6 +21,7 @@ namespace zelt {
 
 class App;
 struct LoadedOctree;
+struct ResultSystem;
 struct Surface3d;
 
 // The Export card's CAD button: the connected program and drawing, or "CAD" when there is none.
@@ -144,6 +145,8 @@ struct SurfacesPanel {
     // The surfaces the LAS export writes: the selected ones, or every one when none is selected.
     std::vector<int> lasSurfaces() const;
     std::size_t exportPointsLas(const std::string& path);
+    // The system the files written from these surfaces declare: that of the cloud the first was made from.
+    ResultSystem systemOfSurfaces(const std::vector<int>& surfaces) const;
     void exportMesh(const std::string& path);
     void exportPointsDxf(const std::string& path);
     void exportContoursDxf(const std::string& path);

@@ -121,6 +121,7 @@ void ViewSurfaces::finishSurfaceJob()
         app_.shared.setStatus(job.message);
         return;
     }
+    if (job.done.load()) job.pending.sourceCloud = jobReading.slotId;
     zelt::finishSurfaceJob(job, app_.shared, app_.undoStacks());
 }
 

@@ -129,6 +129,27 @@ TEST_F(AppClouds, ACloudOfAnotherSystemIsNamedAndTheFirstStatedSystemSetsTheUnit
     EXPECT_TRUE(app->shared.lengthText().feet());
 }
 
+// A project that read in metres (its cloud states no system) turns to feet when a cloud in feet joins: the opened
+// report names both units and says that typed values keep their numbers.
+TEST_F(AppClouds, TheOpenedReportSaysWhenTheProjectsUnitTurnsToFeet)
+{
+    CloudList& list = app->cloudList;
+    list.addLoadedCloud(cloudAt(1000, 2000, 10), "/data/sample_c.las");
+    list.reportOpenedClouds();
+    EXPECT_EQ(app->shared.statusText().find("lengths"), std::string::npos) << app->shared.statusText();
+    auto feet = cloudAt(1000, 2000, 10);
+    std::string why;
+    ASSERT_TRUE(coordinateSystemFromText("EPSG:2903", feet->coordinateSystem, why)) << why;
+    list.addLoadedCloud(feet, "/data/autzen.las");
+    ASSERT_EQ(app->shared.lengthUnit.load(), LengthUnit::usSurveyFoot);
+    list.reportOpenedClouds();
+    EXPECT_NE(app->shared.statusText().find("\nThe project's lengths are now in US survey feet (as autzen.las states), "
+                                            "no longer in metres: values typed before keep their numbers, which now "
+                                            "read in US survey feet."),
+              std::string::npos)
+        << app->shared.statusText();
+}
+
 TEST_F(AppClouds, AReloadLandsInItsOwnSlotEvenWhenADuplicateSharesThePath)
 {
     app->cloudList.addLoadedCloud(cloudAt(0, 0, 3), "/data/a.las");

@@ -3,7 +3,10 @@
 #include "app/app_fixture.h"
 #include "app/project/flow.h"
 #include "scene/vr_shared.h"
+#include "cloud/formats/las_crs.h"
 #include "cloud/las_writer_readback.h"
+#include "cloud/loaded_octree.h"
+#include "cloud/outside_python.h"
 #include "cloud/octree/octree_paths.h"
 #include "platform/utf8_path.h"
 
@@ -123,6 +126,42 @@ TEST_F(SurfaceToCloud, OwnPointsWithTheirCornersOnceAndTheRefusals)
     EXPECT_EQ(app->shared.statusText(),
               "Convert to point cloud: that would be about 160000.0 M points (50.0 M at most) -- choose a larger spacing");
     EXPECT_EQ(list->queuedOpens.size(), 1u) << "nothing more to open";
+}
+
+// The new cloud keeps the system of the cloud the surface was made from: its LAS gets NAME.prj, which GDAL reads
+// as that system, and from a cloud that states none there is no .prj.
+TEST_F(SurfaceToCloud, TheNewCloudKeepsTheSystemOfTheSurfacesCloud)
+{
+    for (const char* code : {"EPSG:2903", ""}) {
+        CloudSlot slot;
+        slot.id = list->clouds.size() + 21;
+        slot.name = code[0] ? "site_ftUS" : "plain_scan";
+        slot.octree = std::make_shared<LoadedOctree>();
+        std::string why;
+        if (code[0]) ASSERT_TRUE(coordinateSystemFromText(code, slot.octree->coordinateSystem, why)) << why;
+        list->clouds.push_back(slot);
+    }
+    const double e = 1500000, n = 1400000;
+    std::vector<std::string> written;
+    for (const std::uint64_t cloud : {21u, 22u}) {
+        addSurface("On " + std::to_string(cloud), {{e, n, 10}, {e + 4, n, 10}, {e + 4, n + 4, 12}, {e, n + 4, 12}},
+                   {{0, 1, 2}, {0, 2, 3}});
+        {
+            std::lock_guard lock(app->shared.surfacesMutex);
+            app->shared.surfaces.back().sourceCloud = cloud;
+        }
+        list->queuedOpens.clear();
+        list->surfaceToCloud(int(app->shared.surfaces.size()) - 1);
+        ASSERT_TRUE(finish());
+        ASSERT_EQ(list->queuedOpens.size(), 1u) << app->shared.statusText();
+        written.push_back(list->queuedOpens[0]);
+    }
+    EXPECT_FALSE(std::filesystem::exists(prjSidecarPath(pathFromUtf8(written[1])))) << "its cloud states no system";
+    ASSERT_TRUE(std::filesystem::exists(prjSidecarPath(pathFromUtf8(written[0]))));
+    std::string said;
+    ZELT_RUN_OUTSIDE("prj_same.py", (std::vector<std::string>{utf8Of(prjSidecarPath(pathFromUtf8(written[0]))), "epsg:2903"}),
+                     "", said, "GDAL's python bindings");
+    EXPECT_EQ(said, "same\n");
 }
 
 }  // namespace

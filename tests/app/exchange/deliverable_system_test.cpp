@@ -3,14 +3,21 @@
 // Surfaces panel's points and contours to DXF): the result line names the unit and the system after the sentence
 // it always said, and the file is the same R12 file byte for byte, which ezdxf reads; a project without a system,
 // and a file placed for a CAD drawing, keep the sentence as it was. The mesh exports (Export mesh, the Surfaces
-// panel's mesh) name the system in the file; without one the file is as it was.
+// panel's mesh) name the system in the file; without one the file is as it was. A surface's files declare the
+// system of the cloud it was made from, and so do the buildings drawn from a cloud, so a second cloud that states
+// none gives files that state none, whatever the first says.
 #include <gtest/gtest.h>
 
+#include "analysis/buildings/job_record.h"
+#include "app/analysis/building_tools.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/exchange/exchange_fixture.h"
 #include "app/panels/desk_panels.h"
 #include "app/panels/drawing_panels.h"
 #include "app/surfaces/part.h"
+#include "app/surfaces/view_surfaces.h"
+#include "cloud/formats/las_crs.h"
+#include "cloud/outside_python.h"
 #include "cloud/coordinate_system.h"
 #include "cloud/loaded_octree.h"
 #include "app/view/shell.h"
@@ -177,6 +184,100 @@ TEST_F(DeliverableSystem, MeshExportsNameTheSystemInTheFileAndLeaveItAsItWasWith
         ASSERT_TRUE(write()) << status();
         EXPECT_EQ(test::readFile(path), plain) << "without a system the file is as it was";
     }
+}
+
+TEST_F(DeliverableSystem, ASurfaceFilesDeclareTheSystemOfTheCloudItWasMadeFrom)
+{
+    // A project in US survey feet (its first cloud states them), with a second cloud that states no system.
+    addCloud(newMexicoCentral());
+    addCloud({});
+    list->clouds[0].id = 11, list->clouds[0].name = "site_ftUS";
+    list->clouds[1].id = 12, list->clouds[1].name = "plain_scan";
+    // A surface meshed on each, landed as the Transform to 3D surface job lands its result.
+    for (const std::uint64_t cloud : {11u, 12u}) {
+        ViewSurfaces& surfaces = app->viewSurfaces;
+        surfaces.job.pending.vertices = {{1500000, 1400000, 5001}, {1500010, 1400000, 5002}, {1500000, 1400010, 5003}};
+        surfaces.job.pending.triangles = {{0, 1, 2}};
+        surfaces.jobReading = {};
+        surfaces.jobReading.slotId = cloud;
+        surfaces.job.ok.store(true);
+        surfaces.job.done.store(true);
+        surfaces.finishSurfaceJob();
+    }
+    ASSERT_EQ(app->shared.surfaces.size(), 2u);
+    const std::string feetNote = " (US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central (ftUS))";
+    const std::string noneNote = " (plain_scan states no coordinate system)";
+    struct Case {
+        std::uint64_t cloud;
+        int surface;
+        const char* units;       // the LandXML's unit line
+        bool namesSystem;        // a <CoordinateSystem> in the LandXML, the PLY's comment and the LAS's .prj
+        const std::string* note;  // what the DXF and mesh result lines end with
+    } cases[] = {
+        {11, 0, "  <Imperial areaUnit=\"squareFoot\" linearUnit=\"USSurveyFoot\" volumeUnit=\"cubicFeet\" "
+            "temperatureUnit=\"fahrenheit\" pressureUnit=\"inHG\"/>\n", true, &feetNote},
+        {12, 1, "  <Metric areaUnit=\"squareMeter\" linearUnit=\"meter\" volumeUnit=\"cubicMeter\" "
+            "temperatureUnit=\"celsius\" pressureUnit=\"milliBars\"/>\n", false, &noneNote},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.surface);
+        app->view.surfaceSelection = {c.surface};
+        const std::string name = "surface" + std::to_string(c.surface);
+
+        app->surfacesPanel.exportLandXml(at(name + ".xml"));
+        const std::string xml = test::readFile(at(name + ".xml"));
+        EXPECT_NE(xml.find(" <Units>\n" + std::string(c.units) + " </Units>\n"), std::string::npos) << xml.substr(0, 600);
+        EXPECT_EQ(xml.find("<CoordinateSystem name=\"NAD83(HARN) / New Mexico Central (ftUS)\" epsgCode=\"2903\"") !=
+                      std::string::npos,
+                  c.namesSystem);
+        EXPECT_EQ(xml.find("<CoordinateSystem") != std::string::npos, c.namesSystem);
+
+        app->surfacesPanel.exportPointsDxf(at(name + ".dxf"));
+        EXPECT_EQ(status(), "3 surface point(s) exported to " + at(name + ".dxf") + *c.note);
+
+        app->surfacesPanel.exportMesh(at(name + ".ply"));
+        EXPECT_NE(status().find(" -> " + at(name + ".ply")), std::string::npos) << status();
+        EXPECT_EQ(status().ends_with(noneNote), !c.namesSystem) << status();
+        const std::string ply = test::readFile(at(name + ".ply"));
+        EXPECT_EQ(ply.find("\ncomment coordinate system US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central (ftUS)\n") !=
+                      std::string::npos,
+                  c.namesSystem);
+        if (!c.namesSystem) EXPECT_EQ(ply.find("coordinate system"), std::string::npos) << ply.substr(0, 400);
+
+        // Export surface points as LAS: the points keep their cloud's system in NAME.prj; from a cloud that
+        // states none a .prj left by an earlier write goes.
+        const std::string las = at(name + ".las");
+        test::writeFile(prjSidecarPath(las), "stale");
+        ASSERT_EQ(app->surfacesPanel.exportPointsLas(las), 3u) << status();
+        EXPECT_EQ(std::filesystem::exists(prjSidecarPath(las)), c.namesSystem);
+
+        // The 3D buildings of a run on the cloud, as the finished run draws them (replacing the last run's).
+        buildings::BuildingJob run;
+        run.origin[0] = 1500000, run.origin[1] = 1400000, run.origin[2] = 5000;
+        run.meshes.push_back({{{0, 0, 0}, {8, 0, 0}, {8, 6, 0}, {0, 6, 0}, {4, 3, 5}},
+                              {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}, {3, 2, 1, 0}},
+                              {}});
+        BuildingsDrawn drawn;
+        drawn.models = true;
+        app->buildings.reading = {};
+        app->buildings.reading.slotId = c.cloud;
+        app->buildings.commitBuildings(run, drawn);
+        ASSERT_NE(drawn.objectId, 0u);
+        app->drawingPanels.exportDxf(at(name + "_drawing.dxf"));
+        EXPECT_TRUE(app->drawingPanels.fileMessage.ends_with(*c.note)) << app->drawingPanels.fileMessage;
+        std::string message;
+        ASSERT_TRUE(app->exchange.exportMeshes(at(name + "_buildings.ply"), false, message)) << message;
+        EXPECT_EQ(message.find(noneNote) != std::string::npos, !c.namesSystem) << message;
+        const std::string buildingsPly = test::readFile(at(name + "_buildings.ply"));
+        EXPECT_EQ(buildingsPly.find("\ncomment coordinate system US survey feet, EPSG 2903 NAD83(HARN) / New Mexico Central "
+                                    "(ftUS)\n") != std::string::npos,
+                  c.namesSystem);
+        if (!c.namesSystem) EXPECT_EQ(buildingsPly.find("coordinate system"), std::string::npos);
+    }
+    std::string said;
+    ZELT_RUN_OUTSIDE("prj_same.py", (std::vector<std::string>{prjSidecarPath(at("surface0.las")).string(), "epsg:2903"}),
+                     "", said, "GDAL's python bindings");
+    EXPECT_EQ(said, "same\n");
 }
 
 }  // namespace
