@@ -47,6 +47,7 @@ public:
     char layer[32] = {};  // the layer and colour of the result's records
     draw::Rgba colour = draw::kDefaultRgba;
     MeshRecordRoom room;  // the drawing's records when the job started, and some more
+    LengthText lengths;   // the project's unit, as the steps' sentences name it
 
     // Outputs, read once finished.
     std::vector<ModifierStepFailure> failures;
