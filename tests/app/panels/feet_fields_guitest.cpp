@@ -1,6 +1,7 @@
 // The length fields of the Section panel, of Draw / Edit and of the auto plane on a tile that states US survey
 // feet, read back through the assistant link: the fields name feet (the auto plane's edge inches) and take the
-// number typed in that unit, and the Section panel's step says where the slab went in feet.
+// number typed in that unit, the Section panel's step says where the slab went in feet, and the assistant's
+// answers name the unit.
 #include "app/assistant_calls.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
@@ -87,6 +88,29 @@ TEST(FeetFieldsGui, TheSectionAndDrawEditLengthsAreInFeetOnATileInFeet)
     EXPECT_FALSE(ui.shownWithinFrames("m", 5)) << "no mode in metres beside it";
 
     ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// The assistant's answers on the same tile: the state names the project's unit, the camera and the command line's
+// answer say their lengths are in feet.
+TEST(FeetFieldsGui, TheAssistantsAnswersNameFeetOnATileInFeet)
+{
+    ZELT_REQUIRE_DISPLAY();
+    ZELT_REQUIRE_FIXTURES();
+    test::TempDir dir;
+    const auto las = test::copiedFixture("outside/4_6_crop.las", dir.path());
+    if (las.empty()) GTEST_SKIP() << "the outside tiles are not in " << test::fixturesDir() / "outside";
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), test::assistantLinkEnv("zeltafeetanswers"), {las.string()}));
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
+
+    const JsonValue project = test::callAssistantTool("zelta_state", "{}").get("project");
+    EXPECT_EQ(project.get("length_unit").asString(), "ft") << jsonWrite(project);
+    EXPECT_EQ(project.get("length_unit_name").asString(), "US survey feet") << jsonWrite(project);
+    const JsonValue camera = test::callAssistantTool("zelta_view", "{}").get("camera");
+    EXPECT_EQ(camera.get("length_unit").asString(), "ft") << jsonWrite(camera);
+    EXPECT_EQ(test::callAssistantTool("zelta_command", R"({"cancel":1})").get("length_unit").asString(), "ft");
+
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
