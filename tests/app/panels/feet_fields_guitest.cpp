@@ -91,9 +91,10 @@ TEST(FeetFieldsGui, TheSectionAndDrawEditLengthsAreInFeetOnATileInFeet)
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
-// The assistant's answers on the same tile: the state names the project's unit, the camera and the command line's
-// answer say their lengths are in feet.
-TEST(FeetFieldsGui, TheAssistantsAnswersNameFeetOnATileInFeet)
+// On the same tile the assistant's answers and a tooltip's fixed length name feet: the state names the project's unit,
+// the camera and the command line's answer say their lengths are in feet, and Apply optimised settings' tooltip
+// keeps its 0.5 in feet.
+TEST(FeetFieldsGui, TheAssistantsAnswersAndATooltipsLengthNameFeetOnATileInFeet)
 {
     ZELT_REQUIRE_DISPLAY();
     ZELT_REQUIRE_FIXTURES();
@@ -111,6 +112,17 @@ TEST(FeetFieldsGui, TheAssistantsAnswersNameFeetOnATileInFeet)
     EXPECT_EQ(camera.get("length_unit").asString(), "ft") << jsonWrite(camera);
     EXPECT_EQ(test::callAssistantTool("zelta_command", R"({"cancel":1})").get("length_unit").asString(), "ft");
 
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(ui.bringPanelToFront("Surfaces", "Apply optimised settings")) << ui.last;
+    Rect apply;
+    ASSERT_TRUE(ui.waitFor("Apply optimised settings", &apply)) << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + apply.centre()), 0);
+    EXPECT_TRUE(ui.waitFor("without recovery of rejected cells, Average, 0.5 ft, Adaptive.", nullptr, 0, true))
+        << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove 5 890"), 0);
+
+    ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
