@@ -30,16 +30,24 @@ std::string fieldValue(const std::string& label)
     return {};
 }
 
-TEST(FeetFieldsGui, TheSectionAndDrawEditLengthsAreInFeetOnATileInFeet)
+// The program started with the assistant link on `pipe` over a copy of the tile that states US survey feet, its
+// cloud drawn; skipped without a display or the tile.
+void startOnTheFeetTile(const test::TempDir& dir, test::AppProcess& app, const char* pipe)
 {
     ZELT_REQUIRE_DISPLAY();
     ZELT_REQUIRE_FIXTURES();
-    test::TempDir dir;
     const auto las = test::copiedFixture("outside/4_6_crop.las", dir.path());
     if (las.empty()) GTEST_SKIP() << "the outside tiles are not in " << test::fixturesDir() / "outside";
-    test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), test::assistantLinkEnv("zeltafeetfields"), {las.string()}));
+    ASSERT_TRUE(app.start(dir.path(), test::assistantLinkEnv(pipe), {las.string()}));
     ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
+}
+
+TEST(FeetFieldsGui, TheSectionAndDrawEditLengthsAreInFeetOnATileInFeet)
+{
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_NO_FATAL_FAILURE(startOnTheFeetTile(dir, app, "zeltafeetfields"));
+    if (IsSkipped()) return;
     Ui ui;
     ASSERT_TRUE(ui.connect());
 
@@ -96,14 +104,10 @@ TEST(FeetFieldsGui, TheSectionAndDrawEditLengthsAreInFeetOnATileInFeet)
 // keeps its 0.5 in feet.
 TEST(FeetFieldsGui, TheAssistantsAnswersAndATooltipsLengthNameFeetOnATileInFeet)
 {
-    ZELT_REQUIRE_DISPLAY();
-    ZELT_REQUIRE_FIXTURES();
     test::TempDir dir;
-    const auto las = test::copiedFixture("outside/4_6_crop.las", dir.path());
-    if (las.empty()) GTEST_SKIP() << "the outside tiles are not in " << test::fixturesDir() / "outside";
     test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), test::assistantLinkEnv("zeltafeetanswers"), {las.string()}));
-    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
+    ASSERT_NO_FATAL_FAILURE(startOnTheFeetTile(dir, app, "zeltafeetanswers"));
+    if (IsSkipped()) return;
 
     const JsonValue project = test::callAssistantTool("zelta_state", "{}").get("project");
     EXPECT_EQ(project.get("length_unit").asString(), "ft") << jsonWrite(project);
