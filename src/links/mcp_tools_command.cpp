@@ -5,6 +5,7 @@
 #include "links/mcp_assistant.h"
 #include "links/mcp_host.h"
 #include "links/mcp_tool_result.h"
+#include "scene/vr_shared.h"
 
 #include <algorithm>
 
@@ -129,6 +130,8 @@ bool mcpCommandTool(McpHost& host, McpAssistant& a, std::string& result)
     std::string o;
     jsonAddRaw(o, "printed", jsonArrayOfStrings(a.log().lines(c.logMark, 200)));
     jsonAddRaw(o, "command_waiting", mcpPromptState(host));
+    // The lines printed and typed give their lengths as bare numbers: this is their unit.
+    jsonAddString(o, "length_unit", host.shared().lengthText().symbol());
     if (!c.notTyped.empty()) jsonAddRaw(o, "not_typed", jsonArrayOfStrings(c.notTyped));
     if (!c.note.empty()) jsonAddString(o, "note", c.note);
     result = mcpToolResult(jsonClose(o), false);

@@ -244,6 +244,12 @@ std::string stateJson(McpHost& host, long long limit, const FrameStats& frames, 
     jsonAddString(project, "name", host.projectName());
     jsonAddString(project, "path", host.projectPath());
     jsonAddBool(project, "unsaved_changes", host.hasUnsavedChanges());
+    // The symbol every length of the answers and of the program's texts carries, and the unit it stands for.
+    const LengthText lengths = shared.lengthText();
+    jsonAddString(project, "length_unit", lengths.symbol());
+    const char* words = lengthUnitWords(lengths.unit);
+    jsonAddString(project, "length_unit_name",
+                  *words ? words : lengths.unit == LengthUnit::unstated ? "not stated" : "other");
     jsonAddRaw(o, "project", jsonClose(project));
     std::vector<std::string> layerNames;
     jsonAddRaw(o, "layers", layersJson(shared, layerNames));

@@ -184,7 +184,7 @@ void mcpAnglesOf(const std::array<double, 3>& d, double& azimuthDeg, double& ele
     elevationDeg = std::asin(std::clamp(d[2] / length, -1.0, 1.0)) * 180 / kPi;
 }
 
-std::string mcpCameraJson(const McpCamera& camera)
+std::string mcpCameraJson(const McpCamera& camera, const char* lengthUnit)
 {
     std::string o;
     const auto& t = camera.target;
@@ -195,6 +195,7 @@ std::string mcpCameraJson(const McpCamera& camera)
     jsonAddRaw(o, "azimuth_deg", jsonRounded(az, 2));
     jsonAddRaw(o, "elevation_deg", jsonRounded(camera.elevationDeg, 2));
     jsonAddRaw(o, "distance", jsonRounded(camera.distance, 3));
+    jsonAddString(o, "length_unit", lengthUnit);
     jsonAddString(o, "projection", camera.orthographic ? "orthographic" : "perspective");
     jsonAddNumber(o, "view_width_px", camera.widthPx);
     jsonAddNumber(o, "view_height_px", camera.heightPx);
@@ -222,7 +223,7 @@ bool mcpViewTool(McpHost& host, McpAssistant& a, std::string& result)
         return false;
     }
     std::string o;
-    jsonAddRaw(o, "camera", mcpCameraJson(host.viewCamera()));
+    jsonAddRaw(o, "camera", mcpCameraJson(host.viewCamera(), host.shared().lengthText().symbol()));
     result = mcpToolResult(jsonClose(o), false);
     return true;
 }

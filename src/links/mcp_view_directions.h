@@ -18,7 +18,8 @@ std::array<double, 3> mcpViewDirection(double azimuthDeg, double elevationDeg);
 std::array<double, 3> mcpSideReference(double azimuthDeg);
 // The bearing (0 to below 360) and the height angle of a direction; a direction of no length gives 0, 0.
 void mcpAnglesOf(const std::array<double, 3>& direction, double& azimuthDeg, double& elevationDeg);
-// {"target","azimuth_deg","elevation_deg","distance","projection","view_width_px","view_height_px"}.
-std::string mcpCameraJson(const McpCamera& camera);
+// {"target","azimuth_deg","elevation_deg","distance","length_unit","projection","view_width_px","view_height_px"}:
+// the target and the distance are in the project's unit, whose symbol lengthUnit is.
+std::string mcpCameraJson(const McpCamera& camera, const char* lengthUnit);
 
 }  // namespace zelt::links

@@ -11,6 +11,8 @@
 #include <glm/ext/vector_int3_sized.hpp>
 #include <glm/vec3.hpp>
 
+#include "core/length_text.h"
+
 namespace zelt::gen {
 
 // The grid cells that queries may still look at (each step of a ray's march counts the rows of cells it walks
@@ -74,6 +76,7 @@ using CloudOutliner = std::function<CloudSampleOutline(const glm::dvec3&, const 
 struct CloudSource {
     CloudSampler sample;
     CloudOutliner outline;
+    LengthText lengths;  // the unit of the clouds' coordinates, as the texts name it
 };
 
 // A sample as the clouds' owner hands it to another thread: one made before, or the positions in the box it is

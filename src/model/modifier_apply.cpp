@@ -137,7 +137,7 @@ bool Modifier::apply(MeshGeom& mesh, const ModifierFrame& frame, const MeshGeom*
             const auto refuseReach = [&] {
                 char d[32];
                 std::snprintf(d, sizeof d, "%.10g", reach);
-                return refuse(std::string("the reach of ") + d + " m would search more than " +
+                return refuse(std::string("the reach of ") + d + clouds.lengths(" m") + " would search more than " +
                               groupedDigits(shrinkwrapCellBudget(mesh.verts.size())) + " cells of the cloud" + kKept);
             };
             // Told from the clouds' bounds first: a search past its budget takes no copy of the points.

@@ -230,6 +230,35 @@ TEST(McpStateTool, ReportsTheSessionAndSamplesFrames)
     EXPECT_TRUE(state.get("frames").get("sampled_at_full_rate").boolValue);
 }
 
+TEST(McpStateTool, TheStateViewAndCommandAnswersNameTheProjectsLengthUnit)
+{
+    struct Case {
+        LengthUnit unit;
+        const char* symbol;  // what every length of the answers is in
+        const char* name;
+    } cases[] = {{LengthUnit::unstated, "m", "not stated"},
+                 {LengthUnit::metre, "m", "metres"},
+                 {LengthUnit::usSurveyFoot, "ft", "US survey feet"},
+                 {LengthUnit::foot, "ft", "international feet"},
+                 {LengthUnit::other, "m", "other"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        host.hasFrame = true;
+        host.s.vr.lengthUnit.store(c.unit);
+        McpAssistant a;
+        std::string result;
+        runCall(host, a, "zelta_state", "{}", result);
+        const JsonValue project = textOf(result).get("project");
+        EXPECT_EQ(project.get("length_unit").asString(), c.symbol) << result;
+        EXPECT_EQ(project.get("length_unit_name").asString(), c.name) << result;
+        runCall(host, a, "zelta_view", "{}", result);
+        EXPECT_EQ(textOf(result).get("camera").get("length_unit").asString(), c.symbol) << result;
+        runCall(host, a, "zelta_command", R"({"lines":["LINE","#0,0,0","#5,0,0",""]})", result);
+        EXPECT_EQ(textOf(result).get("length_unit").asString(), c.symbol) << result;
+    }
+}
+
 TEST(McpStateTool, SelectionCountsTheSelectedLinesAndCloudPoints)
 {
     FakeHost host;

@@ -183,7 +183,7 @@ TEST(McpViewTool, FramesTurnsMovesAndReportsFromTheDrawnView)
     // No arguments: only the report, in the fifth frame; zoom_to adds two.
     EXPECT_EQ(runCall(host, a, "zelta_view", "{}", result), 5);
     EXPECT_EQ(plainText(result), R"({"camera":{"target":[0,0,0],"azimuth_deg":135,"elevation_deg":35.26,"distance":20,)"
-                                 R"("projection":"perspective","view_width_px":640,"view_height_px":480}})");
+                                 R"("length_unit":"m","projection":"perspective","view_width_px":640,"view_height_px":480}})");
     EXPECT_TRUE(host.viewCalls.empty());
     host.eyeMode = true;
     EXPECT_EQ(runCall(host, a, "zelta_view", R"({"zoom_to":"all"})", result), 7);

@@ -358,7 +358,7 @@ void MeshEditMode::drawMenus()
         if (ImGui::MenuItem("Flatten to their own plane")) flattenSelected(1);
         ui::itemTooltip("%s", "The plane that fits the selected vertices best; they go onto it.");
         if (ImGui::MenuItem("Onto the cloud (nearest point)")) flattenSelected(2);
-        ui::itemTooltip("%s", "Each selected vertex to the nearest cloud point within 0.5 m.");
+        ui::itemTooltip("%s", lengths("Each selected vertex to the nearest cloud point within 0.5 m.").c_str());
         ImGui::Separator();
         if (ImGui::MenuItem("Merge...", "M")) pendingPopup = 1;
         ImGui::EndPopup();

@@ -228,13 +228,10 @@ void MeshEditMode::finishVrPull(bool commit)
         });
         recordDrawingUndoWithFaces(s, app.undoStacks(), before, p.facesBefore, nullptr);
         const char* scaled = p.scale == 1.0 ? "" : ", scaled";
-        char text[128];
-        if (p.mode == 1)
-            std::snprintf(text, sizeof text, "Extruded %.3f m%s", glm::dot(p.offset, p.direction), scaled);
-        else
-            std::snprintf(text, sizeof text, "Moved %.3f m%s%s", glm::length(p.offset), scaled,
-                          p.ids.size() > p.coreCount ? " (proportional)" : "");
-        setStatusAndVr(text);
+        const LengthText lengths = s.lengthText();
+        setStatusAndVr(p.mode == 1 ? lengths.format("Extruded %.3f m%s", glm::dot(p.offset, p.direction), scaled)
+                                   : lengths.format("Moved %.3f m%s%s", glm::length(p.offset), scaled,
+                                                    p.ids.size() > p.coreCount ? " (proportional)" : ""));
     } else if (p.before) {
         takeBackMeshOp(s, *p.before, p.changed, p.facesBefore);
     }

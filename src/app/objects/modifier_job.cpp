@@ -91,6 +91,7 @@ gen::CloudSource ModifierRebuildJob::workerClouds()
         return got;
     };
     gen::CloudSource clouds;
+    clouds.lengths = lengths;
     clouds.outline = [this, askFor](const glm::dvec3& lo, const glm::dvec3& hi) {
         return askFor(Ask::outline, lo, hi) ? outlineAnswer_ : gen::CloudSampleOutline{};
     };

@@ -48,6 +48,7 @@ public:
     draw::Rgba colour = draw::kDefaultRgba;
     MeshRecordRoom room;  // the drawing's records when the job started, and some more
     glm::dvec3 pivot{0.0};  // where a new result object is placed
+    LengthText lengths;     // the project's unit, as the steps' sentences name it
 
     // Outputs, read once finished.
     std::vector<ModifierStepFailure> failures;

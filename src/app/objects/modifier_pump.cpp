@@ -62,7 +62,8 @@ double ObjectModifiers::now()
 gen::CloudSource ObjectModifiers::cloudSource()
 {
     return {[this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.sampleCloud(lo, hi); },
-            [this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.outlineCloud(lo, hi); }};
+            [this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.outlineCloud(lo, hi); },
+            app.shared.lengthText()};
 }
 
 std::uint32_t ObjectModifiers::modifierSource(std::uint32_t objectId)

@@ -132,6 +132,7 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
     job.signature = signature;
     job.stack = item.stack;
     job.partners = partners;
+    job.lengths = s.lengthText();
     if (const draw::Object* source = s.drawing.findObject(item.source)) {
         job.mesh = objectMesh(s.drawing, s.faces, item.source);
         job.frame = objectModifierFrame(*source);

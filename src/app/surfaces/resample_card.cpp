@@ -185,9 +185,10 @@ void SurfacesPanel::drawResampleCard()
         s.minWaterArea = 20;
         app.shared.setStatus("Resample: applied the settings tuned on the synthetic site.");
     }
-    ui::itemTooltip("The values that best reproduced a known synthetic reference surface: outlier rejection on, water "
-                    "detection on with a wide level tolerance, short fill reach without recovery of rejected cells, "
-                    "Average, 0.5 m, Adaptive.");
+    ui::itemTooltip("%s", lengths("The values that best reproduced a known synthetic reference surface: outlier "
+                                  "rejection on, water detection on with a wide level tolerance, short fill reach "
+                                  "without recovery of rejected cells, Average, 0.5 m, Adaptive.")
+                              .c_str());
     ui::propDragFloat("Grid spacing", &s.spacing, 0.005f, 0.02f, 5.0f, lengths("%.2f m").c_str());
     int keep = s.keep, place = s.placeAt;
     if (ui::propChoiceRow("Keep point", &keep, kKeep, 2, 2)) s.keep = keep;

@@ -302,6 +302,40 @@ TEST_F(MeshVrEdit, AnExtrudePullTakenBackByAStoppedSessionLeavesTheMeshAsItWas)
     EXPECT_EQ(state(), before);
 }
 
+TEST_F(MeshVrEdit, APullsSentenceGivesItsLengthInTheProjectsUnitInTheHeadsetAndOnTheStatusLine)
+{
+    load(test::box());
+    edit->enterEditMode();
+    edit->setSelectMode(2);
+    frame();
+    const glm::dvec3 top(0.5, 0.5, 1.0);  // the middle of the top face
+    struct Case {
+        LengthUnit unit;
+        const char* extruded;
+        const char* moved;
+    } cases[] = {{LengthUnit::unstated, "Extruded 0.400 m", "Moved 0.500 m"},
+                 {LengthUnit::metre, "Extruded 0.400 m", "Moved 0.500 m"},
+                 {LengthUnit::usSurveyFoot, "Extruded 0.400 ft", "Moved 0.500 ft"},
+                 {LengthUnit::foot, "Extruded 0.400 ft", "Moved 0.500 ft"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moved);
+        app->shared.lengthUnit.store(c.unit);
+        for (const int moves : {0, 1}) {
+            app->shared.pullMoves.store(moves);
+            frame();
+            press(top);
+            moveTo(top + glm::dvec3(0.0, 0.0, 0.05));  // the pull starts here and follows the tip from here
+            moveTo(top + glm::dvec3(0.3, 0.0, 0.45));
+            release();
+            const std::string sentence = moves ? c.moved : c.extruded;
+            EXPECT_EQ(said(), sentence);
+            EXPECT_EQ(app->shared.statusText(), sentence);
+            undo();
+        }
+    }
+    app->shared.lengthUnit.store(LengthUnit::unstated);
+}
+
 // A Point the desktop adds while the headset pulls is no part of the pull: the pull's undo step, and a pull
 // the session abandons, take back only the pulled vertex.
 TEST_F(MeshVrEdit, APullsUndoAndItsTakeBackLeaveAnEditMadeDuringIt)

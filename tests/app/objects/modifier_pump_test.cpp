@@ -687,5 +687,29 @@ TEST_F(Pump, AProjectWhoseShrinkwrapWouldSearchPastItsBudgetOpensAndSaysWhatWasK
     ImGui::DestroyContext(ui);
 }
 
+TEST_F(Pump, AShrinkwrapRefusedForItsReachNamesItInTheProjectsUnitOnTheWorkerAndInApply)
+{
+    addCloud(*app, spread({0, 0, 0}, 150.0, 20000, 1));
+    struct Case {
+        LengthUnit unit;
+        const char* reach;  // the sentence's reach with its unit
+    } cases[] = {{LengthUnit::unstated, "1000000 m"}, {LengthUnit::metre, "1000000 m"},
+                 {LengthUnit::usSurveyFoot, "1000000 ft"}, {LengthUnit::foot, "1000000 ft"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reach);
+        app->shared.lengthUnit.store(c.unit);
+        const std::string sentence = std::string("Shrinkwrap to the cloud: the reach of ") + c.reach +
+                                     " would search more than 100,080,000 cells of the cloud; the mesh was kept as "
+                                     "it was before this step.";
+        const std::uint32_t source = addObject(cube(0), "Cube");
+        setStack(source, "shrinkwrap on=1 d=1000000 mode=1");
+        pump();
+        EXPECT_EQ(app->modifiers.modifierErrors[source], sentence) << "rebuilt on the worker";
+        app->modifiers.applyModifiers(source, true);
+        EXPECT_EQ(status(), "Modifiers applied: the object is that geometry now -- " + sentence);
+    }
+    app->shared.lengthUnit.store(LengthUnit::unstated);
+}
+
 }  // namespace
 }  // namespace zelt

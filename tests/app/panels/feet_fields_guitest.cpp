@@ -1,6 +1,7 @@
 // The length fields of the Section panel, of Draw / Edit and of the auto plane on a tile that states US survey
 // feet, read back through the assistant link: the fields name feet (the auto plane's edge inches) and take the
-// number typed in that unit, and the Section panel's step says where the slab went in feet.
+// number typed in that unit, the Section panel's step says where the slab went in feet, and the assistant's
+// answers name the unit.
 #include "app/assistant_calls.h"
 #include "app/gui_driving.h"
 #include "app/panel_driver.h"
@@ -29,16 +30,24 @@ std::string fieldValue(const std::string& label)
     return {};
 }
 
-TEST(FeetFieldsGui, TheSectionAndDrawEditLengthsAreInFeetOnATileInFeet)
+// The program started with the assistant link on `pipe` over a copy of the tile that states US survey feet, its
+// cloud drawn; skipped without a display or the tile.
+void startOnTheFeetTile(const test::TempDir& dir, test::AppProcess& app, const char* pipe)
 {
     ZELT_REQUIRE_DISPLAY();
     ZELT_REQUIRE_FIXTURES();
-    test::TempDir dir;
     const auto las = test::copiedFixture("outside/4_6_crop.las", dir.path());
     if (las.empty()) GTEST_SKIP() << "the outside tiles are not in " << test::fixturesDir() / "outside";
-    test::AppProcess app;
-    ASSERT_TRUE(app.start(dir.path(), test::assistantLinkEnv("zeltafeetfields"), {las.string()}));
+    ASSERT_TRUE(app.start(dir.path(), test::assistantLinkEnv(pipe), {las.string()}));
     ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
+}
+
+TEST(FeetFieldsGui, TheSectionAndDrawEditLengthsAreInFeetOnATileInFeet)
+{
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_NO_FATAL_FAILURE(startOnTheFeetTile(dir, app, "zeltafeetfields"));
+    if (IsSkipped()) return;
     Ui ui;
     ASSERT_TRUE(ui.connect());
 
@@ -85,6 +94,37 @@ TEST(FeetFieldsGui, TheSectionAndDrawEditLengthsAreInFeetOnATileInFeet)
     ASSERT_TRUE(ui.waitFor("Orthographic projection")) << ui.last;
     EXPECT_TRUE(ui.shownWithinFrames("ft", 20)) << "the near clip's distance mode: " << ui.last;
     EXPECT_FALSE(ui.shownWithinFrames("m", 5)) << "no mode in metres beside it";
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// On the same tile the assistant's answers and a tooltip's fixed length name feet: the state names the project's unit,
+// the camera and the command line's answer say their lengths are in feet, and Apply optimised settings' tooltip
+// keeps its 0.5 in feet.
+TEST(FeetFieldsGui, TheAssistantsAnswersAndATooltipsLengthNameFeetOnATileInFeet)
+{
+    test::TempDir dir;
+    test::AppProcess app;
+    ASSERT_NO_FATAL_FAILURE(startOnTheFeetTile(dir, app, "zeltafeetanswers"));
+    if (IsSkipped()) return;
+
+    const JsonValue project = test::callAssistantTool("zelta_state", "{}").get("project");
+    EXPECT_EQ(project.get("length_unit").asString(), "ft") << jsonWrite(project);
+    EXPECT_EQ(project.get("length_unit_name").asString(), "US survey feet") << jsonWrite(project);
+    const JsonValue camera = test::callAssistantTool("zelta_view", "{}").get("camera");
+    EXPECT_EQ(camera.get("length_unit").asString(), "ft") << jsonWrite(camera);
+    EXPECT_EQ(test::callAssistantTool("zelta_command", R"({"cancel":1})").get("length_unit").asString(), "ft");
+
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(ui.bringPanelToFront("Surfaces", "Apply optimised settings")) << ui.last;
+    Rect apply;
+    ASSERT_TRUE(ui.waitFor("Apply optimised settings", &apply)) << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove " + apply.centre()), 0);
+    EXPECT_TRUE(ui.waitFor("without recovery of rejected cells, Average, 0.5 ft, Adaptive.", nullptr, 0, true))
+        << ui.last;
+    ASSERT_EQ(test::sendInput(ui.pipe, "mousemove 5 890"), 0);
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();

@@ -3,6 +3,7 @@
 #include "app/app_fixture.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/drafting/command_host.h"
+#include "app/meshes/edit_mode.h"
 #include "app/panels/desk_panels.h"
 #include "app/project/flow.h"
 #include "app/surfaces/part.h"
@@ -14,6 +15,7 @@
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
+#include <imgui_internal.h>
 #include "support/headless_imgui.h"
 #include "support/imgui_items.h"
 #include "app/surfaces/jobs_pump.h"
@@ -592,6 +594,56 @@ TEST_F(SurfacesPanelState, SurfaceJobsShowInTheOverlayLandWithoutTheViewAndTheir
     app->shared.setStatus("Contours: 0 lines");
     ASSERT_TRUE(app->commands.undoRedo(true));
     EXPECT_EQ(app->shared.statusText(), "Undo: contours");
+}
+
+TEST_F(SurfacesPanelState, TheTooltipsFixedLengthsNameTheProjectsUnitAndKeepTheirNumbers)
+{
+    ImGuiContext* ctx = test::createHeadlessImGui();
+    struct Case {
+        const char* hovered;  // the item whose tooltip is read
+        const char* metric;   // its tooltip in a metric or unstated project
+        const char* feet;     // in a project in feet
+        int meshPopup;        // the mesh menu's popup to open first (its number), or 0 for the Surfaces panel
+    } cases[] = {
+        {"Onto the cloud (nearest point)", "Each selected vertex to the nearest cloud point within 0.5 m.",
+         "Each selected vertex to the nearest cloud point within 0.5 ft.", 6},
+        {"Apply optimised settings",
+         "The values that best reproduced a known synthetic reference surface: outlier rejection on, water detection "
+         "on with a wide level tolerance, short fill reach without recovery of rejected cells, Average, 0.5 m, "
+         "Adaptive.",
+         "The values that best reproduced a known synthetic reference surface: outlier rejection on, water detection "
+         "on with a wide level tolerance, short fill reach without recovery of rejected cells, Average, 0.5 ft, "
+         "Adaptive.",
+         0},
+    };
+    {
+        test::ImGuiItems items(ctx);
+        for (const Case& c : cases)
+            for (const LengthUnit unit :
+                 {LengthUnit::unstated, LengthUnit::metre, LengthUnit::usSurveyFoot, LengthUnit::foot}) {
+                SCOPED_TRACE(std::string(c.hovered) + (isFeet(unit) ? " in feet" : " in metres"));
+                app->shared.lengthUnit.store(unit);
+                const auto draw = [&] {
+                    ImGui::SetNextWindowPos(ImVec2(0, 0));
+                    ImGui::SetNextWindowSize(ImVec2(600, 900));
+                    ImGui::Begin("Surfaces", nullptr, ImGuiWindowFlags_NoSavedSettings);
+                    if (c.meshPopup) app->meshEdit.drawMenus();
+                    else app->surfacesPanel.drawSurfaces();
+                    ImGui::End();
+                };
+                items.forget();
+                app->meshEdit.pendingPopup = c.meshPopup;
+                for (int i = 0; i < 2; ++i) items.frame(draw);
+                ASSERT_TRUE(items.has(c.hovered));
+                const ImVec2 over = items.centre(c.hovered);
+                for (int i = 0; i < 3; ++i) items.frame(draw, over);
+                EXPECT_TRUE(items.has(isFeet(unit) ? c.feet : c.metric));
+                EXPECT_FALSE(items.has(isFeet(unit) ? c.metric : c.feet));
+                ImGui::GetCurrentContext()->OpenPopupStack.clear();
+            }
+    }
+    ImGui::DestroyContext(ctx);
+    app->shared.lengthUnit.store(LengthUnit::unstated);
 }
 
 }  // namespace
