@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -164,7 +165,8 @@ struct ProjectFlow {
 
     // The project's state folded into one value (drawing and scene counters, control points, saved work planes,
     // the clouds with their poses); equal to savedStateHash while nothing changed since the last save or load.
-    std::uint64_t projectStateHash() const;
+    // Without the clouds: what the project document alone holds.
+    std::uint64_t projectStateHash(bool withClouds = true) const;
     // Whether the cloud of that list index holds point edits no save has stored yet ("edited points",
     // "classification" into words), the current cloud's in the view and another's in its put-aside record.
     bool unsavedEditsText(int index, std::string* words = nullptr) const;
@@ -183,6 +185,10 @@ struct ProjectFlow {
     bool saveAsRequested = false;  // Ctrl+Shift+S: saves under a new name
     bool projectRecovered = false;
     bool noteSavedState = true;  // take the saved state once what is loading has landed
+    // The document's state as an open landed it, while its clouds are still coming in: until they have, only a
+    // change to the document counts (their landing is not the user's work).
+    std::optional<std::uint64_t> landedDocumentHash;
+    std::uint64_t readMark() const;  // what makes a recovered or mended project count as changed
     bool quitAfterSave = false;
     // The autosave: its rules and the last autosave (a settings file beside the executable), the timers of the
     // rules, the start of an autosave through the project save and its landing, the countdown window, this

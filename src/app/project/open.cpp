@@ -206,6 +206,7 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
     noteSavedState = true;
     cl.announceOpened = adoptPath;
     ++projectLoadCount;
+    landedDocumentHash = projectStateHash(false) ^ readMark();
     std::fprintf(stderr, "[project] %s: landed, %zu clouds queued\n", job.path.c_str(), cl.queuedOpens.size());
 }
 

@@ -15,15 +15,23 @@ namespace zelt {
 
 bool ProjectFlow::hasUnsavedChanges()
 {
-    return projectStateHash() != savedStateHash || anyCloudHasUnsavedEdits() || app.fullDetail.parkedEditsExist();
+    const bool stateChanged = landedDocumentHash ? projectStateHash(false) != *landedDocumentHash
+                                                 : projectStateHash() != savedStateHash;
+    return stateChanged || anyCloudHasUnsavedEdits() || app.fullDetail.parkedEditsExist();
+}
+
+std::uint64_t ProjectFlow::readMark() const
+{
+    // A recovered project, or one the reader had to mend, counts as changed, so quitting asks to save it.
+    return projectRecovered || projectReadMended ? 0x5A5A5A5A5A5A5A5Aull : 0ull;
 }
 
 void ProjectFlow::noteSavedStateWhenSettled()
 {
     if (!noteSavedState || app.onLoadingNow()) return;
     noteSavedState = false;
-    // A recovered project, or one the reader had to mend, counts as changed, so quitting asks to save it.
-    savedStateHash = projectStateHash() ^ (projectRecovered || projectReadMended ? 0x5A5A5A5A5A5A5A5Aull : 0ull);
+    landedDocumentHash.reset();
+    savedStateHash = projectStateHash() ^ readMark();
     noteAutosaveSavedState();
 }
 

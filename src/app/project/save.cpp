@@ -482,6 +482,7 @@ bool ProjectFlow::adoptWrittenPack(const std::shared_ptr<PackSaveState>& state, 
     ui::removeThumbnail(projectPath);  // the cached picture was of the file before this save
     if (mode == PackSaveMode::SaveAndQuit) {
         savedStateHash = projectStateHash();
+        if (landedDocumentHash) landedDocumentHash = projectStateHash(false);
         noteAutosaveSavedState();
         quitSaveLanded(true);
         return true;
@@ -496,6 +497,7 @@ bool ProjectFlow::adoptWrittenPack(const std::shared_ptr<PackSaveState>& state, 
 void ProjectFlow::showSaveReport()
 {
     savedStateHash = projectStateHash();
+    if (landedDocumentHash) landedDocumentHash = projectStateHash(false);
     noteAutosaveSavedState();
     projectRecovered = false;
     const std::shared_ptr<PackSaveState> state = std::move(reportingSave);

@@ -32,7 +32,7 @@ struct StateHash {
 
 }  // namespace
 
-std::uint64_t ProjectFlow::projectStateHash() const
+std::uint64_t ProjectFlow::projectStateHash(bool withClouds) const
 {
     VrShared& s = app.shared;
     StateHash h;
@@ -103,6 +103,7 @@ std::uint64_t ProjectFlow::projectStateHash() const
         }
     }
 
+    if (!withClouds) return h.h;
     const CloudList& list = app.cloudList;
     h.add(list.clouds.size());
     for (std::size_t i = 0; i < list.clouds.size(); ++i) {

@@ -137,6 +137,26 @@ TEST_F(ProjectOpen, AProjectLandsItsDrawingItsCloudsWithTheirStateLinesAndItsNam
     }
 }
 
+// A close asked while an opened project's clouds are still coming in (a large cloud loaded whole takes a while)
+// asks only when the user changed something since the landing.
+TEST_F(ProjectOpen, WhileItsCloudsAreStillLoadingAnOpenedProjectCountsAsChangedOnlyAfterAChange)
+{
+    const std::vector<std::string> clouds = {(dir / "a.las").string()};
+    writePack(dir / "site.zelta", 2, clouds, {"state of a"});
+    for (const bool drawn : {false, true}) {
+        SCOPED_TRACE(drawn ? "a line drawn after the landing" : "nothing done");
+        app = std::make_unique<App>();
+        app->project.recentProjectsPath = dir / "settings" / "zelta_recent_projects.txt";
+        app->project.noteSavedStateWhenSettled();  // the untouched session's state, as the first frame takes it
+        ASSERT_FALSE(app->project.hasUnsavedChanges());
+        app->project.startProjectLoad((dir / "site.zelta").string(), true, false, false);
+        land();
+        ASSERT_EQ(app->cloudList.queuedOpens, clouds) << "the cloud has not landed yet";
+        if (drawn) drawLine(app->shared, {0, 0, 5}, {1, 0, 5});
+        EXPECT_EQ(app->project.hasUnsavedChanges(), drawn);
+    }
+}
+
 TEST_F(ProjectOpen, TheDefaultProjectLandsUntitledAndACommandLineProjectWinsOverIt)
 {
     const fs::path def = dir / "zelta_default.json";
