@@ -118,6 +118,7 @@ struct ViewFrameStats {
     bool linesRebuilt = false;
     bool pullPushRan = false;  // the gap-fill pyramid ran in this frame
     bool postRan = false;      // false: the frame kept the last frame's post image
+    bool lineLayerDrawn = false;  // false: the frame composited the last frame's line layer again
     std::uint64_t frames = 0;
 };
 
@@ -502,6 +503,9 @@ private:
     void recordFacesAfterPost(VkCommandBuffer cmd, int width, int height);
     bool lineLayerWanted() const;
     void recordLineLayer(VkCommandBuffer cmd, int width, int height);
+    // Whether the line layer's targets still hold what this frame would draw into them (its lines, contours and
+    // faces, the camera, the widths, the targets themselves); otherwise notes this frame's key.
+    bool keepsLineLayer(int width, int height);
     void recordComposite(VkCommandBuffer cmd, VrShared& shared, int width, int height);
     void recordContours(VkCommandBuffer cmd, const PointPushConstants& base);
     void recordPlanes(VkCommandBuffer cmd);
@@ -553,6 +557,7 @@ private:
     // What each window's post image was last made from (0: nothing kept), and a count of the scene passes that
     // drew, so that a frame that draws nothing new keeps the image.
     std::array<std::uint64_t, 4> postKeys_{};
+    std::array<std::uint64_t, 4> lineKeys_{};  // the same for each window's line layer
     std::uint64_t sceneDraws_ = 0;
     double pointsPerMs_ = 0;
     double uploadStepMs_ = 0;  // how long this frame's upload step took (0: none ran)

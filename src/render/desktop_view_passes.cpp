@@ -4,6 +4,7 @@
 
 #include "cloud/loaded_octree.h"
 #include "core/checksum.h"
+#include "render/cache_key.h"
 #include "render/cloud_buffers.h"
 #include "render/stream_pool.h"
 #include "render/stream_pool_gpu.h"
@@ -125,6 +126,7 @@ PostPushConstants SpectatorView::postBlock(VrShared& shared, int width, int heig
 void SpectatorView::recordFrame(VkCommandBuffer cmd, VrShared& shared, int width, int height)
 {
     resetPushRing(&gpu_.pushRing());
+    stats.lineLayerDrawn = false;
     // The line layer's vertices go into the frame's host-visible buffer; the frame waits for its submission,
     // so the next frame may rewrite it.
     const std::size_t bytes = geometry_.vertices.size() * sizeof(LineVertex);
@@ -141,9 +143,48 @@ void SpectatorView::recordFrame(VkCommandBuffer cmd, VrShared& shared, int width
     recordPost(cmd, shared, width, height, pullPushRan);
     recordFacesAfterPost(cmd, width, height);
     if (lineLayerWanted()) {
-        recordLineLayer(cmd, width, height);
+        stats.lineLayerDrawn = !keepsLineLayer(width, height);
+        if (stats.lineLayerDrawn) recordLineLayer(cmd, width, height);
         recordComposite(cmd, shared, width, height);
     }
+}
+
+bool SpectatorView::keepsLineLayer(int width, int height)
+{
+    std::uint64_t& last = lineKeys_[std::size_t(activeWindow_)];
+    const FrameGeometry& g = geometry_;
+    // Surfaces and planes draw from buffers and images of their own: with them the layer is drawn every frame.
+    if (g.surfaceTriangleVertices || g.surfaceLineVertices || g.surfaceVertexCount || (showPlanes && !planeImages.empty())) {
+        last = 0;
+        return false;
+    }
+    using cachekey::hashValue;
+    std::uint64_t key = fnv1a64(g.vertices.data(), g.vertices.size() * sizeof(LineVertex), kFnv1a64Start);
+    for (std::uint32_t n : {g.guidesFirst, g.guidesCount, g.boxesFirst, g.boxesCount, g.facesFirst, g.facesCount})
+        hashValue(key, n);
+    key = fnv1a64(g.contours.data(), g.contours.size() * sizeof(ContourRangeDraw), key);
+    const CloudUploader::ContourBuffer& c = uploader_.contours;
+    hashValue(key, c.generation);
+    hashValue(key, c.buffer);
+    hashValue(key, c.origin);
+    hashValue(key, frame.mvp);
+    static const double noOrigin[3] = {0, 0, 0};
+    hashValue(key, selected_ ? selected_->cloudMin : noOrigin);
+    const PointPushConstants block = baseBlock();
+    hashValue(key, block);
+    for (float f : {lines.lineWidth, lines.guideWidth}) hashValue(key, f);
+    for (bool b : {lines.facesHideLines, lines.xray, lines.facesAfterPost, wideLines_}) hashValue(key, b);
+    const ViewTargets& t = gpu_.targets();
+    for (VkImage image : {t.lineColour.image, t.lineDepth.image, t.lineMultisample.image}) hashValue(key, image);
+    for (VkPipeline pipeline : {gpu_.line.pipeline, gpu_.overlayLine.pipeline, gpu_.mesh.pipeline}) hashValue(key, pipeline);
+    hashValue(key, gpu_.builds());
+    hashValue(key, gpu_.sampleCount());
+    hashValue(key, width);
+    hashValue(key, height);
+    key += key == 0 ? 1 : 0;
+    if (key == last) return true;
+    last = key;
+    return false;
 }
 
 bool SpectatorView::keepsPostImage(VrShared& shared, int width, int height)
