@@ -143,21 +143,48 @@ void SpectatorView::recordFrame(VkCommandBuffer cmd, VrShared& shared, int width
     recordPost(cmd, shared, width, height, pullPushRan);
     recordFacesAfterPost(cmd, width, height);
     if (lineLayerWanted()) {
-        stats.lineLayerDrawn = !keepsLineLayer(width, height);
-        if (stats.lineLayerDrawn) recordLineLayer(cmd, width, height);
+        const LineLayerStep step = nextLineLayerStep(width, height);
+        stats.lineLayerDrawn = step.draws();
+        if (stats.lineLayerDrawn) recordLineLayer(cmd, width, height, step);
         recordComposite(cmd, shared, width, height);
     }
 }
 
-bool SpectatorView::keepsLineLayer(int width, int height)
+SpectatorView::LineLayerStep SpectatorView::nextLineLayerStep(int width, int height)
 {
-    std::uint64_t& last = lineKeys_[std::size_t(activeWindow_)];
+    LineLayerProgress& progress = lineLayers_[std::size_t(activeWindow_)];
+    std::uint64_t total = 0;
+    for (const ContourRangeDraw& d : geometry_.contours) total += d.count;
+    // Captures and orthophoto tiles draw their layer at once, as do layers with surfaces or planes, which draw
+    // from buffers and images of their own.
+    const bool ownBuffers = geometry_.surfaceTriangleVertices || geometry_.surfaceLineVertices ||
+                            geometry_.surfaceVertexCount || (showPlanes && !planeImages.empty());
+    const std::uint64_t key = ownBuffers ? 0 : lineLayerKey(width, height);
+    const bool same = key != 0 && key == progress.key;
+    progress.key = key;
+    if (same && progress.contoursDone >= total && progress.tailDrawn) return {};  // kept whole
+    LineLayerStep step;
+    step.restart = !same;
+    if (step.restart) progress.contoursDone = 0, progress.tailDrawn = false;
+    step.from = progress.contoursDone;
+    const std::uint64_t budget = captureFlag || ownBuffers ? 0 : lineFrameVertices;
+    step.to = budget == 0 || total - step.from <= budget ? total : step.from + budget;
+    step.tail = step.to == total;
+    progress.contoursDone = step.to;
+    progress.tailDrawn = step.tail;
+    return step;
+}
+
+bool SpectatorView::lineLayerComplete() const
+{
+    for (std::size_t w = 0; w < lineLayers_.size(); ++w)
+        if (windowOpen[w] && lineLayers_[w].key != 0 && !lineLayers_[w].tailDrawn) return false;
+    return true;
+}
+
+std::uint64_t SpectatorView::lineLayerKey(int width, int height) const
+{
     const FrameGeometry& g = geometry_;
-    // Surfaces and planes draw from buffers and images of their own: with them the layer is drawn every frame.
-    if (g.surfaceTriangleVertices || g.surfaceLineVertices || g.surfaceVertexCount || (showPlanes && !planeImages.empty())) {
-        last = 0;
-        return false;
-    }
     using cachekey::hashValue;
     std::uint64_t key = fnv1a64(g.vertices.data(), g.vertices.size() * sizeof(LineVertex), kFnv1a64Start);
     for (std::uint32_t n : {g.guidesFirst, g.guidesCount, g.boxesFirst, g.boxesCount, g.facesFirst, g.facesCount})
@@ -181,10 +208,7 @@ bool SpectatorView::keepsLineLayer(int width, int height)
     hashValue(key, gpu_.sampleCount());
     hashValue(key, width);
     hashValue(key, height);
-    key += key == 0 ? 1 : 0;
-    if (key == last) return true;
-    last = key;
-    return false;
+    return key + (key == 0 ? 1 : 0);
 }
 
 bool SpectatorView::keepsPostImage(VrShared& shared, int width, int height)
@@ -457,7 +481,7 @@ bool SpectatorView::lineLayerWanted() const
     return gpu_.scenePass && t.lineFramebuffer && t.compositeFramebuffer && (geometry_.anything() || planes);
 }
 
-void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
+void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height, const LineLayerStep& step)
 {
     const ViewTargets& t = gpu_.targets();
     const FrameGeometry& g = geometry_;
@@ -466,7 +490,9 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
     clears[1].depthStencil = {1.0f, 0};
     clears[2].color = clears[0].color;
     const bool ms = gpu_.sampleCount() != VK_SAMPLE_COUNT_1_BIT;
-    beginPass(cmd, gpu_.scenePass, t.lineFramebuffer, width, height, clears, ms ? 3 : 2);
+    // A layer drawn over frames goes on over what the last frames drew into its targets.
+    if (step.restart) beginPass(cmd, gpu_.scenePass, t.lineFramebuffer, width, height, clears, ms ? 3 : 2);
+    else beginPass(cmd, gpu_.sceneContinuePass, t.lineFramebuffer, width, height, nullptr, 0);
     // Lines and triangles never take the round-point test: gl_PointCoord is undefined for them, and drivers
     // that leave it at 0 would discard every fragment.
     PointPushConstants block = baseBlock();
@@ -480,7 +506,7 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
     };
 
     const bool meshes = g.facesCount > 0 || g.surfaceTriangleVertices > 0;
-    if (!lines.facesAfterPost && gpu_.mesh.pipeline) {
+    if (step.restart && !lines.facesAfterPost && gpu_.mesh.pipeline) {
         if (g.facesCount) {
             use(gpu_.mesh, gpu_.frameVertexBuffer);
             vkCmdDraw(cmd, g.facesCount, 1, g.facesFirst, 0);
@@ -490,7 +516,11 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
             vkCmdDraw(cmd, g.surfaceTriangleVertices, 1, 0, 0);
         }
     }
-    recordContours(cmd, block);
+    recordContours(cmd, block, step.from, step.to);
+    if (!step.tail) {
+        vkCmdEndRenderPass(cmd);
+        return;
+    }
     recordPlanes(cmd);
     // Drawing lines: hidden behind faces only when asked and there is something to hide them.
     const bool depthTested = lines.facesHideLines && !lines.xray && meshes && gpu_.line.pipeline;
@@ -539,7 +569,8 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
     vkCmdEndRenderPass(cmd);
 }
 
-void SpectatorView::recordContours(VkCommandBuffer cmd, const PointPushConstants& base)
+void SpectatorView::recordContours(VkCommandBuffer cmd, const PointPushConstants& base, std::uint64_t from,
+                                   std::uint64_t to)
 {
     const CloudUploader::ContourBuffer& c = uploader_.contours;
     if (geometry_.contours.empty()) return;
@@ -552,11 +583,17 @@ void SpectatorView::recordContours(VkCommandBuffer cmd, const PointPushConstants
     const VkDeviceSize offset = 0;
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, slot.pipeline);
     vkCmdBindVertexBuffers(cmd, 0, 1, &c.buffer, &offset);
+    // The ranges' vertices counted one after the other: this frame draws those from `from` to `to`, whole
+    // segments, since every part ends on an even count.
+    std::uint64_t at = 0;
     for (const ContourRangeDraw& d : geometry_.contours) {
+        const std::uint64_t begin = std::max(at, from), end = std::min(at + d.count, to);
+        at += d.count;
+        if (begin >= end) continue;
         setVec4(pc.tint, d.tint);
         cmdPushPoint(cmd, slot.layout, pc, &gpu_.pushRing());
         vkCmdSetLineWidth(cmd, wideLines_ ? d.lineWidth : 1.0f);
-        vkCmdDraw(cmd, d.count, 1, d.first, 0);
+        vkCmdDraw(cmd, std::uint32_t(end - begin), 1, d.first + std::uint32_t(begin - (at - d.count)), 0);
     }
 }
 

@@ -327,9 +327,35 @@ TEST_F(SpreadPicture, TheLineLayerIsDrawnOnceWhileThePictureIsDrawnOverFrames)
     }
     EXPECT_EQ(differing(last, whole), 0u);
 
+    // A layer of more contour vertices than a frame draws: the next ones each frame, the line after them, to the
+    // pixels of the layer drawn at once (the picture itself in one frame).
+    view.pictureFramePoints = kNoPointLimit;
+    struct Part {
+        std::uint64_t vertices;
+        int samples;
+    };
+    for (const Part& part : {Part{200, 1}, Part{310, 4}}) {
+        SCOPED_TRACE(part.vertices);
+        view.antiAliasing = part.samples;
+        view.lineFrameVertices = 0;
+        const auto atOnce = render(kW, kH);
+        view.lineFrameVertices = part.vertices;
+        view.camera.yaw = yaw + 0.3f;
+        render(kW, kH);
+        view.camera.yaw = yaw;
+        const std::uint64_t parts = (12 * 40 * 2 + part.vertices - 1) / part.vertices;
+        for (std::uint64_t k = 1; k <= parts + 1; ++k) {
+            last = render(kW, kH);
+            EXPECT_EQ(view.stats.lineLayerDrawn, k <= parts) << "frame " << k;
+            EXPECT_EQ(view.busyUploading, k < parts) << "frame " << k << ": frames keep coming while the layer is drawn";
+        }
+        EXPECT_EQ(differing(last, atOnce), 0u);
+    }
+    view.antiAliasing = 1;
+    view.lineFrameVertices = 0;
+
     // Each change of what the layer shows draws it again, once (the picture in one frame, so the pixels show
     // the layer alone).
-    view.pictureFramePoints = kNoPointLimit;
     struct Change {
         const char* what;
         std::function<void()> apply;
