@@ -147,6 +147,8 @@ void SpectatorView::recordFrame(VkCommandBuffer cmd, VrShared& shared, int width
         stats.lineLayerDrawn = step.draws();
         if (stats.lineLayerDrawn) recordLineLayer(cmd, width, height, step);
         recordComposite(cmd, shared, width, height);
+    } else {
+        lineLayers_[std::size_t(activeWindow_)] = {};  // nothing left to draw over frames
     }
 }
 

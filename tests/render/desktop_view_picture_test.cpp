@@ -351,6 +351,27 @@ TEST_F(SpreadPicture, TheLineLayerIsDrawnOnceWhileThePictureIsDrawnOverFrames)
         }
         EXPECT_EQ(differing(last, atOnce), 0u);
     }
+    // A layer emptied while it is drawn over frames leaves nothing to wait for.
+    view.camera.yaw = yaw + 0.3f;
+    render(kW, kH);
+    ASSERT_TRUE(view.busyUploading);
+    shared.setContourLines(nullptr);
+    {
+        std::lock_guard lock(shared.stateMutex);
+        shared.lines.clear();
+    }
+    shared.lineGeneration.fetch_add(1);
+    render(kW, kH);
+    EXPECT_FALSE(view.busyUploading);
+    shared.setContourLines(contours);
+    {
+        std::lock_guard lock(shared.stateMutex);
+        shared.lines.resize(1);
+        shared.lines[0].a = {0.0, 0.0, 0.0};
+        shared.lines[0].b = {10.0, 10.0, 0.0};
+    }
+    shared.lineGeneration.fetch_add(1);
+    view.camera.yaw = yaw;
     view.antiAliasing = 1;
     view.lineFrameVertices = 0;
 
