@@ -118,6 +118,7 @@ struct ViewFrameStats {
     bool linesRebuilt = false;
     bool pullPushRan = false;  // the gap-fill pyramid ran in this frame
     bool postRan = false;      // false: the frame kept the last frame's post image
+    bool lineLayerDrawn = false;  // false: the frame composited the last frame's line layer again
     std::uint64_t frames = 0;
 };
 
@@ -271,6 +272,11 @@ public:
     // The time an orthophoto tile's step is sized to: it draws its post passes over the whole tile as well.
     static constexpr double kTileStepMs = 80.0;
     static constexpr std::uint64_t kPictureFloorPoints = 250'000;
+    // The contour vertices a frame adds to the line layer at most (0: all at once); a CPU renderer draws some
+    // 5 M line vertices a second under load.
+    std::uint64_t lineFrameVertices = 262'144;
+    // Whether every open window's line layer is whole.
+    bool lineLayerComplete() const;
     // Whether the active window's picture is whole.
     bool pictureComplete() const { return pictures_[std::size_t(activeWindow_)].complete(); }
     // Whether every open window's picture is whole.
@@ -533,9 +539,26 @@ private:
     void recordPost(VkCommandBuffer cmd, VrShared& shared, int width, int height, bool pullPushRan);
     void recordFacesAfterPost(VkCommandBuffer cmd, int width, int height);
     bool lineLayerWanted() const;
-    void recordLineLayer(VkCommandBuffer cmd, int width, int height);
+    // The line layer over frames: while what it draws holds (its lines, contours and faces, the camera, the
+    // widths, the targets themselves: its key), each frame draws the next contour vertices over what the last
+    // frames drew, and the lines after the contours once they are all in, in the order a single frame draws
+    // them; then the frames composite it as it is.
+    struct LineLayerStep {
+        bool restart = false;             // cleared and drawn from its first vertices
+        std::uint64_t from = 0, to = 0;   // the contour vertices this frame draws
+        bool tail = false;                // and what comes after the contours
+        bool draws() const { return restart || from < to || tail; }
+    };
+    struct LineLayerProgress {
+        std::uint64_t key = 0;
+        std::uint64_t contoursDone = 0;
+        bool tailDrawn = false;
+    };
+    LineLayerStep nextLineLayerStep(int width, int height);
+    std::uint64_t lineLayerKey(int width, int height) const;
+    void recordLineLayer(VkCommandBuffer cmd, int width, int height, const LineLayerStep& step);
     void recordComposite(VkCommandBuffer cmd, VrShared& shared, int width, int height);
-    void recordContours(VkCommandBuffer cmd, const PointPushConstants& base);
+    void recordContours(VkCommandBuffer cmd, const PointPushConstants& base, std::uint64_t from, std::uint64_t to);
     void recordPlanes(VkCommandBuffer cmd);
     PointPushConstants baseBlock() const;
     PointPushConstants cloudBlock(VrShared& shared, const DrawnCloud& c) const;
@@ -585,6 +608,7 @@ private:
     // What each window's post image was last made from (0: nothing kept), and a count of the scene passes that
     // drew, so that a frame that draws nothing new keeps the image.
     std::array<std::uint64_t, 4> postKeys_{};
+    std::array<LineLayerProgress, 4> lineLayers_{};  // each window's line layer
     std::uint64_t sceneDraws_ = 0;
     double pointsPerMs_ = 0;
     // An orthophoto tile's steps: how fast they drew, their post passes over the whole tile included.

@@ -4,6 +4,7 @@
 
 #include "cloud/loaded_octree.h"
 #include "core/checksum.h"
+#include "render/cache_key.h"
 #include "render/cloud_buffers.h"
 #include "render/stream_pool.h"
 #include "render/stream_pool_gpu.h"
@@ -125,6 +126,7 @@ PostPushConstants SpectatorView::postBlock(VrShared& shared, int width, int heig
 void SpectatorView::recordFrame(VkCommandBuffer cmd, VrShared& shared, int width, int height)
 {
     resetPushRing(&gpu_.pushRing());
+    stats.lineLayerDrawn = false;
     // The line layer's vertices go into the frame's host-visible buffer; the frame waits for its submission,
     // so the next frame may rewrite it.
     const std::size_t bytes = geometry_.vertices.size() * sizeof(LineVertex);
@@ -141,9 +143,74 @@ void SpectatorView::recordFrame(VkCommandBuffer cmd, VrShared& shared, int width
     recordPost(cmd, shared, width, height, pullPushRan);
     recordFacesAfterPost(cmd, width, height);
     if (lineLayerWanted()) {
-        recordLineLayer(cmd, width, height);
+        const LineLayerStep step = nextLineLayerStep(width, height);
+        stats.lineLayerDrawn = step.draws();
+        if (stats.lineLayerDrawn) recordLineLayer(cmd, width, height, step);
         recordComposite(cmd, shared, width, height);
+    } else {
+        lineLayers_[std::size_t(activeWindow_)] = {};  // nothing left to draw over frames
     }
+}
+
+SpectatorView::LineLayerStep SpectatorView::nextLineLayerStep(int width, int height)
+{
+    LineLayerProgress& progress = lineLayers_[std::size_t(activeWindow_)];
+    std::uint64_t total = 0;
+    for (const ContourRangeDraw& d : geometry_.contours) total += d.count;
+    // Captures and orthophoto tiles draw their layer at once, as do layers with surfaces or planes, which draw
+    // from buffers and images of their own.
+    const bool ownBuffers = geometry_.surfaceTriangleVertices || geometry_.surfaceLineVertices ||
+                            geometry_.surfaceVertexCount || (showPlanes && !planeImages.empty());
+    const std::uint64_t key = ownBuffers ? 0 : lineLayerKey(width, height);
+    const bool same = key != 0 && key == progress.key;
+    progress.key = key;
+    if (same && progress.contoursDone >= total && progress.tailDrawn) return {};  // kept whole
+    LineLayerStep step;
+    step.restart = !same;
+    if (step.restart) progress.contoursDone = 0, progress.tailDrawn = false;
+    step.from = progress.contoursDone;
+    const std::uint64_t budget = captureFlag || ownBuffers ? 0 : lineFrameVertices;
+    step.to = budget == 0 || total - step.from <= budget ? total : step.from + budget;
+    step.tail = step.to == total;
+    progress.contoursDone = step.to;
+    progress.tailDrawn = step.tail;
+    return step;
+}
+
+bool SpectatorView::lineLayerComplete() const
+{
+    for (std::size_t w = 0; w < lineLayers_.size(); ++w)
+        if (windowOpen[w] && lineLayers_[w].key != 0 && !lineLayers_[w].tailDrawn) return false;
+    return true;
+}
+
+std::uint64_t SpectatorView::lineLayerKey(int width, int height) const
+{
+    const FrameGeometry& g = geometry_;
+    using cachekey::hashValue;
+    std::uint64_t key = fnv1a64(g.vertices.data(), g.vertices.size() * sizeof(LineVertex), kFnv1a64Start);
+    for (std::uint32_t n : {g.guidesFirst, g.guidesCount, g.boxesFirst, g.boxesCount, g.facesFirst, g.facesCount})
+        hashValue(key, n);
+    key = fnv1a64(g.contours.data(), g.contours.size() * sizeof(ContourRangeDraw), key);
+    const CloudUploader::ContourBuffer& c = uploader_.contours;
+    hashValue(key, c.generation);
+    hashValue(key, c.buffer);
+    hashValue(key, c.origin);
+    hashValue(key, frame.mvp);
+    static const double noOrigin[3] = {0, 0, 0};
+    hashValue(key, selected_ ? selected_->cloudMin : noOrigin);
+    const PointPushConstants block = baseBlock();
+    hashValue(key, block);
+    for (float f : {lines.lineWidth, lines.guideWidth}) hashValue(key, f);
+    for (bool b : {lines.facesHideLines, lines.xray, lines.facesAfterPost, wideLines_}) hashValue(key, b);
+    const ViewTargets& t = gpu_.targets();
+    for (VkImage image : {t.lineColour.image, t.lineDepth.image, t.lineMultisample.image}) hashValue(key, image);
+    for (VkPipeline pipeline : {gpu_.line.pipeline, gpu_.overlayLine.pipeline, gpu_.mesh.pipeline}) hashValue(key, pipeline);
+    hashValue(key, gpu_.builds());
+    hashValue(key, gpu_.sampleCount());
+    hashValue(key, width);
+    hashValue(key, height);
+    return key + (key == 0 ? 1 : 0);
 }
 
 bool SpectatorView::keepsPostImage(VrShared& shared, int width, int height)
@@ -422,7 +489,7 @@ bool SpectatorView::lineLayerWanted() const
     return gpu_.scenePass && t.lineFramebuffer && t.compositeFramebuffer && (geometry_.anything() || planes);
 }
 
-void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
+void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height, const LineLayerStep& step)
 {
     const ViewTargets& t = gpu_.targets();
     const FrameGeometry& g = geometry_;
@@ -431,7 +498,9 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
     clears[1].depthStencil = {1.0f, 0};
     clears[2].color = clears[0].color;
     const bool ms = gpu_.sampleCount() != VK_SAMPLE_COUNT_1_BIT;
-    beginPass(cmd, gpu_.scenePass, t.lineFramebuffer, width, height, clears, ms ? 3 : 2);
+    // A layer drawn over frames goes on over what the last frames drew into its targets.
+    if (step.restart) beginPass(cmd, gpu_.scenePass, t.lineFramebuffer, width, height, clears, ms ? 3 : 2);
+    else beginPass(cmd, gpu_.sceneContinuePass, t.lineFramebuffer, width, height, nullptr, 0);
     // Lines and triangles never take the round-point test: gl_PointCoord is undefined for them, and drivers
     // that leave it at 0 would discard every fragment.
     PointPushConstants block = baseBlock();
@@ -445,7 +514,7 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
     };
 
     const bool meshes = g.facesCount > 0 || g.surfaceTriangleVertices > 0;
-    if (!lines.facesAfterPost && gpu_.mesh.pipeline) {
+    if (step.restart && !lines.facesAfterPost && gpu_.mesh.pipeline) {
         if (g.facesCount) {
             use(gpu_.mesh, gpu_.frameVertexBuffer);
             vkCmdDraw(cmd, g.facesCount, 1, g.facesFirst, 0);
@@ -455,7 +524,11 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
             vkCmdDraw(cmd, g.surfaceTriangleVertices, 1, 0, 0);
         }
     }
-    recordContours(cmd, block);
+    recordContours(cmd, block, step.from, step.to);
+    if (!step.tail) {
+        vkCmdEndRenderPass(cmd);
+        return;
+    }
     recordPlanes(cmd);
     // Drawing lines: hidden behind faces only when asked and there is something to hide them.
     const bool depthTested = lines.facesHideLines && !lines.xray && meshes && gpu_.line.pipeline;
@@ -504,7 +577,8 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height)
     vkCmdEndRenderPass(cmd);
 }
 
-void SpectatorView::recordContours(VkCommandBuffer cmd, const PointPushConstants& base)
+void SpectatorView::recordContours(VkCommandBuffer cmd, const PointPushConstants& base, std::uint64_t from,
+                                   std::uint64_t to)
 {
     const CloudUploader::ContourBuffer& c = uploader_.contours;
     if (geometry_.contours.empty()) return;
@@ -517,11 +591,17 @@ void SpectatorView::recordContours(VkCommandBuffer cmd, const PointPushConstants
     const VkDeviceSize offset = 0;
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, slot.pipeline);
     vkCmdBindVertexBuffers(cmd, 0, 1, &c.buffer, &offset);
+    // The ranges' vertices counted one after the other: this frame draws those from `from` to `to`, whole
+    // segments, since every part ends on an even count.
+    std::uint64_t at = 0;
     for (const ContourRangeDraw& d : geometry_.contours) {
+        const std::uint64_t begin = std::max(at, from), end = std::min(at + d.count, to);
+        at += d.count;
+        if (begin >= end) continue;
         setVec4(pc.tint, d.tint);
         cmdPushPoint(cmd, slot.layout, pc, &gpu_.pushRing());
         vkCmdSetLineWidth(cmd, wideLines_ ? d.lineWidth : 1.0f);
-        vkCmdDraw(cmd, d.count, 1, d.first, 0);
+        vkCmdDraw(cmd, std::uint32_t(end - begin), 1, d.first + std::uint32_t(begin - (at - d.count)), 0);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "desktop_view_support.h"
 
 #include "render/landing_budget.h"
+#include "scene/contour_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,127 @@ TEST_F(SpreadPicture, AKeptPictureKeepsItsPostImageUntilWhatThePostPassReadsChan
     for (int frame = 0; frame < 2; ++frame) {
         EXPECT_EQ(differing(render(kW, kH), withLine), 0u);
         EXPECT_TRUE(view.stats.postRan);
+    }
+}
+
+// The lines and contours lie in a layer of their own over the post image: while the picture is drawn over frames
+// and nothing the layer shows changes, the frames composite the layer they drew before, and the picture ends as
+// the one a single frame draws; what the layer shows, changed, draws it again.
+TEST_F(SpreadPicture, TheLineLayerIsDrawnOnceWhileThePictureIsDrawnOverFrames)
+{
+    auto contours = std::make_shared<ContourLines>();
+    for (int k = 0; k < 12; ++k) {
+        const auto first = std::uint32_t(contours->points.size());
+        for (int i = 0; i <= 40; ++i) contours->points.push_back({0.25f * float(i), 0.8f * float(k) + 0.1f * float(i % 3)});
+        contours->lines.push_back({first, 41, 0.4f * float(k), std::uint8_t(k % 4 == 0), 0});
+    }
+    shared.setContourLines(contours);
+    {
+        std::lock_guard lock(shared.stateMutex);
+        shared.lines.resize(1);
+        shared.lines[0].a = {0.0, 0.0, 0.0};
+        shared.lines[0].b = {10.0, 10.0, 0.0};
+    }
+    shared.lineGeneration.fetch_add(1);
+    view.pictureFramePoints = kNoPointLimit;
+    const auto whole = render(kW, kH);
+    ASSERT_TRUE(view.stats.lineLayerDrawn);
+
+    const std::uint64_t budget = 60'000;
+    view.pictureFramePoints = budget;
+    const float yaw = view.camera.yaw;
+    view.camera.yaw = yaw + 0.3f;
+    render(kW, kH);
+    EXPECT_TRUE(view.stats.lineLayerDrawn) << "the camera turned";
+    view.camera.yaw = yaw;
+    const std::uint64_t frames = (cloud->points.size() + budget - 1) / budget;
+    ASSERT_GT(frames, 2u);
+    std::vector<Pixel> last;
+    for (std::uint64_t k = 1; k <= frames; ++k) {
+        last = render(kW, kH);
+        EXPECT_EQ(view.stats.lineLayerDrawn, k == 1) << "frame " << k;
+        EXPECT_EQ(view.pictureComplete(), k == frames) << "frame " << k;
+    }
+    EXPECT_EQ(differing(last, whole), 0u);
+
+    // A layer of more contour vertices than a frame draws: the next ones each frame, the line after them, to the
+    // pixels of the layer drawn at once (the picture itself in one frame).
+    view.pictureFramePoints = kNoPointLimit;
+    struct Part {
+        std::uint64_t vertices;
+        int samples;
+    };
+    for (const Part& part : {Part{200, 1}, Part{310, 4}}) {
+        SCOPED_TRACE(part.vertices);
+        view.antiAliasing = part.samples;
+        view.lineFrameVertices = 0;
+        const auto atOnce = render(kW, kH);
+        view.lineFrameVertices = part.vertices;
+        view.camera.yaw = yaw + 0.3f;
+        render(kW, kH);
+        view.camera.yaw = yaw;
+        const std::uint64_t parts = (12 * 40 * 2 + part.vertices - 1) / part.vertices;
+        for (std::uint64_t k = 1; k <= parts + 1; ++k) {
+            last = render(kW, kH);
+            EXPECT_EQ(view.stats.lineLayerDrawn, k <= parts) << "frame " << k;
+            EXPECT_EQ(view.busyUploading, k < parts) << "frame " << k << ": frames keep coming while the layer is drawn";
+        }
+        EXPECT_EQ(differing(last, atOnce), 0u);
+    }
+    // A layer emptied while it is drawn over frames leaves nothing to wait for.
+    view.camera.yaw = yaw + 0.3f;
+    render(kW, kH);
+    ASSERT_TRUE(view.busyUploading);
+    shared.setContourLines(nullptr);
+    {
+        std::lock_guard lock(shared.stateMutex);
+        shared.lines.clear();
+    }
+    shared.lineGeneration.fetch_add(1);
+    render(kW, kH);
+    EXPECT_FALSE(view.busyUploading);
+    shared.setContourLines(contours);
+    {
+        std::lock_guard lock(shared.stateMutex);
+        shared.lines.resize(1);
+        shared.lines[0].a = {0.0, 0.0, 0.0};
+        shared.lines[0].b = {10.0, 10.0, 0.0};
+    }
+    shared.lineGeneration.fetch_add(1);
+    view.camera.yaw = yaw;
+    view.antiAliasing = 1;
+    view.lineFrameVertices = 0;
+
+    // Each change of what the layer shows draws it again, once (the picture in one frame, so the pixels show
+    // the layer alone).
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"a line added", [&] {
+             {
+                 std::lock_guard lock(shared.stateMutex);
+                 shared.lines.push_back(shared.lines[0]);
+                 shared.lines.back().b = {10.0, 0.0, 0.0};
+             }
+             shared.lineGeneration.fetch_add(1);
+         }},
+        {"other contours", [&] {
+             auto fewer = std::make_shared<ContourLines>(*contours);
+             fewer->lines.resize(5);
+             shared.setContourLines(fewer);
+         }},
+        {"the line width", [&] { view.lines.lineWidth = 3.0f; }},
+        {"the camera", [&] { view.camera.orbitDistance *= 1.2f; }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.apply();
+        const auto changed = render(kW, kH);
+        EXPECT_TRUE(view.stats.lineLayerDrawn);
+        EXPECT_EQ(differing(render(kW, kH), changed), 0u);
+        EXPECT_FALSE(view.stats.lineLayerDrawn);
     }
 }
 
