@@ -88,7 +88,8 @@ TEST(AutomationGui, FrameGapsSinceAMarkShowAFrameHeldBusyUntilTheNextMark)
     const std::string after = ask(c, R"({"cmd":"frame_gaps"})");
     EXPECT_GE(replyNumber(after, "longest_ms"), heldMs) << after;
     EXPECT_GE(replyNumber(after, "longest_ms"), replyNumber(during, "longest_ms")) << during << after;
-    EXPECT_GT(replyNumber(after, "frame"), markedFrame + 15) << after;
+    // The pipe answers while a frame is held, so the held frame may be one of the five waited for after it.
+    EXPECT_GE(replyNumber(after, "frame"), markedFrame + 15) << after;
     EXPECT_GE(replyNumber(after, "seconds"), heldMs / 1000) << after;
 
     const std::string again = ask(c, R"({"cmd":"frame_gaps","mark":true})");
