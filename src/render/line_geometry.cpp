@@ -17,7 +17,7 @@
 #include "render/cache_key.h"
 #include "render/colour_ramp.h"
 #include "render/list_or_empty.h"
-#include "render/pieces_in_view.h"
+#include "render/lines_in_view.h"
 
 namespace zelt {
 

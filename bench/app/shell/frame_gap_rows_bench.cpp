@@ -432,6 +432,14 @@ fs::path cubeCloud()
     return las;
 }
 
+// The program started on the cube cloud; why not, when it could not be.
+std::string startOnCube(Run& run)
+{
+    const fs::path las = cubeCloud();
+    if (las.empty()) return "the cube was not written";
+    return run.startOn(las) ? std::string() : std::string("the cube did not open");
+}
+
 // A closed sphere of 6 n^2 quads: a cube's faces cut n x n, each corner pushed out onto the sphere.
 MeshGeom quadSphere(int n, const glm::dvec3& centre, double radius)
 {
@@ -523,8 +531,9 @@ void BM_ModifierProject(benchmark::State& state)
         std::smatch m;
         const bool logged = run.loggedSinceMark(
             R"(\[modifiers\] results rebuilt over .* the longest writing took ([0-9]+) ms, its publication ([0-9]+) ms)", m);
-        run.row(job, logged ? "held by Part 21.132 step 7 " + std::to_string(std::stoi(m[1]) + std::stoi(m[2])) +
-                                  " ms (writing " + m[1].str() + " ms, publication " + m[2].str() + " ms)"
+        run.row(job, logged ? "held by the result's writing and publication " +
+                                  std::to_string(std::stoi(m[1]) + std::stoi(m[2])) + " ms (writing " + m[1].str() +
+                                  " ms, publication " + m[2].str() + " ms)"
                             : std::string());
         return std::string();
     });
@@ -535,10 +544,8 @@ BENCHMARK(BM_ModifierProject)->Arg(0)->Arg(1)->Arg(2)->Iterations(1);
 void BM_VirtualVr(benchmark::State& state)
 {
     runRows(state, [] {
-        const fs::path las = cubeCloud();
         Run run;
-        if (las.empty()) return std::string("the cube was not written");
-        if (!run.startOn(las)) return std::string("the cube did not open");
+        if (const std::string e = startOnCube(run); !e.empty()) return e;
         const std::string button = "Start VIRTUAL VR (no headset)";
         if (!run.ui.showFromMenu("View", "View VR", button)) return std::string("the View VR panel did not open");
         run.mark();
@@ -559,10 +566,8 @@ BENCHMARK(BM_VirtualVr)->Iterations(1);
 void BM_Orthophoto(benchmark::State& state)
 {
     runRows(state, [] {
-        const fs::path las = cubeCloud();
         Run run;
-        if (las.empty()) return std::string("the cube was not written");
-        if (!run.startOn(las)) return std::string("the cube did not open");
+        if (const std::string e = startOnCube(run); !e.empty()) return e;
         const fs::path png = run.settings / "ortho.png";
         // Marked before the card opens: the wall time holds the file dialog's typing too.
         run.mark();

@@ -1,4 +1,4 @@
-#include "render/pieces_in_view.h"
+#include "render/lines_in_view.h"
 
 #include <algorithm>
 #include <cstdint>
