@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 
+#include "core/thread_start.h"
 #include "project/dxf_import_apply.h"
 
 namespace zelt {
@@ -18,7 +19,7 @@ DxfImportJob::~DxfImportJob()
 bool DxfImportJob::start(std::string& why)
 {
     try {
-        thread_ = std::thread([this] { run(); });
+        thread_ = startThread([this] { run(); });
     } catch (const std::system_error& e) {
         why = std::string("the DXF import could not start: no thread (") + e.what() + ")";
         return false;
@@ -69,7 +70,7 @@ void DxfImportJob::work()
         draw::DrawingDelta::between(*before, *made, nullptr, draw::AfterRecords::Left));
     if (!enter(kLinesStep)) return;
     // The drawing's second copy is made beside the line records.
-    std::thread copy([&] { live = *made; });
+    std::thread copy = startThread([&] { live = *made; });
     try {
         lines = LineRecordEmitter::run(*made, found->entitiesAt(), found->entitiesTo(), dashScale, replace ? 0 : linesBefore);
     } catch (...) {
