@@ -400,6 +400,19 @@ inline bool clickShownItem(platform::PipeConnection& c, const std::string& label
     return waitShownItem(c, label, r) && clickRect(c, r);
 }
 
+// Clicks the shown item `label` until `shows` comes on the screen: a busy frame can miss the press, and an item
+// just scrolled to can still move under the pointer while the wheel's last turns land. Only the last try waits to
+// the test's deadline.
+inline bool clickUntilShown(platform::PipeConnection& c, const std::string& label, const std::string& shows)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int r[4];
+        if (!clickShownItem(c, label)) return false;
+        if (attempt == 4 ? waitShownItem(c, shows, r) : shownWithinFrames(c, shows, r, 40)) return true;
+    }
+    return false;
+}
+
 // A panel opened from a main-menu entry (such as View > Properties) until `shows`, an item of the panel, is on the
 // screen. The entry may toggle a panel that was shown already behind another tab (the next press brings it to the
 // front), and a busy frame can miss the press on the menu: so the menu is opened again, and only the last try waits

@@ -324,7 +324,8 @@ void BM_BigDrawing(benchmark::State& state)
             const fs::path dxf = workDir() / ("drawing_" + std::to_string(entities) + ".dxf");
             if (!fs::exists(dxf))
                 if (const std::string e = writeDrawing(dxf, entities); !e.empty()) return "the drawing was not written: " + e;
-            if (!test::scrollToShownItem(ui.pipe, "Import DXF...", panelX, panelY, button) || !test::clickRect(ui.pipe, button) ||
+            if (!test::scrollToShownItem(ui.pipe, "Import DXF...", panelX, panelY, button) ||
+                !test::clickUntilShown(ui.pipe, "Import DXF...", "##fd_path") ||
                 !test::answerFileDialog(ui.pipe, dxf.string(), "Open##fd_ok") || !ui.waitFor("Append"))
                 return std::string("the Import DXF window did not open");
             run.mark();

@@ -282,7 +282,7 @@ void appendDxf(Ui& ui, const std::filesystem::path& dxf)
     ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "DXF interchange", panelX, panelY, card));
     ASSERT_TRUE(test::clickRect(ui.pipe, card));
     ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Import DXF...", panelX, panelY, button));
-    ASSERT_TRUE(test::clickRect(ui.pipe, button));
+    ASSERT_TRUE(test::clickUntilShown(ui.pipe, "Import DXF...", "##fd_path"));
     ASSERT_TRUE(test::answerFileDialog(ui.pipe, dxf.string(), "Open##fd_ok"));
     ASSERT_TRUE(ui.waitFor("Append")) << ui.last;
     ASSERT_TRUE(ui.click("Append")) << ui.last;
