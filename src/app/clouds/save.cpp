@@ -5,6 +5,7 @@
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/document/document.h"
+#include "cloud/cloud_reorigin.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/colour_modes.h"
@@ -75,8 +76,18 @@ void CloudList::doSaveCloudLasTo(const std::string& path)
         message += more;
     }
     const double shift[3] = {savedCloudShift[0], savedCloudShift[1], savedCloudShift[2]};
-    auto body = [path, snapshot, streamed, whole, shift](CloudWriteJob& run, std::string& error) {
+    // A cloud in another cloud's frame holds 32-bit positions about that cloud's origin, perhaps farther off than
+    // a LAS file reaches: the file is written about its own origin, where its octree holds it.
+    const bool otherFrame = snapshot->source && (snapshot->octreeOrigin[0] + shift[0] != snapshot->cloudMin[0] ||
+                                                 snapshot->octreeOrigin[1] + shift[1] != snapshot->cloudMin[1] ||
+                                                 snapshot->octreeOrigin[2] + shift[2] != snapshot->cloudMin[2]);
+    auto body = [path, snapshot, streamed, whole, shift, otherFrame](CloudWriteJob& run, std::string& error) {
         const FractionFn progress = [&run](float f) { run.progress = f; };
+        if (whole && otherFrame) {
+            const double own[3] = {snapshot->octreeOrigin[0] + shift[0], snapshot->octreeOrigin[1] + shift[1],
+                                   snapshot->octreeOrigin[2] + shift[2]};
+            returnToOwnOrigin(*snapshot, own);
+        }
         if (whole) return writeLoadedCloudToLas(pathFromUtf8(path), *snapshot, &error, nullptr, progress, shift);
         // The file's offset is the job's: the cloud's origin with its shift taken off.
         LasStreamWriter writer;
