@@ -72,7 +72,7 @@ std::string tooFarForNewCloudText(const LoadedOctree& cloud, const std::string& 
     for (int a = 0; a < 3; ++a)
         for (const float v : {cloud.boundsMin[a], cloud.boundsMax[a]}) {
             std::int32_t q;
-            fits = fits && quantiseLasCoordinate(double(v), 0.0, q);
+            fits = fits && (!std::isfinite(v) || quantiseLasCoordinate(double(v), 0.0, q));  // no bounds: no far points
         }
     if (fits) return {};
     const double corner[3] = {std::max(std::fabs(double(cloud.boundsMin[0])), std::fabs(double(cloud.boundsMax[0]))),
