@@ -1,13 +1,19 @@
 #pragma once
 // Writes small LAS files for tests, field by field at the offsets of the public header, so that tests can
 // make exactly the header values and records a case needs.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
+
+#include "cloud/formats/las_reader.h"
 
 namespace zelt::test::octfiles {
 
@@ -29,6 +35,7 @@ struct TestLas {
     bool legacyCountZero = false;             // LAS 1.4: only the 64-bit count is set
     // Variable-length records of the user "LASF_Projection" before the points: record id and payload.
     std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> projectionRecords;
+    bool boundsInHeader = false;  // the header's minimum and maximum from the points (else zero)
 };
 
 inline std::uint16_t testMinRecordLength(std::uint8_t f)
@@ -73,6 +80,20 @@ inline std::vector<std::uint8_t> testLasBytes(const TestLas& las)
     }
     putLe<std::uint32_t>(b, 96, static_cast<std::uint32_t>(b.size()));
     putLe<std::uint32_t>(b, 100, static_cast<std::uint32_t>(las.projectionRecords.size()));
+    if (las.boundsInHeader && !las.points.empty()) {
+        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+        for (const TestLasPoint& p : las.points) {
+            const std::int32_t q[3] = {p.x, p.y, p.z};
+            for (int a = 0; a < 3; ++a) {
+                const double v = q[a] * las.scale[a] + las.offset[a];
+                lo[a] = std::min(lo[a], v), hi[a] = std::max(hi[a], v);
+            }
+        }
+        for (int a = 0; a < 3; ++a) {
+            putLe<double>(b, std::size_t(179 + 16 * a), hi[a]);
+            putLe<double>(b, std::size_t(187 + 16 * a), lo[a]);
+        }
+    }
     const int rgb = las.format == 2 ? 20 : (las.format == 3 || las.format == 5) ? 28
                     : (las.format == 7 || las.format == 8 || las.format == 10) ? 30 : -1;
     const int clsAt = las.format <= 5 ? 15 : 16;
@@ -91,6 +112,39 @@ inline std::vector<std::uint8_t> testLasBytes(const TestLas& las)
         b.insert(b.end(), r.begin(), r.end());
     }
     return b;
+}
+
+// A tile 1 km across in WGS 84 / UTM zone 10N, stated by its GeoTIFF keys: side x side ground points at odd
+// centimetres, north of 5,000 km, so it lies thousands of kilometres from a cloud in a state plane system.
+inline TestLas farUtmTile(int side)
+{
+    TestLas las;
+    las.offset[0] = 500000, las.offset[1] = 5000000, las.offset[2] = 0;
+    las.boundsInHeader = true;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j)
+            las.points.push_back({i * (100000 / side) + 63 + (i * j) % 97, j * (100000 / side) + 31 + (i + 3 * j) % 89,
+                                  12000 + (i * 7 + j * 11) % 500, 100, 2, 30000, 30000, 30000});
+    const std::uint16_t keys[] = {1, 1, 0, 2, 1024, 0, 1, 1, 3072, 0, 1, 32610};
+    std::vector<std::uint8_t> record(sizeof keys);
+    std::memcpy(record.data(), keys, sizeof keys);
+    las.projectionRecords.push_back({34735, record});
+    return las;
+}
+
+// A file's points, read by the program's reader, in hundredths of its unit (a 0.01 source's own scale); empty
+// when the file does not open.
+using HundredthPoints = std::set<std::tuple<long long, long long, long long>>;
+inline HundredthPoints lasPointsInHundredths(const std::filesystem::path& las)
+{
+    HundredthPoints out;
+    LasReader reader;
+    std::string why;
+    if (!reader.open(las.string(), &why)) return out;
+    std::vector<LasPoint> batch;
+    while (reader.read(batch, 1 << 16) > 0)
+        for (const LasPoint& p : batch) out.insert({std::llround(p.x * 100), std::llround(p.y * 100), std::llround(p.z * 100)});
+    return out;
 }
 
 inline void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)

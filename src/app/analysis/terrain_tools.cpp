@@ -3,6 +3,7 @@
 
 #include "app/analysis/whole_cloud.h"
 #include "app/app.h"
+#include "app/clouds/files.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
@@ -148,6 +149,8 @@ void TerrainTools::makeHeightGrid()
     if (std::none_of(s.hgCls.begin(), s.hgCls.end(), [](bool b) { return b; })) return refuse("tick at least one class.");
     if (cloudWorkBusy()) return refuse("wait for the load, the save or the merge that is running.");
 
+    if (const std::string far = tooFarForNewCloudText(c, slot.name, app_.shared.lengthText()); !far.empty())
+        return refuse(far);
     auto job = std::make_shared<HeightGridJob>();
     job->cloud = app_.current;
     job->cloudName = slot.name;

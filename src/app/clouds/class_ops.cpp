@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
+#include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
@@ -191,6 +192,10 @@ void CloudList::classSeparate(int cls)
         return;
     }
     const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
+    if (const std::string far = tooFarForNewCloudText(*slot.octree, slot.name, app.shared.lengthText()); !far.empty()) {
+        app.shared.setStatus("Separate the class: " + far);
+        return;
+    }
     StreamedCloudJob streamed;
     if (!prepareStreamedCloudJob(selectedCloud, slot.shift, streamed)) {
         app.shared.setStatus("Separate the class: " + partialLoadMessage(*slot.octree, slot.name));

@@ -4,6 +4,7 @@
 // the questions before a cloud is unloaded or shifted, and the colour scales window. Each question is held by a
 // member below and consumed once; the project machinery draws them in a fixed order every frame.
 #include "cloud/cloud_pose.h"
+#include "cloud/loaded_octree.h"
 #include "core/length_text.h"
 #include "render/crop_record.h"
 
@@ -44,6 +45,11 @@ bool renumberScaleSelector(int& selector, int erased, int n);
 double shiftLengthMetres(const std::array<double, 3>& v);
 double float32Resolution(double length);
 std::string float32ResolutionText(double length, const LengthText& lengths);
+
+// Empty when a new cloud made from this one can hold its points: a tool that writes one about the shared frame's
+// origin cannot reach a cloud kept at its own coordinates farther off than a LAS file's 32-bit coordinates reach.
+// Otherwise the sentence that names the distance and the shift that serves.
+std::string tooFarForNewCloudText(const LoadedOctree& cloud, const std::string& name, const LengthText& lengths);
 
 // The windows' conventions: a question opens only while no other popup is open (a popup opened at the same level
 // would take the other's place, and the two would take turns every frame); it appears centred.

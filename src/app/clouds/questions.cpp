@@ -6,6 +6,7 @@
 #include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
+#include "cloud/formats/las_writer.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/files.h"
@@ -63,6 +64,25 @@ std::string float32ResolutionText(double length, const LengthText& lengths)
     std::snprintf(text, sizeof text, "%.*f %s", lengths.feet() ? 2 : 0, lengths.millimetres(float32Resolution(length)),
                   lengths.millimetreSymbol());
     return text;
+}
+
+std::string tooFarForNewCloudText(const LoadedOctree& cloud, const std::string& name, const LengthText& lengths)
+{
+    bool fits = true;
+    for (int a = 0; a < 3; ++a)
+        for (const float v : {cloud.boundsMin[a], cloud.boundsMax[a]}) {
+            std::int32_t q;
+            fits = fits && (!std::isfinite(v) || quantiseLasCoordinate(double(v), 0.0, q));  // no bounds: no far points
+        }
+    if (fits) return {};
+    const double corner[3] = {std::max(std::fabs(double(cloud.boundsMin[0])), std::fabs(double(cloud.boundsMax[0]))),
+                              std::max(std::fabs(double(cloud.boundsMin[1])), std::fabs(double(cloud.boundsMax[1]))),
+                              std::max(std::fabs(double(cloud.boundsMin[2])), std::fabs(double(cloud.boundsMax[2])))};
+    const double distance = std::sqrt(corner[0] * corner[0] + corner[1] * corner[1] + corner[2] * corner[2]);
+    return "'" + name + "' reaches " + lengths.longLength(distance, 1) +
+           " from the first cloud's origin, farther than a new cloud's coordinates reach from it (its positions resolve "
+           "to about " + float32ResolutionText(distance, lengths) +
+           " there). Give it a global shift (Global shift... on its row in Layers, then Apply shift) and run this again.";
 }
 
 bool CloudFiles::slotHasMemoryEdits(int index, std::string* lines) const

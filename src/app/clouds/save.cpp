@@ -5,6 +5,7 @@
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/document/document.h"
+#include "cloud/cloud_reorigin.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "cloud/colour_modes.h"
@@ -75,13 +76,30 @@ void CloudList::doSaveCloudLasTo(const std::string& path)
         message += more;
     }
     const double shift[3] = {savedCloudShift[0], savedCloudShift[1], savedCloudShift[2]};
-    auto body = [path, snapshot, streamed, whole, shift](CloudWriteJob& run, std::string& error) {
+    // A cloud in another cloud's frame holds 32-bit positions about that cloud's origin, perhaps farther off than
+    // a LAS file reaches: the file is written about its own origin, where its octree holds it.
+    const bool otherFrame = snapshot->source && (snapshot->octreeOrigin[0] + shift[0] != snapshot->cloudMin[0] ||
+                                                 snapshot->octreeOrigin[1] + shift[1] != snapshot->cloudMin[1] ||
+                                                 snapshot->octreeOrigin[2] + shift[2] != snapshot->cloudMin[2]);
+    auto body = [path, snapshot, streamed, whole, shift, otherFrame](CloudWriteJob& run, std::string& error) {
         const FractionFn progress = [&run](float f) { run.progress = f; };
+        StreamedCloudJob job = streamed;
+        if (otherFrame) {
+            const double own[3] = {snapshot->octreeOrigin[0] + shift[0], snapshot->octreeOrigin[1] + shift[1],
+                                   snapshot->octreeOrigin[2] + shift[2]};
+            // The nodes read from disk land about the own origin too: the frame's offset leaves the pose.
+            for (int a = 0; a < 3; ++a) {
+                const double d = own[a] - snapshot->cloudMin[a];
+                job.origin[a] += d;
+                job.pose[std::size_t(12 + a)] -= d;
+            }
+            returnToOwnOrigin(*snapshot, own);
+        }
         if (whole) return writeLoadedCloudToLas(pathFromUtf8(path), *snapshot, &error, nullptr, progress, shift);
         // The file's offset is the job's: the cloud's origin with its shift taken off.
         LasStreamWriter writer;
-        return writer.open(pathFromUtf8(path), streamed.origin, zelt::cloudHasNormals(*snapshot), &error) &&
-               writeCloudToLas(streamed, writer, &error, progress, &run.cancel) && writer.finish(&error);
+        return writer.open(pathFromUtf8(path), job.origin, zelt::cloudHasNormals(*snapshot), &error) &&
+               writeCloudToLas(job, writer, &error, progress, &run.cancel) && writer.finish(&error);
     };
     std::string why;
     if (!job.start(message, std::move(body), why)) {

@@ -69,6 +69,14 @@ struct AppClassOps : ::testing::Test {
 TEST_F(AppClassOps, StartsAreRefusedWithTheirReasons)
 {
     EXPECT_EQ(list->classOpAllowed(2, true), "");
+    // A cloud kept far from the shared frame's origin: its new cloud could not hold it.
+    const float kept = list->clouds[0].octree->boundsMax[1];
+    list->clouds[0].octree->boundsMax[1] = 4.15e6f;
+    list->classSeparate(6);
+    EXPECT_EQ(app->shared.statusText().rfind("Separate the class: '" + list->clouds[0].name + "' reaches ", 0), 0u)
+        << app->shared.statusText();
+    EXPECT_FALSE(list->classJob.busy.load()) << "refused before it runs";
+    list->clouds[0].octree->boundsMax[1] = kept;
     app->shared.classLocks[2] = 1;
     EXPECT_EQ(list->classOpAllowed(2, true), "The class is locked -- unlock it first (its padlock).");
     EXPECT_EQ(list->classOpAllowed(2, false), "") << "an insert does not need the class editable";

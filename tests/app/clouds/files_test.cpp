@@ -304,6 +304,33 @@ TEST(ShiftFigures, LengthsAndResolutionAsTheQuestionsPrintThem)
     for (const Case& c : cases) EXPECT_EQ(float32ResolutionText(c.length, {c.unit}), c.text) << c.length;
 }
 
+// A tool that writes a new cloud about the shared frame's origin refuses a cloud whose points lie beyond a LAS
+// file's reach from it (2,147,483.647 in the coordinates' unit), naming the distance and the shift that serves.
+TEST(ShiftFigures, ANewCloudIsRefusedOnlyBeyondTheReachOfItsCoordinates)
+{
+    struct Case {
+        double farthestY;
+        LengthUnit unit;
+        const char* text;  // empty: no refusal
+    } cases[] = {
+        {2147000, LengthUnit::metre, ""},
+        {-2200000, LengthUnit::metre, "'tile.las' reaches 2200.0 km from the first cloud's origin, farther than a new "
+                                      "cloud's coordinates reach from it (its positions resolve to about 262 mm there). "
+                                      "Give it a global shift (Global shift... on its row in Layers, then Apply shift) "
+                                      "and run this again."},
+        {4150000, LengthUnit::foot, "'tile.las' reaches 786.0 mi from the first cloud's origin, farther than a new "
+                                    "cloud's coordinates reach from it (its positions resolve to about 5.94 in there). "
+                                    "Give it a global shift (Global shift... on its row in Layers, then Apply shift) "
+                                    "and run this again."},
+    };
+    for (const Case& c : cases) {
+        LoadedOctree cloud;
+        cloud.boundsMin[1] = float(std::min(c.farthestY, 0.0));
+        cloud.boundsMax[1] = float(std::max(c.farthestY, 1000.0));
+        EXPECT_EQ(tooFarForNewCloudText(cloud, "tile.las", {c.unit}), c.text) << c.farthestY;
+    }
+}
+
 TEST_F(CloudFilesTest, TheProposedShiftBringsTheCloudOntoTheOtherRoundedByItsLength)
 {
     struct Case {
