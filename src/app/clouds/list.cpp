@@ -217,7 +217,7 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
     const LengthUnit unitBefore = app.shared.lengthUnit.load();
     takeProjectLengthUnit();
     // A project whose clouds stated no system reads its lengths in metres; the first cloud in feet turns every
-    // text and field to feet, and what was typed keeps its number.
+    // text and field to feet, and what was typed keeps its number: the user is told in the notes too.
     const LengthUnit unitNow = app.shared.lengthUnit.load();
     if (clouds.size() > 1 && isFeet(unitBefore) != isFeet(unitNow)) {
         const CloudSlot* first = firstCloudWithSystem();
@@ -227,6 +227,7 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
             (isFeet(unitBefore) ? lengthUnitWords(unitBefore) : "metres") +
             ": values typed before keep their numbers, which now read in " + lengthUnitWords(unitNow) + ".";
         otherSystemNotes += (otherSystemNotes.empty() ? "" : "\n") + unitSentence;
+        app.project.keepNote(unitSentence);  // a pack's save of the new cloud replaces the open report
     }
     lastLandedName = reload >= 0 ? clouds[std::size_t(reload)].name : name;
     announceOpened = true;
