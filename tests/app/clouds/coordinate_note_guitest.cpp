@@ -6,6 +6,7 @@
 #include "app/assistant_calls.h"
 #include "app/automation_client.h"
 #include "app/gui_driving.h"
+#include "app/notes_notice.h"
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
 #include "core/json_value.h"
@@ -88,13 +89,7 @@ TEST(CoordinateNoteGui, ADamagedKeyDirectoryIsSaidAtEachOpenAlsoWhenItsOctreeWas
         test::Ui ui;
         ASSERT_TRUE(ui.connect());
         // The landing frame keeps the note.
-        ASSERT_TRUE(ui.shownWithinFrames("OK##keptnotes", 30)) << "the notes notice: " << ui.last << app.stderrText();
-        EXPECT_NE(ui.ask(R"({"cmd":"find","visible_only":true,"label":")" + note + R"(","window":"Notes##keptnotes"})")
-                      .find("\"found\":true"),
-                  std::string::npos)
-            << "the notice holds the note: " << ui.last;
-        ASSERT_TRUE(ui.clickIn("Notes##keptnotes", "OK##keptnotes")) << ui.last;
-        ASSERT_TRUE(ui.gone("OK##keptnotes"));
+        ASSERT_TRUE(test::notesNoticeHeld(ui, note, 30)) << app.stderrText();
 
         // The card says that the file's system could not be read, and why, apart from a file that states none.
         ASSERT_TRUE(ui.showFromMenu("View", "Properties", "Frame it")) << "the cloud card: " << ui.last;

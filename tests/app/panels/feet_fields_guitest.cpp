@@ -4,6 +4,7 @@
 // answers name the unit.
 #include "app/assistant_calls.h"
 #include "app/gui_driving.h"
+#include "app/notes_notice.h"
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
 #include "app/terrace_surface.h"
@@ -201,13 +202,7 @@ TEST(FeetFieldsGui, ACloudInFeetJoiningAMetreProjectSaysTheUnitChangedAndTypedVa
     const std::string sentence = "The project's lengths are now in international feet (as autzen_trim.las states), "
                                  "no longer in metres: values typed before keep their numbers, which now read in "
                                  "international feet.";
-    ASSERT_TRUE(ui.shownWithinFrames("OK##keptnotes", 20)) << "the notes notice: " << ui.last << app.stderrText();
-    EXPECT_NE(ui.ask(R"({"cmd":"find","visible_only":true,"label":")" + sentence + R"(","window":"Notes##keptnotes"})")
-                  .find("\"found\":true"),
-              std::string::npos)
-        << "the notice names both units: " << ui.last;
-    ASSERT_TRUE(ui.clickIn("Notes##keptnotes", "OK##keptnotes")) << ui.last;
-    ASSERT_TRUE(ui.gone("OK##keptnotes"));
+    ASSERT_TRUE(test::notesNoticeHeld(ui, sentence, 20)) << app.stderrText();
 
     ASSERT_TRUE(ui.bringPanelToFront("Draw / Edit", "Weld ends")) << ui.last;
     EXPECT_EQ(fieldValue("Grid spacing"), "2.00 ft");
