@@ -168,7 +168,6 @@ void Loader::run(LoadRequest r, LoadReuse taken)
         // (a file cut short loads what it holds), or a pack that gave an older save than its last.
         std::vector<std::string> warnings;
         std::uint64_t pointsRead = 0, pointsPromised = 0;  // of a source cut short
-        std::string systemNote;
         if (r.source) {
             setText("Reading the cloud from the project...");
             if (r.source->pack && r.source->pack->olderSaveOpened) warnings.emplace_back(olderSaveText());
@@ -235,8 +234,6 @@ void Loader::run(LoadRequest r, LoadReuse taken)
                     copyNamesSidecar(source, folder);
                     taken.written = std::move(stats.written);
                     if (!stats.warning.empty()) warnings.push_back(stats.warning);
-                    if (!stats.coordinateNote.empty()) warnings.push_back(stats.coordinateNote);
-                    systemNote = stats.coordinateNote;
                     if (stats.sourceHeaderCount > stats.sourcePointCount) {
                         pointsRead = stats.sourcePointCount;
                         pointsPromised = stats.sourceHeaderCount;
@@ -282,6 +279,10 @@ void Loader::run(LoadRequest r, LoadReuse taken)
         outcome.regionLoaded = cloud->regionLoadedPoints;
         outcome.regionTotal = cloud->regionPoints;
         std::string text = loadOutcomeText(budget, in, outcome);
+        // The octree keeps the sentence on its source's coordinate system records, so an open of the octree
+        // built before says it as the build did.
+        const std::string systemNote = cloud->coordinateNote;
+        if (!systemNote.empty()) warnings.push_back(systemNote);
         for (const std::string& w : warnings) {
             note("loader: %s", w.c_str());
             text += "\n" + w;

@@ -118,6 +118,9 @@ struct LoadedOctree {
     std::string sourcePath;
     // The coordinate system the source states (from "metadata.json"); empty when it states none.
     CoordinateSystem coordinateSystem;
+    // Why the source's coordinate system records were not read as they stand (from "metadata.json"); empty
+    // when they were, or when it has none.
+    std::string coordinateNote;
     std::shared_ptr<OctreeSource> source;
     // The load asked for more points than 32-bit indices address and was given 4,294,967,295 at most.
     bool pointBudgetClamped = false;

@@ -154,6 +154,11 @@ public:
     virtual std::string projectOpenRefusal() { return {}; }
     // The Open panel's load of one picked file (a cloud, an octree's metadata.json, a drawing).
     virtual void openInProject(const std::string& path) = 0;
+    // A cloud asked for is still on its way in (queued, loading, or loaded and not yet in the list).
+    virtual bool cloudOpenPending() { return false; }
+    // The notes the user must read that the program's notes notice holds now (a record a cloud's file could
+    // not give, a far cloud's precision).
+    virtual std::vector<std::string> keptNotes() { return {}; }
     // The Draw / Edit panel's DXF settings.
     virtual void dxfSettings(bool& includeDimensions, double& textHeight) = 0;
     // The coordinate system the drawing's DXF declares, that of the cloud its objects were made from (empty:

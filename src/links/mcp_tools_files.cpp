@@ -34,8 +34,13 @@ bool mcpOpenTool(McpHost& host, McpAssistant& a, std::string& result)
         // cloud does.
         const bool project = c.flag != 0;
         if (project && host.projectOpenPending() && host.now() < c.deadline) return false;
+        // A cloud's answer waits for its landing, so that a note on its file reaches the assistant with it,
+        // unless the program asks the user something first (build its octree, a global shift).
+        const std::string dialog = mcpDialogWaitingJson();
+        if (!project && host.cloudOpenPending() && dialog == "null" && host.now() < c.deadline) return false;
         std::vector<std::string> notes;
         if (project && !host.projectOpenPending() && host.projectsOpened() > c.mark) notes = host.projectOpenNotes();
+        if (!project) notes = host.keptNotes();
         std::string said = c.note;
         // The program refused the file: the answer says so rather than leaving the open as begun.
         if (project && !host.projectOpenPending() && host.projectOpensRefused() > c.refusedMark) {
@@ -44,14 +49,15 @@ bool mcpOpenTool(McpHost& host, McpAssistant& a, std::string& result)
             said += " ZELTA refused the file -- " + refusal + " The project that was open stays.";
         }
         if (!notes.empty()) {
-            said += " The file was not read as it was written:";
+            said += project ? " The file was not read as it was written:" : " ZELTA notes for the user:";
             for (const std::string& n : notes) said += " " + n;
         }
         std::string o;
         jsonAddString(o, "result", said + " Call zelta_wait, then zelta_state.");
         if (!notes.empty()) jsonAddRaw(o, "notes", jsonArrayOfStrings(notes));
+        jsonAddRaw(o, "printed", jsonArrayOfStrings(a.log().lines(c.logMark, 40)));
         jsonAddString(o, "status", host.shared().statusText());
-        jsonAddRaw(o, "dialog_waiting", mcpDialogWaitingJson());
+        jsonAddRaw(o, "dialog_waiting", dialog);
         result = mcpToolResult(jsonClose(o), false);
         return true;
     }
@@ -90,6 +96,7 @@ bool mcpOpenTool(McpHost& host, McpAssistant& a, std::string& result)
             return failTool(result, name + ": " + unsupportedCloudText());
         if (host.vrRunning()) return failTool(result, "A VR session is running: a cloud cannot be loaded now.");
         host.openInProject(path);
+        c.deadline = c.startTime + kMcpWaitMaxSeconds;
         c.note = "Adding " + name +
                  " to the open project. ZELTA may first ask the user a question in its window (save the project "
                  "first, a global shift, how to read a text file).";

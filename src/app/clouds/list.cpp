@@ -92,7 +92,6 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
     note("cloud lands (%zu open): %s, %zu points", clouds.size(), path.c_str(), cloud->points.size());
     farCloudWarning.clear();
     const std::string name = displayNameOf(path);
-    const std::string otherSystem = otherSystemSentence(name, cloud->coordinateSystem);
 
     // A reload lands in the slot it was started for (by id: duplicated clouds can share a path); a load that
     // was not started as a reload takes over the first slot with its path.
@@ -104,6 +103,10 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
                 reload = int(i);
                 break;
             }
+    // A reload is no cloud joining: one that states no system was named when it came.
+    const std::string otherSystem = reload >= 0 && cloud->coordinateSystem.empty()
+                                        ? std::string()
+                                        : otherSystemSentence(name, cloud->coordinateSystem);
 
     // The offset the cloud receives: a reload keeps its slot's shift; a far cloud of a project with a global
     // shift takes that shift.
@@ -214,7 +217,7 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
     const LengthUnit unitBefore = app.shared.lengthUnit.load();
     takeProjectLengthUnit();
     // A project whose clouds stated no system reads its lengths in metres; the first cloud in feet turns every
-    // text and field to feet, and what was typed keeps its number.
+    // text and field to feet, and what was typed keeps its number: the user is told in the notes too.
     const LengthUnit unitNow = app.shared.lengthUnit.load();
     if (clouds.size() > 1 && isFeet(unitBefore) != isFeet(unitNow)) {
         const CloudSlot* first = firstCloudWithSystem();
@@ -224,6 +227,7 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
             (isFeet(unitBefore) ? lengthUnitWords(unitBefore) : "metres") +
             ": values typed before keep their numbers, which now read in " + lengthUnitWords(unitNow) + ".";
         otherSystemNotes += (otherSystemNotes.empty() ? "" : "\n") + unitSentence;
+        app.project.keepNote(unitSentence);  // a pack's save of the new cloud replaces the open report
     }
     lastLandedName = reload >= 0 ? clouds[std::size_t(reload)].name : name;
     announceOpened = true;
@@ -370,8 +374,11 @@ void CloudList::takeProjectLengthUnit() { app.shared.lengthUnit.store(projectLen
 std::string CloudList::otherSystemSentence(const std::string& name, const CoordinateSystem& system) const
 {
     const CloudSlot* first = firstCloudWithSystem();
-    if (system.empty() || !first) return "";
+    if (!first) return "";
     const CoordinateSystem& project = first->octree->coordinateSystem;
+    if (system.empty())
+        return name + " states no coordinate system; the project is in " + systemInWords(project) + " (as " +
+               first->name + " states), and the cloud's numbers are taken as they are.";
     const bool sameSystem = system.epsg != 0 ? system.epsg == project.epsg : system.name == project.name;
     if (sameSystem && system.horizontal == project.horizontal) return "";
     return name + " states " + systemInWords(system) + "; the project is in " + systemInWords(project) + " (as " +

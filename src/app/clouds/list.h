@@ -353,7 +353,7 @@ struct CloudList {
     LengthUnit projectLengthUnit() const;
     void takeProjectLengthUnit();
     // The first cloud that states a system (nullptr when none does), and the sentence naming a cloud of
-    // `system` that differs from it in system or unit ("" when it matches, or either states none).
+    // `system` that differs from it in system or unit, or states none ("" when it matches, or no cloud states one).
     const CloudSlot* firstCloudWithSystem() const;
     std::string otherSystemSentence(const std::string& name, const CoordinateSystem& system) const;
     bool cloudMoveRefused(const char* word);  // a cloud step cannot run now; says so in the status line

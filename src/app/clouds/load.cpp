@@ -131,8 +131,16 @@ void CloudList::landLoadedCloud()
     // The report that follows the queued opens replaces the status line: a cut-short file's sentence goes with it.
     lastLoadOutcome = cutShort.empty() ? outcome : cutShort + "\n" + outcome;
     lastLoadInPart = landed->points.size() < landed->filePoints || !cutShort.empty();
+    // The sentence on the file's coordinate system records is said when the cloud joins, not at its reloads:
+    // kept in the notes, which the open report and a save that follow cannot hide; a project's own cloud says
+    // it in the project's open report.
+    const bool joining = loadTargetSlotId == 0 && std::none_of(clouds.begin(), clouds.end(), [&](const CloudSlot& s) {
+                             return s.sourcePath == app.loader.path;
+                         });
+    const bool projectsOwn = pendingStateLines.count(app.loader.path) != 0;
     addLoadedCloud(std::move(landed), app.loader.path);
-    app.project.keepNote(systemNote);  // the open report that follows would hide it
+    if (joining && !projectsOwn) app.project.keepNote(systemNote);
+    else if (joining && !systemNote.empty()) otherSystemNotes += (otherSystemNotes.empty() ? "" : "\n") + systemNote;
     if (!keptLine.empty()) {
         // A cloud a job made: the job's line stays, not the open report.
         app.shared.setStatus(cutShort.empty() ? keptLine : keptLine + "\n" + cutShort);

@@ -286,6 +286,11 @@ public:
         app_.cloudList.setPickedFiles({path});
         app_.cloudList.openLoadPicked();
     }
+    bool cloudOpenPending() override
+    {
+        return app_.loader.running.load() || app_.loader.done.load() || !app_.cloudList.queuedOpens.empty();
+    }
+    std::vector<std::string> keptNotes() override { return app_.project.keptNotes; }
     void dxfSettings(bool& includeDimensions, double& textHeight) override
     {
         includeDimensions = app_.drawingPanels.dxfIncludeDimensions;

@@ -31,18 +31,32 @@ const ImVec4 kSaveAccent(0.27f, 0.66f, 0.35f, 1.0f);
 
 enum ColourBy { kRgb = 0, kIntensity = 1, kHeight = 2, kClass = 3 };
 
-// The system the cloud states: its name, EPSG code, and the units of its axes.
-void coordinateSystemRows(const CoordinateSystem& system)
+// What the open said of the source's records, without the file's name it starts with.
+void coordinateNoteText(const std::string& note)
+{
+    const std::size_t named = note.find(": ");
+    const std::string why = named == std::string::npos ? note : note.substr(named + 2);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextDisabled("%s", why.c_str());
+    ImGui::PopTextWrapPos();
+    ui::reportLastText(why.c_str());
+}
+
+// The system the cloud states: its name, EPSG code, and the units of its axes; a file whose records could not
+// be read says so and why, apart from a file that states none.
+void coordinateSystemRows(const CoordinateSystem& system, const std::string& note)
 {
     if (system.empty()) {
-        ui::readOnlyItemRow("Coordinate system", "no coordinate system");
+        ui::readOnlyItemRow("Coordinate system", note.empty() ? "no coordinate system" : "could not be read");
         if (!system.horizontalUnit.empty()) ui::readOnlyItemRow("Horizontal unit", system.horizontalUnit);
+        if (!note.empty()) coordinateNoteText(note);
         return;
     }
     ui::readOnlyItemRow("Coordinate system", system.name);
     if (system.epsg != 0) ui::readOnlyItemRow("EPSG code", "EPSG " + std::to_string(system.epsg));
     ui::readOnlyItemRow("Horizontal unit", system.horizontalUnit);
     ui::readOnlyItemRow("Vertical unit", system.verticalUnit.empty() ? "not stated" : system.verticalUnit);
+    if (!note.empty()) coordinateNoteText(note);
 }
 
 }  // namespace
@@ -116,7 +130,8 @@ void DrawingPanels::drawCloudCard()
             layer = app.shared.layers[std::size_t(slot.layer)].name;
     }
     ui::readOnlyRow("Layer", layer);
-    coordinateSystemRows(slot.octree ? slot.octree->coordinateSystem : CoordinateSystem{});
+    if (slot.octree) coordinateSystemRows(slot.octree->coordinateSystem, slot.octree->coordinateNote);
+    else coordinateSystemRows({}, {});
     if (slot.position[0] != 0 || slot.position[1] != 0 || slot.position[2] != 0) {
         char moved[128];
         std::snprintf(moved, sizeof moved, app.shared.lengthText()("%.3f   %.3f   %.3f m").c_str(), slot.position[0],

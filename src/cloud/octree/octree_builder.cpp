@@ -143,6 +143,7 @@ bool Builder::run(OctreeBuildStats* stats, std::string& error)
     const LasCoordinateSystem stated = readLasCoordinateSystem(pathFromUtf8(input_));
     meta.coordinateSystem = stated.system.wkt;
     if (stated.unitAlone) meta.lengthUnit = stated.unitAlone->name, meta.metresPerUnit = stated.unitAlone->metres;
+    meta.coordinateNote = stated.note;
     {
         const std::string text = formatOctreeMetadata(meta);
         BuildFile m;

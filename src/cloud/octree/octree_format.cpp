@@ -98,9 +98,12 @@ std::string formatOctreeMetadata(const OctreeMetadata& m)
     key(out, "hierarchyFile", "\"hierarchy.bin\"");
     key(out, "hasClass", "true");
     const bool stated = !m.coordinateSystem.empty(), unitAlone = !stated && !m.lengthUnit.empty();
-    key(out, "classFile", "\"class.bin\"", !stated && !unitAlone);
-    if (stated) key(out, "coordinateSystem", jsonQuote(m.coordinateSystem), true);
-    if (unitAlone) key(out, "lengthUnit", "[" + jsonQuote(m.lengthUnit) + ", " + jsonNumberExact(m.metresPerUnit) + "]", true);
+    const bool noted = !m.coordinateNote.empty();
+    key(out, "classFile", "\"class.bin\"", !stated && !unitAlone && !noted);
+    if (stated) key(out, "coordinateSystem", jsonQuote(m.coordinateSystem), !noted);
+    if (unitAlone)
+        key(out, "lengthUnit", "[" + jsonQuote(m.lengthUnit) + ", " + jsonNumberExact(m.metresPerUnit) + "]", !noted);
+    if (noted) key(out, "coordinateNote", jsonQuote(m.coordinateNote), true);
     out += "}\r\n";
     return out;
 }
@@ -126,6 +129,7 @@ bool parseOctreeMetadata(const std::string& text, OctreeMetadata& m, std::string
     if (!valueOf(text, "cubeSize", v) || !number(v, m.cubeSize)) return missing("cubeSize");
     m.coordinateSystem = readOctreeCoordinateSystem(text);
     readOctreeLengthUnit(text, m.lengthUnit, m.metresPerUnit);
+    m.coordinateNote = readOctreeCoordinateNote(text);
     return true;
 }
 

@@ -72,10 +72,14 @@ struct OctreeMetadata {
     // written only then); an empty name: none.
     std::string lengthUnit;
     double metresPerUnit = 0;
+    // Why the source's coordinate system records were not read as they stand ("coordinateNote", written only
+    // then, last): a cached octree says it again at every open.
+    std::string coordinateNote;
 };
 
 // The text of "metadata.json": one key a line in the fixed order, CR LF line ends, doubles with six decimals;
-// "coordinateSystem" (or "lengthUnit") comes last and only when the source states a system (or a unit alone).
+// "coordinateSystem" (or "lengthUnit") comes after "classFile" and only when the source states a system (or a unit
+// alone), and "coordinateNote" last when a record could not be read.
 std::string formatOctreeMetadata(const OctreeMetadata& m);
 
 // Reads every key that formatOctreeMetadata writes; false with a sentence when a key is missing, unreadable

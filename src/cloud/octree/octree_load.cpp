@@ -457,6 +457,7 @@ bool loadOctree(std::shared_ptr<OctreeSource> source, int maxLevel, std::uint64_
             if (wkt.empty() || !coordinateSystemFromText(wkt, out->coordinateSystem, why))
                 out->coordinateSystem = CoordinateSystem{};
         }
+        out->coordinateNote = readOctreeCoordinateNote(metadata);
         if (out->coordinateSystem.empty()) {
             // A source may state the unit of its coordinates without a system.
             std::string unit;

@@ -74,14 +74,18 @@ bool lineValue(const std::string& text, const char* name, JsonValue& value)
     return JsonValue::parse(line, value);
 }
 
-}  // namespace
-
-std::string readOctreeCoordinateSystem(const std::string& text)
+std::string lineString(const std::string& text, const char* name)
 {
     JsonValue value;
-    if (!lineValue(text, "coordinateSystem", value) || value.kind != JsonKind::String) return {};
+    if (!lineValue(text, name, value) || value.kind != JsonKind::String) return {};
     return value.stringValue;
 }
+
+}  // namespace
+
+std::string readOctreeCoordinateSystem(const std::string& text) { return lineString(text, "coordinateSystem"); }
+
+std::string readOctreeCoordinateNote(const std::string& text) { return lineString(text, "coordinateNote"); }
 
 bool readOctreeLengthUnit(const std::string& text, std::string& name, double& metres)
 {

@@ -21,4 +21,8 @@ std::string readOctreeCoordinateSystem(const std::string& text);
 // leaving both as they are, when the key is missing or unreadable.
 bool readOctreeLengthUnit(const std::string& text, std::string& name, double& metres);
 
+// The optional "coordinateNote" key: the sentence on the source's coordinate system records that could not be
+// read as they stand; empty when the key is missing or unreadable.
+std::string readOctreeCoordinateNote(const std::string& text);
+
 }  // namespace zelt

@@ -91,8 +91,8 @@ TEST_F(AppClouds, TheFarCloudsPrecisionWarningIsInTheProjectsUnit)
         << app->cloudList.farCloudWarning;
 }
 
-// The first cloud that states a system sets the project's unit; a later one in another system or unit is named in
-// the opened report, one in the same system or stating none is not, and the unit follows the clouds as they go.
+// The first cloud that states a system sets the project's unit; a later one in another system or unit, or stating
+// none, is named in the opened report, one in the same system is not, and the unit follows the clouds as they go.
 TEST_F(AppClouds, ACloudOfAnotherSystemIsNamedAndTheFirstStatedSystemSetsTheUnit)
 {
     auto stating = [](const char* code) {
@@ -107,9 +107,18 @@ TEST_F(AppClouds, ACloudOfAnotherSystemIsNamedAndTheFirstStatedSystemSetsTheUnit
     list.addLoadedCloud(stating("EPSG:32633"), "/data/utm.las");
     EXPECT_EQ(app->shared.lengthUnit.load(), LengthUnit::metre);
     list.addLoadedCloud(stating("EPSG:32633"), "/data/utm2.las");
-    list.addLoadedCloud(cloudAt(1000, 2000, 10), "/data/plain2.las");
     list.reportOpenedClouds();
     EXPECT_EQ(app->shared.statusText().find("states"), std::string::npos) << app->shared.statusText();
+    list.addLoadedCloud(cloudAt(1000, 2000, 10), "/data/plain2.las");
+    list.reportOpenedClouds();
+    EXPECT_NE(app->shared.statusText().find("\nplain2.las states no coordinate system; the project is in EPSG 32633 in "
+                                            "metres (as utm.las states), and the cloud's numbers are taken as they are."),
+              std::string::npos)
+        << app->shared.statusText();
+    app->cloudList.loadTargetSlotId = app->cloudList.clouds[3].id;
+    list.addLoadedCloud(cloudAt(1000, 2000, 10), "/data/plain2.las");
+    list.reportOpenedClouds();
+    EXPECT_EQ(app->shared.statusText().find("states"), std::string::npos) << "a reload is not named again";
 
     list.addLoadedCloud(stating("EPSG:2903"), "/data/4_6_crop.las");
     EXPECT_EQ(app->shared.lengthUnit.load(), LengthUnit::metre) << "the first cloud that states a system decides";

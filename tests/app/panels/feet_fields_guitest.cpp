@@ -4,8 +4,11 @@
 // answers name the unit.
 #include "app/assistant_calls.h"
 #include "app/gui_driving.h"
+#include "app/notes_notice.h"
 #include "app/panel_driver.h"
+#include "app/project_pack.h"
 #include "app/terrace_surface.h"
+#include "scene/vr_shared.h"
 #include "support/fixture_copy.h"
 #include "support/test_paths.h"
 
@@ -154,6 +157,55 @@ TEST(FeetFieldsGui, ASurfacesPointSpacingIsInFeetInAProjectInFeet)
     ASSERT_TRUE(ui.waitFor("Point spacing##surfcloudsp")) << ui.last;
     const std::string spacing = fieldValue("Point spacing");
     EXPECT_EQ(spacing.size() > 3 ? spacing.substr(spacing.size() - 3) : spacing, " ft") << spacing;
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
+}
+
+// A project whose cloud states no system reads in metres; when a cloud in international feet joins, the notes say
+// that the lengths are now in feet and that typed values keep their numbers, and the Grid spacing typed as 2 m
+// reads 2 ft.
+TEST(FeetFieldsGui, ACloudInFeetJoiningAMetreProjectSaysTheUnitChangedAndTypedValuesKeepTheirNumbers)
+{
+    ZELT_REQUIRE_DISPLAY();
+    ZELT_REQUIRE_FIXTURES();
+    test::TempDir dir;
+    const auto plain = test::copiedFixture("outside/sample_c.las", dir.path());
+    const auto feet = test::copiedFixture("outside/autzen_trim.las", dir.path());
+    if (plain.empty() || feet.empty()) GTEST_SKIP() << "the outside tiles are not in " << test::fixturesDir() / "outside";
+    const auto pack = dir / "site.zelta";
+    VrShared scene;
+    ASSERT_EQ(test::writeProjectPack(pack, scene, {plain.string()}), "");
+    test::AppProcess app;
+    ASSERT_TRUE(app.startOnProject(dir.path(), pack, test::assistantLinkEnv("zeltaunitturn"))) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[view] the cloud is drawn: ")) << app.stderrText();
+    Ui ui;
+    ASSERT_TRUE(ui.connect());
+    ASSERT_TRUE(ui.bringPanelToFront("Draw / Edit", "Weld ends")) << ui.last;
+    const JsonValue typed = test::callAssistantTool("zelta_ui", R"({"action":"set","label":"Grid spacing","value":2})");
+    ASSERT_EQ(typed.get("value").asString(), "2.00 m") << jsonWrite(typed);
+
+    const std::size_t from = app.stderrText().size();
+    JsonValue opened;
+    while (opened.get("result").asString().empty() && !test::pastTestDeadline())
+        opened = test::callAssistantTool("zelta_open", R"({"path":")" + feet.string() + R"("})");
+    // The questions as they come until the new cloud is saved into the project: its octree is built, and a shift
+    // onto the first cloud is declined.
+    Rect r;
+    while (!test::pastTestDeadline() && app.stderrText().find("[project] Project saved: ", from) == std::string::npos) {
+        if (ui.find("Build octree", r)) test::callAssistantTool("zelta_ui", R"({"action":"press","label":"Build octree"})");
+        else if (ui.find("Keep coordinates", r))
+            test::callAssistantTool("zelta_ui", R"({"action":"press","label":"Keep coordinates"})");
+        test::settleFrames(ui.pipe, 2);
+    }
+    // The save's messages replaced the open report in the status line; the notice holds the sentence.
+    const std::string sentence = "The project's lengths are now in international feet (as autzen_trim.las states), "
+                                 "no longer in metres: values typed before keep their numbers, which now read in "
+                                 "international feet.";
+    ASSERT_TRUE(test::notesNoticeHeld(ui, sentence, 20)) << app.stderrText();
+
+    ASSERT_TRUE(ui.bringPanelToFront("Draw / Edit", "Weld ends")) << ui.last;
+    EXPECT_EQ(fieldValue("Grid spacing"), "2.00 ft");
 
     ui.pipe.close();
     EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();

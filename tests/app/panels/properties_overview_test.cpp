@@ -192,7 +192,7 @@ namespace {
 
 // LAS files whose GeoTIFF keys give a unit of their own: over the metre of the EPSG system they name, the keys'
 // unit is the coordinates' (as GDAL reads them); for a projection the program cannot build, the unit alone. The
-// card and the project say the unit, and the open's warnings say what the keys did.
+// card and the project say the unit, and the open's warnings and the card say what the keys did.
 TEST_F(PropertiesOverview, TheKeysLinearUnitIsTheCoordinatesUnit)
 {
     const std::string citation = "NAD83 / Mississippi West_Feet|";
@@ -218,7 +218,7 @@ TEST_F(PropertiesOverview, TheKeysLinearUnitIsTheCoordinatesUnit)
          "mercator.las: its GeoTIFF keys give the projection by its parameters with the method 7, which is not read "
          "here (transverse Mercator, Lambert conic and Albers are); the cloud opens without a coordinate system, its "
          "coordinates in foot as its linear unit key says.",
-         {{"Coordinate system", "no coordinate system"}, {"Horizontal unit", "foot"}, {"Units", "international feet"}},
+         {{"Coordinate system", "could not be read"}, {"Horizontal unit", "foot"}, {"Units", "international feet"}},
          LengthUnit::foot},
     };
     for (const auto& c : cases) {
@@ -237,6 +237,8 @@ TEST_F(PropertiesOverview, TheKeysLinearUnitIsTheCoordinatesUnit)
         open(loader.result);
         const std::string text = frame();
         for (const auto& [label, value] : c.rows) EXPECT_EQ(rowValue(text, label), value) << text;
+        EXPECT_NE(text.find(std::string(c.warning).substr(std::strlen(c.file) + 2)), std::string::npos)
+            << "the card says what the keys did: " << text;
         EXPECT_EQ(app->shared.lengthUnit.load(), c.project);
     }
 }
