@@ -70,7 +70,8 @@ void ProjectFlow::cancelDxfImport(const std::string& why)
 void ProjectFlow::landDxfImport()
 {
     if (!dxfJob) return;
-    if (projectOpening || !pendingOpenPath.empty() || quitPending()) return cancelDxfImport(" (the project closes)");
+    if (projectOpening || !pendingOpenPath.empty() || quitConfirmed())
+        return cancelDxfImport(" (the project closes)");
     if (!dxfJob->finished()) return;
     std::unique_ptr<DxfImportJob> job = std::move(dxfJob);
     job->join();

@@ -181,6 +181,10 @@ struct ProjectFlow {
     bool quitQuestionOpen = false;  // the quit question was up in the last frame
     // A close on its way: requested, asked and not answered yet, or waiting for the save it asked for.
     bool quitPending() const { return quitRequested || quitQuestionOpen || quitAfterSave; }
+    // A close the user has settled on: "Save and quit" pressed, or the window told to close. The question alone
+    // is not one: the user may stay.
+    bool quitConfirmed() const { return quitAfterSave || closeAsked; }
+    bool closeAsked = false;  // requestClose ran
     bool saveRequested = false;    // Ctrl+S: the project machinery saves
     bool saveAsRequested = false;  // Ctrl+Shift+S: saves under a new name
     bool projectRecovered = false;

@@ -282,6 +282,29 @@ TEST_F(DxfAppendJob, ACancelACloseOrAFailedStepLeavesTheDrawingAsItWasAndSaysSo)
     }
 }
 
+// The quit question up while the worker makes the Append: a user who stays keeps the Append; "Save and quit"
+// settles the close, and the job ends with nothing put in.
+TEST_F(DxfAppendJob, OnlyAQuitTheUserSettlesOnCancelsTheAppend)
+{
+    struct Case {
+        bool stays;
+        const char* message;
+    };
+    const Case cases[] = {{true, "Appended 15 object(s) (+7 layer(s))"},
+                          {false, "DXF append cancelled (the project closes): the drawing is as it was."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::unique_ptr<App> app = session();
+        app->project.dxfImport = everyKind();
+        app->project.applyDxfImport(true);
+        app->project.quitQuestionOpen = true;
+        app->project.quitAfterSave = !c.stays;
+        test::landDxfImport(*app);
+        EXPECT_EQ(app->project.projectMessage, c.message);
+        EXPECT_EQ(app->undoStacks().undoStack.size(), c.stays ? 2u : 1u);
+    }
+}
+
 // A line typed while the worker makes the Append: the landing finds the drawing changed and the job is made
 // again from the drawing with the line, so both come in, as when the line was typed before the Append.
 TEST_F(DxfAppendJob, ALineTypedWhileTheJobRunsIsKeptAndTheAppendMadeAgainOverIt)
