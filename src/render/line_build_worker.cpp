@@ -1,0 +1,90 @@
+#include "render/line_build_worker.h"
+
+#include "core/thread_start.h"
+
+#include <system_error>
+
+namespace zelt {
+
+LineBuildWorker::~LineBuildWorker()
+{
+    if (thread_.joinable()) thread_.join();
+}
+
+namespace {
+
+// The build the inputs ask of the cache redraws one replaced run alone (or tries to).
+bool asksOneRun(const DrawingLineInputs& in, const LineCache& cache)
+{
+    const LineRun* run = in.run;
+    return run && run->fromGeneration != LineRun::kNone && cache.valid && run->fromGeneration == cache.lineGeneration &&
+           in.lineGeneration == cache.lineGeneration + 1 && run->comeEnd >= run->first;
+}
+
+}  // namespace
+
+bool LineBuildWorker::worthAWorker(const DrawingLineInputs& in, const LineCache& cache) const
+{
+    if (!in.lines || !in.drawingShown || (cache.valid && in.lineGeneration == cache.lineGeneration)) return false;
+    const std::size_t work = asksOneRun(in, cache) ? std::size_t(in.run->comeEnd - in.run->first) : in.lines->size();
+    return work >= linesOnAWorker;
+}
+
+bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache)
+{
+    if (thread_.joinable() || !in.lines) return false;
+    lines_.assign(in.lines->begin(), in.lines->end());
+    if (in.selected) selected_.assign(in.selected->begin(), in.selected->end());
+    else selected_.clear();
+    layers_ = in.layers ? *in.layers : std::vector<LayerInfo>{};
+    slabs_ = in.slabs ? *in.slabs : std::vector<ClipSlab>{};
+    run_ = in.run ? *in.run : LineRun{};
+    in_ = in;
+    in_.lines = &lines_;
+    in_.selected = &selected_;
+    in_.layers = &layers_;
+    in_.slabs = &slabs_;
+    in_.run = in.run ? &run_ : nullptr;
+    in_.clip = nullptr;  // the frame's pieces are picked by the frame that takes the cache
+    // A run's redraw merges into the cache as it is; a whole build needs nothing of it. Into the buffers of the
+    // cache taken last time, which keep their room.
+    if (asksOneRun(in, cache)) {
+        cache_.vertices.assign(cache.vertices.begin(), cache.vertices.end());
+        cache_.drawn.assign(cache.drawn.begin(), cache.drawn.end());
+        cache_.key = cache.key;
+        cache_.valid = cache.valid;
+        cache_.sceneKey = cache.sceneKey;
+        cache_.lineGeneration = cache.lineGeneration;
+        cache_.lineCount = cache.lineCount;
+        cache_.cutAt = cache.cutAt;
+        cache_.ordered = cache.ordered;
+    } else {
+        cache_.valid = false;
+    }
+    cache_.runRebuilds = cache.runRebuilds;
+    done_.store(false);
+    try {
+        thread_ = startThread([this] { run(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void LineBuildWorker::run()
+{
+    updateDrawingLines(in_, cache_);
+    // The copy of the lines is let go here rather than held beside the drawing's own.
+    std::vector<LineRecord>().swap(lines_);
+    done_.store(true);
+}
+
+void LineBuildWorker::take(LineCache& cache, glm::mat4& orderedFor)
+{
+    if (thread_.joinable()) thread_.join();
+    std::swap(cache, cache_);
+    orderedFor = in_.viewBase;
+    done_.store(false);
+}
+
+}  // namespace zelt
