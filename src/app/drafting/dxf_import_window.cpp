@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/project/flow.h"
 #include "app/view/shell.h"
+#include "core/release_on_thread.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -99,6 +100,7 @@ void ProjectFlow::landDxfImport()
     if (!asMade) {
         // The drawing changed while the job ran (an edit, the headset's lines): made again from it as it is now.
         std::fprintf(stderr, "[project] the drawing changed while the DXF import was made: made again\n");
+        releaseOnThread(std::move(job));
         return startDxfImportJob();
     }
     const DxfImport& import = *dxfJobImport;
@@ -121,7 +123,9 @@ void ProjectFlow::landDxfImport()
     recordMadeDrawingUndo(app.shared, app.undoStacks(), job->before, job->after, job->change);
     projectMessage = dxfImportMessage(append, dxfObjectCount(import), layersAdded, dxfPlacementMode);
     app.shared.setStatus(projectMessage);
-    dxfJobImport.reset();
+    // The drawing as it was (the job's second copy now holds it; the undo step keeps its own snapshot) and the
+    // read import are let go off this thread.
+    releaseOnThread(std::make_pair(std::move(job), std::move(dxfJobImport)));
     dxfImportPath.clear();  // the window closes itself once the import is empty
 }
 

@@ -6,6 +6,7 @@
 #include "app/project/flow.h"
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
+#include "core/thread_start.h"
 #include "platform/paths.h"
 #include "project/dxf_import_apply.h"
 #include "scene/drawing_delta.h"
@@ -302,6 +303,25 @@ TEST_F(DxfAppendJob, OnlyAQuitTheUserSettlesOnCancelsTheAppend)
         test::landDxfImport(*app);
         EXPECT_EQ(app->project.projectMessage, c.message);
         EXPECT_EQ(app->undoStacks().undoStack.size(), c.stays ? 2u : 1u);
+    }
+}
+
+// The landing hands the drawing as it was and the read import to a thread of their own to be let go; with no
+// thread to be had it lets them go itself. Either way the Append is in, as made.
+TEST_F(DxfAppendJob, TheLandingLetsTheDrawingAsItWasGoOnAThreadOfItsOwn)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "no thread" : "a thread");
+        std::unique_ptr<App> app = session();
+        app->project.dxfImport = everyKind();
+        app->project.applyDxfImport(true);
+        while (!app->project.dxfJob->finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const ThreadStartFailureScope starts(refused ? 1 : 1000);
+        app->project.landDxfImport();
+        EXPECT_EQ(threadStartCalls(), 1u) << "one thread asked for, by the landing";
+        EXPECT_EQ(app->project.projectMessage, "Appended 15 object(s) (+7 layer(s))");
+        EXPECT_FALSE(app->project.dxfJobImport) << "the import is let go";
+        EXPECT_EQ(app->undoStacks().undoStack.size(), 2u);
     }
 }
 
