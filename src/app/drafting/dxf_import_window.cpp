@@ -17,6 +17,44 @@
 
 namespace zelt {
 
+bool ProjectFlow::startDxfRead(const std::string& path, bool textsAsPoints, const DxfPlacement& placement,
+                               std::function<void(const DxfReadJob&)> landed, std::string& why)
+{
+    if (dxfRead || dxfJob) {
+        why = "a DXF import is under way";
+        return false;
+    }
+    auto job = std::make_unique<DxfReadJob>();
+    job->path = path;
+    job->textsAsPoints = textsAsPoints;
+    job->placement = placement;
+    if (!job->start(why)) return false;
+    dxfRead = std::move(job);
+    dxfReadLanded = std::move(landed);
+    dxfImportPath = path;
+    dxfPlacementMode = !placement.on ? 0 : placement.shiftOnly ? 2 : 1;
+    return true;
+}
+
+void ProjectFlow::landDxfRead()
+{
+    if (!dxfRead) return;
+    // A read made for the project as it was is dropped when it closes.
+    if (projectOpening || !pendingOpenPath.empty() || quitConfirmed()) {
+        releaseOnThread(std::move(dxfRead));
+        dxfImportPath.clear();
+        return;
+    }
+    if (!dxfRead->finished()) return;
+    std::unique_ptr<DxfReadJob> job = std::move(dxfRead);
+    job->join();
+    if (dxfReadLanded) dxfReadLanded(*job);
+    dxfReadLanded = nullptr;
+    if (job->read) dxfImport = std::move(job->import);
+    else dxfImportPath.clear();
+    releaseOnThread(std::move(job));
+}
+
 void ProjectFlow::applyDxfImport(bool append)
 {
     if (dxfJob) return;
@@ -132,8 +170,9 @@ void ProjectFlow::landDxfImport()
 void ProjectFlow::drawDxfImportWindow()
 {
     const char* id = "Import DXF##dxfimp";
+    landDxfRead();
     landDxfImport();
-    const bool waiting = dxfObjectCount(dxfImport) != 0 || dxfJob;
+    const bool waiting = dxfObjectCount(dxfImport) != 0 || dxfJob || dxfRead;
     if (!waiting && !ImGui::IsPopupOpen(id)) return;
     if (waiting && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -141,6 +180,18 @@ void ProjectFlow::drawDxfImportWindow()
     if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     if (!waiting) {
         ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    if (dxfRead) {
+        // The file still being read: Cancel drops what it reads.
+        ImGui::TextDisabled("%s", pathFromUtf8(dxfImportPath).filename().string().c_str());
+        ImGui::TextUnformatted("Reading the DXF...");
+        if (ImGui::Button("Cancel##dxfread", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+            releaseOnThread(std::move(dxfRead));
+            dxfReadLanded = nullptr;
+            dxfImportPath.clear();
+        }
         ImGui::EndPopup();
         return;
     }

@@ -19,6 +19,7 @@
 #include "cad/dxf_reader.h"
 #include "project/autosave_files.h"
 #include "project/dxf_import_job.h"
+#include "project/dxf_read_job.h"
 #include "project/autosave_rules.h"
 #include "project/octree_rebuild.h"
 #include "project/project_document.h"
@@ -352,6 +353,15 @@ struct ProjectFlow {
     // The session kept as the default starting project.
     bool saveAsDefaultRequested = false;
     void saveAsDefaultProject();
+    // A DXF picked in a file dialog, read on a worker; the window shows the read under way, and the import waits
+    // for the choice once it has landed. `landed` is called at the landing with the job (its import or its
+    // error), not when the read is dropped. False, nothing started, while another read or import runs.
+    bool startDxfRead(const std::string& path, bool textsAsPoints, const DxfPlacement& placement,
+                      std::function<void(const DxfReadJob&)> landed, std::string& why);
+    void landDxfRead();
+    bool dxfReadRunning() const { return dxfRead != nullptr; }
+    std::unique_ptr<DxfReadJob> dxfRead;
+    std::function<void(const DxfReadJob&)> dxfReadLanded;
     // A read DXF waiting for the user's choice, and the choice carried out.
     DxfImport dxfImport;
     std::string dxfImportPath;

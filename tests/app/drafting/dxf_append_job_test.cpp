@@ -3,9 +3,12 @@
 // that fails leaves the drawing as it was and says so; an edit made meanwhile is kept.
 #include "app/app.h"
 #include "app/drafting/command_host.h"
+#include "app/panels/drawing_panels.h"
 #include "app/project/flow.h"
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
+#include "cad/dxf_export_data.h"
+#include "cad/dxf_writer.h"
 #include "core/thread_start.h"
 #include "platform/paths.h"
 #include "project/dxf_import_apply.h"
@@ -22,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -322,6 +326,44 @@ TEST_F(DxfAppendJob, TheLandingLetsTheDrawingAsItWasGoOnAThreadOfItsOwn)
         EXPECT_EQ(app->project.projectMessage, "Appended 15 object(s) (+7 layer(s))");
         EXPECT_FALSE(app->project.dxfJobImport) << "the import is let go";
         EXPECT_EQ(app->undoStacks().undoStack.size(), 2u);
+    }
+}
+
+// Draw / Edit's Import DXF reads the picked file on a worker: the window shows the read under way and the card
+// its sentence once the read has landed, the counts of a drawing read or the reader's refusal.
+TEST_F(DxfAppendJob, ThePickedFileIsReadOnAWorkerAndLandsWithItsSentence)
+{
+    const std::filesystem::path good = dir_.path() / "two lines.dxf", missing = dir_.path() / "missing.dxf";
+    DxfExportData data;
+    for (int i = 0; i < 2; ++i) {
+        LineRecord l;
+        l.b = {1.0, double(i), 0.0};
+        std::snprintf(l.layer, sizeof l.layer, "WALLS");
+        data.lines.push_back(l);
+    }
+    ASSERT_TRUE(writeDxf(good.string(), data));
+    DxfImport refused;
+    std::string why;
+    ASSERT_FALSE(readDxf(missing.string(), refused, &why, false));
+    struct Case {
+        std::filesystem::path file;
+        std::string message;
+        std::size_t objects;
+    };
+    const Case cases[] = {{good, "Read two lines.dxf: 2 lines, 0 polylines, 0 texts", 2},
+                          {missing, "Import failed: " + why, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::unique_ptr<App> app = session();
+        app->drawingPanels.fileMessage.clear();
+        app->drawingPanels.importDxf(c.file.string());
+        ASSERT_TRUE(app->project.dxfReadRunning()) << app->drawingPanels.fileMessage;
+        EXPECT_TRUE(app->drawingPanels.fileMessage.empty()) << "nothing said before the read lands";
+        EXPECT_EQ(dxfObjectCount(app->project.dxfImport), 0u);
+        test::landDxfRead(*app);
+        EXPECT_EQ(app->drawingPanels.fileMessage, c.message);
+        EXPECT_EQ(dxfObjectCount(app->project.dxfImport), c.objects);
+        EXPECT_EQ(app->project.dxfImportPath, c.objects ? c.file.string() : std::string());
     }
 }
 
