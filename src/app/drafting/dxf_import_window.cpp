@@ -57,7 +57,7 @@ void ProjectFlow::landDxfRead()
 
 void ProjectFlow::applyDxfImport(bool append)
 {
-    if (dxfJob) return;
+    if (dxfJob || dxfRead) return;
     dxfJobImport = std::make_shared<const DxfImport>(std::move(dxfImport));
     dxfImport = DxfImport{};
     dxfJobAppend = append;
