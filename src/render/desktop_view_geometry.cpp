@@ -57,8 +57,10 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
         in.viewBase = followsCamera ? viewBase : lineSortView_;
         if (!followsCamera && !(lineCache_.valid && drawingLinesKey(in) == lineCache_.key)) in.viewBase = viewBase;
         // A drawing change too large for the frame goes to the worker; the lines as they were are drawn meanwhile.
-        if (!linesAhead_.busy() && linesAhead_.worthAWorker(in, lineCache_)) linesAhead_.start(in, lineCache_);
-        if (linesAhead_.busy()) {
+        // A capture (a thumbnail, an orthophoto tile) shows the drawing as it is: it builds the lines itself.
+        if (!captureFlag && !linesAhead_.busy() && linesAhead_.worthAWorker(in, lineCache_))
+            linesAhead_.start(in, lineCache_);
+        if (linesAhead_.busy() && !captureFlag) {
             drawingLinesFrame(in, lineCache_, g.vertices);
             stats.linesRebuilt = taken;
         } else {

@@ -73,6 +73,7 @@ bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache)
 
 void LineBuildWorker::run()
 {
+    if (beforeBuild) beforeBuild();
     updateDrawingLines(in_, cache_);
     // The copy of the lines is let go here rather than held beside the drawing's own.
     std::vector<LineRecord>().swap(lines_);

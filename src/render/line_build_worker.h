@@ -5,6 +5,7 @@
 // on the calling thread.
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,8 @@ public:
 
     // The lines a build has to draw from which it goes to the worker: fewer take a few tens of milliseconds.
     std::size_t linesOnAWorker = 200000;
+    // Called on the worker before it builds (tests hold it here).
+    std::function<void()> beforeBuild;
 
     // Whether the build these inputs ask of `cache` is a drawing change large enough for the worker: the lines
     // a replaced run brings, or every line when the change is no single run.

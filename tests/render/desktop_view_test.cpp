@@ -11,6 +11,7 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -390,7 +391,7 @@ TEST_F(SpectatorFrame, OnlyThePiecesThatMayShowAreHandedOverAndThePictureStaysTh
 
 // A drawing change of more lines than the view builds in a frame is built on a worker: the frame it starts in
 // draws the lines as they were, and once the worker has finished the view shows what the build in one go shows,
-// for a run of lines added and for every line made anew.
+// for a run of lines added and for every line made anew; a capture made meanwhile builds the lines itself.
 TEST_F(SpectatorFrame, ALargeDrawingChangeIsBuiltOnAWorkerWhileTheLinesAsTheyWereShow)
 {
     orbitView();
@@ -413,8 +414,20 @@ TEST_F(SpectatorFrame, ALargeDrawingChangeIsBuiltOnAWorkerWhileTheLinesAsTheyWer
         if (asRun) shared.lastLineRun = {shared.lineGeneration.load(), std::uint32_t(from), std::uint32_t(from), std::uint32_t(count)};
         shared.lineGeneration.fetch_add(1);
     };
-    for (const bool asRun : {true, false}) {
-        SCOPED_TRACE(asRun ? "a run added" : "every line anew");
+    // The worker held until the case lets it go.
+    std::atomic<bool> held{false};
+    view.lineBuildWorker().beforeBuild = [&held] {
+        while (held.load()) std::this_thread::yield();
+    };
+    struct Case {
+        const char* what;
+        bool asRun, capture;
+    };
+    for (const Case& c : {Case{"a run added", true, false}, Case{"every line anew", false, false},
+                          Case{"a capture while the worker builds", true, true}}) {
+        SCOPED_TRACE(c.what);
+        const bool asRun = c.asRun;
+        view.captureFlag = false;
         publish(0, 40, false);
         render(kW, kH);
         ASSERT_FALSE(view.linesBuildingAhead()) << "40 lines are built in the frame";
@@ -422,16 +435,24 @@ TEST_F(SpectatorFrame, ALargeDrawingChangeIsBuiltOnAWorkerWhileTheLinesAsTheyWer
         ASSERT_EQ(before.size(), 80u);
 
         publish(asRun ? 40 : 0, 400, asRun);
-        render(kW, kH);
-        ASSERT_TRUE(view.linesBuildingAhead());
-        EXPECT_EQ(0, std::memcmp(view.geometry().vertices.data(), before.data(), before.size() * sizeof(LineVertex)))
-            << "the lines as they were";
-        EXPECT_EQ(view.geometry().vertices.size(), before.size());
-        while (!view.lineBuildWorker().finished()) std::this_thread::yield();
+        held.store(true);
+        for (int frame = 0; frame < 2; ++frame) {
+            render(kW, kH);
+            ASSERT_TRUE(view.linesBuildingAhead());
+            ASSERT_EQ(view.geometry().vertices.size(), before.size());
+            EXPECT_EQ(0, std::memcmp(view.geometry().vertices.data(), before.data(), before.size() * sizeof(LineVertex)))
+                << "the lines as they were";
+        }
+        view.captureFlag = c.capture;
+        if (!c.capture) {
+            held.store(false);
+            while (!view.lineBuildWorker().finished()) std::this_thread::yield();
+        }
         const std::vector<Pixel> ahead = render(kW, kH);
         EXPECT_TRUE(view.stats.linesRebuilt);
-        EXPECT_FALSE(view.linesBuildingAhead());
+        EXPECT_EQ(view.linesBuildingAhead(), c.capture) << "a capture leaves the worker to its build";
         const std::vector<LineVertex> made = view.geometry().vertices;
+        held.store(false);
         EXPECT_GT(made.size(), before.size()) << "the lines made";
 
         // The same lines built in the frame.
@@ -439,6 +460,7 @@ TEST_F(SpectatorFrame, ALargeDrawingChangeIsBuiltOnAWorkerWhileTheLinesAsTheyWer
         publish(0, 400, false);
         const std::vector<Pixel> oneGo = render(kW, kH);
         view.lineBuildWorker().linesOnAWorker = 100;
+        view.captureFlag = false;
         ASSERT_EQ(made.size(), view.geometry().vertices.size());
         EXPECT_EQ(0, std::memcmp(made.data(), view.geometry().vertices.data(), made.size() * sizeof(LineVertex)));
         ASSERT_EQ(ahead.size(), oneGo.size());
