@@ -17,15 +17,22 @@ namespace {
 bool asksOneRun(const DrawingLineInputs& in, const LineCache& cache)
 {
     const LineRun* run = in.run;
-    return run && run->fromGeneration != LineRun::kNone && cache.valid && run->fromGeneration == cache.lineGeneration &&
-           in.lineGeneration == cache.lineGeneration + 1 && run->comeEnd >= run->first;
+    if (!run || run->fromGeneration == LineRun::kNone || !cache.valid || !cache.ordered || in.byDepth ||
+        run->fromGeneration != cache.lineGeneration || in.lineGeneration != cache.lineGeneration + 1 ||
+        run->comeEnd < run->first || drawingLinesSceneKey(in) != cache.sceneKey)
+        return false;
+    // A selected line at or past the run makes it a whole build.
+    if (in.selected)
+        for (std::int32_t id : *in.selected)
+            if (id >= 0 && std::uint32_t(id) >= run->first) return false;
+    return true;
 }
 
 }  // namespace
 
 bool LineBuildWorker::worthAWorker(const DrawingLineInputs& in, const LineCache& cache) const
 {
-    if (!in.lines || !in.drawingShown || (cache.valid && in.lineGeneration == cache.lineGeneration)) return false;
+    if (!in.lines || !in.drawingShown || (cache.valid && drawingLinesKey(in) == cache.key)) return false;
     const std::size_t work = asksOneRun(in, cache) ? std::size_t(in.run->comeEnd - in.run->first) : in.lines->size();
     return work >= linesOnAWorker;
 }
@@ -33,7 +40,12 @@ bool LineBuildWorker::worthAWorker(const DrawingLineInputs& in, const LineCache&
 bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache)
 {
     if (thread_.joinable() || !in.lines) return false;
-    lines_.assign(in.lines->begin(), in.lines->end());
+    // The copy of the last build is kept while the lines stay the same (a camera move, a selection).
+    if (!linesCopied_ || linesGeneration_ != in.lineGeneration || lines_.size() != in.lines->size()) {
+        lines_.assign(in.lines->begin(), in.lines->end());
+        linesGeneration_ = in.lineGeneration;
+        linesCopied_ = true;
+    }
     if (in.selected) selected_.assign(in.selected->begin(), in.selected->end());
     else selected_.clear();
     layers_ = in.layers ? *in.layers : std::vector<LayerInfo>{};
@@ -75,8 +87,6 @@ void LineBuildWorker::run()
 {
     if (beforeBuild) beforeBuild();
     updateDrawingLines(in_, cache_);
-    // The copy of the lines is let go here rather than held beside the drawing's own.
-    std::vector<LineRecord>().swap(lines_);
     done_.store(true);
 }
 

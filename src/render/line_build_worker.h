@@ -28,8 +28,9 @@ public:
     // Called on the worker before it builds (tests hold it here).
     std::function<void()> beforeBuild;
 
-    // Whether the build these inputs ask of `cache` is a drawing change large enough for the worker: the lines
-    // a replaced run brings, or every line when the change is no single run.
+    // Whether the build these inputs ask of `cache` is large enough for the worker: the lines a replaced run
+    // brings, or every line when it is a whole build (a drawing change that is no single run, a new selection,
+    // a camera the lines' order or colours follow).
     bool worthAWorker(const DrawingLineInputs& in, const LineCache& cache) const;
     // Starts a build for `in` over a copy of `cache` (a run's redraw merges into it). False when no thread
     // could be had: the caller builds on its own thread.
@@ -45,6 +46,8 @@ private:
     void run();
     // The inputs' lists, owned; `in_` points into them.
     std::vector<LineRecord> lines_;
+    std::uint64_t linesGeneration_ = 0;
+    bool linesCopied_ = false;
     std::vector<std::int32_t> selected_;
     std::vector<LayerInfo> layers_;
     std::vector<ClipSlab> slabs_;

@@ -455,6 +455,7 @@ bool rebuildRun(const DrawingLineInputs& in, std::uint64_t sceneKey, LineCache& 
 }  // namespace
 
 std::uint64_t drawingLinesKey(const DrawingLineInputs& in) { return keyOf(sceneKeyOf(in), in); }
+std::uint64_t drawingLinesSceneKey(const DrawingLineInputs& in) { return sceneKeyOf(in); }
 
 bool updateDrawingLines(const DrawingLineInputs& in, LineCache& cache)
 {

@@ -99,6 +99,8 @@ struct LineCache {
 };
 
 std::uint64_t drawingLinesKey(const DrawingLineInputs& in);
+// The part of the key that is not the lines themselves (the view, the selection, the layers, the slabs...).
+std::uint64_t drawingLinesSceneKey(const DrawingLineInputs& in);
 
 // Fills `cache` when its key is stale (farthest lines first, so the nearest ones are kept when the cap is
 // reached) and copies it, or its pieces in view, to the start of `frame`. Returns whether the cache was rebuilt.

@@ -225,6 +225,23 @@ TEST_F(DxfAppendJob, TheAppendMadeOnTheWorkerIsTheEditMadeInOneGoOnTheLiveDrawin
     }
 }
 
+// The weld index the job made with the drawing stands in for the drawing's own: a line typed right after the
+// Append, starting within the weld tolerance of a point, welds to it, as after the one-go edit.
+TEST_F(DxfAppendJob, ALineTypedAfterTheAppendWeldsAsAfterTheEditInOneGo)
+{
+    const DxfImport import = everyKind();
+    std::unique_ptr<App> oneGo = session();
+    appendInOneGo(*oneGo, import);
+    std::unique_ptr<App> worker = session();
+    worker->project.dxfImport = import;
+    worker->project.applyDxfImport(true);
+    test::landDxfImport(*worker);
+    const std::size_t points = drawingOf(*worker)->points.size();
+    for (App* app : {oneGo.get(), worker.get()}) typeLine(*app, "3.0002,4", "9,9");
+    EXPECT_EQ(drawingOf(*worker)->points.size(), points + 1) << "its first end welded";
+    EXPECT_TRUE(equal(*drawingOf(*oneGo), *drawingOf(*worker)));
+}
+
 // The worker held at a step while the UI thread cancels it, closes the project, or the step throws.
 TEST_F(DxfAppendJob, ACancelACloseOrAFailedStepLeavesTheDrawingAsItWasAndSaysSo)
 {
