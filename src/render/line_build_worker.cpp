@@ -21,6 +21,10 @@ bool asksOneRun(const DrawingLineInputs& in, const LineCache& cache)
         run->fromGeneration != cache.lineGeneration || in.lineGeneration != cache.lineGeneration + 1 ||
         run->comeEnd < run->first || drawingLinesSceneKey(in) != cache.sceneKey)
         return false;
+    const std::size_t count = in.lines->size();
+    if (run->first > run->goneEnd || run->goneEnd > cache.lineCount || run->comeEnd > count ||
+        count - run->comeEnd != cache.lineCount - run->goneEnd)
+        return false;
     // A selected line at or past the run makes it a whole build.
     if (in.selected)
         for (std::int32_t id : *in.selected)
