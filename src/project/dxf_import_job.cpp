@@ -5,6 +5,7 @@
 
 #include "core/thread_start.h"
 #include "project/dxf_import_apply.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 
@@ -69,8 +70,11 @@ void DxfImportJob::work()
     auto found = std::make_shared<draw::DrawingDelta>(
         draw::DrawingDelta::between(*before, *made, nullptr, draw::AfterRecords::Left));
     if (!enter(kLinesStep)) return;
-    // The drawing's second copy is made beside the line records.
-    std::thread copy = startThread([&] { live = *made; });
+    // The drawing's second copy and its weld index are made beside the line records.
+    std::thread copy = startThread([&] {
+        live = *made;
+        weldIndex = std::make_unique<draw::PointWeldIndex>(*made, kDrawingWeldTolerance);
+    });
     try {
         lines = LineRecordEmitter::run(*made, found->entitiesAt(), found->entitiesTo(), dashScale, replace ? 0 : linesBefore);
     } catch (...) {
@@ -95,6 +99,7 @@ void DxfImportJob::run()
     if (!stopped.empty()) {
         after.reset();
         change.reset();
+        weldIndex.reset();
         live = draw::Drawing{};
     }
     finished_.store(true);

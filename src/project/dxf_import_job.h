@@ -43,6 +43,8 @@ public:
     std::shared_ptr<draw::DrawingDelta> change;
     // The line records of the entities the change brings, as the publication of `after` makes them.
     LineRecordRun lines;
+    // The weld index of `after`'s points, which the landing hands to the drawing.
+    std::unique_ptr<draw::PointWeldIndex> weldIndex;
     // A step that threw: the sentence naming it.
     std::string stopped;
 

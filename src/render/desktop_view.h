@@ -21,6 +21,7 @@
 #include "render/face_geometry.h"
 #include "render/face_geometry_surface.h"
 #include "render/highlight_buffers.h"
+#include "render/line_build_worker.h"
 #include "render/line_geometry.h"
 #include "render/node_culling.h"
 #include "render/picture_progress.h"
@@ -482,6 +483,10 @@ public:
 
     // The line-layer geometry of the last frame (tests and benchmarks read it).
     const FrameGeometry& geometry() const { return geometry_; }
+    // A large drawing change's lines are built on a worker while the frames draw the lines as they were; frames
+    // are wanted until the lines made are in.
+    bool linesBuildingAhead() const { return linesAhead_.busy(); }
+    LineBuildWorker& lineBuildWorker() { return linesAhead_; }
 
     // The post pass's push block for the last frame's camera (composite: the line layer's composite).
     PostPushConstants postBlock(VrShared& shared, int width, int height, bool composite, bool pullPushRan) const;
@@ -623,6 +628,7 @@ private:
 
     // Caches kept between frames.
     LineCache lineCache_;
+    LineBuildWorker linesAhead_;
     FaceCache faceCache_;
     SurfaceTriangleCache surfaceTriangles_;
     SurfaceLineCache surfaceLines_;

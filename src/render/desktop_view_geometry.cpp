@@ -47,14 +47,27 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
         in.lineGeneration = shared.lineGeneration.load();
         in.run = &shared.lastLineRun;
         in.selected = &shared.selectedLines;
+        // Lines made on the worker take the cache's place, ordered for the view they were started with.
+        const bool taken = linesAhead_.finished();
+        if (taken) linesAhead_.take(lineCache_, lineSortView_);
         // The order (farthest first) and the depth colours follow the camera; plain lines that all fit do not,
         // so a camera move alone keeps them: the key then holds the view they were last ordered for.
         const bool followsCamera =
             lines.depthColours || (lineCache_.valid && lineCache_.vertices.size() + 2 > kLineVertexCap);
         in.viewBase = followsCamera ? viewBase : lineSortView_;
         if (!followsCamera && !(lineCache_.valid && drawingLinesKey(in) == lineCache_.key)) in.viewBase = viewBase;
-        stats.linesRebuilt = buildDrawingLines(in, lineCache_, g.vertices);
-        if (stats.linesRebuilt) lineSortView_ = in.viewBase;
+        // A drawing change too large for the frame goes to the worker; the lines as they were are drawn meanwhile.
+        // A capture (a thumbnail, an orthophoto tile) shows the drawing as it is: it builds the lines itself.
+        if (!captureFlag && !linesAhead_.busy() && linesAhead_.worthAWorker(in, lineCache_))
+            linesAhead_.start(in, lineCache_);
+        if (linesAhead_.busy() && !captureFlag) {
+            drawingLinesFrame(in, lineCache_, g.vertices);
+            stats.linesRebuilt = taken;
+        } else {
+            const bool rebuilt = buildDrawingLines(in, lineCache_, g.vertices);
+            if (rebuilt) lineSortView_ = in.viewBase;
+            stats.linesRebuilt = rebuilt || taken;
+        }
         g.linesOutOfView = g.vertices.empty() && !lineCache_.vertices.empty();
         if (shared.showContext && !shared.contextLines.empty())
             appendDimmedLines(shared.contextLines, layers, origin, slabs, g.vertices);

@@ -455,8 +455,9 @@ bool rebuildRun(const DrawingLineInputs& in, std::uint64_t sceneKey, LineCache& 
 }  // namespace
 
 std::uint64_t drawingLinesKey(const DrawingLineInputs& in) { return keyOf(sceneKeyOf(in), in); }
+std::uint64_t drawingLinesSceneKey(const DrawingLineInputs& in) { return sceneKeyOf(in); }
 
-bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame)
+bool updateDrawingLines(const DrawingLineInputs& in, LineCache& cache)
 {
     const std::uint64_t sceneKey = sceneKeyOf(in);
     const std::uint64_t key = keyOf(sceneKey, in);
@@ -527,12 +528,23 @@ bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vecto
     cache.sceneKey = sceneKey;
     cache.lineGeneration = in.lineGeneration;
     cache.lineCount = listOrEmpty(in.lines).size();
+    return !fresh;
+}
+
+void drawingLinesFrame(const DrawingLineInputs& in, const LineCache& cache, std::vector<LineVertex>& frame)
+{
     frame.clear();
     if (in.clip)
         appendPiecesInView(cache.vertices, *in.clip, in.viewWidth, in.viewHeight, frame);
     else
         frame.assign(cache.vertices.begin(), cache.vertices.end());
-    return !fresh;
+}
+
+bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame)
+{
+    const bool rebuilt = updateDrawingLines(in, cache);
+    drawingLinesFrame(in, cache, frame);
+    return rebuilt;
 }
 
 void appendDimmedLines(const std::vector<LineRecord>& dimmed, const std::vector<LayerInfo>& layers,

@@ -99,10 +99,15 @@ struct LineCache {
 };
 
 std::uint64_t drawingLinesKey(const DrawingLineInputs& in);
+// The part of the key that is not the lines themselves (the view, the selection, the layers, the slabs...).
+std::uint64_t drawingLinesSceneKey(const DrawingLineInputs& in);
 
 // Fills `cache` when its key is stale (farthest lines first, so the nearest ones are kept when the cap is
 // reached) and copies it, or its pieces in view, to the start of `frame`. Returns whether the cache was rebuilt.
 bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame);
+// Its two halves: the cache brought up to the inputs (whether it was rebuilt), and the frame's copy of it.
+bool updateDrawingLines(const DrawingLineInputs& in, LineCache& cache);
+void drawingLinesFrame(const DrawingLineInputs& in, const LineCache& cache, std::vector<LineVertex>& frame);
 
 // The dimmed drawing outside the open object, grey and faint.
 void appendDimmedLines(const std::vector<LineRecord>& dimmed, const std::vector<LayerInfo>& layers,

@@ -401,8 +401,9 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
         if (moved != 0)
             for (std::size_t i = at + come; i < lineStarts_.size(); ++i)
                 lineStarts_[i] = std::uint32_t(std::ptrdiff_t(lineStarts_[i]) + moved);
+        // The run's records counted before they were taken in (taking them leaves runLines empty).
         lastLineRun = LineRun{lineGeneration.load(), std::uint32_t(first), std::uint32_t(end),
-                              std::uint32_t(first + runLines.size())};
+                              std::uint32_t(std::ptrdiff_t(end) + moved)};
     } else {
         // The records' storage is kept from the last publication; at least a record per entity, so a drawing
         // that grew by many entities reserves once.

@@ -149,11 +149,18 @@ void VrShared::replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& 
 }
 
 void VrShared::putMadeDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot, draw::Drawing& whole,
-                                    const draw::DrawingDelta& change, LineRecordRun* ahead)
+                                    const draw::DrawingDelta& change, LineRecordRun* ahead,
+                                    std::unique_ptr<draw::PointWeldIndex> weld)
 {
     const std::vector<std::uint32_t> selected = selectedEntityIds();
     std::swap(drawing, whole);
+    if (weld) weldIndex_.reset();  // not followed through the change: the made one takes its place
     publishDrawingWith(nullptr, nullptr, &change, ahead);
+    // Made from the drawing before the publication's synchronisation: good while that moved no point.
+    if (weld && !drawing.lastSyncMovedPoints()) {
+        weldIndex_ = std::move(weld);
+        weldIndexGeneration_ = drawingGeneration;
+    }
     selectEntities(selected);
     adoptSnapshotLocked(snapshot);
     editCounter.fetch_add(1);

@@ -430,9 +430,11 @@ public:
     // to `snapshot`, becomes the drawing and receives the drawing as it was; `change` is what they differ by.
     // Only the entities the change brings are drawn, from `ahead` when it holds their line records made from
     // the snapshot. The caller has made sure the drawing and its line records are what `whole` was made from.
-    // Caller holds the edit and state mutexes.
+    // `weld`, when given, is the weld index of `whole`'s points, made with it: it stands in for entering every
+    // point the change brings. Caller holds the edit and state mutexes.
     void putMadeDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot, draw::Drawing& whole,
-                              const draw::DrawingDelta& change, LineRecordRun* ahead = nullptr);
+                              const draw::DrawingDelta& change, LineRecordRun* ahead = nullptr,
+                              std::unique_ptr<draw::PointWeldIndex> weld = nullptr);
     std::vector<LayerInfo> copyLayers();
     std::vector<Dimension> copyDimensions();
     bool isLayerLocked(std::string_view name);

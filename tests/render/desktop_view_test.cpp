@@ -11,9 +11,11 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include <glm/matrix.hpp>
 
@@ -385,6 +387,85 @@ TEST_F(SpectatorFrame, OnlyThePiecesThatMayShowAreHandedOverAndThePictureStaysTh
     cases.push_back({"from behind the eye into the scene", record(eye + 0.5f * back, centre), true});
     cases.push_back({"in the scene", record(centre, centre + glm::vec3(1, 1, 0)), true});
     check("orbit view");
+}
+
+// A drawing change of more lines than the view builds in a frame is built on a worker: the frame it starts in
+// draws the lines as they were, and once the worker has finished the view shows what the build in one go shows,
+// for a run of lines added and for every line made anew; a capture made meanwhile builds the lines itself.
+TEST_F(SpectatorFrame, ALargeDrawingChangeIsBuiltOnAWorkerWhileTheLinesAsTheyWereShow)
+{
+    orbitView();
+    view.post.edl = false;
+    view.lineBuildWorker().linesOnAWorker = 100;
+    auto record = [](int i) {
+        LineRecord r;
+        r.a = {0.05 * i, 0.0, 0.0};
+        r.b = {0.05 * i + 1.0, 4.0, 0.5 * (i % 3)};
+        r.colour = {std::uint8_t(40 + i % 200), 200, 90, 255};
+        r.ownColour = 1;
+        return r;
+    };
+    // Publishes `count` lines, the ones from `from` on new (a run when `asRun`).
+    auto publish = [&](int from, int count, bool asRun) {
+        std::lock_guard lock(shared.stateMutex);
+        shared.lines.resize(std::size_t(from));
+        for (int i = from; i < count; ++i) shared.lines.push_back(record(i));
+        shared.lastLineRun = LineRun{};
+        if (asRun) shared.lastLineRun = {shared.lineGeneration.load(), std::uint32_t(from), std::uint32_t(from), std::uint32_t(count)};
+        shared.lineGeneration.fetch_add(1);
+    };
+    // The worker held until the case lets it go.
+    std::atomic<bool> held{false};
+    view.lineBuildWorker().beforeBuild = [&held] {
+        while (held.load()) std::this_thread::yield();
+    };
+    struct Case {
+        const char* what;
+        bool asRun, capture;
+    };
+    for (const Case& c : {Case{"a run added", true, false}, Case{"every line anew", false, false},
+                          Case{"a capture while the worker builds", true, true}}) {
+        SCOPED_TRACE(c.what);
+        const bool asRun = c.asRun;
+        view.captureFlag = false;
+        publish(0, 40, false);
+        render(kW, kH);
+        ASSERT_FALSE(view.linesBuildingAhead()) << "40 lines are built in the frame";
+        const std::vector<LineVertex> before = view.geometry().vertices;
+        ASSERT_EQ(before.size(), 80u);
+
+        publish(asRun ? 40 : 0, 400, asRun);
+        held.store(true);
+        for (int frame = 0; frame < 2; ++frame) {
+            render(kW, kH);
+            ASSERT_TRUE(view.linesBuildingAhead());
+            ASSERT_EQ(view.geometry().vertices.size(), before.size());
+            EXPECT_EQ(0, std::memcmp(view.geometry().vertices.data(), before.data(), before.size() * sizeof(LineVertex)))
+                << "the lines as they were";
+        }
+        view.captureFlag = c.capture;
+        if (!c.capture) {
+            held.store(false);
+            while (!view.lineBuildWorker().finished()) std::this_thread::yield();
+        }
+        const std::vector<Pixel> ahead = render(kW, kH);
+        EXPECT_TRUE(view.stats.linesRebuilt);
+        EXPECT_EQ(view.linesBuildingAhead(), c.capture) << "a capture leaves the worker to its build";
+        const std::vector<LineVertex> made = view.geometry().vertices;
+        held.store(false);
+        EXPECT_GT(made.size(), before.size()) << "the lines made";
+
+        // The same lines built in the frame.
+        view.lineBuildWorker().linesOnAWorker = std::size_t(-1);
+        publish(0, 400, false);
+        const std::vector<Pixel> oneGo = render(kW, kH);
+        view.lineBuildWorker().linesOnAWorker = 100;
+        view.captureFlag = false;
+        ASSERT_EQ(made.size(), view.geometry().vertices.size());
+        EXPECT_EQ(0, std::memcmp(made.data(), view.geometry().vertices.data(), made.size() * sizeof(LineVertex)));
+        ASSERT_EQ(ahead.size(), oneGo.size());
+        EXPECT_EQ(0, std::memcmp(ahead.data(), oneGo.data(), ahead.size() * sizeof(Pixel)));
+    }
 }
 
 TEST_F(SpectatorFrame, FacesAndTheSelectionHighlightAreDrawn)

@@ -163,12 +163,17 @@ TEST(EditTransaction, AnEditRepublishesOnlyItsEntitiesAndTheLinesMatchAWholePubl
     };
     const auto edit = [&](const char* name, const std::function<void(Drawing&)>& change) {
         auto before = vr.snapshotDrawing();
+        const std::size_t count = vr.lines.size();
         vr.editDrawing([&](Drawing& d) {
             change(d);
             return true;
         });
         zelt::recordDrawingUndo(vr, history, std::move(before));
         expectSameLines(name);
+        // The run the publication names: the records after it are those after the run it replaced.
+        const zelt::LineRun& run = vr.lastLineRun;
+        if (run.fromGeneration != zelt::LineRun::kNone)
+            EXPECT_EQ(vr.lines.size() - run.comeEnd, count - run.goneEnd) << name << ": where the run's records end";
     };
     edit("a first drawing", [](Drawing& d) {
         for (int i = 0; i < 6; ++i) {

@@ -9,6 +9,15 @@
 
 namespace zelt::test {
 
+// The read of a picked DXF waited for and landed, as the frames land it.
+inline void landDxfRead(App& app)
+{
+    while (app.project.dxfReadRunning()) {
+        if (app.project.dxfRead->finished()) app.project.landDxfRead();
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 // Returns the milliseconds the landing took (what the UI thread spent on it).
 inline double landDxfImport(App& app)
 {

@@ -123,6 +123,7 @@ struct Session {
     {
         const Clock::time_point reading = Clock::now();
         app->drawingPanels.importDxf(path.string());
+        test::landDxfRead(*app);
         if (read) *read = msSince(reading);
         const Clock::time_point start = Clock::now();
         app->project.applyDxfImport(true);

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/project/flow.h"
 #include "app/view/shell.h"
+#include "core/release_on_thread.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -16,9 +17,47 @@
 
 namespace zelt {
 
+bool ProjectFlow::startDxfRead(const std::string& path, bool textsAsPoints, const DxfPlacement& placement,
+                               std::function<void(const DxfReadJob&)> landed, std::string& why)
+{
+    if (dxfRead || dxfJob) {
+        why = "a DXF import is under way";
+        return false;
+    }
+    auto job = std::make_unique<DxfReadJob>();
+    job->path = path;
+    job->textsAsPoints = textsAsPoints;
+    job->placement = placement;
+    if (!job->start(why)) return false;
+    dxfRead = std::move(job);
+    dxfReadLanded = std::move(landed);
+    dxfImportPath = path;
+    dxfPlacementMode = !placement.on ? 0 : placement.shiftOnly ? 2 : 1;
+    return true;
+}
+
+void ProjectFlow::landDxfRead()
+{
+    if (!dxfRead) return;
+    // A read made for the project as it was is dropped when it closes.
+    if (projectOpening || !pendingOpenPath.empty() || quitConfirmed()) {
+        releaseOnThread(std::move(dxfRead));
+        dxfImportPath.clear();
+        return;
+    }
+    if (!dxfRead->finished()) return;
+    std::unique_ptr<DxfReadJob> job = std::move(dxfRead);
+    job->join();
+    if (dxfReadLanded) dxfReadLanded(*job);
+    dxfReadLanded = nullptr;
+    if (job->read) dxfImport = std::move(job->import);
+    else dxfImportPath.clear();
+    releaseOnThread(std::move(job));
+}
+
 void ProjectFlow::applyDxfImport(bool append)
 {
-    if (dxfJob) return;
+    if (dxfJob || dxfRead) return;
     dxfJobImport = std::make_shared<const DxfImport>(std::move(dxfImport));
     dxfImport = DxfImport{};
     dxfJobAppend = append;
@@ -70,7 +109,8 @@ void ProjectFlow::cancelDxfImport(const std::string& why)
 void ProjectFlow::landDxfImport()
 {
     if (!dxfJob) return;
-    if (projectOpening || !pendingOpenPath.empty() || quitPending()) return cancelDxfImport(" (the project closes)");
+    if (projectOpening || !pendingOpenPath.empty() || quitConfirmed())
+        return cancelDxfImport(" (the project closes)");
     if (!dxfJob->finished()) return;
     std::unique_ptr<DxfImportJob> job = std::move(dxfJob);
     job->join();
@@ -93,11 +133,12 @@ void ProjectFlow::landDxfImport()
                  job->selectedObject == std::uint32_t(app.shared.selectedObjectId.load()) &&
                  job->hiddenIds == app.shared.hiddenIds;
         // The one edit: the drawing the job made comes in, and only the records it brings are drawn.
-        if (asMade) app.shared.putMadeDrawingLocked(job->after, job->live, *job->change, &job->lines);
+        if (asMade) app.shared.putMadeDrawingLocked(job->after, job->live, *job->change, &job->lines, std::move(job->weldIndex));
     }
     if (!asMade) {
         // The drawing changed while the job ran (an edit, the headset's lines): made again from it as it is now.
         std::fprintf(stderr, "[project] the drawing changed while the DXF import was made: made again\n");
+        releaseOnThread(std::move(job));
         return startDxfImportJob();
     }
     const DxfImport& import = *dxfJobImport;
@@ -120,15 +161,18 @@ void ProjectFlow::landDxfImport()
     recordMadeDrawingUndo(app.shared, app.undoStacks(), job->before, job->after, job->change);
     projectMessage = dxfImportMessage(append, dxfObjectCount(import), layersAdded, dxfPlacementMode);
     app.shared.setStatus(projectMessage);
-    dxfJobImport.reset();
+    // The drawing as it was (the job's second copy now holds it; the undo step keeps its own snapshot) and the
+    // read import are let go off this thread.
+    releaseOnThread(std::make_pair(std::move(job), std::move(dxfJobImport)));
     dxfImportPath.clear();  // the window closes itself once the import is empty
 }
 
 void ProjectFlow::drawDxfImportWindow()
 {
     const char* id = "Import DXF##dxfimp";
+    landDxfRead();
     landDxfImport();
-    const bool waiting = dxfObjectCount(dxfImport) != 0 || dxfJob;
+    const bool waiting = dxfObjectCount(dxfImport) != 0 || dxfJob || dxfRead;
     if (!waiting && !ImGui::IsPopupOpen(id)) return;
     if (waiting && !ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -136,6 +180,18 @@ void ProjectFlow::drawDxfImportWindow()
     if (!ImGui::BeginPopupModal(id, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     if (!waiting) {
         ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        return;
+    }
+    if (dxfRead) {
+        // The file still being read: Cancel drops what it reads.
+        ImGui::TextDisabled("%s", pathFromUtf8(dxfImportPath).filename().string().c_str());
+        ImGui::TextUnformatted("Reading the DXF...");
+        if (ImGui::Button("Cancel##dxfread", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
+            releaseOnThread(std::move(dxfRead));
+            dxfReadLanded = nullptr;
+            dxfImportPath.clear();
+        }
         ImGui::EndPopup();
         return;
     }

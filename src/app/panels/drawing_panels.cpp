@@ -61,21 +61,20 @@ void DrawingPanels::exportDxf(const std::string& path)
 
 void DrawingPanels::importDxf(const std::string& path)
 {
-    DxfImport data;
-    std::string error;
-    if (!readDxf(path, data, &error, dxfTextAsPoints)) {
-        fileMessage = "Import failed: " + error;
-        return;
-    }
-    const DxfPlacement placement = makeDxfPlacement(app.shared);
-    data.applyPlacementInverse(placement);
-    fileMessage = "Read " + std::filesystem::path(path).filename().string() + ": " + std::to_string(data.lines.size()) +
-                  " lines, " + std::to_string(data.polylines.size()) + " polylines, " + std::to_string(data.texts.size()) +
-                  " texts";
-    // The project's import window takes it from here: the counts, then append or replace.
-    app.project.dxfImport = std::move(data);
-    app.project.dxfImportPath = path;
-    app.project.dxfPlacementMode = !placement.on ? 0 : placement.shiftOnly ? 2 : 1;
+    // Read on a worker; the project's import window shows the read, then the counts and the choice.
+    const auto landed = [this](const DxfReadJob& job) {
+        if (!job.read) {
+            fileMessage = "Import failed: " + job.error;
+            return;
+        }
+        const DxfImport& data = job.import;
+        fileMessage = "Read " + std::filesystem::path(job.path).filename().string() + ": " +
+                      std::to_string(data.lines.size()) + " lines, " + std::to_string(data.polylines.size()) +
+                      " polylines, " + std::to_string(data.texts.size()) + " texts";
+    };
+    std::string why;
+    if (!app.project.startDxfRead(path, dxfTextAsPoints, makeDxfPlacement(app.shared), landed, why))
+        fileMessage = "Import failed: " + why;
 }
 
 glm::dvec3 DrawingPanels::pointLabelReference()

@@ -19,6 +19,7 @@
 #include "cad/dxf_reader.h"
 #include "project/autosave_files.h"
 #include "project/dxf_import_job.h"
+#include "project/dxf_read_job.h"
 #include "project/autosave_rules.h"
 #include "project/octree_rebuild.h"
 #include "project/project_document.h"
@@ -181,6 +182,10 @@ struct ProjectFlow {
     bool quitQuestionOpen = false;  // the quit question was up in the last frame
     // A close on its way: requested, asked and not answered yet, or waiting for the save it asked for.
     bool quitPending() const { return quitRequested || quitQuestionOpen || quitAfterSave; }
+    // A close the user has settled on: "Save and quit" pressed, or the window told to close. The question alone
+    // is not one: the user may stay.
+    bool quitConfirmed() const { return quitAfterSave || closeAsked; }
+    bool closeAsked = false;  // requestClose ran
     bool saveRequested = false;    // Ctrl+S: the project machinery saves
     bool saveAsRequested = false;  // Ctrl+Shift+S: saves under a new name
     bool projectRecovered = false;
@@ -348,6 +353,15 @@ struct ProjectFlow {
     // The session kept as the default starting project.
     bool saveAsDefaultRequested = false;
     void saveAsDefaultProject();
+    // A DXF picked in a file dialog, read on a worker; the window shows the read under way, and the import waits
+    // for the choice once it has landed. `landed` is called at the landing with the job (its import or its
+    // error), not when the read is dropped. False, nothing started, while another read or import runs.
+    bool startDxfRead(const std::string& path, bool textsAsPoints, const DxfPlacement& placement,
+                      std::function<void(const DxfReadJob&)> landed, std::string& why);
+    void landDxfRead();
+    bool dxfReadRunning() const { return dxfRead != nullptr; }
+    std::unique_ptr<DxfReadJob> dxfRead;
+    std::function<void(const DxfReadJob&)> dxfReadLanded;
     // A read DXF waiting for the user's choice, and the choice carried out.
     DxfImport dxfImport;
     std::string dxfImportPath;

@@ -113,7 +113,8 @@ bool FrameLoop::hardBusy() const
            app.fullDetail.moveBusy() || clouds.surfaceToCloudRunning() || app.viewSurfaces.busy() ||
            app.terrainTools.anyJob() || app.analysisJobs.anyJob() || app.waterTools.waterJobExists() ||
            app.waterTools.waterSurfaceJobExists() || app.waterTools.waterSelectJobExists() || app.buildings.anyJob() ||
-           app.modifiers.rebuildRunning() || app.project.dxfImportRunning();
+           app.modifiers.rebuildRunning() || app.project.dxfImportRunning() || app.project.dxfReadRunning() ||
+           app.view.linesBuildingAhead();
 }
 
 bool FrameLoop::softBusy() const

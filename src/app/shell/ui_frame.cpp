@@ -41,6 +41,7 @@ namespace zelt {
 
 void ProjectFlow::requestClose()
 {
+    closeAsked = true;
     if (app.window)
         glfwSetWindowShouldClose(app.window, GLFW_TRUE);
     else

@@ -194,6 +194,7 @@ void dxfImport(DrawnRecordsOfApp& t)
     out << "0\nSEQEND\n0\nENDSEC\n0\nEOF\n";
     out.close();
     t.app->drawingPanels.importDxf(path);
+    test::landDxfRead(*t.app);
     ASSERT_EQ(t.app->project.dxfImportPath, path) << t.app->drawingPanels.fileMessage;
     t.app->project.applyDxfImport(true);
     test::landDxfImport(*t.app);

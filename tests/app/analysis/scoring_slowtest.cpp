@@ -95,6 +95,7 @@ struct ScoringOfApp : test::AppFixture {
     {
         const std::string dxf = synth::river::basePath(las.string()) + "_truth.dxf";
         app->drawingPanels.importDxf(dxf);
+        test::landDxfRead(*app);
         ASSERT_EQ(app->project.dxfImportPath, dxf) << app->drawingPanels.fileMessage;
         app->project.applyDxfImport(true);
         test::landDxfImport(*app);

@@ -3,9 +3,13 @@
 // that fails leaves the drawing as it was and says so; an edit made meanwhile is kept.
 #include "app/app.h"
 #include "app/drafting/command_host.h"
+#include "app/panels/drawing_panels.h"
 #include "app/project/flow.h"
 #include "cad/cad_console.h"
 #include "cad/cad_context.h"
+#include "cad/dxf_export_data.h"
+#include "cad/dxf_writer.h"
+#include "core/thread_start.h"
 #include "platform/paths.h"
 #include "project/dxf_import_apply.h"
 #include "scene/drawing_delta.h"
@@ -21,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -220,6 +225,23 @@ TEST_F(DxfAppendJob, TheAppendMadeOnTheWorkerIsTheEditMadeInOneGoOnTheLiveDrawin
     }
 }
 
+// The weld index the job made with the drawing stands in for the drawing's own: a line typed right after the
+// Append, starting within the weld tolerance of a point, welds to it, as after the one-go edit.
+TEST_F(DxfAppendJob, ALineTypedAfterTheAppendWeldsAsAfterTheEditInOneGo)
+{
+    const DxfImport import = everyKind();
+    std::unique_ptr<App> oneGo = session();
+    appendInOneGo(*oneGo, import);
+    std::unique_ptr<App> worker = session();
+    worker->project.dxfImport = import;
+    worker->project.applyDxfImport(true);
+    test::landDxfImport(*worker);
+    const std::size_t points = drawingOf(*worker)->points.size();
+    for (App* app : {oneGo.get(), worker.get()}) typeLine(*app, "3.0002,4", "9,9");
+    EXPECT_EQ(drawingOf(*worker)->points.size(), points + 1) << "its first end welded";
+    EXPECT_TRUE(equal(*drawingOf(*oneGo), *drawingOf(*worker)));
+}
+
 // The worker held at a step while the UI thread cancels it, closes the project, or the step throws.
 TEST_F(DxfAppendJob, ACancelACloseOrAFailedStepLeavesTheDrawingAsItWasAndSaysSo)
 {
@@ -279,6 +301,86 @@ TEST_F(DxfAppendJob, ACancelACloseOrAFailedStepLeavesTheDrawingAsItWasAndSaysSo)
         EXPECT_EQ(app->undoStacks().undoStack.size(), 1u) << "no undo step";
         std::lock_guard lock(app->shared.stateMutex);
         EXPECT_TRUE(sameLines(app->shared.lines, linesBefore)) << "the line records as they were";
+    }
+}
+
+// The quit question up while the worker makes the Append: a user who stays keeps the Append; "Save and quit"
+// settles the close, and the job ends with nothing put in.
+TEST_F(DxfAppendJob, OnlyAQuitTheUserSettlesOnCancelsTheAppend)
+{
+    struct Case {
+        bool stays;
+        const char* message;
+    };
+    const Case cases[] = {{true, "Appended 15 object(s) (+7 layer(s))"},
+                          {false, "DXF append cancelled (the project closes): the drawing is as it was."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::unique_ptr<App> app = session();
+        app->project.dxfImport = everyKind();
+        app->project.applyDxfImport(true);
+        app->project.quitQuestionOpen = true;
+        app->project.quitAfterSave = !c.stays;
+        test::landDxfImport(*app);
+        EXPECT_EQ(app->project.projectMessage, c.message);
+        EXPECT_EQ(app->undoStacks().undoStack.size(), c.stays ? 2u : 1u);
+    }
+}
+
+// The landing hands the drawing as it was and the read import to a thread of their own to be let go; with no
+// thread to be had it lets them go itself. Either way the Append is in, as made.
+TEST_F(DxfAppendJob, TheLandingLetsTheDrawingAsItWasGoOnAThreadOfItsOwn)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "no thread" : "a thread");
+        std::unique_ptr<App> app = session();
+        app->project.dxfImport = everyKind();
+        app->project.applyDxfImport(true);
+        while (!app->project.dxfJob->finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const ThreadStartFailureScope starts(refused ? 1 : 1000);
+        app->project.landDxfImport();
+        EXPECT_EQ(threadStartCalls(), 1u) << "one thread asked for, by the landing";
+        EXPECT_EQ(app->project.projectMessage, "Appended 15 object(s) (+7 layer(s))");
+        EXPECT_FALSE(app->project.dxfJobImport) << "the import is let go";
+        EXPECT_EQ(app->undoStacks().undoStack.size(), 2u);
+    }
+}
+
+// Draw / Edit's Import DXF reads the picked file on a worker: the window shows the read under way and the card
+// its sentence once the read has landed, the counts of a drawing read or the reader's refusal.
+TEST_F(DxfAppendJob, ThePickedFileIsReadOnAWorkerAndLandsWithItsSentence)
+{
+    const std::filesystem::path good = dir_.path() / "two lines.dxf", missing = dir_.path() / "missing.dxf";
+    DxfExportData data;
+    for (int i = 0; i < 2; ++i) {
+        LineRecord l;
+        l.b = {1.0, double(i), 0.0};
+        std::snprintf(l.layer, sizeof l.layer, "WALLS");
+        data.lines.push_back(l);
+    }
+    ASSERT_TRUE(writeDxf(good.string(), data));
+    DxfImport refused;
+    std::string why;
+    ASSERT_FALSE(readDxf(missing.string(), refused, &why, false));
+    struct Case {
+        std::filesystem::path file;
+        std::string message;
+        std::size_t objects;
+    };
+    const Case cases[] = {{good, "Read two lines.dxf: 2 lines, 0 polylines, 0 texts", 2},
+                          {missing, "Import failed: " + why, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::unique_ptr<App> app = session();
+        app->drawingPanels.fileMessage.clear();
+        app->drawingPanels.importDxf(c.file.string());
+        ASSERT_TRUE(app->project.dxfReadRunning()) << app->drawingPanels.fileMessage;
+        EXPECT_TRUE(app->drawingPanels.fileMessage.empty()) << "nothing said before the read lands";
+        EXPECT_EQ(dxfObjectCount(app->project.dxfImport), 0u);
+        test::landDxfRead(*app);
+        EXPECT_EQ(app->drawingPanels.fileMessage, c.message);
+        EXPECT_EQ(dxfObjectCount(app->project.dxfImport), c.objects);
+        EXPECT_EQ(app->project.dxfImportPath, c.objects ? c.file.string() : std::string());
     }
 }
 

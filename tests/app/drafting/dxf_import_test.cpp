@@ -65,6 +65,7 @@ protected:
         const std::string path = (dir_->path() / (std::string("import_") + GetParam() + ".dxf")).string();
         // Draw / Edit's Import DXF with the file its dialog picked: the project's import window takes it.
         app_->drawingPanels.importDxf(path);
+        test::landDxfRead(*app_);
         ASSERT_EQ(app_->project.dxfImportPath, path) << app_->drawingPanels.fileMessage;
         ASSERT_GT(dxfObjectCount(app_->project.dxfImport), 0u) << "the import waits for the window's choice";
         app_->project.applyDxfImport(append);

@@ -1,0 +1,105 @@
+#include "render/line_build_worker.h"
+
+#include "core/thread_start.h"
+
+#include <system_error>
+
+namespace zelt {
+
+LineBuildWorker::~LineBuildWorker()
+{
+    if (thread_.joinable()) thread_.join();
+}
+
+namespace {
+
+// The build the inputs ask of the cache redraws one replaced run alone (or tries to).
+bool asksOneRun(const DrawingLineInputs& in, const LineCache& cache)
+{
+    const LineRun* run = in.run;
+    if (!run || run->fromGeneration == LineRun::kNone || !cache.valid || !cache.ordered || in.byDepth ||
+        run->fromGeneration != cache.lineGeneration || in.lineGeneration != cache.lineGeneration + 1 ||
+        run->comeEnd < run->first || drawingLinesSceneKey(in) != cache.sceneKey)
+        return false;
+    const std::size_t count = in.lines->size();
+    if (run->first > run->goneEnd || run->goneEnd > cache.lineCount || run->comeEnd > count ||
+        count - run->comeEnd != cache.lineCount - run->goneEnd)
+        return false;
+    // A selected line at or past the run makes it a whole build.
+    if (in.selected)
+        for (std::int32_t id : *in.selected)
+            if (id >= 0 && std::uint32_t(id) >= run->first) return false;
+    return true;
+}
+
+}  // namespace
+
+bool LineBuildWorker::worthAWorker(const DrawingLineInputs& in, const LineCache& cache) const
+{
+    if (!in.lines || !in.drawingShown || (cache.valid && drawingLinesKey(in) == cache.key)) return false;
+    const std::size_t work = asksOneRun(in, cache) ? std::size_t(in.run->comeEnd - in.run->first) : in.lines->size();
+    return work >= linesOnAWorker;
+}
+
+bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache)
+{
+    if (thread_.joinable() || !in.lines) return false;
+    // The copy of the last build is kept while the lines stay the same (a camera move, a selection).
+    if (!linesCopied_ || linesGeneration_ != in.lineGeneration || lines_.size() != in.lines->size()) {
+        lines_.assign(in.lines->begin(), in.lines->end());
+        linesGeneration_ = in.lineGeneration;
+        linesCopied_ = true;
+    }
+    if (in.selected) selected_.assign(in.selected->begin(), in.selected->end());
+    else selected_.clear();
+    layers_ = in.layers ? *in.layers : std::vector<LayerInfo>{};
+    slabs_ = in.slabs ? *in.slabs : std::vector<ClipSlab>{};
+    run_ = in.run ? *in.run : LineRun{};
+    in_ = in;
+    in_.lines = &lines_;
+    in_.selected = &selected_;
+    in_.layers = &layers_;
+    in_.slabs = &slabs_;
+    in_.run = in.run ? &run_ : nullptr;
+    in_.clip = nullptr;  // the frame's pieces are picked by the frame that takes the cache
+    // A run's redraw merges into the cache as it is; a whole build needs nothing of it. Into the buffers of the
+    // cache taken last time, which keep their room.
+    if (asksOneRun(in, cache)) {
+        cache_.vertices.assign(cache.vertices.begin(), cache.vertices.end());
+        cache_.drawn.assign(cache.drawn.begin(), cache.drawn.end());
+        cache_.key = cache.key;
+        cache_.valid = cache.valid;
+        cache_.sceneKey = cache.sceneKey;
+        cache_.lineGeneration = cache.lineGeneration;
+        cache_.lineCount = cache.lineCount;
+        cache_.cutAt = cache.cutAt;
+        cache_.ordered = cache.ordered;
+    } else {
+        cache_.valid = false;
+    }
+    cache_.runRebuilds = cache.runRebuilds;
+    done_.store(false);
+    try {
+        thread_ = startThread([this] { run(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void LineBuildWorker::run()
+{
+    if (beforeBuild) beforeBuild();
+    updateDrawingLines(in_, cache_);
+    done_.store(true);
+}
+
+void LineBuildWorker::take(LineCache& cache, glm::mat4& orderedFor)
+{
+    if (thread_.joinable()) thread_.join();
+    std::swap(cache, cache_);
+    orderedFor = in_.viewBase;
+    done_.store(false);
+}
+
+}  // namespace zelt

@@ -1,0 +1,61 @@
+#pragma once
+// A build of the drawing's line cache made on a thread of its own, for a drawing change whose build would hold
+// the frame: the inputs are copied when it starts, the view keeps drawing the cache it has, and the cache made
+// takes its place once the worker has finished. What it makes is what buildDrawingLines makes from those inputs
+// on the calling thread.
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <glm/mat4x4.hpp>
+
+#include "render/line_geometry.h"
+
+namespace zelt {
+
+class LineBuildWorker {
+public:
+    LineBuildWorker() = default;
+    ~LineBuildWorker();  // waits for a build under way
+    LineBuildWorker(const LineBuildWorker&) = delete;
+    LineBuildWorker& operator=(const LineBuildWorker&) = delete;
+
+    // The lines a build has to draw from which it goes to the worker: fewer take a few tens of milliseconds.
+    std::size_t linesOnAWorker = 200000;
+    // Called on the worker before it builds (tests hold it here).
+    std::function<void()> beforeBuild;
+
+    // Whether the build these inputs ask of `cache` is large enough for the worker: the lines a replaced run
+    // brings, or every line when it is a whole build (a drawing change that is no single run, a new selection,
+    // a camera the lines' order or colours follow).
+    bool worthAWorker(const DrawingLineInputs& in, const LineCache& cache) const;
+    // Starts a build for `in` over a copy of `cache` (a run's redraw merges into it). False when no thread
+    // could be had: the caller builds on its own thread.
+    bool start(const DrawingLineInputs& in, const LineCache& cache);
+    bool busy() const { return thread_.joinable(); }
+    bool finished() const { return done_.load(); }
+    // The line generation the build under way (or finished) draws.
+    std::uint64_t lineGeneration() const { return in_.lineGeneration; }
+    // Once finished: the cache made, swapped into `cache`, and the view it was ordered for.
+    void take(LineCache& cache, glm::mat4& orderedFor);
+
+private:
+    void run();
+    // The inputs' lists, owned; `in_` points into them.
+    std::vector<LineRecord> lines_;
+    std::uint64_t linesGeneration_ = 0;
+    bool linesCopied_ = false;
+    std::vector<std::int32_t> selected_;
+    std::vector<LayerInfo> layers_;
+    std::vector<ClipSlab> slabs_;
+    LineRun run_;
+    DrawingLineInputs in_;
+    LineCache cache_;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+};
+
+}  // namespace zelt
