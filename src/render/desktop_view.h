@@ -307,16 +307,17 @@ public:
     bool renderOrthoTile(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, double metresPerPixel,
                          double west, double north, int imageWidth, int imageHeight, int column, int row,
                          std::uint8_t* target, int targetWidth, int targetTop, std::string& error);
-    // The same tile drawn over frames, as captureStep draws the shown view: each call draws one frame's part and,
-    // once the tile is whole, puts its pixels into `target` and sets `done`. Until then the tile holds the
-    // targets (orthoTileInSteps), and after it until the next tile's first call or abandonOrthoTileSteps; while
-    // the shown view's capture holds them the call waits, drawing nothing. False with a sentence, which ends the
-    // tile.
+    // The same tile drawn over frames, as captureStep draws the shown view, into target images of the tiles' own
+    // (the view's keep its picture): each call takes one step, the targets made when a tile of another size
+    // begins, a part of the tile's points, the post passes once its points are in, and the read back, which puts
+    // its pixels into `target` and sets `done`. From its first step the tile holds the view's frames
+    // (orthoTileInSteps), and after it until the next tile's first call or abandonOrthoTileSteps; while the shown
+    // view's capture holds them the call waits, drawing nothing. False with a sentence, which ends the tile.
     bool renderOrthoTileStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, double metresPerPixel,
                              double west, double north, int imageWidth, int imageHeight, int column, int row,
                              std::uint8_t* target, int targetWidth, int targetTop, std::string& error, bool& done);
     bool orthoTileInSteps() const { return captureInSteps_ && captureOfTile_; }
-    // Ends an orthophoto tile drawn over frames before it is whole.
+    // Ends an orthophoto tile drawn over frames before it is whole, and lets the tiles' targets go.
     void abandonOrthoTileSteps();
 
     // ---- edited clouds ----
@@ -517,6 +518,7 @@ private:
     void planClouds(VrShared& shared, int height);
     void chooseSceneStep(VrShared& shared, int width, int height);
     // One frame's part of a capture over frames of `width` x `height` drawn with `start` (taken when it begins).
+    void beginCaptureSteps(const CameraSettings& start, bool ofTile);
     void endCaptureSteps();
     bool drawCaptureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, const CameraSettings& start,
                          bool ofTile, int width, int height, std::string& error);

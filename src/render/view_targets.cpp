@@ -93,10 +93,11 @@ bool ViewGpu::initPipelines(const Services& services, int antiAliasing, std::str
     compositePass = createLineCompositePass(d);
     pyramidPass = createPyramidPass(d);
     if (!postPass || !overlayPass || !compositePass || !pyramidPass) return fail("the view's render passes could not be made");
-    VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 128};
+    // Five target sets of eight sets of four samplers: the main window's, three further windows' and the tiles'.
+    VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 160};
     VkDescriptorPoolCreateInfo pi{};
     pi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    pi.maxSets = 32;
+    pi.maxSets = 40;
     pi.poolSizeCount = 1;
     pi.pPoolSizes = &size;
     if (vkCreateDescriptorPool(d, &pi, nullptr, &pool_) != VK_SUCCESS) return fail("the view's descriptor pool could not be made");
@@ -491,6 +492,7 @@ void ViewGpu::shutdown()
     vkDeviceWaitIdle(s_.device);
     destroyTargets(live_, false);
     for (auto& p : parked_) destroyTargets(p, false);
+    destroyTargets(tile_, false);
     destroyPipelines();
     destroyPushRing(&ring_);
     VkDevice d = s_.device;

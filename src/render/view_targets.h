@@ -1,12 +1,14 @@
 #pragma once
 // The GPU state of a desktop 3D view apart from its cloud buffers: render passes, the descriptor pool and
 // samplers, the pipelines in their fixed slots, and the size-dependent target set (render/view_target_set.h)
-// it makes and frees. Up to four target sets can be parked for the view's further windows.
+// it makes and frees. Up to four target sets can be parked for the view's further windows, and one more is the
+// orthophoto tiles'.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vulkan/vulkan.h>
@@ -53,6 +55,9 @@ public:
     void swapTargets(int slot);
     // Frees a window slot's parked targets (the slot gets new ones when it is drawn again).
     void destroyParked(int slot);
+    // Exchanges the live target set with the orthophoto tiles' own, which is kept from one tile to the next.
+    void swapTileTargets() { std::swap(live_, tile_); }
+    void destroyTileTargets() { destroyTargets(tile_, true); }
     void destroyTargets(ViewTargets& targets, bool keepSets);
     void shutdown();
 
@@ -109,6 +114,7 @@ private:
     PushRing ring_;
     ViewTargets live_;
     std::array<ViewTargets, 4> parked_;
+    ViewTargets tile_;
     int activeSlot_ = -1;
     std::uint64_t builds_ = 0;
 };
