@@ -68,6 +68,8 @@ PngEnd streamPng(int width, int height, const std::uint8_t* rgba, const PngSink&
     png_set_write_fn(png, &stream, pngWrite, pngFlush);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // The fastest level: on 2,000 x 2,000 images it wrote a quarter less than stb's encoder, in under half its time.
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     PngEnd end = PngEnd::Written;
     for (int y = 0; y < height && end == PngEnd::Written; ++y) {
