@@ -278,7 +278,7 @@ public:
     // Whether every open window's line layer is whole.
     bool lineLayerComplete() const;
     // Whether the active window's picture is whole.
-    bool pictureComplete() const { return pictures_[std::size_t(activeWindow_)].complete(); }
+    bool pictureComplete() const { return picture().complete(); }
     // Whether every open window's picture is whole.
     bool everyPictureComplete() const;
 
@@ -605,15 +605,22 @@ private:
     std::uint64_t picturePoints_ = 0;  // the points of the clouds' ranges, each once whatever the section draws
     PictureStep sceneStep_;
 
-    // Each window's picture over frames, and how fast the last frames drew points.
+    // Each window's picture over frames, and how fast the last frames drew points; an orthophoto tile drawn over
+    // frames has its own, so that the window's picture, in its own targets, stays whole meanwhile.
     std::array<PictureProgress, 4> pictures_;
+    PictureProgress tilePicture_;
+    const PictureProgress& picture() const
+    {
+        return captureInSteps_ && captureOfTile_ ? tilePicture_ : pictures_[std::size_t(activeWindow_)];
+    }
+    PictureProgress& picture() { return captureInSteps_ && captureOfTile_ ? tilePicture_ : pictures_[std::size_t(activeWindow_)]; }
     // What each window's post image was last made from (0: nothing kept), and a count of the scene passes that
     // drew, so that a frame that draws nothing new keeps the image.
     std::array<std::uint64_t, 4> postKeys_{};
     std::array<LineLayerProgress, 4> lineLayers_{};  // each window's line layer
     std::uint64_t sceneDraws_ = 0;
     double pointsPerMs_ = 0;
-    // An orthophoto tile's steps: how fast they drew, their post passes over the whole tile included.
+    // An orthophoto tile's steps: how fast they drew its points (its post passes take a step of their own).
     double tilePointsPerMs_ = 0;
     double uploadStepMs_ = 0;  // how long this frame's upload step took (0: none ran)
     bool landingPicture_ = false;  // a cloud was uploaded since the last whole picture

@@ -69,11 +69,12 @@ bool SpectatorView::capture(VrShared& shared, const std::shared_ptr<const Loaded
     }
     ScaledPixelSizes sizes(shared, float(scale));
     CaptureFlag flag(captureFlag);
-    // Drawn whole even while a capture over frames holds the targets; that one starts its picture again.
+    // Drawn whole even while a capture over frames holds the view's frames: one of the shown view starts its
+    // picture again; an orthophoto tile, in targets of its own, goes on.
     const bool inSteps = std::exchange(captureInSteps_, false);
     const bool drawn = renderFrame(shared, cloud, int(w), int(h));
     captureInSteps_ = inSteps;
-    captureWhole_ = false;  // the targets hold this capture now
+    if (!captureOfTile_) captureWhole_ = false;  // the targets hold this capture now (a tile's are its own)
     if (!drawn) {
         error = lastError.empty() ? "the view could not be drawn" : lastError;
         return false;
@@ -140,12 +141,16 @@ bool SpectatorView::captureStep(VrShared& shared, const std::shared_ptr<const Lo
 void SpectatorView::endCaptureSteps()
 {
     if (!captureInSteps_) return;
+    // The targets hold the shown view's capture: the view's next frame starts its own picture again. A tile's
+    // targets are its own: the view's picture is as it was, and the next tile starts anew.
+    if (captureOfTile_)
+        tilePicture_.forget();
+    else
+        pictures_[std::size_t(activeWindow_)].forget();
     captureInSteps_ = false;
     captureOfTile_ = false;
     captureWhole_ = false;
     tileTaken_ = false;
-    // The targets hold the capture: the view's next frame starts its own picture again.
-    pictures_[std::size_t(activeWindow_)].forget();
 }
 
 void SpectatorView::abandonCaptureSteps()

@@ -139,7 +139,7 @@ void SpectatorView::chooseSceneStep(VrShared& shared, int width, int height)
     planClouds(shared, height);
     std::uint64_t total = 0;
     for (const CloudDraw& d : cloudDraws_) total += d.count;
-    PictureProgress& picture = pictures_[std::size_t(activeWindow_)];
+    PictureProgress& picture = this->picture();
     // Captures and orthophoto tiles draw everything at once, and the targets no longer hold the view's
     // picture; so does a frame with the pulsing brush or streamed detail, whose buffer changes between frames.
     // A capture drawn over frames continues as the view's picture does (the key tells it from the view's),

@@ -156,6 +156,7 @@ bool ViewGpu::buildPipelines(VkSampleCountFlagBits S, std::string& error)
     // Every parked set goes, the one parked for the window drawn now too: its descriptor sets went with the
     // pool reset and its framebuffers belong to the old sample count. Its window rebuilds on its next frame.
     for (int i = 0; i < 4; ++i) destroyTargets(parked_[std::size_t(i)], false);
+    destroyTargets(tile_, false);
     ++builds_;
     scenePass = createScenePass(d, S);
     sceneContinuePass = createSceneContinuePass(d, S);
@@ -342,7 +343,8 @@ bool ViewGpu::ensureTargets(int width, int height, std::string& error)
 
 bool ViewGpu::buildTargets(int w, int h, std::string& error)
 {
-    ++builds_;
+    // The tiles' own set is made while it stands in for the live one: what the view's targets hold stays.
+    if (!tileLive_) ++builds_;
     const VkSampleCountFlagBits S = samples_;
     const bool ms = S != VK_SAMPLE_COUNT_1_BIT;
     constexpr VkImageUsageFlags colourSampled = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |

@@ -49,9 +49,10 @@ TEST_F(SteppedOrtho, DrawnOverFramesItWritesTheFilesOfTheExportDrawnAtOnce)
     view.post.edl = true;
     struct Case {
         const char* what;
-        bool selected;  // the ground's points west of x = 3 highlighted, the highlight marking them at their own depth
+        bool selected;    // the ground's points west of x = 3 highlighted, the highlight marking them at their own depth
+        bool screenshot;  // the shown view captured half way through the first tile, which draws over the view's
     };
-    for (const Case c : {Case{"nothing selected", false}, Case{"points selected", true}}) {
+    for (const Case c : {Case{"a screenshot half way", false, true}, Case{"points selected", true, false}}) {
         SCOPED_TRACE(c.what);
         {
             std::lock_guard lock(shared.pointSelectionMutex);
@@ -105,6 +106,10 @@ TEST_F(SteppedOrtho, DrawnOverFramesItWritesTheFilesOfTheExportDrawnAtOnce)
         std::vector<std::uint8_t> shotBefore;
         int shotW = 0, shotH = 0;
         ASSERT_TRUE(view.capture(shared, cloud, 1, shotBefore, shotW, shotH, error)) << error;
+        if (!c.screenshot)  // the view's own picture, whole in its targets
+            for (int frame = 0; frame < 100 && (frame == 0 || !view.pictureComplete()); ++frame) render(200, 150);
+        std::vector<std::uint8_t> shownBefore;
+        ASSERT_TRUE(view.readback(shownBefore, shotW, shotH, error)) << error;
         while (job.running() && frames < 1000) {
             job.pump(step, burn, true);
             ++frames;
@@ -118,9 +123,9 @@ TEST_F(SteppedOrtho, DrawnOverFramesItWritesTheFilesOfTheExportDrawnAtOnce)
                 std::vector<std::uint8_t> shown;
                 int w = 0, h = 0;
                 ASSERT_TRUE(view.readback(shown, w, h, error)) << error;
-                EXPECT_TRUE(w == 200 && shown == shotBefore) << "the view keeps its own targets and picture";
+                EXPECT_TRUE(w == 200 && shown == shownBefore) << "the view keeps its own targets and picture";
             }
-            if (frames == 3) {
+            if (frames == 3 && c.screenshot) {
                 std::vector<std::uint8_t> shot;
                 int w = 0, h = 0;
                 ASSERT_TRUE(view.capture(shared, cloud, 1, shot, w, h, error)) << error;
@@ -138,11 +143,15 @@ TEST_F(SteppedOrtho, DrawnOverFramesItWritesTheFilesOfTheExportDrawnAtOnce)
         ASSERT_FALSE(job.running());
         EXPECT_EQ(job.message(), "2050 x 100 px -> " + stepped.string() + " (+ .pgw)");
         EXPECT_EQ(viewFrames, 0) << "the tiles held the view's frames from the first to the last";
-        // The step that makes its targets, two parts drawn again after the capture, all its parts, the post passes'
-        // step, then the step that reads it back.
+        // The step that makes its targets, its parts (the screenshot between them starts none again), the post
+        // passes' step, then the step that reads it back.
         const int parts = int((cloud->points.size() + 39'999) / 40'000);
-        EXPECT_EQ(steps[0], parts + 5) << "the first tile over frames";
-        EXPECT_EQ(partsWithPoints[0], parts + 2);
+        EXPECT_EQ(steps[0], parts + 3) << "the first tile over frames";
+        EXPECT_EQ(partsWithPoints[0], parts);
+        if (!c.screenshot) {
+            render(200, 150);
+            EXPECT_EQ(view.stats.rangesDrawn, 0u) << "the view's picture stayed whole in its targets: nothing to draw again";
+        }
         EXPECT_TRUE(readFile(stepped) == readFile(once)) << "the same image, byte for byte";
         EXPECT_EQ(readFile(dir / "stepped.pgw"), readFile(dir / "once.pgw"));
     }
