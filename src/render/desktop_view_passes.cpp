@@ -218,9 +218,10 @@ bool SpectatorView::keepsPostImage(VrShared& shared, int width, int height)
     const ViewTargets& t = gpu_.targets();
     std::uint64_t& last = postKeys_[std::size_t(activeWindow_)];
     // Only an orthophoto tile's whole picture is read back: the post passes over the whole tile wait for a step
-    // after its last part, which draws no points (the view shows its own picture meanwhile).
-    const bool partDrawn = sceneStep_.restart || sceneStep_.from != sceneStep_.to;
-    if (captureInSteps_ && captureOfTile_ && (partDrawn || !pictureComplete())) {
+    // after its last part, which draws no points. A tile drawn in one step (or started again every step: the
+    // brush's pulse, streamed detail) runs them in that step.
+    const bool lastPartContinued = !sceneStep_.restart && sceneStep_.from != sceneStep_.to;
+    if (captureInSteps_ && captureOfTile_ && (lastPartContinued || !pictureComplete())) {
         last = 0;
         return true;
     }
