@@ -5,7 +5,7 @@
 # register and Register and solve; the shrinkwrap project and a Boolean and a Subdivision rebuild of a 200,000-face
 # object; a LINE and its undo in the empty drawing, the Append of a 20,000-entity DXF beside that of a 200,000-entity
 # one, then the LINE and its undo in it; Height grid then Contours on the river survey, and the open and the save of
-# its project with the grid made; Start VIRTUAL VR; the orthophoto export. A gap over 250 ms is flagged; a job the program carries out in one call on
+# its project with the grid made; Start VIRTUAL VR; the orthophoto export, as a PNG and as a BigTIFF. A gap over 250 ms is flagged; a job the program carries out in one call on
 # the UI thread names its steps there and their times, as the program logs them. Each program run
 # (bench/app/shell/frame_gap_rows_bench.cpp) has a session of its own (private Xvfb and automation folder) and a time
 # limit; a row that could not run says why. --quick scales the heavy jobs down (20,000 points a station, 20,000
@@ -40,7 +40,7 @@ runs=(
     "BM_RiverTerrain|7200|Height grid (river survey)|Contours (river survey)"
     "BM_RiverProject|5400|Open of the river project|Save of the river project"
     "BM_VirtualVr|900|Start VIRTUAL VR"
-    "BM_Orthophoto|900|Orthophoto export"
+    "BM_Orthophoto|900|Orthophoto export|Orthophoto BigTIFF export"
 )
 
 echo "frame gaps through the window: $build ($([ "$quick" = 1 ] && echo quick || echo full size)), load $(cut -d' ' -f1 /proc/loadavg) on $(nproc) cores, $(date -u +%H:%M) UTC"

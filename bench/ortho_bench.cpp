@@ -1,5 +1,6 @@
-// Orthophoto output: BigTIFF encode throughput in megapixels per second, and the BigTIFF export's per-frame
-// pump cost with a tile source that only fills memory (what the pipeline itself costs per frame).
+// Orthophoto output: BigTIFF encode throughput in megapixels per second, the BigTIFF export's per-frame pump cost
+// with a tile source that only fills memory (what the pipeline itself costs per frame), and the PNG export's
+// writing of a 6,000 x 6,000 image, whole or cancelled as soon as it began (how long the Cancel takes).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 
 #include "render/bigtiff_writer.h"
 #include "render/ortho_export.h"
+#include "render/ortho_png_export.h"
 #include <unistd.h>
 
 namespace {
@@ -82,5 +84,38 @@ void BM_OrthoTiffPumpPerFrame(benchmark::State& state)
         benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_OrthoTiffPumpPerFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Arg 0: the writing from its start to the file in place; 1: the Cancel given as the writing begins.
+void BM_OrthoPngWriting(benchmark::State& state)
+{
+    Scratch dir;
+    const bool cancelled = state.range(0) == 1;
+    const int side = 6000;
+    const auto rows = terrainRows(side, 1);
+    const zelt::OrthoTileStep fill = [&](int c, int r, std::uint8_t* target, int targetWidth, int, std::string&,
+                                         bool& done) {
+        done = true;
+        int x0, y0, w, h;
+        if (!zelt::orthoTileRect(targetWidth, side, c, r, x0, y0, w, h)) return true;
+        for (int y = 0; y < h; ++y)
+            std::copy(rows.begin() + std::ptrdiff_t(x0) * 4, rows.begin() + std::ptrdiff_t(x0 + w) * 4,
+                      target + (std::size_t(y0 + y) * targetWidth + x0) * 4);
+        return true;
+    };
+    for (auto _ : state) {
+        zelt::OrthoPngExport job;
+        std::string error;
+        if (!job.start(side, side, (dir / "o.png").string(), std::nullopt, error)) state.SkipWithError(error.c_str());
+        while (job.running() && job.status() != "writing the PNG") job.pump(fill, {}, true);
+        const auto start = std::chrono::steady_clock::now();
+        if (cancelled) job.cancel();
+        while (job.running()) {
+            job.pump(fill, {}, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_OrthoPngWriting)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 }  // namespace

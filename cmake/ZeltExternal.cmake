@@ -6,6 +6,7 @@ find_package(glm REQUIRED)
 find_package(Vulkan REQUIRED)
 find_package(glfw3 3.3 REQUIRED)
 find_package(TIFF REQUIRED)
+find_package(PNG REQUIRED)
 # Names, checks and compares the coordinate systems the clouds state.
 find_package(PROJ REQUIRED CONFIG)
 find_package(TBB REQUIRED)

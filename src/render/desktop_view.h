@@ -279,7 +279,7 @@ public:
     // Whether every open window's line layer is whole.
     bool lineLayerComplete() const;
     // Whether the active window's picture is whole.
-    bool pictureComplete() const { return pictures_[std::size_t(activeWindow_)].complete(); }
+    bool pictureComplete() const { return picture().complete(); }
     // Whether every open window's picture is whole.
     bool everyPictureComplete() const;
 
@@ -308,16 +308,17 @@ public:
     bool renderOrthoTile(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, double metresPerPixel,
                          double west, double north, int imageWidth, int imageHeight, int column, int row,
                          std::uint8_t* target, int targetWidth, int targetTop, std::string& error);
-    // The same tile drawn over frames, as captureStep draws the shown view: each call draws one frame's part and,
-    // once the tile is whole, puts its pixels into `target` and sets `done`. Until then the tile holds the
-    // targets (orthoTileInSteps), and after it until the next tile's first call or abandonOrthoTileSteps; while
-    // the shown view's capture holds them the call waits, drawing nothing. False with a sentence, which ends the
-    // tile.
+    // The same tile drawn over frames, as captureStep draws the shown view, into target images of the tiles' own
+    // (the view's keep its picture): each call takes one step, the targets made when a tile of another size
+    // begins, a part of the tile's points, the post passes once its points are in, and the read back, which puts
+    // its pixels into `target` and sets `done`. From its first step the tile holds the view's frames
+    // (orthoTileInSteps), and after it until the next tile's first call or abandonOrthoTileSteps; while the shown
+    // view's capture holds them the call waits, drawing nothing. False with a sentence, which ends the tile.
     bool renderOrthoTileStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, double metresPerPixel,
                              double west, double north, int imageWidth, int imageHeight, int column, int row,
                              std::uint8_t* target, int targetWidth, int targetTop, std::string& error, bool& done);
     bool orthoTileInSteps() const { return captureInSteps_ && captureOfTile_; }
-    // Ends an orthophoto tile drawn over frames before it is whole.
+    // Ends an orthophoto tile drawn over frames before it is whole, and lets the tiles' targets go.
     void abandonOrthoTileSteps();
 
     // ---- edited clouds ----
@@ -522,6 +523,7 @@ private:
     void planClouds(VrShared& shared, int height);
     void chooseSceneStep(VrShared& shared, int width, int height);
     // One frame's part of a capture over frames of `width` x `height` drawn with `start` (taken when it begins).
+    void beginCaptureSteps(const CameraSettings& start, bool ofTile);
     void endCaptureSteps();
     bool drawCaptureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud, const CameraSettings& start,
                          bool ofTile, int width, int height, std::string& error);
@@ -608,15 +610,22 @@ private:
     std::uint64_t picturePoints_ = 0;  // the points of the clouds' ranges, each once whatever the section draws
     PictureStep sceneStep_;
 
-    // Each window's picture over frames, and how fast the last frames drew points.
+    // Each window's picture over frames, and how fast the last frames drew points; an orthophoto tile drawn over
+    // frames has its own, so that the window's picture, in its own targets, stays whole meanwhile.
     std::array<PictureProgress, 4> pictures_;
+    PictureProgress tilePicture_;
+    const PictureProgress& picture() const
+    {
+        return captureInSteps_ && captureOfTile_ ? tilePicture_ : pictures_[std::size_t(activeWindow_)];
+    }
+    PictureProgress& picture() { return captureInSteps_ && captureOfTile_ ? tilePicture_ : pictures_[std::size_t(activeWindow_)]; }
     // What each window's post image was last made from (0: nothing kept), and a count of the scene passes that
     // drew, so that a frame that draws nothing new keeps the image.
     std::array<std::uint64_t, 4> postKeys_{};
     std::array<LineLayerProgress, 4> lineLayers_{};  // each window's line layer
     std::uint64_t sceneDraws_ = 0;
     double pointsPerMs_ = 0;
-    // An orthophoto tile's steps: how fast they drew, their post passes over the whole tile included.
+    // An orthophoto tile's steps: how fast they drew its points (its post passes take a step of their own).
     double tilePointsPerMs_ = 0;
     double uploadStepMs_ = 0;  // how long this frame's upload step took (0: none ran)
     bool landingPicture_ = false;  // a cloud was uploaded since the last whole picture

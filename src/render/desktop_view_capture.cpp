@@ -69,11 +69,12 @@ bool SpectatorView::capture(VrShared& shared, const std::shared_ptr<const Loaded
     }
     ScaledPixelSizes sizes(shared, float(scale));
     CaptureFlag flag(captureFlag);
-    // Drawn whole even while a capture over frames holds the targets; that one starts its picture again.
+    // Drawn whole even while a capture over frames holds the view's frames: one of the shown view starts its
+    // picture again; an orthophoto tile, in targets of its own, goes on.
     const bool inSteps = std::exchange(captureInSteps_, false);
     const bool drawn = renderFrame(shared, cloud, int(w), int(h));
     captureInSteps_ = inSteps;
-    captureWhole_ = false;  // the targets hold this capture now
+    if (!captureOfTile_) captureWhole_ = false;  // the targets hold this capture now (a tile's are its own)
     if (!drawn) {
         error = lastError.empty() ? "the view could not be drawn" : lastError;
         return false;
@@ -81,16 +82,19 @@ bool SpectatorView::capture(VrShared& shared, const std::shared_ptr<const Loaded
     return readback(pixels, width, height, error);
 }
 
+void SpectatorView::beginCaptureSteps(const CameraSettings& start, bool ofTile)
+{
+    captureInSteps_ = true;
+    captureOfTile_ = ofTile;
+    captureSteps_ = 0;
+    captureRestarts_ = 0;
+    captureCamera_ = start;
+}
+
 bool SpectatorView::drawCaptureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
                                     const CameraSettings& start, bool ofTile, int width, int height, std::string& error)
 {
-    if (!captureInSteps_) {
-        captureInSteps_ = true;
-        captureOfTile_ = ofTile;
-        captureSteps_ = 0;
-        captureRestarts_ = 0;
-        captureCamera_ = start;
-    }
+    if (!captureInSteps_) beginCaptureSteps(start, ofTile);
     ++captureSteps_;
     bool drawn = false;
     {
@@ -100,7 +104,8 @@ bool SpectatorView::drawCaptureStep(VrShared& shared, const std::shared_ptr<cons
         std::swap(camera, captureCamera_);
     }
     if (drawn && sceneStep_.restart && captureSteps_ > 1) ++captureRestarts_;
-    captureWhole_ = drawn && pictureComplete();
+    // A tile's picture is whole once its post passes ran over all of its points.
+    captureWhole_ = drawn && pictureComplete() && (!ofTile || stats.postRan);
     const std::uint64_t drawnNow = sceneStep_.to - sceneStep_.from;
     if (drawn && ofTile && drawnNow >= kPictureFloorPoints / 4)
         tilePointsPerMs_ = double(drawnNow) / std::max(stats.recordMs + stats.submitMs, 1.0);
@@ -136,12 +141,16 @@ bool SpectatorView::captureStep(VrShared& shared, const std::shared_ptr<const Lo
 void SpectatorView::endCaptureSteps()
 {
     if (!captureInSteps_) return;
+    // The targets hold the shown view's capture: the view's next frame starts its own picture again. A tile's
+    // targets are its own: the view's picture is as it was, and the next tile starts anew.
+    if (captureOfTile_)
+        tilePicture_.forget();
+    else
+        pictures_[std::size_t(activeWindow_)].forget();
     captureInSteps_ = false;
     captureOfTile_ = false;
     captureWhole_ = false;
     tileTaken_ = false;
-    // The targets hold the capture: the view's next frame starts its own picture again.
-    pictures_[std::size_t(activeWindow_)].forget();
 }
 
 void SpectatorView::abandonCaptureSteps()
@@ -152,6 +161,7 @@ void SpectatorView::abandonCaptureSteps()
 void SpectatorView::abandonOrthoTileSteps()
 {
     if (captureOfTile_) endCaptureSteps();
+    gpu_.destroyTileTargets();
 }
 
 double SpectatorView::pictureShare() const
@@ -292,6 +302,22 @@ bool SpectatorView::renderOrthoTile(VrShared& shared, const std::shared_ptr<cons
     return readTileInto(x0, y0, w, h, target, targetWidth, targetTop, error);
 }
 
+namespace {
+
+// The tiles' own targets stand in for the view's while a tile's step draws or reads back.
+class TileTargetsIn {
+public:
+    explicit TileTargetsIn(ViewGpu& gpu) : gpu_(gpu) { gpu.swapTileTargets(); }
+    ~TileTargetsIn() { gpu_.swapTileTargets(); }
+    TileTargetsIn(const TileTargetsIn&) = delete;
+    TileTargetsIn& operator=(const TileTargetsIn&) = delete;
+
+private:
+    ViewGpu& gpu_;
+};
+
+}  // namespace
+
 bool SpectatorView::renderOrthoTileStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
                                         double metresPerPixel, double west, double north, int imageWidth,
                                         int imageHeight, int column, int row, std::uint8_t* target, int targetWidth,
@@ -309,9 +335,10 @@ bool SpectatorView::renderOrthoTileStep(VrShared& shared, const std::shared_ptr<
         error = "no cloud";
         return false;
     }
-    // The frame after the tile's last part reads it back; the targets hold it until the next tile begins (or the
-    // export lets them go), so that the view's own picture does not come in the same frame as either.
+    // The frame after the tile's post passes reads it back; the view's frames wait until the next tile begins (or
+    // the export lets the tiles go), so that the view's own picture does not come in the same frame as either.
     if (tileTaken_) endCaptureSteps();
+    TileTargetsIn tileTargets(gpu_);
     if (orthoTileInSteps() && captureWhole_) {
         done = true;
         captureWhole_ = false;
@@ -323,7 +350,20 @@ bool SpectatorView::renderOrthoTileStep(VrShared& shared, const std::shared_ptr<
     CameraSettings tileCamera;
     orthoTileCamera(*cloud, metresPerPixel, west, north, imageWidth, imageHeight, column, row, tileCamera, x0, y0, w, h);
     const int margin = kOrthoTileMargin;
-    return drawCaptureStep(shared, cloud, tileCamera, true, w + 2 * margin, h + 2 * margin, error);
+    int renderW = w + 2 * margin, renderH = h + 2 * margin;
+    if (!orthoTileInSteps()) {
+        beginCaptureSteps(tileCamera, true);
+        // A tile of another size than the last one's makes its targets in a step of its own: on a CPU device that
+        // takes about as long as a part of the drawing.
+        const ViewTargets& t = gpu_.targets();
+        if (pipelinesOk_ && (t.width != renderW || t.height != renderH)) {
+            if (prepareTargets(renderW, renderH)) return true;
+            endCaptureSteps();
+            error = lastError.empty() ? "the tile's targets could not be made" : lastError;
+            return false;
+        }
+    }
+    return drawCaptureStep(shared, cloud, tileCamera, true, renderW, renderH, error);
 }
 
 }  // namespace zelt

@@ -217,9 +217,11 @@ bool SpectatorView::keepsPostImage(VrShared& shared, int width, int height)
 {
     const ViewTargets& t = gpu_.targets();
     std::uint64_t& last = postKeys_[std::size_t(activeWindow_)];
-    // Only an orthophoto tile's whole picture is read back: the post passes over the whole tile wait for its last
-    // part (its first part makes the image the view shows meanwhile).
-    if (captureInSteps_ && captureOfTile_ && !sceneStep_.restart && !pictureComplete()) {
+    // Only an orthophoto tile's whole picture is read back: the post passes over the whole tile wait for a step
+    // after its last part, which draws no points. A tile drawn in one step (or started again every step: the
+    // brush's pulse, streamed detail) runs them in that step.
+    const bool lastPartContinued = !sceneStep_.restart && sceneStep_.from != sceneStep_.to;
+    if (captureInSteps_ && captureOfTile_ && (lastPartContinued || !pictureComplete())) {
         last = 0;
         return true;
     }
@@ -266,7 +268,7 @@ void SpectatorView::recordScenePass(VkCommandBuffer cmd, VrShared& shared, int w
     }
     ++sceneDraws_;
     recordClouds(cmd);
-    // The overlays go over each part: drawn again over themselves they change nothing.
+    // The other overlays go over each part: drawn again over themselves they change nothing.
     recordOverlayPoints(cmd, shared);
     vkCmdEndRenderPass(cmd);
 }
@@ -349,7 +351,9 @@ void SpectatorView::recordOverlayPoints(VkCommandBuffer cmd, VrShared& shared)
     if (!gpu_.opaquePoint.pipeline || !cloudDisplay.shown || cloudDisplay.linesOnly) return;
     const VkDeviceSize offset = 0;
     const float size = cloudDisplay.pointSize;
-    if (highlight_.count > 0 && highlight_.gpu.buffer) {
+    // The highlight marks points at their own depth: it goes over the part that ends the picture, so that no point
+    // is drawn after its mark and the picture is that of one drawn at once.
+    if (highlight_.count > 0 && highlight_.gpu.buffer && sceneStep_.to == sceneStep_.total) {
         PointPushConstants pc = baseBlock();
         // The shared "Highlight size" scales the highlight over the points it marks.
         const float k = std::clamp(shared.ptSelOverlayMul.load(), 0.25f, 4.0f);

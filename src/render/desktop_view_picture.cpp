@@ -139,7 +139,7 @@ void SpectatorView::chooseSceneStep(VrShared& shared, int width, int height)
     planClouds(shared, height);
     std::uint64_t total = 0;
     for (const CloudDraw& d : cloudDraws_) total += d.count;
-    PictureProgress& picture = pictures_[std::size_t(activeWindow_)];
+    PictureProgress& picture = this->picture();
     // Captures and orthophoto tiles draw everything at once, and the targets no longer hold the view's
     // picture; so does a frame with the pulsing brush or streamed detail, whose buffer changes between frames.
     // A capture drawn over frames continues as the view's picture does (the key tells it from the view's),
@@ -159,9 +159,11 @@ void SpectatorView::chooseSceneStep(VrShared& shared, int width, int height)
         look = hashValue(look, d.block);
         runs.push_back({look, d.first, d.count});
     }
-    // A highlighted selection marks points at their own depth, so a point drawn after its mark would differ
-    // from the picture drawn at once: with one the picture is drawn whole (and kept while nothing changes).
-    const std::uint64_t budget = highlight_.count > 0 ? 0 : pictureBudget();
+    // A highlighted selection is drawn over the picture's last part only: the view's own picture with one is
+    // drawn whole (and kept while nothing changes), so that the selection shows at once; an orthophoto tile's
+    // goes on over frames.
+    const bool tile = captureInSteps_ && captureOfTile_;
+    const std::uint64_t budget = highlight_.count > 0 && !tile ? 0 : pictureBudget();
     sceneStep_ = picture.next(sceneKey(shared, width, height), runs, budget);
 }
 

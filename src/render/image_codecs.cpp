@@ -1,7 +1,10 @@
 #include "render/image_codecs.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <cstring>
+
+#include <png.h>
 
 #include "platform/atomic_file.h"
 #include "platform/utf8_path.h"
@@ -24,11 +27,64 @@ bool failWith(std::string* error, const char* text)
     return false;
 }
 
-std::vector<std::uint8_t> opaqueCopy(int width, int height, const std::uint8_t* rgba)
+// Takes the encoded bytes as they come; false stops the encoding.
+using PngSink = std::function<bool(const std::uint8_t* bytes, std::size_t count)>;
+
+struct PngStream {
+    const PngSink* sink = nullptr;
+    bool failed = false;
+};
+
+void pngWrite(png_structp png, png_bytep data, std::size_t size)
 {
-    std::vector<std::uint8_t> copy(rgba, rgba + std::size_t(width) * std::size_t(height) * 4);
-    for (std::size_t i = 3; i < copy.size(); i += 4) copy[i] = 255;
-    return copy;
+    auto* stream = static_cast<PngStream*>(png_get_io_ptr(png));
+    if (!stream->failed && !(*stream->sink)(data, size)) stream->failed = true;
+}
+
+void pngFlush(png_structp) {}
+void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
+enum class PngEnd { Written, Failed, Stopped };
+
+// An opaque RGBA PNG encoded a row at a time into the sink, so that nothing but the row being filtered is held
+// and `wanted` (when given) can stop it before any row.
+PngEnd streamPng(int width, int height, const std::uint8_t* rgba, const PngSink& sink, const std::function<bool()>& wanted)
+{
+    std::vector<std::uint8_t> row(std::size_t(width) * 4);
+    PngStream stream{&sink};
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (!png) return PngEnd::Failed;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return PngEnd::Failed;
+    }
+    // libpng reports its errors by a jump back here; nothing above holds a resource made after this point.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return PngEnd::Failed;
+    }
+    png_set_write_fn(png, &stream, pngWrite, pngFlush);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // The fastest level: on 2,000 x 2,000 images it wrote a quarter less than stb's encoder, in under half its time.
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    PngEnd end = PngEnd::Written;
+    for (int y = 0; y < height && end == PngEnd::Written; ++y) {
+        if (wanted && !wanted()) {
+            end = PngEnd::Stopped;
+            break;
+        }
+        std::memcpy(row.data(), rgba + std::size_t(y) * row.size(), row.size());
+        for (std::size_t i = 3; i < row.size(); i += 4) row[i] = 255;
+        png_write_row(png, row.data());
+        if (stream.failed) end = PngEnd::Failed;
+    }
+    if (end == PngEnd::Written) png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return end == PngEnd::Written && stream.failed ? PngEnd::Failed : end;
 }
 
 void appendBytes(void* context, void* data, int size)
@@ -66,16 +122,13 @@ bool encodePng(int width, int height, const std::uint8_t* rgba, std::vector<std:
     if (!out) return false;
     out->clear();
     if (width <= 0 || height <= 0 || !rgba) return failWith(error, "empty image");
-    const std::vector<std::uint8_t> copy = opaqueCopy(width, height, rgba);
-    int size = 0;
-    unsigned char* png = stbi_write_png_to_mem(copy.data(), width * 4, width, height, 4, &size);
-    if (!png || size <= 0) {
-        if (png) STBIW_FREE(png);
-        return failWith(error, "PNG encode failed");
-    }
-    out->assign(png, png + size);
-    STBIW_FREE(png);
-    return true;
+    const PngSink append = [out](const std::uint8_t* bytes, std::size_t count) {
+        out->insert(out->end(), bytes, bytes + count);
+        return true;
+    };
+    if (streamPng(width, height, rgba, append, {}) == PngEnd::Written) return true;
+    out->clear();
+    return failWith(error, "PNG encode failed");
 }
 
 bool encodeJpeg(int width, int height, const std::uint8_t* rgba, int quality, std::vector<std::uint8_t>* out,
@@ -95,23 +148,43 @@ bool encodeJpeg(int width, int height, const std::uint8_t* rgba, int quality, st
 bool writePngFile(const std::string& path, int width, int height, const std::uint8_t* rgba, std::string& error,
                   const WorldFilePlace* worldFile, const std::function<bool()>& wanted)
 {
-    std::vector<std::uint8_t> png;
-    if (!encodePng(width, height, rgba, &png, &error)) return false;
+    if (width <= 0 || height <= 0 || !rgba) return failWith(&error, "empty image");
     const auto cancelled = [&] {
         if (!wanted || wanted()) return false;
         error = "cancelled";
         return true;
     };
-    if (cancelled()) return false;
     platform::AtomicFileWriter image(pathFromUtf8(path), platform::processTempSuffix());
     std::string fileError;
-    if (!image.open(fileError) ||
-        !image.write(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()), fileError) ||
-        !image.finish(fileError)) {
+    if (!image.open(fileError)) {
         error = "cannot write " + path;
         return false;
     }
-    if (cancelled()) return false;  // the writer removes its temporary
+    // The encoded bytes go to the file in pieces of a few megabytes (a small image in one write).
+    constexpr std::size_t kPiece = std::size_t(4) << 20;
+    std::vector<std::uint8_t> piece;
+    const auto put = [&](const std::uint8_t* bytes, std::size_t count) {
+        piece.insert(piece.end(), bytes, bytes + count);
+        if (piece.size() < kPiece) return true;
+        const bool written = image.write(piece.data(), piece.size(), fileError);
+        piece.clear();
+        return written;
+    };
+    switch (streamPng(width, height, rgba, put, wanted)) {
+    case PngEnd::Stopped:
+        error = "cancelled";
+        return false;  // the writer removes its temporary
+    case PngEnd::Failed:
+        error = fileError.empty() ? "PNG encode failed" : "cannot write " + path;
+        return false;
+    case PngEnd::Written:
+        break;
+    }
+    if ((!piece.empty() && !image.write(piece.data(), piece.size(), fileError)) || !image.finish(fileError)) {
+        error = "cannot write " + path;
+        return false;
+    }
+    if (cancelled()) return false;
     return replaceImageAndWorldFile(image.tempPath(), path, worldFile, error);
 }
 

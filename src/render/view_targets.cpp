@@ -93,10 +93,11 @@ bool ViewGpu::initPipelines(const Services& services, int antiAliasing, std::str
     compositePass = createLineCompositePass(d);
     pyramidPass = createPyramidPass(d);
     if (!postPass || !overlayPass || !compositePass || !pyramidPass) return fail("the view's render passes could not be made");
-    VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 128};
+    // Five target sets of eight sets of four samplers: the main window's, three further windows' and the tiles'.
+    VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 160};
     VkDescriptorPoolCreateInfo pi{};
     pi.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    pi.maxSets = 32;
+    pi.maxSets = 40;
     pi.poolSizeCount = 1;
     pi.pPoolSizes = &size;
     if (vkCreateDescriptorPool(d, &pi, nullptr, &pool_) != VK_SUCCESS) return fail("the view's descriptor pool could not be made");
@@ -155,6 +156,7 @@ bool ViewGpu::buildPipelines(VkSampleCountFlagBits S, std::string& error)
     // Every parked set goes, the one parked for the window drawn now too: its descriptor sets went with the
     // pool reset and its framebuffers belong to the old sample count. Its window rebuilds on its next frame.
     for (int i = 0; i < 4; ++i) destroyTargets(parked_[std::size_t(i)], false);
+    destroyTargets(tile_, false);
     ++builds_;
     scenePass = createScenePass(d, S);
     sceneContinuePass = createSceneContinuePass(d, S);
@@ -341,7 +343,8 @@ bool ViewGpu::ensureTargets(int width, int height, std::string& error)
 
 bool ViewGpu::buildTargets(int w, int h, std::string& error)
 {
-    ++builds_;
+    // The tiles' own set is made while it stands in for the live one: what the view's targets hold stays.
+    if (!tileLive_) ++builds_;
     const VkSampleCountFlagBits S = samples_;
     const bool ms = S != VK_SAMPLE_COUNT_1_BIT;
     constexpr VkImageUsageFlags colourSampled = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT |
@@ -491,6 +494,7 @@ void ViewGpu::shutdown()
     vkDeviceWaitIdle(s_.device);
     destroyTargets(live_, false);
     for (auto& p : parked_) destroyTargets(p, false);
+    destroyTargets(tile_, false);
     destroyPipelines();
     destroyPushRing(&ring_);
     VkDevice d = s_.device;

@@ -1,12 +1,14 @@
 #pragma once
 // The GPU state of a desktop 3D view apart from its cloud buffers: render passes, the descriptor pool and
 // samplers, the pipelines in their fixed slots, and the size-dependent target set (render/view_target_set.h)
-// it makes and frees. Up to four target sets can be parked for the view's further windows.
+// it makes and frees. Up to four target sets can be parked for the view's further windows, and one more is the
+// orthophoto tiles'.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <vulkan/vulkan.h>
@@ -53,6 +55,13 @@ public:
     void swapTargets(int slot);
     // Frees a window slot's parked targets (the slot gets new ones when it is drawn again).
     void destroyParked(int slot);
+    // Exchanges the live target set with the orthophoto tiles' own, which is kept from one tile to the next.
+    void swapTileTargets()
+    {
+        std::swap(live_, tile_);
+        tileLive_ = !tileLive_;
+    }
+    void destroyTileTargets() { destroyTargets(tile_, true); }
     void destroyTargets(ViewTargets& targets, bool keepSets);
     void shutdown();
 
@@ -60,7 +69,7 @@ public:
     const ViewTargets& targets() const { return live_; }
     const ViewTargets& parked(int slot) const { return parked_[std::size_t(slot)]; }
     PushRing& pushRing() { return ring_; }
-    // Moves with every build of the pipelines or of a target set: what a target held before is gone.
+    // Moves with every build of the pipelines or of a window's target set: what a target held before is gone.
     std::uint64_t builds() const { return builds_; }
 
     // Render passes and pipeline slots, for the frame recorder.
@@ -109,6 +118,8 @@ private:
     PushRing ring_;
     ViewTargets live_;
     std::array<ViewTargets, 4> parked_;
+    ViewTargets tile_;
+    bool tileLive_ = false;  // the tiles' set stands in for the live one
     int activeSlot_ = -1;
     std::uint64_t builds_ = 0;
 };

@@ -301,6 +301,23 @@ TEST(ImageFiles, PngIsOpaqueAndReadsBack)
     for (std::size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], i % 4 == 3 ? 255 : px[i]) << i;
 }
 
+// The image is encoded a row at a time, asking before each whether it is still wanted: a stop half way encodes
+// nothing further (an orthophoto's Cancel is answered at the next row) and leaves the old file as it was.
+TEST(ImageFiles, APngStoppedHalfWayIsEncodedNoFurtherAndLeavesTheOldFile)
+{
+    zelt::test::TempDir dir;
+    const fs::path png = dir / "o.png";
+    zelt::test::writeFile(png, "old image");
+    const auto px = gradient(8, 64);
+    int asked = 0;
+    std::string error;
+    EXPECT_FALSE(zelt::writePngFile(png.string(), 8, 64, px.data(), error, nullptr, [&] { return ++asked < 10; }));
+    EXPECT_EQ(error, "cancelled");
+    EXPECT_EQ(asked, 10) << "asked before each row, and no more once told to stop";
+    EXPECT_EQ(slurp(png), "old image");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 1) << "no temporary stays";
+}
+
 TEST(ImageCodecs, DecodeRefusesNothingAndNonImages)
 {
     std::vector<std::uint8_t> px{1, 2, 3};

@@ -1,5 +1,5 @@
 // The PNG orthophoto drawn over frames: the files it writes are, byte for byte, those of the export drawn at once
-// (two tiles, each over several frames, the view drawing its own frames between them), and an export that is
+// (two tiles, each over several frames, with and without points selected, the view keeping its own picture), and an export that is
 // cancelled, loses its cloud or fails leaves the files at the path as they were and says why.
 #include "desktop_view_support.h"
 
@@ -47,71 +47,114 @@ TEST_F(SteppedOrtho, DrawnOverFramesItWritesTheFilesOfTheExportDrawnAtOnce)
             for (int x = 0; x < 8; ++x) image.pixels[(std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 4] ^= 0x5a;
     };
     view.post.edl = true;
-    TempDir dir;
-
-    const fs::path once = dir / "once.png";
-    std::vector<std::uint8_t> pixels;
-    ASSERT_TRUE(renderOrthoImage(
-        width, height,
-        [&](int column, int row, std::uint8_t* target, int targetWidth, int targetTop, std::string& e) {
-            return view.renderOrthoTile(shared, cloud, mpp, extent.west, extent.north, width, height, column, row,
-                                        target, targetWidth, targetTop, e);
-        },
-        pixels, error))
-        << error;
-    RgbaRaster raster{pixels.data(), width, height};
-    burn(raster);
-    ASSERT_TRUE(writePngFile(once.string(), width, height, pixels.data(), error, &place)) << error;
-
-    view.pictureFramePoints = 40'000;
-    const fs::path stepped = dir / "stepped.png";
-    OrthoPngExport job;
-    ASSERT_TRUE(job.start(width, height, stepped.string(), place, error)) << error;
-    int frames = 0, viewFrames = 0;
-    int steps[2] = {0, 0};  // of each tile
-    const OrthoTileStep step = [&](int column, int row, std::uint8_t* target, int targetWidth, int targetTop,
-                                   std::string& e, bool& done) {
-        const bool ok = view.renderOrthoTileStep(shared, cloud, mpp, extent.west, extent.north, width, height, column,
-                                                 row, target, targetWidth, targetTop, e, done);
-        ++steps[std::size_t(column)];
-        return ok;
+    struct Case {
+        const char* what;
+        bool selected;    // the ground's points west of x = 3 highlighted, the highlight marking them at their own depth
+        bool screenshot;  // the shown view captured half way through the first tile, which draws over the view's
     };
-    view.shownWidth = 200;
-    view.shownHeight = 150;
-    std::vector<std::uint8_t> shotBefore;
-    int shotW = 0, shotH = 0;
-    ASSERT_TRUE(view.capture(shared, cloud, 1, shotBefore, shotW, shotH, error)) << error;
-    while (job.running() && frames < 1000) {
-        job.pump(step, burn, true);
-        ++frames;
-        // The view draws its own frame whenever no tile holds the targets, as the window does; a capture of the
-        // shown view (the assistant's screenshot) draws over the tile half way through it.
-        if (!view.capturingInSteps()) {
+    for (const Case c : {Case{"a screenshot half way", false, true}, Case{"points selected", true, false}}) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard lock(shared.pointSelectionMutex);
+            shared.pointSelectionMask.assign(cloud->points.size(), 0);
+            int selected = 0;
+            for (std::size_t i = 0; c.selected && i < cloud->points.size(); ++i)
+                if (cloud->points[i].x < 3.0f) shared.pointSelectionMask[i] = 1, ++selected;
+            shared.selectedPointCount = selected;
+            ++shared.selectionGeneration;
+        }
+        view.pictureFramePoints = 0;
+        TempDir dir;
+
+        const fs::path once = dir / "once.png";
+        std::vector<std::uint8_t> pixels;
+        ASSERT_TRUE(renderOrthoImage(
+            width, height,
+            [&](int column, int row, std::uint8_t* target, int targetWidth, int targetTop, std::string& e) {
+                return view.renderOrthoTile(shared, cloud, mpp, extent.west, extent.north, width, height, column, row,
+                                            target, targetWidth, targetTop, e);
+            },
+            pixels, error))
+            << error;
+        std::size_t marked = 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 4) marked += pixels[i] < 40 && pixels[i + 1] > 180 && pixels[i + 2] > 200;
+        EXPECT_EQ(marked > 0, c.selected) << "the highlight is in the image";
+        RgbaRaster raster{pixels.data(), width, height};
+        burn(raster);
+        ASSERT_TRUE(writePngFile(once.string(), width, height, pixels.data(), error, &place)) << error;
+
+        view.pictureFramePoints = 40'000;
+        const fs::path stepped = dir / "stepped.png";
+        OrthoPngExport job;
+        ASSERT_TRUE(job.start(width, height, stepped.string(), place, error)) << error;
+        int frames = 0, viewFrames = 0;
+        int steps[2] = {0, 0}, partsWithPoints[2] = {0, 0};  // of each tile
+        const OrthoTileStep step = [&](int column, int row, std::uint8_t* target, int targetWidth, int targetTop,
+                                       std::string& e, bool& done) {
+            view.stats.rangesDrawn = 0;
+            view.stats.postRan = false;
+            const bool ok = view.renderOrthoTileStep(shared, cloud, mpp, extent.west, extent.north, width, height,
+                                                     column, row, target, targetWidth, targetTop, e, done);
+            ++steps[std::size_t(column)];
+            const bool drewPoints = view.stats.rangesDrawn > 0;
+            partsWithPoints[std::size_t(column)] += drewPoints;
+            EXPECT_FALSE(drewPoints && view.stats.postRan) << "the post passes over the whole tile take a step of their own";
+            return ok;
+        };
+        view.shownWidth = 200;
+        view.shownHeight = 150;
+        std::vector<std::uint8_t> shotBefore;
+        int shotW = 0, shotH = 0;
+        ASSERT_TRUE(view.capture(shared, cloud, 1, shotBefore, shotW, shotH, error)) << error;
+        if (!c.screenshot)  // the view's own picture, whole in its targets
+            for (int frame = 0; frame < 100 && (frame == 0 || !view.pictureComplete()); ++frame) render(200, 150);
+        std::vector<std::uint8_t> shownBefore;
+        ASSERT_TRUE(view.readback(shownBefore, shotW, shotH, error)) << error;
+        while (job.running() && frames < 1000) {
+            job.pump(step, burn, true);
+            ++frames;
+            // The view draws its own frame whenever no tile holds the targets, as the window does; a capture of the
+            // shown view (the assistant's screenshot) draws over the tile half way through it.
+            if (!view.capturingInSteps()) {
+                render(200, 150);
+                ++viewFrames;
+            }
+            if (frames == 2) {
+                std::vector<std::uint8_t> shown;
+                int w = 0, h = 0;
+                ASSERT_TRUE(view.readback(shown, w, h, error)) << error;
+                EXPECT_TRUE(w == 200 && shown == shownBefore) << "the view keeps its own targets and picture";
+            }
+            if (frames == 3 && c.screenshot) {
+                std::vector<std::uint8_t> shot;
+                int w = 0, h = 0;
+                ASSERT_TRUE(view.capture(shared, cloud, 1, shot, w, h, error)) << error;
+                EXPECT_TRUE(shot == shotBefore) << "the capture is drawn whole";
+                ASSERT_TRUE(view.orthoTileInSteps()) << "the tile goes on";
+            }
+            EXPECT_FALSE(fs::exists(stepped)) << "nothing at the path before the writer is done" << frames;
+            if (job.status() == "writing the PNG") break;
+        }
+        view.abandonOrthoTileSteps();  // as the panel does once the export has stopped
+        while (job.running() && !pastTestDeadline()) {
+            job.pump(step, burn, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the writer encodes meanwhile
+        }
+        ASSERT_FALSE(job.running());
+        EXPECT_EQ(job.message(), "2050 x 100 px -> " + stepped.string() + " (+ .pgw)");
+        EXPECT_EQ(viewFrames, 0) << "the tiles held the view's frames from the first to the last";
+        // The step that makes its targets, its parts (the screenshot between them starts none again), the post
+        // passes' step, then the step that reads it back.
+        const int parts = int((cloud->points.size() + 39'999) / 40'000);
+        EXPECT_EQ(steps[0], parts + 3) << "the first tile over frames";
+        EXPECT_EQ(partsWithPoints[0], parts);
+        if (!c.screenshot) {
             render(200, 150);
-            ++viewFrames;
+            EXPECT_EQ(view.stats.rangesDrawn, 0u) << "the view's picture stayed whole in its targets: nothing to draw again";
         }
-        if (frames == 3) {
-            std::vector<std::uint8_t> shot;
-            int w = 0, h = 0;
-            ASSERT_TRUE(view.capture(shared, cloud, 1, shot, w, h, error)) << error;
-            EXPECT_TRUE(shot == shotBefore) << "the capture is drawn whole";
-            ASSERT_TRUE(view.orthoTileInSteps()) << "the tile goes on";
-        }
-        EXPECT_FALSE(fs::exists(stepped)) << "nothing at the path before the writer is done" << frames;
-        if (job.status() == "writing the PNG") break;
+        EXPECT_TRUE(readFile(stepped) == readFile(once)) << "the same image, byte for byte";
+        EXPECT_EQ(readFile(dir / "stepped.pgw"), readFile(dir / "once.pgw"));
     }
-    view.abandonOrthoTileSteps();  // as the panel does once the export has stopped
-    while (job.running() && !pastTestDeadline()) {
-        job.pump(step, burn, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the writer encodes meanwhile
-    }
-    ASSERT_FALSE(job.running());
-    EXPECT_EQ(job.message(), "2050 x 100 px -> " + stepped.string() + " (+ .pgw)");
-    EXPECT_EQ(viewFrames, 0) << "the tiles held the targets from the first to the last";
-    // Its parts (three of them again after the capture), then the frame that reads it back.
-    EXPECT_EQ(steps[0], int((cloud->points.size() + 39'999) / 40'000) + 4) << "the first tile over frames";
-    EXPECT_TRUE(readFile(stepped) == readFile(once)) << "the same image, byte for byte";
-    EXPECT_EQ(readFile(dir / "stepped.pgw"), readFile(dir / "once.pgw"));
 }
 
 TEST(OrthoPngExport, AnExportStoppedBeforeItsEndLeavesTheFilesAsTheyWereAndSaysWhy)

@@ -563,7 +563,7 @@ void BM_VirtualVr(benchmark::State& state)
 BENCHMARK(BM_VirtualVr)->Iterations(1);
 
 // The View 3D panel's orthophoto PNG export of the same cube at the panel's defaults, until its world file is
-// written.
+// written; then its BigTIFF export, the same way.
 void BM_Orthophoto(benchmark::State& state)
 {
     runRows(state, [] {
@@ -574,6 +574,11 @@ void BM_Orthophoto(benchmark::State& state)
         run.mark();
         if (!test::exportOrthophotoPng(run.ui.pipe, png) || !run.idle()) return std::string("the orthophoto was not exported");
         run.row("Orthophoto export");
+        const fs::path tif = run.settings / "ortho.tif";
+        run.mark();
+        if (!test::exportOrthophotoBigTiff(run.ui.pipe, tif) || !run.idle())
+            return std::string("the BigTIFF orthophoto was not exported");
+        run.row("Orthophoto BigTIFF export");
         return std::string();
     });
 }

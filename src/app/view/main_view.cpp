@@ -238,7 +238,9 @@ void ViewWindows::drawSpectatorPanel()
     {
         // Put back at the end of the block: the eye is the user's, the layer only hides for this render.
         const CurrentCloudLayerEye eye(app);
-        // A capture drawn over frames holds the targets until it is whole; the view shows it meanwhile.
+        // A capture drawn over frames holds the targets until it is whole; the view shows it meanwhile (an
+        // orthophoto tile holds the view's frames too, drawn into targets of its own: the view shows its last
+        // picture).
         if (!pipelinesBuiltThisFrame && !app.view.capturingInSteps() && viewFrameWanted(width, height)) {
             if (app.view.renderFrame(app.shared, app.current, width, height)) {
                 viewImageChanged = true;
@@ -252,13 +254,8 @@ void ViewWindows::drawSpectatorPanel()
     if (!picture && !pipelinesBuiltThisFrame) return;
     const ImVec2 at = ImGui::GetCursorScreenPos();
     // The frame that built the pipelines paints the background the view would draw, at the size it would draw.
-    ImVec2 size = picture ? ImVec2(float(app.view.targets().width), float(app.view.targets().height))
-                          : ImVec2(float(width), float(height));
-    if (app.view.orthoTileInSteps()) {
-        // An orthophoto's tile being drawn holds the targets at its own size: shown whole within the view.
-        const float fit = std::min({1.0f, float(width) / size.x, float(height) / size.y});
-        size = ImVec2(size.x * fit, size.y * fit);
-    }
+    const ImVec2 size = picture ? ImVec2(float(app.view.targets().width), float(app.view.targets().height))
+                                : ImVec2(float(width), float(height));
     if (void* texture = app.view.displayTexture()) {
         ImGui::Image(static_cast<ImTextureID>(texture), size);
     } else {

@@ -4,17 +4,18 @@
 #include "app/automation_client.h"
 
 #include <filesystem>
+#include <string>
 #include <thread>
 
 namespace zelt::test {
 
-// The export to `png` asked for: the card's button pressed and the path given to the file dialog; false when a
-// step did not show (the test's deadline included).
-inline bool startOrthophotoPng(platform::PipeConnection& c, const std::filesystem::path& png)
+// The export to `path` asked for: the card's button (the PNG's or the BigTIFF's) pressed and the path given to
+// the file dialog; false when a step did not show (the test's deadline included).
+inline bool startOrthophoto(platform::PipeConnection& c, const std::filesystem::path& path, const std::string& button)
 {
     int tab[4], item[4];
     // The card an earlier export left open is used as it stands.
-    bool opened = findShownItem(c, "Export orthophoto PNG...", item);
+    bool opened = findShownItem(c, button, item);
     // A tab click in the first frames after start-up can be taken back by the restored layout: click until the
     // panel's first card shows.
     int camera[4];
@@ -31,19 +32,22 @@ inline bool startOrthophotoPng(platform::PipeConnection& c, const std::filesyste
         if (!scrollToShownItem(c, "Renders & orthophotos", panelX, panelY, item) ||
             !clickShownItem(c, "Renders & orthophotos"))
             return false;
-        opened = scrollToShownItem(c, "Export orthophoto PNG...", panelX, panelY, item);
+        opened = scrollToShownItem(c, button, panelX, panelY, item);
     }
     if (!opened) return false;
     // So can a click on the button while the card still settles: click until the save dialog shows.
     bool dialog = false;
     for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
         if (attempt > 0 && findShownItem(c, "##fd_path", item)) break;  // it came up late
-        if (!scrollToShownItem(c, "Export orthophoto PNG...", panelX, panelY, item) ||
-            !clickShownItem(c, "Export orthophoto PNG..."))
-            return false;
+        if (!scrollToShownItem(c, button, panelX, panelY, item) || !clickShownItem(c, button)) return false;
         dialog = shownWithinFrames(c, "##fd_path", item, 60);
     }
-    return (dialog || findShownItem(c, "##fd_path", item)) && answerFileDialog(c, png.string(), "Save##fd_ok");
+    return (dialog || findShownItem(c, "##fd_path", item)) && answerFileDialog(c, path.string(), "Save##fd_ok");
+}
+
+inline bool startOrthophotoPng(platform::PipeConnection& c, const std::filesystem::path& png)
+{
+    return startOrthophoto(c, png, "Export orthophoto PNG...");
 }
 
 // A button of the card (open, as the export left it) scrolled into sight and clicked.
@@ -54,16 +58,27 @@ inline bool clickInRendersCard(platform::PipeConnection& c, const std::string& l
     return scrollToShownItem(c, label, tab[0] + 40, tab[1] + 200, item) && clickShownItem(c, label);
 }
 
-// Exported as `png`, waited for until its world file is there; false when a step did not show (the test's
-// deadline included).
-inline bool exportOrthophotoPng(platform::PipeConnection& c, const std::filesystem::path& png)
+// Exported as `path` by the card's button, waited for until its world file (`worldExtension`) is there; false
+// when a step did not show (the test's deadline included).
+inline bool exportOrthophoto(platform::PipeConnection& c, const std::filesystem::path& path, const std::string& button,
+                             const char* worldExtension)
 {
-    if (!startOrthophotoPng(c, png)) return false;
-    std::filesystem::path world = png;
-    world.replace_extension(".pgw");
+    if (!startOrthophoto(c, path, button)) return false;
+    std::filesystem::path world = path;
+    world.replace_extension(worldExtension);
     while (!std::filesystem::exists(world) && !pastTestDeadline())
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return std::filesystem::exists(png);
+    return std::filesystem::exists(path);
+}
+
+inline bool exportOrthophotoPng(platform::PipeConnection& c, const std::filesystem::path& png)
+{
+    return exportOrthophoto(c, png, "Export orthophoto PNG...", ".pgw");
+}
+
+inline bool exportOrthophotoBigTiff(platform::PipeConnection& c, const std::filesystem::path& tif)
+{
+    return exportOrthophoto(c, tif, "Export BigTIFF (any size)...", ".tfw");
 }
 
 }  // namespace zelt::test
