@@ -229,6 +229,8 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
         std::lock_guard lock(app.analysisSettingsMutex);
         inputs.analysisSettings = app.analysisSettingsStored;
     }
+    // The contour set's packed record takes a large survey's frame: the save's thread makes it.
+    inputs.laterContours = &r.laterContours;
     saveProjectJson(r.document, app.shared, inputs);
     // The picture of a large cloud takes seconds to draw at once: it is drawn over the next frames instead,
     // and the save thread takes it after the clouds.
