@@ -483,8 +483,7 @@ bool ProjectFlow::adoptWrittenPack(const std::shared_ptr<PackSaveState>& state, 
     recentProjects = ui::pushRecentEntry(recentProjectsPath, projectPath, std::size_t(recentProjectsMax));
     ui::removeThumbnail(projectPath);  // the cached picture was of the file before this save
     if (mode == PackSaveMode::SaveAndQuit) {
-        savedStateHash = projectStateHash();
-        if (landedDocumentHash) landedDocumentHash = projectStateHash(false);
+        takeSavedState();
         noteAutosaveSavedState();
         quitSaveLanded(true);
         return true;
@@ -498,8 +497,7 @@ bool ProjectFlow::adoptWrittenPack(const std::shared_ptr<PackSaveState>& state, 
 
 void ProjectFlow::showSaveReport()
 {
-    savedStateHash = projectStateHash();
-    if (landedDocumentHash) landedDocumentHash = projectStateHash(false);
+    takeSavedState();
     noteAutosaveSavedState();
     projectRecovered = false;
     const std::shared_ptr<PackSaveState> state = std::move(reportingSave);
