@@ -135,7 +135,7 @@ App::App()
     port = 47820;
     shared.vrLogPath = (platform::executableDir() / "vr_runtime.txt").string();
     // An untouched session has nothing unsaved, also before the first turn takes the settled state.
-    project.savedStateHash = project.projectStateHash();
+    project.takeSavedState();
 }
 
 App::~App() = default;

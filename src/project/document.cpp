@@ -2,6 +2,7 @@
 // bookmarks and view, around the record families of the other files; and publishing what was read.
 #include "project/project_document.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -129,6 +130,21 @@ std::string classTableText(const VrShared& scene)
 
 }  // namespace
 
+bool putLaterContours(std::string& document, const LaterContours& later)
+{
+    if (!later.set || later.set->lines.empty()) return true;
+    // Base64 holds no quote, backslash, bracket or brace, so the blob goes in unescaped.
+    const std::string blob = writeContourBlob(*later.set);
+    if (blob.empty()) return false;
+    std::string text;
+    member(text, "contourSet");
+    text += '"';
+    text += blob;
+    text += "\",\n";
+    document.insert(std::min(later.at, document.size()), text);
+    return true;
+}
+
 std::string& saveProjectJson(std::string& out, VrShared& scene, const ProjectSaveInputs& in)
 {
     out.clear();
@@ -177,21 +193,14 @@ std::string& saveProjectJson(std::string& out, VrShared& scene, const ProjectSav
     }
     if (!in.analysisSettings.empty()) stringMember(out, "betaPanel", in.analysisSettings);
     {
-        std::shared_ptr<const ContourLines> contours;
+        LaterContours contours;
         {
             std::lock_guard lock(scene.contoursMutex);
-            contours = scene.contours;
+            contours.set = scene.contours;
         }
-        if (contours && !contours->lines.empty()) {
-            // Base64 holds no quote, backslash, bracket or brace, so the blob goes in unescaped.
-            const std::string blob = writeContourBlob(*contours);
-            if (!blob.empty()) {
-                member(out, "contourSet");
-                out += '"';
-                out += blob;
-                out += "\",\n";
-            }
-        }
+        contours.at = out.size();
+        if (in.laterContours) *in.laterContours = std::move(contours);
+        else putLaterContours(out, contours);
     }
 
     const std::filesystem::path folder = projectFolder(in.projectPath);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/checksum.h"
+#include "scene/contour_lines.h"
 #include "platform/atomic_file.h"
 #include "platform/file.h"
 #include "platform/pack_file_io.h"
@@ -101,8 +102,15 @@ bool packSaveWorker(const PackSaveRequest& request, PackSaveResult& result, Pack
     std::string later;
     if (request.laterThumbnail && !request.laterThumbnail->take(later, progress.cancel)) return fail("cancelled");
     const std::string& thumbnail = request.laterThumbnail ? later : request.thumbnail;
+    const std::string* document = &request.document;
+    std::string withContours;
+    if (request.laterContours.set) {
+        withContours = request.document;
+        if (!putLaterContours(withContours, request.laterContours)) return fail("the contour lines could not be packed");
+        document = &withContours;
+    }
     const pack::FileCoding plain{};
-    if (!writer.putBytes(request.document.data(), request.document.size(), false, toc.document, &error, plain) ||
+    if (!writer.putBytes(document->data(), document->size(), false, toc.document, &error, plain) ||
         (!thumbnail.empty() &&
          !writer.putBytes(thumbnail.data(), thumbnail.size(), false, toc.thumbnail, &error, plain)) ||
         !writer.commit(std::move(toc), &error))
@@ -151,6 +159,7 @@ bool packSaveWorker(const PackSaveRequest& request, PackSaveResult& result, Pack
 std::uint64_t estimateSaveBytes(const PackSaveRequest& request)
 {
     std::uint64_t total = request.document.size() + request.thumbnail.size();
+    if (const auto& set = request.laterContours.set) total += 4 * set->points.size() + 12 * set->lines.size();
     for (const PackSaveCloud& c : request.clouds) {
         if (!c.source) continue;
         const OctreeSource& src = *c.source;

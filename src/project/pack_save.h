@@ -21,6 +21,7 @@
 #include "cloud/pack/pack_format.h"
 #include "cloud/pack/pack_reader.h"
 #include "cloud/pack/pack_writer.h"
+#include "project/project_document.h"
 
 namespace zelt {
 
@@ -79,6 +80,7 @@ struct PackSaveRequest {
     std::shared_ptr<pack::PackFile> oldPack;
     std::string v1Backup;
     std::string document;
+    LaterContours laterContours;  // the contour set's member, put into the document on the save's thread
     std::string thumbnail;
     std::shared_ptr<LaterThumbnail> laterThumbnail;  // when set, the thumbnail comes from here instead
     std::vector<PackSaveCloud> clouds;

@@ -45,6 +45,16 @@ struct JoinStore {
     std::vector<ControlPoint> controlPoints;
 };
 
+struct ContourLines;
+
+// The contour set's member, left out of a document made on the UI thread for the save's worker to put in: the
+// set (held, never changed) and where its member goes. putLaterContours makes the document saveProjectJson
+// makes at once, byte for byte.
+struct LaterContours {
+    std::shared_ptr<const ContourLines> set;
+    std::size_t at = 0;
+};
+
 // The writer's inputs besides the scene; absent lists and texts are simply not written.
 struct ProjectSaveInputs {
     std::string projectPath;  // relative cloud paths are made against its folder
@@ -60,6 +70,8 @@ struct ProjectSaveInputs {
     std::string analysisSettings;  // "betaPanel"
     // An autosave's copy: marked near the start of the document, where a look at its first bytes finds it.
     bool autosave = false;
+    // When given, the contour set is taken here instead of written (see LaterContours).
+    LaterContours* laterContours = nullptr;
 };
 
 // The reader's outputs besides the scene; each null output is neither read nor filled.
@@ -93,6 +105,9 @@ struct ProjectLoadReport {
 
 // Builds the whole document; returns result.
 std::string& saveProjectJson(std::string& result, VrShared& scene, const ProjectSaveInputs& inputs);
+// Writes the contour set's member into a document saveProjectJson left it out of; false when the set's record
+// could not be made (the document is then as saveProjectJson would have made it: without the member).
+bool putLaterContours(std::string& document, const LaterContours& later);
 
 // Reads the document of a project pack or plain file. False with one sentence in error only when the text
 // cannot be obtained or is not a JSON document; the scene is then unchanged.

@@ -11,22 +11,15 @@
 #include <cstring>
 
 namespace zelt {
+
+using gpu::bufferInfo;
+
 namespace {
 
 double seconds()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-VkBufferCreateInfo bufferInfo(VkDeviceSize size, VkBufferUsageFlags usage)
-{
-    VkBufferCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-    info.size = size;
-    info.usage = usage;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    return info;
 }
 
 }  // namespace
@@ -295,84 +288,6 @@ void CloudUploader::releaseExpired()
     }
 }
 
-void CloudUploader::uploadContours(VrShared& vr)
-{
-    const std::uint64_t generation = vr.contoursGeneration.load();
-    if (generation == contours.generation) return;
-    contours.generation = generation;
-    if (contours.buffer) {
-        vkDeviceWaitIdle(s_.device);
-        s_.allocator->destroyBuffer(contours.buffer, contours.allocation);
-    }
-    contours.minorVertices = contours.majorVertices = 0;
-    std::shared_ptr<const ContourLines> set;
-    {
-        std::lock_guard lock(vr.contoursMutex);
-        set = vr.contours;
-    }
-    if (!set || set->lines.empty()) return;
-    std::copy(set->origin.begin(), set->origin.end(), contours.origin);
-    std::vector<OctPoint> vertices;
-    for (int majorPass = 0; majorPass < 2; ++majorPass) {
-        for (const ContourLine& line : set->lines) {
-            if ((line.major != 0) != (majorPass == 1) || line.count < 2) continue;
-            if (std::uint64_t(line.first) + line.count > set->points.size()) continue;  // a damaged set: skip
-            const std::uint32_t segments = line.closed ? line.count : line.count - 1;
-            for (std::uint32_t k = 0; k < segments; ++k) {
-                for (std::uint32_t end : {k, (k + 1) % line.count}) {
-                    const ContourPoint& p = set->points[line.first + end];
-                    OctPoint v;
-                    v.x = p.x;
-                    v.y = p.y;
-                    v.z = line.elevation;
-                    v.r = v.g = v.b = v.a = 255;
-                    vertices.push_back(v);
-                }
-            }
-        }
-        (majorPass == 0 ? contours.minorVertices : contours.majorVertices) =
-            std::uint32_t(vertices.size()) - (majorPass == 0 ? 0 : contours.minorVertices);
-    }
-    if (vertices.empty()) return;
-    const std::uint64_t size = vertices.size() * sizeof(OctPoint);
-    std::string error;
-    VkBuffer staging = VK_NULL_HANDLE;
-    gpu::Allocation stagingMemory;
-    std::uint64_t stagingSize = 0;
-    for (std::uint64_t want = std::min<std::uint64_t>(size, 64u << 20); want > 0; want /= 2) {
-        if (s_.allocator->createBuffer(bufferInfo(want, VK_BUFFER_USAGE_TRANSFER_SRC_BIT), gpu::MemoryUse::HostWrite,
-                                       staging, stagingMemory, error)) {
-            stagingSize = want;
-            break;
-        }
-        if (want < (1u << 20) && want != size) break;
-    }
-    const bool made = staging && s_.allocator->createBuffer(
-                                     bufferInfo(size, VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT |
-                                                                 VK_BUFFER_USAGE_VERTEX_BUFFER_BIT),
-                                     gpu::MemoryUse::DeviceLocal, contours.buffer, contours.allocation, error);
-    if (!made) {
-        std::fprintf(stderr, "[contours] no buffer for %llu bytes\n", static_cast<unsigned long long>(size));
-        if (staging) s_.allocator->destroyBuffer(staging, stagingMemory);
-        contours.buffer = VK_NULL_HANDLE;
-        contours.minorVertices = contours.majorVertices = 0;
-        vr.setStatus("Contours: the graphics card has no room to draw them (they are still in the project).");
-        return;
-    }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(vertices.data());
-    for (std::uint64_t done = 0; done < size;) {
-        const std::uint64_t chunk = std::min(size - done, stagingSize);
-        std::memcpy(stagingMemory.mapped, bytes + done, chunk);
-        s_.allocator->flush(stagingMemory, 0, chunk);
-        s_.submitOnce([&](VkCommandBuffer cmd) {
-            VkBufferCopy copy{0, done, chunk};
-            vkCmdCopyBuffer(cmd, staging, contours.buffer, 1, &copy);
-        });
-        done += chunk;
-    }
-    s_.allocator->destroyBuffer(staging, stagingMemory);
-}
-
 bool CloudUploader::grow(HostBuffer& b, std::uint64_t n)
 {
     if (b.buffer && b.capacity >= n) return true;
@@ -400,8 +315,10 @@ void CloudUploader::shutdown()
     for (CloudVbo& v : vbos_)
         if (v.buffer) s_.allocator->destroyBuffer(v.buffer, v.allocation);
     vbos_.clear();
-    if (contours.buffer) s_.allocator->destroyBuffer(contours.buffer, contours.allocation);
+    dropPendingContours();
+    freeContourBuffer(contours);
     contours = ContourBuffer{};
+    contoursTaken_ = ~std::uint64_t(0);
     for (HostBuffer* b : {&surfaceTriangles, &surfaceLines})
         if (b->buffer) s_.allocator->destroyBuffer(b->buffer, b->allocation);
     surfaceTriangles = surfaceLines = HostBuffer{};

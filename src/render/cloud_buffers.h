@@ -9,12 +9,14 @@
 #include <vulkan/vulkan.h>
 
 #include "render/cloud_colours.h"
+#include "render/contour_vertices.h"
 #include "render/copy_runs.h"
 #include "render/gpu_allocator.h"
 #include "render/landing_budget.h"
 
 namespace zelt {
 
+struct ContourLines;
 struct LoadedOctree;
 struct OctPoint;
 class VrShared;
@@ -90,16 +92,22 @@ public:
         gpu::Allocation allocation;
         std::uint64_t capacity = 0;
     };
-    // The contour line list from the shared contours, rebuilt when their generation moved: minor contours
-    // first, then major ones, two 16-byte vertices a segment relative to the contour origin.
+    // The contour line list from the shared contours (see contour_vertices.h), made again when their generation
+    // moved: written and sent at most `maxContourVerticesPerStep` vertices a call, into a buffer of its own that
+    // takes the place of the one drawn once it is whole; until then the set before it stays drawn. A set taken
+    // away goes at once.
     void uploadContours(VrShared& vr);
     struct ContourBuffer {
         VkBuffer buffer = VK_NULL_HANDLE;
         gpu::Allocation allocation;
-        std::uint64_t generation = ~std::uint64_t(0);
+        std::uint64_t generation = ~std::uint64_t(0);  // of the set the buffer holds
         double origin[3] = {0, 0, 0};
         std::uint32_t minorVertices = 0, majorVertices = 0;
     } contours;
+    // A contour set is still going up: frames keep coming until it is drawn.
+    bool contoursPending() const { return pendingContours_.set != nullptr; }
+    // About 4 MB a frame: a CPU renderer writes and copies that in a few milliseconds.
+    std::uint64_t maxContourVerticesPerStep = 262144;
 
     bool growSurfaceBuffer(std::uint64_t vertices) { return grow(surfaceTriangles, vertices); }
     bool growSurfaceLineBuffer(std::uint64_t vertices) { return grow(surfaceLines, vertices); }
@@ -119,6 +127,24 @@ public:
 
 private:
     bool grow(HostBuffer& b, std::uint64_t vertices);
+    // The contour set going up: its list's buffer, the staging buffer its parts go through, where the next
+    // part starts and how many vertices were sent.
+    struct PendingContours {
+        std::shared_ptr<const ContourLines> set;
+        std::uint64_t generation = 0;
+        ContourVertexCounts counts;
+        ContourVertexCursor cursor;
+        std::uint64_t sent = 0;
+        ContourBuffer target;
+        VkBuffer staging = VK_NULL_HANDLE;
+        gpu::Allocation stagingMemory;
+        std::uint64_t stagingVertices = 0;
+    } pendingContours_;
+    std::uint64_t contoursTaken_ = ~std::uint64_t(0);  // the last generation of the shared contours taken
+    bool startContours(VrShared& vr, std::shared_ptr<const ContourLines> set, std::uint64_t generation);
+    void sendContourPart();
+    void dropPendingContours();
+    void freeContourBuffer(ContourBuffer& b);
     bool sendPoints(const LoadedOctree& cloud, const CloudVbo& vbo);
     VkResult submit(const std::function<void(VkCommandBuffer)>& record);
     bool createStaging(std::uint64_t bytes, VkBuffer& buffer, gpu::Allocation& memory, std::uint64_t& size);

@@ -21,6 +21,16 @@ T vkStruct(VkStructureType type)
     return value;
 }
 
+// A buffer of one queue family's use.
+inline VkBufferCreateInfo bufferInfo(VkDeviceSize size, VkBufferUsageFlags usage)
+{
+    auto info = vkStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
+    info.size = size;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    return info;
+}
+
 enum class MemoryUse { DeviceLocal, HostWrite, HostRead };
 
 // The memory type for a resource: among the types allowed by typeBits, the first that has every required flag

@@ -10,18 +10,7 @@
 
 namespace zelt {
 
-namespace {
-
-VkBufferCreateInfo bufferInfo(VkDeviceSize size, VkBufferUsageFlags usage)
-{
-    auto info = gpu::vkStruct<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
-    info.size = size;
-    info.usage = usage;
-    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    return info;
-}
-
-}  // namespace
+using gpu::bufferInfo;
 
 bool StreamPoolGpu::createPool(std::uint64_t points)
 {

@@ -213,4 +213,54 @@ TEST_F(CloudBuffers, ContoursBecomeMinorThenMajorSegmentsWhenTheirGenerationMove
     EXPECT_EQ(uploader.contours.buffer, VK_NULL_HANDLE);
 }
 
+// A set of more vertices than a step sends goes up over several calls, the set before it drawn meanwhile, and
+// ends as the list sent at once.
+TEST_F(CloudBuffers, ALargeContourSetGoesUpOverSeveralStepsAsTheListSentAtOnce)
+{
+    auto set = std::make_shared<zelt::ContourLines>();
+    set->origin = {100, 200, 10};
+    for (int i = 0; i < 40; ++i) set->points.push_back({float(i), float(i % 7)});
+    set->lines.push_back({0, 10, 2.0f, 1, 1});   // major, closed: 10 segments
+    set->lines.push_back({10, 12, 1.0f, 0, 0});  // minor: 11 segments
+    set->lines.push_back({22, 18, 3.0f, 1, 0});  // major: 17 segments
+    const std::size_t total = 2 * (10 + 11 + 17);
+    zelt::VrShared vr;
+    uploader.uploadContours(vr);
+    uploader.maxContourVerticesPerStep = 1u << 20;
+    vr.setContourLines(set);
+    uploader.uploadContours(vr);
+    ASSERT_FALSE(uploader.contoursPending());
+    zelt::CloudVbo atOnce;
+    atOnce.buffer = uploader.contours.buffer;
+    const std::vector<zelt::OctPoint> expected = readBack(atOnce, total);
+
+    auto before = std::make_shared<zelt::ContourLines>(*set);
+    before->lines.resize(1);
+    for (const std::uint64_t step : {2u, 6u, 7u}) {
+        SCOPED_TRACE(step);
+        vr.setContourLines(before);
+        uploader.maxContourVerticesPerStep = 1u << 20;
+        uploader.uploadContours(vr);
+        const VkBuffer drawn = uploader.contours.buffer;
+        uploader.maxContourVerticesPerStep = step;
+        vr.setContourLines(set);
+        std::size_t calls = 0;
+        do {
+            uploader.uploadContours(vr);
+            ++calls;
+            if (uploader.contoursPending()) {
+                EXPECT_EQ(uploader.contours.buffer, drawn) << "the set before it is drawn until it is whole";
+                EXPECT_EQ(uploader.contours.majorVertices, 20u);
+            }
+        } while (uploader.contoursPending() && calls < 100);
+        EXPECT_EQ(calls, (total + step / 2 * 2 - 1) / (step / 2 * 2));
+        EXPECT_EQ(uploader.contours.minorVertices, 22u);
+        EXPECT_EQ(uploader.contours.majorVertices, 54u);
+        zelt::CloudVbo stepped;
+        stepped.buffer = uploader.contours.buffer;
+        const std::vector<zelt::OctPoint> got = readBack(stepped, total);
+        EXPECT_EQ(std::memcmp(got.data(), expected.data(), total * sizeof(zelt::OctPoint)), 0);
+    }
+}
+
 }  // namespace

@@ -62,6 +62,11 @@ struct ContourJob {
     unsigned boundaryLoops = 0;
     std::array<double, 3> origin{0, 0, 0};
     std::shared_ptr<std::vector<hgrid::ContourPoly>> result;
+    // The contours' run (not the water level's) also makes on its thread the set the view and the project hold,
+    // and the lines' length: for a large survey that takes a frame's time.
+    bool makeSet = false;
+    std::shared_ptr<ContourLines> set;
+    double length = 0;
     std::uint64_t points = 0, triangles = 0, pieces = 0, levels = 0, openEnds = 0;
     double gapLength = 0;  // contour length the gap rule left out
     bool success = false;

@@ -382,12 +382,23 @@ void TerrainTools::contourJob(const std::shared_ptr<ContourJob>& held)
             ok = false;
         }
         job.result = std::move(result);
+        if (ok && job.makeSet) makeContourSet(job);
         job.success = ok;
     });
     if (!ran) job.success = false, job.error = error;
     if (!job.success && job.error.empty()) job.error = "nothing could be made";
     job.seconds = secondsSince(start);
     job.done.store(true);
+}
+
+void TerrainTools::makeContourSet(ContourJob& job)
+{
+    job.length = 0;
+    for (const hgrid::ContourPoly& l : *job.result)
+        for (std::size_t i = 1; i < l.points.size(); ++i)
+            job.length += std::hypot(l.points[i][0] - l.points[i - 1][0], l.points[i][1] - l.points[i - 1][1]);
+    job.set = buildContourLines(*job.result, job.origin);
+    job.set->sourceCloud = job.reading.slotId;
 }
 
 void TerrainTools::makeContours()
@@ -422,6 +433,7 @@ void TerrainTools::makeContours()
     auto job = std::make_shared<ContourJob>();
     job->params = p;
     job->emptyMessage = "no level crosses the height grid (check the intervals and Start at Z)";
+    job->makeSet = true;
     std::string error;
     if (!startContourJob(job, s.hcUseBoundary, "Clip to the boundary on HEIGHT", error)) return refuse(error);
     contours = job;
@@ -486,7 +498,8 @@ void TerrainTools::finishContours()
     if (!contours || !contours->done.load()) return;
     const std::shared_ptr<ContourJob> job = std::move(contours);
     contours.reset();
-    if (!job->success) {
+    if (!job->success || !job->set) {
+        if (job->success) job->error = "nothing could be made";
         // An empty run says what the gap rule left out: the levels may cross only where it took the lines away.
         const std::string gaps =
             job->error == job->emptyMessage ? gapNote(*job, app_.shared.lengthText()) : std::string();
@@ -500,15 +513,8 @@ void TerrainTools::finishContours()
         list.unhideLayer(l.name);
     }
     const std::size_t removed = removeOldContourPolylines();
-    double length = 0;
-    for (const hgrid::ContourPoly& l : *job->result) {
-        if (l.points.size() < 2) continue;
-        for (std::size_t i = 1; i < l.points.size(); ++i)
-            length += std::hypot(l.points[i][0] - l.points[i - 1][0], l.points[i][1] - l.points[i - 1][1]);
-    }
-    const std::shared_ptr<ContourLines> made = buildContourLines(*job->result, job->origin);
-    made->sourceCloud = job->reading.slotId;
-    const std::shared_ptr<const ContourLines> set = made;
+    const double length = job->length;
+    const std::shared_ptr<const ContourLines> set = job->set;
     std::shared_ptr<const ContourLines> before;
     {
         std::lock_guard lock(app_.shared.contoursMutex);

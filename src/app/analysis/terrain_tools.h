@@ -40,6 +40,8 @@ public:
     // The job bodies, on their own threads.
     static void heightGridJob(const std::shared_ptr<HeightGridJob>& job);
     static void contourJob(const std::shared_ptr<ContourJob>& job);
+    // The contours' set and its length from the job's lines, on the job's thread.
+    static void makeContourSet(ContourJob& job);
 
     // The start check the contours and the water level share: false with the refusal.
     bool checkHeightGridRun(std::string& refusal);

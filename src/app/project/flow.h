@@ -10,7 +10,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -165,14 +164,20 @@ struct ProjectFlow {
     std::string projectPath;
 
     // The project's state folded into one value (drawing and scene counters, control points, saved work planes,
-    // the clouds with their poses); equal to savedStateHash while nothing changed since the last save or load.
-    // Without the clouds: what the project document alone holds.
+    // the clouds with their poses); without the clouds, what the project document alone holds.
     std::uint64_t projectStateHash(bool withClouds = true) const;
     // Whether the cloud of that list index holds point edits no save has stored yet ("edited points",
     // "classification" into words), the current cloud's in the view and another's in its put-aside record.
     bool unsavedEditsText(int index, std::string* words = nullptr) const;
     bool anyCloudHasUnsavedEdits() const;
+    // The state the last save or load left, and whether it holds the clouds: an opened project's saved state is
+    // its document's from the landing until its clouds are in (their landing is not the user's work), then the
+    // whole state. One comparison serves both times.
     std::uint64_t savedStateHash = 0;
+    bool savedStateHasClouds = true;
+    bool stateChangedSinceSaved() const { return projectStateHash(savedStateHasClouds) != savedStateHash; }
+    // The saved state taken as the project stands now, in the parts it holds; `mark` makes it count as changed.
+    void takeSavedState(std::uint64_t mark = 0) { savedStateHash = projectStateHash(savedStateHasClouds) ^ mark; }
     std::uint64_t projectLoadCount = 0;  // raised by every project load
     std::uint64_t projectLoadRefusals = 0;  // raised by every load that ended without it (projectMessage says why)
     std::filesystem::path defaultProjectPath;
@@ -190,9 +195,6 @@ struct ProjectFlow {
     bool saveAsRequested = false;  // Ctrl+Shift+S: saves under a new name
     bool projectRecovered = false;
     bool noteSavedState = true;  // take the saved state once what is loading has landed
-    // The document's state as an open landed it, while its clouds are still coming in: until they have, only a
-    // change to the document counts (their landing is not the user's work).
-    std::optional<std::uint64_t> landedDocumentHash;
     std::uint64_t readMark() const;  // what makes a recovered or mended project count as changed
     bool quitAfterSave = false;
     // The autosave: its rules and the last autosave (a settings file beside the executable), the timers of the

@@ -308,7 +308,7 @@ void ProjectFlow::openWhenSaved()
 {
     if (!openAfterSave || !machineryIdle() || saveRequested || saveReportReady) return;
     openAfterSave = false;
-    if (projectStateHash() == savedStateHash)
+    if (!stateChangedSinceSaved())
         pendingOpenPath = openAfterSavePath;
     else
         app.shared.setStatus("Not opened: the current project was not saved, so " +

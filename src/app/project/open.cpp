@@ -206,7 +206,8 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
     noteSavedState = true;
     cl.announceOpened = adoptPath;
     ++projectLoadCount;
-    landedDocumentHash = projectStateHash(false) ^ readMark();
+    savedStateHasClouds = false;
+    takeSavedState(readMark());
     std::fprintf(stderr, "[project] %s: landed, %zu clouds queued\n", job.path.c_str(), cl.queuedOpens.size());
 }
 

@@ -15,9 +15,7 @@ namespace zelt {
 
 bool ProjectFlow::hasUnsavedChanges()
 {
-    const bool stateChanged = landedDocumentHash ? projectStateHash(false) != *landedDocumentHash
-                                                 : projectStateHash() != savedStateHash;
-    return stateChanged || anyCloudHasUnsavedEdits() || app.fullDetail.parkedEditsExist();
+    return stateChangedSinceSaved() || anyCloudHasUnsavedEdits() || app.fullDetail.parkedEditsExist();
 }
 
 std::uint64_t ProjectFlow::readMark() const
@@ -30,8 +28,8 @@ void ProjectFlow::noteSavedStateWhenSettled()
 {
     if (!noteSavedState || app.onLoadingNow()) return;
     noteSavedState = false;
-    landedDocumentHash.reset();
-    savedStateHash = projectStateHash() ^ readMark();
+    savedStateHasClouds = true;
+    takeSavedState(readMark());
     noteAutosaveSavedState();
 }
 

@@ -229,6 +229,8 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
         std::lock_guard lock(app.analysisSettingsMutex);
         inputs.analysisSettings = app.analysisSettingsStored;
     }
+    // The contour set's packed record takes a large survey's frame: the save's thread makes it.
+    inputs.laterContours = &r.laterContours;
     saveProjectJson(r.document, app.shared, inputs);
     // The picture of a large cloud takes seconds to draw at once: it is drawn over the next frames instead,
     // and the save thread takes it after the clouds.
@@ -481,8 +483,7 @@ bool ProjectFlow::adoptWrittenPack(const std::shared_ptr<PackSaveState>& state, 
     recentProjects = ui::pushRecentEntry(recentProjectsPath, projectPath, std::size_t(recentProjectsMax));
     ui::removeThumbnail(projectPath);  // the cached picture was of the file before this save
     if (mode == PackSaveMode::SaveAndQuit) {
-        savedStateHash = projectStateHash();
-        if (landedDocumentHash) landedDocumentHash = projectStateHash(false);
+        takeSavedState();
         noteAutosaveSavedState();
         quitSaveLanded(true);
         return true;
@@ -496,8 +497,7 @@ bool ProjectFlow::adoptWrittenPack(const std::shared_ptr<PackSaveState>& state, 
 
 void ProjectFlow::showSaveReport()
 {
-    savedStateHash = projectStateHash();
-    if (landedDocumentHash) landedDocumentHash = projectStateHash(false);
+    takeSavedState();
     noteAutosaveSavedState();
     projectRecovered = false;
     const std::shared_ptr<PackSaveState> state = std::move(reportingSave);

@@ -130,6 +130,7 @@ void contours(DrawnRecordsOfApp& t)
     l.points = {{1, 1, 0}, {1.0004, 1, 0}, {4, 1, 0}};
     l.level = kZ;
     job->result = std::make_shared<std::vector<hgrid::ContourPoly>>(std::vector<hgrid::ContourPoly>{l});
+    TerrainTools::makeContourSet(*job);  // as the job's thread does
     job->success = true;
     job->done = true;
     t.app->terrainTools.contours = job;

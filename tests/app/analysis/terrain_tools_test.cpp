@@ -157,7 +157,14 @@ struct TerrainToolsOfApp : test::AppFixture {
     std::string contours()
     {
         app->startRunTool("contours");
-        return finish(app->terrainTools.contours, &TerrainTools::finishContours);
+        const std::shared_ptr<ContourJob> job = app->terrainTools.contours;
+        const std::string status = finish(job, &TerrainTools::finishContours);
+        std::lock_guard lock(app->shared.contoursMutex);
+        // A set that lands is the one the job's thread made: the landing frame makes none.
+        if (job && job->success && app->shared.contours) {
+            EXPECT_EQ(app->shared.contours, job->set);
+        }
+        return status;
     }
     std::string waterLevel(float level)
     {

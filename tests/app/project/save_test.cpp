@@ -22,9 +22,13 @@
 #include "project/autosave_files.h"
 #include "project/project_load.h"
 #include "project/pack_save.h"
+#include "project/project_document.h"
+#include "scene/contour_lines.h"
+#include "ui/section_cards.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <sys/stat.h>
 
@@ -145,6 +149,51 @@ TEST_F(ProjectSave, SaveAsWritesThePackAndTheProjectBecomesIt)
     EXPECT_EQ(now.st_ino, was.st_ino) << "updated in place, not written anew";
     EXPECT_FALSE(fs::exists(leftover));
     EXPECT_TRUE(pack::PackFile::open(target)) << "the pack reads whole";
+}
+
+// The contour set's packed record, most of a survey's document, is made on the save's thread: the document the
+// UI thread freezes holds none, and the file's document is the one made at once, byte for byte.
+TEST_F(ProjectSave, TheContoursRecordIsMadeOnTheSavesThreadIntoTheDocumentMadeAtOnce)
+{
+    auto set = std::make_shared<ContourLines>();
+    set->origin = {500000, 4000000.5, 12};
+    set->points = {{0, 0}, {1, 0}, {1, 1}, {5, 5}, {6, 5.25f}};
+    set->lines.push_back({0, 3, 2.0f, 1, 1});
+    set->lines.push_back({3, 2, 1.0f, 0, 0});
+    app->shared.setContourLines(set);
+    app->shared.editDrawing([](draw::Drawing& d) {  // a family written after the contours
+        return d.addLine(d.createPoint({0, 0, 0}, "0"), d.createPoint({1, 0, 0}, "0"), "0") != 0;
+    });
+    const std::string target = (dir / "site.zelta").string();
+    ASSERT_TRUE(app->project.startPackSave(target, int(PackSaveMode::Report)));
+    ASSERT_TRUE(app->project.packSave);
+    EXPECT_EQ(app->project.packSave->request.document.find("contourSet"), std::string::npos)
+        << "the UI thread made no contour record";
+
+    // The document made at once from the same scene and inputs (no clouds, so no cloud lists).
+    const ProjectInfo info = app->project.documentInfo();
+    ProjectSaveInputs inputs;
+    inputs.projectPath = target;
+    inputs.info = &info;
+    inputs.cloudPath = app->cloudList.currentCloudPath;
+    inputs.layout = ImGui::SaveIniSettingsToMemory();
+    inputs.sections = ui::cardStatesString();
+    inputs.panels = app->onPanelFlagsText();
+    {
+        std::lock_guard lock(app->analysisSettingsMutex);
+        inputs.analysisSettings = app->analysisSettingsStored;
+    }
+    std::string atOnce;
+    saveProjectJson(atOnce, app->shared, inputs);
+    ASSERT_NE(atOnce.find("\"contourSet\": \""), std::string::npos);
+
+    frames.untilSaveLands(*app);
+    EXPECT_EQ(app->project.projectMessage, "Project saved.");
+    auto pack = pack::PackFile::open(target);
+    ASSERT_TRUE(pack);
+    std::string doc;
+    ASSERT_TRUE(pack->readBlob(pack->toc.document, doc));
+    EXPECT_EQ(doc, atOnce);
 }
 
 TEST_F(ProjectSave, SaveAsAsksThroughTheProgramsFileDialog)
