@@ -282,8 +282,10 @@ struct LineBuild {
     }
 };
 
-// The vertices of the lines `order` lists, in its order, made in runs on the worker pool, each run with a build of
-// its own (the builds' look-ups and scratch are not shared), each line's vertices as emitting it alone gives them.
+// The vertices of the lines `order` lists, in its order, made in runs by this thread and the pool's free workers
+// (four runs a thread, so that a worker the machine holds back keeps this thread waiting for one small run at
+// most), each run with a build of its own (the builds' look-ups and scratch are not shared), each line's vertices
+// as emitting it alone gives them.
 struct LinesAhead {
     std::vector<LineVertex> vertices;   // one line's after another
     std::vector<std::uint32_t> starts;  // where each line's begin, and one more: where the last one made ends
@@ -302,8 +304,8 @@ bool emitInRuns(const DrawingLineInputs& in, const std::vector<LineCache::Drawn>
         std::vector<std::uint32_t> starts;
         bool whole = true;
     };
-    std::vector<Run> runs(threads);
-    parallelFor(order.size(), threads, [&](std::uint64_t r, std::uint64_t begin, std::uint64_t end) {
+    std::vector<Run> runs(4 * threads);
+    parallelForFromCaller(order.size(), runs.size(), [&](std::uint64_t r, std::uint64_t begin, std::uint64_t end) {
         LineBuild build(in);
         Run& run = runs[r];
         run.starts.reserve(end - begin);
@@ -456,11 +458,31 @@ bool rebuildRun(const DrawingLineInputs& in, std::uint64_t sceneKey, LineCache& 
 
 std::uint64_t drawingLinesKey(const DrawingLineInputs& in) { return keyOf(sceneKeyOf(in), in); }
 
+namespace {
+
+// The cached lines, or their pieces in view, as the frame's.
+void piecesOfCache(const DrawingLineInputs& in, const LineCache& cache, std::vector<LineVertex>& frame)
+{
+    frame.clear();
+    if (in.clip)
+        appendPiecesInView(cache.vertices, *in.clip, in.viewWidth, in.viewHeight, frame);
+    else
+        frame.assign(cache.vertices.begin(), cache.vertices.end());
+}
+
+}  // namespace
+
 bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame)
 {
     const std::uint64_t sceneKey = sceneKeyOf(in);
     const std::uint64_t key = keyOf(sceneKey, in);
     const bool fresh = cache.valid && cache.key == key && cache.vertices.size() <= kLineVertexCap;
+    const bool waits = !fresh && cache.valid && cache.vertices.size() <= kLineVertexCap && in.turns &&
+                       in.turns->waits(BigCache::lines, countChange(listOrEmpty(in.lines).size(), cache.lineCount));
+    if (waits) {
+        piecesOfCache(in, cache, frame);
+        return false;
+    }
     if (!fresh && !rebuildRun(in, sceneKey, cache)) {
         cache.vertices.clear();
         cache.drawn.clear();
@@ -527,11 +549,7 @@ bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vecto
     cache.sceneKey = sceneKey;
     cache.lineGeneration = in.lineGeneration;
     cache.lineCount = listOrEmpty(in.lines).size();
-    frame.clear();
-    if (in.clip)
-        appendPiecesInView(cache.vertices, *in.clip, in.viewWidth, in.viewHeight, frame);
-    else
-        frame.assign(cache.vertices.begin(), cache.vertices.end());
+    piecesOfCache(in, cache, frame);
     return !fresh;
 }
 
