@@ -255,6 +255,7 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
         cache.valid = true;
         cache.faceCount = faceCount;
     }
+    if (in.turns && !waits) in.turns->current(BigCache::faces);
     frame.insert(frame.end(), cache.vertices.begin(), cache.vertices.end());
     return !fresh && !waits;
 }

@@ -549,6 +549,7 @@ bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vecto
     cache.sceneKey = sceneKey;
     cache.lineGeneration = in.lineGeneration;
     cache.lineCount = listOrEmpty(in.lines).size();
+    if (in.turns) in.turns->current(BigCache::lines);
     piecesOfCache(in, cache, frame);
     return !fresh;
 }

@@ -33,6 +33,9 @@ public:
         taken_ = true;
         return false;
     }
+    // The cache `which` shows the drawing as it is (it was not stale, or it was made anew without a turn, as a
+    // capture makes it).
+    void current(BigCache which) { seen_[std::size_t(which)] = false; }
     // A cache keeps a picture that is no longer the drawing's until a later frame rebuilds it.
     bool pending() const { return seen_[0] || seen_[1]; }
 

@@ -454,6 +454,16 @@ TEST_F(SpectatorFrame, AChangeOfManyLinesAndFacesIsDrawnOverTheNextFramesToThePi
     show(14);
     render(kW, kH);
     EXPECT_TRUE(view.stats.linesRebuilt && view.stats.facesRebuilt) << "two more of each: drawn at once";
+
+    // A capture draws the drawing as it is, and leaves no turn waiting behind it.
+    show(1);
+    render(kW, kH);
+    ASSERT_TRUE(view.rebuildTurns.pending());
+    view.captureFlag = true;
+    EXPECT_TRUE(same(render(kW, kH), before));
+    view.captureFlag = false;
+    render(kW, kH);
+    EXPECT_FALSE(view.rebuildTurns.pending());
 }
 
 TEST_F(SpectatorFrame, FacesAndTheSelectionHighlightAreDrawn)

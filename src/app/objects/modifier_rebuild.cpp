@@ -290,9 +290,10 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
             return true;
         }
         if (draw::Object* source = d.findObject(item.source)) source->f |= draw::kObjectHidden;
+        // Its signature comes with its faces: a drawing taken between the two runs (an undo step's) holds a result
+        // that the pump makes again rather than one without faces that it takes as up to date.
         if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr) {
             made->setAttr("_modof", std::to_string(item.source));
-            made->setAttr("_modsig", std::to_string(signature));
             modifierResults[item.source] = newResult;
         }
         held_ = std::make_unique<HeldLanding>(HeldLanding{std::move(madeFaces), std::move(lineIds), std::move(pointIds),
@@ -318,6 +319,8 @@ void ObjectModifiers::finishHeldLanding()
         const std::size_t firstFace = s.faces.size();
         try {
             draw::appendTaking(s.faces, held->faces);
+            if (draw::Object* made = held->result ? d.findObject(held->result) : nullptr)
+                made->setAttr("_modsig", std::to_string(held->signature));
         } catch (const std::bad_alloc&) {
             // As when the memory runs out during the writing: what was written goes again, the source shows for
             // itself, and the stack waits for a change.
@@ -333,7 +336,6 @@ void ObjectModifiers::finishHeldLanding()
                 "Modifiers: there was not enough memory to write the result; the object is shown as it is.";
             modifierErrors[held->source] = text;
             failedSignatures[held->source] = held->signature;
-            if (draw::Object* made = d.findObject(held->result)) made->removeAttr("_modsig");
             if (draw::Object* source = d.findObject(held->source)) source->f &= std::uint8_t(~draw::kObjectHidden);
             s.setStatus(text);
         }

@@ -546,6 +546,8 @@ TEST_F(Pump, AResultIsWrittenInOneRunAndPublishedWithItsFacesInTheNextAsInOneRun
             EXPECT_EQ(app->shared.lineGeneration.load() == lines, !oneRun);
             if (fresh) {
                 EXPECT_EQ(drawingCounts(*app)[3] == faces, !oneRun);
+                // Taken as up to date once its faces are in: an undo step taken between the runs makes it again.
+                EXPECT_EQ(object(resultOf(source)).attr("_modsig").empty(), !oneRun);
             }
             EXPECT_EQ(app->modifiers.rebuildRunning(), !oneRun);
             pump();
