@@ -223,7 +223,10 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
         // what one walk over the faces keeps and drops. Four runs a thread: a worker the machine holds back
         // keeps this thread waiting for one small run at most.
         const std::uint64_t threads = parallelWorkerCount(std::uint64_t(faceCount) * 16);
-        if (threads > 1) {
+        if (budget == 0) {
+            // The lines before them fill the buffer: no face fits, and none is triangulated to be dropped.
+            cache.dropped = faceCount > 0;
+        } else if (threads > 1) {
             struct Run {
                 std::vector<LineVertex> vertices;
                 std::vector<std::uint32_t> pieces;
