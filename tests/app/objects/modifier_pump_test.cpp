@@ -463,6 +463,24 @@ MeshGeom asWritten(const MeshGeom& mesh)
     return out;
 }
 
+// A shrinkwrap whose clouds are still being opened (a project's, queued after its drawing) waits for them and is
+// made once, against the clouds as they landed, rather than against none and again as they come.
+TEST_F(Pump, AShrinkwrapWaitsForTheCloudsBeingOpenedAndIsMadeOnce)
+{
+    addSheet(*app);
+    const std::uint32_t source = addObject(quadAt(0), "Quad");
+    app->cloudList.queuedOpens = {"still to open.las"};
+    setStack(source, "shrinkwrap mode=1 d=0.5");
+    pump();
+    EXPECT_FALSE(app->modifiers.rebuildRunning());
+    EXPECT_EQ(resultOf(source), 0u) << "nothing made while the cloud is on its way";
+    app->cloudList.queuedOpens.clear();
+    pump();
+    const std::uint32_t result = resultOf(source);
+    ASSERT_NE(result, 0u);
+    for (const auto& p : positions(result)) EXPECT_NEAR(double(p[2]) * 1e-9, 0.25, 1e-6) << "onto the sheet";
+}
+
 TEST_F(Pump, AResultMadeOnTheWorkerIsTheStackAppliedInOneGo)
 {
     addSheet(*app);
