@@ -6,6 +6,10 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
 
 namespace zelt {
 
@@ -32,6 +36,38 @@ void runItemsOnPool(std::uint64_t n, LoopBodyRef<std::uint64_t> body)
             for (std::uint64_t i = r.begin(); i != r.end(); ++i) body(i);
         },
         tbb::simple_partitioner());
+}
+
+void runFromCaller(std::uint64_t n, std::uint64_t runs, LoopBodyRef<std::uint64_t, std::uint64_t, std::uint64_t> body)
+{
+    // Shared with the helpers: one that starts after the caller has returned finds no run left and touches
+    // nothing else.
+    struct Runs {
+        LoopBodyRef<std::uint64_t, std::uint64_t, std::uint64_t> body;
+        std::uint64_t n, count, size;
+        std::atomic<std::uint64_t> next{0}, done{0};
+        std::mutex errorMutex;
+        std::exception_ptr error;
+        void take()
+        {
+            for (std::uint64_t r = next.fetch_add(1); r < count; r = next.fetch_add(1)) {
+                try {
+                    body(r, r * size, std::min((r + 1) * size, n));
+                } catch (...) {
+                    std::lock_guard lock(errorMutex);
+                    if (!error) error = std::current_exception();
+                }
+                if (done.fetch_add(1) + 1 == count) done.notify_all();
+            }
+        }
+    };
+    const std::uint64_t size = (n + runs - 1) / runs;
+    auto shared = std::make_shared<Runs>(body, n, (n + size - 1) / size, size);
+    const std::uint64_t helpers = std::min<std::uint64_t>(shared->count - 1, std::max(reportedHardwareThreads(), 1u) - 1);
+    for (std::uint64_t i = 0; i < helpers; ++i) tbb::this_task_arena::enqueue([shared] { shared->take(); });
+    shared->take();
+    for (std::uint64_t seen = shared->done.load(); seen < shared->count; seen = shared->done.load()) shared->done.wait(seen);
+    if (shared->error) std::rethrow_exception(shared->error);
 }
 
 void runWithAtMostThreads(std::uint64_t threads, LoopBodyRef<> work)

@@ -65,6 +65,24 @@ void parallelFor(std::uint64_t n, std::uint64_t threads, Body&& body)
     runChunksOnPool(n, threads, LoopBodyRef<std::uint64_t, std::uint64_t, std::uint64_t>(body));
 }
 
+// The pool's side of parallelForFromCaller below (parallel.cpp): runs > 1.
+void runFromCaller(std::uint64_t n, std::uint64_t runs, LoopBodyRef<std::uint64_t, std::uint64_t, std::uint64_t> body);
+
+// Runs body(run, begin, end) over [0, n) in `runs` contiguous runs, for a caller that must not be held (the UI
+// thread): the caller takes the runs one after another itself while the pool's free workers take the others, so
+// on a busy pool it does them all rather than wait for workers that have not started, and it never takes up other
+// work of the pool while it waits for the runs under way. The same rules for bodies as parallelFor's.
+template <class Body>
+void parallelForFromCaller(std::uint64_t n, std::uint64_t runs, Body&& body)
+{
+    if (n == 0) return;
+    if (runs <= 1) {
+        body(std::uint64_t(0), std::uint64_t(0), n);
+        return;
+    }
+    runFromCaller(n, runs, LoopBodyRef<std::uint64_t, std::uint64_t, std::uint64_t>(body));
+}
+
 // Runs body(i) for every i in [0, n) as tasks of their own, taken by whichever worker is free: for items of
 // uneven size. The same rules for bodies as above.
 template <class Body>

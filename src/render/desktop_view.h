@@ -117,6 +117,7 @@ struct ViewFrameStats {
     SpacingHistogram histogram{};
     double cullMs = 0, geometryMs = 0, recordMs = 0, submitMs = 0, frameMs = 0;
     bool linesRebuilt = false;
+    bool facesRebuilt = false;
     bool pullPushRan = false;  // the gap-fill pyramid ran in this frame
     bool postRan = false;      // false: the frame kept the last frame's post image
     bool lineLayerDrawn = false;  // false: the frame composited the last frame's line layer again
@@ -276,6 +277,9 @@ public:
     // The contour vertices a frame adds to the line layer at most (0: all at once); a CPU renderer draws some
     // 5 M line vertices a second under load.
     std::uint64_t lineFrameVertices = 262'144;
+    // The drawing's lines and faces after a change of many of them: rebuilt in the frames after the one that first
+    // shows the change, one of them a frame (captures and tiles draw the drawing as it is).
+    RebuildTurns rebuildTurns;
     // Whether every open window's line layer is whole.
     bool lineLayerComplete() const;
     // Whether the active window's picture is whole.

@@ -39,6 +39,8 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
     in.clip = &frame.mvp;
     in.viewWidth = width;
     in.viewHeight = height;
+    rebuildTurns.newFrame();
+    in.turns = captureFlag ? nullptr : &rebuildTurns;
     const glm::mat4 viewBase = frame.view * frame.base;
     {
         std::lock_guard edit(shared.editMutex);  // drawing-edit first, then the drawing
@@ -89,6 +91,7 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
     g.boxesCount = std::uint32_t(g.vertices.size()) - g.boxesFirst;
 
     g.facesFirst = std::uint32_t(g.vertices.size());
+    stats.facesRebuilt = false;
     if (lines.facesShown) {
         FaceGeometryInputs faces;
         faces.temporaryFaces = &temporary;
@@ -97,8 +100,9 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
         faces.faceOpacity = std::clamp(shared.faceOpacity.load(), 0.0f, 1.0f);
         faces.xray = lines.xray;
         faces.slabs = &slabs;
+        faces.turns = in.turns;
         std::memcpy(faces.cloudOrigin, origin, sizeof faces.cloudOrigin);
-        appendSharedFaceTriangles(shared, faces, faceCache_, g.vertices);
+        stats.facesRebuilt = appendSharedFaceTriangles(shared, faces, faceCache_, g.vertices);
     }
     g.facesCount = std::uint32_t(g.vertices.size()) - g.facesFirst;
     if (g.vertices.size() > kLineVertexCap) g.vertices.resize(kLineVertexCap);

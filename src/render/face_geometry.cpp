@@ -166,7 +166,10 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
     const std::size_t budget = kLineVertexCap - std::min(frame.size(), kLineVertexCap);
     const bool fresh = cache.valid && cache.key == key && cache.vertices.size() <= budget &&
                        !(cache.dropped && budget > cache.budget);
-    if (!fresh) {
+    const std::size_t faceCount = listOrEmpty(in.faces).size() + listOrEmpty(in.temporaryFaces).size();
+    const bool waits = !fresh && cache.valid && cache.vertices.size() <= budget && in.turns &&
+                       in.turns->waits(BigCache::faces, countChange(faceCount, cache.faceCount));
+    if (!fresh && !waits) {
         cache.vertices.clear();
         cache.dropped = false;
         cache.budget = budget;
@@ -176,7 +179,6 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
         static const std::vector<Face> none;
         const std::vector<Face>& shared = in.faces ? *in.faces : none;
         const std::vector<Face>& temporary = in.temporaryFaces ? *in.temporaryFaces : none;
-        const std::size_t faceCount = shared.size() + temporary.size();
         // The triangles of faces [begin, end) (shared, then temporary) appended to `out`, the count of each
         // polygon's (a face's, or its part in one slab) noted in `pieces`; with `budget`, a polygon's that would
         // pass it is left out and noted 0.
@@ -216,17 +218,21 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
                 }
             }
         };
-        // Many faces are triangulated in runs on the worker pool, each run into its own list, and joined in order
-        // polygon by polygon, each kept where it fits in what the budget has left: what one walk over the faces
-        // keeps and drops.
+        // Many faces are triangulated in runs, each into its own list, by this thread and the pool's free
+        // workers, and joined in order polygon by polygon, each kept where it fits in what the budget has left:
+        // what one walk over the faces keeps and drops. Four runs a thread: a worker the machine holds back
+        // keeps this thread waiting for one small run at most.
         const std::uint64_t threads = parallelWorkerCount(std::uint64_t(faceCount) * 16);
-        if (threads > 1) {
+        if (budget == 0) {
+            // The lines before them fill the buffer: no face fits, and none is triangulated to be dropped.
+            cache.dropped = faceCount > 0;
+        } else if (threads > 1) {
             struct Run {
                 std::vector<LineVertex> vertices;
                 std::vector<std::uint32_t> pieces;
             };
-            std::vector<Run> runs(threads);
-            parallelFor(faceCount, threads, [&](std::uint64_t r, std::uint64_t begin, std::uint64_t end) {
+            std::vector<Run> runs(4 * threads);
+            parallelForFromCaller(faceCount, runs.size(), [&](std::uint64_t r, std::uint64_t begin, std::uint64_t end) {
                 trianglesOf(begin, end, runs[r].vertices, &runs[r].pieces, nullptr);
             });
             std::size_t total = 0;
@@ -250,9 +256,11 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
         }
         cache.key = key;
         cache.valid = true;
+        cache.faceCount = faceCount;
     }
+    if (in.turns && !waits) in.turns->current(BigCache::faces);
     frame.insert(frame.end(), cache.vertices.begin(), cache.vertices.end());
-    return !fresh;
+    return !fresh && !waits;
 }
 
 std::vector<Face> sharedTemporaryFaces(VrShared& shared, const std::vector<LayerInfo>& layers)

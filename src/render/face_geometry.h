@@ -44,12 +44,16 @@ struct FaceGeometryInputs {
     bool xray = false;         // faces at 30 % opacity
     const std::vector<ClipSlab>* slabs = nullptr;
     double cloudOrigin[3] = {0, 0, 0};
+    // When given, a rebuild after a change of many faces may wait for a later frame, the last triangles drawn
+    // meanwhile.
+    RebuildTurns* turns = nullptr;
 };
 
 struct FaceCache {
     std::vector<LineVertex> vertices;
     std::uint64_t key = 0;
     bool valid = false;
+    std::size_t faceCount = 0;  // the faces it was made from, shared and temporary
     bool dropped = false;     // faces did not fit in the budget it was built with
     std::size_t budget = 0;
 };
@@ -58,7 +62,8 @@ std::uint64_t faceTrianglesKey(const FaceGeometryInputs& in);
 
 // Appends the face triangles to `frame` (they start at the frame size on entry), rebuilding the cache only when
 // its key changed, the cached triangles no longer fit after what the frame holds, or faces dropped for want of
-// room would now fit. Whole faces that do not fit in kLineVertexCap are dropped. Returns whether it rebuilt.
+// room would now fit, unless `in.turns` keeps the last triangles for this frame. Whole faces that do not fit in
+// kLineVertexCap are dropped. Returns whether it rebuilt.
 bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vector<LineVertex>& frame);
 
 // The frame's steps on the shared state, each under its own mutex: the temporary faces (state mutex), and the

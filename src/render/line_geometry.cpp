@@ -282,8 +282,10 @@ struct LineBuild {
     }
 };
 
-// The vertices of the lines `order` lists, in its order, made in runs on the worker pool, each run with a build of
-// its own (the builds' look-ups and scratch are not shared), each line's vertices as emitting it alone gives them.
+// The vertices of the lines `order` lists, in its order, made in runs by this thread and the pool's free workers
+// (four runs a thread, so that a worker the machine holds back keeps this thread waiting for one small run at
+// most), each run with a build of its own (the builds' look-ups and scratch are not shared), each line's vertices
+// as emitting it alone gives them.
 struct LinesAhead {
     std::vector<LineVertex> vertices;   // one line's after another
     std::vector<std::uint32_t> starts;  // where each line's begin, and one more: where the last one made ends
@@ -302,8 +304,8 @@ bool emitInRuns(const DrawingLineInputs& in, const std::vector<LineCache::Drawn>
         std::vector<std::uint32_t> starts;
         bool whole = true;
     };
-    std::vector<Run> runs(threads);
-    parallelFor(order.size(), threads, [&](std::uint64_t r, std::uint64_t begin, std::uint64_t end) {
+    std::vector<Run> runs(4 * threads);
+    parallelForFromCaller(order.size(), runs.size(), [&](std::uint64_t r, std::uint64_t begin, std::uint64_t end) {
         LineBuild build(in);
         Run& run = runs[r];
         run.starts.reserve(end - begin);
@@ -542,7 +544,14 @@ void drawingLinesFrame(const DrawingLineInputs& in, const LineCache& cache, std:
 
 bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame)
 {
+    const bool stale = cache.valid && cache.vertices.size() <= kLineVertexCap && cache.key != drawingLinesKey(in);
+    if (stale && in.turns &&
+        in.turns->waits(BigCache::lines, countChange(listOrEmpty(in.lines).size(), cache.lineCount))) {
+        drawingLinesFrame(in, cache, frame);
+        return false;
+    }
     const bool rebuilt = updateDrawingLines(in, cache);
+    if (in.turns) in.turns->current(BigCache::lines);
     drawingLinesFrame(in, cache, frame);
     return rebuilt;
 }

@@ -1,13 +1,17 @@
 #include "core/parallel.h"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -82,6 +86,66 @@ TEST(ParallelForEach, EveryIndexRunsOnceAndABodysExceptionReachesTheCaller)
                      std::runtime_error);
     EXPECT_THROW(zelt::parallelForEach(10, [](std::uint64_t i) { if (i == 7) throw std::runtime_error("refused"); }),
                  std::runtime_error);
+}
+
+// The loop for a caller that must not be held: every run once, in the chunks parallelFor makes, and a body's
+// exception reaches the caller; with every worker of the pool held by other work the caller does all the runs
+// itself and returns while that work still holds them.
+TEST(ParallelForFromCaller, EveryRunOnceAndOnABusyPoolTheCallerDoesThemAll)
+{
+    const struct Case {
+        std::uint64_t n, runs;
+    } cases[] = {{0, 4}, {1, 4}, {10, 4}, {5, 4}, {1000, 1}, {100000, 60}};
+    for (const Case& c : cases) {
+        std::vector<std::atomic<int>> visits(c.n);
+        std::mutex m;
+        std::vector<Chunk> chunks;
+        zelt::parallelForFromCaller(c.n, c.runs, [&](std::uint64_t r, std::uint64_t b, std::uint64_t e) {
+            for (std::uint64_t i = b; i < e; ++i) ++visits[i];
+            std::lock_guard lock(m);
+            chunks.push_back({r, b, e});
+        });
+        std::sort(chunks.begin(), chunks.end());
+        std::vector<Chunk> expected;
+        if (c.n > 0) expected = chunksOf(c.n, c.runs);
+        ASSERT_EQ(chunks.size(), expected.size()) << c.n << " in " << c.runs;
+        for (std::size_t k = 0; k < chunks.size(); ++k)
+            EXPECT_TRUE(chunks[k].index == expected[k].index && chunks[k].begin == expected[k].begin &&
+                        chunks[k].end == expected[k].end) << c.n << " in " << c.runs << ", run " << k;
+        for (std::uint64_t i = 0; i < c.n; ++i) EXPECT_EQ(visits[i].load(), 1) << c.n << ", index " << i;
+    }
+    EXPECT_THROW(zelt::parallelForFromCaller(1000, 8,
+                                             [](std::uint64_t run, std::uint64_t, std::uint64_t) {
+                                                 if (run == 5) throw std::runtime_error("refused");
+                                             }),
+                 std::runtime_error);
+
+    // Every worker held (and one more task waiting behind them) until the loop has returned; what the tasks share
+    // outlives the test, as the last one may start after it.
+    struct Hold {
+        std::atomic<bool> released{false};
+        std::atomic<int> holding{0};
+    };
+    const auto hold = std::make_shared<Hold>();
+    const int workers = int(zelt::hardwareThreads());
+    for (int k = 0; k < workers; ++k)
+        tbb::this_task_arena::enqueue([hold] {
+            ++hold->holding;
+            for (int wait = 0; !hold->released.load() && wait < 20000; ++wait)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            --hold->holding;
+        });
+    while (hold->holding.load() < workers - 1) std::this_thread::yield();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> elsewhere{0}, runs{0};
+    zelt::parallelForFromCaller(64, 16, [&](std::uint64_t, std::uint64_t, std::uint64_t) {
+        ++runs;
+        if (std::this_thread::get_id() != caller) ++elsewhere;
+    });
+    EXPECT_FALSE(hold->released.load());
+    EXPECT_EQ(runs.load(), 16);
+    EXPECT_EQ(elsewhere.load(), 0);
+    hold->released = true;
 }
 
 }  // namespace

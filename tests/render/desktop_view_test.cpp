@@ -468,6 +468,85 @@ TEST_F(SpectatorFrame, ALargeDrawingChangeIsBuiltOnAWorkerWhileTheLinesAsTheyWer
     }
 }
 
+// A change of many lines and faces at once (a modifier result landing): the frame that first shows it keeps the
+// last picture, the next one rebuilds the lines, the one after it the faces, and the picture is then the one drawn
+// at once; a change of fewer records is drawn in its own frame.
+TEST_F(SpectatorFrame, AChangeOfManyLinesAndFacesIsDrawnOverTheNextFramesToThePictureDrawnAtOnce)
+{
+    view.post.edl = false;
+    topView();
+    const auto show = [this](int count) {
+        {
+            std::lock_guard lock(shared.stateMutex);
+            shared.lines.clear();
+            for (int k = 0; k < count; ++k) {
+                LineRecord r;
+                r.a = {0.1 + 0.3 * k, 0.2, 0.1};
+                r.b = {0.1 + 0.3 * k, 3.8, 0.1};
+                r.colour = {255, 0, 255, 255};
+                r.ownColour = 1;
+                shared.lines.push_back(r);
+            }
+            shared.lineGeneration.fetch_add(1);
+        }
+        std::lock_guard lock(shared.facesMutex);
+        shared.faces.clear();
+        for (int k = 0; k < count; ++k) {
+            Face f;
+            const double x = 0.15 + 0.3 * k;
+            f.vertices = {{x, 0.5, 0.05}, {x + 0.1, 0.5, 0.05}, {x + 0.1, 3.5, 0.05}, {x, 3.5, 0.05}};
+            f.colour = {255, 255, 0, 255};
+            f.colourByLayer = 0;
+            shared.faces.push_back(f);
+        }
+        shared.facesRevision.fetch_add(1);
+    };
+    const auto same = [](const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Pixel)) == 0;
+    };
+    view.rebuildTurns.bigChange = 1000;
+    show(1);
+    const auto before = render(kW, kH);
+    show(12);
+    const auto atOnce = render(kW, kH);
+    ASSERT_FALSE(same(before, atOnce));
+    show(1);
+    ASSERT_TRUE(same(render(kW, kH), before));
+
+    view.rebuildTurns.bigChange = 8;
+    show(12);
+    const struct Frame {
+        bool lines, faces;
+        const std::vector<Pixel>* shows;  // null: neither picture
+    } frames[] = {{false, false, &before}, {true, false, nullptr}, {false, true, &atOnce}, {false, false, &atOnce}};
+    for (std::size_t k = 0; k < std::size(frames); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k + 1));
+        const auto picture = render(kW, kH);
+        EXPECT_EQ(view.stats.linesRebuilt, frames[k].lines);
+        EXPECT_EQ(view.stats.facesRebuilt, frames[k].faces);
+        if (frames[k].shows) {
+            EXPECT_TRUE(same(picture, *frames[k].shows));
+        } else {
+            EXPECT_FALSE(same(picture, before));
+            EXPECT_FALSE(same(picture, atOnce));
+        }
+        EXPECT_EQ(view.rebuildTurns.pending(), k < 2);
+    }
+    show(14);
+    render(kW, kH);
+    EXPECT_TRUE(view.stats.linesRebuilt && view.stats.facesRebuilt) << "two more of each: drawn at once";
+
+    // A capture draws the drawing as it is, and leaves no turn waiting behind it.
+    show(1);
+    render(kW, kH);
+    ASSERT_TRUE(view.rebuildTurns.pending());
+    view.captureFlag = true;
+    EXPECT_TRUE(same(render(kW, kH), before));
+    view.captureFlag = false;
+    render(kW, kH);
+    EXPECT_FALSE(view.rebuildTurns.pending());
+}
+
 TEST_F(SpectatorFrame, FacesAndTheSelectionHighlightAreDrawn)
 {
     view.post.edl = false;

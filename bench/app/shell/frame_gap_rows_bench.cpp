@@ -528,13 +528,14 @@ void BM_ModifierProject(benchmark::State& state)
             test::settleFrames(run.ui.pipe, 2);
         }
         if (drawn == sources || !run.idle()) return std::string("the result was not made");
-        // The result is put in the drawing and published in one go on the UI thread, as the program logged it.
+        // The result is written into the drawing in one frame and published with its faces in the next, on the UI
+        // thread, as the program logged it with the longest gap of the frames up to then; the view rebuilds its
+        // picture in the frames after.
         std::smatch m;
         const bool logged = run.loggedSinceMark(
-            R"(\[modifiers\] results rebuilt over .* the longest writing took ([0-9]+) ms, its publication ([0-9]+) ms)", m);
-        run.row(job, logged ? "held by the result's writing and publication " +
-                                  std::to_string(std::stoi(m[1]) + std::stoi(m[2])) + " ms (writing " + m[1].str() +
-                                  " ms, publication " + m[2].str() + " ms)"
+            R"(\[modifiers\] results rebuilt over .* longest frame gap ([0-9]+) ms; the longest writing took ([0-9]+) ms, its publication ([0-9]+) ms)", m);
+        run.row(job, logged ? "the landing's own frames at most " + m[1].str() + " ms (the publication " + m[3].str() +
+                                  " ms, the writing " + m[2].str() + " ms in the frame before)"
                             : std::string());
         return std::string();
     });

@@ -13,6 +13,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
 #include "app/project/flow.h"
@@ -20,6 +21,7 @@
 #include "scene/vr_shared.h"
 #include "app/objects/gizmo.h"
 #include "app/objects/modifier_job.h"
+#include "cloud/cloud_loader.h"
 #include "model/modifier_object.h"
 #include "model/object_mesh.h"
 #include "scene/object_frame.h"
@@ -86,6 +88,7 @@ bool ObjectModifiers::geometryBusy()
 void ObjectModifiers::forgetResults()
 {
     dropRebuild("the drawing was replaced");
+    held_.reset();
     geometrySignatures.clear();
     modifierResults.clear();
     modifierErrors.clear();
@@ -127,6 +130,11 @@ void ObjectModifiers::modifiersPump()
     // A project being read replaces the drawing: ids start again and nothing the maps hold applies to it.
     if (app.project.projectOpening) {
         forgetResults();
+        return;
+    }
+    // A result written in the last run: its faces and its publication take this run.
+    if (held_) {
+        finishHeldLanding();
         return;
     }
     if (geometryBusy()) return;
@@ -215,6 +223,10 @@ void ObjectModifiers::modifiersPump()
     const bool wraps = std::any_of(work.begin(), work.end(),
                                    [](const ModifierWorkItem& item) { return hasEnabled(item.stack, "shrinkwrap"); });
     const std::uint64_t cloudHash = wraps ? app.cloudStateHash() : 0;
+    // A shrinkwrap reads the clouds: while clouds are being opened (a project's, after its drawing has landed) it
+    // waits for them, rather than be made against the clouds open so far and made again once they have landed.
+    const bool cloudsComing = wraps && (app.loader.running.load() || (app.loader.done.load() && app.loader.result) ||
+                                        !app.cloudList.queuedOpens.empty());
     rebuildAwaited_ = false;
     for (const ModifierWorkItem& item : work) {
         const bool shapeDependent = hasEnabled(item.stack, "shrinkwrap") || hasEnabled(item.stack, "boolean");
@@ -276,6 +288,10 @@ void ObjectModifiers::modifiersPump()
             result->setAttr("_modsig", sigText);
             result->setAttr("_modgen", formatPlacement(*result));
             modifierResults[item.source] = item.result;
+            continue;
+        }
+        if (cloudsComing && hasEnabled(item.stack, "shrinkwrap")) {
+            if (rebuild_ && rebuild_->job.source == item.source) rebuildAwaited_ = true;
             continue;
         }
         // A stack that made nothing from this very geometry makes nothing again: wait for a change.

@@ -34,10 +34,11 @@ void removeWritten(draw::Drawing& d, std::vector<Face>& faces, const std::vector
 
 ObjectModifiers::~ObjectModifiers() = default;
 
-bool ObjectModifiers::rebuildRunning() const { return rebuild_ != nullptr || !dropped_.empty(); }
+bool ObjectModifiers::rebuildRunning() const { return rebuild_ != nullptr || held_ != nullptr || !dropped_.empty(); }
 
 void ObjectModifiers::waitForRebuild(double seconds)
 {
+    if (held_) return;  // the next run puts it in
     if (rebuild_) rebuild_->job.waitIdle(seconds);
     for (const std::unique_ptr<RebuildInFlight>& given : dropped_) given->job.join();  // each stops at its next step
 }
@@ -73,7 +74,7 @@ void ObjectModifiers::measureRebuildFrames(double now)
         return;
     }
     rebuildGaps.frame(now);
-    if (rebuild_ || !rebuildsLanded_) return;
+    if (rebuild_ || held_ || !rebuildsLanded_) return;
     std::fprintf(stderr,
                  "[modifiers] results rebuilt over %d frames (%.1f s), longest frame gap %.0f ms; the longest "
                  "writing took %.0f ms, its publication %.0f ms\n",
@@ -118,7 +119,10 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
                 return false;
             }
             rebuildsLanded_ = true;
-            return landRebuild(item, *done, selected);
+            const bool changed = landRebuild(item, *done, selected);
+            if (!held_ || !landInOneRun) return changed;
+            finishHeldLanding();
+            return false;
         }
     }
     // One rebuild at a time: the others follow in the pump's order as it lands.
@@ -214,7 +218,6 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
     failedSignatures.erase(item.source);
 
     const double writingStarted = steadySeconds();
-    double published = 0;
     {
         std::lock_guard edit(s.editMutex);
         std::lock_guard state(s.stateMutex);
@@ -224,6 +227,7 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
         d.hiddenIds = s.hiddenIds;
         const std::vector<std::uint32_t> kept = s.selectedEntityIds();
         std::vector<std::uint32_t> lineIds, pointIds;
+        std::vector<Face> madeFaces;  // put in with the publication, in the next run
         std::uint32_t newResult = 0;
         std::size_t firstFace = s.faces.size();
         bool written = true;
@@ -232,7 +236,7 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
                 d.clearObjectGeometry(s.faces, item.result);
                 firstFace = s.faces.size();
                 d.openObject = item.result;
-                writeMeshRecords(d, s.faces, std::move(job.records), item.result, nullptr, &lineIds, &pointIds);
+                writeMeshRecords(d, madeFaces, std::move(job.records), item.result, nullptr, &lineIds, &pointIds);
                 newResult = item.result;
             } else {
                 // The records name the object they are made for as they go in, with their local coordinates in
@@ -240,7 +244,7 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
                 d.openObject = d.findObject(parent) ? parent : 0;
                 const std::uint32_t resultId = d.nextId + job.records.ids;
                 const std::size_t lineCount = job.records.lines.size(), pointCount = job.records.points.size();
-                if (!writeMeshRecords(d, s.faces, std::move(job.records), resultId, &pivot, &lineIds, &pointIds))
+                if (!writeMeshRecords(d, madeFaces, std::move(job.records), resultId, &pivot, &lineIds, &pointIds))
                     lineIds.clear();
                 // A new result's writing is taken out again whole (an old result's geometry has gone by now).
                 if (closing()) {
@@ -286,24 +290,69 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
             return true;
         }
         if (draw::Object* source = d.findObject(item.source)) source->f |= draw::kObjectHidden;
+        // Its signature comes with its faces: a drawing taken between the two runs (an undo step's) holds a result
+        // that the pump makes again rather than one without faces that it takes as up to date.
         if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr) {
             made->setAttr("_modof", std::to_string(item.source));
-            made->setAttr("_modsig", std::to_string(signature));
             modifierResults[item.source] = newResult;
+        }
+        held_ = std::make_unique<HeldLanding>(HeldLanding{std::move(madeFaces), std::move(lineIds), std::move(pointIds),
+                                                          signature, item.source, newResult, item.result, selected,
+                                                          steadySeconds() - writingStarted});
+    }
+    // Nothing the view or the signatures read has changed yet: the faces and the publication follow.
+    return false;
+}
+
+void ObjectModifiers::finishHeldLanding()
+{
+    VrShared& s = app.shared;
+    const std::unique_ptr<HeldLanding> held = std::move(held_);
+    double published = 0;
+    {
+        std::lock_guard edit(s.editMutex);
+        std::lock_guard state(s.stateMutex);
+        std::lock_guard faces(s.facesMutex);
+        draw::Drawing& d = s.drawing;
+        s.absorbLineEdits();
+        const std::vector<std::uint32_t> kept = s.selectedEntityIds();
+        const std::size_t firstFace = s.faces.size();
+        try {
+            draw::appendTaking(s.faces, held->faces);
+            if (draw::Object* made = held->result ? d.findObject(held->result) : nullptr)
+                made->setAttr("_modsig", std::to_string(held->signature));
+        } catch (const std::bad_alloc&) {
+            // As when the memory runs out during the writing: what was written goes again, the source shows for
+            // itself, and the stack waits for a change.
+            try {
+                if (held->result != held->itemResult && d.findObject(held->result)) {
+                    d.eraseObject(held->result);
+                    modifierResults.erase(held->source);
+                }
+                removeWritten(d, s.faces, held->lineIds, held->pointIds, firstFace);
+            } catch (const std::bad_alloc&) {
+            }
+            const std::string text =
+                "Modifiers: there was not enough memory to write the result; the object is shown as it is.";
+            modifierErrors[held->source] = text;
+            failedSignatures[held->source] = held->signature;
+            if (draw::Object* source = d.findObject(held->source)) source->f &= std::uint8_t(~draw::kObjectHidden);
+            s.setStatus(text);
         }
         published = steadySeconds();
         s.publishDrawing();
-        if (published - writingStarted > longestWriting_.writing)
-            longestWriting_ = {published - writingStarted, steadySeconds() - published};
+        if (held->writing > longestWriting_.writing) longestWriting_ = {held->writing, steadySeconds() - published};
         s.selectEntities(kept);
-        if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr)
+        if (draw::Object* made = held->result ? d.findObject(held->result) : nullptr)
             made->setAttr("_modgen", formatPlacement(*made));
     }
-    if (selected != 0 && (selected == item.result || selected == item.source)) {
-        const auto it = modifierResults.find(item.source);
+    rebuildsLanded_ = true;
+    s.facesRevision.fetch_add(1);
+    s.editCounter.fetch_add(1);
+    if (held->selected != 0 && (held->selected == held->itemResult || held->selected == held->source)) {
+        const auto it = modifierResults.find(held->source);
         if (it != modifierResults.end() && it->second != 0) app.objectEdits.selectObject(it->second);
     }
-    return true;
 }
 
 }  // namespace zelt

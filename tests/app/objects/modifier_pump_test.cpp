@@ -21,6 +21,7 @@
 #include <chrono>
 #include <imgui.h>
 #include <random>
+#include <sstream>
 #include <thread>
 
 namespace zelt {
@@ -462,6 +463,24 @@ MeshGeom asWritten(const MeshGeom& mesh)
     return out;
 }
 
+// A shrinkwrap whose clouds are still being opened (a project's, queued after its drawing) waits for them and is
+// made once, against the clouds as they landed, rather than against none and again as they come.
+TEST_F(Pump, AShrinkwrapWaitsForTheCloudsBeingOpenedAndIsMadeOnce)
+{
+    addSheet(*app);
+    const std::uint32_t source = addObject(quadAt(0), "Quad");
+    app->cloudList.queuedOpens = {"still to open.las"};
+    setStack(source, "shrinkwrap mode=1 d=0.5");
+    pump();
+    EXPECT_FALSE(app->modifiers.rebuildRunning());
+    EXPECT_EQ(resultOf(source), 0u) << "nothing made while the cloud is on its way";
+    app->cloudList.queuedOpens.clear();
+    pump();
+    const std::uint32_t result = resultOf(source);
+    ASSERT_NE(result, 0u);
+    for (const auto& p : positions(result)) EXPECT_NEAR(double(p[2]) * 1e-9, 0.25, 1e-6) << "onto the sheet";
+}
+
 TEST_F(Pump, AResultMadeOnTheWorkerIsTheStackAppliedInOneGo)
 {
     addSheet(*app);
@@ -517,6 +536,77 @@ TEST_F(Pump, AResultMadeOnTheWorkerIsTheStackAppliedInOneGo)
         setStack(source, "");
         pump();
     }
+}
+
+// A result's records are written in one run, and its faces and the drawing's publication follow in the next, so
+// that a large result's writing and its publication take a frame each: the writing's run leaves the line records and
+// the faces the view draws as they were (a result made again loses its old faces with its old records). The drawing, its faces and its line records are then those of the landing
+// done in one run (records, ids and order), for a new result and for one made again in place.
+TEST_F(Pump, AResultIsWrittenInOneRunAndPublishedWithItsFacesInTheNextAsInOneRun)
+{
+    const auto land = [this](bool oneRun) {
+        TearDown();
+        SetUp();
+        app->modifiers.landInOneRun = oneRun;
+        const std::uint32_t source = addObject(cube(0), "Cube");
+        std::string landed;
+        bool fresh = true;  // a new result's faces all go in with the publication; one made again loses its old ones first
+        for (const char* stack : {"subsurf n=2;mirror", "subsurf n=1;mirror x=0 y=1"}) {
+            SCOPED_TRACE(stack);
+            setStack(source, stack);
+            clock += 1.0;
+            app->modifiers.modifiersPump();  // the worker starts
+            app->modifiers.waitForRebuild(30.0);
+            const std::uint64_t lines = app->shared.lineGeneration.load();
+            const std::size_t faces = drawingCounts(*app)[3];
+            clock += 1.0;
+            app->modifiers.modifiersPump();  // the result is written
+            EXPECT_EQ(app->shared.lineGeneration.load() == lines, !oneRun);
+            if (fresh) {
+                EXPECT_EQ(drawingCounts(*app)[3] == faces, !oneRun);
+                // Taken as up to date once its faces are in: an undo step taken between the runs makes it again.
+                EXPECT_EQ(object(resultOf(source)).attr("_modsig").empty(), !oneRun);
+            }
+            EXPECT_EQ(app->modifiers.rebuildRunning(), !oneRun);
+            pump();
+            EXPECT_FALSE(app->modifiers.rebuildRunning());
+            EXPECT_NE(app->shared.lineGeneration.load(), lines);
+            EXPECT_NE(drawingCounts(*app)[3], faces);
+            fresh = false;
+
+            std::lock_guard state(app->shared.stateMutex);
+            std::lock_guard facesLock(app->shared.facesMutex);
+            const draw::Drawing& d = app->shared.drawing;
+            std::ostringstream out;
+            out.precision(17);
+            for (const draw::DrawPoint& p : d.points) out << "p" << p.id << ' ' << p.ob << ' ' << p.p.x << ' ' << p.p.y << ' ' << p.p.z << ';';
+            for (const draw::Entity& e : d.entities) {
+                out << "e" << e.id << ' ' << int(e.k) << ' ' << e.ob;
+                for (std::uint32_t id : e.pts) out << ' ' << id;
+                out << ';';
+            }
+            for (const draw::Object& o : d.objects)
+                out << "o" << o.id << ' ' << o.nm << ' ' << int(o.f) << ' ' << o.attr("_modof") << ' ' << o.attr("_modsig")
+                    << ' ' << o.attr("_modgen") << ';';
+            for (const Face& f : app->shared.faces) {
+                out << "f" << f.objectId;
+                for (const glm::dvec3& v : f.vertices) out << ' ' << v.x << ' ' << v.y << ' ' << v.z;
+                for (std::uint32_t id : f.cornerPointIds) out << ' ' << id;
+                out << ';';
+            }
+            for (std::size_t i = 0; i < app->shared.lines.size(); ++i) {
+                const LineRecord& r = app->shared.lines[i];
+                out << "l" << app->shared.lineEntityIds[i] << ' ' << r.a.x << ' ' << r.a.y << ' ' << r.a.z << ' ' << r.b.x
+                    << ' ' << r.b.y << ' ' << r.b.z << ';';
+            }
+            landed += out.str() + "\n";
+        }
+        return landed;
+    };
+    const std::string overTwoRuns = land(false);
+    const std::string inOneRun = land(true);
+    EXPECT_GT(overTwoRuns.size(), 1000u);
+    EXPECT_TRUE(overTwoRuns == inOneRun);
 }
 
 // A rebuild on its way given up (its object edited again, its stack removed, the drawing replaced, a close) while
