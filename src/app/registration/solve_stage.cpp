@@ -70,11 +70,9 @@ bool poseSolveDone(RegistrationPart& reg)
 
 PoseSolveStage endPoseSolve(RegistrationPart& reg, std::string& failure)
 {
-    PoseSolveStage& stage = reg.poseSolve;
-    const bool started = stage.onPool.jobStarted;
-    const PairResult result = stage.onPool.end(reg);
-    PoseSolveStage ended = std::move(stage);
-    stage = PoseSolveStage{};
+    PairResult result;
+    PoseSolveStage ended = takeEndedStage(reg.poseSolve, reg, &result);
+    const bool started = ended.onPool.jobStarted;
     failure.clear();
     const PoseSolveWork& w = *ended.work;
     if (ended.cancelled) {
