@@ -138,7 +138,7 @@ void RegistrationPart::putPoseSolveIn(const PoseSolveWork& w, bool ownChange)
         p.residual_m = solved.residual_m;
         p.residual_deg = solved.residual_deg;
         p.graph_dropped = solved.graph_dropped;
-        p.useOverride = solved.useOverride;
+        if (solved.graph_dropped) p.useOverride = 0;  // as the solve refuses a pair; a Use ticked meanwhile stays
     }
     cloudSolveState.clear();
     solvedUnchecked = false;
