@@ -19,6 +19,7 @@
 #include "app/registration/run_verdicts.h"
 #include "app/registration/solve_apart.h"
 #include "app/registration/solve_inputs.h"
+#include "app/registration/solve_stage.h"
 #include "app/registration/start_free_space.h"
 #include "cloud/cloud_bake.h"
 #include "registration/batch_graph.h"
@@ -194,6 +195,12 @@ void RegistrationPart::requeueEveryPair()
 
 void RegistrationPart::cancelBatch()
 {
+    if (poseSolve.running()) {
+        // The solve's job runs on to its end, and nothing of it is put in.
+        poseSolve.cancelled = true;
+        passCounter = 0;
+        return;
+    }
     if (findPairs.running()) {
         // The pairs are not listed yet: the stage ends, the list as it was.
         findPairs.cancelled = true;
@@ -215,6 +222,10 @@ void RegistrationPart::cancelBatch()
 void RegistrationPart::batchPump()
 {
     if (!batchBusy) return;
+    if (poseSolve.running()) {
+        if (poseSolveDone(*this)) endPoseSolveStage();
+        return;
+    }
     if (findPairs.running()) {
         if (findPairsFrame(*this)) endFindPairs();
         return;
@@ -256,8 +267,8 @@ void RegistrationPart::batchPump()
         if (!finerFitDone(*this)) return;
         batchBusy = false;
         const bool cancelled = passCounter <= 0;
-        // The block solved again from its pairs fitted finer where it landed.
-        if (takeFinerFits(*this) > 0) solvePoseGraph();
+        // The block solved again from its pairs fitted finer where it landed; the run goes on once it is in.
+        if (takeFinerFits(*this) > 0) return solvePoseGraph(AfterSolve::finerFits);
         if (cancelled) endTheCancelledRun();
         else endOfRun();
         return;
@@ -418,7 +429,57 @@ void RegistrationPart::endOfPass()
         endTheCancelledRun();
         return;
     }
-    solvePoseGraph();
+    // The pass's solve runs on a job of the pool; the run goes on once it is in.
+    solvePoseGraph(AfterSolve::pass);
+}
+
+void RegistrationPart::endPoseSolveStage()
+{
+    batchBusy = false;
+    std::string failure;
+    const PoseSolveStage ended = endPoseSolve(*this, failure);
+    if (!failure.empty()) {
+        // Nothing of the solve is put in; a run ends there as a cancelled one.
+        switch (ended.after) {
+        case AfterSolve::nothing:
+            break;
+        case AfterSolve::globalLanding:
+            globalNote += "  " + failure;
+            globalState = 0;
+            runUndoGroup = 0;
+            break;
+        case AfterSolve::apartFromChecked:
+            solveNote += "  " + failure;
+            endTheRun(true);
+            break;
+        case AfterSolve::pass:
+        case AfterSolve::finerFits:
+            solveNote += "  " + failure;
+            passCounter = 0;
+            endTheCancelledRun();
+            break;
+        }
+        app.shared.setStatus(failure);
+        return;
+    }
+    if (ended.after == AfterSolve::apartFromChecked) return afterTheSolveApart(ended);
+    putPoseSolveIn(*ended.work, ended.ownChange);
+    switch (ended.after) {
+    case AfterSolve::nothing:
+    case AfterSolve::apartFromChecked:
+        return;
+    case AfterSolve::pass:
+        break;
+    case AfterSolve::finerFits:
+        if (passCounter <= 0) endTheCancelledRun();
+        else endOfRun();
+        return;
+    case AfterSolve::globalLanding:
+        blockPlaced = true;
+        globalState = 2;  // landed: Cancel registration ends the run from here
+        startBatchRegistration(true, AfterFindPairs::globalLanding);
+        return;
+    }
     // The pairs that close a long loop are scored on a job of the pool while the frames go on; the next pass
     // starts once they are listed.
     if (passCounter == 1 && settings.closeLoops && settings.passCount() > 1 && startCloseLoops(*this)) {
@@ -470,25 +531,39 @@ void RegistrationPart::endOfRun()
 
 void RegistrationPart::solveApartFromTheChecked(const LandedCheckOutcome& landed)
 {
-    const CloudMap<std::int32_t> solvedStates = std::move(solvedStatesBeforeTheCheck);
-    const std::string solvedNote = std::move(solvedNoteBeforeTheCheck);
-    const std::vector<std::uint64_t>& blamed = landed.blamed;
     // The clouds that break the free space pulled the others off with their pairs, and the scans' range stretch
-    // carried the pairs' fits off: solved again without the former and with the latter taken out of the fits, the
-    // clouds are checked from where they land.
-    const int moved = landed.stretchedPairs > 0 ? solveAgainApartFrom(*this, blamed) : solveApartFromBlamed(*this, blamed);
+    // carried the pairs' fits off: solved again without the former and with the latter taken out of the fits (on a
+    // job of the pool), the clouds are checked from where they land.
+    std::shared_ptr<PoseSolveWork> work;
+    if (landed.stretchedPairs > 0 || !landed.blamed.empty()) work = poseSolveWork(*this, &landed.blamed);
+    if (!work) {
+        endOfCheckedRun();
+        return;
+    }
+    startPoseSolve(*this, std::move(work), AfterSolve::apartFromChecked);
+    poseSolve.blamed = landed.blamed;
+    poseSolve.stretchedPairs = landed.stretchedPairs;
+    poseSolve.checkedStates = std::move(solvedStatesBeforeTheCheck);
+    poseSolve.checkedNote = std::move(solvedNoteBeforeTheCheck);
+}
+
+void RegistrationPart::afterTheSolveApart(const PoseSolveStage& ended)
+{
+    const std::vector<std::uint64_t>& blamed = ended.blamed;
+    const int moved = putSolveApartIn(*this, *ended.work, blamed);
     if (moved > 0) {
-        cloudSolveState = solvedStates;
+        const std::string& solvedNote = ended.checkedNote;
+        cloudSolveState = ended.checkedStates;
         suspectReasons.clear();
         suspectForPinningOnly.clear();
         char without[120] = "", stretch[120] = "", again[360];
         if (!blamed.empty())
             std::snprintf(without, sizeof without, " without the pairs of the %zu cloud%s breaking the free space",
                           blamed.size(), plural(blamed.size()));
-        if (landed.stretchedPairs > 0)
+        if (ended.stretchedPairs > 0)
             std::snprintf(stretch, sizeof stretch, "%s the scans' range stretch taken out of %d pair%s",
-                          blamed.empty() ? " with" : ", and with", landed.stretchedPairs,
-                          plural(std::size_t(landed.stretchedPairs)));
+                          blamed.empty() ? " with" : ", and with", ended.stretchedPairs,
+                          plural(std::size_t(ended.stretchedPairs)));
         std::snprintf(again, sizeof again, "  Solved again%s%s: %d cloud%s moved.", without, stretch, moved,
                       plural(std::size_t(moved)));
         solveNote = solvedNote + again;

@@ -210,11 +210,9 @@ bool findPairsFrame(RegistrationPart& reg)
 
 FindPairsStage endFindPairsStage(RegistrationPart& reg, std::string& failure)
 {
-    FindPairsStage& stage = reg.findPairs;
-    const bool started = stage.onPool.jobStarted;
-    const PairResult result = stage.onPool.end(reg);
-    FindPairsStage ended = std::move(stage);
-    stage = FindPairsStage{};
+    PairResult result;
+    FindPairsStage ended = takeEndedStage(reg.findPairs, reg, &result);
+    const bool started = ended.onPool.jobStarted;
     failure.clear();
     const char* const asTheyWere = ": the pairs, the stations and the clouds are as they were.";
     if (ended.cancelled) {

@@ -210,6 +210,10 @@ void RegistrationPart::globalSearchEnd()
 {
     GlobalSearchJob& job = globalJob;
     if (globalState == 1 && job.sampling()) return sampleForTheGlobalSearch();
+    if (globalState == 1 && poseSolve.running()) {
+        if (poseSolveDone(*this)) endPoseSolveStage();
+        return;
+    }
     if (globalState != 1 || !job.done.exchange(0)) return;
     if (job.worker.joinable()) job.worker.join();
     if (!job.note.empty()) {
@@ -243,10 +247,8 @@ void RegistrationPart::globalSearchEnd()
         return;
     }
     runUndoGroup = 0;  // the run's change starts with the search's solve
-    solvePoseGraph();
-    blockPlaced = true;
-    globalState = 2;  // landed: Cancel registration ends the run from here
-    startBatchRegistration(true, AfterFindPairs::globalLanding);
+    // The search's solve runs on a job of the pool; its pairs are found again once it is in.
+    solvePoseGraph(AfterSolve::globalLanding);
 }
 
 void RegistrationPart::passesAfterTheLanding()
@@ -267,7 +269,8 @@ void RegistrationPart::passesAfterTheLanding()
 
 void RegistrationPart::cancelGlobalSearch()
 {
-    if (findPairs.running()) cancelBatch();  // the search has not started: its pairs are still being found
+    // The search has not started (its pairs are still being found), or it landed and its poses are being solved.
+    if (findPairs.running() || poseSolve.running()) cancelBatch();
     globalJob.cancel.exchange(1);
 }
 
@@ -275,6 +278,13 @@ void RegistrationPart::listGlobalProgress(std::vector<JobProgressEntry>& entries
 {
     if (globalState != 1) return;
     const float p = globalJob.progress.load();
+    if (poseSolve.running()) {
+        char detail[96];
+        float share = 0;
+        poseSolveProgress(*this, detail, sizeof detail, share);
+        entries.push_back({"Global register", std::clamp(p, 0.0f, 1.0f), std::string("global search: ") + detail});
+        return;
+    }
     entries.push_back({"Global register", std::clamp(p, 0.0f, 1.0f), globalSearchDetail(p, settings.growingBlock)});
 }
 

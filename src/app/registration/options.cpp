@@ -20,6 +20,7 @@
 #include "ui/file_dialog.h"
 #include "ui/file_dialog_kinds.h"
 #include "ui/property_rows.h"
+#include "ui/reported_step_field.h"
 #include "ui/section_cards.h"
 #include "ui/skin.h"
 
@@ -35,13 +36,14 @@ void helpAfter(const char* text)
     ui::helpMarker(text);
 }
 
-// A property label and an integer box over the rest of the row, its value held to the range after each edit.
+// A property label and an integer box over the rest of the row (reported under its id), its value held to the
+// range after each edit.
 void intField(const char* label, const char* id, std::int32_t& value, IntRange range)
 {
     ui::propLabel(label);
     ImGui::SetNextItemWidth(-ui::helpMarkerRoom());
     int v = value;
-    if (ImGui::InputInt(id, &v, 1, 100)) value = range.clamp(v);
+    if (ui::reportedStepInt(id, &v, 1, 100)) value = range.clamp(v);
 }
 
 // The picked clouds, when every one of them but the fixed cloud is locked (a solve can then move none); empty

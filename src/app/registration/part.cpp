@@ -131,9 +131,10 @@ void RegistrationPart::listProgress(std::vector<JobProgressEntry>& entries) cons
     if (!batchBusy) return;
     char detail[96];
     if (findPairs.running() || finerFit.running() || whereTheyStand.running() || closeLoops.running() ||
-        landedCheck.running()) {
+        landedCheck.running() || poseSolve.running()) {
         float share = 0;
-        if (findPairs.running()) findPairsProgress(*this, detail, sizeof detail, share);
+        if (poseSolve.running()) poseSolveProgress(*this, detail, sizeof detail, share);
+        else if (findPairs.running()) findPairsProgress(*this, detail, sizeof detail, share);
         else if (finerFit.running()) finerFitProgress(*this, detail, sizeof detail, share);
         else if (landedCheck.running()) landedCheckProgress(*this, detail, sizeof detail, share);
         else if (closeLoops.running()) closeLoopsProgress(*this, detail, sizeof detail, share);

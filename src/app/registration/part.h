@@ -21,6 +21,7 @@
 #include "app/registration/refine.h"
 #include "app/registration/register_from_starts.h"
 #include "app/registration/residuals.h"
+#include "app/registration/solve_stage.h"
 #include "app/registration/station_estimate.h"
 #include "cloud/cloud_pose.h"
 #include "registration/folder_layout.h"
@@ -182,8 +183,15 @@ struct RegistrationPart {
     // says so, naming the fixed cloud where the solve joined no cloud to it. How many.
     int unreachedClustersNotConnected();
     void registerAndSolveStep();  // the end of a run: the bridges
-    // The pose-graph solve of the picked clouds, applied with one undo group.
-    void solvePoseGraph();
+    // The pose-graph solve of the picked clouds as a stage on a job of the pool (see solve_stage.h), applied with
+    // one undo group once it is in; then `after`.
+    void solvePoseGraph(AfterSolve after = AfterSolve::nothing);
+    PoseSolveStage poseSolve;
+    // How the registration's jobs solve a pose graph.
+    PoseGraphSolve solvePoses = solveRegistrationGraph;
+    // A solve done on the stage's job put in: the pairs' residuals, the poses (one undo group: the run's, or its
+    // own when `ownChange`), the states and the note.
+    void putPoseSolveIn(const PoseSolveWork& work, bool ownChange);
     // The cloud's solve state while it stands where the last solve (or a refine after it) put it; -1 without a
     // state or once it moved since (an undo of the run among others). The fixed cloud keeps its state.
     std::int32_t solveStateHere(std::uint64_t id) const;
@@ -337,8 +345,14 @@ private:
     // The run's end once its passes (and the finer fits after them) are over: the landed check, the solve apart
     // from the clouds it blames, the steps after a global search, the bridges.
     void endOfRun();
-    // After the landed check: the solve apart from the clouds it blamed, then the check again where they land.
+    // After the landed check: the solve apart from the clouds it blamed (a stage), then the check again where they
+    // land.
     void solveApartFromTheChecked(const LandedCheckOutcome& landed);
+    // The solve apart is in: the check again where the clouds land, or the run's end when none moved.
+    void afterTheSolveApart(const PoseSolveStage& ended);
+    // The pose-graph stage is over: its solve put in and the run goes on as it asked, or the sentence of its
+    // cancel or failure and the run ends as a cancelled one.
+    void endPoseSolveStage();
     // Once the block is checked where it lands: the steps after a global search, the bridges.
     void endOfCheckedRun();
     // Every run ends here, cancelled or not, inside its undo group: a Global register's clouds no pair joins to the

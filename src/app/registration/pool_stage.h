@@ -40,11 +40,13 @@ struct PoolStage {
     PairResult end(RegistrationPart& reg);
 };
 
-// Ends a stage's job (its `onPool`) and hands the ended stage over, the stage left empty for the next run.
+// Ends a stage's job (its `onPool`) and hands the ended stage over, the stage left empty for the next run; the
+// job's result in `result` when given.
 template <class Stage>
-Stage takeEndedStage(Stage& stage, RegistrationPart& reg)
+Stage takeEndedStage(Stage& stage, RegistrationPart& reg, PairResult* result = nullptr)
 {
-    stage.onPool.end(reg);
+    PairResult outcome = stage.onPool.end(reg);
+    if (result) *result = std::move(outcome);
     Stage ended = std::move(stage);
     stage = Stage{};
     return ended;

@@ -14,6 +14,7 @@
 #include "app/registration/job_records.h"
 #include "app/registration/run_verdicts.h"
 #include "app/registration/solve_inputs.h"
+#include "app/registration/solve_stage.h"
 #include "cloud/cloud_bake.h"
 #include "core/plural.h"
 #include "registration/pose_graph_driver.h"
@@ -121,13 +122,24 @@ bool blockApartFromTheFixedCloud(const CloudMap<std::int32_t>& states, std::uint
     return block >= 0 && block != states.at(fixedCloudId) >> 4;
 }
 
-void RegistrationPart::solvePoseGraph()
+void RegistrationPart::solvePoseGraph(AfterSolve after) { startPoseSolve(*this, poseSolveWork(*this, nullptr), after); }
+
+void RegistrationPart::putPoseSolveIn(const PoseSolveWork& w, bool ownChange)
 {
     CloudList& list = app.cloudList;
-    std::vector<int> slots;
-    const PoseGraphInputs in = poseGraphInputs(*this, slots);
-    PoseGraphOutcome out;
-    solveRegistrationGraph(in, pairs, out);
+    const PoseGraphInputs& in = w.in;
+    const PoseGraphOutcome& out = w.out;
+    // The solve marks its pairs used or dropped whether or not it succeeds.
+    for (std::size_t k = 0; k < w.pairs.size(); ++k) {
+        const RegPair& solved = w.pairs[k];
+        if (w.from[k] >= pairs.size() || pairs[w.from[k]].A != solved.A || pairs[w.from[k]].B != solved.B) continue;
+        RegPair& p = pairs[w.from[k]];
+        p.used = solved.used;
+        p.residual_m = solved.residual_m;
+        p.residual_deg = solved.residual_deg;
+        p.graph_dropped = solved.graph_dropped;
+        if (solved.graph_dropped) p.useOverride = 0;  // as the solve refuses a pair; a Use ticked meanwhile stays
+    }
     cloudSolveState.clear();
     solvedUnchecked = false;
     suspectReasons.clear();
@@ -137,21 +149,21 @@ void RegistrationPart::solvePoseGraph()
         // change: one undo, and Revert, take the whole run back.
         if (runUndoGroup == 0) {
             preSolvePoses.clear();
-            for (std::size_t n = 0; n < slots.size(); ++n) preSolvePoses[in.clouds[n].id] = in.clouds[n].pose;
+            for (const SolveCloud& c : in.clouds) preSolvePoses[c.id] = c.pose;
             runUndoGroup = ++list.undoGroupCounter;
             forgetParked(*this);
         }
         list.undoGroup = runUndoGroup;
-        // A solve of its own (Solve poses) is a change of its own.
-        if (passCounter < 1 && globalState != 1) runUndoGroup = 0;
-        for (std::size_t n = 0; n < slots.size(); ++n) {
+        if (ownChange) runUndoGroup = 0;
+        for (std::size_t n = 0; n < in.clouds.size(); ++n) {
             cloudSolveState[in.clouds[n].id] = out.states[n];
             if (!out.moves[n]) continue;
-            CloudSlot& slot = list.clouds[std::size_t(slots[n])];
+            const int at = list.loadedSlotForId(in.clouds[n].id);
+            CloudSlot& slot = list.clouds[std::size_t(at)];
             const PoseMatrix before = slot.pose;
             if (!slot.setPoseMatrix(out.poses[n])) continue;
-            list.applyCloudTransform(slots[n], false);
-            list.pushCloudPoseUndo(slots[n], before, "pose graph");
+            list.applyCloudTransform(at, false);
+            list.pushCloudPoseUndo(at, before, "pose graph");
         }
         list.undoGroup = 0;
         solvedUnchecked = runUndoGroup != 0;  // a solve of a run: the landed check judges it before the run ends

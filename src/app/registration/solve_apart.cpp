@@ -7,6 +7,7 @@
 #include "app/registration/job_records.h"
 #include "app/registration/part.h"
 #include "app/registration/solve_inputs.h"
+#include "app/registration/solve_stage.h"
 
 namespace zelt {
 
@@ -17,20 +18,17 @@ int solveApartFromBlamed(RegistrationPart& reg, const std::vector<std::uint64_t>
 
 int solveAgainApartFrom(RegistrationPart& reg, const std::vector<std::uint64_t>& blamed)
 {
+    const std::shared_ptr<PoseSolveWork> work = poseSolveWork(reg, &blamed);
+    if (!work) return 0;
+    reg.solvePoses(work->in, work->pairs, work->out);
+    return putSolveApartIn(reg, *work, blamed);
+}
+
+int putSolveApartIn(RegistrationPart& reg, const PoseSolveWork& w, const std::vector<std::uint64_t>& blamed)
+{
     const std::set<std::uint64_t> apart(blamed.begin(), blamed.end());
-    std::vector<RegPair> kept;
-    std::vector<std::size_t> from;
-    for (std::size_t k = 0; k < reg.pairs.size(); ++k) {
-        const RegPair& p = reg.pairs[k];
-        if (!p.used || apart.count(p.A) || apart.count(p.B)) continue;
-        kept.push_back(p);
-        from.push_back(k);
-    }
-    if (kept.empty()) return 0;
-    std::vector<int> slots;
-    const PoseGraphInputs in = poseGraphInputs(reg, slots);
-    PoseGraphOutcome solved;
-    solveRegistrationGraph(in, kept, solved);
+    const PoseGraphInputs& in = w.in;
+    const PoseGraphOutcome& solved = w.out;
     if (!solved.ok) return 0;
     CloudMap<std::int32_t> states;
     for (std::size_t n = 0; n < in.clouds.size(); ++n) states[in.clouds[n].id] = solved.states[n];
@@ -42,22 +40,25 @@ int solveAgainApartFrom(RegistrationPart& reg, const std::vector<std::uint64_t>&
     for (std::size_t n = 0; n < in.clouds.size(); ++n) {
         const std::int32_t state = solved.states[n];
         if (apart.count(in.clouds[n].id) || !solved.moves[n] || (state & 15) != 2 || (state >> 4) != fixedCluster) continue;
-        CloudSlot& slot = list.clouds[std::size_t(slots[n])];
+        const int at = list.loadedSlotForId(in.clouds[n].id);
+        CloudSlot& slot = list.clouds[std::size_t(at)];
         const PoseMatrix before = slot.pose;
         if (!slot.setPoseMatrix(solved.poses[n])) continue;
-        list.applyCloudTransform(slots[n], false);
-        list.pushCloudPoseUndo(slots[n], before, "pose graph");
+        list.applyCloudTransform(at, false);
+        list.pushCloudPoseUndo(at, before, "pose graph");
         ++moved;
     }
     list.undoGroup = 0;
     if (moved == 0) return 0;
     list.farCloudWarning.clear();
     // The pairs left carry this solve's residuals; the solved clouds are solved where it put them.
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        RegPair& p = reg.pairs[from[k]];
-        p.used = kept[k].used;
-        p.residual_m = kept[k].residual_m;
-        p.residual_deg = kept[k].residual_deg;
+    for (std::size_t k = 0; k < w.pairs.size(); ++k) {
+        if (w.from[k] >= reg.pairs.size()) continue;
+        RegPair& p = reg.pairs[w.from[k]];
+        if (p.A != w.pairs[k].A || p.B != w.pairs[k].B) continue;
+        p.used = w.pairs[k].used;
+        p.residual_m = w.pairs[k].residual_m;
+        p.residual_deg = w.pairs[k].residual_deg;
     }
     StartPoses placed;
     for (const SolveCloud& c : in.clouds) placed.take(list, c.id);

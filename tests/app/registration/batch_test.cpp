@@ -10,6 +10,7 @@
 #include "app/registration/job_records.h"
 #include "app/registration/part.h"
 #include "app/registration/solve_inputs.h"
+#include "app/registration/solve_stage.h"
 #include "app/registration/station_estimate.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
@@ -529,6 +530,117 @@ TEST_F(Batch, FindPairsRunsOverFramesAsInOneGoAndACancelLeavesEverythingAsItWas)
             EXPECT_EQ(p.station_dist_m, pointDistance(expected[std::size_t(found[k].first)],
                                                       expected[std::size_t(found[k].second)]))
                 << k;
+        }
+    }
+}
+
+// The pose-graph solves run on a job of the pool, never on the frames' thread, the stage and its Cancel in the
+// status overlay. What Solve poses puts in is to the last bit what the solve gives in one go on the calling
+// thread (poses, the pairs' residuals, the note). Cancelled, failed on its job, or with a cloud moved meanwhile
+// (Solve poses), or cancelled while a run's pass solves, every cloud's pose, the pairs and the stations are as
+// they were, and it says so.
+TEST_F(Batch, ThePoseGraphSolvesOnAJobAsInOneGoAndACancelOrAFailureMovesNothing)
+{
+    openRooms();
+    std::vector<PoseMatrix> starts;
+    for (const CloudSlot& c : list->clouds) starts.push_back(c.pose);
+    reg().settings.passes = 1;
+    reg().registerAndSolve();
+    runToTheEnd();
+    ASSERT_EQ(reg().pairs.size(), 3u);
+    const auto backToTheStarts = [&] {
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            ASSERT_TRUE(slot(int(i)).setPoseMatrix(starts[i]));
+            list->applyCloudTransform(int(i), false);
+        }
+    };
+    backToTheStarts();
+    const std::vector<RegPair> pairs = reg().pairs;
+    const auto stations = reg().stations;
+    // What the solve gives in one go on this thread, put in.
+    const std::shared_ptr<PoseSolveWork> oneGo = poseSolveWork(reg(), nullptr);
+    solveRegistrationGraph(oneGo->in, oneGo->pairs, oneGo->out);
+    ASSERT_TRUE(oneGo->out.ok);
+    ASSERT_GE(oneGo->out.moved, 2);
+    reg().putPoseSolveIn(*oneGo, true);
+    std::vector<PoseMatrix> solved;
+    for (const CloudSlot& c : list->clouds) solved.push_back(c.pose);
+    const std::vector<RegPair> solvedPairs = reg().pairs;
+    const std::string note = reg().solveNote;
+    ASSERT_NE(solved[1], starts[1]);
+
+    enum class Case { solved, cancelled, fails, movedMeanwhile, cancelledInARunsPass };
+    const std::thread::id framesThread = std::this_thread::get_id();
+    std::atomic<int> solves{0}, onTheFramesThread{0};
+    for (const Case c : {Case::solved, Case::cancelled, Case::fails, Case::movedMeanwhile, Case::cancelledInARunsPass}) {
+        SCOPED_TRACE(int(c));
+        backToTheStarts();
+        reg().pairs = pairs;
+        reg().solveNote = "before";
+        solves = 0;
+        reg().solvePoses = [&, fails = c == Case::fails](const PoseGraphInputs& i, std::vector<RegPair>& p,
+                                                         PoseGraphOutcome& o) {
+            ++solves;
+            if (std::this_thread::get_id() == framesThread) ++onTheFramesThread;
+            if (fails) throw std::runtime_error("no memory for the graph");
+            solveRegistrationGraph(i, p, o);
+        };
+        const std::size_t steps = app->undoStacks().undoStack.size();
+        PoseMatrix movedByHand = starts[2];
+        movedByHand[12] += 0.5;
+        if (c == Case::cancelledInARunsPass) {
+            reg().registerAndSolve();
+            while (!reg().poseSolve.running() && reg().batchBusy) {
+                reg().batchPump();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ASSERT_EQ(reg().poseSolve.after, AfterSolve::pass);
+        } else {
+            reg().solvePoseGraph();  // the Solve poses button's call
+        }
+        ASSERT_TRUE(reg().poseSolve.running());
+        EXPECT_TRUE(reg().batchBusy) << "the registration's buttons wait, Cancel shows";
+        std::vector<JobProgressEntry> entries;
+        reg().listProgress(entries);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].detail, "solving the poses: 3 clouds, 3 pairs");
+        if (c == Case::cancelled || c == Case::cancelledInARunsPass) reg().cancelBatch();
+        if (c == Case::movedMeanwhile) {
+            ASSERT_TRUE(slot(2).setPoseMatrix(movedByHand));
+            list->applyCloudTransform(2, false);
+        }
+        EXPECT_EQ(slot(1).pose, starts[1]) << "nothing is put in before the solve is done";
+        runToTheEnd();
+        EXPECT_FALSE(reg().poseSolve.running());
+        EXPECT_EQ(solves.load(), 1);
+        EXPECT_EQ(onTheFramesThread.load(), 0);
+        if (c == Case::solved) {
+            for (std::size_t i = 0; i < solved.size(); ++i) EXPECT_EQ(slot(int(i)).pose, solved[i]) << i;
+            for (std::size_t k = 0; k < pairs.size(); ++k) {
+                EXPECT_EQ(reg().pairs[k].used, solvedPairs[k].used) << k;
+                EXPECT_EQ(reg().pairs[k].residual_m, solvedPairs[k].residual_m) << k;
+                EXPECT_EQ(reg().pairs[k].residual_deg, solvedPairs[k].residual_deg) << k;
+            }
+            EXPECT_EQ(reg().solveNote, note);
+            EXPECT_EQ(app->shared.statusText(), note);
+            EXPECT_GT(app->undoStacks().undoStack.size(), steps);
+            continue;
+        }
+        const char* const asTheyWere = ": every cloud's pose, the pairs and the stations are as they were.";
+        const std::string why = c == Case::fails            ? "Pose graph: the solve failed (no memory for the graph)"
+                                : c == Case::movedMeanwhile ? "Pose graph: " + slot(2).name + " moved or closed while the solve ran"
+                                                            : "Pose graph: the solve was cancelled";
+        EXPECT_EQ(app->shared.statusText(), why + asTheyWere);
+        for (std::size_t i = 0; i < starts.size(); ++i)
+            EXPECT_EQ(slot(int(i)).pose, c == Case::movedMeanwhile && i == 2 ? movedByHand : starts[i]) << i;
+        EXPECT_EQ(app->undoStacks().undoStack.size(), steps);
+        if (c != Case::cancelledInARunsPass) {
+            // (a run found its pairs again and fitted them before its solve)
+            for (std::size_t k = 0; k < pairs.size(); ++k) {
+                EXPECT_EQ(reg().pairs[k].used, pairs[k].used) << k;
+                EXPECT_EQ(reg().pairs[k].residual_m, pairs[k].residual_m) << k;
+            }
+            EXPECT_EQ(reg().stations, stations);
         }
     }
 }

@@ -121,7 +121,8 @@ TEST_F(GlobalGui, GlobalRegisterAsksAboutLockedCloudsThenPlacesAJobWrittenInTheS
 
 // A small outdoor job in the site's frame without station records: Find pairs reads each scanner from its scan's
 // point pattern, and at the press of Global register and again when its search lands the window goes on drawing
-// while it does: the status overlay shows the stage in frames the automation pipe reads one after another.
+// while it does: the status overlay shows the stage in frames the automation pipe reads one after another. The
+// search's poses and each pass's are solved on a job of the pool too.
 struct OutdoorGlobalGui : GlobalGuiJob {
     void SetUp() override
     {
@@ -159,6 +160,11 @@ TEST_F(OutdoorGlobalGui, TheWindowGoesOnDrawingWhileFindPairsReadsTheScannersAtT
     std::printf("%zu stations\n", files.size());
     ASSERT_TRUE(ui.showFromMenu("View", "Layers", "Unlock all##lunlockall")) << ui.last;
     ASSERT_TRUE(ui.click("Unlock all##lunlockall")) << ui.last;
+    // One pass, typed into the Passes field (a number box with - and + buttons, found by its id).
+    ASSERT_TRUE(openOptions()) << ui.last;
+    ASSERT_TRUE(ui.click("##regpasses", 0, "click 1 key ctrl+a type 1 key Return")) << ui.last;
+    ASSERT_TRUE(ui.waitFor("Register and solve (1 pass)##regauto")) << ui.last;
+    ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
     ASSERT_TRUE(ui.showFromMenu("View", "Registration", "Global register##regglobal")) << ui.last;
     ASSERT_TRUE(ui.click("Global register##regglobal")) << ui.last;
     const std::string stage = "scanner positions from the scans' patterns: ";
@@ -176,6 +182,15 @@ TEST_F(OutdoorGlobalGui, TheWindowGoesOnDrawingWhileFindPairsReadsTheScannersAtT
     const std::string err = app.stderrText();
     for (std::size_t at = err.find("[reg] Find pairs"); at != std::string::npos; at = err.find("[reg] Find pairs", at + 1))
         std::printf("%s\n", err.substr(at, err.find('\n', at) - at).c_str());
+    // The pose graph is solved on a job of the pool as a stage of its own, over frames: at the search's landing
+    // and at the end of each pass.
+    const std::string solved = "[reg] the pose-graph solve of ";
+    int solves = 0;
+    for (std::size_t at = err.find(solved); at != std::string::npos; at = err.find(solved, at + 1), ++solves)
+        std::printf("%s\n", err.substr(at, err.find('\n', at) - at).c_str());
+    EXPECT_GE(solves, 2) << err;
+    EXPECT_NE(err.find("[reg] batch registration ended after pass 1\n"), std::string::npos) << err;
+    EXPECT_EQ(err.find("[reg] batch registration ended after pass 2\n"), std::string::npos) << "one pass";
 }
 
 }  // namespace

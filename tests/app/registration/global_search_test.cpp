@@ -270,8 +270,7 @@ TEST_F(GlobalSearch, AVerdictTheBlockAgreesWithIsFoundWhereTheBlockPlacedIt)
         job.results = {e};
         reg().globalState = 1;
         job.done = 1;
-        reg().globalSearchEnd();
-        EXPECT_NE(reg().globalState, 1);
+        landSearch();  // the search's solve lands in a later frame
         if (agrees)
             EXPECT_LT(offTruth(1), 1e-6);
         else
