@@ -280,5 +280,41 @@ TEST_F(DeliverableSystem, ASurfaceFilesDeclareTheSystemOfTheCloudItWasMadeFrom)
     EXPECT_EQ(said, "same\n");
 }
 
+// A system whose unit the file's keys set over its EPSG code's (EPSG 26995 is in metres, the keys say US survey
+// feet): the surface's files name it and its unit, but not the code, which a reader would take in metres.
+TEST_F(DeliverableSystem, ASystemWhoseUnitTheKeysOverrodeIsWrittenWithoutItsCode)
+{
+    SystemDefinition keys;
+    keys.horizontal = 26995;
+    LinearUnit foot;
+    std::string why;
+    ASSERT_TRUE(linearUnitOfEpsg(9003, foot, why)) << why;
+    keys.linearUnit = foot;
+    CoordinateSystem system;
+    ASSERT_TRUE(coordinateSystemOfDefinition(keys, system, why)) << why;
+    ASSERT_EQ(system.epsg, 26995) << "the card still names the code";
+    addCloud(system);
+    list->clouds[0].id = 11;
+    addSurface();
+    app->shared.surfaces.back().sourceCloud = 11;
+    app->view.surfaceSelection = {0};
+
+    app->surfacesPanel.exportLandXml(at("keys.xml"));
+    const std::string xml = test::readFile(at("keys.xml"));
+    EXPECT_NE(xml.find("linearUnit=\"USSurveyFoot\""), std::string::npos) << xml.substr(0, 600);
+    EXPECT_NE(xml.find("<CoordinateSystem name=\"NAD83 / Mississippi West\" ogcWktCode="), std::string::npos)
+        << xml.substr(0, 900);
+    EXPECT_EQ(xml.find("26995"), std::string::npos) << xml.substr(0, 1200);
+
+    const std::string las = at("keys.las");
+    ASSERT_EQ(app->surfacesPanel.exportPointsLas(las), 3u) << status();
+    const std::string prj = test::readFile(prjSidecarPath(las));
+    EXPECT_EQ(prj.find("26995"), std::string::npos) << prj;
+    std::string said;
+    ZELT_RUN_OUTSIDE("prj_unit.py", (std::vector<std::string>{prjSidecarPath(las).string()}), "", said,
+                     "GDAL's python bindings");
+    EXPECT_EQ(said, "US survey foot 0.3048006096 none\n");
+}
+
 }  // namespace
 }  // namespace zelt
