@@ -350,8 +350,30 @@ ResultSystem CloudList::systemOfDrawing() const
     return systemOfSource(source);
 }
 
+ResultSystem CloudList::systemOfShownClouds()
+{
+    ResultSystem out;
+    bool stated = false, differ = false, noneShown = false;
+    for (const DrawnCloud& shown : drawnClouds()) {
+        ResultSystem own = systemOfSource(shown.id);
+        if (own.system.empty()) {
+            noneShown = true;
+            if (out.statesNone.empty()) out.statesNone = std::move(own.statesNone);
+        } else if (!stated) {
+            out.system = std::move(own.system);
+            stated = true;
+        } else if (own.system.wkt != out.system.wkt) {
+            differ = true;
+        }
+    }
+    if (noneShown || differ) out.system = {};
+    out.mixed = differ && out.statesNone.empty();
+    return out;
+}
+
 std::string ResultSystem::noSystemNote() const
 {
+    if (mixed) return " (the clouds shown state different coordinate systems)";
     return statesNone.empty() ? std::string() : dxfSystemNote({}, {}, statesNone);
 }
 

@@ -88,7 +88,10 @@ struct ResultSystem {
     CoordinateSystem system;
     // The name of that cloud when it states no system while another cloud of the project states one, else empty.
     std::string statesNone;
-    // " (NAME states no coordinate system)" for the result line of a file written from such a cloud, else "".
+    // The result's clouds state different systems: it declares none.
+    bool mixed = false;
+    // " (NAME states no coordinate system)" for the result line of a file written from such a cloud, or that its
+    // clouds state different systems, else "".
     std::string noSystemNote() const;
 };
 
@@ -348,6 +351,9 @@ struct CloudList {
     // DXF takes every object, then the contours it carries.
     ResultSystem systemOfObjects(const std::vector<std::uint32_t>& objectIds) const;
     ResultSystem systemOfDrawing() const;
+    // The same for an image of the clouds the view shows: their system when they all state the same one, none
+    // when they state different ones or one of them states none.
+    ResultSystem systemOfShownClouds();
     // The project's length unit: the horizontal unit of that system (unstated when no cloud states one). The
     // texts and fields read it through VrShared::lengthText, which takes it from here as clouds come and go.
     LengthUnit projectLengthUnit() const;
