@@ -173,7 +173,12 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
         slot.octreeFolder = cloud->sourcePath;
         slot.sourcePath = path;
         slot.name = name;
-        slot.id = nextCloudId++;
+        if (const auto kept = reservedIds.find(path); kept != reservedIds.end()) {
+            slot.id = kept->second;
+            reservedIds.erase(kept);
+        } else {
+            slot.id = nextCloudId++;
+        }
         if (shiftGiven)
             for (int a = 0; a < 3; ++a) slot.shift[a] = offset[a];
         for (int a = 0; a < 3; ++a) slot.pivot[a] = 0.5 * (double(cloud->boundsMin[a]) + double(cloud->boundsMax[a]));

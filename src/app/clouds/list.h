@@ -589,6 +589,10 @@ struct CloudList {
     void applyPendingPointFilter(int index, const PendingPointFilter& wish);
     StateLineTables stateLineTables;
     std::map<std::string, std::string> pendingStateLines;  // raw lines by source path, until the cloud lands
+    // An opened project's clouds take the ids given here (by source path) when they land, and the surfaces,
+    // objects and contours it made from them are renumbered to those ids; see cloudStateLine's last item.
+    std::map<std::string, std::uint64_t> reservedIds;
+    void renumberSavedSources(const std::vector<std::string>& paths, const std::vector<std::string>& states);
 };
 
 }  // namespace zelt

@@ -157,6 +157,7 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
         cl.pendingStateLines.clear();
         for (std::size_t i = 0; i < list.size() && i < job.cloudStates.size(); ++i)
             if (!list[i].empty()) cl.pendingStateLines[list[i]] = job.cloudStates[i];
+        cl.renumberSavedSources(list, job.cloudStates);
         projectClouds = std::set<std::string>(list.begin(), list.end());
         unopenedClouds.clear();
         // Once the clouds are in, the view takes the project's place and class colouring instead of framing them.
@@ -166,6 +167,9 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
             cl.frameTarget = {app.shared.specCamAbsX.load(), app.shared.specCamAbsY.load(), app.shared.specCamAbsZ.load()};
             cl.frameDistance = app.shared.specCamDist.load();
         }
+    }
+    else {
+        cl.renumberSavedSources({}, {});  // the open clouds are not the ones its results were made from
     }
     app.applyViewSettings();
     std::string landed;  // what the landing says in the status line
