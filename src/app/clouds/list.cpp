@@ -66,8 +66,7 @@ void CloudList::selectCloud(int index)
         app.document.releaseClassVisibility(app.shared, clouds[std::size_t(selectedCloud)].octree);
     // So are the class colours: the cloud gets its own colours back before the backup could serve another.
     app.document.setClassColouring(app.shared, app.current, false, true);
-    const std::uint64_t previousId =
-        selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() ? clouds[std::size_t(selectedCloud)].id : 0;
+    const std::uint64_t previousId = selectedCloudId();
     if (index < 0 || std::size_t(index) >= clouds.size()) {
         selectedCloud = -1;
         app.current = std::make_shared<LoadedOctree>();
@@ -298,6 +297,11 @@ std::vector<DrawnCloud> CloudList::drawnClouds()
         out.push_back({slot.octree, slot.id, slot.pose, slot.style, int(i) == selectedCloud});
     }
     return out;
+}
+
+std::uint64_t CloudList::selectedCloudId() const
+{
+    return selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() ? clouds[std::size_t(selectedCloud)].id : 0;
 }
 
 const CloudSlot* CloudList::firstCloudWithSystem() const

@@ -259,6 +259,7 @@ struct CloudList {
     std::string pendingCloudOpen;
     std::vector<CloudSlot> clouds;
     int selectedCloud = -1;
+    std::uint64_t selectedCloudId() const;  // the selected slot's id, 0 when none is selected
     int controlCloud = -1;
     std::string landingPath;
     double landingTime = -100.0;
