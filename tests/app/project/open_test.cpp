@@ -100,6 +100,34 @@ struct ProjectOpen : ::testing::Test {
         workFolderHooks() = WorkFolderHooks{};
         platform::overrideSettingsDir({});
     }
+    // An octree folder of n points at the origin in one node.
+    static void writeOctreeFolder(const fs::path& folder, std::uint32_t n)
+    {
+        fs::create_directories(folder);
+        OctNode node;
+        node.count = n;
+        std::string hierarchy(sizeof node, '\0');
+        std::memcpy(hierarchy.data(), &node, sizeof node);
+        OctreeMetadata meta;
+        meta.pointCount = n;
+        test::writeFile(folder / "metadata.json", formatOctreeMetadata(meta));
+        test::writeFile(folder / "hierarchy.bin", hierarchy);
+        test::writeFile(folder / "points.bin", std::string(std::size_t(n) * 16, '\0'));
+        test::writeFile(folder / "class.bin", std::string(n, '\2'));
+    }
+    // Save As to `path` (the file dialog answered with it), waited for until it lands.
+    void saveAsPack(const fs::path& path)
+    {
+        app->project.pickSaveAsPath = [path](const std::string&, const std::string&, ProjectFlow::PickedPath done) {
+            done(path.string());
+        };
+        app->project.saveProjectAs();
+        for (int i = 0; i < 500 && app->project.packSave; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            app->project.landPackSave();
+        }
+        ASSERT_FALSE(app->project.packSave);
+    }
     // Waits for the job's thread and lands its result, as the frame that sees it would.
     void land()
     {
@@ -388,31 +416,12 @@ TEST_F(ProjectOpen, ACloudKeptInThePackIsReadFromThePack)
 {
     // A project saved by the program itself, with its cloud inside the pack.
     const fs::path folder = dir / "scan.octree";
-    fs::create_directories(folder);
-    std::string points(10 * 16, '\0');
-    OctNode node;
-    node.count = 10;
-    std::string hierarchy(sizeof node, '\0');
-    std::memcpy(hierarchy.data(), &node, sizeof node);
-    OctreeMetadata meta;
-    meta.pointCount = 10;
-    test::writeFile(folder / "metadata.json", formatOctreeMetadata(meta));
-    test::writeFile(folder / "hierarchy.bin", hierarchy);
-    test::writeFile(folder / "points.bin", points);
-    test::writeFile(folder / "class.bin", std::string(10, '\2'));
+    writeOctreeFolder(folder, 10);
     auto cloud = std::make_shared<LoadedOctree>();
     cloud->source = OctreeSource::forFolder(folder.string());
     app->cloudList.addLoadedCloud(cloud, "/data/scan.las");
     app->project.setProjectInfo("Bridge survey", "ACME", "North bank", "J-17", "Kim", "two visits");
-    app->project.pickSaveAsPath = [this](const std::string&, const std::string&, ProjectFlow::PickedPath done) {
-        done((dir / "site.zelta").string());
-    };
-    app->project.saveProjectAs();
-    for (int i = 0; i < 500 && app->project.packSave; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        app->project.landPackSave();
-    }
-    ASSERT_FALSE(app->project.packSave);
+    ASSERT_NO_FATAL_FAILURE(saveAsPack(dir / "site.zelta"));
 
     app = std::make_unique<App>();
     app->project.startProjectLoad((dir / "site.zelta").string(), true, false, false);
@@ -441,17 +450,7 @@ TEST_F(ProjectOpen, AReopenedProjectsResultsNameTheSystemOfTheCloudTheyWereMadeF
     const std::string sitePath = "/data/site.las", plainPath = "/data/plain.las";
     const auto land = [&](App& into, const std::string& path, const CoordinateSystem& system) {
         const fs::path folder = dir / (fs::path(path).stem().string() + ".octree");
-        fs::create_directories(folder);
-        OctNode node;
-        node.count = 10;
-        std::string hierarchy(sizeof node, '\0');
-        std::memcpy(hierarchy.data(), &node, sizeof node);
-        OctreeMetadata meta;
-        meta.pointCount = 10;
-        test::writeFile(folder / "metadata.json", formatOctreeMetadata(meta));
-        test::writeFile(folder / "hierarchy.bin", hierarchy);
-        test::writeFile(folder / "points.bin", std::string(10 * 16, '\0'));
-        test::writeFile(folder / "class.bin", std::string(10, '\2'));
+        writeOctreeFolder(folder, 10);
         auto cloud = std::make_shared<LoadedOctree>();
         cloud->source = OctreeSource::forFolder(folder.string());
         cloud->coordinateSystem = system;
@@ -506,15 +505,7 @@ TEST_F(ProjectOpen, AReopenedProjectsResultsNameTheSystemOfTheCloudTheyWereMadeF
     };
     for (const auto& r : results) EXPECT_TRUE(r.write(*app, (dir / r.file).string()).ends_with(note)) << r.file;
 
-    app->project.pickSaveAsPath = [this](const std::string&, const std::string&, ProjectFlow::PickedPath done) {
-        done((dir / "site.zelta").string());
-    };
-    app->project.saveProjectAs();
-    for (int i = 0; i < 500 && app->project.packSave; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        app->project.landPackSave();
-    }
-    ASSERT_FALSE(app->project.packSave);
+    ASSERT_NO_FATAL_FAILURE(saveAsPack(dir / "site.zelta"));
 
     // Opened in a program that has opened other clouds before: the slot ids differ from the saved ones.
     app = std::make_unique<App>();
@@ -630,14 +621,7 @@ TEST_F(ProjectOpen, ACloudWhoseFileIsMissingIsNamedTheRestOpensAndASaveKeepsIt)
         << status;
 
     // Saved, the project still lists the missing cloud with its state line.
-    app->project.pickSaveAsPath = [this](const std::string&, const std::string&, ProjectFlow::PickedPath done) {
-        done((dir / "kept.zelta").string());
-    };
-    app->project.saveProjectAs();
-    for (int i = 0; i < 500 && app->project.packSave; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        app->project.landPackSave();
-    }
+    ASSERT_NO_FATAL_FAILURE(saveAsPack(dir / "kept.zelta"));
     ASSERT_EQ(app->project.projectMessage, "Project saved.");
     app = std::make_unique<App>();
     app->project.startProjectLoad((dir / "kept.zelta").string(), true, false, false);
