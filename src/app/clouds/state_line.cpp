@@ -270,15 +270,31 @@ bool applyCloudStateLine(const std::string& line, CloudSlot& slot, StateLineTabl
 
 std::string savedSlotIdText(std::uint64_t id) { return id != 0 ? " sid " + std::to_string(id) : std::string(); }
 
-std::uint64_t savedSlotIdOf(const std::string& line)
+namespace {
+
+// Where the line's slot id item starts; npos when it has none.
+std::size_t savedSlotIdAt(const std::string& line, std::uint64_t& id)
 {
     // Names and paths in a line are hex digits, so " sid " is the item itself; it ends the line.
     const std::size_t at = line.rfind(" sid ");
-    if (at == std::string::npos) return 0;
-    std::uint64_t id = 0;
+    if (at == std::string::npos) return at;
     const char* end = line.data() + line.size();
     const auto [stop, ec] = std::from_chars(line.data() + at + 5, end, id);
-    return ec == std::errc() && stop == end ? id : 0;
+    return ec == std::errc() && stop == end ? at : std::string::npos;
+}
+
+}  // namespace
+
+std::uint64_t savedSlotIdOf(const std::string& line)
+{
+    std::uint64_t id = 0;
+    return savedSlotIdAt(line, id) != std::string::npos ? id : 0;
+}
+
+std::string withSavedSlotId(const std::string& line, std::uint64_t id)
+{
+    std::uint64_t old = 0;
+    return line.substr(0, std::min(savedSlotIdAt(line, old), line.size())) + savedSlotIdText(id);
 }
 
 }  // namespace zelt

@@ -5,6 +5,7 @@
 #include "analysis/analysis_settings.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
+#include "app/clouds/state_line.h"
 #include "app/gpu/gpu_context.h"
 #include "app/project/flow.h"
 #include "app/registration/guided.h"
@@ -265,6 +266,9 @@ void ProjectFlow::cloudNotOpened(const std::string& path, const std::string& rea
     if (!std::filesystem::exists(pathFromUtf8(path), ec) && !cloudSourceFor(path)) entry.reason = "its file is missing: " + path;
     const auto line = cl.pendingStateLines.find(path);
     if (line != cl.pendingStateLines.end()) entry.stateLine = line->second;
+    // Its results name it by the id it was given at the open: the next save keeps that link.
+    if (const auto id = cl.reservedIds.find(path); id != cl.reservedIds.end() && !entry.stateLine.empty())
+        entry.stateLine = withSavedSlotId(entry.stateLine, id->second);
     auto same = std::find_if(unopenedClouds.begin(), unopenedClouds.end(), [&](const UnopenedCloud& u) { return u.path == path; });
     if (same != unopenedClouds.end()) *same = entry;
     else unopenedClouds.push_back(entry);

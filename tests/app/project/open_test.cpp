@@ -441,7 +441,8 @@ TEST_F(ProjectOpen, ACloudKeptInThePackIsReadFromThePack)
 
 // The results made from a cloud name its system after the project is saved and opened again, not the project's:
 // in a project whose first cloud states US survey feet, a surface, an object and the contours made from a second
-// cloud that states none say so in their result lines, as before the save.
+// cloud that states none say so in their result lines, as before the save, also after a save while that cloud's
+// file was missing.
 TEST_F(ProjectOpen, AReopenedProjectsResultsNameTheSystemOfTheCloudTheyWereMadeFrom)
 {
     CoordinateSystem feet;
@@ -507,14 +508,20 @@ TEST_F(ProjectOpen, AReopenedProjectsResultsNameTheSystemOfTheCloudTheyWereMadeF
 
     ASSERT_NO_FATAL_FAILURE(saveAsPack(dir / "site.zelta"));
 
-    // Opened in a program that has opened other clouds before: the slot ids differ from the saved ones.
-    app = std::make_unique<App>();
-    app->cloudList.nextCloudId = 40;
-    app->project.startProjectLoad((dir / "site.zelta").string(), true, false, false);
-    this->land();
-    ASSERT_EQ(app->cloudList.queuedOpens, (std::vector<std::string>{sitePath, plainPath}));
-    app->cloudList.queuedOpens.clear();
-    land(*app, sitePath, feet);
+    // Opened in a program that has opened other clouds before, so the slot ids differ from the saved ones, with
+    // the second cloud's file missing, and saved again; then opened with both.
+    for (const std::uint64_t firstId : {40u, 70u}) {
+        app = std::make_unique<App>();
+        app->cloudList.nextCloudId = firstId;
+        app->project.startProjectLoad((dir / "site.zelta").string(), true, false, false);
+        this->land();
+        ASSERT_EQ(app->cloudList.queuedOpens, (std::vector<std::string>{sitePath, plainPath}));
+        app->cloudList.queuedOpens.clear();
+        land(*app, sitePath, feet);
+        if (firstId == 70) break;
+        app->project.cloudNotOpened(plainPath, "its file is missing");
+        ASSERT_NO_FATAL_FAILURE(saveAsPack(dir / "site.zelta"));
+    }
     land(*app, plainPath, {});
     for (const auto& r : results) {
         const std::string line = r.write(*app, (dir / (std::string("reopened_") + r.file)).string());
