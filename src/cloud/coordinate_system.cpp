@@ -182,15 +182,65 @@ std::string coordinateSystemSummary(const CoordinateSystem& system)
     return out;
 }
 
+namespace {
+
+// The horizontal part of a system: the system itself, or the first part of a compound one.
+proj::Pj horizontalPart(PJ_CONTEXT* ctx, proj::Pj crs)
+{
+    crs = proj::unwrapped(ctx, std::move(crs));
+    if (crs && proj_get_type(crs.get()) == PJ_TYPE_COMPOUND_CRS)
+        return proj::unwrapped(ctx, proj::Pj(proj_crs_get_sub_crs(ctx, crs.get(), 0)));
+    return crs;
+}
+
+bool unitOverridesCode(PJ_CONTEXT* ctx, const CoordinateSystem& system)
+{
+    if (system.epsg == 0 || system.empty()) return false;
+    const std::string code = std::to_string(system.epsg);
+    proj::Pj own(proj_create_from_database(ctx, "EPSG", code.c_str(), PJ_CATEGORY_CRS, 0, nullptr));
+    proj::Pj stated = horizontalPart(ctx, proj::Pj(proj_create_from_wkt(ctx, system.wkt.c_str(), nullptr, nullptr, nullptr)));
+    if (!own || !stated) return false;
+    const double ownFactor = proj::firstAxisUnit(ctx, own.get()).factor;
+    const double statedFactor = proj::firstAxisUnit(ctx, stated.get()).factor;
+    return ownFactor > 0 && statedFactor > 0 && std::fabs(ownFactor - statedFactor) > 1e-12 * ownFactor;
+}
+
+// The system's WKT1 without the horizontal system's EPSG identifier (its parts keep theirs).
+std::string withoutCode(PJ_CONTEXT* ctx, const CoordinateSystem& system)
+{
+    const char* options[] = {"MULTILINE=NO", nullptr};
+    proj::Pj crs(proj_create_from_wkt(ctx, system.wkt.c_str(), nullptr, nullptr, nullptr));
+    const char* wkt2 = crs ? proj_as_wkt(ctx, crs.get(), PJ_WKT2_2019, options) : nullptr;
+    if (!wkt2) return {};
+    std::string text = wkt2;
+    const std::string id = ",ID[\"EPSG\"," + std::to_string(system.epsg) + "]";
+    for (std::size_t at = text.find(id); at != std::string::npos; at = text.find(id, at)) text.erase(at, id.size());
+    proj::Pj bare(proj_create_from_wkt(ctx, text.c_str(), nullptr, nullptr, nullptr));
+    const char* wkt1 = bare ? proj_as_wkt(ctx, bare.get(), PJ_WKT1_GDAL, options) : nullptr;
+    if (!wkt1) wkt1 = bare ? proj_as_wkt(ctx, bare.get(), PJ_WKT2_2019, options) : nullptr;
+    return wkt1 ? std::string(wkt1) : std::string();
+}
+
+}  // namespace
+
+int writtenEpsgOf(const CoordinateSystem& system)
+{
+    if (system.epsg == 0) return 0;
+    proj::Context c;
+    return unitOverridesCode(c.ctx, system) ? 0 : system.epsg;
+}
+
 std::string prjTextOf(const CoordinateSystem& system)
 {
     if (system.empty()) return {};
+    proj::Context c;
+    if (unitOverridesCode(c.ctx, system))
+        if (std::string bare = withoutCode(c.ctx, system); !bare.empty()) return bare;
     // WKT1 as the source gave it stays as it is; WKT2 (PROJ's own, or a source's) goes out as WKT1.
     const std::size_t open = system.wkt.find('[');
     const std::string keyword = system.wkt.substr(0, open);
     if (keyword.find("CRS") == std::string::npos) return system.wkt;
-    Context c;
-    Pj crs(proj_create_from_wkt(c.ctx, system.wkt.c_str(), nullptr, nullptr, nullptr));
+    proj::Pj crs(proj_create_from_wkt(c.ctx, system.wkt.c_str(), nullptr, nullptr, nullptr));
     if (!crs) return system.wkt;
     const char* options[] = {"MULTILINE=NO", nullptr};
     const char* wkt1 = proj_as_wkt(c.ctx, crs.get(), PJ_WKT1_GDAL, options);

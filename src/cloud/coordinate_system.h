@@ -79,7 +79,12 @@ bool coordinateSystemOfDefinition(const SystemDefinition& definition, Coordinate
 bool coordinateSystemFromEpsg(int horizontal, int vertical, int verticalUnit, CoordinateSystem& out,
                               std::string& why);
 
-// The system as the WKT of a ".prj" sidecar (WKT1 as GDAL writes it, WKT2 when WKT1 cannot hold it).
+// The EPSG code a written file may give the system: its code, or 0 when its horizontal unit is not that EPSG
+// system's own (a file's unit key took its place), since a reader that trusts the code would take the code's unit.
+int writtenEpsgOf(const CoordinateSystem& system);
+
+// The system as the WKT of a ".prj" sidecar (WKT1 as GDAL writes it, WKT2 when WKT1 cannot hold it). A system
+// whose unit is not its EPSG code's goes out without that code, its unit named.
 std::string prjTextOf(const CoordinateSystem& system);
 
 // The system in a few words for a result line: the horizontal unit as lengthUnitWords names it (PROJ's unit name

@@ -126,7 +126,7 @@ bool writeGlb(const std::string& path, const std::vector<ExportMesh>& meshes, co
     j += "\",\"extras\":{\"ZELTA_origin\":[" + glbNumber(o[0]) + "," + glbNumber(o[1]) + "," + glbNumber(o[2]) + "]";
     if (const CoordinateSystem& s = options.system; !s.empty()) {
         j += ",\"ZELTA_coordinateSystem\":{\"name\":\"" + gltfEscape(s.name) + "\"";
-        if (s.epsg != 0) j += ",\"epsg\":" + std::to_string(s.epsg);
+        if (const int code = writtenEpsgOf(s); code != 0) j += ",\"epsg\":" + std::to_string(code);
         j += ",\"unit\":\"" + gltfEscape(s.horizontalUnit) + "\"";
         if (!s.verticalUnit.empty()) j += ",\"verticalUnit\":\"" + gltfEscape(s.verticalUnit) + "\"";
         j += ",\"wkt\":\"" + gltfEscape(meshSystemWkt(s)) + "\"}";

@@ -74,7 +74,8 @@ std::string landXmlDocument(const std::vector<LandXmlSurface>& surfaces, const s
     x += " </Units>\n";
     if (!system.empty()) {
         x += " <CoordinateSystem name=\"" + landXmlEscape(system.name) + "\"";
-        if (system.epsg != 0) x += " epsgCode=\"" + std::to_string(system.epsg) + "\"";
+        // A code whose unit the file's coordinates are not in would have a reader take the code's unit.
+        if (const int code = writtenEpsgOf(system); code != 0) x += " epsgCode=\"" + std::to_string(code) + "\"";
         x += " ogcWktCode=\"" + landXmlEscape(prjTextOf(system)) + "\"/>\n";
     }
     if (!projectName.empty()) x += " <Project name=\"" + landXmlEscape(projectName) + "\"/>\n";

@@ -346,6 +346,7 @@ void writeSurface(std::string& out, const Surface3d& s)
     }
     int flags = (s.hidden ? 1 : 0) | (s.locked ? 2 : 0) | (s.facesShown ? 0 : 4) | (s.wireframe ? 8 : 0);
     intField(out, "sfl", flags);
+    if (s.sourceCloud != 0) intField(out, "scl", std::int64_t(s.sourceCloud));
     if (!s.name.empty()) {
         textField(out, "snm", s.name, true);
     }
@@ -481,6 +482,9 @@ void readSurfaces(JsonCursor& c, std::vector<Surface3d>& surfaces, ReadNotes& no
                 }
             } else if (k == "snm") {
                 if (c.readString(text)) s.name = text.substr(0, 63);
+            } else if (k == "scl") {
+                std::uint32_t id = 0;
+                if (c.readNumber(x) && asId(x, id)) s.sourceCloud = id;
             } else {
                 c.skipValue();
             }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "analysis/contour_blob.h"
@@ -141,6 +142,7 @@ bool putLaterContours(std::string& document, const LaterContours& later)
     text += '"';
     text += blob;
     text += "\",\n";
+    if (later.set->sourceCloud != 0) stringMember(text, "contourCloud", std::to_string(later.set->sourceCloud));
     document.insert(std::min(later.at, document.size()), text);
     return true;
 }
@@ -310,7 +312,7 @@ struct StoredPlane {
 
 struct TopRead {
     std::string layout, cloud, cloudrel, pack, packrel, sections, panels, classTable, classLocks, globalShift,
-        betaPanel, contourSet;
+        betaPanel, contourSet, contourCloud;
     bool hasGlobalShift = false, hasMeta = false;
     ProjectInfo meta;
     std::vector<std::string> cloudlist, cloudlistrel, cloudxf;
@@ -415,6 +417,7 @@ void readTop(std::string_view doc, TopRead& r, ReadNotes& notes, const ProgressF
     r.globalShift = str("globalShift");
     r.betaPanel = str("betaPanel");
     r.contourSet = str("contourSet");
+    r.contourCloud = str("contourCloud");
     jsonStringList(at("cloudlist"), "cloudlist", r.cloudlist);
     jsonStringList(at("cloudxf"), "cloudxf", r.cloudxf);
     // Entries keep their positions: an empty relative path stands for "none".
@@ -685,11 +688,13 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
         js.controlPoints = std::move(r.annotations.controlPoints);
         reportProgress(req.progress, 1.0f, "Read.");
     } else {
-        std::shared_ptr<const ContourLines> contours;
+        std::shared_ptr<ContourLines> contours;
         if (!r.contourSet.empty()) {
             std::string why;
             contours = readContourBlob(r.contourSet, &why);
             if (!contours) std::fprintf(stderr, "[project] contours not read: %s\n", why.c_str());
+            std::uint32_t id = 0;
+            if (contours && asId(std::strtod(r.contourCloud.c_str(), nullptr), id)) contours->sourceCloud = id;
         }
         reportProgress(req.progress, 0.99f, "Publishing...");
         const std::size_t layerCount = r.layers.size();

@@ -35,6 +35,7 @@ void writeObject(std::string& out, const draw::Object& o, const LayerIndex& li)
     }
     out += ']';
     textField(out, "nm", o.nm, true);
+    if (o.sourceCloud != 0) intField(out, "scl", std::int64_t(o.sourceCloud));
     out += '}';
 }
 
@@ -337,6 +338,9 @@ void readObjects(JsonCursor& c, DrawingRead& r, ReadNotes& notes)
                 if (!(c.readNumber(x) && asId(x, o.df))) o.df = 0;
             } else if (k == "ky") {
                 if (c.readNumber(x)) o.ky = asInt(x);
+            } else if (k == "scl") {
+                std::uint32_t id = 0;
+                if (c.readNumber(x) && asId(x, id)) o.sourceCloud = id;
             } else if (k == "at") {
                 o.at.clear();
                 if (c.beginArray()) {

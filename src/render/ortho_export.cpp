@@ -231,7 +231,7 @@ void OrthoTiffExport::discardImage()
 bool OrthoTiffExport::replaceTargets(std::string& error)
 {
     const WorldFilePlace place{metresPerPixel_, extent_.west - options_.shiftX, extent_.north - options_.shiftY,
-                               options_.wkt};
+                               options_.wkt, options_.systemNote};
     const bool ok = replaceImageAndWorldFile(pathFromUtf8(imageTemp_), options_.path,
                                              options_.worldFile ? &place : nullptr, error);
     imageTemp_.clear();  // moved or removed
@@ -306,7 +306,7 @@ void OrthoTiffExport::pump(const OrthoTileStep& step, const OrthoBandBurn& burn,
         std::string error = writerError_;
         if (writerOk_ && replaceTargets(error)) {
             result_ = std::to_string(width_) + " x " + std::to_string(height_) + " px -> " + options_.path +
-                      (options_.worldFile ? " (+ .tfw)" : "");
+                      (options_.worldFile ? " (+ .tfw)" + options_.systemNote : "");
         } else {
             discardImage();
             result_ = "BigTIFF: " + error;

@@ -59,6 +59,7 @@ struct OrthoTiffOptions {
     bool worldFile = true;
     double shiftX = 0, shiftY = 0;  // the global coordinate shift taken off in the world file
     std::string wkt;                 // the source's system for the ".prj" beside the world file; empty: none
+    std::string systemNote;          // what the written line adds when no ".prj" is written for a reason to say
     std::uint64_t freeRamBytes = 0;
 };
 

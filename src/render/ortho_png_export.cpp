@@ -121,7 +121,8 @@ void OrthoPngExport::cancel(const std::string& reason)
 
 std::string OrthoPngExport::writtenText() const
 {
-    return std::to_string(width_) + " x " + std::to_string(height_) + " px -> " + path_ + (place_ ? " (+ .pgw)" : "");
+    return std::to_string(width_) + " x " + std::to_string(height_) + " px -> " + path_ +
+           (place_ ? " (+ .pgw)" + place_->systemNote : "");
 }
 
 std::string OrthoPngExport::status() const

@@ -15,6 +15,8 @@ std::string worldFileText(double metresPerPixel, double westX, double northY);
 struct WorldFilePlace {
     double metresPerPixel = 0, westX = 0, northY = 0;
     std::string wkt;  // the coordinate system for the ".prj" beside it; empty: the source states none
+    // What the written line adds when it writes no ".prj" for a reason to say ("": nothing).
+    std::string systemNote = {};
 };
 // Moves a complete image (a synced temporary) over `imagePath` and, given a place, its world file beside it as
 // one change, with the ".prj" of a place that names a system: all are new, or all are as they were and the temporaries are gone. "cannot write <world file>"

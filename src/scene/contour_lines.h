@@ -24,7 +24,7 @@ struct ContourLines {
     std::array<double, 3> origin{0, 0, 0};
     std::vector<ContourLine> lines;
     std::vector<ContourPoint> points;
-    std::uint64_t sourceCloud = 0;  // the slot id of the cloud they were traced on (0: none known), not saved
+    std::uint64_t sourceCloud = 0;  // the slot id of the cloud they were traced on (0: none known), as a surface's
 };
 
 }  // namespace zelt

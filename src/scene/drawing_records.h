@@ -124,7 +124,7 @@ struct Object {
     std::int32_t ky = 0;
     std::vector<ObjectAttribute> at;
     // The slot id of the cloud the object was made from (0: drawn, or none known), whose system its files
-    // declare. An id lives while the program runs, so it is not saved.
+    // declare; saved and renumbered on opening as a surface's.
     std::uint64_t sourceCloud = 0;
 
     // The value of the first attribute of that name (compared exactly); empty when the object has none.

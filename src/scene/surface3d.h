@@ -59,8 +59,8 @@ struct Surface3d {
     std::vector<glm::dvec3> parkedPoints;
     std::vector<glm::dvec3> edgePoints;
     std::uint32_t sourceObject = 0;
-    // The slot id of the cloud the surface was made from (0: none known), whose system its files declare. An id
-    // lives while the program runs, so it is not saved.
+    // The slot id of the cloud the surface was made from (0: none known), whose system its files declare. Saved
+    // as it is; an opened project gives it the id its cloud takes (CloudList::renumberSavedSources).
     std::uint64_t sourceCloud = 0;
     std::array<double, 9> sourcePlacement{0, 0, 0, 0, 0, 0, 1, 1, 1};
     bool hidden = false;

@@ -69,6 +69,7 @@ struct WaterSurfJob {
     bool selected = false;  // the limits are the selected lines (else every line on WATER)
     double spacing = 1;
     LengthText lengths;  // the unit the error names
+    std::uint64_t sourceCloud = 0;  // the selected cloud, whose water the limits bound
     bool ok = false;
     water::WaterMesh mesh;
     std::string error;

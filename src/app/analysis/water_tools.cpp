@@ -417,6 +417,7 @@ void WaterTools::makeWaterSurface()
     const float spacing = runSettings(app_.analysisSettings).waterSurfSpacing;
     job->spacing = std::max(0.05, double(spacing));
     job->lengths = app_.shared.lengthText();
+    job->sourceCloud = app_.cloudList.selectedCloudId();
     try {
         startThread([job] { waterSurfaceJob(job); }).detach();
     } catch (const std::exception& e) {
@@ -471,6 +472,7 @@ void WaterTools::finishWaterSurface()
     s.rgba = kWaterOutput.colour;
     s.layer = layer;
     s.name = "Water surface";
+    s.sourceCloud = job->sourceCloud;
     s.planePoint = s.vertices.empty() ? glm::dvec3(0.0) : sum / double(s.vertices.size());
     s.planeNormal = glm::dvec3(0, 0, 1);
     // The before copy, the append and the after copy under one hold, so that an edit from the headset between

@@ -66,8 +66,7 @@ void CloudList::selectCloud(int index)
         app.document.releaseClassVisibility(app.shared, clouds[std::size_t(selectedCloud)].octree);
     // So are the class colours: the cloud gets its own colours back before the backup could serve another.
     app.document.setClassColouring(app.shared, app.current, false, true);
-    const std::uint64_t previousId =
-        selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() ? clouds[std::size_t(selectedCloud)].id : 0;
+    const std::uint64_t previousId = selectedCloudId();
     if (index < 0 || std::size_t(index) >= clouds.size()) {
         selectedCloud = -1;
         app.current = std::make_shared<LoadedOctree>();
@@ -176,7 +175,12 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
         slot.octreeFolder = cloud->sourcePath;
         slot.sourcePath = path;
         slot.name = name;
-        slot.id = nextCloudId++;
+        if (const auto kept = reservedIds.find(path); kept != reservedIds.end()) {
+            slot.id = kept->second;
+            reservedIds.erase(kept);
+        } else {
+            slot.id = nextCloudId++;
+        }
         if (shiftGiven)
             for (int a = 0; a < 3; ++a) slot.shift[a] = offset[a];
         for (int a = 0; a < 3; ++a) slot.pivot[a] = 0.5 * (double(cloud->boundsMin[a]) + double(cloud->boundsMax[a]));
@@ -299,6 +303,11 @@ std::vector<DrawnCloud> CloudList::drawnClouds()
     return out;
 }
 
+std::uint64_t CloudList::selectedCloudId() const
+{
+    return selectedCloud >= 0 && std::size_t(selectedCloud) < clouds.size() ? clouds[std::size_t(selectedCloud)].id : 0;
+}
+
 const CloudSlot* CloudList::firstCloudWithSystem() const
 {
     for (const CloudSlot& slot : clouds)
@@ -354,8 +363,30 @@ ResultSystem CloudList::systemOfDrawing() const
     return systemOfSource(source);
 }
 
+ResultSystem CloudList::systemOfShownClouds()
+{
+    ResultSystem out;
+    bool stated = false, differ = false, noneShown = false;
+    for (const DrawnCloud& shown : drawnClouds()) {
+        ResultSystem own = systemOfSource(shown.id);
+        if (own.system.empty()) {
+            noneShown = true;
+            if (out.statesNone.empty()) out.statesNone = std::move(own.statesNone);
+        } else if (!stated) {
+            out.system = std::move(own.system);
+            stated = true;
+        } else if (own.system.wkt != out.system.wkt) {
+            differ = true;
+        }
+    }
+    if (noneShown || differ) out.system = {};
+    out.mixed = differ && out.statesNone.empty();
+    return out;
+}
+
 std::string ResultSystem::noSystemNote() const
 {
+    if (mixed) return " (the clouds shown state different coordinate systems)";
     return statesNone.empty() ? std::string() : dxfSystemNote({}, {}, statesNone);
 }
 

@@ -88,7 +88,10 @@ struct ResultSystem {
     CoordinateSystem system;
     // The name of that cloud when it states no system while another cloud of the project states one, else empty.
     std::string statesNone;
-    // " (NAME states no coordinate system)" for the result line of a file written from such a cloud, else "".
+    // The result's clouds state different systems: it declares none.
+    bool mixed = false;
+    // " (NAME states no coordinate system)" for the result line of a file written from such a cloud, or that its
+    // clouds state different systems, else "".
     std::string noSystemNote() const;
 };
 
@@ -256,6 +259,7 @@ struct CloudList {
     std::string pendingCloudOpen;
     std::vector<CloudSlot> clouds;
     int selectedCloud = -1;
+    std::uint64_t selectedCloudId() const;  // the selected slot's id, 0 when none is selected
     int controlCloud = -1;
     std::string landingPath;
     double landingTime = -100.0;
@@ -348,6 +352,9 @@ struct CloudList {
     // DXF takes every object, then the contours it carries.
     ResultSystem systemOfObjects(const std::vector<std::uint32_t>& objectIds) const;
     ResultSystem systemOfDrawing() const;
+    // The same for an image of the clouds the view shows: their system when they all state the same one, none
+    // when they state different ones or one of them states none.
+    ResultSystem systemOfShownClouds();
     // The project's length unit: the horizontal unit of that system (unstated when no cloud states one). The
     // texts and fields read it through VrShared::lengthText, which takes it from here as clouds come and go.
     LengthUnit projectLengthUnit() const;
@@ -583,6 +590,10 @@ struct CloudList {
     void applyPendingPointFilter(int index, const PendingPointFilter& wish);
     StateLineTables stateLineTables;
     std::map<std::string, std::string> pendingStateLines;  // raw lines by source path, until the cloud lands
+    // An opened project's clouds take the ids given here (by source path) when they land, and the surfaces,
+    // objects and contours it made from them are renumbered to those ids; see cloudStateLine's last item.
+    std::map<std::string, std::uint64_t> reservedIds;
+    void renumberSavedSources(const std::vector<std::string>& paths, const std::vector<std::string>& states);
 };
 
 }  // namespace zelt

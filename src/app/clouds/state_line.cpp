@@ -254,6 +254,9 @@ bool applyCloudStateLine(const std::string& line, CloudSlot& slot, StateLineTabl
             double dropped = 0;
             for (int i = 0; i < 6 && t.number(dropped); ++i) {
             }
+        } else if (key == "sid") {
+            long long dropped = 0;  // read by savedSlotIdOf when the project lands
+            if (!t.integer(dropped)) break;
         } else if (key == "hcol") {
             long long v = 0;
             if (!t.integer(v)) break;
@@ -263,6 +266,35 @@ bool applyCloudStateLine(const std::string& line, CloudSlot& slot, StateLineTabl
         }
     }
     return true;
+}
+
+std::string savedSlotIdText(std::uint64_t id) { return id != 0 ? " sid " + std::to_string(id) : std::string(); }
+
+namespace {
+
+// Where the line's slot id item starts; npos when it has none.
+std::size_t savedSlotIdAt(const std::string& line, std::uint64_t& id)
+{
+    // Names and paths in a line are hex digits, so " sid " is the item itself; it ends the line.
+    const std::size_t at = line.rfind(" sid ");
+    if (at == std::string::npos) return at;
+    const char* end = line.data() + line.size();
+    const auto [stop, ec] = std::from_chars(line.data() + at + 5, end, id);
+    return ec == std::errc() && stop == end ? at : std::string::npos;
+}
+
+}  // namespace
+
+std::uint64_t savedSlotIdOf(const std::string& line)
+{
+    std::uint64_t id = 0;
+    return savedSlotIdAt(line, id) != std::string::npos ? id : 0;
+}
+
+std::string withSavedSlotId(const std::string& line, std::uint64_t id)
+{
+    std::uint64_t old = 0;
+    return line.substr(0, std::min(savedSlotIdAt(line, old), line.size())) + savedSlotIdText(id);
 }
 
 }  // namespace zelt

@@ -63,5 +63,10 @@ std::string cloudStateLine(const CloudSlot& slot, const StateLineInputs& inputs)
 // non-finite value or its scale is out of range.
 bool applyCloudStateLine(const std::string& line, CloudSlot& slot, StateLineTables& tables,
                          bool* visible = nullptr);
+// The slot id a cloud had when its line was written (its line's last item), 0 for a line without one.
+std::string savedSlotIdText(std::uint64_t id);
+std::uint64_t savedSlotIdOf(const std::string& line);
+// The line with `id` as its slot id in place of the one it has (none: appended).
+std::string withSavedSlotId(const std::string& line, std::uint64_t id);
 
 }  // namespace zelt

@@ -86,6 +86,7 @@ bool ObjectEdits::insertObjectFile(const std::string& path, std::string& message
     app.onDrawModeOff();
     PendingInsert& p = pendingInsert;
     p.drawing = scratch.drawing;
+    for (draw::Object& o : p.drawing.objects) o.sourceCloud = 0;  // the file's clouds are not this project's
     p.drawing.rebuildIndex();
     p.faces = scratch.faces;
     p.layers = scratch.layers;

@@ -454,8 +454,10 @@ void View3dPanel::exportOrthoPng(const std::string& path)
     double sx = 0, sy = 0;
     globalShiftXY(sx, sy);
     std::optional<WorldFilePlace> place;
-    if (worldFile)
-        place = WorldFilePlace{mpp, extent.west - sx, extent.north - sy, prjTextOf(app_.cloudList.projectCoordinateSystem())};
+    if (worldFile) {
+        const ResultSystem shown = app_.cloudList.systemOfShownClouds();
+        place = WorldFilePlace{mpp, extent.west - sx, extent.north - sy, prjTextOf(shown.system), shown.noSystemNote()};
+    }
     if (!png_.start(width, height, path, place, error)) {
         result = "Orthophoto: " + error;
         return;
@@ -497,7 +499,9 @@ void View3dPanel::startBigTiff(const std::string& path)
     options.path = path;
     options.worldFile = worldFile;
     globalShiftXY(options.shiftX, options.shiftY);
-    options.wkt = prjTextOf(app_.cloudList.projectCoordinateSystem());
+    const ResultSystem shown = app_.cloudList.systemOfShownClouds();
+    options.wkt = prjTextOf(shown.system);
+    options.systemNote = shown.noSystemNote();
     if (app_.loader.freeRamBytes) options.freeRamBytes = app_.loader.freeRamBytes();
     if (!tiff_.start(extent, double(metresPerPixel), options, error)) {
         // A size refusal names the resolution field as the field names itself; other refusals may quote a path.

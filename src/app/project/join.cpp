@@ -27,6 +27,9 @@ void ProjectFlow::landJoin(ProjectLoadJob& job)
     pendingJoin = PendingJoin{};
     pendingJoin.path = job.path;
     pendingJoin.store = std::move(job.joinStore);
+    // The ids of the clouds its results were made from are the joined project's own: they name none here.
+    for (Surface3d& s : pendingJoin.store.surfaces) s.sourceCloud = 0;
+    for (draw::Object& o : pendingJoin.store.drawing.objects) o.sourceCloud = 0;
     pendingJoin.cloudList = job.cloudList;
     if (pendingJoin.cloudList.empty() && !job.cloud.empty()) pendingJoin.cloudList.push_back(job.cloud);
     pendingJoin.cloudStates = job.cloudStates;

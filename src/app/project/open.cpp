@@ -5,6 +5,7 @@
 #include "analysis/analysis_settings.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
+#include "app/clouds/state_line.h"
 #include "app/gpu/gpu_context.h"
 #include "app/project/flow.h"
 #include "app/registration/guided.h"
@@ -157,6 +158,7 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
         cl.pendingStateLines.clear();
         for (std::size_t i = 0; i < list.size() && i < job.cloudStates.size(); ++i)
             if (!list[i].empty()) cl.pendingStateLines[list[i]] = job.cloudStates[i];
+        cl.renumberSavedSources(list, job.cloudStates);
         projectClouds = std::set<std::string>(list.begin(), list.end());
         unopenedClouds.clear();
         // Once the clouds are in, the view takes the project's place and class colouring instead of framing them.
@@ -166,6 +168,9 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
             cl.frameTarget = {app.shared.specCamAbsX.load(), app.shared.specCamAbsY.load(), app.shared.specCamAbsZ.load()};
             cl.frameDistance = app.shared.specCamDist.load();
         }
+    }
+    else {
+        cl.renumberSavedSources({}, {});  // the open clouds are not the ones its results were made from
     }
     app.applyViewSettings();
     std::string landed;  // what the landing says in the status line
@@ -262,6 +267,9 @@ void ProjectFlow::cloudNotOpened(const std::string& path, const std::string& rea
     if (!std::filesystem::exists(pathFromUtf8(path), ec) && !cloudSourceFor(path)) entry.reason = "its file is missing: " + path;
     const auto line = cl.pendingStateLines.find(path);
     if (line != cl.pendingStateLines.end()) entry.stateLine = line->second;
+    // Its results name it by the id it was given at the open: the next save keeps that link.
+    if (const auto id = cl.reservedIds.find(path); id != cl.reservedIds.end() && !entry.stateLine.empty())
+        entry.stateLine = withSavedSlotId(entry.stateLine, id->second);
     auto same = std::find_if(unopenedClouds.begin(), unopenedClouds.end(), [&](const UnopenedCloud& u) { return u.path == path; });
     if (same != unopenedClouds.end()) *same = entry;
     else unopenedClouds.push_back(entry);

@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/clouds/list.h"
 #include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
@@ -158,6 +159,8 @@ int SurfacesPanel::faceToSurfaceCommit()
         for (std::size_t l = 0; l < shared.layers.size(); ++l)
             if (std::strncmp(shared.layers[l].name, faces[0].layer, sizeof faces[0].layer) == 0) surface.layer = std::int32_t(l);
     }
+    // Made over the selected cloud (the tool asks for one), whose system the surface's files declare.
+    surface.sourceCloud = app.cloudList.selectedCloudId();
     const int vertices = int(surface.vertices.size());
     if (!replaceFacesWithSurface(shared, app.undoStacks(), faceToSurfaceFaces, faceToSurfaceSignatures, std::move(surface))) {
         cancelFaceToSurface();

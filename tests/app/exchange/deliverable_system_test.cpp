@@ -11,6 +11,10 @@
 #include "analysis/buildings/job_record.h"
 #include "app/analysis/building_tools.h"
 #include "app/analysis/terrain_tools.h"
+#include "app/analysis/water_job_records.h"
+#include "app/analysis/water_tools.h"
+#include "analysis/analysis_settings.h"
+#include "app/view/tools/object_tools.h"
 #include "app/exchange/exchange_fixture.h"
 #include "app/panels/desk_panels.h"
 #include "app/panels/drawing_panels.h"
@@ -28,6 +32,7 @@
 #include "support/test_files.h"
 
 #include <functional>
+#include <thread>
 #include <mutex>
 
 namespace zelt {
@@ -278,6 +283,106 @@ TEST_F(DeliverableSystem, ASurfaceFilesDeclareTheSystemOfTheCloudItWasMadeFrom)
     ZELT_RUN_OUTSIDE("prj_same.py", (std::vector<std::string>{prjSidecarPath(at("surface0.las")).string(), "epsg:2903"}),
                      "", said, "GDAL's python bindings");
     EXPECT_EQ(said, "same\n");
+}
+
+// A surface made by Face -> 3D surface or Water surface is made over the selected cloud: over one that states no
+// system, in a project whose first cloud states US survey feet, its LandXML is plain Metric, as a meshed one's.
+TEST_F(DeliverableSystem, FaceAndWaterSurfacesDeclareTheSystemOfTheSelectedCloud)
+{
+    addCloud(newMexicoCentral());
+    addCloud({});
+    list->clouds[0].id = 11, list->clouds[0].name = "site_ftUS";
+    list->clouds[1].id = 12, list->clouds[1].name = "plain_scan";
+    list->selectCloud(1);
+    const struct {
+        const char* maker;
+        std::function<void()> make;
+    } makers[] = {
+        {"Face -> 3D surface",
+         [&] {
+             Face f;
+             f.vertices = {{1500000, 1400000, 5000}, {1500004, 1400000, 5000}, {1500004, 1400004, 5000},
+                           {1500000, 1400004, 5000}};
+             app->shared.faces = {f};
+             app->viewObjects.selectedFaces = {0};
+             ASSERT_TRUE(app->surfacesPanel.facesToSurfaceStart()) << status();
+             app->surfacesPanel.faceToSurfaceSpacing = 1.0f;
+             app->surfacesPanel.faceToSurfacePump();
+             ASSERT_TRUE(app->surfacesPanel.faceToSurfaceKey(false, true)) << status();
+         }},
+        {"Water surface",
+         [&] {
+             const glm::dvec3 corners[] = {{1500000, 1400000, 5000}, {1500010, 1400000, 5000},
+                                           {1500010, 1400010, 5000}, {1500000, 1400010, 5000}};
+             {
+                 std::lock_guard edit(app->shared.editMutex);
+                 std::lock_guard state(app->shared.stateMutex);
+                 app->shared.lines.clear();
+                 app->shared.selectedLines.clear();
+                 for (int i = 0; i < 4; ++i) {
+                     LineRecord l;
+                     l.a = corners[i], l.b = corners[(i + 1) % 4];
+                     app->shared.lines.push_back(l);
+                     app->shared.selectedLines.push_back(i);
+                 }
+             }
+             app->analysisSettings.waterSurfSpacing = 1.0f;
+             app->waterTools.makeWaterSurface();
+             const std::shared_ptr<WaterSurfJob> job = app->waterTools.surface;
+             ASSERT_TRUE(job) << status();
+             while (!job->done.load()) std::this_thread::yield();
+             app->waterTools.finishWaterSurface();
+         }},
+    };
+    for (const auto& m : makers) {
+        SCOPED_TRACE(m.maker);
+        const std::size_t before = app->shared.surfaces.size();
+        m.make();
+        ASSERT_EQ(app->shared.surfaces.size(), before + 1) << status();
+        app->view.surfaceSelection = {int(before)};
+        const std::string path = at("made" + std::to_string(before) + ".xml");
+        app->surfacesPanel.exportLandXml(path);
+        const std::string xml = test::readFile(path);
+        EXPECT_NE(xml.find("<Metric areaUnit=\"squareMeter\" linearUnit=\"meter\""), std::string::npos)
+            << xml.substr(0, 600);
+        EXPECT_EQ(xml.find("<CoordinateSystem"), std::string::npos) << xml.substr(0, 600);
+    }
+}
+
+// A system whose unit the file's keys set over its EPSG code's (EPSG 26995 is in metres, the keys say US survey
+// feet): the surface's files name it and its unit, but not the code, which a reader would take in metres.
+TEST_F(DeliverableSystem, ASystemWhoseUnitTheKeysOverrodeIsWrittenWithoutItsCode)
+{
+    SystemDefinition keys;
+    keys.horizontal = 26995;
+    LinearUnit foot;
+    std::string why;
+    ASSERT_TRUE(linearUnitOfEpsg(9003, foot, why)) << why;
+    keys.linearUnit = foot;
+    CoordinateSystem system;
+    ASSERT_TRUE(coordinateSystemOfDefinition(keys, system, why)) << why;
+    ASSERT_EQ(system.epsg, 26995) << "the card still names the code";
+    addCloud(system);
+    list->clouds[0].id = 11;
+    addSurface();
+    app->shared.surfaces.back().sourceCloud = 11;
+    app->view.surfaceSelection = {0};
+
+    app->surfacesPanel.exportLandXml(at("keys.xml"));
+    const std::string xml = test::readFile(at("keys.xml"));
+    EXPECT_NE(xml.find("linearUnit=\"USSurveyFoot\""), std::string::npos) << xml.substr(0, 600);
+    EXPECT_NE(xml.find("<CoordinateSystem name=\"NAD83 / Mississippi West\" ogcWktCode="), std::string::npos)
+        << xml.substr(0, 900);
+    EXPECT_EQ(xml.find("26995"), std::string::npos) << xml.substr(0, 1200);
+
+    const std::string las = at("keys.las");
+    ASSERT_EQ(app->surfacesPanel.exportPointsLas(las), 3u) << status();
+    const std::string prj = test::readFile(prjSidecarPath(las));
+    EXPECT_EQ(prj.find("26995"), std::string::npos) << prj;
+    std::string said;
+    ZELT_RUN_OUTSIDE("prj_unit.py", (std::vector<std::string>{prjSidecarPath(las).string()}), "", said,
+                     "GDAL's python bindings");
+    EXPECT_EQ(said, "US survey foot 0.3048006096 none\n");
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include "app/app_process.h"
 #include "app/automation_client.h"
 #include "app/panels/ortho_export.h"
+#include "cloud/las_reader_testfile.h"
+#include "project/project_document.h"
+#include "project/project_file.h"
+#include "scene/vr_shared.h"
 #include "render/image_codecs.h"
 #include "render/stream_test_cloud.h"
 #include "support/fixture_copy.h"
@@ -129,6 +133,58 @@ TEST(View3dPanelGui, AnOrthophotoOfATileInFeetHasTheTilesSystemBesideIt)
         EXPECT_NE(info.find("tile_ortho.pgw"), std::string::npos) << info;
         EXPECT_NE(info.find("Pixel Size = (0.05"), std::string::npos) << info;
     }
+    c.close();
+
+    ASSERT_EQ(test::pressCloseKeys(), 0);
+    test::answerQuitQuestion(&app);
+    EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
+}
+
+// Two clouds on the same site, one stating UTM zone 13N and one stating no system: the orthophoto shows both, so
+// its world file gets no ".prj" (the project's system would claim the second cloud's points) and the result
+// line says which cloud states none.
+TEST(View3dPanelGui, AnOrthophotoOfCloudsOfWhichOneStatesNoSystemHasNoPrj)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto cube = dir / "cube.las";
+    std::string error;
+    ASSERT_TRUE(test::writeCubeLas(cube, 20000, &error)) << error;
+    test::octfiles::TestLas stated;
+    for (int i = 0; i < 400; ++i) stated.points.push_back({(i % 20) * 500, (i / 20) * 500, 0});
+    std::vector<std::uint8_t> keys;
+    for (const std::uint16_t v : {1, 1, 0, 2, 1024, 0, 1, 1, 3072, 0, 1, 32613})
+        keys.push_back(std::uint8_t(v & 0xFF)), keys.push_back(std::uint8_t(v >> 8));
+    stated.projectionRecords = {{34735, keys}};
+    const auto utm = dir / "utm.las";
+    test::octfiles::writeTestLas(utm, stated);
+    // A project of the two, as the command line opens one cloud alone.
+    const auto project = dir / "site.json";
+    {
+        VrShared scene;
+        const std::vector<std::string> clouds = {utm.string(), cube.string()};
+        ProjectSaveInputs in;
+        in.cloudPaths = &clouds;
+        ASSERT_TRUE(saveProjectJsonFile(project.string(), scene, in, error)) << error;
+    }
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), {"ZELTA_TEST_PICTURE_POINTS=200"}, {project.string()}));
+    ASSERT_TRUE(app.waitForText("[cloud] " + utm.string() + ": Loaded")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[cloud] " + cube.string() + ": Loaded")) << app.stderrText();
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
+    platform::PipeConnection c;
+    ASSERT_TRUE(platform::connectPipe(links::kAutomationPipeName, 10000, c, error)) << error;
+    const auto png = dir / "both_ortho.png";
+    ASSERT_TRUE(test::exportOrthophotoPng(c, png)) << app.stderrText();
+    const auto shown = [&](const std::string& text) {
+        return test::askAutomation(c, R"({"cmd":"find","contains":true,"label":")" + text + "\"}").find("\"found\":true") !=
+               std::string::npos;
+    };
+    while (!shown("both_ortho.png (+ .pgw)") && !test::pastTestDeadline()) test::settleFrames(c, 1);
+    EXPECT_TRUE(shown("both_ortho.png (+ .pgw) (cube.las states no coordinate system)")) << "the result line says why";
+    EXPECT_TRUE(std::filesystem::exists(dir / "both_ortho.pgw"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "both_ortho.prj")) << test::readFile(dir / "both_ortho.prj");
     c.close();
 
     ASSERT_EQ(test::pressCloseKeys(), 0);

@@ -2,7 +2,13 @@
 // with their state lines, the name and the texts), the start-up openings, bad files, and a load while VR runs.
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/analysis/terrain_tools.h"
+#include "app/panels/drawing_panels.h"
 #include "app/project/flow.h"
+#include "app/surfaces/part.h"
+#include "app/view/shell.h"
+#include "cloud/coordinate_system.h"
+#include "scene/contour_lines.h"
 #include "app/project_pack.h"
 #include "app/project/machinery_frames.h"
 #include "cloud/cloud_loader.h"
@@ -27,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstring>
 #include <thread>
 
@@ -92,6 +99,34 @@ struct ProjectOpen : ::testing::Test {
         app.reset();
         workFolderHooks() = WorkFolderHooks{};
         platform::overrideSettingsDir({});
+    }
+    // An octree folder of n points at the origin in one node.
+    static void writeOctreeFolder(const fs::path& folder, std::uint32_t n)
+    {
+        fs::create_directories(folder);
+        OctNode node;
+        node.count = n;
+        std::string hierarchy(sizeof node, '\0');
+        std::memcpy(hierarchy.data(), &node, sizeof node);
+        OctreeMetadata meta;
+        meta.pointCount = n;
+        test::writeFile(folder / "metadata.json", formatOctreeMetadata(meta));
+        test::writeFile(folder / "hierarchy.bin", hierarchy);
+        test::writeFile(folder / "points.bin", std::string(std::size_t(n) * 16, '\0'));
+        test::writeFile(folder / "class.bin", std::string(n, '\2'));
+    }
+    // Save As to `path` (the file dialog answered with it), waited for until it lands.
+    void saveAsPack(const fs::path& path)
+    {
+        app->project.pickSaveAsPath = [path](const std::string&, const std::string&, ProjectFlow::PickedPath done) {
+            done(path.string());
+        };
+        app->project.saveProjectAs();
+        for (int i = 0; i < 500 && app->project.packSave; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            app->project.landPackSave();
+        }
+        ASSERT_FALSE(app->project.packSave);
     }
     // Waits for the job's thread and lands its result, as the frame that sees it would.
     void land()
@@ -381,31 +416,12 @@ TEST_F(ProjectOpen, ACloudKeptInThePackIsReadFromThePack)
 {
     // A project saved by the program itself, with its cloud inside the pack.
     const fs::path folder = dir / "scan.octree";
-    fs::create_directories(folder);
-    std::string points(10 * 16, '\0');
-    OctNode node;
-    node.count = 10;
-    std::string hierarchy(sizeof node, '\0');
-    std::memcpy(hierarchy.data(), &node, sizeof node);
-    OctreeMetadata meta;
-    meta.pointCount = 10;
-    test::writeFile(folder / "metadata.json", formatOctreeMetadata(meta));
-    test::writeFile(folder / "hierarchy.bin", hierarchy);
-    test::writeFile(folder / "points.bin", points);
-    test::writeFile(folder / "class.bin", std::string(10, '\2'));
+    writeOctreeFolder(folder, 10);
     auto cloud = std::make_shared<LoadedOctree>();
     cloud->source = OctreeSource::forFolder(folder.string());
     app->cloudList.addLoadedCloud(cloud, "/data/scan.las");
     app->project.setProjectInfo("Bridge survey", "ACME", "North bank", "J-17", "Kim", "two visits");
-    app->project.pickSaveAsPath = [this](const std::string&, const std::string&, ProjectFlow::PickedPath done) {
-        done((dir / "site.zelta").string());
-    };
-    app->project.saveProjectAs();
-    for (int i = 0; i < 500 && app->project.packSave; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        app->project.landPackSave();
-    }
-    ASSERT_FALSE(app->project.packSave);
+    ASSERT_NO_FATAL_FAILURE(saveAsPack(dir / "site.zelta"));
 
     app = std::make_unique<App>();
     app->project.startProjectLoad((dir / "site.zelta").string(), true, false, false);
@@ -422,6 +438,96 @@ TEST_F(ProjectOpen, ACloudKeptInThePackIsReadFromThePack)
     EXPECT_FALSE(app->cloudList.pendingStateLines["/data/scan.las"].empty()) << "the cloud's state line was written";
 }
 
+
+// The results made from a cloud name its system after the project is saved and opened again, not the project's:
+// in a project whose first cloud states US survey feet, a surface, an object and the contours made from a second
+// cloud that states none say so in their result lines, as before the save, also after a save while that cloud's
+// file was missing.
+TEST_F(ProjectOpen, AReopenedProjectsResultsNameTheSystemOfTheCloudTheyWereMadeFrom)
+{
+    CoordinateSystem feet;
+    std::string why;
+    ASSERT_TRUE(coordinateSystemFromEpsg(2903, 0, 0, feet, why)) << why;
+    const std::string sitePath = "/data/site.las", plainPath = "/data/plain.las";
+    const auto land = [&](App& into, const std::string& path, const CoordinateSystem& system) {
+        const fs::path folder = dir / (fs::path(path).stem().string() + ".octree");
+        writeOctreeFolder(folder, 10);
+        auto cloud = std::make_shared<LoadedOctree>();
+        cloud->source = OctreeSource::forFolder(folder.string());
+        cloud->coordinateSystem = system;
+        into.cloudList.addLoadedCloud(cloud, path);
+        return into.cloudList.clouds.back().id;
+    };
+    land(*app, sitePath, feet);
+    const std::uint64_t plain = land(*app, plainPath, {});
+    {
+        Surface3d s;
+        s.vertices = {{1500000, 1400000, 5001}, {1500010, 1400000, 5002}, {1500000, 1400010, 5003}};
+        s.triangles = {{0, 1, 2}};
+        s.sourceCloud = plain;
+        std::lock_guard lock(app->shared.surfacesMutex);
+        app->shared.surfaces.push_back(s);
+    }
+    app->shared.editDrawing([&](draw::Drawing& d) {
+        const std::uint32_t line =
+            d.addLine(d.createPoint({1500000, 1400000, 5000}), d.createPoint({1500005, 1400000, 5000}));
+        const std::uint32_t object = d.createObject({line}, {}, "roof", {1500000, 1400000, 5000});
+        d.findObject(object)->sourceCloud = plain;
+        return object != 0;
+    });
+    auto contours = std::make_shared<ContourLines>();
+    contours->origin = {1500000, 1400000, 5000};
+    contours->points = {{0, 0}, {10, 0}, {10, 10}};
+    contours->lines.push_back({0, 3, 1.0f, 0, 1});
+    contours->sourceCloud = plain;
+    app->shared.setContourLines(contours);
+
+    const std::string note = " (plain.las states no coordinate system)";
+    const struct {
+        const char* file;
+        std::function<std::string(App&, const std::string&)> write;  // the result line
+    } results[] = {
+        {"surface.dxf",
+         [](App& a, const std::string& path) {
+             a.view.surfaceSelection = {0};
+             a.surfacesPanel.exportPointsDxf(path);
+             return a.shared.statusText();
+         }},
+        {"drawing.dxf",
+         [](App& a, const std::string& path) {
+             a.drawingPanels.exportDxf(path);
+             return a.drawingPanels.fileMessage;
+         }},
+        {"contours.dxf",
+         [](App& a, const std::string& path) {
+             a.terrainTools.contoursToDxf(path);
+             return a.shared.statusText();
+         }},
+    };
+    for (const auto& r : results) EXPECT_TRUE(r.write(*app, (dir / r.file).string()).ends_with(note)) << r.file;
+
+    ASSERT_NO_FATAL_FAILURE(saveAsPack(dir / "site.zelta"));
+
+    // Opened in a program that has opened other clouds before, so the slot ids differ from the saved ones, with
+    // the second cloud's file missing, and saved again; then opened with both.
+    for (const std::uint64_t firstId : {40u, 70u}) {
+        app = std::make_unique<App>();
+        app->cloudList.nextCloudId = firstId;
+        app->project.startProjectLoad((dir / "site.zelta").string(), true, false, false);
+        this->land();
+        ASSERT_EQ(app->cloudList.queuedOpens, (std::vector<std::string>{sitePath, plainPath}));
+        app->cloudList.queuedOpens.clear();
+        land(*app, sitePath, feet);
+        if (firstId == 70) break;
+        app->project.cloudNotOpened(plainPath, "its file is missing");
+        ASSERT_NO_FATAL_FAILURE(saveAsPack(dir / "site.zelta"));
+    }
+    land(*app, plainPath, {});
+    for (const auto& r : results) {
+        const std::string line = r.write(*app, (dir / (std::string("reopened_") + r.file)).string());
+        EXPECT_TRUE(line.ends_with(note)) << r.file << ": " << line;
+    }
+}
 
 // A cloud built from an outside file is saved into the project once; opened again from the pack it is read from
 // there, and the open starts no save and leaves nothing to save.
@@ -522,14 +628,7 @@ TEST_F(ProjectOpen, ACloudWhoseFileIsMissingIsNamedTheRestOpensAndASaveKeepsIt)
         << status;
 
     // Saved, the project still lists the missing cloud with its state line.
-    app->project.pickSaveAsPath = [this](const std::string&, const std::string&, ProjectFlow::PickedPath done) {
-        done((dir / "kept.zelta").string());
-    };
-    app->project.saveProjectAs();
-    for (int i = 0; i < 500 && app->project.packSave; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        app->project.landPackSave();
-    }
+    ASSERT_NO_FATAL_FAILURE(saveAsPack(dir / "kept.zelta"));
     ASSERT_EQ(app->project.projectMessage, "Project saved.");
     app = std::make_unique<App>();
     app->project.startProjectLoad((dir / "kept.zelta").string(), true, false, false);
