@@ -39,6 +39,7 @@ int CloudList::findOrAddLayer(const std::string& name, const Rgba& colour)
     layer.r = colour[0], layer.g = colour[1], layer.b = colour[2], layer.a = colour[3];
     layer.visible = 1, layer.locked = 0;
     layers.push_back(layer);
+    ++app.shared.layerRevision;
     return int(layers.size()) - 1;
 }
 

@@ -138,7 +138,7 @@ void CloudList::landLoadedCloud()
                              return s.sourcePath == app.loader.path;
                          });
     const bool projectsOwn = pendingStateLines.count(app.loader.path) != 0;
-    addLoadedCloud(std::move(landed), app.loader.path);
+    app.project.landCloud([&] { addLoadedCloud(std::move(landed), app.loader.path); });
     if (joining && !projectsOwn) app.project.keepNote(systemNote);
     else if (joining && !systemNote.empty()) otherSystemNotes += (otherSystemNotes.empty() ? "" : "\n") + systemNote;
     if (!keptLine.empty()) {

@@ -178,6 +178,9 @@ struct ProjectFlow {
     bool stateChangedSinceSaved() const { return projectStateHash(savedStateHasClouds) != savedStateHash; }
     // The saved state taken as the project stands now, in the parts it holds; `mark` makes it count as changed.
     void takeSavedState(std::uint64_t mark = 0) { savedStateHash = projectStateHash(savedStateHasClouds) ^ mark; }
+    // Lands a cloud. While an opened project's clouds come in, what a landing itself changes in the document (a
+    // layer the cloud is put on) is the load's: the saved document follows it unless the user had changed it.
+    void landCloud(const std::function<void()>& landing);
     std::uint64_t projectLoadCount = 0;  // raised by every project load
     std::uint64_t projectLoadRefusals = 0;  // raised by every load that ended without it (projectMessage says why)
     std::filesystem::path defaultProjectPath;

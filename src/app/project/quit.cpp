@@ -18,18 +18,31 @@ bool ProjectFlow::hasUnsavedChanges()
     return stateChangedSinceSaved() || anyCloudHasUnsavedEdits() || app.fullDetail.parkedEditsExist();
 }
 
+namespace {
+constexpr std::uint64_t kChangedMark = 0x5A5A5A5A5A5A5A5Aull;  // makes the saved state differ from any state
+}  // namespace
+
 std::uint64_t ProjectFlow::readMark() const
 {
     // A recovered project, or one the reader had to mend, counts as changed, so quitting asks to save it.
-    return projectRecovered || projectReadMended ? 0x5A5A5A5A5A5A5A5Aull : 0ull;
+    return projectRecovered || projectReadMended ? kChangedMark : 0ull;
+}
+
+void ProjectFlow::landCloud(const std::function<void()>& landing)
+{
+    const bool follow = !savedStateHasClouds && !stateChangedSinceSaved();
+    landing();
+    if (follow) takeSavedState();
 }
 
 void ProjectFlow::noteSavedStateWhenSettled()
 {
     if (!noteSavedState || app.onLoadingNow()) return;
     noteSavedState = false;
+    // A change the user made to the document while the clouds came in stays a change once they are in.
+    const bool changedWhileLoading = !savedStateHasClouds && stateChangedSinceSaved();
     savedStateHasClouds = true;
-    takeSavedState(readMark());
+    takeSavedState(changedWhileLoading ? kChangedMark : readMark());
     noteAutosaveSavedState();
 }
 

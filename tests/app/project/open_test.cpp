@@ -2,6 +2,7 @@
 // with their state lines, the name and the texts), the start-up openings, bad files, and a load while VR runs.
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/document/document.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/panels/drawing_panels.h"
 #include "app/project/flow.h"
@@ -22,6 +23,7 @@
 #include "core/checksum.h"
 #include "core/thread_start.h"
 #include "platform/paths.h"
+#include "scene/layer_edits.h"
 #include "project/autosave_files.h"
 #include "project/pack_save.h"
 #include "project/project_file.h"
@@ -128,6 +130,25 @@ struct ProjectOpen : ::testing::Test {
         }
         ASSERT_FALSE(app->project.packSave);
     }
+    // A LAS file of n points in a row.
+    static void writeLas(const std::string& path, std::size_t n)
+    {
+        std::vector<TestPoint> points(n);
+        for (std::size_t i = 0; i < points.size(); ++i) points[i] = {double(i), 1.0, 2.0, 0, 0, 0};
+        std::string error;
+        ASSERT_TRUE(writeSyntheticLas(path, points, &error)) << error;
+    }
+    // Opens the queued clouds one after another and lands each, as the frames would.
+    void landQueuedClouds()
+    {
+        CloudList& cl = app->cloudList;
+        for (int turn = 0; turn < 20 && (!cl.queuedOpens.empty() || app->loader.running.load() || app->loader.done.load()); ++turn) {
+            cl.startQueuedOpen();
+            for (int i = 0; i < 2000 && app->loader.running.load() && !app->loader.done.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            cl.landLoadedCloud();
+        }
+    }
     // Waits for the job's thread and lands its result, as the frame that sees it would.
     void land()
     {
@@ -189,6 +210,41 @@ TEST_F(ProjectOpen, WhileItsCloudsAreStillLoadingAnOpenedProjectCountsAsChangedO
         ASSERT_EQ(app->cloudList.queuedOpens, clouds) << "the cloud has not landed yet";
         if (drawn) drawLine(app->shared, {0, 0, 5}, {1, 0, 5});
         EXPECT_EQ(app->project.hasUnsavedChanges(), drawn);
+    }
+}
+
+// A change made while an opened project's clouds come in still counts once they are in; what a cloud's landing
+// changes itself (the layer it is put on) does not.
+TEST_F(ProjectOpen, AChangeMadeWhileAnOpenedProjectsCloudsLoadStillCountsOnceTheyAreIn)
+{
+    const std::string las = (dir / "a.las").string();
+    ASSERT_NO_FATAL_FAILURE(writeLas(las, 40));
+    writePack(dir / "site.zelta", 2, {las}, {});
+    const struct {
+        const char* what;
+        std::function<void(App&)> change;
+    } cases[] = {
+        {"nothing done", nullptr},
+        {"a line drawn", [](App& a) { drawLine(a.shared, {0, 0, 5}, {1, 0, 5}); }},
+        {"a layer renamed", [](App& a) { renameLayer(a.shared, a.document.history, 0, "WALLS"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app = std::make_unique<App>();
+        app->project.recentProjectsPath = dir / "settings" / "zelta_recent_projects.txt";
+        app->loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
+        app->onLoadingNow = [this] { return app->loader.running.load() || !app->cloudList.queuedOpens.empty(); };
+        app->project.noteSavedStateWhenSettled();
+        app->project.startProjectLoad((dir / "site.zelta").string(), true, false, false);
+        land();
+        CloudList& cl = app->cloudList;
+        cl.pendingLayers[las] = "SCANS";  // the cloud's landing adds a layer to the document
+        if (c.change) c.change(*app);
+        landQueuedClouds();
+        ASSERT_EQ(cl.clouds.size(), 1u) << "the cloud landed";
+        ASSERT_EQ(cl.clouds[0].layer, int(app->shared.layers.size()) - 1) << "on the layer its landing added";
+        app->project.noteSavedStateWhenSettled();
+        EXPECT_EQ(app->project.hasUnsavedChanges(), c.change != nullptr);
     }
 }
 
@@ -533,11 +589,8 @@ TEST_F(ProjectOpen, AReopenedProjectsResultsNameTheSystemOfTheCloudTheyWereMadeF
 // there, and the open starts no save and leaves nothing to save.
 TEST_F(ProjectOpen, ACloudOpenedFromThePackIsNotSavedIntoItAgain)
 {
-    std::vector<TestPoint> points(60);
-    for (std::size_t i = 0; i < points.size(); ++i) points[i] = {double(i), 1.0, 2.0, 0, 0, 0};
     const std::string las = (dir / "scan.las").string();
-    std::string error;
-    ASSERT_TRUE(writeSyntheticLas(las, points, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(writeLas(las, 60));
     const fs::path project = dir / "site.zelta";
     writePack(project, 1, {}, {});
 
@@ -599,23 +652,15 @@ TEST_F(ProjectOpen, ACloudOpenedFromThePackIsNotSavedIntoItAgain)
 
 TEST_F(ProjectOpen, ACloudWhoseFileIsMissingIsNamedTheRestOpensAndASaveKeepsIt)
 {
-    std::vector<TestPoint> points(50);
-    for (std::size_t i = 0; i < points.size(); ++i) points[i] = {double(i), 1.0, 2.0, 0, 0, 0};
     const std::string present = (dir / "a.las").string(), gone = (dir / "gone.las").string();
-    std::string error;
-    ASSERT_TRUE(writeSyntheticLas(present, points, &error)) << error;
+    ASSERT_NO_FATAL_FAILURE(writeLas(present, 50));
     writeProject(dir / "site.json", 2, {present, gone}, {"the line of a", "the line of gone"});
 
     app->loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
     app->project.startProjectLoad((dir / "site.json").string(), true, false, false);
     land();
+    landQueuedClouds();
     CloudList& cl = app->cloudList;
-    for (int turn = 0; turn < 20 && (!cl.queuedOpens.empty() || app->loader.running.load() || app->loader.done.load()); ++turn) {
-        cl.startQueuedOpen();
-        for (int i = 0; i < 2000 && app->loader.running.load() && !app->loader.done.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        cl.landLoadedCloud();
-    }
     cl.startQueuedOpen();  // the queue is empty: the project's report
     ASSERT_EQ(cl.clouds.size(), 1u) << "the cloud that is there opened";
     EXPECT_EQ(cl.clouds[0].sourcePath, present);
