@@ -4,6 +4,7 @@
 // set-aside project back; quitting while the indexer runs ends it and restores the old project.
 #include "app/app_fixture.h"
 #include "app/app.h"
+#include "app/clouds/far_tile.h"
 #include "app/clouds/recap/export_part.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -193,6 +194,30 @@ TEST_F(RecapExportApp, ACloudLoadedInPartIsWrittenWholeItsOtherPointsReadFromIts
         EXPECT_EQ(std::get<1>(points[std::size_t(i)]), expected[i][1]) << i;
         EXPECT_EQ(std::get<2>(points[std::size_t(i)]), expected[i][2]) << i;
         EXPECT_EQ(std::get<3>(points[std::size_t(i)]), expected[i][3]) << i;
+    }
+}
+
+// A tile kept at its own coordinates 4,150 km from the first cloud's origin, whole in memory and loaded in part:
+// the project holds every point as its file has it.
+TEST_F(RecapExportApp, ACloudKeptFarFromTheFirstCloudsOriginIsWrittenAtItsSourcesCoordinates)
+{
+    recap->freeDiskBytes = [](const fs::path&) { return std::optional<std::uint64_t>(); };
+    fs::path source;
+    test::octfiles::HundredthPoints expected;
+    ASSERT_NO_FATAL_FAILURE(test::openNearCloudAndBuildFarTile(*list, dir.path(), source, expected));
+    std::string error;
+    for (const std::uint64_t budget : {std::uint64_t(1) << 20, std::uint64_t(1000)}) {
+        SCOPED_TRACE(budget);
+        ASSERT_NO_FATAL_FAILURE(test::openFarTile(*list, source, budget));
+        const fs::path rcp = dir / ("tile" + std::to_string(budget) + ".rcp");
+        recap->takeSaveTarget(utf8Of(rcp));
+        recap->panelPreparations();
+        ASSERT_NO_FATAL_FAILURE(waitForExport());
+        ASSERT_EQ(app->shared.statusText(), recapWrittenText(utf8Of(rcp)));
+        fs::path las;
+        ASSERT_TRUE(recap::convertToLas(rcp, las, &error, {})) << error;
+        EXPECT_EQ(test::octfiles::lasPointsInHundredths(las), expected);
+        list->removeCloud(int(list->clouds.size()) - 1);
     }
 }
 
