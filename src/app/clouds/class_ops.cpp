@@ -275,6 +275,12 @@ void CloudList::classInsertFrom(int cls, int other)
     }
     const CloudSlot& slot = clouds[std::size_t(selectedCloud)];
     const CloudSlot& source = clouds[std::size_t(other)];
+    // The new cloud is written about the shared frame's origin: neither cloud may lie beyond its reach.
+    for (const CloudSlot* c : {&slot, &source})
+        if (const std::string far = tooFarForNewCloudText(*c->octree, c->name, app.shared.lengthText()); !far.empty()) {
+            app.shared.setStatus("Insert points: " + far);
+            return;
+        }
     const PointEditStash* parked = app.document.pointEdits.findStash(source.id);
     if (parked && (parked->pointsEdited || !parked->deleteBatchSizes.empty())) {
         app.shared.setStatus("Insert points: '" + source.name + "' has edits made while it was selected -- select it and save first.");

@@ -4,6 +4,7 @@
 // the questions before a cloud is unloaded or shifted, and the colour scales window. Each question is held by a
 // member below and consumed once; the project machinery draws them in a fixed order every frame.
 #include "cloud/cloud_pose.h"
+#include "cloud/formats/las_export.h"
 #include "cloud/loaded_octree.h"
 #include "core/length_text.h"
 #include "render/crop_record.h"
@@ -50,6 +51,13 @@ std::string float32ResolutionText(double length, const LengthText& lengths);
 // origin cannot reach a cloud kept at its own coordinates farther off than a LAS file's 32-bit coordinates reach.
 // Otherwise the sentence that names the distance and the shift that serves.
 std::string tooFarForNewCloudText(const LoadedOctree& cloud, const std::string& name, const LengthText& lengths);
+
+// A cloud in another cloud's frame holds 32-bit positions about that cloud's origin, perhaps farther off than a
+// file's coordinates reach: a copy of it is written about its own origin, where its octree holds it. Whether the
+// copy (taken with its shift) is such a cloud; the move reads its octree, so it runs on the writing job's thread,
+// and the nodes the job reads from disk land about the own origin too.
+bool keptInAnotherCloudsFrame(const LoadedOctree& copy, const double shift[3]);
+void writeAboutOwnOrigin(LoadedOctree& copy, const double shift[3], StreamedCloudJob& job);
 
 // The windows' conventions: a question opens only while no other popup is open (a popup opened at the same level
 // would take the other's place, and the two would take turns every frame); it appears centred.

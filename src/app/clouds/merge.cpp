@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
 #include "cloud/cloud_loader.h"
@@ -44,6 +45,12 @@ std::string CloudList::startCloudMerge()
         if (!sameShift(clouds[std::size_t(i)].shift, shift))
             return "Not merged: '" + clouds[std::size_t(i)].name + "' has another global shift than '" + first.name +
                    "'. Give the clouds one shift first.";
+    // The merged file is written about the shared frame's origin: a cloud kept beyond its reach cannot go in.
+    for (int i : ticked) {
+        const CloudSlot& slot = clouds[std::size_t(i)];
+        if (const std::string far = tooFarForNewCloudText(*slot.octree, slot.name, app.shared.lengthText()); !far.empty())
+            return "Not merged: " + far;
+    }
     std::vector<StreamedCloudJob> jobs;
     std::vector<std::uint64_t> ids;
     for (int i : ticked) {

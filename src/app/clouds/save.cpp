@@ -46,6 +46,26 @@ std::shared_ptr<LoadedOctree> CloudList::writeSnapshot(const CloudSlot& slot, bo
     return copy;
 }
 
+bool keptInAnotherCloudsFrame(const LoadedOctree& copy, const double shift[3])
+{
+    return copy.source && (copy.octreeOrigin[0] + shift[0] != copy.cloudMin[0] ||
+                           copy.octreeOrigin[1] + shift[1] != copy.cloudMin[1] ||
+                           copy.octreeOrigin[2] + shift[2] != copy.cloudMin[2]);
+}
+
+void writeAboutOwnOrigin(LoadedOctree& copy, const double shift[3], StreamedCloudJob& job)
+{
+    if (!keptInAnotherCloudsFrame(copy, shift)) return;
+    const double own[3] = {copy.octreeOrigin[0] + shift[0], copy.octreeOrigin[1] + shift[1], copy.octreeOrigin[2] + shift[2]};
+    // The frame's offset leaves the pose and joins the job's origin.
+    for (int a = 0; a < 3; ++a) {
+        const double d = own[a] - copy.cloudMin[a];
+        job.origin[a] += d;
+        job.pose[std::size_t(12 + a)] -= d;
+    }
+    returnToOwnOrigin(copy, own);
+}
+
 void CloudList::doSaveCloudLasTo(const std::string& path)
 {
     if (selectedCloud < 0 || std::size_t(selectedCloud) >= clouds.size() || !clouds[std::size_t(selectedCloud)].octree) return;
@@ -76,25 +96,10 @@ void CloudList::doSaveCloudLasTo(const std::string& path)
         message += more;
     }
     const double shift[3] = {savedCloudShift[0], savedCloudShift[1], savedCloudShift[2]};
-    // A cloud in another cloud's frame holds 32-bit positions about that cloud's origin, perhaps farther off than
-    // a LAS file reaches: the file is written about its own origin, where its octree holds it.
-    const bool otherFrame = snapshot->source && (snapshot->octreeOrigin[0] + shift[0] != snapshot->cloudMin[0] ||
-                                                 snapshot->octreeOrigin[1] + shift[1] != snapshot->cloudMin[1] ||
-                                                 snapshot->octreeOrigin[2] + shift[2] != snapshot->cloudMin[2]);
-    auto body = [path, snapshot, streamed, whole, shift, otherFrame](CloudWriteJob& run, std::string& error) {
+    auto body = [path, snapshot, streamed, whole, shift](CloudWriteJob& run, std::string& error) {
         const FractionFn progress = [&run](float f) { run.progress = f; };
         StreamedCloudJob job = streamed;
-        if (otherFrame) {
-            const double own[3] = {snapshot->octreeOrigin[0] + shift[0], snapshot->octreeOrigin[1] + shift[1],
-                                   snapshot->octreeOrigin[2] + shift[2]};
-            // The nodes read from disk land about the own origin too: the frame's offset leaves the pose.
-            for (int a = 0; a < 3; ++a) {
-                const double d = own[a] - snapshot->cloudMin[a];
-                job.origin[a] += d;
-                job.pose[std::size_t(12 + a)] -= d;
-            }
-            returnToOwnOrigin(*snapshot, own);
-        }
+        writeAboutOwnOrigin(*snapshot, shift, job);
         if (whole) return writeLoadedCloudToLas(pathFromUtf8(path), *snapshot, &error, nullptr, progress, shift);
         // The file's offset is the job's: the cloud's origin with its shift taken off.
         LasStreamWriter writer;

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace zelt {
@@ -69,14 +70,25 @@ struct AppClassOps : ::testing::Test {
 TEST_F(AppClassOps, StartsAreRefusedWithTheirReasons)
 {
     EXPECT_EQ(list->classOpAllowed(2, true), "");
-    // A cloud kept far from the shared frame's origin: its new cloud could not hold it.
-    const float kept = list->clouds[0].octree->boundsMax[1];
-    list->clouds[0].octree->boundsMax[1] = 4.15e6f;
-    list->classSeparate(6);
-    EXPECT_EQ(app->shared.statusText().rfind("Separate the class: '" + list->clouds[0].name + "' reaches ", 0), 0u)
-        << app->shared.statusText();
-    EXPECT_FALSE(list->classJob.busy.load()) << "refused before it runs";
-    list->clouds[0].octree->boundsMax[1] = kept;
+    // A cloud kept far from the shared frame's origin: the new cloud could not hold it, whichever cloud it is.
+    struct Far {
+        int cloud;
+        std::function<void()> run;
+        std::string tool;
+    } fars[] = {{0, [&] { list->classSeparate(6); }, "Separate the class"},
+                {0, [&] { list->classInsertFrom(9, 1); }, "Insert points"},
+                {1, [&] { list->classInsertFrom(9, 1); }, "Insert points"}};
+    for (const Far& f : fars) {
+        SCOPED_TRACE(f.tool + " with cloud " + std::to_string(f.cloud) + " far");
+        LoadedOctree& far = *list->clouds[std::size_t(f.cloud)].octree;
+        const float kept = far.boundsMax[1];
+        far.boundsMax[1] = 4.15e6f;
+        f.run();
+        EXPECT_EQ(app->shared.statusText().rfind(f.tool + ": '" + list->clouds[std::size_t(f.cloud)].name + "' reaches ", 0), 0u)
+            << app->shared.statusText();
+        EXPECT_FALSE(list->classJob.busy.load()) << "refused before it runs";
+        far.boundsMax[1] = kept;
+    }
     app->shared.classLocks[2] = 1;
     EXPECT_EQ(list->classOpAllowed(2, true), "The class is locked -- unlock it first (its padlock).");
     EXPECT_EQ(list->classOpAllowed(2, false), "") << "an insert does not need the class editable";

@@ -133,6 +133,11 @@ TEST_F(AppCloudMerge, ClearRefusalsAndNothingWritten)
     list->clouds[1].shift[1] = 0;
     EXPECT_EQ(list->startCloudMerge(),
               "Not merged: 'b.las' has another global shift than 'a.las'. Give the clouds one shift first.");
+    list->clouds[1].shift[1] = 5000000;
+    // A cloud kept 4,150 km from the shared frame's origin: the merged file could not hold it.
+    list->clouds[1].octree->boundsMax[1] = 4.15e6f;
+    EXPECT_EQ(list->startCloudMerge().rfind("Not merged: 'b.las' reaches ", 0), 0u);
+    list->clouds[1].octree->boundsMax[1] = 1;
     list->mergeTicks = {1, 0};
     EXPECT_EQ(list->startCloudMerge(), "Tick two or more open clouds to merge them.");
     EXPECT_FALSE(list->cloudMergeJob.busy.load());

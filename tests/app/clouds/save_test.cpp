@@ -3,6 +3,7 @@
 // file as it was and nothing half-written.
 #include "app/app_fixture.h"
 #include "app/app.h"
+#include "app/clouds/far_tile.h"
 #include "cloud/coordinate_system.h"
 #include "cloud/formats/las_crs.h"
 #include "cloud/las_reader_testfile.h"
@@ -91,27 +92,12 @@ TEST_F(AppCloudSave, TheFileHoldsTheKeptPointsWhereTheCloudNowIsWithTheShiftOffA
 // in part (the rest read from its octree as it is written): the file holds every point as its source has it.
 TEST_F(AppCloudSave, ACloudKeptFarFromTheFirstCloudsOriginSavesItsSourcesCoordinates)
 {
-    auto near = std::make_shared<LoadedOctree>();
-    near->cloudMin[0] = 636001.76, near->cloudMin[1] = 848935.20;
-    near->points.push_back(OctPoint{1, 1, 1, 9, 9, 9, 0});
-    near->filePoints = 1;
-    list->addLoadedCloud(near, "/d/near.las");
-    const auto source = dir / "tile.las";
-    test::octfiles::writeTestLas(source, test::octfiles::farUtmTile(40));
-    OctreeBuildOptions options;
-    options.maxPointsPerNode = 100;
-    options.gridResolution = 16;
-    std::string error;
-    ASSERT_TRUE(buildOctree(utf8Of(source), utf8Of(octreePathFor(source)), &options, nullptr, &error)) << error;
-    const test::octfiles::HundredthPoints expected = test::octfiles::lasPointsInHundredths(source);
-    ASSERT_EQ(expected.size(), 1600u);
+    std::filesystem::path source;
+    test::octfiles::HundredthPoints expected;
+    ASSERT_NO_FATAL_FAILURE(test::openNearCloudAndBuildFarTile(*list, dir.path(), source, expected));
     for (const std::uint64_t budget : {std::uint64_t(1) << 20, std::uint64_t(1000)}) {
         SCOPED_TRACE(budget);
-        auto far = std::make_shared<LoadedOctree>();
-        ASSERT_TRUE(loadOctreeAt(utf8Of(octreePathFor(source)), 20, budget, far.get(), &error, {}, nullptr, nullptr)) << error;
-        EXPECT_EQ(far->points.size() < far->filePoints, budget < 1600) << far->points.size();
-        list->addLoadedCloud(far, utf8Of(source));
-        ASSERT_EQ(list->clouds.back().octree->cloudMin[1], 848935.20) << "it shares the first cloud's frame";
+        ASSERT_NO_FATAL_FAILURE(test::openFarTile(*list, source, budget));
         const auto target = dir / "saved.las";
         list->doSaveCloudLasTo(utf8Of(target));
         ASSERT_NO_FATAL_FAILURE(waitForSave());

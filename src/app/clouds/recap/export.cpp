@@ -5,6 +5,7 @@
 #include "app/clouds/recap/export_part.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -13,6 +14,7 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/project/flow.h"
 #include "cloud/loaded_octree.h"
@@ -135,7 +137,10 @@ bool RecapExport::recapExportStart(const std::string& target, recap::ReplaceStas
         const bool partial = snapshot->points.size() < snapshot->filePoints;
         std::string first, why;
         std::function<bool(CloudWriteJob&, std::string&)> body;
-        if (builtIn && !partial) {
+        // A cloud kept in another cloud's frame goes through the job's own thread, where it is brought back about
+        // its own origin.
+        const bool farFrame = keptInAnotherCloudsFrame(*snapshot, shift);
+        if (builtIn && !partial && !farFrame) {
             auto points = std::make_shared<std::vector<recap::WPt>>();
             std::string error;
             if (!recapPointsOfCloud(*snapshot, shift, *points, &error)) return refused("ReCap export: " + error);
@@ -143,7 +148,7 @@ bool RecapExport::recapExportStart(const std::string& target, recap::ReplaceStas
             auto job = std::make_shared<RecapBuiltinJob>(RecapBuiltinJob{points, target, step, stash, snapshot->coordinateSystem.horizontal});
             body = [job](CloudWriteJob&, std::string& text) { return exportRecapBuiltin(*job, text); };
         } else {
-            if (builtIn && partial) {
+            if (builtIn) {
                 // The streamed writer spills to the project's drive; an unreadable free space does not stop it.
                 std::error_code ec;
                 fs::create_directories(targetPath.parent_path(), ec);
@@ -156,11 +161,15 @@ bool RecapExport::recapExportStart(const std::string& target, recap::ReplaceStas
                 return refused("ReCap export: " + partialLoadMessage(*slot.octree, slot.name));
             streamed.cloud = snapshot;  // the copy, its own colours already in place
             streamed.colourOverride.reset();
+            const auto ownOrigin = [snapshot, shift = std::array<double, 3>{shift[0], shift[1], shift[2]}](StreamedCloudJob& job) {
+                writeAboutOwnOrigin(*snapshot, shift.data(), job);
+            };
             if (builtIn) {
                 auto job = std::make_shared<RecapStreamedJob>(
                     RecapStreamedJob{streamed, target, step, stash, total, recapBatchPoints(freeRamBytes ? freeRamBytes() : 0)});
                 first = "Writing the ReCap project (built-in writer, the whole cloud from disk)...";
-                body = [job](CloudWriteJob& run, std::string& text) {
+                body = [job, ownOrigin](CloudWriteJob& run, std::string& text) {
+                    ownOrigin(job->cloud);
                     return exportRecapBuiltinStreamed(*job, [&run](const std::string& s) { run.setText(s); }, &run.cancel, text);
                 };
             } else {
@@ -169,7 +178,8 @@ bool RecapExport::recapExportStart(const std::string& target, recap::ReplaceStas
                 first = partial ? "Writing the whole cloud for ReCap (from disk), then decap.exe indexes it..."
                                 : "ReCap (decap.exe) is indexing the cloud...";
                 std::shared_ptr<RecapIndexer> program = indexer;
-                body = [job, program](CloudWriteJob& run, std::string& text) {
+                body = [job, program, ownOrigin](CloudWriteJob& run, std::string& text) {
+                    ownOrigin(job->cloud);
                     return exportRecapDecap(*program, *job, &run.cancel, text);
                 };
             }

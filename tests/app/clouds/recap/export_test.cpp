@@ -4,6 +4,7 @@
 // set-aside project back; quitting while the indexer runs ends it and restores the old project.
 #include "app/app_fixture.h"
 #include "app/app.h"
+#include "app/clouds/far_tile.h"
 #include "app/clouds/recap/export_part.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -35,6 +36,7 @@ namespace fs = std::filesystem;
 struct FakeIndexer : RecapIndexer {
     bool waitForCancel = false;
     std::atomic<bool> running{false}, sawCancel{false};
+    fs::path keptLas;  // where the LAS it was given is copied, when set
     bool run(const std::vector<std::string>& argv, const std::atomic<bool>* cancel, IndexerRun& result, std::string&) override
     {
         running = true;
@@ -46,6 +48,7 @@ struct FakeIndexer : RecapIndexer {
             return true;
         }
         test::writeFile(fs::path(argv[2]) / (argv[3] + ".rcp"), "indexed");
+        if (!keptLas.empty()) fs::copy_file(argv[4], keptLas, fs::copy_options::overwrite_existing);
         return true;
     }
 };
@@ -194,6 +197,41 @@ TEST_F(RecapExportApp, ACloudLoadedInPartIsWrittenWholeItsOtherPointsReadFromIts
         EXPECT_EQ(std::get<2>(points[std::size_t(i)]), expected[i][2]) << i;
         EXPECT_EQ(std::get<3>(points[std::size_t(i)]), expected[i][3]) << i;
     }
+}
+
+// A tile kept at its own coordinates 4,150 km from the first cloud's origin, whole in memory and loaded in part:
+// the built-in writer's project and the LAS the indexer is given hold every point as the tile's file has it.
+TEST_F(RecapExportApp, ACloudKeptFarFromTheFirstCloudsOriginIsWrittenAtItsSourcesCoordinates)
+{
+    recap->freeDiskBytes = [](const fs::path&) { return std::optional<std::uint64_t>(); };
+    fs::path source;
+    test::octfiles::HundredthPoints expected;
+    ASSERT_NO_FATAL_FAILURE(test::openNearCloudAndBuildFarTile(*list, dir.path(), source, expected));
+    indexer->keptLas = dir / "indexed.las";
+    std::string error;
+    for (const bool withIndexer : {false, true})
+        for (const std::uint64_t budget : {std::uint64_t(1) << 20, std::uint64_t(1000)}) {
+            SCOPED_TRACE(std::string(withIndexer ? "indexer " : "built-in ") + std::to_string(budget));
+            ASSERT_NO_FATAL_FAILURE(test::openFarTile(*list, source, budget));
+            recap->recapIndexerPath = withIndexer ? "/opt/recap/decap" : "";
+            const fs::path rcp = dir / ("tile" + std::to_string(withIndexer) + std::to_string(budget) + ".rcp");
+            recap->takeSaveTarget(utf8Of(rcp));
+            if (withIndexer) {  // the writer choice, answered with Export
+                recap->recapConfirmedTarget = recap->recapTarget;
+                recap->recapTarget.clear();
+            }
+            recap->panelPreparations();
+            ASSERT_NO_FATAL_FAILURE(waitForExport());
+            fs::path las = indexer->keptLas;
+            if (withIndexer) {
+                ASSERT_EQ(app->shared.statusText().rfind("ReCap project written", 0), 0u) << app->shared.statusText();
+            } else {
+                ASSERT_EQ(app->shared.statusText(), recapWrittenText(utf8Of(rcp)));
+                ASSERT_TRUE(recap::convertToLas(rcp, las, &error, {})) << error;
+            }
+            EXPECT_EQ(test::octfiles::lasPointsInHundredths(las), expected);
+            list->removeCloud(int(list->clouds.size()) - 1);
+        }
 }
 
 TEST_F(RecapExportApp, TheStreamedWriterGivesTheSamePointsAsTheWriterFromMemory)
