@@ -232,11 +232,8 @@ FindPairsStage endFindPairsStage(RegistrationPart& reg, std::string& failure)
     if (!failure.empty()) return ended;
     for (std::size_t k = 0; k < w.batchIndex.size(); ++k) ended.found.stations[w.batchIndex[k]] = w.stations[k];
     const PoolStage& ran = ended.onPool;
-    std::fprintf(stderr,
-                 "[reg] Find pairs read %zu scanners from the scans' patterns in %.1f s (%d frames, longest frame gap "
-                 "%.0f ms, the stage's own share of a frame at most %.0f ms)\n",
-                 w.batchIndex.size(), ran.gaps.seconds(), ran.gaps.frames, ran.gaps.longest * 1000.0,
-                 ran.longestOwnShare * 1000.0);
+    std::fprintf(stderr, "[reg] Find pairs read %zu scanners from the scans' patterns in %.1f s %s\n",
+                 w.batchIndex.size(), ran.gaps.seconds(), ran.framesText().c_str());
     return ended;
 }
 

@@ -55,4 +55,13 @@ PairResult PoolStage::end(RegistrationPart& reg)
     return result;
 }
 
+std::string PoolStage::framesText() const
+{
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "(%d frames, longest frame gap %.0f ms, the stage's own share of a frame at most %.0f ms)",
+                  gaps.frames, gaps.longest * 1000.0, longestOwnShare * 1000.0);
+    return text;
+}
+
 }  // namespace zelt

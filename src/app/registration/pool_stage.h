@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "core/frame_gaps.h"
@@ -38,6 +39,9 @@ struct PoolStage {
                const char* what);
     // Ends the stage's job: its result taken (empty when it did not start) and its thread joined.
     PairResult end(RegistrationPart& reg);
+    // How the stage ran over the frames, for its log line: "(N frames, longest frame gap G ms, the stage's own
+    // share of a frame at most S ms)".
+    std::string framesText() const;
 };
 
 // Ends a stage's job (its `onPool`) and hands the ended stage over, the stage left empty for the next run; the

@@ -148,11 +148,8 @@ bool passesOnPairsWhereTheyStand(RegistrationPart& reg)
     const PoolStage& ran = ended.onPool;
     if (ran.jobStarted) {  // else the pairs already listed are all there is
         addPairsFoundWhereTheyStart(reg, ended);
-        std::fprintf(stderr,
-                     "[reg] the pairs where %zu cloud(s) stand found in %.1f s (%d frames, longest frame gap %.0f ms, "
-                     "the stage's own share of a frame at most %.0f ms)\n",
-                     ended.clouds.size(), ran.gaps.seconds(), ran.gaps.frames, ran.gaps.longest * 1000.0,
-                     ran.longestOwnShare * 1000.0);
+        std::fprintf(stderr, "[reg] the pairs where %zu cloud(s) stand found in %.1f s %s\n", ended.clouds.size(),
+                     ran.gaps.seconds(), ran.framesText().c_str());
     }
     CloudList& list = reg.app.cloudList;
     // No solve placed them where they stand now (they carry no solve state): their pairs are not the fine

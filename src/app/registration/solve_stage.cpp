@@ -96,11 +96,8 @@ PoseSolveStage endPoseSolve(RegistrationPart& reg, std::string& failure)
         return ended;
     }
     const PoolStage& ran = ended.onPool;
-    std::fprintf(stderr,
-                 "[reg] the pose-graph solve of %zu clouds and %zu pairs took %.2f s (%d frames, longest frame gap %.0f "
-                 "ms, the stage's own share of a frame at most %.0f ms)\n",
-                 w.in.clouds.size(), w.pairs.size(), ran.gaps.seconds(), ran.gaps.frames, ran.gaps.longest * 1000.0,
-                 ran.longestOwnShare * 1000.0);
+    std::fprintf(stderr, "[reg] the pose-graph solve of %zu clouds and %zu pairs took %.2f s %s\n", w.in.clouds.size(),
+                 w.pairs.size(), ran.gaps.seconds(), ran.framesText().c_str());
     return ended;
 }
 
