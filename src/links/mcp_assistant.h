@@ -28,6 +28,7 @@ struct McpActiveCall {
     std::vector<std::string> notTyped;
     std::uint64_t mark = 0;
     std::uint64_t refusedMark = 0;
+    std::vector<std::string> notesBefore;  // the notes notice as a cloud open found it
     int counter = 0;
     std::string note;
     std::uint8_t flag = 0;

@@ -9,6 +9,7 @@
 #include "links/mcp_tool_result.h"
 #include "scene/vr_shared.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -22,6 +23,15 @@ namespace fs = std::filesystem;
 bool wholePath(const std::string& path) { return path.find('\0') == std::string::npos && fs::path(path).is_absolute(); }
 
 std::string fileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
+
+// The notes notice keeps what earlier opens said until the user dismisses it: a cloud's answer carries only what
+// came after the notice as the open found it (all of it once the notice was dismissed meanwhile).
+std::vector<std::string> notesKeptSince(const std::vector<std::string>& before, std::vector<std::string> now)
+{
+    if (now.size() < before.size() || !std::equal(before.begin(), before.end(), now.begin())) return now;
+    now.erase(now.begin(), now.begin() + std::ptrdiff_t(before.size()));
+    return now;
+}
 
 }  // namespace
 
@@ -40,7 +50,7 @@ bool mcpOpenTool(McpHost& host, McpAssistant& a, std::string& result)
         if (!project && host.cloudOpenPending() && dialog == "null" && host.now() < c.deadline) return false;
         std::vector<std::string> notes;
         if (project && !host.projectOpenPending() && host.projectsOpened() > c.mark) notes = host.projectOpenNotes();
-        if (!project) notes = host.keptNotes();
+        if (!project) notes = notesKeptSince(c.notesBefore, host.keptNotes());
         std::string said = c.note;
         // The program refused the file: the answer says so rather than leaving the open as begun.
         if (project && !host.projectOpenPending() && host.projectOpensRefused() > c.refusedMark) {
@@ -95,6 +105,7 @@ bool mcpOpenTool(McpHost& host, McpAssistant& a, std::string& result)
         if (ext != ".dxf" && lowerAscii(name) != "metadata.json" && !(format && format->openFlow))
             return failTool(result, name + ": " + unsupportedCloudText());
         if (host.vrRunning()) return failTool(result, "A VR session is running: a cloud cannot be loaded now.");
+        c.notesBefore = host.keptNotes();
         host.openInProject(path);
         c.deadline = c.startTime + kMcpWaitMaxSeconds;
         c.note = "Adding " + name +

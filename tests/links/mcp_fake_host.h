@@ -165,7 +165,15 @@ public:
     std::vector<std::string> projectOpenNotes() override { return readNotes; }
     std::uint64_t projectOpensRefused() override { return openEnded() && !refusal.empty() ? 1 : 0; }
     std::string projectOpenRefusal() override { return refusal; }
-    void openInProject(const std::string& path) override { opened.push_back("picked " + path); }
+    // The notes notice (what opens said until the user dismissed it); a cloud open adds `openNote` to it.
+    std::vector<std::string> kept;
+    std::string openNote;
+    std::vector<std::string> keptNotes() override { return kept; }
+    void openInProject(const std::string& path) override
+    {
+        opened.push_back("picked " + path);
+        if (!openNote.empty()) kept.push_back(openNote);
+    }
     void dxfSettings(bool& dims, double& height) override
     {
         dims = true;

@@ -378,6 +378,34 @@ TEST_F(McpFileTools, AProjectOpenAnswersOnceTheFileIsReadWithWhatTheReaderMended
     }
 }
 
+TEST_F(McpFileTools, ACloudOpenAnswersWithTheNotesItsOwnOpenAddedNotThoseTheNoticeHeldBefore)
+{
+    test::writeFile(dir_.path() / "cloud.las", "x");
+    const std::string earlier = "far.las: its coordinates are far from the project's origin.";
+    const std::string own = "cloud.las: its coordinate system records could not be read.";
+    struct Case {
+        std::vector<std::string> keptBefore;
+        std::string added;
+        std::vector<std::string> answered;
+    } cases[] = {
+        {{}, "", {}},
+        {{earlier}, "", {}},
+        {{earlier}, own, {own}},
+        {{}, own, {own}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keptBefore.size()) + " kept, added '" + c.added + "'");
+        host.kept = c.keptBefore;
+        host.openNote = c.added;
+        runCall(host, a, "zelta_open", ("{\"path\":" + jsonString(at("cloud.las")) + "}").c_str(), result);
+        const JsonValue answer = textOf(result);
+        std::vector<std::string> notes;
+        for (const JsonValue& n : answer.get("notes").items) notes.push_back(n.asString());
+        EXPECT_EQ(notes, c.answered) << result;
+        EXPECT_EQ(answer.get("result").asString().find(earlier), std::string::npos) << result;
+    }
+}
+
 TEST_F(McpFileTools, ExportWritesTheDrawingAsDxfAndNeverLosesAFile)
 {
     host.s.addLine({0, 0, 0}, {5, 0, 0});
