@@ -281,8 +281,7 @@ void Loader::run(LoadRequest r, LoadReuse taken)
         std::string text = loadOutcomeText(budget, in, outcome);
         // The octree keeps the sentence on its source's coordinate system records, so an open of the octree
         // built before says it as the build did.
-        const std::string systemNote = cloud->coordinateNote;
-        if (!systemNote.empty()) warnings.push_back(systemNote);
+        if (!cloud->coordinateNote.empty()) warnings.push_back(cloud->coordinateNote);
         for (const std::string& w : warnings) {
             note("loader: %s", w.c_str());
             text += "\n" + w;
@@ -293,7 +292,6 @@ void Loader::run(LoadRequest r, LoadReuse taken)
             result = std::move(cloud);
             selectionMask = std::move(mask);
             statusText = text;
-            coordinateNote = systemNote;
             if (pointsRead < pointsPromised) {
                 sourcePointsRead = pointsRead;
                 sourcePointsPromised = pointsPromised;

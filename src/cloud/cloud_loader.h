@@ -50,9 +50,6 @@ public:
     // Set with `result` when the source ended before the count its header promises (a cut LAS, LAZ or PLY):
     // the points read and promised (sourceEndedText says it); both 0 otherwise.
     std::uint64_t sourcePointsRead = 0, sourcePointsPromised = 0;
-    // Set with `result`: the sentence on a coordinate system record of the file that could not be read (empty
-    // when there is none), which the user must read whatever the status line says next.
-    std::string coordinateNote;
     ascii::DecoderSettings asciiSettings;
     std::string asciiSettingsPath;
 

@@ -65,7 +65,7 @@ Opened openLas(const std::filesystem::path& path,
     LoadRequest request;
     request.path = utf8Of(path);
     loader.run(request, {});
-    return {loader.result, loader.text(), loader.coordinateNote};
+    return {loader.result, loader.text(), loader.result ? loader.result->coordinateNote : std::string()};
 }
 
 // A projected system by its parameters alone, as the keys of a user-defined projection give it.

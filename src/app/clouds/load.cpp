@@ -102,7 +102,9 @@ void CloudList::landLoadedCloud()
         landed = std::move(app.loader.result);
         selectionMask = std::move(app.loader.selectionMask);
         outcome = app.loader.statusText;
-        systemNote = std::move(app.loader.coordinateNote);
+        // The sentence on a coordinate system record that could not be read, which the user must read whatever
+        // the status line says next.
+        if (landed) systemNote = landed->coordinateNote;
         if (landed && app.loader.sourcePointsRead < app.loader.sourcePointsPromised)
             cutShort = sourceEndedText(utf8Of(pathFromUtf8(app.loader.path).filename()), app.loader.sourcePointsRead,
                                        app.loader.sourcePointsPromised);
