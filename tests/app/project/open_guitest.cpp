@@ -206,8 +206,10 @@ std::set<int> framesReadingUntilTheChoice(test::Ui& ui)
     std::smatch m;
     test::Rect r;
     while (!test::pastTestDeadline()) {
-        if (ui.find("Reading the DXF...", r) && std::regex_search(ui.last, m, frame)) reading.insert(std::stoi(m[1]));
-        else if (ui.find("Append", r)) break;
+        if (ui.findIn("Import DXF", "Reading the DXF...", 0, r) && std::regex_search(ui.last, m, frame))
+            reading.insert(std::stoi(m[1]));
+        else if (ui.findIn("Import DXF", "Append", 0, r))
+            break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     test::settleFrames(ui.pipe);  // the window sized to its rows
