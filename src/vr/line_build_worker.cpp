@@ -15,16 +15,9 @@ VrLineBuildWorker::~VrLineBuildWorker()
 bool VrLineBuildWorker::start(const VrLineInputs& in, std::mutex& recordsMutex, std::uint64_t recordsGeneration)
 {
     if (thread_.joinable()) return false;
-    {
-        std::lock_guard lock(recordsMutex);
-        const std::size_t count = in.records ? in.records->size() : 0;
-        if (!recordsCopied_ || recordsGeneration_ != recordsGeneration || records_.size() != count) {
-            if (in.records) records_.assign(in.records->begin(), in.records->end());
-            else records_.clear();
-            recordsGeneration_ = recordsGeneration;
-            recordsCopied_ = true;
-        }
-    }
+    source_ = in.records;
+    sourceMutex_ = &recordsMutex;
+    sourceGeneration_ = recordsGeneration;
     selection_ = in.selection ? *in.selection : std::vector<std::int32_t>{};
     layers_ = in.layers ? *in.layers : std::vector<LayerInfo>{};
     slabs_ = in.slabs ? *in.slabs : std::vector<ClipSlab>{};
@@ -45,6 +38,15 @@ bool VrLineBuildWorker::start(const VrLineInputs& in, std::mutex& recordsMutex, 
 void VrLineBuildWorker::run()
 {
     if (beforeBuild) beforeBuild();
+    // The records are copied here, not in the frame that started the build: tens of megabytes for a big drawing.
+    if (source_) {
+        std::lock_guard lock(*sourceMutex_);
+        if (!recordsCopied_ || recordsGeneration_ != sourceGeneration_ || records_.size() != source_->size()) {
+            records_.assign(source_->begin(), source_->end());
+            recordsGeneration_ = sourceGeneration_;
+            recordsCopied_ = true;
+        }
+    }
     buildLineGeometry(in_, tubes_, thin_);
     done_.store(true);
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -28,9 +29,9 @@ public:
     std::function<void()> beforeBuild;
 
     bool worthAWorker(std::size_t records) const { return records >= linesOnAWorker; }
-    // Starts a build for `in`, its records copied under `recordsMutex` (they are the drawing's own list) unless
-    // the copy of the last build has the same `recordsGeneration`. False when no thread could be had: the
-    // caller builds on its own thread.
+    // Starts a build for `in`. Its records (the drawing's own list, which outlives the worker) are copied on the
+    // worker under `recordsMutex`, unless the copy of the last build has the same `recordsGeneration`; the
+    // other lists are copied here. False when no thread could be had: the caller builds on its own thread.
     bool start(const VrLineInputs& in, std::mutex& recordsMutex, std::uint64_t recordsGeneration);
     bool busy() const { return thread_.joinable(); }
     bool finished() const { return done_.load(); }
@@ -39,7 +40,10 @@ public:
 
 private:
     void run();
-    // The inputs' lists, owned; `in_` points into them.
+    // The drawing's records the worker copies, and the inputs' lists, owned; `in_` points into them.
+    const std::vector<LineRecord>* source_ = nullptr;
+    std::mutex* sourceMutex_ = nullptr;
+    std::uint64_t sourceGeneration_ = 0;
     std::vector<LineRecord> records_;
     std::uint64_t recordsGeneration_ = 0;
     bool recordsCopied_ = false;
