@@ -1,6 +1,6 @@
 // The headset frame's part in a change of a 200,000-line drawing (the lines made anew, as a DXF append or its
-// undo publishes them): the frame that meets the change with the worker (it copies the records and starts the
-// build; the lines as they were stay drawn) beside the build in that frame, with the whole drawing shown (the tube
+// undo publishes them): the frame that meets the change with the worker (it starts the build, which copies the
+// records; the lines as they were stay drawn) beside the build in that frame, with the whole drawing shown (the tube
 // budget ends the build early) and with a section beside it (every record visited). Counters: the frame's hold in
 // milliseconds, and the worker's build until its lines come in.
 #include <benchmark/benchmark.h>
