@@ -4,7 +4,8 @@
 # set as the job starts): the scan job made in its generator window and its stations opened by its Load all, Global
 # register and Register and solve; the shrinkwrap project and a Boolean and a Subdivision rebuild of a 200,000-face
 # object; a LINE and its undo in the empty drawing, the Append of a 20,000-entity DXF beside that of a 200,000-entity
-# one, then the LINE and its undo in it; Height grid then Contours on the river survey, and the open and the save of
+# one, then the LINE and its undo in it, and the 200,000-entity one opened through File > Open; Height grid then
+# Contours on the river survey, and the open and the save of
 # its project with the grid made; Start VIRTUAL VR; the orthophoto export, as a PNG and as a BigTIFF. A gap over 250 ms is flagged; a job the program carries out in one call on
 # the UI thread names its steps there and their times, as the program logs them. Each program run
 # (bench/app/shell/frame_gap_rows_bench.cpp) has a session of its own (private Xvfb and automation folder) and a time
@@ -37,6 +38,7 @@ runs=(
     "BM_ModifierProject/1|1800|Boolean rebuild"
     "BM_ModifierProject/2|1200|Subdivision rebuild"
     "BM_BigDrawing|1800|LINE in the empty drawing|its undo|Append of the DXF of a tenth of the size|Append of the DXF|LINE in it|its undo"
+    "BM_DxfOpen|600|Open of the DXF (File > Open, to its import window)"
     "BM_RiverTerrain|7200|Height grid (river survey)|Contours (river survey)"
     "BM_RiverProject|5400|Open of the river project|Save of the river project"
     "BM_VirtualVr|900|Start VIRTUAL VR"

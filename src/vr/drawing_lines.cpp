@@ -130,9 +130,28 @@ void exchangeLineSelection(VrSession& s)
     s.lastWrittenSelection = s.vrLineSel;
 }
 
+namespace {
+
+void putLineBuffers(VrSession& s, const VrLineKey& key)
+{
+    fillBuffer(s.lineTubeBuffer, s.lineTriangles.data(), s.lineTriangles.size());
+    fillBuffer(s.drawingLineBuffer, s.lineThin.data(), s.lineThin.size());
+    s.lineKey = key;
+    s.lineKeyValid = true;
+}
+
+}  // namespace
+
 bool rebuildDrawingLines(VrSession& s)
 {
     VrShared& sh = *s.shared;
+    // The lines the worker finished take the place of the ones drawn while it built.
+    bool swapped = false;
+    if (s.lineBuilder.finished()) {
+        s.lineBuilder.take(s.lineTriangles, s.lineThin);
+        putLineBuffers(s, s.lineBuildKey);
+        swapped = true;
+    }
     const SectionSettings section = sectionSettingsFrom(sh);
     const std::vector<ClipSlab> planeSlabs = collectClipSlabs(sh);
     const float cloudMin[3] = {s.cloud ? s.cloud->boundsMin[0] : 0.0f, s.cloud ? s.cloud->boundsMin[1] : 0.0f,
@@ -149,7 +168,9 @@ bool rebuildDrawingLines(VrSession& s)
     const bool showFaces = sh.vrShowFaces.load() != 0;
     key.faceKey = std::int64_t(sh.facesRevision.load() ^ (std::uint64_t(std::uint32_t(sh.openObjectId.load())) << 40) ^
                                (showFaces ? 5u : 0u));
-    if (s.lineKeyValid && key == s.lineKey) return false;
+    if (s.lineKeyValid && key == s.lineKey) return swapped;
+    // A change made while the worker builds is built once its lines have come in.
+    if (s.lineBuilder.busy()) return swapped;
 
     VrLineInputs in;
     in.radius = lineTubeRadius(key.thickness);
@@ -196,16 +217,23 @@ bool rebuildDrawingLines(VrSession& s)
     const std::vector<ClipSlab> slabs = sectionSlabs(section, planeSlabs, cloudMin);
     in.slabs = &slabs;
     in.selection = &s.vrLineSel;
-    std::vector<VrVertex> thin;
+    in.records = &sh.lines;
+    std::size_t records = 0;
     {
         std::lock_guard lock(sh.stateMutex);
-        in.records = &sh.lines;
-        buildLineGeometry(in, s.lineTriangles, thin);
+        records = sh.lines.size();
     }
-    fillBuffer(s.lineTubeBuffer, s.lineTriangles.data(), s.lineTriangles.size());
-    fillBuffer(s.drawingLineBuffer, thin.data(), thin.size());
-    s.lineKey = key;
-    s.lineKeyValid = true;
+    // A big drawing is built on the worker, so that no headset frame waits for it.
+    if (in.showLines && s.lineBuilder.worthAWorker(records) &&
+        s.lineBuilder.start(in, sh.stateMutex, key.lineGeneration)) {
+        s.lineBuildKey = key;
+        return swapped;
+    }
+    {
+        std::lock_guard lock(sh.stateMutex);
+        buildLineGeometry(in, s.lineTriangles, s.lineThin);
+    }
+    putLineBuffers(s, key);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // published line records whenever one of the rebuild key's values changes.
 #include "scene/layer.h"
 #include "scene/line_record.h"
+#include "vr/line_inputs.h"
 #include "vr/session_record.h"
 
 #include <cstdint>
@@ -23,19 +24,8 @@ void exchangeLineSelection(VrSession& session);
 // Rebuilds the tubes and thin lines when the key changed; true when it rebuilt.
 bool rebuildDrawingLines(VrSession& session);
 
-// What a rebuild draws, without the session: tubes into `tubes` (within their budget) and thin-line vertices
-// into `thin` (within theirs).
-struct VrLineInputs {
-    const std::vector<LineRecord>* records = nullptr;
-    const std::vector<std::int32_t>* selection = nullptr;
-    const std::vector<LayerInfo>* layers = nullptr;
-    const std::vector<ClipSlab>* slabs = nullptr;
-    std::vector<std::pair<glm::dvec3, glm::dvec3>> hatchSegments;
-    std::vector<std::array<std::uint8_t, 4>> hatchColours;
-    double origin[3] = {0, 0, 0};
-    float radius = 0.0015f;
-    bool showLines = true;
-};
+// What a rebuild draws, without the session (VrLineInputs): tubes into `tubes` (within their budget) and thin-line
+// vertices into `thin` (within theirs).
 void buildLineGeometry(const VrLineInputs& in, std::vector<VrVertex>& tubes, std::vector<VrVertex>& thin);
 
 }  // namespace zelt

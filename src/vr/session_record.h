@@ -9,6 +9,7 @@
 #include "vr/vr_vertex.h"
 #include "vr/point_grid.h"
 #include "vr/controller_buttons.h"
+#include "vr/line_build_worker.h"
 #include "vr/line_grips.h"
 #include "vr/panel_state.h"
 #include "vr/mesh_edit_headset.h"
@@ -215,7 +216,10 @@ struct VrSession {
     std::uint64_t lastEditCounter = 0, lastLineQueueCounter = 0;
     VrLineKey lineKey;
     bool lineKeyValid = false;
-    std::vector<VrVertex> lineTriangles;
+    std::vector<VrVertex> lineTriangles, lineThin;
+    // A big drawing's rebuild on its worker, and the key it builds for; the lines above are drawn meanwhile.
+    VrLineBuildWorker lineBuilder;
+    VrLineKey lineBuildKey;
     // --- faces and surfaces ---
     std::array<std::int64_t, 4> faceKey{-1, -1, -1, -1};
     float faceKeyOpacity = -1.0f;

@@ -500,6 +500,19 @@ inline bool answerFileDialog(platform::PipeConnection& c, const std::string& pat
     return !findShownItem(c, "##fd_path", r);
 }
 
+// Draw / Edit > DXF interchange > Import DXF... with `path` answered in its file dialog, in a session whose DXF
+// interchange card has not been opened yet (the press on its heading opens it).
+inline bool importDxfFromDrawEdit(platform::PipeConnection& c, const std::string& path)
+{
+    int card[4], button[4];
+    if (!showFromMenu(c, "View", "Draw / Edit", "Draw and Snap") || !findShownItem(c, "Draw and Snap", card))
+        return false;
+    const int panelX = card[0] + card[2] / 2, panelY = card[1] + 40;
+    return scrollToShownItem(c, "DXF interchange", panelX, panelY, card) && clickRect(c, card) &&
+           scrollToShownItem(c, "Import DXF...", panelX, panelY, button) &&
+           clickUntilShown(c, "Import DXF...", "##fd_path") && answerFileDialog(c, path, "Open##fd_ok");
+}
+
 // The rectangle of the quit question's "Quit" button, when the question is shown.
 inline bool quitButton(platform::PipeConnection& c, int rect[4])
 {

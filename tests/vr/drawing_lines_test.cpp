@@ -1,6 +1,6 @@
 // The drawing's lines in the headset, checked against their source line records: tube radius and corners, the
 // dash pieces cut by the section slabs, hatch tubes, the tube budget, selection colour and hidden segments,
-// and the two-way exchange of the line selection with the desktop.
+// the two-way exchange of the line selection with the desktop, and a big drawing rebuilt on the worker.
 #include "render/line_geometry.h"
 #include "render/section_slab.h"
 #include "scene/vr_shared.h"
@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace zelt {
 namespace {
@@ -116,6 +118,79 @@ TEST(VrDrawingLines, SelectionHiddenSegmentsHatchesAndTheBudget)
     buildLineGeometry(full, tubes, thin);
     EXPECT_EQ(tubes.size(), 5461u * 48u);
     EXPECT_EQ(thin.size(), 5461u * 2u) << "a piece without room for its tube gets no thin line either";
+}
+
+bool sameVertices(const std::vector<VrVertex>& a, const std::vector<VrVertex>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(VrVertex)) == 0;
+}
+
+// A drawing change of more lines than a headset frame builds is built on the worker: the frames it runs in keep
+// the lines as they were, and once it has finished the session draws what a build in one go draws, also when
+// the drawing changed again while it built.
+TEST(VrDrawingLines, ABigChangeIsBuiltOnTheWorkerWhileTheLinesAsTheyWereShow)
+{
+    VrShared shared;
+    VrSession s;
+    s.shared = &shared;
+    s.cloudOrigin = {10.0, 20.0, 0.0};
+    s.vrLineSel = {3};
+    s.lineBuilder.linesOnAWorker = 100;
+    // `count` lines made anew, dashed and coloured by their index.
+    const auto publish = [&](int count, int shift) {
+        std::lock_guard lock(shared.stateMutex);
+        shared.lines.clear();
+        for (int i = 0; i < count; ++i) {
+            LineRecord r = record({10.0 + 0.05 * i, 20.0 + shift, 1.0}, {11.0 + 0.05 * i, 24.0, 0.5 * (i % 3)},
+                                  std::uint8_t(i % 2), 0.3f);
+            r.colour = {std::uint8_t(40 + i % 200), 200, 90, 255};
+            shared.lines.push_back(r);
+        }
+        shared.lineGeneration.fetch_add(1);
+    };
+    std::atomic<bool> held{false};
+    s.lineBuilder.beforeBuild = [&held] {
+        while (held.load()) std::this_thread::yield();
+    };
+    struct Case {
+        const char* what;
+        bool changedWhileBuilding;
+    };
+    for (const Case& c : {Case{"every line anew", false}, Case{"changed again while the worker builds", true}}) {
+        SCOPED_TRACE(c.what);
+        publish(40, 0);
+        ASSERT_TRUE(rebuildDrawingLines(s)) << "40 lines are built in the frame";
+        ASSERT_FALSE(s.lineBuilder.busy());
+        const std::vector<VrVertex> tubes = s.lineTriangles, thin = s.lineThin;
+        ASSERT_FALSE(tubes.empty());
+
+        publish(400, 0);
+        held.store(true);
+        for (int frame = 0; frame < 2; ++frame) {
+            EXPECT_FALSE(rebuildDrawingLines(s));
+            ASSERT_TRUE(s.lineBuilder.busy());
+            EXPECT_TRUE(sameVertices(s.lineTriangles, tubes) && sameVertices(s.lineThin, thin)) << "the lines as they were";
+        }
+        if (c.changedWhileBuilding) publish(400, 1);
+        held.store(false);
+        while (!s.lineBuilder.finished()) std::this_thread::yield();
+        EXPECT_TRUE(rebuildDrawingLines(s)) << "the worker's lines come in";
+        EXPECT_EQ(s.lineBuilder.busy(), c.changedWhileBuilding) << "the later change goes to the worker in turn";
+        while (s.lineBuilder.busy()) {
+            while (!s.lineBuilder.finished()) std::this_thread::yield();
+            rebuildDrawingLines(s);
+        }
+        const std::vector<VrVertex> madeTubes = s.lineTriangles, madeThin = s.lineThin;
+        EXPECT_GT(madeTubes.size(), tubes.size());
+
+        // The same lines built in the frame.
+        s.lineBuilder.linesOnAWorker = std::size_t(-1);
+        shared.lineGeneration.fetch_add(1);
+        ASSERT_TRUE(rebuildDrawingLines(s));
+        s.lineBuilder.linesOnAWorker = 100;
+        EXPECT_TRUE(sameVertices(madeTubes, s.lineTriangles));
+        EXPECT_TRUE(sameVertices(madeThin, s.lineThin));
+    }
 }
 
 TEST(VrDrawingLines, SelectionHashFollowsOrderAndCount)

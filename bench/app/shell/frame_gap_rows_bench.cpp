@@ -343,6 +343,30 @@ void BM_BigDrawing(benchmark::State& state)
 }
 BENCHMARK(BM_BigDrawing)->Iterations(1);
 
+// The 200,000-entity DXF (a tenth of it when quick) opened through File > Open, as a drop opens it: from the
+// press on Load until its import window offers the choice.
+void BM_DxfOpen(benchmark::State& state)
+{
+    runRows(state, [] {
+        const int entities = quick() ? 20000 : 200000;
+        const fs::path dxf = workDir() / ("drawing_" + std::to_string(entities) + ".dxf");
+        if (!fs::exists(dxf))
+            if (const std::string e = writeDrawing(dxf, entities); !e.empty()) return "the drawing was not written: " + e;
+        Run run;
+        if (!run.start({})) return std::string("the program did not start");
+        test::Ui& ui = run.ui;
+        if (!ui.chooseMenu("File", "Open...") || !ui.click("Browse...") ||
+            !test::answerFileDialog(ui.pipe, dxf.string(), "Open##fd_ok") || !run.idle())
+            return std::string("the DXF was not picked");
+        run.mark();
+        if (!ui.click("Load")) return std::string("Load was not pressed");
+        if (!ui.waitFor("Append") || !run.idle()) return std::string("the import window did not offer its choice");
+        run.row("Open of the " + std::to_string(entities / 1000) + ",000-entity DXF (File > Open, to its import window)");
+        return std::string();
+    });
+}
+BENCHMARK(BM_DxfOpen)->Iterations(1);
+
 fs::path riverSurvey()
 {
     return workDir() / (quick() ? "river_quick.las" : "river.las");

@@ -9,6 +9,7 @@
 #include "scene/vr_shared.h"
 #include "platform/utf8_path.h"
 #include "project/dxf_import_apply.h"
+#include "ui/property_rows.h"
 
 #include <imgui.h>
 
@@ -100,8 +101,11 @@ void ProjectFlow::cancelDxfImport(const std::string& why)
     dxfJob.reset();  // waits for the worker's next step
     dxfJobImport.reset();
     dxfImportPath.clear();
-    projectMessage = std::string(dxfJobAppend ? "DXF append" : "DXF import") + " cancelled" + why +
-                     ": the drawing is as it was.";
+    // Appended piece by piece: g++ 12 wrongly warns (-Warray-bounds) on a chain of + begun from a literal.
+    projectMessage = dxfJobAppend ? "DXF append" : "DXF import";
+    projectMessage += " cancelled";
+    projectMessage += why;
+    projectMessage += ": the drawing is as it was.";
     app.shared.setStatus(projectMessage);
     std::fprintf(stderr, "[project] %s\n", projectMessage.c_str());
 }
@@ -187,6 +191,7 @@ void ProjectFlow::drawDxfImportWindow()
         // The file still being read: Cancel drops what it reads.
         ImGui::TextDisabled("%s", pathFromUtf8(dxfImportPath).filename().string().c_str());
         ImGui::TextUnformatted("Reading the DXF...");
+        ui::reportLastText("Reading the DXF...");
         if (ImGui::Button("Cancel##dxfread", ImVec2(100, 0)) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) {
             releaseOnThread(std::move(dxfRead));
             dxfReadLanded = nullptr;
@@ -215,6 +220,7 @@ void ProjectFlow::drawDxfImportWindow()
     for (std::size_t i = 0; i < summary.size(); ++i) {
         if (summary[i].rfind("Left out: ", 0) == 0) ImGui::TextDisabled("%s", summary[i].c_str());
         else ImGui::TextUnformatted(summary[i].c_str());
+        ui::reportLastText(summary[i].c_str());  // the counts read from outside as the user reads them
     }
     ImGui::Text("the drawing has %zu line piece(s).", linePieces);
     const ImVec4 note(0.45f, 0.9f, 0.65f, 1.0f);

@@ -9,7 +9,6 @@
 #include "scene/vr_shared.h"
 #include "cad/dxf_placement.h"
 #include "cloud/formats/cloud_formats.h"
-#include "cad/dxf_reader.h"
 #include "core/text_case.h"
 #include "platform/notes.h"
 #include "ui/file_locations.h"
@@ -123,18 +122,19 @@ void CloudList::openLoadPicked()
             }
         }
         if (!drawings.empty()) {
-            DxfImport import;
-            std::string error;
-            if (readDxf(drawings.front(), import, &error, false)) {
-                const DxfPlacement placement = makeDxfPlacement(app.shared);
-                import.applyPlacementInverse(placement);
-                app.project.dxfImport = std::move(import);
-                app.project.dxfImportPath = drawings.front();
-                app.project.dxfPlacementMode = placement.shiftOnly ? 2 : placement.on ? 1 : 0;
-            } else {
-                appendPart(status, "DXF: " + error);
-            }
-            if (drawings.size() > 1) appendPart(status, "only the first drawing was imported");
+            // Read on a worker as Draw / Edit's Import DXF reads it: the import window shows the read with its
+            // Cancel, then the counts and the choice; a reader's refusal comes to the status line at the landing.
+            const bool others = drawings.size() > 1;
+            const auto landed = [this, others](const DxfReadJob& job) {
+                if (job.read) return;
+                std::string refusal = "DXF: " + job.error;
+                if (others) appendPart(refusal, "only the first drawing was imported");
+                app.shared.setStatus(refusal);
+            };
+            std::string why;
+            if (!app.project.startDxfRead(drawings.front(), false, makeDxfPlacement(app.shared), landed, why))
+                appendPart(status, "DXF: " + why);
+            if (others) appendPart(status, "only the first drawing was imported");
         }
         if (unknown) appendPart(status, std::to_string(unknown) + " file(s) of a kind ZELTA cannot open were left");
     }

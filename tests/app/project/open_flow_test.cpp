@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include "app/project/machinery_frames.h"
 #include "app/project/save_first.h"
+#include "support/dxf_import_landing.h"
 #include "support/test_paths.h"
 
 #include <GLFW/glfw3.h>
@@ -93,6 +94,8 @@ TEST(OpenFlow, ADrawingThatCannotBeReadIsReportedAndNothingWaits)
     App app;
     app.cloudList.setPickedFiles({(dir / "broken.dxf").string(), (dir / "other.dxf").string()});
     app.cloudList.openLoadPicked();
+    ASSERT_TRUE(app.project.dxfReadRunning()) << "the drawing is read on a worker, as Import DXF reads it";
+    test::landDxfRead(app);
     const std::string status = app.shared.statusText();
     EXPECT_EQ(status.rfind("DXF: ", 0), 0u) << status;
     EXPECT_NE(status.find("; only the first drawing was imported"), std::string::npos) << status;

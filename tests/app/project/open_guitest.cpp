@@ -1,11 +1,14 @@
 // A project named on the command line opens in the real window: its cloud loads, the title names it, and a
 // damaged project says so and leaves an untitled session, or opens what it holds and says what was left out; the
-// assistant's open of a pack too short to hold a project answers with the window's refusal.
+// assistant's open of a pack too short to hold a project answers with the window's refusal; a big DXF opened is
+// read while the frames go on, and its import window says what Draw / Edit's Import DXF says of it.
 #include "app/app_process.h"
 #include "app/assistant_calls.h"
 #include "app/automation_client.h"
 #include "app/panel_driver.h"
 #include "app/project_pack.h"
+#include "cad/dxf_export_data.h"
+#include "cad/dxf_writer.h"
 #include "render/stream_test_cloud.h"
 #include "scene/vr_shared.h"
 #include "support/test_files.h"
@@ -14,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
+#include <set>
 
 namespace zelt {
 namespace {
@@ -180,6 +185,81 @@ TEST(AppProjectOpen, ADamagedProjectOpensWhatItHoldsSaysWhatWasLostAndQuittingAs
     ASSERT_TRUE(ui.clickIn("Exit ZELTA?##exit", "Quit")) << ui.last;
     ui.pipe.close();
     EXPECT_EQ(app.waitForExit(), 0) << app.stderrText();
+}
+
+// The labelled items of the Import DXF window, in the order they are drawn.
+std::vector<std::string> importWindowLabels(test::Ui& ui)
+{
+    const std::string reply = ui.ask(R"({"cmd":"list","window":"Import DXF","labeled_only":true})");
+    static const std::regex label(R"re("label":"((?:[^"\\]|\\.)*)")re");
+    std::vector<std::string> out;
+    for (auto it = std::sregex_iterator(reply.begin(), reply.end(), label); it != std::sregex_iterator(); ++it)
+        out.push_back((*it)[1]);
+    return out;
+}
+
+// Until the import window offers its choice: the frames in which it said the file was still being read.
+std::set<int> framesReadingUntilTheChoice(test::Ui& ui)
+{
+    std::set<int> reading;
+    static const std::regex frame(R"re("frame":(\d+))re");
+    std::smatch m;
+    test::Rect r;
+    while (!test::pastTestDeadline()) {
+        if (ui.findIn("Import DXF", "Reading the DXF...", 0, r) && std::regex_search(ui.last, m, frame))
+            reading.insert(std::stoi(m[1]));
+        else if (ui.findIn("Import DXF", "Append", 0, r))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    test::settleFrames(ui.pipe);  // the window sized to its rows
+    return reading;
+}
+
+// A DXF of 150,000 lines opened through File > Open is read on a worker: the import window says so while the
+// frames go on, then shows what Draw / Edit's Import DXF shows for the same file.
+TEST(AppProjectOpen, ABigDxfOpenedIsReadWhileTheFramesGoOnAndShowsWhatImportDxfShows)
+{
+    ZELT_REQUIRE_DISPLAY();
+    test::TempDir dir;
+    const auto dxf = dir / "big plan.dxf";
+    DxfExportData data;
+    for (int i = 0; i < 150000; ++i) {
+        LineRecord l;
+        l.a = {double(i % 400), double(i / 400), 0.0};
+        l.b = l.a + glm::dvec3(0.8, 0.3, 0.0);
+        std::snprintf(l.layer, sizeof l.layer, "WALLS_%d", i % 5);
+        data.lines.push_back(l);
+    }
+    ASSERT_TRUE(writeDxf(dxf.string(), data));
+    test::AppProcess app;
+    ASSERT_TRUE(app.start(dir.path(), test::assistantLinkEnv("zelta_dxf_open")));
+    ASSERT_TRUE(app.waitForText("[app] first frame presented")) << app.stderrText();
+    ASSERT_TRUE(app.settleFrames());
+    test::Ui ui;
+    ASSERT_TRUE(ui.connect());
+
+    ASSERT_TRUE(ui.chooseMenu("File", "Open...")) << ui.last;
+    ASSERT_TRUE(ui.click("Browse...")) << ui.last;
+    ASSERT_TRUE(test::answerFileDialog(ui.pipe, dxf.string(), "Open##fd_ok"));
+    ASSERT_TRUE(ui.click("Load")) << ui.last;
+    const std::set<int> reading = framesReadingUntilTheChoice(ui);
+    EXPECT_GE(reading.size(), 2u) << "frames drawn while the file was read";
+    const std::vector<std::string> opened = importWindowLabels(ui);
+    ASSERT_FALSE(opened.empty()) << ui.last;
+    EXPECT_EQ(opened.front(), "Read 150000 line(s), 0 polyline(s), 0 spline(s), 0 circle(s), 0 arc(s), 0 point(s);");
+    ASSERT_TRUE(ui.clickIn("Import DXF##dxfimp", "Cancel")) << ui.last;
+    ASSERT_TRUE(ui.gone("Append")) << ui.last;
+
+    // Draw / Edit's Import DXF... on the same file.
+    ASSERT_TRUE(test::importDxfFromDrawEdit(ui.pipe, dxf.string())) << ui.last;
+    framesReadingUntilTheChoice(ui);
+    EXPECT_EQ(importWindowLabels(ui), opened);
+    EXPECT_EQ(test::callAssistantTool("zelta_state", "{}").get("drawing").get("entities").number(-1), 0)
+        << "nothing comes in before the choice";
+
+    ui.pipe.close();
+    EXPECT_EQ(test::closeApp(app, true), 0) << app.stderrText();
 }
 
 }  // namespace

@@ -275,15 +275,7 @@ void openSurvey(Ui& ui, test::AppProcess& app, const std::filesystem::path& las,
 // Draw / Edit > DXF interchange > Import DXF... of the file, appended to the drawing.
 void appendDxf(Ui& ui, const std::filesystem::path& dxf)
 {
-    ASSERT_TRUE(test::showFromMenu(ui.pipe, "View", "Draw / Edit", "Draw and Snap")) << ui.last;
-    int card[4], button[4];
-    ASSERT_TRUE(test::findShownItem(ui.pipe, "Draw and Snap", card));
-    const int panelX = card[0] + card[2] / 2, panelY = card[1] + 40;
-    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "DXF interchange", panelX, panelY, card));
-    ASSERT_TRUE(test::clickRect(ui.pipe, card));
-    ASSERT_TRUE(test::scrollToShownItem(ui.pipe, "Import DXF...", panelX, panelY, button));
-    ASSERT_TRUE(test::clickUntilShown(ui.pipe, "Import DXF...", "##fd_path"));
-    ASSERT_TRUE(test::answerFileDialog(ui.pipe, dxf.string(), "Open##fd_ok"));
+    ASSERT_TRUE(test::importDxfFromDrawEdit(ui.pipe, dxf.string())) << ui.last;
     ASSERT_TRUE(ui.waitFor("Append")) << ui.last;
     ASSERT_TRUE(ui.click("Append")) << ui.last;
 }
