@@ -141,7 +141,11 @@ void ModifierRebuildJob::write()
         makeWeldIndex();
     }
     try {
-        lines = LineRecordEmitter::run(d, found->entitiesAt(), found->entitiesTo(), dashScale, linesBefore);
+        // A run of a quarter of the entities or more: every entity's records, which the publication takes whole
+        // rather than move the others' to put the run in among them.
+        const bool whole = 4 * found->entitiesTo() >= d.entities.size();
+        lines = whole ? LineRecordEmitter::run(d, 0, d.entities.size(), dashScale)
+                      : LineRecordEmitter::run(d, found->entitiesAt(), found->entitiesTo(), dashScale, linesBefore);
     } catch (...) {
         if (weld.joinable()) weld.join();
         throw;
