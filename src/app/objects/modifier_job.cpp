@@ -9,6 +9,7 @@
 #include "core/frame_gaps.h"
 #include "core/thread_start.h"
 #include "model/modifier_object.h"
+#include "model/object_mesh.h"
 #include "scene/object_batch.h"
 #include "scene/object_members.h"
 #include "scene/vr_shared.h"
@@ -194,7 +195,14 @@ gen::CloudSource ModifierRebuildJob::workerClouds()
 void ModifierRebuildJob::run()
 {
     const gen::CloudSource clouds = workerClouds();
-    for (std::size_t i = 0; i < stack.size() && !cancel_.load(); ++i) {
+    if (before && facesBefore && !cancel_.load()) {
+        try {
+            mesh = objectMesh(*before, facesBefore->faces(), source);
+        } catch (const std::bad_alloc&) {
+            stopped = "Modifiers: there was not enough memory to write the result; the object is shown as it is.";
+        }
+    }
+    for (std::size_t i = 0; i < stack.size() && !cancel_.load() && stopped.empty(); ++i) {
         const Modifier& m = stack[i];
         const MeshGeom* other = nullptr;
         if (m.kind == "boolean") {

@@ -1,6 +1,6 @@
 #pragma once
-// One result's stack evaluated on a thread of its own from copies taken on the UI thread: the source's mesh and
-// the other objects' meshes it reads. The clouds stay the UI thread's: a step that needs them asks through the
+// One result's stack evaluated on a thread of its own from copies taken on the UI thread: the drawing and its
+// faces, which the source's mesh is read from, and the other objects' meshes it reads. The clouds stay the UI thread's: a step that needs them asks through the
 // job, and the pump answers on its next frame (the outline, or the positions in the box, whose grid the worker
 // builds). The worker never touches the drawing or the App: it writes the result into a copy of the drawing as it
 // was when the job started, with what the publication needs made ahead (the change, the line records it brings,
@@ -26,6 +26,7 @@
 #include "scene/drawing.h"
 #include "scene/drawing_delta.h"
 #include "scene/drawing_records.h"
+#include "scene/face_list.h"
 #include "scene/line_record_emit.h"
 #include "scene/object_faces.h"
 
@@ -48,7 +49,7 @@ public:
     std::uint32_t source = 0;
     std::uint64_t signature = 0;
     std::vector<Modifier> stack;
-    MeshGeom mesh;  // the working mesh, let go once its records are made
+    MeshGeom mesh;  // the working mesh, read from `before` and `facesBefore`; let go once its records are made
     ModifierFrame frame;
     std::map<std::uint32_t, MeshGeom> partners;
     char layer[32] = {};  // the layer and colour of the result's records
@@ -60,6 +61,7 @@ public:
     // result object chosen for it (0: a new one, beside the source, named and flagged after it, under its parent),
     // and the object fields and dash scale the publication gives the drawing.
     std::shared_ptr<const draw::Drawing> before;
+    SharedFaces facesBefore;  // the faces then
     std::uint32_t result = 0;
     std::string name;
     std::uint8_t flags = 0;

@@ -16,7 +16,6 @@
 #include "core/release_on_thread.h"
 #include "scene/vr_shared.h"
 #include "model/modifier_object.h"
-#include "model/object_mesh.h"
 #include "scene/object_batch.h"
 
 namespace zelt {
@@ -125,7 +124,6 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
     job.lengths = s.lengthText();
     job.result = item.result;
     if (const draw::Object* source = s.drawing.findObject(item.source)) {
-        job.mesh = objectMesh(s.drawing, s.faces, item.source);
         job.frame = objectModifierFrame(*source);
         job.name = source->nm;
         std::memcpy(job.layer, source->li, sizeof job.layer - 1);
@@ -137,9 +135,11 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
         job.parent = source->pa;
         job.pivot = source->pv;
     }
-    // The drawing the result is written into, with what the publication gives it; its line records are made from
-    // it unless the headset's edits wait (absorbed here).
+    // The drawing and the faces the source's mesh is read from and the result written into, with what the
+    // publication gives the drawing; its line records are made from it unless the headset's edits wait (absorbed
+    // here).
     job.before = s.snapshotDrawingLocked();
+    job.facesBefore = s.snapshotFacesLocked();
     next->generation = s.drawingGeneration;
     job.openObject = std::uint32_t(s.openObjectId.load());
     job.selectedObject = std::uint32_t(s.selectedObjectId.load());
