@@ -1,11 +1,13 @@
 // Object nesting, visibility, definitions of objects, their contents and bounds.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <unordered_set>
 
 #include "core/flat_key_table.h"
 #include "scene/drawing.h"
+#include "scene/object_faces.h"
 #include "scene/object_frame.h"
 
 #include <glm/common.hpp>
@@ -206,26 +208,38 @@ void Drawing::eraseObject(std::uint32_t objectId)
     dropUnusedPoints();
 }
 
-void Drawing::clearObjectGeometry(std::vector<Face>& faces, std::uint32_t objectId)
+bool ObjectFaces::operator()(const Face& f) const
+{
+    if (f.objectId == objectId) return true;
+    if (f.cornerPointIds.empty()) return false;
+    return std::all_of(f.cornerPointIds.begin(), f.cornerPointIds.end(), [&](std::uint32_t id) { return points.contains(id); });
+}
+
+ObjectFaces objectFaces(const Drawing& drawing, std::uint32_t objectId, std::vector<std::uint32_t>* entityIdsOut,
+                        std::vector<std::uint32_t>* pointIdsOut)
 {
     std::vector<std::uint32_t> entityIds, pointIds;
-    objectContents(objectId, &entityIds, &pointIds);
+    drawing.objectContents(objectId, &entityIds, &pointIds);
     // A flat table rather than a node set: a result holds a million points.
-    FlatKeyTable<> pointSet(pointIds.size() + entityIds.size());
+    ObjectFaces faces{objectId, FlatKeyTable<>(pointIds.size() + entityIds.size())};
     std::vector<std::uint32_t> pointList;
     const auto note = [&](std::uint32_t id) {
-        if (pointSet.insert(id)) pointList.push_back(id);
+        if (faces.points.insert(id)) pointList.push_back(id);
     };
     for (std::uint32_t id : pointIds) note(id);
     for (std::uint32_t id : entityIds)
-        if (const Entity* e = findEntity(id))
+        if (const Entity* e = drawing.findEntity(id))
             for (std::uint32_t p : e->pts) note(p);
-    std::erase_if(faces, [&](const Face& f) {
-        if (f.objectId == objectId) return true;
-        if (f.cornerPointIds.empty()) return false;
-        return std::all_of(f.cornerPointIds.begin(), f.cornerPointIds.end(),
-                           [&](std::uint32_t id) { return pointSet.contains(id); });
-    });
+    if (entityIdsOut) *entityIdsOut = std::move(entityIds);
+    if (pointIdsOut) *pointIdsOut = std::move(pointList);
+    return faces;
+}
+
+void Drawing::clearObjectGeometry(std::vector<Face>& faces, std::uint32_t objectId)
+{
+    std::vector<std::uint32_t> entityIds, pointList;
+    const ObjectFaces goes = objectFaces(*this, objectId, &entityIds, &pointList);
+    std::erase_if(faces, std::cref(goes));
     removeEntities(entityIds);
     std::vector<std::uint32_t> remaining;
     for (std::uint32_t id : pointList)

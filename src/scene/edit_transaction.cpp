@@ -294,12 +294,14 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
         if (foundBeforeSync->bringsObjects()) foundBeforeSync.reset();
     }
     const bool nothingToSync = withoutObjects && ((known && !known->bringsObjects()) || foundBeforeSync);
+    // A drawing made elsewhere with its records ahead had its linked copies matched there.
+    const bool syncedAhead = known && ahead;
     // The synchronisation writes the stores directly.
-    if (!nothingToSync) {
+    if (!nothingToSync && !syncedAhead) {
         drawing.editLog.pointsRewritten();
         drawing.editLog.entitiesRewritten();
     }
-    const bool synced = nothingToSync ? false
+    const bool synced = nothingToSync || syncedAhead ? false
                         : knownPointAt ? drawing.syncLinkedCopies(*knownPointAt)
                                        : drawing.syncLinkedCopies();
     publishedWithoutObjects_ = nothingToSync || drawing.lastSyncFoundNoObjects();
@@ -368,42 +370,53 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     if (change && change->keepsOtherEntities()) {
         const std::size_t at = change->entitiesAt(), gone = change->entitiesFrom(), come = change->entitiesTo();
         const std::size_t first = lineStarts_[at], end = lineStarts_[at + gone];
-        std::vector<LineRecord> runLines;
-        std::vector<std::uint32_t> runIds, runStarts;
-        if (ahead && ahead->at == at && ahead->count == come && ahead->dashScale == dashScale && change == known) {
-            // Made ahead from this very drawing: taken as they are.
-            runLines = std::move(ahead->lines);
-            runIds = std::move(ahead->entityIds);
-            runStarts = std::move(ahead->starts);
-            for (std::uint32_t& start : runStarts) start += std::uint32_t(first);
+        // Every entity's records made ahead from this very drawing: taken whole, where putting a large run in
+        // among the others would move them all.
+        if (ahead && change == known && ahead->at == 0 && ahead->count == drawing.entities.size() &&
+            ahead->dashScale == dashScale) {
+            lines = std::move(ahead->lines);
+            lineEntityIds = std::move(ahead->entityIds);
+            lineStarts_ = std::move(ahead->starts);
+            lineStarts_.push_back(std::uint32_t(lines.size()));
+            lastLineRun = LineRun{lineGeneration.load(), std::uint32_t(first), std::uint32_t(end), lineStarts_[at + come]};
         } else {
-            emitter.emit(at, at + come, runLines, runIds, runStarts, first);
-        }
-        const std::ptrdiff_t moved = std::ptrdiff_t(runLines.size()) - std::ptrdiff_t(end - first);
-        if (first == end && end == lines.size()) {
-            // Records added behind the others (an append): into the run's own room when it has some for all.
-            draw::appendTaking(lines, runLines);
-            draw::appendTaking(lineEntityIds, runIds);
-        } else {
-            // A list that grows past its storage takes room to grow by half more (untouched, it costs no memory):
-            // filled to its capacity, the next line typed would copy every record.
-            if (const std::size_t grown = std::size_t(std::ptrdiff_t(lines.size()) + moved); grown > lines.capacity()) {
-                lines.reserve(grown + grown / 2);
-                lineEntityIds.reserve(grown + grown / 2);
+            std::vector<LineRecord> runLines;
+            std::vector<std::uint32_t> runIds, runStarts;
+            if (ahead && ahead->at == at && ahead->count == come && ahead->dashScale == dashScale && change == known) {
+                // Made ahead from this very drawing: taken as they are.
+                runLines = std::move(ahead->lines);
+                runIds = std::move(ahead->entityIds);
+                runStarts = std::move(ahead->starts);
+                for (std::uint32_t& start : runStarts) start += std::uint32_t(first);
+            } else {
+                emitter.emit(at, at + come, runLines, runIds, runStarts, first);
             }
-            lines.erase(lines.begin() + std::ptrdiff_t(first), lines.begin() + std::ptrdiff_t(end));
-            lines.insert(lines.begin() + std::ptrdiff_t(first), runLines.begin(), runLines.end());
-            lineEntityIds.erase(lineEntityIds.begin() + std::ptrdiff_t(first), lineEntityIds.begin() + std::ptrdiff_t(end));
-            lineEntityIds.insert(lineEntityIds.begin() + std::ptrdiff_t(first), runIds.begin(), runIds.end());
+            const std::ptrdiff_t moved = std::ptrdiff_t(runLines.size()) - std::ptrdiff_t(end - first);
+            if (first == end && end == lines.size()) {
+                // Records added behind the others (an append): into the run's own room when it has some for all.
+                draw::appendTaking(lines, runLines);
+                draw::appendTaking(lineEntityIds, runIds);
+            } else {
+                // A list that grows past its storage takes room to grow by half more (untouched, it costs no memory):
+                // filled to its capacity, the next line typed would copy every record.
+                if (const std::size_t grown = std::size_t(std::ptrdiff_t(lines.size()) + moved); grown > lines.capacity()) {
+                    lines.reserve(grown + grown / 2);
+                    lineEntityIds.reserve(grown + grown / 2);
+                }
+                lines.erase(lines.begin() + std::ptrdiff_t(first), lines.begin() + std::ptrdiff_t(end));
+                lines.insert(lines.begin() + std::ptrdiff_t(first), runLines.begin(), runLines.end());
+                lineEntityIds.erase(lineEntityIds.begin() + std::ptrdiff_t(first), lineEntityIds.begin() + std::ptrdiff_t(end));
+                lineEntityIds.insert(lineEntityIds.begin() + std::ptrdiff_t(first), runIds.begin(), runIds.end());
+            }
+            lineStarts_.erase(lineStarts_.begin() + std::ptrdiff_t(at), lineStarts_.begin() + std::ptrdiff_t(at + gone));
+            lineStarts_.insert(lineStarts_.begin() + std::ptrdiff_t(at), runStarts.begin(), runStarts.end());
+            if (moved != 0)
+                for (std::size_t i = at + come; i < lineStarts_.size(); ++i)
+                    lineStarts_[i] = std::uint32_t(std::ptrdiff_t(lineStarts_[i]) + moved);
+            // The run's records counted before they were taken in (taking them leaves runLines empty).
+            lastLineRun = LineRun{lineGeneration.load(), std::uint32_t(first), std::uint32_t(end),
+                                  std::uint32_t(std::ptrdiff_t(end) + moved)};
         }
-        lineStarts_.erase(lineStarts_.begin() + std::ptrdiff_t(at), lineStarts_.begin() + std::ptrdiff_t(at + gone));
-        lineStarts_.insert(lineStarts_.begin() + std::ptrdiff_t(at), runStarts.begin(), runStarts.end());
-        if (moved != 0)
-            for (std::size_t i = at + come; i < lineStarts_.size(); ++i)
-                lineStarts_[i] = std::uint32_t(std::ptrdiff_t(lineStarts_[i]) + moved);
-        // The run's records counted before they were taken in (taking them leaves runLines empty).
-        lastLineRun = LineRun{lineGeneration.load(), std::uint32_t(first), std::uint32_t(end),
-                              std::uint32_t(std::ptrdiff_t(end) + moved)};
     } else {
         // The records' storage is kept from the last publication; at least a record per entity, so a drawing
         // that grew by many entities reserves once.

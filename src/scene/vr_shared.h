@@ -426,12 +426,12 @@ public:
     // is to the snapshot: it is applied instead of a comparison, and only its entities are drawn again.
     void replaceDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot,
                               const draw::DrawingDelta* change = nullptr);
-    // A drawing made elsewhere from the drawing as it is now put in as one edit (no undo step): `whole`, equal
-    // to `snapshot`, becomes the drawing and receives the drawing as it was; `change` is what they differ by.
-    // Only the entities the change brings are drawn, from `ahead` when it holds their line records made from
-    // the snapshot. The caller has made sure the drawing and its line records are what `whole` was made from.
-    // `weld`, when given, is the weld index of `whole`'s points, made with it: it stands in for entering every
-    // point the change brings. Caller holds the edit and state mutexes.
+    // A drawing made elsewhere from the drawing as it is now put in as one edit (no undo step): `whole` (its linked
+    // copies matched), equal to `snapshot` (null when no copy was made), becomes the drawing and receives the one it
+    // was; `change` is what they differ by. Only the entities it brings are drawn, from `ahead` when it holds their
+    // line records (or every entity's) made from `whole`. The caller has made sure the drawing and its line records
+    // are what `whole` was made from. `weld`, when given, is the weld index of `whole`'s points, made with it: it
+    // stands in for entering every point the change brings. Caller holds the edit and state mutexes.
     void putMadeDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot, draw::Drawing& whole,
                               const draw::DrawingDelta& change, LineRecordRun* ahead = nullptr,
                               std::unique_ptr<draw::PointWeldIndex> weld = nullptr);

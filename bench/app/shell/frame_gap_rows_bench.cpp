@@ -552,14 +552,14 @@ void BM_ModifierProject(benchmark::State& state)
             test::settleFrames(run.ui.pipe, 2);
         }
         if (drawn == sources || !run.idle()) return std::string("the result was not made");
-        // The result is written into the drawing in one frame and published with its faces in the next, on the UI
-        // thread, as the program logged it with the longest gap of the frames up to then; the view rebuilds its
+        // The result is written into a copy of the drawing on the worker and the copy put in with its faces in one
+        // frame, as the program logged it with the longest gap of the frames up to then; the view rebuilds its
         // picture in the frames after.
         std::smatch m;
         const bool logged = run.loggedSinceMark(
             R"(\[modifiers\] results rebuilt over .* longest frame gap ([0-9]+) ms; the longest writing took ([0-9]+) ms, its publication ([0-9]+) ms)", m);
-        run.row(job, logged ? "the landing's own frames at most " + m[1].str() + " ms (the publication " + m[3].str() +
-                                  " ms, the writing " + m[2].str() + " ms in the frame before)"
+        run.row(job, logged ? "the landing's own frames at most " + m[1].str() + " ms (the put-in " + m[3].str() +
+                                  " ms, the writing " + m[2].str() + " ms on the worker)"
                             : std::string());
         return std::string();
     });

@@ -1,13 +1,18 @@
 #include "app/objects/modifier_job.h"
 
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <system_error>
 
+#include "core/frame_gaps.h"
 #include "core/thread_start.h"
 #include "model/modifier_object.h"
+#include "model/object_mesh.h"
+#include "scene/object_batch.h"
 #include "scene/object_members.h"
+#include "scene/vr_shared.h"
 
 namespace zelt {
 
@@ -74,6 +79,83 @@ void ModifierRebuildJob::waitIdle(double seconds)
                       [&] { return finished_.load() || (ask_ != Ask::none && !answered_); });
 }
 
+void ModifierRebuildJob::write()
+{
+    draw::Drawing& d = written;
+    d = *before;
+    d.hiddenIds = hiddenIds;
+    std::vector<std::uint32_t> lineIds, pointIds;
+    if (result != 0 && d.findObject(result)) {
+        replacedFaces = draw::objectFaces(d, result);
+        std::vector<Face> none;  // the faces are taken out of the list where it is kept
+        d.clearObjectGeometry(none, result);
+        d.openObject = result;
+        writeMeshRecords(d, faces, std::move(records), result, nullptr, &lineIds, &pointIds);
+        writtenResult = result;
+    } else {
+        // The records name the object they are made for as they go in, with their local coordinates in it; the
+        // object follows them, as the next id.
+        d.openObject = d.findObject(parent) ? parent : 0;
+        const std::uint32_t resultId = d.nextId + records.ids;
+        const std::size_t lineCount = records.lines.size(), pointCount = records.points.size();
+        if (!writeMeshRecords(d, faces, std::move(records), resultId, &pivot, &lineIds, &pointIds)) lineIds.clear();
+        if (!lineIds.empty())
+            writtenResult = draw::addObjectOverNewMembers(d, *d.findEntity(lineIds.front()), name.c_str(), pivot);
+        if (draw::Object* made = writtenResult ? d.findObject(writtenResult) : nullptr) {
+            d.expectSignature(writtenResult, lineCount, pointCount, newObjectSignature);
+            std::memcpy(made->li, layer, sizeof made->li);
+            made->rgba = colour;
+            made->f = std::uint8_t(flags & ~(draw::kObjectHidden | draw::kObjectLocked));
+        } else {
+            // No object could hold it: what was written for it goes again, or every run would add a copy.
+            d.removeEntities(lineIds);
+            std::vector<std::uint32_t> left;
+            for (std::uint32_t id : pointIds)
+                if (d.findPoint(id)) left.push_back(id);
+            d.eraseIds(left);
+            faces.clear();
+            writtenResult = 0;
+        }
+    }
+    if (draw::Object* s = d.findObject(source)) s->f |= draw::kObjectHidden;
+    draw::Object* made = writtenResult ? d.findObject(writtenResult) : nullptr;
+    if (made) {
+        made->setAttr("_modof", std::to_string(source));
+        made->setAttr("_modsig", std::to_string(signature));
+    }
+    if (cancel_.load()) return;
+    // As the publication leaves it: its object fields, its linked copies matched.
+    d.openObject = d.findObject(openObject) ? openObject : 0;
+    d.selectedObject = selectedObject;
+    d.syncLinkedCopies();
+    if (made) made->setAttr("_modgen", formatPlacement(*made));
+    if (cancel_.load()) return;
+    auto found = std::make_shared<draw::DrawingDelta>(
+        draw::DrawingDelta::between(*before, d, nullptr, draw::AfterRecords::Left));
+    if (cancel_.load()) return;
+    // The weld index is made beside the line records.
+    const auto makeWeldIndex = [&] { weldIndex = std::make_unique<draw::PointWeldIndex>(d, kDrawingWeldTolerance); };
+    std::thread weld;
+    try {
+        weld = startThread(makeWeldIndex);
+    } catch (const std::system_error&) {
+        makeWeldIndex();
+    }
+    try {
+        // A run of a quarter of the entities or more: every entity's records, which the publication takes whole
+        // rather than move the others' to put the run in among them.
+        const bool whole = 4 * found->entitiesTo() >= d.entities.size();
+        lines = whole ? LineRecordEmitter::run(d, 0, d.entities.size(), dashScale)
+                      : LineRecordEmitter::run(d, found->entitiesAt(), found->entitiesTo(), dashScale, linesBefore);
+    } catch (...) {
+        if (weld.joinable()) weld.join();
+        throw;
+    }
+    if (weld.joinable()) weld.join();
+    change = std::move(found);
+    wrote = true;
+}
+
 gen::CloudSource ModifierRebuildJob::workerClouds()
 {
     // Asks the UI thread and waits for its answer; a cancelled job gets none.
@@ -113,7 +195,14 @@ gen::CloudSource ModifierRebuildJob::workerClouds()
 void ModifierRebuildJob::run()
 {
     const gen::CloudSource clouds = workerClouds();
-    for (std::size_t i = 0; i < stack.size() && !cancel_.load(); ++i) {
+    if (before && facesBefore && !cancel_.load()) {
+        try {
+            mesh = objectMesh(*before, facesBefore->faces(), source);
+        } catch (const std::bad_alloc&) {
+            stopped = "Modifiers: there was not enough memory to write the result; the object is shown as it is.";
+        }
+    }
+    for (std::size_t i = 0; i < stack.size() && !cancel_.load() && stopped.empty(); ++i) {
         const Modifier& m = stack[i];
         const MeshGeom* other = nullptr;
         if (m.kind == "boolean") {
@@ -144,6 +233,25 @@ void ModifierRebuildJob::run()
         }
     }
     mesh = MeshGeom();
+    if (!cancel_.load() && stopped.empty() && !madeNothing && before) {
+        const double started = steadySeconds();
+        try {
+            write();
+        } catch (const std::bad_alloc&) {
+            writingFailed = true;
+        }
+        if (writingFailed || !wrote) {
+            wrote = false;
+            written = draw::Drawing{};
+            change.reset();
+            lines = LineRecordRun{};
+            weldIndex.reset();
+            faces = {};
+            replacedFaces.reset();
+            writtenResult = 0;
+        }
+        writingSeconds = steadySeconds() - started;
+    }
     {
         std::lock_guard lock(mutex_);
         finished_.store(true);

@@ -1,9 +1,10 @@
 #pragma once
-// One result's stack evaluated on a thread of its own from copies taken on the UI thread: the source's mesh and
-// the other objects' meshes it reads. The clouds stay the UI thread's: a step that needs them asks through the
+// One result's stack evaluated on a thread of its own from copies taken on the UI thread: the drawing and its
+// faces, which the source's mesh is read from, and the other objects' meshes it reads. The clouds stay the UI thread's: a step that needs them asks through the
 // job, and the pump answers on its next frame (the outline, or the positions in the box, whose grid the worker
-// builds). The worker never touches the drawing or the App: it makes the result's records too, so that the pump
-// only numbers them and puts them in.
+// builds). The worker never touches the drawing or the App: it writes the result into a copy of the drawing as it
+// was when the job started, with what the publication needs made ahead (the change, the line records it brings,
+// the weld index), so that the pump only puts the copy in, while the drawing is still the one it was made from.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -12,7 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <optional>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -20,7 +23,12 @@
 #include "model/cloud_sample.h"
 #include "model/mesh_geom.h"
 #include "model/modifier.h"
+#include "scene/drawing.h"
+#include "scene/drawing_delta.h"
 #include "scene/drawing_records.h"
+#include "scene/face_list.h"
+#include "scene/line_record_emit.h"
+#include "scene/object_faces.h"
 
 namespace zelt {
 
@@ -41,7 +49,7 @@ public:
     std::uint32_t source = 0;
     std::uint64_t signature = 0;
     std::vector<Modifier> stack;
-    MeshGeom mesh;  // the working mesh, let go once its records are made
+    MeshGeom mesh;  // the working mesh, read from `before` and `facesBefore`; let go once its records are made
     ModifierFrame frame;
     std::map<std::uint32_t, MeshGeom> partners;
     char layer[32] = {};  // the layer and colour of the result's records
@@ -49,6 +57,19 @@ public:
     MeshRecordRoom room;  // the drawing's records when the job started, and some more
     glm::dvec3 pivot{0.0};  // where a new result object is placed
     LengthText lengths;     // the project's unit, as the steps' sentences name it
+    // What the result is written into: the drawing when the job started (its line records made from it), the
+    // result object chosen for it (0: a new one, beside the source, named and flagged after it, under its parent),
+    // and the object fields and dash scale the publication gives the drawing.
+    std::shared_ptr<const draw::Drawing> before;
+    SharedFaces facesBefore;  // the faces then
+    std::uint32_t result = 0;
+    std::string name;
+    std::uint8_t flags = 0;
+    std::uint32_t parent = 0;
+    std::uint32_t openObject = 0, selectedObject = 0;
+    std::unordered_set<std::uint32_t> hiddenIds;
+    float dashScale = 1.0f;
+    std::size_t linesBefore = 0;
 
     // Outputs, read once finished.
     std::vector<ModifierStepFailure> failures;
@@ -56,6 +77,20 @@ public:
     bool madeNothing = false;  // the result has no vertex, or neither a face nor an edge
     MeshRecords records;       // the result as the drawing is to hold it, its ids from 1
     std::uint64_t newObjectSignature = 0;  // of an object at the pivot made of them (signatureOfNewMembers)
+    // The result written: `before` with it, as the publication leaves the drawing; what it differs from `before`
+    // by (its records left to `written`); the line records of the entities the change brings; the weld index of
+    // its points; the result's faces, and the test for the faces of the geometry it replaced (made again in place).
+    // Empty unless `wrote`.
+    bool wrote = false;
+    draw::Drawing written;
+    std::shared_ptr<const draw::DrawingDelta> change;
+    LineRecordRun lines;
+    std::unique_ptr<draw::PointWeldIndex> weldIndex;
+    std::vector<Face> faces;
+    std::optional<draw::ObjectFaces> replacedFaces;
+    std::uint32_t writtenResult = 0;  // the result object; 0 when no object could hold it
+    bool writingFailed = false;       // the memory ran out while it was written
+    double writingSeconds = 0;
     // A sample the worker indexed for the clouds' state it names: the pump keeps it for the next requests.
     std::shared_ptr<const gen::CloudSample> builtSample;
     gen::CloudSampleInput builtFrom;  // its box and state (no positions)
@@ -78,6 +113,7 @@ public:
 
 private:
     void run();
+    void write();
     gen::CloudSource workerClouds();
     enum class Ask { none, outline, sample };
     std::thread thread_;
@@ -91,13 +127,10 @@ private:
     gen::CloudSampleInput sampleAnswer_;
 };
 
-// The rebuild on its way: the worker's job and what the writing takes from the source as it was read.
+// The rebuild on its way, and the drawing generation it was started at.
 struct RebuildInFlight {
     ModifierRebuildJob job;
-    std::string name;
-    std::uint8_t flags = 0;
-    std::uint32_t parent = 0;
-    glm::dvec3 pivot{0.0};
+    std::uint64_t generation = 0;
 };
 
 }  // namespace zelt

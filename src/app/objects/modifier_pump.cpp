@@ -88,7 +88,6 @@ bool ObjectModifiers::geometryBusy()
 void ObjectModifiers::forgetResults()
 {
     dropRebuild("the drawing was replaced");
-    held_.reset();
     geometrySignatures.clear();
     modifierResults.clear();
     modifierErrors.clear();
@@ -130,11 +129,6 @@ void ObjectModifiers::modifiersPump()
     // A project being read replaces the drawing: ids start again and nothing the maps hold applies to it.
     if (app.project.projectOpening) {
         forgetResults();
-        return;
-    }
-    // A result written in the last run: its faces and its publication take this run.
-    if (held_) {
-        finishHeldLanding();
         return;
     }
     if (geometryBusy()) return;

@@ -1,8 +1,11 @@
-// A stale or missing result made again: the source's stack evaluated with no lock held, then written into the
-// result object (its id, layer, colour and flags kept) or into a new one beside the source.
+// A stale or missing result made again: the source's stack evaluated and written into a copy of the drawing on a
+// worker (into the result object, its id, layer, colour and flags kept, or into a new one beside the source), and
+// the copy put in by the pump while the drawing is still the one it was made from.
 #include "app/objects/modifiers.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <cstring>
 #include <new>
 
@@ -10,35 +13,18 @@
 #include "app/objects/edits.h"
 #include "app/objects/modifier_job.h"
 #include "app/project/flow.h"
+#include "core/release_on_thread.h"
 #include "scene/vr_shared.h"
 #include "model/modifier_object.h"
-#include "model/object_mesh.h"
 #include "scene/object_batch.h"
 
 namespace zelt {
-namespace {
-
-// Takes out what a result's writing added: its lines, the points no one else uses, its faces from firstFace on.
-void removeWritten(draw::Drawing& d, std::vector<Face>& faces, const std::vector<std::uint32_t>& lineIds,
-                   const std::vector<std::uint32_t>& pointIds, std::size_t firstFace)
-{
-    d.removeEntities(lineIds);
-    std::vector<std::uint32_t> left;
-    for (std::uint32_t id : pointIds)
-        if (d.findPoint(id)) left.push_back(id);
-    d.eraseIds(left);
-    faces.resize(std::min(faces.size(), firstFace));
-}
-
-}  // namespace
-
 ObjectModifiers::~ObjectModifiers() = default;
 
-bool ObjectModifiers::rebuildRunning() const { return rebuild_ != nullptr || held_ != nullptr || !dropped_.empty(); }
+bool ObjectModifiers::rebuildRunning() const { return rebuild_ != nullptr || !dropped_.empty(); }
 
 void ObjectModifiers::waitForRebuild(double seconds)
 {
-    if (held_) return;  // the next run puts it in
     if (rebuild_) rebuild_->job.waitIdle(seconds);
     for (const std::unique_ptr<RebuildInFlight>& given : dropped_) given->job.join();  // each stops at its next step
 }
@@ -74,7 +60,7 @@ void ObjectModifiers::measureRebuildFrames(double now)
         return;
     }
     rebuildGaps.frame(now);
-    if (rebuild_ || held_ || !rebuildsLanded_) return;
+    if (rebuild_ || !rebuildsLanded_) return;
     std::fprintf(stderr,
                  "[modifiers] results rebuilt over %d frames (%.1f s), longest frame gap %.0f ms; the longest "
                  "writing took %.0f ms, its publication %.0f ms\n",
@@ -118,11 +104,10 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
                              "it was written\n", item.source);
                 return false;
             }
-            rebuildsLanded_ = true;
             const bool changed = landRebuild(item, *done, selected);
-            if (!held_ || !landInOneRun) return changed;
-            finishHeldLanding();
-            return false;
+            // The drawing as it was (the job's copy holds it now) goes off this thread.
+            releaseOnThread(std::move(done));
+            return changed;
         }
     }
     // One rebuild at a time: the others follow in the pump's order as it lands.
@@ -137,20 +122,30 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
     job.stack = item.stack;
     job.partners = partners;
     job.lengths = s.lengthText();
+    job.result = item.result;
     if (const draw::Object* source = s.drawing.findObject(item.source)) {
-        job.mesh = objectMesh(s.drawing, s.faces, item.source);
         job.frame = objectModifierFrame(*source);
-        next->name = source->nm;
+        job.name = source->nm;
         std::memcpy(job.layer, source->li, sizeof job.layer - 1);
         job.colour = source->rgba;
-        // Room ahead of the records for what the drawing holds, and an eighth more for what it gains meanwhile.
+        // Room ahead of the records for what the drawing holds.
         const auto more = [](std::size_t n) { return n + n / 8 + 1024; };
         job.room = {more(s.drawing.points.size()), more(s.drawing.entities.size()), more(s.faces.size())};
-        next->flags = source->f;
-        next->parent = source->pa;
-        next->pivot = source->pv;
+        job.flags = source->f;
+        job.parent = source->pa;
         job.pivot = source->pv;
     }
+    // The drawing and the faces the source's mesh is read from and the result written into, with what the
+    // publication gives the drawing; its line records are made from it unless the headset's edits wait (absorbed
+    // here).
+    job.before = s.snapshotDrawingLocked();
+    job.facesBefore = s.snapshotFacesLocked();
+    next->generation = s.drawingGeneration;
+    job.openObject = std::uint32_t(s.openObjectId.load());
+    job.selectedObject = std::uint32_t(s.selectedObjectId.load());
+    job.hiddenIds = s.hiddenIds;
+    job.dashScale = std::max(s.ltScale.load(), 0.001f);
+    job.linesBefore = s.lines.size();
     unlock();
     if (!rebuildGaps.counting()) rebuildGaps.begin(runStarted_);
     std::string why;
@@ -170,8 +165,9 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
 bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight& done, std::uint32_t selected)
 {
     VrShared& s = app.shared;
-    const auto closing = [this] { return app.project.quitPending() || (closePending && closePending()); };
     ModifierRebuildJob& job = done.job;
+    const bool landedBefore = rebuildsLanded_;
+    rebuildsLanded_ = true;
     const std::uint64_t signature = job.signature;
     if (job.builtSample && job.builtFrom.hash == app.cloudStateHash()) app.keepCloudSample(job.builtSample, job.builtFrom);
     job.builtSample = nullptr;
@@ -181,12 +177,6 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
         s.setStatus(job.stopped);
         return false;
     }
-    const std::string& name = done.name;
-    const char* layer = job.layer;
-    const draw::Rgba colour = job.colour;
-    const std::uint8_t flags = done.flags;
-    const std::uint32_t parent = done.parent;
-    const glm::dvec3 pivot = done.pivot;
     bool failed = false;
     refusedSources.erase(item.source);
     for (const ModifierStepFailure& f : job.failures) {
@@ -217,142 +207,55 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
     }
     failedSignatures.erase(item.source);
 
-    const double writingStarted = steadySeconds();
-    {
+    if (job.writingFailed) {
+        // The memory ran out while the result was written: the drawing is as it was, the source shows for itself,
+        // and the stack waits for a change before it is tried again.
+        const std::string text = "Modifiers: there was not enough memory to write the result; the object is shown as it is.";
+        modifierErrors[item.source] = text;
+        failedSignatures[item.source] = signature;
         std::lock_guard edit(s.editMutex);
         std::lock_guard state(s.stateMutex);
-        std::lock_guard faces(s.facesMutex);
-        draw::Drawing& d = s.drawing;
         s.absorbLineEdits();
-        d.hiddenIds = s.hiddenIds;
+        if (draw::Object* source = s.drawing.findObject(item.source)) source->f &= std::uint8_t(~draw::kObjectHidden);
         const std::vector<std::uint32_t> kept = s.selectedEntityIds();
-        std::vector<std::uint32_t> lineIds, pointIds;
-        std::vector<Face> madeFaces;  // put in with the publication, in the next run
-        std::uint32_t newResult = 0;
-        std::size_t firstFace = s.faces.size();
-        bool written = true;
-        try {
-            if (item.result != 0 && d.findObject(item.result)) {
-                d.clearObjectGeometry(s.faces, item.result);
-                firstFace = s.faces.size();
-                d.openObject = item.result;
-                writeMeshRecords(d, madeFaces, std::move(job.records), item.result, nullptr, &lineIds, &pointIds);
-                newResult = item.result;
-            } else {
-                // The records name the object they are made for as they go in, with their local coordinates in
-                // it; the object follows them, as the next id.
-                d.openObject = d.findObject(parent) ? parent : 0;
-                const std::uint32_t resultId = d.nextId + job.records.ids;
-                const std::size_t lineCount = job.records.lines.size(), pointCount = job.records.points.size();
-                if (!writeMeshRecords(d, madeFaces, std::move(job.records), resultId, &pivot, &lineIds, &pointIds))
-                    lineIds.clear();
-                // A new result's writing is taken out again whole (an old result's geometry has gone by now).
-                if (closing()) {
-                    removeWritten(d, s.faces, lineIds, pointIds, firstFace);
-                    return false;
-                }
-                if (!lineIds.empty())
-                    newResult = draw::addObjectOverNewMembers(d, *d.findEntity(lineIds.front()), name.c_str(), pivot);
-                if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr) {
-                    d.expectSignature(newResult, lineCount, pointCount, job.newObjectSignature);
-                    std::memcpy(made->li, layer, sizeof made->li);
-                    made->rgba = colour;
-                    made->f = std::uint8_t(flags & ~(draw::kObjectHidden | draw::kObjectLocked));
-                } else {
-                    // No object could hold it: what was written for it goes again, or every run would add a copy.
-                    removeWritten(d, s.faces, lineIds, pointIds, firstFace);
-                    newResult = 0;
-                }
-                if (newResult != 0 && closing()) {
-                    d.eraseObject(newResult);
-                    removeWritten(d, s.faces, lineIds, pointIds, firstFace);
-                    return false;
-                }
-            }
-        } catch (const std::bad_alloc&) {
-            written = false;
-        }
-        if (!written) {
-            // The memory ran out while the result was written: what was written of it goes again, the source
-            // shows for itself, and the stack waits for a change before it is tried again.
-            try {
-                removeWritten(d, s.faces, lineIds, pointIds, firstFace);
-            } catch (const std::bad_alloc&) {
-            }
-            const std::string text =
-                "Modifiers: there was not enough memory to write the result; the object is shown as it is.";
-            modifierErrors[item.source] = text;
-            failedSignatures[item.source] = signature;
-            if (draw::Object* source = d.findObject(item.source)) source->f &= std::uint8_t(~draw::kObjectHidden);
-            s.publishDrawing();
-            s.selectEntities(kept);
-            s.setStatus(text);
-            return true;
-        }
-        if (draw::Object* source = d.findObject(item.source)) source->f |= draw::kObjectHidden;
-        // Its signature comes with its faces: a drawing taken between the two runs (an undo step's) holds a result
-        // that the pump makes again rather than one without faces that it takes as up to date.
-        if (draw::Object* made = newResult ? d.findObject(newResult) : nullptr) {
-            made->setAttr("_modof", std::to_string(item.source));
-            modifierResults[item.source] = newResult;
-        }
-        held_ = std::make_unique<HeldLanding>(HeldLanding{std::move(madeFaces), std::move(lineIds), std::move(pointIds),
-                                                          signature, item.source, newResult, item.result, selected,
-                                                          steadySeconds() - writingStarted});
-    }
-    // Nothing the view or the signatures read has changed yet: the faces and the publication follow.
-    return false;
-}
-
-void ObjectModifiers::finishHeldLanding()
-{
-    VrShared& s = app.shared;
-    const std::unique_ptr<HeldLanding> held = std::move(held_);
-    double published = 0;
-    {
-        std::lock_guard edit(s.editMutex);
-        std::lock_guard state(s.stateMutex);
-        std::lock_guard faces(s.facesMutex);
-        draw::Drawing& d = s.drawing;
-        s.absorbLineEdits();
-        const std::vector<std::uint32_t> kept = s.selectedEntityIds();
-        const std::size_t firstFace = s.faces.size();
-        try {
-            draw::appendTaking(s.faces, held->faces);
-            if (draw::Object* made = held->result ? d.findObject(held->result) : nullptr)
-                made->setAttr("_modsig", std::to_string(held->signature));
-        } catch (const std::bad_alloc&) {
-            // As when the memory runs out during the writing: what was written goes again, the source shows for
-            // itself, and the stack waits for a change.
-            try {
-                if (held->result != held->itemResult && d.findObject(held->result)) {
-                    d.eraseObject(held->result);
-                    modifierResults.erase(held->source);
-                }
-                removeWritten(d, s.faces, held->lineIds, held->pointIds, firstFace);
-            } catch (const std::bad_alloc&) {
-            }
-            const std::string text =
-                "Modifiers: there was not enough memory to write the result; the object is shown as it is.";
-            modifierErrors[held->source] = text;
-            failedSignatures[held->source] = held->signature;
-            if (draw::Object* source = d.findObject(held->source)) source->f &= std::uint8_t(~draw::kObjectHidden);
-            s.setStatus(text);
-        }
-        published = steadySeconds();
         s.publishDrawing();
-        if (held->writing > longestWriting_.writing) longestWriting_ = {held->writing, steadySeconds() - published};
         s.selectEntities(kept);
-        if (draw::Object* made = held->result ? d.findObject(held->result) : nullptr)
-            made->setAttr("_modgen", formatPlacement(*made));
+        s.setStatus(text);
+        return true;
     }
-    rebuildsLanded_ = true;
-    s.facesRevision.fetch_add(1);
-    s.editCounter.fetch_add(1);
-    if (held->selected != 0 && (held->selected == held->itemResult || held->selected == held->source)) {
-        const auto it = modifierResults.find(held->source);
-        if (it != modifierResults.end() && it->second != 0) app.objectEdits.selectObject(it->second);
+    const double putStarted = steadySeconds();
+    bool asMade = false;
+    {
+        std::lock_guard edit(s.editMutex);
+        std::lock_guard state(s.stateMutex);
+        std::lock_guard faces(s.facesMutex);
+        s.absorbLineEdits();
+        asMade = job.wrote && done.generation == s.drawingGeneration &&
+                 s.lineGeneration.load() == s.drawingGeneration && s.isSnapshotLocked(job.before.get()) &&
+                 job.openObject == std::uint32_t(s.openObjectId.load()) &&
+                 job.selectedObject == std::uint32_t(s.selectedObjectId.load()) && job.hiddenIds == s.hiddenIds &&
+                 job.dashScale == std::max(s.ltScale.load(), 0.001f) && job.linesBefore == s.lines.size();
+        if (asMade) {
+            // The one put-in: the geometry it replaces leaves the faces, the drawing the job wrote comes in with
+            // the line records it made, and its faces follow.
+            if (job.replacedFaces) std::erase_if(s.faces, std::cref(*job.replacedFaces));
+            s.putMadeDrawingLocked(nullptr, job.written, *job.change, &job.lines, std::move(job.weldIndex));
+            draw::appendTaking(s.faces, job.faces);
+        }
     }
+    if (!asMade) {
+        // An edit (a line drawn, an undo, the headset's lines) came while the result was written: the pump's next
+        // run makes it again from the drawing as it is then.
+        std::fprintf(stderr, "[modifiers] the drawing changed while the result of object %u was written: made again\n",
+                     item.source);
+        rebuildsLanded_ = landedBefore;
+        return false;
+    }
+    if (job.writingSeconds > longestWriting_.writing) longestWriting_ = {job.writingSeconds, steadySeconds() - putStarted};
+    if (job.writtenResult != 0) modifierResults[item.source] = job.writtenResult;
+    if (selected != 0 && (selected == item.result || selected == item.source) && job.writtenResult != 0)
+        app.objectEdits.selectObject(job.writtenResult);
+    return true;
 }
 
 }  // namespace zelt

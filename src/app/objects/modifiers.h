@@ -75,25 +75,22 @@ struct ObjectModifiers {
     // mouse, a modal mesh tool, a gizmo or cloud drag, an insert waiting for its click): results wait.
     bool geometryBusy();
     // Brings a stale or missing result's rebuild a step on: starts its stack on a worker from copies of the
-    // source's and the partners' meshes, waits for it, or writes what it made (into the result, its id kept, or a
-    // new object next to the source) in a later run, in the pump's order, its faces put in and the drawing
-    // published in the run after that. A rebuild whose inputs changed
-    // meanwhile is given up and started again with the newer ones. One runs at a time. Entered with the state
-    // and faces locks held; releases them. True when the drawing changed.
+    // source's and the partners' meshes and the drawing's snapshot, waits for it, or puts in, in a later run and
+    // the pump's order, the drawing it wrote the result into (into the result, its id kept, or a new object next to
+    // the source) with its faces. A rebuild whose inputs changed meanwhile is given up and started again with the
+    // newer ones; one that finds the drawing changed since its snapshot is made again in the next run. One runs
+    // at a time. Entered with the state and faces locks held; releases them. True when the drawing changed.
     bool rebuildModifierResult(const ModifierWorkItem& item, std::uint64_t signature,
                                const std::map<std::uint32_t, MeshGeom>& partners, std::uint32_t selected,
                                std::unique_lock<std::mutex>& stateLock, std::unique_lock<std::mutex>& facesLock);
-    // The faces and the publication in the writing's own run (tests compare the two).
-    bool landInOneRun = false;
-    // A rebuild is on its way, or its result waits for its publication (or a given-up one's thread still ends): the
-    // frame loop keeps turning.
+    // A rebuild is on its way (or a given-up one's thread still ends): the frame loop keeps turning.
     bool rebuildRunning() const;
     // Until the rebuild on its way has made its result or waits for this thread's answer about the clouds, at
     // most that long (tests step the pump with it).
     void waitForRebuild(double seconds);
     // The frames from the start of a rebuild until the last one landed, and the longest gap between two of them;
     // written to stderr as "[modifiers] results rebuilt over ..." once they have landed, with the longest writing
-    // of a result into the drawing and the publication after it.
+    // of a result into the drawing's copy (on the worker) and the put-in of that copy with its publication.
     FrameGaps rebuildGaps;
     // The drawing was replaced or stepped by undo / redo: what the maps remember no longer holds, and a result
     // they miss must be built again rather than taken as deleted.
@@ -118,22 +115,11 @@ struct ObjectModifiers {
 private:
     double now();
     bool landRebuild(const ModifierWorkItem& item, RebuildInFlight& done, std::uint32_t selected);
-    // A result written into the drawing in one run whose faces go in with its publication in the next, so that a
-    // large result's writing and its publication each take a frame of their own.
-    struct HeldLanding {
-        std::vector<Face> faces;
-        std::vector<std::uint32_t> lineIds, pointIds;
-        std::uint64_t signature = 0;
-        std::uint32_t source = 0, result = 0, itemResult = 0, selected = 0;
-        double writing = 0;  // seconds
-    };
-    void finishHeldLanding();
     void dropRebuild(const char* why);
     // Once a frame: ends given-up rebuilds whose thread has ended, answers the worker's cloud request.
     void tendRebuilds();
     void measureRebuildFrames(double now);
     std::unique_ptr<RebuildInFlight> rebuild_;
-    std::unique_ptr<HeldLanding> held_;
     std::vector<std::unique_ptr<RebuildInFlight>> dropped_;
     bool rebuildAwaited_ = false;  // this run reached the item of the rebuild on its way and kept it
     bool rebuildsLanded_ = false;

@@ -347,10 +347,9 @@ TEST_F(Pump, AWaitingCloseStopsTheRebuildWithoutAMark)
         int askedBeforeClose;  // questions answered "no close" before the close comes
         const char* where;
     };
-    const Case cases[] = {{0, "before the worker starts"},
-                          {1, "once the worker has run"},
-                          {2, "once the geometry is written"},
-                          {3, "once the object holds it"}};
+    // The worker writes the result into its copy of the drawing: the close is asked before it starts and before
+    // the copy is put in.
+    const Case cases[] = {{0, "before the worker starts"}, {1, "once the worker has written the result into its copy"}};
     for (const Case& c : cases) {
         int asked = 0;
         app->modifiers.closePending = [&] { return asked++ >= c.askedBeforeClose; };
@@ -538,75 +537,127 @@ TEST_F(Pump, AResultMadeOnTheWorkerIsTheStackAppliedInOneGo)
     }
 }
 
-// A result's records are written in one run, and its faces and the drawing's publication follow in the next, so
-// that a large result's writing and its publication take a frame each: the writing's run leaves the line records and
-// the faces the view draws as they were (a result made again loses its old faces with its old records). The drawing, its faces and its line records are then those of the landing
-// done in one run (records, ids and order), for a new result and for one made again in place.
-TEST_F(Pump, AResultIsWrittenInOneRunAndPublishedWithItsFacesInTheNextAsInOneRun)
+// The line records and the entity of each. The caller holds the state lock.
+std::string linesState(App& app)
 {
-    const auto land = [this](bool oneRun) {
+    std::ostringstream out;
+    out.precision(17);
+    for (std::size_t i = 0; i < app.shared.lines.size(); ++i) {
+        const LineRecord& r = app.shared.lines[i];
+        out << "l" << app.shared.lineEntityIds[i] << ' ' << r.a.x << ' ' << r.a.y << ' ' << r.a.z << ' ' << r.b.x << ' '
+            << r.b.y << ' ' << r.b.z << ' ' << int(r.colour[0]) << ' ' << int(r.colour[3]) << ';';
+    }
+    return out.str();
+}
+
+// The drawing, its faces and its line records, with every id and in their order.
+std::string landedState(App& app)
+{
+    std::lock_guard state(app.shared.stateMutex);
+    std::lock_guard facesLock(app.shared.facesMutex);
+    const draw::Drawing& d = app.shared.drawing;
+    std::ostringstream out;
+    out.precision(17);
+    for (const draw::DrawPoint& p : d.points) out << "p" << p.id << ' ' << p.ob << ' ' << p.p.x << ' ' << p.p.y << ' ' << p.p.z << ';';
+    for (const draw::Entity& e : d.entities) {
+        out << "e" << e.id << ' ' << int(e.k) << ' ' << e.ob;
+        for (std::uint32_t id : e.pts) out << ' ' << id;
+        out << ';';
+    }
+    for (const draw::Object& o : d.objects)
+        out << "o" << o.id << ' ' << o.nm << ' ' << int(o.f) << ' ' << o.pa << ' ' << o.attr("_modof") << ' '
+            << o.attr("_modsig") << ' ' << o.attr("_modgen") << ';';
+    for (const Face& f : app.shared.faces) {
+        out << "f" << f.objectId;
+        for (const glm::dvec3& v : f.vertices) out << ' ' << v.x << ' ' << v.y << ' ' << v.z;
+        for (std::uint32_t id : f.cornerPointIds) out << ' ' << id;
+        out << ';';
+    }
+    out << '\n' << linesState(app);
+    return out.str();
+}
+
+// The worker writes the result into a copy of the drawing as it was when the rebuild started and makes its line
+// records ahead; one run of the pump puts the copy in with the result's faces (its signature with them), the line
+// records as a publication of the whole drawing makes them, for a new result and for one made again in place. An
+// edit that comes while the worker writes (a line drawn, an undo) gives that landing up, and the result is made
+// again from the drawing as it is then: the same drawing, faces, line records, ids and order as with the edit
+// made before the rebuild started, nothing lost.
+TEST_F(Pump, AResultWrittenOnTheWorkerIsPutInWithItsFacesInOneRunAndAnEditMeanwhileMakesItAgain)
+{
+    enum class Edit { none, lineDrawn, undo };
+    struct Case {
+        const char* what;
+        Edit edit;
+    };
+    const Case cases[] = {{"no edit", Edit::none}, {"a line drawn", Edit::lineDrawn}, {"an undo", Edit::undo}};
+    const char* stacks[] = {"subsurf n=2;mirror", "subsurf n=1;mirror x=0 y=1"};
+    const auto land = [this, &stacks](const Case& c, bool meanwhile) {
         TearDown();
         SetUp();
-        app->modifiers.landInOneRun = oneRun;
-        const std::uint32_t source = addObject(cube(0), "Cube");
         std::string landed;
-        bool fresh = true;  // a new result's faces all go in with the publication; one made again loses its old ones first
-        for (const char* stack : {"subsurf n=2;mirror", "subsurf n=1;mirror x=0 y=1"}) {
-            SCOPED_TRACE(stack);
+        const std::uint32_t source = addObject(cube(0), "Cube");
+        int lines = 0;
+        const auto edit = [&](bool again) {
+            if (c.edit == Edit::lineDrawn) {
+                const double y = 3.0 + lines++;
+                app->shared.editDrawing([&](draw::Drawing& d) {
+                    return d.addLine(d.createPoint({0, y, 0}, "0"), d.createPoint({1, y, 0}, "0"), "0") != 0;
+                });
+            } else if (c.edit == Edit::undo && again) {
+                EXPECT_TRUE(app->commands.undoRedo(true));  // the stack just set: the result of the one before holds
+            }
+        };
+        for (const char* stack : stacks) {
+            const bool again = stack != stacks[0];
+            SCOPED_TRACE(std::string(c.what) + (meanwhile ? ", while the worker writes: " : ", before: ") + stack);
             setStack(source, stack);
+            if (!meanwhile) edit(again);
             clock += 1.0;
             app->modifiers.modifiersPump();  // the worker starts
+            if (meanwhile && (c.edit == Edit::lineDrawn || (c.edit == Edit::undo && again))) {
+                edit(again);
+                app->modifiers.waitForRebuild(30.0);
+                const std::string editedState = landedState(*app);
+                clock += 1.0;
+                app->modifiers.modifiersPump();  // the landing is given up: nothing of it is written
+                EXPECT_FALSE(app->modifiers.rebuildRunning());
+                EXPECT_EQ(landedState(*app), editedState);
+                clock += 1.0;
+                app->modifiers.modifiersPump();  // made again from the drawing as it is now
+            }
             app->modifiers.waitForRebuild(30.0);
-            const std::uint64_t lines = app->shared.lineGeneration.load();
-            const std::size_t faces = drawingCounts(*app)[3];
+            const std::uint64_t lineGeneration = app->shared.lineGeneration.load();
+            const std::string unlanded = landedState(*app);
+            const bool stale = app->modifiers.rebuildRunning();
             clock += 1.0;
-            app->modifiers.modifiersPump();  // the result is written
-            EXPECT_EQ(app->shared.lineGeneration.load() == lines, !oneRun);
-            if (fresh) {
-                EXPECT_EQ(drawingCounts(*app)[3] == faces, !oneRun);
-                // Taken as up to date once its faces are in: an undo step taken between the runs makes it again.
-                EXPECT_EQ(object(resultOf(source)).attr("_modsig").empty(), !oneRun);
+            app->modifiers.modifiersPump();  // the copy is put in
+            EXPECT_FALSE(app->modifiers.rebuildRunning()) << "landed in one run";
+            if (stale) {
+                EXPECT_NE(app->shared.lineGeneration.load(), lineGeneration);
+                EXPECT_NE(landedState(*app), unlanded);
+                const std::uint32_t result = resultOf(source);
+                EXPECT_NE(result, 0u);
+                EXPECT_FALSE(object(result).attr("_modsig").empty()) << "its signature with its faces";
+                EXPECT_GE(facesOwnedBy(result), 24u);
             }
-            EXPECT_EQ(app->modifiers.rebuildRunning(), !oneRun);
-            pump();
-            EXPECT_FALSE(app->modifiers.rebuildRunning());
-            EXPECT_NE(app->shared.lineGeneration.load(), lines);
-            EXPECT_NE(drawingCounts(*app)[3], faces);
-            fresh = false;
-
-            std::lock_guard state(app->shared.stateMutex);
-            std::lock_guard facesLock(app->shared.facesMutex);
-            const draw::Drawing& d = app->shared.drawing;
-            std::ostringstream out;
-            out.precision(17);
-            for (const draw::DrawPoint& p : d.points) out << "p" << p.id << ' ' << p.ob << ' ' << p.p.x << ' ' << p.p.y << ' ' << p.p.z << ';';
-            for (const draw::Entity& e : d.entities) {
-                out << "e" << e.id << ' ' << int(e.k) << ' ' << e.ob;
-                for (std::uint32_t id : e.pts) out << ' ' << id;
-                out << ';';
+            const std::string state = landedState(*app);
+            {
+                std::lock_guard editLock(app->shared.editMutex);
+                std::lock_guard stateLock(app->shared.stateMutex);
+                app->shared.publishDrawing();  // every record made again from the drawing
             }
-            for (const draw::Object& o : d.objects)
-                out << "o" << o.id << ' ' << o.nm << ' ' << int(o.f) << ' ' << o.attr("_modof") << ' ' << o.attr("_modsig")
-                    << ' ' << o.attr("_modgen") << ';';
-            for (const Face& f : app->shared.faces) {
-                out << "f" << f.objectId;
-                for (const glm::dvec3& v : f.vertices) out << ' ' << v.x << ' ' << v.y << ' ' << v.z;
-                for (std::uint32_t id : f.cornerPointIds) out << ' ' << id;
-                out << ';';
-            }
-            for (std::size_t i = 0; i < app->shared.lines.size(); ++i) {
-                const LineRecord& r = app->shared.lines[i];
-                out << "l" << app->shared.lineEntityIds[i] << ' ' << r.a.x << ' ' << r.a.y << ' ' << r.a.z << ' ' << r.b.x
-                    << ' ' << r.b.y << ' ' << r.b.z << ';';
-            }
-            landed += out.str() + "\n";
+            EXPECT_TRUE(landedState(*app) == state) << "the line records as a whole publication makes them";
+            landed += state + "\n";
         }
         return landed;
     };
-    const std::string overTwoRuns = land(false);
-    const std::string inOneRun = land(true);
-    EXPECT_GT(overTwoRuns.size(), 1000u);
-    EXPECT_TRUE(overTwoRuns == inOneRun);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = land(c, false), meanwhile = land(c, true);
+        EXPECT_GT(before.size(), 1000u);
+        EXPECT_TRUE(before == meanwhile);
+    }
 }
 
 // A rebuild on its way given up (its object edited again, its stack removed, the drawing replaced, a close) while

@@ -459,9 +459,9 @@ void writeCloudCube(const std::filesystem::path& las, const glm::dvec3& low, dou
 // wrap, the cloud small enough that its outline lets the search start, so the rays march through the sample's
 // cells until the whole budget is spent, a second and more of work; a Subdivision and an Array whose 199,680 faces
 // the pump puts into the drawing. Read from the program's own line: no frame from the start of the wrap's rebuild
-// to its landing takes over 250 ms, and the writing of the large result, its records made on the worker, takes
-// less than that (its frame also holds the publication and the view taking in the faces, which the line gives
-// apart). The step's sentence and the result are those of the rebuild done in one go.
+// to its landing takes over 250 ms, and the put-in of the large result, written into a copy of the drawing on the
+// worker, takes less than that (its frame also holds the view taking in the faces, which the line gives apart).
+// The step's sentence and the result are those of the rebuild done in one go.
 TEST(ModifiersGui, AResultLongToMakeOrToWriteLandsWithoutALongFrame)
 {
     ZELT_REQUIRE_DISPLAY();
@@ -469,7 +469,7 @@ TEST(ModifiersGui, AResultLongToMakeOrToWriteLandsWithoutALongFrame)
         const char* stack;
         const char* sentence;  // on the status line; null for none
         double faces;          // the cube's and its result's
-        bool wholeFrame;       // the frame gap is checked, else the writing alone
+        bool wholeFrame;       // the frame gap is checked, else the put-in alone
     } cases[] = {
         {"shrinkwrap on=1 d=1000000 mode=1",
          "Shrinkwrap to the cloud: the reach of 1000000 m would search more than 100,080,000 cells of the cloud; "
@@ -499,7 +499,7 @@ TEST(ModifiersGui, AResultLongToMakeOrToWriteLandsWithoutALongFrame)
         ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(\[modifiers\] results rebuilt over (\d+) frames \(([0-9.]+) s\), longest frame gap (\d+) ms; the longest writing took (\d+) ms, its publication (\d+) ms)")))
             << text;
         std::fprintf(stderr, "[test] %s: %s\n", c.stack, m.str(0).c_str());
-        EXPECT_LT(std::stoi(m.str(c.wholeFrame ? 3 : 4)), 250) << m.str(0);
+        EXPECT_LT(std::stoi(m.str(c.wholeFrame ? 3 : 5)), 250) << m.str(0);
         EXPECT_GT(std::stoi(m.str(1)), 2) << "the rebuild spread over frames: " << m.str(0);
 
         if (c.sentence) {
