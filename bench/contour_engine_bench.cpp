@@ -69,6 +69,14 @@ std::size_t heldBytes() { return liveBytes.load(); }
 std::size_t heldPeak() { return peakBytes.load(); }
 void resetHeldPeak() { peakBytes.store(liveBytes.load()); }
 
+// CPU seconds of this process so far, its threads included.
+double processCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 // CPU seconds of the finished child processes so far (the peers' own CPU, which the CPU column leaves out).
 double childCpuSeconds()
 {
@@ -221,21 +229,24 @@ std::vector<std::array<float, 4>> autzenTiled(std::string& reason, double box[4]
     return out;
 }
 
-void BM_HeightGridContoursAutzen(benchmark::State& state)
+// The tiled fixture's points with their classes; empty (with a reason) without the fixture.
+std::shared_ptr<LoadedOctree> autzenCloud(std::string& reason)
 {
-    std::string reason;
     double box[4];
     const std::vector<std::array<float, 4>> tiled = autzenTiled(reason, box);
-    if (tiled.empty()) return state.SkipWithError(reason.c_str());
+    if (tiled.empty()) return nullptr;
     auto cloud = std::make_shared<LoadedOctree>();
     for (const auto& q : tiled) {
         cloud->points.push_back({q[0], q[1], q[2], 0, 0, 0, 255});
         cloud->classes.push_back(std::uint8_t(q[3]));
     }
+    return cloud;
+}
+
+// The contour tool's defaults at the autzen bench's interval and gap rule.
+hgrid::ContourParams autzenContourParams()
+{
     const AnalysisSettings defaults;
-    hgrid::ClassFilter ground = defaults.hgCls;
-    ResParams resample;
-    resample.spacing = float(kAutzenSpacing);
     hgrid::ContourParams p;
     p.minor = kAutzenInterval;
     p.major = 5 * kAutzenInterval;
@@ -245,26 +256,55 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
     p.thin = defaults.hcThin;
     p.maxEdge = 4 * kAutzenSpacing;
     p.spacing = kAutzenSpacing;
+    return p;
+}
+
+// The height grid of the ground classes at the autzen spacing, as the height grid job makes it block by block,
+// with each point's cell (column, row) when cells is given.
+bool autzenHeightGrid(const std::shared_ptr<LoadedOctree>& cloud, LoadedOctree& grid,
+                      std::vector<std::array<std::int64_t, 2>>* cells, std::string& error)
+{
+    const AnalysisSettings defaults;
+    hgrid::ClassFilter ground = defaults.hgCls;
+    ResParams resample;
+    resample.spacing = float(kAutzenSpacing);
+    hgrid::BoxReader reader;
+    hgrid::BoxHasPoints test;
+    double lo[2], hi[2];
+    if (!hgrid::memorySource(cloud, ground, {}, &reader, &test, lo, hi)) {
+        error = "no ground points";
+        return false;
+    }
+    auto sink = [&](const std::vector<ResPoint>& points) {
+        for (const ResPoint& q : points)
+            if (!std::isnan(q.x) && !std::isnan(q.z)) {
+                grid.points.push_back({q.x, q.y, q.z, 0, 0, 0, 255});
+                if (cells) cells->push_back({q.cellI, q.cellJ});
+            }
+    };
+    hgrid::Stats gridStats;
+    return hgrid::resampleBlocks(resample, lo, hi, 200, 20, reader, test, sink, {}, gridStats, &error, nullptr);
+}
+
+void BM_HeightGridContoursAutzen(benchmark::State& state)
+{
+    std::string reason;
+    const std::shared_ptr<LoadedOctree> cloud = autzenCloud(reason);
+    if (!cloud) return state.SkipWithError(reason.c_str());
+    const hgrid::ContourParams p = autzenContourParams();
     for (auto _ : state) {
         const std::size_t before = heldBytes();
         resetHeldPeak();
         const auto start = std::chrono::steady_clock::now();
-        hgrid::BoxReader reader;
-        hgrid::BoxHasPoints test;
-        double lo[2], hi[2];
-        if (!hgrid::memorySource(cloud, ground, {}, &reader, &test, lo, hi)) return state.SkipWithError("no ground points");
         auto grid = std::make_shared<LoadedOctree>();
-        auto sink = [&](const std::vector<ResPoint>& points) {
-            for (const ResPoint& q : points)
-                if (!std::isnan(q.x) && !std::isnan(q.z)) grid->points.push_back({q.x, q.y, q.z, 0, 0, 0, 255});
-        };
-        hgrid::Stats gridStats;
         std::string error;
-        if (!hgrid::resampleBlocks(resample, lo, hi, 200, 20, reader, test, sink, {}, gridStats, &error, nullptr))
-            return state.SkipWithError(error.c_str());
+        if (!autzenHeightGrid(cloud, *grid, nullptr, error)) return state.SkipWithError(error.c_str());
         const auto gridDone = std::chrono::steady_clock::now();
         hgrid::ClassFilter all;
         all.fill(true);
+        hgrid::BoxReader reader;
+        hgrid::BoxHasPoints test;
+        double lo[2], hi[2];
         if (!hgrid::memorySource(grid, all, {}, &reader, &test, lo, hi)) return state.SkipWithError("an empty grid");
         const std::size_t gridPeak = heldPeak();
         const std::size_t beforeContours = heldBytes();
@@ -278,7 +318,7 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
         const std::size_t gridBytes = grid->points.capacity() * sizeof(OctPoint);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         state.counters["grid_s"] = std::chrono::duration<double>(gridDone - start).count();
-        state.counters["points"] = double(tiled.size());
+        state.counters["points"] = double(cloud->points.size());
         state.counters["grid_points"] = double(grid->points.size());
         state.counters["lines"] = double(lines.size());
         // Each phase's peak above what the process held before it: the contours' beside the polylines they return.
@@ -289,6 +329,80 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
         char digest[24];
         std::snprintf(digest, sizeof digest, "result %012llx", static_cast<unsigned long long>(resultChecksum(lines, stats)));
         state.SetLabel(digest);
+    }
+}
+
+// The contouring step alone on the autzen height grid, made before the timing (the same polylines as
+// BM_HeightGridContoursAutzen, so the same digest), beside gdal_contour -f Memory on that grid written beforehand
+// as a raster of its cells, the empty ones without data.
+void BM_ContoursOnAutzenGrid(benchmark::State& state)
+{
+    std::string reason;
+    const std::shared_ptr<LoadedOctree> cloud = autzenCloud(reason);
+    if (!cloud) return state.SkipWithError(reason.c_str());
+    auto grid = std::make_shared<LoadedOctree>();
+    if (!autzenHeightGrid(cloud, *grid, nullptr, reason)) return state.SkipWithError(reason.c_str());
+    const hgrid::ContourParams p = autzenContourParams();
+    hgrid::ClassFilter all;
+    all.fill(true);
+    hgrid::BoxReader reader;
+    hgrid::BoxHasPoints test;
+    double lo[2], hi[2];
+    if (!hgrid::memorySource(grid, all, {}, &reader, &test, lo, hi)) return state.SkipWithError("an empty grid");
+    for (auto _ : state) {
+        const double cpu = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<hgrid::ContourPoly> lines;
+        hgrid::ContourStats stats;
+        std::string error;
+        if (!hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error))
+            return state.SkipWithError(error.c_str());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.counters["cpu_s"] = processCpuSeconds() - cpu;
+        state.counters["grid_points"] = double(grid->points.size());
+        state.counters["lines"] = double(lines.size());
+        char digest[24];
+        std::snprintf(digest, sizeof digest, "result %012llx", static_cast<unsigned long long>(resultChecksum(lines, stats)));
+        state.SetLabel(digest);
+    }
+}
+
+void BM_GdalContourOnAutzenGrid(benchmark::State& state)
+{
+    if (platform::findExecutable("gdal_contour").empty()) return state.SkipWithError("gdal_contour is not installed");
+    std::string reason;
+    const std::shared_ptr<LoadedOctree> cloud = autzenCloud(reason);
+    if (!cloud) return state.SkipWithError(reason.c_str());
+    LoadedOctree grid;
+    std::vector<std::array<std::int64_t, 2>> cells;
+    if (!autzenHeightGrid(cloud, grid, &cells, reason)) return state.SkipWithError(reason.c_str());
+    if (cells.empty()) return state.SkipWithError("an empty grid");
+    std::int64_t i0 = cells[0][0], i1 = i0, j0 = cells[0][1], j1 = j0;
+    for (const auto& c : cells) i0 = std::min(i0, c[0]), i1 = std::max(i1, c[0]), j0 = std::min(j0, c[1]), j1 = std::max(j1, c[1]);
+    const std::int64_t columns = i1 - i0 + 1, rows = j1 - j0 + 1;
+    std::vector<float> raster(std::size_t(columns * rows), -9999.0f);
+    for (std::size_t k = 0; k < cells.size(); ++k)  // the first row is the northern one
+        raster[std::size_t((j1 - cells[k][1]) * columns + (cells[k][0] - i0))] = grid.points[k].z;
+    test::TempDir dir;
+    const auto file = dir / "grid.bil";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(raster.data()), std::streamsize(raster.size() * sizeof(float)));
+    std::ofstream(dir / "grid.hdr") << "BYTEORDER I\nLAYOUT BIL\nNROWS " << rows << "\nNCOLS " << columns
+                                     << "\nNBANDS 1\nNBITS 32\nPIXELTYPE FLOAT\nNODATA -9999\nULXMAP "
+                                     << (double(i0) + 0.5) * kAutzenSpacing << "\nULYMAP " << (double(j1) + 0.5) * kAutzenSpacing
+                                     << "\nXDIM " << kAutzenSpacing << "\nYDIM " << kAutzenSpacing << "\n";
+    for (auto _ : state) {
+        const double cpu = childCpuSeconds();
+        platform::ChildRun run;
+        run.argv = {"gdal_contour", "-q", "-a", "ELEV", "-i", std::to_string(kAutzenInterval), "-snodata", "-9999",
+                    "-f", "Memory", file.string(), "contours"};
+        platform::ChildResult result;
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        if (!platform::runProcess(run, result, error) || !result.succeeded()) return state.SkipWithError("gdal_contour failed");
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.counters["cpu_s"] = childCpuSeconds() - cpu;
+        state.counters["cells"] = double(columns * rows);
+        state.counters["filled"] = double(cells.size()) / double(columns * rows);
     }
 }
 
@@ -358,6 +472,8 @@ BENCHMARK(BM_ContourEngineOffCentre)->Arg(1024)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_GdalContour)->Arg(1000)->Arg(1024)->Arg(4096)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_HeightGridContoursAutzen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_GdalGridContourAutzen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ContoursOnAutzenGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_GdalContourOnAutzenGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_GdalContourMemory)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
