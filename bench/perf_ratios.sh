@@ -177,6 +177,19 @@ echo "$autzen" | awk '
         printf "height grid + contours on autzen x36: %.0f ms, %.2fx gdal_grid + gdal_contour GeoJSON, %.2fx -f Memory, CPU %.2fx; contours peak %.1f MB, %.2fx their result\n",
             ours, ours / geojson, ours / memory, oursCpu / memoryCpu, peak, peak / result
     }'
+# The contouring step alone on that height grid (made before the timing, the same polylines and digest as the row
+# above) against gdal_contour -f Memory on the grid written beforehand as a raster of its cells: wall and CPU.
+grid=$(interleaved zelt_contour_engine_bench 'BM_(ContoursOnAutzenGrid|GdalContourOnAutzenGrid)/')
+echo "$grid"
+echo "$grid" | awk '
+    function field(name,   i) { for (i = 1; i <= NF; ++i) if (index($i, name "=") == 1) return substr($i, length(name) + 2) + 0; return 0 }
+    $1 ~ /^BM_ContoursOnAutzenGrid/ { ours = $2; oursCpu = field("cpu_s"); digest = $NF }
+    $1 ~ /^BM_GdalContourOnAutzenGrid/ { peer = $2; peerCpu = field("cpu_s") }
+    END {
+        if (ours == "" || peer == "") exit
+        printf "contours on the autzen x36 height grid: %.0f ms, %.2fx gdal_contour -f Memory on it, CPU %.2fx; result %s\n",
+            ours, ours / peer, oursCpu / peerCpu, digest
+    }'
 # The plane triangulation of 4 M points against CGAL's Delaunay_triangulation_2, random and on a grid.
 interleaved zelt_delaunay_bench '(ZeltDelaunay|CgalDelaunay)/4000000/[01]$'
 # Compute normals within the search radius against Open3D's estimate_normals with a radius search of the same r.
