@@ -114,15 +114,27 @@ std::size_t resultBytes(const std::vector<hgrid::ContourPoly>& lines)
     return bytes;
 }
 
-// The grid, or with each point moved up to 0.2 m off its cell centre (as a height grid placed at the mean of each
-// cell's points is), which no block meshes cell by cell.
-void runEngine(benchmark::State& state, bool offCentre)
+// The grid; with each point moved up to 0.2 m off its cell centre (as a height grid placed at the mean of each
+// cell's points is), which no block meshes cell by cell; or on the cell centres with holes (patches of 3 to 40
+// nodes missing, over half of the grid), whose full cells are meshed cell by cell and holes from their rims.
+enum class GridKind { exact, offCentre, holes };
+
+bool inHole(int i, int j)
 {
+    const auto h = std::uint32_t((i / 40) * 7919 + (j / 40) * 104729);
+    const int size = 3 + int(h % 38), ci = (i / 40) * 40 + int(h / 38 % 40), cj = (j / 40) * 40 + int(h / 1444 % 40);
+    return std::abs(i - ci) < size && std::abs(j - cj) < size;
+}
+
+void runEngine(benchmark::State& state, GridKind kind)
+{
+    const bool offCentre = kind == GridKind::offCentre;
     const int n = int(state.range(0));
     auto cloud = std::make_shared<LoadedOctree>();
     cloud->points.reserve(std::size_t(n) * std::size_t(n));
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
+            if (kind == GridKind::holes && inHole(i, j)) continue;
             const auto h = std::uint32_t(i * 7919 + j * 104729);
             const double dx = offCentre ? double(h % 1000) / 2500 - 0.2 : 0, dy = offCentre ? double(h / 1000 % 1000) / 2500 - 0.2 : 0;
             cloud->points.push_back({float(i + dx), float(j + dy), float(heightAt(i + dx, j + dy)), 0, 0, 0, 255});
@@ -150,6 +162,7 @@ void runEngine(benchmark::State& state, bool offCentre)
         benchmark::DoNotOptimize(lines.data());
         const std::size_t peak = heldPeak();
         state.counters["lines"] = double(lines.size());
+        state.counters["points"] = double(cloud->points.size());
         state.counters["peak_MB"] = double(peak - std::min(before, peak)) / 1e6;
         state.counters["result_MB"] = double(resultBytes(lines)) / 1e6;
         char digest[24];
@@ -158,8 +171,9 @@ void runEngine(benchmark::State& state, bool offCentre)
     }
 }
 
-void BM_ContourEngine(benchmark::State& state) { runEngine(state, false); }
-void BM_ContourEngineOffCentre(benchmark::State& state) { runEngine(state, true); }
+void BM_ContourEngine(benchmark::State& state) { runEngine(state, GridKind::exact); }
+void BM_ContourEngineOffCentre(benchmark::State& state) { runEngine(state, GridKind::offCentre); }
+void BM_ContourEngineHoles(benchmark::State& state) { runEngine(state, GridKind::holes); }
 
 // gdal_contour writing GeoJSON, or with its in-memory driver, which writes nothing (the engine's own output).
 void runGdalContour(benchmark::State& state, bool inMemory)
@@ -469,6 +483,7 @@ void BM_GdalGridContourAutzen(benchmark::State& state)
 
 BENCHMARK(BM_ContourEngine)->Arg(1000)->Arg(1024)->Arg(4096)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ContourEngineOffCentre)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ContourEngineHoles)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GdalContour)->Arg(1000)->Arg(1024)->Arg(4096)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_HeightGridContoursAutzen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_GdalGridContourAutzen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();

@@ -467,6 +467,8 @@ void meshAndCutBlock(const BlockRules& rules, BlockCut& out)
     if (cellByCell) {
         tris = gridCellTriangles(verts, grid, bx0, by0, bx1, by1);
         plainCells = cellsPassShapeRules(gridCellSides(verts, grid), E, s, R, M);
+    } else if (rules.gridCells && partialGridTriangles(verts, J, bx0, by0, bx1, by1, tris)) {
+        // A grid with holes: its full cells cell by cell, the holes triangulated from their rims.
     } else {
         PlanePoints jittered(verts.size());
         for (std::size_t i = 0; i < verts.size(); ++i) {
