@@ -114,6 +114,28 @@ std::size_t resultBytes(const std::vector<hgrid::ContourPoly>& lines)
     return bytes;
 }
 
+// A cloud's points as the contour engine reads them: every class, through the in-memory source.
+struct AllPoints {
+    hgrid::BoxReader reader;
+    hgrid::BoxHasPoints test;
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    explicit AllPoints(const std::shared_ptr<LoadedOctree>& cloud)
+    {
+        hgrid::ClassFilter all;
+        all.fill(true);
+        ok = hgrid::memorySource(cloud, all, {}, &reader, &test, lo, hi);
+    }
+    bool ok = false;
+};
+
+// The row's label: the digest of the polylines and statistics.
+void labelWithDigest(benchmark::State& state, const std::vector<hgrid::ContourPoly>& lines, const hgrid::ContourStats& stats)
+{
+    char digest[24];
+    std::snprintf(digest, sizeof digest, "result %012llx", static_cast<unsigned long long>(resultChecksum(lines, stats)));
+    state.SetLabel(digest);
+}
+
 // The grid; with each point moved up to 0.2 m off its cell centre (as a height grid placed at the mean of each
 // cell's points is), which no block meshes cell by cell; or on the cell centres with holes (patches of 3 to 40
 // nodes missing, over half of the grid), whose full cells are meshed cell by cell and holes from their rims.
@@ -139,12 +161,8 @@ void runEngine(benchmark::State& state, GridKind kind)
             const double dx = offCentre ? double(h % 1000) / 2500 - 0.2 : 0, dy = offCentre ? double(h / 1000 % 1000) / 2500 - 0.2 : 0;
             cloud->points.push_back({float(i + dx), float(j + dy), float(heightAt(i + dx, j + dy)), 0, 0, 0, 255});
         }
-    hgrid::ClassFilter all;
-    all.fill(true);
-    hgrid::BoxReader reader;
-    hgrid::BoxHasPoints test;
-    double lo[2], hi[2];
-    if (!hgrid::memorySource(cloud, all, {}, &reader, &test, lo, hi)) return state.SkipWithError("no points");
+    const AllPoints source(cloud);
+    if (!source.ok) return state.SkipWithError("no points");
     hgrid::ContourParams p;
     p.minor = 1;
     p.major = 5;
@@ -157,7 +175,7 @@ void runEngine(benchmark::State& state, GridKind kind)
         std::string error;
         const std::size_t before = heldBytes();
         resetHeldPeak();
-        if (!hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error))
+        if (!hgrid::makeContourLines(p, source.lo, source.hi, source.reader, source.test, nullptr, {}, lines, stats, &error))
             return state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(lines.data());
         const std::size_t peak = heldPeak();
@@ -165,15 +183,32 @@ void runEngine(benchmark::State& state, GridKind kind)
         state.counters["points"] = double(cloud->points.size());
         state.counters["peak_MB"] = double(peak - std::min(before, peak)) / 1e6;
         state.counters["result_MB"] = double(resultBytes(lines)) / 1e6;
-        char digest[24];
-        std::snprintf(digest, sizeof digest, "result %012llx", static_cast<unsigned long long>(resultChecksum(lines, stats)));
-        state.SetLabel(digest);
+        labelWithDigest(state, lines, stats);
     }
 }
 
 void BM_ContourEngine(benchmark::State& state) { runEngine(state, GridKind::exact); }
 void BM_ContourEngineOffCentre(benchmark::State& state) { runEngine(state, GridKind::offCentre); }
 void BM_ContourEngineHoles(benchmark::State& state) { runEngine(state, GridKind::holes); }
+
+// One run of gdal_contour with these arguments as the iteration's time, its CPU beside it; false (the row skipped)
+// when it fails.
+bool timedGdalContour(benchmark::State& state, std::vector<std::string> argv)
+{
+    const double cpu = childCpuSeconds();
+    platform::ChildRun run;
+    run.argv = std::move(argv);
+    platform::ChildResult result;
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    if (!platform::runProcess(run, result, error) || !result.succeeded()) {
+        state.SkipWithError("gdal_contour failed");
+        return false;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.counters["cpu_s"] = childCpuSeconds() - cpu;
+    return true;
+}
 
 // gdal_contour writing GeoJSON, or with its in-memory driver, which writes nothing (the engine's own output).
 void runGdalContour(benchmark::State& state, bool inMemory)
@@ -194,16 +229,9 @@ void runGdalContour(benchmark::State& state, bool inMemory)
                                          << "\nXDIM 1\nYDIM 1\n";
     }
     for (auto _ : state) {
-        const double cpu = childCpuSeconds();
-        platform::ChildRun run;
-        run.argv = {"gdal_contour", "-q", "-a", "ELEV", "-i", "1", "-f", inMemory ? "Memory" : "GeoJSON", grid.string(),
-                    inMemory ? "contours" : (dir / "out.geojson").string()};
-        platform::ChildResult result;
-        std::string error;
-        const auto start = std::chrono::steady_clock::now();
-        if (!platform::runProcess(run, result, error) || !result.succeeded()) return state.SkipWithError("gdal_contour failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        state.counters["cpu_s"] = childCpuSeconds() - cpu;
+        if (!timedGdalContour(state, {"gdal_contour", "-q", "-a", "ELEV", "-i", "1", "-f", inMemory ? "Memory" : "GeoJSON",
+                                      grid.string(), inMemory ? "contours" : (dir / "out.geojson").string()}))
+            return;
         std::filesystem::remove(dir / "out.geojson");
     }
 }
@@ -314,18 +342,14 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
         std::string error;
         if (!autzenHeightGrid(cloud, *grid, nullptr, error)) return state.SkipWithError(error.c_str());
         const auto gridDone = std::chrono::steady_clock::now();
-        hgrid::ClassFilter all;
-        all.fill(true);
-        hgrid::BoxReader reader;
-        hgrid::BoxHasPoints test;
-        double lo[2], hi[2];
-        if (!hgrid::memorySource(grid, all, {}, &reader, &test, lo, hi)) return state.SkipWithError("an empty grid");
+        const AllPoints source(grid);
+        if (!source.ok) return state.SkipWithError("an empty grid");
         const std::size_t gridPeak = heldPeak();
         const std::size_t beforeContours = heldBytes();
         resetHeldPeak();
         std::vector<hgrid::ContourPoly> lines;
         hgrid::ContourStats stats;
-        if (!hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error))
+        if (!hgrid::makeContourLines(p, source.lo, source.hi, source.reader, source.test, nullptr, {}, lines, stats, &error))
             return state.SkipWithError(error.c_str());
         const auto end = std::chrono::steady_clock::now();
         const std::size_t contourPeak = heldPeak();
@@ -340,9 +364,7 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
         state.counters["contour_peak_MB"] = double(contourPeak - std::min(beforeContours, contourPeak)) / 1e6;
         state.counters["result_MB"] = double(resultBytes(lines)) / 1e6;
         state.counters["grid_MB"] = double(gridBytes) / 1e6;
-        char digest[24];
-        std::snprintf(digest, sizeof digest, "result %012llx", static_cast<unsigned long long>(resultChecksum(lines, stats)));
-        state.SetLabel(digest);
+        labelWithDigest(state, lines, stats);
     }
 }
 
@@ -357,27 +379,21 @@ void BM_ContoursOnAutzenGrid(benchmark::State& state)
     auto grid = std::make_shared<LoadedOctree>();
     if (!autzenHeightGrid(cloud, *grid, nullptr, reason)) return state.SkipWithError(reason.c_str());
     const hgrid::ContourParams p = autzenContourParams();
-    hgrid::ClassFilter all;
-    all.fill(true);
-    hgrid::BoxReader reader;
-    hgrid::BoxHasPoints test;
-    double lo[2], hi[2];
-    if (!hgrid::memorySource(grid, all, {}, &reader, &test, lo, hi)) return state.SkipWithError("an empty grid");
+    const AllPoints source(grid);
+    if (!source.ok) return state.SkipWithError("an empty grid");
     for (auto _ : state) {
         const double cpu = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         std::vector<hgrid::ContourPoly> lines;
         hgrid::ContourStats stats;
         std::string error;
-        if (!hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error))
+        if (!hgrid::makeContourLines(p, source.lo, source.hi, source.reader, source.test, nullptr, {}, lines, stats, &error))
             return state.SkipWithError(error.c_str());
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.counters["cpu_s"] = processCpuSeconds() - cpu;
         state.counters["grid_points"] = double(grid->points.size());
         state.counters["lines"] = double(lines.size());
-        char digest[24];
-        std::snprintf(digest, sizeof digest, "result %012llx", static_cast<unsigned long long>(resultChecksum(lines, stats)));
-        state.SetLabel(digest);
+        labelWithDigest(state, lines, stats);
     }
 }
 
@@ -405,16 +421,9 @@ void BM_GdalContourOnAutzenGrid(benchmark::State& state)
                                      << (double(i0) + 0.5) * kAutzenSpacing << "\nULYMAP " << (double(j1) + 0.5) * kAutzenSpacing
                                      << "\nXDIM " << kAutzenSpacing << "\nYDIM " << kAutzenSpacing << "\n";
     for (auto _ : state) {
-        const double cpu = childCpuSeconds();
-        platform::ChildRun run;
-        run.argv = {"gdal_contour", "-q", "-a", "ELEV", "-i", std::to_string(kAutzenInterval), "-snodata", "-9999",
-                    "-f", "Memory", file.string(), "contours"};
-        platform::ChildResult result;
-        std::string error;
-        const auto start = std::chrono::steady_clock::now();
-        if (!platform::runProcess(run, result, error) || !result.succeeded()) return state.SkipWithError("gdal_contour failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        state.counters["cpu_s"] = childCpuSeconds() - cpu;
+        if (!timedGdalContour(state, {"gdal_contour", "-q", "-a", "ELEV", "-i", std::to_string(kAutzenInterval), "-snodata",
+                                      "-9999", "-f", "Memory", file.string(), "contours"}))
+            return;
         state.counters["cells"] = double(columns * rows);
         state.counters["filled"] = double(cells.size()) / double(columns * rows);
     }

@@ -147,9 +147,10 @@ interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphe
 # An object mesh with its drawing in bytes a face, once (the figures do not vary): a 3 M-face OBJ import and the
 # result of a cube under 19 mirrors (3.1 M faces), the published line records counted apart.
 "$build/bench/zelt_app_mesh_memory_bench" 2>/dev/null | grep -E "^BM_" || true
-# Contours at 1 m over 1024^2 and 4096^2 height grids, exact and with each point moved off its cell centre,
-# against gdal_contour on the exact grid writing GeoJSON and keeping its lines in memory.
-contours=$(interleaved zelt_contour_engine_bench 'BM_(ContourEngine|ContourEngineOffCentre|GdalContour|GdalContourMemory)/(1024|4096)/')
+# Contours at 1 m over 1024^2 and 4096^2 height grids, exact, with each point moved off its cell centre and (1024^2)
+# on the cell centres with holes, against gdal_contour on the exact grid writing GeoJSON and keeping its lines in
+# memory.
+contours=$(interleaved zelt_contour_engine_bench 'BM_(ContourEngine|ContourEngineOffCentre|ContourEngineHoles|GdalContour|GdalContourMemory)/(1024|4096)/')
 echo "$contours"
 echo "$contours" | awk '
     { split($1, part, "/"); key = part[1] "/" part[2] }
@@ -160,6 +161,7 @@ echo "$contours" | awk '
             if (peer == "") continue
             printf "contours %d^2: exact grid %.2fx gdal_contour -f Memory", n, ms["BM_ContourEngine/" n] / peer
             if (("BM_ContourEngineOffCentre/" n) in ms) printf ", off the grid %.2fx", ms["BM_ContourEngineOffCentre/" n] / peer
+            if (("BM_ContourEngineHoles/" n) in ms) printf ", with holes %.2fx", ms["BM_ContourEngineHoles/" n] / peer
             printf "\n"
         }
     }'

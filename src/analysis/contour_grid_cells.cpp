@@ -38,6 +38,21 @@ std::pair<std::int64_t, std::int64_t> cellSpan(std::uint32_t count, double lo, d
     return {first, last};
 }
 
+// A cell's two triangles, corners (c, r), (c, r + 1), (c + 1, r), (c + 1, r + 1) in that order (their vertex
+// numbers ascending): along the diagonal whose two heights differ less, on a tie the one through the first corner.
+void pushCellTriangles(const std::vector<std::array<double, 3>>& v, std::uint32_t p00, std::uint32_t p01,
+                       std::uint32_t p10, std::uint32_t p11, TriangleList& out)
+{
+    const double along = std::fabs(v[p00][2] - v[p11][2]), across = std::fabs(v[p01][2] - v[p10][2]);
+    if (along <= across) {
+        out.push_back({p00, p01, p11});
+        out.push_back({p00, p10, p11});
+    } else {
+        out.push_back({p00, p01, p10});
+        out.push_back({p01, p10, p11});
+    }
+}
+
 }  // namespace
 
 std::pair<std::size_t, std::size_t> nodesOfCellsMeeting(const std::vector<float>& values, double lo, double hi)
@@ -82,15 +97,8 @@ TriangleList gridCellTriangles(const std::vector<std::array<double, 3>>& v, Grid
     out.reserve(std::size_t(c1 - c0 + 1) * std::size_t(r1 - r0 + 1) * 2);
     for (std::int64_t c = c0; c <= c1; ++c)
         for (std::int64_t r = r0; r <= r1; ++r) {
-            const auto p00 = std::uint32_t(c * rows + r), p01 = p00 + 1, p10 = p00 + rows, p11 = p10 + 1;
-            const double along = std::fabs(v[p00][2] - v[p11][2]), across = std::fabs(v[p01][2] - v[p10][2]);
-            if (along <= across) {
-                out.push_back({p00, p01, p11});
-                out.push_back({p00, p10, p11});
-            } else {
-                out.push_back({p00, p01, p10});
-                out.push_back({p01, p10, p11});
-            }
+            const auto p00 = std::uint32_t(c * rows + r);
+            pushCellTriangles(v, p00, p00 + 1, p00 + rows, p00 + rows + 1, out);
         }
     return out;
 }
@@ -212,15 +220,7 @@ bool partialGridTriangles(const std::vector<std::array<double, 3>>& v, double ji
         for (std::int64_t r = r0; r <= r1; ++r) {
             if (!cellIsFull(c, r)) continue;
             const std::size_t k = std::size_t(c) * rows + std::size_t(r);
-            const std::uint32_t p00 = node[k], p01 = node[k + 1], p10 = node[k + rows], p11 = node[k + rows + 1];
-            const double along = std::fabs(v[p00][2] - v[p11][2]), across = std::fabs(v[p01][2] - v[p10][2]);
-            if (along <= across) {
-                out.push_back({p00, p01, p11});
-                out.push_back({p00, p10, p11});
-            } else {
-                out.push_back({p00, p01, p10});
-                out.push_back({p01, p10, p11});
-            }
+            pushCellTriangles(v, node[k], node[k + 1], node[k + rows], node[k + rows + 1], out);
         }
     for (auto t : holes) {
         for (auto& i : t) i = rim[i];

@@ -95,6 +95,31 @@ void expectSameRuns(const EngineRun& a, const EngineRun& b)
     }
 }
 
+// The triangulation of the jittered vertices with the cocircular flips, its zero-area slivers along collinear
+// rims (which the shape rules always drop) left out, each triangle's indices ascending, in order.
+TriangleList triangulatedWithFlips(const Vertices& v)
+{
+    PlanePoints jittered(v.size()), plan(v.size());
+    std::vector<double> heights(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const auto j = hgrid::meshJitter(float(v[i][0]), float(v[i][1]));
+        jittered[i] = {v[i][0] + 1e-6 * j[0], v[i][1] + 1e-6 * j[1]};
+        plan[i] = {v[i][0], v[i][1]};
+        heights[i] = v[i][2];
+    }
+    TriangleList flipped = delaunay2d(jittered);
+    flipNearCocircular(flipped, plan, heights, {}, 1e-6, true);
+    TriangleList kept;
+    for (auto t : flipped) {
+        const glm::dvec2 a = plan[t[0]], b = plan[t[1]], q = plan[t[2]];
+        if ((b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x) == 0) continue;
+        std::sort(t.begin(), t.end());
+        kept.push_back(t);
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
 TEST(ContourGridCells, AGridIsCompleteOnlyWhenEveryColumnHoldsTheSameRows)
 {
     auto grid = [](int nx, int ny, const std::function<bool(int, int)>& skip) {
@@ -153,54 +178,10 @@ TEST(ContourGridCells, CellTrianglesAreTheTriangulationWithTheCocircularFlips)
         ASSERT_EQ(shape.columns, c.xs.size()) << c.name;
         TriangleList cells = hgrid::gridCellTriangles(v, shape, -1e300, -1e300, 1e300, 1e300);
 
-        PlanePoints jittered(v.size()), plan(v.size());
-        std::vector<double> heights(v.size());
-        const double scale = 1e-6;
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            const auto j = hgrid::meshJitter(float(v[i][0]), float(v[i][1]));
-            jittered[i] = {v[i][0] + scale * j[0], v[i][1] + scale * j[1]};
-            plan[i] = {v[i][0], v[i][1]};
-            heights[i] = v[i][2];
-        }
-        TriangleList flipped = delaunay2d(jittered);
-        flipNearCocircular(flipped, plan, heights, {}, 1e-6, true);
         // The triangulation also fills the hull's edges with slivers of collinear points, which no cell has.
-        TriangleList kept;
-        for (auto t : flipped) {
-            const glm::dvec2 a = plan[t[0]], b = plan[t[1]], q = plan[t[2]];
-            if ((b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x) == 0) continue;
-            std::sort(t.begin(), t.end());
-            kept.push_back(t);
-        }
-        std::sort(kept.begin(), kept.end());
         std::sort(cells.begin(), cells.end());
-        EXPECT_EQ(cells, kept) << c.name;
+        EXPECT_EQ(cells, triangulatedWithFlips(v)) << c.name;
     }
-}
-
-// The triangulation of the jittered vertices with the cocircular flips, its zero-area slivers along collinear
-// rims (which the shape rules always drop) left out, each triangle's indices ascending, in order.
-TriangleList triangulatedWithFlips(const Vertices& v)
-{
-    PlanePoints jittered(v.size()), plan(v.size());
-    std::vector<double> heights(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        const auto j = hgrid::meshJitter(float(v[i][0]), float(v[i][1]));
-        jittered[i] = {v[i][0] + 1e-6 * j[0], v[i][1] + 1e-6 * j[1]};
-        plan[i] = {v[i][0], v[i][1]};
-        heights[i] = v[i][2];
-    }
-    TriangleList flipped = delaunay2d(jittered);
-    flipNearCocircular(flipped, plan, heights, {}, 1e-6, true);
-    TriangleList kept;
-    for (auto t : flipped) {
-        const glm::dvec2 a = plan[t[0]], b = plan[t[1]], q = plan[t[2]];
-        if ((b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x) == 0) continue;
-        std::sort(t.begin(), t.end());
-        kept.push_back(t);
-    }
-    std::sort(kept.begin(), kept.end());
-    return kept;
 }
 
 TEST(ContourGridCells, AGridWithHolesMeshesItsFullCellsAndItsRimsLikeTheTriangulationWithTheCocircularFlips)
