@@ -62,15 +62,15 @@ BlocksEnd runBlocksInOrder(std::int64_t count, unsigned threads, Prepare&& prepa
                     }
                 }
                 work(cut);
+                std::lock_guard lock(mutex);
+                ready.emplace(k, std::move(cut));
+                changed.notify_all();
             } catch (...) {
                 std::lock_guard lock(mutex);
                 if (!thrown) thrown = std::current_exception();
                 endBefore(k, BlocksEnd::stopped);
                 return;
             }
-            std::lock_guard lock(mutex);
-            ready.emplace(k, std::move(cut));
-            changed.notify_all();
         }
     };
     BlocksEnd result = BlocksEnd::done;
@@ -83,28 +83,34 @@ BlocksEnd runBlocksInOrder(std::int64_t count, unsigned threads, Prepare&& prepa
             if (!thrown) thrown = std::current_exception();
             endBefore(0, BlocksEnd::stopped);
         }
-        for (;;) {
-            Cut cut;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return taken >= endAt || ready.count(taken) != 0; });
-                if (taken >= endAt) {
-                    result = end;
+        // What a take throws stops the threads before it is thrown again.
+        try {
+            for (;;) {
+                Cut cut;
+                {
+                    std::unique_lock lock(mutex);
+                    changed.wait(lock, [&] { return taken >= endAt || ready.count(taken) != 0; });
+                    if (taken >= endAt) {
+                        result = end;
+                        break;
+                    }
+                    auto it = ready.find(taken);
+                    cut = std::move(it->second);
+                    ready.erase(it);
+                }
+                const bool goOn = take(cut);
+                std::lock_guard lock(mutex);
+                ++taken;
+                if (!goOn) {
+                    endBefore(taken, BlocksEnd::stopped);
+                    result = BlocksEnd::stopped;
                     break;
                 }
-                auto it = ready.find(taken);
-                cut = std::move(it->second);
-                ready.erase(it);
+                changed.notify_all();
             }
-            const bool goOn = take(cut);
+        } catch (...) {
             std::lock_guard lock(mutex);
-            ++taken;
-            if (!goOn) {
-                endBefore(taken, BlocksEnd::stopped);
-                result = BlocksEnd::stopped;
-                break;
-            }
-            changed.notify_all();
+            if (!thrown) thrown = std::current_exception();
         }
         {
             std::lock_guard lock(mutex);

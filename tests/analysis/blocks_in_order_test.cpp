@@ -1,6 +1,7 @@
 // Blocks read in order on one thread at a time, worked on at once, and taken in in order whatever order their
 // work ends in; a cancel or a failed read before a block, a take that stops, and a throw in the work each end the
-// run with every block before it taken in and none after.
+// run with every block before it taken in and none after; what a step throws comes out of the run once its
+// threads have stopped.
 #include "analysis/blocks_in_order.h"
 
 #include <gtest/gtest.h>
@@ -27,22 +28,23 @@ TEST(BlocksInOrder, BlocksAreTakenInTheirOrderAndARunEndsWithTheBlocksBeforeItsE
         const char* name;
         std::int64_t count;
         unsigned threads;
-        std::int64_t cancelAt, readFailsAt, takeStopsAt, throwsAt;
+        std::int64_t cancelAt, readFailsAt, takeStopsAt, throwsAt, takeThrowsAt;
         BlocksEnd end;
         std::int64_t taken;  // blocks taken in
         bool thrown;
     } cases[] = {
-        {"all blocks, the first one's work ending last", 24, 4, kNone, kNone, kNone, kNone, BlocksEnd::done, 24, false},
-        {"one thread on the caller", 7, 1, kNone, kNone, kNone, kNone, BlocksEnd::done, 7, false},
-        {"more threads than blocks", 3, 8, kNone, kNone, kNone, kNone, BlocksEnd::done, 3, false},
-        {"no blocks", 0, 4, kNone, kNone, kNone, kNone, BlocksEnd::done, 0, false},
-        {"cancelled before block 9", 24, 4, 9, kNone, kNone, kNone, BlocksEnd::cancelled, 9, false},
-        {"cancelled before block 2, one thread", 6, 1, 2, kNone, kNone, kNone, BlocksEnd::cancelled, 2, false},
-        {"a read failing at block 5", 24, 4, kNone, 5, kNone, kNone, BlocksEnd::readFailed, 5, false},
-        {"a read failing at the first block", 24, 4, kNone, 0, kNone, kNone, BlocksEnd::readFailed, 0, false},
-        {"the take of block 11 stops the run", 24, 4, kNone, kNone, 11, kNone, BlocksEnd::stopped, 12, false},
-        {"the work of block 6 throws", 24, 4, kNone, kNone, kNone, 6, BlocksEnd::stopped, 6, true},
-        {"a cancel after a throw ends at the throw", 24, 4, 10, kNone, kNone, 6, BlocksEnd::stopped, 6, true},
+        {"all blocks, the first one's work ending last", 24, 4, kNone, kNone, kNone, kNone, kNone, BlocksEnd::done, 24, false},
+        {"one thread on the caller", 7, 1, kNone, kNone, kNone, kNone, kNone, BlocksEnd::done, 7, false},
+        {"more threads than blocks", 3, 8, kNone, kNone, kNone, kNone, kNone, BlocksEnd::done, 3, false},
+        {"no blocks", 0, 4, kNone, kNone, kNone, kNone, kNone, BlocksEnd::done, 0, false},
+        {"cancelled before block 9", 24, 4, 9, kNone, kNone, kNone, kNone, BlocksEnd::cancelled, 9, false},
+        {"cancelled before block 2, one thread", 6, 1, 2, kNone, kNone, kNone, kNone, BlocksEnd::cancelled, 2, false},
+        {"a read failing at block 5", 24, 4, kNone, 5, kNone, kNone, kNone, BlocksEnd::readFailed, 5, false},
+        {"a read failing at the first block", 24, 4, kNone, 0, kNone, kNone, kNone, BlocksEnd::readFailed, 0, false},
+        {"the take of block 11 stops the run", 24, 4, kNone, kNone, 11, kNone, kNone, BlocksEnd::stopped, 12, false},
+        {"the work of block 6 throws", 24, 4, kNone, kNone, kNone, 6, kNone, BlocksEnd::stopped, 6, true},
+        {"a cancel after a throw ends at the throw", 24, 4, 10, kNone, kNone, 6, kNone, BlocksEnd::stopped, 6, true},
+        {"the take of block 4 throws", 24, 4, kNone, kNone, kNone, kNone, 4, BlocksEnd::stopped, 4, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,6 +76,7 @@ TEST(BlocksInOrder, BlocksAreTakenInTheirOrderAndARunEndsWithTheBlocksBeforeItsE
             changed.notify_all();
         };
         auto take = [&](TestCut& cut) {
+            if (cut.block == c.takeThrowsAt) throw std::runtime_error("no room");
             taken.push_back(cut.block);
             takenCount = std::int64_t(taken.size());
             return cut.block != c.takeStopsAt;
