@@ -507,10 +507,10 @@ void meshAndCutBlock(const BlockRules& rules, BlockCut& out)
     const double limit = double(rules.maxPieces) + 1;
     const CentroidInBox centroidInBlock(bx0, by0, bx1, by1);
     // The triangles in chunks on the worker pool, each chunk's cuts kept apart and put one after the other in
-    // triangle order. A chunk's need counts from its own start; the pieces cut by all chunks so far stop every
-    // chunk once they alone pass the limit.
+    // triangle order (a complete grid's cells, cheap to cut, in one). A chunk's need counts from its own start;
+    // the pieces cut by all chunks so far stop every chunk once they alone pass the limit.
     std::atomic<std::uint64_t> piecesSoFar{0};
-    const std::uint64_t chunks = parallelWorkerCount(tris.size());
+    const std::uint64_t chunks = cellByCell ? 1 : parallelWorkerCount(tris.size());
     std::vector<TriangleCuts> parts(chunks);
     parallelFor(tris.size(), chunks, [&](std::uint64_t chunk, std::uint64_t begin, std::uint64_t end) {
         TriangleCuts& part = parts[chunk];
