@@ -69,6 +69,14 @@ std::size_t heldBytes() { return liveBytes.load(); }
 std::size_t heldPeak() { return peakBytes.load(); }
 void resetHeldPeak() { peakBytes.store(liveBytes.load()); }
 
+// CPU seconds of this process so far, its threads included.
+double processCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 // CPU seconds of the finished child processes so far (the peers' own CPU, which the CPU column leaves out).
 double childCpuSeconds()
 {
@@ -106,25 +114,55 @@ std::size_t resultBytes(const std::vector<hgrid::ContourPoly>& lines)
     return bytes;
 }
 
-// The grid, or with each point moved up to 0.2 m off its cell centre (as a height grid placed at the mean of each
-// cell's points is), which no block meshes cell by cell.
-void runEngine(benchmark::State& state, bool offCentre)
+// A cloud's points as the contour engine reads them: every class, through the in-memory source.
+struct AllPoints {
+    hgrid::BoxReader reader;
+    hgrid::BoxHasPoints test;
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    explicit AllPoints(const std::shared_ptr<LoadedOctree>& cloud)
+    {
+        hgrid::ClassFilter all;
+        all.fill(true);
+        ok = hgrid::memorySource(cloud, all, {}, &reader, &test, lo, hi);
+    }
+    bool ok = false;
+};
+
+// The row's label: the digest of the polylines and statistics.
+void labelWithDigest(benchmark::State& state, const std::vector<hgrid::ContourPoly>& lines, const hgrid::ContourStats& stats)
 {
+    char digest[24];
+    std::snprintf(digest, sizeof digest, "result %012llx", static_cast<unsigned long long>(resultChecksum(lines, stats)));
+    state.SetLabel(digest);
+}
+
+// The grid; with each point moved up to 0.2 m off its cell centre (as a height grid placed at the mean of each
+// cell's points is), which no block meshes cell by cell; or on the cell centres with holes (patches of 3 to 40
+// nodes missing, over half of the grid), whose full cells are meshed cell by cell and holes from their rims.
+enum class GridKind { exact, offCentre, holes };
+
+bool inHole(int i, int j)
+{
+    const auto h = std::uint32_t((i / 40) * 7919 + (j / 40) * 104729);
+    const int size = 3 + int(h % 38), ci = (i / 40) * 40 + int(h / 38 % 40), cj = (j / 40) * 40 + int(h / 1444 % 40);
+    return std::abs(i - ci) < size && std::abs(j - cj) < size;
+}
+
+void runEngine(benchmark::State& state, GridKind kind)
+{
+    const bool offCentre = kind == GridKind::offCentre;
     const int n = int(state.range(0));
     auto cloud = std::make_shared<LoadedOctree>();
     cloud->points.reserve(std::size_t(n) * std::size_t(n));
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
+            if (kind == GridKind::holes && inHole(i, j)) continue;
             const auto h = std::uint32_t(i * 7919 + j * 104729);
             const double dx = offCentre ? double(h % 1000) / 2500 - 0.2 : 0, dy = offCentre ? double(h / 1000 % 1000) / 2500 - 0.2 : 0;
             cloud->points.push_back({float(i + dx), float(j + dy), float(heightAt(i + dx, j + dy)), 0, 0, 0, 255});
         }
-    hgrid::ClassFilter all;
-    all.fill(true);
-    hgrid::BoxReader reader;
-    hgrid::BoxHasPoints test;
-    double lo[2], hi[2];
-    if (!hgrid::memorySource(cloud, all, {}, &reader, &test, lo, hi)) return state.SkipWithError("no points");
+    const AllPoints source(cloud);
+    if (!source.ok) return state.SkipWithError("no points");
     hgrid::ContourParams p;
     p.minor = 1;
     p.major = 5;
@@ -137,21 +175,40 @@ void runEngine(benchmark::State& state, bool offCentre)
         std::string error;
         const std::size_t before = heldBytes();
         resetHeldPeak();
-        if (!hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error))
+        if (!hgrid::makeContourLines(p, source.lo, source.hi, source.reader, source.test, nullptr, {}, lines, stats, &error))
             return state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(lines.data());
         const std::size_t peak = heldPeak();
         state.counters["lines"] = double(lines.size());
+        state.counters["points"] = double(cloud->points.size());
         state.counters["peak_MB"] = double(peak - std::min(before, peak)) / 1e6;
         state.counters["result_MB"] = double(resultBytes(lines)) / 1e6;
-        char digest[24];
-        std::snprintf(digest, sizeof digest, "result %012llx", static_cast<unsigned long long>(resultChecksum(lines, stats)));
-        state.SetLabel(digest);
+        labelWithDigest(state, lines, stats);
     }
 }
 
-void BM_ContourEngine(benchmark::State& state) { runEngine(state, false); }
-void BM_ContourEngineOffCentre(benchmark::State& state) { runEngine(state, true); }
+void BM_ContourEngine(benchmark::State& state) { runEngine(state, GridKind::exact); }
+void BM_ContourEngineOffCentre(benchmark::State& state) { runEngine(state, GridKind::offCentre); }
+void BM_ContourEngineHoles(benchmark::State& state) { runEngine(state, GridKind::holes); }
+
+// One run of gdal_contour with these arguments as the iteration's time, its CPU beside it; false (the row skipped)
+// when it fails.
+bool timedGdalContour(benchmark::State& state, std::vector<std::string> argv)
+{
+    const double cpu = childCpuSeconds();
+    platform::ChildRun run;
+    run.argv = std::move(argv);
+    platform::ChildResult result;
+    std::string error;
+    const auto start = std::chrono::steady_clock::now();
+    if (!platform::runProcess(run, result, error) || !result.succeeded()) {
+        state.SkipWithError("gdal_contour failed");
+        return false;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.counters["cpu_s"] = childCpuSeconds() - cpu;
+    return true;
+}
 
 // gdal_contour writing GeoJSON, or with its in-memory driver, which writes nothing (the engine's own output).
 void runGdalContour(benchmark::State& state, bool inMemory)
@@ -172,16 +229,9 @@ void runGdalContour(benchmark::State& state, bool inMemory)
                                          << "\nXDIM 1\nYDIM 1\n";
     }
     for (auto _ : state) {
-        const double cpu = childCpuSeconds();
-        platform::ChildRun run;
-        run.argv = {"gdal_contour", "-q", "-a", "ELEV", "-i", "1", "-f", inMemory ? "Memory" : "GeoJSON", grid.string(),
-                    inMemory ? "contours" : (dir / "out.geojson").string()};
-        platform::ChildResult result;
-        std::string error;
-        const auto start = std::chrono::steady_clock::now();
-        if (!platform::runProcess(run, result, error) || !result.succeeded()) return state.SkipWithError("gdal_contour failed");
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        state.counters["cpu_s"] = childCpuSeconds() - cpu;
+        if (!timedGdalContour(state, {"gdal_contour", "-q", "-a", "ELEV", "-i", "1", "-f", inMemory ? "Memory" : "GeoJSON",
+                                      grid.string(), inMemory ? "contours" : (dir / "out.geojson").string()}))
+            return;
         std::filesystem::remove(dir / "out.geojson");
     }
 }
@@ -221,21 +271,24 @@ std::vector<std::array<float, 4>> autzenTiled(std::string& reason, double box[4]
     return out;
 }
 
-void BM_HeightGridContoursAutzen(benchmark::State& state)
+// The tiled fixture's points with their classes; empty (with a reason) without the fixture.
+std::shared_ptr<LoadedOctree> autzenCloud(std::string& reason)
 {
-    std::string reason;
     double box[4];
     const std::vector<std::array<float, 4>> tiled = autzenTiled(reason, box);
-    if (tiled.empty()) return state.SkipWithError(reason.c_str());
+    if (tiled.empty()) return nullptr;
     auto cloud = std::make_shared<LoadedOctree>();
     for (const auto& q : tiled) {
         cloud->points.push_back({q[0], q[1], q[2], 0, 0, 0, 255});
         cloud->classes.push_back(std::uint8_t(q[3]));
     }
+    return cloud;
+}
+
+// The contour tool's defaults at the autzen bench's interval and gap rule.
+hgrid::ContourParams autzenContourParams()
+{
     const AnalysisSettings defaults;
-    hgrid::ClassFilter ground = defaults.hgCls;
-    ResParams resample;
-    resample.spacing = float(kAutzenSpacing);
     hgrid::ContourParams p;
     p.minor = kAutzenInterval;
     p.major = 5 * kAutzenInterval;
@@ -245,40 +298,65 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
     p.thin = defaults.hcThin;
     p.maxEdge = 4 * kAutzenSpacing;
     p.spacing = kAutzenSpacing;
+    return p;
+}
+
+// The height grid of the ground classes at the autzen spacing, as the height grid job makes it block by block,
+// with each point's cell (column, row) when cells is given.
+bool autzenHeightGrid(const std::shared_ptr<LoadedOctree>& cloud, LoadedOctree& grid,
+                      std::vector<std::array<std::int64_t, 2>>* cells, std::string& error)
+{
+    const AnalysisSettings defaults;
+    hgrid::ClassFilter ground = defaults.hgCls;
+    ResParams resample;
+    resample.spacing = float(kAutzenSpacing);
+    hgrid::BoxReader reader;
+    hgrid::BoxHasPoints test;
+    double lo[2], hi[2];
+    if (!hgrid::memorySource(cloud, ground, {}, &reader, &test, lo, hi)) {
+        error = "no ground points";
+        return false;
+    }
+    auto sink = [&](const std::vector<ResPoint>& points) {
+        for (const ResPoint& q : points)
+            if (!std::isnan(q.x) && !std::isnan(q.z)) {
+                grid.points.push_back({q.x, q.y, q.z, 0, 0, 0, 255});
+                if (cells) cells->push_back({q.cellI, q.cellJ});
+            }
+    };
+    hgrid::Stats gridStats;
+    return hgrid::resampleBlocks(resample, lo, hi, 200, 20, reader, test, sink, {}, gridStats, &error, nullptr);
+}
+
+void BM_HeightGridContoursAutzen(benchmark::State& state)
+{
+    std::string reason;
+    const std::shared_ptr<LoadedOctree> cloud = autzenCloud(reason);
+    if (!cloud) return state.SkipWithError(reason.c_str());
+    const hgrid::ContourParams p = autzenContourParams();
     for (auto _ : state) {
         const std::size_t before = heldBytes();
         resetHeldPeak();
         const auto start = std::chrono::steady_clock::now();
-        hgrid::BoxReader reader;
-        hgrid::BoxHasPoints test;
-        double lo[2], hi[2];
-        if (!hgrid::memorySource(cloud, ground, {}, &reader, &test, lo, hi)) return state.SkipWithError("no ground points");
         auto grid = std::make_shared<LoadedOctree>();
-        auto sink = [&](const std::vector<ResPoint>& points) {
-            for (const ResPoint& q : points)
-                if (!std::isnan(q.x) && !std::isnan(q.z)) grid->points.push_back({q.x, q.y, q.z, 0, 0, 0, 255});
-        };
-        hgrid::Stats gridStats;
         std::string error;
-        if (!hgrid::resampleBlocks(resample, lo, hi, 200, 20, reader, test, sink, {}, gridStats, &error, nullptr))
-            return state.SkipWithError(error.c_str());
+        if (!autzenHeightGrid(cloud, *grid, nullptr, error)) return state.SkipWithError(error.c_str());
         const auto gridDone = std::chrono::steady_clock::now();
-        hgrid::ClassFilter all;
-        all.fill(true);
-        if (!hgrid::memorySource(grid, all, {}, &reader, &test, lo, hi)) return state.SkipWithError("an empty grid");
+        const AllPoints source(grid);
+        if (!source.ok) return state.SkipWithError("an empty grid");
         const std::size_t gridPeak = heldPeak();
         const std::size_t beforeContours = heldBytes();
         resetHeldPeak();
         std::vector<hgrid::ContourPoly> lines;
         hgrid::ContourStats stats;
-        if (!hgrid::makeContourLines(p, lo, hi, reader, test, nullptr, {}, lines, stats, &error))
+        if (!hgrid::makeContourLines(p, source.lo, source.hi, source.reader, source.test, nullptr, {}, lines, stats, &error))
             return state.SkipWithError(error.c_str());
         const auto end = std::chrono::steady_clock::now();
         const std::size_t contourPeak = heldPeak();
         const std::size_t gridBytes = grid->points.capacity() * sizeof(OctPoint);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         state.counters["grid_s"] = std::chrono::duration<double>(gridDone - start).count();
-        state.counters["points"] = double(tiled.size());
+        state.counters["points"] = double(cloud->points.size());
         state.counters["grid_points"] = double(grid->points.size());
         state.counters["lines"] = double(lines.size());
         // Each phase's peak above what the process held before it: the contours' beside the polylines they return.
@@ -286,9 +364,68 @@ void BM_HeightGridContoursAutzen(benchmark::State& state)
         state.counters["contour_peak_MB"] = double(contourPeak - std::min(beforeContours, contourPeak)) / 1e6;
         state.counters["result_MB"] = double(resultBytes(lines)) / 1e6;
         state.counters["grid_MB"] = double(gridBytes) / 1e6;
-        char digest[24];
-        std::snprintf(digest, sizeof digest, "result %012llx", static_cast<unsigned long long>(resultChecksum(lines, stats)));
-        state.SetLabel(digest);
+        labelWithDigest(state, lines, stats);
+    }
+}
+
+// The contouring step alone on the autzen height grid, made before the timing (the same polylines as
+// BM_HeightGridContoursAutzen, so the same digest), beside gdal_contour -f Memory on that grid written beforehand
+// as a raster of its cells, the empty ones without data.
+void BM_ContoursOnAutzenGrid(benchmark::State& state)
+{
+    std::string reason;
+    const std::shared_ptr<LoadedOctree> cloud = autzenCloud(reason);
+    if (!cloud) return state.SkipWithError(reason.c_str());
+    auto grid = std::make_shared<LoadedOctree>();
+    if (!autzenHeightGrid(cloud, *grid, nullptr, reason)) return state.SkipWithError(reason.c_str());
+    const hgrid::ContourParams p = autzenContourParams();
+    const AllPoints source(grid);
+    if (!source.ok) return state.SkipWithError("an empty grid");
+    for (auto _ : state) {
+        const double cpu = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<hgrid::ContourPoly> lines;
+        hgrid::ContourStats stats;
+        std::string error;
+        if (!hgrid::makeContourLines(p, source.lo, source.hi, source.reader, source.test, nullptr, {}, lines, stats, &error))
+            return state.SkipWithError(error.c_str());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.counters["cpu_s"] = processCpuSeconds() - cpu;
+        state.counters["grid_points"] = double(grid->points.size());
+        state.counters["lines"] = double(lines.size());
+        labelWithDigest(state, lines, stats);
+    }
+}
+
+void BM_GdalContourOnAutzenGrid(benchmark::State& state)
+{
+    if (platform::findExecutable("gdal_contour").empty()) return state.SkipWithError("gdal_contour is not installed");
+    std::string reason;
+    const std::shared_ptr<LoadedOctree> cloud = autzenCloud(reason);
+    if (!cloud) return state.SkipWithError(reason.c_str());
+    LoadedOctree grid;
+    std::vector<std::array<std::int64_t, 2>> cells;
+    if (!autzenHeightGrid(cloud, grid, &cells, reason)) return state.SkipWithError(reason.c_str());
+    if (cells.empty()) return state.SkipWithError("an empty grid");
+    std::int64_t i0 = cells[0][0], i1 = i0, j0 = cells[0][1], j1 = j0;
+    for (const auto& c : cells) i0 = std::min(i0, c[0]), i1 = std::max(i1, c[0]), j0 = std::min(j0, c[1]), j1 = std::max(j1, c[1]);
+    const std::int64_t columns = i1 - i0 + 1, rows = j1 - j0 + 1;
+    std::vector<float> raster(std::size_t(columns * rows), -9999.0f);
+    for (std::size_t k = 0; k < cells.size(); ++k)  // the first row is the northern one
+        raster[std::size_t((j1 - cells[k][1]) * columns + (cells[k][0] - i0))] = grid.points[k].z;
+    test::TempDir dir;
+    const auto file = dir / "grid.bil";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(raster.data()), std::streamsize(raster.size() * sizeof(float)));
+    std::ofstream(dir / "grid.hdr") << "BYTEORDER I\nLAYOUT BIL\nNROWS " << rows << "\nNCOLS " << columns
+                                     << "\nNBANDS 1\nNBITS 32\nPIXELTYPE FLOAT\nNODATA -9999\nULXMAP "
+                                     << (double(i0) + 0.5) * kAutzenSpacing << "\nULYMAP " << (double(j1) + 0.5) * kAutzenSpacing
+                                     << "\nXDIM " << kAutzenSpacing << "\nYDIM " << kAutzenSpacing << "\n";
+    for (auto _ : state) {
+        if (!timedGdalContour(state, {"gdal_contour", "-q", "-a", "ELEV", "-i", std::to_string(kAutzenInterval), "-snodata",
+                                      "-9999", "-f", "Memory", file.string(), "contours"}))
+            return;
+        state.counters["cells"] = double(columns * rows);
+        state.counters["filled"] = double(cells.size()) / double(columns * rows);
     }
 }
 
@@ -355,9 +492,12 @@ void BM_GdalGridContourAutzen(benchmark::State& state)
 
 BENCHMARK(BM_ContourEngine)->Arg(1000)->Arg(1024)->Arg(4096)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ContourEngineOffCentre)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ContourEngineHoles)->Arg(1024)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_GdalContour)->Arg(1000)->Arg(1024)->Arg(4096)->Arg(6325)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_HeightGridContoursAutzen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_GdalGridContourAutzen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_ContoursOnAutzenGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_GdalContourOnAutzenGrid)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_GdalContourMemory)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace

@@ -147,9 +147,10 @@ interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphe
 # An object mesh with its drawing in bytes a face, once (the figures do not vary): a 3 M-face OBJ import and the
 # result of a cube under 19 mirrors (3.1 M faces), the published line records counted apart.
 "$build/bench/zelt_app_mesh_memory_bench" 2>/dev/null | grep -E "^BM_" || true
-# Contours at 1 m over 1024^2 and 4096^2 height grids, exact and with each point moved off its cell centre,
-# against gdal_contour on the exact grid writing GeoJSON and keeping its lines in memory.
-contours=$(interleaved zelt_contour_engine_bench 'BM_(ContourEngine|ContourEngineOffCentre|GdalContour|GdalContourMemory)/(1024|4096)/')
+# Contours at 1 m over 1024^2 and 4096^2 height grids, exact, with each point moved off its cell centre and (1024^2)
+# on the cell centres with holes, against gdal_contour on the exact grid writing GeoJSON and keeping its lines in
+# memory.
+contours=$(interleaved zelt_contour_engine_bench 'BM_(ContourEngine|ContourEngineOffCentre|ContourEngineHoles|GdalContour|GdalContourMemory)/(1024|4096)/')
 echo "$contours"
 echo "$contours" | awk '
     { split($1, part, "/"); key = part[1] "/" part[2] }
@@ -160,6 +161,7 @@ echo "$contours" | awk '
             if (peer == "") continue
             printf "contours %d^2: exact grid %.2fx gdal_contour -f Memory", n, ms["BM_ContourEngine/" n] / peer
             if (("BM_ContourEngineOffCentre/" n) in ms) printf ", off the grid %.2fx", ms["BM_ContourEngineOffCentre/" n] / peer
+            if (("BM_ContourEngineHoles/" n) in ms) printf ", with holes %.2fx", ms["BM_ContourEngineHoles/" n] / peer
             printf "\n"
         }
     }'
@@ -176,6 +178,19 @@ echo "$autzen" | awk '
         if (ours == "" || memory == "") exit
         printf "height grid + contours on autzen x36: %.0f ms, %.2fx gdal_grid + gdal_contour GeoJSON, %.2fx -f Memory, CPU %.2fx; contours peak %.1f MB, %.2fx their result\n",
             ours, ours / geojson, ours / memory, oursCpu / memoryCpu, peak, peak / result
+    }'
+# The contouring step alone on that height grid (made before the timing, the same polylines and digest as the row
+# above) against gdal_contour -f Memory on the grid written beforehand as a raster of its cells: wall and CPU.
+grid=$(interleaved zelt_contour_engine_bench 'BM_(ContoursOnAutzenGrid|GdalContourOnAutzenGrid)/')
+echo "$grid"
+echo "$grid" | awk '
+    function field(name,   i) { for (i = 1; i <= NF; ++i) if (index($i, name "=") == 1) return substr($i, length(name) + 2) + 0; return 0 }
+    $1 ~ /^BM_ContoursOnAutzenGrid/ { ours = $2; oursCpu = field("cpu_s"); digest = $NF }
+    $1 ~ /^BM_GdalContourOnAutzenGrid/ { peer = $2; peerCpu = field("cpu_s") }
+    END {
+        if (ours == "" || peer == "") exit
+        printf "contours on the autzen x36 height grid: %.0f ms, %.2fx gdal_contour -f Memory on it, CPU %.2fx; result %s\n",
+            ours, ours / peer, oursCpu / peerCpu, digest
     }'
 # The plane triangulation of 4 M points against CGAL's Delaunay_triangulation_2, random and on a grid.
 interleaved zelt_delaunay_bench '(ZeltDelaunay|CgalDelaunay)/4000000/[01]$'

@@ -85,14 +85,22 @@ bool memorySource(std::shared_ptr<const LoadedOctree> cloud, const ClassFilter& 
     std::shared_ptr<const CellMap> map = cells;
     *reader = [cloud, map](const double* min, const double* max, std::vector<OctPoint>* out, std::string*) {
         out->clear();
+        // The cells' lists are found once and their sizes bound the points: room for them all before the copy.
+        std::vector<const std::vector<std::uint32_t>*> lists;
+        std::size_t most = 0;
         for (std::int64_t row = cellOf(min[1]); row <= cellOf(max[1]); ++row)
             for (std::int64_t col = cellOf(min[0]); col <= cellOf(max[0]); ++col) {
                 const auto at = map->find(cellKey(col, row));
                 if (at == map->end()) continue;
-                for (const std::uint32_t i : at->second) {
-                    const OctPoint& p = cloud->points[i];
-                    if (min[0] <= p.x && p.x < max[0] && min[1] <= p.y && p.y < max[1]) out->push_back(p);
-                }
+                lists.push_back(&at->second);
+                most += at->second.size();
+            }
+        out->reserve(most);
+        const OctPoint* points = cloud->points.data();
+        for (const std::vector<std::uint32_t>* list : lists)
+            for (const std::uint32_t i : *list) {
+                const OctPoint& p = points[i];
+                if (min[0] <= p.x && p.x < max[0] && min[1] <= p.y && p.y < max[1]) out->push_back(p);
             }
         return true;
     };

@@ -1,6 +1,7 @@
 #include "analysis/contour_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -12,8 +13,10 @@
 #include <glm/vec3.hpp>
 
 #include "analysis/block_points.h"
+#include "analysis/blocks_in_order.h"
 #include "analysis/contour_grid_cells.h"
 #include "analysis/key_tables.h"
+#include "core/parallel.h"
 #include "core/radix_sort.h"
 #include "model/cocircular_flips.h"
 #include "model/delaunay2d.h"
@@ -196,7 +199,8 @@ struct ShoreEdges {
 };
 
 // The wet part of a counter-clockwise triangle as its outline edges; returns whether the level cut it.
-bool addWetOutline(const Point3 (&v)[3], double level, ShoreEdges& shore)
+template <class Shore>
+bool addWetOutline(const Point3 (&v)[3], double level, const Shore& shore)
 {
     bool cut = false;
     Point3 enter{}, leave{};
@@ -349,6 +353,294 @@ void thinPolyline(std::vector<Point3>& pts, double d, bool closed)
     pts.swap(out);
 }
 
+namespace {
+
+// Blocks are meshed on this many threads at most.
+constexpr std::int64_t kBlockThreads = 8;
+
+// What a block's meshing and cutting needs besides its points: the run's settings, worked out once.
+struct BlockRules {
+    const ContourParams* params;
+    double E, s, R, M, I, W, J, base, L;
+    const Boundary* boundary;
+    const OutlineIndex* inside;
+    std::uint64_t maxPieces;
+    bool gridCells;
+};
+
+// What the triangles of a block, or of a run of them, left after the shape rules: counts, cut pieces in the order
+// cut, and the lengths the gap rule left out. need and overLimit as a block's below.
+struct TriangleCuts {
+    std::uint64_t triangles = 0, edgeTriangles = 0, pieces = 0;
+    double need = 0;
+    bool overLimit = false;
+    std::vector<std::pair<std::array<std::uint32_t, 3>, double>> gapCuts;
+    std::vector<std::pair<std::int64_t, LevelPiece>> cuts;
+    std::vector<std::array<Point3, 2>> shoreToggles;
+};
+
+// One block read and waiting to be meshed, then what meshing and cutting it made, held until the blocks before
+// it have been taken in (runBlocksInOrder).
+struct BlockCut {
+    double box[4] = {};  // x0, y0, x1, y1
+    std::vector<OctPoint> points;
+    bool skipped = false;  // the block holds no points, or lies outside the boundary
+    bool meshed = false;  // at least 3 vertices
+    std::uint64_t inBlock = 0, triangles = 0, edgeTriangles = 0, pieces = 0;
+    // The most pieces the block had cut before one of its triangles plus the crossings that triangle can count:
+    // a run holding P pieces before the block is refused when P + need passes the limit. overLimit: the block
+    // alone passes it, and its cutting stopped there.
+    double need = 0;
+    bool overLimit = false;
+    std::vector<double> gapLengths;  // in the order they are summed
+    std::vector<std::pair<std::int64_t, LevelPiece>> cuts;
+    std::vector<std::array<Point3, 2>> shoreToggles;
+};
+
+// Shore edges noted in the order made, toggled into the run's set when the block is taken in.
+struct ShoreToggleList {
+    std::vector<std::array<Point3, 2>>* list;
+    void toggle(const Point3& a, const Point3& b) const { list->push_back({a, b}); }
+};
+
+void meshAndCutBlock(const BlockRules& rules, BlockCut& out)
+{
+    const ContourParams& p = *rules.params;
+    const double E = rules.E, s = rules.s, R = rules.R, M = rules.M, I = rules.I, W = rules.W, J = rules.J;
+    const double base = rules.base, L = rules.L;
+    const Boundary* boundary = rules.boundary;
+    const OutlineIndex& inside = *rules.inside;
+    const double bx0 = out.box[0], by0 = out.box[1], bx1 = out.box[2], by1 = out.box[3];
+    const double readMin[2] = {bx0 - M, by0 - M}, readMax[2] = {bx1 + M, by1 + M};
+    std::vector<OctPoint>& points = out.points;
+    // Welding; the nodes of a complete grid are their own vertices, put in plan order without a sort.
+    std::vector<Point3> verts;
+    std::size_t vertexCount = 0;
+    GridShape grid;
+    bool cellByCell = false;
+    if (GridNodes nodes; gridNodesInPlanOrder(points, W, nodes)) {
+        const std::size_t rows = nodes.ys.size();
+        vertexCount = nodes.point.size();
+        // Meshed cell by cell, only the nodes of the cells that meet the block are kept; they keep the
+        // plan order, so the triangles' corners come in the same order as from the whole grid.
+        std::size_t c0 = 0, c1 = nodes.xs.size() - 1, r0 = 0, r1 = rows - 1;
+        if (rules.gridCells) {
+            cellByCell = true;
+            std::tie(c0, c1) = nodesOfCellsMeeting(nodes.xs, bx0, bx1);
+            std::tie(r0, r1) = nodesOfCellsMeeting(nodes.ys, by0, by1);
+            grid = {std::uint32_t(c1 - c0 + 1), std::uint32_t(r1 - r0 + 1)};
+        }
+        const std::size_t keptRows = r1 - r0 + 1;
+        verts.resize((c1 - c0 + 1) * keptRows);
+        // A few columns at a time, row by row: neighbouring nodes of a row were mostly read one after
+        // the other, so each piece of the read points is fetched once for the whole band.
+        constexpr std::size_t kBand = 8;
+        for (std::size_t band = c0; band <= c1; band += kBand) {
+            const std::size_t last = std::min(c1, band + kBand - 1);
+            for (std::size_t r = r0; r <= r1; ++r)
+                for (std::size_t c = band; c <= last; ++c) {
+                    const OctPoint& q = points[nodes.point[c * rows + r]];
+                    verts[(c - c0) * keptRows + (r - r0)] = {double(q.x), double(q.y), double(q.z)};
+                }
+        }
+    } else {
+        sortPointsByPlan(points);
+        const std::vector<std::uint32_t> first = firstOfEachWeldCell(points, W);
+        verts.reserve(first.size());
+        for (const std::uint32_t i : first) verts.push_back({double(points[i].x), double(points[i].y), double(points[i].z)});
+        vertexCount = verts.size();
+        grid = rules.gridCells ? completeGridShape(verts) : GridShape{};
+        cellByCell = grid.columns != 0;
+    }
+    // Counted without a branch a point: a block's edge splits the points read unpredictably.
+    std::uint64_t inBlockCount = 0;
+    for (const OctPoint& q : points)
+        inBlockCount += std::uint64_t((q.x >= bx0) & (q.x < bx1) & (q.y >= by0) & (q.y < by1));
+    out.inBlock = inBlockCount;
+    points = {};
+    if (vertexCount < 3) return;
+    out.meshed = true;
+    // Both meshings give each triangle its indices ascending, so the tests below see the same corners in
+    // the same order whichever made it.
+    TriangleList tris;
+    bool plainCells = false;
+    if (cellByCell) {
+        tris = gridCellTriangles(verts, grid, bx0, by0, bx1, by1);
+        plainCells = cellsPassShapeRules(gridCellSides(verts, grid), E, s, R, M);
+    } else if (rules.gridCells && partialGridTriangles(verts, J, bx0, by0, bx1, by1, tris)) {
+        // A grid with holes: its full cells cell by cell, the holes triangulated from their rims.
+    } else {
+        PlanePoints jittered(verts.size());
+        for (std::size_t i = 0; i < verts.size(); ++i) {
+            const std::array<double, 2> j = meshJitter(float(verts[i][0]), float(verts[i][1]));
+            jittered[i] = {verts[i][0] + J * j[0], verts[i][1] + J * j[1]};
+        }
+        std::vector<std::int32_t> twins;
+        tris = delaunay2d(jittered, &twins);
+        jittered = {};
+        PlanePoints plan(verts.size());
+        std::vector<double> heights(verts.size());
+        for (std::size_t i = 0; i < verts.size(); ++i) plan[i] = {verts[i][0], verts[i][1]}, heights[i] = verts[i][2];
+        flipNearCocircular(tris, twins, plan, heights, 1e-6, true);
+        for (auto& t : tris) std::sort(t.begin(), t.end());
+    }
+    // Each vertex's first level above its height, as the cut of a triangle reads it for its lowest corner.
+    std::vector<std::int64_t> firstLevel;
+    // The most crossings a triangle of the block can count towards the pieces limit: floor((z - base) / I)
+    // and the first level above z both rise with z, so the block's highest and lowest heights bound
+    // every triangle's count.
+    double mostCrossings = 0;
+    if (!p.waterMode && !verts.empty()) {
+        firstLevel.resize(verts.size());
+        // base + g * I rises with g, so one g has its level above z and the one before it not: a
+        // neighbour's g is tried first, as heights change little from one vertex to the next.
+        std::int64_t g = 0;
+        double lowest = verts[0][2], highest = verts[0][2];
+        for (std::size_t i = 0; i < verts.size(); ++i) {
+            const double z = verts[i][2];
+            if (i == 0 || !(base + double(g - 1) * I <= z && base + double(g) * I > z)) g = firstLevelAbove(z, base, I);
+            firstLevel[i] = g;
+            lowest = std::min(lowest, z), highest = std::max(highest, z);
+        }
+        mostCrossings = std::max(std::floor((highest - base) / I) - double(firstLevelAbove(lowest, base, I)) + 2, 0.0);
+    }
+    const double limit = double(rules.maxPieces) + 1;
+    const CentroidInBox centroidInBlock(bx0, by0, bx1, by1);
+    // The triangles in chunks on the worker pool, each chunk's cuts kept apart and put one after the other in
+    // triangle order (a complete grid's cells, cheap to cut, in one). A chunk's need counts from its own start;
+    // the pieces cut by all chunks so far stop every chunk once they alone pass the limit.
+    std::atomic<std::uint64_t> piecesSoFar{0};
+    const std::uint64_t chunks = cellByCell ? 1 : parallelWorkerCount(tris.size());
+    std::vector<TriangleCuts> parts(chunks);
+    parallelFor(tris.size(), chunks, [&](std::uint64_t chunk, std::uint64_t begin, std::uint64_t end) {
+        TriangleCuts& part = parts[chunk];
+        const ShoreToggleList shore{&part.shoreToggles};
+        std::uint64_t counted = 0;
+        for (std::uint64_t ti = begin; ti < end; ++ti) {
+            if (part.pieces - counted >= 4096) {
+                if (piecesSoFar.fetch_add(part.pieces - counted) + (part.pieces - counted) > rules.maxPieces) {
+                    part.overLimit = true;
+                    return;
+                }
+                counted = part.pieces;
+            }
+            const auto& t = tris[ti];
+            const Point3 v0 = verts[t[0]], v1 = verts[t[1]], v2 = verts[t[2]];
+            const double sumX = v0[0] + v1[0] + v2[0], sumY = v0[1] + v1[1] + v2[1];
+            if (!centroidInBlock(sumX, sumY)) continue;
+            if (plainCells && !boundary) {
+                ++part.triangles;
+            } else if (const double cx = sumX / 3, cy = sumY / 3; plainCells) {
+                if (!inside.contains({cx, cy})) continue;
+                ++part.triangles;
+            } else {
+                const double l01 = std::pow(v1[0] - v0[0], 2) + std::pow(v1[1] - v0[1], 2);
+                const double l12 = std::pow(v2[0] - v1[0], 2) + std::pow(v2[1] - v1[1], 2);
+                const double l20 = std::pow(v0[0] - v2[0], 2) + std::pow(v0[1] - v2[1], 2);
+                const double longest2 = std::max({l01, l12, l20});
+                const bool gap = longest2 > E * E;
+                // A gap triangle is dropped; what its cuts would have drawn (the level lines in contours, the
+                // shore in water mode) is measured when no other rule would have dropped it.
+                // Twice the signed area, about the centroid.
+                const double ax = v0[0] - cx, ay = v0[1] - cy, bx = v1[0] - cx, by = v1[1] - cy, qx = v2[0] - cx,
+                             qy = v2[1] - cy;
+                const double area2 = (bx - ax) * (qy - ay) - (by - ay) * (qx - ax);
+                const double longest = std::max(std::sqrt(longest2), 1e-15);
+                if (std::fabs(area2) / longest < 0.002 * s) continue;
+                if (boundary && !inside.contains({cx, cy})) continue;
+                if (std::fabs(area2) < 1e-18) continue;
+                const double circum = std::sqrt(l01 * l12 * l20) / (2 * std::fabs(area2));
+                if (circum > R) continue;
+                if (gap) {
+                    if (!p.waterMode) {
+                        part.gapCuts.push_back({t, cutLength(v0, v1, v2, base, I)});
+                    } else {
+                        // The shore is the one level's cut: an interval taller than the triangle holds no other.
+                        const double lo = std::min({v0[2], v1[2], v2[2]}), hi = std::max({v0[2], v1[2], v2[2]});
+                        if (lo < L && L <= hi) part.gapCuts.push_back({t, cutLength(v0, v1, v2, L, hi - lo + 1)});
+                    }
+                    continue;
+                }
+                ++part.triangles;
+                // The circumcentre lies within one radius of the centroid, so a circle with more than two radii
+                // of room round the centroid stays inside the read box; the margin past two radii covers the
+                // rounding of the centre, which the height rule bounds. Only circles nearer a side are worked out.
+                const double room = std::min({cx - readMin[0], readMax[0] - cx, cy - readMin[1], readMax[1] - cy});
+                if (!(room > 2.5 * circum)) {
+                    // The circumcentre, relative to the centroid.
+                    const double d = 2 * (ax * (by - qy) + bx * (qy - ay) + qx * (ay - by));
+                    const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = qx * qx + qy * qy;
+                    const double ux = cx + (a2 * (by - qy) + b2 * (qy - ay) + c2 * (ay - by)) / d;
+                    const double uy = cy + (a2 * (qx - bx) + b2 * (ax - qx) + c2 * (bx - ax)) / d;
+                    if (ux - circum < readMin[0] || ux + circum > readMax[0] || uy - circum < readMin[1] ||
+                        uy + circum > readMax[1])
+                        ++part.edgeTriangles;
+                }
+            }
+            const Point3 v[3] = {v0, v1, v2};
+            const double zmin = std::min({v0[2], v1[2], v2[2]}), zmax = std::max({v0[2], v1[2], v2[2]});
+            if (!p.waterMode) {
+                // The lowest corner's level, worked out once a vertex.
+                std::int64_t g = firstLevel[v0[2] == zmin ? t[0] : v1[2] == zmin ? t[1] : t[2]];
+                // The triangle's own count is needed only where the block's most could raise the need; a block
+                // that passes the limit on its own stops before it holds more.
+                if (double(part.pieces) + mostCrossings > part.need) {
+                    const double crossings = std::max(std::floor((zmax - base) / I) - double(g) + 2, 0.0);
+                    part.need = std::max(part.need, double(part.pieces) + crossings);
+                    if (part.need > limit) {
+                        part.overLimit = true;
+                        return;
+                    }
+                }
+                for (; base + double(g) * I <= zmax; ++g) {
+                    const double level = base + double(g) * I;
+                    Point3 found[2];
+                    int n = 0;
+                    for (int e = 0; e < 3 && n < 2; ++e) {
+                        const Point3& a = v[e];
+                        const Point3& b = v[(e + 1) % 3];
+                        if ((a[2] < level) != (b[2] < level)) found[n++] = crossing(a, b, level);
+                    }
+                    if (n < 2 || (found[0][0] == found[1][0] && found[0][1] == found[1][1])) continue;
+                    const bool turn = lexLess(found[1][0], found[1][1], found[0][0], found[0][1]);
+                    const Point3& first = found[turn ? 1 : 0];
+                    const Point3& second = found[turn ? 0 : 1];
+                    part.cuts.push_back({g, {first[0], first[1], second[0], second[1]}});
+                    ++part.pieces;
+                }
+            } else {
+                if (zmin >= L) continue;
+                Point3 w[3] = {v0, v1, v2};
+                const double cross = (w[1][0] - w[0][0]) * (w[2][1] - w[0][1]) - (w[1][1] - w[0][1]) * (w[2][0] - w[0][0]);
+                if (cross < 0) std::swap(w[1], w[2]);
+                if (addWetOutline(w, L, shore)) ++part.pieces;
+            }
+        }
+    });
+    // The gap rule's left-out length is summed in the order of the triangles' corner numbers, the same
+    // whichever meshing made them.
+    std::vector<std::pair<std::array<std::uint32_t, 3>, double>> gapCuts;
+    for (TriangleCuts& part : parts) {
+        out.triangles += part.triangles;
+        out.edgeTriangles += part.edgeTriangles;
+        out.need = std::max(out.need, double(out.pieces) + part.need);
+        out.overLimit = out.overLimit || part.overLimit || out.need > limit;
+        out.pieces += part.pieces;
+        gapCuts.insert(gapCuts.end(), part.gapCuts.begin(), part.gapCuts.end());
+        if (out.cuts.empty()) out.cuts.swap(part.cuts);
+        else out.cuts.insert(out.cuts.end(), part.cuts.begin(), part.cuts.end());
+        if (out.shoreToggles.empty()) out.shoreToggles.swap(part.shoreToggles);
+        else out.shoreToggles.insert(out.shoreToggles.end(), part.shoreToggles.begin(), part.shoreToggles.end());
+        part = {};
+    }
+    if (out.overLimit) return;
+    std::sort(gapCuts.begin(), gapCuts.end());
+    out.gapLengths.reserve(gapCuts.size());
+    for (const auto& cut : gapCuts) out.gapLengths.push_back(cut.second);
+}
+
+}  // namespace
+
 bool makeContourLines(const ContourParams& p, const double areaMin[2], const double areaMax[2], const BoxReader& reader,
                       const BoxHasPoints& hasPoints, const Boundary* boundary, const Counters& counters,
                       std::vector<ContourPoly>& result, ContourStats& stats, std::string* error,
@@ -409,224 +701,62 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
     LevelPieces* levelPieces = nullptr;
     std::int64_t pieceLevel = 0;
     ShoreEdges shore;
-    std::vector<OctPoint> points;
-    for (std::int64_t r = br0; r <= br1; ++r)
-        for (std::int64_t c = bc0; c <= bc1; ++c) {
-            if (cancelled(counters)) {
-                stats.cancelled = true;
-                return false;
-            }
-            const double bx0 = double(c) * B, by0 = double(r) * B, bx1 = double(c + 1) * B, by1 = double(r + 1) * B;
-            const double block[4] = {bx0, by0, bx1, by1};
-            const bool wanted = boundary ? boundary->overlapsBlock(bx0, by0, bx1, by1) : hasPoints(block, block + 2);
-            if (!wanted) {
-                blockDone();
-                continue;
-            }
-            const double readMin[2] = {bx0 - M, by0 - M}, readMax[2] = {bx1 + M, by1 + M};
-            std::string readError;
-            if (!reader(readMin, readMax, &points, &readError)) {
-                if (error) *error = readError;
-                return false;
-            }
-            if (counters.pointsRead) counters.pointsRead->fetch_add(points.size());
-            // Welding; the nodes of a complete grid are their own vertices, put in plan order without a sort.
-            std::vector<Point3> verts;
-            std::size_t vertexCount = 0;
-            GridShape grid;
-            bool cellByCell = false;
-            if (GridNodes nodes; gridNodesInPlanOrder(points, W, nodes)) {
-                const std::size_t rows = nodes.ys.size();
-                vertexCount = nodes.point.size();
-                // Meshed cell by cell, only the nodes of the cells that meet the block are kept; they keep the
-                // plan order, so the triangles' corners come in the same order as from the whole grid.
-                std::size_t c0 = 0, c1 = nodes.xs.size() - 1, r0 = 0, r1 = rows - 1;
-                if (gridCells) {
-                    cellByCell = true;
-                    std::tie(c0, c1) = nodesOfCellsMeeting(nodes.xs, bx0, bx1);
-                    std::tie(r0, r1) = nodesOfCellsMeeting(nodes.ys, by0, by1);
-                    grid = {std::uint32_t(c1 - c0 + 1), std::uint32_t(r1 - r0 + 1)};
-                }
-                const std::size_t keptRows = r1 - r0 + 1;
-                verts.resize((c1 - c0 + 1) * keptRows);
-                // A few columns at a time, row by row: neighbouring nodes of a row were mostly read one after
-                // the other, so each piece of the read points is fetched once for the whole band.
-                constexpr std::size_t kBand = 8;
-                for (std::size_t band = c0; band <= c1; band += kBand) {
-                    const std::size_t last = std::min(c1, band + kBand - 1);
-                    for (std::size_t r = r0; r <= r1; ++r)
-                        for (std::size_t c = band; c <= last; ++c) {
-                            const OctPoint& q = points[nodes.point[c * rows + r]];
-                            verts[(c - c0) * keptRows + (r - r0)] = {double(q.x), double(q.y), double(q.z)};
-                        }
-                }
-            } else {
-                sortPointsByPlan(points);
-                const std::vector<std::uint32_t> first = firstOfEachWeldCell(points, W);
-                verts.reserve(first.size());
-                for (const std::uint32_t i : first) verts.push_back({double(points[i].x), double(points[i].y), double(points[i].z)});
-                vertexCount = verts.size();
-                grid = gridCells ? completeGridShape(verts) : GridShape{};
-                cellByCell = grid.columns != 0;
-            }
-            // Counted without a branch a point: a block's edge splits the points read unpredictably.
-            std::uint64_t inBlockCount = 0;
-            for (const OctPoint& q : points)
-                inBlockCount += std::uint64_t((q.x >= bx0) & (q.x < bx1) & (q.y >= by0) & (q.y < by1));
-            stats.pointsInBlocks += inBlockCount;
-            points.clear();
-            if (vertexCount < 3) {
-                blockDone();
-                continue;
-            }
-            // Both meshings give each triangle its indices ascending, so the tests below see the same corners in
-            // the same order whichever made it.
-            TriangleList tris;
-            bool plainCells = false;
-            if (cellByCell) {
-                tris = gridCellTriangles(verts, grid, bx0, by0, bx1, by1);
-                plainCells = cellsPassShapeRules(gridCellSides(verts, grid), E, s, R, M);
-            } else {
-                PlanePoints jittered(verts.size());
-                for (std::size_t i = 0; i < verts.size(); ++i) {
-                    const std::array<double, 2> j = meshJitter(float(verts[i][0]), float(verts[i][1]));
-                    jittered[i] = {verts[i][0] + J * j[0], verts[i][1] + J * j[1]};
-                }
-                std::vector<std::int32_t> twins;
-                tris = delaunay2d(jittered, &twins);
-                jittered = {};
-                PlanePoints plan(verts.size());
-                std::vector<double> heights(verts.size());
-                for (std::size_t i = 0; i < verts.size(); ++i) plan[i] = {verts[i][0], verts[i][1]}, heights[i] = verts[i][2];
-                flipNearCocircular(tris, twins, plan, heights, 1e-6, true);
-                for (auto& t : tris) std::sort(t.begin(), t.end());
-            }
-            // The gap rule's left-out length is summed in the order of the triangles' corner numbers, the same
-            // whichever meshing made them.
-            std::vector<std::pair<std::array<std::uint32_t, 3>, double>> gapCuts;
-            // Each vertex's first level above its height, as the cut of a triangle reads it for its lowest corner.
-            std::vector<std::int64_t> firstLevel;
-            // The most crossings a triangle of the block can count towards the pieces limit: floor((z - base) / I)
-            // and the first level above z both rise with z, so the block's highest and lowest heights bound
-            // every triangle's count.
-            double mostCrossings = 0;
-            if (!p.waterMode && !verts.empty()) {
-                firstLevel.resize(verts.size());
-                // base + g * I rises with g, so one g has its level above z and the one before it not: a
-                // neighbour's g is tried first, as heights change little from one vertex to the next.
-                std::int64_t g = 0;
-                double lowest = verts[0][2], highest = verts[0][2];
-                for (std::size_t i = 0; i < verts.size(); ++i) {
-                    const double z = verts[i][2];
-                    if (i == 0 || !(base + double(g - 1) * I <= z && base + double(g) * I > z)) g = firstLevelAbove(z, base, I);
-                    firstLevel[i] = g;
-                    lowest = std::min(lowest, z), highest = std::max(highest, z);
-                }
-                mostCrossings = std::max(std::floor((highest - base) / I) - double(firstLevelAbove(lowest, base, I)) + 2, 0.0);
-            }
-            const CentroidInBox centroidInBlock(bx0, by0, bx1, by1);
-            for (const auto& t : tris) {
-                const Point3 v0 = verts[t[0]], v1 = verts[t[1]], v2 = verts[t[2]];
-                const double sumX = v0[0] + v1[0] + v2[0], sumY = v0[1] + v1[1] + v2[1];
-                if (!centroidInBlock(sumX, sumY)) continue;
-                if (plainCells && !boundary) {
-                    ++stats.triangles;
-                } else if (const double cx = sumX / 3, cy = sumY / 3; plainCells) {
-                    if (!inside.contains({cx, cy})) continue;
-                    ++stats.triangles;
-                } else {
-                    const double l01 = std::pow(v1[0] - v0[0], 2) + std::pow(v1[1] - v0[1], 2);
-                    const double l12 = std::pow(v2[0] - v1[0], 2) + std::pow(v2[1] - v1[1], 2);
-                    const double l20 = std::pow(v0[0] - v2[0], 2) + std::pow(v0[1] - v2[1], 2);
-                    const double longest2 = std::max({l01, l12, l20});
-                    const bool gap = longest2 > E * E;
-                    // A gap triangle is dropped; what its cuts would have drawn (the level lines in contours, the
-                    // shore in water mode) is measured when no other rule would have dropped it.
-                    // Twice the signed area, about the centroid.
-                    const double ax = v0[0] - cx, ay = v0[1] - cy, bx = v1[0] - cx, by = v1[1] - cy, qx = v2[0] - cx,
-                                 qy = v2[1] - cy;
-                    const double area2 = (bx - ax) * (qy - ay) - (by - ay) * (qx - ax);
-                    const double longest = std::max(std::sqrt(longest2), 1e-15);
-                    if (std::fabs(area2) / longest < 0.002 * s) continue;
-                    if (boundary && !inside.contains({cx, cy})) continue;
-                    if (std::fabs(area2) < 1e-18) continue;
-                    const double circum = std::sqrt(l01 * l12 * l20) / (2 * std::fabs(area2));
-                    if (circum > R) continue;
-                    if (gap) {
-                        if (!p.waterMode) {
-                            gapCuts.push_back({t, cutLength(v0, v1, v2, base, I)});
-                        } else {
-                            // The shore is the one level's cut: an interval taller than the triangle holds no other.
-                            const double lo = std::min({v0[2], v1[2], v2[2]}), hi = std::max({v0[2], v1[2], v2[2]});
-                            if (lo < L && L <= hi) gapCuts.push_back({t, cutLength(v0, v1, v2, L, hi - lo + 1)});
-                        }
-                        continue;
-                    }
-                    ++stats.triangles;
-                    // The circumcentre lies within one radius of the centroid, so a circle with more than two radii
-                    // of room round the centroid stays inside the read box; the margin past two radii covers the
-                    // rounding of the centre, which the height rule bounds. Only circles nearer a side are worked out.
-                    const double room = std::min({cx - readMin[0], readMax[0] - cx, cy - readMin[1], readMax[1] - cy});
-                    if (!(room > 2.5 * circum)) {
-                        // The circumcentre, relative to the centroid.
-                        const double d = 2 * (ax * (by - qy) + bx * (qy - ay) + qx * (ay - by));
-                        const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = qx * qx + qy * qy;
-                        const double ux = cx + (a2 * (by - qy) + b2 * (qy - ay) + c2 * (ay - by)) / d;
-                        const double uy = cy + (a2 * (qx - bx) + b2 * (ax - qx) + c2 * (bx - ax)) / d;
-                        if (ux - circum < readMin[0] || ux + circum > readMax[0] || uy - circum < readMin[1] ||
-                            uy + circum > readMax[1])
-                            ++stats.edgeTriangles;
-                    }
-                }
-                const Point3 v[3] = {v0, v1, v2};
-                const double zmin = std::min({v0[2], v1[2], v2[2]}), zmax = std::max({v0[2], v1[2], v2[2]});
-                if (!p.waterMode) {
-                    // The lowest corner's level, worked out once a vertex.
-                    std::int64_t g = firstLevel[v0[2] == zmin ? t[0] : v1[2] == zmin ? t[1] : t[2]];
-                    // Checked before the cut, not only after the block: a steep block at a fine interval would
-                    // otherwise hold far more pieces than the limit before it is looked at. The triangle's own
-                    // count is needed only where the block's most could pass the limit.
-                    if (double(stats.pieces) + mostCrossings > double(maxPieces) + 1) {
-                        const double crossings = std::floor((zmax - base) / I) - double(g) + 2;
-                        if (double(stats.pieces) + std::max(crossings, 0.0) > double(maxPieces) + 1) {
-                            if (error) *error = "more than 60 million contour pieces -- widen the interval";
-                            return false;
-                        }
-                    }
-                    for (; base + double(g) * I <= zmax; ++g) {
-                        const double level = base + double(g) * I;
-                        Point3 found[2];
-                        int n = 0;
-                        for (int e = 0; e < 3 && n < 2; ++e) {
-                            const Point3& a = v[e];
-                            const Point3& b = v[(e + 1) % 3];
-                            if ((a[2] < level) != (b[2] < level)) found[n++] = crossing(a, b, level);
-                        }
-                        if (n < 2 || (found[0][0] == found[1][0] && found[0][1] == found[1][1])) continue;
-                        const bool turn = lexLess(found[1][0], found[1][1], found[0][0], found[0][1]);
-                        const Point3& first = found[turn ? 1 : 0];
-                        const Point3& second = found[turn ? 0 : 1];
-                        if (g != pieceLevel || !levelPieces) levelPieces = &levelSegments[g], pieceLevel = g;
-                        levelPieces->push({first[0], first[1], second[0], second[1]});
-                        ++stats.pieces;
-                    }
-                } else {
-                    if (zmin >= L) continue;
-                    Point3 w[3] = {v0, v1, v2};
-                    const double cross = (w[1][0] - w[0][0]) * (w[2][1] - w[0][1]) - (w[1][1] - w[0][1]) * (w[2][0] - w[0][0]);
-                    if (cross < 0) std::swap(w[1], w[2]);
-                    if (addWetOutline(w, L, shore)) ++stats.pieces;
-                }
-            }
-            std::sort(gapCuts.begin(), gapCuts.end());
-            for (const auto& cut : gapCuts) stats.gapLength += cut.second;
-            if (stats.pieces > maxPieces) {
-                if (error) *error = "more than 60 million contour pieces -- widen the interval";
-                return false;
-            }
-            ++stats.blocks;
+    const BlockRules rules{&p, E, s, R, M, I, W, J, base, L, boundary, &inside, maxPieces, gridCells};
+    // Block k is column k % columns of row k / columns: rows by y ascending, each by x ascending.
+    const std::int64_t columns = bc1 - bc0 + 1, blockCount = columns * (br1 - br0 + 1);
+    std::string readError;
+    const auto prepare = [&](std::int64_t k, BlockCut& cut) {
+        if (cancelled(counters)) return BlocksEnd::cancelled;
+        const std::int64_t c = bc0 + k % columns, r = br0 + k / columns;
+        const double bx0 = double(c) * B, by0 = double(r) * B, bx1 = double(c + 1) * B, by1 = double(r + 1) * B;
+        const double block[4] = {bx0, by0, bx1, by1};
+        std::copy(block, block + 4, cut.box);
+        cut.skipped = !(boundary ? boundary->overlapsBlock(bx0, by0, bx1, by1) : hasPoints(block, block + 2));
+        if (cut.skipped) return BlocksEnd::done;
+        const double readMin[2] = {bx0 - M, by0 - M}, readMax[2] = {bx1 + M, by1 + M};
+        if (!reader(readMin, readMax, &cut.points, &readError)) return BlocksEnd::readFailed;
+        if (counters.pointsRead) counters.pointsRead->fetch_add(cut.points.size());
+        return BlocksEnd::done;
+    };
+    bool overLimit = false;
+    const auto take = [&](BlockCut& cut) {
+        stats.pointsInBlocks += cut.inBlock;
+        if (cut.skipped || !cut.meshed) {
             blockDone();
+            return true;
         }
+        if (cut.overLimit || double(stats.pieces) + cut.need > double(maxPieces) + 1) return !(overLimit = true);
+        stats.triangles += cut.triangles;
+        stats.edgeTriangles += cut.edgeTriangles;
+        for (const double length : cut.gapLengths) stats.gapLength += length;
+        for (const auto& [g, piece] : cut.cuts) {
+            if (g != pieceLevel || !levelPieces) levelPieces = &levelSegments[g], pieceLevel = g;
+            levelPieces->push(piece);
+        }
+        for (const auto& [a, b] : cut.shoreToggles) shore.toggle(a, b);
+        stats.pieces += cut.pieces;
+        cut = {};
+        if (stats.pieces > maxPieces) return !(overLimit = true);
+        ++stats.blocks;
+        blockDone();
+        return true;
+    };
+    const auto threads = unsigned(std::min<std::int64_t>({std::int64_t(hardwareThreads()), kBlockThreads, blockCount}));
+    const BlocksEnd end = runBlocksInOrder<BlockCut>(blockCount, threads, prepare, [&](BlockCut& cut) {
+        if (!cut.skipped) meshAndCutBlock(rules, cut);
+    }, take);
+    if (overLimit) {
+        if (error) *error = "more than 60 million contour pieces -- widen the interval";
+        return false;
+    }
+    if (end == BlocksEnd::cancelled) {
+        stats.cancelled = true;
+        return false;
+    }
+    if (end == BlocksEnd::readFailed) {
+        if (error) *error = readError;
+        return false;
+    }
 
     auto emit = [&](std::vector<Point3>&& pts, double level, bool major, bool closed, double area) {
         stats.polylines += 1;
@@ -641,14 +771,27 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
     };
 
     if (!p.waterMode) {
-        // 5. Joining, level by level.
-        for (auto& [g, held] : levelSegments) {
-            if (cancelled(counters)) {
-                stats.cancelled = true;
-                return false;
+        // 5. Joining, level by level: the levels are joined at once on the worker pool, each into its own list,
+        // and the lists put one after the other in level order.
+        struct LevelLines {
+            std::int64_t g = 0;
+            LevelPieces* held = nullptr;
+            std::vector<ContourPoly> lines;
+            std::uint64_t openEnds = 0;
+        };
+        std::vector<LevelLines> levels;
+        levels.reserve(levelSegments.size());
+        for (auto& [g, held] : levelSegments)
+            if (held.size() != 0) levels.push_back({g, &held, {}, 0});
+        std::atomic<bool> sawCancel{false};
+        parallelForEach(levels.size(), [&](std::uint64_t index) {
+            if (sawCancel.load() || cancelled(counters)) {
+                sawCancel = true;
+                return;
             }
-            if (held.size() == 0) continue;
-            ++stats.levels;
+            LevelLines& out = levels[std::size_t(index)];
+            const std::int64_t g = out.g;
+            LevelPieces& held = *out.held;
             // Every piece was turned as it was cut; equal keys are equal pieces, so any sort gives one order.
             std::vector<LevelPiece> segs = held.take();
             sortPieces(segs);
@@ -708,16 +851,39 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
                 }
                 if (chain.size() < 2) return;
                 bool closed = closedWalk && chain.size() >= 4;
-                if (!closed) stats.openEnds += 2;
+                if (!closed) out.openEnds += 2;
                 if (p.minLength > 0 && planLength(chain) < p.minLength) return;
                 smooth(chain, passes, p.smoothRatio);
                 thinPolyline(chain, p.thin, closed);
-                if (chain.size() > 1) emit(std::move(chain), realLevel, major, closed, 0);
+                if (chain.size() > 1) {
+                    ContourPoly& poly = out.lines.emplace_back();
+                    poly.points = std::move(chain);
+                    poly.level = realLevel;
+                    poly.major = major;
+                    poly.closed = closed;
+                }
             };
             for (std::uint32_t i = 0; i < vpos.size(); ++i)
                 if (unusedCount[i] % 2 == 1) walk(i);
             for (std::uint32_t e = 0; e < edges.size(); ++e)
                 if (!used[e]) walk(edges[e][0]);
+        });
+        if (sawCancel) {
+            stats.cancelled = true;
+            return false;
+        }
+        std::size_t lineCount = 0;
+        for (const LevelLines& level : levels) lineCount += level.lines.size();
+        result.reserve(lineCount);
+        for (LevelLines& level : levels) {
+            ++stats.levels;
+            stats.openEnds += level.openEnds;
+            for (ContourPoly& poly : level.lines) {
+                stats.polylines += 1;
+                stats.polylinePoints += poly.points.size();
+                result.push_back(std::move(poly));
+            }
+            level.lines = {};
         }
         return true;
     }

@@ -36,3 +36,18 @@ TriangleList gridCellTriangles(const std::vector<std::array<double, 3>>& vertice
                                double y0, double x1, double y1);
 
 }  // namespace zelt::hgrid
+
+namespace zelt::hgrid {
+
+// A block whose vertices are the nodes of one grid with some nodes missing (the columns of one x each, every node
+// of a row at that row's y), as a height grid over ground with holes is, meshed in two parts that give the
+// triangles the triangulation of all its vertices and the cocircular flips would: each cell with all four corners
+// by its two triangles as gridCellTriangles makes them, only where the cell overlaps the plan box
+// [x0, x1) x [y0, y1); the rest (the holes and the grid's rim) by the Delaunay triangulation of the nodes on the
+// rims alone, jittered by meshJitter times jitterScale, with the cocircular flips. Every triangle has its indices
+// ascending. Returns false, leaving out as it was, when the vertices (in plan order) are no such grid or more
+// than the share rimShare of them lie on the rims (triangulating all of them is then about as quick).
+bool partialGridTriangles(const std::vector<std::array<double, 3>>& vertices, double jitterScale, double x0, double y0,
+                          double x1, double y1, TriangleList& out, double rimShare = 0.75);
+
+}  // namespace zelt::hgrid

@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "core/parallel.h"
 #include "model/plane_predicates.h"
 
 namespace zelt {
@@ -268,12 +269,17 @@ std::size_t flipNearCocircular(TriangleList& triangles, const std::vector<std::i
     // The first round's flips are the edges that pass the test as triangulated; a flip changes five edges, and
     // only those can pass or fail anew: one still ahead in the round is looked at again there, one behind it in
     // the next round.
+    // Nothing changes before the first flip, so the sides are tested at once on the worker pool, in chunks of
+    // their own, and the edges that pass are put in order after.
+    std::vector<char> passes(twins.size(), 0);
+    parallelFor(twins.size(), parallelWorkerCount(twins.size()), [&](std::uint64_t, std::uint64_t first, std::uint64_t last) {
+        for (auto side = std::uint32_t(first); side < last; ++side)
+            if (twins[side] > std::int32_t(side)) passes[side] = flips(recordOfSide(side).rec);
+    });
     std::set<std::pair<std::uint64_t, std::uint32_t>> ahead;
     for (std::uint32_t side = 0; side < twins.size(); ++side)
-        if (twins[side] > std::int32_t(side)) {
-            const Edge e = recordOfSide(side);
-            if (flips(e.rec)) ahead.insert({e.key, side});
-        }
+        if (passes[side]) ahead.insert({recordOfSide(side).key, side});
+    passes = {};
     std::size_t total = 0;
     for (int round = 0; round < 8; ++round) {
         std::size_t roundFlips = 0;

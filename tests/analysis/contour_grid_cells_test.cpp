@@ -1,6 +1,7 @@
-// Meshing complete grids cell by cell: the same triangles as the Delaunay triangulation with the cocircular flips,
-// and, through the contour engine, the same polylines and statistics bit for bit on grids with missing cells,
-// flat areas, exact height ties, cells without a height, gaps, a boundary and the water level.
+// Meshing complete grids cell by cell and grids with holes cell by cell and from their rims: the same triangles as
+// the Delaunay triangulation with the cocircular flips, and, through the contour engine, the same polylines and
+// statistics bit for bit on grids with missing cells, flat areas, exact height ties, cells without a height, gaps,
+// a boundary and the water level.
 #include "analysis/contour_engine.h"
 #include "analysis/contour_grid_cells.h"
 #include "cloud/loaded_octree.h"
@@ -94,6 +95,31 @@ void expectSameRuns(const EngineRun& a, const EngineRun& b)
     }
 }
 
+// The triangulation of the jittered vertices with the cocircular flips, its zero-area slivers along collinear
+// rims (which the shape rules always drop) left out, each triangle's indices ascending, in order.
+TriangleList triangulatedWithFlips(const Vertices& v)
+{
+    PlanePoints jittered(v.size()), plan(v.size());
+    std::vector<double> heights(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const auto j = hgrid::meshJitter(float(v[i][0]), float(v[i][1]));
+        jittered[i] = {v[i][0] + 1e-6 * j[0], v[i][1] + 1e-6 * j[1]};
+        plan[i] = {v[i][0], v[i][1]};
+        heights[i] = v[i][2];
+    }
+    TriangleList flipped = delaunay2d(jittered);
+    flipNearCocircular(flipped, plan, heights, {}, 1e-6, true);
+    TriangleList kept;
+    for (auto t : flipped) {
+        const glm::dvec2 a = plan[t[0]], b = plan[t[1]], q = plan[t[2]];
+        if ((b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x) == 0) continue;
+        std::sort(t.begin(), t.end());
+        kept.push_back(t);
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
 TEST(ContourGridCells, AGridIsCompleteOnlyWhenEveryColumnHoldsTheSameRows)
 {
     auto grid = [](int nx, int ny, const std::function<bool(int, int)>& skip) {
@@ -152,28 +178,69 @@ TEST(ContourGridCells, CellTrianglesAreTheTriangulationWithTheCocircularFlips)
         ASSERT_EQ(shape.columns, c.xs.size()) << c.name;
         TriangleList cells = hgrid::gridCellTriangles(v, shape, -1e300, -1e300, 1e300, 1e300);
 
-        PlanePoints jittered(v.size()), plan(v.size());
-        std::vector<double> heights(v.size());
-        const double scale = 1e-6;
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            const auto j = hgrid::meshJitter(float(v[i][0]), float(v[i][1]));
-            jittered[i] = {v[i][0] + scale * j[0], v[i][1] + scale * j[1]};
-            plan[i] = {v[i][0], v[i][1]};
-            heights[i] = v[i][2];
-        }
-        TriangleList flipped = delaunay2d(jittered);
-        flipNearCocircular(flipped, plan, heights, {}, 1e-6, true);
         // The triangulation also fills the hull's edges with slivers of collinear points, which no cell has.
+        std::sort(cells.begin(), cells.end());
+        EXPECT_EQ(cells, triangulatedWithFlips(v)) << c.name;
+    }
+}
+
+TEST(ContourGridCells, AGridWithHolesMeshesItsFullCellsAndItsRimsLikeTheTriangulationWithTheCocircularFlips)
+{
+    // Nodes of a 14 x 12 grid left out: missing nodes lone and in squares (whose rims are eight and twelve points
+    // on one circle), a full region with nodes inside it, a lone full cell, an L of full cells, ragged edges.
+    const auto lone = [](int i, int j) { return i == 4 && j == 5; };
+    const auto square = [](int i, int j) { return i >= 3 && i <= 4 && j >= 3 && j <= 4; };
+    const auto squares = [](int i, int j) { return (i >= 2 && i <= 3 && j >= 2 && j <= 3) || (i >= 7 && i <= 9 && j >= 5 && j <= 7); };
+    const auto loneCell = [](int i, int j) { return !(i >= 5 && i <= 6 && j >= 4 && j <= 5) && (i + j) % 3 != 0; };
+    const auto ell = [](int i, int j) { return !((i >= 2 && i <= 4 && j >= 2 && j <= 8) || (i >= 2 && i <= 10 && j >= 2 && j <= 4)); };
+    const auto ragged = [](int i, int j) { return j > 9 - (i * 7) % 4 || i * j % 11 == 5; };
+    const auto speckled = [](int i, int j) { return (i * 7 + j * 13) % 5 == 0; };
+    struct Case {
+        const char* name;
+        std::function<bool(int, int)> missing;
+        double x0, y0, sx, sy;
+        std::function<double(double, double)> z;
+    } cases[] = {
+        {"a lone missing node", lone, 0, 0, 1, 1, [](double x, double y) { return terraced(7 * x, 9 * y); }},
+        {"a missing square", square, 0, 0, 1, 1, [](double x, double y) { return terraced(5 * x, 3 * y); }},
+        {"two missing squares, flat", squares, 0, 0, 1, 1, [](double, double) { return 3.0; }},
+        {"two missing squares, a slope along both diagonals", squares, 0, 0, 1, 1, [](double x, double) { return x; }},
+        {"a lone full cell", loneCell, 0, 0, 1, 1, [](double x, double y) { return x * y - x * x; }},
+        {"an L of full cells", ell, 0, 0, 1, 1, [](double x, double y) { return std::sin(x) + y; }},
+        {"ragged edges at a far origin", ragged, 412345.5f, -98765.25f, 0.5, 0.5, [](double x, double y) { return terraced(9 * x, 4 * y); }},
+        {"speckled, 5 ft cells", speckled, 2.5, 2.5, 5, 5, [](double x, double y) { return terraced(x, y); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vertices v;
+        for (int i = 0; i < 14; ++i)
+            for (int j = 0; j < 12; ++j)
+                if (!c.missing(i, j))
+                    v.push_back({double(float(c.x0 + i * c.sx)), double(float(c.y0 + j * c.sy)), double(float(c.z(i, j)))});
+        TriangleList partial;
+        ASSERT_TRUE(hgrid::partialGridTriangles(v, 1e-6, -1e300, -1e300, 1e300, 1e300, partial, 1.0));
         TriangleList kept;
-        for (auto t : flipped) {
-            const glm::dvec2 a = plan[t[0]], b = plan[t[1]], q = plan[t[2]];
-            if ((b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x) == 0) continue;
-            std::sort(t.begin(), t.end());
+        for (const auto& t : partial) {
+            const double ax = v[t[0]][0], ay = v[t[0]][1];
+            if ((v[t[1]][0] - ax) * (v[t[2]][1] - ay) - (v[t[1]][1] - ay) * (v[t[2]][0] - ax) == 0) continue;
+            EXPECT_TRUE(t[0] < t[1] && t[1] < t[2]);
             kept.push_back(t);
         }
         std::sort(kept.begin(), kept.end());
-        std::sort(cells.begin(), cells.end());
-        EXPECT_EQ(cells, kept) << c.name;
+        EXPECT_EQ(kept, triangulatedWithFlips(v));
+    }
+    // A complete grid, points off the nodes, or rims holding most points are not taken.
+    Vertices complete, offNodes, mostlyRim;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 5; ++j) {
+            complete.push_back({double(i), double(j), 1.0});
+            offNodes.push_back({i + 0.01 * j, double(j), 1.0});
+            if ((i + j) % 2 == 0) mostlyRim.push_back({double(i), double(j), 1.0});
+        }
+    TriangleList untouched{{0, 1, 2}};
+    for (const Vertices* v : {&complete, &offNodes, &mostlyRim}) {
+        EXPECT_FALSE(hgrid::partialGridTriangles(*v, 1e-6, -1e300, -1e300, 1e300, 1e300, untouched));
+        EXPECT_EQ(untouched, (TriangleList{{0, 1, 2}}));
     }
 }
 
