@@ -7,7 +7,7 @@
 // for the frame from the faces and the line records (its caches and one frame's vertices; the GPU buffer holds
 // the frame again), made after the figures above; upload_peak_B_a_face the resident peak of that build.
 // import_ms is the import alone (read, join, records, undo step, publication) and result a digest of the faces it
-// made (their order, corners and corner ids). Beside it, Open3D's read_triangle_mesh and "assimp info" read the
+// made and the drawing's records (six digits of a CRC-32). Beside it, Open3D's read_triangle_mesh and "assimp info" read the
 // same file: their wall time and their resident peak in bytes a face. The flat-face join alone runs on the same
 // grid at 1.5 M and 3 M triangles (BM_MergeCoplanarRegions, its faces' digest in result), for its growth.
 // With ZELT_MESH_MEMORY_PROJECT set to a path ending in .zelta, the mirror run also saves its project there (the
@@ -209,15 +209,24 @@ std::string gridObj()
     return path;
 }
 
-// A digest of faces in order: their corners' positions and drawing point ids.
-double facesDigest(const std::vector<Face>& faces)
+// A digest of the faces in order (their corners' positions and drawing point ids, their object) and of the
+// drawing's points, lines and objects (ids, positions, owners, names and pivots).
+double importDigest(const std::vector<Face>& faces, const draw::Drawing& d)
 {
     std::uint32_t crc = 0;
+    const auto add = [&crc](const auto& value) { crc = crc32(&value, sizeof value, crc); };
     for (const Face& f : faces) {
         crc = crc32(f.vertices.data(), f.vertices.size() * sizeof(glm::dvec3), crc);
         crc = crc32(f.cornerPointIds.data(), f.cornerPointIds.size() * sizeof(std::uint32_t), crc);
+        add(f.objectId);
     }
-    return double(crc);
+    for (const draw::DrawPoint& p : d.points) add(p.id), add(p.p), add(p.lc), add(p.ob), add(p.f), add(p.ky);
+    for (const draw::Entity& e : d.entities) {
+        add(e.id), add(e.ob), add(e.ky), add(e.f);
+        crc = crc32(e.pts.data(), e.pts.size() * sizeof(std::uint32_t), crc);
+    }
+    for (const draw::Object& o : d.objects) add(o.id), add(o.nm), add(o.pv), add(o.li), add(o.f), add(o.df), add(o.pa);
+    return double(crc % 1000000);  // six digits: the counter prints them all
 }
 
 void BM_ObjImportMemory(benchmark::State& state)
@@ -240,8 +249,9 @@ void BM_ObjImportMemory(benchmark::State& state)
         state.counters["import_ms"] =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         {
-            std::lock_guard lock(app->shared.facesMutex);
-            state.counters["result"] = facesDigest(app->shared.faces);
+            std::lock_guard drawing(app->shared.stateMutex);
+            std::lock_guard faces(app->shared.facesMutex);
+            state.counters["result"] = importDigest(app->shared.faces, app->shared.drawing);
         }
         report(state, *app, before);
     }
@@ -293,7 +303,7 @@ void BM_MergeCoplanarRegions(benchmark::State& state)
         std::uint32_t crc = 0;
         for (const auto& f : mesh.faces) crc = crc32(f.data(), f.size() * sizeof(std::int32_t), crc);
         state.counters["faces"] = double(mesh.faces.size());
-        state.counters["result"] = double(crc);
+        state.counters["result"] = double(crc % 1000000);
         mesh = MeshGeom();
         state.ResumeTiming();
     }
