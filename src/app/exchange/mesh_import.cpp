@@ -25,7 +25,6 @@
 #include "model/mesh_geom.h"
 #include "scene/drawing.h"
 #include "scene/object_batch.h"
-#include "scene/object_members.h"
 
 namespace zelt {
 
@@ -220,15 +219,6 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
             const bool lines = !records.lines.empty() && isFinite(pivot) && d.nextId != 0 &&
                                std::uint64_t(d.nextId) + records.ids + 2 < 0xFFFFFFFFull;
             const std::uint32_t owner = lines ? d.nextId + records.ids : 0;
-            // Its content signature is worked out from the records as they stand, so that the publication does
-            // not gather the object's members to read them again.
-            std::uint64_t signature = 0;
-            const std::size_t lineCount = records.lines.size(), pointCount = records.points.size();
-            if (lines) {
-                draw::Object placement;
-                placement.pv = pivot;
-                signature = draw::signatureOfNewMembers(placement, records.lines, records.points);
-            }
             std::vector<std::uint32_t> lineIds;
             writeMeshRecords(d, faces, std::move(records), owner, lines ? &pivot : nullptr, &lineIds, nullptr);
             for (std::size_t k = 0; first + k < faces.size() && k < m.materials.size(); ++k) {
@@ -249,7 +239,6 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
             const std::uint32_t id = batch.createOverNewMembers(*d.findEntity(lineIds.front()),
                                                                 cutBytes(m.name.empty() ? "Mesh" : m.name, 60).c_str(), pivot);
             if (id == 0) continue;
-            d.expectSignature(id, lineCount, pointCount, signature);
             if (draw::Object* o = d.findObject(id)) std::snprintf(o->li, sizeof o->li, "%s", layer.c_str());
             for (std::size_t f = first; f < faces.size(); ++f) faces[f].objectId = id;
             made.push_back(id);
