@@ -851,8 +851,11 @@ void mergeCoplanarRegions(MeshGeom& mesh, std::vector<std::int32_t>* groups, dou
     // neighbours share vertices, so the lists a run of faces reads lie together.
     const std::size_t V = mesh.verts.size();
     std::vector<std::uint32_t> firstOut(V + 1, 0);
-    for (const auto& face : mesh.faces)
-        for (std::int32_t c : face) ++firstOut[std::size_t(c) + 1];
+    std::vector<glm::dvec3> normals(F);
+    for (std::size_t f = 0; f < F; ++f) {
+        normals[f] = unitFaceNormal(mesh, mesh.faces[f]);
+        for (std::int32_t c : mesh.faces[f]) ++firstOut[std::size_t(c) + 1];
+    }
     for (std::size_t v = 0; v < V; ++v) firstOut[v + 1] += firstOut[v];
     std::vector<std::uint64_t> outgoing(firstOut[V]);  // the end in the high half, the face in the low
     {
@@ -881,9 +884,6 @@ void mergeCoplanarRegions(MeshGeom& mesh, std::vector<std::int32_t>* groups, dou
         const std::uint64_t* const after = std::upper_bound(first, last, end | 0xFFFFFFFFull);
         return after != first && (after[-1] & ~0xFFFFFFFFull) == end ? std::uint32_t(after[-1]) : kNoRegion;
     };
-    std::vector<glm::dvec3> normals(F);
-    for (std::size_t f = 0; f < F; ++f) normals[f] = unitFaceNormal(mesh, mesh.faces[f]);
-
     // The regions grown from each face not yet taken, in the faces' order: each region's faces lie together in
     // members, in the order they were taken.
     std::vector<std::uint32_t> regionOf(F, kNoRegion);
