@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <queue>
 #include <tuple>
@@ -922,11 +923,25 @@ void mergeCoplanarRegions(MeshGeom& mesh, std::vector<std::int32_t>* groups, dou
     std::vector<glm::dvec3>().swap(normals);
 
     // A region of two or more faces becomes the one loop its boundary edges make, walked from the first edge's
-    // start; one whose boundary is not a single loop keeps its faces. The faces are taken over, not copied.
-    std::vector<std::vector<std::int32_t>> faces;
-    std::vector<std::int32_t> outGroups;
-    faces.reserve(regionStart.size() - 1);
-    outGroups.reserve(regionStart.size() - 1);
+    // start; one whose boundary is not a single loop keeps its faces. The faces are taken over, not copied, and
+    // written back into the list itself while each region has given one face: the place written is then never
+    // past the region's first face (there are as many regions before it as places written, each with a first
+    // face before it), and a region reads only its own faces, all at or past its first. From the first region
+    // that keeps two or more faces, the rest go to a list of their own, appended at the end.
+    std::size_t written = 0;
+    bool inPlace = true;
+    std::vector<std::vector<std::int32_t>> rest;
+    std::vector<std::int32_t> restGroups;
+    const auto put = [&](std::vector<std::int32_t>& face, std::int32_t group) {
+        if (!inPlace) {
+            rest.push_back(std::move(face));
+            restGroups.push_back(group);
+            return;
+        }
+        if (&face != &mesh.faces[written]) mesh.faces[written] = std::move(face);
+        if (groups) (*groups)[written] = group;
+        ++written;
+    };
     std::vector<std::pair<std::int32_t, std::int32_t>> boundary;  // (from, to), sorted by from for the walk
     std::vector<std::int32_t> walk;
     for (std::size_t r = 0; r + 1 < regionStart.size(); ++r) {
@@ -965,17 +980,19 @@ void mergeCoplanarRegions(MeshGeom& mesh, std::vector<std::int32_t>* groups, dou
             }
         }
         if (joined) {
-            faces.push_back(walk);
-            outGroups.push_back(groupOf(*first));
+            put(walk, groupOf(*first));
+            walk = {};
         } else {
-            for (const std::uint32_t* m = first; m != last; ++m) {
-                faces.push_back(std::move(mesh.faces[*m]));
-                outGroups.push_back(groupOf(*m));
-            }
+            inPlace = inPlace && last - first == 1;
+            for (const std::uint32_t* m = first; m != last; ++m) put(mesh.faces[*m], groupOf(*m));
         }
     }
-    mesh.faces = std::move(faces);
-    if (groups) *groups = std::move(outGroups);
+    mesh.faces.resize(written);
+    std::move(rest.begin(), rest.end(), std::back_inserter(mesh.faces));
+    if (groups) {
+        groups->resize(written);
+        groups->insert(groups->end(), restGroups.begin(), restGroups.end());
+    }
     dropCollinearVertices(mesh);
 }
 
