@@ -144,9 +144,39 @@ echo "$unions" | awk '
     }'
 # Open3D's figure is timed by hand, three iterations: its name ends in "/iterations:3/manual_time".
 interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphere|Open3dVertexClusteringSphere)/(64|181)(/iterations:3/manual_time)?$'
-# An object mesh with its drawing in bytes a face, once (the figures do not vary): a 3 M-face OBJ import and the
-# result of a cube under 19 mirrors (3.1 M faces), the published line records counted apart.
-"$build/bench/zelt_app_mesh_memory_bench" 2>/dev/null | grep -E "^BM_" || true
+# An object mesh with its drawing in bytes a face: a 3 M-face OBJ import beside Open3D's read_triangle_mesh and
+# "assimp info" on the same file (wall, and the resident peak a face), its held bytes beyond the published line
+# records split, and the flat-face join alone at 1.5 M and 3 M faces; then, once (the figures do not vary), the
+# result of a cube under 19 mirrors (3.1 M faces).
+objImport=$(interleaved zelt_app_mesh_memory_bench 'BM_(ObjImportMemory|Open3dObjRead|AssimpObjRead|MergeCoplanarRegions)')
+echo "$objImport"
+echo "$objImport" | awk '
+    function field(name,   i, v) {
+        for (i = 1; i <= NF; ++i) if (index($i, name "=") == 1) {
+            v = substr($i, length(name) + 2)
+            return v ~ /k$/ ? v * 1000 : v ~ /M$/ ? v * 1e6 : v + 0
+        }
+        return 0
+    }
+    $1 ~ /^BM_ObjImportMemory/ { ours = field("import_ms"); peak = field("peak_B_a_face"); held = field("held_B_a_face")
+        undo = field("undo_B_a_face"); drawing = field("drawing_B_a_face"); faces = field("faces_B_a_face"); other = field("other_B_a_face") }
+    $1 ~ /^BM_Open3dObjRead/ { open3d = $2; open3dPeak = field("peak_B_a_face") }
+    $1 ~ /^BM_AssimpObjRead/ { assimp = $2; assimpPeak = field("peak_B_a_face") }
+    $1 ~ /^BM_MergeCoplanarRegions\/rows:750/ { join1 = $2 }
+    $1 ~ /^BM_MergeCoplanarRegions\/rows:1500/ { join3 = $2 }
+    END {
+        if (ours == "" || ours == 0) exit
+        printf "3 M-face OBJ import: %.0f ms", ours
+        if (assimp > 0) printf ", %.2fx assimp info (%.0f ms)", ours / assimp, assimp
+        if (open3d > 0) printf ", %.2fx Open3D (%.0f ms)", ours / open3d, open3d
+        printf "; peak %.0f B a face, held %.0f + %.0f", peak, held, peak - held
+        if (assimpPeak > 0) printf ", assimp %.0f", assimpPeak
+        if (open3dPeak > 0) printf ", Open3D %.0f", open3dPeak
+        printf "; held beyond the line records: undo %.0f, drawing %.0f, faces %.0f, other %.0f", undo, drawing, faces, other - undo
+        if (join1 > 0) printf "; the flat-face join %.0f ms at 3 M, %.2fx its 1.5 M", join3, join3 / join1
+        printf "\n"
+    }'
+"$build/bench/zelt_app_mesh_memory_bench" --benchmark_filter=BM_MirrorStackMemory 2>/dev/null | grep -E "^BM_" || true
 # Contours at 1 m over 1024^2 and 4096^2 height grids, exact, with each point moved off its cell centre and (1024^2)
 # on the cell centres with holes, against gdal_contour on the exact grid writing GeoJSON and keeping its lines in
 # memory.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <queue>
 #include <tuple>
-#include <unordered_map>
 
 #include <glm/geometric.hpp>
 
@@ -18,14 +18,8 @@ namespace zelt {
 
 namespace {
 
-using Directed = std::pair<std::int32_t, std::int32_t>;
-
-struct DirectedHash {
-    std::size_t operator()(const Directed& e) const
-    {
-        return std::hash<std::uint64_t>()(std::uint64_t(std::uint32_t(e.first)) << 32 | std::uint32_t(e.second));
-    }
-};
+// No face, or a face in no region yet.
+constexpr std::uint32_t kNoRegion = ~std::uint32_t(0);
 
 // i taken round a loop of n corners, for 0 <= i < 2n: cheaper than the remainder in the inner loops.
 std::size_t wrap(std::size_t i, std::size_t n) { return i >= n ? i - n : i; }
@@ -852,34 +846,68 @@ void mergeCoplanarRegions(MeshGeom& mesh, std::vector<std::int32_t>* groups, dou
     if (F < 2) return;
     if (groups) groups->resize(F, 0);
     const auto groupOf = [&](std::size_t f) { return groups ? (*groups)[f] : 0; };
+    // Each vertex's outgoing edges, as (end, face) in one flat list sorted within each vertex: the face across
+    // an edge is a search of its end's short list for its start, the last face that holds the reverse edge.
+    // Flat arrays made once to their size, not a node a key; a file's faces mostly come in an order where
+    // neighbours share vertices, so the lists a run of faces reads lie together.
+    const std::size_t V = mesh.verts.size();
+    std::vector<std::uint32_t> firstOut(V + 1, 0);
     std::vector<glm::dvec3> normals(F);
-    std::unordered_map<Directed, std::size_t, DirectedHash> edgeFace;
     for (std::size_t f = 0; f < F; ++f) {
-        const auto& face = mesh.faces[f];
-        normals[f] = unitFaceNormal(mesh, face);
-        for (std::size_t i = 0; i < face.size(); ++i) edgeFace[{face[i], face[(i + 1) % face.size()]}] = f;
+        normals[f] = unitFaceNormal(mesh, mesh.faces[f]);
+        for (std::int32_t c : mesh.faces[f]) ++firstOut[std::size_t(c) + 1];
     }
-    std::vector<long> regionOf(F, -1);
-    std::vector<std::vector<std::size_t>> regions;
+    for (std::size_t v = 0; v < V; ++v) firstOut[v + 1] += firstOut[v];
+    std::vector<std::uint64_t> outgoing(firstOut[V]);  // the end in the high half, the face in the low
+    {
+        std::vector<std::uint32_t> filled(firstOut.begin(), firstOut.end() - 1);
+        for (std::size_t f = 0; f < F; ++f) {
+            const auto& face = mesh.faces[f];
+            for (std::size_t i = 0; i < face.size(); ++i)
+                outgoing[filled[std::size_t(face[i])]++] =
+                    std::uint64_t(std::uint32_t(face[wrap(i + 1, face.size())])) << 32 | std::uint32_t(f);
+        }
+    }
+    for (std::size_t v = 0; v < V; ++v) {
+        std::uint64_t* const from = outgoing.data() + firstOut[v];
+        std::uint64_t* const to = outgoing.data() + firstOut[v + 1];
+        if (to - from > 16) {
+            std::sort(from, to);
+            continue;
+        }
+        for (std::uint64_t* k = from + 1; k < to; ++k)  // most lists are a handful long
+            for (std::uint64_t* j = k; j > from && j[-1] > j[0]; --j) std::swap(j[-1], j[0]);
+    }
+    const auto faceAcross = [&](std::int32_t from, std::int32_t to) {
+        const std::uint64_t* const first = outgoing.data() + firstOut[std::size_t(to)];
+        const std::uint64_t* const last = outgoing.data() + firstOut[std::size_t(to) + 1];
+        const std::uint64_t end = std::uint64_t(std::uint32_t(from)) << 32;
+        const std::uint64_t* const after = std::upper_bound(first, last, end | 0xFFFFFFFFull);
+        return after != first && (after[-1] & ~0xFFFFFFFFull) == end ? std::uint32_t(after[-1]) : kNoRegion;
+    };
+    // The regions grown from each face not yet taken, in the faces' order: each region's faces lie together in
+    // members, in the order they were taken.
+    std::vector<std::uint32_t> regionOf(F, kNoRegion);
+    std::vector<std::uint32_t> members, regionStart, stack;
+    members.reserve(F);
     for (std::size_t seed = 0; seed < F; ++seed) {
-        if (regionOf[seed] >= 0) continue;
-        const long region = long(regions.size());
-        regions.emplace_back();
+        if (regionOf[seed] != kNoRegion) continue;
+        const auto region = std::uint32_t(regionStart.size());
+        regionStart.push_back(std::uint32_t(members.size()));
         regionOf[seed] = region;
         const glm::dvec3 n = normals[seed];
+        const bool grows = glm::length(n) > 0.5;
         const glm::dvec3 p0 = mesh.verts[std::size_t(mesh.faces[seed][0])];
-        std::vector<std::size_t> stack{seed};
+        stack.assign(1, std::uint32_t(seed));
         while (!stack.empty()) {
-            const std::size_t q = stack.back();
+            const std::uint32_t q = stack.back();
             stack.pop_back();
-            regions.back().push_back(q);
-            if (!(glm::length(n) > 0.5)) continue;
+            members.push_back(q);
+            if (!grows) continue;
             const auto& face = mesh.faces[q];
             for (std::size_t i = 0; i < face.size(); ++i) {
-                const auto it = edgeFace.find({face[(i + 1) % face.size()], face[i]});
-                if (it == edgeFace.end()) continue;
-                const std::size_t other = it->second;
-                if (regionOf[other] >= 0 || groupOf(other) != groupOf(seed) ||
+                const std::uint32_t other = faceAcross(face[i], face[wrap(i + 1, face.size())]);
+                if (other == kNoRegion || regionOf[other] != kNoRegion || groupOf(other) != groupOf(seed) ||
                     !(glm::dot(normals[other], n) >= minCos))
                     continue;
                 bool near = true;
@@ -891,57 +919,80 @@ void mergeCoplanarRegions(MeshGeom& mesh, std::vector<std::int32_t>* groups, dou
             }
         }
     }
+    regionStart.push_back(std::uint32_t(members.size()));
+    std::vector<glm::dvec3>().swap(normals);
 
-    std::vector<std::vector<std::int32_t>> faces;
-    std::vector<std::int32_t> outGroups;
-    for (std::size_t r = 0; r < regions.size(); ++r) {
-        const auto& members = regions[r];
-        const std::int32_t group = groupOf(members[0]);
-        const auto keepAsTheyAre = [&] {
-            for (std::size_t f : members) faces.push_back(mesh.faces[f]), outGroups.push_back(groupOf(f));
-        };
-        if (members.size() == 1) {
-            faces.push_back(mesh.faces[members[0]]);
-            outGroups.push_back(group);
-            continue;
+    // A region of two or more faces becomes the one loop its boundary edges make, walked from the first edge's
+    // start; one whose boundary is not a single loop keeps its faces. The faces are taken over, not copied, and
+    // written back into the list itself while each region has given one face: the place written is then never
+    // past the region's first face (there are as many regions before it as places written, each with a first
+    // face before it), and a region reads only its own faces, all at or past its first. From the first region
+    // that keeps two or more faces, the rest go to a list of their own, appended at the end.
+    std::size_t written = 0;
+    bool inPlace = true;
+    std::vector<std::vector<std::int32_t>> rest;
+    std::vector<std::int32_t> restGroups;
+    const auto put = [&](std::vector<std::int32_t>& face, std::int32_t group) {
+        if (!inPlace) {
+            rest.push_back(std::move(face));
+            restGroups.push_back(group);
+            return;
         }
-        std::unordered_map<std::int32_t, std::int32_t> nextOf;
-        std::size_t boundary = 0;
-        std::int32_t first = -1;
-        bool failed = false;
-        for (std::size_t f : members) {
-            const auto& face = mesh.faces[f];
-            for (std::size_t i = 0; i < face.size() && !failed; ++i) {
-                const std::int32_t a = face[i], b = face[(i + 1) % face.size()];
-                const auto it = edgeFace.find({b, a});
-                if (it != edgeFace.end() && regionOf[it->second] == long(r)) continue;
-                if (!nextOf.emplace(a, b).second) failed = true;
-                if (first < 0) first = a;
-                ++boundary;
+        if (&face != &mesh.faces[written]) mesh.faces[written] = std::move(face);
+        if (groups) (*groups)[written] = group;
+        ++written;
+    };
+    std::vector<std::pair<std::int32_t, std::int32_t>> boundary;  // (from, to), sorted by from for the walk
+    std::vector<std::int32_t> walk;
+    for (std::size_t r = 0; r + 1 < regionStart.size(); ++r) {
+        const std::uint32_t* const first = members.data() + regionStart[r];
+        const std::uint32_t* const last = members.data() + regionStart[r + 1];
+        bool joined = false;
+        if (last - first > 1) {
+            boundary.clear();
+            for (const std::uint32_t* m = first; m != last; ++m) {
+                const auto& face = mesh.faces[*m];
+                for (std::size_t i = 0; i < face.size(); ++i) {
+                    const std::int32_t a = face[i], b = face[wrap(i + 1, face.size())];
+                    const std::uint32_t across = faceAcross(a, b);
+                    if (across != kNoRegion && regionOf[across] == r) continue;
+                    boundary.emplace_back(a, b);
+                }
+            }
+            walk.clear();
+            if (boundary.size() >= 3) {
+                const std::int32_t start = boundary.front().first;
+                std::sort(boundary.begin(), boundary.end());
+                // Two boundary edges from one corner: not a single loop.
+                bool single = true;
+                for (std::size_t k = 1; k < boundary.size() && single; ++k) single = boundary[k].first != boundary[k - 1].first;
+                std::int32_t at = start;
+                while (single) {
+                    walk.push_back(at);
+                    const auto it = std::lower_bound(boundary.begin(), boundary.end(), std::make_pair(at, std::numeric_limits<std::int32_t>::min()));
+                    if (it == boundary.end() || it->first != at || walk.size() > boundary.size()) break;
+                    at = it->second;
+                    if (at == start) {
+                        joined = walk.size() == boundary.size();
+                        break;
+                    }
+                }
             }
         }
-        std::vector<std::int32_t> walk;
-        if (!failed && boundary > 0) {
-            std::int32_t at = first;
-            do {
-                walk.push_back(at);
-                const auto it = nextOf.find(at);
-                if (it == nextOf.end() || walk.size() > boundary) {
-                    failed = true;
-                    break;
-                }
-                at = it->second;
-            } while (at != first);
-        }
-        if (failed || boundary == 0 || walk.size() != boundary || walk.size() < 3) {
-            keepAsTheyAre();
+        if (joined) {
+            put(walk, groupOf(*first));
+            walk = {};
         } else {
-            faces.push_back(std::move(walk));
-            outGroups.push_back(group);
+            inPlace = inPlace && last - first == 1;
+            for (const std::uint32_t* m = first; m != last; ++m) put(mesh.faces[*m], groupOf(*m));
         }
     }
-    mesh.faces = std::move(faces);
-    if (groups) *groups = std::move(outGroups);
+    mesh.faces.resize(written);
+    std::move(rest.begin(), rest.end(), std::back_inserter(mesh.faces));
+    if (groups) {
+        groups->resize(written);
+        groups->insert(groups->end(), restGroups.begin(), restGroups.end());
+    }
     dropCollinearVertices(mesh);
 }
 

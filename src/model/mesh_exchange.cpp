@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "core/flat_key_table.h"
 #include "core/refusal.h"
 #include "model/gltf_mesh.h"
 #include "model/obj_mesh.h"
@@ -44,6 +45,34 @@ struct PositionHash {
         return std::size_t((bits(k.x) * 0x9E3779B97F4A7C15ull) ^ (bits(k.y) * 0xC2B2AE3D27D4EB4Full) ^ bits(k.z));
     }
 };
+
+// The vertices numbered by position in first-met order, through a flat table keyed by a 64-bit digest of the
+// position. False when a digest is met again for a position that is not equal (two positions alike in all 64
+// bits, or a NaN, which equals nothing): the caller then numbers them through the map of positions, so the
+// numbering never depends on the digest.
+bool numberPositionsByDigest(const std::vector<glm::dvec3>& vertices, std::vector<glm::dvec3>& unique,
+                             std::vector<std::int32_t>& remap)
+{
+    const auto mix = [](std::uint64_t v) {
+        v ^= v >> 30, v *= 0xBF58476D1CE4E5B9ull;
+        v ^= v >> 27, v *= 0x94D049BB133111EBull;
+        return v ^ (v >> 31);
+    };
+    const auto bits = [](double v) {
+        std::uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    FlatKeyTable<> numbers(vertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const glm::dvec3 p = vertices[i] + 0.0;  // -0.0 as +0.0: they compare equal
+        const auto [number, fresh] = numbers.numberOf(mix(bits(p.x) ^ mix(bits(p.y) ^ mix(bits(p.z)))));
+        if (fresh) unique.push_back(vertices[i]);
+        else if (!(unique[number] == p)) return false;
+        remap[i] = std::int32_t(number);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -151,17 +180,20 @@ bool exportTrianglesInRange(const ExportMesh& mesh)
 void weldMeshVertices(ImportedMesh& m)
 {
     std::vector<glm::dvec3>& vertices = m.mesh.vertices;
-    std::unordered_map<PositionKey, std::int32_t, PositionHash> index;
-    index.reserve(vertices.size());
     std::vector<glm::dvec3> unique;
     unique.reserve(vertices.size());
     std::vector<std::int32_t> remap(vertices.size());
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        // Adding +0.0 turns -0.0 into +0.0, so both hash alike and merge as they compare equal.
-        const PositionKey key{vertices[i].x + 0.0, vertices[i].y + 0.0, vertices[i].z + 0.0};
-        const auto [it, inserted] = index.try_emplace(key, std::int32_t(unique.size()));
-        if (inserted) unique.push_back(vertices[i]);
-        remap[i] = it->second;
+    if (!numberPositionsByDigest(vertices, unique, remap)) {
+        unique.clear();
+        std::unordered_map<PositionKey, std::int32_t, PositionHash> index;
+        index.reserve(vertices.size());
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            // Adding +0.0 turns -0.0 into +0.0, so both hash alike and merge as they compare equal.
+            const PositionKey key{vertices[i].x + 0.0, vertices[i].y + 0.0, vertices[i].z + 0.0};
+            const auto [it, inserted] = index.try_emplace(key, std::int32_t(unique.size()));
+            if (inserted) unique.push_back(vertices[i]);
+            remap[i] = it->second;
+        }
     }
     if (unique.size() == vertices.size()) return;
 

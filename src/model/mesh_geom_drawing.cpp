@@ -46,7 +46,18 @@ MeshRecords meshRecords(const MeshGeom& mesh, const char* layer, const draw::Rgb
         const auto firstTime = [&](std::int32_t a, std::int32_t b) {
             return a != b && drawn.insert(undirectedKey(a, b));
         };
-        for (const auto& face : mesh.faces) {
+        // The table is met in no order the caches predict: the slots of the faces a few ahead are asked for
+        // while this one is filed.
+        constexpr std::size_t kAhead = 8;
+        for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+            if (f + kAhead < mesh.faces.size()) {
+                const auto& next = mesh.faces[f + kAhead];
+                for (std::size_t i = 0; i < next.size(); ++i) {
+                    const std::int32_t a = next[i], b = next[i + 1 < next.size() ? i + 1 : 0];
+                    if (a != b) drawn.prefetch(undirectedKey(a, b));
+                }
+            }
+            const auto& face = mesh.faces[f];
             if (!drawable(face)) continue;
             ++faces;
             for (std::size_t i = 0; i < face.size(); ++i) {

@@ -1,7 +1,6 @@
 #include "model/obj_mesh.h"
 
 #include <cstdlib>
-#include <unordered_map>
 
 #include "model/mesh_exchange_file.h"
 #include "model/mesh_exchange_text.h"
@@ -16,13 +15,15 @@ struct ObjMeshBuilder {
     std::vector<std::vector<std::int32_t>> faces;
     std::vector<std::array<std::int32_t, 2>> edges;
     std::vector<std::int32_t> faceMaterials;
-    std::unordered_map<std::int64_t, std::int32_t> localIndex;  // file vertex -> local vertex
 };
 
 struct ObjReadState {
     std::string path;
     std::vector<glm::dvec3> fileVertices;
     std::vector<ObjMeshBuilder> objects;
+    // By file vertex: the object that took it last (its place in objects plus one) and its vertex there. Only the
+    // last object takes faces, so one flat list serves them all, where a map per object would hold a node a vertex.
+    std::vector<std::pair<std::uint32_t, std::int32_t>> localOf;
     std::int32_t material = -1;
     std::map<std::string, std::int32_t> materialIndexByName;
     bool badReference = false;
@@ -30,15 +31,21 @@ struct ObjReadState {
 
 ObjMeshBuilder& objCurrentMesh(ObjReadState& s)
 {
-    if (s.objects.empty()) s.objects.push_back({pathStem(s.path), {}, {}, {}, {}, {}});
+    if (s.objects.empty()) s.objects.push_back({pathStem(s.path), {}, {}, {}, {}});
     return s.objects.back();
 }
 
 std::int32_t objLocalVertex(ObjReadState& s, ObjMeshBuilder& object, std::int64_t fileIndex)
 {
-    const auto [it, inserted] = object.localIndex.try_emplace(fileIndex, std::int32_t(object.vertices.size()));
-    if (inserted) object.vertices.push_back(s.fileVertices[std::size_t(fileIndex)]);
-    return it->second;
+    const auto taker = std::uint32_t(s.objects.size());  // object is the last
+    if (std::size_t(fileIndex) >= s.localOf.size()) s.localOf.resize(s.fileVertices.size(), {0, 0});
+    auto& [takenBy, local] = s.localOf[std::size_t(fileIndex)];
+    if (takenBy != taker) {
+        takenBy = taker;
+        local = std::int32_t(object.vertices.size());
+        object.vertices.push_back(s.fileVertices[std::size_t(fileIndex)]);
+    }
+    return local;
 }
 
 std::string_view nextWord(std::string_view& rest)
@@ -112,7 +119,7 @@ void readLine(ObjReadState& s, std::string_view rest)
 
 void startObject(ObjReadState& s, std::string_view name)
 {
-    s.objects.push_back({name.empty() ? pathStem(s.path) : std::string(name), {}, {}, {}, {}, {}});
+    s.objects.push_back({name.empty() ? pathStem(s.path) : std::string(name), {}, {}, {}, {}});
 }
 
 std::int32_t materialIndex(MeshFileContents& contents, std::map<std::string, std::int32_t>& byName,

@@ -77,6 +77,11 @@ void ObjectCreationIndex::catchUp(const Drawing& d)
     }
     for (; entitiesSeen < d.entities.size(); ++entitiesSeen)
         for (std::uint32_t p : d.entities[entitiesSeen].pts) ++uses[p];
+    catchUpNames(d);
+}
+
+void ObjectCreationIndex::catchUpNames(const Drawing& d)
+{
     if (d.objects.size() < objectsSeen) {
         names.clear();
         nextNumber.clear();
@@ -324,12 +329,25 @@ std::uint32_t Drawing::createObject(const std::vector<std::uint32_t>& entityIds,
                                copiedPoints, glm::dvec3(0.0), glm::dvec3(1.0));
 }
 
-std::uint32_t addObjectOverNewMembers(Drawing& d, const Entity& first, const char* name, const glm::dvec3& pivot)
+namespace {
+
+bool canAddOverNewMembers(const Drawing& d, const glm::dvec3& pivot)
 {
-    if (!isFinite(pivot) || d.nextId == 0 || std::uint64_t(d.nextId) + 2 >= 0xFFFFFFFFull) return 0;
-    return addNewObject(d, d.uniqueObjectName(name), pivot, glm::dvec3(0.0), glm::dvec3(1.0), first.rgba, first.li,
+    return isFinite(pivot) && d.nextId != 0 && std::uint64_t(d.nextId) + 2 < 0xFFFFFFFFull;
+}
+
+std::uint32_t addOverNewMembers(Drawing& d, const Entity& first, const std::string& unique, const glm::dvec3& pivot)
+{
+    return addNewObject(d, unique, pivot, glm::dvec3(0.0), glm::dvec3(1.0), first.rgba, first.li,
                         (first.f & kEntityColourByLayer) != 0)
         .id;
+}
+
+}  // namespace
+
+std::uint32_t addObjectOverNewMembers(Drawing& d, const Entity& first, const char* name, const glm::dvec3& pivot)
+{
+    return canAddOverNewMembers(d, pivot) ? addOverNewMembers(d, first, d.uniqueObjectName(name), pivot) : 0;
 }
 
 void placeInPlace(Drawing& d, const std::vector<PlacementInPlace>& placements)
@@ -410,6 +428,15 @@ std::uint32_t ObjectBatch::create(const std::vector<std::uint32_t>& entityIds,
     index_.catchUp(drawing_);
     return createObjectIndexed(drawing_, index_, entityIds, pointIds, name, pivot, error, {}, {}, nullptr,
                                rotationDeg, scale);
+}
+
+std::uint32_t ObjectBatch::createOverNewMembers(const Entity& first, const char* name, const glm::dvec3& pivot)
+{
+    if (!canAddOverNewMembers(drawing_, pivot)) return 0;
+    index_.catchUpNames(drawing_);
+    const std::uint32_t id = addOverNewMembers(drawing_, first, index_.takeName(name), pivot);
+    index_.objectsSeen = drawing_.objects.size();  // its name is in already
+    return id;
 }
 
 std::string ObjectBatch::uniqueName(const char* name)

@@ -28,6 +28,8 @@ struct ObjectCreationIndex {
 
     // Takes in the entities and objects appended since the last call (all of them again after a removal).
     void catchUp(const Drawing& drawing);
+    // The same for the objects' names alone (the entities are taken in at the next catchUp).
+    void catchUpNames(const Drawing& drawing);
     // For one object only: the uses of just these points (the rest are never asked) and every name, in one walk
     // without a table entry per point of the drawing.
     void learnFor(const Drawing& drawing, const FlatKeyTable<>& points);
@@ -75,6 +77,9 @@ public:
     std::uint32_t create(const std::vector<std::uint32_t>& entityIds, const std::vector<std::uint32_t>& pointIds,
                          const char* name, const glm::dvec3& pivot, std::string* error = nullptr,
                          const glm::dvec3& rotationDeg = glm::dvec3(0.0), const glm::dvec3& scale = glm::dvec3(1.0));
+    // addObjectOverNewMembers named through the batch: for records just written that name the object as theirs
+    // and whose points no other entity uses (a mesh written for it), made without counting the points' uses.
+    std::uint32_t createOverNewMembers(const Entity& first, const char* name, const glm::dvec3& pivot);
     // A name unique among the objects, taken from then on (for an object of the edit that is renamed).
     std::string uniqueName(const char* name);
 

@@ -120,4 +120,95 @@ inline void insertTJunctionVerticesEveryVertex(MeshGeom& mesh, double tol)
     }
 }
 
+// The region merge as first written: a node map of every directed edge, a list of members per region and a node
+// map per region's boundary.
+inline void mergeCoplanarRegionsWithNodeMaps(MeshGeom& mesh, std::vector<std::int32_t>* groups, double minCos,
+                                             double maxDistance)
+{
+    const std::size_t F = mesh.faces.size();
+    if (F < 2) return;
+    if (groups) groups->resize(F, 0);
+    const auto groupOf = [&](std::size_t f) { return groups ? (*groups)[f] : 0; };
+    std::vector<glm::dvec3> normals(F);
+    std::map<Directed, std::size_t> edgeFace;
+    for (std::size_t f = 0; f < F; ++f) {
+        const auto& face = mesh.faces[f];
+        normals[f] = unitFaceNormal(mesh, face);
+        for (std::size_t i = 0; i < face.size(); ++i) edgeFace[{face[i], face[(i + 1) % face.size()]}] = f;
+    }
+    std::vector<long> regionOf(F, -1);
+    std::vector<std::vector<std::size_t>> regions;
+    for (std::size_t seed = 0; seed < F; ++seed) {
+        if (regionOf[seed] >= 0) continue;
+        const long region = long(regions.size());
+        regions.emplace_back();
+        regionOf[seed] = region;
+        const glm::dvec3 n = normals[seed];
+        const glm::dvec3 p0 = mesh.verts[std::size_t(mesh.faces[seed][0])];
+        std::vector<std::size_t> stack{seed};
+        while (!stack.empty()) {
+            const std::size_t q = stack.back();
+            stack.pop_back();
+            regions.back().push_back(q);
+            if (!(glm::length(n) > 0.5)) continue;
+            const auto& face = mesh.faces[q];
+            for (std::size_t i = 0; i < face.size(); ++i) {
+                const auto it = edgeFace.find({face[(i + 1) % face.size()], face[i]});
+                if (it == edgeFace.end()) continue;
+                const std::size_t other = it->second;
+                if (regionOf[other] >= 0 || groupOf(other) != groupOf(seed) || !(glm::dot(normals[other], n) >= minCos))
+                    continue;
+                bool near = true;
+                for (std::int32_t c : mesh.faces[other])
+                    near = near && std::abs(glm::dot(mesh.verts[std::size_t(c)] - p0, n)) <= maxDistance;
+                if (!near) continue;
+                regionOf[other] = region;
+                stack.push_back(other);
+            }
+        }
+    }
+    std::vector<std::vector<std::int32_t>> faces;
+    std::vector<std::int32_t> outGroups;
+    for (std::size_t r = 0; r < regions.size(); ++r) {
+        const auto& members = regions[r];
+        std::map<std::int32_t, std::int32_t> nextOf;
+        std::size_t boundary = 0;
+        std::int32_t first = -1;
+        bool failed = false;
+        for (std::size_t f : members) {
+            const auto& face = mesh.faces[f];
+            for (std::size_t i = 0; i < face.size() && !failed; ++i) {
+                const std::int32_t a = face[i], b = face[(i + 1) % face.size()];
+                const auto it = edgeFace.find({b, a});
+                if (it != edgeFace.end() && regionOf[it->second] == long(r)) continue;
+                if (!nextOf.emplace(a, b).second) failed = true;
+                if (first < 0) first = a;
+                ++boundary;
+            }
+        }
+        std::vector<std::int32_t> walk;
+        if (!failed && boundary > 0) {
+            std::int32_t at = first;
+            do {
+                walk.push_back(at);
+                const auto it = nextOf.find(at);
+                if (it == nextOf.end() || walk.size() > boundary) {
+                    failed = true;
+                    break;
+                }
+                at = it->second;
+            } while (at != first);
+        }
+        if (members.size() > 1 && !failed && boundary > 0 && walk.size() == boundary && walk.size() >= 3) {
+            faces.push_back(std::move(walk));
+            outGroups.push_back(groupOf(members[0]));
+        } else {
+            for (std::size_t f : members) faces.push_back(mesh.faces[f]), outGroups.push_back(groupOf(f));
+        }
+    }
+    mesh.faces = std::move(faces);
+    if (groups) *groups = std::move(outGroups);
+    dropCollinearVertices(mesh);
+}
+
 }  // namespace zelt::reference

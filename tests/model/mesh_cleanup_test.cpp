@@ -22,6 +22,46 @@ MeshGeom strip()
     return {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {0.5, 0.5, 0}}, {}, {}};
 }
 
+// A flat 3 x 3 frame of eight unit squares around a hole.
+MeshGeom frameAroundAHole()
+{
+    MeshGeom frame;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) frame.verts.push_back({double(i), double(j), 0});
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            if (i != 1 || j != 1) frame.faces.push_back({j * 4 + i, j * 4 + i + 1, j * 4 + i + 5, j * 4 + i + 4});
+    return frame;
+}
+
+// A box of six sides, each quad cut along a diagonal: twelve triangles.
+MeshGeom triangulatedBox()
+{
+    MeshGeom box = makePrimitive(primitiveDefaults(1), {});
+    Faces triangles;
+    for (const auto& q : box.faces) triangles.push_back({q[0], q[1], q[2]}), triangles.push_back({q[0], q[2], q[3]});
+    box.faces = triangles;
+    return box;
+}
+
+// An n x n grid of unit squares, each cut into two triangles along a random diagonal, one corner in liftOneIn
+// (on average) lifted off the plane, the triangles shuffled.
+MeshGeom shuffledGrid(int n, unsigned liftOneIn, std::mt19937& random)
+{
+    MeshGeom grid;
+    for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) grid.verts.push_back({double(x), double(y), random() % liftOneIn == 0 ? 0.5 : 0.0});
+    const auto at = [&](int x, int y) { return std::int32_t(y * (n + 1) + x); };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            const std::int32_t a = at(x, y), b = at(x + 1, y), c = at(x + 1, y + 1), d = at(x, y + 1);
+            if (random() % 2) grid.faces.push_back({a, b, c}), grid.faces.push_back({a, c, d});
+            else grid.faces.push_back({a, b, d}), grid.faces.push_back({b, c, d});
+        }
+    std::shuffle(grid.faces.begin(), grid.faces.end(), random);
+    return grid;
+}
+
 TEST(MergeCoplanarFaces, OverCases)
 {
     struct Case {
@@ -92,22 +132,14 @@ TEST(DropCollinearVertices, KeepsSharedCornersAndThreeAtLeast)
 TEST(MergeCoplanarRegions, OverCases)
 {
     // A triangulated box of six sides: twelve triangles, each quad of the cube cut along a diagonal.
-    MeshGeom box = makePrimitive(primitiveDefaults(1), {});
-    Faces triangles;
-    for (const auto& q : box.faces) triangles.push_back({q[0], q[1], q[2]}), triangles.push_back({q[0], q[2], q[3]});
-    box.faces = triangles;
+    MeshGeom box = triangulatedBox();
     mergeCoplanarRegions(box, nullptr, 0.9999999, 1e-5);
     EXPECT_EQ(box.faces.size(), 6u);
     for (const auto& f : box.faces) EXPECT_EQ(f.size(), 4u);
     EXPECT_TRUE(test::closedAndConsistent(box));
 
     // A flat 3 x 3 frame of eight unit squares around a hole keeps its faces: two boundary loops.
-    MeshGeom frame;
-    for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 4; ++i) frame.verts.push_back({double(i), double(j), 0});
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i)
-            if (i != 1 || j != 1) frame.faces.push_back({j * 4 + i, j * 4 + i + 1, j * 4 + i + 5, j * 4 + i + 4});
+    MeshGeom frame = frameAroundAHole();
     const Faces before = frame.faces;
     mergeCoplanarRegions(frame, nullptr, 0.9999999, 1e-5);
     EXPECT_EQ(frame.faces.size(), before.size());
@@ -121,6 +153,61 @@ TEST(MergeCoplanarRegions, OverCases)
         EXPECT_EQ(mesh.faces.size(), sameGroup ? 1u : 2u);
         EXPECT_EQ(groups.size(), mesh.faces.size());
         EXPECT_EQ(groups[0], 7);
+    }
+}
+
+// The region merge gives the faces, their order and their groups of the merge over node maps: flat regions of
+// many triangles, faces with repeated corners, edges held by more than two faces,
+// a face without a normal, groups that keep coplanar faces apart, a frame around a hole, and shuffled grids.
+TEST(MergeCoplanarRegions, GivesTheFacesOfTheNodeMapMerge)
+{
+    struct Case {
+        std::string name;
+        MeshGeom mesh;
+        std::vector<std::int32_t> groups;  // none when empty
+        std::size_t faces;                 // after the merge
+    };
+    std::vector<Case> cases;
+    MeshGeom box = triangulatedBox();
+    cases.push_back({"a triangulated box", box, {}, 6});
+    MeshGeom repeated = strip();
+    repeated.faces = {{0, 1, 1, 4}, {0, 4, 3}, {1, 2, 5, 5, 4}};
+    cases.push_back({"faces with repeated corners", repeated, {}, 1});
+    // Edge 0-1 held by a flat triangle and an upright one, 1-4 held the same way round by two faces.
+    MeshGeom edges = strip();
+    edges.verts.push_back({0.5, 0, 1});
+    edges.faces = {{0, 1, 4}, {1, 0, 7}, {0, 4, 3}, {1, 4, 2}};
+    cases.push_back({"an edge held by two faces each way", edges, {}, 3});
+    MeshGeom twice = strip();
+    twice.faces = {{0, 1, 4}, {4, 1, 5}, {4, 1, 2}};
+    cases.push_back({"of two flat faces holding an edge the same way, the later is across it", twice, {}, 2});
+    MeshGeom flat = strip();
+    flat.faces = {{0, 1, 2}, {0, 1, 4}, {0, 4, 3}, {1, 5, 4}};
+    cases.push_back({"a face without a normal first", flat, {}, 2});
+    MeshGeom grouped = strip();
+    grouped.faces = {{0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}};
+    cases.push_back({"groups keep coplanar faces apart", grouped, {3, 3, 4, 3}, 2});
+    MeshGeom frame = frameAroundAHole();
+    cases.push_back({"a frame around a hole", frame, {}, 8});
+    std::mt19937 random(11);
+    for (int round = 0; round < 12; ++round) {
+        // Some triangles of every other grid in a second group.
+        const MeshGeom grid = shuffledGrid(4 + round % 6, 9, random);
+        std::vector<std::int32_t> groups;
+        if (round % 2)
+            for (std::size_t f = 0; f < grid.faces.size(); ++f) groups.push_back(random() % 5 == 0 ? 1 : 0);
+        cases.push_back({"grid " + std::to_string(round), grid, groups, 0});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshGeom ours = c.mesh, theirs = c.mesh;
+        std::vector<std::int32_t> ourGroups = c.groups, theirGroups = c.groups;
+        mergeCoplanarRegions(ours, c.groups.empty() ? nullptr : &ourGroups, 0.9999999, 1e-5);
+        reference::mergeCoplanarRegionsWithNodeMaps(theirs, c.groups.empty() ? nullptr : &theirGroups, 0.9999999, 1e-5);
+        EXPECT_EQ(ours.faces, theirs.faces);
+        EXPECT_EQ(ourGroups, theirGroups);
+        if (c.faces) EXPECT_EQ(theirs.faces.size(), c.faces);
+        else EXPECT_LT(theirs.faces.size(), c.mesh.faces.size());
     }
 }
 
@@ -222,20 +309,7 @@ TEST(MeshCleanup, GivesTheFacesOfThePassByPassCleanUp)
     }
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("grid " + std::to_string(round));
-        // An n x n grid of unit squares, each cut into two triangles along a random diagonal, some lifted off
-        // the plane, the triangles shuffled.
-        const int n = 3 + round % 5;
-        MeshGeom grid;
-        for (int y = 0; y <= n; ++y)
-            for (int x = 0; x <= n; ++x) grid.verts.push_back({double(x), double(y), random() % 7 == 0 ? 0.5 : 0.0});
-        const auto at = [&](int x, int y) { return std::int32_t(y * (n + 1) + x); };
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) {
-                const std::int32_t a = at(x, y), b = at(x + 1, y), c = at(x + 1, y + 1), d = at(x, y + 1);
-                if (random() % 2) grid.faces.push_back({a, b, c}), grid.faces.push_back({a, c, d});
-                else grid.faces.push_back({a, b, d}), grid.faces.push_back({b, c, d});
-            }
-        std::shuffle(grid.faces.begin(), grid.faces.end(), random);
+        const MeshGeom grid = shuffledGrid(3 + round % 5, 7, random);
         MeshGeom ours = grid, theirs = grid;
         mergeCoplanarFaces(ours);
         reference::mergeCoplanarFacesPassByPass(theirs);

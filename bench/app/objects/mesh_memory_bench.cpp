@@ -6,6 +6,10 @@
 // peak_B_a_face the resident peak of the run, all over the faces made. upload_B_a_face is what the view builds
 // for the frame from the faces and the line records (its caches and one frame's vertices; the GPU buffer holds
 // the frame again), made after the figures above; upload_peak_B_a_face the resident peak of that build.
+// import_ms is the import alone (read, join, records, undo step, publication) and result a digest of the faces it
+// made and the drawing's records (six digits of a CRC-32). Beside it, Open3D's read_triangle_mesh and "assimp info" read the
+// same file: their wall time and their resident peak in bytes a face. The flat-face join alone runs on the same
+// grid at 1.5 M and 3 M triangles (BM_MergeCoplanarRegions, its faces' digest in result), for its growth.
 // With ZELT_MESH_MEMORY_PROJECT set to a path ending in .zelta, the mirror run also saves its project there (the
 // cube and its stack, before the pump makes the result), for the peak of the program that opens it and makes the
 // result (zelt_app PATH: its VmHWM once it is idle). make_ms is the run of the modifier pump that makes the mirror
@@ -21,6 +25,7 @@
 
 #include <malloc.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +38,9 @@
 #include <vector>
 
 #include "bench_memory.h"
+#include "bench_open3d.h"
+#include "core/checksum.h"
+#include "model/mesh_cleanup.h"
 #include "model/mesh_geom.h"
 #include "model/modifier.h"
 #include "project/pack_save.h"
@@ -164,28 +172,61 @@ void saveProject(benchmark::State& state, App& app)
     if (!packSaveWorker(request, result, progress)) state.SkipWithError(("the project was not written: " + result.error).c_str());
 }
 
-// A 1000 x 1500 grid of quads, each cut into two triangles, its heights jittered so no two triangles share a
-// plane (the import's flat-face join leaves them apart).
+// A grid of 1000 x rows quads, each cut into two triangles, its heights jittered so no two triangles share a
+// plane (the import's flat-face join leaves them apart): the corner at (i, j), as the OBJ file writes it.
+constexpr int kColumns = 1000, kRows = 1500;
+
+glm::dvec3 gridCorner(int i, int j)
+{
+    const double jitter = std::sin(i * 12.9898 + j * 78.233) * 43758.5453;
+    return {i * 0.1, j * 0.1, 0.05 * (jitter - std::floor(jitter))};
+}
+
+std::array<std::int32_t, 6> gridTriangles(int i, int j)  // the quad's two triangles, corners counted from 0
+{
+    const int a = j * (kColumns + 1) + i, b = a + 1, c = a + kColumns + 2, d = a + kColumns + 1;
+    return {a, b, c, a, c, d};
+}
+
 std::string gridObj()
 {
     const std::string path = (std::filesystem::temp_directory_path() / "zelt_mesh_memory_bench.obj").string();
     if (std::filesystem::exists(path)) return path;
-    constexpr int kColumns = 1000, kRows = 1500;
     std::FILE* out = std::fopen((path + ".part").c_str(), "w");
     if (!out) return {};
     for (int j = 0; j <= kRows; ++j)
         for (int i = 0; i <= kColumns; ++i) {
-            const double jitter = std::sin(i * 12.9898 + j * 78.233) * 43758.5453;
-            std::fprintf(out, "v %.3f %.3f %.4f\n", i * 0.1, j * 0.1, 0.05 * (jitter - std::floor(jitter)));
+            const glm::dvec3 p = gridCorner(i, j);
+            std::fprintf(out, "v %.3f %.3f %.4f\n", p.x, p.y, p.z);
         }
     for (int j = 0; j < kRows; ++j)
         for (int i = 0; i < kColumns; ++i) {
-            const int a = j * (kColumns + 1) + i + 1, b = a + 1, c = a + kColumns + 2, d = a + kColumns + 1;
-            std::fprintf(out, "f %d %d %d\nf %d %d %d\n", a, b, c, a, c, d);
+            const auto t = gridTriangles(i, j);
+            std::fprintf(out, "f %d %d %d\nf %d %d %d\n", t[0] + 1, t[1] + 1, t[2] + 1, t[3] + 1, t[4] + 1, t[5] + 1);
         }
     std::fclose(out);
     std::filesystem::rename(path + ".part", path);
     return path;
+}
+
+// A digest of the faces in order (their corners' positions and drawing point ids, their object) and of the
+// drawing's points, lines and objects (ids, positions, owners, names and pivots).
+double importDigest(const std::vector<Face>& faces, const draw::Drawing& d)
+{
+    std::uint32_t crc = 0;
+    const auto add = [&crc](const auto& value) { crc = crc32(&value, sizeof value, crc); };
+    for (const Face& f : faces) {
+        crc = crc32(f.vertices.data(), f.vertices.size() * sizeof(glm::dvec3), crc);
+        crc = crc32(f.cornerPointIds.data(), f.cornerPointIds.size() * sizeof(std::uint32_t), crc);
+        add(f.objectId);
+    }
+    for (const draw::DrawPoint& p : d.points) add(p.id), add(p.p), add(p.lc), add(p.ob), add(p.f), add(p.ky);
+    for (const draw::Entity& e : d.entities) {
+        add(e.id), add(e.ob), add(e.ky), add(e.f);
+        crc = crc32(e.pts.data(), e.pts.size() * sizeof(std::uint32_t), crc);
+    }
+    for (const draw::Object& o : d.objects) add(o.id), add(o.nm), add(o.pv), add(o.li), add(o.f), add(o.df), add(o.pa);
+    return double(crc % 1000000);  // six digits: the counter prints them all
 }
 
 void BM_ObjImportMemory(benchmark::State& state)
@@ -200,14 +241,74 @@ void BM_ObjImportMemory(benchmark::State& state)
         app->exchange.meshImportMaxFaces = 5'000'000;
         const Taken before = takeBefore();
         std::string error;
+        const auto start = std::chrono::steady_clock::now();
         if (!app->exchange.importMeshes(path, error)) {
             state.SkipWithError(error.c_str());
             return;
+        }
+        state.counters["import_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        {
+            std::lock_guard drawing(app->shared.stateMutex);
+            std::lock_guard faces(app->shared.facesMutex);
+            state.counters["result"] = importDigest(app->shared.faces, app->shared.drawing);
         }
         report(state, *app, before);
     }
 }
 BENCHMARK(BM_ObjImportMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A peer reading the same file: its wall time, and its resident peak beyond what ran before it in bytes a face.
+void peerRead(benchmark::State& state, const char* peer)
+{
+    const std::string path = gridObj();
+    for (auto _ : state) {
+        JsonValue out;
+        if (!bench::runOpen3dScript("obj_reader_peers.py", {peer, path}, out)) {
+            state.SkipWithError((std::string(peer) + " did not run (install python3-open3d and assimp-utils)").c_str());
+            return;
+        }
+        const double faces = std::max(out.get("faces").number(0), 1.0);
+        state.SetIterationTime(out.get("seconds").number(0));
+        state.counters["faces"] = faces;
+        state.counters["peak_B_a_face"] = out.get("peak_bytes").number(0) / faces;
+    }
+}
+void BM_Open3dObjRead(benchmark::State& state) { peerRead(state, "open3d"); }
+void BM_AssimpObjRead(benchmark::State& state) { peerRead(state, "assimp"); }
+BENCHMARK(BM_Open3dObjRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssimpObjRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The flat-face join alone over the first rows of the grid (2000 triangles a row).
+void BM_MergeCoplanarRegions(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    MeshGeom grid;
+    for (int j = 0; j <= rows; ++j)
+        for (int i = 0; i <= kColumns; ++i) grid.verts.push_back(gridCorner(i, j));
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < kColumns; ++i) {
+            const auto t = gridTriangles(i, j);
+            grid.faces.push_back({t[0], t[1], t[2]});
+            grid.faces.push_back({t[3], t[4], t[5]});
+        }
+    std::vector<std::int32_t> materials(grid.faces.size(), 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        MeshGeom mesh = grid;
+        std::vector<std::int32_t> groups = materials;
+        state.ResumeTiming();
+        mergeCoplanarRegions(mesh, &groups, 0.9999999, 0.00001);
+        state.PauseTiming();
+        std::uint32_t crc = 0;
+        for (const auto& f : mesh.faces) crc = crc32(f.data(), f.size() * sizeof(std::int32_t), crc);
+        state.counters["faces"] = double(mesh.faces.size());
+        state.counters["result"] = double(crc % 1000000);
+        mesh = MeshGeom();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MergeCoplanarRegions)->ArgName("rows")->Arg(750)->Arg(1500)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_MirrorStackMemory(benchmark::State& state)
 {

@@ -210,8 +210,17 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
         for (PreparedMesh& m : meshes) {
             const std::string layer = layerOfMaterial(mostFrequent(m.materials));
             const std::size_t first = faces.size();
-            std::vector<std::uint32_t> lineIds, pointIds;
-            meshToDrawing(d, faces, m.geom, layer.c_str(), kMeshLineRgba, kMeshFaceColour, &lineIds, &pointIds);
+            Box box;
+            for (const glm::dvec3& v : m.geom.verts) box.grow(v);
+            const glm::dvec3 pivot = box.bottomCentre();
+            // The records name their object as they go in, with their coordinates local to its pivot, and the
+            // object follows them as the next id: no walk over the drawing to learn which points it may take.
+            MeshRecords records = meshRecords(m.geom, layer.c_str(), kMeshLineRgba, kMeshFaceColour);
+            const bool lines = !records.lines.empty() && isFinite(pivot) && d.nextId != 0 &&
+                               std::uint64_t(d.nextId) + records.ids + 2 < 0xFFFFFFFFull;
+            const std::uint32_t owner = lines ? d.nextId + records.ids : 0;
+            std::vector<std::uint32_t> lineIds;
+            writeMeshRecords(d, faces, std::move(records), owner, lines ? &pivot : nullptr, &lineIds, nullptr);
             for (std::size_t k = 0; first + k < faces.size() && k < m.materials.size(); ++k) {
                 const std::int32_t material = m.materials[k];
                 if (material < 0 || std::size_t(material) >= contents.materials.size()) continue;
@@ -223,14 +232,12 @@ bool MeshExchange::importMeshes(const std::string& path, std::string& error)
                 }
             }
             facesAdded += faces.size() - first;
-            Box box;
-            for (const glm::dvec3& v : m.geom.verts) box.grow(v);
             // Written into the drawing: the mesh's own room goes before the next mesh and the publication.
             m.geom = MeshGeom();
             m.materials = {};
             if (lineIds.empty()) continue;
-            const std::uint32_t id =
-                batch.create(lineIds, {}, cutBytes(m.name.empty() ? "Mesh" : m.name, 60).c_str(), box.bottomCentre());
+            const std::uint32_t id = batch.createOverNewMembers(*d.findEntity(lineIds.front()),
+                                                                cutBytes(m.name.empty() ? "Mesh" : m.name, 60).c_str(), pivot);
             if (id == 0) continue;
             if (draw::Object* o = d.findObject(id)) std::snprintf(o->li, sizeof o->li, "%s", layer.c_str());
             for (std::size_t f = first; f < faces.size(); ++f) faces[f].objectId = id;
