@@ -196,7 +196,7 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     if (!captureFlag && drawnNow >= kPictureFloorPoints / 4)
         pointsPerMs_ = double(drawnNow) / std::max(stats.recordMs + stats.submitMs, 1.0);
     busyUploading = busyUploading || !everyPictureComplete() || !lineLayerComplete() ||
-                    uploader_.contoursPending() || rebuildTurns.pending();
+                    uploader_.contoursPending();
     // The first whole picture after an upload is the end of the cloud's landing.
     landingPicture_ = landingPicture_ || uploader_.uploading() || uploader_.uploadsStarted() != uploadsSeen_;
     uploadsSeen_ = uploader_.uploadsStarted();

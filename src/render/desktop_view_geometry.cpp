@@ -39,8 +39,6 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
     in.clip = &frame.mvp;
     in.viewWidth = width;
     in.viewHeight = height;
-    rebuildTurns.newFrame();
-    in.turns = captureFlag ? nullptr : &rebuildTurns;
     const glm::mat4 viewBase = frame.view * frame.base;
     {
         std::lock_guard edit(shared.editMutex);  // drawing-edit first, then the drawing
@@ -100,9 +98,23 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
         faces.faceOpacity = std::clamp(shared.faceOpacity.load(), 0.0f, 1.0f);
         faces.xray = lines.xray;
         faces.slabs = &slabs;
-        faces.turns = in.turns;
         std::memcpy(faces.cloudOrigin, origin, sizeof faces.cloudOrigin);
-        stats.facesRebuilt = appendSharedFaceTriangles(shared, faces, faceCache_, g.vertices);
+        std::lock_guard lock(shared.facesMutex);
+        faces.faces = &shared.faces;
+        faces.faceGeneration = shared.facesRevision.load();
+        const std::size_t budget = faceBudget(g.vertices.size());
+        // As the lines: triangles made on the worker take the cache's place, and a change of many faces goes to
+        // it while the triangles as they were are drawn.
+        const bool taken = facesAhead_.finished();
+        if (taken) facesAhead_.take(faceCache_);
+        if (!captureFlag && !facesAhead_.busy() && facesAhead_.worthAWorker(faces, faceCache_, budget))
+            facesAhead_.start(faces, budget);
+        if (facesAhead_.busy() && !captureFlag) {
+            g.vertices.insert(g.vertices.end(), faceCache_.vertices.begin(), faceCache_.vertices.end());
+            stats.facesRebuilt = taken;
+        } else {
+            stats.facesRebuilt = buildFaceTriangles(faces, faceCache_, g.vertices) || taken;
+        }
     }
     g.facesCount = std::uint32_t(g.vertices.size()) - g.facesFirst;
     if (g.vertices.size() > kLineVertexCap) g.vertices.resize(kLineVertexCap);

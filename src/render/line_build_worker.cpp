@@ -62,7 +62,6 @@ bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache)
     in_.slabs = &slabs_;
     in_.run = in.run ? &run_ : nullptr;
     in_.clip = nullptr;  // the frame's pieces are picked by the frame that takes the cache
-    in_.turns = nullptr;  // the frames' turns are the view's own
     // A run's redraw merges into the cache as it is; a whole build needs nothing of it. Into the buffers of the
     // cache taken last time, which keep their room.
     if (asksOneRun(in, cache)) {

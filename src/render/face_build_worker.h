@@ -1,0 +1,54 @@
+#pragma once
+// A build of the view's face triangles made on a thread of its own, for a change of so many faces that its build
+// would hold the frame: the inputs are copied when it starts, the view keeps drawing the triangles it has, and the
+// cache made takes their place once the worker has finished. What it makes is what updateFaceTriangles makes from
+// those inputs on the calling thread.
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "render/face_geometry.h"
+
+namespace zelt {
+
+class FaceBuildWorker {
+public:
+    FaceBuildWorker() = default;
+    ~FaceBuildWorker();  // waits for a build under way
+    FaceBuildWorker(const FaceBuildWorker&) = delete;
+    FaceBuildWorker& operator=(const FaceBuildWorker&) = delete;
+
+    // The faces (shared and temporary) of a build from which it goes to the worker: fewer take a few tens of
+    // milliseconds in the frame.
+    std::size_t facesOnAWorker = 100000;
+    // Called on the worker before it builds (tests hold it here).
+    std::function<void()> beforeBuild;
+
+    // Whether `cache` is stale for `in` within `budget` vertices and the build has faces enough for the worker.
+    bool worthAWorker(const FaceGeometryInputs& in, const FaceCache& cache, std::size_t budget) const;
+    // Starts a build of `in` within `budget`. False when no thread could be had: the caller builds on its own
+    // thread.
+    bool start(const FaceGeometryInputs& in, std::size_t budget);
+    bool busy() const { return thread_.joinable(); }
+    bool finished() const { return done_.load(); }
+    // Once finished: the cache made, swapped into `cache`.
+    void take(FaceCache& cache);
+
+private:
+    void run();
+    // The inputs' lists, owned; `in_` points into them. The face copies keep their outlines' room between builds.
+    std::vector<Face> faces_, temporary_;
+    std::vector<LayerInfo> layers_;
+    std::vector<ClipSlab> slabs_;
+    std::unordered_set<std::uint32_t> hidden_;
+    FaceGeometryInputs in_;
+    std::size_t budget_ = 0;
+    FaceCache cache_;
+    std::thread thread_;
+    std::atomic<bool> done_{false};
+};
+
+}  // namespace zelt
