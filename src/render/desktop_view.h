@@ -645,6 +645,8 @@ private:
     LineBuildWorker linesAhead_;
     FaceCache faceCache_;
     FaceBuildWorker facesAhead_;
+    int aheadFrames_ = 0;  // frames drawn while the workers built, for the line the view logs when they are done
+    double aheadLongestMs_ = 0;
     SurfaceTriangleCache surfaceTriangles_;
     SurfaceLineCache surfaceLines_;
     glm::mat4 lineSortView_{1.0f};  // the view the cached lines were ordered for
