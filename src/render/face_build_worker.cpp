@@ -1,29 +1,51 @@
 #include "render/face_build_worker.h"
 
-#include "core/parallel.h"
-#include "core/thread_start.h"
 #include "render/list_or_empty.h"
 
-#include <system_error>
+#include <cstring>
 
 namespace zelt {
 
-FaceBuildWorker::~FaceBuildWorker()
-{
-    if (thread_.joinable()) thread_.join();
-}
-
 namespace {
 
-// Copies `from` into `to` element by element on the pool, so that faces already there keep their outlines' room.
-void copyFaces(const std::vector<Face>* from, std::vector<Face>& to)
+// What the triangles and their key read of the faces, packed: their outlines in one pool and the rest a record
+// each, so that the frame copies no face's own lists; the faces are made again from it on the worker.
+void packFaces(const std::vector<Face>* from, FaceBuildWorker::PackedFaces& to)
 {
     const std::vector<Face>& source = listOrEmpty(from);
-    to.resize(source.size());
-    const std::uint64_t runs = 4 * parallelWorkerCount(std::uint64_t(source.size()) * 16);
-    parallelForFromCaller(source.size(), runs, [&](std::uint64_t, std::uint64_t begin, std::uint64_t end) {
-        for (std::uint64_t i = begin; i < end; ++i) to[i] = source[i];
-    });
+    to.corners.clear();
+    to.shells.resize(source.size());
+    std::size_t corners = 0;
+    for (const Face& f : source) corners += f.vertices.size();
+    to.corners.reserve(corners);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        const Face& f = source[i];
+        FaceBuildWorker::PackedFaces::Shell& shell = to.shells[i];
+        shell.cornersEnd = to.corners.size() + f.vertices.size();
+        to.corners.insert(to.corners.end(), f.vertices.begin(), f.vertices.end());
+        std::memcpy(shell.layer, f.layer, sizeof shell.layer);
+        shell.colour = f.colour;
+        shell.objectId = f.objectId;
+        shell.fill = f.fill;
+        shell.colourByLayer = f.colourByLayer;
+    }
+}
+
+void unpackFaces(const FaceBuildWorker::PackedFaces& from, std::vector<Face>& to)
+{
+    to.resize(from.shells.size());
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < from.shells.size(); ++i) {
+        const FaceBuildWorker::PackedFaces::Shell& shell = from.shells[i];
+        Face& f = to[i];
+        f.vertices.assign(from.corners.begin() + std::ptrdiff_t(at), from.corners.begin() + std::ptrdiff_t(shell.cornersEnd));
+        at = shell.cornersEnd;
+        std::memcpy(f.layer, shell.layer, sizeof f.layer);
+        f.colour = shell.colour;
+        f.objectId = shell.objectId;
+        f.fill = shell.fill;
+        f.colourByLayer = shell.colourByLayer;
+    }
 }
 
 }  // namespace
@@ -36,9 +58,9 @@ bool FaceBuildWorker::worthAWorker(const FaceGeometryInputs& in, const FaceCache
 
 bool FaceBuildWorker::start(const FaceGeometryInputs& in, std::size_t budget)
 {
-    if (thread_.joinable()) return false;
-    copyFaces(in.faces, faces_);
-    copyFaces(in.temporaryFaces, temporary_);
+    if (thread_.busy()) return false;
+    packFaces(in.faces, packed_);
+    packFaces(in.temporaryFaces, packedTemporary_);
     layers_ = listOrEmpty(in.layers);
     slabs_ = listOrEmpty(in.slabs);
     hidden_ = in.visibility.hidden ? *in.visibility.hidden : std::unordered_set<std::uint32_t>{};
@@ -50,27 +72,18 @@ bool FaceBuildWorker::start(const FaceGeometryInputs& in, std::size_t budget)
     in_.visibility.hidden = &hidden_;
     budget_ = budget;
     cache_.valid = false;
-    done_.store(false);
-    try {
-        thread_ = startThread([this] { run(); });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
-}
-
-void FaceBuildWorker::run()
-{
-    if (beforeBuild) beforeBuild();
-    updateFaceTriangles(in_, cache_, budget_);
-    done_.store(true);
+    return thread_.start([this] {
+        if (beforeBuild) beforeBuild();
+        unpackFaces(packed_, faces_);
+        unpackFaces(packedTemporary_, temporary_);
+        updateFaceTriangles(in_, cache_, budget_);
+    });
 }
 
 void FaceBuildWorker::take(FaceCache& cache)
 {
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
     std::swap(cache, cache_);
-    done_.store(false);
 }
 
 }  // namespace zelt

@@ -3,13 +3,12 @@
 // would hold the frame: the inputs are copied when it starts, the view keeps drawing the triangles it has, and the
 // cache made takes their place once the worker has finished. What it makes is what updateFaceTriangles makes from
 // those inputs on the calling thread.
-#include <atomic>
 #include <cstddef>
 #include <functional>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "render/build_thread.h"
 #include "render/face_geometry.h"
 
 namespace zelt {
@@ -17,7 +16,6 @@ namespace zelt {
 class FaceBuildWorker {
 public:
     FaceBuildWorker() = default;
-    ~FaceBuildWorker();  // waits for a build under way
     FaceBuildWorker(const FaceBuildWorker&) = delete;
     FaceBuildWorker& operator=(const FaceBuildWorker&) = delete;
 
@@ -32,14 +30,28 @@ public:
     // Starts a build of `in` within `budget`. False when no thread could be had: the caller builds on its own
     // thread.
     bool start(const FaceGeometryInputs& in, std::size_t budget);
-    bool busy() const { return thread_.joinable(); }
-    bool finished() const { return done_.load(); }
+    bool busy() const { return thread_.busy(); }
+    bool finished() const { return thread_.finished(); }
     // Once finished: the cache made, swapped into `cache`.
     void take(FaceCache& cache);
 
+    // The faces as the frame hands them over (what the triangles and their key read of them).
+    struct PackedFaces {
+        struct Shell {
+            std::size_t cornersEnd;  // its corners end here in `corners`, the last face's where they start
+            char layer[sizeof(Face::layer)];
+            draw::Rgba colour;
+            std::uint32_t objectId;
+            std::uint8_t fill, colourByLayer;
+        };
+        std::vector<glm::dvec3> corners;
+        std::vector<Shell> shells;
+    };
+
 private:
-    void run();
-    // The inputs' lists, owned; `in_` points into them. The face copies keep their outlines' room between builds.
+    // The inputs' lists, owned; `in_` points into them. The faces are made from the packed ones on the worker,
+    // into lists that keep their outlines' room between builds.
+    PackedFaces packed_, packedTemporary_;
     std::vector<Face> faces_, temporary_;
     std::vector<LayerInfo> layers_;
     std::vector<ClipSlab> slabs_;
@@ -47,8 +59,7 @@ private:
     FaceGeometryInputs in_;
     std::size_t budget_ = 0;
     FaceCache cache_;
-    std::thread thread_;
-    std::atomic<bool> done_{false};
+    BuildThread thread_;  // last: it is joined before the inputs and the cache go
 };
 
 }  // namespace zelt

@@ -1,15 +1,8 @@
 #include "render/line_build_worker.h"
 
-#include "core/thread_start.h"
 
-#include <system_error>
 
 namespace zelt {
-
-LineBuildWorker::~LineBuildWorker()
-{
-    if (thread_.joinable()) thread_.join();
-}
 
 namespace {
 
@@ -43,7 +36,7 @@ bool LineBuildWorker::worthAWorker(const DrawingLineInputs& in, const LineCache&
 
 bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache)
 {
-    if (thread_.joinable() || !in.lines) return false;
+    if (thread_.busy() || !in.lines) return false;
     // The copy of the last build is kept while the lines stay the same (a camera move, a selection).
     if (!linesCopied_ || linesGeneration_ != in.lineGeneration || lines_.size() != in.lines->size()) {
         lines_.assign(in.lines->begin(), in.lines->end());
@@ -78,28 +71,17 @@ bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache)
         cache_.valid = false;
     }
     cache_.runRebuilds = cache.runRebuilds;
-    done_.store(false);
-    try {
-        thread_ = startThread([this] { run(); });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
-}
-
-void LineBuildWorker::run()
-{
-    if (beforeBuild) beforeBuild();
-    updateDrawingLines(in_, cache_);
-    done_.store(true);
+    return thread_.start([this] {
+        if (beforeBuild) beforeBuild();
+        updateDrawingLines(in_, cache_);
+    });
 }
 
 void LineBuildWorker::take(LineCache& cache, glm::mat4& orderedFor)
 {
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
     std::swap(cache, cache_);
     orderedFor = in_.viewBase;
-    done_.store(false);
 }
 
 }  // namespace zelt
