@@ -27,32 +27,23 @@ public:
 
     // Whether `cache` is stale for `in` within `budget` vertices and the build has faces enough for the worker.
     bool worthAWorker(const FaceGeometryInputs& in, const FaceCache& cache, std::size_t budget) const;
-    // Starts a build of `in` within `budget`. False when no thread could be had: the caller builds on its own
-    // thread.
-    bool start(const FaceGeometryInputs& in, std::size_t budget);
+    // Starts a build of `in` within `budget`, its shared faces `in.faces` read from `faces` on the worker (the
+    // view's own lists are copied now). False when no thread could be had: the caller builds on its own thread.
+    bool start(const FaceGeometryInputs& in, std::size_t budget, SharedSource<Face> faces);
     bool busy() const { return thread_.busy(); }
     bool finished() const { return thread_.finished(); }
-    // Once finished: the cache made, swapped into `cache`.
-    void take(FaceCache& cache);
-
-    // The faces as the frame hands them over (what the triangles and their key read of them).
-    struct PackedFaces {
-        struct Shell {
-            std::size_t cornersEnd;  // its corners end here in `corners`, the last face's where they start
-            char layer[sizeof(Face::layer)];
-            draw::Rgba colour;
-            std::uint32_t objectId;
-            std::uint8_t fill, colourByLayer;
-        };
-        std::vector<glm::dvec3> corners;
-        std::vector<Shell> shells;
-    };
+    // Once finished: the cache made, swapped into `cache`, unless the faces changed while the worker read them
+    // (false: the cache is left as it was, to be built again).
+    bool take(FaceCache& cache);
+    // Waits for a build under way and lets it go (the view shutting down).
+    void wait() { thread_.join(); }
 
 private:
-    // The inputs' lists, owned; `in_` points into them. The faces are made from the packed ones on the worker,
-    // into lists that keep their outlines' room between builds.
-    PackedFaces packed_, packedTemporary_;
+    // The inputs' lists, owned; `in_` points into them. The shared faces are copied on the worker, into a list
+    // whose faces keep their outlines' room between builds.
+    SharedSource<Face> source_;
     std::vector<Face> faces_, temporary_;
+    bool whole_ = false;  // the faces were read as they were all along
     std::vector<LayerInfo> layers_;
     std::vector<ClipSlab> slabs_;
     std::unordered_set<std::uint32_t> hidden_;

@@ -34,15 +34,13 @@ bool LineBuildWorker::worthAWorker(const DrawingLineInputs& in, const LineCache&
     return work >= linesOnAWorker;
 }
 
-bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache)
+bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache, SharedSource<LineRecord> lines)
 {
     if (thread_.busy() || !in.lines) return false;
     // The copy of the last build is kept while the lines stay the same (a camera move, a selection).
-    if (!linesCopied_ || linesGeneration_ != in.lineGeneration || lines_.size() != in.lines->size()) {
-        lines_.assign(in.lines->begin(), in.lines->end());
-        linesGeneration_ = in.lineGeneration;
-        linesCopied_ = true;
-    }
+    if (linesCopied_ && (linesGeneration_ != in.lineGeneration || lines_.size() != in.lines->size()))
+        linesCopied_ = false;
+    source_ = std::move(lines);
     if (in.selected) selected_.assign(in.selected->begin(), in.selected->end());
     else selected_.clear();
     layers_ = in.layers ? *in.layers : std::vector<LayerInfo>{};
@@ -73,15 +71,21 @@ bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache)
     cache_.runRebuilds = cache.runRebuilds;
     return thread_.start([this] {
         if (beforeBuild) beforeBuild();
-        updateDrawingLines(in_, cache_);
+        whole_ = linesCopied_ || copyInRuns(source_, lines_);
+        linesCopied_ = whole_;
+        linesGeneration_ = in_.lineGeneration;
+        if (whole_) updateDrawingLines(in_, cache_);
     });
 }
 
-void LineBuildWorker::take(LineCache& cache, glm::mat4& orderedFor)
+bool LineBuildWorker::take(LineCache& cache, glm::mat4& orderedFor)
 {
     thread_.join();
+    source_ = {};
+    if (!whole_) return false;
     std::swap(cache, cache_);
     orderedFor = in_.viewBase;
+    return true;
 }
 
 }  // namespace zelt
