@@ -1,7 +1,5 @@
 #include "render/line_build_worker.h"
 
-
-
 namespace zelt {
 
 namespace {
