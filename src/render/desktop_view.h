@@ -18,6 +18,7 @@
 #include "render/class_paint.h"
 #include "render/class_visibility.h"
 #include "render/contour_draw.h"
+#include "render/face_build_worker.h"
 #include "render/face_geometry.h"
 #include "render/face_geometry_surface.h"
 #include "render/highlight_buffers.h"
@@ -277,9 +278,6 @@ public:
     // The contour vertices a frame adds to the line layer at most (0: all at once); a CPU renderer draws some
     // 5 M line vertices a second under load.
     std::uint64_t lineFrameVertices = 262'144;
-    // The drawing's lines and faces after a change of many of them: rebuilt in the frames after the one that first
-    // shows the change, one of them a frame (captures and tiles draw the drawing as it is).
-    RebuildTurns rebuildTurns;
     // Whether every open window's line layer is whole.
     bool lineLayerComplete() const;
     // Whether the active window's picture is whole.
@@ -488,10 +486,13 @@ public:
 
     // The line-layer geometry of the last frame (tests and benchmarks read it).
     const FrameGeometry& geometry() const { return geometry_; }
-    // A large drawing change's lines are built on a worker while the frames draw the lines as they were; frames
-    // are wanted until the lines made are in.
+    // A large change's lines and faces are each built on a worker while the frames draw them as they were (captures
+    // and tiles draw the drawing as it is); frames are wanted until what the workers make is in.
     bool linesBuildingAhead() const { return linesAhead_.busy(); }
+    bool facesBuildingAhead() const { return facesAhead_.busy(); }
+    bool buildingAhead() const { return linesBuildingAhead() || facesBuildingAhead(); }
     LineBuildWorker& lineBuildWorker() { return linesAhead_; }
+    FaceBuildWorker& faceBuildWorker() { return facesAhead_; }
 
     // The post pass's push block for the last frame's camera (composite: the line layer's composite).
     PostPushConstants postBlock(VrShared& shared, int width, int height, bool composite, bool pullPushRan) const;
@@ -643,6 +644,9 @@ private:
     LineCache lineCache_;
     LineBuildWorker linesAhead_;
     FaceCache faceCache_;
+    FaceBuildWorker facesAhead_;
+    int aheadFrames_ = 0;  // frames drawn while the workers built, for the line the view logs when they are done
+    double aheadLongestMs_ = 0;
     SurfaceTriangleCache surfaceTriangles_;
     SurfaceLineCache surfaceLines_;
     glm::mat4 lineSortView_{1.0f};  // the view the cached lines were ordered for

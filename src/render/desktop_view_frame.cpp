@@ -196,7 +196,21 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
     if (!captureFlag && drawnNow >= kPictureFloorPoints / 4)
         pointsPerMs_ = double(drawnNow) / std::max(stats.recordMs + stats.submitMs, 1.0);
     busyUploading = busyUploading || !everyPictureComplete() || !lineLayerComplete() ||
-                    uploader_.contoursPending() || rebuildTurns.pending();
+                    uploader_.contoursPending();
+    // The frames drawn while a large change was built on the workers, up to the one that took the last of it in.
+    if (!captureFlag) {
+        const bool ahead = buildingAhead();
+        if (ahead || aheadFrames_ > 0) {
+            ++aheadFrames_;
+            aheadLongestMs_ = std::max(aheadLongestMs_, stats.frameMs);
+        }
+        if (!ahead && aheadFrames_ > 0) {
+            std::fprintf(stderr, "[view] a large change was built on the workers over %d frames, the longest %.0f ms\n",
+                         aheadFrames_, aheadLongestMs_);
+            aheadFrames_ = 0;
+            aheadLongestMs_ = 0;
+        }
+    }
     // The first whole picture after an upload is the end of the cloud's landing.
     landingPicture_ = landingPicture_ || uploader_.uploading() || uploader_.uploadsStarted() != uploadsSeen_;
     uploadsSeen_ = uploader_.uploadsStarted();

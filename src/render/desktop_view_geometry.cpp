@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace zelt {
@@ -39,8 +40,6 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
     in.clip = &frame.mvp;
     in.viewWidth = width;
     in.viewHeight = height;
-    rebuildTurns.newFrame();
-    in.turns = captureFlag ? nullptr : &rebuildTurns;
     const glm::mat4 viewBase = frame.view * frame.base;
     {
         std::lock_guard edit(shared.editMutex);  // drawing-edit first, then the drawing
@@ -50,8 +49,7 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
         in.run = &shared.lastLineRun;
         in.selected = &shared.selectedLines;
         // Lines made on the worker take the cache's place, ordered for the view they were started with.
-        const bool taken = linesAhead_.finished();
-        if (taken) linesAhead_.take(lineCache_, lineSortView_);
+        const bool taken = linesAhead_.finished() && linesAhead_.take(lineCache_, lineSortView_);
         // The order (farthest first) and the depth colours follow the camera; plain lines that all fit do not,
         // so a camera move alone keeps them: the key then holds the view they were last ordered for.
         const bool followsCamera =
@@ -60,8 +58,18 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
         if (!followsCamera && !(lineCache_.valid && drawingLinesKey(in) == lineCache_.key)) in.viewBase = viewBase;
         // A drawing change too large for the frame goes to the worker; the lines as they were are drawn meanwhile.
         // A capture (a thumbnail, an orthophoto tile) shows the drawing as it is: it builds the lines itself.
+        // The worker reads the lines itself, a run at a time under these locks.
         if (!captureFlag && !linesAhead_.busy() && linesAhead_.worthAWorker(in, lineCache_))
-            linesAhead_.start(in, lineCache_);
+            linesAhead_.start(in, lineCache_,
+                              {&shared.lines,
+                               [&shared](const std::function<void()>& read) {
+                                   std::lock_guard edit(shared.editMutex);
+                                   std::lock_guard state(shared.stateMutex);
+                                   read();
+                               },
+                               [&shared, generation = in.lineGeneration] {
+                                   return shared.lineGeneration.load() == generation;
+                               }});
         if (linesAhead_.busy() && !captureFlag) {
             drawingLinesFrame(in, lineCache_, g.vertices);
             stats.linesRebuilt = taken;
@@ -100,9 +108,30 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
         faces.faceOpacity = std::clamp(shared.faceOpacity.load(), 0.0f, 1.0f);
         faces.xray = lines.xray;
         faces.slabs = &slabs;
-        faces.turns = in.turns;
         std::memcpy(faces.cloudOrigin, origin, sizeof faces.cloudOrigin);
-        stats.facesRebuilt = appendSharedFaceTriangles(shared, faces, faceCache_, g.vertices);
+        std::lock_guard lock(shared.facesMutex);
+        faces.faces = &shared.faces;
+        faces.faceGeneration = shared.facesRevision.load();
+        const std::size_t budget = faceBudget(g.vertices.size());
+        // As the lines: triangles made on the worker take the cache's place, and a change of many faces goes to
+        // it while the triangles as they were are drawn.
+        const bool taken = facesAhead_.finished() && facesAhead_.take(faceCache_);
+        if (!captureFlag && !facesAhead_.busy() && facesAhead_.worthAWorker(faces, faceCache_, budget))
+            facesAhead_.start(faces, budget,
+                              {&shared.faces,
+                               [&shared](const std::function<void()>& read) {
+                                   std::lock_guard lock(shared.facesMutex);
+                                   read();
+                               },
+                               [&shared, generation = faces.faceGeneration] {
+                                   return shared.facesRevision.load() == generation;
+                               }});
+        if (facesAhead_.busy() && !captureFlag) {
+            g.vertices.insert(g.vertices.end(), faceCache_.vertices.begin(), faceCache_.vertices.end());
+            stats.facesRebuilt = taken;
+        } else {
+            stats.facesRebuilt = buildFaceTriangles(faces, faceCache_, g.vertices) || taken;
+        }
     }
     g.facesCount = std::uint32_t(g.vertices.size()) - g.facesFirst;
     if (g.vertices.size() > kLineVertexCap) g.vertices.resize(kLineVertexCap);

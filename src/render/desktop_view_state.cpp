@@ -175,6 +175,9 @@ bool SpectatorView::refreshPendingCloud(std::uint64_t& bytesThisFrame, const std
 
 void SpectatorView::shutdown()
 {
+    // The workers read the shared lines and faces, which may go once the view has shut down.
+    linesAhead_.wait();
+    facesAhead_.wait();
     drawList_.clear();
     selected_.reset();
     if (!gpuOk_) return;

@@ -160,16 +160,21 @@ bool addFaceTriangles(std::vector<LineVertex>& out, const std::vector<glm::dvec3
     return true;
 }
 
-bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vector<LineVertex>& frame)
+std::size_t faceBudget(std::size_t frameSize) { return kLineVertexCap - std::min(frameSize, kLineVertexCap); }
+
+bool faceTrianglesFresh(const FaceGeometryInputs& in, const FaceCache& cache, std::size_t budget)
+{
+    return cache.valid && cache.key == faceTrianglesKey(in) && cache.vertices.size() <= budget &&
+           !(cache.dropped && budget > cache.budget);
+}
+
+bool updateFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::size_t budget)
 {
     const std::uint64_t key = faceTrianglesKey(in);
-    const std::size_t budget = kLineVertexCap - std::min(frame.size(), kLineVertexCap);
     const bool fresh = cache.valid && cache.key == key && cache.vertices.size() <= budget &&
                        !(cache.dropped && budget > cache.budget);
     const std::size_t faceCount = listOrEmpty(in.faces).size() + listOrEmpty(in.temporaryFaces).size();
-    const bool waits = !fresh && cache.valid && cache.vertices.size() <= budget && in.turns &&
-                       in.turns->waits(BigCache::faces, countChange(faceCount, cache.faceCount));
-    if (!fresh && !waits) {
+    if (!fresh) {
         cache.vertices.clear();
         cache.dropped = false;
         cache.budget = budget;
@@ -258,9 +263,14 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
         cache.valid = true;
         cache.faceCount = faceCount;
     }
-    if (in.turns && !waits) in.turns->current(BigCache::faces);
+    return !fresh;
+}
+
+bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vector<LineVertex>& frame)
+{
+    const bool rebuilt = updateFaceTriangles(in, cache, faceBudget(frame.size()));
     frame.insert(frame.end(), cache.vertices.begin(), cache.vertices.end());
-    return !fresh && !waits;
+    return rebuilt;
 }
 
 std::vector<Face> sharedTemporaryFaces(VrShared& shared, const std::vector<LayerInfo>& layers)

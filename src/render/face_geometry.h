@@ -44,9 +44,6 @@ struct FaceGeometryInputs {
     bool xray = false;         // faces at 30 % opacity
     const std::vector<ClipSlab>* slabs = nullptr;
     double cloudOrigin[3] = {0, 0, 0};
-    // When given, a rebuild after a change of many faces may wait for a later frame, the last triangles drawn
-    // meanwhile.
-    RebuildTurns* turns = nullptr;
 };
 
 struct FaceCache {
@@ -60,10 +57,16 @@ struct FaceCache {
 
 std::uint64_t faceTrianglesKey(const FaceGeometryInputs& in);
 
-// Appends the face triangles to `frame` (they start at the frame size on entry), rebuilding the cache only when
-// its key changed, the cached triangles no longer fit after what the frame holds, or faces dropped for want of
-// room would now fit, unless `in.turns` keeps the last triangles for this frame. Whole faces that do not fit in
-// kLineVertexCap are dropped. Returns whether it rebuilt.
+// The room for face triangles in a frame buffer that holds `frameSize` vertices before them.
+std::size_t faceBudget(std::size_t frameSize);
+// Whether the cache holds the triangles of `in` for that room: its key is the inputs', its triangles fit, and no
+// face it dropped for want of room would fit now.
+bool faceTrianglesFresh(const FaceGeometryInputs& in, const FaceCache& cache, std::size_t budget);
+// Rebuilds the cache for `in` within `budget` vertices unless it is fresh; whole faces that do not fit are
+// dropped. Returns whether it rebuilt.
+bool updateFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::size_t budget);
+// Appends the face triangles to `frame` (they start at the frame size on entry), the cache updated first for the
+// room the frame leaves. Returns whether it rebuilt.
 bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vector<LineVertex>& frame);
 
 // The frame's steps on the shared state, each under its own mutex: the temporary faces (state mutex), and the

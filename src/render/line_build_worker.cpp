@@ -1,15 +1,6 @@
 #include "render/line_build_worker.h"
 
-#include "core/thread_start.h"
-
-#include <system_error>
-
 namespace zelt {
-
-LineBuildWorker::~LineBuildWorker()
-{
-    if (thread_.joinable()) thread_.join();
-}
 
 namespace {
 
@@ -41,15 +32,13 @@ bool LineBuildWorker::worthAWorker(const DrawingLineInputs& in, const LineCache&
     return work >= linesOnAWorker;
 }
 
-bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache)
+bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache, SharedSource<LineRecord> lines)
 {
-    if (thread_.joinable() || !in.lines) return false;
+    if (thread_.busy() || !in.lines) return false;
     // The copy of the last build is kept while the lines stay the same (a camera move, a selection).
-    if (!linesCopied_ || linesGeneration_ != in.lineGeneration || lines_.size() != in.lines->size()) {
-        lines_.assign(in.lines->begin(), in.lines->end());
-        linesGeneration_ = in.lineGeneration;
-        linesCopied_ = true;
-    }
+    if (linesCopied_ && (linesGeneration_ != in.lineGeneration || lines_.size() != in.lines->size()))
+        linesCopied_ = false;
+    source_ = std::move(lines);
     if (in.selected) selected_.assign(in.selected->begin(), in.selected->end());
     else selected_.clear();
     layers_ = in.layers ? *in.layers : std::vector<LayerInfo>{};
@@ -62,7 +51,6 @@ bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache)
     in_.slabs = &slabs_;
     in_.run = in.run ? &run_ : nullptr;
     in_.clip = nullptr;  // the frame's pieces are picked by the frame that takes the cache
-    in_.turns = nullptr;  // the frames' turns are the view's own
     // A run's redraw merges into the cache as it is; a whole build needs nothing of it. Into the buffers of the
     // cache taken last time, which keep their room.
     if (asksOneRun(in, cache)) {
@@ -79,28 +67,23 @@ bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache)
         cache_.valid = false;
     }
     cache_.runRebuilds = cache.runRebuilds;
-    done_.store(false);
-    try {
-        thread_ = startThread([this] { run(); });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    return thread_.start([this] {
+        if (beforeBuild) beforeBuild();
+        whole_ = linesCopied_ || copyInRuns(source_, lines_);
+        linesCopied_ = whole_;
+        linesGeneration_ = in_.lineGeneration;
+        if (whole_) updateDrawingLines(in_, cache_);
+    });
 }
 
-void LineBuildWorker::run()
+bool LineBuildWorker::take(LineCache& cache, glm::mat4& orderedFor)
 {
-    if (beforeBuild) beforeBuild();
-    updateDrawingLines(in_, cache_);
-    done_.store(true);
-}
-
-void LineBuildWorker::take(LineCache& cache, glm::mat4& orderedFor)
-{
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
+    source_ = {};
+    if (!whole_) return false;
     std::swap(cache, cache_);
     orderedFor = in_.viewBase;
-    done_.store(false);
+    return true;
 }
 
 }  // namespace zelt

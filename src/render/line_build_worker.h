@@ -3,15 +3,13 @@
 // the frame: the inputs are copied when it starts, the view keeps drawing the cache it has, and the cache made
 // takes its place once the worker has finished. What it makes is what buildDrawingLines makes from those inputs
 // on the calling thread.
-#include <atomic>
 #include <cstddef>
 #include <functional>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include <glm/mat4x4.hpp>
 
+#include "render/build_thread.h"
 #include "render/line_geometry.h"
 
 namespace zelt {
@@ -19,7 +17,6 @@ namespace zelt {
 class LineBuildWorker {
 public:
     LineBuildWorker() = default;
-    ~LineBuildWorker();  // waits for a build under way
     LineBuildWorker(const LineBuildWorker&) = delete;
     LineBuildWorker& operator=(const LineBuildWorker&) = delete;
 
@@ -32,30 +29,33 @@ public:
     // brings, or every line when it is a whole build (a drawing change that is no single run, a new selection,
     // a camera the lines' order or colours follow).
     bool worthAWorker(const DrawingLineInputs& in, const LineCache& cache) const;
-    // Starts a build for `in` over a copy of `cache` (a run's redraw merges into it). False when no thread
-    // could be had: the caller builds on its own thread.
-    bool start(const DrawingLineInputs& in, const LineCache& cache);
-    bool busy() const { return thread_.joinable(); }
-    bool finished() const { return done_.load(); }
+    // Starts a build for `in` over a copy of `cache` (a run's redraw merges into it), the lines `in.lines` read
+    // from `lines` on the worker. False when no thread could be had: the caller builds on its own thread.
+    bool start(const DrawingLineInputs& in, const LineCache& cache, SharedSource<LineRecord> lines);
+    bool busy() const { return thread_.busy(); }
+    bool finished() const { return thread_.finished(); }
     // The line generation the build under way (or finished) draws.
     std::uint64_t lineGeneration() const { return in_.lineGeneration; }
-    // Once finished: the cache made, swapped into `cache`, and the view it was ordered for.
-    void take(LineCache& cache, glm::mat4& orderedFor);
+    // Once finished: the cache made, swapped into `cache`, and the view it was ordered for, unless the lines
+    // changed while the worker read them (false: the cache is left as it was, to be built again).
+    bool take(LineCache& cache, glm::mat4& orderedFor);
+    // Waits for a build under way and lets it go (the view shutting down).
+    void wait() { thread_.join(); }
 
 private:
-    void run();
     // The inputs' lists, owned; `in_` points into them.
     std::vector<LineRecord> lines_;
     std::uint64_t linesGeneration_ = 0;
     bool linesCopied_ = false;
+    SharedSource<LineRecord> source_;
+    bool whole_ = false;  // the lines were read as they were all along
     std::vector<std::int32_t> selected_;
     std::vector<LayerInfo> layers_;
     std::vector<ClipSlab> slabs_;
     LineRun run_;
     DrawingLineInputs in_;
     LineCache cache_;
-    std::thread thread_;
-    std::atomic<bool> done_{false};
+    BuildThread thread_;  // last: it is joined before the inputs and the cache go
 };
 
 }  // namespace zelt

@@ -544,14 +544,7 @@ void drawingLinesFrame(const DrawingLineInputs& in, const LineCache& cache, std:
 
 bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame)
 {
-    const bool stale = cache.valid && cache.vertices.size() <= kLineVertexCap && cache.key != drawingLinesKey(in);
-    if (stale && in.turns &&
-        in.turns->waits(BigCache::lines, countChange(listOrEmpty(in.lines).size(), cache.lineCount))) {
-        drawingLinesFrame(in, cache, frame);
-        return false;
-    }
     const bool rebuilt = updateDrawingLines(in, cache);
-    if (in.turns) in.turns->current(BigCache::lines);
     drawingLinesFrame(in, cache, frame);
     return rebuilt;
 }

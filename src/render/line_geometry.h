@@ -14,7 +14,6 @@
 #include <glm/vec4.hpp>
 
 #include "cloud/octree/octree_format.h"
-#include "render/rebuild_turns.h"
 #include "render/section_slab.h"
 #include "scene/face.h"
 #include "scene/gradient.h"
@@ -73,8 +72,6 @@ struct DrawingLineInputs {
     // show in it. Null: every piece.
     const glm::mat4* clip = nullptr;
     int viewWidth = 0, viewHeight = 0;
-    // When given, a rebuild after a change of many lines may wait for a later frame, the last lines drawn meanwhile.
-    RebuildTurns* turns = nullptr;
 };
 
 struct LineCache {
@@ -106,8 +103,7 @@ std::uint64_t drawingLinesKey(const DrawingLineInputs& in);
 std::uint64_t drawingLinesSceneKey(const DrawingLineInputs& in);
 
 // Fills `cache` when its key is stale (farthest lines first, so the nearest ones are kept when the cap is
-// reached), unless `in.turns` keeps its last lines for this frame, and copies it, or its pieces in view, to the
-// start of `frame`. Returns whether the cache was rebuilt.
+// reached) and copies it, or its pieces in view, to the start of `frame`. Returns whether the cache was rebuilt.
 bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame);
 // Its two halves, which take no turn: the cache brought up to the inputs (whether it was rebuilt), and the
 // frame's copy of it.

@@ -389,14 +389,19 @@ TEST_F(SpectatorFrame, OnlyThePiecesThatMayShowAreHandedOverAndThePictureStaysTh
     check("orbit view");
 }
 
-// A drawing change of more lines than the view builds in a frame is built on a worker: the frame it starts in
-// draws the lines as they were, and once the worker has finished the view shows what the build in one go shows,
-// for a run of lines added and for every line made anew; a capture made meanwhile builds the lines itself.
+// A drawing change of more lines and faces than the view builds in a frame is built on workers: the frames while
+// they build draw the lines and faces as they were, and once they have finished the view shows what the build in
+// one go shows, for a run of lines added and for every line made anew; a change published while they build lands
+// the newest; a capture made meanwhile builds the lines and faces itself.
 TEST_F(SpectatorFrame, ALargeDrawingChangeIsBuiltOnAWorkerWhileTheLinesAsTheyWereShow)
 {
     orbitView();
     view.post.edl = false;
-    view.lineBuildWorker().linesOnAWorker = 100;
+    const auto onWorkers = [this](std::size_t from) {
+        view.lineBuildWorker().linesOnAWorker = from;
+        view.faceBuildWorker().facesOnAWorker = from;
+    };
+    onWorkers(100);
     auto record = [](int i) {
         LineRecord r;
         r.a = {0.05 * i, 0.0, 0.0};
@@ -405,72 +410,110 @@ TEST_F(SpectatorFrame, ALargeDrawingChangeIsBuiltOnAWorkerWhileTheLinesAsTheyWer
         r.ownColour = 1;
         return r;
     };
-    // Publishes `count` lines, the ones from `from` on new (a run when `asRun`).
-    auto publish = [&](int from, int count, bool asRun) {
-        std::lock_guard lock(shared.stateMutex);
-        shared.lines.resize(std::size_t(from));
-        for (int i = from; i < count; ++i) shared.lines.push_back(record(i));
-        shared.lastLineRun = LineRun{};
-        if (asRun) shared.lastLineRun = {shared.lineGeneration.load(), std::uint32_t(from), std::uint32_t(from), std::uint32_t(count)};
-        shared.lineGeneration.fetch_add(1);
+    auto face = [](int i) {
+        Face f;
+        const double x = 0.05 * i;
+        f.vertices = {{x, 0.0, -0.2}, {x + 0.04, 0.0, -0.2}, {x + 0.04, 3.0, 0.1 * (i % 4)}, {x, 3.0, 0.1 * (i % 4)}};
+        f.colour = {200, std::uint8_t(30 + i % 220), 60, 255};
+        f.colourByLayer = 0;
+        return f;
     };
-    // The worker held until the case lets it go.
+    // Publishes `count` lines and faces, the ones from `from` on new (the lines a run when `asRun`).
+    auto publish = [&](int from, int count, bool asRun) {
+        {
+            std::lock_guard lock(shared.stateMutex);
+            shared.lines.resize(std::size_t(from));
+            for (int i = from; i < count; ++i) shared.lines.push_back(record(i));
+            shared.lastLineRun = LineRun{};
+            if (asRun)
+                shared.lastLineRun = {shared.lineGeneration.load(), std::uint32_t(from), std::uint32_t(from),
+                                      std::uint32_t(count)};
+            shared.lineGeneration.fetch_add(1);
+        }
+        std::lock_guard lock(shared.facesMutex);
+        shared.faces.resize(std::size_t(from));
+        for (int i = from; i < count; ++i) shared.faces.push_back(face(i));
+        shared.facesRevision.fetch_add(1);
+    };
+    // The workers held until the case lets them go.
     std::atomic<bool> held{false};
-    view.lineBuildWorker().beforeBuild = [&held] {
+    const auto hold = [&held] {
         while (held.load()) std::this_thread::yield();
+    };
+    view.lineBuildWorker().beforeBuild = hold;
+    view.faceBuildWorker().beforeBuild = hold;
+    const auto workersFinished = [this] {
+        return (!view.linesBuildingAhead() || view.lineBuildWorker().finished()) &&
+               (!view.facesBuildingAhead() || view.faceBuildWorker().finished());
     };
     struct Case {
         const char* what;
         bool asRun, capture;
+        int published;  // the lines and faces a second change publishes while the workers build (0: none)
     };
-    for (const Case& c : {Case{"a run added", true, false}, Case{"every line anew", false, false},
-                          Case{"a capture while the worker builds", true, true}}) {
+    for (const Case& c : {Case{"a run added", true, false, 0}, Case{"every line anew", false, false, 0},
+                          Case{"a capture while the workers build", true, true, 0},
+                          Case{"a second change while the workers build", true, false, 520}}) {
         SCOPED_TRACE(c.what);
         const bool asRun = c.asRun;
         view.captureFlag = false;
         publish(0, 40, false);
         render(kW, kH);
-        ASSERT_FALSE(view.linesBuildingAhead()) << "40 lines are built in the frame";
+        ASSERT_FALSE(view.buildingAhead()) << "40 lines and faces are built in the frame";
         const std::vector<LineVertex> before = view.geometry().vertices;
-        ASSERT_EQ(before.size(), 80u);
+        ASSERT_GT(before.size(), 80u) << "the lines and the faces";
 
         publish(asRun ? 40 : 0, 400, asRun);
         held.store(true);
         for (int frame = 0; frame < 2; ++frame) {
             render(kW, kH);
             ASSERT_TRUE(view.linesBuildingAhead());
+            ASSERT_TRUE(view.facesBuildingAhead());
             ASSERT_EQ(view.geometry().vertices.size(), before.size());
             EXPECT_EQ(0, std::memcmp(view.geometry().vertices.data(), before.data(), before.size() * sizeof(LineVertex)))
-                << "the lines as they were";
+                << "the lines and faces as they were";
         }
+        const int shown = c.published ? c.published : 400;
+        if (c.published) publish(0, c.published, false);
         view.captureFlag = c.capture;
-        if (!c.capture) {
+        std::vector<Pixel> ahead;
+        if (c.capture) {
+            ahead = render(kW, kH);
+        } else {
             held.store(false);
-            while (!view.lineBuildWorker().finished()) std::this_thread::yield();
+            // A build the workers finish for a change already gone is taken and the newest started; the frames
+            // go on until it is in.
+            for (int frame = 0; frame < 4 && (frame == 0 || view.buildingAhead()); ++frame) {
+                while (!workersFinished()) std::this_thread::yield();
+                ahead = render(kW, kH);
+            }
         }
-        const std::vector<Pixel> ahead = render(kW, kH);
         EXPECT_TRUE(view.stats.linesRebuilt);
-        EXPECT_EQ(view.linesBuildingAhead(), c.capture) << "a capture leaves the worker to its build";
+        EXPECT_TRUE(view.stats.facesRebuilt);
+        EXPECT_EQ(view.buildingAhead(), c.capture) << "a capture leaves the workers to their builds";
         const std::vector<LineVertex> made = view.geometry().vertices;
         held.store(false);
-        EXPECT_GT(made.size(), before.size()) << "the lines made";
+        EXPECT_GT(made.size(), before.size()) << "the lines and faces made";
 
-        // The same lines built in the frame.
-        view.lineBuildWorker().linesOnAWorker = std::size_t(-1);
-        publish(0, 400, false);
+        // The same lines and faces built in the frame.
+        while (!workersFinished()) std::this_thread::yield();
+        onWorkers(std::size_t(-1));
+        publish(0, shown, false);
         const std::vector<Pixel> oneGo = render(kW, kH);
-        view.lineBuildWorker().linesOnAWorker = 100;
+        onWorkers(100);
         view.captureFlag = false;
         ASSERT_EQ(made.size(), view.geometry().vertices.size());
         EXPECT_EQ(0, std::memcmp(made.data(), view.geometry().vertices.data(), made.size() * sizeof(LineVertex)));
         ASSERT_EQ(ahead.size(), oneGo.size());
         EXPECT_EQ(0, std::memcmp(ahead.data(), oneGo.data(), ahead.size() * sizeof(Pixel)));
+        render(kW, kH);  // what a capture left on the workers is taken
     }
 }
 
-// A change of many lines and faces at once (a modifier result landing): the frame that first shows it keeps the
-// last picture, the next one rebuilds the lines, the one after it the faces, and the picture is then the one drawn
-// at once; a change of fewer records is drawn in its own frame.
+// A change of many lines and faces at once (a modifier result landing): the frames while the workers build keep
+// the last picture, the lines made come in when their worker finishes and the faces when theirs does, and the
+// picture is then the one drawn at once; a change of fewer records is drawn in its own frame, and a capture
+// meanwhile draws the drawing as it is.
 TEST_F(SpectatorFrame, AChangeOfManyLinesAndFacesIsDrawnOverTheNextFramesToThePictureDrawnAtOnce)
 {
     view.post.edl = false;
@@ -504,23 +547,50 @@ TEST_F(SpectatorFrame, AChangeOfManyLinesAndFacesIsDrawnOverTheNextFramesToThePi
     const auto same = [](const std::vector<Pixel>& a, const std::vector<Pixel>& b) {
         return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Pixel)) == 0;
     };
-    view.rebuildTurns.bigChange = 1000;
+    const auto onWorkers = [this](std::size_t from) {
+        view.lineBuildWorker().linesOnAWorker = from;
+        view.faceBuildWorker().facesOnAWorker = from;
+    };
+    std::atomic<bool> linesHeld{false}, facesHeld{false};
+    view.lineBuildWorker().beforeBuild = [&linesHeld] {
+        while (linesHeld.load()) std::this_thread::yield();
+    };
+    view.faceBuildWorker().beforeBuild = [&facesHeld] {
+        while (facesHeld.load()) std::this_thread::yield();
+    };
+    onWorkers(1000);
     show(1);
     const auto before = render(kW, kH);
     show(12);
     const auto atOnce = render(kW, kH);
+    const std::vector<LineVertex> atOnceVertices = view.geometry().vertices;
     ASSERT_FALSE(same(before, atOnce));
     show(1);
     ASSERT_TRUE(same(render(kW, kH), before));
 
-    view.rebuildTurns.bigChange = 8;
+    onWorkers(8);
+    linesHeld.store(true);
+    facesHeld.store(true);
     show(12);
+    // Each frame: the worker let go before it (0 none, 1 the lines', 2 the faces'), what it rebuilt, the picture.
     const struct Frame {
+        int letGo;
         bool lines, faces;
         const std::vector<Pixel>* shows;  // null: neither picture
-    } frames[] = {{false, false, &before}, {true, false, nullptr}, {false, true, &atOnce}, {false, false, &atOnce}};
+    } frames[] = {{0, false, false, &before},
+                  {0, false, false, &before},
+                  {1, true, false, nullptr},
+                  {2, false, true, &atOnce},
+                  {0, false, false, &atOnce}};
     for (std::size_t k = 0; k < std::size(frames); ++k) {
         SCOPED_TRACE("frame " + std::to_string(k + 1));
+        if (frames[k].letGo == 1) {
+            linesHeld.store(false);
+            while (view.linesBuildingAhead() && !view.lineBuildWorker().finished()) std::this_thread::yield();
+        } else if (frames[k].letGo == 2) {
+            facesHeld.store(false);
+            while (view.facesBuildingAhead() && !view.faceBuildWorker().finished()) std::this_thread::yield();
+        }
         const auto picture = render(kW, kH);
         EXPECT_EQ(view.stats.linesRebuilt, frames[k].lines);
         EXPECT_EQ(view.stats.facesRebuilt, frames[k].faces);
@@ -530,21 +600,33 @@ TEST_F(SpectatorFrame, AChangeOfManyLinesAndFacesIsDrawnOverTheNextFramesToThePi
             EXPECT_FALSE(same(picture, before));
             EXPECT_FALSE(same(picture, atOnce));
         }
-        EXPECT_EQ(view.rebuildTurns.pending(), k < 2);
+        EXPECT_EQ(view.buildingAhead(), k < 3);
     }
-    show(14);
-    render(kW, kH);
-    EXPECT_TRUE(view.stats.linesRebuilt && view.stats.facesRebuilt) << "two more of each: drawn at once";
-
-    // A capture draws the drawing as it is, and leaves no turn waiting behind it.
+    const std::vector<LineVertex>& landed = view.geometry().vertices;
+    ASSERT_EQ(landed.size(), atOnceVertices.size());
+    EXPECT_EQ(0, std::memcmp(landed.data(), atOnceVertices.data(), landed.size() * sizeof(LineVertex)))
+        << "the triangles the worker made are those made in the frame";
     show(1);
     render(kW, kH);
-    ASSERT_TRUE(view.rebuildTurns.pending());
+    EXPECT_TRUE(view.stats.linesRebuilt && view.stats.facesRebuilt) << "one of each: drawn at once";
+    EXPECT_FALSE(view.buildingAhead());
+
+    // A capture draws the drawing as it is, and the workers' builds land after it.
+    linesHeld.store(true);
+    facesHeld.store(true);
+    show(12);
+    ASSERT_TRUE(same(render(kW, kH), before));
+    ASSERT_TRUE(view.buildingAhead());
     view.captureFlag = true;
-    EXPECT_TRUE(same(render(kW, kH), before));
+    EXPECT_TRUE(same(render(kW, kH), atOnce));
     view.captureFlag = false;
-    render(kW, kH);
-    EXPECT_FALSE(view.rebuildTurns.pending());
+    linesHeld.store(false);
+    facesHeld.store(false);
+    while ((view.linesBuildingAhead() && !view.lineBuildWorker().finished()) ||
+           (view.facesBuildingAhead() && !view.faceBuildWorker().finished()))
+        std::this_thread::yield();
+    EXPECT_TRUE(same(render(kW, kH), atOnce));
+    EXPECT_FALSE(view.buildingAhead());
 }
 
 TEST_F(SpectatorFrame, FacesAndTheSelectionHighlightAreDrawn)

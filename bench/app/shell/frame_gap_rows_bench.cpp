@@ -147,6 +147,17 @@ struct Run {
         return true;
     }
     std::string loggedText;  // what loggedSinceMark's match points into
+    // The 3D view's longest frame while large changes since the mark were built on its workers, as it logged them
+    // ("the view's frames while its workers built at most N ms"; empty when none was).
+    std::string viewFramesWhileBuilt()
+    {
+        const std::string text = app.stderrText().substr(markedAt);
+        const std::regex line(R"(\[view\] a large change was built on the workers over [0-9]+ frames, the longest ([0-9]+) ms)");
+        int longest = -1;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+            longest = std::max(longest, std::stoi((*it)[1].str()));
+        return longest < 0 ? std::string() : "the view's frames while its workers built at most " + std::to_string(longest) + " ms";
+    }
     // File > Open of a project in the running window, as the assistant opens it (the Open panel's job), marked as it
     // is asked for; false when it did not land.
     bool openProject(const fs::path& project)
@@ -331,7 +342,7 @@ void BM_BigDrawing(benchmark::State& state)
             run.mark();
             if (!ui.click("Append")) return std::string("Append was not pressed");
             if (!ui.gone("Append") || !ui.gone("Cancel##dxfjob") || !run.idle()) return std::string("the Append did not end");
-            run.row("Append of the " + name);
+            run.row("Append of the " + name, run.viewFramesWhileBuilt());
             if (entities == big) break;
             // The small drawing taken back, so that the big one is appended to an empty drawing too.
             test::callAssistantTool("zelta_undo", R"({"steps":1})");
@@ -558,8 +569,10 @@ void BM_ModifierProject(benchmark::State& state)
         std::smatch m;
         const bool logged = run.loggedSinceMark(
             R"(\[modifiers\] results rebuilt over .* longest frame gap ([0-9]+) ms; the longest writing took ([0-9]+) ms, its publication ([0-9]+) ms)", m);
+        const std::string view = run.viewFramesWhileBuilt();
         run.row(job, logged ? "the landing's own frames at most " + m[1].str() + " ms (the put-in " + m[3].str() +
-                                  " ms, the writing " + m[2].str() + " ms on the worker)"
+                                  " ms, the writing " + m[2].str() + " ms on the worker)" +
+                                  (view.empty() ? "" : ", " + view)
                             : std::string());
         return std::string();
     });

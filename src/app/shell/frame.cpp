@@ -114,7 +114,7 @@ bool FrameLoop::hardBusy() const
            app.terrainTools.anyJob() || app.analysisJobs.anyJob() || app.waterTools.waterJobExists() ||
            app.waterTools.waterSurfaceJobExists() || app.waterTools.waterSelectJobExists() || app.buildings.anyJob() ||
            app.modifiers.rebuildRunning() || app.project.dxfImportRunning() || app.project.dxfReadRunning() ||
-           app.view.linesBuildingAhead();
+           app.view.buildingAhead();
 }
 
 bool FrameLoop::softBusy() const

@@ -200,7 +200,7 @@ bool ViewWindows::viewFrameWanted(int width, int height)
     const bool streaming = app.view.streamGpu.hasPool();
     std::uint64_t& last = lastViewFrameKey[std::size_t(app.view.activeWindow())];
     if (streaming && (h != last || app.view.streams.stats().queued > 0)) viewSettleTurns = 30;
-    const bool wanted = h != last || app.view.busyUploading || app.view.linesBuildingAhead() || !app.view.hasPicture() || viewSettleTurns > 0 ||
+    const bool wanted = h != last || app.view.busyUploading || app.view.buildingAhead() || !app.view.hasPicture() || viewSettleTurns > 0 ||
                         app.view.brush.on;  // the brush preview pulses
     if (viewSettleTurns > 0) --viewSettleTurns;
     last = h;
