@@ -402,8 +402,13 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
             for (std::size_t i = at + come; i < lineStarts_.size(); ++i)
                 lineStarts_[i] = std::uint32_t(std::ptrdiff_t(lineStarts_[i]) + moved);
         // The run's records counted before they were taken in (taking them leaves runLines empty).
-        lastLineRun = LineRun{lineGeneration.load(), std::uint32_t(first), std::uint32_t(end),
-                              std::uint32_t(std::ptrdiff_t(end) + moved)};
+        lastLineRun = LineRun{lineGeneration.load(),
+                              std::uint32_t(first),
+                              std::uint32_t(end),
+                              std::uint32_t(std::ptrdiff_t(end) + moved),
+                              std::uint32_t(at),
+                              std::uint32_t(at + gone),
+                              std::uint32_t(at + come)};
     } else {
         // The records' storage is kept from the last publication; at least a record per entity, so a drawing
         // that grew by many entities reserves once.

@@ -1,0 +1,120 @@
+#include "cad/drawing_snap_index.h"
+
+
+#include "scene/vr_shared.h"
+
+namespace zelt {
+namespace {
+
+constexpr std::uint32_t kLeafItems = 4;  // groups a leaf holds
+
+// Records changed since the trees were made are handed out one by one: past this many the trees are made afresh.
+std::size_t changedLimit(std::size_t count)
+{
+    return 4096 + count / 32;
+}
+
+}  // namespace
+
+void SnapBoxTree::build(std::vector<SnapBox> groups, std::size_t records, std::vector<std::uint32_t> always)
+{
+    groups_ = std::move(groups);
+    records_ = records;
+    always_ = std::move(always);
+    nodes_.clear();
+    items_.clear();
+    for (std::uint32_t g = 0; g < groups_.size(); ++g)
+        if (!groups_[g].empty()) items_.push_back(g);
+    if (items_.empty()) return;
+    std::vector<glm::dvec3> centres(groups_.size());
+    for (std::uint32_t g : items_) centres[g] = (groups_[g].lo + groups_[g].hi) * 0.5;
+    nodes_.reserve(2 * items_.size() / kLeafItems + 1);
+    nodes_.push_back({});
+    // Each node split at the median of its centres along the widest side of their bounds, until a leaf holds few.
+    struct Pending {
+        std::uint32_t node, first, last;
+    };
+    std::vector<Pending> pending{{0, 0, std::uint32_t(items_.size())}};
+    while (!pending.empty()) {
+        const Pending at = pending.back();
+        pending.pop_back();
+        SnapBox box, spread;
+        for (std::uint32_t i = at.first; i < at.last; ++i) {
+            box.add(groups_[items_[i]].lo);
+            box.add(groups_[items_[i]].hi);
+            spread.add(centres[items_[i]]);
+        }
+        nodes_[at.node].box = box;
+        if (at.last - at.first <= kLeafItems) {
+            nodes_[at.node].first = at.first;
+            nodes_[at.node].count = at.last - at.first;
+            continue;
+        }
+        const glm::dvec3 side = spread.hi - spread.lo;
+        const int axis = side.x >= side.y && side.x >= side.z ? 0 : side.y >= side.z ? 1 : 2;
+        const std::uint32_t middle = at.first + (at.last - at.first) / 2;
+        std::nth_element(items_.begin() + at.first, items_.begin() + middle, items_.begin() + at.last,
+                         [&](std::uint32_t a, std::uint32_t b) { return centres[a][axis] < centres[b][axis]; });
+        const std::uint32_t children = std::uint32_t(nodes_.size());
+        nodes_[at.node].first = children;
+        nodes_[at.node].count = 0;
+        nodes_.push_back({});
+        nodes_.push_back({});
+        pending.push_back({children, at.first, middle});
+        pending.push_back({children + 1, middle, at.last});
+    }
+}
+
+void ChangedStretch::replace(std::size_t from, std::size_t goneEnd, std::size_t comeEnd)
+{
+    const std::size_t endBefore = std::max(end, goneEnd);
+    const std::size_t baseEndBefore = endBefore - end + baseEnd;
+    first = std::min(first, from);
+    end = endBefore + comeEnd - goneEnd;
+    baseEnd = baseEndBefore;
+}
+
+void DrawingSnapIndex::follow(const VrShared& shared)
+{
+    const draw::Drawing& d = shared.drawing;
+    auto inStep = [&] {
+        return lines_.presentCount() == shared.lines.size() && entities_.presentCount() == d.entities.size();
+    };
+    if (generation_ == shared.drawingGeneration && inStep()) return;
+    const LineRun& run = shared.lastLineRun;
+    if (generation_ != ~std::uint64_t(0) && run.fromGeneration == generation_ &&
+        shared.drawingGeneration == generation_ + 1 && run.first <= run.goneEnd && run.first <= run.comeEnd &&
+        run.entityFirst <= run.entityGoneEnd && run.entityFirst <= run.entityComeEnd) {
+        lines_.changed.replace(run.first, run.goneEnd, run.comeEnd);
+        entities_.changed.replace(run.entityFirst, run.entityGoneEnd, run.entityComeEnd);
+        generation_ = shared.drawingGeneration;
+        if (inStep() && lines_.changed.end - lines_.changed.first <= changedLimit(lines_.count) &&
+            entities_.changed.end - entities_.changed.first <= changedLimit(entities_.count))
+            return;
+    }
+    build(shared);
+}
+
+void DrawingSnapIndex::build(const VrShared& shared)
+{
+    ++builds_;
+    generation_ = shared.drawingGeneration;
+    lines_.build(shared.lines.size(), [&](std::size_t i, SnapBox& box) {
+        box.add(shared.lines[i].a);
+        box.add(shared.lines[i].b);
+    });
+
+    const draw::Drawing& d = shared.drawing;
+    const EntitySnapTargets every{true, true, true, true};
+    auto position = [&](std::uint32_t id, glm::dvec3& p) {
+        const draw::DrawPoint* q = d.findPoint(id);
+        if (q) p = q->p;
+        return q != nullptr;
+    };
+    std::vector<glm::dvec3> scratch;
+    entities_.build(d.entities.size(), [&](std::size_t i, SnapBox& box) {
+        entitySnapPoints(d, d.entities[i], every, position, [&](const glm::dvec3& p, int) { box.add(p); }, scratch);
+    });
+}
+
+}  // namespace zelt
