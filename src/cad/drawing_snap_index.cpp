@@ -77,17 +77,21 @@ void ChangedStretch::replace(std::size_t from, std::size_t goneEnd, std::size_t 
 void DrawingSnapIndex::follow(const VrShared& shared)
 {
     const draw::Drawing& d = shared.drawing;
+    const std::uint64_t lineGeneration = shared.lineGeneration.load();
     auto inStep = [&] {
         return lines_.presentCount() == shared.lines.size() && entities_.presentCount() == d.entities.size();
     };
-    if (generation_ == shared.drawingGeneration && inStep()) return;
+    if (generation_ == shared.drawingGeneration && lineGeneration_ == lineGeneration && inStep()) return;
+    // A publication's run follows only from the lines and the drawing the trees were made from, both as the
+    // publication before left them (a line list changed in place runs ahead of the drawing).
     const LineRun& run = shared.lastLineRun;
-    if (generation_ != ~std::uint64_t(0) && run.fromGeneration == generation_ &&
-        shared.drawingGeneration == generation_ + 1 && run.first <= run.goneEnd && run.first <= run.comeEnd &&
-        run.entityFirst <= run.entityGoneEnd && run.entityFirst <= run.entityComeEnd) {
+    if (generation_ != ~std::uint64_t(0) && lineGeneration_ == generation_ && run.fromGeneration == generation_ &&
+        shared.drawingGeneration == generation_ + 1 && lineGeneration == shared.drawingGeneration &&
+        run.first <= run.goneEnd && run.first <= run.comeEnd && run.entityFirst <= run.entityGoneEnd &&
+        run.entityFirst <= run.entityComeEnd) {
         lines_.changed.replace(run.first, run.goneEnd, run.comeEnd);
         entities_.changed.replace(run.entityFirst, run.entityGoneEnd, run.entityComeEnd);
-        generation_ = shared.drawingGeneration;
+        generation_ = lineGeneration_ = shared.drawingGeneration;
         if (inStep() && lines_.changed.end - lines_.changed.first <= changedLimit(lines_.count) &&
             entities_.changed.end - entities_.changed.first <= changedLimit(entities_.count))
             return;
@@ -99,6 +103,7 @@ void DrawingSnapIndex::build(const VrShared& shared)
 {
     ++builds_;
     generation_ = shared.drawingGeneration;
+    lineGeneration_ = shared.lineGeneration.load();
     lines_.build(shared.lines.size(), [&](std::size_t i, SnapBox& box) {
         box.add(shared.lines[i].a);
         box.add(shared.lines[i].b);

@@ -168,7 +168,7 @@ private:
     void build(const VrShared& shared);
 
     Indexed lines_, entities_;
-    std::uint64_t generation_ = ~std::uint64_t(0);
+    std::uint64_t generation_ = ~std::uint64_t(0), lineGeneration_ = ~std::uint64_t(0);
     std::uint64_t builds_ = 0;
 };
 

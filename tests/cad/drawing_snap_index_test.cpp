@@ -106,6 +106,13 @@ TEST(DrawingSnapIndex, TheSnapNearTheCursorIsTheSnapOfEveryRecordThroughEditsAnd
         {"the typed line undone", [&] { ASSERT_TRUE(s.ctx.undoRedo(false, nullptr)); }, 14.1, 6.1, -1, {}},
         {"the hidden layer shown", [&] { setLayerShown(s, "Hidden", true); }, 0.2, -20.2, kSnapKindEnd, {0, -20, 0}},
         {"the locked layer hidden", [&] { setLayerShown(s, "Locked", false); }, 0.2, -24.2, -1, {}},
+        {"a line record moved in place, ahead of the drawing",
+         [&] {
+             std::lock_guard lock(s.vr.stateMutex);
+             s.vr.lines.front().b = {10, 15, 0};
+             s.vr.lineGeneration.fetch_add(1);
+         },
+         5.1, 7.6, kSnapKindMid, {5, 7.5, 0}},
     };
     const glm::dvec3 base(30, 20, 0);
     const SnapFlags flagSets[] = {
