@@ -82,20 +82,23 @@ void DrawingSnapIndex::follow(const VrShared& shared)
         return lines_.presentCount() == shared.lines.size() && entities_.presentCount() == d.entities.size();
     };
     if (generation_ == shared.drawingGeneration && lineGeneration_ == lineGeneration && inStep()) return;
-    // A publication's run follows only from the lines and the drawing the trees were made from, both as the
+    // The publications' runs follow only from the lines and the drawing the trees were made from, each as the
     // publication before left them (a line list changed in place runs ahead of the drawing).
-    const LineRun& run = shared.lastLineRun;
-    if (generation_ != ~std::uint64_t(0) && lineGeneration_ == generation_ && run.fromGeneration == generation_ &&
-        shared.drawingGeneration == generation_ + 1 && lineGeneration == shared.drawingGeneration &&
-        run.first <= run.goneEnd && run.first <= run.comeEnd && run.entityFirst <= run.entityGoneEnd &&
-        run.entityFirst <= run.entityComeEnd) {
+    bool followed = generation_ != ~std::uint64_t(0) && lineGeneration_ == generation_ &&
+                    lineGeneration == shared.drawingGeneration && generation_ < shared.drawingGeneration &&
+                    shared.drawingGeneration - generation_ <= shared.recentLineRuns.size();
+    while (followed && generation_ != shared.drawingGeneration) {
+        const LineRun& run = shared.recentLineRuns[generation_ % shared.recentLineRuns.size()];
+        followed = run.fromGeneration == generation_ && run.first <= run.goneEnd && run.first <= run.comeEnd &&
+                   run.entityFirst <= run.entityGoneEnd && run.entityFirst <= run.entityComeEnd;
+        if (!followed) break;
         lines_.changed.replace(run.first, run.goneEnd, run.comeEnd);
         entities_.changed.replace(run.entityFirst, run.entityGoneEnd, run.entityComeEnd);
-        generation_ = lineGeneration_ = shared.drawingGeneration;
-        if (inStep() && lines_.changed.end - lines_.changed.first <= changedLimit(lines_.count) &&
-            entities_.changed.end - entities_.changed.first <= changedLimit(entities_.count))
-            return;
+        generation_ = lineGeneration_ = generation_ + 1;
     }
+    if (followed && inStep() && lines_.changed.end - lines_.changed.first <= changedLimit(lines_.count) &&
+        entities_.changed.end - entities_.changed.first <= changedLimit(entities_.count))
+        return;
     build(shared);
 }
 

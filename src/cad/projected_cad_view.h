@@ -133,6 +133,8 @@ public:
                        const glm::dvec3* drawBase = nullptr);
     // How many times snapToDrawing has searched the drawing (a search it answered from the last ones is not counted).
     std::uint64_t drawingSnapSearches() const { return drawingSnapSearches_; }
+    // How many times the snap index made its trees afresh rather than follow the publications' runs.
+    std::uint64_t snapIndexBuilds() const;
     // The same search over every published line and every entity, not only those the snap index finds near the
     // cursor: what the index must agree with.
     bool snapToDrawingOverEveryRecord(const ScreenPoint& screen, const SnapFlags& flags, double aperture,

@@ -115,6 +115,11 @@ bool ProjectedCadView::boxToScreen(const glm::dvec3& lo, const glm::dvec3& hi, d
     return true;
 }
 
+std::uint64_t ProjectedCadView::snapIndexBuilds() const
+{
+    return snapIndex_ ? snapIndex_->builds() : 0;
+}
+
 bool ProjectedCadView::snapToDrawingOverEveryRecord(const ScreenPoint& screen, const SnapFlags& flags,
                                                     double aperture, glm::dvec3& world, int& kind,
                                                     const glm::dvec3* drawBase)

@@ -444,6 +444,7 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
         }
     }
     linesDashScale_ = dashScale;
+    recentLineRuns[lineGeneration.load() % recentLineRuns.size()] = lastLineRun;
     const std::uint64_t publishedGeneration = drawingGeneration;
     drawingGeneration = lineGeneration.fetch_add(1) + 1;
     followWeldIndex(change, publishedGeneration);

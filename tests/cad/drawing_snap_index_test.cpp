@@ -65,25 +65,28 @@ TEST(DrawingSnapIndex, TheSnapNearTheCursorIsTheSnapOfEveryRecordThroughEditsAnd
         return s.vr.drawing.entities[at].id;
     };
 
-    // Each step changes the drawing (or what shows of it); a probe shows that the change was seen.
+    // Each step changes the drawing (or what shows of it); a probe shows that the change was seen. Where the
+    // publications each replaced a run of records the index follows them without making its trees afresh.
     struct Step {
         const char* what;
         std::function<void()> change;
         double x, y;
         int kind;  // -1: no snap at the probe
         glm::dvec3 want;
+        bool followed = false;
     };
     const std::uint32_t second = entityId(1), fourth = entityId(3);
     const Step steps[] = {
         {"as drawn, the earlier of two tied ends", [] {}, 20.2, 5.0, kSnapKindEnd, {20, 5, 0}},
-        {"a line typed at the end",
+        {"two segments typed at the end",
          [&] {
              s.type("LINE");
              s.type("12,3");
              s.type("14,6");
+             s.type("16,3");
              s.type("");
          },
-         14.1, 6.1, kSnapKindEnd, {14, 6, 0}},
+         16.1, 3.1, kSnapKindEnd, {16, 3, 0}, true},
         {"an early line's end moved",
          [&] {
              ASSERT_TRUE(s.ctx.edit([&](draw::Drawing& d) {
@@ -101,9 +104,14 @@ TEST(DrawingSnapIndex, TheSnapNearTheCursorIsTheSnapOfEveryRecordThroughEditsAnd
          },
          19.0, 5.0, -1, {}},
         {"the removal undone", [&] { ASSERT_TRUE(s.ctx.undoRedo(false, nullptr)); }, 19.0, 5.0, kSnapKindEnd,
-         {20, 5, 0}},
+         {20, 5, 0}, true},
         {"the move undone", [&] { ASSERT_TRUE(s.ctx.undoRedo(false, nullptr)); }, 3.1, 8.1, kSnapKindEnd, {3, 8, 0}},
-        {"the typed line undone", [&] { ASSERT_TRUE(s.ctx.undoRedo(false, nullptr)); }, 14.1, 6.1, -1, {}},
+        {"the typed segments undone",
+         [&] {
+             ASSERT_TRUE(s.ctx.undoRedo(false, nullptr));
+             ASSERT_TRUE(s.ctx.undoRedo(false, nullptr));
+         },
+         14.1, 6.1, -1, {}, true},
         {"the hidden layer shown", [&] { setLayerShown(s, "Hidden", true); }, 0.2, -20.2, kSnapKindEnd, {0, -20, 0}},
         {"the locked layer hidden", [&] { setLayerShown(s, "Locked", false); }, 0.2, -24.2, -1, {}},
         {"a line record moved in place, ahead of the drawing",
@@ -122,10 +130,12 @@ TEST(DrawingSnapIndex, TheSnapNearTheCursorIsTheSnapOfEveryRecordThroughEditsAnd
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
+        const std::uint64_t builds = s.view.snapIndexBuilds();
         step.change();
         glm::dvec3 p(0.0);
         int kind = -1;
         const bool found = s.view.snapToDrawing(s.view.toScreen(step.x, step.y), flagSets[0], 12.0, p, kind);
+        if (step.followed) EXPECT_EQ(s.view.snapIndexBuilds(), builds);
         EXPECT_EQ(found ? kind : -1, step.kind);
         if (found && step.kind >= 0) EXPECT_EQ(p, step.want);
         int snaps = 0;
