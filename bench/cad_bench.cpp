@@ -7,6 +7,7 @@
 #include "cad/top_down_view.h"
 #include "cad/projected_cad_view.h"
 #include "cad/typed_input.h"
+#include "cad/cad_session.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
 
@@ -61,8 +62,8 @@ BENCHMARK(BM_LineSegmentOnLargeDrawing)->Arg(1000)->Arg(100000)->Unit(benchmark:
 void BM_DrawingSnapSearch(benchmark::State& state)
 {
     const int entities = int(state.range(2));
-    zelt::VrShared vr;
-    vr.editDrawing([&](zelt::draw::Drawing& d) {
+    zelt::test::CadSession s;
+    s.vr.editDrawing([&](zelt::draw::Drawing& d) {
         const int lines = entities / 10 * 9;
         for (int i = 0; i < entities; ++i) {
             if (i < lines) {
@@ -75,18 +76,10 @@ void BM_DrawingSnapSearch(benchmark::State& state)
         }
         return true;
     });
-    zelt::UndoHistory history;
-    zelt::TopDownView view(vr);
+    zelt::TopDownView& view = s.view;
     view.left = -10;
     view.top = 400;
     view.pixelsPerUnit = 2;
-    zelt::CadConsole console;
-    zelt::CadCtx ctx;
-    ctx.view = &view;
-    ctx.shared = &vr;
-    ctx.console = &console;
-    ctx.history = &history;
-    ctx.undoRedo = zelt::plainUndoRedo(vr, history);
     zelt::SnapFlags flags{};
     flags[zelt::kSnapEnd] = flags[zelt::kSnapMid] = flags[zelt::kSnapInt] = flags[zelt::kSnapQuadrant] =
         flags[zelt::kSnapCentre] = flags[zelt::kSnapNode] = true;
@@ -100,11 +93,8 @@ void BM_DrawingSnapSearch(benchmark::State& state)
         benchmark::DoNotOptimize(every ? view.snapToDrawingOverEveryRecord(cursor, flags, 12.0, at, kind)
                                        : view.snapToDrawing(cursor, flags, 12.0, at, kind));
         if (!edits) continue;
-        for (const char* line : {"LINE", "0,-5", "40,-9", ""}) {
-            console.line = line;
-            console.submit(ctx);
-        }
-        ctx.undoRedo(false, nullptr);
+        for (const char* line : {"LINE", "0,-5", "40,-9", ""}) s.type(line);
+        s.ctx.undoRedo(false, nullptr);
     }
 }
 BENCHMARK(BM_DrawingSnapSearch)
