@@ -55,15 +55,10 @@ void BM_LineSegmentOnLargeDrawing(benchmark::State& state)
 }
 BENCHMARK(BM_LineSegmentOnLargeDrawing)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The object snap search at a cursor that moves a pixel each time, over a drawing of N entities laid out as the
-// big-drawing DXF is (nine in ten short lines in rows, the rest circles), seen whole at 2 px a unit: through the
-// snap index (index 1; the trees are made before the timing) or over every record (index 0), alone or with a LINE
-// typed and undone after each search (edits 1), which the index follows.
-void BM_DrawingSnapSearch(benchmark::State& state)
+// A drawing of N entities laid out as the big-drawing DXF is (nine in ten short lines in rows, the rest circles).
+void addBigDrawing(zelt::VrShared& vr, int entities)
 {
-    const int entities = int(state.range(2));
-    zelt::test::CadSession s;
-    s.vr.editDrawing([&](zelt::draw::Drawing& d) {
+    vr.editDrawing([&](zelt::draw::Drawing& d) {
         const int lines = entities / 10 * 9;
         for (int i = 0; i < entities; ++i) {
             if (i < lines) {
@@ -76,13 +71,29 @@ void BM_DrawingSnapSearch(benchmark::State& state)
         }
         return true;
     });
+}
+
+zelt::SnapFlags bigDrawingSnaps()
+{
+    zelt::SnapFlags flags{};
+    flags[zelt::kSnapEnd] = flags[zelt::kSnapMid] = flags[zelt::kSnapInt] = flags[zelt::kSnapQuadrant] =
+        flags[zelt::kSnapCentre] = flags[zelt::kSnapNode] = true;
+    return flags;
+}
+
+// The object snap search at a cursor that moves a pixel each time, over that drawing seen whole at 2 px a unit:
+// through the snap index (index 1; the trees are made before the timing) or over every record (index 0), alone
+// or with a LINE typed and undone after each search (edits 1), which the index follows.
+void BM_DrawingSnapSearch(benchmark::State& state)
+{
+    const int entities = int(state.range(2));
+    zelt::test::CadSession s;
+    addBigDrawing(s.vr, entities);
     zelt::TopDownView& view = s.view;
     view.left = -10;
     view.top = 400;
     view.pixelsPerUnit = 2;
-    zelt::SnapFlags flags{};
-    flags[zelt::kSnapEnd] = flags[zelt::kSnapMid] = flags[zelt::kSnapInt] = flags[zelt::kSnapQuadrant] =
-        flags[zelt::kSnapCentre] = flags[zelt::kSnapNode] = true;
+    const zelt::SnapFlags flags = bigDrawingSnaps();
     const bool every = state.range(0) == 0, edits = state.range(1) == 1;
     glm::dvec3 at;
     int kind = -1, step = 0;
@@ -101,5 +112,23 @@ BENCHMARK(BM_DrawingSnapSearch)
     ->ArgsProduct({{0, 1}, {0, 1}, {20000, 200000}})
     ->ArgNames({"index", "edits", "entities"})
     ->Unit(benchmark::kMillisecond);
+
+// The first search of a view over that drawing, which makes the snap index's trees.
+void BM_DrawingSnapIndexMaking(benchmark::State& state)
+{
+    zelt::VrShared vr;
+    addBigDrawing(vr, int(state.range(0)));
+    const zelt::SnapFlags flags = bigDrawingSnaps();
+    for (auto _ : state) {
+        zelt::TopDownView view(vr);
+        view.left = -10;
+        view.top = 400;
+        view.pixelsPerUnit = 2;
+        glm::dvec3 at;
+        int kind = -1;
+        benchmark::DoNotOptimize(view.snapToDrawing(view.toScreen(100, 100), flags, 12.0, at, kind));
+    }
+}
+BENCHMARK(BM_DrawingSnapIndexMaking)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

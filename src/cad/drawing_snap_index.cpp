@@ -23,46 +23,54 @@ void SnapBoxTree::build(std::vector<SnapBox> groups, std::size_t records, std::v
     always_ = std::move(always);
     nodes_.clear();
     items_.clear();
+    // The groups with their boxes and centres side by side, so that the splits move them in place.
+    struct Item {
+        glm::dvec3 lo, hi, centre;
+        std::uint32_t group;
+    };
+    std::vector<Item> work;
+    work.reserve(groups_.size());
     for (std::uint32_t g = 0; g < groups_.size(); ++g)
-        if (!groups_[g].empty()) items_.push_back(g);
-    if (items_.empty()) return;
-    std::vector<glm::dvec3> centres(groups_.size());
-    for (std::uint32_t g : items_) centres[g] = (groups_[g].lo + groups_[g].hi) * 0.5;
-    nodes_.reserve(2 * items_.size() / kLeafItems + 1);
+        if (!groups_[g].empty()) work.push_back({groups_[g].lo, groups_[g].hi, (groups_[g].lo + groups_[g].hi) * 0.5, g});
+    if (work.empty()) return;
+    nodes_.reserve(2 * work.size() / kLeafItems + 1);
     nodes_.push_back({});
     // Each node split at the median of its centres along the widest side of their bounds, until a leaf holds few.
     struct Pending {
         std::uint32_t node, first, last;
     };
-    std::vector<Pending> pending{{0, 0, std::uint32_t(items_.size())}};
+    std::vector<Pending> pending{{0, 0, std::uint32_t(work.size())}};
     while (!pending.empty()) {
         const Pending at = pending.back();
         pending.pop_back();
-        SnapBox box, spread;
-        for (std::uint32_t i = at.first; i < at.last; ++i) {
-            box.add(groups_[items_[i]].lo);
-            box.add(groups_[items_[i]].hi);
-            spread.add(centres[items_[i]]);
+        glm::dvec3 lo = work[at.first].lo, hi = work[at.first].hi, low = work[at.first].centre, high = low;
+        for (std::uint32_t i = at.first + 1; i < at.last; ++i) {
+            lo = glm::min(lo, work[i].lo), hi = glm::max(hi, work[i].hi);
+            low = glm::min(low, work[i].centre), high = glm::max(high, work[i].centre);
         }
-        nodes_[at.node].box = box;
+        Node& node = nodes_[at.node];
+        node.box.lo = lo;
+        node.box.hi = hi;
         if (at.last - at.first <= kLeafItems) {
-            nodes_[at.node].first = at.first;
-            nodes_[at.node].count = at.last - at.first;
+            node.first = at.first;
+            node.count = at.last - at.first;
             continue;
         }
-        const glm::dvec3 side = spread.hi - spread.lo;
+        const glm::dvec3 side = high - low;
         const int axis = side.x >= side.y && side.x >= side.z ? 0 : side.y >= side.z ? 1 : 2;
         const std::uint32_t middle = at.first + (at.last - at.first) / 2;
-        std::nth_element(items_.begin() + at.first, items_.begin() + middle, items_.begin() + at.last,
-                         [&](std::uint32_t a, std::uint32_t b) { return centres[a][axis] < centres[b][axis]; });
+        std::nth_element(work.begin() + at.first, work.begin() + middle, work.begin() + at.last,
+                         [axis](const Item& a, const Item& b) { return a.centre[axis] < b.centre[axis]; });
         const std::uint32_t children = std::uint32_t(nodes_.size());
-        nodes_[at.node].first = children;
-        nodes_[at.node].count = 0;
+        node.first = children;
+        node.count = 0;
         nodes_.push_back({});
         nodes_.push_back({});
         pending.push_back({children, at.first, middle});
         pending.push_back({children + 1, middle, at.last});
     }
+    items_.resize(work.size());
+    for (std::size_t i = 0; i < work.size(); ++i) items_[i] = work[i].group;
 }
 
 void ChangedStretch::replace(std::size_t from, std::size_t goneEnd, std::size_t comeEnd)
@@ -107,7 +115,12 @@ void DrawingSnapIndex::build(const VrShared& shared)
     ++builds_;
     generation_ = shared.drawingGeneration;
     lineGeneration_ = shared.lineGeneration.load();
-    lines_.build(shared.lines.size(), [&](std::size_t i, SnapBox& box) {
+    // Runs side by side only for many records (and at least a group each).
+    auto runsFor = [](std::size_t records) {
+        return std::size_t(std::max<std::uint64_t>(1, std::min<std::uint64_t>(parallelWorkerCount(records),
+                                                                               records / kSnapGroup)));
+    };
+    lines_.build(shared.lines.size(), runsFor(shared.lines.size()), [&](std::size_t, std::size_t i, SnapBox& box) {
         box.add(shared.lines[i].a);
         box.add(shared.lines[i].b);
     });
@@ -119,9 +132,10 @@ void DrawingSnapIndex::build(const VrShared& shared)
         if (q) p = q->p;
         return q != nullptr;
     };
-    std::vector<glm::dvec3> scratch;
-    entities_.build(d.entities.size(), [&](std::size_t i, SnapBox& box) {
-        entitySnapPoints(d, d.entities[i], every, position, [&](const glm::dvec3& p, int) { box.add(p); }, scratch);
+    const std::size_t runs = runsFor(d.entities.size());
+    std::vector<std::vector<glm::dvec3>> scratch(runs);
+    entities_.build(d.entities.size(), runs, [&](std::size_t run, std::size_t i, SnapBox& box) {
+        entitySnapPoints(d, d.entities[i], every, position, [&](const glm::dvec3& p, int) { box.add(p); }, scratch[run]);
     });
 }
 

@@ -15,6 +15,7 @@
 
 #include "cad/cad_curve_queries.h"
 #include "cad/projected_cad_view.h"
+#include "core/parallel.h"
 #include "scene/drawing.h"
 
 namespace zelt {
@@ -75,7 +76,7 @@ void entitySnapPoints(const draw::Drawing& d, const draw::Entity& e, const Entit
 // A tree over the boxes of groups of records that stand next to each other in their list (a curve's lines, the
 // entities of one drawing run), record i in group i / kSnapGroup. Records whose box is not finite are always
 // handed out.
-constexpr std::uint32_t kSnapGroup = 8;
+constexpr std::uint32_t kSnapGroup = 16;
 
 class SnapBoxTree {
 public:
@@ -158,9 +159,10 @@ private:
         ChangedStretch changed;
         std::size_t count = 0;  // the records the tree was made from
 
-        // Records into their groups' boxes (`box(i, into)` adds record i's points), then the tree.
+        // Records into their groups' boxes in `runs` runs side by side (`box(run, i, into)` adds record i's
+        // points), then the tree.
         template <class Box>
-        void build(std::size_t records, Box&& box);
+        void build(std::size_t records, std::size_t runs, Box&& box);
         std::size_t presentCount() const { return count - (changed.baseEnd - changed.first) + (changed.end - changed.first); }
         template <class MayShow>
         void near(MayShow& mayShow, std::vector<std::uint32_t>& out) const;
@@ -173,22 +175,25 @@ private:
 };
 
 template <class Box>
-void DrawingSnapIndex::Indexed::build(std::size_t records, Box&& box)
+void DrawingSnapIndex::Indexed::build(std::size_t records, std::size_t runs, Box&& box)
 {
     count = records;
     changed.reset(records);
     std::vector<SnapBox> groups((records + kSnapGroup - 1) / kSnapGroup);
-    std::vector<std::uint32_t> always;
-    for (std::size_t i = 0; i < records; ++i) {
-        SnapBox own;
-        box(i, own);
-        if (!own.finite) always.push_back(std::uint32_t(i));
-        else if (!own.empty()) {
-            groups[i / kSnapGroup].add(own.lo);
-            groups[i / kSnapGroup].add(own.hi);
+    std::vector<std::vector<std::uint32_t>> always(runs);
+    parallelForFromCaller(groups.size(), runs, [&](std::uint64_t run, std::uint64_t begin, std::uint64_t end) {
+        for (std::size_t i = begin * kSnapGroup; i < std::min<std::size_t>(records, end * kSnapGroup); ++i) {
+            SnapBox own;
+            box(run, i, own);
+            if (!own.finite) always[run].push_back(std::uint32_t(i));
+            else if (!own.empty()) {
+                groups[i / kSnapGroup].add(own.lo);
+                groups[i / kSnapGroup].add(own.hi);
+            }
         }
-    }
-    tree.build(std::move(groups), records, std::move(always));
+    });
+    for (std::size_t run = 1; run < runs; ++run) always[0].insert(always[0].end(), always[run].begin(), always[run].end());
+    tree.build(std::move(groups), records, std::move(always[0]));
 }
 
 template <class MayShow>
