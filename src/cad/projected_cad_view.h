@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -17,6 +18,7 @@ namespace zelt {
 
 class VrShared;
 class UndoHistory;
+class DrawingSnapIndex;
 
 // The object snap targets, in the order of the App's snap table (its status chips, keys and flags).
 enum SnapTarget : int {
@@ -131,6 +133,12 @@ public:
                        const glm::dvec3* drawBase = nullptr);
     // How many times snapToDrawing has searched the drawing (a search it answered from the last ones is not counted).
     std::uint64_t drawingSnapSearches() const { return drawingSnapSearches_; }
+    // How many times the snap index made its trees afresh rather than follow the publications' runs.
+    std::uint64_t snapIndexBuilds() const;
+    // The same search over every published line and every entity, not only those the snap index finds near the
+    // cursor: what the index must agree with.
+    bool snapToDrawingOverEveryRecord(const ScreenPoint& screen, const SnapFlags& flags, double aperture,
+                                      glm::dvec3& world, int& kind, const glm::dvec3* drawBase = nullptr);
 
     // Polar tracking from `base`: the cursor ray meets the drawing plane (normal `normal`) through the base, and
     // its foot on the nearest ray from the base at a multiple of `stepDegrees` (clamped to 1..180), or at an
@@ -145,6 +153,10 @@ protected:
     // Whether a segment keeps some part inside the section the view cuts the drawing by, taken once per pick
     // (before the drawing is locked); empty when nothing is cut.
     virtual std::function<bool(const glm::dvec3&, const glm::dvec3&)> sectionKeeps() const { return {}; }
+    // The screen rectangle (x0, y0, x1, y1) that covers every point of a world box that projects, and every
+    // visible part of a segment inside it; false when no point of it projects. Plain views project the corners:
+    // a box with a corner that does not project covers the whole screen.
+    virtual bool boxToScreen(const glm::dvec3& lo, const glm::dvec3& hi, double (&rect)[4]) const;
     // A hash of everything worldToScreen and screenRay depend on; 0 when the view cannot give one, and then no
     // snap search is kept.
     virtual std::uint64_t projectionStamp() const { return 0; }
@@ -157,7 +169,8 @@ protected:
 
 private:
     bool searchDrawingSnaps(const std::vector<LayerInfo>& layers, const ScreenPoint& screen, const SnapFlags& flags,
-                            double aperture, glm::dvec3& world, int& kind, const glm::dvec3* drawBase);
+                            double aperture, glm::dvec3& world, int& kind, const glm::dvec3* drawBase,
+                            bool everyRecord = false);
     // The last few snap searches and what they found: a command waiting for a point asks every frame with the
     // cursor still, and in a big drawing each search walks every line and entity.
     struct KeptSnap {
@@ -169,6 +182,8 @@ private:
     std::array<KeptSnap, 4> keptSnaps_{};
     std::size_t nextKeptSnap_ = 0;
     std::uint64_t drawingSnapSearches_ = 0;
+    // Where the lines and entities lie, kept from one publication to the next (made at the first search).
+    std::shared_ptr<DrawingSnapIndex> snapIndex_;
 };
 
 }  // namespace zelt

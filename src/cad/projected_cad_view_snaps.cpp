@@ -3,12 +3,15 @@
 // and perpendicular points from a base, and the nearest point on a line or curve.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numeric>
 #include <unordered_set>
 
 #include <glm/geometric.hpp>
 
 #include "cad/cad_command.h"
 #include "cad/cad_curve_queries.h"
+#include "cad/drawing_snap_index.h"
 #include "cad/projected_cad_view.h"
 #include "cad/projected_cad_view_pixels.h"
 #include "core/checksum.h"
@@ -93,13 +96,65 @@ bool ProjectedCadView::snapToDrawing(const ScreenPoint& screen, const SnapFlags&
     return kept.found;
 }
 
+bool ProjectedCadView::boxToScreen(const glm::dvec3& lo, const glm::dvec3& hi, double (&rect)[4]) const
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    rect[0] = rect[1] = inf;
+    rect[2] = rect[3] = -inf;
+    for (int c = 0; c < 8; ++c) {
+        const glm::dvec3 corner(c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z);
+        ScreenPoint s{};
+        if (!worldToScreen(corner, s)) {
+            rect[0] = rect[1] = -inf;
+            rect[2] = rect[3] = inf;
+            return true;
+        }
+        rect[0] = std::min(rect[0], double(s.x)), rect[2] = std::max(rect[2], double(s.x));
+        rect[1] = std::min(rect[1], double(s.y)), rect[3] = std::max(rect[3], double(s.y));
+    }
+    return true;
+}
+
+std::uint64_t ProjectedCadView::snapIndexBuilds() const
+{
+    return snapIndex_ ? snapIndex_->builds() : 0;
+}
+
+bool ProjectedCadView::snapToDrawingOverEveryRecord(const ScreenPoint& screen, const SnapFlags& flags,
+                                                    double aperture, glm::dvec3& world, int& kind,
+                                                    const glm::dvec3* drawBase)
+{
+    return searchDrawingSnaps(shared_.copyLayers(), screen, flags, aperture, world, kind, drawBase, true);
+}
+
 bool ProjectedCadView::searchDrawingSnaps(const std::vector<LayerInfo>& layers, const ScreenPoint& screen,
                                           const SnapFlags& flags, double aperture, glm::dvec3& world, int& kind,
-                                          const glm::dvec3* drawBase)
+                                          const glm::dvec3* drawBase, bool everyRecord)
 {
     ++drawingSnapSearches_;
     std::lock_guard lock(shared_.stateMutex);
     const draw::Drawing& d = shared_.drawing;
+    // The lines and entities whose boxes come within the aperture on screen (a pixel more for the rounding), in
+    // the order of the published lists, so that ties go as they would in a walk over every record.
+    std::vector<std::uint32_t> lineCandidates, entityCandidates;
+    if (everyRecord) {
+        lineCandidates.resize(shared_.lines.size());
+        std::iota(lineCandidates.begin(), lineCandidates.end(), 0u);
+        entityCandidates.resize(d.entities.size());
+        std::iota(entityCandidates.begin(), entityCandidates.end(), 0u);
+    } else {
+        if (!snapIndex_) snapIndex_ = std::make_shared<DrawingSnapIndex>();
+        snapIndex_->follow(shared_);
+        const double reach = aperture + 1.0;
+        auto mayShow = [&](const SnapBox& b) {
+            double rect[4];
+            if (!boxToScreen(b.lo, b.hi, rect)) return false;
+            const double dx = std::max({rect[0] - screen.x, 0.0, screen.x - rect[2]});
+            const double dy = std::max({rect[1] - screen.y, 0.0, screen.y - rect[3]});
+            return !(dx * dx + dy * dy > reach * reach);
+        };
+        snapIndex_->near(mayShow, lineCandidates, entityCandidates);
+    }
     auto shownObject = [&](std::uint32_t ob) {
         return d.isObjectShown(ob) || (shared_.showContext && d.isShownOutsideOpenObject(ob));
     };
@@ -141,7 +196,7 @@ bool ProjectedCadView::searchDrawingSnaps(const std::vector<LayerInfo>& layers, 
         const draw::Entity* entity;
     };
     std::vector<NearLine> near;
-    for (std::size_t i = 0; i < shared_.lines.size(); ++i) {
+    for (const std::uint32_t i : lineCandidates) {
         const LineRecord& rec = shared_.lines[i];
         if (movedLine[i] || hiddenLayer(rec.layer)) continue;
         ScreenPoint sa{}, sb{};
@@ -158,33 +213,19 @@ bool ProjectedCadView::searchDrawingSnaps(const std::vector<LayerInfo>& layers, 
 
     // End points, centres, nodes and object pivots compete in one aperture.
     const bool endOn = flags[kSnapEnd], centreOn = flags[kSnapCentre], nodeOn = flags[kSnapNode];
+    std::vector<glm::dvec3> scratch;
     if (endOn || centreOn || nodeOn) {
-        for (const draw::Entity& e : d.entities) {
+        const EntitySnapTargets targets{centreOn, nodeOn, endOn, false};
+        for (const std::uint32_t at : entityCandidates) {
+            const draw::Entity& e = d.entities[at];
             if (!entityShown(e) || movedEntities.count(e.id)) continue;
-            glm::dvec3 p;
-            const bool text = e.k == draw::KindText || e.k == draw::KindMText;
-            if (centreOn) {
-                draw::CircleFrame f;
-                draw::EllipseFrame ef;
-                if (draw::circleOf(d, e, f)) offer(f.centre, kSnapKindCentre);
-                else if (e.k == draw::KindEllipse && d.ellipseFrame(e, ef)) offer(ef.c, kSnapKindCentre);
-            }
-            if (nodeOn && !e.pts.empty()) {
-                if (text && position(e.pts.front(), p)) offer(p, kSnapKindNode);
-                if (e.k == draw::KindLeader && position(e.pts.back(), p)) offer(p, kSnapKindNode);
-            }
-            if (!endOn || text) continue;
-            std::size_t count = e.pts.size();
-            if (e.k == draw::KindLeader && count > 0) --count;  // its last point is a node
-            // Point 0 of a circle and of an ellipse is the centre, not an end.
-            const std::size_t first = e.k == draw::KindCircle || e.k == draw::KindEllipse ? 1 : 0;
-            for (std::size_t i = first; i < count; ++i)
-                if (position(e.pts[i], p)) offer(p, kSnapKindEnd);
+            entitySnapPoints(d, e, targets, position, offer, scratch);
         }
         if (nodeOn) {
-            for (const draw::DrawPoint& p : d.points)
-                if ((p.f & draw::kPointStandalone) && !movedPoint(p.id) && !hiddenLayer(p.li) && d.isPointShown(p))
-                    offer(p.p, kSnapKindNode);
+            for (const std::uint32_t at : shared_.standalonePointIndices()) {
+                const draw::DrawPoint& p = d.points[at];
+                if (!movedPoint(p.id) && !hiddenLayer(p.li) && d.isPointShown(p)) offer(p.p, kSnapKindNode);
+            }
             for (const draw::Object& o : d.objects)
                 if (o.id == d.openObject || shownObject(o.id)) offer(o.pv, kSnapKindInsertion);
         }
@@ -193,7 +234,7 @@ bool ProjectedCadView::searchDrawingSnaps(const std::vector<LayerInfo>& layers, 
 
     if (flags[kSnapMid]) {
         // Each published piece of a line or polyline (or of a line whose entity is unknown) has its middle.
-        for (std::size_t i = 0; i < shared_.lines.size(); ++i) {
+        for (const std::uint32_t i : lineCandidates) {
             const LineRecord& rec = shared_.lines[i];
             if (movedLine[i] || hiddenLayer(rec.layer)) continue;
             const draw::Entity* e = inStep ? d.findEntity(shared_.lineEntityIds[i]) : nullptr;
@@ -204,12 +245,11 @@ bool ProjectedCadView::searchDrawingSnaps(const std::vector<LayerInfo>& layers, 
     }
 
     if (flags[kSnapQuadrant]) {
-        std::vector<glm::dvec3> points;
-        for (const draw::Entity& e : d.entities) {
+        const EntitySnapTargets targets{false, false, false, true};
+        for (const std::uint32_t at : entityCandidates) {
+            const draw::Entity& e = d.entities[at];
             if (!entityShown(e) || movedEntities.count(e.id)) continue;
-            points.clear();
-            draw::quadrantPoints(d, e, points);
-            for (const glm::dvec3& p : points) offer(p, kSnapKindQuadrant);
+            entitySnapPoints(d, e, targets, position, offer, scratch);
         }
         if (done()) return true;
     }

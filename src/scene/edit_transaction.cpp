@@ -378,7 +378,13 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
             lineEntityIds = std::move(ahead->entityIds);
             lineStarts_ = std::move(ahead->starts);
             lineStarts_.push_back(std::uint32_t(lines.size()));
-            lastLineRun = LineRun{lineGeneration.load(), std::uint32_t(first), std::uint32_t(end), lineStarts_[at + come]};
+            lastLineRun = LineRun{lineGeneration.load(),
+                                  std::uint32_t(first),
+                                  std::uint32_t(end),
+                                  lineStarts_[at + come],
+                                  std::uint32_t(at),
+                                  std::uint32_t(at + gone),
+                                  std::uint32_t(at + come)};
         } else {
             std::vector<LineRecord> runLines;
             std::vector<std::uint32_t> runIds, runStarts;
@@ -414,8 +420,13 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
                 for (std::size_t i = at + come; i < lineStarts_.size(); ++i)
                     lineStarts_[i] = std::uint32_t(std::ptrdiff_t(lineStarts_[i]) + moved);
             // The run's records counted before they were taken in (taking them leaves runLines empty).
-            lastLineRun = LineRun{lineGeneration.load(), std::uint32_t(first), std::uint32_t(end),
-                                  std::uint32_t(std::ptrdiff_t(end) + moved)};
+            lastLineRun = LineRun{lineGeneration.load(),
+                                  std::uint32_t(first),
+                                  std::uint32_t(end),
+                                  std::uint32_t(std::ptrdiff_t(end) + moved),
+                                  std::uint32_t(at),
+                                  std::uint32_t(at + gone),
+                                  std::uint32_t(at + come)};
         }
     } else {
         // The records' storage is kept from the last publication; at least a record per entity, so a drawing
@@ -452,6 +463,7 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
         }
     }
     linesDashScale_ = dashScale;
+    recentLineRuns[lineGeneration.load() % recentLineRuns.size()] = lastLineRun;
     const std::uint64_t publishedGeneration = drawingGeneration;
     drawingGeneration = lineGeneration.fetch_add(1) + 1;
     followWeldIndex(change, publishedGeneration);

@@ -22,11 +22,13 @@ struct LineRecord {
 
 // The run of a line list that one publication replaced: the records before `first` stayed as they were, the
 // ones from `goneEnd` on moved to start at `comeEnd`. Made while the list's generation went from
-// `fromGeneration` to the next; kNone when the publication made every record anew.
+// `fromGeneration` to the next; kNone when the publication made every record anew. The drawing's entities
+// changed alike: those from `entityGoneEnd` on moved to start at `entityComeEnd`.
 struct LineRun {
     static constexpr std::uint64_t kNone = ~std::uint64_t(0);
     std::uint64_t fromGeneration = kNone;
     std::uint32_t first = 0, goneEnd = 0, comeEnd = 0;
+    std::uint32_t entityFirst = 0, entityGoneEnd = 0, entityComeEnd = 0;
 };
 
 }  // namespace zelt

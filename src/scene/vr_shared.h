@@ -126,6 +126,9 @@ public:
     draw::Drawing drawing;
     std::vector<std::uint32_t> lineEntityIds;
     LineRun lastLineRun;  // what the last publication changed in `lines`
+    // The runs of the last few publications, each at its `fromGeneration` modulo their count (one that made every
+    // record anew leaves kNone there), for a reader that looks at the lines less often than they are published.
+    std::array<LineRun, 8> recentLineRuns;
     std::uint64_t drawingGeneration = 0;
     std::unordered_set<std::uint32_t> usedPointCache;
     std::int64_t usedPointCacheKeys[3] = {-1, -1, -1};

@@ -1,5 +1,6 @@
 #pragma once
 // A console, a plan view and an undo history around one shared scene, as the tests drive them.
+#include <initializer_list>
 #include <string>
 
 #include "cad/cad_console.h"
@@ -9,6 +10,14 @@
 #include "scene/vr_shared.h"
 
 namespace zelt::test {
+
+// The snap switches with just these targets on.
+inline SnapFlags flagsOf(std::initializer_list<int> targets)
+{
+    SnapFlags f{};
+    for (int t : targets) f[std::size_t(t)] = true;
+    return f;
+}
 
 struct CadSession {
     VrShared vr;

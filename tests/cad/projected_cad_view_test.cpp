@@ -14,13 +14,8 @@ namespace zelt {
 namespace {
 
 using test::CadSession;
+using test::flagsOf;
 
-SnapFlags flagsOf(std::initializer_list<int> targets)
-{
-    SnapFlags f{};
-    for (int t : targets) f[std::size_t(t)] = true;
-    return f;
-}
 
 // The switches a new view starts with.
 SnapFlags defaultFlags()

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include <glm/geometric.hpp>
@@ -113,6 +114,43 @@ bool AppCadView::segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, Scree
         return std::isfinite(s.x) && std::isfinite(s.y);
     };
     return toScreen(ca, sa) && toScreen(cb, sb);
+}
+
+bool AppCadView::boxToScreen(const glm::dvec3& lo, const glm::dvec3& hi, double (&rect)[4]) const
+{
+    if (!valid_) return false;
+    // What projects is the part of the box in front of the eye (w above the bound worldToScreen keeps): a convex
+    // piece whose corners are the box's corners there and the crossings of its edges with that bound.
+    constexpr double kFront = 1e-5;
+    glm::dvec4 c[8];
+    for (int i = 0; i < 8; ++i)
+        c[i] = worldToClip_ * glm::dvec4(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z, 1.0);
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    rect[0] = rect[1] = inf;
+    rect[2] = rect[3] = -inf;
+    bool any = false, finite = true;
+    auto take = [&](const glm::dvec4& p) {
+        const double x = (p.x / p.w * 0.5 + 0.5) * width_, y = (p.y / p.w * 0.5 + 0.5) * height_;
+        finite = finite && std::isfinite(x) && std::isfinite(y);
+        rect[0] = std::min(rect[0], x), rect[2] = std::max(rect[2], x);
+        rect[1] = std::min(rect[1], y), rect[3] = std::max(rect[3], y);
+        any = true;
+    };
+    for (int i = 0; i < 8; ++i) {
+        const bool front = c[i].w > kFront;
+        if (front) take(c[i]);
+        for (int side = 1; side < 8; side <<= 1)
+            if (!(i & side) && front != (c[i | side].w > kFront)) {
+                const glm::dvec4& d = c[i | side];
+                take(c[i] + (d - c[i]) * ((kFront - c[i].w) / (d.w - c[i].w)));
+            }
+    }
+    if (!finite) {
+        rect[0] = rect[1] = -inf;
+        rect[2] = rect[3] = inf;
+        return true;
+    }
+    return any;
 }
 
 bool AppCadView::screenRay(const ScreenPoint& screen, glm::dvec3& origin, glm::dvec3& direction) const

@@ -71,6 +71,8 @@ public:
     // Clipped at the near plane, so a line running behind the eye keeps its visible part.
     bool segmentToScreen(const glm::dvec3& a, const glm::dvec3& b, ScreenPoint& sa, ScreenPoint& sb) const override;
     bool screenRay(const ScreenPoint& screen, glm::dvec3& origin, glm::dvec3& direction) const override;
+    // The box cut where it reaches behind the eye: only the part that projects is covered.
+    bool boxToScreen(const glm::dvec3& lo, const glm::dvec3& hi, double (&rect)[4]) const override;
     glm::dvec3 orbitCentre() const override { return orbitCentre_; }
     // The snapped point, else the ray's hit on the work plane (or the level plane) through the orbit centre.
     // The 3D view's draw mode: while it is on, typing goes to its tools; a command that starts ends it.

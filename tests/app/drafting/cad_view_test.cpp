@@ -193,6 +193,44 @@ TEST(AppCadView, PicksAndSnapsThroughAPerspectiveCamera)
     EXPECT_NEAR(glm::length(w - glm::dvec3(1.5, 1.0, 0)), 0.0, 1e-3);
 }
 
+// Seen from an eye amid the drawing, low over it, lines run behind the eye and out of the picture: the snap search
+// over the records whose boxes come near the cursor finds, at every pixel, what the search over every record does.
+TEST(AppCadView, ThroughAnEyeAmidTheDrawingTheSnapNearTheCursorIsTheSnapOfEveryRecord)
+{
+    VrShared shared;
+    shared.editDrawing([](draw::Drawing& d) {
+        for (int i = -6; i <= 6; ++i) {
+            d.addLine(d.createPoint({-20, 3.0 * i, 0}), d.createPoint({20, 3.0 * i + 1, 0}));
+            d.addLine(d.createPoint({3.0 * i, -20, 0}), d.createPoint({3.0 * i + 0.5, 20, 0}));
+            d.addLine(d.createPoint({1.5 * i, 1, -1}), d.createPoint({1.5 * i + 0.2, 1, 4}));  // rising past the eye
+            d.addCircle(d.createPoint({2.0 * i, 2.0 * i, 0}), 0.4 + 0.1 * std::abs(i), {0, 0, 1});
+        }
+        d.addLine(d.createPoint({0, 20, 0.4}), d.createPoint({0.1, -20, 0.5}));  // under and behind the eye
+        return true;
+    });
+    AppCadView view(shared);
+    view.setCamera(cameraFrame(false, 0.3f, 0.1f, 4.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+    SnapFlags ends{}, lines{};
+    ends[kSnapEnd] = ends[kSnapMid] = ends[kSnapCentre] = ends[kSnapQuadrant] = ends[kSnapInt] = true;
+    lines[kSnapOnLine] = true;
+    int snaps = 0;
+    for (int y = 0; y < kHeight; y += 6)
+        for (int x = 0; x < kWidth; x += 6)
+            for (const SnapFlags& flags : {ends, lines}) {
+                const ScreenPoint cursor{float(x), float(y)};
+                glm::dvec3 near(0.0), every(0.0);
+                int nearKind = -1, everyKind = -1;
+                const bool found = view.snapToDrawing(cursor, flags, 12.0, near, nearKind);
+                ASSERT_EQ(found, view.snapToDrawingOverEveryRecord(cursor, flags, 12.0, every, everyKind))
+                    << "at " << x << ", " << y;
+                if (!found) continue;
+                ++snaps;
+                ASSERT_EQ(nearKind, everyKind) << "at " << x << ", " << y;
+                ASSERT_EQ(near, every) << "at " << x << ", " << y;
+            }
+    EXPECT_GT(snaps, 2000);
+}
+
 // A command waiting for a point asks for the snap every frame: with the cursor held still the view answers from
 // its last search, and every change of what that search reads gives the answer a fresh view finds.
 TEST(AppCadView, ACursorHeldStillIsAnsweredFromTheLastSearchUntilWhatItReadsChanges)
