@@ -38,8 +38,11 @@ void saveRecentList(const fs::path& path, const std::vector<std::string>& list)
     std::string text;
     for (const std::string& entry : list) text += entry + "\n";  // the platform's text line end
     std::string error;
+    // Moved over the list, not synced: a cloud's landing frame writes it, and a sync there waits for the disk
+    // (hundreds of milliseconds while other work writes). A power cut may lose the last entry; the reader takes
+    // any text, and an entry that is gone is pruned.
     platform::AtomicFileWriter writer(path, platform::processTempSuffix());
-    if (writer.open(error) && writer.write(text, error) && writer.commit(error)) return;
+    if (writer.open(error) && writer.write(text, error) && writer.commitUnsynced(error)) return;
     writer.discard();
     // A folder where no temporary can be made may still hold a writable list file.
     platform::File file;

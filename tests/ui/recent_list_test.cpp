@@ -46,6 +46,20 @@ TEST(RecentList, PushMovesToTopAndCutsToTheLimit)
     EXPECT_EQ(pushRecentEntry(file, "", kRecentCloudsMax), list);  // an empty path is ignored
 }
 
+// The push runs in a cloud's landing frame: the list is moved in whole without waiting for the disk.
+TEST(RecentList, APushMovesTheListInWithoutASync)
+{
+    test::TempDir dir;
+    const fs::path file = dir / "zelta_recent.txt";
+    pushRecentEntry(file, "a", kRecentCloudsMax);
+    platform::FileFailureScope counted;
+    EXPECT_EQ(pushRecentEntry(file, "b", kRecentCloudsMax), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(platform::fileOpCalls(platform::FileOp::Sync), 0u);
+    EXPECT_EQ(platform::fileOpCalls(platform::FileOp::Rename), 1u);
+    EXPECT_EQ(readAll(file), "b\na\n");
+    for (const auto& e : fs::directory_iterator(dir.path())) EXPECT_EQ(e.path(), file);
+}
+
 TEST(RecentList, AnotherCopysEntriesSurviveAPush)
 {
     test::TempDir dir;

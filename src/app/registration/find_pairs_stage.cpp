@@ -212,24 +212,20 @@ FindPairsStage endFindPairsStage(RegistrationPart& reg, std::string& failure)
 {
     PairResult result;
     FindPairsStage ended = takeEndedStage(reg.findPairs, reg, &result);
-    const bool started = ended.onPool.jobStarted;
     failure.clear();
-    const char* const asTheyWere = ": the pairs, the stations and the clouds are as they were.";
-    if (ended.cancelled) {
-        failure = "Find pairs cancelled";
-        failure += asTheyWere;
+    // Without a scanner to read, only a cancel ends it short.
+    if (ended.cancelled || ended.work)
+        failure = stageEndFailure(
+            ended.cancelled, ended.onPool, result, ended.work && ended.work->read.load() != ended.work->samples.size(),
+            {"Find pairs cancelled",
+             "Find pairs: the scanner positions from the scans' patterns could not start (no thread for the job)",
+             "Find pairs: reading the scanner positions from the scans' patterns failed"});
+    if (!failure.empty()) {
+        failure += ": the pairs, the stations and the clouds are as they were.";
         return ended;
     }
     if (!ended.work) return ended;  // no scanner to read
     const PatternScannersWork& w = *ended.work;
-    if (!started) {
-        failure = "Find pairs: the scanner positions from the scans' patterns could not start (no thread for the job)";
-    } else if (!result.error.empty() || w.read.load() != w.samples.size()) {
-        failure = "Find pairs: reading the scanner positions from the scans' patterns failed";
-        if (!result.error.empty()) failure += " (" + result.error + ")";
-    }
-    if (!failure.empty()) failure += asTheyWere;
-    if (!failure.empty()) return ended;
     for (std::size_t k = 0; k < w.batchIndex.size(); ++k) ended.found.stations[w.batchIndex[k]] = w.stations[k];
     const PoolStage& ran = ended.onPool;
     std::fprintf(stderr, "[reg] Find pairs read %zu scanners from the scans' patterns in %.1f s %s\n",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -38,6 +39,24 @@ namespace {
 // Each pair's shares and each station's pinning, a line apiece on stderr, only when ZELTA_REG_LANDED_TRACE=1
 // (the registration sweep sets it): on a site of fifty stations they are a thousand lines every run.
 bool landedCheckTraced() { return platform::environmentValue("ZELTA_REG_LANDED_TRACE", 8) == std::string("1"); }
+
+// printf onto the end of `log`.
+[[gnu::format(printf, 2, 3)]] void logf(std::string& log, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (n > 0) {
+        const std::size_t at = log.size();
+        log.resize(at + std::size_t(n) + 1);
+        std::vsnprintf(log.data() + at, std::size_t(n) + 1, format, again);
+        log.resize(at + std::size_t(n));
+    }
+    va_end(again);
+}
 
 // Every k-th point of the cloud's own frame, about `cap` of them.
 std::vector<float> strideSample(const LoadedOctree& cloud, std::size_t cap)
@@ -197,7 +216,7 @@ std::vector<StretchEdge> pairStretches(const std::vector<std::vector<float>>& sa
 }
 
 // The block's stretch on the pairs of `edges`, each pair's measure taken from those of every pair the solve used.
-BlockStretch blockStretch(const LandedMeasures& m, const std::vector<SpreadEdge>& edges)
+BlockStretch blockStretch(const LandedMeasures& m, const std::vector<SpreadEdge>& edges, std::string& log)
 {
     const std::size_t n = m.samples.size();
     const std::vector<std::array<double, 3>>& places = m.places;
@@ -223,14 +242,14 @@ BlockStretch blockStretch(const LandedMeasures& m, const std::vector<SpreadEdge>
     // ranges' allowance standing for it), and no pair takes that move out of its fit.
     const bool cut = told.verdict == BlockStretchVerdict::stretched && m.stretchCut;
     out.verdict = cut ? BlockStretchVerdict::unmeasured : told.verdict;
-    std::fprintf(stderr,
-                 "[reg] landed block's range scales: pairs disagree by %.2f of their spread, tell %.1f times their noise "
-                 "(%.1f times their sigmas), measure %.6f: %s\n",
-                 told.disagreement, told.told, told.noise, told.pairScale,
-                 cut                                            ? "stretched, its pairs' moves not all fitted (cancelled)"
-                 : told.verdict == BlockStretchVerdict::stretched ? "stretched"
-                 : told.verdict == BlockStretchVerdict::none    ? "not stretched"
-                                                                : "not measured");
+    logf(log,
+         "[reg] landed block's range scales: pairs disagree by %.2f of their spread, tell %.1f times their noise "
+         "(%.1f times their sigmas), measure %.6f: %s\n",
+         told.disagreement, told.told, told.noise, told.pairScale,
+         cut                                            ? "stretched, its pairs' moves not all fitted (cancelled)"
+         : told.verdict == BlockStretchVerdict::stretched ? "stretched"
+         : told.verdict == BlockStretchVerdict::none    ? "not stretched"
+                                                        : "not measured");
     if (out.verdict != BlockStretchVerdict::stretched) return out;
     for (std::size_t k = 0; k < measured.size(); ++k) {
         const StretchEdge& s = measured[k];
@@ -259,6 +278,9 @@ void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m)
     m.levelled = reg.settings.levelledIcp() && reg.params.useGravity && !reg.settings.refineTilt;
     m.kinds = *reg.acceptanceInputs().kinds;
     m.mostlyIndoor = reg.mostlyIndoor;
+    m.lengths = reg.app.shared.lengthText();
+    m.rotationLever = double(reg.settings.rotationLever);
+    m.traced = landedCheckTraced();
     // A cluster the fixed cloud does not reach is pinned at a hub of its own where the run found it: its clouds
     // are checked among themselves, the hub as their reference, and neither blame the block's stations nor are
     // blamed by them (no pair says where the two stand apart).
@@ -280,6 +302,7 @@ void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         s.hasStation = recorded || reg.stationNow(slot.id, s.station);
         s.hasStation = s.hasStation && !std::isnan(s.station[0]);
         ids.push_back(slot.id);
+        m.names.push_back(reg.cloudName(slot.id));
         if (reg.settings.freeSpaceGate && s.placed && s.hasStation) {
             m.toSample.push_back(samples.size());
             m.sampledClouds.push_back(slot.octree);
@@ -304,6 +327,7 @@ void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         if (!p.used || a == indexOf.end() || b == indexOf.end()) continue;
         m.edges.emplace_back(std::int32_t(a->second), std::int32_t(b->second));
         m.edgePairs.push_back(k);
+        m.edgeRecords.push_back(p);
         const PoseMatrix& fit = pairFittedRelPose(p);
         m.edgeFits.push_back(fit);
         const bool known = p.stretchPerScaleFitted && p.stretchPerScaleFit == fit;
@@ -364,24 +388,25 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg)
     return checkLandedBlock(reg, m);
 }
 
-LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
+void decideLandedBlock(LandedMeasures& m)
 {
-    LandedCheckOutcome outcome;
-    const bool traced = landedCheckTraced();
+    LandedVerdict& verdict = m.verdict;
+    verdict = LandedVerdict{};
+    LandedCheckOutcome& outcome = verdict.outcome;
+    std::string& log = verdict.log;
+    const bool traced = m.traced;
     const std::vector<std::uint64_t>& ids = m.ids;
     const std::vector<PlacedScan>& scans = m.scans;
     const std::vector<std::array<double, 3>>& places = m.places;
     const std::vector<PoseMatrix>& poses = m.poses;
     std::string named;
     const auto markSuspect = [&](std::size_t i, const std::string& why) {
-        std::int32_t& state = reg.cloudSolveState[ids[i]];
-        state = (state & ~15) | 4;
-        reg.suspectReasons[ids[i]] = why;
-        named += (named.empty() ? "" : "; ") + reg.cloudName(ids[i]) + " (" + why + ")";
+        verdict.suspects.emplace_back(i, why);
+        named += (named.empty() ? "" : "; ") + m.names[i] + " (" + why + ")";
     };
     const std::vector<std::pair<std::int32_t, std::int32_t>>& edges = m.edges;
     std::vector<RegPair*> pairEdges;
-    for (std::size_t k : m.edgePairs) pairEdges.push_back(&reg.pairs[k]);
+    for (RegPair& p : m.edgeRecords) pairEdges.push_back(&p);
     for (std::size_t k = 0; k < pairEdges.size() && k < m.edgeRefitted.size(); ++k) {
         if (!m.edgeRefitted[k]) continue;
         RegPair& p = *pairEdges[k];
@@ -392,22 +417,22 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
     std::vector<std::uint8_t> blamed(scans.size(), 0);
     const PlacedFreeSpaceResult& r = m.freeSpace;
     if (m.freeSpaceGate) {
-        reg.freeSpacePassed.clear();
+        verdict.freeSpaceChecked = true;
         for (std::size_t i = 0; i < r.scans.size() && i < ids.size(); ++i)
-            if (r.scans[i].checked && !r.scans[i].fails) reg.freeSpacePassed.insert(ids[i]);
-        std::fprintf(stderr, "[reg] landed block checked: %d scans, %zu pairs in %.1f s\n", r.checked, r.pairs.size(),
-                     m.freeSpaceSeconds);
+            if (r.scans[i].checked && !r.scans[i].fails) verdict.freeSpacePassed.push_back(ids[i]);
+        logf(log, "[reg] landed block checked: %d scans, %zu pairs in %.1f s\n", r.checked, r.pairs.size(),
+             m.freeSpaceSeconds);
         if (traced)
             for (std::size_t i = 0; i < scans.size(); ++i)
                 if (r.scans[i].checked)
-                    std::fprintf(stderr, "[reg] landed %s: its directions %.2f deg apart\n",
-                                 reg.cloudName(ids[i]).c_str(), scans[i].angularStep);
+                    logf(log, "[reg] landed %s: its directions %.2f deg apart\n",
+                         m.names[i].c_str(), scans[i].angularStep);
         if (traced)
             for (const PlacedPairShares& p : r.pairs)
-                std::fprintf(stderr, "[reg] landed %s / %s: %.2f %% / %.2f %%%s, turned %.2f %%%s / %.2f %%%s\n",
-                             reg.cloudName(ids[std::size_t(p.a)]).c_str(), reg.cloudName(ids[std::size_t(p.b)]).c_str(),
-                             p.inA * 100, p.inB * 100, p.fails ? " FAILS" : "", p.turnedA * 100,
-                             p.turnedAFails ? " told" : "", p.turnedB * 100, p.turnedBFails ? " told" : "");
+                logf(log, "[reg] landed %s / %s: %.2f %% / %.2f %%%s, turned %.2f %%%s / %.2f %%%s\n",
+                     m.names[std::size_t(p.a)].c_str(), m.names[std::size_t(p.b)].c_str(),
+                     p.inA * 100, p.inB * 100, p.fails ? " FAILS" : "", p.turnedA * 100,
+                     p.turnedAFails ? " told" : "", p.turnedB * 100, p.turnedBFails ? " told" : "");
         for (std::size_t i = 0; i < scans.size() && r.checked > 0; ++i) {
             const PlacedScanVerdict& v = r.scans[i];
             if (!v.fails) continue;
@@ -421,10 +446,10 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
                     together.clear();
                     break;
                 }
-                if (k != i && inGroup(k)) together += (together.empty() ? "" : ", ") + reg.cloudName(ids[k]);
+                if (k != i && inGroup(k)) together += (together.empty() ? "" : ", ") + m.names[k];
             }
             char why[320];
-            const std::string other = reg.cloudName(ids[std::size_t(v.against)]);
+            const std::string other = m.names[std::size_t(v.against)];
             const int n = std::snprintf(why, sizeof why, "its points break %.1f %% of %s's free space, %s's %.1f %% of its own",
                                         v.shareTheirs * 100, other.c_str(), other.c_str(), v.shareMine * 100);
             // Which placement breaks it: this one's, when it breaks others' too; or one of the two, not told apart.
@@ -466,7 +491,7 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
     std::vector<SolvedPair> solvedPairs;
     for (std::size_t k = 0; k < edges.size(); ++k)
         solvedPairs.push_back({edges[k].first, edges[k].second, pairEdges[k]->relPose});
-    const LengthText lengths = reg.app.shared.lengthText();
+    const LengthText& lengths = m.lengths;
     std::vector<PairDisagreement> apart;
     const std::vector<std::int32_t> offPairs = stationsOffTheirPairs(poses, places, reference, blocked, solvedPairs, &apart);
     for (std::size_t i = 0; i < scans.size(); ++i) {
@@ -475,7 +500,7 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         char why[200];
         std::snprintf(why, sizeof why, "the solve leaves it %.1f %s / %.2f deg from where its pair with %s puts it",
                       lengths.centimetres(apart[i].metres), lengths.centimetreSymbol(), apart[i].degrees,
-                      reg.cloudName(ids[std::size_t(std::size_t(p.a) == i ? p.b : p.a)]).c_str());
+                      m.names[std::size_t(std::size_t(p.a) == i ? p.b : p.a)].c_str());
         blamed[i] = 1;
         markSuspect(i, why);
     }
@@ -487,7 +512,7 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         std::string through;
         for (const auto& [a, b] : edges) {
             const std::size_t other = std::size_t(a) == i ? std::size_t(b) : std::size_t(b) == i ? std::size_t(a) : i;
-            if (other != i) through += (through.empty() ? "" : ", ") + reg.cloudName(ids[other]);
+            if (other != i) through += (through.empty() ? "" : ", ") + m.names[other];
         }
         blamed[i] = 1;
         markSuspect(i, "placed only through suspect stations" + (through.empty() ? std::string() : ": " + through));
@@ -520,9 +545,9 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         const PairDisagreement apartNow = solvedPairMisfit(poses[std::size_t(a)], poses[std::size_t(b)], p.relPose, pb, levelled);
         misfits.push_back({a, b, apartNow.metres, apartNow.degrees});
         if (traced)
-            std::fprintf(stderr, "[reg] landed pair %s / %s: fit sigma %.4f cm / %.5f deg (with the ranges %.4f cm), solve leaves it %.4f cm / %.5f deg off\n",
-                         reg.cloudName(ids[std::size_t(a)]).c_str(), reg.cloudName(ids[std::size_t(b)]).c_str(),
-                         100 * sigma.fitMetres, sigma.degrees, 100 * sigma.metres, 100 * apartNow.metres, apartNow.degrees);
+            logf(log, "[reg] landed pair %s / %s: fit sigma %.4f cm / %.5f deg (with the ranges %.4f cm), solve leaves it %.4f cm / %.5f deg off\n",
+                 m.names[std::size_t(a)].c_str(), m.names[std::size_t(b)].c_str(),
+                 100 * sigma.fitMetres, sigma.degrees, 100 * sigma.metres, 100 * apartNow.metres, apartNow.degrees);
     }
     const std::vector<PlacementSpread> spread = placementSpread(places, reference, spreadEdges, levelled);
     const auto stretchStarted = std::chrono::steady_clock::now();
@@ -535,10 +560,10 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
         for (std::size_t k = 0; k < spreadEdges.size(); ++k) {
             const double w = std::min(solveWeights[k], most);
             solveEdges.push_back({spreadEdges[k].a, spreadEdges[k].b, 1 / std::sqrt(w),
-                                  180 / M_PI / (double(reg.settings.rotationLever) * std::sqrt(w))});
+                                  180 / M_PI / (m.rotationLever * std::sqrt(w))});
         }
     }
-    const BlockStretch measure = blockStretch(m, solveEdges);
+    const BlockStretch measure = blockStretch(m, solveEdges, log);
     const std::vector<double>& scales = measure.scales;
     // Where the scans' range scales stretch the block, what the fits themselves leave of each station's place
     // is taken beside the stretch instead of the ranges' allowance. Once the stretch is measured (or measured as
@@ -550,19 +575,19 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
                                          ? spreadFromLoops(fitEdges, expectedMisfits(places, reference, fitEdges, solveEdges, levelled),
                                                            misfits, levelled)
                                          : SpreadFromLoops{};
-    std::fprintf(stderr, "[reg] landed block's loops leave the pairs %.2f / %.2f times their fits' sigmas\n",
-                 fitLoops.metres, fitLoops.degrees);
+    logf(log, "[reg] landed block's loops leave the pairs %.2f / %.2f times their fits' sigmas\n",
+         fitLoops.metres, fitLoops.degrees);
     const std::vector<PlacementSpread> fitSpread =
         placementSpread(places, reference, edgesAsTheLoopsTell(fitEdges, fitLoops), levelled);
     if (traced)
         for (const StretchEdge& e : measure.pairs)
             if (e.stretch.measured)
-                std::fprintf(stderr, "[reg] landed %s / %s: range scale %+.6f, sigma %.6f, off the scales %+.6f, moves %.1f m / %.1f deg a unit\n",
-                             reg.cloudName(ids[std::size_t(e.a)]).c_str(), reg.cloudName(ids[std::size_t(e.b)]).c_str(),
-                             e.stretch.scale, e.stretch.scaleSigma,
-                             e.stretch.scale - scales[std::size_t(e.b)] + scales[std::size_t(e.a)],
-                             std::hypot(e.stretch.movePerScale[0], e.stretch.movePerScale[1], e.stretch.movePerScale[2]),
-                             180 / M_PI * std::hypot(e.stretch.movePerScale[3], e.stretch.movePerScale[4], e.stretch.movePerScale[5]));
+                logf(log, "[reg] landed %s / %s: range scale %+.6f, sigma %.6f, off the scales %+.6f, moves %.1f m / %.1f deg a unit\n",
+                     m.names[std::size_t(e.a)].c_str(), m.names[std::size_t(e.b)].c_str(),
+                     e.stretch.scale, e.stretch.scaleSigma,
+                     e.stretch.scale - scales[std::size_t(e.b)] + scales[std::size_t(e.a)],
+                     std::hypot(e.stretch.movePerScale[0], e.stretch.movePerScale[1], e.stretch.movePerScale[2]),
+                     180 / M_PI * std::hypot(e.stretch.movePerScale[3], e.stretch.movePerScale[4], e.stretch.movePerScale[5]));
     // Each pair's fit is taken back by the move the stretch makes of it, so the solve that follows places the
     // stations where their scans' points lie unstretched; what a pair's correction in force misses of the move
     // measured now is what is left of the stretch at each station.
@@ -578,20 +603,20 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
     }
     const std::vector<PlacementSpread> carried = placementMoves(places, reference, solveEdges, measure.moves, levelled);
     const std::vector<PlacementSpread> stretch = placementMoves(places, reference, solveEdges, left, levelled);
-    std::fprintf(stderr, "[reg] landed block's stretch measured in %.1f s\n",
-                 std::chrono::duration<double>(std::chrono::steady_clock::now() - stretchStarted).count());
+    logf(log, "[reg] landed block's stretch measured in %.1f s\n",
+         std::chrono::duration<double>(std::chrono::steady_clock::now() - stretchStarted).count());
     // The fixed cloud's own scale too: every pair it holds the block by leans with it.
     for (std::size_t i = 0; i < scans.size(); ++i)
         if (traced && scans[i].reference)
-            std::fprintf(stderr, "[reg] landed %s fixed, range scale %+.6f\n", reg.cloudName(ids[i]).c_str(),
-                         i < scales.size() ? scales[i] : 0.0);
+            logf(log, "[reg] landed %s fixed, range scale %+.6f\n", m.names[i].c_str(),
+                 i < scales.size() ? scales[i] : 0.0);
         else if (traced && spread[i].reached)
-            std::fprintf(stderr,
-                         "[reg] landed %s pinned to %.2f cm / %.3f deg (its fits %.2f cm), stretched %.2f cm / %.3f deg, "
-                         "left %.2f cm / %.3f deg, range scale %+.6f\n",
-                         reg.cloudName(ids[i]).c_str(), 100 * kSpreadSigmas * spread[i].metres, kSpreadSigmas * spread[i].degrees,
-                         100 * kSpreadSigmas * fitSpread[i].metres, 100 * carried[i].metres, carried[i].degrees,
-                         100 * stretch[i].metres, stretch[i].degrees, i < scales.size() ? scales[i] : 0.0);
+            logf(log,
+                 "[reg] landed %s pinned to %.2f cm / %.3f deg (its fits %.2f cm), stretched %.2f cm / %.3f deg, "
+                 "left %.2f cm / %.3f deg, range scale %+.6f\n",
+                 m.names[i].c_str(), 100 * kSpreadSigmas * spread[i].metres, kSpreadSigmas * spread[i].degrees,
+                 100 * kSpreadSigmas * fitSpread[i].metres, 100 * carried[i].metres, carried[i].degrees,
+                 100 * stretch[i].metres, stretch[i].degrees, i < scales.size() ? scales[i] : 0.0);
     for (std::size_t i = 0; i < scans.size(); ++i) {
         if (!scans[i].placed || scans[i].reference || blamed[i]) continue;
         // Once the block's stretch is measured (or measured as none), the share of the ranges' disagreement the
@@ -617,17 +642,51 @@ LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
                           lengths.centimetres(kStretchedFitSigmas * fitSpread[i].metres), lengths.centimetreSymbol(),
                           kStretchedFitSigmas * fitSpread[i].degrees, out, lengths.symbol());
         markSuspect(i, why);
-        reg.suspectForPinningOnly.insert(ids[i]);
+        verdict.pinningOnly.push_back(i);
     }
     if (m.freeSpaceGate && r.checked > 0) {
         char head[160];
         std::snprintf(head, sizeof head, "  Free-space check: %d of %d placed stations pass", r.passed, r.checked);
-        reg.solveNote += head;
-        reg.solveNote += named.empty() ? "." : "; suspect, not reported solved: " + named + ".";
+        verdict.note += head;
+        verdict.note += named.empty() ? "." : "; suspect, not reported solved: " + named + ".";
     } else if (!named.empty()) {
-        reg.solveNote += "  Suspect, not reported solved: " + named + ".";
+        verdict.note += "  Suspect, not reported solved: " + named + ".";
     }
-    return outcome;
+    verdict.decided = true;
+}
+
+LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m)
+{
+    if (!m.verdict.decided) decideLandedBlock(m);
+    const LandedVerdict& v = m.verdict;
+    std::fputs(v.log.c_str(), stderr);
+    // The decision's stretch, into the run's pairs that are still the ones gathered.
+    for (std::size_t k = 0; k < m.edgePairs.size() && k < m.edgeRecords.size(); ++k) {
+        if (m.edgePairs[k] >= reg.pairs.size()) continue;
+        RegPair& p = reg.pairs[m.edgePairs[k]];
+        const RegPair& decided = m.edgeRecords[k];
+        if (p.A != decided.A || p.B != decided.B) continue;
+        p.relPose = decided.relPose;
+        p.stretchTaken = decided.stretchTaken;
+        p.stretchFitted = decided.stretchFitted;
+        p.stretchCorrected = decided.stretchCorrected;
+        p.stretchMove = decided.stretchMove;
+        p.stretchPerScaleFitted = decided.stretchPerScaleFitted;
+        p.stretchPerScaleFit = decided.stretchPerScaleFit;
+        p.stretchPerScale = decided.stretchPerScale;
+    }
+    if (v.freeSpaceChecked) {
+        reg.freeSpacePassed.clear();
+        reg.freeSpacePassed.insert(v.freeSpacePassed.begin(), v.freeSpacePassed.end());
+    }
+    for (const auto& [i, why] : v.suspects) {
+        std::int32_t& state = reg.cloudSolveState[m.ids[i]];
+        state = (state & ~15) | 4;
+        reg.suspectReasons[m.ids[i]] = why;
+    }
+    for (std::size_t i : v.pinningOnly) reg.suspectForPinningOnly.insert(m.ids[i]);
+    reg.solveNote += v.note;
+    return v.outcome;
 }
 
 }  // namespace zelt

@@ -16,7 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include <string>
+
 #include "cloud/cloud_pose.h"
+#include "core/length_text.h"
 #include "registration/icp_cloud.h"
 #include "registration/placed_free_space.h"
 #include "registration/range_stretch.h"
@@ -28,9 +31,30 @@ struct LoadedOctree;
 
 class RegistrationPart;
 
-// What the check measures of the block, apart from what it decides from it: gathered on the UI thread
-// (`gatherLandedBlock`), measured on any thread (`measureLandedBlock`: the heavy part, reading only this), then
-// decided on the UI thread (`checkLandedBlock`).
+struct LandedCheckOutcome {
+    // The clouds blamed by the free space (those breaking it, or whose half turn it cannot tell from their pose).
+    std::vector<std::uint64_t> blamed;
+    // The pairs whose fit the range stretch now takes farther than the solve took it (the solve is behind them).
+    int stretchedPairs = 0;
+};
+
+// What the check decided of the block, to be put in on the UI thread: the suspect stations (by their index into
+// the block's ids, in the order the note names them) with their reasons, the text it adds to the solve note and
+// its log lines.
+struct LandedVerdict {
+    bool decided = false;
+    std::vector<std::pair<std::size_t, std::string>> suspects;
+    std::vector<std::size_t> pinningOnly;  // suspect only for being pinned too loosely
+    bool freeSpaceChecked = false;
+    std::vector<std::uint64_t> freeSpacePassed;
+    std::string note;
+    std::string log;
+    LandedCheckOutcome outcome;
+};
+
+// What the check measures of the block and decides from it: gathered on the UI thread (`gatherLandedBlock`),
+// measured and decided on any thread (`measureLandedBlock`, `decideLandedBlock`: the heavy part, reading only
+// this), then put in on the UI thread (`checkLandedBlock`).
 struct LandedMeasures {
     std::vector<std::uint64_t> ids;
     std::vector<std::vector<float>> samples;
@@ -43,6 +67,13 @@ struct LandedMeasures {
     std::vector<PoseMatrix> poses;
     std::vector<std::pair<std::int32_t, std::int32_t>> edges;  // the pairs the solve used, by the scans' indices
     std::vector<std::size_t> edgePairs;                        // each edge's pair, by its index in the run's pairs
+    // Copies of those pairs as they were gathered, the decision's stretch taken out of them; and what the
+    // decision words the stations with.
+    std::vector<RegPair> edgeRecords;
+    std::vector<std::string> names;  // each cloud's name, by its index into `ids`
+    LengthText lengths;
+    double rotationLever = 0;
+    bool traced = false;
     bool freeSpaceGate = false;
     bool levelled = false;
     // The free-space gate's inputs, copied: the measuring reads them while the frames go on.
@@ -67,14 +98,9 @@ struct LandedMeasures {
     double freeSpaceSeconds = 0;
     std::vector<StretchEdge> edgeStretch;  // each edge's own range stretch measure
     std::atomic<int> measured{0};          // 1 once the free space is measured, 2 once the stretch is too
+    LandedVerdict verdict;
 };
 
-struct LandedCheckOutcome {
-    // The clouds blamed by the free space (those breaking it, or whose half turn it cannot tell from their pose).
-    std::vector<std::uint64_t> blamed;
-    // The pairs whose fit the range stretch now takes farther than the solve took it (the solve is behind them).
-    int stretchedPairs = 0;
-};
 
 // The three steps in one: appends its sentence to the solve note; marks the suspect clouds (solve state 4).
 LandedCheckOutcome checkLandedBlock(RegistrationPart& reg);
@@ -83,7 +109,10 @@ void gatherLandedBlock(RegistrationPart& reg, LandedMeasures& m);
 // The sample of the k-th cloud of `toSample`.
 void sampleLandedCloud(RegistrationPart& reg, LandedMeasures& m, std::size_t k);
 void measureLandedBlock(LandedMeasures& m);
-// Decides from `m` (measured): appends its sentence to the solve note, marks the suspect clouds.
+// Decides from `m` (measured) into its verdict, on any thread.
+void decideLandedBlock(LandedMeasures& m);
+// Puts the verdict of `m` in (decided here when it is not yet): appends its sentence to the solve note, marks the
+// suspect clouds, takes the stretch out of the pairs that are still the ones gathered.
 LandedCheckOutcome checkLandedBlock(RegistrationPart& reg, LandedMeasures& m);
 
 }  // namespace zelt

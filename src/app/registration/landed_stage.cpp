@@ -26,7 +26,11 @@ bool landedCheckDone(RegistrationPart& reg)
     if (reg.passCounter <= 0) work->cancelled.store(1);
     return reg.landedCheck.onPool.frame(
         reg, [&reg, &work](std::size_t k) { sampleLandedCloud(reg, *work, k); },
-        [work](const std::atomic<std::uint8_t>&) { measureLandedBlock(*work); }, "the landed check");
+        [work](const std::atomic<std::uint8_t>&) {
+            measureLandedBlock(*work);
+            decideLandedBlock(*work);
+        },
+        "the landed check");
 }
 
 LandedCheckOutcome endLandedCheck(RegistrationPart& reg)
@@ -36,7 +40,7 @@ LandedCheckOutcome endLandedCheck(RegistrationPart& reg)
     reg.solvedUnchecked = false;
     // Cancelled or not, the clouds the solve moved are judged: a cancel must not leave them called solved unchecked.
     const PoolStage& ran = ended.onPool;
-    if (!ran.jobStarted) measureLandedBlock(*ended.work);  // the thread was refused: measured in this frame
+    if (!ran.jobStarted) measureLandedBlock(*ended.work);  // the thread was refused: measured (and decided) in this frame
     std::fprintf(stderr,
                  "[reg] landed block measured in %.1f s (%d frames, longest frame gap %.0f ms, the stage's own share "
                  "of a frame at most %.0f ms)\n",

@@ -55,6 +55,17 @@ PairResult PoolStage::end(RegistrationPart& reg)
     return result;
 }
 
+std::string stageEndFailure(bool cancelled, const PoolStage& ran, const PairResult& result, bool incomplete,
+                            const StageEndSentences& sentences)
+{
+    if (cancelled) return sentences.cancelled;
+    if (!ran.jobStarted) return sentences.notStarted;
+    if (result.error.empty() && !incomplete) return {};
+    std::string failure = sentences.failed;
+    if (!result.error.empty()) failure += " (" + result.error + ")";
+    return failure;
+}
+
 std::string PoolStage::framesText() const
 {
     char text[160];

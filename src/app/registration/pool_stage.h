@@ -44,6 +44,17 @@ struct PoolStage {
     std::string framesText() const;
 };
 
+// What a stage's end says when its job did not do the stage's work.
+struct StageEndSentences {
+    const char* cancelled;   // the run was cancelled
+    const char* notStarted;  // the system refused the job's thread
+    const char* failed;      // the job failed: its error follows in brackets when it gave one
+};
+// The sentence of a stage that ended cancelled, whose job did not start, or whose job failed (it gave an error, or
+// left its work `incomplete`); empty when the work was done.
+std::string stageEndFailure(bool cancelled, const PoolStage& ran, const PairResult& result, bool incomplete,
+                            const StageEndSentences& sentences);
+
 // Ends a stage's job (its `onPool`) and hands the ended stage over, the stage left empty for the next run; the
 // job's result in `result` when given.
 template <class Stage>

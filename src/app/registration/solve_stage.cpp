@@ -72,16 +72,12 @@ PoseSolveStage endPoseSolve(RegistrationPart& reg, std::string& failure)
 {
     PairResult result;
     PoseSolveStage ended = takeEndedStage(reg.poseSolve, reg, &result);
-    const bool started = ended.onPool.jobStarted;
-    failure.clear();
     const PoseSolveWork& w = *ended.work;
-    if (ended.cancelled) {
-        failure = "Pose graph: the solve was cancelled";
-    } else if (!started) {
-        failure = "Pose graph: the solve could not start (no thread for its job)";
-    } else if (!result.error.empty()) {
-        failure = "Pose graph: the solve failed (" + result.error + ")";
-    } else {
+    failure = stageEndFailure(ended.cancelled, ended.onPool, result, false,
+                              {"Pose graph: the solve was cancelled",
+                               "Pose graph: the solve could not start (no thread for its job)",
+                               "Pose graph: the solve failed"});
+    if (failure.empty()) {
         // The poses are solved from where the clouds stood: one moved meanwhile would be carried off by them.
         const CloudList& list = reg.app.cloudList;
         std::vector<std::string> moved;

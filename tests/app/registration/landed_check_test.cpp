@@ -4,6 +4,7 @@
 // solved and named in the solve's note with what it breaks; the note says how many stations passed.
 #include <chrono>
 #include <initializer_list>
+#include <set>
 #include <thread>
 
 #include "app/app_fixture.h"
@@ -548,8 +549,9 @@ TEST_F(LandedCheck, ACancelBeforeThePairsAreFittedForTheStretchJudgesTheStations
     EXPECT_NE(reg().solveNote.find("Free-space check: "), std::string::npos) << reg().solveNote;
 }
 
-// The check as a stage of the run samples the block's clouds one a frame before its job measures them, and judges
-// to the last bit as the check in one go: the same samples, notes, states and pairs' stretch.
+// The check as a stage of the run samples the block's clouds one a frame before its job measures them and decides
+// from the measures (the frame that ends the stage only puts the verdict in), and judges to the last bit as the
+// check in one go: the same samples, notes, states, suspects and pairs' stretch.
 TEST_F(LandedCheck, TheStageSamplesOneCloudAFrameAndJudgesAsTheCheckInOneGo)
 {
     std::vector<std::string> files;
@@ -566,10 +568,16 @@ TEST_F(LandedCheck, TheStageSamplesOneCloudAFrameAndJudgesAsTheCheckInOneGo)
     const std::string note = reg().solveNote;
     const std::vector<RegPair> pairsAfter = reg().pairs;
     const CloudMap<std::int32_t> statesAfter = reg().cloudSolveState;
+    const CloudMap<std::string> reasonsAfter = reg().suspectReasons;
+    const std::set<std::uint64_t> pinningAfter = reg().suspectForPinningOnly, passedAfter = reg().freeSpacePassed;
+    ASSERT_FALSE(reasonsAfter.empty()) << "the site has suspects to compare";
 
     reg().pairs = pairs;
     reg().cloudSolveState = states;
     reg().solveNote.clear();
+    reg().suspectReasons.clear();
+    reg().suspectForPinningOnly.clear();
+    reg().freeSpacePassed.clear();
     startLandedCheck(reg(), false);
     const auto sampled = [&] {
         std::size_t n = 0;
@@ -585,15 +593,28 @@ TEST_F(LandedCheck, TheStageSamplesOneCloudAFrameAndJudgesAsTheCheckInOneGo)
     }
     EXPECT_GE(frames, files.size());
     EXPECT_EQ(reg().landedCheck.work->samples, oneGo.samples);
+    EXPECT_TRUE(reg().landedCheck.work->verdict.decided) << "decided on the job, not in the frame that ends the stage";
+    EXPECT_EQ(reg().solveNote, "") << "nothing put in before the stage ends";
+    EXPECT_EQ(reg().cloudSolveState, states);
     const LandedCheckOutcome landed = endLandedCheck(reg());
     EXPECT_EQ(landed.blamed, expected.blamed);
     EXPECT_EQ(landed.stretchedPairs, expected.stretchedPairs);
     EXPECT_EQ(reg().solveNote, note);
     EXPECT_EQ(reg().cloudSolveState, statesAfter);
+    EXPECT_EQ(reg().suspectReasons, reasonsAfter);
+    EXPECT_EQ(reg().suspectForPinningOnly, pinningAfter);
+    EXPECT_EQ(reg().freeSpacePassed, passedAfter);
     ASSERT_EQ(reg().pairs.size(), pairsAfter.size());
     for (std::size_t k = 0; k < pairsAfter.size(); ++k) {
-        EXPECT_EQ(reg().pairs[k].stretchPerScale, pairsAfter[k].stretchPerScale) << k;
-        EXPECT_EQ(reg().pairs[k].stretchPerScaleFit, pairsAfter[k].stretchPerScaleFit) << k;
+        const RegPair &p = reg().pairs[k], &q = pairsAfter[k];
+        EXPECT_EQ(p.stretchPerScale, q.stretchPerScale) << k;
+        EXPECT_EQ(p.stretchPerScaleFit, q.stretchPerScaleFit) << k;
+        EXPECT_EQ(p.stretchPerScaleFitted, q.stretchPerScaleFitted) << k;
+        EXPECT_EQ(p.relPose, q.relPose) << k;
+        EXPECT_EQ(p.stretchTaken, q.stretchTaken) << k;
+        EXPECT_EQ(p.stretchFitted, q.stretchFitted) << k;
+        EXPECT_EQ(p.stretchCorrected, q.stretchCorrected) << k;
+        EXPECT_EQ(p.stretchMove, q.stretchMove) << k;
     }
 }
 
