@@ -21,7 +21,7 @@ pair_ratios() {  # medians "label|ours|peer"...
                 t[name] = ms(f[2], f[3])
             }
         }
-        ($2 in t) && ($3 in t) && t[$3] > 0 { printf "%s: %.1f ms against %.1f ms: %.2fx\n", $1, t[$2], t[$3], t[$2] / t[$3] }'
+        ($2 in t) && ($3 in t) && t[$3] > 0 { printf "%s: %.1f ms against %.1f ms: %.3gx\n", $1, t[$2], t[$3], t[$2] / t[$3] }'
 }
 # Start-up: wall time and CPU seconds from the start of each process to its first frame, against CloudCompare,
 # quiet and beside stress-ng (bench/first_frame_ratios.sh), alternating on one private Xvfb.
