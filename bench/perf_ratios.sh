@@ -6,6 +6,23 @@
 set -euo pipefail
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+# The ratio of each pair of interleaved medians (below), one line a pair: "label|ours|peer", each a benchmark's
+# name as it prints it less "_median"; a pair with either figure missing prints nothing.
+pair_ratios() {  # medians "label|ours|peer"...
+    local medians=$1
+    shift
+    printf "%s\n" "$@" | awk -F'|' -v medians="$medians" '
+        function ms(v, unit) { return unit == "s" ? v * 1000 : unit == "us" ? v / 1000 : unit == "ns" ? v / 1e6 : v + 0 }
+        BEGIN {
+            n = split(medians, line, "\n")
+            for (i = 1; i <= n; ++i) {
+                if (split(line[i], f, " ") < 3) continue
+                name = f[1]; sub(/_median$/, "", name)
+                t[name] = ms(f[2], f[3])
+            }
+        }
+        ($2 in t) && ($3 in t) && t[$3] > 0 { printf "%s: %.1f ms against %.1f ms: %.3gx\n", $1, t[$2], t[$3], t[$2] / t[$3] }'
+}
 # Start-up: wall time and CPU seconds from the start of each process to its first frame, against CloudCompare,
 # quiet and beside stress-ng (bench/first_frame_ratios.sh), alternating on one private Xvfb.
 startup() {  # build work runs
@@ -47,6 +64,9 @@ wallmem() {  # command... -> wall seconds on stdout; "$work/t" holds them and th
     cut -d' ' -f1 "$work/t"
 }
 tool=$build/tests/tools/zelt_cloudtool
+# The peer converter, where PDAL is installed: its translation of the same LAS to COPC, alternated with ours.
+pdal=0
+command -v pdal > /dev/null && pdal=1
 for m in 20 100; do
     las=$tmp/zelt_cloud_bench_${m}m.las
     [ -f "$las" ] || "$build/bench/zelt_cloud_bench" --benchmark_filter="BM_OctreeBuild/Mpoints:$m/budgetMiB:256" > /dev/null
@@ -61,14 +81,24 @@ for m in 20 100; do
         wallmem "$tool" build "$las" "$work/spill$m.octree" --budget 268435456 >> "$work/spill$m"
         cut -d' ' -f2 "$work/t" >> "$work/spillkb$m"
         rm -rf "$work/spill$m.octree"; [ "$m" = 20 ] || rm -rf "$work/mem$m.octree"
+        if ((pdal)); then
+            wall cat "$las" >> "$work/cat$m"
+            wall pdal translate "$las" "$work/pdal$m.copc.laz" >> "$work/pdal$m"
+            rm -f "$work/pdal$m.copc.laz"
+        fi
     done
     cat_s=$(median < "$work/cat$m"); mem_s=$(median < "$work/mem$m"); spill_s=$(median < "$work/spill$m")
     mem_kb=$(median < "$work/memkb$m"); spill_kb=$(median < "$work/spillkb$m")
     awk -v c="$cat_s" -v m="$mem_s" -v s="$spill_s" -v n="${m}000000" -v mk="$mem_kb" -v sk="$spill_kb" 'BEGIN {
         printf "octree build %d M in memory: %.2f s, %.1f M points/s (%.1fx cat %.2f s), peak %.0f MiB\n", n / 1e6, m, n / m / 1e6, m / c, c, mk / 1024
         printf "octree build %d M, 256 MB budget: %.2f s, %.1f M points/s (%.1fx cat), peak %.0f MiB (%.2fx the budget)\n", n / 1e6, s, n / s / 1e6, s / c, sk / 1024, sk / 1024 / 256
-        printf "  against the peer converter'"'"'s published 6-9 M points/s: %.2f-%.2fx in memory, %.2f-%.2fx with the budget\n",
-            n / m / 6e6, n / m / 9e6, n / s / 6e6, n / s / 9e6 }'
+    }'
+    if ((pdal)); then
+        awk -v p="$(median < "$work/pdal$m")" -v m="$mem_s" -v s="$spill_s" -v n="${m}000000" 'BEGIN {
+            printf "  pdal translate to COPC of the same LAS: %.2f s, %.1f M points/s: ours %.2fx in memory, %.2fx with the budget\n", p, n / p / 1e6, m / p, s / p }'
+    else
+        echo "  no peer converter here (pdal is not installed, nor in this machine's package sources): beside its limit alone, reading the file (cat above)"
+    fi
 done
 awk -v a="$(median < "$work/spill100")" -v b="$(median < "$work/spill20")" -v c="$(median < "$work/mem100")" -v d="$(median < "$work/mem20")" \
     'BEGIN { printf "octree build 100 M / 20 M time: %.2f with the budget, %.2f in memory\n", a / b, c / d }'
@@ -100,13 +130,27 @@ interleaved() {  # program, filter
         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true 2>/dev/null |
         grep -E "_median" || true
 }
-interleaved zelt_project_save_bench 'BM_SaveFresh|BM_ZstdCommandLine|BM_SaveInPlaceUnchanged|BM_SaveInPlaceJournal'
-interleaved zelt_dxf_bench 'BM_DxfRead200k|BM_EzdxfRead200k'
-interleaved zelt_formats_bench 'BM_PlyBinaryConversion|BM_Open3dReadsTheSamePly'
+saves=$(interleaved zelt_project_save_bench 'BM_SaveFresh|BM_ZstdCommandLine|BM_SaveInPlaceUnchanged|BM_SaveInPlaceJournal')
+echo "$saves"
+pair_ratios "$saves" "project save of 20 M points against zstd on the same bytes|BM_SaveFresh/iterations:3/real_time|BM_ZstdCommandLine/iterations:3/real_time"
+dxf=$(interleaved zelt_dxf_bench 'BM_DxfRead200k|BM_EzdxfRead200k')
+echo "$dxf"
+pair_ratios "$dxf" "DXF read of 200k entities against ezdxf|BM_DxfRead200k|BM_EzdxfRead200k/iterations:1/manual_time"
+ply=$(interleaved zelt_formats_bench 'BM_PlyBinaryConversion|BM_Open3dReadsTheSamePly')
+echo "$ply"
+pair_ratios "$ply" "binary PLY read against Open3D's of the same file|BM_PlyBinaryConversion/iterations:3|BM_Open3dReadsTheSamePly/iterations:3/manual_time"
 # The Boolean modifier on two 32x16 and 64x32 spheres against CGAL's corefinement (union, difference,
 # intersection), with the BSP's own share, and the clean-up's growth over 1k, 4k and 16k input triangles;
 # decimation to a quarter and one clustering pass against Open3D's.
-interleaved zelt_mesh_boolean_bench 'BM_(Boolean|BooleanBsp|CgalCorefinement)/[0-2]/(32|64)$'
+booleans=$(interleaved zelt_mesh_boolean_bench 'BM_(Boolean|BooleanBsp|CgalCorefinement)/[0-2]/(32|64)$')
+echo "$booleans"
+pairs=()
+for n in 32 64; do
+    for op in 0 1 2; do
+        pairs+=("Boolean $(echo union difference intersection | cut -d' ' -f$((op + 1))) of ${n}x$((n / 2)) spheres against CGAL's corefinement|BM_Boolean/$op/$n|BM_CgalCorefinement/$op/$n")
+    done
+done
+pair_ratios "$booleans" "${pairs[@]}"
 interleaved zelt_mesh_boolean_bench 'BM_BooleanCleanup/0/(32|64|128)$'
 # The union of spheres (1k, 4k, 16k triangles an operand), tori (the same) and cylinders of 1024 segments against
 # CGAL's: the whole, the BSP's share and the rest (T-junctions and merges) beside CGAL's whole time, and the rest's
@@ -143,7 +187,14 @@ echo "$unions" | awk '
                     log(cgal[g[j + 1]] / cgal[g[j]]) / log(tri[g[j + 1]] / tri[g[j]])
     }'
 # Open3D's figure is timed by hand, three iterations: its name ends in "/iterations:3/manual_time".
-interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphere|Open3dVertexClusteringSphere)/(64|181)(/iterations:3/manual_time)?$'
+decimation=$(interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphere|Open3dVertexClusteringSphere)/(64|181)(/iterations:3/manual_time)?$')
+echo "$decimation"
+pairs=()
+for n in 64 181; do
+    pairs+=("decimation of sphere $n to a quarter against Open3D's vertex clustering|BM_OursDecimateSphere/$n|BM_Open3dVertexClusteringSphere/$n/iterations:3/manual_time"
+        "one clustering pass of sphere $n against Open3D's vertex clustering|BM_OursClusterPassSphere/$n|BM_Open3dVertexClusteringSphere/$n/iterations:3/manual_time")
+done
+pair_ratios "$decimation" "${pairs[@]}"
 # An object mesh with its drawing in bytes a face: a 3 M-face OBJ import beside Open3D's read_triangle_mesh and
 # "assimp info" on the same file (wall, and the resident peak a face), its held bytes beyond the published line
 # records split, and the flat-face join alone at 1.5 M and 3 M faces; then, once (the figures do not vary), the
@@ -223,9 +274,18 @@ echo "$grid" | awk '
             ours, ours / peer, oursCpu / peerCpu, digest
     }'
 # The plane triangulation of 4 M points against CGAL's Delaunay_triangulation_2, random and on a grid.
-interleaved zelt_delaunay_bench '(ZeltDelaunay|CgalDelaunay)/4000000/[01]$'
+delaunay=$(interleaved zelt_delaunay_bench '(ZeltDelaunay|CgalDelaunay)/4000000/[01]$')
+echo "$delaunay"
+pair_ratios "$delaunay" "plane triangulation of 4 M random points against CGAL's|ZeltDelaunay/4000000/0|CgalDelaunay/4000000/0" \
+    "plane triangulation of 4 M points on a grid against CGAL's|ZeltDelaunay/4000000/1|CgalDelaunay/4000000/1"
 # Compute normals within the search radius against Open3D's estimate_normals with a radius search of the same r.
-interleaved zelt_normals_bench 'BM_ComputeNormalsWithinRadius|BM_Open3dEstimateNormalsRadius'
+normals=$(interleaved zelt_normals_bench 'BM_ComputeNormalsWithinRadius|BM_Open3dEstimateNormalsRadius')
+echo "$normals"
+pairs=()
+for n in 1 4 10; do
+    pairs+=("normals of $n M points within the radius against Open3D's|BM_ComputeNormalsWithinRadius/Mpoints:$n/real_time|BM_Open3dEstimateNormalsRadius/Mpoints:$n/manual_time")
+done
+pair_ratios "$normals" "${pairs[@]}"
 
 # The window figures need a display: a private Xvfb and automation folder, as the window tests use. Beside the
 # landing rows: the longest frame gap while a new cloud (a named cube, or the height grid of a 20 M-point survey)
@@ -247,7 +307,52 @@ fi
 # against CloudCompare's load of the same points as binary PLY: wall and CPU to the whole picture and the peak
 # resident memory beside the point records (bench/first_open_ratios.sh, in a session of its own).
 if command -v Xvfb > /dev/null && command -v CloudCompare > /dev/null; then
-    bash "$source_dir/tests/support/private_session.sh" bash "$source_dir/bench/first_open_ratios.sh" "$build" "$work/first_open" 3 || true
+    bash "$source_dir/tests/support/private_session.sh" bash "$source_dir/bench/first_open_ratios.sh" "$build" "$work/first_open" 3 \
+        > "$work/fo_generated" 2>&1 || true
+    cat "$work/fo_generated"
+fi
+# The first open of a real 20 M-point LAS, autzen_trim.las tiled by bench/tile_las.py (its records, coordinate
+# system and density), beside the generated LAS of the same count: the octree build alone as a first open makes
+# it (its points kept for the load), alternated, with its peak and a digest of the folder it wrote; then each
+# file's first open in zelt_app (bench/first_open_ratios.sh, in a session of its own), its peak beside the records.
+if [ ! -f "${ZELT_FIXTURES:-/nonexistent}/outside/autzen_trim.las" ]; then
+    echo "first open of a real 20 M-point LAS: skipped (the shared sample autzen_trim.las is not present here)"
+else
+    real=$tmp/zelt_autzen_tiled_20m.las
+    generated=$tmp/zelt_cloud_bench_20m.las
+    if [ ! -s "$real" ]; then
+        /usr/bin/python3 "$source_dir/bench/tile_las.py" "$ZELT_FIXTURES/outside/autzen_trim.las" "$real.part" 20000000 &&
+            mv "$real.part" "$real"
+    fi
+    for ((i = 1; i <= runs; ++i)); do
+        for kind in real generated; do
+            rm -rf "$work/$kind.octree"
+            wallmem "$build/tests/tools/zelt_cloudtool" build "${!kind}" "$work/$kind.octree" --keep-points >> "$work/kept_$kind"
+            cut -d' ' -f2 "$work/t" >> "$work/keptkb_$kind"
+        done
+    done
+    folder_digest() { cat "$1/points.bin" "$1/class.bin" "$1/hierarchy.bin" "$1/metadata.json" | md5sum | cut -c1-16; }
+    awk -v rw="$(median < "$work/kept_real")" -v rk="$(median < "$work/keptkb_real")" -v rd="$(folder_digest "$work/real.octree")" \
+        -v gw="$(median < "$work/kept_generated")" -v gk="$(median < "$work/keptkb_generated")" -v gd="$(folder_digest "$work/generated.octree")" 'BEGIN {
+        r = 20e6 * 21 / 1048576
+        printf "octree build of 20 M points as a first open makes it: autzen_trim tiled %.2f s, peak %.0f MiB (%.2fx the records), folder %s; the generated LAS %.2f s, peak %.0f MiB (%.2fx), folder %s: the real file %.2fx its peak\n",
+            rw, rk / 1024, rk / 1024 / r, rd, gw, gk / 1024, gk / 1024 / r, gd, rk / gk }'
+    rm -rf "$work/real.octree" "$work/generated.octree"
+    if command -v Xvfb > /dev/null; then
+        # The generated LAS's first open is the one above where it ran.
+        for kind in real generated; do
+            [ "$kind" = generated ] && [ -s "$work/fo_generated" ] && continue
+            bash "$source_dir/tests/support/private_session.sh" bash "$source_dir/bench/first_open_ratios.sh" "$build" \
+                "$work/first_open_$kind" 3 "${!kind}" > "$work/fo_$kind" 2>&1 || true
+            echo "first open of $(basename "${!kind}"):"
+            cat "$work/fo_$kind"
+        done
+        first_peak() { sed -n 's/^  first open (octree build):.* peak \([0-9.]*\) MiB (\([0-9.]*\)x the records.*$/\1 \2/p' "$work/fo_$1"; }
+        awk -v real="$(first_peak real)" -v generated="$(first_peak generated)" -v ld="$(cut -d' ' -f1-3 /proc/loadavg)" 'BEGIN {
+            if (split(real, a, " ") < 2 || split(generated, b, " ") < 2) { print "first open of a real 20 M-point LAS: no figure (see the first-open lines)"; exit }
+            printf "first open of 20 M points at the default settings: autzen_trim tiled peak %.0f MiB (%.2fx the records), the generated LAS %.0f MiB (%.2fx): the real file %.3fx its peak (load %s)\n",
+                a[1], a[2], b[1], b[2], a[1] / b[1], ld }'
+    fi
 fi
 # The peak of zelt_app opening the mesh memory benchmark's mirror project and making its 3.1 M-face result
 # (bench/mirror_project_peak.sh, in a session of its own).

@@ -2,7 +2,7 @@
 // metadata and node statistics, and dumps the points of a LAS, LAZ or octree as CSV.
 //
 //   zelt_cloudtool build <cloud.las|laz> [<folder.octree>] [--max-per-node N] [--grid R] [--max-level L]
-//                        [--budget BYTES]
+//                        [--budget BYTES] [--keep-points]
 //   zelt_cloudtool info <folder.octree>
 //   zelt_cloudtool dump <cloud.las|laz|folder.octree>
 //
@@ -34,7 +34,7 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: zelt_cloudtool build <cloud.las|laz> [<folder.octree>] [--max-per-node N] [--grid R]\n"
-                 "                            [--max-level L] [--budget BYTES]\n"
+                 "                            [--max-level L] [--budget BYTES] [--keep-points]\n"
                  "       zelt_cloudtool info <folder.octree>\n"
                  "       zelt_cloudtool dump <cloud.las|laz|folder.octree>\n");
     return 2;
@@ -65,7 +65,9 @@ int build(int argc, char** argv)
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         std::uint64_t v = 0;
-        if (a.rfind("--", 0) == 0) {
+        if (a == "--keep-points") {
+            opt.keepWrittenPoints = true;
+        } else if (a.rfind("--", 0) == 0) {
             if (i + 1 >= argc || !number(argv[i + 1], v)) return usage();
             ++i;
             if (a == "--max-per-node") opt.maxPointsPerNode = v;
@@ -99,6 +101,7 @@ int build(int argc, char** argv)
                 output.c_str(), static_cast<unsigned long long>(stats.sourcePointCount),
                 static_cast<unsigned long long>(stats.pointCount), static_cast<unsigned long long>(stats.nodeCount),
                 stats.maxLevel, static_cast<unsigned long long>(stats.memoryBudget), stats.spilled ? "yes" : "no");
+    std::printf("splitScratchBytes %llu\n", static_cast<unsigned long long>(stats.splitScratchBytes));
     return 0;
 }
 

@@ -245,9 +245,9 @@ private:
     struct SplitScratch {
         std::vector<std::uint64_t> bits;
         std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> targets;
-        RecList records;  // a subtree's split goes here and back into its place
     };
     tbb::enumerable_thread_specific<SplitScratch> splitScratch_;
+    std::uint64_t splitScratchBytes_ = 0;  // OctreeBuildStats::splitScratchBytes
     tbb::enumerable_thread_specific<SpillScratch> spillScratch_;
     RecList ownScratch_;
     RecList readAhead_[2];  // a spilled node's batches: one split while the next is read

@@ -248,9 +248,10 @@ void Builder::recordInMemory(const Pending& node, const NodeSplit& split, const 
 // The tree below the queued nodes, all held in memory. Nodes with a large share of the records are split on all
 // cores, a level at a time; below them each subtree is built whole by one worker, in its cache. The queued
 // nodes' split moves their records to the other level buffer (giving back the pages they leave); with room in
-// the budget every split below them goes through a scratch list and back into the node's own range (a large
-// node's back by its large children's splits, where it was split alone), else it moves the records to the other
-// buffer again, so the records are never held twice. Each node's own records stay where its split left them;
+// the budget the splits below them go through a scratch list of at most a quarter of the records and back into
+// the node's own range (a large node's back by its large children's splits, where it was split alone), else (and
+// a node the scratch cannot take at that moment) they move the records to the other buffer again, so the records
+// are never held twice. Each node's own records stay where its split left them;
 // once every node is split, the nodes go into the tree and their records to the files level by level, each
 // level's in the order of its nodes' ids: the order of a pass level by level.
 bool Builder::buildInMemory(std::string& error)
@@ -282,7 +283,10 @@ bool Builder::buildInMemory(std::string& error)
     if (!chunked_) reserveKeptPoints(total);
     // The large splits below the first pass go through the scratch list and back, then the subtrees through
     // slices of it. It lies in the kept points' room where it fits: the points are written there once the splits
-    // are done, into pages in memory already, and the list's pages need not go back.
+    // are done, into pages in memory already, and the list's pages need not go back. It holds at most a quarter
+    // of the records: a node with more (a cloud that fills two of the root's octants has two of half the records
+    // each), or one that finds no slice free, moves to the other buffer instead, giving back the pages it leaves.
+    const std::uint64_t scratchLimit = total / 4;
     RecList ownScratch;
     WorkRec* scratch = nullptr;
     std::uint64_t scratchRecords = 0;
@@ -356,9 +360,17 @@ bool Builder::buildInMemory(std::string& error)
         // Where each split leaves its records: their own range when it goes through a scratch list, else the
         // other level buffer.
         const bool moves = queued || !throughScratch;
+        std::uint64_t largest = 0, largestThrough = 0, smallest = ~std::uint64_t(0), targetBytes = 0;
+        for (const Placed& placed : large) {
+            largest = std::max(largest, placed.node.count);
+            smallest = std::min(smallest, placed.node.count);
+            targetBytes = std::max(targetBytes, placed.node.at + placed.node.count);
+            if (placed.node.count <= scratchLimit) largestThrough = std::max(largestThrough, placed.node.count);
+        }
         std::vector<WorkRec*> bases(large.size());
+        const auto moveTo = [&](std::size_t i) { bases[i] = otherBuffer(large[i].base); };
         for (std::size_t i = 0; i < large.size(); ++i)
-            bases[i] = moves ? otherBuffer(large[i].base) : large[i].base;
+            bases[i] = moves || large[i].node.count > scratchLimit ? otherBuffer(large[i].base) : large[i].base;
         // Many large nodes are split side by side, one per worker; fewer each on all cores, through one scratch
         // list sized for the largest of them at once, so that its pages are faulted in only once.
         std::vector<NodeSplit> splits(large.size());
@@ -414,27 +426,39 @@ bool Builder::buildInMemory(std::string& error)
             splitBelow[i] = 1;
         };
         const bool oneAtATime = large.size() < 2 * T;
-        if (oneAtATime && !moves) {
-            std::uint64_t largest = 0;
-            for (const Placed& placed : large) largest = std::max(largest, placed.node.count);
-            growScratch(largest);
-        }
+        if (oneAtATime && !moves) growScratch(largestThrough);
         if (!oneAtATime) {
+            // A slice of the scratch for each worker where it holds them (the largest node's size each); a node
+            // that finds none free moves to the other buffer.
+            std::vector<WorkRec*> freeSlices;
+            if (!moves && largest > 0) {
+                const std::uint64_t slices = std::min(T, scratchLimit / largest);
+                if (slices > 0) growScratch(slices * largest);
+                for (std::uint64_t k = 0; k < slices; ++k) freeSlices.push_back(scratch + k * largest);
+            }
+            std::mutex slicesMutex;
             parallelForEach(large.size(), [&](std::uint64_t i) {
                 SplitScratch& s = splitScratch_.local();
                 if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
                 const Pending& node = large[i].node;
-                if (moves) {
+                WorkRec* slice = nullptr;
+                if (!moves) {
+                    std::lock_guard<std::mutex> lock(slicesMutex);
+                    if (!freeSlices.empty()) {
+                        slice = freeSlices.back();
+                        freeSlices.pop_back();
+                    }
+                }
+                if (!slice) {
+                    moveTo(i);
                     splitInMemory(node, large[i].records(), bases[i] + node.at, true, s.bits, s.targets, splits[i]);
                     return;
                 }
-                if (s.records.size() < node.count) {
-                    RecList().swap(s.records);
-                    s.records.resize(node.count);
-                }
-                splitInMemory(node, large[i].records(), s.records.data(), false, s.bits, s.targets, splits[i]);
+                splitInMemory(node, large[i].records(), slice, false, s.bits, s.targets, splits[i]);
                 if (splits[i].split)
-                    std::memcpy(static_cast<void*>(large[i].records()), s.records.data(), node.count * kRecBytes);
+                    std::memcpy(static_cast<void*>(large[i].records()), slice, node.count * kRecBytes);
+                std::lock_guard<std::mutex> lock(slicesMutex);
+                freeSlices.push_back(slice);
             });
         } else {
             // Several large nodes split a few at a time, each on a share of the cores, where the scratch list
@@ -442,14 +466,8 @@ bool Builder::buildInMemory(std::string& error)
             // a node of a few hundred thousand records a core keeps many cores waiting (spinning) between them.
             // Each split at once has its own slice, its own range of the target bytes and bit sets of its own,
             // so its chunks must find their cells' firsts in those sets (bits_ is one for all).
-            std::uint64_t largest = 0, smallest = ~std::uint64_t(0), targetBytes = 0;
-            for (const Placed& placed : large) {
-                largest = std::max(largest, placed.node.count);
-                smallest = std::min(smallest, placed.node.count);
-                targetBytes = std::max(targetBytes, placed.node.at + placed.node.count);
-            }
-            const AtOnce plan = planAtOnce(
-                large.size(), smallest, moves ? large.size() : scratchRecords / std::max<std::uint64_t>(largest, 1));
+            const AtOnce plan = planAtOnce(large.size(), smallest,
+                                           moves ? large.size() : scratchRecords / std::max<std::uint64_t>(largestThrough, 1));
             const std::uint64_t atOnce = plan.nodes, threadsEach = plan.threadsEach;
             std::uint8_t* const targets = splitTargetRoom(atOnce == 1 ? largest : targetBytes);
             const auto splitOne = [&](std::size_t i, std::uint64_t slot) {
@@ -465,11 +483,11 @@ bool Builder::buildInMemory(std::string& error)
                 std::vector<std::uint64_t>* const seen = splitSeen_.data() + slot * threadsEach;
                 if (queued && rootSplitByConversion_ && node.id == 1) {
                     split = rootSplit_;
-                } else if (moves) {
+                } else if (bases[i] != large[i].base) {
                     splitInParallel(large[i].records(), bases[i] + node.at, true, node, scale, threadsEach, target,
                                     seen, split);
                 } else {
-                    WorkRec* const into = scratch + slot * largest;
+                    WorkRec* const into = scratch + slot * largestThrough;
                     splitInParallel(large[i].records(), into, false, node, scale, threadsEach, target, seen, split);
                     if (atOnce == 1 && std::any_of(split.child, split.child + 8,
                                                    [&](std::uint64_t c) { return c >= subtreeFrom; }))
@@ -505,10 +523,11 @@ bool Builder::buildInMemory(std::string& error)
     // The largest subtrees first, so that no worker is left with a large one at the end.
     std::stable_sort(subtrees.begin(), subtrees.end(),
                      [](const Placed& a, const Placed& b) { return a.node.count > b.node.count; });
-    // The subtrees go through slices of the large splits' scratch list, whose pages are in memory already, as
-    // many at a time as it holds; a subtree that finds none free takes its worker's own list.
+    // The subtrees go through slices of the scratch list (grown to a slice a worker within its limit), as many at
+    // a time as it holds; a subtree that finds none free moves between the level buffers.
     const std::uint64_t sliceRecords = subtrees.empty() ? 0 : subtrees.front().node.count;
     std::vector<WorkRec*> freeSlices;
+    if (throughScratch && sliceRecords > 0) growScratch(std::min(T, scratchLimit / sliceRecords) * sliceRecords);
     if (throughScratch && sliceRecords > 0)
         for (std::uint64_t k = 0; k < T && (k + 1) * sliceRecords <= scratchRecords; ++k)
             freeSlices.push_back(scratch + k * sliceRecords);
@@ -526,27 +545,22 @@ bool Builder::buildInMemory(std::string& error)
         SplitScratch& s = splitScratch_.local();
         if (s.bits.size() != bits_.size()) s.bits.assign(bits_.size(), 0);
         const std::uint64_t records = subtrees[i].node.count;
-        // The subtree's records go back and forth between its root's range and the worker's scratch (or, close
-        // to the budget, the other level buffer), a level at a time, at the same offsets. Through the scratch, the
-        // own records of a split that went there are copied back, so that every node's own records end in its
-        // range; through the other buffer they stay where the split put them.
+        // The subtree's records go back and forth between its root's range and a slice of the scratch (or the
+        // other level buffer), a level at a time, at the same offsets. Through the scratch, the own records of a
+        // split that went there are copied back, so that every node's own records end in its range; through the
+        // other buffer they stay where the split put them.
         WorkRec* const base = subtrees[i].base;
         WorkRec* other = otherBuffer(base);
         WorkRec* slice = nullptr;
         if (throughScratch) {
-            {
-                std::lock_guard<std::mutex> lock(slicesMutex);
-                if (!freeSlices.empty()) {
-                    slice = freeSlices.back();
-                    freeSlices.pop_back();
-                }
+            std::lock_guard<std::mutex> lock(slicesMutex);
+            if (!freeSlices.empty()) {
+                slice = freeSlices.back();
+                freeSlices.pop_back();
             }
-            if (!slice && s.records.size() < records) {
-                RecList().swap(s.records);
-                s.records.resize(records);
-            }
-            other = (slice ? slice : s.records.data()) - subtrees[i].node.at;
         }
+        const bool through = slice != nullptr;
+        if (through) other = slice - subtrees[i].node.at;
         std::vector<Pending> stack, children;
         std::vector<bool> inOther;
         stack.push_back(std::move(subtrees[i].node));
@@ -560,9 +574,9 @@ bool Builder::buildInMemory(std::string& error)
             WorkRec* const from = (fromOther ? other : base) + node.at;
             WorkRec* const to = (fromOther ? base : other) + node.at;
             NodeSplit split;
-            splitInMemory(node, from, to, !throughScratch, s.bits, s.targets, split);
+            splitInMemory(node, from, to, !through, s.bits, s.targets, split);
             const WorkRec* ownAt = split.split ? to : from;
-            if (throughScratch && ownAt != base + node.at) {
+            if (through && ownAt != base + node.at) {
                 std::memcpy(static_cast<void*>(base + node.at), ownAt, split.own * kRecBytes);
                 ownAt = base + node.at;
             }
@@ -584,8 +598,10 @@ bool Builder::buildInMemory(std::string& error)
             reportSplits(0.25 + 0.75 * share, firstSubtreeLevel, share);
         }
     });
+    // The scratch only grows (and gives its old pages back first when it does): what it holds now is the most it
+    // held.
+    splitScratchBytes_ = std::max(splitScratchBytes_, scratchRecords * kRecBytes);
     RecList().swap(ownScratch);
-    for (SplitScratch& s : splitScratch_) RecList().swap(s.records);
     for (std::vector<BuiltNode>& nodes : subtreeNodes) {
         built.insert(built.end(), nodes.begin(), nodes.end());
         std::vector<BuiltNode>().swap(nodes);

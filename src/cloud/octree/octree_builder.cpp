@@ -164,6 +164,7 @@ bool Builder::run(OctreeBuildStats* stats, std::string& error)
         stats->coordinateNote = stated.note;
         stats->memoryBudget = budget_;
         stats->spilled = spilled_;
+        stats->splitScratchBytes = splitScratchBytes_;
         stats->written = kept_ && kept_->points.size() == pointCount_ ? kept_ : nullptr;
     }
     report(1.0f, "Conversion done");

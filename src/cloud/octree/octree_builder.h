@@ -35,6 +35,8 @@ struct OctreeBuildStats {
     std::string coordinateNote;
     std::uint64_t memoryBudget = 0;          // the budget the build used
     bool spilled = false;                    // some records went through temporary files
+    // The most bytes the splits of records held in memory kept in scratch lists beside the records.
+    std::uint64_t splitScratchBytes = 0;
     // With keepWrittenPoints, the point files' records of a build held whole in memory; else null.
     std::shared_ptr<OctreePointFiles> written;
 };

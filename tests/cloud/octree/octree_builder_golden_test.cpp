@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "cloud/las_reader_testfile.h"
 #include "cloud/octree/octree_format_checks.h"
@@ -101,6 +106,88 @@ TEST(OctreeBuilderGolden, FilesStayByteForByteTheSame)
         EXPECT_EQ(got[0], c.points);
         EXPECT_EQ(got[1], c.classes);
         EXPECT_EQ(got[2], c.hierarchy);
+    }
+}
+
+// A real LAS repeated `tiles` times in a row along x, each tile moved by the width of the stored coordinates:
+// its records and variable-length records as they are besides the moved X, the header's count and x bounds those
+// of the row.
+void writeTiledLas(const std::filesystem::path& source, const std::filesystem::path& target, int tiles)
+{
+    const std::vector<std::uint8_t> in = octfiles::readFile(source);
+    const auto get = [&](std::size_t at, auto v) {
+        std::memcpy(&v, in.data() + at, sizeof v);
+        return v;
+    };
+    const std::uint32_t dataAt = get(96, std::uint32_t());
+    const std::uint16_t length = get(105, std::uint16_t());
+    const std::uint32_t count = get(107, std::uint32_t());
+    std::int32_t low = INT32_MAX, high = INT32_MIN;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::int32_t x = get(dataAt + std::size_t(i) * length, std::int32_t());
+        low = std::min(low, x), high = std::max(high, x);
+    }
+    const std::int32_t step = high - low + 1;
+    std::vector<std::uint8_t> out(in.begin(), in.begin() + dataAt);
+    const auto put = [&](std::size_t at, auto v) { std::memcpy(out.data() + at, &v, sizeof v); };
+    put(107, std::uint32_t(count * std::uint32_t(tiles)));
+    const double scale = get(131, double()), offset = get(155, double());
+    put(179, (high + (tiles - 1) * step) * scale + offset);
+    put(187, low * scale + offset);
+    for (int t = 0; t < tiles; ++t)
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::size_t at = out.size();
+            out.insert(out.end(), in.begin() + dataAt + std::size_t(i) * length,
+                       in.begin() + dataAt + std::size_t(i + 1) * length);
+            std::int32_t x;
+            std::memcpy(&x, out.data() + at, 4);
+            x += t * step;
+            std::memcpy(out.data() + at, &x, 4);
+        }
+    std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+}
+
+// Real clouds built whole in memory keep the files of the builds before the splits' scratch was bounded, and the
+// scratch lists beside the records hold at most a quarter of them: a row of tiles fills two of the root's
+// octants, each half of the records, which the scratch used to be sized for (once more the records, halved).
+TEST(OctreeBuilderGolden, RealCloudsKeepTheirFilesWithTheSplitsScratchWithinAQuarterOfTheRecords)
+{
+    ZELT_REQUIRE_FIXTURES();
+    test::TempDir dir;
+    struct Case {
+        const char* file;
+        int tiles;
+        bool keepPoints;
+        std::uint64_t points, classes, hierarchy, metadata;
+    } cases[] = {
+        {"outside/autzen_trim.las", 1, false, 0xf80e642d8a05e058ull, 0x13c12cef38130b80ull, 0xf3e8e591d3225aafull,
+         0x87047e6d3e06c1f1ull},
+        {"outside/autzen_trim.las", 4, false, 0x1a8290c5b81ad0a9ull, 0xeea154194857c8c3ull, 0x1afa7f518fe528c8ull,
+         0xbafd8779faf14858ull},
+        {"outside/autzen_trim.las", 4, true, 0x1a8290c5b81ad0a9ull, 0xeea154194857c8c3ull, 0x1afa7f518fe528c8ull,
+         0xbafd8779faf14858ull},
+        {"outside/4_6_crop.las", 1, false, 0xc1cbb07c94264f2full, 0x17293cd8a2c426ffull, 0xb503299c5a9bfd97ull,
+         0xadbbcde15f237df6ull},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::string(c.file) + " x" + std::to_string(c.tiles) + (c.keepPoints ? " kept" : "");
+        SCOPED_TRACE(name);
+        const auto las = dir / (std::to_string(c.tiles) + std::filesystem::path(c.file).filename().string());
+        writeTiledLas(test::fixturesDir() / c.file, las, c.tiles);
+        OctreeBuildOptions opt;
+        opt.keepWrittenPoints = c.keepPoints;
+        const auto out = dir / (std::to_string(&c - cases) + ".octree");
+        OctreeBuildStats stats;
+        std::string error;
+        ASSERT_TRUE(buildOctree(las.string(), out.string(), &opt, &stats, &error)) << error;
+        EXPECT_FALSE(stats.spilled);
+        const std::uint64_t got[4] = {fileHash(out / "points.bin"), fileHash(out / "class.bin"),
+                                      fileHash(out / "hierarchy.bin"), fileHash(out / "metadata.json")};
+        EXPECT_EQ(got[0], c.points);
+        EXPECT_EQ(got[1], c.classes);
+        EXPECT_EQ(got[2], c.hierarchy);
+        EXPECT_EQ(got[3], c.metadata);
+        EXPECT_LE(stats.splitScratchBytes, stats.pointCount * 21 / 4) << "of " << stats.pointCount << " records";
     }
 }
 
