@@ -120,6 +120,8 @@ struct ViewFrameStats {
     bool facesRebuilt = false;
     bool pullPushRan = false;  // the gap-fill pyramid ran in this frame
     bool postRan = false;      // false: the frame kept the last frame's post image
+    int postRows = 0;          // the rows of the post image the frame made (an orthophoto tile's, a band of them)
+    bool postWhole = false;    // and with them the post image is whole
     bool lineLayerDrawn = false;  // false: the frame composited the last frame's line layer again
     std::uint64_t frames = 0;
 };
@@ -277,6 +279,10 @@ public:
     // The contour vertices a frame adds to the line layer at most (0: all at once); a CPU renderer draws some
     // 5 M line vertices a second under load.
     std::uint64_t lineFrameVertices = 262'144;
+    // An orthophoto tile's post passes, in the steps after its points are in: this many pixels a step at most, in
+    // bands of whole rows (0: the whole tile in one step); a CPU renderer's post pass takes some 35 ms a million
+    // pixels under load.
+    std::uint64_t postBandPixels = 1'048'576;
     // The drawing's lines and faces after a change of many of them: rebuilt in the frames after the one that first
     // shows the change, one of them a frame (captures and tiles draw the drawing as it is).
     RebuildTurns rebuildTurns;
@@ -547,7 +553,16 @@ private:
     // Gap fill by the pyramid: on, and the cloud opaque enough for it.
     bool wantsPyramid(VrShared& shared) const;
     bool recordPyramid(VkCommandBuffer cmd, VrShared& shared, int width, int height);
-    void recordPost(VkCommandBuffer cmd, VrShared& shared, int width, int height, bool pullPushRan);
+    // The rows [from, to) of the post image a frame makes.
+    struct PostBand {
+        int from = 0, to = 0;
+    };
+    // The whole image, but for an orthophoto tile in a step that draws nothing: the rows after those its last
+    // steps made, from the first again when what the post image is made of changed.
+    PostBand nextPostBand(VrShared& shared, int width, int height);
+    // What the post image is made from: a frame whose key is the last one's keeps it.
+    std::uint64_t postImageKey(VrShared& shared, int width, int height) const;
+    void recordPost(VkCommandBuffer cmd, VrShared& shared, int width, int height, bool pullPushRan, PostBand band);
     void recordFacesAfterPost(VkCommandBuffer cmd, int width, int height);
     bool lineLayerWanted() const;
     // The line layer over frames: while what it draws holds (its lines, contours and faces, the camera, the
@@ -627,6 +642,14 @@ private:
     // drew, so that a frame that draws nothing new keeps the image.
     std::array<std::uint64_t, 4> postKeys_{};
     std::array<LineLayerProgress, 4> lineLayers_{};  // each window's line layer
+    // An orthophoto tile's post image over steps: the key it is made from, the rows made, whether its first band
+    // ran the gap-fill pyramid (the later bands read it).
+    struct PostBandProgress {
+        std::uint64_t key = 0;
+        int rowsDone = 0;
+        bool pullPush = false;
+    } tilePostBands_;
+    bool sceneKeptOverFrames_ = false;  // the frame's part of the picture goes on over the last frames' parts
     std::uint64_t sceneDraws_ = 0;
     double pointsPerMs_ = 0;
     // An orthophoto tile's steps: how fast they drew its points (its post passes take a step of their own).
