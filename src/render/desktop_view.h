@@ -273,8 +273,9 @@ public:
     // never fewer than a quarter of kPictureFloorPoints, so that a slow device's upload frames stay short).
     std::uint64_t pictureFramePoints = testPicturePoints();
     static constexpr double kPictureFrameMs = 40.0;
-    // The time an orthophoto tile's step is sized to: it draws its post passes over the whole tile as well.
-    static constexpr double kTileStepMs = 80.0;
+    // The time an orthophoto tile's step of drawing is sized to, about that of a step of its post passes
+    // (postBandPixels): under load a step takes up to twice its size.
+    static constexpr double kTileStepMs = 50.0;
     static constexpr std::uint64_t kPictureFloorPoints = 250'000;
     // The contour vertices a frame adds to the line layer at most (0: all at once); a CPU renderer draws some
     // 5 M line vertices a second under load.
