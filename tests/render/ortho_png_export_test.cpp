@@ -99,9 +99,9 @@ TEST_F(SteppedOrtho, DrawnOverFramesItWritesTheFilesOfTheExportDrawnAtOnce)
         ASSERT_TRUE(writePngFile(once.string(), width, height, pixels.data(), error, &place)) << error;
 
         view.pictureFramePoints = 40'000;
-        // The first tile's render is 2,064 x 132 px: its post passes in bands of 40 rows, four steps; the second
-        // tile's, 34 px wide, in one.
-        view.postBandPixels = 2064 * 40;
+        // The first tile's render is 2,080 x 132 px with its margins: its post passes in bands of 40 rows, four steps;
+        // the second tile's, 34 px wide, in one.
+        view.postBandPixels = 2080 * 40;
         const fs::path stepped = dir / "stepped.png";
         OrthoPngExport job;
         int frames = 0, viewFrames = 0;
