@@ -37,6 +37,21 @@ std::vector<std::uint8_t> terrainRows(int width, int rows)
     return px;
 }
 
+// Tiles that only copy `rows` (one image row) into their part of an image `imageHeight` rows high.
+zelt::OrthoTileStep rowFill(const std::vector<std::uint8_t>& rows, int imageHeight)
+{
+    return [&rows, imageHeight](int c, int r, std::uint8_t* target, int targetWidth, int targetTop, std::string&,
+                                bool& done) {
+        done = true;
+        int x0, y0, w, h;
+        if (!zelt::orthoTileRect(targetWidth, imageHeight, c, r, x0, y0, w, h)) return true;
+        for (int y = 0; y < h; ++y)
+            std::copy(rows.begin() + std::ptrdiff_t(x0) * 4, rows.begin() + std::ptrdiff_t(x0 + w) * 4,
+                      target + (std::size_t(y0 + y - targetTop) * targetWidth + x0) * 4);
+        return true;
+    };
+}
+
 void BM_BigTiffEncode(benchmark::State& state)
 {
     const int width = int(state.range(0)), rows = 2048;
@@ -94,16 +109,7 @@ void BM_OrthoTiffCancelInABand(benchmark::State& state)
     const bool cancelled = state.range(0) == 1;
     const int width = 8192;
     const auto rows = terrainRows(width, 1);
-    const zelt::OrthoTileStep fill = [&](int c, int r, std::uint8_t* target, int targetWidth, int targetTop,
-                                         std::string&, bool& done) {
-        done = true;
-        int x0, y0, w, h;
-        if (!zelt::orthoTileRect(targetWidth, 4096, c, r, x0, y0, w, h)) return true;
-        for (int y = 0; y < h; ++y)
-            std::copy(rows.begin() + std::ptrdiff_t(x0) * 4, rows.begin() + std::ptrdiff_t(x0 + w) * 4,
-                      target + (std::size_t(y0 + y - targetTop) * targetWidth + x0) * 4);
-        return true;
-    };
+    const zelt::OrthoTileStep fill = rowFill(rows, 4096);
     for (auto _ : state) {
         zelt::OrthoTiffExport job;
         zelt::OrthoTiffOptions options;
@@ -135,16 +141,7 @@ void BM_OrthoPngWriting(benchmark::State& state)
     const bool cancelled = state.range(0) == 1;
     const int side = 6000;
     const auto rows = terrainRows(side, 1);
-    const zelt::OrthoTileStep fill = [&](int c, int r, std::uint8_t* target, int targetWidth, int, std::string&,
-                                         bool& done) {
-        done = true;
-        int x0, y0, w, h;
-        if (!zelt::orthoTileRect(targetWidth, side, c, r, x0, y0, w, h)) return true;
-        for (int y = 0; y < h; ++y)
-            std::copy(rows.begin() + std::ptrdiff_t(x0) * 4, rows.begin() + std::ptrdiff_t(x0 + w) * 4,
-                      target + (std::size_t(y0 + y) * targetWidth + x0) * 4);
-        return true;
-    };
+    const zelt::OrthoTileStep fill = rowFill(rows, side);
     for (auto _ : state) {
         zelt::OrthoPngExport job;
         std::string error;

@@ -103,22 +103,31 @@ void BM_OrthophotoLavapipe(benchmark::State& state)
     state.counters["MP_per_s"] = benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The image at 5 cm a pixel and its first tile's inner size; false once the benchmark is skipped, saying why.
+bool firstTileAt5cm(benchmark::State& state, int& width, int& height, int& w, int& h)
+{
+    if (!scene().ok) {
+        state.SkipWithError("no Vulkan device for the view");
+        return false;
+    }
+    int x0 = 0, y0 = 0;
+    std::string error;
+    if (!orthoImageSize({0.0, 0.0, 200.0, 200.0}, 0.05, width, height, error) ||
+        !orthoTileRect(width, height, 0, 0, x0, y0, w, h)) {
+        state.SkipWithError("no tile");
+        return false;
+    }
+    return true;
+}
+
 // One tile: the most a frame of the BigTIFF export spends rendering.
 void BM_OrthoTileLavapipe(benchmark::State& state)
 {
     Scene& s = scene();
-    if (!s.ok) {
-        state.SkipWithError("no Vulkan device for the view");
-        return;
-    }
     const double mpp = 0.05;
-    int width = 0, height = 0, x0 = 0, y0 = 0, w = 0, h = 0;
+    int width = 0, height = 0, w = 0, h = 0;
     std::string error;
-    if (!orthoImageSize({0.0, 0.0, 200.0, 200.0}, mpp, width, height, error) ||
-        !orthoTileRect(width, height, 0, 0, x0, y0, w, h)) {
-        state.SkipWithError("no tile");
-        return;
-    }
+    if (!firstTileAt5cm(state, width, height, w, h)) return;
     std::vector<std::uint8_t> band(std::size_t(width) * std::size_t(h) * 4);
     const OrthoTileRender render = tiles(s, mpp, width, height);
     for (auto _ : state)
@@ -129,23 +138,15 @@ void BM_OrthoTileLavapipe(benchmark::State& state)
     state.counters["tile_px"] = double(w) * double(h);
 }
 
-// The first tile of the image at 5 cm a pixel (2,064 px square with its margins) over steps; range(0) 0: its post
+// The first tile of the image at 5 cm a pixel (2,080 px square with its margins) over steps; range(0) 0: its post
 // passes over the whole tile in one step, 1: in bands of the view's default size.
 void BM_OrthoTileStepsLavapipe(benchmark::State& state)
 {
     Scene& s = scene();
-    if (!s.ok) {
-        state.SkipWithError("no Vulkan device for the view");
-        return;
-    }
     const double mpp = 0.05;
-    int width = 0, height = 0, x0 = 0, y0 = 0, w = 0, h = 0;
+    int width = 0, height = 0, w = 0, h = 0;
     std::string error;
-    if (!orthoImageSize({0.0, 0.0, 200.0, 200.0}, mpp, width, height, error) ||
-        !orthoTileRect(width, height, 0, 0, x0, y0, w, h)) {
-        state.SkipWithError("no tile");
-        return;
-    }
+    if (!firstTileAt5cm(state, width, height, w, h)) return;
     const std::uint64_t bandPixels = s.view.postBandPixels;
     s.view.postBandPixels = state.range(0) == 0 ? 0 : bandPixels;
     std::vector<std::uint8_t> band(std::size_t(width) * std::size_t(h) * 4);
