@@ -1,6 +1,7 @@
 // Orthophoto output: BigTIFF encode throughput in megapixels per second, the BigTIFF export's per-frame pump cost
-// with a tile source that only fills memory (what the pipeline itself costs per frame), and the PNG export's
-// writing of a 6,000 x 6,000 image, whole or cancelled as soon as it began (how long the Cancel takes).
+// with a tile source that only fills memory (what the pipeline itself costs per frame), the BigTIFF export's Cancel
+// given while its writer is in a band, and the PNG export's writing of a 6,000 x 6,000 image, whole or cancelled as
+// soon as it began (how long the Cancel takes).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -34,6 +35,21 @@ std::vector<std::uint8_t> terrainRows(int width, int rows)
             p[2] = std::uint8_t(70 + (x ^ y) % 40), p[3] = 255;
         }
     return px;
+}
+
+// Tiles that only copy `rows` (one image row) into their part of an image `imageHeight` rows high.
+zelt::OrthoTileStep rowFill(const std::vector<std::uint8_t>& rows, int imageHeight)
+{
+    return [&rows, imageHeight](int c, int r, std::uint8_t* target, int targetWidth, int targetTop, std::string&,
+                                bool& done) {
+        done = true;
+        int x0, y0, w, h;
+        if (!zelt::orthoTileRect(targetWidth, imageHeight, c, r, x0, y0, w, h)) return true;
+        for (int y = 0; y < h; ++y)
+            std::copy(rows.begin() + std::ptrdiff_t(x0) * 4, rows.begin() + std::ptrdiff_t(x0 + w) * 4,
+                      target + (std::size_t(y0 + y - targetTop) * targetWidth + x0) * 4);
+        return true;
+    };
 }
 
 void BM_BigTiffEncode(benchmark::State& state)
@@ -85,6 +101,39 @@ void BM_OrthoTiffPumpPerFrame(benchmark::State& state)
 }
 BENCHMARK(BM_OrthoTiffPumpPerFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// An 8,192 px wide BigTIFF export whose tiles only fill memory: the Cancel given 20 ms after its first band went to
+// the writer, which waits for the writing it is in (Arg 0: the band's writing from its start, for comparison).
+void BM_OrthoTiffCancelInABand(benchmark::State& state)
+{
+    Scratch dir;
+    const bool cancelled = state.range(0) == 1;
+    const int width = 8192;
+    const auto rows = terrainRows(width, 1);
+    const zelt::OrthoTileStep fill = rowFill(rows, 4096);
+    for (auto _ : state) {
+        zelt::OrthoTiffExport job;
+        zelt::OrthoTiffOptions options;
+        options.path = (dir / "c.tif").string();
+        options.worldFile = false;
+        std::string error;
+        if (!job.start({0, 0, 409.6, 204.8}, 0.05, options, error)) state.SkipWithError(error.c_str());
+        for (int k = 0; k < 5; ++k) job.pump(fill, {}, true);  // four tiles, then the band handed over
+        const auto start = std::chrono::steady_clock::now();
+        if (cancelled) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const auto asked = std::chrono::steady_clock::now();
+            job.cancel();
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count());
+        } else {
+            while (job.status().find("2048 of") == std::string::npos && job.running())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            job.cancel();
+        }
+    }
+}
+BENCHMARK(BM_OrthoTiffCancelInABand)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 // Arg 0: the writing from its start to the file in place; 1: the Cancel given as the writing begins.
 void BM_OrthoPngWriting(benchmark::State& state)
 {
@@ -92,16 +141,7 @@ void BM_OrthoPngWriting(benchmark::State& state)
     const bool cancelled = state.range(0) == 1;
     const int side = 6000;
     const auto rows = terrainRows(side, 1);
-    const zelt::OrthoTileStep fill = [&](int c, int r, std::uint8_t* target, int targetWidth, int, std::string&,
-                                         bool& done) {
-        done = true;
-        int x0, y0, w, h;
-        if (!zelt::orthoTileRect(targetWidth, side, c, r, x0, y0, w, h)) return true;
-        for (int y = 0; y < h; ++y)
-            std::copy(rows.begin() + std::ptrdiff_t(x0) * 4, rows.begin() + std::ptrdiff_t(x0 + w) * 4,
-                      target + (std::size_t(y0 + y) * targetWidth + x0) * 4);
-        return true;
-    };
+    const zelt::OrthoTileStep fill = rowFill(rows, side);
     for (auto _ : state) {
         zelt::OrthoPngExport job;
         std::string error;

@@ -121,6 +121,8 @@ struct ViewFrameStats {
     bool facesRebuilt = false;
     bool pullPushRan = false;  // the gap-fill pyramid ran in this frame
     bool postRan = false;      // false: the frame kept the last frame's post image
+    int postRows = 0;          // the rows of the post image the frame made (an orthophoto tile's, a band of them)
+    bool postWhole = false;    // and with them the post image is whole
     bool lineLayerDrawn = false;  // false: the frame composited the last frame's line layer again
     std::uint64_t frames = 0;
 };
@@ -272,12 +274,17 @@ public:
     // never fewer than a quarter of kPictureFloorPoints, so that a slow device's upload frames stay short).
     std::uint64_t pictureFramePoints = testPicturePoints();
     static constexpr double kPictureFrameMs = 40.0;
-    // The time an orthophoto tile's step is sized to: it draws its post passes over the whole tile as well.
-    static constexpr double kTileStepMs = 80.0;
+    // The time an orthophoto tile's step of drawing is sized to, about that of a step of its post passes
+    // (postBandPixels): under load a step takes up to twice its size.
+    static constexpr double kTileStepMs = 50.0;
     static constexpr std::uint64_t kPictureFloorPoints = 250'000;
     // The contour vertices a frame adds to the line layer at most (0: all at once); a CPU renderer draws some
     // 5 M line vertices a second under load.
     std::uint64_t lineFrameVertices = 262'144;
+    // An orthophoto tile's post passes, in the steps after its points are in: this many pixels a step at most, in
+    // bands of whole rows (0: the whole tile in one step); a CPU renderer's post pass takes some 35 ms a million
+    // pixels under load.
+    std::uint64_t postBandPixels = 1'048'576;
     // Whether every open window's line layer is whole.
     bool lineLayerComplete() const;
     // Whether the active window's picture is whole.
@@ -548,7 +555,16 @@ private:
     // Gap fill by the pyramid: on, and the cloud opaque enough for it.
     bool wantsPyramid(VrShared& shared) const;
     bool recordPyramid(VkCommandBuffer cmd, VrShared& shared, int width, int height);
-    void recordPost(VkCommandBuffer cmd, VrShared& shared, int width, int height, bool pullPushRan);
+    // The rows [from, to) of the post image a frame makes.
+    struct PostBand {
+        int from = 0, to = 0;
+    };
+    // The whole image, but for an orthophoto tile in a step that draws nothing: the rows after those its last
+    // steps made, from the first again when what the post image is made of changed.
+    PostBand nextPostBand(VrShared& shared, int width, int height);
+    // What the post image is made from: a frame whose key is the last one's keeps it.
+    std::uint64_t postImageKey(VrShared& shared, int width, int height) const;
+    void recordPost(VkCommandBuffer cmd, VrShared& shared, int width, int height, bool pullPushRan, PostBand band);
     void recordFacesAfterPost(VkCommandBuffer cmd, int width, int height);
     bool lineLayerWanted() const;
     // The line layer over frames: while what it draws holds (its lines, contours and faces, the camera, the
@@ -628,6 +644,14 @@ private:
     // drew, so that a frame that draws nothing new keeps the image.
     std::array<std::uint64_t, 4> postKeys_{};
     std::array<LineLayerProgress, 4> lineLayers_{};  // each window's line layer
+    // An orthophoto tile's post image over steps: the key it is made from, the rows made, whether its first band
+    // ran the gap-fill pyramid (the later bands read it).
+    struct PostBandProgress {
+        std::uint64_t key = 0;
+        int rowsDone = 0;
+        bool pullPush = false;
+    } tilePostBands_;
+    bool sceneKeptOverFrames_ = false;  // the frame's part of the picture goes on over the last frames' parts
     std::uint64_t sceneDraws_ = 0;
     double pointsPerMs_ = 0;
     // An orthophoto tile's steps: how fast they drew its points (its post passes take a step of their own).

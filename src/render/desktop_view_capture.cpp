@@ -89,6 +89,7 @@ void SpectatorView::beginCaptureSteps(const CameraSettings& start, bool ofTile)
     captureSteps_ = 0;
     captureRestarts_ = 0;
     captureCamera_ = start;
+    tilePostBands_ = {};
 }
 
 bool SpectatorView::drawCaptureStep(VrShared& shared, const std::shared_ptr<const LoadedOctree>& cloud,
@@ -104,8 +105,8 @@ bool SpectatorView::drawCaptureStep(VrShared& shared, const std::shared_ptr<cons
         std::swap(camera, captureCamera_);
     }
     if (drawn && sceneStep_.restart && captureSteps_ > 1) ++captureRestarts_;
-    // A tile's picture is whole once its post passes ran over all of its points.
-    captureWhole_ = drawn && pictureComplete() && (!ofTile || stats.postRan);
+    // A tile's picture is whole once its post passes ran over all of its points and all of its rows.
+    captureWhole_ = drawn && pictureComplete() && (!ofTile || stats.postWhole);
     const std::uint64_t drawnNow = sceneStep_.to - sceneStep_.from;
     if (drawn && ofTile && drawnNow >= kPictureFloorPoints / 4)
         tilePointsPerMs_ = double(drawnNow) / std::max(stats.recordMs + stats.submitMs, 1.0);
@@ -151,6 +152,7 @@ void SpectatorView::endCaptureSteps()
     captureOfTile_ = false;
     captureWhole_ = false;
     tileTaken_ = false;
+    tilePostBands_ = {};
 }
 
 void SpectatorView::abandonCaptureSteps()

@@ -36,11 +36,20 @@ void beginPass(VkCommandBuffer cmd, VkRenderPass pass, VkFramebuffer fb, int w, 
     setFullViewport(cmd, w, h);
 }
 
-// One full-screen triangle of a post-style pipeline: its set, its push block, in a pass of its own.
+// One full-screen triangle of a post-style pipeline: its set, its push block, in a pass of its own over the rows
+// [from, to) (the viewport stays the whole image, so that each pixel is made as in a pass over all of them).
 void drawFullScreenPass(VkCommandBuffer cmd, VkRenderPass pass, VkFramebuffer fb, const PipelineSlot& slot,
-                        VkDescriptorSet set, const PostPushConstants& block, int w, int h)
+                        VkDescriptorSet set, const PostPushConstants& block, int w, int h, int from, int to)
 {
-    beginPass(cmd, pass, fb, w, h, nullptr, 0);
+    const VkRect2D rows{{0, from}, {std::uint32_t(w), std::uint32_t(to - from)}};
+    VkRenderPassBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = pass;
+    begin.framebuffer = fb;
+    begin.renderArea = rows;
+    vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    setFullViewport(cmd, w, h);
+    vkCmdSetScissor(cmd, 0, 1, &rows);
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, slot.pipeline);
     vkCmdBindDescriptorSets(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, slot.layout, 0, 1, &set, 0, nullptr);
     vkCmdPushConstants(cmd, slot.layout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof block, &block);
@@ -137,10 +146,20 @@ void SpectatorView::recordFrame(VkCommandBuffer cmd, VrShared& shared, int width
     }
     recordScenePass(cmd, shared, width, height);
     stats.postRan = !keepsPostImage(shared, width, height);
+    stats.postRows = 0;
+    stats.postWhole = false;
     if (!stats.postRan) return;
-    const bool pullPushRan = recordPyramid(cmd, shared, width, height);
-    stats.pullPushRan = pullPushRan;
-    recordPost(cmd, shared, width, height, pullPushRan);
+    // The pyramid is made whole with the first band (its levels read across any band's edge); the later bands
+    // read it as that band left it.
+    const PostBand band = nextPostBand(shared, width, height);
+    if (band.from == 0) tilePostBands_.pullPush = recordPyramid(cmd, shared, width, height);
+    const bool pullPushRan = tilePostBands_.pullPush;
+    stats.pullPushRan = pullPushRan && band.from == 0;
+    recordPost(cmd, shared, width, height, pullPushRan, band);
+    stats.postRows = band.to - band.from;
+    stats.postWhole = band.to == height;
+    // What goes over the post image goes over it whole.
+    if (!stats.postWhole) return;
     recordFacesAfterPost(cmd, width, height);
     if (lineLayerWanted()) {
         const LineLayerStep step = nextLineLayerStep(width, height);
@@ -215,13 +234,12 @@ std::uint64_t SpectatorView::lineLayerKey(int width, int height) const
 
 bool SpectatorView::keepsPostImage(VrShared& shared, int width, int height)
 {
-    const ViewTargets& t = gpu_.targets();
     std::uint64_t& last = postKeys_[std::size_t(activeWindow_)];
-    // Only an orthophoto tile's whole picture is read back: the post passes over the whole tile wait for a step
-    // after its last part, which draws no points. A tile drawn in one step (or started again every step: the
-    // brush's pulse, streamed detail) runs them in that step.
-    const bool lastPartContinued = !sceneStep_.restart && sceneStep_.from != sceneStep_.to;
-    if (captureInSteps_ && captureOfTile_ && (lastPartContinued || !pictureComplete())) {
+    // Only an orthophoto tile's whole picture is read back: its post passes wait for the steps after its last
+    // part, which draw no points (nextPostBand). A tile started again every step (the brush's pulse, streamed
+    // detail) runs them in that step.
+    const bool drewScene = sceneStep_.restart || sceneStep_.from != sceneStep_.to;
+    if (captureInSteps_ && captureOfTile_ && (!pictureComplete() || (sceneKeptOverFrames_ && drewScene))) {
         last = 0;
         return true;
     }
@@ -232,6 +250,15 @@ bool SpectatorView::keepsPostImage(VrShared& shared, int width, int height)
         last = 0;
         return false;
     }
+    const std::uint64_t key = postImageKey(shared, width, height);
+    if (key == last) return true;
+    last = key;
+    return false;
+}
+
+std::uint64_t SpectatorView::postImageKey(VrShared& shared, int width, int height) const
+{
+    const ViewTargets& t = gpu_.targets();
     const bool pyramid = wantsPyramid(shared);
     std::uint64_t key = fnv1a64(&sceneDraws_, sizeof sceneDraws_, kFnv1a64Start);
     const PostPushConstants block = postBlock(shared, width, height, false, pyramid);
@@ -243,10 +270,27 @@ bool SpectatorView::keepsPostImage(VrShared& shared, int width, int height)
     key = fnv1a64(&builds, sizeof builds, key);
     const VkImage images[2] = {t.sceneColour.image, t.postColour.image};
     key = fnv1a64(images, sizeof images, key);
-    key += key == 0 ? 1 : 0;
-    if (key == last) return true;
-    last = key;
-    return false;
+    return key + (key == 0 ? 1 : 0);
+}
+
+SpectatorView::PostBand SpectatorView::nextPostBand(VrShared& shared, int width, int height)
+{
+    PostBandProgress& progress = tilePostBands_;
+    const bool drewScene = sceneStep_.restart || sceneStep_.from != sceneStep_.to;
+    if (!(captureInSteps_ && captureOfTile_) || drewScene || postBandPixels == 0 || !gpu_.postContinuePass) {
+        progress.key = 0;
+        progress.rowsDone = 0;
+        return {0, height};
+    }
+    const std::uint64_t key = postImageKey(shared, width, height);
+    if (key != progress.key || progress.rowsDone >= height) {
+        progress.key = key;
+        progress.rowsDone = 0;
+    }
+    const std::uint64_t rows = std::clamp<std::uint64_t>(postBandPixels / std::uint64_t(width), 1, std::uint64_t(height));
+    const PostBand band{progress.rowsDone, std::min(height, progress.rowsDone + int(rows))};
+    progress.rowsDone = band.to;
+    return band;
 }
 
 void SpectatorView::recordScenePass(VkCommandBuffer cmd, VrShared& shared, int width, int height)
@@ -443,13 +487,28 @@ bool SpectatorView::recordPyramid(VkCommandBuffer cmd, VrShared& shared, int wid
     return true;
 }
 
-void SpectatorView::recordPost(VkCommandBuffer cmd, VrShared& shared, int width, int height, bool pullPushRan)
+void SpectatorView::recordPost(VkCommandBuffer cmd, VrShared& shared, int width, int height, bool pullPushRan,
+                               PostBand band)
 {
     const ViewTargets& t = gpu_.targets();
     if (!t.postFramebuffer || !t.scenePostSet) return;
     const PostPushConstants block = postBlock(shared, width, height, false, pullPushRan);
     const PipelineSlot* slot = postPipeline(false, block);
-    if (slot) drawFullScreenPass(cmd, gpu_.postPass, t.postFramebuffer, *slot, t.scenePostSet, block, width, height);
+    if (!slot) return;
+    if (band.from > 0) {
+        // A later band keeps the rows the earlier steps' bands wrote.
+        auto written = gpu::vkStruct<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+        written.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+        written.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+                                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
+                                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+        const VkPipelineStageFlags stages = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
+                                            VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+                                            VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+        vkCmdPipelineBarrier(cmd, stages, stages, 0, 1, &written, 0, nullptr, 0, nullptr);
+    }
+    const VkRenderPass pass = band.from > 0 ? gpu_.postContinuePass : gpu_.postPass;
+    drawFullScreenPass(cmd, pass, t.postFramebuffer, *slot, t.scenePostSet, block, width, height, band.from, band.to);
 }
 
 const PipelineSlot* SpectatorView::postPipeline(bool composite, const PostPushConstants& block)
@@ -615,7 +674,9 @@ void SpectatorView::recordComposite(VkCommandBuffer cmd, VrShared& shared, int w
     if (!t.compositeSet) return;
     const PostPushConstants block = postBlock(shared, width, height, true, false);
     const PipelineSlot* slot = postPipeline(true, block);
-    if (slot) drawFullScreenPass(cmd, gpu_.compositePass, t.compositeFramebuffer, *slot, t.compositeSet, block, width, height);
+    if (slot)
+        drawFullScreenPass(cmd, gpu_.compositePass, t.compositeFramebuffer, *slot, t.compositeSet, block, width, height,
+                           0, height);
 }
 
 }  // namespace zelt

@@ -149,8 +149,10 @@ void SpectatorView::chooseSceneStep(VrShared& shared, int width, int height)
     if ((captureFlag && !captureOverFrames) || streamedDrawn_ || (brush.on && brush.count > 0) || !gpu_.sceneContinuePass) {
         picture.forget();
         sceneStep_ = {true, 0, total, total};
+        sceneKeptOverFrames_ = false;
         return;
     }
+    sceneKeptOverFrames_ = true;
     std::vector<PictureRun> runs;
     runs.reserve(cloudDraws_.size());
     for (const CloudDraw& d : cloudDraws_) {

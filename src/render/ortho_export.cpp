@@ -195,16 +195,25 @@ void OrthoTiffExport::writerLoop()
         queue_.pop_front();
         lock.unlock();
         wake_.notify_all();
+        // A strip at a time, so that a Cancel waits for one strip, not for the band.
         const int rows = int(band.size() / (std::size_t(width_) * 4));
-        std::string error;
-        if (!writer_.addRows(band.data(), rows, error)) {
-            writerError_ = error;
-            writerOk_ = false;
-            writer_.abort();
-            writerDone_ = true;
-            return;
+        for (int top = 0; top < rows; top += BigTiffWriter::kRowsPerStrip) {
+            if (cancel_) {
+                writer_.abort();
+                writerDone_ = true;
+                return;
+            }
+            const int slice = std::min(BigTiffWriter::kRowsPerStrip, rows - top);
+            std::string error;
+            if (!writer_.addRows(band.data() + std::size_t(top) * std::size_t(width_) * 4, slice, error)) {
+                writerError_ = error;
+                writerOk_ = false;
+                writer_.abort();
+                writerDone_ = true;
+                return;
+            }
+            rowsOnDisk_ += slice;
         }
-        rowsOnDisk_ += rows;
     }
 }
 

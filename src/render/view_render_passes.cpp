@@ -100,16 +100,28 @@ VkRenderPass createScenePass(VkDevice device, VkSampleCountFlagBits s) { return 
 
 VkRenderPass createSceneContinuePass(VkDevice device, VkSampleCountFlagBits s) { return makeScenePass(device, s, true); }
 
-VkRenderPass createPostPass(VkDevice device)
+namespace {
+
+// The post pass writes every pixel of its render area; its continuing form keeps the rows earlier bands wrote
+// (the layouts the pass leaves), so that the image can be made a band of rows at a time.
+VkRenderPass makePostPass(VkDevice device, bool keep)
 {
+    const VkAttachmentLoadOp load = keep ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
     std::vector<VkAttachmentDescription> a = {
-        attachment(kViewColorFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                   VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL),
-        attachment(kViewDepthFormat, VK_SAMPLE_COUNT_1_BIT, VK_ATTACHMENT_LOAD_OP_DONT_CARE,
-                   VK_ATTACHMENT_STORE_OP_STORE, VK_IMAGE_LAYOUT_UNDEFINED,
+        attachment(kViewColorFormat, VK_SAMPLE_COUNT_1_BIT, load, VK_ATTACHMENT_STORE_OP_STORE,
+                   keep ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED,
+                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL),
+        attachment(kViewDepthFormat, VK_SAMPLE_COUNT_1_BIT, load, VK_ATTACHMENT_STORE_OP_STORE,
+                   keep ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED,
                    VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL)};
     return makePass(device, a, 1, true, false, {});
 }
+
+}  // namespace
+
+VkRenderPass createPostPass(VkDevice device) { return makePostPass(device, false); }
+
+VkRenderPass createPostContinuePass(VkDevice device) { return makePostPass(device, true); }
 
 VkRenderPass createOverlayPass(VkDevice device)
 {

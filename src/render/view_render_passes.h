@@ -1,6 +1,7 @@
 #pragma once
-// The render passes of a 3D view: scene and its continuing form (remade per sample count), post, overlay, line composite and the
-// gap-fill pyramid. Colour targets are linear RGBA8, depth D32, pyramid depth-as-colour R32F.
+// The render passes of a 3D view: scene and its continuing form (remade per sample count), post and its
+// continuing form, overlay, line composite and the gap-fill pyramid. Colour targets are linear RGBA8, depth D32,
+// pyramid depth-as-colour R32F.
 #include <vulkan/vulkan.h>
 
 namespace zelt {
@@ -13,6 +14,8 @@ VkRenderPass createScenePass(VkDevice device, VkSampleCountFlagBits samples);
 // The scene pass that draws over the targets' last content (compatible with the scene pass).
 VkRenderPass createSceneContinuePass(VkDevice device, VkSampleCountFlagBits samples);
 VkRenderPass createPostPass(VkDevice device);
+// The post pass that keeps the rows its earlier bands wrote (compatible with the post pass).
+VkRenderPass createPostContinuePass(VkDevice device);
 VkRenderPass createOverlayPass(VkDevice device);
 VkRenderPass createLineCompositePass(VkDevice device);
 VkRenderPass createPyramidPass(VkDevice device);

@@ -89,10 +89,11 @@ bool ViewGpu::initPipelines(const Services& services, int antiAliasing, std::str
         return false;
     };
     postPass = createPostPass(d);
+    postContinuePass = createPostContinuePass(d);
     overlayPass = createOverlayPass(d);
     compositePass = createLineCompositePass(d);
     pyramidPass = createPyramidPass(d);
-    if (!postPass || !overlayPass || !compositePass || !pyramidPass) return fail("the view's render passes could not be made");
+    if (!postPass || !postContinuePass || !overlayPass || !compositePass || !pyramidPass) return fail("the view's render passes could not be made");
     // Five target sets of eight sets of four samplers: the main window's, three further windows' and the tiles'.
     VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 160};
     VkDescriptorPoolCreateInfo pi{};
@@ -498,7 +499,7 @@ void ViewGpu::shutdown()
     destroyPipelines();
     destroyPushRing(&ring_);
     VkDevice d = s_.device;
-    for (VkRenderPass* p : {&postPass, &overlayPass, &compositePass, &pyramidPass}) {
+    for (VkRenderPass* p : {&postPass, &postContinuePass, &overlayPass, &compositePass, &pyramidPass}) {
         if (*p) vkDestroyRenderPass(d, *p, nullptr);
         *p = VK_NULL_HANDLE;
     }

@@ -74,7 +74,7 @@ public:
 
     // Render passes and pipeline slots, for the frame recorder.
     VkRenderPass scenePass = VK_NULL_HANDLE, sceneContinuePass = VK_NULL_HANDLE, postPass = VK_NULL_HANDLE, overlayPass = VK_NULL_HANDLE;
-    VkRenderPass compositePass = VK_NULL_HANDLE, pyramidPass = VK_NULL_HANDLE;
+    VkRenderPass postContinuePass = VK_NULL_HANDLE, compositePass = VK_NULL_HANDLE, pyramidPass = VK_NULL_HANDLE;
     PipelineSlot opaquePoint, overlayLine, line, mesh, sky, texQuad, singleSampleMesh, compositePost, scenePost;
     std::array<PipelineSlot, 5> blendPoint;
     VkPipeline pyramidPullFirst = VK_NULL_HANDLE, pyramidPull = VK_NULL_HANDLE, pyramidPush = VK_NULL_HANDLE;

@@ -1,6 +1,7 @@
 // The PNG orthophoto drawn over frames: the files it writes are, byte for byte, those of the export drawn at once
-// (two tiles, each over several frames, with and without points selected, the view keeping its own picture), and an export that is
-// cancelled, loses its cloud or fails leaves the files at the path as they were and says why.
+// (two tiles, each over several frames, the post passes in bands of rows with each effect, with and without points
+// selected, the view keeping its own picture), and an export that is cancelled, loses its cloud or fails leaves the
+// files at the path as they were and says why.
 #include "desktop_view_support.h"
 
 #include "render/image_codecs.h"
@@ -46,14 +47,28 @@ TEST_F(SteppedOrtho, DrawnOverFramesItWritesTheFilesOfTheExportDrawnAtOnce)
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x) image.pixels[(std::size_t(y) * std::size_t(image.width) + std::size_t(x)) * 4] ^= 0x5a;
     };
-    view.post.edl = true;
     struct Case {
         const char* what;
         bool selected;    // the ground's points west of x = 3 highlighted, the highlight marking them at their own depth
         bool screenshot;  // the shown view captured half way through the first tile, which draws over the view's
+        bool edl, ssao, normals, gapFill, interp, pullPush;
     };
-    for (const Case c : {Case{"a screenshot half way", false, true}, Case{"points selected", true, false}}) {
+    const Case cases[] = {
+        {"a screenshot half way", false, true, true, false, false, false, false, false},
+        {"points selected", true, false, true, false, false, false, false, false},
+        {"SSAO", false, false, false, true, false, false, false, false},
+        {"normals", false, false, false, false, true, false, false, false},
+        {"gap fill, interpolated", false, false, true, false, false, true, true, false},
+        {"gap fill, pull-push", false, false, true, false, false, true, false, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        view.post.edl = c.edl;
+        view.post.ssao = c.ssao;
+        view.post.ssne = c.normals;
+        shared.gapFill = c.gapFill ? 1 : 0;
+        shared.gapFillInterp = c.interp ? 1 : 0;
+        shared.gapFillPullPush = c.pullPush ? 1 : 0;
         {
             std::lock_guard lock(shared.pointSelectionMutex);
             shared.pointSelectionMask.assign(cloud->points.size(), 0);
@@ -84,23 +99,41 @@ TEST_F(SteppedOrtho, DrawnOverFramesItWritesTheFilesOfTheExportDrawnAtOnce)
         ASSERT_TRUE(writePngFile(once.string(), width, height, pixels.data(), error, &place)) << error;
 
         view.pictureFramePoints = 40'000;
+        // The first tile's render is 2,080 x 132 px with its margins: its post passes in bands of 40 rows, four steps;
+        // the second tile's, 34 px wide, in one.
+        view.postBandPixels = 2080 * 40;
         const fs::path stepped = dir / "stepped.png";
         OrthoPngExport job;
-        ASSERT_TRUE(job.start(width, height, stepped.string(), place, error)) << error;
         int frames = 0, viewFrames = 0;
-        int steps[2] = {0, 0}, partsWithPoints[2] = {0, 0};  // of each tile
+        int steps[2] = {0, 0}, partsWithPoints[2] = {0, 0}, bands[2] = {0, 0}, postRows[2] = {0, 0};  // of each tile
         const OrthoTileStep step = [&](int column, int row, std::uint8_t* target, int targetWidth, int targetTop,
                                        std::string& e, bool& done) {
             view.stats.rangesDrawn = 0;
             view.stats.postRan = false;
+            view.stats.postRows = 0;
             const bool ok = view.renderOrthoTileStep(shared, cloud, mpp, extent.west, extent.north, width, height,
                                                      column, row, target, targetWidth, targetTop, e, done);
             ++steps[std::size_t(column)];
             const bool drewPoints = view.stats.rangesDrawn > 0;
             partsWithPoints[std::size_t(column)] += drewPoints;
-            EXPECT_FALSE(drewPoints && view.stats.postRan) << "the post passes over the whole tile take a step of their own";
+            bands[std::size_t(column)] += view.stats.postRan;
+            postRows[std::size_t(column)] += view.stats.postRows;
+            EXPECT_FALSE(drewPoints && view.stats.postRan) << "the post passes over the whole tile take steps of their own";
             return ok;
         };
+        // Cancelled half way through the first tile's bands, the export ends as a Cancel does and leaves nothing
+        // of its bands to the next.
+        ASSERT_TRUE(job.start(width, height, stepped.string(), place, error)) << error;
+        while (job.running() && bands[0] < 2 && frames < 1000) job.pump(step, burn, true), ++frames;
+        ASSERT_EQ(bands[0], 2);
+        job.cancel("Orthophoto export cancelled");
+        view.abandonOrthoTileSteps();  // as the panel does
+        EXPECT_EQ(job.message(), "Orthophoto export cancelled -- no file was written");
+        EXPECT_FALSE(view.orthoTileInSteps());
+        EXPECT_FALSE(fs::exists(stepped));
+        frames = 0;
+        for (int k = 0; k < 2; ++k) steps[k] = partsWithPoints[k] = bands[k] = postRows[k] = 0;
+        ASSERT_TRUE(job.start(width, height, stepped.string(), place, error)) << error;
         view.shownWidth = 200;
         view.shownHeight = 150;
         std::vector<std::uint8_t> shotBefore;
@@ -144,10 +177,14 @@ TEST_F(SteppedOrtho, DrawnOverFramesItWritesTheFilesOfTheExportDrawnAtOnce)
         EXPECT_EQ(job.message(), "2050 x 100 px -> " + stepped.string() + " (+ .pgw)");
         EXPECT_EQ(viewFrames, 0) << "the tiles held the view's frames from the first to the last";
         // The step that makes its targets, its parts (the screenshot between them starts none again), the post
-        // passes' step, then the step that reads it back.
+        // passes' bands, then the step that reads it back; each of the tile's rows made once.
         const int parts = int((cloud->points.size() + 39'999) / 40'000);
-        EXPECT_EQ(steps[0], parts + 3) << "the first tile over frames";
+        EXPECT_EQ(steps[0], parts + 6) << "the first tile over frames";
         EXPECT_EQ(partsWithPoints[0], parts);
+        EXPECT_EQ(bands[0], 4);
+        EXPECT_EQ(bands[1], 1);
+        EXPECT_EQ(postRows[0], 132);
+        EXPECT_EQ(postRows[1], 132);
         if (!c.screenshot) {
             render(200, 150);
             EXPECT_EQ(view.stats.rangesDrawn, 0u) << "the view's picture stayed whole in its targets: nothing to draw again";
