@@ -712,9 +712,17 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
             scene.publishDrawing();
         }
         scene.setContourLines(std::move(contours));
-        // Linked here, on the reader's thread: a mesh's faces come without corner ids, and finding them by
-        // position in the frame that lands the project held that frame for most of a second.
-        publishLinkedFaces(scene, std::move(r.annotations.faces));
+        // The load job links the faces on its own thread: a mesh's faces come without corner ids, and finding
+        // them by position in the frame that lands the project held that frame for most of a second.
+        if (req.linkFaces) {
+            publishLinkedFaces(scene, std::move(r.annotations.faces));
+        } else {
+            {
+                std::lock_guard lock(scene.facesMutex);
+                scene.faces = std::move(r.annotations.faces);
+            }
+            scene.facesRevision.fetch_add(1);
+        }
         {
             std::lock_guard lock(scene.surfacesMutex);
             scene.surfaces = std::move(r.annotations.surfaces);
