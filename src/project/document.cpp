@@ -12,6 +12,7 @@
 #include "project/document_io.h"
 #include "project/json_find.h"
 #include "project/project_file.h"
+#include "scene/face_link.h"
 #include "scene/geometry.h"
 #include "scene/navigation_check.h"
 #include "scene/vr_shared.h"
@@ -711,11 +712,17 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
             scene.publishDrawing();
         }
         scene.setContourLines(std::move(contours));
-        {
-            std::lock_guard lock(scene.facesMutex);
-            scene.faces = std::move(r.annotations.faces);
+        // The load job links the faces on its own thread: a mesh's faces come without corner ids, and finding
+        // them by position in the frame that lands the project held that frame for most of a second.
+        if (req.linkFaces) {
+            publishLinkedFaces(scene, std::move(r.annotations.faces));
+        } else {
+            {
+                std::lock_guard lock(scene.facesMutex);
+                scene.faces = std::move(r.annotations.faces);
+            }
+            scene.facesRevision.fetch_add(1);
         }
-        scene.facesRevision.fetch_add(1);
         {
             std::lock_guard lock(scene.surfacesMutex);
             scene.surfaces = std::move(r.annotations.surfaces);

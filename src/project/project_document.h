@@ -88,6 +88,9 @@ struct ProjectLoadRequest {
     JoinStore* joinStore = nullptr;  // required when joining
     std::shared_ptr<pack::PackFile>* pack = nullptr;
     std::string* analysisSettings = nullptr;
+    // An open's faces are published linked to the drawing's points (the load job, off the UI thread); else as
+    // read, for the next syncFacesToPoints.
+    bool linkFaces = false;
 };
 
 // What the reader mended or refused on the way: one sentence per kind of problem, for the user.

@@ -53,6 +53,7 @@ void runProjectLoad(ProjectLoadJob& job, VrShared& scene)
     request.joinStore = job.join ? &job.joinStore : nullptr;
     request.pack = &job.pack;
     request.analysisSettings = &job.analysisSettings;
+    request.linkFaces = true;
     bool ok = false;
     try {
         ok = loadProjectJson(job.path, scene, request, job.error, &job.report);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/frame_gaps.h"
 #include "project/project_document.h"
 
 namespace zelt {
@@ -34,6 +35,8 @@ struct ProjectLoadJob {
     JoinStore joinStore;
     std::shared_ptr<pack::PackFile> pack;
     ProjectLoadReport report;
+    // The UI thread's frames from an open's landing on, for its log line.
+    FrameGaps landingFrames;
 
     std::string statusText() const;
     void setStatus(std::string_view text);

@@ -102,6 +102,16 @@ std::shared_ptr<OctreeSource> ProjectFlow::cloudSourceFor(const std::string& pat
 void ProjectFlow::landProject()
 {
     const std::shared_ptr<ProjectLoadJob> job = projectLoad;
+    if (job && job->landingFrames.counting()) {
+        // The landing's own frame and the two after it, where the faces and the drawing are taken up.
+        FrameGaps& g = job->landingFrames;
+        g.frame(steadySeconds());
+        if (g.frames == 3) {
+            std::fprintf(stderr, "[project] landing: %d frames (%.0f ms), longest frame gap %.0f ms\n", g.frames,
+                         g.seconds() * 1000.0, g.longest * 1000.0);
+            g = FrameGaps{};
+        }
+    }
     if (!job || !job->done.load(std::memory_order_acquire)) return;
     job->done.store(0);
     job->running.store(0);
@@ -114,6 +124,7 @@ void ProjectFlow::landProject()
         app.shared.setStatus(projectMessage);
         std::fprintf(stderr, "[project] %s\n", projectMessage.c_str());
     } else {
+        job->landingFrames.begin(steadySeconds());
         landLoadedProject(*job);
     }
     projectOpening = false;
