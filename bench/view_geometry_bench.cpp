@@ -179,4 +179,39 @@ void BM_DrawingLinesRebuilt(benchmark::State& state)
 }
 BENCHMARK(BM_DrawingLinesRebuilt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// A frame's drawing lines cut to the view from a cache of 1,000,000 pieces (2 M vertices, as a large modifier
+// result fills the line buffer), the cache unchanged: arg 0 the view held still (the pieces of the last frame
+// taken again), arg 1 the view turned a little every frame (each frame cuts them all).
+void BM_DrawingLinesInView(benchmark::State& state)
+{
+    std::vector<zelt::LineRecord> lines;
+    for (int i = 0; i < 1000000; ++i) {
+        zelt::LineRecord r;
+        const double x = (i % 1000) * 0.01, y = (i / 1000) * 0.01;
+        r.a = {x, y, 0};
+        r.b = {x + 0.01, y + 0.005, 0};
+        lines.push_back(r);
+    }
+    std::vector<zelt::LayerInfo> layers{{"0", 255, 255, 255, true, false}};
+    zelt::DrawingLineInputs in;
+    in.lines = &lines;
+    in.layers = &layers;
+    zelt::LineCache cache;
+    std::vector<zelt::LineVertex> frame;
+    zelt::buildDrawingLines(in, cache, frame);
+    const bool turning = state.range(0) != 0;
+    glm::mat4 clip(0.15f);
+    clip[3] = {-0.5f, -0.5f, 0.5f, 1.0f};
+    in.clip = &clip;
+    in.viewWidth = 1600;
+    in.viewHeight = 900;
+    for (auto _ : state) {
+        if (turning) clip[0][1] += 1e-6f;
+        zelt::drawingLinesFrame(in, cache, frame);
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.counters["vertices"] = double(frame.size());
+}
+BENCHMARK(BM_DrawingLinesInView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -124,6 +124,7 @@ struct ViewFrameStats {
     int postRows = 0;          // the rows of the post image the frame made (an orthophoto tile's, a band of them)
     bool postWhole = false;    // and with them the post image is whole
     bool lineLayerDrawn = false;  // false: the frame composited the last frame's line layer again
+    std::uint64_t lineLayerVertices = 0;  // the face, contour and drawing-line vertices it drew into the layer
     std::uint64_t frames = 0;
 };
 
@@ -278,8 +279,8 @@ public:
     // (postBandPixels): under load a step takes up to twice its size.
     static constexpr double kTileStepMs = 50.0;
     static constexpr std::uint64_t kPictureFloorPoints = 250'000;
-    // The contour vertices a frame adds to the line layer at most (0: all at once); a CPU renderer draws some
-    // 5 M line vertices a second under load.
+    // The face, contour and drawing-line vertices a frame adds to the line layer at most (0: all at once); a CPU
+    // renderer draws some 5 M line vertices a second under load.
     std::uint64_t lineFrameVertices = 262'144;
     // An orthophoto tile's post passes, in the steps after its points are in: this many pixels a step at most, in
     // bands of whole rows (0: the whole tile in one step); a CPU renderer's post pass takes some 35 ms a million
@@ -568,20 +569,29 @@ private:
     void recordFacesAfterPost(VkCommandBuffer cmd, int width, int height);
     bool lineLayerWanted() const;
     // The line layer over frames: while what it draws holds (its lines, contours and faces, the camera, the
-    // widths, the targets themselves: its key), each frame draws the next contour vertices over what the last
-    // frames drew, and the lines after the contours once they are all in, in the order a single frame draws
-    // them; then the frames composite it as it is.
+    // widths, the targets themselves: its key), each frame draws the next of its face, contour and drawing-line
+    // vertices over what the last frames drew, in the order a single frame draws them, and the guides and boxes
+    // with the last of them; then the frames composite it as it is.
     struct LineLayerStep {
         bool restart = false;             // cleared and drawn from its first vertices
-        std::uint64_t from = 0, to = 0;   // the contour vertices this frame draws
-        bool tail = false;                // and what comes after the contours
+        std::uint64_t from = 0, to = 0;   // the vertices this frame draws, counted as LineLayerParts lays them
+        bool tail = false;                // and what comes after them
         bool draws() const { return restart || from < to || tail; }
+    };
+    // The vertices drawn over frames, one after the other: the faces (when they lie in the layer), the
+    // contours, the drawing lines.
+    struct LineLayerParts {
+        std::uint64_t faces = 0, contours = 0, lines = 0;
+        std::uint64_t total() const { return faces + contours + lines; }
+        // Where a part from `from` that would end at `to` (below total()) ends on a whole triangle or segment.
+        std::uint64_t partEnd(std::uint64_t from, std::uint64_t to) const;
     };
     struct LineLayerProgress {
         std::uint64_t key = 0;
-        std::uint64_t contoursDone = 0;
+        std::uint64_t verticesDone = 0;
         bool tailDrawn = false;
     };
+    LineLayerParts lineLayerParts() const;
     LineLayerStep nextLineLayerStep(int width, int height);
     std::uint64_t lineLayerKey(int width, int height) const;
     void recordLineLayer(VkCommandBuffer cmd, int width, int height, const LineLayerStep& step);

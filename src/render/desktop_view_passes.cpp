@@ -12,6 +12,8 @@
 #include "render/view_targets.h"
 #include "scene/vr_shared.h"
 
+#include <xxhash.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -136,13 +138,22 @@ void SpectatorView::recordFrame(VkCommandBuffer cmd, VrShared& shared, int width
 {
     resetPushRing(&gpu_.pushRing());
     stats.lineLayerDrawn = false;
+    stats.lineLayerVertices = 0;
     // The line layer's vertices go into the frame's host-visible buffer; the frame waits for its submission,
-    // so the next frame may rewrite it.
+    // so the next frame may rewrite it. Vertices as the buffer holds them are not written again: with some 2 M of
+    // them the write and a byte-at-a-time hash took some 50 ms of every frame.
     const std::size_t bytes = geometry_.vertices.size() * sizeof(LineVertex);
-    if (bytes > 0 && gpu_.frameVertexMemory.mapped) {
-        std::memcpy(gpu_.frameVertexMemory.mapped, geometry_.vertices.data(),
-                    std::min<std::size_t>(bytes, ViewGpu::kFrameVertexBytes));
-        if (!gpu_.frameVertexMemory.coherent && services_.allocator) services_.allocator->flush(gpu_.frameVertexMemory);
+    const std::uint64_t hash = XXH3_64bits(geometry_.vertices.data(), bytes);
+    ViewGpu::FrameVertices& held = gpu_.frameVertices;
+    if (!(held.written && held.hash == hash && held.bytes == bytes)) {
+        held = {hash, bytes, false};
+        if (bytes > 0 && gpu_.frameVertexMemory.mapped) {
+            std::memcpy(gpu_.frameVertexMemory.mapped, geometry_.vertices.data(),
+                        std::min<std::size_t>(bytes, ViewGpu::kFrameVertexBytes));
+            if (!gpu_.frameVertexMemory.coherent && services_.allocator)
+                services_.allocator->flush(gpu_.frameVertexMemory);
+            held.written = true;
+        }
     }
     recordScenePass(cmd, shared, width, height);
     stats.postRan = !keepsPostImage(shared, width, height);
@@ -171,11 +182,21 @@ void SpectatorView::recordFrame(VkCommandBuffer cmd, VrShared& shared, int width
     }
 }
 
+SpectatorView::LineLayerParts SpectatorView::lineLayerParts() const
+{
+    const FrameGeometry& g = geometry_;
+    LineLayerParts parts;
+    if (!lines.facesAfterPost && gpu_.mesh.pipeline) parts.faces = g.facesCount;
+    for (const ContourRangeDraw& d : g.contours) parts.contours += d.count;
+    parts.lines = g.guidesCount > 0 ? g.guidesFirst : g.facesFirst;
+    return parts;
+}
+
 SpectatorView::LineLayerStep SpectatorView::nextLineLayerStep(int width, int height)
 {
     LineLayerProgress& progress = lineLayers_[std::size_t(activeWindow_)];
-    std::uint64_t total = 0;
-    for (const ContourRangeDraw& d : geometry_.contours) total += d.count;
+    const LineLayerParts parts = lineLayerParts();
+    const std::uint64_t total = parts.total();
     // Captures and orthophoto tiles draw their layer at once, as do layers with surfaces or planes, which draw
     // from buffers and images of their own.
     const bool ownBuffers = geometry_.surfaceTriangleVertices || geometry_.surfaceLineVertices ||
@@ -183,17 +204,33 @@ SpectatorView::LineLayerStep SpectatorView::nextLineLayerStep(int width, int hei
     const std::uint64_t key = ownBuffers ? 0 : lineLayerKey(width, height);
     const bool same = key != 0 && key == progress.key;
     progress.key = key;
-    if (same && progress.contoursDone >= total && progress.tailDrawn) return {};  // kept whole
+    if (same && progress.verticesDone >= total && progress.tailDrawn) return {};  // kept whole
     LineLayerStep step;
     step.restart = !same;
-    if (step.restart) progress.contoursDone = 0, progress.tailDrawn = false;
-    step.from = progress.contoursDone;
+    if (step.restart) progress.verticesDone = 0, progress.tailDrawn = false;
+    step.from = progress.verticesDone;
     const std::uint64_t budget = captureFlag || ownBuffers ? 0 : lineFrameVertices;
-    step.to = budget == 0 || total - step.from <= budget ? total : step.from + budget;
+    step.to = budget == 0 || total - step.from <= budget ? total : parts.partEnd(step.from, step.from + budget);
     step.tail = step.to == total;
-    progress.contoursDone = step.to;
+    progress.verticesDone = step.to;
     progress.tailDrawn = step.tail;
+    stats.lineLayerVertices = step.to - step.from;
     return step;
+}
+
+std::uint64_t SpectatorView::LineLayerParts::partEnd(std::uint64_t from, std::uint64_t to) const
+{
+    // A part ends on a whole triangle among the faces and on a whole segment among the lines; it draws at least
+    // one of them.
+    const std::uint64_t starts[3] = {0, faces, faces + contours};
+    const std::uint64_t ends[3] = {faces, faces + contours, total()};
+    const std::uint64_t units[3] = {3, 2, 2};
+    for (int s = 0; s < 3; ++s) {
+        if (to <= starts[s] || to >= ends[s]) continue;
+        const std::uint64_t cut = starts[s] + (to - starts[s]) / units[s] * units[s];
+        return cut > from ? cut : std::min(ends[s], std::max(from, starts[s]) + units[s]);
+    }
+    return to;
 }
 
 bool SpectatorView::lineLayerComplete() const
@@ -207,7 +244,7 @@ std::uint64_t SpectatorView::lineLayerKey(int width, int height) const
 {
     const FrameGeometry& g = geometry_;
     using cachekey::hashValue;
-    std::uint64_t key = fnv1a64(g.vertices.data(), g.vertices.size() * sizeof(LineVertex), kFnv1a64Start);
+    std::uint64_t key = gpu_.frameVertices.hash;
     for (std::uint32_t n : {g.guidesFirst, g.guidesCount, g.boxesFirst, g.boxesCount, g.facesFirst, g.facesCount})
         hashValue(key, n);
     key = fnv1a64(g.contours.data(), g.contours.size() * sizeof(ContourRangeDraw), key);
@@ -576,31 +613,42 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height, 
         cmdPushPoint(cmd, slot.layout, block, &gpu_.pushRing());
     };
 
+    // The layer's faces, contours and drawing lines counted one after the other: this frame draws those from
+    // step.from to step.to, in that order.
+    const LineLayerParts parts = lineLayerParts();
+    const std::uint64_t contoursFrom = parts.faces, linesFrom = parts.faces + parts.contours;
+    auto within = [&](std::uint64_t first, std::uint64_t count) {
+        const std::uint64_t begin = std::clamp(step.from, first, first + count);
+        const std::uint64_t end = std::clamp(step.to, first, first + count);
+        return std::pair{std::uint32_t(begin - first), std::uint32_t(end - begin)};
+    };
     const bool meshes = g.facesCount > 0 || g.surfaceTriangleVertices > 0;
-    if (step.restart && !lines.facesAfterPost && gpu_.mesh.pipeline) {
-        if (g.facesCount) {
+    if (!lines.facesAfterPost && gpu_.mesh.pipeline) {
+        const auto [first, count] = within(0, parts.faces);
+        if (count) {
             use(gpu_.mesh, gpu_.frameVertexBuffer);
-            vkCmdDraw(cmd, g.facesCount, 1, g.facesFirst, 0);
+            vkCmdDraw(cmd, count, 1, g.facesFirst + first, 0);
         }
-        if (g.surfaceTriangleVertices && uploader_.surfaceTriangles.buffer) {
+        if (step.restart && g.surfaceTriangleVertices && uploader_.surfaceTriangles.buffer) {
             use(gpu_.mesh, uploader_.surfaceTriangles.buffer);
             vkCmdDraw(cmd, g.surfaceTriangleVertices, 1, 0, 0);
         }
     }
-    recordContours(cmd, block, step.from, step.to);
-    if (!step.tail) {
-        vkCmdEndRenderPass(cmd);
-        return;
-    }
-    recordPlanes(cmd);
+    recordContours(cmd, block, std::max(step.from, contoursFrom) - contoursFrom,
+                   std::max(step.to, contoursFrom) - contoursFrom);
+    // The planes lie between the contours and the lines (a layer with planes is drawn in one step).
+    if (step.from <= linesFrom && (linesFrom < step.to || step.tail)) recordPlanes(cmd);
     // Drawing lines: hidden behind faces only when asked and there is something to hide them.
     const bool depthTested = lines.facesHideLines && !lines.xray && meshes && gpu_.line.pipeline;
     const PipelineSlot& drawingSlot = depthTested ? gpu_.line : gpu_.overlayLine;
-    const std::uint32_t drawingCount = g.guidesCount > 0 ? g.guidesFirst : g.facesFirst;
-    if (drawingCount > 0 && drawingSlot.pipeline) {
+    if (const auto [first, count] = within(linesFrom, parts.lines); count > 0 && drawingSlot.pipeline) {
         use(drawingSlot, gpu_.frameVertexBuffer);
         vkCmdSetLineWidth(cmd, lineWidth(lines.lineWidth));
-        vkCmdDraw(cmd, drawingCount, 1, 0, 0);
+        vkCmdDraw(cmd, count, 1, first, 0);
+    }
+    if (!step.tail) {
+        vkCmdEndRenderPass(cmd);
+        return;
     }
     // Guides and boxes on top; without guides the boxes were also drawn with the lines above.
     if ((g.guidesCount > 0 || g.boxesCount > 0) && gpu_.overlayLine.pipeline) {

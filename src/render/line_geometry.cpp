@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include <glm/geometric.hpp>
+#include <xxhash.h>
 
 #include "core/checksum.h"
 #include "core/parallel.h"
@@ -533,13 +534,29 @@ bool updateDrawingLines(const DrawingLineInputs& in, LineCache& cache)
     return !fresh;
 }
 
-void drawingLinesFrame(const DrawingLineInputs& in, const LineCache& cache, std::vector<LineVertex>& frame)
+void drawingLinesFrame(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame)
 {
     frame.clear();
-    if (in.clip)
-        appendPiecesInView(cache.vertices, *in.clip, in.viewWidth, in.viewHeight, frame);
-    else
+    if (!in.clip) {
         frame.assign(cache.vertices.begin(), cache.vertices.end());
+        return;
+    }
+    // Some 2 M vertices are not cut to the view again by every frame: hashing them by words and copying the
+    // pieces kept takes a small part of that.
+    struct {
+        glm::mat4 clip;
+        std::int32_t width, height;
+        std::uint64_t vertices;
+    } key{*in.clip, in.viewWidth, in.viewHeight,
+          XXH3_64bits(cache.vertices.data(), cache.vertices.size() * sizeof(LineVertex))};
+    const std::uint64_t inViewKey = XXH3_64bits(&key, sizeof key);
+    if (!cache.inViewValid || cache.inViewKey != inViewKey) {
+        cache.inView.clear();
+        appendPiecesInView(cache.vertices, *in.clip, in.viewWidth, in.viewHeight, cache.inView);
+        cache.inViewKey = inViewKey;
+        cache.inViewValid = true;
+    }
+    frame.assign(cache.inView.begin(), cache.inView.end());
 }
 
 bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame)

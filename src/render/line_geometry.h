@@ -96,6 +96,11 @@ struct LineCache {
     std::size_t lineCount = 0, cutAt = 0;
     bool ordered = false;
     std::uint64_t runRebuilds = 0;  // builds that redrew one replaced run alone
+    // The pieces of `vertices` in the view the last frame drew, and the key of what they were cut from (the
+    // vertices, the view's matrix and size): a frame that changes none of them takes them as they are.
+    std::vector<LineVertex> inView;
+    std::uint64_t inViewKey = 0;
+    bool inViewValid = false;
 };
 
 std::uint64_t drawingLinesKey(const DrawingLineInputs& in);
@@ -108,7 +113,7 @@ bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vecto
 // Its two halves, which take no turn: the cache brought up to the inputs (whether it was rebuilt), and the
 // frame's copy of it.
 bool updateDrawingLines(const DrawingLineInputs& in, LineCache& cache);
-void drawingLinesFrame(const DrawingLineInputs& in, const LineCache& cache, std::vector<LineVertex>& frame);
+void drawingLinesFrame(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame);
 
 // The dimmed drawing outside the open object, grey and faint.
 void appendDimmedLines(const std::vector<LineRecord>& dimmed, const std::vector<LayerInfo>& layers,

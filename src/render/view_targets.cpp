@@ -114,6 +114,7 @@ bool ViewGpu::initPipelines(const Services& services, int antiAliasing, std::str
     bi.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     if (!s_.allocator->createBuffer(bi, gpu::MemoryUse::HostWrite, frameVertexBuffer, frameVertexMemory, e))
         return fail("the view's vertex buffer could not be made");
+    frameVertices = {};
     const VkSampleCountFlagBits S = supportedSampleCount(s_.physicalDevice, clampSampleCount(antiAliasing));
     if (!buildPipelines(S, e)) return fail(("3D pipeline unavailable: " + e).c_str());
     initOk_ = true;

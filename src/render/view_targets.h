@@ -84,6 +84,13 @@ public:
     VkSampler targetSampler = VK_NULL_HANDLE, texQuadSampler = VK_NULL_HANDLE, displaySampler = VK_NULL_HANDLE;
     VkBuffer frameVertexBuffer = VK_NULL_HANDLE;
     gpu::Allocation frameVertexMemory;
+    // The last frame's line-layer vertices: their hash, their size, and whether the buffer holds them (not once
+    // it is made).
+    struct FrameVertices {
+        std::uint64_t hash = 0;
+        std::size_t bytes = 0;
+        bool written = false;
+    } frameVertices;
 
     // The post pass and the line composite are built for the effects of the frames that draw them (the post
     // pass's feature bits, render/point_pipeline.h): a build makes the two slots for these, and a frame asking for

@@ -318,30 +318,75 @@ TEST_F(SpreadPicture, TheLineLayerIsDrawnOnceWhileThePictureIsDrawnOverFrames)
     }
     EXPECT_EQ(differing(last, whole), 0u);
 
-    // A layer of more contour vertices than a frame draws: the next ones each frame, the line after them, to the
-    // pixels of the layer drawn at once (the picture itself in one frame).
+    // A layer of more face, contour and drawing-line vertices than a frame draws (faces under a drawing of many
+    // lines, as a modifier's result lands): the next ones each frame, none past the budget, the faces first, then
+    // the contours, then the lines, to the pixels of the layer drawn at once (the picture itself in one frame).
     view.pictureFramePoints = kNoPointLimit;
+    {
+        std::lock_guard lock(shared.stateMutex);
+        for (int i = 0; i < 400; ++i) {
+            LineRecord r = shared.lines[0];
+            r.a = {0.025 * i, 0.0, 0.2};
+            r.b = {10.0 - 0.025 * i, 10.0, 0.1 * (i % 3)};
+            r.colour = {std::uint8_t(40 + i % 200), 200, 90, 255};
+            r.ownColour = 1;
+            shared.lines.push_back(r);
+        }
+    }
+    shared.lineGeneration.fetch_add(1);
+    const auto setFaces = [&](int count) {
+        std::lock_guard lock(shared.facesMutex);
+        shared.faces.clear();
+        for (int k = 0; k < count; ++k) {
+            Face f;
+            const double x = 0.3 * k;
+            f.vertices = {{x, 0.5, -0.1}, {x + 0.25, 0.5, -0.1}, {x + 0.25, 6.0, 0.1 * (k % 4)}, {x, 6.0, 0.1 * (k % 4)}};
+            f.colour = {200, std::uint8_t(30 + 7 * k), 60, 255};
+            f.colourByLayer = 0;
+            shared.faces.push_back(f);
+        }
+        shared.facesRevision.fetch_add(1);
+    };
+    setFaces(30);
     struct Part {
         std::uint64_t vertices;
         int samples;
+        bool facesHideLines;
     };
-    for (const Part& part : {Part{200, 1}, Part{310, 4}}) {
+    for (const Part& part : {Part{200, 1, false}, Part{310, 4, false}, Part{256, 1, true}}) {
         SCOPED_TRACE(part.vertices);
         view.antiAliasing = part.samples;
+        view.lines.facesHideLines = part.facesHideLines;
         view.lineFrameVertices = 0;
         const auto atOnce = render(kW, kH);
+        const FrameGeometry& g = view.geometry();
+        const std::uint64_t drawing = g.guidesCount > 0 ? g.guidesFirst : g.facesFirst;
+        ASSERT_GT(drawing, 2 * part.vertices) << "the drawing's lines alone take several frames";
+        ASSERT_GT(g.facesCount, 0u);
+        const std::uint64_t total = g.facesCount + 12 * 40 * 2 + drawing;
         view.lineFrameVertices = part.vertices;
         view.camera.yaw = yaw + 0.3f;
         render(kW, kH);
         view.camera.yaw = yaw;
-        const std::uint64_t parts = (12 * 40 * 2 + part.vertices - 1) / part.vertices;
-        for (std::uint64_t k = 1; k <= parts + 1; ++k) {
+        const std::uint64_t parts = (total + part.vertices - 1) / part.vertices;
+        std::uint64_t drawn = 0, frames = 0;
+        for (std::uint64_t k = 1; k <= parts + 2 && view.stats.lineLayerDrawn; ++k) {
             last = render(kW, kH);
-            EXPECT_EQ(view.stats.lineLayerDrawn, k <= parts) << "frame " << k;
-            EXPECT_EQ(view.busyUploading, k < parts) << "frame " << k << ": frames keep coming while the layer is drawn";
+            if (!view.stats.lineLayerDrawn) break;
+            ++frames;
+            EXPECT_LE(view.stats.lineLayerVertices, part.vertices) << "frame " << k;
+            EXPECT_GT(view.stats.lineLayerVertices, 0u) << "frame " << k;
+            drawn += view.stats.lineLayerVertices;
+            EXPECT_EQ(view.busyUploading, drawn < total) << "frame " << k << ": frames keep coming while the layer is drawn";
         }
+        EXPECT_EQ(drawn, total);
+        EXPECT_GE(frames, parts);
+        EXPECT_LE(frames, parts + 2) << "a part short of the budget only where it ends on a whole triangle";
+        EXPECT_FALSE(view.stats.lineLayerDrawn);
         EXPECT_EQ(differing(last, atOnce), 0u);
     }
+    view.lines.facesHideLines = false;
+    setFaces(0);
     // A layer emptied while it is drawn over frames leaves nothing to wait for.
     view.camera.yaw = yaw + 0.3f;
     render(kW, kH);
