@@ -370,6 +370,7 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     if (change && change->keepsOtherEntities()) {
         const std::size_t at = change->entitiesAt(), gone = change->entitiesFrom(), come = change->entitiesTo();
         const std::size_t first = lineStarts_[at], end = lineStarts_[at + gone];
+        const std::uint32_t pointsAt = std::uint32_t(change->pointsAt());
         // Every entity's records made ahead from this very drawing: taken whole, where putting a large run in
         // among the others would move them all.
         if (ahead && change == known && ahead->at == 0 && ahead->count == drawing.entities.size() &&
@@ -384,7 +385,10 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
                                   lineStarts_[at + come],
                                   std::uint32_t(at),
                                   std::uint32_t(at + gone),
-                                  std::uint32_t(at + come)};
+                                  std::uint32_t(at + come),
+                                  pointsAt,
+                                  std::uint32_t(pointsAt + change->pointsFrom()),
+                                  std::uint32_t(pointsAt + change->pointsTo())};
         } else {
             std::vector<LineRecord> runLines;
             std::vector<std::uint32_t> runIds, runStarts;
@@ -426,7 +430,10 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
                                   std::uint32_t(std::ptrdiff_t(end) + moved),
                                   std::uint32_t(at),
                                   std::uint32_t(at + gone),
-                                  std::uint32_t(at + come)};
+                                  std::uint32_t(at + come),
+                                  pointsAt,
+                                  std::uint32_t(pointsAt + change->pointsFrom()),
+                                  std::uint32_t(pointsAt + change->pointsTo())};
         }
     } else {
         // The records' storage is kept from the last publication; at least a record per entity, so a drawing

@@ -134,6 +134,7 @@ public:
     std::int64_t usedPointCacheKeys[3] = {-1, -1, -1};
     std::vector<std::uint32_t> standalonePointCache, noteEntityCache;
     std::int64_t standalonePointCacheKeys[3] = {-1, -1, -1}, noteEntityCacheKeys[3] = {-1, -1, -1};
+    std::uint64_t placeListWalks = 0;  // how often those two lists were found by a walk over every record
     std::int64_t faceSyncDrawingGeneration = -1;  // UI thread only
     std::int64_t faceSyncFacesRevision = -1;
     std::uint64_t faceRelinkDistanceTests = 0;  // under the faces lock: distances measured placing faces' corners
