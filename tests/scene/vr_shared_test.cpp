@@ -191,27 +191,30 @@ TEST(VrShared, UsedPointsAreCachedUntilTheDrawingChanges)
     EXPECT_NE(vr.usedPointCacheKeys[0], before);
 }
 
+// The places of the drawing's standalone Points (or of its noted entities) a walk over every record finds.
+std::vector<std::uint32_t> walkedPlaces(const zelt::draw::Drawing& d, bool points)
+{
+    std::vector<std::uint32_t> out;
+    if (points) {
+        for (std::size_t i = 0; i < d.points.size(); ++i)
+            if (d.points[i].f & zelt::draw::kPointStandalone) out.push_back(std::uint32_t(i));
+    } else {
+        for (std::size_t i = 0; i < d.entities.size(); ++i) {
+            const auto k = d.entities[i].k;
+            if (k == zelt::draw::KindText || k == zelt::draw::KindMText || k == zelt::draw::KindLeader)
+                out.push_back(std::uint32_t(i));
+        }
+    }
+    return out;
+}
+
 // The view's per-frame marks and notes look only at the records these lists name: after every kind of change
 // they name exactly the standalone Points and the noted entities a walk of the whole drawing finds.
 TEST(VrShared, TheStandalonePointsAndNotedEntitiesListedFollowEveryChangeOfTheDrawing)
 {
     using zelt::draw::Drawing;
     zelt::VrShared vr;
-    auto walked = [&](bool points) {
-        std::vector<std::uint32_t> out;
-        const Drawing& d = vr.drawing;
-        if (points) {
-            for (std::size_t i = 0; i < d.points.size(); ++i)
-                if (d.points[i].f & zelt::draw::kPointStandalone) out.push_back(std::uint32_t(i));
-        } else {
-            for (std::size_t i = 0; i < d.entities.size(); ++i) {
-                const auto k = d.entities[i].k;
-                if (k == zelt::draw::KindText || k == zelt::draw::KindMText || k == zelt::draw::KindLeader)
-                    out.push_back(std::uint32_t(i));
-            }
-        }
-        return out;
-    };
+    auto walked = [&](bool points) { return walkedPlaces(vr.drawing, points); };
     auto standalone = [](Drawing& d, double x) {
         d.createPoint({x, 5, 0}, nullptr, nullptr, zelt::draw::kPointStandalone);
     };
@@ -261,21 +264,7 @@ TEST(VrShared, TheStandalonePointsAndNotedEntitiesListedFollowThePublicationsRun
 {
     using zelt::draw::Drawing;
     zelt::VrShared vr;
-    auto walked = [&](bool points) {
-        std::vector<std::uint32_t> out;
-        const Drawing& d = vr.drawing;
-        if (points) {
-            for (std::size_t i = 0; i < d.points.size(); ++i)
-                if (d.points[i].f & zelt::draw::kPointStandalone) out.push_back(std::uint32_t(i));
-        } else {
-            for (std::size_t i = 0; i < d.entities.size(); ++i) {
-                const auto k = d.entities[i].k;
-                if (k == zelt::draw::KindText || k == zelt::draw::KindMText || k == zelt::draw::KindLeader)
-                    out.push_back(std::uint32_t(i));
-            }
-        }
-        return out;
-    };
+    auto walked = [&](bool points) { return walkedPlaces(vr.drawing, points); };
     auto text = [](Drawing& d, double x) {
         d.addText(zelt::draw::KindText, d.createPoint({x, 2, 0}), "A", 1.0, 0.0, {0, 0, 1}, 0, 0.0);
     };

@@ -196,6 +196,32 @@ TEST(AppCadView, PicksAndSnapsThroughAPerspectiveCamera)
     EXPECT_NEAR(glm::length(w - glm::dvec3(1.5, 1.0, 0)), 0.0, 1e-3);
 }
 
+// At every `step`-th pixel, for the end-like snaps and for the nearest point on a line, the snap search over the
+// records the snap index finds near the cursor gives what the search over every record gives; returns the snaps
+// found (none after the first difference).
+int snapsAsOverEveryRecord(AppCadView& view, int step)
+{
+    SnapFlags ends{}, lines{};
+    ends[kSnapEnd] = ends[kSnapMid] = ends[kSnapCentre] = ends[kSnapQuadrant] = ends[kSnapInt] = true;
+    lines[kSnapOnLine] = true;
+    int snaps = 0;
+    for (int y = 0; y < kHeight; y += step)
+        for (int x = 0; x < kWidth; x += step)
+            for (const SnapFlags& flags : {ends, lines}) {
+                const ScreenPoint cursor{float(x), float(y)};
+                glm::dvec3 near(0.0), every(0.0);
+                int nearKind = -1, everyKind = -1;
+                const bool found = view.snapToDrawing(cursor, flags, 12.0, near, nearKind);
+                const bool foundOverEvery = view.snapToDrawingOverEveryRecord(cursor, flags, 12.0, every, everyKind);
+                if (found != foundOverEvery || (found && (nearKind != everyKind || near != every))) {
+                    ADD_FAILURE() << "at " << x << ", " << y << ": kind " << nearKind << " against " << everyKind;
+                    return 0;
+                }
+                snaps += found;
+            }
+    return snaps;
+}
+
 // Seen from an eye amid the drawing, low over it, lines run behind the eye and out of the picture: the snap search
 // over the records whose boxes come near the cursor finds, at every pixel, what the search over every record does.
 TEST(AppCadView, ThroughAnEyeAmidTheDrawingTheSnapNearTheCursorIsTheSnapOfEveryRecord)
@@ -213,25 +239,7 @@ TEST(AppCadView, ThroughAnEyeAmidTheDrawingTheSnapNearTheCursorIsTheSnapOfEveryR
     });
     AppCadView view(shared);
     view.setCamera(cameraFrame(false, 0.3f, 0.1f, 4.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
-    SnapFlags ends{}, lines{};
-    ends[kSnapEnd] = ends[kSnapMid] = ends[kSnapCentre] = ends[kSnapQuadrant] = ends[kSnapInt] = true;
-    lines[kSnapOnLine] = true;
-    int snaps = 0;
-    for (int y = 0; y < kHeight; y += 6)
-        for (int x = 0; x < kWidth; x += 6)
-            for (const SnapFlags& flags : {ends, lines}) {
-                const ScreenPoint cursor{float(x), float(y)};
-                glm::dvec3 near(0.0), every(0.0);
-                int nearKind = -1, everyKind = -1;
-                const bool found = view.snapToDrawing(cursor, flags, 12.0, near, nearKind);
-                ASSERT_EQ(found, view.snapToDrawingOverEveryRecord(cursor, flags, 12.0, every, everyKind))
-                    << "at " << x << ", " << y;
-                if (!found) continue;
-                ++snaps;
-                ASSERT_EQ(nearKind, everyKind) << "at " << x << ", " << y;
-                ASSERT_EQ(near, every) << "at " << x << ", " << y;
-            }
-    EXPECT_GT(snaps, 2000);
+    EXPECT_GT(snapsAsOverEveryRecord(view, 6), 2000);
 }
 
 // A DXF imported into the empty drawing brings the snap index the worker made beside its line records: the view
@@ -265,25 +273,7 @@ TEST(AppCadView, AnImportsSnapIndexMadeOnTheWorkerSnapsAsEveryRecord)
         test::landDxfImport(app);
         AppCadView& view = app.commands.cadView;
         view.setCamera(cameraFrame(false, 0.3f, 0.6f, 30.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
-        SnapFlags ends{}, lines{};
-        ends[kSnapEnd] = ends[kSnapMid] = ends[kSnapCentre] = ends[kSnapQuadrant] = ends[kSnapInt] = true;
-        lines[kSnapOnLine] = true;
-        int snaps = 0;
-        for (int y = 0; y < kHeight; y += 8)
-            for (int x = 0; x < kWidth; x += 8)
-                for (const SnapFlags& flags : {ends, lines}) {
-                    const ScreenPoint cursor{float(x), float(y)};
-                    glm::dvec3 near(0.0), every(0.0);
-                    int nearKind = -1, everyKind = -1;
-                    const bool found = view.snapToDrawing(cursor, flags, 12.0, near, nearKind);
-                    ASSERT_EQ(found, view.snapToDrawingOverEveryRecord(cursor, flags, 12.0, every, everyKind))
-                        << "at " << x << ", " << y;
-                    if (!found) continue;
-                    ++snaps;
-                    ASSERT_EQ(nearKind, everyKind) << "at " << x << ", " << y;
-                    ASSERT_EQ(near, every) << "at " << x << ", " << y;
-                }
-        EXPECT_GT(snaps, 1000);
+        EXPECT_GT(snapsAsOverEveryRecord(view, 8), 1000);
         EXPECT_EQ(view.snapIndexBuilds(), 0u) << "the index came with the import";
     }
     platform::overrideSettingsDir({});
