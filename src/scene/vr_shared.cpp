@@ -319,4 +319,15 @@ const std::vector<std::uint32_t>& VrShared::noteEntityIndices()
     return noteEntityCache;
 }
 
+const std::vector<std::uint32_t>& VrShared::filledOutlineIndices()
+{
+    followPlaces(
+        *this, filledOutlineCacheKeys, 1, drawing.entities.size(), filledOutlineCache,
+        [&](std::size_t i) { return draw::Drawing::isFilledOutline(drawing.entities[i]); },
+        [](const LineRun& run, std::uint32_t& first, std::uint32_t& goneEnd, std::uint32_t& comeEnd) {
+            first = run.entityFirst, goneEnd = run.entityGoneEnd, comeEnd = run.entityComeEnd;
+        });
+    return filledOutlineCache;
+}
+
 }  // namespace zelt

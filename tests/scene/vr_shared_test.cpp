@@ -257,7 +257,7 @@ TEST(VrShared, TheStandalonePointsAndNotedEntitiesListedFollowEveryChangeOfTheDr
     }
 }
 
-// A publication that replaced one run of records moves the two lists through that run: they stay what a walk of
+// A publication that replaced one run of records moves the lists of places through that run: they stay what a walk of
 // the whole drawing finds, and are walked again only where a publication made every record anew (or one dropped
 // points it had given out).
 TEST(VrShared, TheStandalonePointsAndNotedEntitiesListedFollowThePublicationsRuns)
@@ -272,10 +272,12 @@ TEST(VrShared, TheStandalonePointsAndNotedEntitiesListedFollowThePublicationsRun
         d.createPoint({x, 5, 0}, nullptr, nullptr, zelt::draw::kPointStandalone);
     };
     auto line = [](Drawing& d, double x) { d.addLine(d.createPoint({x, 0, 0}), d.createPoint({x + 1, 0, 0})); };
+    auto filled = [](Drawing& d, double x) { d.findEntity(d.addCircle(d.createPoint({x, 8, 0}), 0.4, {0, 0, 1}))->fl = 1; };
     vr.editDrawing([&](Drawing& d) {
         for (int i = 0; i < 6; ++i) {
             line(d, i);
             text(d, i);
+            filled(d, i);
             standalone(d, i);
         }
         return true;
@@ -285,6 +287,7 @@ TEST(VrShared, TheStandalonePointsAndNotedEntitiesListedFollowThePublicationsRun
         std::lock_guard lock(vr.stateMutex);
         vr.standalonePointIndices();
         vr.noteEntityIndices();
+        vr.filledOutlineIndices();
     };
     look();
     struct Step {
@@ -299,13 +302,13 @@ TEST(VrShared, TheStandalonePointsAndNotedEntitiesListedFollowThePublicationsRun
     };
     const Step steps[] = {
         {"a line at the end", [&] { edit([&](Drawing& d) { line(d, 10); }); }, true},
-        {"a text and a standalone Point", [&] { edit([&](Drawing& d) { text(d, 11), standalone(d, 11); }); }, true},
+        {"a text, a standalone Point and a filled circle", [&] { edit([&](Drawing& d) { text(d, 11), standalone(d, 11), filled(d, 11); }); }, true},
         {"two publications between looks", [&] {
              edit([&](Drawing& d) { text(d, 12); });
              edit([&](Drawing& d) { standalone(d, 12), line(d, 12); });
          }, true},
         {"a text among the others taken away, its point with it", [&] {
-             edit([&](Drawing& d) { d.removeEntities({d.entities[5].id}); });
+             edit([&](Drawing& d) { d.removeEntities({d.entities[4].id}); });
          }, false},
         {"its undo, a known change", [&] {
              std::lock_guard editLock(vr.editMutex);
@@ -317,7 +320,7 @@ TEST(VrShared, TheStandalonePointsAndNotedEntitiesListedFollowThePublicationsRun
              std::lock_guard editLock(vr.editMutex);
              std::lock_guard stateLock(vr.stateMutex);
              Drawing whole = vr.drawing;
-             for (int i = 20; i < 24; ++i) text(whole, i), standalone(whole, i), line(whole, i);
+             for (int i = 20; i < 24; ++i) text(whole, i), standalone(whole, i), line(whole, i), filled(whole, i);
              const auto change = zelt::draw::DrawingDelta::between(vr.drawing, whole);
              vr.putMadeDrawingLocked(nullptr, whole, change);
          }, true},
@@ -333,6 +336,10 @@ TEST(VrShared, TheStandalonePointsAndNotedEntitiesListedFollowThePublicationsRun
         std::lock_guard lock(vr.stateMutex);
         EXPECT_EQ(vr.standalonePointIndices(), walked(true));
         EXPECT_EQ(vr.noteEntityIndices(), walked(false));
+        std::vector<std::uint32_t> filled;
+        for (std::size_t i = 0; i < vr.drawing.entities.size(); ++i)
+            if (Drawing::isFilledOutline(vr.drawing.entities[i])) filled.push_back(std::uint32_t(i));
+        EXPECT_EQ(vr.filledOutlineIndices(), filled);
         EXPECT_EQ(vr.placeListWalks == walks, step.followed);
     }
 }
