@@ -3,6 +3,7 @@
 // view's own drawing tool. The desktop view implements it; `TopDownView` is a plain plan view that scripts
 // and tests drive without a window.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "cad/screen_point.h"
 
 namespace zelt {
+
+class DrawingSnapIndex;
 
 class CadView {
 public:
@@ -53,6 +56,10 @@ public:
         text = "Create object: this view cannot make objects";
         return false;
     }
+
+    // Takes a snap index made ahead (`DrawingSnapIndex::make`) from the lines and the drawing as published now,
+    // so that no search has to make one. Caller holds the state mutex.
+    virtual void adoptSnapIndex(std::shared_ptr<DrawingSnapIndex>) {}
 
     // The selected drawing point ids (the view's own list).
     virtual std::vector<std::uint32_t>& selectedPointIds() = 0;

@@ -73,15 +73,6 @@ void SnapBoxTree::build(std::vector<SnapBox> groups, std::size_t records, std::v
     for (std::size_t i = 0; i < work.size(); ++i) items_[i] = work[i].group;
 }
 
-void ChangedStretch::replace(std::size_t from, std::size_t goneEnd, std::size_t comeEnd)
-{
-    const std::size_t endBefore = std::max(end, goneEnd);
-    const std::size_t baseEndBefore = endBefore - end + baseEnd;
-    first = std::min(first, from);
-    end = endBefore + comeEnd - goneEnd;
-    baseEnd = baseEndBefore;
-}
-
 void DrawingSnapIndex::follow(const VrShared& shared)
 {
     const draw::Drawing& d = shared.drawing;
@@ -113,19 +104,38 @@ void DrawingSnapIndex::follow(const VrShared& shared)
 void DrawingSnapIndex::build(const VrShared& shared)
 {
     ++builds_;
+    makeTrees(shared.lines, shared.drawing);
     generation_ = shared.drawingGeneration;
     lineGeneration_ = shared.lineGeneration.load();
+}
+
+void DrawingSnapIndex::make(const std::vector<LineRecord>& lines, const draw::Drawing& d)
+{
+    makeTrees(lines, d);
+    generation_ = lineGeneration_ = ~std::uint64_t(0);
+}
+
+bool DrawingSnapIndex::takeUp(const VrShared& shared)
+{
+    if (lines_.count != shared.lines.size() || entities_.count != shared.drawing.entities.size() ||
+        shared.lineGeneration.load() != shared.drawingGeneration)
+        return false;
+    generation_ = lineGeneration_ = shared.drawingGeneration;
+    return true;
+}
+
+void DrawingSnapIndex::makeTrees(const std::vector<LineRecord>& lines, const draw::Drawing& d)
+{
     // Runs side by side only for many records (and at least a group each).
     auto runsFor = [](std::size_t records) {
         return std::size_t(std::max<std::uint64_t>(1, std::min<std::uint64_t>(parallelWorkerCount(records),
                                                                                records / kSnapGroup)));
     };
-    lines_.build(shared.lines.size(), runsFor(shared.lines.size()), [&](std::size_t, std::size_t i, SnapBox& box) {
-        box.add(shared.lines[i].a);
-        box.add(shared.lines[i].b);
+    lines_.build(lines.size(), runsFor(lines.size()), [&](std::size_t, std::size_t i, SnapBox& box) {
+        box.add(lines[i].a);
+        box.add(lines[i].b);
     });
 
-    const draw::Drawing& d = shared.drawing;
     const EntitySnapTargets every{true, true, true, true};
     auto position = [&](std::uint32_t id, glm::dvec3& p) {
         const draw::DrawPoint* q = d.findPoint(id);

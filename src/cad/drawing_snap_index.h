@@ -17,6 +17,7 @@
 #include "cad/projected_cad_view.h"
 #include "core/parallel.h"
 #include "scene/drawing.h"
+#include "scene/line_record.h"
 
 namespace zelt {
 
@@ -120,24 +121,6 @@ private:
     std::vector<std::uint32_t> items_, always_;
 };
 
-// The records that changed since a tree was made, as one stretch: records before `first` are those the tree was
-// made from, records from `end` on are the tree's from `baseEnd` on.
-struct ChangedStretch {
-    std::size_t first = 0, end = 0, baseEnd = 0;
-
-    void reset(std::size_t count) { first = end = baseEnd = count; }
-    // The records [from, goneEnd) replaced by [from, comeEnd).
-    void replace(std::size_t from, std::size_t goneEnd, std::size_t comeEnd);
-    // The present index of a record the tree holds; false when it changed since.
-    bool present(std::size_t base, std::size_t& index) const
-    {
-        if (base < first) return index = base, true;
-        if (base < baseEnd) return false;
-        index = base - baseEnd + end;
-        return true;
-    }
-};
-
 class DrawingSnapIndex {
 public:
     // Brings the index up to the lines and entities as published. Caller holds the state mutex.
@@ -152,6 +135,12 @@ public:
     }
     // How many times the trees were made afresh.
     std::uint64_t builds() const { return builds_; }
+    // Makes the trees from lines and a drawing not yet published (a worker's, made with them), to be taken up
+    // once they are.
+    void make(const std::vector<LineRecord>& lines, const draw::Drawing& d);
+    // Takes the trees `make` made as those of the lines and the drawing as published now, which the caller knows
+    // to be those they were made from; false, nothing taken, when their counts differ. Caller holds the state mutex.
+    bool takeUp(const VrShared& shared);
 
 private:
     struct Indexed {
@@ -168,6 +157,7 @@ private:
         void near(MayShow& mayShow, std::vector<std::uint32_t>& out) const;
     };
     void build(const VrShared& shared);
+    void makeTrees(const std::vector<LineRecord>& lines, const draw::Drawing& d);
 
     Indexed lines_, entities_;
     std::uint64_t generation_ = ~std::uint64_t(0), lineGeneration_ = ~std::uint64_t(0);

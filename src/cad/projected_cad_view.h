@@ -135,6 +135,7 @@ public:
     std::uint64_t drawingSnapSearches() const { return drawingSnapSearches_; }
     // How many times the snap index made its trees afresh rather than follow the publications' runs.
     std::uint64_t snapIndexBuilds() const;
+    void adoptSnapIndex(std::shared_ptr<DrawingSnapIndex> index) override;
     // The same search over every published line and every entity, not only those the snap index finds near the
     // cursor: what the index must agree with.
     bool snapToDrawingOverEveryRecord(const ScreenPoint& screen, const SnapFlags& flags, double aperture,

@@ -120,6 +120,11 @@ std::uint64_t ProjectedCadView::snapIndexBuilds() const
     return snapIndex_ ? snapIndex_->builds() : 0;
 }
 
+void ProjectedCadView::adoptSnapIndex(std::shared_ptr<DrawingSnapIndex> index)
+{
+    if (index && index->takeUp(shared_)) snapIndex_ = std::move(index);
+}
+
 bool ProjectedCadView::snapToDrawingOverEveryRecord(const ScreenPoint& screen, const SnapFlags& flags,
                                                     double aperture, glm::dvec3& world, int& kind,
                                                     const glm::dvec3* drawBase)

@@ -77,6 +77,10 @@ void DxfImportJob::work()
     });
     try {
         lines = LineRecordEmitter::run(*made, found->entitiesAt(), found->entitiesTo(), dashScale, replace ? 0 : linesBefore);
+        if (found->entitiesAt() == 0 && found->entitiesTo() == made->entities.size()) {
+            snapIndex = std::make_shared<DrawingSnapIndex>();
+            snapIndex->make(lines.lines, *made);
+        }
     } catch (...) {
         copy.join();
         throw;
@@ -100,6 +104,7 @@ void DxfImportJob::run()
         after.reset();
         change.reset();
         weldIndex.reset();
+        snapIndex.reset();
         live = draw::Drawing{};
     }
     finished_.store(true);

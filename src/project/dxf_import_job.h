@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "cad/drawing_snap_index.h"
 #include "cad/dxf_reader.h"
 #include "scene/drawing.h"
 #include "scene/drawing_delta.h"
@@ -45,6 +46,9 @@ public:
     LineRecordRun lines;
     // The weld index of `after`'s points, which the landing hands to the drawing.
     std::unique_ptr<draw::PointWeldIndex> weldIndex;
+    // When the records cover every entity (an import into an empty drawing): the snap index of `after` and those
+    // records, which the landing hands to the drawing view.
+    std::shared_ptr<DrawingSnapIndex> snapIndex;
     // A step that threw: the sentence naming it.
     std::string stopped;
 

@@ -63,11 +63,12 @@ std::uint8_t shadeChannel(std::uint8_t c, double shade)
     return std::uint8_t(std::clamp(double(c) * shade, 0.0, 255.0));
 }
 
-std::vector<Face> temporaryFaces(const draw::Drawing& drawing, const std::vector<LayerInfo>& layers)
+std::vector<Face> temporaryFaces(const draw::Drawing& drawing, const std::vector<LayerInfo>& layers,
+                                 const std::vector<std::uint32_t>* places)
 {
     std::vector<Face> faces;
     std::vector<std::uint8_t> followsLayer;
-    drawing.filledOutlines(faces, followsLayer);
+    drawing.filledOutlines(faces, followsLayer, places);
     const LayerLookup lookup(layers);
     std::vector<Face> out;
     out.reserve(faces.size());
@@ -276,7 +277,7 @@ bool buildFaceTriangles(const FaceGeometryInputs& in, FaceCache& cache, std::vec
 std::vector<Face> sharedTemporaryFaces(VrShared& shared, const std::vector<LayerInfo>& layers)
 {
     std::lock_guard lock(shared.stateMutex);
-    return temporaryFaces(shared.drawing, layers);
+    return temporaryFaces(shared.drawing, layers, &shared.filledOutlineIndices());
 }
 
 bool appendSharedFaceTriangles(VrShared& shared, FaceGeometryInputs in, FaceCache& cache,

@@ -31,8 +31,9 @@ std::uint8_t shadeChannel(std::uint8_t c, double shade);
 
 // The frame's faces made from the drawing's shown, closed, filled or hatched entities (3 to 20,000 segments)
 // whose layer is visible or unknown: colour resolved from the layer when the entity follows it, no layer
-// name. The caller holds the drawing's (state) mutex.
-std::vector<Face> temporaryFaces(const draw::Drawing& drawing, const std::vector<LayerInfo>& layers);
+// name; `places` as Drawing::filledOutlines takes them. The caller holds the drawing's (state) mutex.
+std::vector<Face> temporaryFaces(const draw::Drawing& drawing, const std::vector<LayerInfo>& layers,
+                                 const std::vector<std::uint32_t>* places = nullptr);
 
 struct FaceGeometryInputs {
     const std::vector<Face>* faces = nullptr;           // the shared face list (copied under its mutex)

@@ -204,8 +204,12 @@ public:
 
     // --- fills ---
     // Appends one face per shown, closed, filled or hatched entity (3 to 20000 segments) and, for each,
-    // whether its colour follows its layer.
-    void filledOutlines(std::vector<Face>& faces, std::vector<std::uint8_t>& colourFollowsLayer) const;
+    // whether its colour follows its layer. `places`, when given, lists where in `entities` every closed, filled
+    // or hatched entity stands (ascending): only those are looked at.
+    void filledOutlines(std::vector<Face>& faces, std::vector<std::uint8_t>& colourFollowsLayer,
+                        const std::vector<std::uint32_t>* places = nullptr) const;
+    // Whether an entity is closed and filled or hatched (what filledOutlines makes a face of when it is shown).
+    static bool isFilledOutline(const Entity& e) { return (e.fl || e.hp != 0) && e.isClosed(); }
 
     // --- tessellation ---
     void tessellate(std::vector<Segment>& out) const;

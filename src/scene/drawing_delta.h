@@ -65,6 +65,7 @@ public:
     std::size_t entitiesTo() const { return entities_.toSize(); }
     // The point run the same way.
     std::size_t pointsAt() const { return points_.at; }
+    std::size_t pointsFrom() const { return points_.from.size(); }
     std::size_t pointsTo() const { return points_.toSize(); }
 
 private:

@@ -370,6 +370,20 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     if (change && change->keepsOtherEntities()) {
         const std::size_t at = change->entitiesAt(), gone = change->entitiesFrom(), come = change->entitiesTo();
         const std::size_t first = lineStarts_[at], end = lineStarts_[at + gone];
+        const std::size_t pointsAt = change->pointsAt();
+        // The run once its line records `first` to `end` became those up to `comeEnd`.
+        const auto runTo = [&](std::size_t comeEnd) {
+            return LineRun{lineGeneration.load(),
+                           std::uint32_t(first),
+                           std::uint32_t(end),
+                           std::uint32_t(comeEnd),
+                           std::uint32_t(at),
+                           std::uint32_t(at + gone),
+                           std::uint32_t(at + come),
+                           std::uint32_t(pointsAt),
+                           std::uint32_t(pointsAt + change->pointsFrom()),
+                           std::uint32_t(pointsAt + change->pointsTo())};
+        };
         // Every entity's records made ahead from this very drawing: taken whole, where putting a large run in
         // among the others would move them all.
         if (ahead && change == known && ahead->at == 0 && ahead->count == drawing.entities.size() &&
@@ -378,13 +392,7 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
             lineEntityIds = std::move(ahead->entityIds);
             lineStarts_ = std::move(ahead->starts);
             lineStarts_.push_back(std::uint32_t(lines.size()));
-            lastLineRun = LineRun{lineGeneration.load(),
-                                  std::uint32_t(first),
-                                  std::uint32_t(end),
-                                  lineStarts_[at + come],
-                                  std::uint32_t(at),
-                                  std::uint32_t(at + gone),
-                                  std::uint32_t(at + come)};
+            lastLineRun = runTo(lineStarts_[at + come]);
         } else {
             std::vector<LineRecord> runLines;
             std::vector<std::uint32_t> runIds, runStarts;
@@ -420,13 +428,7 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
                 for (std::size_t i = at + come; i < lineStarts_.size(); ++i)
                     lineStarts_[i] = std::uint32_t(std::ptrdiff_t(lineStarts_[i]) + moved);
             // The run's records counted before they were taken in (taking them leaves runLines empty).
-            lastLineRun = LineRun{lineGeneration.load(),
-                                  std::uint32_t(first),
-                                  std::uint32_t(end),
-                                  std::uint32_t(std::ptrdiff_t(end) + moved),
-                                  std::uint32_t(at),
-                                  std::uint32_t(at + gone),
-                                  std::uint32_t(at + come)};
+            lastLineRun = runTo(std::size_t(std::ptrdiff_t(end) + moved));
         }
     } else {
         // The records' storage is kept from the last publication; at least a record per entity, so a drawing

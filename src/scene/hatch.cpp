@@ -78,11 +78,14 @@ void hatchLines(const Face& face, std::vector<HatchSegment>& out, int maxLines)
 
 namespace zelt::draw {
 
-void Drawing::filledOutlines(std::vector<Face>& faces, std::vector<std::uint8_t>& colourFollowsLayer) const
+void Drawing::filledOutlines(std::vector<Face>& faces, std::vector<std::uint8_t>& colourFollowsLayer,
+                             const std::vector<std::uint32_t>* places) const
 {
     std::vector<Segment> scratch;
-    for (const Entity& e : entities) {
-        if (!(e.fl || e.hp != 0) || !e.isClosed() || !isEntityShown(e)) continue;
+    const std::size_t count = places ? places->size() : entities.size();
+    for (std::size_t at = 0; at < count; ++at) {
+        const Entity& e = entities[places ? (*places)[at] : at];
+        if (!isFilledOutline(e) || !isEntityShown(e)) continue;
         scratch.clear();
         tessellateEntity(e, scratch);
         if (scratch.size() < 3 || scratch.size() > 20000) continue;

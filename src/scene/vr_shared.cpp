@@ -244,26 +244,90 @@ const std::unordered_set<std::uint32_t>& VrShared::refreshUsedPoints()
     return usedPointCache;
 }
 
+namespace {
+
+// Brings `places`, the places (ascending) of the records of one of the drawing's stores that `picks` takes, found
+// when the drawing was published with the keys `kept` holds, up to the drawing as published now: through the runs
+// of the publications since (`runOf` gives a run's part for this store), the records before and after them moved
+// as they are; by a walk over every record when those runs are not all at hand. `counted` is the key of the
+// store's size.
+template <class Picks, class RunOf>
+void followPlaces(VrShared& s, std::int64_t (&kept)[3], int counted, std::size_t records,
+                  std::vector<std::uint32_t>& places, Picks&& picks, RunOf&& runOf)
+{
+    const std::int64_t since = kept[0];
+    const std::size_t before = std::size_t(kept[counted]);
+    if (!drawingKeysMoved(s, kept)) return;
+    const std::uint64_t now = s.drawingGeneration;
+    bool followed = since >= 0 && std::uint64_t(since) < now && now - std::uint64_t(since) <= s.recentLineRuns.size();
+    ChangedStretch changed;
+    changed.reset(before);
+    std::size_t count = before;
+    for (std::uint64_t g = std::uint64_t(since); followed && g < now; ++g) {
+        const LineRun& run = s.recentLineRuns[g % s.recentLineRuns.size()];
+        std::uint32_t first = 0, goneEnd = 0, comeEnd = 0;
+        runOf(run, first, goneEnd, comeEnd);
+        followed = run.fromGeneration == g && first <= goneEnd && first <= comeEnd && goneEnd <= count;
+        if (!followed) break;
+        changed.replace(first, goneEnd, comeEnd);
+        count = count - goneEnd + comeEnd;
+    }
+    if (!followed || count != records) {
+        ++s.placeListWalks;
+        places.clear();
+        for (std::size_t i = 0; i < records; ++i)
+            if (picks(i)) places.push_back(std::uint32_t(i));
+        return;
+    }
+    std::size_t front = 0, index = 0;
+    std::vector<std::uint32_t> after;
+    for (std::uint32_t base : places) {
+        if (!changed.present(base, index)) continue;
+        if (index < changed.first) places[front++] = std::uint32_t(index);
+        else after.push_back(std::uint32_t(index));
+    }
+    places.resize(front);
+    for (std::size_t i = changed.first; i < changed.end; ++i)
+        if (picks(i)) places.push_back(std::uint32_t(i));
+    places.insert(places.end(), after.begin(), after.end());
+}
+
+}  // namespace
+
 const std::vector<std::uint32_t>& VrShared::standalonePointIndices()
 {
-    if (drawingKeysMoved(*this, standalonePointCacheKeys)) {
-        standalonePointCache.clear();
-        for (std::size_t i = 0; i < drawing.points.size(); ++i)
-            if (drawing.points[i].f & draw::kPointStandalone) standalonePointCache.push_back(std::uint32_t(i));
-    }
+    followPlaces(
+        *this, standalonePointCacheKeys, 2, drawing.points.size(), standalonePointCache,
+        [&](std::size_t i) { return (drawing.points[i].f & draw::kPointStandalone) != 0; },
+        [](const LineRun& run, std::uint32_t& first, std::uint32_t& goneEnd, std::uint32_t& comeEnd) {
+            first = run.pointFirst, goneEnd = run.pointGoneEnd, comeEnd = run.pointComeEnd;
+        });
     return standalonePointCache;
 }
 
 const std::vector<std::uint32_t>& VrShared::noteEntityIndices()
 {
-    if (drawingKeysMoved(*this, noteEntityCacheKeys)) {
-        noteEntityCache.clear();
-        for (std::size_t i = 0; i < drawing.entities.size(); ++i) {
+    followPlaces(
+        *this, noteEntityCacheKeys, 1, drawing.entities.size(), noteEntityCache,
+        [&](std::size_t i) {
             const std::uint8_t k = drawing.entities[i].k;
-            if (k == draw::KindText || k == draw::KindMText || k == draw::KindLeader) noteEntityCache.push_back(std::uint32_t(i));
-        }
-    }
+            return k == draw::KindText || k == draw::KindMText || k == draw::KindLeader;
+        },
+        [](const LineRun& run, std::uint32_t& first, std::uint32_t& goneEnd, std::uint32_t& comeEnd) {
+            first = run.entityFirst, goneEnd = run.entityGoneEnd, comeEnd = run.entityComeEnd;
+        });
     return noteEntityCache;
+}
+
+const std::vector<std::uint32_t>& VrShared::filledOutlineIndices()
+{
+    followPlaces(
+        *this, filledOutlineCacheKeys, 1, drawing.entities.size(), filledOutlineCache,
+        [&](std::size_t i) { return draw::Drawing::isFilledOutline(drawing.entities[i]); },
+        [](const LineRun& run, std::uint32_t& first, std::uint32_t& goneEnd, std::uint32_t& comeEnd) {
+            first = run.entityFirst, goneEnd = run.entityGoneEnd, comeEnd = run.entityComeEnd;
+        });
+    return filledOutlineCache;
 }
 
 }  // namespace zelt

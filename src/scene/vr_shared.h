@@ -132,8 +132,10 @@ public:
     std::uint64_t drawingGeneration = 0;
     std::unordered_set<std::uint32_t> usedPointCache;
     std::int64_t usedPointCacheKeys[3] = {-1, -1, -1};
-    std::vector<std::uint32_t> standalonePointCache, noteEntityCache;
+    std::vector<std::uint32_t> standalonePointCache, noteEntityCache, filledOutlineCache;
     std::int64_t standalonePointCacheKeys[3] = {-1, -1, -1}, noteEntityCacheKeys[3] = {-1, -1, -1};
+    std::int64_t filledOutlineCacheKeys[3] = {-1, -1, -1};
+    std::uint64_t placeListWalks = 0;  // how often those lists were found by a walk over every record
     std::int64_t faceSyncDrawingGeneration = -1;  // under the faces lock: the drawing and faces last linked
     std::int64_t faceSyncFacesRevision = -1;
     std::uint64_t faceRelinkDistanceTests = 0;  // under the faces lock: distances measured placing faces' corners
@@ -451,6 +453,8 @@ public:
     // view draws over its image every frame does not walk every record of a big drawing.
     const std::vector<std::uint32_t>& standalonePointIndices();
     const std::vector<std::uint32_t>& noteEntityIndices();
+    // The same for the entities that are closed and filled or hatched (Drawing::filledOutlines' places).
+    const std::vector<std::uint32_t>& filledOutlineIndices();
 
     // The edit transaction: the only way the drawing changes. The edit returns whether it changed the drawing.
     // `before`, when given, receives the drawing as the edit found it (for the caller's undo step). An edit that

@@ -185,7 +185,7 @@ bool rebuildDrawingLines(VrSession& s)
         {
             std::lock_guard lock(sh.stateMutex);
             hidden = sh.hiddenIds;
-            sh.drawing.filledOutlines(outlines, outlineByLayer);
+            sh.drawing.filledOutlines(outlines, outlineByLayer, &sh.filledOutlineIndices());
         }
         const std::uint32_t open = std::uint32_t(sh.openObjectId.load());
         std::vector<HatchSegment> segments;

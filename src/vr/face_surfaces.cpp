@@ -167,7 +167,7 @@ bool rebuildFaceGeometry(VrSession& s)
         std::lock_guard edit(sh.editMutex);  // drawing-edit first, then the drawing
         std::lock_guard lock(sh.stateMutex);
         hidden = hiddenForFaces(sh);
-        sh.drawing.filledOutlines(outlines, byLayer);
+        sh.drawing.filledOutlines(outlines, byLayer, &sh.filledOutlineIndices());
     }
     in.hiddenObjects = &hidden;
     in.outlines = &outlines;

@@ -1,4 +1,5 @@
 #include "scene/vr_settings_table.h"
+#include "scene/drawing_delta.h"
 #include "scene/vr_shared.h"
 #include "support/test_paths.h"
 
@@ -190,27 +191,30 @@ TEST(VrShared, UsedPointsAreCachedUntilTheDrawingChanges)
     EXPECT_NE(vr.usedPointCacheKeys[0], before);
 }
 
+// The places of the drawing's standalone Points (or of its noted entities) a walk over every record finds.
+std::vector<std::uint32_t> walkedPlaces(const zelt::draw::Drawing& d, bool points)
+{
+    std::vector<std::uint32_t> out;
+    if (points) {
+        for (std::size_t i = 0; i < d.points.size(); ++i)
+            if (d.points[i].f & zelt::draw::kPointStandalone) out.push_back(std::uint32_t(i));
+    } else {
+        for (std::size_t i = 0; i < d.entities.size(); ++i) {
+            const auto k = d.entities[i].k;
+            if (k == zelt::draw::KindText || k == zelt::draw::KindMText || k == zelt::draw::KindLeader)
+                out.push_back(std::uint32_t(i));
+        }
+    }
+    return out;
+}
+
 // The view's per-frame marks and notes look only at the records these lists name: after every kind of change
 // they name exactly the standalone Points and the noted entities a walk of the whole drawing finds.
 TEST(VrShared, TheStandalonePointsAndNotedEntitiesListedFollowEveryChangeOfTheDrawing)
 {
     using zelt::draw::Drawing;
     zelt::VrShared vr;
-    auto walked = [&](bool points) {
-        std::vector<std::uint32_t> out;
-        const Drawing& d = vr.drawing;
-        if (points) {
-            for (std::size_t i = 0; i < d.points.size(); ++i)
-                if (d.points[i].f & zelt::draw::kPointStandalone) out.push_back(std::uint32_t(i));
-        } else {
-            for (std::size_t i = 0; i < d.entities.size(); ++i) {
-                const auto k = d.entities[i].k;
-                if (k == zelt::draw::KindText || k == zelt::draw::KindMText || k == zelt::draw::KindLeader)
-                    out.push_back(std::uint32_t(i));
-            }
-        }
-        return out;
-    };
+    auto walked = [&](bool points) { return walkedPlaces(vr.drawing, points); };
     auto standalone = [](Drawing& d, double x) {
         d.createPoint({x, 5, 0}, nullptr, nullptr, zelt::draw::kPointStandalone);
     };
@@ -250,6 +254,93 @@ TEST(VrShared, TheStandalonePointsAndNotedEntitiesListedFollowEveryChangeOfTheDr
         EXPECT_EQ(vr.noteEntityIndices(), walked(false));
         EXPECT_EQ(vr.standalonePointIndices().size(), change.points);
         EXPECT_EQ(vr.noteEntityIndices().size(), change.notes);
+    }
+}
+
+// A publication that replaced one run of records moves the lists of places through that run: they stay what a walk of
+// the whole drawing finds, and are walked again only where a publication made every record anew (or one dropped
+// points it had given out).
+TEST(VrShared, TheStandalonePointsAndNotedEntitiesListedFollowThePublicationsRuns)
+{
+    using zelt::draw::Drawing;
+    zelt::VrShared vr;
+    auto walked = [&](bool points) { return walkedPlaces(vr.drawing, points); };
+    auto text = [](Drawing& d, double x) {
+        d.addText(zelt::draw::KindText, d.createPoint({x, 2, 0}), "A", 1.0, 0.0, {0, 0, 1}, 0, 0.0);
+    };
+    auto standalone = [](Drawing& d, double x) {
+        d.createPoint({x, 5, 0}, nullptr, nullptr, zelt::draw::kPointStandalone);
+    };
+    auto line = [](Drawing& d, double x) { d.addLine(d.createPoint({x, 0, 0}), d.createPoint({x + 1, 0, 0})); };
+    auto filled = [](Drawing& d, double x) { d.findEntity(d.addCircle(d.createPoint({x, 8, 0}), 0.4, {0, 0, 1}))->fl = 1; };
+    vr.editDrawing([&](Drawing& d) {
+        for (int i = 0; i < 6; ++i) {
+            line(d, i);
+            text(d, i);
+            filled(d, i);
+            standalone(d, i);
+        }
+        return true;
+    });
+    const std::shared_ptr<const Drawing> first = vr.snapshotDrawing();
+    auto look = [&] {
+        std::lock_guard lock(vr.stateMutex);
+        vr.standalonePointIndices();
+        vr.noteEntityIndices();
+        vr.filledOutlineIndices();
+    };
+    look();
+    struct Step {
+        const char* what;
+        std::function<void()> make;
+        bool followed;
+    };
+    // Each edit keeps the drawing it found, as its undo step does: the publication finds what changed against it.
+    std::shared_ptr<const Drawing> before;
+    auto edit = [&](const std::function<void(Drawing&)>& change) {
+        vr.editDrawing([&](Drawing& d) { return change(d), true; }, &before);
+    };
+    const Step steps[] = {
+        {"a line at the end", [&] { edit([&](Drawing& d) { line(d, 10); }); }, true},
+        {"a text, a standalone Point and a filled circle", [&] { edit([&](Drawing& d) { text(d, 11), standalone(d, 11), filled(d, 11); }); }, true},
+        {"two publications between looks", [&] {
+             edit([&](Drawing& d) { text(d, 12); });
+             edit([&](Drawing& d) { standalone(d, 12), line(d, 12); });
+         }, true},
+        {"a text among the others taken away, its point with it", [&] {
+             edit([&](Drawing& d) { d.removeEntities({d.entities[4].id}); });
+         }, false},
+        {"its undo, a known change", [&] {
+             std::lock_guard editLock(vr.editMutex);
+             std::lock_guard stateLock(vr.stateMutex);
+             const auto change = zelt::draw::DrawingDelta::between(vr.drawing, *before);
+             vr.replaceDrawingLocked(before, &change);
+         }, true},
+        {"a made drawing appended", [&] {
+             std::lock_guard editLock(vr.editMutex);
+             std::lock_guard stateLock(vr.stateMutex);
+             Drawing whole = vr.drawing;
+             for (int i = 20; i < 24; ++i) text(whole, i), standalone(whole, i), line(whole, i), filled(whole, i);
+             const auto change = zelt::draw::DrawingDelta::between(vr.drawing, whole);
+             vr.putMadeDrawingLocked(nullptr, whole, change);
+         }, true},
+        {"put back as first drawn", [&] {
+             before = vr.snapshotDrawing();
+             vr.replaceDrawing(first);
+         }, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::uint64_t walks = vr.placeListWalks;
+        step.make();
+        std::lock_guard lock(vr.stateMutex);
+        EXPECT_EQ(vr.standalonePointIndices(), walked(true));
+        EXPECT_EQ(vr.noteEntityIndices(), walked(false));
+        std::vector<std::uint32_t> filled;
+        for (std::size_t i = 0; i < vr.drawing.entities.size(); ++i)
+            if (Drawing::isFilledOutline(vr.drawing.entities[i])) filled.push_back(std::uint32_t(i));
+        EXPECT_EQ(vr.filledOutlineIndices(), filled);
+        EXPECT_EQ(vr.placeListWalks == walks, step.followed);
     }
 }
 

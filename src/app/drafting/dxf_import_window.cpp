@@ -137,7 +137,11 @@ void ProjectFlow::landDxfImport()
                  job->selectedObject == std::uint32_t(app.shared.selectedObjectId.load()) &&
                  job->hiddenIds == app.shared.hiddenIds;
         // The one edit: the drawing the job made comes in, and only the records it brings are drawn.
-        if (asMade) app.shared.putMadeDrawingLocked(job->after, job->live, *job->change, &job->lines, std::move(job->weldIndex));
+        if (asMade) {
+            app.shared.putMadeDrawingLocked(job->after, job->live, *job->change, &job->lines, std::move(job->weldIndex));
+            if (CadView* view = job->snapIndex && app.onCommandView ? app.onCommandView() : nullptr)
+                view->adoptSnapIndex(std::move(job->snapIndex));
+        }
     }
     if (!asMade) {
         // The drawing changed while the job ran (an edit, the headset's lines): made again from it as it is now.

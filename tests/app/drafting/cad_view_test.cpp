@@ -13,6 +13,9 @@
 
 #include "app/app.h"
 #include "app/drafting/command_host.h"
+#include "cad/dxf_reader.h"
+#include "support/dxf_import_landing.h"
+#include "app/project/flow.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "app/drafting/cad_view.h"
@@ -193,6 +196,32 @@ TEST(AppCadView, PicksAndSnapsThroughAPerspectiveCamera)
     EXPECT_NEAR(glm::length(w - glm::dvec3(1.5, 1.0, 0)), 0.0, 1e-3);
 }
 
+// At every `step`-th pixel, for the end-like snaps and for the nearest point on a line, the snap search over the
+// records the snap index finds near the cursor gives what the search over every record gives; returns the snaps
+// found (none after the first difference).
+int snapsAsOverEveryRecord(AppCadView& view, int step)
+{
+    SnapFlags ends{}, lines{};
+    ends[kSnapEnd] = ends[kSnapMid] = ends[kSnapCentre] = ends[kSnapQuadrant] = ends[kSnapInt] = true;
+    lines[kSnapOnLine] = true;
+    int snaps = 0;
+    for (int y = 0; y < kHeight; y += step)
+        for (int x = 0; x < kWidth; x += step)
+            for (const SnapFlags& flags : {ends, lines}) {
+                const ScreenPoint cursor{float(x), float(y)};
+                glm::dvec3 near(0.0), every(0.0);
+                int nearKind = -1, everyKind = -1;
+                const bool found = view.snapToDrawing(cursor, flags, 12.0, near, nearKind);
+                const bool foundOverEvery = view.snapToDrawingOverEveryRecord(cursor, flags, 12.0, every, everyKind);
+                if (found != foundOverEvery || (found && (nearKind != everyKind || near != every))) {
+                    ADD_FAILURE() << "at " << x << ", " << y << ": kind " << nearKind << " against " << everyKind;
+                    return 0;
+                }
+                snaps += found;
+            }
+    return snaps;
+}
+
 // Seen from an eye amid the drawing, low over it, lines run behind the eye and out of the picture: the snap search
 // over the records whose boxes come near the cursor finds, at every pixel, what the search over every record does.
 TEST(AppCadView, ThroughAnEyeAmidTheDrawingTheSnapNearTheCursorIsTheSnapOfEveryRecord)
@@ -210,25 +239,44 @@ TEST(AppCadView, ThroughAnEyeAmidTheDrawingTheSnapNearTheCursorIsTheSnapOfEveryR
     });
     AppCadView view(shared);
     view.setCamera(cameraFrame(false, 0.3f, 0.1f, 4.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
-    SnapFlags ends{}, lines{};
-    ends[kSnapEnd] = ends[kSnapMid] = ends[kSnapCentre] = ends[kSnapQuadrant] = ends[kSnapInt] = true;
-    lines[kSnapOnLine] = true;
-    int snaps = 0;
-    for (int y = 0; y < kHeight; y += 6)
-        for (int x = 0; x < kWidth; x += 6)
-            for (const SnapFlags& flags : {ends, lines}) {
-                const ScreenPoint cursor{float(x), float(y)};
-                glm::dvec3 near(0.0), every(0.0);
-                int nearKind = -1, everyKind = -1;
-                const bool found = view.snapToDrawing(cursor, flags, 12.0, near, nearKind);
-                ASSERT_EQ(found, view.snapToDrawingOverEveryRecord(cursor, flags, 12.0, every, everyKind))
-                    << "at " << x << ", " << y;
-                if (!found) continue;
-                ++snaps;
-                ASSERT_EQ(nearKind, everyKind) << "at " << x << ", " << y;
-                ASSERT_EQ(near, every) << "at " << x << ", " << y;
-            }
-    EXPECT_GT(snaps, 2000);
+    EXPECT_GT(snapsAsOverEveryRecord(view, 6), 2000);
+}
+
+// A DXF imported into the empty drawing brings the snap index the worker made beside its line records: the view
+// makes none at its first search, and at every pixel that index gives the snap of the search over every record.
+TEST(AppCadView, AnImportsSnapIndexMadeOnTheWorkerSnapsAsEveryRecord)
+{
+    test::TempDir dir;
+    platform::overrideSettingsDir(dir.path());
+    {
+        App app;
+        DxfImport import;
+        auto line = [&](glm::dvec3 a, glm::dvec3 b) {
+            LineRecord l;
+            l.a = a, l.b = b;
+            std::snprintf(l.layer, sizeof l.layer, "%s", "WALLS");
+            import.lines.push_back(l);
+            import.lineInsert.push_back(-1);
+        };
+        for (int i = -5; i <= 5; ++i) {
+            line({-16, 3.0 * i, 0}, {16, 3.0 * i + 1, 0});
+            line({3.0 * i, -16, 0}, {3.0 * i + 0.5, 16, 0.5});
+            DxfImport::Arc circle;
+            circle.layer = "TREES";
+            circle.fullCircle = true;
+            circle.start = {2.0 * i - 0.5, 1.0 * i, 0}, circle.mid = {2.0 * i, 1.0 * i + 0.5, 0}, circle.end = {2.0 * i + 0.5, 1.0 * i, 0};
+            import.arcs.push_back(circle);
+        }
+        app.project.dxfImport = import;
+        app.project.applyDxfImport(true);
+        ASSERT_TRUE(app.project.dxfImportRunning());
+        test::landDxfImport(app);
+        AppCadView& view = app.commands.cadView;
+        view.setCamera(cameraFrame(false, 0.3f, 0.6f, 30.0f), kWidth, kHeight, nullptr, glm::vec3(0.0f));
+        EXPECT_GT(snapsAsOverEveryRecord(view, 8), 1000);
+        EXPECT_EQ(view.snapIndexBuilds(), 0u) << "the index came with the import";
+    }
+    platform::overrideSettingsDir({});
 }
 
 // A command waiting for a point asks for the snap every frame: with the cursor held still the view answers from
