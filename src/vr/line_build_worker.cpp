@@ -1,20 +1,12 @@
 #include "vr/line_build_worker.h"
 
-#include "core/thread_start.h"
 #include "vr/drawing_lines.h"
-
-#include <system_error>
 
 namespace zelt {
 
-VrLineBuildWorker::~VrLineBuildWorker()
-{
-    if (thread_.joinable()) thread_.join();
-}
-
 bool VrLineBuildWorker::start(const VrLineInputs& in, std::mutex& recordsMutex, std::uint64_t recordsGeneration)
 {
-    if (thread_.joinable()) return false;
+    if (thread_.busy()) return false;
     source_ = in.records;
     sourceMutex_ = &recordsMutex;
     sourceGeneration_ = recordsGeneration;
@@ -26,13 +18,7 @@ bool VrLineBuildWorker::start(const VrLineInputs& in, std::mutex& recordsMutex, 
     in_.selection = in.selection ? &selection_ : nullptr;
     in_.layers = in.layers ? &layers_ : nullptr;
     in_.slabs = in.slabs ? &slabs_ : nullptr;
-    done_.store(false);
-    try {
-        thread_ = startThread([this] { run(); });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    return thread_.start([this] { run(); });
 }
 
 void VrLineBuildWorker::run()
@@ -48,15 +34,13 @@ void VrLineBuildWorker::run()
         }
     }
     buildLineGeometry(in_, tubes_, thin_);
-    done_.store(true);
 }
 
 void VrLineBuildWorker::take(std::vector<VrVertex>& tubes, std::vector<VrVertex>& thin)
 {
-    if (thread_.joinable()) thread_.join();
+    thread_.join();
     std::swap(tubes, tubes_);
     std::swap(thin, thin_);
-    done_.store(false);
 }
 
 }  // namespace zelt

@@ -3,15 +3,14 @@
 // frame: the inputs are copied when it starts, the session keeps drawing the lines it has, and the lines made
 // take their place once the worker has finished. What it makes is what buildLineGeometry makes from those
 // inputs on the calling thread.
+#include "render/build_thread.h"
 #include "vr/line_inputs.h"
 #include "vr/vr_vertex.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace zelt {
@@ -19,7 +18,7 @@ namespace zelt {
 class VrLineBuildWorker {
 public:
     VrLineBuildWorker() = default;
-    ~VrLineBuildWorker();  // waits for a build under way
+    ~VrLineBuildWorker() = default;  // the thread waits for a build under way
     VrLineBuildWorker(const VrLineBuildWorker&) = delete;
     VrLineBuildWorker& operator=(const VrLineBuildWorker&) = delete;
 
@@ -33,8 +32,8 @@ public:
     // worker under `recordsMutex`, unless the copy of the last build has the same `recordsGeneration`; the
     // other lists are copied here. False when no thread could be had: the caller builds on its own thread.
     bool start(const VrLineInputs& in, std::mutex& recordsMutex, std::uint64_t recordsGeneration);
-    bool busy() const { return thread_.joinable(); }
-    bool finished() const { return done_.load(); }
+    bool busy() const { return thread_.busy(); }
+    bool finished() const { return thread_.finished(); }
     // Once finished: the tubes and thin lines made, swapped into the caller's.
     void take(std::vector<VrVertex>& tubes, std::vector<VrVertex>& thin);
 
@@ -52,8 +51,7 @@ private:
     std::vector<ClipSlab> slabs_;
     VrLineInputs in_;
     std::vector<VrVertex> tubes_, thin_;
-    std::thread thread_;
-    std::atomic<bool> done_{false};
+    BuildThread thread_;  // last: joined before the lists it fills go
 };
 
 }  // namespace zelt
