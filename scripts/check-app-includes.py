@@ -161,6 +161,31 @@ def heavy_header_faults(app_root):
     return faults
 
 
+def spelling_faults(app_root):
+    """Each include of one of the program's headers not written from src/ in quotes: a relative one ("../x.h",
+    "./x.h", or a name found only beside the including file) or one in angle brackets (<app/...>). The checks
+    above read only the quoted "app/..." form, so any other spelling would slip an include past them."""
+    src_root = os.path.dirname(os.path.normpath(app_root))
+    faults = []
+    for dirpath, _, names in os.walk(app_root):
+        for name in sorted(names):
+            if not name.endswith(('.h', '.cpp')):
+                continue
+            full = os.path.join(dirpath, name)
+            rel = os.path.relpath(full, app_root)
+            with open(full, encoding='utf-8') as f:
+                text = f.read()
+            for kind, included in ANY_INCLUDE.findall(text):
+                if kind == '<' and included.startswith('app/'):
+                    faults.append(f'app/{rel} includes <{included}>: write it "{included}"')
+                elif kind == '"' and (included.startswith(('../', './')) or (
+                        not os.path.exists(os.path.join(src_root, included)) and
+                        os.path.exists(os.path.join(dirpath, included)))):
+                    written = os.path.relpath(os.path.normpath(os.path.join(dirpath, included)), src_root)
+                    faults.append(f'app/{rel} includes "{included}", a relative include: write it "{written}"')
+    return faults
+
+
 def upward_includes(app_root):
     """Every include of a part's file (unit or header) of a part in a higher wing, as (file, header) under
     src/app; with the files whose part stands in no wing."""
@@ -231,7 +256,7 @@ def main():
     wings, upward = wing_faults(root)
     if '--count' in sys.argv:
         print(f'{len(upward)} upward includes in {len({source for source, _ in upward})} files')
-    faults = app_header_faults(root) + heavy_header_faults(root) + wings
+    faults = spelling_faults(root) + app_header_faults(root) + heavy_header_faults(root) + wings
     for fault in faults:
         print(fault)
     return 1 if cycles or faults else 0

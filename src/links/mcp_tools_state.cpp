@@ -6,11 +6,10 @@
 #include "links/mcp_assistant.h"
 #include "links/mcp_host.h"
 #include "links/mcp_tool_result.h"
+#include "platform/child_process.h"
 #include "scene/text_layout.h"
 #include "scene/vr_shared.h"
 #include "scene/work_plane_edits.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -239,7 +238,7 @@ std::string stateJson(McpHost& host, long long limit, const FrameStats& frames, 
     std::string o, app, project;
     jsonAddString(app, "name", "ZELTA");
     jsonAddString(app, "version", "3.3.8");
-    jsonAddNumber(app, "pid", double(::getpid()));
+    jsonAddNumber(app, "pid", double(platform::currentProcessId()));
     jsonAddRaw(o, "app", jsonClose(app));
     jsonAddString(project, "name", host.projectName());
     jsonAddString(project, "path", host.projectPath());

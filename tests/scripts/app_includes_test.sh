@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The part-graph check on small trees of parts: what it refuses (a cycle of part headers, App's header including a
 # part, a header another part includes reaching Eigen or Vulkan, a file including a part of a higher wing unless
-# the list of upward includes names it, a listed include that is gone, a part in no wing) and what it lets pass
+# the list of upward includes names it, a listed include that is gone, a part in no wing, an include of the
+# program's own headers written relative or in angle brackets) and what it lets pass
 # (units of two parts of one wing calling each other, a heavy header kept inside its own part, a higher wing's
 # unit including a lower one).
 set -euo pipefail
@@ -36,6 +37,9 @@ cases=(
   "printf '#include \"app/panels/host.h\"\n' >>\"\$work/src/app/clouds/part.cpp\"; printf 'clouds/part.cpp -> panels/host.h\n' >\"\$work/scripts/app-includes-upward.txt\"|0|"
   "printf '# kept from before\nclouds/part.cpp -> panels/host.h\n' >\"\$work/scripts/app-includes-upward.txt\"|1|app/clouds/part.cpp -> app/panels/host.h is listed but no longer runs up"
   "printf '#include \"app/clouds/part.h\"\n' >\"\$work/src/app/panels/host.cpp\"|0|"
+  "printf '#include \"../panels/host.h\"\n' >>\"\$work/src/app/clouds/part.cpp\"|1|app/clouds/part.cpp includes \"../panels/host.h\", a relative include: write it \"app/panels/host.h\""
+  "printf '#pragma once\n' >\"\$work/src/app/clouds/near.h\"; printf '#include \"near.h\"\n' >>\"\$work/src/app/clouds/part.cpp\"|1|app/clouds/part.cpp includes \"near.h\", a relative include: write it \"app/clouds/near.h\""
+  "printf '#include <app/panels/host.h>\n' >>\"\$work/src/app/clouds/part.cpp\"|1|app/clouds/part.cpp includes <app/panels/host.h>: write it \"app/panels/host.h\""
   "mkdir -p \"\$work/src/app/attic\"; printf '#include \"app/clouds/part.h\"\n' >\"\$work/src/app/attic/old.cpp\"|1|app/attic/ stands in no wing"
 )
 for entry in "${cases[@]}"; do
