@@ -20,6 +20,7 @@
 #include "core/radix_sort.h"
 #include "model/cocircular_flips.h"
 #include "model/delaunay2d.h"
+#include "model/delaunay2d_strips.h"
 #include "model/outline_index.h"
 #include "render/surface_contours.h"
 
@@ -476,7 +477,10 @@ void meshAndCutBlock(const BlockRules& rules, BlockCut& out)
             jittered[i] = {verts[i][0] + J * j[0], verts[i][1] + J * j[1]};
         }
         std::vector<std::int32_t> twins;
-        tris = delaunay2d(jittered, &twins);
+        // A large block in strips at once, each reading 8 spacings past its sides; where they do not join into
+        // one Delaunay triangulation (a gap wider than that) it is made whole.
+        const auto strips = unsigned(std::min<std::uint64_t>(8, parallelWorkerCount(jittered.size())));
+        tris = delaunay2dInStrips(jittered, strips, 8 * s, twins);
         jittered = {};
         PlanePoints plan(verts.size());
         std::vector<double> heights(verts.size());
