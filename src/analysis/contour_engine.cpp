@@ -746,9 +746,17 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
         return true;
     };
     const auto threads = unsigned(std::min<std::int64_t>({std::int64_t(hardwareThreads()), kBlockThreads, blockCount}));
+    // The part of the cloud's box a block reads: of the blocks ahead, those that read the most start first, so
+    // that no thread is left with a large one when the rest are done.
+    const auto readArea = [&](std::int64_t k) {
+        const double c = double(bc0 + k % columns), r = double(br0 + k / columns);
+        const double w = std::min((c + 1) * B + M, areaMax[0]) - std::max(c * B - M, areaMin[0]);
+        const double h = std::min((r + 1) * B + M, areaMax[1]) - std::max(r * B - M, areaMin[1]);
+        return std::max(w, 0.0) * std::max(h, 0.0);
+    };
     const BlocksEnd end = runBlocksInOrder<BlockCut>(blockCount, threads, prepare, [&](BlockCut& cut) {
         if (!cut.skipped) meshAndCutBlock(rules, cut);
-    }, take);
+    }, take, readArea);
     if (overLimit) {
         if (error) *error = "more than 60 million contour pieces -- widen the interval";
         return false;
