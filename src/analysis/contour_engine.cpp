@@ -20,6 +20,7 @@
 #include "core/radix_sort.h"
 #include "model/cocircular_flips.h"
 #include "model/delaunay2d.h"
+#include "model/delaunay2d_strips.h"
 #include "model/outline_index.h"
 #include "render/surface_contours.h"
 
@@ -476,7 +477,10 @@ void meshAndCutBlock(const BlockRules& rules, BlockCut& out)
             jittered[i] = {verts[i][0] + J * j[0], verts[i][1] + J * j[1]};
         }
         std::vector<std::int32_t> twins;
-        tris = delaunay2d(jittered, &twins);
+        // A large block in strips at once, each reading 8 spacings past its sides; where they do not join into
+        // one Delaunay triangulation (a gap wider than that) it is made whole.
+        const auto strips = unsigned(std::min<std::uint64_t>(8, parallelWorkerCount(jittered.size())));
+        tris = delaunay2dInStrips(jittered, strips, 8 * s, twins);
         jittered = {};
         PlanePoints plan(verts.size());
         std::vector<double> heights(verts.size());
@@ -742,9 +746,17 @@ bool makeContourLines(const ContourParams& p, const double areaMin[2], const dou
         return true;
     };
     const auto threads = unsigned(std::min<std::int64_t>({std::int64_t(hardwareThreads()), kBlockThreads, blockCount}));
+    // The part of the cloud's box a block reads: of the blocks ahead, those that read the most start first, so
+    // that no thread is left with a large one when the rest are done.
+    const auto readArea = [&](std::int64_t k) {
+        const double c = double(bc0 + k % columns), r = double(br0 + k / columns);
+        const double w = std::min((c + 1) * B + M, areaMax[0]) - std::max(c * B - M, areaMin[0]);
+        const double h = std::min((r + 1) * B + M, areaMax[1]) - std::max(r * B - M, areaMin[1]);
+        return std::max(w, 0.0) * std::max(h, 0.0);
+    };
     const BlocksEnd end = runBlocksInOrder<BlockCut>(blockCount, threads, prepare, [&](BlockCut& cut) {
         if (!cut.skipped) meshAndCutBlock(rules, cut);
-    }, take);
+    }, take, readArea);
     if (overLimit) {
         if (error) *error = "more than 60 million contour pieces -- widen the interval";
         return false;

@@ -25,9 +25,12 @@ struct EdgeRecord {
 bool lexLess(const glm::dvec2& a, const glm::dvec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
 
 // Whether the diagonal t-u of the quad with the apexes w (of the edge's first triangle) and d is to become w-d.
+// The answer is the same whichever of the two triangles comes first: the in-circle value is taken relative to
+// the apex of the larger point number and scaled by the largest squared distance between any two corners.
 bool wantsFlip(const PlanePoints& points, const std::vector<double>& heights, std::uint32_t t, std::uint32_t u,
                std::uint32_t w, std::uint32_t d, double tolerance, bool tieBreak)
 {
+    if (w > d) std::swap(w, d);
     const glm::dvec2 &pt = points[t], &pu = points[u], &pw = points[w], &pd = points[d];
     // The in-circle value of D against (t, u, w), relative to D, scaled by S^2. Only its size counts, and
     // turning the triangle round only negates it exactly, so it is tested first: most edges fail here,
@@ -36,7 +39,8 @@ bool wantsFlip(const PlanePoints& points, const std::vector<double>& heights, st
     const double cdx = pw.x - pd.x, cdy = pw.y - pd.y;
     const double la = adx * adx + ady * ady, lb = bdx * bdx + bdy * bdy, lc = cdx * cdx + cdy * cdy;
     const double det = la * (bdx * cdy - cdx * bdy) + lb * (cdx * ady - adx * cdy) + lc * (adx * bdy - bdx * ady);
-    const double s = std::max({la, lb, lc});
+    const double abx = adx - bdx, aby = ady - bdy, acx = adx - cdx, acy = ady - cdy, bcx = bdx - cdx, bcy = bdy - cdy;
+    const double s = std::max({la, lb, lc, abx * abx + aby * aby, acx * acx + acy * acy, bcx * bcx + bcy * bcy});
     const double scaled = s > 1e-300 ? det / (s * s) : 0.0;
     if (std::fabs(scaled) > tolerance) return false;
 

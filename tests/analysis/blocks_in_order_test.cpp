@@ -100,5 +100,61 @@ TEST(BlocksInOrder, BlocksAreTakenInTheirOrderAndARunEndsWithTheBlocksBeforeItsE
     }
 }
 
+// Of the blocks a thread may read next, the heaviest is read first (the first of equal weights), never further
+// ahead than the bound; they are still taken in in their order, and a read that fails ends the run before its
+// block, with the blocks before it read and taken in and none after it read from then on.
+TEST(BlocksInOrder, TheHeaviestBlocksAheadAreReadFirst)
+{
+    constexpr std::int64_t kNone = -1;
+    struct Case {
+        const char* name;
+        std::vector<double> weights;
+        unsigned threads;
+        std::int64_t readFailsAt;
+        std::vector<std::int64_t> firstReads;
+        BlocksEnd end;
+        std::int64_t taken;
+    } cases[] = {
+        {"every block within reach", {1, 5, 2, 5, 0, 3}, 2, kNone, {1, 3, 5, 2, 0, 4}, BlocksEnd::done, 6},
+        {"a read failing at the second block read", {1, 5, 2, 5, 0, 3}, 2, 3, {1, 3, 2, 0}, BlocksEnd::readFailed, 3},
+        {"weights rising: the last within reach first", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 2, kNone, {5},
+         BlocksEnd::done, 16},
+        {"one thread reads in order", {1, 5, 2, 5, 0, 3}, 1, kNone, {0, 1, 2, 3, 4, 5}, BlocksEnd::done, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto count = std::int64_t(c.weights.size());
+        const std::int64_t ahead = 2 * std::int64_t(c.threads) + 2;
+        std::vector<std::int64_t> prepared, taken;
+        std::atomic<int> preparing{0};
+        std::atomic<std::int64_t> takenCount{0};
+        bool overlapped = false, tooFarAhead = false;
+        auto prepare = [&](std::int64_t k, TestCut& cut) {
+            overlapped = overlapped || preparing.fetch_add(1) != 0;
+            tooFarAhead = tooFarAhead || k >= takenCount.load() + ahead;
+            prepared.push_back(k);
+            cut.block = k;
+            preparing.fetch_sub(1);
+            return k == c.readFailsAt ? BlocksEnd::readFailed : BlocksEnd::done;
+        };
+        auto take = [&](TestCut& cut) {
+            taken.push_back(cut.block);
+            takenCount = std::int64_t(taken.size());
+            return true;
+        };
+        const BlocksEnd end = runBlocksInOrder<TestCut>(
+            count, c.threads, prepare, [](TestCut&) {}, take, [&](std::int64_t k) { return c.weights[std::size_t(k)]; });
+        EXPECT_EQ(int(end), int(c.end));
+        ASSERT_GE(prepared.size(), c.firstReads.size());
+        EXPECT_EQ(std::vector<std::int64_t>(prepared.begin(), prepared.begin() + std::ptrdiff_t(c.firstReads.size())),
+                  c.firstReads);
+        ASSERT_EQ(std::int64_t(taken.size()), c.taken);
+        for (std::int64_t k = 0; k < c.taken; ++k) EXPECT_EQ(taken[std::size_t(k)], k);
+        if (c.readFailsAt == kNone) EXPECT_EQ(std::int64_t(prepared.size()), count) << "every block read once";
+        EXPECT_FALSE(overlapped) << "two blocks read at once";
+        EXPECT_FALSE(tooFarAhead) << "a block read further ahead than the bound";
+    }
+}
+
 }  // namespace
 }  // namespace zelt::hgrid

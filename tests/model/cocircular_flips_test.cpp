@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,61 @@ TEST(FlipNearCocircular, TwinsGiveTheFlipsOfTheEdgeTable)
         EXPECT_GT(table, 0u) << c.what;
         EXPECT_EQ(twinned, table) << c.what;
         EXPECT_EQ(viaTwins, viaTable) << c.what;
+    }
+}
+
+// The triangles with their smallest corner first, in order.
+TriangleList asSet(TriangleList tris)
+{
+    for (auto& t : tris) std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+    std::sort(tris.begin(), tris.end());
+    return tris;
+}
+
+// Which of an edge's two triangles comes first does not change the flips: the triangulation numbered backwards
+// (its twins renumbered with it) ends in the same triangles, through both forms. The quads here are not
+// symmetric, so their corners lie at unlike distances from one another, and their in-circle values lie on
+// both sides of the tolerance.
+TEST(FlipNearCocircular, TheTrianglesNumberingDoesNotChangeTheFlips)
+{
+    struct Case {
+        const char* what;
+        int rings;          // circles of points at random angles round one centre
+        int perRing;
+        double radialNoise;  // relative to the radius
+        unsigned seed;
+    };
+    for (const Case& c : std::vector<Case>{{"one ring", 1, 400, 2e-6, 3},
+                                           {"rings", 6, 120, 2e-6, 5},
+                                           {"rings, finer noise", 6, 120, 5e-7, 7}}) {
+        std::mt19937 rng(c.seed);
+        std::uniform_real_distribution<double> angle(0, 6.283185307179586), unit(-1, 1);
+        PlanePoints plan;
+        std::vector<double> heights;
+        for (int r = 1; r <= c.rings; ++r)
+            for (int k = 0; k < c.perRing; ++k) {
+                const double a = angle(rng), radius = 10.0 * r * (1 + c.radialNoise * unit(rng));
+                plan.push_back({radius * std::cos(a), radius * std::sin(a)});
+                heights.push_back(unit(rng));
+            }
+        std::vector<std::int32_t> twins;
+        const TriangleList forwards = delaunay2d(plan, &twins);
+        const std::size_t count = forwards.size();
+        TriangleList backwards(forwards.rbegin(), forwards.rend());
+        std::vector<std::int32_t> backTwins(twins.size(), -1);
+        for (std::size_t side = 0; side < twins.size(); ++side)
+            if (twins[side] >= 0) {
+                const auto twin = std::size_t(twins[side]);
+                backTwins[3 * (count - 1 - side / 3) + side % 3] = std::int32_t(3 * (count - 1 - twin / 3) + twin % 3);
+            }
+        TriangleList viaTable = forwards, viaTableBack = backwards, viaTwins = forwards, viaTwinsBack = backwards;
+        EXPECT_GT(flipNearCocircular(viaTable, plan, heights, {}, 1e-6, true), 0u) << c.what;
+        flipNearCocircular(viaTableBack, plan, heights, {}, 1e-6, true);
+        flipNearCocircular(viaTwins, twins, plan, heights, 1e-6, true);
+        flipNearCocircular(viaTwinsBack, backTwins, plan, heights, 1e-6, true);
+        EXPECT_EQ(asSet(viaTableBack), asSet(viaTable)) << c.what;
+        EXPECT_EQ(asSet(viaTwins), asSet(viaTable)) << c.what;
+        EXPECT_EQ(asSet(viaTwinsBack), asSet(viaTable)) << c.what;
     }
 }
 
