@@ -25,8 +25,8 @@ struct EdgeRecord {
 bool lexLess(const glm::dvec2& a, const glm::dvec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
 
 // Whether the diagonal t-u of the quad with the apexes w (of the edge's first triangle) and d is to become w-d.
-// The answer is the same whichever of the two triangles comes first: the in-circle value is taken relative to
-// the apex of the larger point number and scaled by the largest squared distance between any two corners.
+// The answer is the same whichever of the two triangles comes first: D is the apex of the larger point number,
+// and the in-circle value is taken relative to it and scaled by its largest squared distance to the other three.
 bool wantsFlip(const PlanePoints& points, const std::vector<double>& heights, std::uint32_t t, std::uint32_t u,
                std::uint32_t w, std::uint32_t d, double tolerance, bool tieBreak)
 {
@@ -39,8 +39,7 @@ bool wantsFlip(const PlanePoints& points, const std::vector<double>& heights, st
     const double cdx = pw.x - pd.x, cdy = pw.y - pd.y;
     const double la = adx * adx + ady * ady, lb = bdx * bdx + bdy * bdy, lc = cdx * cdx + cdy * cdy;
     const double det = la * (bdx * cdy - cdx * bdy) + lb * (cdx * ady - adx * cdy) + lc * (adx * bdy - bdx * ady);
-    const double abx = adx - bdx, aby = ady - bdy, acx = adx - cdx, acy = ady - cdy, bcx = bdx - cdx, bcy = bdy - cdy;
-    const double s = std::max({la, lb, lc, abx * abx + aby * aby, acx * acx + acy * acy, bcx * bcx + bcy * bcy});
+    const double s = std::max({la, lb, lc});
     const double scaled = s > 1e-300 ? det / (s * s) : 0.0;
     if (std::fabs(scaled) > tolerance) return false;
 
