@@ -63,6 +63,39 @@ void faceFrame(benchmark::State& state, bool changeEveryFrame)
     }
     state.counters["vertices"] = double(frame.size());
 }
+// The face steps of a frame that changes nothing (the freshness check before the worker, the build's own check,
+// the hatch pass) over the faces of a big modifier result: 0 walks the faces for each key and hatches them again,
+// as every frame did; 1 keys them by their revision (SharedFacesHash) and keeps the hatch lines.
+void BM_UnchangedFrameFaceSteps(benchmark::State& state)
+{
+    const std::vector<zelt::Face> faces = manyFaces(int(state.range(0)));
+    const bool keyedByRevision = state.range(1) != 0;
+    const std::vector<zelt::LayerInfo> layers;
+    const std::vector<zelt::ClipSlab> slabs;
+    const std::vector<zelt::Face> temporary;
+    zelt::FaceGeometryInputs in;
+    in.faces = &faces;
+    in.layers = &layers;
+    in.temporaryFaces = &temporary;
+    zelt::FaceCache cache;
+    zelt::SharedFacesHash hash;
+    std::vector<zelt::LineVertex> frame, hatch;
+    frame.reserve(zelt::kLineVertexCap);
+    zelt::buildFaceTriangles(in, cache, frame);
+    const double origin[3] = {0, 0, 0};
+    for (auto _ : state) {
+        frame.clear();
+        if (keyedByRevision) hash.fill(in);
+        benchmark::DoNotOptimize(zelt::faceTrianglesFresh(in, cache, zelt::kLineVertexCap));
+        benchmark::DoNotOptimize(zelt::buildFaceTriangles(in, cache, frame));
+        if (!keyedByRevision) {
+            hatch.clear();
+            zelt::appendHatchLines({&faces, &temporary}, in.visibility, layers, origin, slabs, hatch);
+        }
+    }
+}
+BENCHMARK(BM_UnchangedFrameFaceSteps)->Args({800000, 0})->Args({800000, 1})->Unit(benchmark::kMillisecond);
+
 void BM_FaceTrianglesUnchanged(benchmark::State& state) { faceFrame(state, false); }
 void BM_FaceTrianglesRebuilt(benchmark::State& state) { faceFrame(state, true); }
 BENCHMARK(BM_FaceTrianglesUnchanged)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -119,6 +119,7 @@ struct ViewFrameStats {
     double cullMs = 0, geometryMs = 0, recordMs = 0, submitMs = 0, frameMs = 0;
     bool linesRebuilt = false;
     bool facesRebuilt = false;
+    std::uint64_t facesWalked = 0;  // the shared faces the frame's CPU geometry walked (keyed, hatched, triangulated)
     bool pullPushRan = false;  // the gap-fill pyramid ran in this frame
     bool postRan = false;      // false: the frame kept the last frame's post image
     int postRows = 0;          // the rows of the post image the frame made (an orthophoto tile's, a band of them)
@@ -628,7 +629,11 @@ private:
     std::vector<ClipSlab> planeSlabs_;  // collected once a frame
     CloudClip highlightClip_;
     FrameGeometry geometry_;
-    std::unordered_set<std::uint32_t> hiddenObjects_;  // copied once a frame
+    std::unordered_set<std::uint32_t> hiddenObjects_;  // found again when the drawing or the hidden ids changed
+    std::unordered_set<std::uint32_t> hiddenIdsSeen_;  // the hidden ids they were found from
+    std::uint64_t hiddenDrawingGeneration_ = 0;
+    std::size_t hiddenObjectCount_ = 0;
+    bool hiddenObjectsValid_ = false;
     std::vector<SurfaceLineRange> surfaceLineRanges_;
     struct CloudDraw {
         const PipelineSlot* slot = nullptr;
@@ -679,6 +684,13 @@ private:
     LineBuildWorker linesAhead_;
     FaceCache faceCache_;
     FaceBuildWorker facesAhead_;
+    SharedFacesHash sharedFacesHash_;
+    // The faces' hatch lines, made again when the faces, the object filter, the layers or the slabs changed.
+    struct HatchCache {
+        std::vector<LineVertex> vertices;
+        std::uint64_t key = 0;
+        bool valid = false;
+    } hatchCache_;
     int aheadFrames_ = 0;  // frames drawn while the workers built, for the line the view logs when they are done
     double aheadLongestMs_ = 0;
     SurfaceTriangleCache surfaceTriangles_;

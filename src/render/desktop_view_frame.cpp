@@ -66,7 +66,15 @@ bool SpectatorView::renderFrame(VrShared& shared, const std::shared_ptr<const Lo
         // The object filter of faces and surfaces holds for the whole frame.
         std::lock_guard edit(shared.editMutex);  // drawing-edit first, then the drawing
         std::lock_guard lock(shared.stateMutex);
-        hiddenObjects_ = hiddenForFaces(shared);
+        // Objects are hidden by edits of the drawing, each a publication of it.
+        if (!hiddenObjectsValid_ || hiddenDrawingGeneration_ != shared.drawingGeneration ||
+            hiddenObjectCount_ != shared.drawing.objects.size() || hiddenIdsSeen_ != shared.hiddenIds) {
+            hiddenObjects_ = hiddenForFaces(shared);
+            hiddenIdsSeen_ = shared.hiddenIds;
+            hiddenDrawingGeneration_ = shared.drawingGeneration;
+            hiddenObjectCount_ = shared.drawing.objects.size();
+            hiddenObjectsValid_ = true;
+        }
     }
     width = std::max(width, 16);
     height = std::max(height, 16);

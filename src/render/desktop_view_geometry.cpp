@@ -9,6 +9,7 @@
 #include "render/view_targets.h"
 #include "scene/vr_shared.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -86,10 +87,35 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
     // The drawing's filled and hatched closed entities become faces for this frame.
     const std::vector<Face> temporary =
         lines.drawingShown ? sharedTemporaryFaces(shared, layers) : std::vector<Face>{};
+    const std::uint64_t walkedBefore = sharedFacesHash_.facesWalked();
+    std::uint64_t walked = 0;
     {
         std::lock_guard faces(shared.facesMutex);
-        if (!shared.faces.empty() || !temporary.empty())
-            appendHatchLines({&shared.faces, &temporary}, visibility, layers, origin, slabs, g.vertices);
+        if (!shared.faces.empty() || !temporary.empty()) {
+            // Keyed as the triangles are, at full opacity: the hatch lines follow neither opacity nor x-ray.
+            FaceGeometryInputs hatch;
+            hatch.faces = &shared.faces;
+            hatch.faceGeneration = shared.facesRevision.load();
+            hatch.temporaryFaces = &temporary;
+            hatch.layers = &layers;
+            hatch.visibility = visibility;
+            hatch.slabs = &slabs;
+            std::memcpy(hatch.cloudOrigin, origin, sizeof hatch.cloudOrigin);
+            sharedFacesHash_.fill(hatch);
+            const std::uint64_t key = faceTrianglesKey(hatch);
+            if (!hatchCache_.valid || hatchCache_.key != key) {
+                hatchCache_.vertices.clear();
+                appendHatchLines({&shared.faces, &temporary}, visibility, layers, origin, slabs, hatchCache_.vertices);
+                hatchCache_.key = key;
+                hatchCache_.valid = true;
+                walked += shared.faces.size();
+            }
+            // The pairs that fit after the lines before them, as if appended one by one.
+            const std::size_t room = (kLineVertexCap - std::min(g.vertices.size(), kLineVertexCap)) / 2 * 2;
+            const std::size_t count = std::min(hatchCache_.vertices.size(), room);
+            g.vertices.insert(g.vertices.end(), hatchCache_.vertices.begin(),
+                              hatchCache_.vertices.begin() + std::ptrdiff_t(count));
+        }
     }
     g.guidesFirst = std::uint32_t(g.vertices.size());
     if (!guides.empty()) appendGuides(guides, lines.guideColour, camera.orbitDistance, origin, g.vertices);
@@ -112,6 +138,7 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
         std::lock_guard lock(shared.facesMutex);
         faces.faces = &shared.faces;
         faces.faceGeneration = shared.facesRevision.load();
+        sharedFacesHash_.fill(faces);
         const std::size_t budget = faceBudget(g.vertices.size());
         // As the lines: triangles made on the worker take the cache's place, and a change of many faces goes to
         // it while the triangles as they were are drawn.
@@ -130,9 +157,12 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
             g.vertices.insert(g.vertices.end(), faceCache_.vertices.begin(), faceCache_.vertices.end());
             stats.facesRebuilt = taken;
         } else {
-            stats.facesRebuilt = buildFaceTriangles(faces, faceCache_, g.vertices) || taken;
+            const bool rebuilt = buildFaceTriangles(faces, faceCache_, g.vertices);
+            if (rebuilt) walked += shared.faces.size();
+            stats.facesRebuilt = rebuilt || taken;
         }
     }
+    stats.facesWalked = walked + (sharedFacesHash_.facesWalked() - walkedBefore);
     g.facesCount = std::uint32_t(g.vertices.size()) - g.facesFirst;
     if (g.vertices.size() > kLineVertexCap) g.vertices.resize(kLineVertexCap);
 

@@ -87,6 +87,65 @@ std::vector<Face> temporaryFaces(const draw::Drawing& drawing, const std::vector
     return out;
 }
 
+std::uint64_t sharedFacesHash(const std::vector<Face>& faces)
+{
+    // Mixed word by word: they may be many and large, and bytewise hashing would cost more than the triangles
+    // it saves. Many faces are hashed in runs on the pool's free workers, the runs' hashes then mixed in order.
+    auto hashRun = [&faces](std::size_t begin, std::size_t end) {
+        std::uint64_t h = kFnv1a64Start;
+        for (std::size_t i = begin; i < end; ++i) {
+            const Face& f = faces[i];
+            std::uint64_t w = std::uint64_t(f.vertices.size() * 3);
+            for (const glm::dvec3& v : f.vertices)
+                for (int k = 0; k < 3; ++k) w = (w ^ bitsOf(v[k])) * kMix;
+            for (int k = 0; k < 4; ++k) {
+                std::uint64_t word;
+                std::memcpy(&word, f.layer + 8 * k, sizeof word);
+                w = (w ^ word) * kMix;
+            }
+            std::uint32_t hatchWords[2];
+            std::memcpy(&hatchWords[0], &f.hatchSpacing, 4);
+            std::memcpy(&hatchWords[1], &f.hatchAngle, 4);
+            w = (w ^ ((std::uint64_t(hatchWords[0]) << 32) | hatchWords[1])) * kMix;
+            std::uint32_t rgbaWord;
+            std::memcpy(&rgbaWord, f.colour.data(), sizeof rgbaWord);
+            const std::uint64_t flags =
+                ((std::uint64_t(f.hatch) * 65536) ^ (std::uint64_t(f.colourByLayer) * 256) ^ f.fill) << 32;
+            h = (h ^ ((((flags ^ rgbaWord ^ w) * kMix) ^ f.objectId) * kMix)) * kFnv1a64Prime;
+        }
+        return h;
+    };
+    const std::uint64_t threads = parallelWorkerCount(faces.size());
+    std::vector<std::uint64_t> runs(threads > 1 ? 4 * threads : 1);
+    parallelForFromCaller(faces.size(), runs.size(), [&](std::uint64_t r, std::uint64_t begin, std::uint64_t end) {
+        runs[r] = hashRun(begin, end);
+    });
+    std::uint64_t h = kFnv1a64Start;
+    hashValue(h, std::uint64_t(faces.size()));
+    for (const std::uint64_t run : runs) hashValue(h, run);
+    return h;
+}
+
+std::uint64_t SharedFacesHash::of(const std::vector<Face>& faces, std::uint64_t revision)
+{
+    if (!(valid_ && revision_ == revision && size_ == faces.size() && data_ == faces.data())) {
+        hash_ = sharedFacesHash(faces);
+        walked_ += faces.size();
+        valid_ = true;
+        revision_ = revision;
+        size_ = faces.size();
+        data_ = faces.data();
+    }
+    return hash_;
+}
+
+void SharedFacesHash::fill(FaceGeometryInputs& in)
+{
+    static const std::vector<Face> none;
+    in.sharedHash = of(in.faces ? *in.faces : none, in.faceGeneration);
+    in.sharedHashKnown = true;
+}
+
 std::uint64_t faceTrianglesKey(const FaceGeometryInputs& in)
 {
     static const std::vector<Face> none;
@@ -96,27 +155,15 @@ std::uint64_t faceTrianglesKey(const FaceGeometryInputs& in)
     hashValue(h, in.faceGeneration);
     hashValue(h, std::uint64_t(shared.size()));
     hashValue(h, std::uint64_t(temporary.size()));
-    // Shared faces are mixed word by word: they may be many and large, and bytewise hashing would cost more
-    // than the triangles it saves.
-    for (const Face& f : shared) {
-        std::uint64_t w = std::uint64_t(f.vertices.size() * 3);
-        for (const glm::dvec3& v : f.vertices)
-            for (int k = 0; k < 3; ++k) w = (w ^ bitsOf(v[k])) * kMix;
-        for (int k = 0; k < 4; ++k) {
-            std::uint64_t word;
-            std::memcpy(&word, f.layer + 8 * k, sizeof word);
-            w = (w ^ word) * kMix;
-        }
-        std::uint32_t rgbaWord;
-        std::memcpy(&rgbaWord, f.colour.data(), sizeof rgbaWord);
-        const std::uint64_t flags = ((std::uint64_t(f.colourByLayer) * 256) ^ f.fill) << 32;
-        h = (h ^ ((((flags ^ rgbaWord ^ w) * kMix) ^ f.objectId) * kMix)) * kFnv1a64Prime;
-    }
+    hashValue(h, in.sharedHashKnown ? in.sharedHash : sharedFacesHash(shared));
     for (const Face& f : temporary) {
         if (!f.vertices.empty()) h = fnv1a64(f.vertices.data(), f.vertices.size() * sizeof(glm::dvec3), h);
         h = fnv1a64(f.colour.data(), 4, h);
         h = fnv1a64(f.layer, sizeof f.layer, h);
         hashValue(h, f.fill);
+        hashValue(h, f.hatch);
+        hashValue(h, f.hatchSpacing);
+        hashValue(h, f.hatchAngle);
         hashValue(h, f.colourByLayer);
         hashValue(h, f.objectId);
     }

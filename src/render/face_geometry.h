@@ -38,6 +38,9 @@ std::vector<Face> temporaryFaces(const draw::Drawing& drawing, const std::vector
 struct FaceGeometryInputs {
     const std::vector<Face>* faces = nullptr;           // the shared face list (copied under its mutex)
     std::uint64_t faceGeneration = 0;
+    // sharedFacesHash(*faces) when the caller knows it (SharedFacesHash): the key then walks no shared face.
+    bool sharedHashKnown = false;
+    std::uint64_t sharedHash = 0;
     const std::vector<Face>* temporaryFaces = nullptr;  // from temporaryFaces()
     const std::vector<LayerInfo>* layers = nullptr;
     ObjectVisibility visibility;
@@ -57,6 +60,26 @@ struct FaceCache {
 };
 
 std::uint64_t faceTrianglesKey(const FaceGeometryInputs& in);
+
+// The shared faces' share of that key: outlines, colours, layers, flags and objects, mixed word by word.
+std::uint64_t sharedFacesHash(const std::vector<Face>& faces);
+
+// sharedFacesHash of the shared list, walked again only when the list's revision, count or storage moved since
+// the last walk: every writer of the shared faces bumps their revision, so a frame over an unchanged list of
+// many faces walks none of them.
+class SharedFacesHash {
+public:
+    std::uint64_t of(const std::vector<Face>& faces, std::uint64_t revision);
+    // Fills `in.sharedHash` from `*in.faces` and `in.faceGeneration`.
+    void fill(FaceGeometryInputs& in);
+    std::uint64_t facesWalked() const { return walked_; }
+
+private:
+    bool valid_ = false;
+    std::uint64_t revision_ = 0, hash_ = 0, walked_ = 0;
+    std::size_t size_ = 0;
+    const Face* data_ = nullptr;
+};
 
 // The room for face triangles in a frame buffer that holds `frameSize` vertices before them.
 std::size_t faceBudget(std::size_t frameSize);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/parallel.h"
+
 namespace zelt {
 
 void appendPiecesInView(const std::vector<OctPoint>& pieces, const glm::mat4& clip, int width, int height,
@@ -25,14 +27,33 @@ void appendPiecesInView(const std::vector<OctPoint>& pieces, const glm::mat4& cl
         }
         return code;
     };
+    // The pairs [from, to) kept, appended to `into` a run of kept pairs at a time.
+    auto keep = [&](std::size_t from, std::size_t to, std::vector<OctPoint>& into) {
+        std::size_t runFrom = from;  // the first pair of the run of kept pairs not yet copied
+        for (std::size_t i = from; i < to; ++i) {
+            if ((outside(pieces[2 * i]) & outside(pieces[2 * i + 1])) == 0) continue;
+            into.insert(into.end(), pieces.begin() + std::ptrdiff_t(2 * runFrom), pieces.begin() + std::ptrdiff_t(2 * i));
+            runFrom = i + 1;
+        }
+        into.insert(into.end(), pieces.begin() + std::ptrdiff_t(2 * runFrom), pieces.begin() + std::ptrdiff_t(2 * to));
+    };
     const std::size_t pairs = pieces.size() / 2;
-    std::size_t runFrom = 0;  // the first pair of the run of kept pairs not yet copied
-    for (std::size_t i = 0; i < pairs; ++i) {
-        if ((outside(pieces[2 * i]) & outside(pieces[2 * i + 1])) == 0) continue;
-        out.insert(out.end(), pieces.begin() + std::ptrdiff_t(2 * runFrom), pieces.begin() + std::ptrdiff_t(2 * i));
-        runFrom = i + 1;
+    const std::uint64_t threads = parallelWorkerCount(pairs);
+    if (threads <= 1) {
+        keep(0, pairs, out);
+        return;
     }
-    out.insert(out.end(), pieces.begin() + std::ptrdiff_t(2 * runFrom), pieces.begin() + std::ptrdiff_t(2 * pairs));
+    // Many pieces (a big drawing's lines, cut again when the view or the lines change) are cut in runs by this
+    // thread and the pool's free workers, each into its own list, joined in order.
+    std::vector<std::vector<OctPoint>> runs(4 * threads);
+    parallelForFromCaller(pairs, runs.size(), [&](std::uint64_t r, std::uint64_t begin, std::uint64_t end) {
+        runs[r].reserve(std::size_t(2 * (end - begin)));
+        keep(std::size_t(begin), std::size_t(end), runs[r]);
+    });
+    std::size_t total = out.size();
+    for (const std::vector<OctPoint>& run : runs) total += run.size();
+    out.reserve(total);
+    for (const std::vector<OctPoint>& run : runs) out.insert(out.end(), run.begin(), run.end());
 }
 
 }  // namespace zelt

@@ -629,6 +629,110 @@ TEST_F(SpectatorFrame, AChangeOfManyLinesAndFacesIsDrawnOverTheNextFramesToThePi
     EXPECT_FALSE(view.buildingAhead());
 }
 
+// After a change of many faces has landed, frames that change no face (the camera moving among them) walk none
+// of them: the faces' key, their hatch lines and the objects they hide are kept. A later change in place (a colour,
+// a hatch angle, a face hidden, one removed) still gives the picture drawn at once from those faces.
+TEST_F(SpectatorFrame, FramesAfterALandedFaceChangeWalkNoFaceAndALaterChangeShowsAsDrawnAtOnce)
+{
+    view.post.edl = false;
+    topView();
+    view.faceBuildWorker().facesOnAWorker = 100;
+    // 296 small faces in a grid and four large hatched ones over them, objects 1 to 4.
+    std::vector<Face> faces;
+    for (int k = 0; k < 296; ++k) {
+        Face f;
+        const double x = 0.2 + 0.25 * (k % 15), y = 0.2 + 0.19 * (k / 15), z = 0.05;
+        f.vertices = {{x, y, z}, {x + 0.15, y, z}, {x + 0.15, y + 0.12, z}, {x, y + 0.12, z}};
+        f.colour = {std::uint8_t(60 + k % 190), 220, 40, 255};
+        f.colourByLayer = 0;
+        f.objectId = std::uint32_t(1 + k % 4);
+        faces.push_back(f);
+    }
+    for (int k = 0; k < 4; ++k) {
+        Face f;
+        const double x = 0.3 + 1.8 * (k % 2), y = 0.3 + 1.8 * (k / 2), z = 0.2;
+        f.vertices = {{x, y, z}, {x + 1.5, y, z}, {x + 1.5, y + 1.5, z}, {x, y + 1.5, z}};
+        f.colour = {250, 40, 250, 255};
+        f.colourByLayer = 0;
+        f.fill = 0;
+        f.hatch = 1;
+        f.hatchSpacing = 0.2f;
+        f.objectId = std::uint32_t(1 + k);
+        faces.push_back(f);
+    }
+    const auto put = [this](const std::vector<Face>& list) {
+        std::lock_guard lock(shared.facesMutex);
+        shared.faces = list;
+        shared.facesRevision.fetch_add(1);
+    };
+    // Frames until the workers' build is in.
+    const auto landed = [this] {
+        std::vector<Pixel> picture = render(kW, kH);
+        for (int frame = 0; frame < 4 && view.buildingAhead(); ++frame) {
+            while (!view.faceBuildWorker().finished()) std::this_thread::yield();
+            picture = render(kW, kH);
+        }
+        EXPECT_FALSE(view.buildingAhead());
+        return picture;
+    };
+    put(faces);
+    landed();
+    ASSERT_GT(view.geometry().facesCount, 0u);
+    for (const float yaw : {0.0f, 0.3f}) {
+        view.camera.yaw = yaw;
+        render(kW, kH);
+        EXPECT_EQ(view.stats.facesWalked, 0u) << "an unchanged frame at yaw " << yaw;
+    }
+    view.camera.yaw = 0.0f;
+
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<Face>&)> change;  // made to the shared faces in place
+        std::uint32_t hide = 0;                          // an object hidden one by one
+    };
+    const Case cases[] = {
+        {"a face's colour", [](std::vector<Face>& f) { f[7].colour = {10, 10, 250, 255}; }},
+        {"a hatch's angle", [](std::vector<Face>& f) { f[297].hatchAngle = 135.0f; }},
+        {"an object hidden", nullptr, 3},
+        {"a hatched face removed", [](std::vector<Face>& f) { f.erase(f.begin() + 296); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Pixel> before = render(kW, kH);
+        if (c.change) {
+            std::lock_guard lock(shared.facesMutex);
+            c.change(shared.faces);
+            shared.facesRevision.fetch_add(1);
+        }
+        if (c.hide) {
+            std::lock_guard lock(shared.stateMutex);
+            shared.hiddenIds.insert(c.hide);
+        }
+        const std::vector<Pixel> changed = landed();
+        const std::vector<LineVertex> vertices = view.geometry().vertices;
+        render(kW, kH);
+        EXPECT_EQ(view.stats.facesWalked, 0u) << "the frame after it";
+
+        // The same faces drawn at once, after a frame without them.
+        std::vector<Face> now;
+        {
+            std::lock_guard lock(shared.facesMutex);
+            now = shared.faces;
+        }
+        view.faceBuildWorker().facesOnAWorker = std::size_t(-1);
+        put({});
+        render(kW, kH);
+        put(now);
+        const std::vector<Pixel> atOnce = render(kW, kH);
+        view.faceBuildWorker().facesOnAWorker = 100;
+        ASSERT_EQ(changed.size(), atOnce.size());
+        EXPECT_NE(0, std::memcmp(changed.data(), before.data(), changed.size() * sizeof(Pixel))) << "the change shows";
+        EXPECT_EQ(0, std::memcmp(changed.data(), atOnce.data(), changed.size() * sizeof(Pixel)));
+        ASSERT_EQ(vertices.size(), view.geometry().vertices.size());
+        EXPECT_EQ(0, std::memcmp(vertices.data(), view.geometry().vertices.data(), vertices.size() * sizeof(LineVertex)));
+    }
+}
+
 TEST_F(SpectatorFrame, FacesAndTheSelectionHighlightAreDrawn)
 {
     view.post.edl = false;

@@ -574,6 +574,12 @@ void BM_ModifierProject(benchmark::State& state)
                                   " ms, the writing " + m[2].str() + " ms on the worker)" +
                                   (view.empty() ? "" : ", " + view)
                             : std::string());
+        // The frames once the result is in and the program idle: what a frame that changes nothing costs over it.
+        run.mark();
+        test::settleFrames(run.ui.pipe, 40);
+        const std::string gaps = run.ui.ask(R"({"cmd":"frame_gaps"})");
+        std::fprintf(stderr, "[bench] the frames after it: %.0f over %.2f s, the longest %.0f ms\n",
+                     replyNumber(gaps, "frames"), replyNumber(gaps, "seconds"), replyNumber(gaps, "longest_ms"));
         return std::string();
     });
 }

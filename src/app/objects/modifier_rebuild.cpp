@@ -241,6 +241,7 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
             if (job.replacedFaces) std::erase_if(s.faces, std::cref(*job.replacedFaces));
             s.putMadeDrawingLocked(nullptr, job.written, *job.change, &job.lines, std::move(job.weldIndex));
             draw::appendTaking(s.faces, job.faces);
+            s.facesRevision.fetch_add(1);
         }
     }
     if (!asMade) {
