@@ -738,9 +738,12 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
             }
             scene.facesRevision.fetch_add(1);
         }
-        std::fprintf(stderr, "[project] the drawing made ready in %.0f ms on the reader and put in in %.0f ms; its faces linked in %.0f ms\n",
-                     (putStarted - readyStarted) * 1000.0, (linkStarted - putStarted) * 1000.0,
-                     (steadySeconds() - linkStarted) * 1000.0);
+        if (req.linkFaces)
+            std::fprintf(stderr,
+                         "[project] the drawing made ready in %.0f ms on the reader and put in in %.0f ms; its faces "
+                         "linked in %.0f ms\n",
+                         (putStarted - readyStarted) * 1000.0, (linkStarted - putStarted) * 1000.0,
+                         (steadySeconds() - linkStarted) * 1000.0);
         scene.setContourLines(std::move(contours));
         {
             std::lock_guard lock(scene.surfacesMutex);

@@ -28,6 +28,16 @@ struct FaceCase {
     std::vector<Corner> corners;
 };
 
+// The scene saved as a project document in `dir`; its path.
+std::string savedProject(const test::TempDir& dir, VrShared& saved, const char* name)
+{
+    std::string text;
+    saveProjectJson(text, saved, ProjectSaveInputs{});
+    const std::string path = (dir / name).string();
+    test::writeFile(path, text);
+    return path;
+}
+
 bool runLoad(ProjectLoadJob& job, const std::string& path, bool join, VrShared& scene)
 {
     prepareProjectLoad(job, path, false, false, join);
@@ -69,11 +79,8 @@ TEST(ProjectLoad, OpenedFacesArriveLinkedAsTheFramesSyncLinksThem)
         std::strcpy(f.layer, "0");
         saved.faces.push_back(f);
     }
-    std::string text;
-    saveProjectJson(text, saved, ProjectSaveInputs{});
     const test::TempDir dir;
-    const std::string path = (dir / "faces.json").string();
-    test::writeFile(path, text);
+    const std::string path = savedProject(dir, saved, "faces.json");
 
     // The frame's sync over the same document's drawing and faces as read (a join reads without linking).
     VrShared reference;
@@ -133,11 +140,8 @@ TEST(ProjectLoad, AnOpenWorksOutItsDrawingAwayFromTheFramesLocksAndLandsAsPublis
         std::strcpy(f.layer, "0");
         saved.faces.push_back(f);
     }
-    std::string text;
-    saveProjectJson(text, saved, ProjectSaveInputs{});
     const test::TempDir dir;
-    const std::string path = (dir / "open.json").string();
-    test::writeFile(path, text);
+    const std::string path = savedProject(dir, saved, "open.json");
 
     // The scene's fields the publication reads, changed on another thread while the reader works (or not).
     struct Case {
@@ -167,6 +171,7 @@ TEST(ProjectLoad, AnOpenWorksOutItsDrawingAwayFromTheFramesLocksAndLandsAsPublis
                 std::unique_lock state(opened.stateMutex, std::try_to_lock);
                 std::unique_lock faces(opened.facesMutex, std::try_to_lock);
                 if (!edit.owns_lock() || !state.owns_lock() || !faces.owns_lock()) return false;
+                // Once the reader has taken the fields: the drawing it made ready no longer fits the scene.
                 if (c.hideLineMeanwhile && steps.size() == 2) opened.hiddenIds.insert(line);
                 const bool drawingIn = std::string_view(step) == kLinkFacesStep;
                 return (opened.lines.size() == 1 && opened.lines[0].a == linesBefore[0].a) != drawingIn &&
@@ -175,7 +180,8 @@ TEST(ProjectLoad, AnOpenWorksOutItsDrawingAwayFromTheFramesLocksAndLandsAsPublis
             EXPECT_TRUE(asItWas) << "at " << step;
         };
         ASSERT_TRUE(runLoad(job, path, false, opened)) << job.error;
-        EXPECT_EQ(steps, (std::vector<std::string>{ReadyDrawing::kSyncStep, ReadyDrawing::kLinesStep, kIndexPointsStep, kLinkFacesStep}));
+        EXPECT_EQ(steps, (std::vector<std::string>{ReadyDrawing::kSyncStep, ReadyDrawing::kLinesStep, kIndexPointsStep,
+                                                   kLinkFacesStep}));
 
         // The drawing published and the faces linked in place, from the same document as read.
         VrShared reference;
