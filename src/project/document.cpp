@@ -9,6 +9,7 @@
 
 #include "analysis/contour_blob.h"
 #include "cloud/pack/pack_reader.h"
+#include "core/frame_gaps.h"
 #include "project/document_io.h"
 #include "project/json_find.h"
 #include "project/project_file.h"
@@ -705,24 +706,45 @@ bool loadProjectText(std::string_view text, const std::string& path, VrShared& s
             ++scene.layerRevision;
         }
         scene.openObjectId.store(0);
+        // The drawing's publication and the faces' index are worked out here, on the reader's own copies, and each
+        // put in under the locks, which the frames take every turn, only as long as the put-in takes. A mesh's faces
+        // come without corner ids, and finding them by position in the frame that lands the project held that
+        // frame for most of a second.
+        const double readyStarted = steadySeconds();
+        ReadyDrawing ready = scene.makeDrawingReady(std::move(r.drawing.drawing), req.beforeStep);
+        std::vector<Face>& faces = r.annotations.faces;
+        std::optional<FacePointIndex> index;
+        if (req.linkFaces && ready.made) {
+            if (req.beforeStep) req.beforeStep(kIndexPointsStep);
+            index.emplace(ready.drawing, facesWantCornerSearch(faces));
+        }
+        const double putStarted = steadySeconds();
+        std::uint64_t generation = 0;
         {
             std::lock_guard lock(scene.stateMutex);
-            scene.drawing = std::move(r.drawing.drawing);
-            scene.drawing.openObject = 0;
-            scene.publishDrawing();
+            // Published there when the scene's fields changed meanwhile: the index is then made from it again.
+            if (!scene.putReadyDrawingLocked(ready)) index.reset();
+            generation = scene.drawingGeneration;
         }
-        scene.setContourLines(std::move(contours));
-        // The load job links the faces on its own thread: a mesh's faces come without corner ids, and finding
-        // them by position in the frame that lands the project held that frame for most of a second.
+        const double linkStarted = steadySeconds();
+        ready = ReadyDrawing{};  // the drawing the project replaced
         if (req.linkFaces) {
-            publishLinkedFaces(scene, std::move(r.annotations.faces));
+            if (req.beforeStep) req.beforeStep(kLinkFacesStep);
+            publishLinkedFaces(scene, std::move(faces), std::move(index), generation);
         } else {
             {
                 std::lock_guard lock(scene.facesMutex);
-                scene.faces = std::move(r.annotations.faces);
+                std::swap(scene.faces, faces);
             }
             scene.facesRevision.fetch_add(1);
         }
+        if (req.linkFaces)
+            std::fprintf(stderr,
+                         "[project] the drawing made ready in %.0f ms on the reader and put in in %.0f ms; its faces "
+                         "linked in %.0f ms\n",
+                         (putStarted - readyStarted) * 1000.0, (linkStarted - putStarted) * 1000.0,
+                         (steadySeconds() - linkStarted) * 1000.0);
+        scene.setContourLines(std::move(contours));
         {
             std::lock_guard lock(scene.surfacesMutex);
             scene.surfaces = std::move(r.annotations.surfaces);

@@ -3,6 +3,7 @@
 // every setting. saveProjectJson builds it from the shared scene state; loadProjectJson reads it back into the
 // scene (loading) or into a JoinStore (joining). Object files use the same pair with a scene of their own.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,7 +92,13 @@ struct ProjectLoadRequest {
     // An open's faces are published linked to the drawing's points (the load job, off the UI thread); else as
     // read, for the next syncFacesToPoints.
     bool linkFaces = false;
+    // Called on the reader before each step of an open's publication worked out away from the scene's locks
+    // (the drawing's, kIndexPointsStep, then, once the drawing is in, kLinkFacesStep); tests look at the scene there.
+    std::function<void(const char* step)> beforeStep;
 };
+
+inline constexpr const char* kIndexPointsStep = "indexing the points for the faces";
+inline constexpr const char* kLinkFacesStep = "linking the faces";
 
 // What the reader mended or refused on the way: one sentence per kind of problem, for the user.
 struct ProjectLoadReport {

@@ -54,6 +54,7 @@ void runProjectLoad(ProjectLoadJob& job, VrShared& scene)
     request.pack = &job.pack;
     request.analysisSettings = &job.analysisSettings;
     request.linkFaces = true;
+    request.beforeStep = job.beforeStep;
     bool ok = false;
     try {
         ok = loadProjectJson(job.path, scene, request, job.error, &job.report);

@@ -4,6 +4,7 @@
 // lands the results; the thread never touches anything else of the program.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,8 @@ struct ProjectLoadJob {
     bool adoptPath = true;
     bool restoreWindow = false;
     bool join = false;
+    // Handed to the reader's request (ProjectLoadRequest::beforeStep).
+    std::function<void(const char* step)> beforeStep;
 
     // The reader's results, read by the landing once done is seen.
     std::string error, layout, cloud, sections, panels, analysisSettings;

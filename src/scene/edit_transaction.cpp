@@ -273,16 +273,20 @@ std::shared_ptr<const draw::DrawingDelta> VrShared::lastChangeSinceLocked(const 
 }
 
 void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* knownPointAt, const draw::Drawing* previous,
-                                  const draw::DrawingDelta* known, LineRecordRun* ahead)
+                                  const draw::DrawingDelta* known, LineRecordRun* ahead, bool madeReady)
 {
-    const std::uint32_t open = std::uint32_t(openObjectId.load());
-    drawing.openObject = open;
-    if (open != 0 && !drawing.findObject(open)) {
-        drawing.openObject = 0;
-        openObjectId.store(0);
+    // A drawing made ready took these fields as they still stand, and its synchronisation may have changed its
+    // selected object since.
+    if (!madeReady) {
+        const std::uint32_t open = std::uint32_t(openObjectId.load());
+        drawing.openObject = open;
+        if (open != 0 && !drawing.findObject(open)) {
+            drawing.openObject = 0;
+            openObjectId.store(0);
+        }
+        drawing.selectedObject = std::uint32_t(selectedObjectId.load());
+        drawing.hiddenIds = hiddenIds;
     }
-    drawing.selectedObject = std::uint32_t(selectedObjectId.load());
-    drawing.hiddenIds = hiddenIds;
     // A change from the last publication's drawing (known, or found here against it) that brings nothing
     // object-related into a drawing without objects leaves the synchronisation nothing to do: it is not asked to
     // walk every record.
@@ -295,7 +299,7 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     }
     const bool nothingToSync = withoutObjects && ((known && !known->bringsObjects()) || foundBeforeSync);
     // A drawing made elsewhere with its records ahead had its linked copies matched there.
-    const bool syncedAhead = known && ahead;
+    const bool syncedAhead = (known && ahead) || madeReady;
     // The synchronisation writes the stores directly.
     if (!nothingToSync && !syncedAhead) {
         drawing.editLog.pointsRewritten();
@@ -433,9 +437,10 @@ void VrShared::publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* known
     } else {
         // The records' storage is kept from the last publication; at least a record per entity, so a drawing
         // that grew by many entities reserves once.
-        if (ahead && known && !synced && ahead->at == 0 && ahead->count == drawing.entities.size() &&
+        if (ahead && (madeReady || (known && !synced)) && ahead->at == 0 && ahead->count == drawing.entities.size() &&
             ahead->dashScale == dashScale) {
-            // Every record made ahead from this very drawing (the records had not been made before).
+            // Every record made ahead from this very drawing (the records had not been made before, or it
+            // replaces the drawing whole).
             lines = std::move(ahead->lines);
             lineEntityIds = std::move(ahead->entityIds);
             lineStarts_ = std::move(ahead->starts);

@@ -176,19 +176,20 @@ bool FacePointIndex::link(std::vector<Face>& faces, std::uint64_t& distanceTests
     return changed;
 }
 
-void publishLinkedFaces(VrShared& scene, std::vector<Face> read)
+void publishLinkedFaces(VrShared& scene, std::vector<Face> read, std::optional<FacePointIndex> index,
+                        std::uint64_t generation)
 {
-    std::uint64_t drawingGen;
-    std::optional<FacePointIndex> index;
-    {
+    std::uint64_t drawingGen = generation;
+    if (!index) {
         std::lock_guard lock(scene.stateMutex);
         drawingGen = scene.drawingGeneration;
         index.emplace(scene.drawing, facesWantCornerSearch(read));
     }
     std::uint64_t distanceTests = 0;
     index->link(read, distanceTests);
+    index.reset();
     std::lock_guard lock(scene.facesMutex);
-    scene.faces = std::move(read);
+    std::swap(scene.faces, read);  // the faces replaced are freed once the lock is let go
     scene.facesRevision.fetch_add(1);
     scene.faceSyncDrawingGeneration = std::int64_t(drawingGen);
     scene.faceSyncFacesRevision = std::int64_t(scene.facesRevision.load());

@@ -74,8 +74,11 @@ private:
     std::unordered_map<std::uint64_t, OwnLast> ownLast_;  // (spot, object) -> its last point, spots of several
 };
 
-// Replaces the scene's faces with `read` linked to its drawing as it stands, on the caller's thread (a project's
-// reader): the next syncFacesToPoints then finds them linked and does nothing.
-void publishLinkedFaces(VrShared& scene, std::vector<Face> read);
+// Replaces the scene's faces with `read` linked to its drawing, on the caller's thread (a project's reader): the
+// next syncFacesToPoints then finds them linked and does nothing. `index`, when given, was made from the drawing
+// published as `generation` (from the caller's own copy, so that no lock is held while it is made); else it is made
+// from the drawing as it stands, under its lock. A drawing changed since is linked again by that sync.
+void publishLinkedFaces(VrShared& scene, std::vector<Face> read, std::optional<FacePointIndex> index = std::nullopt,
+                        std::uint64_t generation = 0);
 
 }  // namespace zelt

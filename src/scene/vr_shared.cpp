@@ -1,5 +1,6 @@
 #include "scene/vr_shared.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zelt {
@@ -164,6 +165,49 @@ void VrShared::putMadeDrawingLocked(const std::shared_ptr<const draw::Drawing>& 
     selectEntities(selected);
     adoptSnapshotLocked(snapshot);
     editCounter.fetch_add(1);
+}
+
+ReadyDrawing VrShared::makeDrawingReady(draw::Drawing whole, const std::function<void(const char* step)>& step)
+{
+    ReadyDrawing ready;
+    {
+        std::lock_guard lock(stateMutex);
+        ready.openObject = std::uint32_t(openObjectId.load());
+        ready.selectedObject = std::uint32_t(selectedObjectId.load());
+        ready.hiddenIds = hiddenIds;
+    }
+    ready.dashScale = std::max(ltScale.load(), 0.001f);
+    ready.drawing = std::move(whole);
+    // An open object the drawing may not hold is left to the publication, which closes it.
+    if (ready.openObject != 0) return ready;
+    // In the publication's order: the object fields, then the synchronisation, which writes the stores directly.
+    draw::Drawing& d = ready.drawing;
+    d.openObject = 0;
+    d.selectedObject = ready.selectedObject;
+    d.hiddenIds = ready.hiddenIds;
+    if (step) step(ReadyDrawing::kSyncStep);
+    d.editLog.pointsRewritten();
+    d.editLog.entitiesRewritten();
+    d.syncLinkedCopies();
+    if (step) step(ReadyDrawing::kLinesStep);
+    ready.lines = LineRecordEmitter::run(d, 0, d.entities.size(), ready.dashScale);
+    ready.made = true;
+    return ready;
+}
+
+bool VrShared::putReadyDrawingLocked(ReadyDrawing& ready)
+{
+    const bool asMade = ready.made && ready.openObject == std::uint32_t(openObjectId.load()) &&
+                        ready.selectedObject == std::uint32_t(selectedObjectId.load()) &&
+                        ready.hiddenIds == hiddenIds && ready.dashScale == std::max(ltScale.load(), 0.001f);
+    // Swapped, so that the drawing it replaces is freed by the caller, outside the lock.
+    std::swap(drawing, ready.drawing);
+    if (!asMade) {
+        publishDrawing();
+        return false;
+    }
+    publishDrawingWith(nullptr, nullptr, nullptr, &ready.lines, true);
+    return true;
 }
 
 std::vector<LayerInfo> VrShared::copyLayers()

@@ -65,6 +65,21 @@ struct AtomicF32x4 {
     const std::atomic<float>& operator[](std::size_t i) const { return v[i]; }
 };
 
+// A whole drawing made ready to replace the drawing, away from the frame's locks (a project's read drawing): the
+// publication's object fields taken in, its linked copies matched and every entity's line records made, as the
+// publication makes them from the fields as they stood when taken.
+struct ReadyDrawing {
+    draw::Drawing drawing;
+    LineRecordRun lines;
+    std::uint32_t openObject = 0, selectedObject = 0;
+    std::unordered_set<std::uint32_t> hiddenIds;
+    float dashScale = 0;
+    bool made = false;  // false: the drawing as given, to be published the usual way
+
+    static constexpr const char* kSyncStep = "matching the linked copies";
+    static constexpr const char* kLinesStep = "making the line records";
+};
+
 class VrShared {
 public:
     VrShared();
@@ -440,6 +455,13 @@ public:
     void putMadeDrawingLocked(const std::shared_ptr<const draw::Drawing>& snapshot, draw::Drawing& whole,
                               const draw::DrawingDelta& change, LineRecordRun* ahead = nullptr,
                               std::unique_ptr<draw::PointWeldIndex> weld = nullptr);
+    // The publication's own work on `whole`, a drawing that is to replace the drawing, on the calling thread: the
+    // state mutex is held only to read the object fields. `step`, when given, is called before each step.
+    ReadyDrawing makeDrawingReady(draw::Drawing whole, const std::function<void(const char* step)>& step = {});
+    // The ready drawing becomes the drawing, its line records taken as made; it receives the drawing it replaces.
+    // When the object fields or the dash scale changed since it was made ready, it is published here as any
+    // replaced drawing is. True when taken as made. Caller holds the state mutex.
+    bool putReadyDrawingLocked(ReadyDrawing& ready);
     std::vector<LayerInfo> copyLayers();
     std::vector<Dimension> copyDimensions();
     bool isLayerLocked(std::string_view name);
@@ -502,8 +524,11 @@ private:
     // The publication; `pointAt`, when given, is a lookup over the drawing's points that still holds unless the
     // linked-copy synchronisation moves points. `previous`, when given, is the drawing the line records were last
     // made from: only the entities that differ from it are drawn again, when nothing else differs.
+    // `madeReady`: the drawing took its object fields and had its linked copies matched where it was made ready,
+    // and `ahead` holds every entity's records.
     void publishDrawingWith(const draw::FlatLookup<draw::DrawPoint>* pointAt, const draw::Drawing* previous = nullptr,
-                            const draw::DrawingDelta* known = nullptr, LineRecordRun* ahead = nullptr);
+                            const draw::DrawingDelta* known = nullptr, LineRecordRun* ahead = nullptr,
+                            bool madeReady = false);
     // Where each entity's line records begin (one more entry: the end), as the last publication made them.
     std::vector<std::uint32_t> lineStarts_;
     float linesDashScale_ = -1.0f;

@@ -1,8 +1,11 @@
 // The project load job: an opened project's faces, saved without their corner ids, arrive linked to the drawing's
-// points exactly as the frame's sync would link them, so the frame after the landing has nothing left to link.
+// points exactly as the frame's sync would link them, so the frame after the landing has nothing left to link; the
+// drawing's publication and the faces' links are worked out without the locks the frames take.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <future>
 
 #include "project/project_document.h"
 #include "project/project_load.h"
@@ -24,6 +27,16 @@ struct FaceCase {
     int object;
     std::vector<Corner> corners;
 };
+
+// The scene saved as a project document in `dir`; its path.
+std::string savedProject(const test::TempDir& dir, VrShared& saved, const char* name)
+{
+    std::string text;
+    saveProjectJson(text, saved, ProjectSaveInputs{});
+    const std::string path = (dir / name).string();
+    test::writeFile(path, text);
+    return path;
+}
 
 bool runLoad(ProjectLoadJob& job, const std::string& path, bool join, VrShared& scene)
 {
@@ -66,11 +79,8 @@ TEST(ProjectLoad, OpenedFacesArriveLinkedAsTheFramesSyncLinksThem)
         std::strcpy(f.layer, "0");
         saved.faces.push_back(f);
     }
-    std::string text;
-    saveProjectJson(text, saved, ProjectSaveInputs{});
     const test::TempDir dir;
-    const std::string path = (dir / "faces.json").string();
-    test::writeFile(path, text);
+    const std::string path = savedProject(dir, saved, "faces.json");
 
     // The frame's sync over the same document's drawing and faces as read (a join reads without linking).
     VrShared reference;
@@ -103,6 +113,112 @@ TEST(ProjectLoad, OpenedFacesArriveLinkedAsTheFramesSyncLinksThem)
     opened.syncFacesToPoints();
     EXPECT_EQ(opened.faceRelinkDistanceTests, 0u);
     EXPECT_EQ(opened.facesRevision.load(), revision);
+}
+
+TEST(ProjectLoad, AnOpenWorksOutItsDrawingAwayFromTheFramesLocksAndLandsAsPublishedThere)
+{
+    // A project of lines, a circle and an object, with faces saved without their corner ids.
+    VrShared saved;
+    saved.layers.resize(1);
+    std::strcpy(saved.layers[0].name, "0");
+    std::uint32_t object = 0, line = 0;
+    saved.editDrawing([&](draw::Drawing& d) {
+        std::vector<std::uint32_t> p;
+        for (const glm::dvec3& v : {glm::dvec3{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {4, 0, 0}, {5, 0, 0}, {4, 1, 0}})
+            p.push_back(d.createPoint(v, "0"));
+        line = d.addLine(p[0], p[1], "0");
+        d.addLine(p[1], p[2], "0");
+        d.addCircle(p[0], 0.5, {0, 0, 1}, "0");
+        object = d.createObject({d.addLine(p[3], p[4], "0"), d.addLine(p[4], p[5], "0")}, {}, "A", {4, 0, 0});
+        return true;
+    });
+    ASSERT_TRUE(object && line);
+    for (const std::vector<glm::dvec3>& corners :
+         {std::vector<glm::dvec3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, std::vector<glm::dvec3>{{4, 0, 0}, {5, 0, 0}, {4, 1, 0}}}) {
+        Face f;
+        f.vertices = corners;
+        std::strcpy(f.layer, "0");
+        saved.faces.push_back(f);
+    }
+    const test::TempDir dir;
+    const std::string path = savedProject(dir, saved, "open.json");
+
+    // The scene's fields the publication reads, changed on another thread while the reader works (or not).
+    struct Case {
+        const char* name;
+        bool hideLineMeanwhile;
+    };
+    for (const Case& c : {Case{"nothing changes meanwhile", false}, Case{"a line is hidden meanwhile", true}}) {
+        SCOPED_TRACE(c.name);
+        // The scene holds a project already: a line and a face.
+        VrShared opened;
+        opened.editDrawing([](draw::Drawing& d) {
+            d.addLine(d.createPoint({9, 9, 9}, "0"), d.createPoint({9, 9, 10}, "0"), "0");
+            return true;
+        });
+        opened.faces.resize(1);
+        const std::vector<LineRecord> linesBefore = opened.lines;
+        ASSERT_EQ(linesBefore.size(), 1u);
+
+        // Before each of the reader's steps, another thread (a frame) takes the frame's locks without waiting and
+        // finds the project as it was: its drawing until the faces are linked, then its faces.
+        std::vector<std::string> steps;
+        ProjectLoadJob job;
+        job.beforeStep = [&](const char* step) {
+            steps.push_back(step);
+            const bool asItWas = std::async(std::launch::async, [&] {
+                std::unique_lock edit(opened.editMutex, std::try_to_lock);
+                std::unique_lock state(opened.stateMutex, std::try_to_lock);
+                std::unique_lock faces(opened.facesMutex, std::try_to_lock);
+                if (!edit.owns_lock() || !state.owns_lock() || !faces.owns_lock()) return false;
+                // Once the reader has taken the fields: the drawing it made ready no longer fits the scene.
+                if (c.hideLineMeanwhile && steps.size() == 2) opened.hiddenIds.insert(line);
+                const bool drawingIn = std::string_view(step) == kLinkFacesStep;
+                return (opened.lines.size() == 1 && opened.lines[0].a == linesBefore[0].a) != drawingIn &&
+                       opened.faces.size() == 1;
+            }).get();
+            EXPECT_TRUE(asItWas) << "at " << step;
+        };
+        ASSERT_TRUE(runLoad(job, path, false, opened)) << job.error;
+        EXPECT_EQ(steps, (std::vector<std::string>{ReadyDrawing::kSyncStep, ReadyDrawing::kLinesStep, kIndexPointsStep,
+                                                   kLinkFacesStep}));
+
+        // The drawing published and the faces linked in place, from the same document as read.
+        VrShared reference;
+        ProjectLoadJob joined;
+        ASSERT_TRUE(runLoad(joined, path, true, reference)) << joined.error;
+        if (c.hideLineMeanwhile) reference.hiddenIds.insert(line);
+        reference.drawing = joined.joinStore.drawing;
+        reference.publishDrawing();
+        reference.faces = joined.joinStore.faces;
+        reference.syncFacesToPoints();
+
+        EXPECT_TRUE(draw::DrawingDelta::between(reference.drawing, opened.drawing).empty());
+        EXPECT_EQ(opened.drawing.hiddenIds, reference.drawing.hiddenIds);
+        EXPECT_EQ(opened.drawing.selectedObject, reference.drawing.selectedObject);
+        ASSERT_EQ(opened.lines.size(), reference.lines.size());
+        EXPECT_EQ(std::count(opened.lineEntityIds.begin(), opened.lineEntityIds.end(), line), c.hideLineMeanwhile ? 0 : 1);
+        for (std::size_t i = 0; i < opened.lines.size(); ++i) {
+            const LineRecord &a = opened.lines[i], &b = reference.lines[i];
+            EXPECT_TRUE(a.a == b.a && a.b == b.b && a.colour == b.colour && std::strcmp(a.layer, b.layer) == 0 &&
+                        a.ownColour == b.ownColour && a.dashStyle == b.dashStyle && a.dashLength == b.dashLength &&
+                        a.dashPhase == b.dashPhase && a.construction == b.construction)
+                << "record " << i;
+        }
+        EXPECT_EQ(opened.lineEntityIds, reference.lineEntityIds);
+        EXPECT_TRUE(opened.selectedLines.empty());
+        ASSERT_EQ(opened.faces.size(), reference.faces.size());
+        for (std::size_t i = 0; i < opened.faces.size(); ++i) {
+            EXPECT_EQ(opened.faces[i].cornerPointIds, reference.faces[i].cornerPointIds);
+            EXPECT_FALSE(opened.faces[i].cornerPointIds.empty());
+            EXPECT_EQ(opened.faces[i].vertices, reference.faces[i].vertices);
+            EXPECT_EQ(opened.faces[i].objectId, reference.faces[i].objectId);
+        }
+        // Nothing left for the frame to link.
+        opened.faceRelinkDistanceTests = 0;
+        opened.syncFacesToPoints();
+        EXPECT_EQ(opened.faceRelinkDistanceTests, 0u);
+    }
 }
 
 }  // namespace
