@@ -52,6 +52,12 @@ void ObjectModifiers::tendRebuilds()
                      [this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.cloudSampleInput(lo, hi); });
 }
 
+void ObjectModifiers::keepMadeAgain(const ModifierRebuildJob& job)
+{
+    keptStack_ = job.evaluated;
+    keptStackSource_ = job.source;
+}
+
 void ObjectModifiers::measureRebuildFrames(double now)
 {
     if (!rebuildGaps.counting()) return;
@@ -71,8 +77,8 @@ void ObjectModifiers::measureRebuildFrames(double now)
     rebuildsLanded_ = false;
 }
 
-bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::uint64_t signature,
-                                            const std::map<std::uint32_t, MeshGeom>& partners, std::uint32_t selected,
+bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::optional<std::uint64_t> signature,
+                                            const std::vector<std::uint32_t>& partners, std::uint32_t selected,
                                             std::unique_lock<std::mutex>& stateLock,
                                             std::unique_lock<std::mutex>& facesLock)
 {
@@ -85,7 +91,11 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
         if (stateLock.owns_lock()) stateLock.unlock();
     };
     if (rebuild_ && rebuild_->job.source == item.source) {
-        if (rebuild_->job.signature != signature) {
+        const ModifierRebuildJob& going = rebuild_->job;
+        // A signature the worker works out is read once it has finished; until then the stack's text tells.
+        const bool stale = going.stackText != item.stackText ||
+                           (signature && (going.finished() || going.signatureKnown) && going.signature != *signature);
+        if (stale) {
             dropRebuild("its object or what it reads changed meanwhile");
         } else if (!rebuild_->job.finished()) {
             unlock();
@@ -104,7 +114,7 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
                              "it was written\n", item.source);
                 return false;
             }
-            const bool changed = landRebuild(item, *done, selected);
+            const bool changed = landRebuild(item, *done, selected, !signature);
             // The drawing as it was (the job's copy holds it now) goes off this thread.
             releaseOnThread(std::move(done));
             return changed;
@@ -118,9 +128,15 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
     auto next = std::make_unique<RebuildInFlight>();
     ModifierRebuildJob& job = next->job;
     job.source = item.source;
-    job.signature = signature;
+    job.signature = signature.value_or(0);
+    job.signatureKnown = signature.has_value();
+    job.stackText = item.stackText;
+    job.cloudHash = item.cloudHash;
+    job.facesRevision = s.facesRevision.load();
     job.stack = item.stack;
-    job.partners = partners;
+    job.partnerIds = partners;
+    if (keptStack_ && keptStackSource_ == item.source) job.kept = keptStack_;
+    keptStack_.reset();
     job.lengths = s.lengthText();
     job.result = item.result;
     if (const draw::Object* source = s.drawing.findObject(item.source)) {
@@ -153,7 +169,13 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
         // Without a thread the stack waits for a change before it is tried again; the source stays as it is.
         const std::string text = "Modifiers: the rebuild could not start (" + why + "); the object is shown as it was.";
         modifierErrors[item.source] = text;
-        failedSignatures[item.source] = signature;
+        if (signature) {
+            failedSignatures[item.source] = *signature;
+        } else {
+            std::lock_guard state(s.stateMutex);
+            std::lock_guard faces(s.facesMutex);
+            failedSignatures[item.source] = stackSignature(item);
+        }
         s.setStatus(text);
         return false;
     }
@@ -162,7 +184,8 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
     return false;
 }
 
-bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight& done, std::uint32_t selected)
+bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight& done, std::uint32_t selected,
+                                  bool unchecked)
 {
     VrShared& s = app.shared;
     ModifierRebuildJob& job = done.job;
@@ -171,6 +194,16 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
     const std::uint64_t signature = job.signature;
     if (job.builtSample && job.builtFrom.hash == app.cloudStateHash()) app.keepCloudSample(job.builtSample, job.builtFrom);
     job.builtSample = nullptr;
+    if (job.stackRun) ++stacksRun;
+    // Without a signature to compare, what the job read must be as it was: else it is made again.
+    if (unchecked && (done.generation != s.drawingGeneration || job.facesRevision != s.facesRevision.load() ||
+                      job.cloudHash != item.cloudHash)) {
+        std::fprintf(stderr, "[modifiers] the drawing changed while the result of object %u was made: made again\n",
+                     item.source);
+        keepMadeAgain(job);
+        rebuildsLanded_ = landedBefore;
+        return false;
+    }
     if (!job.stopped.empty()) {
         modifierErrors[item.source] = job.stopped;
         failedSignatures[item.source] = signature;
@@ -238,9 +271,16 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
         if (asMade) {
             // The one put-in: the geometry it replaces leaves the faces, the drawing the job wrote comes in with
             // the line records it made, and its faces follow.
+            const bool facesAsTaken = job.facesRevision == s.facesRevision.load();
             if (job.replacedFaces) std::erase_if(s.faces, std::cref(*job.replacedFaces));
             s.putMadeDrawingLocked(nullptr, job.written, *job.change, &job.lines, std::move(job.weldIndex));
             draw::appendTaking(s.faces, job.faces);
+            // The worker worked out the signatures of what the result reads as the put-in leaves them.
+            if (facesAsTaken && !job.signaturesAfter.empty()) {
+                geometrySignatures.clear();
+                signaturesKey = {s.drawingGeneration, s.facesRevision.load()};
+                for (const auto& [id, sig] : job.signaturesAfter) geometrySignatures[id] = sig;
+            }
         }
     }
     if (!asMade) {
@@ -248,6 +288,7 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
         // run makes it again from the drawing as it is then.
         std::fprintf(stderr, "[modifiers] the drawing changed while the result of object %u was written: made again\n",
                      item.source);
+        keepMadeAgain(job);
         rebuildsLanded_ = landedBefore;
         return false;
     }

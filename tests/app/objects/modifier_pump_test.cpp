@@ -582,7 +582,8 @@ std::string landedState(App& app)
 // records as a publication of the whole drawing makes them, for a new result and for one made again in place. An
 // edit that comes while the worker writes (a line drawn, an undo) gives that landing up, and the result is made
 // again from the drawing as it is then: the same drawing, faces, line records, ids and order as with the edit
-// made before the rebuild started, nothing lost.
+// made before the rebuild started, nothing lost. A result made again takes the mesh its stack made: each stack runs
+// as often as with the edit made before.
 TEST_F(Pump, AResultWrittenOnTheWorkerIsPutInWithItsFacesInOneRunAndAnEditMeanwhileMakesItAgain)
 {
     enum class Edit { none, lineDrawn, undo };
@@ -650,7 +651,7 @@ TEST_F(Pump, AResultWrittenOnTheWorkerIsPutInWithItsFacesInOneRunAndAnEditMeanwh
             EXPECT_TRUE(landedState(*app) == state) << "the line records as a whole publication makes them";
             landed += state + "\n";
         }
-        return landed;
+        return landed + "stacks run " + std::to_string(app->modifiers.stacksRun);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -736,6 +737,53 @@ TEST_F(Pump, ARebuildGivenUpOnItsWayLeavesTheDrawingAsItWas)
     setStack(source, "mirror x=0 y=1");
     pump();
     EXPECT_NE(resultOf(source), 0u) << "a change is tried again";
+}
+
+// A project opened with a stack and no result yet: its rebuild works out the signatures on the worker, the
+// partner's mesh read there too, and the runs after it read them from the table the put-in fills, so no run walks
+// every face; the result is the one made with the signatures worked out in the frame.
+TEST_F(Pump, AResultMadeAfterAProjectLandedWorksOutNoSignatureInAFrame)
+{
+    const auto opened = [this](bool signaturesAtHand) {
+        TearDown();
+        SetUp();
+        const std::uint32_t source = addObject(cube(1), "Cube");
+        const std::uint32_t partner = addObject(cube(1.5), "Cutter");
+        const std::vector<Modifier> stack = parseModifierStack("boolean op=1 obj=" + std::to_string(partner) + ";mirror");
+        app->shared.editDrawing([&](draw::Drawing& d) {
+            d.findObject(source)->setAttr("_mods", modifierStackText(stack));
+            return true;
+        });
+        const auto pack = dir.path() / "stack.zelta";
+        EXPECT_EQ(test::writeProjectPack(pack, app->shared), "");
+        std::vector<std::string> clouds;
+        ProjectLoadRequest request;
+        request.cloudPaths = &clouds;
+        std::string error;
+        app->project.projectOpening = true;
+        pump();
+        EXPECT_TRUE(loadProjectJson(pack.string(), app->shared, request, error)) << error;
+        app->project.projectOpening = false;
+        app->shared.syncFacesToPoints();
+        std::uint64_t workedOut = app->modifiers.signaturesWorkedOut;
+        if (signaturesAtHand) {
+            std::lock_guard state(app->shared.stateMutex);
+            std::lock_guard faces(app->shared.facesMutex);
+            app->modifiers.geometrySignature(source);
+            app->modifiers.geometrySignature(partner);
+            workedOut = app->modifiers.signaturesWorkedOut;
+        }
+        const std::uint64_t stacks = app->modifiers.stacksRun;
+        pump();
+        pump();
+        EXPECT_FALSE(object(resultOf(source)).attr("_modsig").empty());
+        EXPECT_EQ(app->modifiers.stacksRun, stacks + 1);
+        EXPECT_EQ(app->modifiers.signaturesWorkedOut, workedOut) << "no signature worked out in a run";
+        return landedState(*app);
+    };
+    const std::string onTheWorker = opened(false), inTheFrame = opened(true);
+    EXPECT_GT(onTheWorker.size(), 1000u);
+    EXPECT_TRUE(onTheWorker == inTheFrame);
 }
 
 TEST_F(Pump, ASavedProjectOpenedAgainKeepsItsResultsWithoutARebuild)
