@@ -10,6 +10,7 @@
 #include "core/thread_start.h"
 #include "model/modifier_object.h"
 #include "model/object_mesh.h"
+#include "scene/face_link.h"
 #include "scene/object_batch.h"
 #include "scene/object_members.h"
 #include "scene/vr_shared.h"
@@ -292,6 +293,12 @@ void ModifierRebuildJob::run()
                     return sig;
                 };
                 modifierStackSignature(after, source, stackText, stack, cloudHash);
+                if (result == 0 && writtenResult != 0 && !written.lastSyncMovedPoints() &&
+                    !facesWantCornerSearch(facesThen)) {
+                    std::uint64_t distanceTests = 0;
+                    FacePointIndex(written, facesWantCornerSearch(faces)).link(faces, distanceTests);
+                    facesLinked = true;
+                }
             }
         } catch (const std::bad_alloc&) {
             writingFailed = true;

@@ -121,6 +121,10 @@ public:
     std::vector<Face> faces;
     std::optional<draw::ObjectFaces> replacedFaces;
     std::uint32_t writtenResult = 0;  // the result object; 0 when no object could hold it
+    // A new result's faces linked to the drawing written as the frame's sync links faces, with nothing else for
+    // it to do (no point moved, no face that searches its corners by position): the put-in of faces in sync
+    // leaves them in sync.
+    bool facesLinked = false;
     bool writingFailed = false;       // the memory ran out while it was written
     double writingSeconds = 0;
     // A sample the worker indexed for the clouds' state it names: the pump keeps it for the next requests.

@@ -83,6 +83,7 @@ void ObjectModifiers::forgetResults()
     dropRebuild("the drawing was replaced");
     geometrySignatures.clear();
     keptStack_.reset();
+    snapshotComing_ = false;
     modifierResults.clear();
     modifierErrors.clear();
     refusedSources.clear();
@@ -143,6 +144,7 @@ void ObjectModifiers::modifiersPump()
     const double t = now();
     if (t - lastModifierPump < kPumpInterval) return;
     lastModifierPump = t;
+    snapshotComing_ = false;  // until a rebuild's start finds its snapshot still being copied
 
     std::vector<ModifierWorkItem> work;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> claims;  // (claimant, claimed source)
@@ -317,6 +319,11 @@ void ObjectModifiers::modifiersPump()
         // The signatures kept for the drawing and faces as they are now hold after the count moves on.
         const std::uint64_t revision = s.facesRevision.fetch_add(1);
         if (signaturesKey == std::pair{s.drawingGeneration, revision}) signaturesKey.second = revision + 1;
+        // As do faces linked to the drawing as it is now.
+        std::lock_guard facesLock(s.facesMutex);
+        if (s.faceSyncDrawingGeneration == std::int64_t(s.drawingGeneration) &&
+            s.faceSyncFacesRevision == std::int64_t(revision))
+            s.faceSyncFacesRevision = std::int64_t(revision + 1);
         s.editCounter.fetch_add(1);
     }
 }

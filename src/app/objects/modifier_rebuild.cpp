@@ -19,9 +19,16 @@
 #include "scene/object_batch.h"
 
 namespace zelt {
+namespace {
+
+// The points and entities of the drawing's snapshot copied in a run of the pump (some 25 ms of copying).
+constexpr std::size_t kSnapshotSliceRecords = 200'000;
+
+}  // namespace
+
 ObjectModifiers::~ObjectModifiers() = default;
 
-bool ObjectModifiers::rebuildRunning() const { return rebuild_ != nullptr || !dropped_.empty(); }
+bool ObjectModifiers::rebuildRunning() const { return rebuild_ != nullptr || !dropped_.empty() || snapshotComing_; }
 
 void ObjectModifiers::waitForRebuild(double seconds)
 {
@@ -122,6 +129,12 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::o
     }
     // One rebuild at a time: the others follow in the pump's order as it lands.
     if (rebuild_ || closing()) {
+        unlock();
+        return false;
+    }
+    // The drawing's snapshot is copied over the runs before: a drawing of a million records would hold a frame.
+    snapshotComing_ = !s.snapshotDrawingInSlicesLocked(kSnapshotSliceRecords);
+    if (snapshotComing_) {
         unlock();
         return false;
     }
@@ -272,9 +285,16 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
             // The one put-in: the geometry it replaces leaves the faces, the drawing the job wrote comes in with
             // the line records it made, and its faces follow.
             const bool facesAsTaken = job.facesRevision == s.facesRevision.load();
+            const bool facesInSync = facesAsTaken && job.facesLinked &&
+                                     s.faceSyncDrawingGeneration == std::int64_t(done.generation) &&
+                                     s.faceSyncFacesRevision == std::int64_t(job.facesRevision);
             if (job.replacedFaces) std::erase_if(s.faces, std::cref(*job.replacedFaces));
             s.putMadeDrawingLocked(nullptr, job.written, *job.change, &job.lines, std::move(job.weldIndex));
             draw::appendTaking(s.faces, job.faces);
+            if (facesInSync) {
+                s.faceSyncDrawingGeneration = std::int64_t(s.drawingGeneration);
+                s.faceSyncFacesRevision = std::int64_t(s.facesRevision.load());
+            }
             // The worker worked out the signatures of what the result reads as the put-in leaves them.
             if (facesAsTaken && !job.signaturesAfter.empty()) {
                 geometrySignatures.clear();

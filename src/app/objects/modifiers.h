@@ -141,6 +141,7 @@ private:
     // is the same.
     std::shared_ptr<const EvaluatedStack> keptStack_;
     std::uint32_t keptStackSource_ = 0;
+    bool snapshotComing_ = false;  // the drawing's snapshot for the next rebuild is being copied over the runs
     bool rebuildsLanded_ = false;
     struct Writing {
         double writing = 0, publication = 0;  // seconds

@@ -741,7 +741,8 @@ TEST_F(Pump, ARebuildGivenUpOnItsWayLeavesTheDrawingAsItWas)
 
 // A project opened with a stack and no result yet: its rebuild works out the signatures on the worker, the
 // partner's mesh read there too, and the runs after it read them from the table the put-in fills, so no run walks
-// every face; the result is the one made with the signatures worked out in the frame.
+// every face; its faces arrive linked as the frame's sync links them; the result is the one made with the
+// signatures worked out in the frame.
 TEST_F(Pump, AResultMadeAfterAProjectLandedWorksOutNoSignatureInAFrame)
 {
     const auto opened = [this](bool signaturesAtHand) {
@@ -779,7 +780,19 @@ TEST_F(Pump, AResultMadeAfterAProjectLandedWorksOutNoSignatureInAFrame)
         EXPECT_FALSE(object(resultOf(source)).attr("_modsig").empty());
         EXPECT_EQ(app->modifiers.stacksRun, stacks + 1);
         EXPECT_EQ(app->modifiers.signaturesWorkedOut, workedOut) << "no signature worked out in a run";
-        return landedState(*app);
+        const std::string state = landedState(*app);
+        VrShared& s = app->shared;
+        {
+            std::lock_guard faces(s.facesMutex);
+            EXPECT_EQ(s.faceSyncDrawingGeneration, std::int64_t(s.drawingGeneration)) << "the faces arrived linked";
+            EXPECT_EQ(s.faceSyncFacesRevision, std::int64_t(s.facesRevision.load()));
+            s.faceSyncDrawingGeneration = -1;
+        }
+        const std::uint64_t revision = s.facesRevision.load();
+        s.syncFacesToPoints();
+        EXPECT_EQ(s.facesRevision.load(), revision) << "linked as the frame's sync links them";
+        EXPECT_TRUE(landedState(*app) == state);
+        return state;
     };
     const std::string onTheWorker = opened(false), inTheFrame = opened(true);
     EXPECT_GT(onTheWorker.size(), 1000u);
