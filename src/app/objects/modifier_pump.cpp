@@ -131,8 +131,14 @@ std::string ObjectModifiers::refusalsLine() const
 
 void ObjectModifiers::modifiersPump()
 {
-    VrShared& s = app.shared;
     runStarted_ = steadySeconds();
+    pumpRun();
+    if (rebuildGaps.counting()) longestPumpRun_ = std::max(longestPumpRun_, steadySeconds() - runStarted_);
+}
+
+void ObjectModifiers::pumpRun()
+{
+    VrShared& s = app.shared;
     measureRebuildFrames(runStarted_);
     tendRebuilds();
     // A project being read replaces the drawing: ids start again and nothing the maps hold applies to it.

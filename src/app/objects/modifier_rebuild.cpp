@@ -76,11 +76,12 @@ void ObjectModifiers::measureRebuildFrames(double now)
     if (rebuild_ || !rebuildsLanded_) return;
     std::fprintf(stderr,
                  "[modifiers] results rebuilt over %d frames (%.1f s), longest frame gap %.0f ms; the longest "
-                 "writing took %.0f ms, its publication %.0f ms\n",
+                 "writing took %.0f ms, its publication %.0f ms; the pump's longest run %.0f ms\n",
                  rebuildGaps.frames, rebuildGaps.seconds(), rebuildGaps.longest * 1000.0, longestWriting_.writing * 1000.0,
-                 longestWriting_.publication * 1000.0);
+                 longestWriting_.publication * 1000.0, longestPumpRun_ * 1000.0);
     rebuildGaps = FrameGaps{};
     longestWriting_ = {};
+    longestPumpRun_ = 0;
     rebuildsLanded_ = false;
 }
 

@@ -102,7 +102,8 @@ struct ObjectModifiers {
     void waitForRebuild(double seconds);
     // The frames from the start of a rebuild until the last one landed, and the longest gap between two of them;
     // written to stderr as "[modifiers] results rebuilt over ..." once they have landed, with the longest writing
-    // of a result into the drawing's copy (on the worker) and the put-in of that copy with its publication.
+    // of a result into the drawing's copy (on the worker), the put-in of that copy with its publication, and the
+    // pump's longest run.
     FrameGaps rebuildGaps;
     // The drawing was replaced or stepped by undo / redo: what the maps remember no longer holds, and a result
     // they miss must be built again rather than taken as deleted.
@@ -126,6 +127,7 @@ struct ObjectModifiers {
 
 private:
     double now();
+    void pumpRun();  // modifiersPump's run, timed by it
     // `unchecked`: the job's signature was not compared with one worked out now.
     bool landRebuild(const ModifierWorkItem& item, RebuildInFlight& done, std::uint32_t selected, bool unchecked);
     // Keeps what the stack of a job to be made again made, for the next rebuild of its source.
@@ -147,6 +149,7 @@ private:
         double writing = 0, publication = 0;  // seconds
     } longestWriting_;
     double runStarted_ = 0;
+    double longestPumpRun_ = 0;  // seconds, over the runs of the rebuilds being measured
     // Per drag field (by widget id) the value being dragged, written into the stack when released.
     std::map<unsigned, double> dragValues_;
 };

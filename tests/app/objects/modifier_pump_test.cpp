@@ -739,6 +739,22 @@ TEST_F(Pump, ARebuildGivenUpOnItsWayLeavesTheDrawingAsItWas)
     EXPECT_NE(resultOf(source), 0u) << "a change is tried again";
 }
 
+// The drawing saved as a project and opened again, as File > Open lands it before the pump's next run.
+void reopenAsProject(test::ModifierFixture& f)
+{
+    const auto pack = f.dir.path() / "stack.zelta";
+    ASSERT_EQ(test::writeProjectPack(pack, f.app->shared), "");
+    std::vector<std::string> clouds;
+    ProjectLoadRequest request;
+    request.cloudPaths = &clouds;
+    std::string error;
+    f.app->project.projectOpening = true;  // as while the project is read
+    f.pump();
+    ASSERT_TRUE(loadProjectJson(pack.string(), f.app->shared, request, error)) << error;
+    f.app->project.projectOpening = false;
+    f.app->shared.syncFacesToPoints();  // as every frame does before the pump: faces find their corner points
+}
+
 // A project opened with a stack and no result yet: its rebuild works out the signatures on the worker, the
 // partner's mesh read there too, and the runs after it read them from the table the put-in fills, so no run walks
 // every face; its faces arrive linked as the frame's sync links them; the result is the one made with the
@@ -755,17 +771,7 @@ TEST_F(Pump, AResultMadeAfterAProjectLandedWorksOutNoSignatureInAFrame)
             d.findObject(source)->setAttr("_mods", modifierStackText(stack));
             return true;
         });
-        const auto pack = dir.path() / "stack.zelta";
-        EXPECT_EQ(test::writeProjectPack(pack, app->shared), "");
-        std::vector<std::string> clouds;
-        ProjectLoadRequest request;
-        request.cloudPaths = &clouds;
-        std::string error;
-        app->project.projectOpening = true;
-        pump();
-        EXPECT_TRUE(loadProjectJson(pack.string(), app->shared, request, error)) << error;
-        app->project.projectOpening = false;
-        app->shared.syncFacesToPoints();
+        reopenAsProject(*this);
         std::uint64_t workedOut = app->modifiers.signaturesWorkedOut;
         if (signaturesAtHand) {
             std::lock_guard state(app->shared.stateMutex);
@@ -806,18 +812,7 @@ TEST_F(Pump, ASavedProjectOpenedAgainKeepsItsResultsWithoutARebuild)
     pump();
     const std::uint32_t result = resultOf(source);
     ASSERT_NE(result, 0u);
-    const auto pack = dir.path() / "stack.zelta";
-    ASSERT_EQ(test::writeProjectPack(pack, app->shared), "");
-
-    std::vector<std::string> clouds;
-    ProjectLoadRequest request;
-    request.cloudPaths = &clouds;
-    std::string error;
-    app->project.projectOpening = true;  // as while the project is read
-    pump();
-    ASSERT_TRUE(loadProjectJson(pack.string(), app->shared, request, error)) << error;
-    app->project.projectOpening = false;
-    app->shared.syncFacesToPoints();  // as every frame does before the pump: faces find their corner points
+    reopenAsProject(*this);
     ASSERT_EQ(resultOf(source), result);
     const std::vector<std::uint32_t> opened = entitiesOf(result);
     const std::string signature = object(result).attr("_modsig");
