@@ -22,6 +22,10 @@ std::uint64_t quantised(double a)
     return std::uint64_t(std::llround(scaled));
 }
 
+// The signature with the faces handed over by `eachFace`, which calls its argument with every face in order.
+template <class EachFace>
+std::uint64_t signatureOver(const draw::Drawing& drawing, std::uint32_t objectId, const EachFace& eachFace);
+
 }  // namespace
 
 std::uint64_t combineHash(std::uint64_t v, std::uint64_t x)
@@ -31,6 +35,27 @@ std::uint64_t combineHash(std::uint64_t v, std::uint64_t x)
 
 std::uint64_t objectGeometrySignature(const draw::Drawing& drawing, const std::vector<Face>& faces,
                                       std::uint32_t objectId)
+{
+    return signatureOver(drawing, objectId, [&](const auto& take) {
+        for (const Face& face : faces) take(face);
+    });
+}
+
+std::uint64_t objectGeometrySignature(const draw::Drawing& drawing, const std::vector<Face>& faces,
+                                      const std::function<bool(const Face&)>& leftOut, const std::vector<Face>& more,
+                                      std::uint32_t objectId)
+{
+    return signatureOver(drawing, objectId, [&](const auto& take) {
+        for (const Face& face : faces)
+            if (!leftOut || !leftOut(face)) take(face);
+        for (const Face& face : more) take(face);
+    });
+}
+
+namespace {
+
+template <class EachFace>
+std::uint64_t signatureOver(const draw::Drawing& drawing, std::uint32_t objectId, const EachFace& eachFace)
 {
     const draw::Object* o = drawing.findObject(objectId);
     if (!o) return 0;
@@ -63,16 +88,18 @@ std::uint64_t objectGeometrySignature(const draw::Drawing& drawing, const std::v
         v = combineHash(v, id);
         for (int axis = 0; axis < 3; ++axis) v = combineHash(v, quantised(p->p[axis]));
     }
-    for (const Face& face : faces) {
+    eachFace([&](const Face& face) {
         const auto& ids = face.cornerPointIds;
-        if (ids.empty()) continue;
+        if (ids.empty()) return;
         bool inside = true;
         for (std::uint32_t id : ids) inside = inside && isMember.contains(id);
-        if (!inside) continue;
+        if (!inside) return;
         for (std::uint32_t id : ids) v = combineHash(v, std::uint64_t(id ^ 0xf00du));
-    }
+    });
     return v;
 }
+
+}  // namespace
 
 std::string formatPlacement(const draw::Object& object)
 {

@@ -96,6 +96,52 @@ std::shared_ptr<const draw::Drawing> VrShared::snapshotDrawingLocked()
     return lastSnapshot_;
 }
 
+bool VrShared::snapshotDrawingInSlicesLocked(std::size_t records)
+{
+    absorbLineEdits();
+    if (lastSnapshot_ && lastSnapshotGeneration_ == drawingGeneration) return true;
+    if (!slicedSnapshot_ || slicedSnapshotGeneration_ != drawingGeneration ||
+        slicedSnapshot_->points.size() > drawing.points.size() ||
+        slicedSnapshot_->entities.size() > drawing.entities.size()) {
+        // Room as snapshotDrawingLocked gives it.
+        slicedSnapshot_ = std::make_shared<draw::Drawing>();
+        slicedSnapshot_->points.reserve(drawing.points.size() + drawing.points.size() / 2);
+        slicedSnapshot_->entities.reserve(drawing.entities.size() + drawing.entities.size() / 2);
+        slicedSnapshotGeneration_ = drawingGeneration;
+    }
+    draw::Drawing& copy = *slicedSnapshot_;
+    const auto copySlice = [&records](auto& into, const auto& from) {
+        const std::size_t n = std::min(records, from.size() - into.size());
+        into.insert(into.end(), from.begin() + std::ptrdiff_t(into.size()), from.begin() + std::ptrdiff_t(into.size() + n));
+        records -= n;
+    };
+    copySlice(copy.points, drawing.points);
+    copySlice(copy.entities, drawing.entities);
+    if (copy.points.size() < drawing.points.size() || copy.entities.size() < drawing.entities.size()) return false;
+    // The rest whole: the drawing's copy assignment with its two large stores set aside meanwhile.
+    std::vector<draw::DrawPoint> points = std::move(copy.points), livePoints;
+    std::vector<draw::Entity> entities = std::move(copy.entities), liveEntities;
+    livePoints.swap(drawing.points);
+    liveEntities.swap(drawing.entities);
+    const auto putBack = [&] {
+        drawing.points.swap(livePoints);
+        drawing.entities.swap(liveEntities);
+    };
+    try {
+        copy = drawing;
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    putBack();
+    copy.points = std::move(points);
+    copy.entities = std::move(entities);
+    lastSnapshot_ = std::move(slicedSnapshot_);
+    lastSnapshotMade_ = lastSnapshot_.get();
+    lastSnapshotGeneration_ = drawingGeneration;
+    return true;
+}
+
 SharedFaces VrShared::snapshotFacesLocked()
 {
     // Compared, not trusted to a revision: a writer of the list that forgets to count it cannot make a step keep

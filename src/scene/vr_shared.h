@@ -425,6 +425,11 @@ public:
     // The same, for a caller that holds the state mutex: an edit's "before" taken under its own locks, after the
     // headset's line edits were folded in, so neither a rollback nor an undo of that edit can drop them.
     std::shared_ptr<const draw::Drawing> snapshotDrawingLocked();
+    // Makes the snapshot above a slice at a time, at most `records` points and entities a call, while the drawing
+    // stays at the generation the first slice was copied at (else it starts again): true once it is at hand, when
+    // snapshotDrawingLocked hands it out without a copy. A drawing of a million records is copied over a few
+    // frames instead of holding one. Caller holds the state mutex.
+    bool snapshotDrawingInSlicesLocked(std::size_t records);
     // The snapshot as a drawing that may be changed in place, when it is the one the last call above made
     // (made as a changeable object); null otherwise. The undo history keeps it as its whole drawing. Caller holds
     // the state mutex.
@@ -542,6 +547,9 @@ private:
     std::int64_t dimRefreshLineGeneration_ = -1;
     std::int64_t dimRefreshRevision_ = -1;
     std::uint64_t lastSnapshotGeneration_ = ~std::uint64_t(0);
+    // The snapshot being copied a slice at a time, and the generation it is copied at.
+    std::shared_ptr<draw::Drawing> slicedSnapshot_;
+    std::uint64_t slicedSnapshotGeneration_ = ~std::uint64_t(0);
     bool runTransaction(const std::function<bool(draw::Drawing&, const std::vector<std::uint32_t>&)>& edit,
                         std::shared_ptr<const draw::Drawing>* before = nullptr,
                         DrawingWrites writes = DrawingWrites::Any);

@@ -345,3 +345,41 @@ TEST(VrShared, TheStandalonePointsAndNotedEntitiesListedFollowThePublicationsRun
 }
 
 }  // namespace
+
+namespace {
+
+// A snapshot copied a few records at a time is the drawing as it stands once at hand, the one snapshotDrawing then
+// hands out; an edit between two slices starts the copy again from the edited drawing.
+TEST(VrShared, ASnapshotCopiedInSlicesIsTheDrawingAndAnEditBetweenSlicesStartsItAgain)
+{
+    using zelt::draw::Drawing;
+    for (const bool editBetween : {false, true}) {
+        SCOPED_TRACE(editBetween ? "a line drawn between two slices" : "nothing changed");
+        zelt::VrShared vr;
+        vr.editDrawing([](Drawing& d) {
+            std::vector<std::uint32_t> lines;
+            for (int i = 0; i < 6; ++i) lines.push_back(d.addLine(d.createPoint({double(i), 0, 0}), d.createPoint({i + 0.5, 1, 0})));
+            return d.createObject(lines, {}, "Six", {0, 0, 0}) != 0;
+        });
+        int calls = 0;
+        bool ready = false;
+        while (!ready && calls < 100) {
+            {
+                std::lock_guard lock(vr.stateMutex);
+                ready = vr.snapshotDrawingInSlicesLocked(5);
+            }
+            if (++calls == 2 && editBetween)
+                vr.editDrawing([](Drawing& d) { return d.addLine(d.createPoint({9, 9, 0}), d.createPoint({9, 8, 0})) != 0; });
+        }
+        EXPECT_GE(calls, editBetween ? 5 : 4) << "18 records five at a time";
+        std::lock_guard lock(vr.stateMutex);
+        const std::shared_ptr<const Drawing> snapshot = vr.snapshotDrawingLocked();
+        ASSERT_TRUE(vr.isSnapshotLocked(snapshot.get()));
+        EXPECT_TRUE(zelt::draw::DrawingDelta::between(*snapshot, vr.drawing).empty());
+        EXPECT_EQ(snapshot->entities.size(), editBetween ? 7u : 6u);
+        EXPECT_EQ(snapshot->objectIndex.size(), 1u);
+        EXPECT_TRUE(snapshot->check());
+    }
+}
+
+}  // namespace

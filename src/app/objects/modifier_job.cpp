@@ -10,11 +10,34 @@
 #include "core/thread_start.h"
 #include "model/modifier_object.h"
 #include "model/object_mesh.h"
+#include "scene/face_link.h"
 #include "scene/object_batch.h"
 #include "scene/object_members.h"
 #include "scene/vr_shared.h"
 
 namespace zelt {
+namespace {
+
+std::uint64_t fnv1a(const std::string& text)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+}  // namespace
+
+std::uint64_t modifierStackSignature(const std::function<std::uint64_t(std::uint32_t)>& geometry, std::uint32_t source,
+                                     const std::string& stackText, const std::vector<Modifier>& stack,
+                                     std::uint64_t cloudHash)
+{
+    std::uint64_t sig = combineHash(geometry(source), fnv1a(stackText));
+    for (const Modifier& m : stack)
+        if (m.on && m.kind == "boolean") sig = combineHash(sig, geometry(booleanPartnerId(m)));
+    for (const Modifier& m : stack)
+        if (m.on && m.kind == "shrinkwrap") sig = combineHash(sig, cloudHash);
+    return sig;
+}
 
 ModifierRebuildJob::~ModifierRebuildJob()
 {
@@ -195,14 +218,28 @@ gen::CloudSource ModifierRebuildJob::workerClouds()
 void ModifierRebuildJob::run()
 {
     const gen::CloudSource clouds = workerClouds();
-    if (before && facesBefore && !cancel_.load()) {
+    std::vector<Face> facesThen;
+    if (before && facesBefore) {
         try {
-            mesh = objectMesh(*before, facesBefore->faces(), source);
+            facesThen = facesBefore->faces();
+            if (!signatureKnown) {
+                signature = modifierStackSignature(
+                    [&](std::uint32_t id) { return objectGeometrySignature(*before, facesThen, id); }, source, stackText,
+                    stack, cloudHash);
+            }
+            if (kept && kept->signature == signature) {
+                evaluated = kept;
+                failures = kept->failures;
+            } else if (!cancel_.load()) {
+                mesh = objectMesh(*before, facesThen, source);
+                for (std::uint32_t id : partnerIds) partners[id] = objectMesh(*before, facesThen, id);
+            }
         } catch (const std::bad_alloc&) {
             stopped = "Modifiers: there was not enough memory to write the result; the object is shown as it is.";
         }
     }
-    for (std::size_t i = 0; i < stack.size() && !cancel_.load() && stopped.empty(); ++i) {
+    kept.reset();
+    for (std::size_t i = 0; !evaluated && i < stack.size() && !cancel_.load() && stopped.empty(); ++i) {
         const Modifier& m = stack[i];
         const MeshGeom* other = nullptr;
         if (m.kind == "boolean") {
@@ -220,10 +257,21 @@ void ModifierRebuildJob::run()
             break;
         }
     }
-    madeNothing = mesh.verts.empty() || (mesh.faces.empty() && mesh.edges.empty());
+    partners.clear();
+    if (!evaluated && !cancel_.load() && stopped.empty()) {
+        stackRun = true;
+        try {
+            evaluated = std::make_shared<const EvaluatedStack>(EvaluatedStack{signature, std::move(mesh), failures});
+        } catch (const std::bad_alloc&) {
+            stopped = "Modifiers: there was not enough memory to write the result; the object is shown as it is.";
+        }
+    }
+    mesh = MeshGeom();
+    const MeshGeom& made = evaluated ? evaluated->mesh : mesh;
+    madeNothing = made.verts.empty() || (made.faces.empty() && made.edges.empty());
     if (!cancel_.load() && stopped.empty() && !madeNothing) {
         try {
-            records = meshRecords(mesh, layer, colour, kMeshFaceColour, room);
+            records = meshRecords(made, layer, colour, kMeshFaceColour, room);
             // Worked out here, so that the publication of a new result does not read its records again.
             draw::Object placement;
             placement.pv = pivot;
@@ -232,11 +280,26 @@ void ModifierRebuildJob::run()
             stopped = "Modifiers: there was not enough memory to write the result; the object is shown as it is.";
         }
     }
-    mesh = MeshGeom();
     if (!cancel_.load() && stopped.empty() && !madeNothing && before) {
         const double started = steadySeconds();
         try {
             write();
+            if (wrote && !cancel_.load()) {
+                // The put-in takes the replaced faces out of the list and puts the result's behind it.
+                const auto replaced = [&](const Face& f) { return replacedFaces && (*replacedFaces)(f); };
+                const auto after = [&](std::uint32_t id) {
+                    const std::uint64_t sig = objectGeometrySignature(written, facesThen, replaced, faces, id);
+                    signaturesAfter.emplace_back(id, sig);
+                    return sig;
+                };
+                modifierStackSignature(after, source, stackText, stack, cloudHash);
+                if (result == 0 && writtenResult != 0 && !written.lastSyncMovedPoints() &&
+                    !facesWantCornerSearch(facesThen)) {
+                    std::uint64_t distanceTests = 0;
+                    FacePointIndex(written, facesWantCornerSearch(faces)).link(faces, distanceTests);
+                    facesLinked = true;
+                }
+            }
         } catch (const std::bad_alloc&) {
             writingFailed = true;
         }
@@ -249,6 +312,7 @@ void ModifierRebuildJob::run()
             faces = {};
             replacedFaces.reset();
             writtenResult = 0;
+            signaturesAfter.clear();
         }
         writingSeconds = steadySeconds() - started;
     }

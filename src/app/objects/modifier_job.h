@@ -15,6 +15,7 @@
 #include <string>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <unordered_set>
 #include <vector>
 
@@ -38,6 +39,21 @@ struct ModifierStepFailure {
     bool refused = false;
 };
 
+// A stack evaluated for the signature of what it was made from: its mesh and its steps' failures. The same
+// signature gives the same mesh, so a result whose writing has to be made again takes it instead of running the
+// stack again.
+struct EvaluatedStack {
+    std::uint64_t signature = 0;
+    MeshGeom mesh;
+    std::vector<ModifierStepFailure> failures;
+};
+
+// The signature a result is kept under: the geometry signatures (by object id) of its source and of the partners
+// of its booleans, its stack's text, and the clouds' state for a shrinkwrap.
+std::uint64_t modifierStackSignature(const std::function<std::uint64_t(std::uint32_t)>& geometry, std::uint32_t source,
+                                     const std::string& stackText, const std::vector<Modifier>& stack,
+                                     std::uint64_t cloudHash);
+
 class ModifierRebuildJob {
 public:
     ModifierRebuildJob() = default;
@@ -47,11 +63,22 @@ public:
 
     // Inputs, set before start.
     std::uint32_t source = 0;
+    // Known when the job starts, or worked out first thing on the worker from `before` and `facesBefore` (the
+    // stack's text and the clouds' state given), and read once finished.
     std::uint64_t signature = 0;
+    bool signatureKnown = true;
+    std::string stackText;
+    std::uint64_t cloudHash = 0;
+    std::uint64_t facesRevision = 0;  // the faces' revision `facesBefore` was taken at
     std::vector<Modifier> stack;
-    MeshGeom mesh;  // the working mesh, read from `before` and `facesBefore`; let go once its records are made
+    MeshGeom mesh;  // the working mesh, read from `before` and `facesBefore`
     ModifierFrame frame;
+    // The other objects of its booleans, whose meshes are read on the worker as the source's is.
+    std::vector<std::uint32_t> partnerIds;
     std::map<std::uint32_t, MeshGeom> partners;
+    // A stack evaluated before for this source: taken instead of running the stack when its signature is this
+    // job's.
+    std::shared_ptr<const EvaluatedStack> kept;
     char layer[32] = {};  // the layer and colour of the result's records
     draw::Rgba colour = draw::kDefaultRgba;
     MeshRecordRoom room;  // the drawing's records when the job started, and some more
@@ -76,6 +103,11 @@ public:
     std::string stopped;  // a step that threw: the sentence naming it; nothing is then to be written
     bool madeNothing = false;  // the result has no vertex, or neither a face nor an edge
     MeshRecords records;       // the result as the drawing is to hold it, its ids from 1
+    std::shared_ptr<const EvaluatedStack> evaluated;  // what the stack made (`kept` when it was taken)
+    bool stackRun = false;                            // the stack was run, not taken from `kept`
+    // The geometry signatures of the source and the partners in the drawing as written, with the faces as the
+    // put-in leaves them: what the pump would work out after it.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> signaturesAfter;
     std::uint64_t newObjectSignature = 0;  // of an object at the pivot made of them (signatureOfNewMembers)
     // The result written: `before` with it, as the publication leaves the drawing; what it differs from `before`
     // by (its records left to `written`); the line records of the entities the change brings; the weld index of
@@ -89,6 +121,10 @@ public:
     std::vector<Face> faces;
     std::optional<draw::ObjectFaces> replacedFaces;
     std::uint32_t writtenResult = 0;  // the result object; 0 when no object could hold it
+    // A new result's faces linked to the drawing written as the frame's sync links faces, with nothing else for
+    // it to do (no point moved, no face that searches its corners by position): the put-in of faces in sync
+    // leaves them in sync.
+    bool facesLinked = false;
     bool writingFailed = false;       // the memory ran out while it was written
     double writingSeconds = 0;
     // A sample the worker indexed for the clouds' state it names: the pump keeps it for the next requests.

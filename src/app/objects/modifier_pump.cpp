@@ -31,13 +31,6 @@ namespace {
 
 constexpr double kPumpInterval = 0.08;
 
-std::uint64_t fnv1a(const std::string& text)
-{
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
-    return h;
-}
-
 bool hasEnabled(const std::vector<Modifier>& stack, const char* kind)
 {
     return std::any_of(stack.begin(), stack.end(), [&](const Modifier& m) { return m.on && m.kind == kind; });
@@ -89,13 +82,15 @@ void ObjectModifiers::forgetResults()
 {
     dropRebuild("the drawing was replaced");
     geometrySignatures.clear();
+    keptStack_.reset();
+    snapshotComing_ = false;
     modifierResults.clear();
     modifierErrors.clear();
     refusedSources.clear();
     failedSignatures.clear();
 }
 
-std::uint64_t ObjectModifiers::geometrySignature(std::uint32_t objectId)
+const std::uint64_t* ObjectModifiers::keptGeometrySignature(std::uint32_t objectId)
 {
     const VrShared& s = app.shared;
     const std::pair key{s.drawingGeneration, s.facesRevision.load()};
@@ -103,12 +98,26 @@ std::uint64_t ObjectModifiers::geometrySignature(std::uint32_t objectId)
         geometrySignatures.clear();
         signaturesKey = key;
     }
+    const auto at = geometrySignatures.find(objectId);
+    return at == geometrySignatures.end() ? nullptr : &at->second;
+}
+
+std::uint64_t ObjectModifiers::geometrySignature(std::uint32_t objectId)
+{
+    if (const std::uint64_t* kept = keptGeometrySignature(objectId)) return *kept;
+    const VrShared& s = app.shared;
     const auto [at, fresh] = geometrySignatures.try_emplace(objectId, 0);
     if (fresh) {
         at->second = objectGeometrySignature(s.drawing, s.faces, objectId);
         ++signaturesWorkedOut;
     }
     return at->second;
+}
+
+std::uint64_t ObjectModifiers::stackSignature(const ModifierWorkItem& item)
+{
+    return modifierStackSignature([this](std::uint32_t id) { return geometrySignature(id); }, item.source,
+                                  item.stackText, item.stack, item.cloudHash);
 }
 
 std::string ObjectModifiers::refusalsLine() const
@@ -122,8 +131,14 @@ std::string ObjectModifiers::refusalsLine() const
 
 void ObjectModifiers::modifiersPump()
 {
-    VrShared& s = app.shared;
     runStarted_ = steadySeconds();
+    pumpRun();
+    if (rebuildGaps.counting()) longestPumpRun_ = std::max(longestPumpRun_, steadySeconds() - runStarted_);
+}
+
+void ObjectModifiers::pumpRun()
+{
+    VrShared& s = app.shared;
     measureRebuildFrames(runStarted_);
     tendRebuilds();
     // A project being read replaces the drawing: ids start again and nothing the maps hold applies to it.
@@ -135,6 +150,7 @@ void ObjectModifiers::modifiersPump()
     const double t = now();
     if (t - lastModifierPump < kPumpInterval) return;
     lastModifierPump = t;
+    snapshotComing_ = false;  // until a rebuild's start finds its snapshot still being copied
 
     std::vector<ModifierWorkItem> work;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> claims;  // (claimant, claimed source)
@@ -222,7 +238,7 @@ void ObjectModifiers::modifiersPump()
     const bool cloudsComing = wraps && (app.loader.running.load() || (app.loader.done.load() && app.loader.result) ||
                                         !app.cloudList.queuedOpens.empty());
     rebuildAwaited_ = false;
-    for (const ModifierWorkItem& item : work) {
+    for (ModifierWorkItem& item : work) {
         const bool shapeDependent = hasEnabled(item.stack, "shrinkwrap") || hasEnabled(item.stack, "boolean");
         bool moved = false;
         if (item.result != 0) {
@@ -260,19 +276,29 @@ void ObjectModifiers::modifiersPump()
         std::unique_lock facesLock(s.facesMutex);
         draw::Drawing& d = s.drawing;
         if (!d.findObject(item.source)) continue;
-        std::uint64_t sig = geometrySignature(item.source);
-        sig = combineHash(sig, fnv1a(item.stackText));
-        std::map<std::uint32_t, MeshGeom> partners;
+        item.cloudHash = cloudHash;
+        std::vector<std::uint32_t> partners;
+        bool known = keptGeometrySignature(item.source) != nullptr;
         for (const Modifier& m : item.stack) {
             if (!m.on || m.kind != "boolean") continue;
             const std::uint32_t other = booleanPartnerId(m);
-            sig = combineHash(sig, geometrySignature(other));
-            if (other != 0 && other != item.source && d.findObject(other)) partners[other] = objectMesh(d, s.faces, other);
+            known = known && keptGeometrySignature(other) != nullptr;
+            if (other != 0 && other != item.source && d.findObject(other) &&
+                std::find(partners.begin(), partners.end(), other) == partners.end())
+                partners.push_back(other);
         }
-        for (const Modifier& m : item.stack)
-            if (m.on && m.kind == "shrinkwrap") sig = combineHash(sig, cloudHash);
-
         draw::Object* result = item.result ? d.findObject(item.result) : nullptr;
+        // A missing result is made whatever its signature: one not at hand is worked out on the rebuild's worker
+        // rather than over every face here (a stack that made nothing keeps its signature to wait for a change).
+        if (!result && !known && !failedSignatures.count(item.source)) {
+            if (cloudsComing && hasEnabled(item.stack, "shrinkwrap")) {
+                if (rebuild_ && rebuild_->job.source == item.source) rebuildAwaited_ = true;
+                continue;
+            }
+            changed |= rebuildModifierResult(item, std::nullopt, partners, selected, stateLock, facesLock);
+            continue;
+        }
+        const std::uint64_t sig = stackSignature(item);
         const std::string sigText = std::to_string(sig);
         if (result && result->attr("_modsig") == sigText) {
             modifierResults[item.source] = item.result;
@@ -296,7 +322,14 @@ void ObjectModifiers::modifiersPump()
     // The rebuild on its way is for an object no longer stale (its stack gone, its result up to date again).
     if (!rebuildAwaited_) dropRebuild("its object no longer needs it");
     if (changed) {
-        s.facesRevision.fetch_add(1);
+        // The signatures kept for the drawing and faces as they are now hold after the count moves on.
+        const std::uint64_t revision = s.facesRevision.fetch_add(1);
+        if (signaturesKey == std::pair{s.drawingGeneration, revision}) signaturesKey.second = revision + 1;
+        // As do faces linked to the drawing as it is now.
+        std::lock_guard facesLock(s.facesMutex);
+        if (s.faceSyncDrawingGeneration == std::int64_t(s.drawingGeneration) &&
+            s.faceSyncFacesRevision == std::int64_t(revision))
+            s.faceSyncFacesRevision = std::int64_t(revision + 1);
         s.editCounter.fetch_add(1);
     }
 }

@@ -19,9 +19,16 @@
 #include "scene/object_batch.h"
 
 namespace zelt {
+namespace {
+
+// The points and entities of the drawing's snapshot copied in a run of the pump (some 25 ms of copying).
+constexpr std::size_t kSnapshotSliceRecords = 200'000;
+
+}  // namespace
+
 ObjectModifiers::~ObjectModifiers() = default;
 
-bool ObjectModifiers::rebuildRunning() const { return rebuild_ != nullptr || !dropped_.empty(); }
+bool ObjectModifiers::rebuildRunning() const { return rebuild_ != nullptr || !dropped_.empty() || snapshotComing_; }
 
 void ObjectModifiers::waitForRebuild(double seconds)
 {
@@ -52,6 +59,12 @@ void ObjectModifiers::tendRebuilds()
                      [this](const glm::dvec3& lo, const glm::dvec3& hi) { return app.cloudSampleInput(lo, hi); });
 }
 
+void ObjectModifiers::keepMadeAgain(const ModifierRebuildJob& job)
+{
+    keptStack_ = job.evaluated;
+    keptStackSource_ = job.source;
+}
+
 void ObjectModifiers::measureRebuildFrames(double now)
 {
     if (!rebuildGaps.counting()) return;
@@ -63,16 +76,17 @@ void ObjectModifiers::measureRebuildFrames(double now)
     if (rebuild_ || !rebuildsLanded_) return;
     std::fprintf(stderr,
                  "[modifiers] results rebuilt over %d frames (%.1f s), longest frame gap %.0f ms; the longest "
-                 "writing took %.0f ms, its publication %.0f ms\n",
+                 "writing took %.0f ms, its publication %.0f ms; the pump's longest run %.0f ms\n",
                  rebuildGaps.frames, rebuildGaps.seconds(), rebuildGaps.longest * 1000.0, longestWriting_.writing * 1000.0,
-                 longestWriting_.publication * 1000.0);
+                 longestWriting_.publication * 1000.0, longestPumpRun_ * 1000.0);
     rebuildGaps = FrameGaps{};
     longestWriting_ = {};
+    longestPumpRun_ = 0;
     rebuildsLanded_ = false;
 }
 
-bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::uint64_t signature,
-                                            const std::map<std::uint32_t, MeshGeom>& partners, std::uint32_t selected,
+bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::optional<std::uint64_t> signature,
+                                            const std::vector<std::uint32_t>& partners, std::uint32_t selected,
                                             std::unique_lock<std::mutex>& stateLock,
                                             std::unique_lock<std::mutex>& facesLock)
 {
@@ -85,7 +99,11 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
         if (stateLock.owns_lock()) stateLock.unlock();
     };
     if (rebuild_ && rebuild_->job.source == item.source) {
-        if (rebuild_->job.signature != signature) {
+        const ModifierRebuildJob& going = rebuild_->job;
+        // A signature the worker works out is read once it has finished; until then the stack's text tells.
+        const bool stale = going.stackText != item.stackText ||
+                           (signature && (going.finished() || going.signatureKnown) && going.signature != *signature);
+        if (stale) {
             dropRebuild("its object or what it reads changed meanwhile");
         } else if (!rebuild_->job.finished()) {
             unlock();
@@ -104,7 +122,7 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
                              "it was written\n", item.source);
                 return false;
             }
-            const bool changed = landRebuild(item, *done, selected);
+            const bool changed = landRebuild(item, *done, selected, !signature);
             // The drawing as it was (the job's copy holds it now) goes off this thread.
             releaseOnThread(std::move(done));
             return changed;
@@ -115,12 +133,24 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
         unlock();
         return false;
     }
+    // The drawing's snapshot is copied over the runs before: a drawing of a million records would hold a frame.
+    snapshotComing_ = !s.snapshotDrawingInSlicesLocked(kSnapshotSliceRecords);
+    if (snapshotComing_) {
+        unlock();
+        return false;
+    }
     auto next = std::make_unique<RebuildInFlight>();
     ModifierRebuildJob& job = next->job;
     job.source = item.source;
-    job.signature = signature;
+    job.signature = signature.value_or(0);
+    job.signatureKnown = signature.has_value();
+    job.stackText = item.stackText;
+    job.cloudHash = item.cloudHash;
+    job.facesRevision = s.facesRevision.load();
     job.stack = item.stack;
-    job.partners = partners;
+    job.partnerIds = partners;
+    if (keptStack_ && keptStackSource_ == item.source) job.kept = keptStack_;
+    keptStack_.reset();
     job.lengths = s.lengthText();
     job.result = item.result;
     if (const draw::Object* source = s.drawing.findObject(item.source)) {
@@ -153,7 +183,13 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
         // Without a thread the stack waits for a change before it is tried again; the source stays as it is.
         const std::string text = "Modifiers: the rebuild could not start (" + why + "); the object is shown as it was.";
         modifierErrors[item.source] = text;
-        failedSignatures[item.source] = signature;
+        if (signature) {
+            failedSignatures[item.source] = *signature;
+        } else {
+            std::lock_guard state(s.stateMutex);
+            std::lock_guard faces(s.facesMutex);
+            failedSignatures[item.source] = stackSignature(item);
+        }
         s.setStatus(text);
         return false;
     }
@@ -162,7 +198,8 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::u
     return false;
 }
 
-bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight& done, std::uint32_t selected)
+bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight& done, std::uint32_t selected,
+                                  bool unchecked)
 {
     VrShared& s = app.shared;
     ModifierRebuildJob& job = done.job;
@@ -171,6 +208,16 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
     const std::uint64_t signature = job.signature;
     if (job.builtSample && job.builtFrom.hash == app.cloudStateHash()) app.keepCloudSample(job.builtSample, job.builtFrom);
     job.builtSample = nullptr;
+    if (job.stackRun) ++stacksRun;
+    // Without a signature to compare, what the job read must be as it was: else it is made again.
+    if (unchecked && (done.generation != s.drawingGeneration || job.facesRevision != s.facesRevision.load() ||
+                      job.cloudHash != item.cloudHash)) {
+        std::fprintf(stderr, "[modifiers] the drawing changed while the result of object %u was made: made again\n",
+                     item.source);
+        keepMadeAgain(job);
+        rebuildsLanded_ = landedBefore;
+        return false;
+    }
     if (!job.stopped.empty()) {
         modifierErrors[item.source] = job.stopped;
         failedSignatures[item.source] = signature;
@@ -238,10 +285,24 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
         if (asMade) {
             // The one put-in: the geometry it replaces leaves the faces, the drawing the job wrote comes in with
             // the line records it made, and its faces follow.
+            const bool facesAsTaken = job.facesRevision == s.facesRevision.load();
+            const bool facesInSync = facesAsTaken && job.facesLinked &&
+                                     s.faceSyncDrawingGeneration == std::int64_t(done.generation) &&
+                                     s.faceSyncFacesRevision == std::int64_t(job.facesRevision);
             if (job.replacedFaces) std::erase_if(s.faces, std::cref(*job.replacedFaces));
             s.putMadeDrawingLocked(nullptr, job.written, *job.change, &job.lines, std::move(job.weldIndex));
             draw::appendTaking(s.faces, job.faces);
             s.facesRevision.fetch_add(1);
+            if (facesInSync) {
+                s.faceSyncDrawingGeneration = std::int64_t(s.drawingGeneration);
+                s.faceSyncFacesRevision = std::int64_t(s.facesRevision.load());
+            }
+            // The worker worked out the signatures of what the result reads as the put-in leaves them.
+            if (facesAsTaken && !job.signaturesAfter.empty()) {
+                geometrySignatures.clear();
+                signaturesKey = {s.drawingGeneration, s.facesRevision.load()};
+                for (const auto& [id, sig] : job.signaturesAfter) geometrySignatures[id] = sig;
+            }
         }
     }
     if (!asMade) {
@@ -249,6 +310,7 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
         // run makes it again from the drawing as it is then.
         std::fprintf(stderr, "[modifiers] the drawing changed while the result of object %u was written: made again\n",
                      item.source);
+        keepMadeAgain(job);
         rebuildsLanded_ = landedBefore;
         return false;
     }

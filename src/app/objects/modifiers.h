@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +25,8 @@ namespace zelt {
 
 class App;
 struct RebuildInFlight;
+struct EvaluatedStack;
+class ModifierRebuildJob;
 
 // One object carrying a stack, as a run of the pump found it.
 struct ModifierWorkItem {
@@ -31,6 +34,7 @@ struct ModifierWorkItem {
     std::string stackText;
     std::vector<Modifier> stack;
     std::uint32_t result = 0;  // the result object chosen for it; 0 for none
+    std::uint64_t cloudHash = 0;  // the clouds' state its signature takes (shrinkwrap)
 };
 
 struct ObjectModifiers {
@@ -55,10 +59,15 @@ struct ObjectModifiers {
     // `signaturesKey`: a run that finds both unchanged reads them here rather than walking every face again.
     std::unordered_map<std::uint32_t, std::uint64_t> geometrySignatures;
     std::pair<std::uint64_t, std::uint64_t> signaturesKey{~std::uint64_t(0), ~std::uint64_t(0)};
-    std::uint64_t signaturesWorkedOut = 0;  // how many were worked out from the geometry
+    std::uint64_t signaturesWorkedOut = 0;  // how many were worked out from the geometry on this thread
+    std::uint64_t stacksRun = 0;  // how many rebuilds ran their stack (not one taken from a made-again rebuild)
     // The object's geometry signature, from the table while nothing changed. The caller holds the state and faces
     // locks.
     std::uint64_t geometrySignature(std::uint32_t objectId);
+    // The same from the table only: null when it would have to be worked out.
+    const std::uint64_t* keptGeometrySignature(std::uint32_t objectId);
+    // The signature of the item's result (modifierStackSignature over geometrySignature). Locks as above.
+    std::uint64_t stackSignature(const ModifierWorkItem& item);
     // Seconds on the UI clock (Dear ImGui's time); tests set their own.
     std::function<double()> clock;
     // True while a close of the program waits to be seen (the App asks the window; none without one). A rebuild
@@ -78,10 +87,13 @@ struct ObjectModifiers {
     // source's and the partners' meshes and the drawing's snapshot, waits for it, or puts in, in a later run and
     // the pump's order, the drawing it wrote the result into (into the result, its id kept, or a new object next to
     // the source) with its faces. A rebuild whose inputs changed meanwhile is given up and started again with the
-    // newer ones; one that finds the drawing changed since its snapshot is made again in the next run. One runs
-    // at a time. Entered with the state and faces locks held; releases them. True when the drawing changed.
-    bool rebuildModifierResult(const ModifierWorkItem& item, std::uint64_t signature,
-                               const std::map<std::uint32_t, MeshGeom>& partners, std::uint32_t selected,
+    // newer ones; one that finds the drawing changed since its snapshot is made again in the next run (from the
+    // mesh its stack made, while the signature is the same). One runs at a time. Without a signature (a missing
+    // result's, not at hand) the worker works it out from the snapshots; a rebuild on its way then lands only if
+    // the drawing, the faces and the clouds are still what it started from. Entered with the state and faces locks
+    // held; releases them. True when the drawing changed.
+    bool rebuildModifierResult(const ModifierWorkItem& item, std::optional<std::uint64_t> signature,
+                               const std::vector<std::uint32_t>& partners, std::uint32_t selected,
                                std::unique_lock<std::mutex>& stateLock, std::unique_lock<std::mutex>& facesLock);
     // A rebuild is on its way (or a given-up one's thread still ends): the frame loop keeps turning.
     bool rebuildRunning() const;
@@ -90,7 +102,8 @@ struct ObjectModifiers {
     void waitForRebuild(double seconds);
     // The frames from the start of a rebuild until the last one landed, and the longest gap between two of them;
     // written to stderr as "[modifiers] results rebuilt over ..." once they have landed, with the longest writing
-    // of a result into the drawing's copy (on the worker) and the put-in of that copy with its publication.
+    // of a result into the drawing's copy (on the worker), the put-in of that copy with its publication, and the
+    // pump's longest run.
     FrameGaps rebuildGaps;
     // The drawing was replaced or stepped by undo / redo: what the maps remember no longer holds, and a result
     // they miss must be built again rather than taken as deleted.
@@ -114,7 +127,11 @@ struct ObjectModifiers {
 
 private:
     double now();
-    bool landRebuild(const ModifierWorkItem& item, RebuildInFlight& done, std::uint32_t selected);
+    void pumpRun();  // modifiersPump's run, timed by it
+    // `unchecked`: the job's signature was not compared with one worked out now.
+    bool landRebuild(const ModifierWorkItem& item, RebuildInFlight& done, std::uint32_t selected, bool unchecked);
+    // Keeps what the stack of a job to be made again made, for the next rebuild of its source.
+    void keepMadeAgain(const ModifierRebuildJob& job);
     void dropRebuild(const char* why);
     // Once a frame: ends given-up rebuilds whose thread has ended, answers the worker's cloud request.
     void tendRebuilds();
@@ -122,11 +139,17 @@ private:
     std::unique_ptr<RebuildInFlight> rebuild_;
     std::vector<std::unique_ptr<RebuildInFlight>> dropped_;
     bool rebuildAwaited_ = false;  // this run reached the item of the rebuild on its way and kept it
+    // What the stack of a rebuild made again made: the next rebuild of its source takes it while the signature
+    // is the same.
+    std::shared_ptr<const EvaluatedStack> keptStack_;
+    std::uint32_t keptStackSource_ = 0;
+    bool snapshotComing_ = false;  // the drawing's snapshot for the next rebuild is being copied over the runs
     bool rebuildsLanded_ = false;
     struct Writing {
         double writing = 0, publication = 0;  // seconds
     } longestWriting_;
     double runStarted_ = 0;
+    double longestPumpRun_ = 0;  // seconds, over the runs of the rebuilds being measured
     // Per drag field (by widget id) the value being dragged, written into the stack when released.
     std::map<unsigned, double> dragValues_;
 };

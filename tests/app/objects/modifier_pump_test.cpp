@@ -582,7 +582,8 @@ std::string landedState(App& app)
 // records as a publication of the whole drawing makes them, for a new result and for one made again in place. An
 // edit that comes while the worker writes (a line drawn, an undo) gives that landing up, and the result is made
 // again from the drawing as it is then: the same drawing, faces, line records, ids and order as with the edit
-// made before the rebuild started, nothing lost.
+// made before the rebuild started, nothing lost. A result made again takes the mesh its stack made: each stack runs
+// as often as with the edit made before.
 TEST_F(Pump, AResultWrittenOnTheWorkerIsPutInWithItsFacesInOneRunAndAnEditMeanwhileMakesItAgain)
 {
     enum class Edit { none, lineDrawn, undo };
@@ -650,7 +651,7 @@ TEST_F(Pump, AResultWrittenOnTheWorkerIsPutInWithItsFacesInOneRunAndAnEditMeanwh
             EXPECT_TRUE(landedState(*app) == state) << "the line records as a whole publication makes them";
             landed += state + "\n";
         }
-        return landed;
+        return landed + "stacks run " + std::to_string(app->modifiers.stacksRun);
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -738,6 +739,72 @@ TEST_F(Pump, ARebuildGivenUpOnItsWayLeavesTheDrawingAsItWas)
     EXPECT_NE(resultOf(source), 0u) << "a change is tried again";
 }
 
+// The drawing saved as a project and opened again, as File > Open lands it before the pump's next run.
+void reopenAsProject(test::ModifierFixture& f)
+{
+    const auto pack = f.dir.path() / "stack.zelta";
+    ASSERT_EQ(test::writeProjectPack(pack, f.app->shared), "");
+    std::vector<std::string> clouds;
+    ProjectLoadRequest request;
+    request.cloudPaths = &clouds;
+    std::string error;
+    f.app->project.projectOpening = true;  // as while the project is read
+    f.pump();
+    ASSERT_TRUE(loadProjectJson(pack.string(), f.app->shared, request, error)) << error;
+    f.app->project.projectOpening = false;
+    f.app->shared.syncFacesToPoints();  // as every frame does before the pump: faces find their corner points
+}
+
+// A project opened with a stack and no result yet: its rebuild works out the signatures on the worker, the
+// partner's mesh read there too, and the runs after it read them from the table the put-in fills, so no run walks
+// every face; its faces arrive linked as the frame's sync links them; the result is the one made with the
+// signatures worked out in the frame.
+TEST_F(Pump, AResultMadeAfterAProjectLandedWorksOutNoSignatureInAFrame)
+{
+    const auto opened = [this](bool signaturesAtHand) {
+        TearDown();
+        SetUp();
+        const std::uint32_t source = addObject(cube(1), "Cube");
+        const std::uint32_t partner = addObject(cube(1.5), "Cutter");
+        const std::vector<Modifier> stack = parseModifierStack("boolean op=1 obj=" + std::to_string(partner) + ";mirror");
+        app->shared.editDrawing([&](draw::Drawing& d) {
+            d.findObject(source)->setAttr("_mods", modifierStackText(stack));
+            return true;
+        });
+        reopenAsProject(*this);
+        std::uint64_t workedOut = app->modifiers.signaturesWorkedOut;
+        if (signaturesAtHand) {
+            std::lock_guard state(app->shared.stateMutex);
+            std::lock_guard faces(app->shared.facesMutex);
+            app->modifiers.geometrySignature(source);
+            app->modifiers.geometrySignature(partner);
+            workedOut = app->modifiers.signaturesWorkedOut;
+        }
+        const std::uint64_t stacks = app->modifiers.stacksRun;
+        pump();
+        pump();
+        EXPECT_FALSE(object(resultOf(source)).attr("_modsig").empty());
+        EXPECT_EQ(app->modifiers.stacksRun, stacks + 1);
+        EXPECT_EQ(app->modifiers.signaturesWorkedOut, workedOut) << "no signature worked out in a run";
+        const std::string state = landedState(*app);
+        VrShared& s = app->shared;
+        {
+            std::lock_guard faces(s.facesMutex);
+            EXPECT_EQ(s.faceSyncDrawingGeneration, std::int64_t(s.drawingGeneration)) << "the faces arrived linked";
+            EXPECT_EQ(s.faceSyncFacesRevision, std::int64_t(s.facesRevision.load()));
+            s.faceSyncDrawingGeneration = -1;
+        }
+        const std::uint64_t revision = s.facesRevision.load();
+        s.syncFacesToPoints();
+        EXPECT_EQ(s.facesRevision.load(), revision) << "linked as the frame's sync links them";
+        EXPECT_TRUE(landedState(*app) == state);
+        return state;
+    };
+    const std::string onTheWorker = opened(false), inTheFrame = opened(true);
+    EXPECT_GT(onTheWorker.size(), 1000u);
+    EXPECT_TRUE(onTheWorker == inTheFrame);
+}
+
 TEST_F(Pump, ASavedProjectOpenedAgainKeepsItsResultsWithoutARebuild)
 {
     const std::uint32_t source = addObject(cube(1), "Cube");
@@ -745,18 +812,7 @@ TEST_F(Pump, ASavedProjectOpenedAgainKeepsItsResultsWithoutARebuild)
     pump();
     const std::uint32_t result = resultOf(source);
     ASSERT_NE(result, 0u);
-    const auto pack = dir.path() / "stack.zelta";
-    ASSERT_EQ(test::writeProjectPack(pack, app->shared), "");
-
-    std::vector<std::string> clouds;
-    ProjectLoadRequest request;
-    request.cloudPaths = &clouds;
-    std::string error;
-    app->project.projectOpening = true;  // as while the project is read
-    pump();
-    ASSERT_TRUE(loadProjectJson(pack.string(), app->shared, request, error)) << error;
-    app->project.projectOpening = false;
-    app->shared.syncFacesToPoints();  // as every frame does before the pump: faces find their corner points
+    reopenAsProject(*this);
     ASSERT_EQ(resultOf(source), result);
     const std::vector<std::uint32_t> opened = entitiesOf(result);
     const std::string signature = object(result).attr("_modsig");
