@@ -82,10 +82,17 @@ public:
             apply(b, w);
             ++merges;
         }
-        // The kept faces take their outlines from the pool, in order.
+        // The kept faces move down in order; only those a merge changed take their outlines from the pool. A
+        // face a merge never touched keeps its own list: after a merge stopped by the count most faces are such.
         std::size_t kept = 0;
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f)
-            if (state_[f].live) mesh_.faces[kept++].assign(cornersOf(f), cornersOf(f) + edgeCount(f));
+            if (!state_[f].live) {
+                std::vector<std::int32_t>().swap(mesh_.faces[f]);
+            } else {
+                if (state_[f].merged) mesh_.faces[f].assign(cornersOf(f), cornersOf(f) + edgeCount(f));
+                if (kept != f) mesh_.faces[kept] = std::move(mesh_.faces[f]);
+                ++kept;
+            }
         mesh_.faces.resize(kept);
     }
 
@@ -151,20 +158,19 @@ private:
         const std::size_t vertexCount = mesh_.verts.size();
         std::size_t corners = 0;
         for (const auto& face : mesh_.faces) corners += face.size();
-        // The corners move into the pool and each face's own list is freed at once, while it is still in cache:
-        // most faces are merged away, and the kept ones take their lists back from the pool at the end.
+        // The corners are copied into the pool, where the merges work on them; each face keeps its own list
+        // until the end.
         cornerPool_.resize(corners);
         std::vector<std::uint32_t> start(vertexCount + 2, 0);
         std::uint32_t at = 0;
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
-            auto& face = mesh_.faces[f];
+            const auto& face = mesh_.faces[f];
             if (f + 4 < mesh_.faces.size()) __builtin_prefetch(mesh_.faces[f + 4].data());  // lists lie anywhere
             const auto count = std::uint32_t(face.size());
             state_[f].first = at, state_[f].count = state_[f].capacity = count;
             std::copy(face.begin(), face.end(), cornerPool_.begin() + at);
             for (std::int32_t c : face) ++start[std::size_t(c) + 2];
             at += count;
-            std::vector<std::int32_t>().swap(face);
         }
         for (std::size_t v = 2; v < start.size(); ++v) start[v] += start[v - 1];
         std::vector<std::pair<std::uint32_t, std::uint32_t>> outgoing(corners);  // (to, corner) by from
@@ -236,7 +242,7 @@ private:
     }
 
     // Face f's corners' edge numbers, in the pool, and in the same places of their own pool its corners, which
-    // the merges work on; the mesh's faces take them at the end.
+    // the merges work on; the faces the merges changed take them at the end.
     const std::uint32_t* edgesOf(std::size_t f) const { return edgePool_.data() + state_[f].first; }
     const std::int32_t* cornersOf(std::size_t f) const { return cornerPool_.data() + state_[f].first; }
     std::size_t edgeCount(std::size_t f) const { return state_[f].count; }
@@ -417,6 +423,7 @@ private:
         std::copy(merged.begin(), merged.end(), cornerPool_.begin() + span.first);
         state_[w].count = 0;
         state_[b].known = false;
+        state_[b].merged = true;
         state_[w].live = false;
         // The merged face's edges are edges the two faces had, so the faces beside it were marked above.
         for (std::size_t j = fromB; j < edges.size(); ++j) addHolder(holders_[edges[j]], std::int32_t(b));
@@ -491,6 +498,7 @@ private:
         std::uint32_t refusedAt = 0;  // the stamp of the last search that refused it
         std::uint32_t twiceHeld = 0;  // its corners whose edge has ever had a second holder
         bool known = false, live = true;
+        bool merged = false;  // whether a merge changed its outline
     };
     std::vector<FaceState> state_;
     // Edge numbers: the edges of the faces as given, by first vertex (vertexEdges_) and second (sortedTo_), then
