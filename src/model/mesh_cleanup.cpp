@@ -45,6 +45,27 @@ glm::dvec3 unitFaceNormal(const MeshGeom& mesh, const std::vector<std::int32_t>&
     return unitNormal(faceNormal(mesh, face));
 }
 
+// The corners of a loop of n that dropCollinearVertices keeps, into kept: all but those on a straight, forward
+// run that no other face uses (uses: each vertex's occurrences in all faces).
+void keptCorners(const MeshGeom& mesh, const std::vector<int>& uses, const std::int32_t* face, std::size_t n,
+                 std::vector<std::int32_t>& kept)
+{
+    kept.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        // A corner other faces use stays whatever its place: most do, and they are passed over unmeasured.
+        if (uses[std::size_t(face[i])] != 1) {
+            kept.push_back(face[i]);
+            continue;
+        }
+        const glm::dvec3& p = mesh.verts[std::size_t(face[i])];
+        const glm::dvec3 e1 = p - mesh.verts[std::size_t(face[i == 0 ? n - 1 : i - 1])];
+        const glm::dvec3 e2 = mesh.verts[std::size_t(face[wrap(i + 1, n)])] - p;
+        const bool straight =
+            glm::length(glm::cross(e1, e2)) <= glm::length(e1) * 1e-9 * glm::length(e2) && glm::dot(e1, e2) > 0;
+        if (!straight) kept.push_back(face[i]);
+    }
+}
+
 // The pairwise merge, pass by pass: each pass merges the first mergeable pair scanning from face 0 (the first face
 // b, then b's first edge whose face across it merges) and then rescans. Only the faces beside a merged pair can
 // change their answer, so a face found unmergeable stays so until a merge touches its edges; faces keep their
@@ -62,7 +83,8 @@ public:
         }
     }
 
-    // Runs passes until none merges or maxMerges merges were made; removes the merged-away faces.
+    // Runs passes until none merges or maxMerges merges were made; removes the merged-away faces, then drops
+    // the collinear corners.
     void run(int maxMerges)
     {
         for (int merges = 0; merges < maxMerges;) {
@@ -82,14 +104,39 @@ public:
             apply(b, w);
             ++merges;
         }
-        // The kept faces take their outlines from the pool, in order.
-        std::size_t kept = 0;
-        for (std::size_t f = 0; f < mesh_.faces.size(); ++f)
-            if (state_[f].live) mesh_.faces[kept++].assign(cornersOf(f), cornersOf(f) + edgeCount(f));
-        mesh_.faces.resize(kept);
+        dropCollinearAndWriteBack();
     }
 
 private:
+    // dropCollinearVertices on the kept faces' outlines in the pool, which then go back to the faces. The kept
+    // faces move down in order; one that neither a merge nor the collinear corners changed keeps its own list:
+    // after a merge stopped by the count most faces are such.
+    void dropCollinearAndWriteBack()
+    {
+        std::vector<int> uses(mesh_.verts.size(), 0);
+        for (std::size_t f = 0; f < state_.size(); ++f) {
+            const std::int32_t* corners = cornersOf(f);
+            for (std::size_t i = 0; i < edgeCount(f); ++i) ++uses[std::size_t(corners[i])];
+        }
+        std::vector<std::int32_t> kept;
+        std::size_t written = 0;
+        for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
+            auto& face = mesh_.faces[f];
+            if (!state_[f].live) {
+                std::vector<std::int32_t>().swap(face);
+                continue;
+            }
+            const std::int32_t* corners = cornersOf(f);
+            const std::size_t n = edgeCount(f);
+            if (n >= 4) keptCorners(mesh_, uses, corners, n, kept);
+            if (n >= 4 && kept.size() >= 3 && kept.size() < n) face.assign(kept.begin(), kept.end());
+            else if (state_[f].merged) face.assign(corners, corners + n);
+            if (written != f) mesh_.faces[written] = std::move(face);
+            ++written;
+        }
+        mesh_.faces.resize(written);
+    }
+
     // The faces holding one directed edge: nearly always one, kept inline; any others in a list of their own.
     struct Holders {
         std::int32_t first = -1;
@@ -151,20 +198,19 @@ private:
         const std::size_t vertexCount = mesh_.verts.size();
         std::size_t corners = 0;
         for (const auto& face : mesh_.faces) corners += face.size();
-        // The corners move into the pool and each face's own list is freed at once, while it is still in cache:
-        // most faces are merged away, and the kept ones take their lists back from the pool at the end.
+        // The corners are copied into the pool, where the merges work on them; each face keeps its own list
+        // until the end.
         cornerPool_.resize(corners);
         std::vector<std::uint32_t> start(vertexCount + 2, 0);
         std::uint32_t at = 0;
         for (std::size_t f = 0; f < mesh_.faces.size(); ++f) {
-            auto& face = mesh_.faces[f];
+            const auto& face = mesh_.faces[f];
             if (f + 4 < mesh_.faces.size()) __builtin_prefetch(mesh_.faces[f + 4].data());  // lists lie anywhere
             const auto count = std::uint32_t(face.size());
             state_[f].first = at, state_[f].count = state_[f].capacity = count;
             std::copy(face.begin(), face.end(), cornerPool_.begin() + at);
             for (std::int32_t c : face) ++start[std::size_t(c) + 2];
             at += count;
-            std::vector<std::int32_t>().swap(face);
         }
         for (std::size_t v = 2; v < start.size(); ++v) start[v] += start[v - 1];
         std::vector<std::pair<std::uint32_t, std::uint32_t>> outgoing(corners);  // (to, corner) by from
@@ -236,7 +282,7 @@ private:
     }
 
     // Face f's corners' edge numbers, in the pool, and in the same places of their own pool its corners, which
-    // the merges work on; the mesh's faces take them at the end.
+    // the merges work on; the faces the merges changed take them at the end.
     const std::uint32_t* edgesOf(std::size_t f) const { return edgePool_.data() + state_[f].first; }
     const std::int32_t* cornersOf(std::size_t f) const { return cornerPool_.data() + state_[f].first; }
     std::size_t edgeCount(std::size_t f) const { return state_[f].count; }
@@ -417,6 +463,7 @@ private:
         std::copy(merged.begin(), merged.end(), cornerPool_.begin() + span.first);
         state_[w].count = 0;
         state_[b].known = false;
+        state_[b].merged = true;
         state_[w].live = false;
         // The merged face's edges are edges the two faces had, so the faces beside it were marked above.
         for (std::size_t j = fromB; j < edges.size(); ++j) addHolder(holders_[edges[j]], std::int32_t(b));
@@ -491,6 +538,7 @@ private:
         std::uint32_t refusedAt = 0;  // the stamp of the last search that refused it
         std::uint32_t twiceHeld = 0;  // its corners whose edge has ever had a second holder
         bool known = false, live = true;
+        bool merged = false;  // whether a merge changed its outline
     };
     std::vector<FaceState> state_;
     // Edge numbers: the edges of the faces as given, by first vertex (vertexEdges_) and second (sortedTo_), then
@@ -816,28 +864,14 @@ void dropCollinearVertices(MeshGeom& mesh)
     for (auto& face : mesh.faces) {
         const std::size_t n = face.size();
         if (n < 4) continue;
-        kept.clear();
-        for (std::size_t i = 0; i < n; ++i) {
-            // A corner other faces use stays whatever its place: most do, and they are passed over unmeasured.
-            if (uses[std::size_t(face[i])] != 1) {
-                kept.push_back(face[i]);
-                continue;
-            }
-            const glm::dvec3& p = mesh.verts[std::size_t(face[i])];
-            const glm::dvec3 e1 = p - mesh.verts[std::size_t(face[i == 0 ? n - 1 : i - 1])];
-            const glm::dvec3 e2 = mesh.verts[std::size_t(face[wrap(i + 1, n)])] - p;
-            const bool straight =
-                glm::length(glm::cross(e1, e2)) <= glm::length(e1) * 1e-9 * glm::length(e2) && glm::dot(e1, e2) > 0;
-            if (!straight) kept.push_back(face[i]);
-        }
+        keptCorners(mesh, uses, face.data(), n, kept);
         if (kept.size() >= 3 && kept.size() < n) face.assign(kept.begin(), kept.end());
     }
 }
 
 void mergeCoplanarFaces(MeshGeom& mesh)
 {
-    PairwiseMerger(mesh).run(100000);
-    dropCollinearVertices(mesh);
+    PairwiseMerger(mesh).run(100000);  // ends with dropCollinearVertices on its outlines
 }
 
 void mergeCoplanarRegions(MeshGeom& mesh, std::vector<std::int32_t>* groups, double minCos, double maxDistance)

@@ -1,5 +1,6 @@
 // The boolean of closed primitives against CGAL's corefinement: the volume of each result, by the divergence
-// sum over its faces, equals the volume of CGAL's union, difference or intersection within 1e-6 relative.
+// sum over its faces, equals the volume of CGAL's union, difference or intersection within 1e-6 relative, and
+// the result is closed and consistently wound (every directed edge met once, its reverse once).
 #include <vector>
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -61,14 +62,18 @@ TEST(BooleanPeer, VolumesOfClosedPrimitivesMatchCgalsCorefinement)
         {"cube and sphere", primitive(1, {0, 0, 0}, 2, 0, 0), primitive(3, {0.7, 0.4, 0.3}, 1.6, 12, 7)},
         {"sphere and torus", primitive(3, {0.1, 0, 0.05}, 1.5, 10, 6), primitive(6, {0, 0.2, 0}, 2, 12, 6)},
         {"cube and cube", primitive(1, {0, 0, 0}, 1, 0, 0), primitive(1, {0.5, 0.25, 0.125}, 1, 0, 0)},
+        // The boolean bench's pairs, small: the second smaller and off every axis.
+        {"two spheres", primitive(3, {0, 0, 0}, 2, 16, 8), primitive(3, {0.3, 0.2, 0.15}, 1.6, 16, 8)},
+        {"two tori", primitive(6, {0, 0, 0}, 2, 24, 6), primitive(6, {0.3, 0.2, 0.15}, 1.6, 24, 6)},
     };
     for (const auto& c : cases)
         for (int op : {0, 1, 2}) {
             SCOPED_TRACE(std::string(c.name) + " op " + std::to_string(op));
-            const double ours = test::enclosedVolume(booleanMesh(c.a, c.b, op));
+            const MeshGeom result = booleanMesh(c.a, c.b, op);
             const double peer = cgalVolume(c.a, c.b, op);
             EXPECT_GT(peer, 0);
-            EXPECT_NEAR(ours, peer, 1e-6 * peer);
+            EXPECT_NEAR(test::enclosedVolume(result), peer, 1e-6 * peer);
+            EXPECT_TRUE(test::closedAndConsistent(result));
         }
 }
 
