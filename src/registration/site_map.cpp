@@ -6,6 +6,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include "cloud/recap/recap_project.h"
+#include "core/append_format.h"
 #include "registration/residual_ramp.h"
 
 namespace zelt {
@@ -59,31 +61,6 @@ double roundLength(double most)
     for (double step : {5.0, 2.0, 1.0})
         if (step * power <= most) return step * power;
     return power;
-}
-
-std::string xmlEscaped(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\n': out += ' '; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-void append(std::string& out, const char* fmt, auto... args)
-{
-    const int n = std::snprintf(nullptr, 0, fmt, args...);
-    if (n <= 0) return;
-    const std::size_t at = out.size();
-    out.resize(at + std::size_t(n));
-    std::snprintf(out.data() + at, std::size_t(n) + 1, fmt, args...);
 }
 
 // The boxes placed so far, bucketed by cells of the picture so that a candidate is checked only against its
@@ -254,37 +231,37 @@ SiteMapPicture siteMapPicture(const SiteMapInput& input, float width, float heig
 std::string siteMapSvg(const SiteMapInput& input, const SiteMapPicture& pic)
 {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    append(out,
+    appendFormat(out,
            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
            "data-origin-x=\"%.6f\" data-origin-y=\"%.6f\" data-metres-per-pixel=\"%.9g\" font-family=\"monospace\" "
            "font-size=\"11\">\n",
            double(pic.width), double(pic.height), double(pic.width), double(pic.height), pic.originX, pic.originY,
            pic.metresPerPixel);
-    append(out, "<rect width=\"100%%\" height=\"100%%\" fill=\"%s\"/>\n", hexColour(kBackground).c_str());
+    appendFormat(out, "<rect width=\"100%%\" height=\"100%%\" fill=\"%s\"/>\n", hexColour(kBackground).c_str());
     out += "<g class=\"links\">\n";
     for (std::size_t k = 0; k < input.links.size(); ++k) {
         const MapLine& l = pic.lines[k];
         const SiteLink& link = input.links[k];
-        append(out, "<line class=\"link\" data-a=\"%s\" data-b=\"%s\" data-residual=\"%.6f\" x1=\"%.3f\" y1=\"%.3f\" "
+        appendFormat(out, "<line class=\"link\" data-a=\"%s\" data-b=\"%s\" data-residual=\"%.6f\" x1=\"%.3f\" y1=\"%.3f\" "
                     "x2=\"%.3f\" y2=\"%.3f\" stroke=\"%s\" stroke-width=\"%.1f\"><title>%s - %s: %s</title></line>\n",
-               xmlEscaped(input.stations[link.a].name).c_str(), xmlEscaped(input.stations[link.b].name).c_str(),
+               recap::xmlEscape(input.stations[link.a].name).c_str(), recap::xmlEscape(input.stations[link.b].name).c_str(),
                link.residual, double(l.x0), double(l.y0), double(l.x1), double(l.y1), hexColour(l.colour).c_str(),
-               double(l.width), xmlEscaped(input.stations[link.a].name).c_str(),
-               xmlEscaped(input.stations[link.b].name).c_str(), input.lengths.format("%.4f m", link.residual).c_str());
+               double(l.width), recap::xmlEscape(input.stations[link.a].name).c_str(),
+               recap::xmlEscape(input.stations[link.b].name).c_str(), input.lengths.format("%.4f m", link.residual).c_str());
     }
     out += "</g>\n<g class=\"other-lines\">\n";
     for (std::size_t k = input.links.size(); k < pic.lines.size(); ++k) {
         const MapLine& l = pic.lines[k];
-        append(out, "<line x1=\"%.3f\" y1=\"%.3f\" x2=\"%.3f\" y2=\"%.3f\" stroke=\"%s\" stroke-width=\"%.1f\"/>\n",
+        appendFormat(out, "<line x1=\"%.3f\" y1=\"%.3f\" x2=\"%.3f\" y2=\"%.3f\" stroke=\"%s\" stroke-width=\"%.1f\"/>\n",
                double(l.x0), double(l.y0), double(l.x1), double(l.y1), hexColour(l.colour).c_str(), double(l.width));
     }
     out += "</g>\n<g class=\"stations\">\n";
     for (const MapStation& s : pic.stations) {
         const SiteStation& st = input.stations[s.station];
-        const std::string name = xmlEscaped(st.name), reason = xmlEscaped(st.reason);
-        append(out, "<g class=\"station\" data-name=\"%s\" data-mark=\"%s\" data-reason=\"%s\"><title>%s</title>", name.c_str(),
-               markWord(st.mark), reason.c_str(), xmlEscaped(stationLabel(st)).c_str());
-        append(out, "<circle cx=\"%.3f\" cy=\"%.3f\" r=\"%.1f\" fill=\"%s\" stroke=\"%s\"/></g>\n", double(s.dot.x),
+        const std::string name = recap::xmlEscape(st.name), reason = recap::xmlEscape(st.reason);
+        appendFormat(out, "<g class=\"station\" data-name=\"%s\" data-mark=\"%s\" data-reason=\"%s\"><title>%s</title>", name.c_str(),
+               markWord(st.mark), reason.c_str(), recap::xmlEscape(stationLabel(st)).c_str());
+        appendFormat(out, "<circle cx=\"%.3f\" cy=\"%.3f\" r=\"%.1f\" fill=\"%s\" stroke=\"%s\"/></g>\n", double(s.dot.x),
                double(s.dot.y), double(s.dot.radius), hexColour(s.dot.fill).c_str(), hexColour(s.dot.ring).c_str());
     }
     out += "</g>\n<g class=\"labels\">\n";
@@ -292,18 +269,18 @@ std::string siteMapSvg(const SiteMapInput& input, const SiteMapPicture& pic)
         if (s.label < 0) continue;
         const MapText& t = pic.labels[std::size_t(s.label)];
         const auto size = svgTextSize(t.text);
-        append(out, "<text class=\"label\" data-station=\"%s\" data-box=\"%.2f %.2f %.2f %.2f\" x=\"%.2f\" y=\"%.2f\" fill=\"%s\">%s</text>\n",
-               xmlEscaped(input.stations[s.station].name).c_str(), double(t.x), double(t.y), double(t.x + size[0]),
-               double(t.y + size[1]), double(t.x), double(t.y + 10), hexColour(t.colour).c_str(), xmlEscaped(t.text).c_str());
+        appendFormat(out, "<text class=\"label\" data-station=\"%s\" data-box=\"%.2f %.2f %.2f %.2f\" x=\"%.2f\" y=\"%.2f\" fill=\"%s\">%s</text>\n",
+               recap::xmlEscape(input.stations[s.station].name).c_str(), double(t.x), double(t.y), double(t.x + size[0]),
+               double(t.y + size[1]), double(t.x), double(t.y + 10), hexColour(t.colour).c_str(), recap::xmlEscape(t.text).c_str());
     }
     out += "</g>\n<g class=\"legend\">\n";
     for (const MapRect& r : pic.rects)
-        append(out, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n", double(r.box.x0),
+        appendFormat(out, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n", double(r.box.x0),
                double(r.box.y0), double(r.box.x1 - r.box.x0), double(r.box.y1 - r.box.y0), hexColour(r.fill).c_str());
     for (const MapText& t : pic.texts) {
         const bool arrow = &t == &pic.texts.back();
-        append(out, "<text%s x=\"%.2f\" y=\"%.2f\" fill=\"%s\">%s</text>\n", arrow ? " class=\"arrow\"" : "", double(t.x),
-               double(t.y + 10), hexColour(t.colour).c_str(), xmlEscaped(t.text).c_str());
+        appendFormat(out, "<text%s x=\"%.2f\" y=\"%.2f\" fill=\"%s\">%s</text>\n", arrow ? " class=\"arrow\"" : "", double(t.x),
+               double(t.y + 10), hexColour(t.colour).c_str(), recap::xmlEscape(t.text).c_str());
     }
     out += "</g>\n</svg>\n";
     return out;

@@ -73,6 +73,16 @@ void RegistrationPart::drawSiteMap()
         const ImVec2 size = ImGui::CalcTextSize(text.c_str());
         return std::array<float, 2>{size.x, size.y};
     });
+    char counts[96];
+    std::snprintf(counts, sizeof counts, "Site map: %zu stations, %zu links drawn", pic.stations.size(), in.links.size());
+    reportedText(counts, &ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+    if (pic.worstLink >= 0) {
+        const SiteLink& worst = in.links[std::size_t(pic.worstLink)];
+        reportedText("Worst link: " + in.stations[worst.a].name + " - " + in.stations[worst.b].name + ", " +
+                         in.lengths.format("%.4f m", worst.residual) + ", colour " +
+                         hexColour(pic.linkColours[std::size_t(pic.worstLink)]),
+                     &ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+    }
     const ImVec2 o = ImGui::GetCursorScreenPos();
     ImGui::InvisibleButton("##sitemap", ImVec2(width, height));
     const bool hovered = ImGui::IsItemHovered();
@@ -99,16 +109,6 @@ void RegistrationPart::drawSiteMap()
             if (dx * dx + dy * dy <= best) best = dx * dx + dy * dy, nearest = &s;
         }
         if (nearest) ImGui::SetTooltip("%s", stationLabel(in.stations[nearest->station]).c_str());
-    }
-    char counts[96];
-    std::snprintf(counts, sizeof counts, "Site map: %zu stations, %zu links drawn", pic.stations.size(), in.links.size());
-    reportedText(counts, &ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
-    if (pic.worstLink >= 0) {
-        const SiteLink& worst = in.links[std::size_t(pic.worstLink)];
-        reportedText("Worst link: " + in.stations[worst.a].name + " - " + in.stations[worst.b].name + ", " +
-                         in.lengths.format("%.4f m", worst.residual) + ", colour " +
-                         hexColour(pic.linkColours[std::size_t(pic.worstLink)]),
-                     &ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
     }
 }
 

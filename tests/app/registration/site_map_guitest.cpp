@@ -41,21 +41,27 @@ TEST_F(SiteMapGui, AfterARunTheMapDrawsEveryStationAndAcceptedPairAndColoursTheW
     ASSERT_TRUE(test::pressInRegisterOptions(ui, "Save report...##regreport")) << ui.last;
     ASSERT_TRUE(test::answerFileDialog(ui.pipe, report.string(), "Save##fd_ok"));
     ASSERT_TRUE(ui.waitFor("Registration report written: " + report.string())) << ui.last;
-    ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
+    // The file dialog may have taken the options' place.
+    if (ui.shownWithinFrames("Close##regopts", 30)) {
+        ASSERT_TRUE(ui.click("Close##regopts")) << ui.last;
+    }
     EXPECT_TRUE(fs::exists(dir / "run.svg"));
 
-    Rect header, counts, worst;
-    ASSERT_TRUE(ui.scrollIntoView("Site map", header)) << ui.last;
-    ASSERT_TRUE(ui.click("Site map")) << ui.last;
-    ASSERT_TRUE(ui.scrollIntoView("Site map: ", counts)) << ui.last;
-    ASSERT_TRUE(ui.waitFor("Site map: ", &counts, 0, true)) << ui.last;
     std::vector<test::ReportPairRow> accepted = test::reportPairs(report);
     std::erase_if(accepted, [](const test::ReportPairRow& p) { return !p.accepted; });
     ASSERT_FALSE(accepted.empty());
-    const std::string line = labelOf(counts);
-    std::printf("%s\n", line.c_str());
-    EXPECT_EQ(line, "Site map: " + std::to_string(files.size()) + " stations, " + std::to_string(accepted.size()) +
-                        " links drawn");
+    Rect header, counts, worst;
+    ASSERT_TRUE(ui.scrollIntoView("Site map", header)) << ui.last;
+    ASSERT_TRUE(ui.click("Site map")) << ui.last;
+    // The card opens at the window's foot: its lines turn into sight with the wheel over the header.
+    const std::string expected =
+        "Site map: " + std::to_string(files.size()) + " stations, " + std::to_string(accepted.size()) + " links drawn";
+    if (!ui.scrollIntoView(expected, counts, header.x + header.w / 2, header.y + header.h / 2)) {
+        Rect shown;
+        ASSERT_TRUE(ui.find("Site map: ", shown, 0, true)) << "the map's lines are not drawn: " << ui.last;
+        FAIL() << "the map says " << labelOf(shown) << ", not " << expected;
+    }
+    std::printf("%s\n", expected.c_str());
 
     const test::ReportPairRow* largest = &accepted.front();
     for (const test::ReportPairRow& p : accepted)
@@ -71,6 +77,8 @@ TEST_F(SiteMapGui, AfterARunTheMapDrawsEveryStationAndAcceptedPairAndColoursTheW
         << m[4] << " for the worst link at " << largest->residual << " m";
     EXPECT_NEAR(std::stod(m[3].str()), largest->residual, 1e-4);
     EXPECT_TRUE((m[1] == largest->a && m[2] == largest->b)) << largest->a << " - " << largest->b;
+    test::screenshot("registration_site_map.png");
+    fs::copy_file(dir / "run.svg", test::outputFile("registration_site_map.svg"), fs::copy_options::overwrite_existing);
 }
 
 }  // namespace

@@ -66,24 +66,14 @@ struct SiteMapReport : test::AppFixture, ::testing::WithParamInterface<MapJob> {
             std::string why;
             auto cloud = test::lasLoadedCloud(f, test::LasCloudColours::fromFile, &why);
             ASSERT_TRUE(why.empty()) << why;
-            if (c.turnedStation && f.find(c.turnedStation) != std::string::npos) {
-                for (OctPoint& p : cloud->points) p.x = -p.x, p.y = -p.y;
-                for (int a = 0; a < 2; ++a) {
-                    std::swap(cloud->boundsMin[a], cloud->boundsMax[a]);
-                    cloud->boundsMin[a] = -cloud->boundsMin[a];
-                    cloud->boundsMax[a] = -cloud->boundsMax[a];
-                    cloud->centre[a] = -cloud->centre[a];
-                }
-            }
+            if (c.turnedStation && f.find(c.turnedStation) != std::string::npos)
+                test::turnHalfAboutTheOrigin(*cloud);
             list->addLoadedCloud(cloud, f);
         }
         if (c.blankWallStation) {
-            std::vector<float> wall;
-            for (double y = -2; y <= 2; y += 0.02)
-                for (double z = -1.2; z <= 1.3; z += 0.02) wall.insert(wall.end(), {1.5f, float(y), float(z)});
             const std::string path = (job / "scan_blank_wall.las").string();
             std::ofstream(path + ".station.txt") << "0 0 0\n";
-            list->addLoadedCloud(test::cloudOf(wall), path);
+            list->addLoadedCloud(test::cloudOf(test::blankWall()), path);
         }
         for (CloudSlot& s : list->clouds) s.locked = false;
         reg().keepFixedCloudValid();
