@@ -16,12 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::Rect;
 
-std::string labelOf(const Rect& item)
-{
-    std::smatch m;
-    return std::regex_search(item.reply, m, std::regex(R"re("label":"((?:[^"\\]|\\.)*)")re")) ? m[1].str() : "";
-}
-
 struct SiteMapGui : test::HouseWindowTest {
     void SetUp() override
     {
@@ -50,24 +44,22 @@ TEST_F(SiteMapGui, AfterARunTheMapDrawsEveryStationAndAcceptedPairAndColoursTheW
     std::vector<test::ReportPairRow> accepted = test::reportPairs(report);
     std::erase_if(accepted, [](const test::ReportPairRow& p) { return !p.accepted; });
     ASSERT_FALSE(accepted.empty());
-    Rect header, counts, worst;
+    Rect header, counts;
     ASSERT_TRUE(ui.scrollIntoView("Site map", header)) << ui.last;
     ASSERT_TRUE(ui.click("Site map")) << ui.last;
     // The card opens at the window's foot: its lines turn into sight with the wheel over the header.
     const std::string expected =
         "Site map: " + std::to_string(files.size()) + " stations, " + std::to_string(accepted.size()) + " links drawn";
     if (!ui.scrollIntoView(expected, counts, header.x + header.w / 2, header.y + header.h / 2)) {
-        Rect shown;
-        ASSERT_TRUE(ui.find("Site map: ", shown, 0, true)) << "the map's lines are not drawn: " << ui.last;
-        FAIL() << "the map says " << labelOf(shown) << ", not " << expected;
+        FAIL() << "the map says \"" << statusHolding("Site map: ") << "\", not " << expected;
     }
     std::printf("%s\n", expected.c_str());
 
     const test::ReportPairRow* largest = &accepted.front();
     for (const test::ReportPairRow& p : accepted)
         if (p.residual > largest->residual) largest = &p;
-    ASSERT_TRUE(ui.waitFor("Worst link: ", &worst, 0, true)) << ui.last;
-    const std::string worstLine = labelOf(worst);
+    // The item's whole text, as the status line's is read.
+    const std::string worstLine = statusHolding("Worst link: ");
     std::printf("%s\n", worstLine.c_str());
     // The default Full colour at of the Residuals card, 0.1 m, is the ramp's red.
     std::smatch m;
