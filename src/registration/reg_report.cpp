@@ -2,25 +2,17 @@
 
 #include <cstdio>
 
+#include "core/append_format.h"
 #include "platform/atomic_file.h"
 
 namespace zelt {
 
 namespace {
 
-void append(std::string& out, const char* fmt, auto... args)
-{
-    const int n = std::snprintf(nullptr, 0, fmt, args...);
-    if (n <= 0) return;
-    const std::size_t at = out.size();
-    out.resize(at + std::size_t(n));
-    std::snprintf(out.data() + at, std::size_t(n) + 1, fmt, args...);
-}
-
 void appendMatrixHeader(std::string& out, char letter)
 {
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) append(out, ",%c%d%d", letter, r, c);
+        for (int c = 0; c < 4; ++c) appendFormat(out, ",%c%d%d", letter, r, c);
 }
 
 }  // namespace
@@ -45,16 +37,16 @@ std::string registrationReportText(const std::vector<ReportCloud>& clouds, const
         const ReportCloud& c = clouds[i];
         const int low = c.state & 15;
         const char* state = !c.hasState ? "-" : low == 1 ? "fixed" : low == 2 ? "solved" : low == 4 ? "suspect" : "unconnected";
-        append(out, "%zu,", i);
+        appendFormat(out, "%zu,", i);
         out += csvQuoted(c.name) + "," + csvQuoted(c.path);
-        append(out, ",%d,%d,%s,%d", int(c.picked), int(c.fixed), state, c.hasState ? (c.state >> 4) : -1);
+        appendFormat(out, ",%d,%d,%s,%d", int(c.picked), int(c.fixed), state, c.hasState ? (c.state >> 4) : -1);
         if (c.hasStation)
-            append(out, ",%.3f,%.3f,%.3f", c.station[0], c.station[1], c.station[2]);
+            appendFormat(out, ",%.3f,%.3f,%.3f", c.station[0], c.station[1], c.station[2]);
         else
             out += ",,,";
-        append(out, ",%.6f,%.6f,%.6f", c.origin[0], c.origin[1], c.origin[2]);
+        appendFormat(out, ",%.6f,%.6f,%.6f", c.origin[0], c.origin[1], c.origin[2]);
         for (int r = 0; r < 3; ++r)
-            for (int col = 0; col < 4; ++col) append(out, ",%.9f", c.pose[std::size_t(4 * col + r)]);
+            for (int col = 0; col < 4; ++col) appendFormat(out, ",%.9f", c.pose[std::size_t(4 * col + r)]);
         out += '\n';
     }
     out += "[pairs]\nA,B,overlap,status,ok,confident,rmse_m,fitness,margin,violation,rot_deg,trans_m,accepted,used,"
@@ -65,15 +57,15 @@ std::string registrationReportText(const std::vector<ReportCloud>& clouds, const
         const RegPair& p = *row.pair;
         const PairResult& r = p.result;
         out += csvQuoted(row.nameA) + "," + csvQuoted(row.nameB);
-        append(out, ",%.4f,%d,%d,%d,%.6f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%d,%.6f,%.5f,", p.overlap, p.status, int(r.ok),
+        appendFormat(out, ",%.4f,%d,%d,%d,%.6f,%.4f,%.4f,%.4f,%.4f,%.4f,%d,%d,%.6f,%.5f,", p.overlap, p.status, int(r.ok),
                int(r.confident), r.rmse_m, r.fitness, r.margin, r.violation, r.rot_deg, r.trans_m, int(row.accepted),
                int(p.used), p.residual_m, p.residual_deg);
         out += csvQuoted(r.error);
-        append(out, ",%.4f,%.3f,%d,%.4f,%.5f,%.5f,%.3f,%.3f", p.move_m, p.station_dist_m, int(p.graph_dropped),
+        appendFormat(out, ",%.4f,%.3f,%d,%.4f,%.5f,%.5f,%.3f,%.3f", p.move_m, p.station_dist_m, int(p.graph_dropped),
                r.fit_struct, r.condT, r.condR, p.land_m >= 1e8 ? -1.0 : p.land_m, p.rot_orig_deg);
         for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) append(out, ",%.9f", r.pose.r[std::size_t(3 * i + j)]);
-            append(out, ",%.9f", r.pose.t[std::size_t(i)]);
+            for (int j = 0; j < 3; ++j) appendFormat(out, ",%.9f", r.pose.r[std::size_t(3 * i + j)]);
+            appendFormat(out, ",%.9f", r.pose.t[std::size_t(i)]);
         }
         out += '\n';
     }

@@ -160,20 +160,4 @@ bool RegistrationPart::busy() const
 bool RegistrationPart::colouringBusy() const { return residualJob.running.load() || residualJob.done.load();
 }
 
-std::array<float, 3> residualColour(double value, double scale)
-{
-    const double t = value / std::max(scale, 0.001);
-    double r, g, b;
-    if (t <= 0.5) {
-        const double u = 2 * t;
-        r = 40, g = 90 + 130 * u, b = 255 - 175 * u;
-    } else if (t <= 1) {
-        const double u = 2 * (t - 0.5);
-        r = 40 + 200 * u, g = 220 - 160 * u, b = 80 - 40 * u;
-    } else {
-        r = 220, g = 60, b = 220;
-    }
-    return {float(int(r)) / 255.0f, float(int(g)) / 255.0f, float(int(b)) / 255.0f};
-}
-
 }  // namespace zelt

@@ -31,6 +31,7 @@
 #include "registration/reg_settings.h"
 #include "registration/scanner_from_pattern.h"
 #include "registration/scan_kind.h"
+#include "registration/site_map.h"
 
 namespace zelt {
 
@@ -195,6 +196,11 @@ struct RegistrationPart {
     // The cloud's solve state while it stands where the last solve (or a refine after it) put it; -1 without a
     // state or once it moved since (an undo of the run among others). The fixed cloud keeps its state.
     std::int32_t solveStateHere(std::uint64_t id) const;
+    // Why a cloud is not connected or suspect, or why the fixed cloud is to blame for the others, in one line
+    // ("" for none): the Clouds table's State cell shows it on hover, the site map beside the station.
+    std::string solveStateReason(std::uint64_t id) const;
+    // The site map of the clouds as they stand: every open cloud's station, the accepted pairs, the marks.
+    SiteMapInput siteMapInput() const;
     // The run's note for the status line, led by how many clouds are suspect when there are any.
     std::string withSuspectCount(const std::string& note) const;
     void revertLastSolve();
@@ -316,6 +322,7 @@ struct RegistrationPart {
     // ---- the window ----
     void drawRegistration();
     void drawRegDashboard();
+    void drawSiteMap();
     void drawRegisterOptions();
     void drawRegisterOptionsDialog();
     void drawLockedCloudsWarning();
@@ -381,9 +388,5 @@ std::string alignmentMembersText(std::size_t carried, int locked);
 
 // "; N connection(s) with next to no shared surface (see below)", empty for none.
 std::string poorConnectionClause(std::size_t poor);
-
-// The residual colour of a value against the Full colour at scale: blue at 0, green at half, red at the scale,
-// magenta beyond (components 0..1).
-std::array<float, 3> residualColour(double value, double scale);
 
 }  // namespace zelt

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/length_text.h"
+#include "registration/residual_ramp.h"
 
 namespace zelt {
 
@@ -32,9 +33,6 @@ struct ResidualStats {
     double rms = -1, median = -1, coverage = 0;
 };
 
-// The colour of a distance on the scale (bytes by truncation): blue at 0, green at half, red at the scale,
-// magenta beyond, grey for no neighbour (a negative distance).
-std::array<std::uint8_t, 3> residualColourBytes(double distance, double scale);
 // RMS and median over the points with a neighbour, and their share of the points that are not hidden.
 ResidualStats residualStats(const std::vector<float>& distances, const std::vector<float>& xyz);
 // The status once `painted` clouds are coloured on a scale reaching red at `fullColourAt` (the file's unit):

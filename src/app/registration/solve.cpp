@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -17,6 +18,7 @@
 #include "app/registration/solve_stage.h"
 #include "cloud/cloud_bake.h"
 #include "core/plural.h"
+#include "platform/atomic_file.h"
 #include "registration/pose_graph_driver.h"
 #include "registration/reg_report.h"
 
@@ -260,11 +262,19 @@ void RegistrationPart::writeRegReport(const std::string& path)
         app.shared.setStatus("Cannot write " + path);
         return;
     }
+    // The site map goes beside the table, under the table's name; where it cannot be written the table stands.
+    std::filesystem::path map(path);
+    map = map.extension() == ".svg" ? std::filesystem::path(path + ".svg") : map.replace_extension(".svg");
+    const SiteMapInput site = siteMapInput();
+    const SiteMapPicture picture = siteMapPicture(site, 900, 700, svgTextSize);
+    const bool mapWritten = platform::replaceFileAtomically(map, siteMapSvg(site, picture), error);
+    if (!mapWritten) std::fprintf(stderr, "[reg] site map not written: %s\n", error.c_str());
     // A later stage of the run may still move the clouds the report calls solved.
     const std::string stage = runStageStillGoing(*this);
     app.shared.setStatus("Registration report written: " + path +
                          (stage.empty() ? "" : " -- saved while the run was still going (" + stage +
-                                                   "): its clouds may still move."));
+                                                   "): its clouds may still move.") +
+                         (mapWritten ? "" : " -- the site map " + map.string() + " could not be written."));
 }
 
 }  // namespace zelt

@@ -31,6 +31,28 @@ const ImVec4 kSelectedName(0.35f, 0.95f, 1.0f, 1.0f);
 
 }  // namespace
 
+std::string RegistrationPart::solveStateReason(std::uint64_t id) const
+{
+    // Where the solve joined no cloud to the fixed one, the fault is the fixed cloud's, not the others'.
+    if (id == fixedCloudId) {
+        if (!fixedCloudJoinedToNone(cloudSolveState, fixedCloudId)) return "";
+        const bool anyNotConnected = std::any_of(app.cloudList.clouds.begin(), app.cloudList.clouds.end(), [&](const CloudSlot& s) {
+            return s.octree && s.id != fixedCloudId && (solveStateHere(s.id) & 15) == 3;
+        });
+        return anyNotConnected ? "No pair joins this cloud to the others: they are not connected to it, however well "
+                                 "their pairs join them among themselves."
+                               : "";
+    }
+    const std::int32_t state = solveStateHere(id);
+    const int low = state < 0 ? 0 : state & 15;
+    if (low == 3)
+        return fixedCloudJoinedToNone(cloudSolveState, fixedCloudId) ? "No pair joins the fixed cloud to the others."
+                                                                     : "No pair joins it to the fixed cloud.";
+    if (low == 4)
+        if (const auto why = suspectReasons.find(id); why != suspectReasons.end()) return why->second;
+    return "";
+}
+
 void RegistrationPart::drawRegistration()
 {
     const LengthText lengths = app.shared.lengthText();
@@ -119,6 +141,10 @@ void RegistrationPart::drawRegistration()
         drawRegPairs(260);
         ui::endCard();
     }
+    if (ui::beginCard("Site map", ImVec4(0.36f, 0.62f, 0.52f, 1.0f), false)) {
+        drawSiteMap();
+        ui::endCard();
+    }
 }
 
 void RegistrationPart::drawRegDashboard()
@@ -150,8 +176,6 @@ void RegistrationPart::drawRegDashboard()
         nameWidth = std::max(nameWidth, ImGui::CalcTextSize((slot.name + (slot.locked ? "  [locked]" : "")).c_str()).x);
     }
     const CloudBundles bundles = list.computeBundles();
-    // Where the solve joined no cloud to the fixed one, the fault is the fixed cloud's, not the others'.
-    const bool fixedJoinedToNone = fixedCloudJoinedToNone(cloudSolveState, fixedCloudId);
     const float height = (ImGui::GetFrameHeight() + 4) * float(std::min(n, 12)) + 30;
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit |
                                   ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY;
@@ -218,20 +242,16 @@ void RegistrationPart::drawRegDashboard()
             ImGui::TableNextColumn();
             const int state = solveState(slot.id);
             const int low = state < 0 ? 0 : state & 15;
-            std::string hover;  // what the cell shows on hover, its own words first
+            // What the cell shows on hover, its own words first.
+            std::string hover = solveStateReason(slot.id);
             if (slot.id == fixedCloudId) {
                 reportedText("fixed", &kFixedColour);
-                if (fixedJoinedToNone && notConnected > 0)
-                    hover = "No pair joins this cloud to the others: they are not connected to it, however well their "
-                            "pairs join them among themselves.";
             } else if (low == 2) {
                 reportedText("solved", &kSolvedColour);
             } else if (low == 3) {
                 reportedText("not connected", &kNotConnectedColour);
-                hover = fixedJoinedToNone ? "No pair joins the fixed cloud to the others." : "No pair joins it to the fixed cloud.";
             } else if (low == 4) {
                 reportedText("suspect", &kNotConnectedColour);
-                if (const auto why = suspectReasons.find(slot.id); why != suspectReasons.end()) hover = why->second;
             } else if (paired[i].empty()) {
                 reportedText("unregistered", &kUnregisteredColour);
             } else if (!cloudSolveState.empty()) {
@@ -253,8 +273,8 @@ void RegistrationPart::drawRegDashboard()
                 const auto it = map.find(slot.id);
                 if (it == map.end() || it->second < 0) return;
                 if (swatch) {
-                    const std::array<float, 3> c = residualColour(it->second, fullColourAt);
-                    ImGui::ColorButton("##sw", ImVec4(c[0], c[1], c[2], 1.0f),
+                    const std::array<std::uint8_t, 3> c = residualColourBytes(it->second, fullColourAt);
+                    ImGui::ColorButton("##sw", ImVec4(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1.0f),
                                        ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoPicker, ImVec2(14, 14));
                     ImGui::SameLine();
                 }

@@ -45,15 +45,6 @@ const Eigen::Matrix4d kHalfTurn = Eigen::Vector4d(-1, -1, 1, 1).asDiagonal();
 // What the test list shows of a job (and so the name the test runner knows it by): its name.
 void PrintTo(const HardJob& c, std::ostream* os) { *os << c.what; }
 
-// A station that sees only a flat wall 1.5 m in front of it, 4 x 2.5 m, in its own frame.
-std::vector<float> blankWall()
-{
-    std::vector<float> xyz;
-    for (double y = -2; y <= 2; y += 0.02)
-        for (double z = -1.2; z <= 1.3; z += 0.02) xyz.insert(xyz.end(), {1.5f, float(y), float(z)});
-    return xyz;
-}
-
 struct GlobalBadInput : test::AppFixture, ::testing::WithParamInterface<HardJob> {
     RegistrationPart& reg() { return app->registrationPart; }
     fs::path job = dir / "job";
@@ -82,15 +73,8 @@ struct GlobalBadInput : test::AppFixture, ::testing::WithParamInterface<HardJob>
             std::string why;
             auto cloud = test::lasLoadedCloud(files[k], test::LasCloudColours::fromFile, &why);
             ASSERT_TRUE(why.empty()) << why;
-            if (c.turnedStation && files[k].find(c.turnedStation) != std::string::npos) {
-                for (OctPoint& p : cloud->points) p.x = -p.x, p.y = -p.y;
-                for (int a = 0; a < 2; ++a) {
-                    std::swap(cloud->boundsMin[a], cloud->boundsMax[a]);
-                    cloud->boundsMin[a] = -cloud->boundsMin[a];
-                    cloud->boundsMax[a] = -cloud->boundsMax[a];
-                    cloud->centre[a] = -cloud->centre[a];
-                }
-            }
+            if (c.turnedStation && files[k].find(c.turnedStation) != std::string::npos)
+                test::turnHalfAboutTheOrigin(*cloud);
             if (c.thinEveryOther && k % 2 == 1) {
                 std::vector<float> xyz;
                 for (std::size_t i = 0; i < cloud->points.size(); i += 4)
@@ -102,7 +86,7 @@ struct GlobalBadInput : test::AppFixture, ::testing::WithParamInterface<HardJob>
         if (c.blankWallStation) {
             const std::string wall = (job / "scan_blank_wall.las").string();
             std::ofstream(wall + ".station.txt") << "0 0 0\n";
-            list->addLoadedCloud(test::cloudOf(blankWall()), wall);
+            list->addLoadedCloud(test::cloudOf(test::blankWall()), wall);
         }
         for (CloudSlot& s : list->clouds) {
             s.locked = false;

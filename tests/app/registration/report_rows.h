@@ -1,8 +1,11 @@
 #pragma once
 // The "[clouds]" rows of a registration report as the window tests read them back: each cloud's file, whether
-// it is the fixed cloud, its pose (rows 0..2 of the 4 x 4) and its origin; a generated job's true poses and the
+// it is the fixed cloud, its pose (rows 0..2 of the 4 x 4) and its origin; the "[pairs]" rows' names, acceptance
+// and residuals; a generated job's true poses and the
 // worst error of the reported poses against them.
 #include <Eigen/Dense>
+
+#include "registration/residual_ramp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +61,49 @@ inline std::vector<ReportCloudRow> reportClouds(const std::filesystem::path& csv
         rows.push_back(r);
     }
     return rows;
+}
+
+// The "[pairs]" rows of a report: the two names, whether the pair was accepted and its residual.
+struct ReportPairRow {
+    std::string a, b;
+    bool accepted = false;
+    double residual = 0;
+};
+inline std::vector<ReportPairRow> reportPairs(const std::filesystem::path& csv)
+{
+    std::ifstream in(csv);
+    std::vector<ReportPairRow> rows;
+    bool inPairs = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "[pairs]") {
+            inPairs = true;
+            std::getline(in, line);  // the header
+            continue;
+        }
+        if (!line.empty() && line[0] == '[') inPairs = false;
+        std::smatch m;
+        if (!inPairs || !std::regex_match(line, m, std::regex(R"re("([^"]*)","([^"]*)",(.*))re"))) continue;
+        std::vector<std::string> cells;
+        std::stringstream rest(m[3].str());
+        for (std::string cell; std::getline(rest, cell, ',');) cells.push_back(cell);
+        // overlap, status, ok, confident, rmse_m, fitness, margin, violation, rot_deg, trans_m, accepted, used, residual_m
+        if (cells.size() < 13) continue;
+        rows.push_back({m[1], m[2], cells[10] == "1", std::stod(cells[12])});
+    }
+    return rows;
+}
+
+// Whether "#rrggbb" is the residual ramp's colour of a residual the report gives to a micrometre: each channel
+// between those of the two ends of its rounding.
+inline bool rampColourOfReported(const std::string& hex, double residual, double scale)
+{
+    if (hex.size() != 7 || hex[0] != '#') return false;
+    const auto lo = residualColourBytes(std::max(residual - 5e-7, 0.0), scale), hi = residualColourBytes(residual + 5e-7, scale);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const int channel = std::stoi(hex.substr(1 + 2 * k, 2), nullptr, 16);
+        if (channel < std::min(lo[k], hi[k]) || channel > std::max(lo[k], hi[k])) return false;
+    }
+    return true;
 }
 
 inline std::vector<double> numbersIn(const std::string& text)

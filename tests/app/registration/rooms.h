@@ -1,12 +1,14 @@
 #pragma once
 // Clouds for the registration part's tests: the test room (walls, a cupboard and a pillar) as loaded clouds,
-// each moved by a small pose error, and tiny clouds that a pair job refuses at once.
+// each moved by a small pose error, tiny clouds that a pair job refuses at once, a station that sees only a wall
+// and a scan turned half a turn about its scanner.
 #include "app/app.h"
 #include "cloud/loaded_octree.h"
 #include "registration/synthetic_rooms.h"
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace zelt::test {
@@ -36,6 +38,27 @@ inline std::shared_ptr<LoadedOctree> cloudOf(const std::vector<float>& xyz)
 inline std::shared_ptr<LoadedOctree> roomCloud(std::uint32_t seed, double yawDeg, double dx, double dy)
 {
     return cloudOf(moved(room(seed), yawAndShift(yawDeg, dx, dy)));
+}
+
+// A station that sees only a flat wall 1.5 m in front of it, 4 x 2.5 m, in its own frame.
+inline std::vector<float> blankWall()
+{
+    std::vector<float> xyz;
+    for (double y = -2; y <= 2; y += 0.02)
+        for (double z = -1.2; z <= 1.3; z += 0.02) xyz.insert(xyz.end(), {1.5f, float(y), float(z)});
+    return xyz;
+}
+
+// A loaded scan turned half a turn about the origin of its frame (its scanner, in a scanner-local job).
+inline void turnHalfAboutTheOrigin(LoadedOctree& cloud)
+{
+    for (OctPoint& p : cloud.points) p.x = -p.x, p.y = -p.y;
+    for (int a = 0; a < 2; ++a) {
+        std::swap(cloud.boundsMin[a], cloud.boundsMax[a]);
+        cloud.boundsMin[a] = -cloud.boundsMin[a];
+        cloud.boundsMax[a] = -cloud.boundsMax[a];
+        cloud.centre[a] = -cloud.centre[a];
+    }
 }
 
 inline std::shared_ptr<LoadedOctree> tinyCloud()
