@@ -206,18 +206,28 @@ std::uint32_t CsgPolygonStore::add(const glm::dvec3* corners, std::size_t count,
     originOf.push_back(origin == kOwnOrigin ? std::uint32_t(polygons.size()) : origin);
     polygons.push_back({std::uint32_t(points.size()), std::uint32_t(count), plane});
     points.insert(points.end(), corners, corners + count);
-    glm::dvec4 sphere(0.0, 0.0, 0.0, std::numeric_limits<double>::infinity());  // no centre: corner by corner
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    glm::dvec4 sphere(0.0, 0.0, 0.0, kInfinity);  // no centre: corner by corner
+    double off = kInfinity;
     if (count > 0) {
         glm::dvec3 centre(0.0);
         for (std::size_t i = 0; i < count; ++i) centre += corners[i];
         centre /= double(count);
-        double radius = 0;
-        for (std::size_t i = 0; i < count; ++i) radius = std::max(radius, glm::distance(corners[i], centre));
+        double radius = 0, height = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            radius = std::max(radius, glm::distance(corners[i], centre));
+            height = std::max(height, std::abs(glm::dot(plane.normal, corners[i] - centre)));
+        }
         const glm::dvec3 c = glm::abs(centre);
-        const double reach = radius + kRoundingRoom * (1 + radius + c.x + c.y + c.z);
-        if (reach < std::numeric_limits<double>::infinity()) sphere = glm::dvec4(centre, reach);  // not NaN
+        const double room = kRoundingRoom * (1 + radius + c.x + c.y + c.z);
+        const double reach = radius + room;
+        if (reach < kInfinity) {  // not NaN
+            sphere = glm::dvec4(centre, reach);
+            if (height + room < kInfinity) off = height + room;
+        }
     }
     spheres.push_back(sphere);
+    thickness.push_back(off);
     return std::uint32_t(polygons.size() - 1);
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // Union, difference and intersection of two polygon meshes as solids, by BSP trees of convex polygons.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
+#include <glm/geometric.hpp>
 #include <glm/vec4.hpp>
 
 #include "model/mesh_geom.h"
@@ -42,6 +46,11 @@ struct CsgPolygonStore {
     // Per polygon: the corners' centre and their largest distance from it, with room for rounding (infinite
     // when it cannot be trusted).
     std::vector<glm::dvec4> spheres;
+    // Per polygon: how far its corners lie off the plane through its sphere's centre parallel to its own, with
+    // the sphere's room for rounding. A flat polygon reaches across a plane near parallel to its own far less
+    // than its sphere does: on a finely cut curved surface the sphere of every polygon within about the square
+    // root of the cut size would reach across a face's plane, the polygon itself only near the face.
+    std::vector<double> thickness;
     // The room for rounding a sphere keeps, relative to its size and distance from the origin.
     static constexpr double kRoundingRoom = 1e-9;
     // Runs of polygons that entered a tree side by side share a sphere round all of theirs, so that a run lying
@@ -56,6 +65,20 @@ struct CsgPolygonStore {
     static constexpr std::uint32_t kOwnOrigin = 0xffffffffu;
     std::uint32_t add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane,
                       std::uint32_t group = kNoGroup, std::uint32_t origin = kOwnOrigin);
+    // The furthest any corner of polygon id lies from its sphere's centre along the unit vector, at most its
+    // sphere's radius.
+    double reachAlong(std::uint32_t id, const glm::dvec3& direction) const
+    {
+        // A corner's offset from the centre splits into its part along the polygon's unit normal m, at most the
+        // thickness, and its part across m, at most the radius: along a unit direction n the first counts |n.m|
+        // times, the second |n x m| times. The rounding room both carry covers the rounding of these products,
+        // as |n.m| + |n x m| >= 1.
+        const double radius = spheres[id].w, off = thickness[id];
+        if (!(off < std::numeric_limits<double>::infinity())) return radius;
+        const glm::dvec3& m = polygons[id].plane.normal;
+        const double flat = radius * glm::length(glm::cross(direction, m)) + std::abs(glm::dot(direction, m)) * off;
+        return std::min(radius, flat);
+    }
     // Groups the listed polygons in runs of size.
     void group(const std::vector<std::uint32_t>& ids, std::size_t size);
     CsgPolygon polygon(std::uint32_t id) const;
