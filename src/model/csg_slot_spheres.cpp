@@ -11,6 +11,8 @@ namespace zelt {
 namespace {
 
 constexpr std::uint32_t kLeafSize = 4;
+// Larger nodes span too much of a curved surface for their mean normal to settle more than their sphere does.
+constexpr std::uint32_t kFlatNodeSize = 512;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // A sphere round the given ones, with the store's room for rounding; infinite (never settles a side) when one of
@@ -142,7 +144,7 @@ CsgSlotSpheres::CsgSlotSpheres(const CsgPolygonStore& store, const std::uint32_t
     // Children come after their parents: the spheres are made from the last node back.
     for (std::size_t n = nodes_.size(); n-- > 0;) {
         Node& node = nodes_[n];
-        node.flat = flatOf(store, places, node.first, node.count);
+        if (node.count <= kFlatNodeSize) node.flat = flatOf(store, places, node.first, node.count);
         if (node.left < 0) {
             node.sphere = around(node.count, [&](std::size_t i) { return store.spheres[places[order_[node.first + i]]]; });
         } else {
