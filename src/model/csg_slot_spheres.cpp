@@ -60,8 +60,10 @@ bool CsgSlotSpheres::settles(const Flat& flat, const CsgPlane& plane, double sla
 {
     if (!flat.usable) return false;
     const glm::dvec3& n = plane.normal;
+    const double along = glm::dot(n, flat.axis[0]);
+    if (along * along < CsgPolygonStore::kNearParallel) return false;  // the sphere does about as well
     const double d = glm::dot(n, flat.centre) - plane.w;
-    const double reach = std::abs(glm::dot(n, flat.axis[0])) * flat.half.x +
+    const double reach = std::abs(along) * flat.half.x +
                          std::abs(glm::dot(n, flat.axis[1])) * flat.half.y +
                          std::abs(glm::dot(n, flat.axis[2])) * flat.half.z +
                          flat.radius * glm::length(glm::cross(n, flat.axis[0])) + flat.spread + slack;

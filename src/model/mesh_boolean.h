@@ -65,6 +65,9 @@ struct CsgPolygonStore {
     static constexpr std::uint32_t kOwnOrigin = 0xffffffffu;
     std::uint32_t add(const glm::dvec3* corners, std::size_t count, const CsgPlane& plane,
                       std::uint32_t group = kNoGroup, std::uint32_t origin = kOwnOrigin);
+    // The squared cosine of the angle between two unit normals below which a polygon's flat extent is not worth
+    // testing: its reach is then more than half its sphere's radius.
+    static constexpr double kNearParallel = 0.75;
     // The furthest any corner of polygon id lies from its sphere's centre along the unit vector, at most its
     // sphere's radius.
     double reachAlong(std::uint32_t id, const glm::dvec3& direction) const
@@ -73,11 +76,14 @@ struct CsgPolygonStore {
         // thickness, and its part across m, at most the radius: along a unit direction n the first counts |n.m|
         // times, the second |n x m| times. The rounding room both carry covers the rounding of these products,
         // as |n.m| + |n x m| >= 1.
-        const double radius = spheres[id].w, off = thickness[id];
-        if (!(off < std::numeric_limits<double>::infinity())) return radius;
+        // Only a near parallel direction gains enough to pay for the test.
+        const double radius = spheres[id].w;
         const glm::dvec3& m = polygons[id].plane.normal;
-        const double flat = radius * glm::length(glm::cross(direction, m)) + std::abs(glm::dot(direction, m)) * off;
-        return std::min(radius, flat);
+        const double along = glm::dot(direction, m);
+        if (along * along < kNearParallel) return radius;
+        const double off = thickness[id];
+        if (!(off < std::numeric_limits<double>::infinity())) return radius;
+        return std::min(radius, radius * glm::length(glm::cross(direction, m)) + std::abs(along) * off);
     }
     // Groups the listed polygons in runs of size.
     void group(const std::vector<std::uint32_t>& ids, std::size_t size);

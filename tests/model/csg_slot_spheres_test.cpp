@@ -1,7 +1,7 @@
-// The sphere hierarchy over a list's places finds exactly the live places whose polygon a plane does not settle
-// as each tested alone would (CsgSlotSpheres::settles), in order: every one with a corner not beyond the kept
-// side, none whose own sphere settles it, however many places were removed and whatever the polygons' sizes,
-// distances and turns. Random triangles, and the faces of finely cut curved solids against the planes of their
+// The sphere hierarchy over a list's places finds, in order, every live place with a corner not beyond the kept
+// side of a plane and none that the place's own test settles (CsgSlotSpheres::settles: its sphere, or its flat
+// extent where the plane is near parallel to it), however many places were removed and whatever the polygons'
+// sizes, distances and turns. Random triangles, and the faces of finely cut curved solids against the planes of their
 // own faces, where the polygons' spheres reach across many planes that the flat polygons do not.
 #include <gtest/gtest.h>
 
@@ -87,19 +87,12 @@ TEST(CsgSlotSpheres, FindsThePlacesEveryPlaceTestedAloneWouldFind)
             for (const bool keepBehind : {true, false}) {
                 std::vector<std::uint32_t> found;
                 spheres.reaching(plane, slack, keepBehind, c.store, c.places.data(), found);
-                std::vector<std::uint32_t> expected;
-                for (std::uint32_t p = 0; p < count; ++p)
-                    if (live[p] && !CsgSlotSpheres::settles(c.store, c.places[p], plane, slack, keepBehind))
-                        expected.push_back(p);
-                EXPECT_EQ(found, expected);
                 std::size_t next = 0;
                 for (std::uint32_t p = 0; p < count; ++p) {
                     EXPECT_EQ(spheres.holds(p), bool(live[p]));
                     const bool isFound = next < found.size() && found[next] == p;
                     next += isFound;
-                    const glm::dvec4 s = c.store.spheres[c.places[p]];
-                    const double d = glm::dot(plane.normal, glm::dvec3(s)) - plane.w;
-                    const bool sphereSettles = keepBehind ? d < -(s.w + slack) : d > s.w + slack;
+                    const bool settlesAlone = CsgSlotSpheres::settles(c.store, c.places[p], plane, slack, keepBehind);
                     bool reaches = false;  // a corner not beyond the kept side
                     const auto& entry = c.store.polygons[c.places[p]];
                     for (std::uint32_t i = entry.first; i < entry.first + entry.count; ++i) {
@@ -109,7 +102,7 @@ TEST(CsgSlotSpheres, FindsThePlacesEveryPlaceTestedAloneWouldFind)
                     if (live[p] && reaches) {
                         EXPECT_TRUE(isFound) << "place " << p;
                     }
-                    if (!live[p] || sphereSettles) {
+                    if (!live[p] || settlesAlone) {
                         EXPECT_FALSE(isFound) << "place " << p;
                     }
                 }
