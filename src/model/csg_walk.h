@@ -25,6 +25,7 @@ constexpr std::uint32_t kNoPiece = std::numeric_limits<std::uint32_t>::max();
 // is one) it would otherwise be read whole at every node.
 constexpr std::size_t kIndexedList = 64;
 constexpr std::size_t kChainNodesBeforeIndex = 8;
+constexpr std::uint32_t kCornersBeforeFlatTest = 4;
 
 enum class Side { front, back, coplanarFront, coplanarBack, spanning };
 
@@ -73,7 +74,9 @@ inline Side sideOf(const CsgPlane& plane, double slack, CsgPolygonStore& store, 
     const double d = plane.normal.x * sphere.x + plane.normal.y * sphere.y + plane.normal.z * sphere.z - plane.w;
     if (d > sphere.w + slack) return Side::front;
     if (d < -(sphere.w + slack)) return Side::back;
-    if (std::abs(d) > slack) {  // a flat polygon near parallel to the plane: its thickness may settle it
+    // A flat polygon near parallel to the plane may be settled by its thickness; a polygon of a few corners is
+    // tested corner by corner as fast.
+    if (std::abs(d) > slack && store.polygons[id].count > kCornersBeforeFlatTest) {
         const double reach = store.reachAlong(id, plane.normal) + slack;
         if (d > reach) return Side::front;
         if (d < -reach) return Side::back;

@@ -95,13 +95,26 @@ class CsgTree {
 public:
     CsgTree() : nodes_(1) {}
     void build(const std::vector<CsgPolygon>& polygons);
+    // build(other.allPolygons()) without the copies in between.
+    void buildFrom(const CsgTree& other);
     std::vector<CsgPolygon> clipPolygons(std::vector<CsgPolygon> polygons) const;
     void clipTo(const CsgTree& other);
     void invert();
     std::vector<CsgPolygon> allPolygons() const;
+    // Calls f(corners, count, plane) for each polygon in allPolygons' order.
+    template <class F>
+    void forEachPolygon(F&& f) const
+    {
+        for (const auto& node : nodes_)
+            for (std::uint32_t id : node.polygons) {
+                const CsgPolygonStore::Entry& entry = store_.polygons[id];
+                f(store_.points.data() + entry.first, std::size_t(entry.count), entry.plane);
+            }
+    }
 
 private:
     void buildStored(std::vector<std::uint32_t> ids);
+    void buildAdded(std::vector<std::uint32_t> ids);
 
     std::vector<CsgNode> nodes_;
     CsgPolygonStore store_;
