@@ -223,7 +223,10 @@ std::uint32_t CsgPolygonStore::add(const glm::dvec3* corners, std::size_t count,
         const double reach = radius + room;
         if (reach < kInfinity) {  // not NaN
             sphere = glm::dvec4(centre, reach);
-            if (height + room < kInfinity) off = height + room;
+            // The reach along a direction splits a corner's offset by the plane's normal, which must be of unit
+            // length for it to hold.
+            const bool unit = std::abs(glm::dot(plane.normal, plane.normal) - 1) < 1e-12;
+            if (unit && height + room < kInfinity) off = height + room;
         }
     }
     spheres.push_back(sphere);

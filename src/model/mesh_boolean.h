@@ -47,7 +47,7 @@ struct CsgPolygonStore {
     // when it cannot be trusted).
     std::vector<glm::dvec4> spheres;
     // Per polygon: how far its corners lie off the plane through its sphere's centre parallel to its own, with
-    // the sphere's room for rounding. A flat polygon reaches across a plane near parallel to its own far less
+    // the sphere's room for rounding (infinite when its plane's normal is not of unit length). A flat polygon reaches across a plane near parallel to its own far less
     // than its sphere does: on a finely cut curved surface the sphere of every polygon within about the square
     // root of the cut size would reach across a face's plane, the polygon itself only near the face.
     std::vector<double> thickness;
@@ -75,8 +75,7 @@ struct CsgPolygonStore {
         // A corner's offset from the centre splits into its part along the polygon's unit normal m, at most the
         // thickness, and its part across m, at most the radius: along a unit direction n the first counts |n.m|
         // times, the second |n x m| times. The rounding room both carry covers the rounding of these products,
-        // as |n.m| + |n x m| >= 1.
-        // Only a near parallel direction gains enough to pay for the test.
+        // as |n.m| + |n x m| >= 1. Only a near parallel direction gains enough to pay for the test.
         const double radius = spheres[id].w;
         const glm::dvec3& m = polygons[id].plane.normal;
         const double along = glm::dot(direction, m);
