@@ -8,9 +8,20 @@
 //   BM_UnionOf/shape/segments, BM_CgalUnionOf/shape/segments
 // shape: 0 UV spheres (segments x segments/2), 1 tori (segments x segments/4), 2 cylinders (segments-sided caps),
 // 3 the same cylinders with their caps in shared planes (ours only: CGAL takes minutes over the fans' slivers).
+// All three operations on those shapes, the whole kernel, each beside CGAL's corefinement, wall and CPU time, with
+// the result's faces and vertices in counters and a digest of it (its vertex list and its faces in order, XXH3)
+// in the label, so that a change of speed shows it left the result alone:
+//   BM_BooleanOf/op/shape/segments, BM_CgalBooleanOf/op/shape/segments
+// The growth runs union spheres of 32 to 256 segments and tori of 48 to 384 (1k, 4k, 16k, 64k triangles an
+// operand).
 #include <benchmark/benchmark.h>
+#define XXH_STATIC_LINKING_ONLY  // the state on the stack
+#include <xxhash.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
+#include <utility>
 
 #include "model/mesh_boolean.h"
 #include "model/mesh_cleanup.h"
@@ -101,6 +112,47 @@ void BM_UnionOf(benchmark::State& state)
     state.counters["triangles"] = double(triangleCount(o.a));  // an operand's, as CGAL is given it
 }
 
+// The result's vertex coordinates in order, then each face's corner count and indices in order.
+std::string digest(const MeshGeom& mesh)
+{
+    XXH3_state_t state;
+    XXH3_INITSTATE(&state);
+    XXH3_64bits_reset(&state);
+    XXH3_64bits_update(&state, mesh.verts.data(), mesh.verts.size() * sizeof(mesh.verts[0]));
+    for (const auto& f : mesh.faces) {
+        const auto n = std::uint64_t(f.size());
+        XXH3_64bits_update(&state, &n, sizeof n);
+        XXH3_64bits_update(&state, f.data(), f.size() * sizeof(f[0]));
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "digest=%016llx", static_cast<unsigned long long>(XXH3_64bits_digest(&state)));
+    return text;
+}
+
+void BM_BooleanOf(benchmark::State& state)
+{
+    const Operands o = shapeOperands(int(state.range(1)), int(state.range(2)));
+    MeshGeom result;
+    for (auto _ : state) {
+        result = booleanMesh(o.a, o.b, int(state.range(0)));
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["faces"] = double(result.faces.size());
+    state.counters["verts"] = double(result.verts.size());
+    state.counters["triangles"] = double(triangleCount(o.a));
+    state.SetLabel(digest(result));
+}
+
+// Each operation on 128x64 spheres, 96x24 and 192x48 tori and cylinders of 1024 segments; the union's growth.
+void booleanOfArgs(benchmark::internal::Benchmark* b)
+{
+    const std::pair<int, int> shapes[] = {{0, 128}, {1, 96}, {1, 192}, {2, 1024}};
+    for (int op = 0; op < 3; ++op)
+        for (const auto& [shape, segments] : shapes) b->Args({op, shape, segments});
+    for (const int segments : {32, 64, 256}) b->Args({0, 0, segments});
+    for (const int segments : {48, 384}) b->Args({0, 1, segments});
+}
+
 void BM_Boolean(benchmark::State& state)
 {
     const Operands o = operands(int(state.range(1)));
@@ -174,11 +226,32 @@ void BM_CgalUnionOf(benchmark::State& state)
     }
     state.counters["triangles"] = double(triangleCount(o.a));
 }
+void BM_CgalBooleanOf(benchmark::State& state)
+{
+    const Operands o = shapeOperands(int(state.range(1)), int(state.range(2)));
+    const int op = int(state.range(0));
+    Surface out;
+    for (auto _ : state) {
+        Surface sa = triangulated(o.a), sb = triangulated(o.b);
+        out = Surface();
+        namespace PMP = CGAL::Polygon_mesh_processing;
+        if (op == 0) PMP::corefine_and_compute_union(sa, sb, out);
+        else if (op == 1) PMP::corefine_and_compute_difference(sa, sb, out);
+        else PMP::corefine_and_compute_intersection(sa, sb, out);
+        benchmark::DoNotOptimize(out);
+    }
+    state.counters["faces"] = double(out.number_of_faces());
+    state.counters["verts"] = double(out.number_of_vertices());
+    state.counters["triangles"] = double(triangleCount(o.a));
+}
+BENCHMARK(BM_CgalBooleanOf)->Apply(booleanOfArgs)->Unit(benchmark::kMillisecond);
+
 // 1k, 4k and 16k triangles an operand: spheres 32 to 128 segments, tori 48 to 192; cylinders of 1024 segments.
 BENCHMARK(BM_CgalUnionOf)
     ->Args({0, 32})->Args({0, 64})->Args({0, 128})->Args({1, 48})->Args({1, 96})->Args({1, 192})->Args({2, 1024})
     ->Unit(benchmark::kMillisecond);
 #endif
+BENCHMARK(BM_BooleanOf)->Apply(booleanOfArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnionOf)
     ->Args({0, 32})->Args({0, 64})->Args({0, 128})->Args({1, 48})->Args({1, 96})->Args({1, 192})->Args({2, 1024})
     ->Args({3, 1024})->Unit(benchmark::kMillisecond);

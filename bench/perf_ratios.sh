@@ -186,6 +186,50 @@ echo "$unions" | awk '
                     log(rest[g[j + 1]] / rest[g[j]]) / log(tri[g[j + 1]] / tri[g[j]]), log(bsp[g[j + 1]] / bsp[g[j]]) / log(tri[g[j + 1]] / tri[g[j]]),
                     log(cgal[g[j + 1]] / cgal[g[j]]) / log(tri[g[j + 1]] / tri[g[j]])
     }'
+# The whole kernel, each operation on 128x64 spheres, 96x24 and 192x48 tori and cylinders of 1024 segments,
+# against CGAL's corefinement: wall and CPU ratios, the results' faces and vertices side by side and our result's
+# digest; then the union's growth over 1k, 4k, 16k and 64k triangles an operand (least squares over the four),
+# ours beside CGAL's.
+kernel=$(interleaved zelt_mesh_boolean_bench 'BM_(BooleanOf|CgalBooleanOf)/')
+echo "$kernel"
+echo "$kernel" | awk '
+    function ms(v, unit) { return unit == "s" ? v * 1000 : unit == "us" ? v / 1000 : unit == "ns" ? v / 1e6 : v + 0 }
+    function count(v) { return v ~ /M$/ ? v * 1e6 : v ~ /k$/ ? v * 1000 : v + 0 }
+    {
+        split($1, part, "/"); key = part[2] "/" part[3] "/" part[4]; sub(/_median$/, "", key)
+        side = $1 ~ /^BM_CgalBooleanOf/ ? "cgal" : "ours"
+        wall[side, key] = ms($2, $3); cpu[side, key] = ms($4, $5)
+        for (i = 6; i <= NF; ++i) {
+            if ($i ~ /^faces=/) faces[side, key] = count(substr($i, 7))
+            if ($i ~ /^verts=/) verts[side, key] = count(substr($i, 7))
+            if ($i ~ /^triangles=/) tri[key] = count(substr($i, 11))
+            if ($i ~ /^digest=/) digest[key] = substr($i, 8)
+        }
+    }
+    function slope(side, keys,    n, k, i, x, y, sx, sy, sxx, sxy) {
+        n = split(keys, k, " ")
+        for (i = 1; i <= n; ++i) {
+            if (!((side, k[i]) in wall) || !(k[i] in tri)) return "-"
+            x = log(tri[k[i]]); y = log(wall[side, k[i]])
+            sx += x; sy += y; sxx += x * x; sxy += x * y
+        }
+        return sprintf("%.2f", (n * sxy - sx * sy) / (n * sxx - sx * sx))
+    }
+    END {
+        op[0] = "union"; op[1] = "difference"; op[2] = "intersection"
+        name["0/128"] = "128x64 spheres"; name["1/96"] = "96x24 tori"; name["1/192"] = "192x48 tori"; name["2/1024"] = "cylinders of 1024 segments"
+        split("0/128 1/96 1/192 2/1024", shapes, " ")
+        for (o = 0; o < 3; ++o)
+            for (j = 1; j <= 4; ++j) {
+                k = o "/" shapes[j]
+                if (!(("ours", k) in wall) || !(("cgal", k) in wall)) continue
+                printf "%s of %s against CGAL'"'"'s corefinement: %.1f ms against %.1f ms: %.2fx wall, %.2fx CPU; faces %d against %d, vertices %d against %d; digest %s\n",
+                    op[o], name[shapes[j]], wall["ours", k], wall["cgal", k], wall["ours", k] / wall["cgal", k], cpu["ours", k] / cpu["cgal", k],
+                    faces["ours", k], faces["cgal", k], verts["ours", k], verts["cgal", k], digest[k]
+            }
+        printf "union of spheres, 1k to 64k triangles an operand: ours grows n^%s, CGAL n^%s\n", slope("ours", "0/0/32 0/0/64 0/0/128 0/0/256"), slope("cgal", "0/0/32 0/0/64 0/0/128 0/0/256")
+        printf "union of tori, 1k to 64k triangles an operand: ours grows n^%s, CGAL n^%s\n", slope("ours", "0/1/48 0/1/96 0/1/192 0/1/384"), slope("cgal", "0/1/48 0/1/96 0/1/192 0/1/384")
+    }'
 # Open3D's figure is timed by hand, three iterations: its name ends in "/iterations:3/manual_time".
 decimation=$(interleaved zelt_mesh_decimate_bench 'BM_(OursDecimateSphere|OursClusterPassSphere|Open3dVertexClusteringSphere)/(64|181)(/iterations:3/manual_time)?$')
 echo "$decimation"

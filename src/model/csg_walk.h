@@ -25,6 +25,7 @@ constexpr std::uint32_t kNoPiece = std::numeric_limits<std::uint32_t>::max();
 // is one) it would otherwise be read whole at every node.
 constexpr std::size_t kIndexedList = 64;
 constexpr std::size_t kChainNodesBeforeIndex = 8;
+constexpr std::uint32_t kCornersBeforeFlatTest = 4;
 
 enum class Side { front, back, coplanarFront, coplanarBack, spanning };
 
@@ -64,7 +65,8 @@ Side sideByCorners(const CsgPlane& plane, CsgPolygonStore& store, std::uint32_t 
 
 // The side of the plane polygon id lies on. The plane's normal is of unit length, so every corner lies as far
 // from the plane as the centre, give or take the reach: when the centre is further off than the reach and the
-// tolerance, each corner's own test would give that side.
+// tolerance, each corner's own test would give that side; so too when it is further off than the polygon's reach
+// along the normal (CsgPolygonStore::reachAlong).
 inline Side sideOf(const CsgPlane& plane, double slack, CsgPolygonStore& store, std::uint32_t id, Walk& walk,
                    std::uint32_t& frontId, std::uint32_t& backId)
 {
@@ -72,6 +74,13 @@ inline Side sideOf(const CsgPlane& plane, double slack, CsgPolygonStore& store, 
     const double d = plane.normal.x * sphere.x + plane.normal.y * sphere.y + plane.normal.z * sphere.z - plane.w;
     if (d > sphere.w + slack) return Side::front;
     if (d < -(sphere.w + slack)) return Side::back;
+    // A flat polygon near parallel to the plane may be settled by its thickness; a polygon of a few corners is
+    // tested corner by corner as fast.
+    if (std::abs(d) > slack && store.polygons[id].count > kCornersBeforeFlatTest) {
+        const double reach = store.reachAlong(id, plane.normal) + slack;
+        if (d > reach) return Side::front;
+        if (d < -reach) return Side::back;
+    }
     return sideByCorners(plane, store, id, walk, frontId, backId);
 }
 

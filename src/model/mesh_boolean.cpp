@@ -206,18 +206,31 @@ std::uint32_t CsgPolygonStore::add(const glm::dvec3* corners, std::size_t count,
     originOf.push_back(origin == kOwnOrigin ? std::uint32_t(polygons.size()) : origin);
     polygons.push_back({std::uint32_t(points.size()), std::uint32_t(count), plane});
     points.insert(points.end(), corners, corners + count);
-    glm::dvec4 sphere(0.0, 0.0, 0.0, std::numeric_limits<double>::infinity());  // no centre: corner by corner
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    glm::dvec4 sphere(0.0, 0.0, 0.0, kInfinity);  // no centre: corner by corner
+    double off = kInfinity;
     if (count > 0) {
         glm::dvec3 centre(0.0);
         for (std::size_t i = 0; i < count; ++i) centre += corners[i];
         centre /= double(count);
-        double radius = 0;
-        for (std::size_t i = 0; i < count; ++i) radius = std::max(radius, glm::distance(corners[i], centre));
+        double radius = 0, height = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            radius = std::max(radius, glm::distance(corners[i], centre));
+            height = std::max(height, std::abs(glm::dot(plane.normal, corners[i] - centre)));
+        }
         const glm::dvec3 c = glm::abs(centre);
-        const double reach = radius + kRoundingRoom * (1 + radius + c.x + c.y + c.z);
-        if (reach < std::numeric_limits<double>::infinity()) sphere = glm::dvec4(centre, reach);  // not NaN
+        const double room = kRoundingRoom * (1 + radius + c.x + c.y + c.z);
+        const double reach = radius + room;
+        if (reach < kInfinity) {  // not NaN
+            sphere = glm::dvec4(centre, reach);
+            // The reach along a direction splits a corner's offset by the plane's normal, which must be of unit
+            // length for it to hold.
+            const bool unit = std::abs(glm::dot(plane.normal, plane.normal) - 1) < 1e-12;
+            if (unit && height + room < kInfinity) off = height + room;
+        }
     }
     spheres.push_back(sphere);
+    thickness.push_back(off);
     return std::uint32_t(polygons.size() - 1);
 }
 
@@ -275,6 +288,21 @@ void CsgTree::build(const std::vector<CsgPolygon>& polygons)
     ids.reserve(polygons.size());
     for (const auto& polygon : polygons)
         ids.push_back(store_.add(polygon.vertices.data(), polygon.vertices.size(), polygon.plane));
+    buildAdded(std::move(ids));
+}
+
+void CsgTree::buildFrom(const CsgTree& other)
+{
+    std::vector<std::uint32_t> ids;
+    other.forEachPolygon([&](const glm::dvec3* corners, std::size_t count, const CsgPlane& plane) {
+        ids.push_back(store_.add(corners, count, plane));
+    });
+    buildAdded(std::move(ids));
+}
+
+// The polygons just added to the store, grouped and built into the tree.
+void CsgTree::buildAdded(std::vector<std::uint32_t> ids)
+{
     store_.group(ids, kGroupSize);
     buildStored(std::move(ids));
 }
@@ -396,8 +424,9 @@ void CsgTree::invert()
 std::vector<CsgPolygon> CsgTree::allPolygons() const
 {
     std::vector<CsgPolygon> all;
-    for (const auto& node : nodes_)
-        for (std::uint32_t id : node.polygons) all.push_back(store_.polygon(id));
+    forEachPolygon([&](const glm::dvec3* corners, std::size_t count, const CsgPlane& plane) {
+        all.push_back({std::vector<glm::dvec3>(corners, corners + count), plane});
+    });
     return all;
 }
 
@@ -451,31 +480,34 @@ MeshGeom booleanPolygonSoup(const MeshGeom& a, const MeshGeom& b, int op)
     ta.build(pa);
     tb.build(meshToCsgPolygons(b, centre));
     if (op == 0) {
-        ta.clipTo(tb), tb.clipTo(ta), tb.invert(), tb.clipTo(ta), tb.invert(), ta.build(tb.allPolygons());
+        ta.clipTo(tb), tb.clipTo(ta), tb.invert(), tb.clipTo(ta), tb.invert(), ta.buildFrom(tb);
     } else if (op == 1) {
         ta.invert(), ta.clipTo(tb), tb.clipTo(ta), tb.invert(), tb.clipTo(ta), tb.invert();
-        ta.build(tb.allPolygons()), ta.invert();
+        ta.buildFrom(tb), ta.invert();
     } else {
-        ta.invert(), tb.clipTo(ta), tb.invert(), ta.clipTo(tb), tb.clipTo(ta), ta.build(tb.allPolygons());
+        ta.invert(), tb.clipTo(ta), tb.invert(), ta.clipTo(tb), tb.clipTo(ta), ta.buildFrom(tb);
         ta.invert();
     }
 
     MeshGeom result;
-    const std::vector<CsgPolygon> polygons = ta.allPolygons();
+    std::size_t polygonCount = 0;
+    ta.forEachPolygon([&](const glm::dvec3*, std::size_t, const CsgPlane&) { ++polygonCount; });
     std::unordered_map<std::array<long long, 3>, std::int32_t, GridKeyHash> weld;
-    weld.reserve(polygons.size() * 2);
+    weld.reserve(polygonCount * 2);
     const auto grid = [](double x) { return (long long)std::llround(x * 1e6); };
-    for (const auto& polygon : polygons) {
-        std::vector<std::int32_t> face;
-        for (const auto& p : polygon.vertices) {
+    std::vector<std::int32_t> face;
+    ta.forEachPolygon([&](const glm::dvec3* corners, std::size_t count, const CsgPlane&) {
+        face.clear();
+        for (std::size_t i = 0; i < count; ++i) {
+            const glm::dvec3& p = corners[i];
             const auto [it, added] =
                 weld.try_emplace({grid(p.x), grid(p.y), grid(p.z)}, std::int32_t(result.verts.size()));
             if (added) result.verts.push_back(p + centre);
             if (face.empty() || face.back() != it->second) face.push_back(it->second);
         }
         while (face.size() >= 2 && face.back() == face.front()) face.pop_back();
-        if (face.size() >= 3) result.faces.push_back(std::move(face));
-    }
+        if (face.size() >= 3) result.faces.emplace_back(face.begin(), face.end());
+    });
     return result;
 }
 
