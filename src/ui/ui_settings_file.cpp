@@ -91,23 +91,37 @@ void UiSettingsFile::load(const std::filesystem::path& path)
     ImGui::LoadIniSettingsFromMemory(text.data(), text.size());
 }
 
-bool UiSettingsFile::save(std::string& error)
+namespace {
+
+void reportNotSaved(const std::string& error)
 {
-    if (path_.empty()) return true;
+    std::fprintf(stderr, "[ui] %s\n", error.c_str());
+    note("imgui.ini not saved: %s", error.c_str());
+}
+
+std::string currentSettings()
+{
     std::size_t size = 0;
     const char* data = ImGui::SaveIniSettingsToMemory(&size);
     ImGui::GetIO().WantSaveIniSettings = false;
-    return writeFileReplacing(path_, std::string(data ? data : "", size), error);
+    return std::string(data ? data : "", size);
+}
+
+}  // namespace
+
+bool UiSettingsFile::save(std::string& error)
+{
+    if (path_.empty()) return true;
+    writes_.waitForAll();
+    for (const platform::FileWriteFailure& f : writes_.takeFailures()) reportNotSaved(f.error);
+    return writeFileReplacing(path_, currentSettings(), error);
 }
 
 void UiSettingsFile::saveIfWanted()
 {
-    if (!ImGui::GetCurrentContext() || !ImGui::GetIO().WantSaveIniSettings) return;
-    std::string error;
-    if (!save(error)) {
-        std::fprintf(stderr, "[ui] %s\n", error.c_str());
-        note("imgui.ini not saved: %s", error.c_str());
-    }
+    for (const platform::FileWriteFailure& f : writes_.takeFailures()) reportNotSaved(f.error);
+    if (!ImGui::GetCurrentContext() || !ImGui::GetIO().WantSaveIniSettings || path_.empty()) return;
+    writes_.replaceLater(path_, currentSettings(), platform::processTempSuffix());
 }
 
 }  // namespace zelt::ui

@@ -2,6 +2,8 @@
 // The UI library's settings file ("imgui.ini"). The library's own file handling is switched off: the text is read
 // and written here, and every write goes to a temporary of this process ("imgui.ini.<pid>.tmp") first and is then renamed over the file, so a crash
 // in the middle of a write never loses the saved layout.
+#include "platform/files_written_in_turn.h"
+
 #include <filesystem>
 #include <string>
 
@@ -22,9 +24,13 @@ public:
     // Reads the file (when it exists) into the current ImGui context, after renaming old window names; a renamed
     // text is written back at once. Switches the library's own file writing off.
     void load(const std::filesystem::path& path);
-    // Writes the current settings when the library asks for it (call once a frame) or always (at shutdown).
+    // When the library asks for it (call once a frame), hands the current settings to the file's writing thread,
+    // so the frame does not wait for the write's syncs; a failure of an earlier one is reported here.
     void saveIfWanted();
+    // Writes the current settings at once (at shutdown), after the ones handed over before.
     bool save(std::string& error);
+    // Returns once the settings handed over are written.
+    void waitForWrites() { writes_.waitForAll(); }
 
     bool existedAtStart() const { return existed_; }
     const std::filesystem::path& path() const { return path_; }
@@ -32,6 +38,7 @@ public:
 private:
     std::filesystem::path path_;
     bool existed_ = false;
+    platform::FilesWrittenInTurn writes_;
 };
 
 }  // namespace zelt::ui

@@ -1,5 +1,6 @@
 #include "ui/dock_space.h"
 #include "ui/ui_settings_file.h"
+#include "core/thread_start.h"
 #include "support/test_paths.h"
 
 #include <gtest/gtest.h>
@@ -116,6 +117,46 @@ TEST_F(SettingsWithContext, AnOldFileIsRenamedAndWrittenBackOnce)
     UiSettingsFile again;
     again.load(dir / "imgui.ini");
     EXPECT_EQ(std::filesystem::last_write_time(dir / "imgui.ini"), stamp) << "a current file is not rewritten";
+}
+
+TEST_F(SettingsWithContext, AWantedSaveIsWrittenBehindTheFrameAndTheShutdownSaveLandsAfterIt)
+{
+    test::TempDir dir;
+    DockSpace dock;
+    dock.registerSettingsHandler();
+    UiSettingsFile file;
+    file.load(dir / "imgui.ini");
+    auto settingsNow = [] {
+        std::size_t size = 0;
+        const char* data = ImGui::SaveIniSettingsToMemory(&size);
+        return std::string(data, size);
+    };
+    ImGuiIO& io = ImGui::GetIO();
+    clearThreadStartFailures();
+    dock.layout().dock("Layers", "bottom-right");
+    const std::string first = settingsNow();
+    io.WantSaveIniSettings = true;
+    file.saveIfWanted();
+    EXPECT_FALSE(io.WantSaveIniSettings);
+    EXPECT_EQ(threadStartCalls(), 1u) << "the frame hands the write to the file's own thread";
+    file.waitForWrites();
+    std::string text;
+    ASSERT_TRUE(readWholeFile(dir / "imgui.ini", text));
+    EXPECT_EQ(text, first);
+
+    // A frame's save still waiting when the shutdown saves: the shutdown's newer settings are the ones kept.
+    dock.layout().dock("Layers", "left");
+    io.WantSaveIniSettings = true;
+    file.saveIfWanted();
+    dock.layout().dock("Layers", "top-right");
+    const std::string last = settingsNow();
+    ASSERT_NE(last, first);
+    std::string error;
+    ASSERT_TRUE(file.save(error)) << error;
+    file.waitForWrites();
+    ASSERT_TRUE(readWholeFile(dir / "imgui.ini", text));
+    EXPECT_EQ(text, last);
+    EXPECT_EQ(threadStartCalls(), 1u) << "one thread for the file's writes";
 }
 
 }  // namespace

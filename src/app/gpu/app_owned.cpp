@@ -2,6 +2,7 @@
 #include "app/app_owned.h"
 #include "app/gpu/gpu_context.h"
 #include "app/gpu/swapchain.h"
+#include "platform/files_written_in_turn.h"
 #include "ui/imgui_vulkan_renderer.h"
 #include "ui/sized_font_atlas.h"
 
@@ -10,7 +11,8 @@ namespace zelt {
 GpuContext::GpuContext(App& owner)
     : app(owner), mainWindowDataHeld_(std::make_unique<MainWindowData>()),
       uiRendererHeld_(std::make_unique<ui::ImGuiVulkanRenderer>()),
-      noteFontsHeld_(std::make_unique<ui::SizedFontAtlas>())
+      noteFontsHeld_(std::make_unique<ui::SizedFontAtlas>()),
+      pipelineCacheWrites_(std::make_unique<platform::FilesWrittenInTurn>())
 {
 }
 

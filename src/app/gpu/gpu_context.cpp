@@ -5,6 +5,7 @@
 #include "app/gpu/swapchain.h"
 #include "app/gpu/vulkan_device.h"
 #include "app/common/text.h"
+#include "platform/files_written_in_turn.h"
 #include "platform/paths.h"
 #include "render/push_constants.h"
 #include "render/shader_compiler.h"
@@ -73,16 +74,37 @@ bool GpuContext::presentUiFrame(ImDrawData* draw)
     return submitted;
 }
 
-std::size_t GpuContext::savePipelineCache()
+namespace {
+
+std::vector<unsigned char> pipelineCacheData()
 {
     GpuHandles& g = gpuContext();
-    if (!g.pipelineCache) return 0;
+    if (!g.pipelineCache) return {};
     std::size_t size = 0;
-    if (vkGetPipelineCacheData(g.gpuDevice, g.pipelineCache, &size, nullptr) != VK_SUCCESS || size == 0) return 0;
+    if (vkGetPipelineCacheData(g.gpuDevice, g.pipelineCache, &size, nullptr) != VK_SUCCESS || size == 0) return {};
     std::vector<unsigned char> data(size);
-    if (vkGetPipelineCacheData(g.gpuDevice, g.pipelineCache, &size, data.data()) != VK_SUCCESS) return 0;
+    if (vkGetPipelineCacheData(g.gpuDevice, g.pipelineCache, &size, data.data()) != VK_SUCCESS) return {};
     data.resize(size);
-    return writePipelineCacheFile(platform::besideExecutable("shadercache") / "pipeline.bin", data);
+    return data;
+}
+
+std::filesystem::path pipelineCachePath() { return platform::besideExecutable("shadercache") / "pipeline.bin"; }
+
+}  // namespace
+
+std::size_t GpuContext::savePipelineCache()
+{
+    pipelineCacheWrites_->waitForAll();
+    for (const platform::FileWriteFailure& f : pipelineCacheWrites_->takeFailures())
+        std::fprintf(stderr, "[vulkan] pipeline cache not saved: %s\n", f.error.c_str());
+    return writePipelineCacheFile(pipelineCachePath(), pipelineCacheData());
+}
+
+void GpuContext::savePipelineCacheBehind()
+{
+    const std::vector<unsigned char> data = pipelineCacheData();
+    if (data.empty()) return;
+    pipelineCacheWrites_->replaceLater(pipelineCachePath(), std::string(data.begin(), data.end()));
 }
 
 bool GpuContext::hasPipelineCache() const

@@ -11,6 +11,10 @@
 
 struct ImDrawData;
 
+namespace zelt::platform {
+class FilesWrittenInTurn;
+}
+
 namespace zelt::ui {
 class ImGuiVulkanRenderer;
 class SizedFontAtlas;
@@ -44,7 +48,10 @@ struct GpuContext {
     // submitted.
     bool presentUiFrame(ImDrawData* draw);
 
+    // Writes the device's pipeline cache at once, after one handed over before (the bytes written, 0 when none).
     std::size_t savePipelineCache();
+    // Hands the cache's bytes to a thread of its own, so that the frame does not wait for the write's syncs.
+    void savePipelineCacheBehind();
     // Whether there is a pipeline cache, and whether the device's cache now holds other than `bytes` bytes.
     bool hasPipelineCache() const;
     bool pipelineCacheSizeDiffers(std::size_t bytes) const;
@@ -80,6 +87,7 @@ struct GpuContext {
     // ui/sized_font_atlas.h).
     std::unique_ptr<ui::SizedFontAtlas> noteFontsHeld_;
     ui::SizedFontAtlas& noteFonts = *noteFontsHeld_;
+    std::unique_ptr<platform::FilesWrittenInTurn> pipelineCacheWrites_;
     bool uiContextMade = false;
     bool glfwUp = false;
     int minImageCount = 2;

@@ -241,7 +241,7 @@ void FrameLoop::frameTurn()
     double now = glfwGetTime();
     if (!loop.pipelineSaved && app.gpu.hasPipelineCache() && now - loop.startTime > 5.0) {
         loop.pipelineSaved = true;
-        if (app.gpu.pipelineCacheSizeDiffers(loop.pipelineInitialSize)) app.gpu.savePipelineCache();
+        if (app.gpu.pipelineCacheSizeDiffers(loop.pipelineInitialSize)) app.gpu.savePipelineCacheBehind();
     }
     anythingLoading = loadingNow();
     app.project.noteSavedStateWhenSettled();
