@@ -150,8 +150,30 @@ SharedFaces VrShared::snapshotFacesLocked()
     if (!list || !list->holds(faces)) {
         list = shareFaces(faces);
         facesSnapshot_ = list;
+        facesCopiedForSnapshots += faces.size();
     }
     return list;
+}
+
+std::shared_ptr<std::vector<Face>> VrShared::copyFacesInSlicesLocked(std::size_t count)
+{
+    const std::uint64_t revision = facesRevision.load();
+    if (!slicedFaces_ || slicedFacesRevision_ != revision || slicedFacesStorage_ != faces.data() ||
+        slicedFaces_->size() > faces.size()) {
+        slicedFaces_ = std::make_shared<std::vector<Face>>();
+        slicedFaces_->reserve(faces.size());
+        slicedFacesRevision_ = revision;
+        slicedFacesStorage_ = faces.data();
+    }
+    std::vector<Face>& copy = *slicedFaces_;
+    const std::size_t n = std::min(count, faces.size() - copy.size());
+    const auto from = faces.begin() + std::ptrdiff_t(copy.size());
+    copy.insert(copy.end(), from, from + std::ptrdiff_t(n));
+    facesCopiedForSnapshots += n;
+    if (copy.size() < faces.size()) return nullptr;
+    // Handed over whole: the holder reads it on another thread, so no later slice may go into it.
+    slicedFacesStorage_ = nullptr;
+    return std::move(slicedFaces_);
 }
 
 std::shared_ptr<draw::Drawing> VrShared::ownSnapshotLocked(const std::shared_ptr<const draw::Drawing>& snapshot) const

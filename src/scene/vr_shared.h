@@ -173,6 +173,13 @@ public:
     SharedFaces snapshotFacesLocked();
     // The faces have just been set equal to `list`. Caller holds the faces mutex.
     void adoptFacesSnapshotLocked(SharedFaces list) { facesSnapshot_ = std::move(list); }
+    // The faces as a plain copy made a slice at a time, at most `count` faces a call, while they stay at the
+    // revision and storage the first slice was copied at (else it starts again): the copy, the caller's own, once
+    // the last slice is in; null before. A list of a million faces is copied over a few frames instead of holding
+    // one. Caller holds the faces mutex.
+    std::shared_ptr<std::vector<Face>> copyFacesInSlicesLocked(std::size_t count);
+    // Faces copied for the snapshots above (a frozen list made, a slice copied): what a frame spends on them.
+    std::uint64_t facesCopiedForSnapshots = 0;
     std::mutex surfacesMutex;
     std::vector<Surface3d> surfaces;
     std::atomic<std::uint64_t> surfacesRevision{0};
@@ -550,6 +557,10 @@ private:
     // The snapshot being copied a slice at a time, and the generation it is copied at.
     std::shared_ptr<draw::Drawing> slicedSnapshot_;
     std::uint64_t slicedSnapshotGeneration_ = ~std::uint64_t(0);
+    // The faces being copied a slice at a time, the revision and storage they are copied from.
+    std::shared_ptr<std::vector<Face>> slicedFaces_;
+    std::uint64_t slicedFacesRevision_ = ~std::uint64_t(0);
+    const Face* slicedFacesStorage_ = nullptr;
     bool runTransaction(const std::function<bool(draw::Drawing&, const std::vector<std::uint32_t>&)>& edit,
                         std::shared_ptr<const draw::Drawing>* before = nullptr,
                         DrawingWrites writes = DrawingWrites::Any);

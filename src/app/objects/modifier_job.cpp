@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <new>
 #include <system_error>
 
@@ -218,10 +219,10 @@ gen::CloudSource ModifierRebuildJob::workerClouds()
 void ModifierRebuildJob::run()
 {
     const gen::CloudSource clouds = workerClouds();
-    std::vector<Face> facesThen;
+    static const std::vector<Face> kNoFaces;
+    const std::vector<Face>& facesThen = facesBefore ? *facesBefore : kNoFaces;
     if (before && facesBefore) {
         try {
-            facesThen = facesBefore->faces();
             if (!signatureKnown) {
                 signature = modifierStackSignature(
                     [&](std::uint32_t id) { return objectGeometrySignature(*before, facesThen, id); }, source, stackText,
@@ -280,7 +281,7 @@ void ModifierRebuildJob::run()
             stopped = "Modifiers: there was not enough memory to write the result; the object is shown as it is.";
         }
     }
-    if (!cancel_.load() && stopped.empty() && !madeNothing && before) {
+    if (!cancel_.load() && stopped.empty() && !madeNothing && before && facesBefore) {
         const double started = steadySeconds();
         try {
             write();
@@ -299,6 +300,12 @@ void ModifierRebuildJob::run()
                     FacePointIndex(written, facesWantCornerSearch(faces)).link(faces, distanceTests);
                     facesLinked = true;
                 }
+                // The face list the put-in swaps in while the faces are still the ones copied.
+                std::vector<Face>& list = *facesBefore;
+                if (replacedFaces) std::erase_if(list, std::cref(*replacedFaces));
+                resultFacesAt = list.size();
+                draw::appendTaking(list, faces);
+                facesMade = true;
             }
         } catch (const std::bad_alloc&) {
             writingFailed = true;
@@ -311,6 +318,7 @@ void ModifierRebuildJob::run()
             weldIndex.reset();
             faces = {};
             replacedFaces.reset();
+            facesMade = false;
             writtenResult = 0;
             signaturesAfter.clear();
         }

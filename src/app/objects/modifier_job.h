@@ -88,7 +88,10 @@ public:
     // result object chosen for it (0: a new one, beside the source, named and flagged after it, under its parent),
     // and the object fields and dash scale the publication gives the drawing.
     std::shared_ptr<const draw::Drawing> before;
-    SharedFaces facesBefore;  // the faces then
+    // The faces then, the job's own copy; once written, the faces as the put-in leaves them (`facesMade`): the
+    // replaced ones left out and the result's behind the rest, from `resultFacesAt`.
+    std::shared_ptr<std::vector<Face>> facesBefore;
+    std::size_t facesCountBefore = 0;
     std::uint32_t result = 0;
     std::string name;
     std::uint8_t flags = 0;
@@ -120,6 +123,8 @@ public:
     std::unique_ptr<draw::PointWeldIndex> weldIndex;
     std::vector<Face> faces;
     std::optional<draw::ObjectFaces> replacedFaces;
+    bool facesMade = false;
+    std::size_t resultFacesAt = 0;
     std::uint32_t writtenResult = 0;  // the result object; 0 when no object could hold it
     // A new result's faces linked to the drawing written as the frame's sync links faces, with nothing else for
     // it to do (no point moved, no face that searches its corners by position): the put-in of faces in sync

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <new>
 
 #include "app/app.h"
@@ -19,12 +20,6 @@
 #include "scene/object_batch.h"
 
 namespace zelt {
-namespace {
-
-// The points and entities of the drawing's snapshot copied in a run of the pump (some 25 ms of copying).
-constexpr std::size_t kSnapshotSliceRecords = 200'000;
-
-}  // namespace
 
 ObjectModifiers::~ObjectModifiers() = default;
 
@@ -133,8 +128,11 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::o
         unlock();
         return false;
     }
-    // The drawing's snapshot is copied over the runs before: a drawing of a million records would hold a frame.
-    snapshotComing_ = !s.snapshotDrawingInSlicesLocked(kSnapshotSliceRecords);
+    // The drawing's snapshot and the faces' copy are made over the runs before: a drawing of a million records, or
+    // as many faces, would hold a frame.
+    std::shared_ptr<std::vector<Face>> facesThen;
+    if (s.snapshotDrawingInSlicesLocked(snapshotSliceRecords)) facesThen = s.copyFacesInSlicesLocked(snapshotSliceFaces);
+    snapshotComing_ = !facesThen;
     if (snapshotComing_) {
         unlock();
         return false;
@@ -169,7 +167,8 @@ bool ObjectModifiers::rebuildModifierResult(const ModifierWorkItem& item, std::o
     // publication gives the drawing; its line records are made from it unless the headset's edits wait (absorbed
     // here).
     job.before = s.snapshotDrawingLocked();
-    job.facesBefore = s.snapshotFacesLocked();
+    job.facesCountBefore = facesThen->size();
+    job.facesBefore = std::move(facesThen);
     next->generation = s.drawingGeneration;
     job.openObject = std::uint32_t(s.openObjectId.load());
     job.selectedObject = std::uint32_t(s.selectedObjectId.load());
@@ -289,9 +288,20 @@ bool ObjectModifiers::landRebuild(const ModifierWorkItem& item, RebuildInFlight&
             const bool facesInSync = facesAsTaken && job.facesLinked &&
                                      s.faceSyncDrawingGeneration == std::int64_t(done.generation) &&
                                      s.faceSyncFacesRevision == std::int64_t(job.facesRevision);
-            if (job.replacedFaces) std::erase_if(s.faces, std::cref(*job.replacedFaces));
+            if (job.facesMade && facesAsTaken && s.faces.size() == job.facesCountBefore) {
+                // The list the worker made from the faces' copy: the faces as they were go off with the job.
+                s.faces.swap(*job.facesBefore);
+            } else {
+                if (job.replacedFaces) std::erase_if(s.faces, std::cref(*job.replacedFaces));
+                if (job.facesMade) {  // the result's faces are behind the rest of the worker's list
+                    std::vector<Face>& list = *job.facesBefore;
+                    job.faces.assign(std::make_move_iterator(list.begin() + std::ptrdiff_t(job.resultFacesAt)),
+                                     std::make_move_iterator(list.end()));
+                }
+                facesMovedInPutIns += job.faces.size();
+                draw::appendTaking(s.faces, job.faces);
+            }
             s.putMadeDrawingLocked(nullptr, job.written, *job.change, &job.lines, std::move(job.weldIndex));
-            draw::appendTaking(s.faces, job.faces);
             s.facesRevision.fetch_add(1);
             if (facesInSync) {
                 s.faceSyncDrawingGeneration = std::int64_t(s.drawingGeneration);

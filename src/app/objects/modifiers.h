@@ -4,6 +4,7 @@
 // source), the stack can be applied into the object's own geometry as one undo step, and the Modifiers section
 // of Properties edits the stack. What the pump writes makes no undo step: undo restores the sources and the
 // next run brings the results back in line.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -105,6 +106,13 @@ struct ObjectModifiers {
     // of a result into the drawing's copy (on the worker), the put-in of that copy with its publication, and the
     // pump's longest run.
     FrameGaps rebuildGaps;
+    // At most so many of the drawing's points and entities (some 25 ms of copying), and of its faces, are copied
+    // in one run for the next rebuild's snapshots.
+    std::size_t snapshotSliceRecords = 200'000;
+    std::size_t snapshotSliceFaces = 100'000;
+    // Faces moved in the put-ins of results: none while the faces are still the ones the rebuild copied (the list
+    // its worker made is swapped in), the result's faces when an edit changed them meanwhile.
+    std::uint64_t facesMovedInPutIns = 0;
     // The drawing was replaced or stepped by undo / redo: what the maps remember no longer holds, and a result
     // they miss must be built again rather than taken as deleted.
     void forgetResults();
@@ -143,7 +151,7 @@ private:
     // is the same.
     std::shared_ptr<const EvaluatedStack> keptStack_;
     std::uint32_t keptStackSource_ = 0;
-    bool snapshotComing_ = false;  // the drawing's snapshot for the next rebuild is being copied over the runs
+    bool snapshotComing_ = false;  // the next rebuild's snapshots of the drawing and faces are being copied over the runs
     bool rebuildsLanded_ = false;
     struct Writing {
         double writing = 0, publication = 0;  // seconds

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <imgui.h>
 #include <random>
 #include <sstream>
@@ -658,6 +659,77 @@ TEST_F(Pump, AResultWrittenOnTheWorkerIsPutInWithItsFacesInOneRunAndAnEditMeanwh
         const std::string before = land(c, false), meanwhile = land(c, true);
         EXPECT_GT(before.size(), 1000u);
         EXPECT_TRUE(before == meanwhile);
+    }
+}
+
+// The faces a rebuild reads are copied a slice a run over the runs before it starts: no run copies more than
+// its slice, a face taken out between two slices starts the copy again, and the result lands as the one copied
+// in a single run lands (the same drawing, and the same faces in the same order with the same ids). The face list
+// the worker made is swapped in, for a new result and for one made again in place, with no face moved under the
+// locks; a face recoloured while the worker writes is kept.
+TEST_F(Pump, TheFacesARebuildReadsAreCopiedASliceARunAndTheWorkersListIsSwappedIn)
+{
+    struct Case {
+        const char* what;
+        std::size_t slice;
+        int takeOutAfterRun;  // the source's first face taken out after this run of the first rebuild (0: before)
+        bool recolourWhileWriting;  // the other cube's last face recoloured as the second rebuild starts, else before
+    };
+    const Case cases[] = {{"in one run", 100'000, 0, false},
+                          {"four a run", 4, 0, false},
+                          {"four a run, a face taken out between two", 4, 1, false},
+                          {"a face recoloured while the worker writes", 100'000, 0, true}};
+    const draw::Rgba recoloured{1, 2, 3, 255};
+    std::string expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        app->modifiers.snapshotSliceFaces = c.slice;
+        const std::uint32_t source = addObject(cube(0), "Cube");
+        const std::uint32_t other = addObject(cube(5), "Other");  // 12 faces in all
+        const auto editFaces = [&](bool takeOut, bool recolour) {
+            std::lock_guard faces(app->shared.facesMutex);
+            std::vector<Face>& list = app->shared.faces;
+            if (takeOut) list.erase(list.begin());
+            if (recolour) std::find_if(list.rbegin(), list.rend(), [&](const Face& f) { return f.objectId == other; })->colour = recoloured;
+            app->shared.facesRevision.fetch_add(1);
+        };
+        // The pump's runs until the rebuild has landed, `edit` after each; the most faces one copied.
+        const auto land = [&](const std::function<void(int)>& edit) {
+            std::uint64_t most = 0;
+            for (int run = 1; run <= 50; ++run) {
+                const std::uint64_t copied = app->shared.facesCopiedForSnapshots;
+                clock += 1.0;
+                app->modifiers.modifiersPump();
+                most = std::max(most, app->shared.facesCopiedForSnapshots - copied);
+                edit(run);
+                if (!app->modifiers.rebuildRunning()) break;
+                app->modifiers.waitForRebuild(30.0);
+            }
+            EXPECT_FALSE(app->modifiers.rebuildRunning());
+            return most;
+        };
+        setStack(source, "subsurf n=1;mirror");
+        editFaces(c.takeOutAfterRun == 0, !c.recolourWhileWriting);
+        EXPECT_LE(land([&](int run) { if (run == c.takeOutAfterRun) editFaces(true, false); }), c.slice)
+            << "faces copied in one run";
+        EXPECT_NE(resultOf(source), 0u);
+        EXPECT_EQ(facesOwnedBy(source), 5u);
+        EXPECT_EQ(app->modifiers.facesMovedInPutIns, 0u) << "the worker's list swapped in";
+        setStack(source, "subsurf n=1;mirror x=0 y=1");
+        land([&](int run) { if (run == 1 && c.recolourWhileWriting) editFaces(false, true); });  // made again in place
+        EXPECT_EQ(app->modifiers.facesMovedInPutIns > 0, c.recolourWhileWriting)
+            << "the worker's list swapped in unless the faces changed meanwhile";
+        {
+            std::lock_guard faces(app->shared.facesMutex);
+            ASSERT_GT(app->shared.faces.size(), 10u);
+            EXPECT_EQ(app->shared.faces[10].objectId, other);
+            EXPECT_TRUE(app->shared.faces[10].colour == recoloured) << "the edit made while the worker wrote is kept";
+        }
+        const std::string state = landedState(*app);
+        if (expected.empty()) expected = state;
+        EXPECT_TRUE(state == expected) << "landed as the copy made in one run lands";
     }
 }
 
