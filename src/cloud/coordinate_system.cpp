@@ -3,12 +3,48 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 
 #include "cloud/proj_objects.h"
 #include "core/utf8.h"
+#include "platform/memory_info.h"
 
 namespace zelt {
+namespace proj {
+namespace {
+
+std::mutex gContextsMutex;
+int gOpenContexts = 0;
+
+}  // namespace
+
+PJ_CONTEXT* openContext()
+{
+    std::lock_guard lock(gContextsMutex);
+    PJ_CONTEXT* ctx = proj_context_create();
+    proj_log_level(ctx, PJ_LOG_NONE);
+    ++gOpenContexts;
+    return ctx;
+}
+
+void closeContext(PJ_CONTEXT* ctx)
+{
+    std::lock_guard lock(gContextsMutex);
+    proj_context_destroy(ctx);
+    --gOpenContexts;
+}
+
+}  // namespace proj
+
+void releaseCoordinateSystemCaches()
+{
+    std::lock_guard lock(proj::gContextsMutex);
+    if (proj::gOpenContexts > 0) return;
+    proj_cleanup();
+    platform::returnFreeHeapPages();
+}
+
 namespace proj {
 
 Pj unwrapped(PJ_CONTEXT* ctx, Pj crs)

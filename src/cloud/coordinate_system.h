@@ -24,6 +24,11 @@ struct CoordinateSystem {
 // own reason for a WKT it cannot parse, the code it does not know), leaving `out` empty.
 bool coordinateSystemFromText(const std::string& text, CoordinateSystem& out, std::string& why);
 
+// Closes PROJ's database and empties its process-wide caches, and gives the heap pages they held back to the
+// system, unless a PROJ call is under way on another thread; the next call opens them again (a few milliseconds).
+// For a step that holds a big cloud: its megabytes would otherwise stay resident beside it.
+void releaseCoordinateSystemCaches();
+
 // A unit of length as PROJ names it.
 struct LinearUnit {
     std::string name;   // "US survey foot"

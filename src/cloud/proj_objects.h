@@ -11,10 +11,15 @@
 namespace zelt::proj {
 
 // One PROJ context per call: PROJ objects are not shared between threads and the callers are cloud jobs.
+// Counted, so that PROJ's process-wide caches are emptied only while no context is open
+// (releaseCoordinateSystemCaches).
+PJ_CONTEXT* openContext();
+void closeContext(PJ_CONTEXT* ctx);
+
 struct Context {
-    PJ_CONTEXT* ctx = proj_context_create();
-    Context() { proj_log_level(ctx, PJ_LOG_NONE); }
-    ~Context() { proj_context_destroy(ctx); }
+    PJ_CONTEXT* ctx = openContext();
+    Context() = default;
+    ~Context() { closeContext(ctx); }
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
 };

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <string>
 #include <unistd.h>
 
@@ -130,5 +133,12 @@ ProcessMemory parseProcessStatus(std::string_view text)
 }
 
 ProcessMemory processMemory() { return parseProcessStatus(readSmallFile("/proc/self/status")); }
+
+void returnFreeHeapPages()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 }  // namespace zelt::platform

@@ -35,4 +35,9 @@ ProcessMemory processMemory();
 // /proc/self/status text: VmData and VmRSS.
 ProcessMemory parseProcessStatus(std::string_view text);
 
+// Gives the pages of the heap's free blocks back to the system (every arena's, not only the top of the heap).
+// A library that makes many small blocks and frees them all (a database's page cache) otherwise leaves their
+// pages resident until the heap reuses them.
+void returnFreeHeapPages();
+
 }  // namespace zelt::platform

@@ -456,6 +456,8 @@ bool loadOctree(std::shared_ptr<OctreeSource> source, int maxLevel, std::uint64_
             std::string why;
             if (wkt.empty() || !coordinateSystemFromText(wkt, out->coordinateSystem, why))
                 out->coordinateSystem = CoordinateSystem{};
+            // PROJ's database pages would stay beside the points through their upload, the open's highest point.
+            if (!wkt.empty()) releaseCoordinateSystemCaches();
         }
         out->coordinateNote = readOctreeCoordinateNote(metadata);
         if (out->coordinateSystem.empty()) {
