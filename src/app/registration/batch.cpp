@@ -861,7 +861,7 @@ void RegistrationPart::batchSolveStep()
                    : std::string();
     char text[96];
     std::snprintf(text, sizeof text, " %d bundle link%s made", links, plural(links));
-    globalNote += text + suffix + ".";
+    globalNote += text + suffix + "." + parkedCloudsSentence(*this);
     if (keptAtStart > 0)
         globalNote += "  " + std::to_string(keptAtStart) +
                       " cloud(s) the solve could not attach fit the block where the run found them: they stay there.";

@@ -35,6 +35,26 @@ RigidPose rigidOf(const PoseMatrix& m)
 
 bool known(const std::array<double, 3>& p) { return !std::isnan(p[0]); }
 
+// The map pose the verdict's fit was found from: of the pair's hypotheses that passed and refined to the verdict's
+// own pose (within 5 cm at b's scanner and 0.5 deg), the one nearest that pose. Two map poses may refine to one fit
+// (a room turned by a look-alike wall direction, then pulled back), and the verdict may name the farther one, which
+// would read as a run-off; without such a hypothesis, the verdict's own map pose.
+Pose4 mapPoseFoundFrom(const PairEdge& e, const std::array<double, 3>& stationB)
+{
+    const std::array<double, 3> at = known(stationB) ? stationB : std::array<double, 3>{0, 0, 0};
+    const std::array<double, 3> landed = transformPoint(e.pose, at);
+    Pose4 found = e.mapPose;
+    double nearest = poseAngleBetweenDeg(e.mapPose, e.pose);
+    for (const PairHypothesis& h : e.hypotheses) {
+        if (!h.verified || !h.accepted || pointDistance(transformPoint(h.refinedPose, at), landed) > 0.05 ||
+            poseAngleBetweenDeg(h.refinedPose, e.pose) > 0.5)
+            continue;
+        const double turn = poseAngleBetweenDeg(h.mapPose, e.pose);
+        if (turn < nearest) nearest = turn, found = h.mapPose;
+    }
+    return found;
+}
+
 // A pair of the list from an accepted verdict of the search (poses of the scans at the start re-expressed).
 RegPair pairFromVerdict(const GlobalSearchJob& job, const PairEdge& e)
 {
@@ -72,8 +92,9 @@ RegPair pairFromVerdict(const GlobalSearchJob& job, const PairEdge& e)
     // A verdict the growing block agrees with was confirmed against the placed scans merged, whatever map pose
     // its refinement started from (the block may adopt a solution of another hypothesis, tens of degrees away):
     // it was found where the block placed it, so the run-off gates measure from there, not from that map pose.
-    p.foundPose = e.agreesWithBlock ? p.relPose : multiplyPoses(multiplyPoses(inversePose(poseA), e.mapPose), poseB);
     const std::array<double, 3> &stationA = job.scanners[a], &stationB = job.scanners[b];
+    p.foundPose = e.agreesWithBlock ? p.relPose
+                                    : multiplyPoses(multiplyPoses(inversePose(poseA), mapPoseFoundFrom(e, stationB)), poseB);
     if (known(stationB)) {
         const std::array<double, 3> q = transformPoint(inversePose(poseB), stationB);
         p.move_m = pointDistance(transformPoint(p.relPose, q), transformPoint(p.foundPose, q));

@@ -102,6 +102,16 @@ std::string stateCellVerdicts(const RegistrationPart& reg, std::uint64_t id)
     return text;
 }
 
+std::string parkedCloudsSentence(const RegistrationPart& reg)
+{
+    std::string names;
+    std::size_t count = 0;
+    for (const CloudSlot& slot : reg.app.cloudList.clouds)
+        if (parkedMetres(reg, slot.id) >= 0) names += (count++ == 0 ? "" : ", ") + slot.name;
+    if (count == 0) return {};
+    return std::string("  Parked, as no pair joins ") + (count == 1 ? "it" : "them") + " to the fixed cloud: " + names + ".";
+}
+
 void noteWhatTheRunLeftApart(RegistrationPart& reg)
 {
     const CloudList& list = reg.app.cloudList;
@@ -111,7 +121,8 @@ void noteWhatTheRunLeftApart(RegistrationPart& reg)
     if (parked > 0)
         added += "  " + std::to_string(parked) +
                  " cloud(s) the solve could not attach were parked beside the block: drag each into place and use "
-                 "Register and solve.";
+                 "Register and solve." +
+                 parkedCloudsSentence(reg);
     const std::set<std::int32_t> hubs = clustersAtTheirOwnHubs(reg);
     std::map<std::int32_t, std::string> groups;
     for (const CloudSlot& slot : list.clouds)

@@ -25,8 +25,12 @@ void forgetParked(const RegistrationPart& reg);
 // from the fixed cloud, the run still going. Empty when none holds.
 std::string stateCellVerdicts(const RegistrationPart& reg, std::uint64_t id);
 
-// At the end of a run: its note and the status line repeat how many clouds were parked beside the block, and name
-// every group solved at a hub of its own with its clouds.
+// The sentence naming the clouds parked beside the block that still stand there, in the list's order, with why:
+// "  Parked, as no pair joins them to the fixed cloud: a, b." ("it" for one); empty when none is.
+std::string parkedCloudsSentence(const RegistrationPart& reg);
+
+// At the end of a run: its note and the status line repeat how many clouds were parked beside the block, name them
+// and every group solved at a hub of its own with its clouds.
 void noteWhatTheRunLeftApart(RegistrationPart& reg);
 
 }  // namespace zelt

@@ -1346,7 +1346,7 @@ TEST_F(Batch, AfterAGlobalSearchACloudItsPassesLeftOffTheBlockIsRegisteredFromAS
 
 // After a global search, the block of two scans of the room and a cluster of two others that the fixed cloud
 // does not reach, held at its hub, parked beside the block: the hub no longer stands where the solve pinned it and
-// reads as not placed, in the report too; the fixed cloud stays fixed.
+// reads as not placed, in the report too; the note names both parked clouds and why; the fixed cloud stays fixed.
 TEST_F(Batch, AfterAGlobalSearchTheHubOfAParkedClusterReadsAsNotPlaced)
 {
     const std::array<double, 3> scanners[] = {{0, 0, 1.5}, {1.5, -1, 1.5}, {2, -1, 1.5}, {-1, 1, 1.5}};
@@ -1368,6 +1368,10 @@ TEST_F(Batch, AfterAGlobalSearchTheHubOfAParkedClusterReadsAsNotPlaced)
     reg().batchSolveStep();
     ASSERT_NE(reg().globalNote.find("2 cloud(s) the solve could not attach were parked beside"), std::string::npos)
         << reg().globalNote;
+    EXPECT_NE(reg().globalNote.find("  Parked, as no pair joins them to the fixed cloud: " + slot(2).name + ", " +
+                                    slot(3).name + "."),
+              std::string::npos)
+        << "the parked clouds named with their reason: " << reg().globalNote;
     EXPECT_EQ(reg().solveStateHere(slot(0).id), 1);
     EXPECT_EQ(reg().solveStateHere(slot(2).id), -1);
     const std::vector<test::ReportCloudRow> rows = test::reportRows(reg(), dir.path() / "report.csv");

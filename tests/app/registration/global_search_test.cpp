@@ -284,6 +284,74 @@ TEST_F(GlobalSearch, AVerdictTheBlockAgreesWithIsFoundWhereTheBlockPlacedIt)
     }
 }
 
+// Scans in their scanners' own frames: a verdict may name a hypothesis whose map pose lies 25 deg from its fit
+// while another of the pair's hypotheses, 2 deg from it, refined to the same fit (a look-alike wall direction
+// pulled back by the fit). Its run-off is measured from the nearer start, so it lands; a near start that refined
+// elsewhere, or was refused, proves nothing, and the verdict places nothing, as one that ran off.
+TEST_F(GlobalSearch, AVerdictReachedAlsoFromANearerStartIsFoundFromIt)
+{
+    const struct {
+        const char* name;
+        bool nearStartPassed;
+        bool nearStartReachedTheFit;
+        bool lands;
+    } cases[] = {
+        {"the near start passed and reached the same fit", true, true, true},
+        {"the near start reached another fit", true, false, false},
+        {"the near start was refused", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->clouds.clear();
+        openScans();
+        GlobalSearchJob& job = reg().globalJob;
+        job.scanIds = {slot(0).id, slot(1).id};
+        job.posesAtStart = {slot(0).pose, slot(1).pose};
+        job.scanners.clear();
+        for (int i = 0; i < 2; ++i) {
+            std::array<double, 3> s{};
+            ASSERT_TRUE(list->scannerPositionWorld(i, s));
+            job.scanners.push_back(s);
+        }
+        job.kinds.assign(2, 0);
+        job.note.clear();
+        PairEdge e;
+        e.a = 0, e.b = 1;
+        e.pose = truths[1];
+        e.mapPose = poseMultiply(e.pose, test::yawAndShift(25, 0.5, 0));
+        PairHypothesis named, nearer;
+        named.verified = named.accepted = true;
+        named.mapPose = e.mapPose;
+        named.refinedPose = e.pose;
+        nearer.verified = true;
+        nearer.accepted = c.nearStartPassed;
+        nearer.mapPose = poseMultiply(e.pose, test::yawAndShift(2, 0.1, 0));
+        nearer.refinedPose = c.nearStartReachedTheFit ? e.pose : poseMultiply(e.pose, test::yawAndShift(0, 0.3, 0));
+        e.hypotheses = {nearer, named};
+        e.hypothesis = 1;
+        e.accepted = true;
+        e.result.ok = true;
+        e.result.rmse = 0.004;
+        e.result.matchedFraction = 0.4;
+        e.result.structureFraction = 0.3;
+        e.result.matched = 20000;
+        e.result.structureMatched = 6000;
+        job.results = {e};
+        reg().globalState = 1;
+        job.done = 1;
+        landSearch();
+        if (c.lands)
+            EXPECT_LT(offTruth(1), 1e-6);
+        else
+            EXPECT_GT(offTruth(1), 0.5);
+        reg().cancelBatch();
+        while (reg().batchBusy || reg().passCounter > 0) {
+            reg().batchPump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+}
+
 TEST_F(GlobalSearch, FewerThanTwoCloudsWithPointsStartNothing)
 {
     list->addLoadedCloud(test::tinyCloud(), "/job/a.las");
