@@ -83,6 +83,7 @@ ScoredCloud scoreCloud(const ScoreCloud& cloud, const ScoreParams& params) {
   }
   std::sort(scored.voxels.begin(), scored.voxels.end());
   scored.voxels.erase(std::unique(scored.voxels.begin(), scored.voxels.end()), scored.voxels.end());
+  scored.voxels.shrink_to_fit();  // every cloud's list is held until the last cloud is scored
   scored.station = estimateStation(cloud, cells);
   return scored;
 }
