@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace zelt {
 namespace {
@@ -73,7 +72,7 @@ ScoredCloud scoreCloud(const ScoreCloud& cloud, const ScoreParams& params) {
     const float* q = cloud.points + 3 * p;
     if (std::isnan(q[0])) continue;
     std::uint64_t key;
-    if (packCell(q[0] / v, q[1] / v, q[2] / v, key)) scored.voxels.insert(key);
+    if (packCell(q[0] / v, q[1] / v, q[2] / v, key)) scored.voxels.push_back(key);
     if (packCell(q[0], q[1], q[2], key)) {
       Cell& cell = cells[key];
       ++cell.count;
@@ -82,6 +81,9 @@ ScoredCloud scoreCloud(const ScoreCloud& cloud, const ScoreParams& params) {
       cell.sz += q[2];
     }
   }
+  std::sort(scored.voxels.begin(), scored.voxels.end());
+  scored.voxels.erase(std::unique(scored.voxels.begin(), scored.voxels.end()), scored.voxels.end());
+  scored.voxels.shrink_to_fit();  // every cloud's list is held until the last cloud is scored
   scored.station = estimateStation(cloud, cells);
   return scored;
 }
@@ -102,7 +104,7 @@ void choosePairs(const std::vector<ScoredCloud>& clouds, const ScoreParams& para
                  double* radiusUsed) {
   pairs.clear();
   const int n = static_cast<int>(clouds.size());
-  const auto voxels = [&](int c) -> const std::unordered_set<std::uint64_t>& { return clouds[c].voxels; };
+  const auto voxels = [&](int c) -> const std::vector<std::uint64_t>& { return clouds[c].voxels; };
   std::vector<StationEstimate> stations(n);
   for (int c = 0; c < n; ++c) stations[c] = clouds[c].station;
   const auto hasStation = [&](int c) { return !std::isnan(stations[c][0]); };
@@ -143,20 +145,33 @@ void choosePairs(const std::vector<ScoredCloud>& clouds, const ScoreParams& para
         if (d > 2 * r) continue;
         far = true;
       }
+      // Both key lists are sorted: one walk along the two counts the voxels they share.
       std::size_t shared = 0;
-      for (std::uint64_t key : voxels(a)) shared += voxels(b).count(key);
+      for (auto x = voxels(a).begin(), y = voxels(b).begin(); x != voxels(a).end() && y != voxels(b).end();) {
+        if (*x < *y) ++x;
+        else if (*y < *x) ++y;
+        else ++shared, ++x, ++y;
+      }
       const double overlap = static_cast<double>(shared) / voxels(a).size();
       if (overlap >= params.minOverlap) (far ? farList : nearList).push_back({i, j, overlap, d});
     }
   }
 
+  // Each cloud's pairs in list order, so that a cloud's choice walks its own pairs only.
+  const auto pairsOfEachCloud = [n](const std::vector<ScoredPair>& list) {
+    std::vector<std::vector<std::size_t>> of(static_cast<std::size_t>(n));
+    for (std::size_t p = 0; p < list.size(); ++p) {
+      of[static_cast<std::size_t>(list[p].first)].push_back(p);
+      of[static_cast<std::size_t>(list[p].second)].push_back(p);
+    }
+    return of;
+  };
   std::vector<unsigned char> nearChosen(nearList.size(), 0);
   std::vector<int> degree(n, 0);
   const int keep = std::max(params.maxPairsPerCloud, 1);
+  std::vector<std::vector<std::size_t>> nearOf = pairsOfEachCloud(nearList);
   for (int c = 0; c < n; ++c) {
-    std::vector<std::size_t> mine;
-    for (std::size_t p = 0; p < nearList.size(); ++p)
-      if (nearList[p].first == c || nearList[p].second == c) mine.push_back(p);
+    std::vector<std::size_t>& mine = nearOf[static_cast<std::size_t>(c)];
     std::stable_sort(mine.begin(), mine.end(), [&](std::size_t x, std::size_t y) { return nearList[x].overlap > nearList[y].overlap; });
     for (std::size_t k = 0; k < mine.size() && k < static_cast<std::size_t>(keep); ++k) nearChosen[mine[k]] = 1;
   }
@@ -167,9 +182,11 @@ void choosePairs(const std::vector<ScoredCloud>& clouds, const ScoreParams& para
     }
   std::stable_sort(farList.begin(), farList.end(), [](const ScoredPair& x, const ScoredPair& y) { return x.overlap > y.overlap; });
   std::vector<unsigned char> farChosen(farList.size(), 0);
+  const std::vector<std::vector<std::size_t>> farOf = pairsOfEachCloud(farList);
   for (int c = 0; c < n; ++c) {
-    for (std::size_t p = 0; p < farList.size() && degree[c] < params.minPairsPerCloud; ++p) {
-      if (farChosen[p] || (farList[p].first != c && farList[p].second != c)) continue;
+    for (std::size_t k = 0; k < farOf[static_cast<std::size_t>(c)].size() && degree[c] < params.minPairsPerCloud; ++k) {
+      const std::size_t p = farOf[static_cast<std::size_t>(c)][k];
+      if (farChosen[p]) continue;
       farChosen[p] = 1;
       ++degree[farList[p].first];
       ++degree[farList[p].second];

@@ -3,7 +3,6 @@
 // pairs nearby and, for clouds with too few, pairs further away.
 #include <array>
 #include <cstdint>
-#include <unordered_set>
 #include <vector>
 
 namespace zelt {
@@ -38,7 +37,7 @@ void scorePairs(const std::vector<ScoreCloud>& clouds, const ScoreParams& params
 
 // One cloud's share of the scoring, which needs no other cloud: the voxels it occupies and its floor station.
 struct ScoredCloud {
-  std::unordered_set<std::uint64_t> voxels;
+  std::vector<std::uint64_t> voxels;  // the occupied voxels' keys, sorted, each once
   StationEstimate station{};
 };
 ScoredCloud scoreCloud(const ScoreCloud& cloud, const ScoreParams& params);

@@ -44,14 +44,47 @@ struct HouseCase {
     // Every station must end solved and right, not merely none wrong (look-alike rooms can let a wrong set of fits
     // agree and carry a group of stations off together).
     bool everyStationRight = false;
+    // The generated site's size (0: the generator's own), for the big sites the stage bench runs.
+    double siteWidth = 0, siteDepth = 0;
 };
 
 std::string caseName(const HouseCase& c)
 {
     return "seed" + std::to_string(c.seed) + (c.outside ? "_outside" : "_rooms") + (c.localFrames ? "_local" : "_world") +
            (c.stretched ? "_stretched" : "") + (c.points != 100000 ? "_" + std::to_string(c.points / 1000) + "k" : "") +
+           (c.siteWidth > 0 ? "_site" + std::to_string(int(c.siteWidth)) + "x" + std::to_string(int(c.siteDepth)) : "") +
            (c.registerAndSolve ? "_solve" : "");
 }
+
+// The process's resident peak (VmHWM) in bytes, and its reset to the present size, for the stage bench's peaks.
+std::size_t peakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::size_t(std::stoull(line.substr(6))) * 1024;
+    return 0;
+}
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Each stage's wall time and the process's peak resident memory over it, one line a stage.
+struct StageClock {
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    void begin()
+    {
+        resetPeakResident();
+        started = std::chrono::steady_clock::now();
+    }
+    double end(const std::string& caseName, const char* stage, std::size_t stations)
+    {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("| stage %-36s | %-22s | %4zu stations | %8.1f s | %6.3f s a station | peak %7.0f MB |\n",
+                    caseName.c_str(), stage, stations, seconds, stations ? seconds / double(stations) : 0.0,
+                    double(peakResidentBytes()) / 1e6);
+        std::fflush(stdout);
+        return seconds;
+    }
+};
 
 // What the test list shows of a case (and so the name the test runner knows it by): its name.
 void PrintTo(const HouseCase& c, std::ostream* os) { *os << caseName(c); }
@@ -126,9 +159,13 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
         // 2 cm this sweep judges by. Without it, what is off is the placement; the stretched cases keep the
         // window's default and judge whether such stations are still not called solved.
         if (!c.stretched) params.rangeScaleErr = 0;
+        if (c.siteWidth > 0) params.siteW = c.siteWidth, params.siteD = c.siteDepth;
         std::vector<std::string> files;
+        stages.begin();
         ASSERT_NO_FATAL_FAILURE(test::writeJobScans(job, params, files));
         ASSERT_GE(files.size(), 6u);
+        stages.end(caseName(c), "write the job", files.size());
+        stages.begin();
         if (c.localFrames) {
             for (const std::string& f : files) {
                 std::ofstream(f + ".station.txt") << "0 0 0\n";
@@ -146,7 +183,14 @@ struct GlobalSeeds : test::AppFixture, ::testing::WithParamInterface<HouseCase> 
         }
         for (CloudSlot& s : list->clouds) s.locked = false;
         reg().keepFixedCloudValid();
+        stages.end(caseName(c), "load all", files.size());
+        std::size_t points = 0;
+        for (const CloudSlot& s : list->clouds) points += s.octree ? s.octree->points.size() : 0;
+        std::printf("| loaded %-35s | %zu points, their records %.0f MB |\n", caseName(c).c_str(), points,
+                    double(points * sizeof(OctPoint)) / 1e6);
     }
+
+    StageClock stages;
 };
 
 TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
@@ -158,14 +202,33 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
     ASSERT_TRUE(test::poseErrors(test::reportRows(reg(), dir / "start.csv"), truth, startErrors));
     std::map<std::uint64_t, PoseMatrix> starts;
     for (const CloudSlot& s : list->clouds) starts[s.id] = s.pose;
+    const std::size_t stations = list->clouds.size();
     const auto started = std::chrono::steady_clock::now();
     if (c.registerAndSolve) {
+        stages.begin();
         reg().registerAndSolve();
+        test::pumpFindPairs(reg());
+        stages.end(caseName(c), "find pairs", stations);
+        stages.begin();
         test::pumpBatchPasses(reg());
+        stages.end(caseName(c), "pairs and solve", stations);
     } else {
-        test::runGlobalRegister(reg());
+        stages.begin();
+        reg().startGlobalSearch();
+        test::pumpFindPairs(reg());
+        stages.end(caseName(c), "find pairs", stations);
+        ASSERT_EQ(reg().globalState, 1);
+        stages.begin();
+        test::landGlobalSearch(reg());
+        stages.end(caseName(c), "search and landing", stations);
+        stages.begin();
+        test::pumpBatchPasses(reg());
+        stages.end(caseName(c), "passes", stations);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("| stage %-36s | %-22s | %4zu stations | %8.1f s | %6.3f s a station |\n", caseName(c).c_str(),
+                c.registerAndSolve ? "Register and solve" : "Global register", stations, seconds,
+                seconds / double(stations));
     std::printf("%s\n%s\n", reg().globalNote.c_str(), reg().solveNote.c_str());
 
     const std::vector<test::ReportCloudRow> rows = test::reportRows(reg(), dir / "report.csv");
@@ -320,6 +383,22 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_AllHouses, GlobalSeeds, ::testing::ValuesIn(ev
 INSTANTIATE_TEST_SUITE_P(DISABLED_AllHousesStretched, GlobalSeeds, ::testing::ValuesIn(everyCaseStretched()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(WindowDefaults, GlobalSeeds, ::testing::ValuesIn(windowDefaultCases()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_Sweep, GlobalSeeds, ::testing::ValuesIn(sweepCases()), kCaseName);
+// The stage bench's sites (bench/registration_big_sites.sh): the seed-16 site of about 47 stations, one of about
+// 200 (160 m x 120 m) and one of about 400 (240 m x 160 m), 10 m between outdoor stations, 100,000 points a
+// station, the window's perturbed world frame and range scale error, by both paths.
+std::vector<HouseCase> bigSiteCases()
+{
+    std::vector<HouseCase> out;
+    for (const auto& [width, depth] : {std::pair{0.0, 0.0}, std::pair{160.0, 120.0}, std::pair{240.0, 160.0}})
+        for (const bool solve : {false, true}) {
+            HouseCase c{16, true, false, true, 100000, solve};
+            c.siteWidth = width, c.siteDepth = depth;
+            out.push_back(c);
+        }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_BigSites, GlobalSeeds, ::testing::ValuesIn(bigSiteCases()), kCaseName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_Seeds, StationEstimates, ::testing::ValuesIn(estimateCases()), kCaseName);
 
 }  // namespace

@@ -1,0 +1,37 @@
+#!/bin/bash
+# Big sites: Global register and Register and solve, as the window runs them, on the generated seed-16 site (about
+# 47 stations), one of about 200 stations (160 m x 120 m) and one of about 400 (240 m x 160 m), 10 m between
+# outdoor stations, 100,000 points a station (the slow tests' DISABLED_BigSites cases). Prints each stage's wall
+# time, its time a station and the process's peak resident memory over it beside the loaded points' own records,
+# then right / suspect / unplaced / wrong per path against job.json as bench/registration_sweep.sh scores them.
+# Each case runs in a program of its own; SIZES picks the sites (47, 200, 400; default "47 200 400").
+# Ctrl-C (or a TERM) stops the case running and the rest: the bench never leaves a program behind.
+#   bench/registration_big_sites.sh BUILD_DIR [SIZES]
+set -uo pipefail
+
+build=$1 sizes=${2:-47 200 400}
+program="$build/tests/app/zelt_app_registration_slowtests"
+log=$(mktemp --suffix=.registration_big_sites.log)
+regLog="${log%.log}.reg.log"
+child=
+trap 'echo "cancelled"; [ -n "$child" ] && kill "$child" 2>/dev/null; wait; exit 130' INT TERM
+for size in $sizes; do
+    case $size in
+        47) site=seed16_outside_world_stretched ;;
+        200) site=seed16_outside_world_stretched_site160x120 ;;
+        400) site=seed16_outside_world_stretched_site240x160 ;;
+        *) echo "unknown size $size (47, 200 or 400)"; continue ;;
+    esac
+    for path in "" _solve; do
+        c="DISABLED_BigSites/GlobalSeeds.NoStationCalledSolvedIsWrong/$site$path"
+        echo "=== $site$path" >> "$regLog"
+        "$program" --gtest_also_run_disabled_tests --gtest_filter="$c" >> "$log" 2>> "$regLog" &
+        child=$!
+        wait "$child"
+        child=
+        grep -E '^\| (stage|loaded|seed)' "$log" | grep -F "$site$path " | sed 's/^/  /'
+    done
+done
+echo "log: $log (the registration's lines: $regLog)"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+grep -E '^\| (stage|loaded|seed)' "$log"
