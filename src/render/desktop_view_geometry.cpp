@@ -75,6 +75,8 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
             drawingLinesFrame(in, lineCache_, g.vertices);
             stats.linesRebuilt = taken;
         } else {
+            // A capture builds the lines itself while the worker may still be copying the cache.
+            if (linesAhead_.busy()) linesAhead_.letGoOfCache();
             const bool rebuilt = buildDrawingLines(in, lineCache_, g.vertices);
             if (rebuilt) lineSortView_ = in.viewBase;
             stats.linesRebuilt = rebuilt || taken;
