@@ -98,6 +98,7 @@ bool LineBuildWorker::take(LineCache& cache, glm::mat4& orderedFor)
     source_ = {};
     if (!whole_) return false;
     std::swap(cache, cache_);
+    cache.inViewValid = false;  // the pieces in view were cut from other vertices
     orderedFor = in_.viewBase;
     return true;
 }

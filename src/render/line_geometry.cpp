@@ -531,6 +531,7 @@ bool updateDrawingLines(const DrawingLineInputs& in, LineCache& cache)
     cache.sceneKey = sceneKey;
     cache.lineGeneration = in.lineGeneration;
     cache.lineCount = listOrEmpty(in.lines).size();
+    if (!fresh) cache.inViewValid = false;
     return !fresh;
 }
 
@@ -541,14 +542,12 @@ void drawingLinesFrame(const DrawingLineInputs& in, LineCache& cache, std::vecto
         frame.assign(cache.vertices.begin(), cache.vertices.end());
         return;
     }
-    // Some 2 M vertices are not cut to the view again by every frame: hashing them by words and copying the
-    // pieces kept takes a small part of that.
+    // Some 2 M vertices are not cut to the view again by every frame: the pieces are kept while the view and
+    // the cache stay (a build of the cache lets them go).
     struct {
         glm::mat4 clip;
         std::int32_t width, height;
-        std::uint64_t vertices;
-    } key{*in.clip, in.viewWidth, in.viewHeight,
-          XXH3_64bits(cache.vertices.data(), cache.vertices.size() * sizeof(LineVertex))};
+    } key{*in.clip, in.viewWidth, in.viewHeight};
     const std::uint64_t inViewKey = XXH3_64bits(&key, sizeof key);
     if (!cache.inViewValid || cache.inViewKey != inViewKey) {
         cache.inView.clear();

@@ -96,8 +96,9 @@ struct LineCache {
     std::size_t lineCount = 0, cutAt = 0;
     bool ordered = false;
     std::uint64_t runRebuilds = 0;  // builds that redrew one replaced run alone
-    // The pieces of `vertices` in the view the last frame drew, and the key of what they were cut from (the
-    // vertices, the view's matrix and size): a frame that changes none of them takes them as they are.
+    // The pieces of `vertices` in the view the last frame drew, and the key of the view they were cut for (its
+    // matrix and size): a frame that changes neither takes them as they are; whatever changes `vertices` clears
+    // `inViewValid`.
     std::vector<LineVertex> inView;
     std::uint64_t inViewKey = 0;
     bool inViewValid = false;
