@@ -20,6 +20,7 @@ namespace zelt {
 void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, int width, int height)
 {
     FrameGeometry& g = geometry_;
+    takeBackLinesInView(lineCache_, g.vertices);
     std::vector<LineVertex> reuse = std::move(g.vertices);  // keeps its capacity between frames
     g = FrameGeometry{};
     g.vertices = std::move(reuse);

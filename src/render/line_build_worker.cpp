@@ -99,6 +99,7 @@ bool LineBuildWorker::take(LineCache& cache, glm::mat4& orderedFor)
     if (!whole_) return false;
     std::swap(cache, cache_);
     cache.inViewValid = false;  // the pieces in view were cut from other vertices
+    cache.lent = false;
     orderedFor = in_.viewBase;
     return true;
 }

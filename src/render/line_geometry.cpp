@@ -538,6 +538,7 @@ bool updateDrawingLines(const DrawingLineInputs& in, LineCache& cache)
 void drawingLinesFrame(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame)
 {
     frame.clear();
+    if (cache.lent) cache.lent = false, cache.inViewValid = false;  // never given back
     if (!in.clip) {
         frame.assign(cache.vertices.begin(), cache.vertices.end());
         return;
@@ -555,7 +556,23 @@ void drawingLinesFrame(const DrawingLineInputs& in, LineCache& cache, std::vecto
         cache.inViewKey = inViewKey;
         cache.inViewValid = true;
     }
-    frame.assign(cache.inView.begin(), cache.inView.end());
+    // Some 32 MB: moved into the frame, and back once it is drawn.
+    frame.swap(cache.inView);
+    cache.inViewLent = frame.size();
+    cache.lent = true;
+}
+
+void takeBackLinesInView(LineCache& cache, std::vector<LineVertex>& frame)
+{
+    if (!cache.lent) return;
+    cache.lent = false;
+    if (frame.size() < cache.inViewLent) {
+        cache.inViewValid = false;
+        return;
+    }
+    frame.resize(cache.inViewLent);
+    frame.swap(cache.inView);
+    frame.clear();
 }
 
 bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame)

@@ -102,6 +102,10 @@ struct LineCache {
     std::vector<LineVertex> inView;
     std::uint64_t inViewKey = 0;
     bool inViewValid = false;
+    // The pieces are lent to the frame, moved rather than copied: the frame's first `inViewLent` vertices, until
+    // takeBackLinesInView.
+    std::size_t inViewLent = 0;
+    bool lent = false;
 };
 
 std::uint64_t drawingLinesKey(const DrawingLineInputs& in);
@@ -109,12 +113,16 @@ std::uint64_t drawingLinesKey(const DrawingLineInputs& in);
 std::uint64_t drawingLinesSceneKey(const DrawingLineInputs& in);
 
 // Fills `cache` when its key is stale (farthest lines first, so the nearest ones are kept when the cap is
-// reached) and copies it, or its pieces in view, to the start of `frame`. Returns whether the cache was rebuilt.
+// reached) and puts it, or its pieces in view, at the start of `frame` (the pieces lent: the frame gives them
+// back with takeBackLinesInView before it is cleared). Returns whether the cache was rebuilt.
 bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame);
 // Its two halves, which take no turn: the cache brought up to the inputs (whether it was rebuilt), and the
 // frame's copy of it.
 bool updateDrawingLines(const DrawingLineInputs& in, LineCache& cache);
 void drawingLinesFrame(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame);
+// The pieces in view lent to `frame`, taken back while its first vertices are still theirs (else they are cut
+// again by the next frame).
+void takeBackLinesInView(LineCache& cache, std::vector<LineVertex>& frame);
 
 // The dimmed drawing outside the open object, grey and faint.
 void appendDimmedLines(const std::vector<LineRecord>& dimmed, const std::vector<LayerInfo>& layers,
