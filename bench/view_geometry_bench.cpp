@@ -242,8 +242,9 @@ void BM_DrawingLinesInView(benchmark::State& state)
         if (turning) clip[0][1] += 1e-6f;
         zelt::drawingLinesFrame(in, cache, frame);
         benchmark::DoNotOptimize(frame.data());
+        zelt::takeBackLinesInView(cache, frame);
     }
-    state.counters["vertices"] = double(frame.size());
+    state.counters["vertices"] = double(cache.inView.size());
 }
 BENCHMARK(BM_DrawingLinesInView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

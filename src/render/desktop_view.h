@@ -572,12 +572,17 @@ private:
     // The line layer over frames: while what it draws holds (its lines, contours and faces, the camera, the
     // widths, the targets themselves: its key), each frame draws the next of its face, contour and drawing-line
     // vertices over what the last frames drew, in the order a single frame draws them, and the guides and boxes
-    // with the last of them; then the frames composite it as it is.
+    // with the last of them; then the frames composite it as it is. A frame whose camera moved since the last
+    // draws runs spread over each of them instead, the whole drawing coarsely, and the frame after it starts over.
+    struct VertexRun {
+        std::uint64_t from = 0, to = 0;   // vertices counted as LineLayerParts lays them
+    };
     struct LineLayerStep {
         bool restart = false;             // cleared and drawn from its first vertices
-        std::uint64_t from = 0, to = 0;   // the vertices this frame draws, counted as LineLayerParts lays them
+        std::vector<VertexRun> runs;      // the vertices this frame draws, in order
         bool tail = false;                // and what comes after them
-        bool draws() const { return restart || from < to || tail; }
+        bool draws() const { return restart || !runs.empty() || tail; }
+        std::uint64_t vertices() const;
     };
     // The vertices drawn over frames, one after the other: the faces (when they lie in the layer), the
     // contours, the drawing lines.
@@ -586,18 +591,24 @@ private:
         std::uint64_t total() const { return faces + contours + lines; }
         // Where a part from `from` that would end at `to` (below total()) ends on a whole triangle or segment.
         std::uint64_t partEnd(std::uint64_t from, std::uint64_t to) const;
+        // Runs of whole triangles and segments spread evenly over each of the faces, the contours and the lines,
+        // each given a share of `budget` as its vertices are of the total (one triangle or segment at least).
+        std::vector<VertexRun> spreadRuns(std::uint64_t budget) const;
     };
     struct LineLayerProgress {
         std::uint64_t key = 0;
+        std::uint64_t camera = 0;         // the last frame's camera, hashed
         std::uint64_t verticesDone = 0;
         bool tailDrawn = false;
+        bool spread = false;              // the last frame drew spread runs: the next starts over
     };
     LineLayerParts lineLayerParts() const;
     LineLayerStep nextLineLayerStep(int width, int height);
     std::uint64_t lineLayerKey(int width, int height) const;
     void recordLineLayer(VkCommandBuffer cmd, int width, int height, const LineLayerStep& step);
     void recordComposite(VkCommandBuffer cmd, VrShared& shared, int width, int height);
-    void recordContours(VkCommandBuffer cmd, const PointPushConstants& base, std::uint64_t from, std::uint64_t to);
+    void recordContours(VkCommandBuffer cmd, const PointPushConstants& base,
+                        const std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs);
     void recordPlanes(VkCommandBuffer cmd);
     PointPushConstants baseBlock() const;
     PointPushConstants cloudBlock(VrShared& shared, const DrawnCloud& c) const;

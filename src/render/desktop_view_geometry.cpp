@@ -20,6 +20,7 @@ namespace zelt {
 void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, int width, int height)
 {
     FrameGeometry& g = geometry_;
+    takeBackLinesInView(lineCache_, g.vertices);
     std::vector<LineVertex> reuse = std::move(g.vertices);  // keeps its capacity between frames
     g = FrameGeometry{};
     g.vertices = std::move(reuse);
@@ -75,6 +76,8 @@ void SpectatorView::buildGeometry(VrShared& shared, const LoadedOctree* cloud, i
             drawingLinesFrame(in, lineCache_, g.vertices);
             stats.linesRebuilt = taken;
         } else {
+            // A capture builds the lines itself while the worker may still be copying the cache.
+            if (linesAhead_.busy()) linesAhead_.letGoOfCache();
             const bool rebuilt = buildDrawingLines(in, lineCache_, g.vertices);
             if (rebuilt) lineSortView_ = in.viewBase;
             stats.linesRebuilt = rebuilt || taken;

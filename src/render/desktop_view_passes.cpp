@@ -204,18 +204,66 @@ SpectatorView::LineLayerStep SpectatorView::nextLineLayerStep(int width, int hei
     const std::uint64_t key = ownBuffers ? 0 : lineLayerKey(width, height);
     const bool same = key != 0 && key == progress.key;
     progress.key = key;
-    if (same && progress.verticesDone >= total && progress.tailDrawn) return {};  // kept whole
+    std::uint64_t camera = kFnv1a64Start;
+    cachekey::hashValue(camera, frame.mvp);
+    const bool moved = progress.camera != 0 && camera != progress.camera;
+    progress.camera = camera;
+    if (same && !progress.spread && progress.verticesDone >= total && progress.tailDrawn) return {};  // kept whole
     LineLayerStep step;
-    step.restart = !same;
+    step.restart = !same || progress.spread;
     if (step.restart) progress.verticesDone = 0, progress.tailDrawn = false;
-    step.from = progress.verticesDone;
     const std::uint64_t budget = captureFlag || ownBuffers ? 0 : lineFrameVertices;
-    step.to = budget == 0 || total - step.from <= budget ? total : parts.partEnd(step.from, step.from + budget);
-    step.tail = step.to == total;
-    progress.verticesDone = step.to;
+    // A camera that moves every frame would otherwise show only the layer's first part, the faces, and none of
+    // its lines: each of its frames draws a share of every part instead, and the first still frame starts over.
+    progress.spread = moved && budget != 0 && total > budget;
+    if (progress.spread) {
+        step.runs = parts.spreadRuns(budget);
+        step.tail = true;
+        stats.lineLayerVertices = step.vertices();
+        return step;
+    }
+    const std::uint64_t from = progress.verticesDone;
+    const std::uint64_t to = budget == 0 || total - from <= budget ? total : parts.partEnd(from, from + budget);
+    if (from < to) step.runs.push_back({from, to});
+    step.tail = to == total;
+    progress.verticesDone = to;
     progress.tailDrawn = step.tail;
-    stats.lineLayerVertices = step.to - step.from;
+    stats.lineLayerVertices = step.vertices();
     return step;
+}
+
+std::uint64_t SpectatorView::LineLayerStep::vertices() const
+{
+    std::uint64_t n = 0;
+    for (const VertexRun& r : runs) n += r.to - r.from;
+    return n;
+}
+
+std::vector<SpectatorView::VertexRun> SpectatorView::LineLayerParts::spreadRuns(std::uint64_t budget) const
+{
+    // Enough runs that each part shows over its whole extent, few enough that a frame records a few hundred draws.
+    constexpr std::uint64_t kRunsAPart = 128;
+    const std::uint64_t starts[3] = {0, faces, faces + contours};
+    const std::uint64_t counts[3] = {faces, contours, lines};
+    const std::uint64_t units[3] = {3, 2, 2};
+    const std::uint64_t all = total();
+    std::vector<VertexRun> runs;
+    for (int s = 0; s < 3; ++s) {
+        const std::uint64_t n = counts[s], unit = units[s], start = starts[s];
+        if (n == 0) continue;
+        const std::uint64_t share = std::max(unit, budget * n / all / unit * unit);
+        if (share >= n) {
+            runs.push_back({start, start + n});
+            continue;
+        }
+        const std::uint64_t count = std::clamp<std::uint64_t>(share / unit, 1, kRunsAPart);
+        const std::uint64_t length = share / count / unit * unit;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint64_t from = start + i * n / count / unit * unit;
+            runs.push_back({from, std::min(from + length, start + n)});
+        }
+    }
+    return runs;
 }
 
 std::uint64_t SpectatorView::LineLayerParts::partEnd(std::uint64_t from, std::uint64_t to) const
@@ -613,38 +661,43 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height, 
         cmdPushPoint(cmd, slot.layout, block, &gpu_.pushRing());
     };
 
-    // The layer's faces, contours and drawing lines counted one after the other: this frame draws those from
-    // step.from to step.to, in that order.
+    // The layer's faces, contours and drawing lines counted one after the other: this frame draws the step's
+    // runs of them, in that order.
     const LineLayerParts parts = lineLayerParts();
     const std::uint64_t contoursFrom = parts.faces, linesFrom = parts.faces + parts.contours;
+    // Each run's vertices among the `count` from `first`, as (offset from `first`, count), those it holds none of left out.
     auto within = [&](std::uint64_t first, std::uint64_t count) {
-        const std::uint64_t begin = std::clamp(step.from, first, first + count);
-        const std::uint64_t end = std::clamp(step.to, first, first + count);
-        return std::pair{std::uint32_t(begin - first), std::uint32_t(end - begin)};
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> drawn;
+        for (const VertexRun& r : step.runs) {
+            const std::uint64_t begin = std::clamp(r.from, first, first + count);
+            const std::uint64_t end = std::clamp(r.to, first, first + count);
+            if (begin < end) drawn.emplace_back(std::uint32_t(begin - first), std::uint32_t(end - begin));
+        }
+        return drawn;
     };
     const bool meshes = g.facesCount > 0 || g.surfaceTriangleVertices > 0;
     if (!lines.facesAfterPost && gpu_.mesh.pipeline) {
-        const auto [first, count] = within(0, parts.faces);
-        if (count) {
-            use(gpu_.mesh, gpu_.frameVertexBuffer);
-            vkCmdDraw(cmd, count, 1, g.facesFirst + first, 0);
-        }
+        const auto faceRuns = within(0, parts.faces);
+        if (!faceRuns.empty()) use(gpu_.mesh, gpu_.frameVertexBuffer);
+        for (const auto& [first, count] : faceRuns) vkCmdDraw(cmd, count, 1, g.facesFirst + first, 0);
         if (step.restart && g.surfaceTriangleVertices && uploader_.surfaceTriangles.buffer) {
             use(gpu_.mesh, uploader_.surfaceTriangles.buffer);
             vkCmdDraw(cmd, g.surfaceTriangleVertices, 1, 0, 0);
         }
     }
-    recordContours(cmd, block, std::max(step.from, contoursFrom) - contoursFrom,
-                   std::max(step.to, contoursFrom) - contoursFrom);
+    recordContours(cmd, block, within(contoursFrom, parts.contours));
     // The planes lie between the contours and the lines (a layer with planes is drawn in one step).
-    if (step.from <= linesFrom && (linesFrom < step.to || step.tail)) recordPlanes(cmd);
+    const bool reachesLines = std::any_of(step.runs.begin(), step.runs.end(), [&](const VertexRun& r) {
+        return r.from <= linesFrom && linesFrom < r.to;
+    });
+    if (reachesLines || (step.tail && parts.lines == 0)) recordPlanes(cmd);
     // Drawing lines: hidden behind faces only when asked and there is something to hide them.
     const bool depthTested = lines.facesHideLines && !lines.xray && meshes && gpu_.line.pipeline;
     const PipelineSlot& drawingSlot = depthTested ? gpu_.line : gpu_.overlayLine;
-    if (const auto [first, count] = within(linesFrom, parts.lines); count > 0 && drawingSlot.pipeline) {
+    if (const auto lineRuns = within(linesFrom, parts.lines); !lineRuns.empty() && drawingSlot.pipeline) {
         use(drawingSlot, gpu_.frameVertexBuffer);
         vkCmdSetLineWidth(cmd, lineWidth(lines.lineWidth));
-        vkCmdDraw(cmd, count, 1, first, 0);
+        for (const auto& [first, count] : lineRuns) vkCmdDraw(cmd, count, 1, first, 0);
     }
     if (!step.tail) {
         vkCmdEndRenderPass(cmd);
@@ -688,11 +741,11 @@ void SpectatorView::recordLineLayer(VkCommandBuffer cmd, int width, int height, 
     vkCmdEndRenderPass(cmd);
 }
 
-void SpectatorView::recordContours(VkCommandBuffer cmd, const PointPushConstants& base, std::uint64_t from,
-                                   std::uint64_t to)
+void SpectatorView::recordContours(VkCommandBuffer cmd, const PointPushConstants& base,
+                                   const std::vector<std::pair<std::uint32_t, std::uint32_t>>& runs)
 {
     const CloudUploader::ContourBuffer& c = uploader_.contours;
-    if (geometry_.contours.empty()) return;
+    if (geometry_.contours.empty() || runs.empty()) return;
     const PipelineSlot& slot = gpu_.line.pipeline ? gpu_.line : gpu_.overlayLine;
     if (!slot.pipeline || !c.buffer) return;
     static const double noOrigin[3] = {0, 0, 0};
@@ -702,17 +755,27 @@ void SpectatorView::recordContours(VkCommandBuffer cmd, const PointPushConstants
     const VkDeviceSize offset = 0;
     vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_GRAPHICS, slot.pipeline);
     vkCmdBindVertexBuffers(cmd, 0, 1, &c.buffer, &offset);
-    // The ranges' vertices counted one after the other: this frame draws those from `from` to `to`, whole
-    // segments, since every part ends on an even count.
+    // The ranges' vertices counted one after the other: this frame draws the runs of them, (first, count) in
+    // that count, whole segments, since every run ends on an even count.
     std::uint64_t at = 0;
+    std::size_t next = 0;
     for (const ContourRangeDraw& d : geometry_.contours) {
-        const std::uint64_t begin = std::max(at, from), end = std::min(at + d.count, to);
-        at += d.count;
-        if (begin >= end) continue;
-        setVec4(pc.tint, d.tint);
-        cmdPushPoint(cmd, slot.layout, pc, &gpu_.pushRing());
-        vkCmdSetLineWidth(cmd, wideLines_ ? d.lineWidth : 1.0f);
-        vkCmdDraw(cmd, std::uint32_t(end - begin), 1, d.first + std::uint32_t(begin - (at - d.count)), 0);
+        const std::uint64_t rangeEnd = at + d.count;
+        bool styled = false;
+        for (std::size_t r = next; r < runs.size() && runs[r].first < rangeEnd; ++r) {
+            const std::uint64_t from = runs[r].first, to = from + runs[r].second;
+            const std::uint64_t begin = std::max(at, from), end = std::min(rangeEnd, to);
+            if (to <= rangeEnd) next = r + 1;
+            if (begin >= end) continue;
+            if (!styled) {
+                setVec4(pc.tint, d.tint);
+                cmdPushPoint(cmd, slot.layout, pc, &gpu_.pushRing());
+                vkCmdSetLineWidth(cmd, wideLines_ ? d.lineWidth : 1.0f);
+                styled = true;
+            }
+            vkCmdDraw(cmd, std::uint32_t(end - begin), 1, d.first + std::uint32_t(begin - at), 0);
+        }
+        at = rangeEnd;
     }
 }
 

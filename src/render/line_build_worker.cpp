@@ -52,10 +52,11 @@ bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache,
     in_.run = in.run ? &run_ : nullptr;
     in_.clip = nullptr;  // the frame's pieces are picked by the frame that takes the cache
     // A run's redraw merges into the cache as it is; a whole build needs nothing of it. Into the buffers of the
-    // cache taken last time, which keep their room.
+    // cache taken last time, which keep their room. Its vertices (some 2 M of them, over 30 MB) are copied on the
+    // worker, while the frames only read the cache.
+    copyFrom_ = nullptr;
     if (asksOneRun(in, cache)) {
-        cache_.vertices.assign(cache.vertices.begin(), cache.vertices.end());
-        cache_.drawn.assign(cache.drawn.begin(), cache.drawn.end());
+        copyFrom_ = &cache;
         cache_.key = cache.key;
         cache_.valid = cache.valid;
         cache_.sceneKey = cache.sceneKey;
@@ -67,13 +68,28 @@ bool LineBuildWorker::start(const DrawingLineInputs& in, const LineCache& cache,
         cache_.valid = false;
     }
     cache_.runRebuilds = cache.runRebuilds;
-    return thread_.start([this] {
+    cacheCopied_.store(copyFrom_ == nullptr);
+    const bool started = thread_.start([this] {
+        if (copyFrom_) {
+            cache_.vertices.assign(copyFrom_->vertices.begin(), copyFrom_->vertices.end());
+            cache_.drawn.assign(copyFrom_->drawn.begin(), copyFrom_->drawn.end());
+            copyFrom_ = nullptr;
+            cacheCopied_.store(true);
+            cacheCopied_.notify_all();
+        }
         if (beforeBuild) beforeBuild();
         whole_ = linesCopied_ || copyInRuns(source_, lines_);
         linesCopied_ = whole_;
         linesGeneration_ = in_.lineGeneration;
         if (whole_) updateDrawingLines(in_, cache_);
     });
+    if (!started) copyFrom_ = nullptr, cacheCopied_.store(true);
+    return started;
+}
+
+void LineBuildWorker::letGoOfCache() const
+{
+    cacheCopied_.wait(false);
 }
 
 bool LineBuildWorker::take(LineCache& cache, glm::mat4& orderedFor)
@@ -82,6 +98,8 @@ bool LineBuildWorker::take(LineCache& cache, glm::mat4& orderedFor)
     source_ = {};
     if (!whole_) return false;
     std::swap(cache, cache_);
+    cache.inViewValid = false;  // the pieces in view were cut from other vertices
+    cache.lent = false;
     orderedFor = in_.viewBase;
     return true;
 }

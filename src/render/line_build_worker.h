@@ -3,6 +3,7 @@
 // the frame: the inputs are copied when it starts, the view keeps drawing the cache it has, and the cache made
 // takes its place once the worker has finished. What it makes is what buildDrawingLines makes from those inputs
 // on the calling thread.
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -31,7 +32,11 @@ public:
     bool worthAWorker(const DrawingLineInputs& in, const LineCache& cache) const;
     // Starts a build for `in` over a copy of `cache` (a run's redraw merges into it), the lines `in.lines` read
     // from `lines` on the worker. False when no thread could be had: the caller builds on its own thread.
+    // The worker reads `cache` until it has copied what it needs of it: the caller only reads it meanwhile,
+    // or first calls letGoOfCache.
     bool start(const DrawingLineInputs& in, const LineCache& cache, SharedSource<LineRecord> lines);
+    // Waits until the build under way no longer reads the cache it was started with.
+    void letGoOfCache() const;
     bool busy() const { return thread_.busy(); }
     bool finished() const { return thread_.finished(); }
     // The line generation the build under way (or finished) draws.
@@ -55,6 +60,8 @@ private:
     LineRun run_;
     DrawingLineInputs in_;
     LineCache cache_;
+    const LineCache* copyFrom_ = nullptr;  // the cache a run's redraw merges into, until the worker copied it
+    std::atomic<bool> cacheCopied_{true};
     BuildThread thread_;  // last: it is joined before the inputs and the cache go
 };
 

@@ -531,24 +531,24 @@ bool updateDrawingLines(const DrawingLineInputs& in, LineCache& cache)
     cache.sceneKey = sceneKey;
     cache.lineGeneration = in.lineGeneration;
     cache.lineCount = listOrEmpty(in.lines).size();
+    if (!fresh) cache.inViewValid = false;
     return !fresh;
 }
 
 void drawingLinesFrame(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame)
 {
     frame.clear();
+    if (cache.lent) cache.lent = false, cache.inViewValid = false;  // never given back
     if (!in.clip) {
         frame.assign(cache.vertices.begin(), cache.vertices.end());
         return;
     }
-    // Some 2 M vertices are not cut to the view again by every frame: hashing them by words and copying the
-    // pieces kept takes a small part of that.
+    // Some 2 M vertices are not cut to the view again by every frame: the pieces are kept while the view and
+    // the cache stay (a build of the cache lets them go).
     struct {
         glm::mat4 clip;
         std::int32_t width, height;
-        std::uint64_t vertices;
-    } key{*in.clip, in.viewWidth, in.viewHeight,
-          XXH3_64bits(cache.vertices.data(), cache.vertices.size() * sizeof(LineVertex))};
+    } key{*in.clip, in.viewWidth, in.viewHeight};
     const std::uint64_t inViewKey = XXH3_64bits(&key, sizeof key);
     if (!cache.inViewValid || cache.inViewKey != inViewKey) {
         cache.inView.clear();
@@ -556,7 +556,23 @@ void drawingLinesFrame(const DrawingLineInputs& in, LineCache& cache, std::vecto
         cache.inViewKey = inViewKey;
         cache.inViewValid = true;
     }
-    frame.assign(cache.inView.begin(), cache.inView.end());
+    // Some 32 MB: moved into the frame, and back once it is drawn.
+    frame.swap(cache.inView);
+    cache.inViewLent = frame.size();
+    cache.lent = true;
+}
+
+void takeBackLinesInView(LineCache& cache, std::vector<LineVertex>& frame)
+{
+    if (!cache.lent) return;
+    cache.lent = false;
+    if (frame.size() < cache.inViewLent) {
+        cache.inViewValid = false;
+        return;
+    }
+    frame.resize(cache.inViewLent);
+    frame.swap(cache.inView);
+    frame.clear();
 }
 
 bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame)

@@ -96,11 +96,16 @@ struct LineCache {
     std::size_t lineCount = 0, cutAt = 0;
     bool ordered = false;
     std::uint64_t runRebuilds = 0;  // builds that redrew one replaced run alone
-    // The pieces of `vertices` in the view the last frame drew, and the key of what they were cut from (the
-    // vertices, the view's matrix and size): a frame that changes none of them takes them as they are.
+    // The pieces of `vertices` in the view the last frame drew, and the key of the view they were cut for (its
+    // matrix and size): a frame that changes neither takes them as they are; whatever changes `vertices` clears
+    // `inViewValid`.
     std::vector<LineVertex> inView;
     std::uint64_t inViewKey = 0;
     bool inViewValid = false;
+    // The pieces are lent to the frame, moved rather than copied: the frame's first `inViewLent` vertices, until
+    // takeBackLinesInView.
+    std::size_t inViewLent = 0;
+    bool lent = false;
 };
 
 std::uint64_t drawingLinesKey(const DrawingLineInputs& in);
@@ -108,12 +113,16 @@ std::uint64_t drawingLinesKey(const DrawingLineInputs& in);
 std::uint64_t drawingLinesSceneKey(const DrawingLineInputs& in);
 
 // Fills `cache` when its key is stale (farthest lines first, so the nearest ones are kept when the cap is
-// reached) and copies it, or its pieces in view, to the start of `frame`. Returns whether the cache was rebuilt.
+// reached) and puts it, or its pieces in view, at the start of `frame` (the pieces lent: the frame gives them
+// back with takeBackLinesInView before it is cleared). Returns whether the cache was rebuilt.
 bool buildDrawingLines(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame);
 // Its two halves, which take no turn: the cache brought up to the inputs (whether it was rebuilt), and the
 // frame's copy of it.
 bool updateDrawingLines(const DrawingLineInputs& in, LineCache& cache);
 void drawingLinesFrame(const DrawingLineInputs& in, LineCache& cache, std::vector<LineVertex>& frame);
+// The pieces in view lent to `frame`, taken back while its first vertices are still theirs (else they are cut
+// again by the next frame).
+void takeBackLinesInView(LineCache& cache, std::vector<LineVertex>& frame);
 
 // The dimmed drawing outside the open object, grey and faint.
 void appendDimmedLines(const std::vector<LineRecord>& dimmed, const std::vector<LayerInfo>& layers,

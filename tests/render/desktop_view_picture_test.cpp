@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -348,6 +349,37 @@ TEST_F(SpreadPicture, TheLineLayerIsDrawnOnceWhileThePictureIsDrawnOverFrames)
         shared.facesRevision.fetch_add(1);
     };
     setFaces(30);
+    std::vector<LineRecord> drawingLines;
+    {
+        std::lock_guard lock(shared.stateMutex);
+        drawingLines = shared.lines;
+    }
+    // The layer with one of its parts alone, or none, or all of them.
+    enum { kAll = -1, kNone, kFaces, kContours, kLines };
+    const auto showOnly = [&](int kind) {
+        setFaces(kind == kAll || kind == kFaces ? 30 : 0);
+        shared.setContourLines(kind == kAll || kind == kContours ? contours : nullptr);
+        {
+            std::lock_guard lock(shared.stateMutex);
+            shared.lines = kind == kAll || kind == kLines ? drawingLines : std::vector<LineRecord>{};
+        }
+        shared.lineGeneration.fetch_add(1);
+    };
+    // The pixels of `picture` that show the part `kind`: where that part alone differs from the layer without
+    // it and no other part alone does.
+    const auto shownAlone = [](const std::vector<Pixel>& picture, const std::array<std::vector<Pixel>, 4>& pictures,
+                               int kind) {
+        const auto differ = [](const Pixel& a, const Pixel& b) { return a.r != b.r || a.g != b.g || a.b != b.b; };
+        const std::vector<Pixel>& none = pictures[kNone];
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < picture.size(); ++i) {
+            bool onlyThis = differ(pictures[std::size_t(kind)][i], none[i]);
+            for (int other = kFaces; other <= kLines; ++other)
+                if (other != kind && differ(pictures[std::size_t(other)][i], none[i])) onlyThis = false;
+            n += onlyThis && differ(picture[i], none[i]);
+        }
+        return n;
+    };
     struct Part {
         std::uint64_t vertices;
         int samples;
@@ -358,16 +390,39 @@ TEST_F(SpreadPicture, TheLineLayerIsDrawnOnceWhileThePictureIsDrawnOverFrames)
         view.antiAliasing = part.samples;
         view.lines.facesHideLines = part.facesHideLines;
         view.lineFrameVertices = 0;
+        // Each part alone at the cameras the view moves through below.
+        const float moves[] = {yaw + 0.3f, yaw + 0.15f};
+        std::vector<std::array<std::vector<Pixel>, 4>> alone;
+        for (float at : moves) {
+            view.camera.yaw = at;
+            auto& pictures = alone.emplace_back();
+            for (int kind = kNone; kind <= kLines; ++kind) {
+                showOnly(kind);
+                pictures[std::size_t(kind)] = render(kW, kH);
+            }
+        }
+        showOnly(kAll);
+        view.camera.yaw = yaw;
         const auto atOnce = render(kW, kH);
         const FrameGeometry& g = view.geometry();
         const std::uint64_t drawing = g.guidesCount > 0 ? g.guidesFirst : g.facesFirst;
         ASSERT_GT(drawing, 2 * part.vertices) << "the drawing's lines alone take several frames";
         ASSERT_GT(g.facesCount, 0u);
         const std::uint64_t total = g.facesCount + 12 * 40 * 2 + drawing;
+        // While the camera moves, each frame shows some of every part, the drawing lines too; the frame back at
+        // the first camera is a moving one as well, and the still frames after it draw the layer in order.
         view.lineFrameVertices = part.vertices;
-        view.camera.yaw = yaw + 0.3f;
-        render(kW, kH);
+        for (std::size_t m = 0; m < std::size(moves); ++m) {
+            view.camera.yaw = moves[m];
+            const auto moving = render(kW, kH);
+            EXPECT_TRUE(view.stats.lineLayerDrawn);
+            EXPECT_LE(view.stats.lineLayerVertices, part.vertices);
+            for (int kind = kFaces; kind <= kLines; ++kind)
+                EXPECT_GT(shownAlone(moving, alone[m], kind), 0u) << "camera " << m << ", part " << kind;
+        }
         view.camera.yaw = yaw;
+        render(kW, kH);
+        EXPECT_TRUE(view.busyUploading);
         const std::uint64_t parts = (total + part.vertices - 1) / part.vertices;
         std::uint64_t drawn = 0, frames = 0;
         for (std::uint64_t k = 1; k <= parts + 2 && view.stats.lineLayerDrawn; ++k) {
