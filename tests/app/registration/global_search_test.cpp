@@ -60,6 +60,17 @@ struct GlobalSearch : test::AppFixture {
         }
         ASSERT_NE(reg().globalState, 1);
     }
+    // The verdict's fit as one the search's gates pass: tight and well matched.
+    static PairEdge withAGoodFit(PairEdge e)
+    {
+        e.result.ok = true;
+        e.result.rmse = 0.004;
+        e.result.matchedFraction = 0.4;
+        e.result.structureFraction = 0.3;
+        e.result.matched = 20000;
+        e.result.structureMatched = 6000;
+        return e;
+    }
     // How far cloud i's first point lies from where it belongs.
     double offTruth(int i)
     {
@@ -261,13 +272,7 @@ TEST_F(GlobalSearch, AVerdictTheBlockAgreesWithIsFoundWhereTheBlockPlacedIt)
         e.mapPose = poseMultiply(e.pose, test::yawAndShift(25, 0.5, 0));
         e.accepted = true;
         e.agreesWithBlock = agrees;
-        e.result.ok = true;
-        e.result.rmse = 0.004;
-        e.result.matchedFraction = 0.4;
-        e.result.structureFraction = 0.3;
-        e.result.matched = 20000;
-        e.result.structureMatched = 6000;
-        job.results = {e};
+        job.results = {withAGoodFit(e)};
         reg().globalState = 1;
         job.done = 1;
         landSearch();  // the search's solve lands in a later frame
@@ -330,13 +335,7 @@ TEST_F(GlobalSearch, AVerdictReachedAlsoFromANearerStartIsFoundFromIt)
         e.hypotheses = {nearer, named};
         e.hypothesis = 1;
         e.accepted = true;
-        e.result.ok = true;
-        e.result.rmse = 0.004;
-        e.result.matchedFraction = 0.4;
-        e.result.structureFraction = 0.3;
-        e.result.matched = 20000;
-        e.result.structureMatched = 6000;
-        job.results = {e};
+        job.results = {withAGoodFit(e)};
         reg().globalState = 1;
         job.done = 1;
         landSearch();
