@@ -96,6 +96,21 @@ std::shared_ptr<const draw::Drawing> VrShared::snapshotDrawingLocked()
     return lastSnapshot_;
 }
 
+namespace {
+
+// A copy made a slice at a time: the next at most `budget` records of `from` after the `into.size()` copied so far.
+// Returns how many it copied.
+template <class T>
+std::size_t appendNextSlice(std::vector<T>& into, const std::vector<T>& from, std::size_t budget)
+{
+    const std::size_t n = std::min(budget, from.size() - into.size());
+    const auto start = from.begin() + std::ptrdiff_t(into.size());
+    into.insert(into.end(), start, start + std::ptrdiff_t(n));
+    return n;
+}
+
+}  // namespace
+
 bool VrShared::snapshotDrawingInSlicesLocked(std::size_t records)
 {
     absorbLineEdits();
@@ -110,13 +125,8 @@ bool VrShared::snapshotDrawingInSlicesLocked(std::size_t records)
         slicedSnapshotGeneration_ = drawingGeneration;
     }
     draw::Drawing& copy = *slicedSnapshot_;
-    const auto copySlice = [&records](auto& into, const auto& from) {
-        const std::size_t n = std::min(records, from.size() - into.size());
-        into.insert(into.end(), from.begin() + std::ptrdiff_t(into.size()), from.begin() + std::ptrdiff_t(into.size() + n));
-        records -= n;
-    };
-    copySlice(copy.points, drawing.points);
-    copySlice(copy.entities, drawing.entities);
+    records -= appendNextSlice(copy.points, drawing.points, records);
+    appendNextSlice(copy.entities, drawing.entities, records);
     if (copy.points.size() < drawing.points.size() || copy.entities.size() < drawing.entities.size()) return false;
     // The rest whole: the drawing's copy assignment with its two large stores set aside meanwhile.
     std::vector<draw::DrawPoint> points = std::move(copy.points), livePoints;
@@ -166,10 +176,7 @@ std::shared_ptr<std::vector<Face>> VrShared::copyFacesInSlicesLocked(std::size_t
         slicedFacesStorage_ = faces.data();
     }
     std::vector<Face>& copy = *slicedFaces_;
-    const std::size_t n = std::min(count, faces.size() - copy.size());
-    const auto from = faces.begin() + std::ptrdiff_t(copy.size());
-    copy.insert(copy.end(), from, from + std::ptrdiff_t(n));
-    facesCopiedForSnapshots += n;
+    facesCopiedForSnapshots += appendNextSlice(copy, faces, count);
     if (copy.size() < faces.size()) return nullptr;
     // Handed over whole: the holder reads it on another thread, so no later slice may go into it.
     slicedFacesStorage_ = nullptr;
