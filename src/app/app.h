@@ -21,6 +21,8 @@
 // including it costs little, it only declares the parts: App holds each one by pointer, made in App's constructor
 // in the order of the members below, and names it by a reference, so `app.cloudList.clouds` reads as it would
 // for a member held by value.
+#include "app/service_slot.h"
+
 #include <glm/vec3.hpp>
 
 #include <array>
@@ -155,6 +157,10 @@ public:
     CadConsole& console();
     UndoHistory& undoStacks();
     bool commandRunning() const;
+
+    // The services the higher parts answer for the lower ones (app/service_slot.h): each slot below is
+    // listed here as it is made, and run() refuses to start while one is unbound.
+    ServiceSlots services;
 
     // ---- what every part works on, built first ----
     GLFWwindow* window = nullptr;

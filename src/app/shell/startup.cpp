@@ -275,6 +275,8 @@ int App::run(const std::vector<std::string>& args)
     project.setInitialProject(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
     takeCommandLine(argsCopy);
     finishStartup();
+    if (const std::string unbound = services.unboundSentence(); !unbound.empty())
+        return startupFailed("[app] a service is not bound\n", unbound);
 
     while (!glfwWindowShouldClose(window)) frame.frameTurn();
     return shutdown();
