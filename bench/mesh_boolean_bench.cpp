@@ -25,7 +25,8 @@
 
 #include "model/mesh_boolean.h"
 #include "model/mesh_cleanup.h"
-#include "model/primitives.h"
+
+#include "bench_boolean_shapes.h"
 
 #if __has_include(<CGAL/Polygon_mesh_processing/corefinement.h>)
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -38,15 +39,6 @@ namespace {
 
 using namespace zelt;
 
-MeshGeom sphere(glm::dvec3 at, double size, int segments)
-{
-    PrimitiveSpec spec = primitiveDefaults(3);
-    spec.size = size, spec.segments = segments, spec.rings = segments / 2;
-    PrimitivePlacement placement;
-    placement.location[0] = at.x, placement.location[1] = at.y, placement.location[2] = at.z;
-    return makePrimitive(spec, placement);
-}
-
 struct Operands {
     MeshGeom a, b;
 };
@@ -54,25 +46,18 @@ struct Operands {
 Operands operands(int segments)
 {
     // Two spheres of one resolution, the second placed off every axis.
-    return {sphere({0, 0, 0}, 2.0, segments), sphere({0.7, 0.4, 0.3}, 1.6, segments)};
-}
-
-MeshGeom shape(int kind, glm::dvec3 at, double size, int segments)
-{
-    const int primitive[] = {3, 6, 4};
-    PrimitiveSpec spec = primitiveDefaults(primitive[kind]);
-    spec.size = size, spec.segments = segments, spec.rings = kind == 1 ? segments / 4 : segments / 2;
-    PrimitivePlacement placement;
-    placement.location[0] = at.x, placement.location[1] = at.y, placement.location[2] = at.z;
-    return makePrimitive(spec, placement);
+    return {bench::booleanShape(0, {0, 0, 0}, 2.0, segments),
+            bench::booleanShape(0, {0.7, 0.4, 0.3}, 1.6, segments)};
 }
 
 // Two of one shape and resolution, the second smaller and off every axis.
 Operands shapeOperands(int kind, int segments)
 {
     if (kind == 3)  // cylinders of one height side by side: their caps in two shared planes
-        return {shape(2, {0, 0, 0}, 2.0, segments), shape(2, {0.3, 0.2, 0}, 1.6, segments)};
-    return {shape(kind, {0, 0, 0}, 2.0, segments), shape(kind, {0.3, 0.2, 0.15}, 1.6, segments)};
+        return {bench::booleanShape(2, {0, 0, 0}, 2.0, segments),
+                bench::booleanShape(2, {0.3, 0.2, 0}, 1.6, segments)};
+    return {bench::booleanShape(kind, {0, 0, 0}, 2.0, segments),
+            bench::booleanShape(kind, {0.3, 0.2, 0.15}, 1.6, segments)};
 }
 
 std::size_t triangleCount(const MeshGeom& mesh)
@@ -91,15 +76,9 @@ void BM_UnionOf(benchmark::State& state)
     for (auto _ : state) {
         const auto t0 = Clock::now();
         MeshGeom result = booleanPolygonSoup(o.a, o.b, 0);
-        const auto t1 = Clock::now();
+        bsp += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         soupFaces = result.faces.size();
-        insertTJunctionVertices(result, 1e-6);
-        const auto t2 = Clock::now();
-        mergeCoplanarFaces(result);
-        const auto t3 = Clock::now();
-        bsp += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        tJunctions += std::chrono::duration<double, std::milli>(t2 - t1).count();
-        merges += std::chrono::duration<double, std::milli>(t3 - t2).count();
+        bench::timedCleanup(result, tJunctions, merges);
         faces = result.faces.size();
         benchmark::DoNotOptimize(result);
     }

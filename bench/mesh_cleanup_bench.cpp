@@ -6,26 +6,17 @@
 // 2 intersection.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 
 #include "core/checksum.h"
 #include "model/mesh_boolean.h"
 #include "model/mesh_cleanup.h"
-#include "model/primitives.h"
+
+#include "bench_boolean_shapes.h"
 
 namespace {
 
 using namespace zelt;
-
-MeshGeom shape(int kind, glm::dvec3 at, double size, int segments)
-{
-    PrimitiveSpec spec = primitiveDefaults(kind == 1 ? 6 : 3);
-    spec.size = size, spec.segments = segments, spec.rings = kind == 1 ? segments / 4 : segments / 2;
-    PrimitivePlacement placement;
-    placement.location[0] = at.x, placement.location[1] = at.y, placement.location[2] = at.z;
-    return makePrimitive(spec, placement);
-}
 
 std::uint64_t meshDigest(const MeshGeom& mesh)
 {
@@ -42,20 +33,14 @@ void BM_CleanupOf(benchmark::State& state)
 {
     const int kind = int(state.range(0)), segments = int(state.range(1));
     // The operands of the boolean bench's BM_UnionOf: the second smaller and off every axis.
-    const MeshGeom soup = booleanPolygonSoup(shape(kind, {0, 0, 0}, 2.0, segments),
-                                             shape(kind, {0.3, 0.2, 0.15}, 1.6, segments), int(state.range(2)));
-    using Clock = std::chrono::steady_clock;
+    const MeshGeom soup = booleanPolygonSoup(bench::booleanShape(kind, {0, 0, 0}, 2.0, segments),
+                                             bench::booleanShape(kind, {0.3, 0.2, 0.15}, 1.6, segments),
+                                             int(state.range(2)));
     double tJunctions = 0, merges = 0;
     MeshGeom result;
     for (auto _ : state) {
         result = soup;
-        const auto t0 = Clock::now();
-        insertTJunctionVertices(result, 1e-6);
-        const auto t1 = Clock::now();
-        mergeCoplanarFaces(result);
-        const auto t2 = Clock::now();
-        tJunctions += std::chrono::duration<double, std::milli>(t1 - t0).count();
-        merges += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        bench::timedCleanup(result, tJunctions, merges);
         benchmark::DoNotOptimize(result);
     }
     state.counters["tJunctionMs"] = benchmark::Counter(tJunctions, benchmark::Counter::kAvgIterations);

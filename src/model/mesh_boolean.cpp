@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 
 #include "model/csg_chain_walk.h"
+#include "model/csg_lone_walk.h"
 #include "model/csg_walk.h"
 #include "model/mesh_cleanup.h"
 #include "scene/polygon.h"
@@ -86,39 +87,20 @@ std::size_t frontBeforeBack(Walk& walk, std::size_t start)
 // A list of one polygon walks down the tree as far as its sphere settles its side at each node, with the
 // steps the general walk would take; true when the polygon has left the tree (kept in result or dropped), false
 // when a node needs the general walk, with index moved on to it.
-bool followAlone(const std::vector<CsgNode>& nodes, const CsgPolygonStore& store, std::int32_t& index,
-                 std::size_t start, std::vector<std::uint32_t>& result, Walk& walk)
+bool followAlone(const LoneWalk& lone, const CsgPolygonStore& store, std::int32_t& index, std::size_t start,
+                 std::vector<std::uint32_t>& result, Walk& walk)
 {
     const std::uint32_t id = walk.ids[start];
-    const glm::dvec4& sphere = store.spheres[id];
-    for (;;) {
-        const CsgNode& node = nodes[std::size_t(index)];
-        if (!node.hasPlane) return false;
-        const CsgPlane& plane = node.plane;
-        const double d = plane.normal.x * sphere.x + plane.normal.y * sphere.y + plane.normal.z * sphere.z - plane.w;
-        const double reach = sphere.w + planeSlack(plane);
-        std::int32_t next;
-        if (d > reach) {
-            next = node.front;
-            if (next < 0) result.push_back(id);
-        } else if (d < -reach) {
-            next = node.back;  // behind a node without a back child: inside, dropped
-        } else {
-            return false;
-        }
-        if (next < 0) {
-            walk.ids.resize(start);
-            return true;
-        }
-        index = next;
-    }
+    if (!lone.follow(index, id, store.spheres[id], result)) return false;
+    walk.ids.resize(start);
+    return true;
 }
 
 // The polygons ids (in store) clipped by the tree of nodes: what lies outside its solid is appended to result,
 // in the walk's order. The stack's top entry is worked on without being pushed and popped, and an empty list
 // (which would add nothing to the result) is not pushed.
-void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const std::vector<std::uint32_t>& ids,
-                std::vector<std::uint32_t>& result, Walk& walk)
+void clipStored(const std::vector<CsgNode>& nodes, const LoneWalk& lone, CsgPolygonStore& store,
+                const std::vector<std::uint32_t>& ids, std::vector<std::uint32_t>& result, Walk& walk)
 {
     walk.ids.assign(ids.begin(), ids.end());
     walk.stack.clear();
@@ -126,7 +108,7 @@ void clipStored(const std::vector<CsgNode>& nodes, CsgPolygonStore& store, const
     std::int32_t index = 0;
     std::size_t start = 0;
     for (;;) {
-        if (walk.ids.size() == start + 1 && followAlone(nodes, store, index, start, result, walk)) {
+        if (walk.ids.size() == start + 1 && followAlone(lone, store, index, start, result, walk)) {
             if (walk.stack.empty()) break;
             std::tie(index, start) = walk.stack.back();
             walk.stack.pop_back();
@@ -367,7 +349,7 @@ std::vector<CsgPolygon> CsgTree::clipPolygons(std::vector<CsgPolygon> polygons) 
     for (const auto& polygon : polygons)
         ids.push_back(store.add(polygon.vertices.data(), polygon.vertices.size(), polygon.plane));
     Walk walk;
-    clipStored(nodes_, store, ids, kept, walk);
+    clipStored(nodes_, LoneWalk(nodes_), store, ids, kept, walk);
     std::vector<CsgPolygon> result;
     result.reserve(kept.size());
     for (std::uint32_t id : kept) result.push_back(store.polygon(id));
@@ -381,13 +363,14 @@ std::vector<CsgPolygon> CsgTree::clipPolygons(std::vector<CsgPolygon> polygons) 
 void CsgTree::clipTo(const CsgTree& other)
 {
     Walk walk;
+    const LoneWalk lone(other.nodes_);
     if (!mostlyChains(other.nodes_)) {
         std::vector<std::uint32_t> ids;
         for (auto& node : nodes_) {
             if (node.polygons.empty()) continue;
             ids.swap(node.polygons);
             node.polygons.clear();
-            clipStored(other.nodes_, store_, ids, node.polygons, walk);
+            clipStored(other.nodes_, lone, store_, ids, node.polygons, walk);
         }
         return;
     }
@@ -402,7 +385,7 @@ void CsgTree::clipTo(const CsgTree& other)
         nodes_[n].polygons.clear();
     }
     if (ids.empty()) return;
-    clipStored(other.nodes_, store_, ids, kept, walk);
+    clipStored(other.nodes_, lone, store_, ids, kept, walk);
     for (std::uint32_t id : kept) nodes_[std::size_t(nodeOf[store_.originOf[id]])].polygons.push_back(id);
 }
 

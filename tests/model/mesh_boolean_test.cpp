@@ -116,6 +116,8 @@ TEST(Boolean, GivesThePolygonsOfTheTreeByTreeKernel)
         {"a cylinder standing on another", placedPrimitive(4, {0, 0, 0}, 2, 80),
          placedPrimitive(4, {0.3, 0.2, 2}, 1.5, 80)},
         {"a torus and a sphere", placedPrimitive(6, {0, 0, 0}, 2, 32), placedPrimitive(3, {0.9, 0.2, 0.1}, 1.2, 32)},
+        // Deep trees that fork, which lone pieces walk far down, past nodes with one child on either side.
+        {"two tori", placedPrimitive(6, {0, 0, 0}, 2, 24), placedPrimitive(6, {0.3, 0.2, 0.15}, 1.6, 24)},
     };
     for (const auto& p : pairs)
         for (int op : {0, 1, 2}) {
