@@ -180,7 +180,6 @@ public:
     // Hooks bound at start-up (nothing calls them before).
     std::function<void(int, const std::array<double, 16>&, bool)> onCloudPose;
     std::function<int(int)> onRefreshPointFilters;
-    std::function<void(const std::string&)> onGuidedLog;
     // The panel host's services the lower wings call, bound by the panel host when it is made: the program's file
     // dialog (done gets the path, or an empty text when the user cancelled), and a panel's shown flag and focus.
     std::function<void(ui::FileDialogRequest, std::function<void(const std::string&)>)> onPickFile;
