@@ -34,17 +34,12 @@
 #include <vector>
 
 struct GLFWwindow;
-struct ImDrawList;
-struct ImVec2;
 
 namespace zelt::gen {
 class CloudSample;
 struct CloudSampleOutline;
 struct CloudSampleInput;
 }  // namespace zelt::gen
-namespace zelt::ui {
-struct FileDialogRequest;
-}  // namespace zelt::ui
 
 namespace zelt {
 
@@ -75,13 +70,16 @@ struct CommandHost;
 struct ControlPointsPart;
 struct DeskPanels;
 struct DocumentFace;
+class DrawingPanelService;
 struct DrawingPanels;
+class FrameClock;
 struct FrameLoop;
 struct FullDetailPart;
 struct GeoFeaturesPart;
 struct GpuContext;
 struct GuidedRegistrationPart;
 struct HelpWindows;
+class LayersPanelService;
 class Loader;
 struct LoadedOctree;
 struct MeshEditMode;
@@ -89,10 +87,13 @@ class MeshExchange;
 struct ObjectEdits;
 struct ObjectModifiers;
 struct ObjectPanels;
+class OverlayService;
 struct PanelHost;
+class PanelService;
 struct PanelsOverlay;
 struct PointColouring;
 class PhoneLinkPart;
+class PhoneViewService;
 struct PrimitiveCommands;
 struct ProjectFlow;
 struct RecapExport;
@@ -105,9 +106,11 @@ struct SurfaceViewFilter;
 struct SurfacesPanel;
 class SyntheticDataPart;
 class TerrainTools;
+class ToolWindowService;
 struct ToolWindows;
 class UndoHistory;
 class View3dPanel;
+class View3dPanelService;
 struct ViewObjectTools;
 struct ViewShell;
 struct ViewSurfaces;
@@ -180,13 +183,6 @@ public:
     // Hooks bound at start-up (nothing calls them before).
     std::function<void(int, const std::array<double, 16>&, bool)> onCloudPose;
     std::function<int(int)> onRefreshPointFilters;
-    std::function<void(const std::string&)> onGuidedLog;
-    // The panel host's services the lower wings call, bound by the panel host when it is made: the program's file
-    // dialog (done gets the path, or an empty text when the user cancelled), and a panel's shown flag and focus.
-    std::function<void(ui::FileDialogRequest, std::function<void(const std::string&)>)> onPickFile;
-    std::function<bool(const std::string&)> onPanelShown;
-    std::function<void(const std::string&, bool)> onSetPanelShown;
-    std::function<void(const std::string&)> onFocusPanel;
     // Whether the desktop side of a VR session runs, bound by the VR bridge when it is made.
     std::function<bool()> onVrRunning;
     // The drawing view the commands pick and select in, bound by the command host when it is made.
@@ -249,49 +245,15 @@ public:
     std::function<glm::dvec3()> onMoveCentre;
     std::function<void()> onSyncMoveSnapshot;
     std::function<std::uint64_t()> onTakeOperationNumber;
-    // ---- the chrome's services the lower wings call, bound by the chrome parts when they are made ----
-    // The panel host: a panel's contents by its window name; whether the file dialog is open and the file type
-    // the user chose in it (0 the first); the colour scales written after a change; the panel flags text of
-    // projects and layouts, and applying it (placeWindow: the main window may move) or a layout's UI settings.
-    std::function<void(const std::string&, std::function<void()>)> onPanelContents;
-    std::function<bool()> onFileDialogOpen;
-    std::function<int()> onPickedFileType;
-    std::function<void()> onSaveChangedScales;
-    std::function<std::string()> onPanelFlagsText;
-    std::function<void(const std::string&, bool)> onApplyPanelFlags;
-    std::function<void(const std::string&)> onApplyLayoutText;
-    std::function<bool()> onTaskBarShown;  // the studio skin's task bar is drawn
-    // The panel at the dock space's centre, which keeps the keys while it is focused.
-    std::function<void(const std::string&)> onCentralPanel;
-    // Over the main 3D view, once its picture is drawn: the bars below it (the status strip's height given) and
-    // whether the skin and the bars still settle.
-    std::function<void(const ImVec2& at, const ImVec2& size, float stripReserve)> onMainViewBars;
-    std::function<bool()> onChromeSettling;
-    // The tool windows: the view's keyboard commands (the pointer, the image's corner) and the 3D cursor's mark
-    // and the statistics over the image.
-    std::function<void(const ImVec2& mouse, const ImVec2& imageMin)> onViewCommandKeys;
-    std::function<void(ImDrawList*, const ImVec2& imageCorner)> onDrawViewStatistics;
-    // The panels overlay: the width floating panels cover left of a right edge near the window's top.
-    std::function<float(float)> onOverlayRightMargin;
-    // The drawing panels: the object gizmo switch, the object library's save and insert, and the selection
-    // grown over the shown lines (0 connected, 1 same layer, 2 same kind; how many are selected then).
-    std::function<bool()> onObjectGizmoOn;
-    std::function<void(std::uint32_t)> onSaveObjectToLibrary;
-    std::function<void()> onInsertObjectFromLibrary;
-    std::function<std::size_t(int)> onGrowSelection;
-    // The View 3D panel: its normal search radius (0: three times the cloud's spacing) and its points message.
-    std::function<float()> onNormalSearchRadius;
-    std::function<void(const std::string&)> onPointsMessage;
-    // The phone link over the main view's image (its corner and size).
-    std::function<void(const ImVec2& at, const ImVec2& size)> onPhoneOverView;
-    // The Layers panel: the layer table was restored or rebuilt, which ends what it had under way by row.
-    std::function<void()> onLayerTableRebuilt;
-    // The frame loop: the turns run so far, whether anything loads, the time of the last idle wait (GLFW s).
-    std::function<std::uint64_t()> onFrameCount;
-    std::function<bool()> onLoadingNow;
-    std::function<double()> onLastIdleWait;
-    // The program put the main window's pointer where it is: the window input takes it as no move.
-    std::function<void()> onPointerPlaced;
+    // ---- the chrome's services the lower wings call, each bound by its part when it is made ----
+    ServiceSlot<PanelService> panelService{services, "panel host"};
+    ServiceSlot<ToolWindowService> toolWindowService{services, "tool windows"};
+    ServiceSlot<OverlayService> overlayService{services, "panels overlay"};
+    ServiceSlot<DrawingPanelService> drawingPanelService{services, "drawing panels"};
+    ServiceSlot<View3dPanelService> view3dPanelService{services, "View 3D panel"};
+    ServiceSlot<LayersPanelService> layersPanelService{services, "Layers panel"};
+    ServiceSlot<PhoneViewService> phoneViewService{services, "phone link"};
+    ServiceSlot<FrameClock> frameClock{services, "frame clock"};
     PartPtr<ScanCleanupEngines> scanCleanupPtr_;
     ScanCleanupEngines& scanCleanup = *scanCleanupPtr_;  // moving-object and foliage detection of the cloud set
     PartPtr<TerrainTools> terrainToolsPtr_;

@@ -8,6 +8,7 @@
 #include "app/analysis/terrain_tools.h"
 #include "app/analysis/terrain_job_records.h"
 #include "app/clouds/list.h"
+#include "app/common/panel_service.h"
 #include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "core/plural.h"
@@ -45,7 +46,7 @@ double millions(std::uint64_t n) { return double(n) / 1e6; }
 
 BetaToolsPanel::BetaToolsPanel(App& app) : app_(app)
 {
-    app_.onPanelContents("Beta tools", [this] { draw(); });
+    app_.panelService->setPanelContents("Beta tools", [this] { draw(); });
 }
 
 void BetaToolsPanel::draw()

@@ -6,6 +6,7 @@
 #include "app/clouds/files.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
+#include "app/common/panel_service.h"
 #include "app/project/flow.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
@@ -565,7 +566,7 @@ void TerrainTools::askContoursToDxf()
         app_.shared.setStatus("Contours to DXF: make the contours first.");
         return;
     }
-    app_.onPickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) { contoursToDxf(path); });
+    app_.panelService->pickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) { contoursToDxf(path); });
 }
 
 void TerrainTools::contoursToDxf(const std::string& path)

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/chrome_services.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -150,7 +151,7 @@ bool CloudList::estimateCloudNormals(int index)
     CloudSlot& slot = clouds[std::size_t(index)];
     LoadedOctree& cloud = *slot.octree;
     auto held = collectHiddenPointClouds(slot.octree);
-    const double radius = normalSearchRadius(cloud, double(app.onNormalSearchRadius()));
+    const double radius = normalSearchRadius(cloud, double(app.view3dPanelService->normalRadius()));
     try {
         const std::vector<float> xyz = pointTriples(cloud);
         VoxelHash hash;

@@ -12,6 +12,7 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/clouds/recap/export_part.h"
+#include "app/common/panel_service.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "cloud/cloud_loader.h"
@@ -151,11 +152,11 @@ void CloudList::drawPointCloudEdit()
         if (lowerExtension(pathFromUtf8(name)) != ".las") name += ".las";
         ui::FileDialogRequest request = ui::saveCloudRequest(name);
         request.startFolder = pathFromUtf8(clouds[std::size_t(selectedCloud)].sourcePath).parent_path();
-        app.onPickFile(std::move(request), [this](const std::string& path) {
+        app.panelService->pickFile(std::move(request), [this](const std::string& path) {
             if (path.empty()) return;
             // The ReCap type, or a name typed with the project extension, makes a ReCap project.
             std::filesystem::path target = pathFromUtf8(path);
-            const bool recapType = app.onPickedFileType() == 1;
+            const bool recapType = app.panelService->pickedFileType() == 1;
             if (recapType && lowerExtension(target) != ".rcp") target.replace_extension(".rcp");
             if (lowerExtension(target) == ".rcp") app.recapExport.takeSaveTarget(utf8Of(target));
             else doSaveCloudLasTo(path);

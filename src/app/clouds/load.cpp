@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
+#include "app/common/panel_service.h"
 #include "app/gpu/gpu_context.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
@@ -151,7 +152,7 @@ void CloudList::landLoadedCloud()
     app.project.restoreReloadedCloud(app.loader.path);  // a cloud the project save reloaded gets its view state back
     takeLandedSelectionMask(std::move(selectionMask));
     noteLandedInRecent(app.loader.path);
-    app.onFocusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
+    app.panelService->focusPanel("Spectator 3D");  // the landed cloud shows in the 3D view
     landingPath = app.loader.path;
     landingTime = app.gpu.glfwUp ? glfwGetTime() : 0.0;
     landingFrameGaps = LandingFrameGaps{};

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/panel_service.h"
 #include "app/gpu/gpu_context.h"
 #include "cloud/cloud_loader.h"
 #include "cloud/loaded_octree.h"
@@ -207,7 +208,7 @@ void ScanGridPart::drawScanGridWindow()
 {
     scanGridPump();
     landJob();
-    if (app_.onPanelShown(kPanelName)) drawWindow();
+    if (app_.panelService->panelShown(kPanelName)) drawWindow();
 }
 
 void ScanGridPart::drawWindow()
@@ -216,7 +217,7 @@ void ScanGridPart::drawWindow()
     ImGui::SetNextWindowSize(ImVec2(620, 480), ImGuiCond_FirstUseEver);
     bool open = true;
     const bool drawn = ImGui::Begin(kPanelName, &open);
-    if (!open) app_.onSetPanelShown(kPanelName, false);
+    if (!open) app_.panelService->setPanelShown(kPanelName, false);
     if (!drawn) {
         ImGui::End();
         return;

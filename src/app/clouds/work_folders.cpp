@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/panel_service.h"
 #include "app/project/flow.h"
 #include "cloud/cloud_loader.h"
 #include "scene/vr_shared.h"
@@ -108,7 +109,7 @@ void ProjectFlow::drawSaveFirstModal()
 void ProjectFlow::saveNewCloudIntoProject()
 {
     // The save may still be asking where in the file dialog.
-    if (saveFirstWaiting && !saveRequested && !saveRunning() && !app.onFileDialogOpen()) {
+    if (saveFirstWaiting && !saveRequested && !saveRunning() && !app.panelService->fileDialogOpen()) {
         saveFirstWaiting = false;
         std::function<void()> open = std::move(pendingCloudContinuation);
         pendingCloudContinuation = nullptr;

@@ -2,6 +2,7 @@
 // file and its hooks into the cloud list and the layer table.
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/chrome_services.h"
 #include "app/drafting/command_host.h"
 #include "cad/cad_link.h"
 #include "app/objects/edits.h"
@@ -135,7 +136,7 @@ bool CommandHost::onLayerDeleted(const std::string& name)
     const std::vector<std::int32_t> map = deleteLayerByName(app.shared, name);
     if (map.empty()) return false;
     moveCloudLayers(app.cloudList.clouds, map);
-    app.onLayerTableRebuilt();
+    app.layersPanelService->layerTableRebuilt();
     return true;
 }
 
@@ -146,7 +147,7 @@ void CommandHost::bindCommandHooks()
     // An undone or redone purge restores the layer table; the clouds follow their layers.
     app.undoStacks().followLayerIndices = [this](const std::vector<std::int32_t>& newIndexOfOld) {
         moveCloudLayers(app.cloudList.clouds, newIndexOfOld);
-        app.onLayerTableRebuilt();
+        app.layersPanelService->layerTableRebuilt();
     };
 }
 

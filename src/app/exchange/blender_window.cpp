@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "scene/vr_shared.h"
+#include "app/common/panel_service.h"
 #include "app/common/services.h"
 #include "app/exchange/blender_files.h"
 #include "app/exchange/blender_programs.h"
@@ -194,7 +195,7 @@ void BlenderLink::drawWindow()
     ImGui::SameLine();
     shownText(s.blenderExe.empty() ? "(blender.exe not found)" : s.blenderExe, nullptr, true);
     if (ImGui::Button("Browse...##blexe"))
-        app_.onPickFile({"Where is blender.exe?", {{"Programs", "*.*"}}, false, {}, {}, {}}, [this](const std::string& path) {
+        app_.panelService->pickFile({"Where is blender.exe?", {{"Programs", "*.*"}}, false, {}, {}, {}}, [this](const std::string& path) {
             if (path.empty()) return;
             state.blenderExe = path;
             beginBlenderVersionRead(path);
@@ -229,7 +230,7 @@ void BlenderLink::drawWindow()
         saveSettings();
     };
     if (ImGui::Button("Change...##bldir"))
-        app_.onPickFile(ui::pickFolderRequest("The Blender link folder", pathFromUtf8(s.folder)),
+        app_.panelService->pickFile(ui::pickFolderRequest("The Blender link folder", pathFromUtf8(s.folder)),
                         [moveTo](const std::string& folder) {
                             if (!folder.empty()) moveTo(folder);
                         });

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/list.h"
+#include "app/common/panel_service.h"
 #include "app/exchange/mesh_exchange.h"
 #include "model/mesh_exchange.h"
 #include "scene/polygon.h"
@@ -111,7 +112,7 @@ void MeshExchange::runMeshExport()
         return;
     }
     const bool onlySelected = meshExportSelectedOnly;
-    app_.onPickFile(saveObjectsMeshRequest(onlySelected ? "objects.obj" : "drawing.obj"),
+    app_.panelService->pickFile(saveObjectsMeshRequest(onlySelected ? "objects.obj" : "drawing.obj"),
                     [this, onlySelected](const std::string& path) {
                         if (path.empty()) return;
                         std::string message;

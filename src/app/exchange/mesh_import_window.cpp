@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/app.h"
+#include "app/common/panel_service.h"
 #include "app/document/document.h"
 #include "scene/vr_shared.h"
 #include "app/exchange/mesh_exchange.h"
@@ -31,7 +32,7 @@ std::string pathExtensionLower(const std::string& path)
 
 void MeshExchange::importMeshPick()
 {
-    app_.onPickFile({"Import a mesh", {{"Meshes (*.obj;*.gltf;*.glb;*.stl)", "*.obj;*.gltf;*.glb;*.stl"}}, false, {}, {}, {}},
+    app_.panelService->pickFile({"Import a mesh", {{"Meshes (*.obj;*.gltf;*.glb;*.stl)", "*.obj;*.gltf;*.glb;*.stl"}}, false, {}, {}, {}},
                     [this](const std::string& path) {
                         if (path.empty()) return;
                         meshImportPath = path;

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/chrome_services.h"
 #include "app/geofeat/part.h"
 #include "app/common/point_colouring.h"
 #include "cloud/loaded_octree.h"
@@ -346,7 +347,7 @@ bool GeoFeaturesPart::computeNormals(int index)
     list.restoreCloudColours(index);
     const bool ok = list.estimateCloudNormals(index);
     const std::string message = ok ? "Normals computed for " + slot.name : "Could not compute normals for this cloud.";
-    app.onPointsMessage(message);
+    app.view3dPanelService->showPointsMessage(message);
     std::fprintf(stderr, "[geofeat] %s\n", message.c_str());
     if (ok) {
         c->analysis[1].clear();

@@ -29,12 +29,13 @@
 
 namespace zelt {
 
-PhoneLinkPart::PhoneLinkPart(App& app) : app_(app)
+PhoneLinkPart::PhoneLinkPart(App& app) : app_(app) { app_.phoneViewService.bind(*this); }
+PhoneLinkPart::~PhoneLinkPart() { app_.phoneViewService.unbind(*this); }
+
+void PhoneLinkPart::drawOverMainView(const ImVec2& at, const ImVec2& size)
 {
-    app_.onPhoneOverView = [this](const ImVec2& at, const ImVec2& size) {
-        setViewRect(at.x, at.y, size.x, size.y);
-        drawOverView(ImGui::GetWindowDrawList());
-    };
+    setViewRect(at.x, at.y, size.x, size.y);
+    drawOverView(ImGui::GetWindowDrawList());
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // The phone link in the program: its settings read at start-up and the link opened when switched on, the
 // phone's input applied once a frame to the main 3D view, the "Phone link" window, and the 3D cursor and the
 // window-mode marker drawn over the main view.
+#include "app/common/chrome_services.h"
 #include "links/phone_input.h"
 #include "links/phone_pointing.h"
 #include "links/phone_settings.h"
@@ -17,9 +18,10 @@ namespace zelt {
 
 class App;
 
-class PhoneLinkPart {
+class PhoneLinkPart final : public PhoneViewService {
 public:
     explicit PhoneLinkPart(App& app);
+    ~PhoneLinkPart();
 
     // Start-up, after the UI context exists: the settings, then the link when they or ZELTA_PHONE switch it on.
     void start();
@@ -32,6 +34,8 @@ public:
     // its draw list.
     void setViewRect(float x, float y, float width, float height);
     void drawOverView(ImDrawList* drawList);
+    // Over the main view's image (its corner and size), in its window's draw list.
+    void drawOverMainView(const ImVec2& at, const ImVec2& size) override;
 
     // A render-space point in world coordinates (needs an open cloud).
     glm::dvec3 worldOf(const glm::vec3& render) const;

@@ -1,3 +1,4 @@
+#include "app/common/chrome_services.h"
 #include "app/objects/gizmo.h"
 
 #include <algorithm>
@@ -82,7 +83,7 @@ bool ObjectGizmo::project(const glm::dvec3& world, glm::vec2& screen) const
 
 std::uint32_t ObjectGizmo::object()
 {
-    if (!app.onObjectGizmoOn()) return 0;
+    if (!app.drawingPanelService->objectGizmoOn()) return 0;
     const ObjectEdits& edits = app.objectEdits;
     if (edits.pendingInsert.armed || edits.pivotPickObject || edits.alignXPickObject ||
         app.onTrimRunning() || app.onDrawModeOn() || app.onTransformBusy())

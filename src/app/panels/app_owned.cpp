@@ -13,37 +13,31 @@
 
 namespace zelt {
 
-PanelHost::PanelHost(App& owner) : app(owner)
+PanelHost::PanelHost(App& owner) : app(owner) { app.panelService.bind(*this); }
+PanelHost::~PanelHost() { app.panelService.unbind(*this); }
+
+bool PanelHost::fileDialogOpen() const { return fileDialog.isOpen(); }
+int PanelHost::pickedFileType() const { return fileDialog.filterIndex(); }
+void PanelHost::focusPanel(const std::string& name) { dock.focusPanel(name); }
+void PanelHost::setPanelContents(const std::string& name, std::function<void()> draw) { panelContents[name] = std::move(draw); }
+void PanelHost::centralPanel(const std::string& name)
 {
-    app.onPickFile = [this](ui::FileDialogRequest request, std::function<void(const std::string&)> done) {
-        pickFile(std::move(request), std::move(done));
-    };
-    app.onPanelShown = [this](const std::string& name) { return panelShown(name); };
-    app.onSetPanelShown = [this](const std::string& name, bool shown) { setPanelShown(name, shown); };
-    app.onFocusPanel = [this](const std::string& name) { dock.focusPanel(name); };
-    app.onPanelContents = [this](const std::string& name, std::function<void()> draw) {
-        panelContents[name] = std::move(draw);
-    };
-    app.onFileDialogOpen = [this] { return fileDialog.isOpen(); };
-    app.onPickedFileType = [this] { return fileDialog.filterIndex(); };
-    app.onSaveChangedScales = [this] { saveChangedScales(); };
-    app.onPanelFlagsText = [this] { return panelFlagsString(); };
-    app.onApplyPanelFlags = [this](const std::string& text, bool placeWindow) { applyPanelFlags(text, placeWindow); };
-    app.onTaskBarShown = [this] { return ui::skinState().skin == kStudioSkin && taskBarShown; };
-    app.onCentralPanel = [this](const std::string& name) {
-        dock.keysOwnPanels.push_back(name);
-        dock.centralPanel = name;
-    };
-    app.onMainViewBars = [this](const ImVec2& at, const ImVec2& size, float stripReserve) {
-        app.overlay.bottomReserve = stripReserve;
-        if (ui::skinState().skin == kStudioSkin) app.studio.drawTaskBar(at, size, stripReserve);
-    };
-    app.onChromeSettling = [this] { return skinCountdown > 0 || app.studio.barsSettling(); };
-    app.onApplyLayoutText = [this](const std::string& text) {
-        pendingLayoutIni = text;
-        layoutCountdown = 2;
-    };
+    dock.keysOwnPanels.push_back(name);
+    dock.centralPanel = name;
 }
+std::string PanelHost::panelFlagsText() { return panelFlagsString(); }
+void PanelHost::applyLayoutText(const std::string& text)
+{
+    pendingLayoutIni = text;
+    layoutCountdown = 2;
+}
+bool PanelHost::studioTaskBarShown() const { return ui::skinState().skin == kStudioSkin && taskBarShown; }
+void PanelHost::mainViewBars(const ImVec2& at, const ImVec2& size, float stripReserve)
+{
+    app.overlay.bottomReserve = stripReserve;
+    if (ui::skinState().skin == kStudioSkin) app.studio.drawTaskBar(at, size, stripReserve);
+}
+bool PanelHost::chromeSettling() const { return skinCountdown > 0 || app.studio.barsSettling(); }
 
 ZELT_APP_OWNS(PanelHost);
 ZELT_APP_OWNS(View3dPanel);

@@ -114,8 +114,10 @@ DeskPanels::DeskPanels(App& owner)
 {
     controls.saveDraftingSettings = [this] { app.commands.saveDraftingSettings(); };
     debugOptions.openGuiColours = [this] { app.panelHost.guiColoursOpen = true; };
-    app.onLayerTableRebuilt = [this] { clearLayersPanelLists(); };
+    app.layersPanelService.bind(*this);
 }
+
+DeskPanels::~DeskPanels() { app.layersPanelService.unbind(*this); }
 
 void DeskPanels::registerPanels()
 {

@@ -2,6 +2,7 @@
 // The desktop panels over the shared scene: Layers, Work plane, Section, Controls, Debug options and the VR mirror,
 // each registered with the panel host under its window name. The Layers panel reaches the cloud list and the
 // 3D view through the host below.
+#include "app/common/chrome_services.h"
 #include "ui/layers_panel.h"
 #include "app/vr/mirror_texture.h"
 #include "ui/section_panel.h"
@@ -71,8 +72,9 @@ private:
     App& app_;
 };
 
-struct DeskPanels {
+struct DeskPanels final : LayersPanelService {
     explicit DeskPanels(App& owner);
+    ~DeskPanels();
     DeskPanels(const DeskPanels&) = delete;
     DeskPanels& operator=(const DeskPanels&) = delete;
     App& app;
@@ -90,6 +92,7 @@ struct DeskPanels {
     void registerPanels();
     // A restored or rebuilt layer table ends what the Layers panel had under way by row index.
     void clearLayersPanelLists();
+    void layerTableRebuilt() override { clearLayersPanelLists(); }
     // Runs one panel's frame; a mutex that cannot be taken (a should-never-happen system error) ends that
     // panel's frame with a message instead of ending the program.
     void drawGuarded(const char* name, const std::function<void()>& draw);

@@ -38,13 +38,12 @@ namespace zelt {
 
 DrawingPanels::DrawingPanels(App& owner) : app(owner)
 {
-    app.onObjectGizmoOn = [this] { return workbench.objectGizmo; };
-    app.onSaveObjectToLibrary = [this](std::uint32_t objectId) { saveObjectToLibrary(objectId); };
-    app.onInsertObjectFromLibrary = [this] { insertObjectFromLibrary(); };
-    app.onGrowSelection = [this](int by) { return growSelection(by); };
+    app.drawingPanelService.bind(*this);
     app.panelHost.panelContents["Draw / Edit"] = [this] { drawDrawEdit(); };
     app.panelHost.panelContents["Properties"] = [this] { drawProperties(); };
 }
+
+DrawingPanels::~DrawingPanels() { app.drawingPanelService.unbind(*this); }
 
 ui::PropertyEditContext DrawingPanels::editContext()
 {

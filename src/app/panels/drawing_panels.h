@@ -6,6 +6,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "app/common/chrome_services.h"
 #include "cad/dxf_reader.h"
 #include "ui/class_histogram.h"
 #include "ui/draw_edit_panel.h"
@@ -15,8 +16,9 @@ namespace zelt {
 
 class App;
 
-struct DrawingPanels {
+struct DrawingPanels final : DrawingPanelService {
     explicit DrawingPanels(App& owner);
+    ~DrawingPanels();
     DrawingPanels(const DrawingPanels&) = delete;
     DrawingPanels& operator=(const DrawingPanels&) = delete;
     App& app;
@@ -57,6 +59,7 @@ struct DrawingPanels {
     ui::DrawEditFacts workbenchFacts();
     ui::DrawEditHooks workbenchHooks();
     ui::DrawEditSettings workbench;
+    bool objectGizmoOn() const override { return workbench.objectGizmo; }
     void clearWholeDrawing();  // the drawing and the faces, one undo step
     void placePointsAlong(bool divide, int count, double step);
     // The selected lines and polylines that meet end to end joined into polylines, or the selected polylines
@@ -66,12 +69,12 @@ struct DrawingPanels {
     void weldSelectedEnds(float tolerance);
     // "Save to the library...": the save dialog proposing the object's name, then the object file written and
     // its message in the status line; a cancelled dialog changes nothing.
-    void saveObjectToLibrary(std::uint32_t objectId);
+    void saveObjectToLibrary(std::uint32_t objectId) override;
     // Asks for an object file and arms its insert in the 3D view.
-    void insertObjectFromLibrary();
+    void insertObjectFromLibrary() override;
     // Same layer (1), same kind (2) or connected (0): the selection grown over the shown lines and curves; how
     // many are selected then.
-    std::size_t growSelection(int by);
+    std::size_t growSelection(int by) override;
 };
 
 }  // namespace zelt

@@ -5,6 +5,7 @@
 //
 // The panel host: the main menu, the docked panels and their contents, the global keys, the GUI colours, skins,
 // layouts and the dialogs of the shell.
+#include "app/common/panel_service.h"
 #include "app/panels/settings_search_run.h"
 #include "ui/command_search.h"
 #include "ui/dock_space.h"
@@ -30,11 +31,25 @@ namespace zelt {
 
 class App;
 
-struct PanelHost {
+struct PanelHost final : PanelService {
     explicit PanelHost(App& owner);
+    ~PanelHost();
     PanelHost(const PanelHost&) = delete;
     PanelHost& operator=(const PanelHost&) = delete;
     App& app;
+
+    // What it answers for the parts below (app/common/panel_service.h); the rest of the service is declared
+    // among the members it works on.
+    bool fileDialogOpen() const override;
+    int pickedFileType() const override;
+    void focusPanel(const std::string& name) override;
+    void setPanelContents(const std::string& name, std::function<void()> draw) override;
+    void centralPanel(const std::string& name) override;
+    std::string panelFlagsText() override;
+    void applyLayoutText(const std::string& text) override;
+    bool studioTaskBarShown() const override;
+    void mainViewBars(const ImVec2& at, const ImVec2& size, float stripReserve) override;
+    bool chromeSettling() const override;
 
     void uiFrame();                    // everything between NewFrame and Render
     void handleGlobalKeys();
@@ -60,7 +75,7 @@ struct PanelHost {
     // The panel flags text of layouts and projects: the shown panels, loading and display settings and the
     // main window's placement; applying it may move and resize the window when placeWindow is true.
     std::string panelFlagsString();
-    void applyPanelFlags(const std::string& text, bool placeWindow);
+    void applyPanelFlags(const std::string& text, bool placeWindow) override;
     void setSkin(int skin);
     void applyStagedIniValues();  // the program's imgui.ini values, once on the first frame
     void publishStudioState();    // the values the imgui.ini writer writes, every frame
@@ -91,8 +106,8 @@ struct PanelHost {
     std::vector<ui::SearchEntry> searchEntries;
     int currentWorkspace = -1;
     bool twoToolColumns = false, taskBarShown = true, optionsBarShown = true;
-    bool panelShown(const std::string& name) const;
-    void setPanelShown(const std::string& name, bool shown);
+    bool panelShown(const std::string& name) const override;
+    void setPanelShown(const std::string& name, bool shown) override;
     void takeDroppedFiles();
     void drawGuiColoursWindow();
     void applySkin();                    // the UI framework's skins; until then the dark style and the overrides
@@ -101,12 +116,12 @@ struct PanelHost {
     // written whole after the colour scales window changed them.
     void loadScales();
     bool saveScales();
-    void saveChangedScales();
+    void saveChangedScales() override;
 
     std::vector<std::string> pickedFiles;  // the open dialog's picked files
     // The one picking seam: every file the user picks or names (the Open panel, the menus, Save As) comes
     // through the program's file dialog; done gets the path, or an empty text when the user cancelled.
-    void pickFile(ui::FileDialogRequest request, std::function<void(const std::string&)> done);
+    void pickFile(ui::FileDialogRequest request, std::function<void(const std::string&)> done) override;
     // The same for a dialog that takes several files: done gets them in list order (none: cancelled).
     void pickFiles(ui::FileDialogRequest request, std::function<void(const std::vector<std::string>&)> done);
     ui::FileDialog fileDialog;

@@ -63,10 +63,8 @@ std::string currentUiSettingsText()
     return ini ? std::string(ini, size) : std::string();
 }
 
-PanelsOverlay::PanelsOverlay(App& owner) : app(owner)
-{
-    app.onOverlayRightMargin = [this](float rightEdge) { return overlayRightMargin(rightEdge); };
-}
+PanelsOverlay::PanelsOverlay(App& owner) : app(owner) { app.overlayService.bind(*this); }
+PanelsOverlay::~PanelsOverlay() { app.overlayService.unbind(*this); }
 
 void PanelsOverlay::switchOffQuietly()
 {

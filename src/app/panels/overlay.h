@@ -4,6 +4,7 @@
 // first button or the main menu puts them back in their docks (and over the view again). The command line shows
 // itself as a strip under the view while a command is typed. UI thread only; the groups are the dock model's
 // floating groups, so imgui.ini keeps them with the rest of the layout.
+#include "app/common/chrome_services.h"
 #include "ui/overlay_layout.h"
 
 #include <string>
@@ -15,8 +16,9 @@ class App;
 // The UI library's settings text as it would be saved now (windows and the dock model).
 std::string currentUiSettingsText();
 
-struct PanelsOverlay {
+struct PanelsOverlay final : OverlayService {
     explicit PanelsOverlay(App& owner);
+    ~PanelsOverlay();
     PanelsOverlay(const PanelsOverlay&) = delete;
     PanelsOverlay& operator=(const PanelsOverlay&) = delete;
     App& app;
@@ -48,7 +50,7 @@ struct PanelsOverlay {
     void dockStrayPanels();
     int makeOverlayNode(int group);  // the group's index in the dock model
     void placeCommandLine();
-    float overlayRightMargin(float rightEdge) const;
+    float overlayRightMargin(float rightEdge) const override;
 
     // Every frame before the dock space (the studio bars' step): Shift+Tab, and with the mode on the rail, the
     // groups' rectangles, panels placed and kept inside the window.

@@ -30,11 +30,8 @@
 
 namespace zelt {
 
-ToolWindows::ToolWindows(App& owner) : app(owner)
-{
-    app.onViewCommandKeys = [this](const ImVec2& mouse, const ImVec2& imageMin) { runViewCommand(mouse, imageMin); };
-    app.onDrawViewStatistics = [this](ImDrawList* list, const ImVec2& corner) { drawStatistics(list, corner); };
-}
+ToolWindows::ToolWindows(App& owner) : app(owner) { app.toolWindowService.bind(*this); }
+ToolWindows::~ToolWindows() { app.toolWindowService.unbind(*this); }
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 // The floating tool windows of the desktop window that belong to no docked panel (the pie menus and the
 // command search), the keys of the Blender keymap that open them, and the keyboard commands of the 3D view.
+#include "app/common/chrome_services.h"
 #include "app/panels/adjust_last.h"
 #include "ui/keys.h"
 #include "ui/pie_menu.h"
@@ -14,8 +15,9 @@ namespace zelt {
 
 class App;
 
-struct ToolWindows {
+struct ToolWindows final : ToolWindowService {
     explicit ToolWindows(App& owner);
+    ~ToolWindows();
     ToolWindows(const ToolWindows&) = delete;
     ToolWindows& operator=(const ToolWindows&) = delete;
     App& app;
@@ -30,7 +32,7 @@ struct ToolWindows {
 
     // The 3D view's keys while the pointer is over its image (its top-left corner at imageMin): numpad views and
     // orbit steps, orthographic, frame all, X-ray, the pie keys, the Add and Apply pop-ups and the duplicates.
-    void runViewCommand(ImVec2 mouse, ImVec2 imageMin);
+    void runViewCommand(ImVec2 mouse, ImVec2 imageMin) override;
 
     // ---- pie menus: 0 none, 1 Shading, 2 Snap, 3 View, 4 Pivot point, 5 Transform orientation ----
     int pieKind = 0;
@@ -48,7 +50,7 @@ struct ToolWindows {
     void cursorCommand(int command);
 
     // Over the view image while it is drawn: the 3D cursor's mark and, with showStats, the statistics box.
-    void drawStatistics(ImDrawList* list, ImVec2 imageCorner);
+    void drawStatistics(ImDrawList* list, ImVec2 imageCorner) override;
     void statisticsText(char* out, std::size_t size);
 };
 

@@ -60,11 +60,8 @@ std::string sizeText(int width, int height, const std::string& path, const char*
 
 }  // namespace
 
-View3dPanel::View3dPanel(App& app) : app_(app)
-{
-    app_.onNormalSearchRadius = [this] { return normalSearchRadius; };
-    app_.onPointsMessage = [this](const std::string& text) { pointsMessage = text; };
-}
+View3dPanel::View3dPanel(App& app) : app_(app) { app_.view3dPanelService.bind(*this); }
+View3dPanel::~View3dPanel() { app_.view3dPanelService.unbind(*this); }
 
 void View3dPanel::registerPanel()
 {

@@ -2,6 +2,7 @@
 // The "View 3D" panel: the desktop 3D view's camera, level of detail, point display, lines, background,
 // shading, faces and surfaces, and the captures and orthophotos (PNG with a .pgw, written on a thread of its own;
 // BigTIFF of any size with a .tfw), their tiles drawn a part a frame.
+#include "app/common/chrome_services.h"
 #include "render/ortho_annotations.h"
 #include "render/ortho_export.h"
 #include "render/ortho_png_export.h"
@@ -26,9 +27,10 @@ glm::vec3 skyGradientColour(const std::vector<ColourStop>& stops, float t);
 // 3 % of its east-west extent and at least a metre; false when no vertex was found.
 bool selectedSurfacesExtent(const std::vector<Surface3d>& surfaces, const std::vector<int>& selected, OrthoExtent& extent);
 
-class View3dPanel {
+class View3dPanel final : public View3dPanelService {
 public:
     explicit View3dPanel(App& app);
+    ~View3dPanel();
     View3dPanel(const View3dPanel&) = delete;
     View3dPanel& operator=(const View3dPanel&) = delete;
 
@@ -55,6 +57,8 @@ public:
     std::string result;  // the captures card's result line
     std::string pointsMessage;       // the points card's last message
     float normalSearchRadius = 0.0f;  // 0: three times the cloud's own spacing
+    float normalRadius() const override { return normalSearchRadius; }
+    void showPointsMessage(const std::string& text) override { pointsMessage = text; }
 
     // The extent the orthophoto covers now; false when it is not usable.
     bool orthoExtent(OrthoExtent& extent);

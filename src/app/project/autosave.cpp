@@ -13,6 +13,8 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/chrome_services.h"
+#include "app/common/panel_service.h"
 #include "app/project/flow.h"
 #include "cloud/cloud_loader.h"
 #include "core/plural.h"
@@ -348,7 +350,7 @@ void ProjectFlow::drawRecoveryOffer()
     constexpr const char* kTitle = "Recover unsaved work?##asoffer";
     const bool loading = projectOpening || (projectLoad && projectLoad->running.load());
     if (recoveryOfferPending && !recoveryOffers.empty() && !loading && !openDefaultProject &&
-        startupProjectPath.empty() && pendingOpenPath.empty() && app.onFrameCount() > 10 &&
+        startupProjectPath.empty() && pendingOpenPath.empty() && app.frameClock->frameCount() > 10 &&
         !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) {
         recoveryOfferPending = false;
         ImGui::OpenPopup(kTitle);
@@ -437,7 +439,7 @@ void ProjectFlow::drawAutosaveCountdown()
         }
         ImGui::SameLine();
         if (ImGui::Button("Auto save options", ImVec2(150, 0))) {
-            app.onSetPanelShown("Autosave", true);
+            app.panelService->setPanelShown("Autosave", true);
             t.optionsOpen = true;
         }
         if (ImGui::IsItemHovered())

@@ -5,6 +5,7 @@
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/clouds/recap/export_part.h"
+#include "app/common/panel_service.h"
 #include "app/geofeat/part.h"
 #include "app/project/flow.h"
 #include "app/registration/guided.h"
@@ -92,7 +93,7 @@ public:
         p_.joinAnswered = false;
         p_.joinProject(p_.joinShift);
     }
-    void saveChangedScales() override { app_.onSaveChangedScales(); }
+    void saveChangedScales() override { app_.panelService->saveChangedScales(); }
     void registrationPairJob() override { app_.registrationPart.pairJobPump(); }
     void batchRegistrationPump() override { app_.registrationPart.batchPump(); }
     void globalSearchEnd() override { app_.registrationPart.globalSearchEnd(); }
@@ -133,7 +134,7 @@ public:
             if (!path.empty()) p_.openProjectFile(path);
             return;
         }
-        app_.onPickFile(ui::openProjectRequest(), [this](const std::string& path) {
+        app_.panelService->pickFile(ui::openProjectRequest(), [this](const std::string& path) {
             if (!path.empty()) app_.project.openProjectFile(path);
         });
     }

@@ -6,6 +6,7 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/clouds/state_line.h"
+#include "app/common/panel_service.h"
 #include "app/gpu/gpu_context.h"
 #include "app/project/flow.h"
 #include "app/registration/guided.h"
@@ -135,7 +136,7 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
     setProjectInfo(job.info.project, job.info.client, job.info.site, job.info.job, job.info.surveyor, job.info.notes);
     if (!job.layout.empty()) {
         modernizeLayout(job.layout);
-        app.onApplyLayoutText(job.layout);
+        app.panelService->applyLayoutText(job.layout);
     }
     if (!job.sections.empty()) ui::parseCardStates(job.sections);
     {
@@ -144,7 +145,7 @@ void ProjectFlow::landLoadedProject(ProjectLoadJob& job)
     }
     if (!job.analysisSettings.empty()) app.loadAnalysisSettings(job.analysisSettings);
     note("project lands: layout %zu bytes, panels \"%s\"", job.layout.size(), job.panels.c_str());
-    if (!job.panels.empty()) app.onApplyPanelFlags(job.panels, job.restoreWindow);
+    if (!job.panels.empty()) app.panelService->applyPanelFlags(job.panels, job.restoreWindow);
 
     std::vector<std::string> list = job.cloudList;
     if (list.empty() && !job.cloud.empty()) list.push_back(job.cloud);

@@ -2,6 +2,7 @@
 // the question compares with is taken once the loads of a project have landed.
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
+#include "app/common/chrome_services.h"
 #include "app/project/flow.h"
 
 #include <imgui.h>
@@ -37,7 +38,7 @@ void ProjectFlow::landCloud(const std::function<void()>& landing)
 
 void ProjectFlow::noteSavedStateWhenSettled()
 {
-    if (!noteSavedState || app.onLoadingNow()) return;
+    if (!noteSavedState || app.frameClock->loadingNow()) return;
     noteSavedState = false;
     // A change the user made to the document while the clouds came in stays a change once they are in.
     const bool changedWhileLoading = !savedStateHasClouds && stateChangedSinceSaved();

@@ -14,6 +14,7 @@
 #include "ui/file_dialog.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
+#include "app/common/panel_service.h"
 #include "app/gpu/gpu_context.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
@@ -103,7 +104,7 @@ ProjectFlow::ProjectFlow(App& owner) : app(owner)
 {
     packSaveStart = [this](const std::string& path, int mode) { startPackSave(path, mode); };
     pickSaveAsPath = [this](const std::string& name, const std::string& folder, PickedPath done) {
-        app.onPickFile(ui::saveProjectRequest(name, pathFromUtf8(folder)), std::move(done));
+        app.panelService->pickFile(ui::saveProjectRequest(name, pathFromUtf8(folder)), std::move(done));
     };
 }
 
@@ -209,7 +210,7 @@ bool ProjectFlow::startPackSave(const std::string& path, int mode)
     if (ImGui::GetCurrentContext()) {
         inputs.layout = ImGui::SaveIniSettingsToMemory();
         inputs.sections = ui::cardStatesString();
-        inputs.panels = app.onPanelFlagsText();
+        inputs.panels = app.panelService->panelFlagsText();
     }
     inputs.cloudPaths = &cloudPaths;
     inputs.cloudStates = &cloudStates;

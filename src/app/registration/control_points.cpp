@@ -1,5 +1,6 @@
 // The control points' own pieces: the frame origin, picks in frame coordinates and their centroid, loading the
 // named points of clouds, arming a pick and storing one, and the point under the cursor that a pick would take.
+#include "app/common/panel_service.h"
 #include "app/registration/control_points.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ std::string controlResidualTable(const std::vector<ControlPoint>& points)
 
 ControlPointsPart::ControlPointsPart(App& owner) : app(owner)
 {
-    app.onPanelContents("Control points", [this] { drawControlPoints(); });
+    app.panelService->setPanelContents("Control points", [this] { drawControlPoints(); });
 }
 
 bool ControlPointsPart::firstCloudOrigin(glm::dvec3& origin) const
@@ -215,7 +216,7 @@ bool ControlPointsPart::controlPickUnderCursor(float x, float y, bool anyCloud, 
 
 bool ControlPointsPart::controlPointSelected() const
 {
-    if (!app.onPanelShown("Control points") || cpSelected < 0 || app.cloudList.clouds.empty()) return false;
+    if (!app.panelService->panelShown("Control points") || cpSelected < 0 || app.cloudList.clouds.empty()) return false;
     std::lock_guard lock(app.shared.controlPointsMutex);
     return std::size_t(cpSelected) < app.shared.controlPoints.size();
 }

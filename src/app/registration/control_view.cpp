@@ -1,6 +1,7 @@
 // The control points in the 3D view: the pick mode (hover ring, the click that stores a pick, Esc and the right
 // click that cancel it, its prompt line), the markers (a cross at each surveyed point, a dot and ring at each
 // open pick, the line between them that shows the residual) and the click on a marker that selects its point.
+#include "app/common/panel_service.h"
 #include "app/registration/control_points.h"
 
 #include <algorithm>
@@ -108,8 +109,8 @@ bool ControlPointsPart::clickMarker(const glm::vec2& mouse, bool doubleClick)
     if (best < 0) return false;
     markerClickFrame = ImGui::GetCurrentContext() ? ImGui::GetFrameCount() : -1;
     cpSelected = best;
-    app.onSetPanelShown("Control points", true);
-    app.onFocusPanel("Control points");
+    app.panelService->setPanelShown("Control points", true);
+    app.panelService->focusPanel("Control points");
     if (doubleClick) pivotOn(bestPoint, "'" + name + "'");
     else app.shared.setStatus("Control point '" + name + "' selected -- Shift+C picks it in any visible cloud.");
     return true;

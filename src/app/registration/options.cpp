@@ -1,6 +1,7 @@
 // The Batch method: its lines in the window, the Register options dialog with every setting of a batch job in
 // four steps (Find pairs, Register each pair, Accept a pair, Solve poses), Run everything and Report, and the
 // help dialog that explains each option.
+#include "app/common/panel_service.h"
 #include "app/registration/part.h"
 
 #include <imgui.h>
@@ -414,7 +415,7 @@ void RegistrationPart::drawRegisterOptionsDialog()
     if (ImGui::Button("Save report...##regreport", ImVec2(-ui::helpMarkerRoom(), 0))) {
         // The save dialog takes the place of this one.
         ImGui::CloseCurrentPopup();
-        app.onPickFile(ui::saveReportRequest("registration.csv"), [this](const std::string& path) {
+        app.panelService->pickFile(ui::saveReportRequest("registration.csv"), [this](const std::string& path) {
             if (!path.empty()) writeRegReport(path);
         });
     }

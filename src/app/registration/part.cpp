@@ -1,5 +1,6 @@
 // The registration part's shared pieces: its panel, the job's clouds, the acceptance test and the paired clouds,
 // the progress entry.
+#include "app/common/panel_service.h"
 #include "app/registration/part.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ namespace zelt {
 
 RegistrationPart::RegistrationPart(App& owner) : app(owner)
 {
-    app.onPanelContents("Registration", [this] { drawRegistration(); });
+    app.panelService->setPanelContents("Registration", [this] { drawRegistration(); });
 }
 
 RegistrationPart::~RegistrationPart()

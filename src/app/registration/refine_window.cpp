@@ -1,6 +1,7 @@
 // The Refine bundle window: one bundle (opened from a bundle's menu in Layers) or every paired cloud (from the
 // Registration window), the options of the three engines, which cloud stays, Start and Cancel with the
 // progress, and the results table of the last run.
+#include "app/common/panel_service.h"
 #include "app/registration/part.h"
 #include "registration/refine_progress.h"
 
@@ -333,7 +334,7 @@ void RegistrationPart::drawRefineBundle()
             double(s.fitPercent), double(s.quadMargin), double(s.imageBand), double(s.complexVoxel), s.complexSmallest,
             double(s.complexSpread));
         reportedText(features, nullptr, true);
-        if (ImGui::SmallButton("Open Geometric features##rfgeo")) app.onSetPanelShown("Geometric features", true);
+        if (ImGui::SmallButton("Open Geometric features##rfgeo")) app.panelService->setPanelShown("Geometric features", true);
         ImGui::SameLine();
         ui::helpMarker("Those settings are Geometric features' -- change them there. Measure a single cloud there first to "
                        "see what V2 will find on it: its global confidence, its groups and its planes.");

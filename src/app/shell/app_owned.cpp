@@ -5,13 +5,10 @@
 
 namespace zelt {
 
-FrameLoop::FrameLoop(App& owner) : app(owner)
-{
-    app.onFrameCount = [this] { return loop.frameCount; };
-    app.onLoadingNow = [this] { return loadingNow(); };
-    app.onLastIdleWait = [this] { return lastIdleWait; };
-    app.onPointerPlaced = [this] { mainWindowInput().pointerPlaced(app.window); };
-}
+FrameLoop::FrameLoop(App& owner) : app(owner) { app.frameClock.bind(*this); }
+FrameLoop::~FrameLoop() { app.frameClock.unbind(*this); }
+
+void FrameLoop::pointerPlaced() { mainWindowInput().pointerPlaced(app.window); }
 
 ZELT_APP_OWNS(FrameLoop);
 

@@ -3,6 +3,7 @@
 // calls them all (clouds, project, view, drafting, panels, links, synth, vr, objects, gpu, common); no part calls it.
 //
 // The frame loop: one turn per frame with its pacing, the job pumps, presentation and the frame-time rings.
+#include "app/common/chrome_services.h"
 #include "app/shell/frame_pacing.h"
 #include "app/shell/frame_time_ring.h"
 #include "app/view/global_keys.h"
@@ -35,8 +36,9 @@ struct FrameLoopState {
     bool firstUiFrame = true;
 };
 
-struct FrameLoop {
+struct FrameLoop final : FrameClock {
     explicit FrameLoop(App& owner);
+    ~FrameLoop();
     FrameLoop(const FrameLoop&) = delete;
     FrameLoop& operator=(const FrameLoop&) = delete;
     App& app;
@@ -48,7 +50,11 @@ struct FrameLoop {
     bool hardBusy() const;
     bool softBusy() const;
     bool animating() const;
-    bool loadingNow() const;
+    // What it answers for the parts below (app/common/chrome_services.h).
+    std::uint64_t frameCount() const override { return loop.frameCount; }
+    bool loadingNow() const override;
+    double lastIdleWaitTime() const override { return lastIdleWait; }
+    void pointerPlaced() override;
 
     void runJobPumps();
 

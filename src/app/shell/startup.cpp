@@ -107,7 +107,6 @@ void App::bindCallbacks()
 {
     onRefreshPointFilters = [this](int index) { return cloudList.refreshPointFilters(index); };
     onCloudPose = [this](int index, const std::array<double, 16>& change, bool live) { cloudList.followBundleChange(index, change, live); };
-    onGuidedLog = [this](const std::string& text) { guided.appendLog(text); };
     cloudList.guidedStateLine = [this](std::uint64_t id, StateLineInputs& inputs) { guided.fillStateLine(id, inputs); };
     meshEdit.cloudSampler = [this](const glm::dvec3& lo, const glm::dvec3& hi) { return sampleCloud(lo, hi); };
 }

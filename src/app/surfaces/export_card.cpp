@@ -1,5 +1,6 @@
 // The Surfaces panel's Export card (mesh, DXF points, the push into a connected CAD program, LandXML, the
 // vertices as a LAS cloud), with the exports it runs.
+#include "app/common/panel_service.h"
 #include "app/surfaces/part.h"
 
 #include <imgui.h>
@@ -38,7 +39,7 @@ void SurfacesPanel::drawExportCard()
     std::snprintf(label, sizeof label, "Export mesh (%zu)...##meshexp", surfaces.size() + faces);
     ImGui::BeginDisabled(surfaces.empty() && faces == 0);
     if (ui::accentButton(label, surfaces_ui::kBlue, ImVec2(-1, 0)))
-        app.onPickFile(ui::saveSurfaceMeshRequest("surface.obj"), [this](const std::string& path) {
+        app.panelService->pickFile(ui::saveSurfaceMeshRequest("surface.obj"), [this](const std::string& path) {
             if (!path.empty()) exportMesh(path);
         });
     ImGui::EndDisabled();
@@ -48,14 +49,14 @@ void SurfacesPanel::drawExportCard()
     if (pointLabels) ui::propDragFloat("Label height##ptdxf", &pointLabelHeight, 0.05f, 0.05f, 20.0f, lengths("%.2f m").c_str());
     std::snprintf(label, sizeof label, "Surface points to DXF (%zu)...##ptdxf", surfaces.size());
     if (ui::accentButton(label, surfaces_ui::kTeal, ImVec2(-1, 0)))
-        app.onPickFile(ui::saveDxfRequest("surface_points.dxf"), [this](const std::string& path) {
+        app.panelService->pickFile(ui::saveDxfRequest("surface_points.dxf"), [this](const std::string& path) {
             if (!path.empty()) exportPointsDxf(path);
         });
     ImGui::EndDisabled();
     drawCadSendRow(surfaces.size());
     ImGui::BeginDisabled(surfaces.empty());
     if (ui::accentButton("LandXML (TIN + break lines)...", surfaces_ui::kTeal, ImVec2(ui::helpMarkerReserve(), 0)))
-        app.onPickFile(ui::saveLandXmlRequest("surface.xml"), [this](const std::string& path) {
+        app.panelService->pickFile(ui::saveLandXmlRequest("surface.xml"), [this](const std::string& path) {
             if (!path.empty()) exportLandXml(path);
         });
     surfaces_ui::helpAfter("LandXML 1.2 TIN with break lines, full precision, in survey coordinates; faces are not "
@@ -73,7 +74,7 @@ void SurfacesPanel::drawExportCard()
                   total);
     ImGui::BeginDisabled(total == 0);
     if (ui::accentButton(label, surfaces_ui::kGreen, ImVec2(-1, 0)))
-        app.onPickFile(ui::FileDialogRequest{"Export Surface Points", {{"LAS point cloud (*.las)", "*.las"}}, true,
+        app.panelService->pickFile(ui::FileDialogRequest{"Export Surface Points", {{"LAS point cloud (*.las)", "*.las"}}, true,
                                              "las", "surface_points.las", {}},
                         [this](const std::string& path) {
             if (!path.empty()) exportPointsLas(path);

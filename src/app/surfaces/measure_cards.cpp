@@ -1,5 +1,6 @@
 // The Surfaces panel's Contours card (the live contour settings of the selected surfaces), its Sections /
 // profiles card (profile sheet as DXF, station table as CSV) and its Quantities card (cut and fill, the report).
+#include "app/common/panel_service.h"
 #include "app/surfaces/part.h"
 
 #include <imgui.h>
@@ -148,7 +149,7 @@ void SurfacesPanel::drawContoursCard()
     if (contourLabelsToDxf) ui::propDragFloat("Label height##ctrdxf", &contourLabelHeight, 0.05f, 0.05f, 20.0f,
                                               lengths("%.2f m").c_str());
     if (ui::accentButton("Contours to DXF...", surfaces_ui::kBlue, ImVec2(ui::helpMarkerReserve(), 0)))
-        app.onPickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) { exportContoursDxf(path); });
+        app.panelService->pickFile(ui::saveDxfRequest("contours.dxf"), [this](const std::string& path) { exportContoursDxf(path); });
     surfaces_ui::helpAfter("One 3D polyline per contour with its elevation per vertex; minors and majors on "
                            "<layer>_CONTOUR and _CONTOUR_MAJOR layers; label texts on _CONTOUR_TEXT use the datum.");
     ImGui::EndDisabled();
@@ -185,7 +186,7 @@ void SurfacesPanel::drawSectionsCard()
     if (!autoDatum) ui::propDragFloat("Sheet datum", &sheetDatum, 0.1f, -10000.0f, 10000.0f, lengths("%.2f m").c_str());
     ImGui::BeginDisabled(!ready);
     if (ui::accentButton("Export profile DXF...", surfaces_ui::kBlue, ImVec2(-1, 0)))
-        app.onPickFile(ui::saveDxfRequest("profile.dxf"), [this](const std::string& path) {
+        app.panelService->pickFile(ui::saveDxfRequest("profile.dxf"), [this](const std::string& path) {
             if (path.empty()) return;
             std::vector<SectionProfile> profiles;
             std::string error;
@@ -213,7 +214,7 @@ void SurfacesPanel::drawSectionsCard()
             app.shared.setStatus(std::to_string(profiles.size()) + " profile(s), " + std::to_string(runs) + " run(s) -> " + path);
         });
     if (ui::accentButton("Export profile CSV...", surfaces_ui::kTeal, ImVec2(-1, 0)))
-        app.onPickFile(ui::saveReportRequest("profile.csv"), [this](const std::string& path) {
+        app.panelService->pickFile(ui::saveReportRequest("profile.csv"), [this](const std::string& path) {
             if (path.empty()) return;
             std::vector<SectionProfile> profiles;
             std::string error;
@@ -304,7 +305,7 @@ void SurfacesPanel::drawQuantitiesCard()
     }
     ImGui::Separator();
     if (ui::accentButton("Export report (TXT + CSV)...", surfaces_ui::kBlue, ImVec2(-1, 0)))
-        app.onPickFile(ui::saveReportRequest("quantities.txt"), [this](const std::string& path) {
+        app.panelService->pickFile(ui::saveReportRequest("quantities.txt"), [this](const std::string& path) {
             if (!path.empty()) writeReport(path);
         });
 }

@@ -1,3 +1,4 @@
+#include "app/common/panel_service.h"
 #include "app/synth/synthetic_data.h"
 
 #include "app/app.h"
@@ -29,9 +30,9 @@ void SyntheticDataPart::drawSynthModals()
     host.openFolder = [](const std::string& folder) { openFolderInFileManager(folder); };
     host.pickFolder = [this](const std::string& title, const std::string& start,
                              std::function<void(const std::string&)> done) {
-        app_.onPickFile(ui::pickFolderRequest(title, pathFromUtf8(start)), std::move(done));
+        app_.panelService->pickFile(ui::pickFolderRequest(title, pathFromUtf8(start)), std::move(done));
     };
-    host.pickerOpen = [this] { return app_.onFileDialogOpen(); };
+    host.pickerOpen = [this] { return app_.panelService->fileDialogOpen(); };
     windows.drawSynthModals(host);
 }
 

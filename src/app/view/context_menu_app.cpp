@@ -1,5 +1,6 @@
 // The 3D view's right-click menu in the running program: a right click that did not drag opens it with what lay
 // under the click; an entry runs its command or the service it stands for.
+#include "app/common/chrome_services.h"
 #include "app/view/context_menu.h"
 
 #include <algorithm>
@@ -310,8 +311,8 @@ void ViewTools::runMenuAction(const MenuEntry& e)
     case MenuAction::PlacePivot: app.objectEdits.startPivotPick(object); break;
     case MenuAction::SelectCopies: app.objectEdits.selectLinkedCopies(object); break;
     case MenuAction::MakeUnique: app.objectEdits.makeSingleUser(object); break;
-    case MenuAction::SaveObject: app.onSaveObjectToLibrary(object); break;
-    case MenuAction::InsertObject: app.onInsertObjectFromLibrary(); break;
+    case MenuAction::SaveObject: app.drawingPanelService->saveObjectToLibrary(object); break;
+    case MenuAction::InsertObject: app.drawingPanelService->insertObjectFromLibrary(); break;
     case MenuAction::SoloCloud: soloCloud(cloud); break;
     case MenuAction::RestoreClouds: restoreCloudsView(); break;
     case MenuAction::ToggleCloudLock: toggleCloudLock(cloud); break;

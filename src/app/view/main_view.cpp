@@ -2,6 +2,8 @@
 // current cloud through the view and shows the view's image as a UI texture.
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/chrome_services.h"
+#include "app/common/panel_service.h"
 #include "app/drafting/command_host.h"
 #include "app/gpu/gpu_context.h"
 #include "render/stream_pool.h"
@@ -67,8 +69,8 @@ ViewWindows::ViewWindows(App& owner) : app(owner)
 
 void ViewWindows::setUpView()
 {
-    app.onPanelContents("Spectator 3D", [this] { drawSpectatorPanel(); });
-    app.onCentralPanel("Spectator 3D");
+    app.panelService->setPanelContents("Spectator 3D", [this] { drawSpectatorPanel(); });
+    app.panelService->centralPanel("Spectator 3D");
     if (!app.window || !app.gpu.uiRendererReady()) return;
     setUpViewGpu();
 }
@@ -275,25 +277,25 @@ void ViewWindows::drawSpectatorPanel()
     app.viewTools.finishViewInput(at, size, hovered);
     app.viewTools.runContextMenu(at, hovered);
     if (hovered && !ImGui::GetIO().WantTextInput && !app.view.cloudGestureRunning())
-        app.onViewCommandKeys(ImGui::GetIO().MousePos, at);
+        app.toolWindowService->runViewCommand(ImGui::GetIO().MousePos, at);
     drawCloudLinks(app, ImGui::GetWindowDrawList(), at);
     app.viewTools.drawPointNames(ImGui::GetWindowDrawList(), at, size);
     if (!app.view.camera.freeFly) app.controlPointsPart.drawInView(ImGui::GetWindowDrawList(), at);
     if (app.current && !app.view.camera.freeFly) drawCloudGizmo(app, ImGui::GetWindowDrawList(), at);
     app.viewTools.drawLateOverlays(ImGui::GetWindowDrawList(), at, size);
-    app.onDrawViewStatistics(ImGui::GetWindowDrawList(), at);
+    app.toolWindowService->drawStatistics(ImGui::GetWindowDrawList(), at);
     if (app.view.activeWindow() != 0) return;  // what follows belongs to the main window only
     const float stripReserve = drawStatusStrip(app, at.x, at.y, size.x, size.y);
-    app.onMainViewBars(at, size, stripReserve);
+    app.panelService->mainViewBars(at, size, stripReserve);
     links::automationSetViewRect(at.x, at.y, at.x + avail.x, at.y + avail.y);
     app.view.shownWidth = width;
     app.view.shownHeight = height;
-    app.onPhoneOverView(at, ImVec2(float(app.view.targets().width), float(app.view.targets().height)));
+    app.phoneViewService->drawOverMainView(at, ImVec2(float(app.view.targets().width), float(app.view.targets().height)));
     const bool holdsPoints = app.view.stats.pointsDrawn > 0;
     if (holdsPoints && !viewHeldPoints) cloudDrawnToSay = true;
     viewHeldPoints = holdsPoints;
     // Said once the shell's skin and bars have settled: what a reader looks for next stays where it finds it.
-    const bool settling = app.onChromeSettling();
+    const bool settling = app.panelService->chromeSettling();
     if (cloudDrawnToSay && app.view.stats.pointsDrawn > 0 && !settling) {
         cloudDrawnToSay = false;
         std::fprintf(stderr, "[view] the cloud is drawn: %llu points in a %dx%d view at (%d, %d)\n",

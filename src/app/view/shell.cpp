@@ -1,3 +1,5 @@
+#include "app/common/chrome_services.h"
+#include "app/common/panel_service.h"
 #include "app/view/shell.h"
 
 #include <algorithm>
@@ -179,7 +181,7 @@ void ViewShell::frameAll() { app_.cloudList.frameAllClouds(); }
 
 bool ViewShell::turntableAnimating() const
 {
-    return autoOrbit && app_.current && app_.onPanelShown("Spectator 3D") && !camera.freeFly &&
+    return autoOrbit && app_.current && app_.panelService->panelShown("Spectator 3D") && !camera.freeFly &&
            !turntableHeld && !camera.followHeadset;
 }
 
@@ -232,7 +234,7 @@ void ViewShell::setFirstPerson(bool on)
     if (window && flyCursorSaved_) {
         // The pointer is given back where it was before, which the window reports as no move.
         glfwSetInputMode(window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
-        app_.onPointerPlaced();
+        app_.frameClock->pointerPlaced();
     }
     flyCursorSaved_ = false;
 }
@@ -255,7 +257,7 @@ void ViewShell::firstPersonLook()
     in.slow = io.KeyShift;
     in.dt = io.DeltaTime;
     const bool focused = !app_.window || glfwGetWindowAttrib(app_.window, GLFW_FOCUSED) != 0;
-    in.leave = !app_.onPanelShown("Spectator 3D") || ui::isKeyPressed(ui::Key::Escape) ||
+    in.leave = !app_.panelService->panelShown("Spectator 3D") || ui::isKeyPressed(ui::Key::Escape) ||
                ImGui::IsMouseClicked(ImGuiMouseButton_Right) || !focused;
     flyStep(in);
 }

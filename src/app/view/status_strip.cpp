@@ -1,3 +1,5 @@
+#include "app/common/chrome_services.h"
+#include "app/common/panel_service.h"
 #include "app/view/status_strip.h"
 
 #include <algorithm>
@@ -168,7 +170,7 @@ float statusStripHeight(const StripRowMeasure& m, bool twoChipLines, int rows, i
 
 float drawStatusStrip(App& app, float left, float top, float width, float height)
 {
-    if (!app.onPanelShown("Status overlay")) return 0.0f;
+    if (!app.panelService->panelShown("Status overlay")) return 0.0f;
     const std::vector<JobProgressEntry>& jobs = app.project.jobProgress;
     int withDetail = 0;
     for (const JobProgressEntry& j : jobs) withDetail += j.detail.empty() ? 0 : 1;
@@ -189,7 +191,7 @@ float drawStatusStrip(App& app, float left, float top, float width, float height
     if (visible) {
         const float startY = ImGui::GetCursorPosY();
         static float remembered = 0.0f;
-        const bool idle = ImGui::GetTime() - app.onLastIdleWait() < 1.5;
+        const bool idle = ImGui::GetTime() - app.frameClock->lastIdleWaitTime() < 1.5;
         char fps[48];
         if (idle) {
             if (remembered > 0) std::snprintf(fps, sizeof fps, "%.0f FPS", remembered);
@@ -225,7 +227,7 @@ float drawStatusStrip(App& app, float left, float top, float width, float height
             chip(vrSnapChipText(bits), "##vrSnap", (bits & 31u) ? kGreen : kSlate);
             ImGui::SameLine();
         }
-        const bool studioBar = app.onTaskBarShown();
+        const bool studioBar = app.panelService->studioTaskBarShown();
         if (!studioBar) {
             layerChip(app);
             ImGui::SameLine();

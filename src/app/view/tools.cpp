@@ -1,4 +1,5 @@
 // The 3D view's toolbar, navigation and wheel for the window swapped into the view, and its late overlays.
+#include "app/common/chrome_services.h"
 #include "app/view/tools.h"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ void ViewTools::beginViewInput(const ImVec2& imageMin, const ImVec2& imageSize, 
     if (app.view.camera.freeFly) return;  // first-person flight has no toolbar
     const float widest = std::max({ImGui::CalcTextSize("ISO").x, ImGui::CalcTextSize("WP").x,
                                    ImGui::CalcTextSize("ORTHO").x});
-    toolbar = layoutViewToolbar(imageMin, imageSize, app.onOverlayRightMargin(imageMin.x + imageSize.x), app.view.camera, orientation(),
+    toolbar = layoutViewToolbar(imageMin, imageSize, app.overlayService->overlayRightMargin(imageMin.x + imageSize.x), app.view.camera, orientation(),
                                 app.shared.sectionEnabled.load() != 0, ImGui::GetFrameHeight(), widest);
     registerToolbarItems();
     if (hovered) overToolbar = toolbarHit(toolbar, ImGui::GetMousePos()) != ToolbarHit::None;

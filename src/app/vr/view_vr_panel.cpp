@@ -1,3 +1,4 @@
+#include "app/common/panel_service.h"
 #include "app/vr/view_vr_panel.h"
 
 #include "app/app.h"
@@ -54,7 +55,7 @@ ViewVrPanel::ViewVrPanel(App& owner) : app(owner)
     biggerWhenCloser = atten > 0;
     if (atten > 0) baseDistance = atten;
     vrResolution = app.shared.renderScale.load();
-    app.onPanelContents("View VR", [this] { draw(); });
+    app.panelService->setPanelContents("View VR", [this] { draw(); });
 }
 
 void ViewVrPanel::draw()

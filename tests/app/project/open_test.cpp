@@ -2,10 +2,12 @@
 // with their state lines, the name and the texts), the start-up openings, bad files, and a load while VR runs.
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/chrome_services.h"
 #include "app/document/document.h"
 #include "app/analysis/terrain_tools.h"
 #include "app/panels/drawing_panels.h"
 #include "app/project/flow.h"
+#include "app/shell/frame_loop.h"
 #include "app/surfaces/part.h"
 #include "app/view/shell.h"
 #include "cloud/coordinate_system.h"
@@ -86,9 +88,25 @@ void writePack(const fs::path& path, int lines, const std::vector<std::string>& 
     ASSERT_TRUE(packSaveWorker(request, result, progress)) << result.error;
 }
 
+// The frame loop's clock with "anything loading" narrowed to the loader's run and the queued opens, so a
+// landed cloud waiting for its GPU copy counts as settled without a window.
+struct LoadingWhileOpensRun final : FrameClock {
+    App* app = nullptr;
+    std::uint64_t frameCount() const override { return app->frame.frameCount(); }
+    bool loadingNow() const override { return app->loader.running.load() || !app->cloudList.queuedOpens.empty(); }
+    double lastIdleWaitTime() const override { return app->frame.lastIdleWaitTime(); }
+    void pointerPlaced() override { app->frame.pointerPlaced(); }
+};
+
 struct ProjectOpen : ::testing::Test {
     test::TempDir dir;
+    LoadingWhileOpensRun loadingClock;
     std::unique_ptr<App> app;
+    void loadingWhileOpensRun(App& a)
+    {
+        loadingClock.app = &a;
+        a.frameClock.bind(loadingClock);
+    }
     void SetUp() override
     {
         platform::overrideSettingsDir(dir / "settings");
@@ -233,7 +251,7 @@ TEST_F(ProjectOpen, AChangeMadeWhileAnOpenedProjectsCloudsLoadStillCountsOnceThe
         app = std::make_unique<App>();
         app->project.recentProjectsPath = dir / "settings" / "zelta_recent_projects.txt";
         app->loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
-        app->onLoadingNow = [this] { return app->loader.running.load() || !app->cloudList.queuedOpens.empty(); };
+        loadingWhileOpensRun(*app);
         app->project.noteSavedStateWhenSettled();
         app->project.startProjectLoad((dir / "site.zelta").string(), true, false, false);
         land();
@@ -614,7 +632,7 @@ TEST_F(ProjectOpen, ACloudOpenedFromThePackIsNotSavedIntoItAgain)
     const auto openProject = [&] {
         app = std::make_unique<App>();
         app->loader.freeRamBytes = [] { return std::uint64_t(16) << 30; };
-        app->onLoadingNow = [this] { return app->loader.running.load() || !app->cloudList.queuedOpens.empty(); };
+        loadingWhileOpensRun(*app);
         const auto start = app->project.packSaveStart;
         app->project.packSaveStart = [&saves, start](const std::string& path, int mode) {
             saves.push_back(mode);

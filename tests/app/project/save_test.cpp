@@ -178,7 +178,7 @@ TEST_F(ProjectSave, TheContoursRecordIsMadeOnTheSavesThreadIntoTheDocumentMadeAt
     inputs.cloudPath = app->cloudList.currentCloudPath;
     inputs.layout = ImGui::SaveIniSettingsToMemory();
     inputs.sections = ui::cardStatesString();
-    inputs.panels = app->onPanelFlagsText();
+    inputs.panels = app->panelService->panelFlagsText();
     {
         std::lock_guard lock(app->analysisSettingsMutex);
         inputs.analysisSettings = app->analysisSettingsStored;

@@ -146,7 +146,7 @@ TEST(AppHeadless, SettingsReadingSurvivesDamagedFilesAndFindsTheDefaultProject)
     EXPECT_TRUE(app.console().orthoOn) << "the drafting settings are read at start-up";
     EXPECT_FALSE(app.console().acadFKeys);
     EXPECT_TRUE(app.console().layerHasCloud && app.console().deleteLayer) << "the layer hooks are bound";
-    EXPECT_TRUE(app.onRefreshPointFilters && app.onCloudPose && app.onGuidedLog);
+    EXPECT_TRUE(app.onRefreshPointFilters && app.onCloudPose);
     ASSERT_EQ(app.cloudList.recentClouds.size(), 1u);
     EXPECT_EQ(app.cloudList.recentClouds[0], (dir / "a.las").string());
     EXPECT_TRUE(app.panelHost.guiColours.imgui.empty());

@@ -2,41 +2,57 @@
 // soon as the App is made (no window, no start-up), each reaching that part's own service.
 #include "app/app.h"
 #include "app/app_fixture.h"
+#include "app/common/chrome_services.h"
+#include "app/common/panel_service.h"
 #include "app/common/shape_tools.h"
 #include "app/drafting/command_host.h"
+#include "app/links/phone_link.h"
+#include "app/panels/desk_panels.h"
+#include "app/panels/drawing_panels.h"
 #include "app/panels/host.h"
+#include "app/panels/overlay.h"
+#include "app/panels/tool_windows.h"
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "app/view/tools/transform_tool.h"
 #include "app/panels/view3d_panel.h"
+#include "app/shell/frame_loop.h"
 #include "app/vr/bridge.h"
 #include "ui/file_dialog_kinds.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace zelt {
 namespace {
 
 using UpwardHooks = test::AppFixture;
 
+// What a slot hands out, or null while it is unbound (a call through it would end the test).
+template <class Service>
+const void* boundTo(const ServiceSlot<Service>& slot)
+{
+    return slot.bound() ? static_cast<const void*>(&slot.get()) : nullptr;
+}
+
 TEST_F(UpwardHooks, AreBoundWhenTheAppIsMadeAndReachTheAnsweringPart)
 {
-    ASSERT_TRUE(app->onPickFile && app->onPanelShown && app->onSetPanelShown && app->onFocusPanel &&
-                app->onVrRunning && app->onCommandView);
+    ASSERT_TRUE(app->onVrRunning && app->onCommandView);
 
     std::string picked = "untouched";
-    app->onPickFile(ui::openAnyRequest(), [&](const std::string& path) { picked = path; });
+    app->panelService->pickFile(ui::openAnyRequest(), [&](const std::string& path) { picked = path; });
     ASSERT_TRUE(app->panelHost.fileDialog.isOpen()) << "the panel host's own dialog";
     app->panelHost.fileDialog.cancel();
     EXPECT_EQ(picked, "") << "a cancelled pick hands the caller an empty text";
 
-    app->onSetPanelShown("Autosave", true);
+    app->panelService->setPanelShown("Autosave", true);
     EXPECT_TRUE(app->panelHost.panelShown("Autosave"));
-    app->onSetPanelShown("Autosave", false);
-    EXPECT_FALSE(app->onPanelShown("Autosave"));
-    app->onFocusPanel("Autosave");  // a request the dock takes at its next frame
+    app->panelService->setPanelShown("Autosave", false);
+    EXPECT_FALSE(app->panelService->panelShown("Autosave"));
+    app->panelService->focusPanel("Autosave");  // a request the dock takes at its next frame
 
     EXPECT_FALSE(app->onVrRunning());
     app->vr.vrRunning = true;
@@ -95,62 +111,56 @@ TEST_F(UpwardHooks, OfTheViewsWingReachTheStateOfTheirPart)
     EXPECT_EQ(app->onTakeOperationNumber(), operation + 1);
 }
 
+// The chrome's services: each slot is bound by its part as the App is made, to that part itself.
 TEST_F(UpwardHooks, TheChromeServicesAreBoundWhenTheAppIsMadeAndReachTheirPart)
 {
     const struct {
         const char* name;
-        bool bound;
-    } hooks[] = {
-        {"onPanelContents", bool(app->onPanelContents)},
-        {"onFileDialogOpen", bool(app->onFileDialogOpen)},
-        {"onPickedFileType", bool(app->onPickedFileType)},
-        {"onSaveChangedScales", bool(app->onSaveChangedScales)},
-        {"onPanelFlagsText", bool(app->onPanelFlagsText)},
-        {"onApplyPanelFlags", bool(app->onApplyPanelFlags)},
-        {"onApplyLayoutText", bool(app->onApplyLayoutText)},
-        {"onTaskBarShown", bool(app->onTaskBarShown)},
-        {"onCentralPanel", bool(app->onCentralPanel)},
-        {"onMainViewBars", bool(app->onMainViewBars)},
-        {"onChromeSettling", bool(app->onChromeSettling)},
-        {"onLayerTableRebuilt", bool(app->onLayerTableRebuilt)},
-        {"onFrameCount", bool(app->onFrameCount)},
-        {"onLoadingNow", bool(app->onLoadingNow)},
-        {"onLastIdleWait", bool(app->onLastIdleWait)},
-        {"onPointerPlaced", bool(app->onPointerPlaced)},
-        {"onViewCommandKeys", bool(app->onViewCommandKeys)},
-        {"onDrawViewStatistics", bool(app->onDrawViewStatistics)},
-        {"onOverlayRightMargin", bool(app->onOverlayRightMargin)},
-        {"onObjectGizmoOn", bool(app->onObjectGizmoOn)},
-        {"onSaveObjectToLibrary", bool(app->onSaveObjectToLibrary)},
-        {"onInsertObjectFromLibrary", bool(app->onInsertObjectFromLibrary)},
-        {"onGrowSelection", bool(app->onGrowSelection)},
-        {"onNormalSearchRadius", bool(app->onNormalSearchRadius)},
-        {"onPointsMessage", bool(app->onPointsMessage)},
-        {"onPhoneOverView", bool(app->onPhoneOverView)},
+        const void* boundTo;
+        const void* part;
+    } slots[] = {
+        {"panel host", boundTo(app->panelService), static_cast<PanelService*>(&app->panelHost)},
+        {"tool windows", boundTo(app->toolWindowService), static_cast<ToolWindowService*>(&app->toolWindows)},
+        {"panels overlay", boundTo(app->overlayService), static_cast<OverlayService*>(&app->overlay)},
+        {"drawing panels", boundTo(app->drawingPanelService), static_cast<DrawingPanelService*>(&app->drawingPanels)},
+        {"View 3D panel", boundTo(app->view3dPanelService), static_cast<View3dPanelService*>(&app->view3d)},
+        {"Layers panel", boundTo(app->layersPanelService), static_cast<LayersPanelService*>(&app->deskPanels)},
+        {"phone link", boundTo(app->phoneViewService), static_cast<PhoneViewService*>(&app->phone)},
+        {"frame clock", boundTo(app->frameClock), static_cast<FrameClock*>(&app->frame)},
     };
-    for (const auto& hook : hooks) EXPECT_TRUE(hook.bound) << hook.name;
+    const std::vector<std::string> unbound = app->services.unbound();
+    for (const auto& slot : slots) {
+        EXPECT_EQ(std::count(unbound.begin(), unbound.end(), slot.name), 0) << slot.name;
+        EXPECT_EQ(slot.boundTo, slot.part) << slot.name;
+    }
 
+    PanelService& panels = *app->panelService;
     bool drawn = false;
-    app->onPanelContents("Autosave", [&drawn] { drawn = true; });
+    panels.setPanelContents("Autosave", [&drawn] { drawn = true; });
     app->panelHost.panelContents.at("Autosave")();
     EXPECT_TRUE(drawn) << "registered under its window name with the panel host";
 
-    app->onApplyLayoutText("[Window][Layers]\n");
+    panels.applyLayoutText("[Window][Layers]\n");
     EXPECT_EQ(app->panelHost.pendingLayoutIni, "[Window][Layers]\n");
     EXPECT_EQ(app->panelHost.layoutCountdown, 2) << "applied two frames later, as a layout the user picks";
 
-    app->onCentralPanel("Spectator 3D");
+    panels.centralPanel("Spectator 3D");
     EXPECT_EQ(app->panelHost.dock.centralPanel, "Spectator 3D");
 
-    EXPECT_FALSE(app->onFileDialogOpen());
-    app->onPickFile(ui::openAnyRequest(), [](const std::string&) {});
-    EXPECT_TRUE(app->onFileDialogOpen());
+    EXPECT_FALSE(panels.fileDialogOpen());
+    panels.pickFile(ui::openAnyRequest(), [](const std::string&) {});
+    EXPECT_TRUE(panels.fileDialogOpen());
     app->panelHost.fileDialog.cancel();
 
     app->view3d.normalSearchRadius = 0.25f;
-    EXPECT_EQ(app->onNormalSearchRadius(), 0.25f);
-    app->onPointsMessage("Normals computed for a");
+    EXPECT_EQ(app->view3dPanelService->normalRadius(), 0.25f);
+    app->view3dPanelService->showPointsMessage("Normals computed for a");
     EXPECT_EQ(app->view3d.pointsMessage, "Normals computed for a");
+
+    app->drawingPanels.workbench.objectGizmo = true;
+    EXPECT_TRUE(app->drawingPanelService->objectGizmoOn());
+    app->frame.loop.frameCount = 12;
+    EXPECT_EQ(app->frameClock->frameCount(), 12u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "app/clouds/files.h"
 #include "app/clouds/recap/export_jobs.h"
 #include "app/clouds/recap/export_part.h"
+#include "app/common/panel_service.h"
 #include "scene/vr_shared.h"
 #include "platform/utf8_path.h"
 #include "cloud/recap/recap_import.h"
@@ -121,7 +122,7 @@ void RecapExport::drawPanelLines()
             ui::FileDialogRequest request = ui::openCloudRequest();
             request.title = "Locate decap.exe";
             request.filters = {request.filters.back()};  // all files
-            app.onPickFile(std::move(request), [this](const std::string& path) {
+            app.panelService->pickFile(std::move(request), [this](const std::string& path) {
                 if (!path.empty()) acceptLocatedIndexer(path);
             });
         }

@@ -1,5 +1,6 @@
 // Click selection in the 3D view: a drawing point, a line, a dimension or a face, combined with the selection by
 // the modifier keys; a click on empty space clears the selection unless a double-click follows.
+#include "app/common/chrome_services.h"
 #include "app/view/tools/object_tools.h"
 
 #include <algorithm>
@@ -203,7 +204,7 @@ void ViewObjectTools::drawingDoubleClick(const ImVec2& at)
     double t = 0.0;
     if (app.commands.cadView.pickLine(toScreenPoint(at), t) < 0) return;
     // The first click of the pair selected the line: what shares its Points joins it.
-    const std::size_t n = app.onGrowSelection(0);
+    const std::size_t n = app.drawingPanelService->growSelection(0);
     app.shared.setStatus("Selected " + std::to_string(n) + " connected line(s) and curve(s) (double-click)");
 }
 
