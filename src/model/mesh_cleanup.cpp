@@ -924,6 +924,7 @@ void mergeCoplanarRegions(MeshGeom& mesh, std::vector<std::int32_t>* groups, dou
     std::vector<std::uint32_t> regionOf(F, kNoRegion);
     std::vector<std::uint32_t> members, regionStart, stack;
     members.reserve(F);
+    regionStart.reserve(F + 1);
     for (std::size_t seed = 0; seed < F; ++seed) {
         if (regionOf[seed] != kNoRegion) continue;
         const auto region = std::uint32_t(regionStart.size());

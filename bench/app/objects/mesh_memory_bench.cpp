@@ -97,8 +97,9 @@ double drawingRecordBytes(const draw::Drawing& d)
 }
 
 // held_B_a_face split: the face records (faces_B_a_face), the drawing's points and entities (drawing_B_a_face), and
-// the rest (other_B_a_face: lookups, the history's and the publication's copies, the heap's own overhead); the
-// part of the rest the undo history reckons it holds is undo_B_a_face.
+// the rest (other_B_a_face: lookups, the history's and the publication's copies, the heap's own overhead); of the
+// rest, the part the undo history reckons it holds is undo_B_a_face, the drawing's id indexes index_B_a_face (as
+// a copy of them takes) and the line and point selection selection_B_a_face.
 void report(benchmark::State& state, App& app, const Taken& before)
 {
     const double peak = double(bench::peakResidentBytes()) - before.residentBefore;
@@ -106,7 +107,7 @@ void report(benchmark::State& state, App& app, const Taken& before)
     malloc_trim(0);
     const double resident = double(bench::residentBytes()) - before.residentBefore;
     std::size_t faces = 0, lines = 0;
-    double faceBytes = 0, drawingBytes = 0;
+    double faceBytes = 0, drawingBytes = 0, indexBytes = 0, selectionBytes = 0;
     {
         std::lock_guard edit(app.shared.editMutex);
         std::lock_guard state(app.shared.stateMutex);
@@ -114,7 +115,16 @@ void report(benchmark::State& state, App& app, const Taken& before)
         faces = app.shared.faces.size();
         faceBytes = faceListBytes(app.shared.faces);
         lines = app.shared.lines.capacity();
-        drawingBytes = drawingRecordBytes(app.shared.drawing);
+        const draw::Drawing& d = app.shared.drawing;
+        drawingBytes = drawingRecordBytes(d);
+        {
+            // What a copy of the id indexes takes (their tables without the room they keep to grow).
+            const double heapBefore = heapInUse();
+            const std::array<draw::IdIndex, 4> copies{d.pointIndex, d.entityIndex, d.objectIndex, d.defIndex};
+            indexBytes = heapInUse() - heapBefore;
+        }
+        selectionBytes = double(app.shared.selectedLines.capacity() * sizeof(std::int32_t) +
+                                app.shared.selectedPointIds.capacity() * sizeof(std::uint32_t));
     }
     const double lineBytes = double(lines) * double(sizeof(LineRecord));
     const double n = double(std::max<std::size_t>(faces, 1));
@@ -127,6 +137,8 @@ void report(benchmark::State& state, App& app, const Taken& before)
     state.counters["drawing_B_a_face"] = drawingBytes / n;
     state.counters["other_B_a_face"] = (held - lineBytes - faceBytes - drawingBytes) / n;
     state.counters["undo_B_a_face"] = double(app.undoStacks().heldBytes()) / n;
+    state.counters["index_B_a_face"] = indexBytes / n;
+    state.counters["selection_B_a_face"] = selectionBytes / n;
     state.counters["peak_B_a_face"] = peak / n;
     state.counters["peak_MB"] = peak / 1e6;
 
