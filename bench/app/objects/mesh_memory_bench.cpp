@@ -291,7 +291,10 @@ void BM_AssimpObjRead(benchmark::State& state) { peerRead(state, "assimp"); }
 BENCHMARK(BM_Open3dObjRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssimpObjRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The flat-face join alone over the first rows of the grid (2000 triangles a row).
+// The flat-face join alone over the first rows of the grid (2000 triangles a row). Each run starts with the heap's
+// free pages given back, as the import's own join meets it (the reader's buffers are gone by then): otherwise a
+// join run after an import finds hundreds of MB the import left resident and takes its scratch from them without
+// a page fault, which a smaller grid's scratch fits into and a larger one's does not.
 void BM_MergeCoplanarRegions(benchmark::State& state)
 {
     const int rows = int(state.range(0));
@@ -309,6 +312,7 @@ void BM_MergeCoplanarRegions(benchmark::State& state)
         state.PauseTiming();
         MeshGeom mesh = grid;
         std::vector<std::int32_t> groups = materials;
+        malloc_trim(0);
         state.ResumeTiming();
         mergeCoplanarRegions(mesh, &groups, 0.9999999, 0.00001);
         state.PauseTiming();
