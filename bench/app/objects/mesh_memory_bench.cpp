@@ -6,7 +6,8 @@
 // peak_B_a_face the resident peak of the run, all over the faces made. upload_B_a_face is what the view builds
 // for the frame from the faces and the line records (its caches and one frame's vertices; the GPU buffer holds
 // the frame again), made after the figures above; upload_peak_B_a_face the resident peak of that build.
-// import_ms is the import alone (read, join, records, undo step, publication) and result a digest of the faces it
+// import_ms is the import alone (read, join, records, undo step, publication), import_page_faults the page faults
+// it took (first touches of fresh memory, 4 KiB each), and result a digest of the faces it
 // made and the drawing's records (six digits of a CRC-32). Beside it, Open3D's read_triangle_mesh and "assimp info" read the
 // same file: their wall time and their resident peak in bytes a face. The flat-face join alone runs on the same
 // grid at 1.5 M and 3 M triangles (BM_MergeCoplanarRegions, its faces' digest in result), for its growth.
@@ -253,6 +254,7 @@ void BM_ObjImportMemory(benchmark::State& state)
         app->exchange.meshImportMaxFaces = 5'000'000;
         const Taken before = takeBefore();
         std::string error;
+        const std::size_t faultsBefore = bench::minorPageFaults();
         const auto start = std::chrono::steady_clock::now();
         if (!app->exchange.importMeshes(path, error)) {
             state.SkipWithError(error.c_str());
@@ -260,6 +262,7 @@ void BM_ObjImportMemory(benchmark::State& state)
         }
         state.counters["import_ms"] =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.counters["import_page_faults"] = double(bench::minorPageFaults() - faultsBefore);
         {
             std::lock_guard drawing(app->shared.stateMutex);
             std::lock_guard faces(app->shared.facesMutex);
