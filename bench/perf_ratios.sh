@@ -253,8 +253,9 @@ echo "$objImport" | awk '
         }
         return 0
     }
-    $1 ~ /^BM_ObjImportMemory/ { ours = field("import_ms"); peak = field("peak_B_a_face"); held = field("held_B_a_face")
-        undo = field("undo_B_a_face"); drawing = field("drawing_B_a_face"); faces = field("faces_B_a_face"); other = field("other_B_a_face") }
+    $1 ~ /^BM_ObjImportMemory/ { ours = field("import_ms"); faults = field("import_page_faults"); peak = field("peak_B_a_face"); held = field("held_B_a_face")
+        undo = field("undo_B_a_face"); drawing = field("drawing_B_a_face"); faces = field("faces_B_a_face"); other = field("other_B_a_face")
+        indexes = field("index_B_a_face"); selection = field("selection_B_a_face") }
     $1 ~ /^BM_Open3dObjRead/ { open3d = $2; open3dPeak = field("peak_B_a_face") }
     $1 ~ /^BM_AssimpObjRead/ { assimp = $2; assimpPeak = field("peak_B_a_face") }
     $1 ~ /^BM_MergeCoplanarRegions\/rows:750/ { join1 = $2 }
@@ -264,10 +265,11 @@ echo "$objImport" | awk '
         printf "3 M-face OBJ import: %.0f ms", ours
         if (assimp > 0) printf ", %.2fx assimp info (%.0f ms)", ours / assimp, assimp
         if (open3d > 0) printf ", %.2fx Open3D (%.0f ms)", ours / open3d, open3d
+        if (faults > 0) printf ", %.0fk page faults", faults / 1000
         printf "; peak %.0f B a face, held %.0f + %.0f", peak, held, peak - held
         if (assimpPeak > 0) printf ", assimp %.0f", assimpPeak
         if (open3dPeak > 0) printf ", Open3D %.0f", open3dPeak
-        printf "; held beyond the line records: undo %.0f, drawing %.0f, faces %.0f, other %.0f", undo, drawing, faces, other - undo
+        printf "; held beyond the line records: undo %.0f, drawing %.0f, faces %.0f, other %.0f (id indexes %.0f, line selection %.0f, the rest %.0f)", undo, drawing, faces, other - undo, indexes, selection, other - undo - indexes - selection
         if (join1 > 0) printf "; the flat-face join %.0f ms at 3 M, %.2fx its 1.5 M", join3, join3 / join1
         printf "\n"
     }'

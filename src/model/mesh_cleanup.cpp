@@ -893,15 +893,16 @@ void mergeCoplanarRegions(MeshGeom& mesh, std::vector<std::int32_t>* groups, dou
     }
     for (std::size_t v = 0; v < V; ++v) firstOut[v + 1] += firstOut[v];
     std::vector<std::uint64_t> outgoing(firstOut[V]);  // the end in the high half, the face in the low
-    {
-        std::vector<std::uint32_t> filled(firstOut.begin(), firstOut.end() - 1);
-        for (std::size_t f = 0; f < F; ++f) {
-            const auto& face = mesh.faces[f];
-            for (std::size_t i = 0; i < face.size(); ++i)
-                outgoing[filled[std::size_t(face[i])]++] =
-                    std::uint64_t(std::uint32_t(face[wrap(i + 1, face.size())])) << 32 | std::uint32_t(f);
-        }
+    // Filled through each vertex's start as its cursor, which then stands at the next vertex's start: the
+    // starts move back up by one afterwards, with no second list of cursors.
+    for (std::size_t f = 0; f < F; ++f) {
+        const auto& face = mesh.faces[f];
+        for (std::size_t i = 0; i < face.size(); ++i)
+            outgoing[firstOut[std::size_t(face[i])]++] =
+                std::uint64_t(std::uint32_t(face[wrap(i + 1, face.size())])) << 32 | std::uint32_t(f);
     }
+    for (std::size_t v = V; v > 0; --v) firstOut[v] = firstOut[v - 1];
+    firstOut[0] = 0;
     for (std::size_t v = 0; v < V; ++v) {
         std::uint64_t* const from = outgoing.data() + firstOut[v];
         std::uint64_t* const to = outgoing.data() + firstOut[v + 1];
@@ -924,6 +925,7 @@ void mergeCoplanarRegions(MeshGeom& mesh, std::vector<std::int32_t>* groups, dou
     std::vector<std::uint32_t> regionOf(F, kNoRegion);
     std::vector<std::uint32_t> members, regionStart, stack;
     members.reserve(F);
+    regionStart.reserve(F + 1);
     for (std::size_t seed = 0; seed < F; ++seed) {
         if (regionOf[seed] != kNoRegion) continue;
         const auto region = std::uint32_t(regionStart.size());

@@ -1,6 +1,7 @@
 #include "model/obj_mesh.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "model/mesh_exchange_file.h"
 #include "model/mesh_exchange_text.h"
@@ -27,11 +28,24 @@ struct ObjReadState {
     std::int32_t material = -1;
     std::map<std::string, std::int32_t> materialIndexByName;
     bool badReference = false;
+    // The file's vertex and face lines, counted before it is read: the first object's lists are made to hold
+    // them all (most files hold one), not grown through copies of themselves.
+    std::size_t vertexLines = 0, faceLines = 0;
 };
+
+void addObject(ObjReadState& s, std::string name)
+{
+    s.objects.push_back({std::move(name), {}, {}, {}, {}});
+    if (s.objects.size() > 1) return;
+    ObjMeshBuilder& first = s.objects.back();
+    first.vertices.reserve(s.vertexLines);
+    first.faces.reserve(s.faceLines);
+    first.faceMaterials.reserve(s.faceLines);
+}
 
 ObjMeshBuilder& objCurrentMesh(ObjReadState& s)
 {
-    if (s.objects.empty()) s.objects.push_back({pathStem(s.path), {}, {}, {}, {}});
+    if (s.objects.empty()) addObject(s, pathStem(s.path));
     return s.objects.back();
 }
 
@@ -119,7 +133,7 @@ void readLine(ObjReadState& s, std::string_view rest)
 
 void startObject(ObjReadState& s, std::string_view name)
 {
-    s.objects.push_back({name.empty() ? pathStem(s.path) : std::string(name), {}, {}, {}, {}});
+    addObject(s, name.empty() ? pathStem(s.path) : std::string(name));
 }
 
 std::int32_t materialIndex(MeshFileContents& contents, std::map<std::string, std::int32_t>& byName,
@@ -200,6 +214,16 @@ bool readObj(const std::string& path, const MeshReadOptions& options, MeshFileCo
     contents.formatName = "OBJ";
     ObjReadState s;
     s.path = path;
+    for (std::size_t at = 0; at + 1 < bytes.size();) {
+        if (isExchangeBlank(bytes[at + 1])) {
+            s.vertexLines += bytes[at] == 'v';
+            s.faceLines += bytes[at] == 'f';
+        }
+        const void* lf = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+        if (!lf) break;
+        at = std::size_t(static_cast<const char*>(lf) - bytes.data()) + 1;
+    }
+    s.fileVertices.reserve(s.vertexLines);
     const std::string folder = directoryOf(path);
     std::string joined;
     std::string_view all(bytes);

@@ -208,6 +208,9 @@ bool fitObjectPlacements(Drawing& d, const MemberTable& members, const std::vect
         }
         bs.clear();
         cs.clear();
+        // Room for the object's own points at once: a large mesh's lists are not grown through copies.
+        bs.reserve(members.points(px).size());
+        cs.reserve(members.points(px).size());
         for (std::uint32_t i : members.points(px))
             if (points[i].f & kPointLocalValid) bs.push_back(points[i].lc), cs.push_back(points[i].p);
         subtree(px);

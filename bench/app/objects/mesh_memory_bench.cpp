@@ -6,7 +6,8 @@
 // peak_B_a_face the resident peak of the run, all over the faces made. upload_B_a_face is what the view builds
 // for the frame from the faces and the line records (its caches and one frame's vertices; the GPU buffer holds
 // the frame again), made after the figures above; upload_peak_B_a_face the resident peak of that build.
-// import_ms is the import alone (read, join, records, undo step, publication) and result a digest of the faces it
+// import_ms is the import alone (read, join, records, undo step, publication), import_page_faults the page faults
+// it took (first touches of fresh memory, 4 KiB each), and result a digest of the faces it
 // made and the drawing's records (six digits of a CRC-32). Beside it, Open3D's read_triangle_mesh and "assimp info" read the
 // same file: their wall time and their resident peak in bytes a face. The flat-face join alone runs on the same
 // grid at 1.5 M and 3 M triangles (BM_MergeCoplanarRegions, its faces' digest in result), for its growth.
@@ -97,8 +98,9 @@ double drawingRecordBytes(const draw::Drawing& d)
 }
 
 // held_B_a_face split: the face records (faces_B_a_face), the drawing's points and entities (drawing_B_a_face), and
-// the rest (other_B_a_face: lookups, the history's and the publication's copies, the heap's own overhead); the
-// part of the rest the undo history reckons it holds is undo_B_a_face.
+// the rest (other_B_a_face: lookups, the history's and the publication's copies, the heap's own overhead); of the
+// rest, the part the undo history reckons it holds is undo_B_a_face, the drawing's id indexes index_B_a_face (as
+// a copy of them takes) and the line and point selection selection_B_a_face.
 void report(benchmark::State& state, App& app, const Taken& before)
 {
     const double peak = double(bench::peakResidentBytes()) - before.residentBefore;
@@ -106,7 +108,7 @@ void report(benchmark::State& state, App& app, const Taken& before)
     malloc_trim(0);
     const double resident = double(bench::residentBytes()) - before.residentBefore;
     std::size_t faces = 0, lines = 0;
-    double faceBytes = 0, drawingBytes = 0;
+    double faceBytes = 0, drawingBytes = 0, indexBytes = 0, selectionBytes = 0;
     {
         std::lock_guard edit(app.shared.editMutex);
         std::lock_guard state(app.shared.stateMutex);
@@ -114,7 +116,16 @@ void report(benchmark::State& state, App& app, const Taken& before)
         faces = app.shared.faces.size();
         faceBytes = faceListBytes(app.shared.faces);
         lines = app.shared.lines.capacity();
-        drawingBytes = drawingRecordBytes(app.shared.drawing);
+        const draw::Drawing& d = app.shared.drawing;
+        drawingBytes = drawingRecordBytes(d);
+        {
+            // What a copy of the id indexes takes (their tables without the room they keep to grow).
+            const double heapBefore = heapInUse();
+            const std::array<draw::IdIndex, 4> copies{d.pointIndex, d.entityIndex, d.objectIndex, d.defIndex};
+            indexBytes = heapInUse() - heapBefore;
+        }
+        selectionBytes = double(app.shared.selectedLines.capacity() * sizeof(std::int32_t) +
+                                app.shared.selectedPointIds.capacity() * sizeof(std::uint32_t));
     }
     const double lineBytes = double(lines) * double(sizeof(LineRecord));
     const double n = double(std::max<std::size_t>(faces, 1));
@@ -127,6 +138,8 @@ void report(benchmark::State& state, App& app, const Taken& before)
     state.counters["drawing_B_a_face"] = drawingBytes / n;
     state.counters["other_B_a_face"] = (held - lineBytes - faceBytes - drawingBytes) / n;
     state.counters["undo_B_a_face"] = double(app.undoStacks().heldBytes()) / n;
+    state.counters["index_B_a_face"] = indexBytes / n;
+    state.counters["selection_B_a_face"] = selectionBytes / n;
     state.counters["peak_B_a_face"] = peak / n;
     state.counters["peak_MB"] = peak / 1e6;
 
@@ -241,6 +254,7 @@ void BM_ObjImportMemory(benchmark::State& state)
         app->exchange.meshImportMaxFaces = 5'000'000;
         const Taken before = takeBefore();
         std::string error;
+        const std::size_t faultsBefore = bench::minorPageFaults();
         const auto start = std::chrono::steady_clock::now();
         if (!app->exchange.importMeshes(path, error)) {
             state.SkipWithError(error.c_str());
@@ -248,6 +262,7 @@ void BM_ObjImportMemory(benchmark::State& state)
         }
         state.counters["import_ms"] =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.counters["import_page_faults"] = double(bench::minorPageFaults() - faultsBefore);
         {
             std::lock_guard drawing(app->shared.stateMutex);
             std::lock_guard faces(app->shared.facesMutex);
@@ -279,7 +294,10 @@ void BM_AssimpObjRead(benchmark::State& state) { peerRead(state, "assimp"); }
 BENCHMARK(BM_Open3dObjRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AssimpObjRead)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The flat-face join alone over the first rows of the grid (2000 triangles a row).
+// The flat-face join alone over the first rows of the grid (2000 triangles a row). Each run starts with the heap's
+// free pages given back, as the import's own join meets it (the reader's buffers are gone by then): otherwise a
+// join run after an import finds hundreds of MB the import left resident and takes its scratch from them without
+// a page fault, which a smaller grid's scratch fits into and a larger one's does not.
 void BM_MergeCoplanarRegions(benchmark::State& state)
 {
     const int rows = int(state.range(0));
@@ -297,6 +315,7 @@ void BM_MergeCoplanarRegions(benchmark::State& state)
         state.PauseTiming();
         MeshGeom mesh = grid;
         std::vector<std::int32_t> groups = materials;
+        malloc_trim(0);
         state.ResumeTiming();
         mergeCoplanarRegions(mesh, &groups, 0.9999999, 0.00001);
         state.PauseTiming();

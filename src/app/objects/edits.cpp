@@ -136,14 +136,28 @@ void ObjectEdits::selectObject(std::uint32_t objectId, int mode)
                 return p && p->ob && tree.count(p->ob);
             });
         } else {
-            std::unordered_set<std::int32_t> have(selected.begin(), selected.end());
+            // The object's lines are line indices: a mark a line says which are in already, where a hash set of
+            // a large mesh's lines would take a node each.
+            std::vector<bool> have(app.shared.lineEntityIds.size(), false);
+            for (std::int32_t i : selected)
+                if (i >= 0 && std::size_t(i) < have.size()) have[std::size_t(i)] = true;
+            selected.reserve(selected.size() + lines.size());
             for (std::int32_t i : lines)
-                if (have.insert(i).second) selected.push_back(i);
-            const std::unordered_set<std::uint32_t> used = app.shared.usedPointIds();
-            std::unordered_set<std::uint32_t> chosen(points.begin(), points.end());
+                if (!have[std::size_t(i)]) {
+                    have[std::size_t(i)] = true;
+                    selected.push_back(i);
+                }
+            // The points no entity uses are looked for only among the object's standalone points, which a mesh
+            // has none of.
+            std::vector<const draw::DrawPoint*> standalone;
             for (const draw::DrawPoint& p : d.points)
-                if (tree.count(p.ob) && (p.f & draw::kPointStandalone) && !used.count(p.id) && chosen.insert(p.id).second)
-                    points.push_back(p.id);
+                if ((p.f & draw::kPointStandalone) && tree.count(p.ob)) standalone.push_back(&p);
+            if (!standalone.empty()) {
+                const std::unordered_set<std::uint32_t> used = app.shared.usedPointIds();
+                std::unordered_set<std::uint32_t> chosen(points.begin(), points.end());
+                for (const draw::DrawPoint* p : standalone)
+                    if (!used.count(p->id) && chosen.insert(p->id).second) points.push_back(p->id);
+            }
         }
     }
     app.shared.editCounter.fetch_add(1);
