@@ -111,6 +111,8 @@ bool blockSearch(const std::vector<SearchScan>& scans, const SearchParams& param
         if (before % 16 == 15)
             setProgress(float(0.1 + 0.5 * double(before + 1) / double(std::max<std::size_t>(state.pairs.size(), 1))));
     });
+    // The spectra serve the matching only; the prepared clouds that follow take their room.
+    std::vector<Spectrum>().swap(spectra);
     if (state.cancelled()) return failSearch(report, reportOut, "cancelled");
     report.matchSeconds = seconds() - report.mapSeconds;
     setProgress(0.6f);

@@ -51,9 +51,8 @@ void VoxelHash::build(const std::vector<float>& xyz, double cell)
     const std::size_t n = xyz.size() / 3;
     std::size_t size = 1024;
     while (size < n + n / 2) size *= 2;
-    keys.assign(size, kEmptyVoxelKey);
-    slotCount.assign(size, 0);
-    slotStart.assign(size, 0);
+    keys = std::vector<std::uint64_t>(size, kEmptyVoxelKey);
+    slotCount = std::vector<std::uint32_t>(size, 0);
     // The cell keys on every core first; the slots are then claimed in point order, as a single pass would, so
     // the table is the same whatever the thread count. Neighbouring points mostly share a cell: the slot found
     // for the point before is tried first.
@@ -67,13 +66,14 @@ void VoxelHash::build(const std::vector<float>& xyz, double cell)
     std::vector<std::uint32_t> slotOf(n, kNoVoxelPoint);
     const std::size_t mask = size - 1;
     std::uint64_t lastKey = kEmptyVoxelKey;
-    std::size_t lastSlot = 0;
+    std::size_t lastSlot = 0, cells = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint64_t key = keyOf[i];
         if (key == kEmptyVoxelKey) continue;
         if (key != lastKey) {
             std::size_t slot = fmix64(key) & mask;
             while (keys[slot] != key && keys[slot] != kEmptyVoxelKey) slot = (slot + 1) & mask;
+            cells += keys[slot] == kEmptyVoxelKey;
             keys[slot] = key;
             lastKey = key, lastSlot = slot;
         }
@@ -81,6 +81,9 @@ void VoxelHash::build(const std::vector<float>& xyz, double cell)
         ++slotCount[lastSlot];
     }
     keyOf = {};
+    fitTableToCells(cells, slotOf);
+    size = keys.size();
+    slotStart = std::vector<std::uint32_t>(size, 0);
     std::uint32_t total = 0;
     for (std::size_t s = 0; s < size; ++s) {
         slotStart[s] = total;
@@ -93,8 +96,8 @@ void VoxelHash::build(const std::vector<float>& xyz, double cell)
         for (std::uint32_t& slot : positionOf)
             if (slot != kNoVoxelPoint) slot = cursor[slot]++;
     }
-    pointIndex.assign(total, 0);
-    pointXyz.assign(std::size_t(total) * 3, 0.0f);
+    pointIndex = std::vector<std::uint32_t>(total, 0);
+    pointXyz = std::vector<float>(std::size_t(total) * 3, 0.0f);
     engineParallelFor(n, [&](std::size_t first, std::size_t end, unsigned) {
         for (std::size_t i = first; i < end; ++i) {
             const std::uint32_t position = positionOf[i];
@@ -103,6 +106,38 @@ void VoxelHash::build(const std::vector<float>& xyz, double cell)
             std::copy_n(xyz.begin() + std::ptrdiff_t(3 * i), 3, pointXyz.begin() + std::ptrdiff_t(3 * std::size_t(position)));
         }
     });
+}
+
+void VoxelHash::fitTableToCells(std::size_t cells, std::vector<std::uint32_t>& slotOf)
+{
+    std::size_t size = 1024;
+    while (size < cells + cells / 2) size *= 2;
+    if (size >= keys.size()) return;
+    // The table was sized as if every point had a cell of its own; points mostly share cells (several to a
+    // cell of the ICP levels), so the cells move to a table of their own count. Each cell keeps its points in
+    // source order and the queries visit cells by position, so every answer stays what it was.
+    std::vector<std::uint64_t> fittedKeys(size, kEmptyVoxelKey);
+    std::vector<std::uint32_t> fittedCount(size, 0), movedTo(keys.size(), kNoVoxelPoint);
+    const std::size_t mask = size - 1;
+    for (std::size_t s = 0; s < keys.size(); ++s) {
+        if (keys[s] == kEmptyVoxelKey) continue;
+        std::size_t slot = fmix64(keys[s]) & mask;
+        while (fittedKeys[slot] != kEmptyVoxelKey) slot = (slot + 1) & mask;
+        fittedKeys[slot] = keys[s];
+        fittedCount[slot] = slotCount[s];
+        movedTo[s] = std::uint32_t(slot);
+    }
+    for (std::uint32_t& slot : slotOf)
+        if (slot != kNoVoxelPoint) slot = movedTo[slot];
+    keys = std::move(fittedKeys);
+    slotCount = std::move(fittedCount);
+}
+
+std::size_t VoxelHash::heldBytes() const
+{
+    return keys.capacity() * sizeof(std::uint64_t) +
+           (slotStart.capacity() + slotCount.capacity() + pointIndex.capacity()) * sizeof(std::uint32_t) +
+           pointXyz.capacity() * sizeof(float);
 }
 
 std::int64_t VoxelHash::findSlot(std::uint64_t key) const

@@ -39,8 +39,12 @@ public:
     void within(float x, float y, float z, double radius, std::vector<std::uint32_t>& out) const;
     // The same points in the same order, as their positions in the packed arrays (pointXyz, pointIndex).
     void withinPositions(float x, float y, float z, double radius, std::vector<std::uint32_t>& out) const;
+    // Bytes the index holds (its table and its packed copy, capacities counted).
+    std::size_t heldBytes() const;
 
 private:
+    // Moves the claimed cells to a table sized for `cells` when that is smaller, renumbering slotOf's slots.
+    void fitTableToCells(std::size_t cells, std::vector<std::uint32_t>& slotOf);
     // The slot holding key, or -1.
     std::int64_t findSlot(std::uint64_t key) const;
     template <typename Visit>

@@ -66,6 +66,37 @@ struct XyzAdaptor {
     bool kdtree_get_bbox(Box&) const { return false; }
 };
 
+// The index holds its packed copy and a table for the cells it has, not one sized for a cell a point; a rebuild
+// on fewer points keeps nothing of the larger one; the answers stay those of a brute-force search.
+TEST(VoxelHash, HoldsATableForItsCellsNotForItsPoints)
+{
+    struct Case {
+        std::size_t points;
+        float extent;
+        double cell;
+        std::size_t builtBefore;  // points of an earlier build on the same index (0: none)
+    };
+    for (const Case c : {Case{60000, 1.0f, 0.1, 0}, Case{60000, 2.0f, 0.05, 0}, Case{5000, 1.0f, 0.1, 200000},
+                         Case{3000, 50.0f, 0.01, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.points << " points, " << c.extent << " m, cell " << c.cell);
+        VoxelHash hash;
+        if (c.builtBefore) hash.build(randomPoints(c.builtBefore, 30.0f, 5), 0.01);
+        const std::vector<float> xyz = randomPoints(c.points, c.extent, 3);
+        hash.build(xyz, c.cell);
+        const double cellsAtMost = std::min(double(c.points), std::pow(std::ceil(c.extent / c.cell) + 1, 3));
+        EXPECT_LE(double(hash.heldBytes()), 16.0 * double(c.points) + std::max(48.0 * cellsAtMost, 16384.0));
+        const std::vector<float> queries = randomPoints(200, c.extent, 4);
+        for (std::size_t q = 0; q < queries.size() / 3; ++q) {
+            const float* p = &queries[3 * q];
+            float best = float(c.cell * c.cell);
+            std::uint32_t expected = kNoVoxelPoint;
+            for (std::size_t i = 0; i < c.points; ++i)
+                if (dist2(xyz, i, p) < best) best = dist2(xyz, i, p), expected = std::uint32_t(i);
+            ASSERT_EQ(hash.nearest(p[0], p[1], p[2], c.cell), expected) << q;
+        }
+    }
+}
+
 TEST(VoxelHash, AgreesWithNanoflannOnAMillionPoints)
 {
     const std::vector<float> xyz = randomPoints(1000000, 20, 3);

@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "platform/memory_info.h"
 #include "registration/search_params.h"
 
 namespace zelt {
@@ -153,6 +154,9 @@ void globalSearchWorker(GlobalSearchJob& job, const GlobalSearchSettings& s)
         anySucceeded = false;
         lastError = "cancelled";
     }
+    // The pages the search's prepared clouds held go back to the system here, off the UI thread: the passes
+    // after the landing would otherwise start on top of the search's peak.
+    platform::returnFreeHeapPages();
     job.results = std::move(results);
     job.report = totals;
     if (!anySucceeded) job.note = lastError.empty() ? "failed" : lastError;

@@ -237,6 +237,9 @@ void RegistrationPart::globalSearchEnd()
     }
     if (globalState != 1 || !job.done.exchange(0)) return;
     if (job.worker.joinable()) job.worker.join();
+    // The copies of the clouds serve the search alone: the passes after the landing start without them.
+    std::vector<std::vector<float>>().swap(job.samples);
+    std::vector<std::vector<std::uint8_t>>().swap(job.shades);
     if (!job.note.empty()) {
         globalNote = "Global search: " + job.note + ".";
         globalState = 0;

@@ -99,6 +99,9 @@ TEST_F(GlobalSearch, ThreeScansInTheirOwnFramesArePlacedAndThePassesRefineThem)
     ASSERT_FALSE(reg().pairMemory.empty());
     for (const auto& [ids, pair] : reg().pairMemory) EXPECT_LT(ids.first, ids.second);
     EXPECT_TRUE(reg().blockPlaced);
+    // The search's copies of the clouds are not carried into the passes.
+    EXPECT_TRUE(reg().globalJob.samples.empty());
+    EXPECT_TRUE(reg().globalJob.shades.empty());
     // The passes run on from the placed poses.
     while ((reg().batchBusy || reg().passCounter > 0)) {
         reg().batchPump();

@@ -22,6 +22,8 @@ inline std::shared_ptr<LoadedOctree> readStation(const std::string& path, const 
     std::vector<LasPoint> batch;
     auto c = std::make_shared<LoadedOctree>();
     const auto eight = [](std::uint16_t v) { return std::uint8_t(v > 255 ? v >> 8 : v); };
+    // Sized as the open sizes it: the peaks the stage bench prints are measured against these records.
+    c->points.reserve(std::size_t(reader.header.pointCount));
     while (reader.read(batch, 1 << 20) > 0)
         for (const LasPoint& p : batch)
             c->points.push_back(OctPoint{float(p.x - origin[0]), float(p.y - origin[1]), float(p.z - origin[2]),
