@@ -15,6 +15,7 @@
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "app/view/tools/transform_tool.h"
+#include "app/view/windows.h"
 #include "app/panels/view3d_panel.h"
 #include "app/shell/frame_loop.h"
 #include "app/vr/bridge.h"
@@ -40,8 +41,6 @@ const void* boundTo(const ServiceSlot<Service>& slot)
 
 TEST_F(UpwardHooks, AreBoundWhenTheAppIsMadeAndReachTheAnsweringPart)
 {
-    ASSERT_TRUE(app->onVrRunning && app->onCommandView);
-
     std::string picked = "untouched";
     app->panelService->pickFile(ui::openAnyRequest(), [&](const std::string& path) { picked = path; });
     ASSERT_TRUE(app->panelHost.fileDialog.isOpen()) << "the panel host's own dialog";
@@ -53,62 +52,89 @@ TEST_F(UpwardHooks, AreBoundWhenTheAppIsMadeAndReachTheAnsweringPart)
     app->panelService->setPanelShown("Autosave", false);
     EXPECT_FALSE(app->panelService->panelShown("Autosave"));
     app->panelService->focusPanel("Autosave");  // a request the dock takes at its next frame
-
-    EXPECT_FALSE(app->onVrRunning());
-    app->vr.vrRunning = true;
-    EXPECT_TRUE(app->onVrRunning());
-    app->vr.vrRunning = false;
-
-    EXPECT_EQ(app->onCommandView(), app->commands.commandView());
 }
 
-// The views wing's hooks: each hands on the answering part's own state, or changes it as the part's own call does.
+// The views wing's services: each slot is bound by its part as the App is made (no window, no start-up), and
+// let go of when that part goes, so a late call is named rather than a call into a part that is gone.
+TEST_F(UpwardHooks, TheViewsWingServicesAreBoundByTheirPartUntilItGoes)
+{
+    const struct {
+        const char* name;
+        const void* boundTo;
+        const void* part;
+    } slots[] = {
+        {"VR session", boundTo(app->vrSession), static_cast<VrSessionService*>(&app->vr)},
+        {"command host", boundTo(app->commandService), static_cast<CommandService*>(&app->commands)},
+        {"view windows", boundTo(app->viewCloudService), static_cast<ViewCloudService*>(&app->viewWindows)},
+        {"object tools", boundTo(app->objectToolService), static_cast<ObjectToolService*>(&app->viewObjects)},
+        {"view tools", boundTo(app->viewToolService), static_cast<ViewToolService*>(&app->viewTools)},
+        {"transform tool", boundTo(app->transformToolService),
+         static_cast<TransformToolService*>(&app->viewTransform)},
+    };
+    const std::vector<std::string> unbound = app->services.unbound();
+    for (const auto& slot : slots) {
+        EXPECT_EQ(std::count(unbound.begin(), unbound.end(), slot.name), 0) << slot.name;
+        EXPECT_EQ(slot.boundTo, slot.part) << slot.name;
+    }
+
+    app->viewTransformPtr_.reset();
+    EXPECT_FALSE(app->transformToolService.bound()) << "the transform tool let go of its slot as it went";
+}
+
+// The views wing's services: each hands on the answering part's own state, or changes it as the part's own call
+// does.
 TEST_F(UpwardHooks, OfTheViewsWingReachTheStateOfTheirPart)
 {
-    EXPECT_EQ(&app->onPointColouring(), static_cast<PointColouring*>(&app->vr));
-    EXPECT_EQ(&app->onSelectedFaces(), &app->viewObjects.selectedFaces);
-    EXPECT_EQ(&app->onBrushRadius(), &app->viewTools.shapes.brushRadius);
-    EXPECT_EQ(&app->onSmoothEdit(), &app->viewTools.smoothEdit);
-    EXPECT_EQ(app->onCadLink(), app->commands.cadLink.get());
+    EXPECT_FALSE(app->vrSession->sessionRunning());
+    app->vr.vrRunning = true;
+    EXPECT_TRUE(app->vrSession->sessionRunning());
+    app->vr.vrRunning = false;
+    EXPECT_EQ(app->commandService->commandView(), app->commands.commandView());
+
+    EXPECT_EQ(&app->vrSession->pointColouring(), static_cast<PointColouring*>(&app->vr));
+    EXPECT_EQ(&app->objectToolService->faceSelection(), &app->viewObjects.selectedFaces);
+    EXPECT_EQ(&app->viewToolService->brushRadius(), &app->viewTools.shapes.brushRadius);
+    EXPECT_EQ(&app->viewToolService->smoothEditSwitch(), &app->viewTools.smoothEdit);
+    EXPECT_EQ(app->commandService->liveCadLink(), app->commands.cadLink.get());
     app->viewTools.sculptRadius = 2.5f;
-    EXPECT_EQ(app->onSculptRadius(), 2.5f);
-    EXPECT_EQ(app->onWorkAxis(2), glm::dvec3(0, 0, 1)) << "no live work plane: the world's axes";
+    EXPECT_EQ(app->viewToolService->sculptBrushRadius(), 2.5f);
+    EXPECT_EQ(app->viewToolService->workAxis(2), glm::dvec3(0, 0, 1)) << "no live work plane: the world's axes";
 
     app->viewObjects.pivotPickCounter = 7;
     app->viewObjects.lastPivotPick = glm::vec3(1, 2, 3);
     glm::vec3 pick(0.0f);
-    EXPECT_EQ(app->onPivotPick(pick), 7u);
+    EXPECT_EQ(app->objectToolService->pivotPick(pick), 7u);
     EXPECT_EQ(pick, glm::vec3(1, 2, 3));
 
     app->viewTools.draw.state.drawModeOn = true;
-    EXPECT_TRUE(app->onDrawModeOn());
-    app->onDrawModeOff();
+    EXPECT_TRUE(app->viewToolService->drawModeOn());
+    app->viewToolService->drawModeOff();
     EXPECT_FALSE(app->viewTools.draw.state.drawModeOn);
-    app->onToggleDrawMode();
+    app->viewToolService->toggleDrawMode();
     EXPECT_TRUE(app->viewTools.draw.state.drawModeOn);
-    app->onRightClickTaken();
+    app->viewToolService->rightClickTaken();
     EXPECT_TRUE(app->viewTools.gizmoTookRightClick);
     app->viewTools.dragFromView[0] = true;
-    app->onLeftClickTaken();
+    app->viewToolService->leftClickTaken();
     EXPECT_FALSE(app->viewTools.dragFromView[0]);
 
     app->viewTools.shapes.selectShape = kShapeBox;
     app->viewTools.shapes.selectTarget = kTargetCrop;
-    EXPECT_TRUE(app->onShapeToolArmed());
-    EXPECT_TRUE(app->onShapeToolArmedFor(kShapeBox, kTargetCrop));
-    EXPECT_FALSE(app->onShapeToolArmedFor(kShapeBox, kTargetPoints));
-    EXPECT_FALSE(app->onShapeToolArmedFor(kShapePolygon, kTargetCrop));
+    EXPECT_TRUE(app->viewToolService->shapeToolArmed());
+    EXPECT_TRUE(app->viewToolService->shapeToolArmedFor(kShapeBox, kTargetCrop));
+    EXPECT_FALSE(app->viewToolService->shapeToolArmedFor(kShapeBox, kTargetPoints));
+    EXPECT_FALSE(app->viewToolService->shapeToolArmedFor(kShapePolygon, kTargetCrop));
 
-    EXPECT_FALSE(app->onTransformBusy() || app->onGrabMoveRunning());
+    EXPECT_FALSE(app->transformToolService->busy() || app->transformToolService->grabMoveRunning());
     MoveSession& move = app->viewTransform.move;
     move.active = true;
     move.centre = glm::dvec3(1, 0, 0);
     move.offset = glm::dvec3(0, 2, 0);
-    EXPECT_TRUE(app->onTransformBusy() && app->onGrabMoveRunning());
-    EXPECT_EQ(app->onMoveCentre(), glm::dvec3(1, 2, 0));
+    EXPECT_TRUE(app->transformToolService->busy() && app->transformToolService->grabMoveRunning());
+    EXPECT_EQ(app->transformToolService->moveCentre(), glm::dvec3(1, 2, 0));
     move.active = false;
-    const std::uint64_t operation = app->onTakeOperationNumber();
-    EXPECT_EQ(app->onTakeOperationNumber(), operation + 1);
+    const std::uint64_t operation = app->transformToolService->takeOperationNumber();
+    EXPECT_EQ(app->transformToolService->takeOperationNumber(), operation + 1);
 }
 
 // The chrome's services: each slot is bound by its part as the App is made, to that part itself.
