@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,28 @@ template <class Service>
 const void* boundTo(const ServiceSlot<Service>& slot)
 {
     return slot.bound() ? static_cast<const void*>(&slot.get()) : nullptr;
+}
+
+// A slot as the tests below check it: its name, what it hands out and the part that answers for it.
+struct SlotRow {
+    const char* name;
+    const void* boundTo;
+    const void* part;
+};
+template <class Service, class Part>
+SlotRow slotRow(const ServiceSlot<Service>& slot, Part& part)
+{
+    return {slot.name(), boundTo(slot), static_cast<Service*>(&part)};
+}
+
+// No start-up failure would name any of these slots, and each hands out the part that answers for it.
+void expectEachBoundToItsPart(const App& app, std::initializer_list<SlotRow> slots)
+{
+    const std::vector<std::string> unbound = app.services.unbound();
+    for (const SlotRow& slot : slots) {
+        EXPECT_EQ(std::count(unbound.begin(), unbound.end(), slot.name), 0) << slot.name;
+        EXPECT_EQ(slot.boundTo, slot.part) << slot.name;
+    }
 }
 
 TEST_F(UpwardHooks, AreBoundWhenTheAppIsMadeAndReachTheAnsweringPart)
@@ -58,24 +81,14 @@ TEST_F(UpwardHooks, AreBoundWhenTheAppIsMadeAndReachTheAnsweringPart)
 // let go of when that part goes, so a late call is named rather than a call into a part that is gone.
 TEST_F(UpwardHooks, TheViewsWingServicesAreBoundByTheirPartUntilItGoes)
 {
-    const struct {
-        const char* name;
-        const void* boundTo;
-        const void* part;
-    } slots[] = {
-        {"VR session", boundTo(app->vrSession), static_cast<VrSessionService*>(&app->vr)},
-        {"command host", boundTo(app->commandService), static_cast<CommandService*>(&app->commands)},
-        {"view windows", boundTo(app->viewCloudService), static_cast<ViewCloudService*>(&app->viewWindows)},
-        {"object tools", boundTo(app->objectToolService), static_cast<ObjectToolService*>(&app->viewObjects)},
-        {"view tools", boundTo(app->viewToolService), static_cast<ViewToolService*>(&app->viewTools)},
-        {"transform tool", boundTo(app->transformToolService),
-         static_cast<TransformToolService*>(&app->viewTransform)},
-    };
-    const std::vector<std::string> unbound = app->services.unbound();
-    for (const auto& slot : slots) {
-        EXPECT_EQ(std::count(unbound.begin(), unbound.end(), slot.name), 0) << slot.name;
-        EXPECT_EQ(slot.boundTo, slot.part) << slot.name;
-    }
+    expectEachBoundToItsPart(*app, {
+        slotRow(app->vrSession, app->vr),
+        slotRow(app->commandService, app->commands),
+        slotRow(app->viewCloudService, app->viewWindows),
+        slotRow(app->objectToolService, app->viewObjects),
+        slotRow(app->viewToolService, app->viewTools),
+        slotRow(app->transformToolService, app->viewTransform),
+    });
 
     app->viewTransformPtr_.reset();
     EXPECT_FALSE(app->transformToolService.bound()) << "the transform tool let go of its slot as it went";
@@ -140,25 +153,16 @@ TEST_F(UpwardHooks, OfTheViewsWingReachTheStateOfTheirPart)
 // The chrome's services: each slot is bound by its part as the App is made, to that part itself.
 TEST_F(UpwardHooks, TheChromeServicesAreBoundWhenTheAppIsMadeAndReachTheirPart)
 {
-    const struct {
-        const char* name;
-        const void* boundTo;
-        const void* part;
-    } slots[] = {
-        {"panel host", boundTo(app->panelService), static_cast<PanelService*>(&app->panelHost)},
-        {"tool windows", boundTo(app->toolWindowService), static_cast<ToolWindowService*>(&app->toolWindows)},
-        {"panels overlay", boundTo(app->overlayService), static_cast<OverlayService*>(&app->overlay)},
-        {"drawing panels", boundTo(app->drawingPanelService), static_cast<DrawingPanelService*>(&app->drawingPanels)},
-        {"View 3D panel", boundTo(app->view3dPanelService), static_cast<View3dPanelService*>(&app->view3d)},
-        {"Layers panel", boundTo(app->layersPanelService), static_cast<LayersPanelService*>(&app->deskPanels)},
-        {"phone link", boundTo(app->phoneViewService), static_cast<PhoneViewService*>(&app->phone)},
-        {"frame clock", boundTo(app->frameClock), static_cast<FrameClock*>(&app->frame)},
-    };
-    const std::vector<std::string> unbound = app->services.unbound();
-    for (const auto& slot : slots) {
-        EXPECT_EQ(std::count(unbound.begin(), unbound.end(), slot.name), 0) << slot.name;
-        EXPECT_EQ(slot.boundTo, slot.part) << slot.name;
-    }
+    expectEachBoundToItsPart(*app, {
+        slotRow(app->panelService, app->panelHost),
+        slotRow(app->toolWindowService, app->toolWindows),
+        slotRow(app->overlayService, app->overlay),
+        slotRow(app->drawingPanelService, app->drawingPanels),
+        slotRow(app->view3dPanelService, app->view3d),
+        slotRow(app->layersPanelService, app->deskPanels),
+        slotRow(app->phoneViewService, app->phone),
+        slotRow(app->frameClock, app->frame),
+    });
 
     PanelService& panels = *app->panelService;
     bool drawn = false;
