@@ -62,11 +62,10 @@ class AssistantLink;
 class BetaToolsPanel;
 class BuildingTools;
 class CadConsole;
-class CadLink;
-class CadView;
 struct CloudFiles;
 struct CloudList;
 struct CommandHost;
+class CommandService;
 struct ControlPointsPart;
 struct DeskPanels;
 struct DocumentFace;
@@ -87,11 +86,11 @@ class MeshExchange;
 struct ObjectEdits;
 struct ObjectModifiers;
 struct ObjectPanels;
+class ObjectToolService;
 class OverlayService;
 struct PanelHost;
 class PanelService;
 struct PanelsOverlay;
-struct PointColouring;
 class PhoneLinkPart;
 class PhoneViewService;
 struct PrimitiveCommands;
@@ -102,23 +101,26 @@ class ScanCleanupEngines;
 class ScanGridPart;
 struct StudioShell;
 struct SurfaceDeleteDialog;
-struct SurfaceViewFilter;
 struct SurfacesPanel;
 class SyntheticDataPart;
 class TerrainTools;
 class ToolWindowService;
 struct ToolWindows;
+class TransformToolService;
 class UndoHistory;
 class View3dPanel;
 class View3dPanelService;
+class ViewCloudService;
 struct ViewObjectTools;
 struct ViewShell;
 struct ViewSurfaces;
 struct ViewTools;
+class ViewToolService;
 class ViewTransformTool;
 struct ViewVrPanel;
 struct ViewWindows;
 struct VrBridge;
+class VrSessionService;
 class VrShared;
 class WaterTools;
 
@@ -183,68 +185,13 @@ public:
     // Hooks bound at start-up (nothing calls them before).
     std::function<void(int, const std::array<double, 16>&, bool)> onCloudPose;
     std::function<int(int)> onRefreshPointFilters;
-    // Whether the desktop side of a VR session runs, bound by the VR bridge when it is made.
-    std::function<bool()> onVrRunning;
-    // The drawing view the commands pick and select in, bound by the command host when it is made.
-    std::function<CadView*()> onCommandView;
-    // ---- the views wing's services the work parts call, each bound by its part when it is made ----
-    // The command host's: one logical undo (true) or redo (false), false when refused (it has said why); the live
-    // CAD link, null without one.
-    std::function<bool(bool)> onUndoRedo;
-    std::function<CadLink*()> onCadLink;
-    // The colouring settings of the panels, which the VR bridge keeps and publishes (app/common/point_colouring.h).
-    std::function<PointColouring&()> onPointColouring;
-    // What the drawing view shows of the 3D surfaces now (layers, hidden objects, clip slabs).
-    std::function<SurfaceViewFilter()> onSurfaceViewFilter;
-    // The view windows': the current cloud changed from the slot of that id (0: none), or its points were
-    // replaced (a reload), and the other clouds of the list go into the view's draw list.
-    std::function<void(std::uint64_t)> onCurrentCloudChanged;
-    std::function<void()> onCurrentCloudReplaced;
-    std::function<void()> onSyncViewClouds;
-    // The view's object tools: the faces whose every edge is a selected line (the list itself), Create Face from
-    // the selected lines, the drawing selection emptied, the trim's pending pick (running, and ended without a
-    // word), and the last double-click that moved the orbit pivot onto a cloud point (its count, the point
-    // cloud-relative).
-    std::function<std::vector<std::int32_t>&()> onSelectedFaces;
-    std::function<void()> onCreateFace;
-    std::function<void()> onClearDrawingSelection;
-    std::function<bool()> onTrimRunning;
-    std::function<void()> onCancelTrim;
-    std::function<std::uint64_t(glm::vec3&)> onPivotPick;
-    // The Point cloud edit panel's rows of the view's point tools (object select, auto plane, points inside lines).
-    std::function<void()> onDrawPointToolRows;
-    // The view's tools: the work plane's axes (0 x, 1 y, 2 the normal; the world's without a live plane), the
-    // draw mode (on; switched as its key does; put off without a word), whether a shape tool is armed, a right or
-    // a left click a work part took, which the view then leaves alone (no menu, no orbit drag), and the orbit
-    // centre marked for a moment after a work part moved it.
-    std::function<glm::dvec3(int)> onWorkAxis;
-    std::function<bool()> onDrawModeOn;
-    std::function<void()> onToggleDrawMode;
-    std::function<void()> onDrawModeOff;
-    std::function<bool()> onShapeToolArmed;
-    std::function<void()> onRightClickTaken;
-    std::function<void()> onLeftClickTaken;
-    std::function<void()> onMarkOrbitCentre;
-    // The shape tools (app/common/shape_tools.h): whether that shape is armed for that target, arming it as a
-    // panel button does (the armed tool again puts it away), and the brush's radius in pixels.
-    std::function<bool(int, int)> onShapeToolArmedFor;
-    std::function<void(int, int)> onArmShapeTool;
-    std::function<float&()> onBrushRadius;
-    // The 3D surfaces' sculpt: the smooth edit switch and the brush's radius (metres, sized by Ctrl+wheel).
-    std::function<bool&()> onSmoothEdit;
-    std::function<float()> onSculptRadius;
-    // The view's transform tool: a move or a two-point transform runs; a grab move runs; the running move ends
-    // (kept or taken back); a grab or extrude starts under the cursor (view pixels), false when refused; the
-    // running move held to a normal from where the cursor is; where its centre stands now; its undo snapshot
-    // taken again after the moved points changed; and the next number of a repeatable operation.
-    std::function<bool()> onTransformBusy;
-    std::function<bool()> onGrabMoveRunning;
-    std::function<void(bool)> onEndPointMove;
-    std::function<bool(bool, float, float)> onBeginGrabOrExtrude;
-    std::function<void(const glm::dvec3&, float, float)> onMoveAlongNormal;
-    std::function<glm::dvec3()> onMoveCentre;
-    std::function<void()> onSyncMoveSnapshot;
-    std::function<std::uint64_t()> onTakeOperationNumber;
+    // ---- the views wing's services the lower parts call, each bound by its part when it is made ----
+    ServiceSlot<VrSessionService> vrSession{services, "VR session"};                // the VR bridge
+    ServiceSlot<CommandService> commandService{services, "command host"};          // the command host
+    ServiceSlot<ViewCloudService> viewCloudService{services, "view windows"};      // the view windows
+    ServiceSlot<ObjectToolService> objectToolService{services, "object tools"};    // the view's object tools
+    ServiceSlot<ViewToolService> viewToolService{services, "view tools"};          // the view's tools
+    ServiceSlot<TransformToolService> transformToolService{services, "transform tool"};  // the view's transform tool
     // ---- the chrome's services the lower wings call, each bound by its part when it is made ----
     ServiceSlot<PanelService> panelService{services, "panel host"};
     ServiceSlot<ToolWindowService> toolWindowService{services, "tool windows"};

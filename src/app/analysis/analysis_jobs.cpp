@@ -5,6 +5,7 @@
 #include "app/analysis/terrain_tools.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
+#include "app/common/vr_session_service.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -25,7 +26,7 @@ std::string AnalysisJobs::classifyingRefusal(const std::vector<int>& classes, st
     if (!list.selectedCloudUsable()) return "The selected cloud is hidden -- show it to edit it.";
     const CloudSlot& slot = list.clouds[std::size_t(list.selectedCloud)];
     if (list.cloudLayerLocked(slot)) return "The selected cloud's layer is locked -- unlock the layer to edit it.";
-    if (app_.onVrRunning() || app_.shared.vrRunning.load() != 0) return "stop VR first.";
+    if (app_.vrSession->sessionRunning() || app_.shared.vrRunning.load() != 0) return "stop VR first.";
     if (app_.terrainTools.cloudWorkBusy()) return "wait for the load, the save or the merge that is running.";
     const LoadedOctree& c = *app_.current;
     if (c.classes.size() != c.points.size()) return "this cloud has no classification.";

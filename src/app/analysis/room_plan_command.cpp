@@ -4,6 +4,7 @@
 // thread (the 3D view's context menu).
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/view_tool_service.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "cloud/loaded_octree.h"
@@ -62,7 +63,7 @@ void App::autoRoomPlan()
     if (glm::length(n) < 1e-9) return say("the active work plane has no normal");
     n = glm::normalize(n);
     // The plane's X; held in the plane when the saved plane's frame and the current normal disagree.
-    glm::dvec3 X = onWorkAxis(0);
+    glm::dvec3 X = viewToolService->workAxis(0);
     X -= glm::dot(X, n) * n;
     X = glm::length(X) > 1e-9 ? glm::normalize(X) : glm::normalize(glm::cross(std::abs(n.z) < 0.9 ? glm::dvec3(0, 0, 1) : glm::dvec3(1, 0, 0), n));
     glm::dvec3 Y = glm::cross(n, X);

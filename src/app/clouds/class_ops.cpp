@@ -12,6 +12,7 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
+#include "app/common/vr_session_service.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
@@ -78,7 +79,7 @@ std::string CloudList::classOpAllowed(int cls, bool checkClass)
     if (cloudLayerLocked(slot)) return "The selected cloud's layer is locked -- unlock the layer to edit it.";
     const LoadedOctree& c = *slot.octree;
     if (c.points.empty() || c.classes.size() != c.points.size()) return "This cloud has no classification.";
-    if (app.onVrRunning()) return "Stop VR first.";
+    if (app.vrSession->sessionRunning()) return "Stop VR first.";
     if (app.project.saveRunning() || app.loader.running.load() || (app.loader.done.load() && app.loader.result) ||
         cloudSaveJob.busy.load() || cloudMergeJob.busy.load())
         return "Wait for the load, the save or the merge that is running.";

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "analysis/scan_cleanup_engines.h"
 #include "app/clouds/list.h"
+#include "app/common/vr_session_service.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
@@ -59,7 +60,7 @@ bool CloudList::movRunning() const { return movJob && movJob->running(); }
 
 bool CloudList::cloudJobsIdle() const
 {
-    return !app.onVrRunning() && !movRunning() && !app.project.saveRunning() && !cloudSaveJob.busy.load() &&
+    return !app.vrSession->sessionRunning() && !movRunning() && !app.project.saveRunning() && !cloudSaveJob.busy.load() &&
            !cloudMergeJob.busy.load() && !classJob.busy.load();
 }
 

@@ -7,6 +7,7 @@
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
 #include "app/clouds/scan_grids.h"
+#include "app/common/view_cloud_service.h"
 #include "app/objects/modifiers.h"
 #include "app/project/flow.h"
 #include "app/registration/part.h"
@@ -71,14 +72,14 @@ void CloudList::selectCloud(int index)
         selectedCloud = -1;
         app.current = std::make_shared<LoadedOctree>();
         currentCloudPath.clear();
-        app.onCurrentCloudChanged(previousId);
+        app.viewCloudService->currentCloudChanged(previousId);
         return;
     }
     selectedCloud = index;
     const CloudSlot& slot = clouds[std::size_t(index)];
     app.current = slot.octree ? slot.octree : std::make_shared<LoadedOctree>();
     currentCloudPath = slot.sourcePath;
-    app.onCurrentCloudChanged(previousId);
+    app.viewCloudService->currentCloudChanged(previousId);
 }
 
 void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::string& path)
@@ -164,7 +165,7 @@ void CloudList::addLoadedCloud(std::shared_ptr<LoadedOctree> cloud, const std::s
         if (reload == selectedCloud) {
             app.current = cloud;
             currentCloudPath = slot.sourcePath;
-            app.onCurrentCloudReplaced();
+            app.viewCloudService->currentCloudReplaced();
         } else {
             app.document.pointEdits.forgetStash(slot.id);  // its edits were of the points just replaced
             selectCloud(reload);

@@ -4,6 +4,7 @@
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
 #include "app/common/panel_service.h"
+#include "app/common/vr_session_service.h"
 #include "app/gpu/gpu_context.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
@@ -167,7 +168,7 @@ void CloudList::startQueuedOpen()
         queuedOpens.insert(queuedOpens.begin(), pendingCloudOpen);
     }
     while (!queuedOpens.empty() && !textImport.open && !app.loader.running.load() &&
-           !(app.loader.done.load() && app.loader.result) && !app.onVrRunning()) {
+           !(app.loader.done.load() && app.loader.result) && !app.vrSession->sessionRunning()) {
         queueStarted = true;
         const std::string next = queuedOpens.front();
         queuedOpens.erase(queuedOpens.begin());

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
+#include "app/common/vr_session_service.h"
 #include "app/project/flow.h"
 #include "cloud/cloud_loader.h"
 #include "core/plural.h"
@@ -182,7 +183,7 @@ void CloudList::drawMergeCard()
         ImGui::SetTooltip("Ticked, the clouds that went into the merge are unloaded once the merged cloud is written, so "
                           "only the merged one is left -- what a merge always did. Unticked, they stay open beside it "
                           "(hide their layer to compare the two).");
-    ImGui::BeginDisabled(busy || count < 2 || app.loader.running.load() || cloudSaveJob.busy.load() || app.onVrRunning());
+    ImGui::BeginDisabled(busy || count < 2 || app.loader.running.load() || cloudSaveJob.busy.load() || app.vrSession->sessionRunning());
     ImGui::PushStyleColor(ImGuiCol_Button, kTeal);
     if (ImGui::Button("Merge into a new cloud##merge", ImVec2(-1, 0))) {
         const std::string refusal = startCloudMerge();

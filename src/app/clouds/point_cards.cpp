@@ -7,7 +7,9 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/object_tool_service.h"
 #include "app/common/shape_tools.h"
+#include "app/common/view_tool_service.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "core/plural.h"
@@ -51,9 +53,9 @@ CloudList::PointCardHead CloudList::beginPointCard(const char* name, const ImVec
 // A tool button: its own label, or the cancel label in red while that shape is armed for that target.
 bool CloudList::shapeToolButton(const char* label, const char* cancel, int shape, int target, float width)
 {
-    const bool armed = app.onShapeToolArmedFor(shape, target);
+    const bool armed = app.viewToolService->shapeToolArmedFor(shape, target);
     const bool pressed = armed ? tintedButton(cancel, kRed, ImVec2(width, 0)) : ImGui::Button(label, ImVec2(width, 0));
-    if (pressed) app.onArmShapeTool(shape, target);  // the armed tool again puts it away
+    if (pressed) app.viewToolService->armShapeTool(shape, target);  // the armed tool again puts it away
     return pressed;
 }
 
@@ -115,7 +117,7 @@ void CloudList::drawSelectCard()
                    "Keys work while the mouse is over the 2D view.");
     shapeToolButton("Brush select points (R)##pselbrush", "Cancel brush (Esc)##pselbrush", kShapeBrush, kTargetPoints, -FLT_MIN);
     ImGui::EndDisabled();
-    ui::propDragFloat("Brush radius", &app.onBrushRadius(), 1, 3, 400, "%.0f px");
+    ui::propDragFloat("Brush radius", &app.viewToolService->brushRadius(), 1, 3, 400, "%.0f px");
     ui::helpMarker("Paints a selection: hold the left button and sweep the cursor over the 2D view. Ctrl+drag ERASES "
                    "instead of painting. The brush always ADDS, and it STAYS ARMED after a stroke: Esc, R or this "
                    "button put it away.\n\nLike the lasso, it works in SCREEN space -- it paints every visible point "
@@ -172,7 +174,7 @@ void CloudList::drawSelectCard()
     ui::helpMarker("Delete hides the selected points in both views and remembers them per delete for undo. Deleted "
                    "points are NOT written by 'Save Point Cloud'; crop-hidden points are (a crop is only a view "
                    "filter).\n\nRedo re-applies an undone delete, oldest first. Making a NEW delete clears the redo stack.");
-    app.onDrawPointToolRows();
+    app.objectToolService->drawPointToolRows();
     ImGui::TextDisabled("VR selection tools live on the 'Draw / Edit' panel.");
     ImGui::EndDisabled();
 }

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/view_cloud_service.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "render/desktop_view.h"
@@ -40,7 +41,7 @@ void CloudList::removeCloud(int index)
     } else if (selectedCloud > index) {
         --selectedCloud;  // the same cloud, one place up: nothing else changes
     }
-    app.onSyncViewClouds();
+    app.viewCloudService->syncViewClouds();
 }
 
 }  // namespace zelt

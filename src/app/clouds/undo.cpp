@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/vr_session_service.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "cloud/cloud_loader.h"
@@ -43,7 +44,7 @@ bool CloudList::cloudMoveRefused(const char* word)
         cloudSaveJob.busy.load())
         text = std::string(word) + ": finish the cloud gesture (or wait for the load) first";
     // A frame-origin step that cannot move the origin stays where it is, so a later redo cannot move it twice.
-    else if ((top.originShift[0] != 0 || top.originShift[1] != 0 || top.originShift[2] != 0) && app.onVrRunning())
+    else if ((top.originShift[0] != 0 || top.originShift[1] != 0 || top.originShift[2] != 0) && app.vrSession->sessionRunning())
         text = std::string(word) + ": the frame cannot move while VR runs -- stop VR first";
     if (text.empty()) return false;
     app.shared.setStatus(text);
@@ -95,7 +96,7 @@ void CloudList::applyCloudUndoStep()
 
 bool CloudList::shiftFrameOrigin(const double o[3], int keep)
 {
-    if (app.onVrRunning()) return false;
+    if (app.vrSession->sessionRunning()) return false;
     for (std::size_t i = 0; i < clouds.size(); ++i) {
         CloudSlot& slot = clouds[i];
         if (!slot.octree) continue;

@@ -27,10 +27,7 @@ namespace zelt {
 
 CommandHost::CommandHost(App& owner) : app(owner), cadView(owner.shared)
 {
-    app.onCommandView = [this] { return commandView(); };
-    app.onUndoRedo = [this](bool undo) { return undoRedo(undo); };
-    app.onCadLink = [this] { return cadLink.get(); };
-    app.onSurfaceViewFilter = [this] { return cadView.surfaceFilter(); };
+    app.commandService.bind(*this);
     // Set from the start, so picks made before the first drawn frame (and without a window) honour the section.
     cadView.clipSlabs = [this] { return app.view.clipPlanes(app.shared, app.current.get()); };
     // A part of an object picked on its own is not worked on by the selection commands.
@@ -42,6 +39,10 @@ CommandHost::CommandHost(App& owner) : app(owner), cadView(owner.shared)
         return app.objectEdits.createObject(name, pivotMode, text);
     };
 }
+
+CommandHost::~CommandHost() { app.commandService.unbind(*this); }
+
+SurfaceViewFilter CommandHost::surfaceViewFilter() { return cadView.surfaceFilter(); }
 
 CadView* CommandHost::commandView()
 {

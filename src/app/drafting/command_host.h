@@ -4,6 +4,7 @@
 //
 // The command framework's host: the command context and the drafting view, undo and redo, the command line
 // panel, the drafting settings, the object snaps and the live CAD link with its push settings.
+#include "app/common/command_service.h"
 #include "app/drafting/cad_view.h"
 #include "app/drafting/cad_push_debounce.h"
 #include "cad/cad_console.h"
@@ -22,8 +23,10 @@ struct DxfExportData;
 // Hands assembled export data to the live CAD link; its layers are named with the prefix "ZELTA-".
 void pushToCad(CadLink& link, DxfExportData&& data);
 
-struct CommandHost {
+// It answers for the commands (app.commandService).
+struct CommandHost final : CommandService {
     explicit CommandHost(App& owner);
+    ~CommandHost();
     CommandHost(const CommandHost&) = delete;
     CommandHost& operator=(const CommandHost&) = delete;
     App& app;
@@ -34,7 +37,7 @@ struct CommandHost {
     // undo stacks, and undo and redo through undoRedo below.
     CadCtx commandContext();
     // The 3D view as drafting commands see it (its camera is the one of the view's last frame).
-    CadView* commandView();
+    CadView* commandView() override;
     // Each frame, after the 3D view's image is drawn at imageOrigin: the command line's keys, cursor, clicks
     // and preview over it; `hovered` when the mouse is over the image and no other window covers it.
     void driveCommandView(const ImVec2& imageOrigin, bool hovered);
@@ -45,6 +48,9 @@ struct CommandHost {
     // One logical undo (true) or redo (false): the VR session's queued edits first; a cloud step is refused
     // while a cloud gesture or load could fight it; a grouped cloud gesture goes as one. True when a step moved.
     bool undoRedo(bool undo, std::string* refusal = nullptr);
+    bool undoOrRedo(bool undo) override { return undoRedo(undo); }
+    CadLink* liveCadLink() override { return cadLink.get(); }
+    SurfaceViewFilter surfaceViewFilter() override;
     // Runs a command by name, as a typed line does (the clipboard keys).
     void runCommand(const std::string& name);
     // The framework's hooks into the cloud list and the layer table, bound once at start-up.

@@ -1,6 +1,7 @@
 // The "Import DXF" window: what the DXF reader read, counted by kind (with what it left out), and the choice
 // to append it to the drawing, replace the drawing with it, or drop it; and the import carried out.
 #include "app/app.h"
+#include "app/common/command_service.h"
 #include "app/project/flow.h"
 #include "app/view/shell.h"
 #include "core/release_on_thread.h"
@@ -139,7 +140,7 @@ void ProjectFlow::landDxfImport()
         // The one edit: the drawing the job made comes in, and only the records it brings are drawn.
         if (asMade) {
             app.shared.putMadeDrawingLocked(job->after, job->live, *job->change, &job->lines, std::move(job->weldIndex));
-            if (CadView* view = job->snapIndex && app.onCommandView ? app.onCommandView() : nullptr)
+            if (CadView* view = job->snapIndex && app.commandService.bound() ? app.commandService->commandView() : nullptr)
                 view->adoptSnapIndex(std::move(job->snapIndex));
         }
     }

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/common/chrome_services.h"
+#include "app/common/vr_session_service.h"
 #include "app/geofeat/part.h"
 #include "app/common/point_colouring.h"
 #include "cloud/loaded_octree.h"
@@ -145,7 +146,7 @@ void GeoFeaturesPart::measureConfidence(int index, int kind)
     // Points the confidence filter hides are measured again from their saved positions.
     for (const HiddenPoint& h : c->confidenceHidden)
         if (h.index < n) take(std::size_t(h.index), h.point);
-    const PointColouring::MeasureColouring& options = app.onPointColouring().measureColouring[std::size_t(kind)];
+    const PointColouring::MeasureColouring& options = app.vrSession->pointColouring().measureColouring[std::size_t(kind)];
     job.neighbours = std::clamp(options.neighbours, 3, 64);
     markStarted(job, GeoJobKind(kind), slot);
     measureText[std::size_t(kind)] = "Measuring " + slot.name + "...";
@@ -169,7 +170,7 @@ void GeoFeaturesPart::groupPlanes(int index)
     const HiddenLookup hidden(*c);
     const std::optional<std::array<double, 3>> scanner = app.cloudList.scannerPosition(index);
     clearBuffers(job);
-    const PointColouring::SurfaceGroupSettings& settings = app.onPointColouring().surfaceGroups;
+    const PointColouring::SurfaceGroupSettings& settings = app.vrSession->pointColouring().surfaceGroups;
     for (std::size_t i = 0; i < n; ++i) {
         if (!trusted(global[i], settings.minConfidence)) continue;
         const OctPoint* p = hidden.at(*c, i);
@@ -230,7 +231,7 @@ void GeoFeaturesPart::detectPlanes(int index)
             job.labels.push_back(labels[i]);
         }
     job.groups = result->second.groups;
-    const PointColouring::SurfaceGroupSettings& s = app.onPointColouring().surfaceGroups;
+    const PointColouring::SurfaceGroupSettings& s = app.vrSession->pointColouring().surfaceGroups;
     job.keepFraction = std::clamp(s.fitKeepPercent, 50.0f, 100.0f) / 100;
     job.quadMargin = std::clamp(s.quadMargin, 0.0f, 5.0f);
     job.imageBand = std::clamp(s.imageBand, 0.001f, 1.0f);
@@ -257,7 +258,7 @@ void GeoFeaturesPart::detectComplexSurfaces(int index)
     }
     const HiddenLookup hidden(*c);
     clearBuffers(job);
-    const PointColouring::SurfaceGroupSettings& s = app.onPointColouring().surfaceGroups;
+    const PointColouring::SurfaceGroupSettings& s = app.vrSession->pointColouring().surfaceGroups;
     const std::vector<std::uint8_t>& groups = c->analysis[kGroupLayer];
     for (std::size_t i = 0; i < n; ++i) {
         if (!trusted(c->analysis[2][i], s.minConfidence) || groups[i] < kGroupNone) continue;

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
+#include "app/common/vr_session_service.h"
 #include "app/geofeat/part.h"
 #include "app/document/document.h"
 #include "app/common/point_colouring.h"
@@ -93,7 +94,7 @@ void GeoFeaturesPart::buildGlobalConfidence(int index)
         if (c.analysis[0][i] == 255 || c.analysis[1][i] == 255) ++stats.unmeasured;
     }
     const std::optional<std::array<double, 3>> scanner = app.cloudList.scannerPosition(index);
-    const PointColouring& colouring = app.onPointColouring();
+    const PointColouring& colouring = app.vrSession->pointColouring();
     const double nearLimit = std::max(double(colouring.featureNear), 0.0), farLimit = std::max(double(colouring.featureFar), 0.0);
     if (scanner && (nearLimit > 0 || farLimit > 0)) {
         auto limit = [&](std::size_t i, const OctPoint& p) {
@@ -142,7 +143,7 @@ void GeoFeaturesPart::measurePalette(int measure, std::uint8_t out[768]) const
 {
     measure = std::clamp(measure, 0, 2);
     std::fill(out, out + 768, 0);
-    const PointColouring::MeasureColouring& options = app.onPointColouring().measureColouring[std::size_t(measure)];
+    const PointColouring::MeasureColouring& options = app.vrSession->pointColouring().measureColouring[std::size_t(measure)];
     int type = options.ramp;
     std::array<glm::vec4, 6> stops{};
     if (type >= kBuiltInScales) {

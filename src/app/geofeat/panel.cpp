@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/clouds/files.h"
 #include "app/clouds/list.h"
+#include "app/common/vr_session_service.h"
 #include "app/geofeat/part.h"
 #include "app/document/document.h"
 #include "app/common/point_colouring.h"
@@ -134,7 +135,7 @@ void GeoFeaturesPart::drawMeasureSection(int m, const char* title, const float a
     ImGui::TextWrapped("%s", shortText);
     helpAfter(tooltip);
     if (f.hidden) ImGui::TextDisabled("The selected cloud is hidden -- show it to measure it.");
-    PointColouring::MeasureColouring& options = app.onPointColouring().measureColouring[std::size_t(m)];
+    PointColouring::MeasureColouring& options = app.vrSession->pointColouring().measureColouring[std::size_t(m)];
     const bool layer = f.hasCloud && hasMeasure(f.selected, m);
     bool skipCompute = false;
     if (m == 2 && f.hasCloud) {
@@ -268,8 +269,8 @@ void GeoFeaturesPart::drawMeasureSection(int m, const char* title, const float a
     }
     if (m == 2) {
         ImGui::Separator();
-        float& nearLimit = app.onPointColouring().featureNear;
-        float& farLimit = app.onPointColouring().featureFar;
+        float& nearLimit = app.vrSession->pointColouring().featureNear;
+        float& farLimit = app.vrSession->pointColouring().featureFar;
         ui::propDragFloat("Near the scanner##geonear", &nearLimit, 0.05f, 0.0f, 100.0f, nearLimit > 0 ? lengths("%.2f m").c_str() : "off");
         if (ImGui::IsItemDeactivatedAfterEdit()) {
             nearLimit = std::clamp(nearLimit, 0.0f, 100.0f);
@@ -319,7 +320,7 @@ void GeoFeaturesPart::drawMatchingSurfaces()
     const LengthText lengths = app.shared.lengthText();
     const PanelFacts f = panelFacts(app);
     if (!ui::beginCard("Matching surfaces", kGreen, true)) return;
-    PointColouring::SurfaceGroupSettings& s = app.onPointColouring().surfaceGroups;
+    PointColouring::SurfaceGroupSettings& s = app.vrSession->pointColouring().surfaceGroups;
     ImGui::TextWrapped("Surfaces to match scans on, found among the points whose global confidence is at least the "
                        "minimum below.");
     helpAfter("Two kinds, flat (walls, floors, roofs) and complex. Only points whose global confidence reaches the minimum "

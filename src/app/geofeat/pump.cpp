@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/vr_session_service.h"
 #include "app/geofeat/part.h"
 #include "app/document/document.h"
 #include "app/common/point_colouring.h"
@@ -156,7 +157,7 @@ void GeoFeaturesPart::applyGroups()
     r.minConfidence = job.minConfidence;
     r.angleTolDeg = job.angleTolDeg;
     r.planeDistance = job.planeDistance;
-    r.smallestGroupPct = app.onPointColouring().surfaceGroups.smallestGroupPercent;
+    r.smallestGroupPct = app.vrSession->pointColouring().surfaceGroups.smallestGroupPercent;
     r.directionCount = job.directionCount;
     r.hasScanner = job.hasScanner;
     r.groups = job.groups;
@@ -185,7 +186,7 @@ void GeoFeaturesPart::applyComplex()
         inSurfaces += job.labels[j] != kGroupNone;
     }
     ComplexResult& r = complexResults[slot->id];
-    const PointColouring::SurfaceGroupSettings& s = app.onPointColouring().surfaceGroups;
+    const PointColouring::SurfaceGroupSettings& s = app.vrSession->pointColouring().surfaceGroups;
     r.candidates = job.indices.size();
     r.inSurfaces = inSurfaces;
     r.seconds = job.seconds;

@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/common/transform_tool_service.h"
+#include "app/common/view_tool_service.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
 #include "scene/vr_shared.h"
@@ -90,7 +92,7 @@ void MeshEditMode::extrudeSelectionToCloud(bool flat)
     if (selectMode == 2) args.faceIndices = selectedFaceIndices();
     if (selectMode == 1) args.edges = selectedEdgeKeys();
     if (selectMode == 0) args.vertices = selectedVertexIds();
-    args.fallbackDirection = app.onWorkAxis(2);
+    args.fallbackDirection = app.viewToolService->workAxis(2);
     args.sampler = cloudSampler;
     args.flat = flat;
     args.lengths = app.shared.lengthText();
@@ -135,7 +137,7 @@ bool MeshEditMode::startPendingMove(const char* name, const ImVec2& mouse)
     extrudePending = true;
     extrudeName = name;
     extrudeUndoDepth = app.undoStacks().undoStack.size();
-    if (!app.onBeginGrabOrExtrude(false, mouse.x, mouse.y)) {
+    if (!app.transformToolService->beginGrabOrExtrudeAt(false, mouse.x, mouse.y)) {
         endExtrude(false);
         return false;
     }
@@ -144,7 +146,7 @@ bool MeshEditMode::startPendingMove(const char* name, const ImVec2& mouse)
 
 bool MeshEditMode::duplicateMesh(const ImVec2& mouse)
 {
-    if (extrudePending || app.onTransformBusy()) return false;
+    if (extrudePending || app.transformToolService->busy()) return false;
     const std::vector<std::uint32_t> P = selectedVertexIds();
     if (P.empty()) {
         app.shared.setStatus("Duplicate: select vertices, edges or faces");
@@ -171,7 +173,7 @@ bool MeshEditMode::duplicateMesh(const ImVec2& mouse)
 
 bool MeshEditMode::modalExtrude(const ImVec2& mouse)
 {
-    if (extrudePending || app.onTransformBusy()) return false;
+    if (extrudePending || app.transformToolService->busy()) return false;
     std::vector<int> F = selectMode == 2 ? selectedFaceIndices() : std::vector<int>{};
     std::vector<std::uint64_t> E = selectMode == 1 ? selectedEdgeKeys() : std::vector<std::uint64_t>{};
     std::vector<std::uint32_t> P;
@@ -225,7 +227,7 @@ bool MeshEditMode::modalExtrude(const ImVec2& mouse)
     if (!startPendingMove("Extrude", mouse)) return false;
     if (asFaces) return true;
     if (selectMode == 2 && glm::length(r.normal) > 1e-9) {
-        app.onMoveAlongNormal(glm::normalize(r.normal), mouse.x, mouse.y);
+        app.transformToolService->moveAlongNormal(glm::normalize(r.normal), mouse.x, mouse.y);
     }
     app.shared.setStatus("Extrude: move the mouse (X / Y / Z, N the normal, digits a distance), click / Enter sets, "
                          "Esc takes it back");

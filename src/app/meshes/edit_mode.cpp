@@ -7,6 +7,10 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/common/command_service.h"
+#include "app/common/object_tool_service.h"
+#include "app/common/transform_tool_service.h"
+#include "app/common/view_tool_service.h"
 #include "cad/cad_view.h"
 #include "app/objects/edits.h"
 #include "app/document/document.h"
@@ -151,13 +155,13 @@ void MeshEditMode::enterEditMode()
             else if (e->k == draw::KindPolyline)
                 for (std::size_t i = 1; i < e->pts.size(); ++i) edges.insert(mesh::edgeKey(e->pts[i - 1], e->pts[i]));
         }
-        for (std::uint32_t id : app.onCommandView()->selectedPointIds())
+        for (std::uint32_t id : app.commandService->commandView()->selectedPointIds())
             if (id) verts.insert(id);
         for (std::uint32_t id : meshPoints) verts.insert(id);
     }
     {
         std::lock_guard lock(s.facesMutex);
-        for (std::int32_t f : app.onSelectedFaces())
+        for (std::int32_t f : app.objectToolService->faceSelection())
             if (f >= 0 && std::size_t(f) < s.faces.size() && !s.faces[std::size_t(f)].cornerPointIds.empty())
                 faces.insert(mesh::faceKey(s.faces[std::size_t(f)].cornerPointIds));
     }
@@ -183,7 +187,7 @@ void MeshEditMode::enterEditMode()
     else if (!selEdges.empty()) selectMode = 1;
     else if (!selVerts.empty()) selectMode = 0;
     refreshMeshSelection();
-    if (app.onDrawModeOn()) app.onToggleDrawMode();
+    if (app.viewToolService->drawModeOn()) app.viewToolService->toggleDrawMode();
     s.setStatus(std::string("Edit mode") + (s.openObjectId.load() != 0 ? " (the object)" : " (the loose geometry)") +
                 " -- 1 / 2 / 3 vertices, edges, faces; Tab to leave");
 }
@@ -191,7 +195,7 @@ void MeshEditMode::enterEditMode()
 void MeshEditMode::enterObjectMode()
 {
     if (!editMode) return;
-    if (app.onGrabMoveRunning()) app.onEndPointMove(false);
+    if (app.transformToolService->grabMoveRunning()) app.transformToolService->endPointMove(false);
     endModal(false);
     editMode = false;
     selVerts.clear();
@@ -276,7 +280,7 @@ void MeshEditMode::selectMeshResult(const mesh::Result& result)
 void MeshEditMode::undoEditStep(bool undo)
 {
     // A running tool holds its own state from before; stepping the drawing under it would tear that apart.
-    if (!editMode || modalKind != 0 || extrudePending || app.onTransformBusy()) return;
+    if (!editMode || modalKind != 0 || extrudePending || app.transformToolService->busy()) return;
     UndoHistory& history = app.undoStacks();
     history.absorbVrUndoSteps(app.shared);
     undoFloor = std::min(undoFloor, history.undoStack.size());  // the undo budget may have let old steps go
@@ -287,7 +291,7 @@ void MeshEditMode::undoEditStep(bool undo)
                                   : "Edit mode: nothing to redo");
         return;
     }
-    if (!app.onUndoRedo(undo)) return;  // refused: it has said why
+    if (!app.commandService->undoOrRedo(undo)) return;  // refused: it has said why
     stepsUndone += undo ? 1 : -1;
     // What the step took away leaves the selection; the rest stays selected.
     const mesh::Topo& t = *meshTopo();
@@ -315,8 +319,8 @@ void MeshEditMode::refreshMeshSelection()
         std::lock_guard lock(app.shared.editMutex);
         app.shared.selectedLines.clear();
     }
-    app.onCommandView()->selectedPointIds().clear();
-    app.onSelectedFaces().clear();
+    app.commandService->commandView()->selectedPointIds().clear();
+    app.objectToolService->faceSelection().clear();
     app.document.surfaceSelection.clear();
     app.viewSurfaces.selectedSurfacePoints.clear();
     app.shared.editCounter.fetch_add(1);

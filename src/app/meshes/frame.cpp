@@ -12,6 +12,9 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/common/command_service.h"
+#include "app/common/transform_tool_service.h"
+#include "app/common/view_tool_service.h"
 #include "cad/cad_view.h"
 #include "app/document/document.h"
 #include "scene/vr_shared.h"
@@ -66,9 +69,9 @@ void MeshEditMode::editModeKeys(const MeshEditInput& in)
 bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
 {
     ImGuiIO& io = ImGui::GetIO();
-    if (app.onTransformBusy()) {
+    if (app.transformToolService->busy()) {
         // During a move with proportional editing the wheel sizes the fall-off instead of zooming.
-        if (editMode && proportional && app.onGrabMoveRunning() && hovered && io.MouseWheel != 0.0f) {
+        if (editMode && proportional && app.transformToolService->grabMoveRunning() && hovered && io.MouseWheel != 0.0f) {
             setProportionalSize(proportionalRadius * std::pow(1.15, -double(io.MouseWheel)));
             io.MouseWheel = 0.0f;
         }
@@ -97,7 +100,7 @@ bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
         for (ImWchar c : io.InputQueueCharacters)
             if (c < 128) in.chars += char(c);
         modalFrame(in);
-        if (in.leftClick) app.onCommandView()->leftClickUsedFrame = in.frame;
+        if (in.leftClick) app.commandService->commandView()->leftClickUsedFrame = in.frame;
         io.WantTextInput = true;
         return true;
     }
@@ -117,7 +120,7 @@ bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
     if (!editMode) return false;
     // B and P arm the view's box and lasso, which then select mesh elements; an armed shape owns the mouse.
     const bool shapeKey = !in.ctrl && !in.alt && (ui::isKeyPressed(Key::B) || ui::isKeyPressed(Key::P));
-    if (shapeKey || app.onShapeToolArmed()) return false;
+    if (shapeKey || app.viewToolService->shapeToolArmed()) return false;
     in.leftClick = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
     in.key1 = ImGui::IsKeyPressed(GLFW_KEY_1, false);
     in.key2 = ImGui::IsKeyPressed(GLFW_KEY_2, false);
@@ -139,11 +142,11 @@ bool MeshEditMode::viewInput(const ImVec2& imageMin, bool hovered)
     in.keypadAdd = ui::isKeyPressed(Key::KeypadAdd);
     in.keypadSubtract = ui::isKeyPressed(Key::KeypadSubtract);
     editModeKeys(in);
-    if (app.onTransformBusy()) return true;  // the extrude's move runs from the next frame
+    if (app.transformToolService->busy()) return true;  // the extrude's move runs from the next frame
     if (in.leftClick) {
         const ImVec2 at = in.mouse;
         if (!editHeaderClick(at)) clickSelectMesh(at, in.shift, in.ctrl, in.alt);
-        app.onCommandView()->leftClickUsedFrame = ImGui::GetFrameCount();
+        app.commandService->commandView()->leftClickUsedFrame = ImGui::GetFrameCount();
     }
     // G, R and S belong to the view's transforms, which move the selected vertices.
     const bool transformKey = !in.ctrl && !in.alt && (in.g || in.r || ui::isKeyPressed(Key::S));
@@ -236,13 +239,13 @@ void MeshEditMode::drawEditModeHeader(ImDrawList* list, const ImVec2& imageMin, 
     }
     // The proportional size round the running move's centre: a circle through a point at that distance across
     // the line of sight.
-    if (proportional && app.onGrabMoveRunning()) {
-        const glm::dvec3 centre = app.onMoveCentre();
+    if (proportional && app.transformToolService->grabMoveRunning()) {
+        const glm::dvec3 centre = app.transformToolService->moveCentre();
         ImVec2 c, e, centreView;
         glm::dvec3 origin, sight;
         double depth = 0.0;
         if (project(centre, centreView, depth) &&
-            app.onCommandView()->screenRay(toScreenPoint(centreView), origin, sight)) {
+            app.commandService->commandView()->screenRay(toScreenPoint(centreView), origin, sight)) {
             glm::dvec3 across = glm::cross(sight, glm::dvec3(0, 0, 1));
             if (glm::length(across) < 1e-9) across = glm::cross(sight, glm::dvec3(0, 1, 0));
             across = glm::normalize(across);
@@ -368,7 +371,7 @@ void MeshEditMode::drawMenus()
 void MeshEditMode::setProportionalSize(double size)
 {
     proportionalRadius = std::isfinite(size) ? std::clamp(size, 0.001, 10000.0) : proportionalRadius;
-    if (app.onGrabMoveRunning()) app.onSyncMoveSnapshot();
+    if (app.transformToolService->grabMoveRunning()) app.transformToolService->syncMoveSnapshot();
     char text[64];
     std::snprintf(text, sizeof text, app.shared.lengthText()("Proportional size %.3f m").c_str(), proportionalRadius);
     app.shared.setStatus(text);

@@ -10,6 +10,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/common/command_service.h"
 #include "cad/cad_view.h"
 #include "app/meshes/edit_mode.h"
 #include "cad/cad_console.h"
@@ -62,7 +63,7 @@ MeshKnife::MeshKnife(App& owner) : app(owner)
 
 bool MeshKnife::ray(const ScreenPoint& mouse, glm::dvec3& origin, glm::dvec3& direction) const
 {
-    if (!app.onCommandView()->screenRay(mouse, origin, direction)) return false;
+    if (!app.commandService->commandView()->screenRay(mouse, origin, direction)) return false;
     const double len = glm::length(direction);
     direction = len > 1e-18 ? direction / len : glm::dvec3(0, 0, -1);
     return true;
@@ -112,7 +113,7 @@ bool MeshKnife::hidden(const glm::dvec3& point, std::uint32_t a, std::uint32_t b
 {
     if (cutThrough) return false;
     ScreenPoint s{};
-    if (!app.onCommandView()->worldToScreen(point, s)) return true;
+    if (!app.commandService->commandView()->worldToScreen(point, s)) return true;
     glm::dvec3 o, d;
     if (!ray(s, o, d)) return true;
     const double c = glm::dot(point - o, d);
@@ -129,7 +130,7 @@ bool MeshKnife::hidden(const glm::dvec3& point, std::uint32_t a, std::uint32_t b
 PlacedKnifePoint MeshKnife::pick(const ScreenPoint& mouse, bool shift, bool ctrl, bool constrained)
 {
     const mesh::Topo& t = *app.meshEdit.meshTopo();
-    CadView& view = *app.onCommandView();
+    CadView& view = *app.commandService->commandView();
     PlacedKnifePoint out;
     out.point.kind = 3;
     out.point.face = -1;
@@ -222,7 +223,7 @@ PlacedKnifePoint MeshKnife::pick(const ScreenPoint& mouse, bool shift, bool ctrl
 std::vector<mesh::KnifePoint> MeshKnife::planSegment(const mesh::KnifePoint& A, const mesh::KnifePoint& B)
 {
     std::vector<std::pair<double, mesh::KnifePoint>> found;
-    CadView& view = *app.onCommandView();
+    CadView& view = *app.commandService->commandView();
     ScreenPoint a{}, b{};
     if (!view.worldToScreen(A.position, a) || !view.worldToScreen(B.position, b)) return {};
     const double abx = b.x - a.x, aby = b.y - a.y, ab2 = abx * abx + aby * aby;
@@ -329,7 +330,8 @@ void MeshKnife::input(const MeshEditInput& in, bool doubleClick)
     }
     ScreenPoint mouse = toScreenPoint(in.mouse);
     ScreenPoint last{};
-    const bool lastProjects = !cuts.back().empty() && app.onCommandView()->worldToScreen(cuts.back().back().point.position, last);
+    const bool lastProjects =
+        !cuts.back().empty() && app.commandService->commandView()->worldToScreen(cuts.back().back().point.position, last);
     bool constrained = false;
     if (angleLock && lastProjects) {
         constrained = true;
@@ -354,7 +356,7 @@ void MeshKnife::input(const MeshEditInput& in, bool doubleClick)
     if (in.leftClick && hoverValid) {
         std::vector<PlacedKnifePoint>& cut = cuts.back();
         ScreenPoint first{};
-        if (cut.size() >= 3 && app.onCommandView()->worldToScreen(cut.front().point.position, first) &&
+        if (cut.size() >= 3 && app.commandService->commandView()->worldToScreen(cut.front().point.position, first) &&
             std::hypot(first.x - mouse.x, first.y - mouse.y) <= 9.0) {
             cut.push_back(cut.front());
             cuts.emplace_back();
@@ -413,7 +415,7 @@ void MeshKnife::commit(bool cut)
 void MeshKnife::drawOverlay(ImDrawList* list, const ImVec2& imageMin)
 {
     if (app.meshEdit.modalKind != 10) return;
-    CadView& view = *app.onCommandView();
+    CadView& view = *app.commandService->commandView();
     auto at = [&](const glm::dvec3& w, ImVec2& s) {
         ScreenPoint local{};
         if (!view.worldToScreen(w, local)) return false;

@@ -12,6 +12,8 @@
 #include <glm/mat3x3.hpp>
 
 #include "app/app.h"
+#include "app/common/command_service.h"
+#include "app/common/view_tool_service.h"
 #include "cad/cad_view.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
@@ -97,8 +99,8 @@ bool MeshEditMode::commitLoopCut(const ImVec2& mouse)
     modalStartMouse = modalSegment[0] = modalSegment[1] = mouse;
     if (!modalSlides.empty()) {
         const mesh::Slide& s = modalSlides.front();
-        worldToImVec2(*app.onCommandView(), s.origin, modalSegment[0]);
-        worldToImVec2(*app.onCommandView(), s.origin + s.direction, modalSegment[1]);
+        worldToImVec2(*app.commandService->commandView(), s.origin, modalSegment[0]);
+        worldToImVec2(*app.commandService->commandView(), s.origin + s.direction, modalSegment[1]);
     }
     app.shared.setStatus("Loop cut: slide it with the mouse (digits: a fraction 0..1), click / Enter sets, Esc leaves it "
                          "in the middle");
@@ -141,7 +143,8 @@ bool MeshEditMode::modalWidth(int kind, const ImVec2& mouse)
     const glm::dmat3 rotation(glm::mat3(app.document.display.frame.view));
     const glm::dvec3 d = glm::normalize(glm::inverse(rotation) * glm::dvec3(std::cos(cam.yaw), 0.0, -std::sin(cam.yaw)));
     ImVec2 a, b;
-    if (worldToImVec2(*app.onCommandView(), modalPivot, a) && worldToImVec2(*app.onCommandView(), modalPivot + d, b))
+    const CadView& view = *app.commandService->commandView();
+    if (worldToImVec2(view, modalPivot, a) && worldToImVec2(view, modalPivot + d, b))
         modalPixelsPerMetre = std::max(1.0f, std::hypot(b.x - a.x, b.y - a.y));
     // Ctrl rounds the width to hundredths of the file's unit.
     app.shared.setStatus(std::string(modalName(kind)) +
@@ -157,7 +160,7 @@ void MeshEditMode::modalFrame(const MeshEditInput& in)
 {
     if (modalKind == 0) return;
     if (in.leftClick) clickTakenFrame = in.frame;
-    if (in.rightClick) app.onRightClickTaken();
+    if (in.rightClick) app.viewToolService->rightClickTaken();
     if (modalKind == 10) {
         knife.input(in, in.doubleClick);
         return;
@@ -189,7 +192,7 @@ void MeshEditMode::modalFrame(const MeshEditInput& in)
                       std::max(sx * sx + sy * sy, 1.0);
     } else {
         ImVec2 c;
-        if (worldToImVec2(*app.onCommandView(), modalPivot, c)) {
+        if (worldToImVec2(*app.commandService->commandView(), modalPivot, c)) {
             const double m = std::hypot(c.x - modalStartMouse.x, c.y - modalStartMouse.y);
             const double t = std::hypot(c.x - in.mouse.x, c.y - in.mouse.y);
             v = std::max(0.0, (modalKind == 1 ? m - t : t - m) / modalPixelsPerMetre);

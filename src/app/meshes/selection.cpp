@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/common/command_service.h"
 #include "cad/cad_view.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
@@ -34,7 +35,7 @@ bool insidePolygon(const std::vector<ImVec2>& poly, const ImVec2& p)
 bool MeshEditMode::project(const glm::dvec3& world, ImVec2& screen, double& depth) const
 {
     glm::dvec3 sd;
-    if (!app.onCommandView()->worldToScreenDepth(world, sd)) return false;
+    if (!app.commandService->commandView()->worldToScreenDepth(world, sd)) return false;
     screen = ImVec2(float(sd.x), float(sd.y));
     depth = sd.z;
     return true;

@@ -10,6 +10,8 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/common/object_tool_service.h"
+#include "app/common/transform_tool_service.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
 #include "app/meshes/runner.h"
@@ -389,7 +391,7 @@ void MeshEditMode::vrEditMode()
         vrSeenPieRequests = pies;
         return;
     }
-    const bool busy = app.onTransformBusy() || modalKind != 0 || extrudePending || app.onTrimRunning();
+    const bool busy = app.transformToolService->busy() || modalKind != 0 || extrudePending || app.objectToolService->trimRunning();
     if (toggles != vrSeenToggles) {
         vrSeenToggles = toggles;
         if (!busy && !vrPull.pulling) {

@@ -4,6 +4,9 @@
 #include <unordered_map>
 
 #include "app/app.h"
+#include "app/common/command_service.h"
+#include "app/common/object_tool_service.h"
+#include "app/common/view_tool_service.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "cad/cad_view.h"
@@ -46,7 +49,7 @@ glm::dvec3 pivotOf(const Box& box, int mode)
 bool ObjectEdits::createObject(const std::string& name, int pivotMode, std::string& message)
 {
     VrShared& s = app.shared;
-    CadView& view = *app.onCommandView();
+    CadView& view = *app.commandService->commandView();
     std::vector<Face> facesBefore;
     {
         std::lock_guard lock(s.facesMutex);
@@ -58,7 +61,7 @@ bool ObjectEdits::createObject(const std::string& name, int pivotMode, std::stri
     std::vector<SelectedFace> faces;
     {
         std::lock_guard lock(s.facesMutex);
-        for (std::int32_t i : app.onSelectedFaces()) {
+        for (std::int32_t i : app.objectToolService->faceSelection()) {
             SelectedFace f;
             f.index = i;
             if (i >= 0 && std::size_t(i) < s.faces.size()) {
@@ -182,7 +185,7 @@ bool ObjectEdits::createObject(const std::string& name, int pivotMode, std::stri
     recordDrawingUndoWithFaces(s, app.undoStacks(), before, std::move(facesBefore),
                                surfacesChanged ? &surfacesBefore : nullptr);
 
-    app.onSelectedFaces().clear();
+    app.objectToolService->faceSelection().clear();
     app.document.surfaceSelection.clear();
     selectObject(made);
     std::string madeName;
@@ -193,7 +196,7 @@ bool ObjectEdits::createObject(const std::string& name, int pivotMode, std::stri
     message = "Object '" + madeName + "' made -- it is listed under its layer in the Layers panel";
     if (pivotMode == 3) {
         startPivotPick(made);
-        app.onDrawModeOff();
+        app.viewToolService->drawModeOff();
         message = "Object '" + madeName + "' made -- now click where its pivot goes (snaps work; Esc keeps it at the centre)";
     }
     return true;

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "app/common/transform_tool_service.h"
 #include "app/meshes/edit_mode.h"
 #include "cad/cad_console.h"
 #include "scene/undo_stack.h"
@@ -21,7 +22,7 @@ namespace zelt {
 
 bool ObjectEdits::duplicateSelection(bool linked, float x, float y)
 {
-    if (!app.current || app.onGrabMoveRunning() || app.meshEdit.extrudePending) return false;
+    if (!app.current || app.transformToolService->grabMoveRunning() || app.meshEdit.extrudePending) return false;
     if (app.meshEdit.editMode) return app.meshEdit.duplicateMesh(ImVec2(x, y));
     VrShared& s = app.shared;
     std::vector<std::uint32_t> selection;
@@ -95,7 +96,7 @@ bool ObjectEdits::duplicateSelection(bool linked, float x, float y)
     s.facesRevision.fetch_add(1);
     pending.extrudePending = true;
     pending.extrudeName = linked ? "Duplicate linked" : "Duplicate";
-    if (!app.onBeginGrabOrExtrude(false, x, y)) {
+    if (!app.transformToolService->beginGrabOrExtrudeAt(false, x, y)) {
         pending.endExtrude(false);
         return false;
     }

@@ -6,6 +6,9 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "app/common/command_service.h"
+#include "app/common/object_tool_service.h"
+#include "app/common/transform_tool_service.h"
 #include "cad/cad_console.h"
 #include "cad/cad_view.h"
 #include "scene/vr_shared.h"
@@ -54,7 +57,7 @@ std::uint32_t clickableObject(const draw::Drawing& d, std::uint32_t ob)
 // line uses.
 void selectObjectContents(App& app, const std::vector<std::uint32_t>& objectIds)
 {
-    app.onClearDrawingSelection();
+    app.objectToolService->clearDrawingSelection();
     std::vector<std::uint32_t> standalone;
     {
         std::lock_guard edit(app.shared.editMutex);
@@ -68,7 +71,7 @@ void selectObjectContents(App& app, const std::vector<std::uint32_t>& objectIds)
             if (const draw::DrawPoint* p = d.findPoint(id); p && (p->f & draw::kPointStandalone) && !used.count(id))
                 standalone.push_back(id);
     }
-    app.onCommandView()->selectedPointIds() = standalone;
+    app.commandService->commandView()->selectedPointIds() = standalone;
     app.shared.editCounter.fetch_add(1);
 }
 
@@ -80,17 +83,17 @@ ObjectEdits::~ObjectEdits() = default;
 
 ui::PropertyEditContext ObjectEdits::editContext()
 {
-    return {app.shared, app.undoStacks(), app.onCommandView()->selectedDimension};
+    return {app.shared, app.undoStacks(), app.commandService->commandView()->selectedDimension};
 }
 
-std::vector<std::uint32_t> ObjectEdits::selectedObjects() { return app.onCommandView()->selectedObjects(); }
+std::vector<std::uint32_t> ObjectEdits::selectedObjects() { return app.commandService->commandView()->selectedObjects(); }
 
 std::uint32_t ObjectEdits::singleSelectedObject()
 {
     const std::vector<std::uint32_t> touched = selectedObjects();
     if (touched.size() != 1) return 0;
     const std::uint32_t id = touched.front();
-    const std::vector<std::uint32_t> points = app.onCommandView()->selectedPointIds();
+    const std::vector<std::uint32_t> points = app.commandService->commandView()->selectedPointIds();
     std::lock_guard edit(app.shared.editMutex);
     std::lock_guard state(app.shared.stateMutex);
     const draw::Drawing& d = app.shared.drawing;
@@ -117,9 +120,9 @@ void ObjectEdits::selectObject(std::uint32_t objectId, int mode)
                              "select it");
         return;
     }
-    if (!locked && mode == 0) app.onClearDrawingSelection();
+    if (!locked && mode == 0) app.objectToolService->clearDrawingSelection();
     if (app.shared.selectedObjectId.load() != 0) app.shared.setSelectedObject(0);
-    std::vector<std::uint32_t>& points = app.onCommandView()->selectedPointIds();
+    std::vector<std::uint32_t>& points = app.commandService->commandView()->selectedPointIds();
     {
         std::lock_guard edit(app.shared.editMutex);
         std::lock_guard state(app.shared.stateMutex);
@@ -172,9 +175,9 @@ void ObjectEdits::selectObjects(const std::vector<std::uint32_t>& objectIds)
         selectObject(objectIds.front(), 0);
         return;
     }
-    app.onClearDrawingSelection();
+    app.objectToolService->clearDrawingSelection();
     if (app.shared.selectedObjectId.load() != 0) app.shared.setSelectedObject(0);
-    std::vector<std::uint32_t>& points = app.onCommandView()->selectedPointIds();
+    std::vector<std::uint32_t>& points = app.commandService->commandView()->selectedPointIds();
     {
         std::lock_guard edit(app.shared.editMutex);
         std::lock_guard state(app.shared.stateMutex);
@@ -398,10 +401,10 @@ void ObjectEdits::editObject(std::uint32_t objectId)
     }
     // Every pending in-view tool ends first: none of them may act on the object once everything else is hidden.
     cancelPicks();
-    app.onCancelTrim();
+    app.objectToolService->cancelTrim();
     if (pendingInsert.armed) cancelInsert();
-    if (app.onGrabMoveRunning()) app.onEndPointMove(false);
-    app.onClearDrawingSelection();
+    if (app.transformToolService->grabMoveRunning()) app.transformToolService->endPointMove(false);
+    app.objectToolService->clearDrawingSelection();
     app.shared.openObjectId.store(std::int32_t(target));
     {
         std::lock_guard edit(app.shared.editMutex);
@@ -425,7 +428,7 @@ void ObjectEdits::leaveObjectEdit()
         if (const draw::Object* o = app.shared.drawing.findObject(open)) parent = o->pa;
     }
     cancelPicks();
-    app.onClearDrawingSelection();
+    app.objectToolService->clearDrawingSelection();
     app.shared.openObjectId.store(std::int32_t(parent));
     bool stillThere = false;
     std::string parentName;
@@ -468,12 +471,12 @@ bool ObjectEdits::viewPickInput(const ImVec2& imageMin, bool hovered)
     if (ui::isKeyPressed(ui::Key::Escape) || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
         cancelPicks();
         app.shared.setStatus(pivot ? "Pivot: left where it was" : "Align X: cancelled");
-        app.onCommandView()->rightClickUsedFrame = ImGui::GetFrameCount();
+        app.commandService->commandView()->rightClickUsedFrame = ImGui::GetFrameCount();
         return true;
     }
     if (!hovered || !ImGui::IsMouseClicked(ImGuiMouseButton_Left)) return hovered;
     const ScreenPoint at = toScreenPoint(ImGui::GetMousePos(), imageMin);
-    app.onCommandView()->leftClickUsedFrame = ImGui::GetFrameCount();
+    app.commandService->commandView()->leftClickUsedFrame = ImGui::GetFrameCount();
     if (pivot) pivotPickAt(at);
     else alignXPickAt(at);
     return true;
@@ -485,7 +488,7 @@ void ObjectEdits::pivotPickAt(const ScreenPoint& at)
     cancelPicks();
     glm::dvec3 world;
     int kind = -1;
-    if (!app.onCommandView()->snapCursor(at, world, kind)) return;
+    if (!app.commandService->commandView()->snapCursor(at, world, kind)) return;
     if (setObjectOrigin(id, world))
         app.shared.setStatus("Pivot placed -- the object turns and scales about it (Properties)");
 }
@@ -495,7 +498,7 @@ void ObjectEdits::alignXPickAt(const ScreenPoint& at)
     const std::uint32_t id = alignXPickObject;
     cancelPicks();
     double t = 0.0;
-    const int line = app.onCommandView()->pickLine(at, t);
+    const int line = app.commandService->commandView()->pickLine(at, t);
     if (line < 0) {
         app.shared.setStatus("Align X: no line there -- nothing changed");
         return;

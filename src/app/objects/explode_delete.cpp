@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "app/app.h"
+#include "app/common/object_tool_service.h"
 #include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
@@ -158,7 +159,7 @@ bool ObjectEdits::deleteObject(std::uint32_t objectId)
             }
         if (dimensionsLetGo) ++s.dimensionRevision;
     }
-    app.onSelectedFaces().clear();
+    app.objectToolService->faceSelection().clear();
     app.document.surfaceSelection.clear();
     app.viewSurfaces.selectedSurfacePoints.clear();
     recordWithAround(app, std::move(before), std::move(around), dimensionsLetGo);

@@ -9,6 +9,10 @@
 #include <imgui_internal.h>
 
 #include "app/app.h"
+#include "app/common/command_service.h"
+#include "app/common/object_tool_service.h"
+#include "app/common/transform_tool_service.h"
+#include "app/common/view_tool_service.h"
 #include "cad/cad_view.h"
 #include "app/objects/edits.h"
 #include "cad/cad_console.h"
@@ -78,7 +82,7 @@ ObjectGizmo::ObjectGizmo(App& owner) : app(owner) {}
 
 bool ObjectGizmo::project(const glm::dvec3& world, glm::vec2& screen) const
 {
-    return app.onCommandView()->worldToScreen(world, screen);
+    return app.commandService->commandView()->worldToScreen(world, screen);
 }
 
 std::uint32_t ObjectGizmo::object()
@@ -86,7 +90,7 @@ std::uint32_t ObjectGizmo::object()
     if (!app.drawingPanelService->objectGizmoOn()) return 0;
     const ObjectEdits& edits = app.objectEdits;
     if (edits.pendingInsert.armed || edits.pivotPickObject || edits.alignXPickObject ||
-        app.onTrimRunning() || app.onDrawModeOn() || app.onTransformBusy())
+        app.objectToolService->trimRunning() || app.viewToolService->drawModeOn() || app.transformToolService->busy())
         return 0;
     if (dragging()) return dragObject;
     if (app.shared.selectedObjectId.load() != 0) return 0;
@@ -297,7 +301,7 @@ bool ObjectGizmo::input(const ImVec2& imageMin, bool viewHovered)
         if (ui::isKeyPressed(ui::Key::Escape) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
             endDrag(false);
             app.shared.setStatus("Gizmo: put back");
-            app.onCommandView()->rightClickUsedFrame = ImGui::GetFrameCount();
+            app.commandService->commandView()->rightClickUsedFrame = ImGui::GetFrameCount();
         } else if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
             drag(mouse, ImGui::GetIO().KeyCtrl);
         } else {

@@ -17,6 +17,9 @@
 #include "ui/cad_console_panels.h"
 #include "ui/imgui_glue/screen_point.h"
 #include "ui/keys.h"
+#include "app/common/command_service.h"
+#include "app/common/object_tool_service.h"
+#include "app/common/view_tool_service.h"
 #include "app/objects/edits.h"
 #include "app/objects/file.h"
 #include "project/project_document.h"
@@ -82,8 +85,8 @@ bool ObjectEdits::insertObjectFile(const std::string& path, std::string& message
     }
     // The insert is the view's only pending click: the trim's side pick, the object picks and the draw mode end.
     cancelPicks();
-    app.onCancelTrim();
-    app.onDrawModeOff();
+    app.objectToolService->cancelTrim();
+    app.viewToolService->drawModeOff();
     PendingInsert& p = pendingInsert;
     p.drawing = scratch.drawing;
     for (draw::Object& o : p.drawing.objects) o.sourceCloud = 0;  // the file's clouds are not this project's
@@ -174,7 +177,7 @@ void ObjectEdits::placeInsert(const glm::dvec3& at)
 bool ObjectEdits::insertInput(const ImVec2& imageMin, bool hovered)
 {
     if (!pendingInsert.armed) return false;
-    CadView& view = *app.onCommandView();
+    CadView& view = *app.commandService->commandView();
     if (ui::isKeyPressed(ui::Key::Escape) || (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
         cancelInsert();
         app.shared.setStatus("Insert: cancelled");
@@ -194,7 +197,7 @@ bool ObjectEdits::insertInput(const ImVec2& imageMin, bool hovered)
 void ObjectEdits::drawInsertPreview(ImDrawList* list, const ImVec2& imageMin)
 {
     if (!pendingInsert.armed) return;
-    CadView& view = *app.onCommandView();
+    CadView& view = *app.commandService->commandView();
     glm::dvec3 c;
     int kind = -1;
     if (view.snapCursor(toScreenPoint(ImGui::GetMousePos(), imageMin), c, kind)) {

@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/transform_tool_service.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
 #include "app/project/flow.h"
@@ -74,7 +75,7 @@ std::uint32_t ObjectModifiers::modifierSource(std::uint32_t objectId)
 bool ObjectModifiers::geometryBusy()
 {
     const ObjectEdits& objects = app.objectEdits;
-    return app.project.projectOpening || app.onGrabMoveRunning() || app.meshEdit.modalKind != 0 ||
+    return app.project.projectOpening || app.transformToolService->grabMoveRunning() || app.meshEdit.modalKind != 0 ||
            (objects.gizmo && objects.gizmo->dragging()) || app.document.cloudGestureRunning() || objects.pendingInsert.armed;
 }
 

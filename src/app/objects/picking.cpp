@@ -2,6 +2,8 @@
 // extrude a whole object from outside its edit mode.
 #include "app/app.h"
 #include "cad/cad_view.h"
+#include "app/common/command_service.h"
+#include "app/common/object_tool_service.h"
 #include "app/surfaces/view_surfaces.h"
 #include "scene/vr_shared.h"
 #include <imgui.h>
@@ -11,7 +13,7 @@ namespace zelt {
 
 std::uint32_t ObjectEdits::pickObject(const ScreenPoint& at)
 {
-    CadView& view = *app.onCommandView();
+    CadView& view = *app.commandService->commandView();
     if (!view.hasCamera()) return 0;
     // A drawing point comes before the nearest line.
     if (const std::uint32_t point = view.pickDrawingPoint(at)) {
@@ -30,10 +32,10 @@ bool ObjectEdits::selectObjectPart(const ScreenPoint& at, int mode)
 {
     const std::uint32_t part = pickObject(at);
     if (part == 0) return false;
-    if (mode == 0) app.onClearDrawingSelection();
+    if (mode == 0) app.objectToolService->clearDrawingSelection();
     app.shared.setSelectedObject(part);
     double t = 0.0;
-    const int line = app.onCommandView()->pickLine(at, t);
+    const int line = app.commandService->commandView()->pickLine(at, t);
     std::string name;
     {
         std::lock_guard edit(app.shared.editMutex);

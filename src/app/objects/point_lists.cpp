@@ -9,6 +9,7 @@
 #include "cad/cad_view.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
+#include "app/common/command_service.h"
 #include "app/objects/edits.h"
 #include "model/point_list.h"
 #include "scene/undo_stack.h"
@@ -77,7 +78,7 @@ bool ObjectEdits::importPointList(const std::string& path, int order, std::strin
         return false;
     }
     recordDrawingUndo(s, app.undoStacks(), before);
-    app.onCommandView()->selectedPointIds() = made;
+    app.commandService->commandView()->selectedPointIds() = made;
     s.editCounter.fetch_add(1);
     message = "Imported " + std::to_string(made.size()) + " Point(s) onto layer " + layer;
     if (skipped) message += " (" + std::to_string(skipped) + " line(s) skipped)";
@@ -92,7 +93,7 @@ bool ObjectEdits::importPointList(const std::string& path, int order, std::strin
 bool ObjectEdits::exportPointList(const std::string& path, std::string& message)
 {
     VrShared& s = app.shared;
-    const std::vector<std::uint32_t>& selected = app.onCommandView()->selectedPointIds();
+    const std::vector<std::uint32_t>& selected = app.commandService->commandView()->selectedPointIds();
     const bool selectedOnly = !selected.empty();
     std::vector<PointListRow> rows;
     {

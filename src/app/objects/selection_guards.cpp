@@ -7,6 +7,8 @@
 
 #include "app/app.h"
 #include "cad/cad_view.h"
+#include "app/common/command_service.h"
+#include "app/common/object_tool_service.h"
 #include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "scene/vr_shared.h"
@@ -59,7 +61,7 @@ void ObjectEdits::dropLockedFromSelection()
             return false;
         });
         linesDropped = s.selectedLines.size() < before;
-        std::erase_if(app.onCommandView()->selectedPointIds(), [&](std::uint32_t id) {
+        std::erase_if(app.commandService->commandView()->selectedPointIds(), [&](std::uint32_t id) {
             const draw::DrawPoint* p = d.findPoint(id);
             if (!p) return false;
             if (contains(locked, p->li)) {
@@ -77,7 +79,7 @@ void ObjectEdits::dropLockedFromSelection()
     if (linesDropped) s.editCounter.fetch_add(1);
     {
         std::lock_guard lock(s.facesMutex);
-        std::erase_if(app.onSelectedFaces(), [&](std::int32_t i) {
+        std::erase_if(app.objectToolService->faceSelection(), [&](std::int32_t i) {
             if (i < 0 || std::size_t(i) >= s.faces.size() || !contains(locked, s.faces[std::size_t(i)].layer))
                 return false;
             note(s.faces[std::size_t(i)].layer);
@@ -118,7 +120,7 @@ void ObjectEdits::completeObjectSelection()
         std::lock_guard state(s.stateMutex);
         const draw::Drawing& d = s.drawing;
         if (d.objects.empty()) return;
-        std::vector<std::uint32_t>& points = app.onCommandView()->selectedPointIds();
+        std::vector<std::uint32_t>& points = app.commandService->commandView()->selectedPointIds();
         std::vector<std::uint32_t> order;  // as first met, so the last locked one named is the last met
         std::unordered_set<std::uint32_t> touched, lockedObjects;
         auto touch = [&](std::uint32_t o) {

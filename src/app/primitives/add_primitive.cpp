@@ -5,6 +5,8 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/common/transform_tool_service.h"
+#include "app/common/view_tool_service.h"
 #include "app/meshes/edit_mode.h"
 #include "app/objects/edits.h"
 #include "app/document/document.h"
@@ -36,9 +38,9 @@ PrimitivePlacement PrimitiveCommands::defaultPlacement()
     else if (app.current)
         position = renderToWorld(app.document.display.frame, app.current.get(), app.document.display.camera.orbitCentre);
     put(placement.location, position);
-    put(placement.axisX, app.onWorkAxis(0));
-    put(placement.axisY, app.onWorkAxis(1));
-    put(placement.axisZ, app.onWorkAxis(2));
+    put(placement.axisX, app.viewToolService->workAxis(0));
+    put(placement.axisY, app.viewToolService->workAxis(1));
+    put(placement.axisZ, app.viewToolService->workAxis(2));
     return placement;
 }
 
@@ -91,7 +93,7 @@ bool PrimitiveCommands::addPrimitive(const PrimitiveSpec& spec, const PrimitiveP
     lastPrimitive.added = true;
     lastPrimitive.spec = spec;
     lastPrimitive.placement = placement;
-    lastPrimitive.operation = app.onTakeOperationNumber();
+    lastPrimitive.operation = app.transformToolService->takeOperationNumber();
     lastPrimitive.undoSerial = app.undoStacks().topSerial();
     app.shared.setStatus(std::string("Added: ") + primitiveName(spec.kind) +
                          " (F9 or Edit > Adjust last operation: its sizes)");

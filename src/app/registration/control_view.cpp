@@ -13,6 +13,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/view_tool_service.h"
 #include "app/document/document.h"
 #include "app/common/camera_ops.h"
 #include "app/common/prompt_line.h"
@@ -47,7 +48,7 @@ void ControlPointsPart::pivotOn(const glm::dvec3& framePoint, const std::string&
 {
     const glm::vec3 render(app.document.display.frame.base * glm::vec4(glm::vec3(framePoint), 1.0f));
     setOrbitPivot(app.document.display.camera, app.document.display.frame.eye, render);
-    app.onMarkOrbitCentre();
+    app.viewToolService->markOrbitCentre();
     app.shared.setStatus("Camera pivot on control point " + description + ".");
 }
 
@@ -60,7 +61,7 @@ bool ControlPointsPart::runPickMode(const ImVec2& imageMin, bool overToolbar)
         return false;
     }
     if (ui::isKeyPressed(ui::Key::Escape) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
-        if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) app.onRightClickTaken();
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) app.viewToolService->rightClickTaken();
         cpPicking = -1;
         app.shared.setStatus("Control point: picking cancelled");
         return true;
@@ -75,7 +76,7 @@ bool ControlPointsPart::runPickMode(const ImVec2& imageMin, bool overToolbar)
         app.shared.setStatus(cpPickAny ? "Control point: no visible cloud point under the cursor"
                                        : "Control point: no point of the active cloud under the cursor");
     cpPicking = -1;
-    app.onLeftClickTaken();  // the click goes no further: no orbit starts from it
+    app.viewToolService->leftClickTaken();  // the click goes no further: no orbit starts from it
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/clouds/list.h"
 #include "app/common/point_colouring.h"
+#include "app/common/vr_session_service.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
 #include "app/registration/job_records.h"
@@ -301,7 +302,7 @@ RefineEngineSettings RegistrationPart::refineEngineSettings() const
     s.levelledEngine = settings.levelledIcp() && params.useGravity;
     s.v1 = multiwayOptions;
     s.window = refineWindow;
-    const PointColouring& vr = app.onPointColouring();
+    const PointColouring& vr = app.vrSession->pointColouring();
     s.densityNeighbours = vr.measureColouring[0].neighbours;
     s.normalNeighbours = vr.measureColouring[1].neighbours;
     s.nearDistance = vr.featureNear;

@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/common/command_service.h"
+#include "app/common/object_tool_service.h"
 #include "app/project/flow.h"
 #include "scene/vr_shared.h"
 #include "app/clouds/global_shift.h"
@@ -31,7 +33,7 @@ void SurfacesPanel::drawExportCard()
 {
     const LengthText lengths = app.shared.lengthText();
     const std::vector<int>& surfaces = selectedSurfaces();
-    const std::size_t faces = app.onSelectedFaces().size();
+    const std::size_t faces = app.objectToolService->faceSelection().size();
     ImGui::Checkbox("Shift to local origin##meshorg", &shiftToLocalOrigin);
     surfaces_ui::helpAfter("A round local origin is subtracted from every exported coordinate and recorded in the file; "
                            "the global shift is taken off first.");
@@ -92,7 +94,7 @@ std::string cadSendLabel(const std::string& connectedName, std::size_t surfaces)
 
 void SurfacesPanel::drawCadSendRow(std::size_t surfaces)
 {
-    CadLink* link = app.onCadLink();
+    CadLink* link = app.commandService->liveCadLink();
     const bool connected = link && link->connected();
     const std::string name = connected ? link->connectedName() : std::string();
     ImGui::BeginDisabled(!connected);
@@ -105,7 +107,7 @@ void SurfacesPanel::drawCadSendRow(std::size_t surfaces)
 
 bool SurfacesPanel::sendPointsToCad()
 {
-    CadLink* link = app.onCadLink();
+    CadLink* link = app.commandService->liveCadLink();
     if (!link || !link->connected()) return false;
     DxfExportData data;
     std::string error;

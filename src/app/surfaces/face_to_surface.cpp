@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/clouds/list.h"
+#include "app/common/object_tool_service.h"
 #include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
@@ -39,7 +40,7 @@ float workPlaneKey(VrShared& shared)
 bool SurfacesPanel::facesToSurfaceStart()
 {
     VrShared& shared = app.shared;
-    const std::vector<std::int32_t> selected = app.onSelectedFaces();
+    const std::vector<std::int32_t> selected = app.objectToolService->faceSelection();
     if (selected.empty()) {
         shared.setStatus("Face -> surface: select a face first");
         return false;
@@ -167,7 +168,7 @@ int SurfacesPanel::faceToSurfaceCommit()
         shared.setStatus("Face -> surface: the face changed -- cancelled");
         return 0;
     }
-    app.onSelectedFaces().clear();
+    app.objectToolService->faceSelection().clear();
     {
         std::lock_guard lock(shared.editMutex);
         shared.selectedLines.clear();

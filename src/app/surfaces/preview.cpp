@@ -10,6 +10,7 @@
 
 #include "app/analysis/cloud_reading.h"
 #include "app/app.h"
+#include "app/common/object_tool_service.h"
 #include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cloud/loaded_octree.h"
@@ -59,7 +60,8 @@ const std::vector<int>& SurfacesPanel::selectedSurfaces() const { return app.doc
 
 std::vector<int> SurfacesPanel::selectedFaceIndices() const
 {
-    return std::vector<int>(app.onSelectedFaces().begin(), app.onSelectedFaces().end());
+    const std::vector<std::int32_t>& faces = app.objectToolService->faceSelection();
+    return std::vector<int>(faces.begin(), faces.end());
 }
 
 bool SurfacesPanel::startSurfaceJob(const std::shared_ptr<LoadedOctree>& cloud, bool temporary)

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/common/object_tool_service.h"
 #include "cloud/loaded_octree.h"
 #include "app/surfaces/view_surfaces.h"
 #include "scene/vr_shared.h"
@@ -281,11 +282,11 @@ void SurfacesPanel::drawCreateCard()
         lines = app.shared.selectedLines.size();
     }
     ImGui::BeginDisabled(lines < 2);
-    if (ImGui::Button("Create Face (Shift+F)", ImVec2(ui::helpMarkerReserve(), 0))) app.onCreateFace();
+    if (ImGui::Button("Create Face (Shift+F)", ImVec2(ui::helpMarkerReserve(), 0))) app.objectToolService->createFace();
     ImGui::EndDisabled();
     surfaces_ui::helpAfter("A closed loop is filled directly, two separate lines are joined by two connectors into a "
                            "quad, an open chain is closed between its nearest open ends.");
-    const std::size_t k = app.onSelectedFaces().size();
+    const std::size_t k = app.objectToolService->faceSelection().size();
     const bool plane = app.shared.workPlaneOn.load() != 0;
     char label[96];
     if (k > 1) std::snprintf(label, sizeof label, "Faces -> 3D surface (%zu)", k);

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/common/view_tool_service.h"
 #include "app/surfaces/view_surfaces.h"
 #include "cad/cad_console.h"
 #include "scene/vr_shared.h"
@@ -168,12 +169,12 @@ bool SurfacesPanel::clearBreakLines()
 void SurfacesPanel::drawSculptCard()
 {
     const LengthText lengths = app.shared.lengthText();
-    bool& smoothEdit = app.onSmoothEdit();
+    bool& smoothEdit = app.viewToolService->smoothEditSwitch();
     const std::vector<int> selected = selectedSurfaces();
     ImGui::Checkbox("Smooth edit", &smoothEdit);
     if (smoothEdit) {
         ImGui::SameLine();
-        surfaces_ui::line("%s", app.shared.lengthText().format("r = %.2f m", double(app.onSculptRadius())).c_str());
+        surfaces_ui::line("%s", app.shared.lengthText().format("r = %.2f m", double(app.viewToolService->sculptBrushRadius())).c_str());
     }
     surfaces_ui::helpAfter("Moving a surface point drags its neighbours with a smooth falloff to nothing at the radius; "
                            "Ctrl and the wheel set the radius; pinned outline points stay.");

@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/app.h"
+#include "app/common/command_service.h"
 #include "app/document/document.h"
 #include "cad/cad_console.h"
 #include "cad/cad_view.h"
@@ -217,11 +218,11 @@ void ViewSurfaces::selectSurfacePoint(int surface, int vertex, int mode)
 int ViewSurfaces::selectSurfacePointsInShape(const std::vector<glm::vec2>& polygon, int mode)
 {
     const std::vector<int> surfaces = app_.document.surfaceSelection;
-    CadView& view = *app_.onCommandView();
+    CadView& view = *app_.commandService->commandView();
     if (polygon.size() < 3 || surfaces.empty() || !view.hasCamera()) return 0;
     std::vector<glm::dvec2> shape;
     for (const glm::vec2& p : polygon) shape.emplace_back(p.x, p.y);
-    const SurfaceViewFilter filter = app_.onSurfaceViewFilter();
+    const SurfaceViewFilter filter = app_.commandService->surfaceViewFilter();
     std::vector<SurfacePointRef> inside;
     {
         std::lock_guard lock(app_.shared.surfacesMutex);

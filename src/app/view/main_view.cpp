@@ -60,12 +60,9 @@ bool viewImageHovered()
 
 }  // namespace
 
-ViewWindows::ViewWindows(App& owner) : app(owner)
-{
-    owner.onCurrentCloudChanged = [this](std::uint64_t previousId) { currentCloudChanged(previousId); };
-    owner.onCurrentCloudReplaced = [this] { currentCloudReplaced(); };
-    owner.onSyncViewClouds = [this] { syncViewClouds(); };
-}
+ViewWindows::ViewWindows(App& owner) : app(owner) { owner.viewCloudService.bind(*this); }
+
+ViewWindows::~ViewWindows() { app.viewCloudService.unbind(*this); }
 
 void ViewWindows::setUpView()
 {

@@ -61,24 +61,25 @@ int toggleStatus(bool on) { return ImGuiItemStatusFlags_Checkable | (on ? ImGuiI
 
 }  // namespace
 
-ViewTools::ViewTools(App& owner) : app(owner)
+ViewTools::ViewTools(App& owner) : app(owner) { owner.viewToolService.bind(*this); }
+
+ViewTools::~ViewTools() { app.viewToolService.unbind(*this); }
+
+glm::dvec3 ViewTools::workAxis(int axis) { return draw.workAxis(axis); }
+bool ViewTools::drawModeOn() const { return draw.state.drawModeOn; }
+void ViewTools::toggleDrawMode() { draw.toggle(); }
+void ViewTools::drawModeOff() { draw.state.drawModeOn = false; }
+bool ViewTools::shapeToolArmed() const { return shapes.armed(); }
+bool ViewTools::shapeToolArmedFor(int shape, int target) const
 {
-    owner.onWorkAxis = [this](int axis) { return draw.workAxis(axis); };
-    owner.onDrawModeOn = [this] { return draw.state.drawModeOn; };
-    owner.onToggleDrawMode = [this] { draw.toggle(); };
-    owner.onDrawModeOff = [this] { draw.state.drawModeOn = false; };
-    owner.onShapeToolArmed = [this] { return shapes.armed(); };
-    owner.onRightClickTaken = [this] { gizmoTookRightClick = true; };
-    owner.onLeftClickTaken = [this] { dragFromView[0] = false; };
-    owner.onMarkOrbitCentre = [this] { lastZoomTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; };
-    owner.onShapeToolArmedFor = [this](int shape, int target) {
-        return shapes.selectShape == shape && shapes.selectTarget == target;
-    };
-    owner.onArmShapeTool = [this](int shape, int target) { armShapeTool(shape, target); };
-    owner.onBrushRadius = [this]() -> float& { return shapes.brushRadius; };
-    owner.onSmoothEdit = [this]() -> bool& { return smoothEdit; };
-    owner.onSculptRadius = [this] { return sculptRadius; };
+    return shapes.selectShape == shape && shapes.selectTarget == target;
 }
+float& ViewTools::brushRadius() { return shapes.brushRadius; }
+void ViewTools::rightClickTaken() { gizmoTookRightClick = true; }
+void ViewTools::leftClickTaken() { dragFromView[0] = false; }
+void ViewTools::markOrbitCentre() { lastZoomTime = ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0; }
+bool& ViewTools::smoothEditSwitch() { return smoothEdit; }
+float ViewTools::sculptBrushRadius() const { return sculptRadius; }
 
 std::array<glm::vec3, 3> ViewTools::orientation() const
 {

@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "app/common/view_tool_service.h"
 #include "app/view/tools/cloud_gizmo.h"
 #include "app/view/context_menu.h"
 #include "app/view/dimensions.h"
@@ -25,18 +26,34 @@ class App;
 // else the command line's last command.
 void repeatLastOperation(App& app);
 
-struct ViewTools {
+// It answers for the view's tools (app.viewToolService).
+struct ViewTools final : ViewToolService {
     explicit ViewTools(App& owner);
+    ~ViewTools();
     ViewTools(const ViewTools&) = delete;
     ViewTools& operator=(const ViewTools&) = delete;
     App& app;
+
+    // ---- what the work parts ask of the tools ----
+    glm::dvec3 workAxis(int axis) override;
+    bool drawModeOn() const override;
+    void toggleDrawMode() override;
+    void drawModeOff() override;
+    bool shapeToolArmed() const override;
+    bool shapeToolArmedFor(int shape, int target) const override;
+    float& brushRadius() override;
+    void rightClickTaken() override;
+    void leftClickTaken() override;
+    void markOrbitCentre() override;
+    bool& smoothEditSwitch() override;
+    float sculptBrushRadius() const override;
 
     // ---- settings of the view ----
     int orbitButton = 0, panButton = 2;  // "Orbit button", "Pan button": 0 left, 1 right, 2 middle
     bool viewsRelativeToWorkPlane = false;
     ShapeToolState shapes;  // the box, polygon and brush tools
     // Arms a shape tool from a panel button, with the refusals of the keys (the armed tool again disarms it).
-    void armShapeTool(int shape, int target);
+    void armShapeTool(int shape, int target) override;
     // "Sticky selections" and the point Shape mode are kept in the shared state (the Controls panel and the
     // project write them there); the tools take them once a frame.
     void takeSharedSelectionSettings();

@@ -1,5 +1,7 @@
 #pragma once
 // The 3D view's set-up and its windows: the main view panel, the further view windows and the frame-skip rule.
+#include "app/common/view_cloud_service.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -8,8 +10,10 @@ namespace zelt {
 
 class App;
 
-struct ViewWindows {
+// It answers for the view's clouds (app.viewCloudService).
+struct ViewWindows final : ViewCloudService {
     explicit ViewWindows(App& owner);
+    ~ViewWindows();
     ViewWindows(const ViewWindows&) = delete;
     ViewWindows& operator=(const ViewWindows&) = delete;
     App& app;
@@ -38,14 +42,14 @@ struct ViewWindows {
     void drawViewWindows();
     std::string viewSetUpError;
     // The other clouds of the list go into the view's draw list with their poses.
-    void syncViewClouds();
+    void syncViewClouds() override;
     // The current cloud changed from the slot of id previousId (0: none) to the selected slot: the point edits
     // of the cloud left are put aside and the new cloud's are taken back, or, for a cloud that has none yet,
     // its stored crops are applied.
-    void currentCloudChanged(std::uint64_t previousId);
+    void currentCloudChanged(std::uint64_t previousId) override;
     // The current cloud's points were replaced (a reload): its old edits no longer fit them; its stored crops
     // are applied again.
-    void currentCloudReplaced();
+    void currentCloudReplaced() override;
     void applyCropsFile();
 };
 

@@ -5,11 +5,9 @@
 
 namespace zelt {
 
-VrBridge::VrBridge(App& owner) : app(owner)
-{
-    app.onVrRunning = [this] { return vrRunning; };
-    app.onPointColouring = [this]() -> PointColouring& { return *this; };
-}
+VrBridge::VrBridge(App& owner) : app(owner) { app.vrSession.bind(*this); }
+
+VrBridge::~VrBridge() { app.vrSession.unbind(*this); }
 
 ZELT_APP_OWNS(VrBridge);
 ZELT_APP_OWNS(ViewVrPanel);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "app/common/point_colouring.h"
+#include "app/common/vr_session_service.h"
 
 namespace zelt {
 
@@ -21,11 +22,16 @@ struct RequestsSeen {
 };
 
 // The colouring settings (PointColouring) are the bridge's own: it publishes them to the VR session every frame.
-struct VrBridge : PointColouring {
+// It answers for the VR session (app.vrSession).
+struct VrBridge final : PointColouring, VrSessionService {
     explicit VrBridge(App& owner);
+    ~VrBridge();
     VrBridge(const VrBridge&) = delete;
     VrBridge& operator=(const VrBridge&) = delete;
     App& app;
+
+    bool sessionRunning() const override { return vrRunning; }
+    PointColouring& pointColouring() override { return *this; }
 
     void absorbVrChanges();
 

@@ -15,6 +15,7 @@
 #include "app/view/tools.h"
 #include "app/view/tools/object_tools.h"
 #include "app/view/tools/transform_tool.h"
+#include "app/view/windows.h"
 #include "app/panels/view3d_panel.h"
 #include "app/shell/frame_loop.h"
 #include "app/vr/bridge.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -38,10 +40,30 @@ const void* boundTo(const ServiceSlot<Service>& slot)
     return slot.bound() ? static_cast<const void*>(&slot.get()) : nullptr;
 }
 
+// A slot as the tests below check it: its name, what it hands out and the part that answers for it.
+struct SlotRow {
+    const char* name;
+    const void* boundTo;
+    const void* part;
+};
+template <class Service, class Part>
+SlotRow slotRow(const ServiceSlot<Service>& slot, Part& part)
+{
+    return {slot.name(), boundTo(slot), static_cast<Service*>(&part)};
+}
+
+// No start-up failure would name any of these slots, and each hands out the part that answers for it.
+void expectEachBoundToItsPart(const App& app, std::initializer_list<SlotRow> slots)
+{
+    const std::vector<std::string> unbound = app.services.unbound();
+    for (const SlotRow& slot : slots) {
+        EXPECT_EQ(std::count(unbound.begin(), unbound.end(), slot.name), 0) << slot.name;
+        EXPECT_EQ(slot.boundTo, slot.part) << slot.name;
+    }
+}
+
 TEST_F(UpwardHooks, AreBoundWhenTheAppIsMadeAndReachTheAnsweringPart)
 {
-    ASSERT_TRUE(app->onVrRunning && app->onCommandView);
-
     std::string picked = "untouched";
     app->panelService->pickFile(ui::openAnyRequest(), [&](const std::string& path) { picked = path; });
     ASSERT_TRUE(app->panelHost.fileDialog.isOpen()) << "the panel host's own dialog";
@@ -53,86 +75,94 @@ TEST_F(UpwardHooks, AreBoundWhenTheAppIsMadeAndReachTheAnsweringPart)
     app->panelService->setPanelShown("Autosave", false);
     EXPECT_FALSE(app->panelService->panelShown("Autosave"));
     app->panelService->focusPanel("Autosave");  // a request the dock takes at its next frame
-
-    EXPECT_FALSE(app->onVrRunning());
-    app->vr.vrRunning = true;
-    EXPECT_TRUE(app->onVrRunning());
-    app->vr.vrRunning = false;
-
-    EXPECT_EQ(app->onCommandView(), app->commands.commandView());
 }
 
-// The views wing's hooks: each hands on the answering part's own state, or changes it as the part's own call does.
+// The views wing's services: each slot is bound by its part as the App is made (no window, no start-up), and
+// let go of when that part goes, so a late call is named rather than a call into a part that is gone.
+TEST_F(UpwardHooks, TheViewsWingServicesAreBoundByTheirPartUntilItGoes)
+{
+    expectEachBoundToItsPart(*app, {
+        slotRow(app->vrSession, app->vr),
+        slotRow(app->commandService, app->commands),
+        slotRow(app->viewCloudService, app->viewWindows),
+        slotRow(app->objectToolService, app->viewObjects),
+        slotRow(app->viewToolService, app->viewTools),
+        slotRow(app->transformToolService, app->viewTransform),
+    });
+
+    app->viewTransformPtr_.reset();
+    EXPECT_FALSE(app->transformToolService.bound()) << "the transform tool let go of its slot as it went";
+}
+
+// The views wing's services: each hands on the answering part's own state, or changes it as the part's own call
+// does.
 TEST_F(UpwardHooks, OfTheViewsWingReachTheStateOfTheirPart)
 {
-    EXPECT_EQ(&app->onPointColouring(), static_cast<PointColouring*>(&app->vr));
-    EXPECT_EQ(&app->onSelectedFaces(), &app->viewObjects.selectedFaces);
-    EXPECT_EQ(&app->onBrushRadius(), &app->viewTools.shapes.brushRadius);
-    EXPECT_EQ(&app->onSmoothEdit(), &app->viewTools.smoothEdit);
-    EXPECT_EQ(app->onCadLink(), app->commands.cadLink.get());
+    EXPECT_FALSE(app->vrSession->sessionRunning());
+    app->vr.vrRunning = true;
+    EXPECT_TRUE(app->vrSession->sessionRunning());
+    app->vr.vrRunning = false;
+    EXPECT_EQ(app->commandService->commandView(), app->commands.commandView());
+
+    EXPECT_EQ(&app->vrSession->pointColouring(), static_cast<PointColouring*>(&app->vr));
+    EXPECT_EQ(&app->objectToolService->faceSelection(), &app->viewObjects.selectedFaces);
+    EXPECT_EQ(&app->viewToolService->brushRadius(), &app->viewTools.shapes.brushRadius);
+    EXPECT_EQ(&app->viewToolService->smoothEditSwitch(), &app->viewTools.smoothEdit);
+    EXPECT_EQ(app->commandService->liveCadLink(), app->commands.cadLink.get());
     app->viewTools.sculptRadius = 2.5f;
-    EXPECT_EQ(app->onSculptRadius(), 2.5f);
-    EXPECT_EQ(app->onWorkAxis(2), glm::dvec3(0, 0, 1)) << "no live work plane: the world's axes";
+    EXPECT_EQ(app->viewToolService->sculptBrushRadius(), 2.5f);
+    EXPECT_EQ(app->viewToolService->workAxis(2), glm::dvec3(0, 0, 1)) << "no live work plane: the world's axes";
 
     app->viewObjects.pivotPickCounter = 7;
     app->viewObjects.lastPivotPick = glm::vec3(1, 2, 3);
     glm::vec3 pick(0.0f);
-    EXPECT_EQ(app->onPivotPick(pick), 7u);
+    EXPECT_EQ(app->objectToolService->pivotPick(pick), 7u);
     EXPECT_EQ(pick, glm::vec3(1, 2, 3));
 
     app->viewTools.draw.state.drawModeOn = true;
-    EXPECT_TRUE(app->onDrawModeOn());
-    app->onDrawModeOff();
+    EXPECT_TRUE(app->viewToolService->drawModeOn());
+    app->viewToolService->drawModeOff();
     EXPECT_FALSE(app->viewTools.draw.state.drawModeOn);
-    app->onToggleDrawMode();
+    app->viewToolService->toggleDrawMode();
     EXPECT_TRUE(app->viewTools.draw.state.drawModeOn);
-    app->onRightClickTaken();
+    app->viewToolService->rightClickTaken();
     EXPECT_TRUE(app->viewTools.gizmoTookRightClick);
     app->viewTools.dragFromView[0] = true;
-    app->onLeftClickTaken();
+    app->viewToolService->leftClickTaken();
     EXPECT_FALSE(app->viewTools.dragFromView[0]);
 
     app->viewTools.shapes.selectShape = kShapeBox;
     app->viewTools.shapes.selectTarget = kTargetCrop;
-    EXPECT_TRUE(app->onShapeToolArmed());
-    EXPECT_TRUE(app->onShapeToolArmedFor(kShapeBox, kTargetCrop));
-    EXPECT_FALSE(app->onShapeToolArmedFor(kShapeBox, kTargetPoints));
-    EXPECT_FALSE(app->onShapeToolArmedFor(kShapePolygon, kTargetCrop));
+    EXPECT_TRUE(app->viewToolService->shapeToolArmed());
+    EXPECT_TRUE(app->viewToolService->shapeToolArmedFor(kShapeBox, kTargetCrop));
+    EXPECT_FALSE(app->viewToolService->shapeToolArmedFor(kShapeBox, kTargetPoints));
+    EXPECT_FALSE(app->viewToolService->shapeToolArmedFor(kShapePolygon, kTargetCrop));
 
-    EXPECT_FALSE(app->onTransformBusy() || app->onGrabMoveRunning());
+    EXPECT_FALSE(app->transformToolService->busy() || app->transformToolService->grabMoveRunning());
     MoveSession& move = app->viewTransform.move;
     move.active = true;
     move.centre = glm::dvec3(1, 0, 0);
     move.offset = glm::dvec3(0, 2, 0);
-    EXPECT_TRUE(app->onTransformBusy() && app->onGrabMoveRunning());
-    EXPECT_EQ(app->onMoveCentre(), glm::dvec3(1, 2, 0));
+    EXPECT_TRUE(app->transformToolService->busy() && app->transformToolService->grabMoveRunning());
+    EXPECT_EQ(app->transformToolService->moveCentre(), glm::dvec3(1, 2, 0));
     move.active = false;
-    const std::uint64_t operation = app->onTakeOperationNumber();
-    EXPECT_EQ(app->onTakeOperationNumber(), operation + 1);
+    const std::uint64_t operation = app->transformToolService->takeOperationNumber();
+    EXPECT_EQ(app->transformToolService->takeOperationNumber(), operation + 1);
 }
 
 // The chrome's services: each slot is bound by its part as the App is made, to that part itself.
 TEST_F(UpwardHooks, TheChromeServicesAreBoundWhenTheAppIsMadeAndReachTheirPart)
 {
-    const struct {
-        const char* name;
-        const void* boundTo;
-        const void* part;
-    } slots[] = {
-        {"panel host", boundTo(app->panelService), static_cast<PanelService*>(&app->panelHost)},
-        {"tool windows", boundTo(app->toolWindowService), static_cast<ToolWindowService*>(&app->toolWindows)},
-        {"panels overlay", boundTo(app->overlayService), static_cast<OverlayService*>(&app->overlay)},
-        {"drawing panels", boundTo(app->drawingPanelService), static_cast<DrawingPanelService*>(&app->drawingPanels)},
-        {"View 3D panel", boundTo(app->view3dPanelService), static_cast<View3dPanelService*>(&app->view3d)},
-        {"Layers panel", boundTo(app->layersPanelService), static_cast<LayersPanelService*>(&app->deskPanels)},
-        {"phone link", boundTo(app->phoneViewService), static_cast<PhoneViewService*>(&app->phone)},
-        {"frame clock", boundTo(app->frameClock), static_cast<FrameClock*>(&app->frame)},
-    };
-    const std::vector<std::string> unbound = app->services.unbound();
-    for (const auto& slot : slots) {
-        EXPECT_EQ(std::count(unbound.begin(), unbound.end(), slot.name), 0) << slot.name;
-        EXPECT_EQ(slot.boundTo, slot.part) << slot.name;
-    }
+    expectEachBoundToItsPart(*app, {
+        slotRow(app->panelService, app->panelHost),
+        slotRow(app->toolWindowService, app->toolWindows),
+        slotRow(app->overlayService, app->overlay),
+        slotRow(app->drawingPanelService, app->drawingPanels),
+        slotRow(app->view3dPanelService, app->view3d),
+        slotRow(app->layersPanelService, app->deskPanels),
+        slotRow(app->phoneViewService, app->phone),
+        slotRow(app->frameClock, app->frame),
+    });
 
     PanelService& panels = *app->panelService;
     bool drawn = false;

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
+#include "app/common/vr_session_service.h"
 #include "app/document/document.h"
 #include "cloud/loaded_octree.h"
 #include "scene/vr_shared.h"
@@ -235,7 +236,7 @@ void FullDetailPart::classDeletePump()
         app.shared.setStatus("Delete the class " + label + ": the cloud is not selected any more -- nothing was deleted.");
         return;
     }
-    if (app.onVrRunning()) {
+    if (app.vrSession->sessionRunning()) {
         app.shared.setStatus("Delete the class: VR started -- nothing was deleted (stop VR and try again).");
         return;
     }

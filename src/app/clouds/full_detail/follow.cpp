@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
+#include "app/common/vr_session_service.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
@@ -78,7 +79,7 @@ void FullDetailPart::followViewPump()
         selected = app.shared.selectedPointCount;
     }
     if (app.loader.running.load() || app.loader.done.load() || !list.queuedOpens.empty() || app.project.saveRunning() ||
-        app.onVrRunning() || app.document.pointEdits.current.resampled || moveBusy() || selected > 0)
+        app.vrSession->sessionRunning() || app.document.pointEdits.current.resampled || moveBusy() || selected > 0)
         return;
     double centre[3];
     orbitCentreInView(centre);

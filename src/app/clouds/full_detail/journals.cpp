@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
+#include "app/common/vr_session_service.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
@@ -114,7 +115,7 @@ bool FullDetailPart::keepEditsForMove(int index, std::string* error)
         return refuse("No cloud is selected.");
     if (!cloudHasUnsavedEdits(index)) return true;
     if (index != list.selectedCloud) return refuse("Only the selected cloud's edits can be kept for a move.");
-    if (app.onVrRunning()) return refuse("Stop VR first: the VR session holds its own copy of the cloud.");
+    if (app.vrSession->sessionRunning()) return refuse("Stop VR first: the VR session holds its own copy of the cloud.");
     PointEditHistory& h = app.document.pointEdits.current;
     if (h.resampled)
         return refuse("This cloud has a resample that is not saved -- save the project first (Ctrl+S); a resample "
@@ -222,7 +223,7 @@ bool FullDetailPart::undoKeptDelete(std::string* message)
     CloudSlot& slot = list.clouds[std::size_t(s)];
     auto kept = std::find_if(keptDeletes.rbegin(), keptDeletes.rend(), [&](const KeptDelete& k) { return k.cloudPath == slot.sourcePath; });
     if (kept == keptDeletes.rend()) return false;
-    if (app.onVrRunning()) return say("Stop VR first.");
+    if (app.vrSession->sessionRunning()) return say("Stop VR first.");
     if (moveBusy() || app.loader.running.load() || app.loader.done.load())
         return say("Wait for the region move or the load to finish.");
     const auto erase = [&] { keptDeletes.erase(std::next(kept).base()); };

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
+#include "app/common/vr_session_service.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
 #include "app/surfaces/view_surfaces.h"
@@ -117,7 +118,7 @@ bool FullDetailPart::regionMoveRefusal(int index, std::string* reason) const
         c.points.size() < c.overviewPoints || c.points.capacity() < c.overviewPoints + c.regionBudget)
         return refuse("the cloud was loaded without a region (the first region is placed by a reload)");
     if (cloudHasUnsavedEdits(index)) return refuse("point edits are not saved");
-    if (app.onVrRunning()) return refuse("VR is on");
+    if (app.vrSession->sessionRunning()) return refuse("VR is on");
     const PointEditHistory& h = app.document.pointEdits.current;
     // Crops and hidden classes would have to be tested again against the new region part; the move leaves
     // such a cloud to a reload, which applies them afresh.
@@ -415,7 +416,7 @@ void FullDetailPart::startRegionPrefetch()
     const auto listed = regionLists.find(slot.id);
     if (listed == regionLists.end() || listed->second.empty()) return;
     if (!c.region.active || c.regionBudget == 0 || !c.nodes || !c.source || moveBusy() || reloadingSlotId != 0 ||
-        app.loader.running.load() || app.loader.done.load() || app.project.saveRunning() || app.onVrRunning())
+        app.loader.running.load() || app.loader.done.load() || app.project.saveRunning() || app.vrSession->sessionRunning())
         return;
     // Keyed by the cloud's serial and its journal's stamp, never by addresses a later object may take over.
     const std::uint64_t stamp = c.journal ? c.journal->generation : 0;

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
+#include "app/common/vr_session_service.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
@@ -246,13 +247,13 @@ void FullDetailPart::drawFullDetail()
         if (app.document.pointEdits.current.resampled) ImGui::TextColored(kAmber, "Waiting: a resample is not saved (Ctrl+S).");
         else if (selected > 0)
             ImGui::TextColored(kAmber, "Held: points are selected in the region (clear the selection to let it follow).");
-        else if (app.onVrRunning()) ImGui::TextColored(kAmber, "Waiting: VR is on.");
+        else if (app.vrSession->sessionRunning()) ImGui::TextColored(kAmber, "Waiting: VR is on.");
     }
     ImGui::Separator();
 
     // Placing or moving the region box.
     const bool busy = app.document.pointEdits.current.resampled || app.loader.running.load() || app.loader.done.load() ||
-                      app.project.saveRunning() || reloadingSlotId != 0 || app.onVrRunning() || moveBusy();
+                      app.project.saveRunning() || reloadingSlotId != 0 || app.vrSession->sessionRunning() || moveBusy();
     bool placing = placingRegion && placeCloudId == slot.id;
     if (ImGui::Checkbox(c.region.active ? "Move the region" : "Place a region", &placing)) {
         placingRegion = placing;
@@ -336,7 +337,7 @@ void FullDetailPart::drawFullDetail()
             if (app.document.pointEdits.current.resampled)
                 ui::disabledTooltip("This cloud has a resample that is not saved. Save the project first (Ctrl+S): a "
                                     "resample cannot be kept aside for a move.");
-            else if (app.onVrRunning())
+            else if (app.vrSession->sessionRunning())
                 ui::disabledTooltip("Stop VR first.");
             else
                 ui::disabledTooltip("Wait for the load or the save that is running.");
@@ -367,7 +368,7 @@ void FullDetailPart::drawFullDetail()
                         "then, so a crash does not lose them.",
                         where.c_str());
         const bool blocked = app.loader.running.load() || app.loader.done.load() || app.project.saveRunning() ||
-                             reloadingSlotId != 0 || app.onVrRunning() || moveBusy();
+                             reloadingSlotId != 0 || app.vrSession->sessionRunning() || moveBusy();
         ImGui::BeginDisabled(blocked);
         if (ImGui::SmallButton("Discard them##rgnedits")) ImGui::OpenPopup("Discard the kept edits?##rgnedits");
         ImGui::EndDisabled();

@@ -3,6 +3,8 @@
 #include "app/app.h"
 #include "app/clouds/full_detail/part.h"
 #include "app/clouds/list.h"
+#include "app/common/object_tool_service.h"
+#include "app/common/vr_session_service.h"
 #include "app/project/flow.h"
 #include "app/document/document.h"
 #include "cloud/cloud_loader.h"
@@ -148,7 +150,7 @@ bool FullDetailPart::regionBusyReason(std::string* text) const
     };
     if (app.document.pointEdits.current.resampled)
         return say("This cloud has a resample that is not saved. Save the project first (Ctrl+S).");
-    if (app.onVrRunning()) return say("Stop VR first.");
+    if (app.vrSession->sessionRunning()) return say("Stop VR first.");
     if (reloadingSlotId != 0 || app.loader.running.load() || app.loader.done.load() ||
         !app.cloudList.queuedOpens.empty() || app.project.saveRunning() || moveBusy())
         return say("Wait for the load, the save or the region move that is running.");
@@ -178,7 +180,7 @@ bool FullDetailPart::reloadCloud(int index, const LoadRegion& region, std::strin
     if (app.loader.running.load() || app.loader.done.load() || !list.queuedOpens.empty())
         return refuse("A cloud is loading: wait for it.");
     if (app.project.saveRunning() || reloadingSlotId != 0) return refuse("The project is saving: wait for it.");
-    if (app.onVrRunning()) return refuse("Stop VR first: the VR session holds its own copy of the cloud.");
+    if (app.vrSession->sessionRunning()) return refuse("Stop VR first: the VR session holds its own copy of the cloud.");
     if (cloudHasUnsavedEdits(index))
         return refuse("This cloud has point edits that are not saved (deleted points, a resample or classes). Save "
                       "the project first (Ctrl+S): reloading the cloud would lose them.");
@@ -425,7 +427,7 @@ void FullDetailPart::regionPump()
 void FullDetailPart::doubleClickRegion()
 {
     glm::vec3 pick;
-    const std::uint64_t counter = app.onPivotPick(pick);
+    const std::uint64_t counter = app.objectToolService->pivotPick(pick);
     if (counter == lastDoubleClick) return;
     lastDoubleClick = counter;
     CloudList& list = app.cloudList;

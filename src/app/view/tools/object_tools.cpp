@@ -47,19 +47,9 @@ void combineLines(std::vector<std::int32_t>& selection, const std::vector<std::i
 
 }  // namespace
 
-ViewObjectTools::ViewObjectTools(App& owner) : app(owner)
-{
-    owner.onSelectedFaces = [this]() -> std::vector<std::int32_t>& { return selectedFaces; };
-    owner.onCreateFace = [this] { createFace(); };
-    owner.onClearDrawingSelection = [this] { clearSelection(); };
-    owner.onTrimRunning = [this] { return trim.state.running; };
-    owner.onCancelTrim = [this] { trim.cancel(nullptr); };
-    owner.onDrawPointToolRows = [this] { drawPointToolRows(); };
-    owner.onPivotPick = [this](glm::vec3& at) {
-        at = lastPivotPick;
-        return pivotPickCounter;
-    };
-}
+ViewObjectTools::ViewObjectTools(App& owner) : app(owner) { owner.objectToolService.bind(*this); }
+
+ViewObjectTools::~ViewObjectTools() { app.objectToolService.unbind(*this); }
 
 int ViewObjectTools::combineMode(bool shift, bool ctrl, int toolDefault) const
 {

@@ -9,6 +9,7 @@
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
+#include "app/common/object_tool_service.h"
 #include "app/view/tools/dimension_handles.h"
 #include "app/view/tools/slide_tool.h"
 #include "app/view/tools/trim_tool.h"
@@ -29,8 +30,10 @@ struct ViewClick {
 // Inserts p into the first edge of every face that runs between a and b (1 mm, either way); the faces changed.
 std::size_t splitFaceEdgesAt(VrShared& shared, const glm::dvec3& a, const glm::dvec3& b, const glm::dvec3& p);
 
-struct ViewObjectTools {
+// It answers for the object tools (app.objectToolService).
+struct ViewObjectTools final : ObjectToolService {
     explicit ViewObjectTools(App& owner);
+    ~ViewObjectTools();
     ViewObjectTools(const ViewObjectTools&) = delete;
     ViewObjectTools& operator=(const ViewObjectTools&) = delete;
     App& app;
@@ -74,11 +77,15 @@ struct ViewObjectTools {
     void clearSelection();
 
     // Create Face from the selected lines, one undo step; the status line says what happened.
-    void createFace();
+    void createFace() override;
 
     // The faces (indices into the shared list) whose every edge is a selected line, kept each frame; a face on
     // a locked layer never counts.
     std::vector<std::int32_t> selectedFaces;
+    std::vector<std::int32_t>& faceSelection() override { return selectedFaces; }
+    void clearDrawingSelection() override { clearSelection(); }
+    bool trimRunning() const override { return trim.state.running; }
+    void cancelTrim() override { trim.cancel(nullptr); }
     void refreshSelectedFaces();
     // The face under the cursor (nearest), -1 when none.
     int pickFace(const ImVec2& at, double* depth = nullptr);
@@ -123,7 +130,7 @@ struct ViewObjectTools {
     // The selected lines' outline as the view sees it now selects the points inside.
     void pointsFromLines(bool shift, bool ctrl);
     // The Point cloud edit panel's rows for these tools.
-    void drawPointToolRows();
+    void drawPointToolRows() override;
 
     // A press on a handle of the selected dimension drags it until the release.
     DimensionHandleDrag dimensionDrag;
@@ -138,6 +145,11 @@ struct ViewObjectTools {
     // follows it); the picked point, cloud-relative.
     std::uint64_t pivotPickCounter = 0;
     glm::vec3 lastPivotPick{0.0f};
+    std::uint64_t pivotPick(glm::vec3& at) const override
+    {
+        at = lastPivotPick;
+        return pivotPickCounter;
+    }
     // The nearest surface's cloud point under the cursor (view pixels) becomes the orbit pivot; false for none.
     bool pivotAtCloudPoint(const ImVec2& at);
     // The camera faces the live work plane; false without one.

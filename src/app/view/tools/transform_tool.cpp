@@ -122,18 +122,16 @@ ViewTransformTool::ViewTransformTool(App& owner) : app_(owner)
 {
     // While a transform runs, Enter and typed values are its own, not the command line's.
     owner.commands.cadView.transformRunning = [this] { return move.active || twoPoint.armed; };
-    owner.onTransformBusy = [this] { return busy(); };
-    owner.onGrabMoveRunning = [this] { return grabMoveRunning(); };
-    owner.onEndPointMove = [this](bool commit) { endPointMove(commit); };
-    owner.onBeginGrabOrExtrude = [this](bool extrude, float x, float y) { return beginGrabOrExtrude(extrude, ImVec2(x, y)); };
-    owner.onMoveAlongNormal = [this](const glm::dvec3& normal, float x, float y) {
-        move.normalAxis = normal;
-        move.constraint = 3;
-        anchorAt(glm::dvec3(0.0), ImVec2(x, y));
-    };
-    owner.onMoveCentre = [this] { return move.centre + move.offset; };
-    owner.onSyncMoveSnapshot = [this] { syncMoveSnapshot(); };
-    owner.onTakeOperationNumber = [this] { return takeOperationNumber(); };
+    owner.transformToolService.bind(*this);
+}
+
+ViewTransformTool::~ViewTransformTool() { app_.transformToolService.unbind(*this); }
+
+void ViewTransformTool::moveAlongNormal(const glm::dvec3& normal, float x, float y)
+{
+    move.normalAxis = normal;
+    move.constraint = 3;
+    anchorAt(glm::dvec3(0.0), ImVec2(x, y));
 }
 
 bool ViewTransformTool::clearMoveState(bool extrude)

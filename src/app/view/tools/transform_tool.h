@@ -14,6 +14,7 @@
 #include <glm/vec3.hpp>
 #include <imgui.h>
 
+#include "app/common/transform_tool_service.h"
 #include "app/view/tools/surface_edits.h"
 #include "model/surface_commands.h"
 #include "scene/last_operation.h"
@@ -141,24 +142,27 @@ struct TwoPointTool {
     int targetKind = -1;
 };
 
-class ViewTransformTool {
+// It answers for the transform tool (app.transformToolService).
+class ViewTransformTool final : public TransformToolService {
 public:
     explicit ViewTransformTool(App& owner);
+    ~ViewTransformTool();
     MoveSession move;
     SurfaceGrabState surfaceGrab;
     TwoPointTool twoPoint;
     LastTransform lastTransform;
-    bool grabMoveRunning() const { return move.active; }
+    bool grabMoveRunning() const override { return move.active; }
     // A transform runs or the two-point tool is armed: the view's other keys wait.
-    bool busy() const { return move.active || twoPoint.armed; }
+    bool busy() const override { return move.active || twoPoint.armed; }
 
     // ---- starts; false (with the reason on the status line where there is one) when nothing starts ----
     bool beginGrabOrExtrude(bool extrude, const ImVec2& mouse);
+    bool beginGrabOrExtrudeAt(bool extrude, float x, float y) override { return beginGrabOrExtrude(extrude, ImVec2(x, y)); }
     bool beginRotate();
     bool beginScale(const ImVec2& mouse);
     // Takes back the proportional extras of an earlier call, then (in mesh edit mode with proportional editing
     // on) adds every mesh vertex within the proportional size of the selection, weighted by a smooth fall-off.
-    void syncMoveSnapshot();
+    void syncMoveSnapshot() override;
 
     // ---- grabs of 3D-surface points ----
     // G with surface points selected: they follow the mouse; false when none can move (a pinned outline).
@@ -187,7 +191,10 @@ public:
     glm::dvec3 rotationAxisVector() const;
     glm::dmat3 scaleMatrix(int constraint, double factor) const;
     // Commit (one undo step, the operation recorded) or cancel (the drawing and faces as they were).
-    void endPointMove(bool commit);
+    void endPointMove(bool commit) override;
+    // The running move held to that normal from where the cursor is (view pixels).
+    void moveAlongNormal(const glm::dvec3& normal, float x, float y) override;
+    glm::dvec3 moveCentre() const override { return move.centre + move.offset; }
     // After a committed extrusion: the surfaces' break lines that ended on an extruded point run on along its
     // joining line; true when a surface was re-meshed.
     bool extendBreakLinesAlongExtrusion();
@@ -221,7 +228,7 @@ public:
     int swallowedClickFrame = -1;
     // The next number of the adjustable operations (transforms here, added primitives elsewhere), so Adjust
     // Last Operation can tell which came last.
-    std::uint64_t takeOperationNumber() { return ++operations_; }
+    std::uint64_t takeOperationNumber() override { return ++operations_; }
 
 private:
     App& app_;
