@@ -15,7 +15,8 @@
 //   chrome  panels, shell, links
 // A file of a part includes its own part, the parts of its own wing and those of the wings below; a work part
 // reaches the document's state (point edits, class state, the console and the undo stacks) through the document
-// face, `document`, and a call up to a higher wing goes through a hook on App (as `onCloudPose`) or on the face.
+// face, `document`, and a call up to a higher wing goes through a service the higher part answers (an abstract
+// class in app/common/, held below in a `ServiceSlot`, bound by that part when it is made).
 // This header is the one every part may include: a part reaches another through the App it is handed, and
 // includes only the headers of the parts it calls (scripts/check-app-includes.py checks both rules). So that
 // including it costs little, it only declares the parts: App holds each one by pointer, made in App's constructor
