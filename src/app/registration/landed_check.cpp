@@ -517,6 +517,37 @@ void decideLandedBlock(LandedMeasures& m)
         blamed[i] = 1;
         markSuspect(i, "placed only through suspect stations" + (through.empty() ? std::string() : ": " + through));
     }
+    // A station one of whose pairs the solve leaves farther apart than a solved station may lie off its truth is not
+    // reported solved, whatever holds it: the loops bend a wing where its pairs disagree, each pair within the
+    // graph's gate, its stations carried off together. Named by its worst such pair (by its share of the line);
+    // laid where the solve put it, a few centimetres from right, so it stays there as one pinned too loosely does.
+    std::vector<std::int32_t> leftApartBy(scans.size(), -1);
+    std::vector<double> leftApartShare(scans.size(), 0);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const std::size_t a = std::size_t(edges[k].first), b = std::size_t(edges[k].second);
+        const RegPair& p = *pairEdges[k];
+        if (blamed[a] || blamed[b] || !disagreesMoreThanSolved({p.residual_m, p.residual_deg})) continue;
+        const double share = std::max(p.residual_m / kSolvedWithinMetres, p.residual_deg / kSolvedWithinDegrees);
+        for (const std::size_t i : {a, b})
+            if (scans[i].placed && !scans[i].reference && share > leftApartShare[i]) {
+                leftApartBy[i] = std::int32_t(k);
+                leftApartShare[i] = share;
+            }
+    }
+    for (std::size_t i = 0; i < scans.size(); ++i) {
+        if (leftApartBy[i] < 0) continue;
+        const std::size_t k = std::size_t(leftApartBy[i]);
+        const RegPair& p = *pairEdges[k];
+        const double apartCm = lengths.centimetres(p.residual_m);
+        char why[240];
+        std::snprintf(why, sizeof why, "the solve leaves its pair with %s %.*f %s / %.*f deg apart, more than a solved station may lie off",
+                      m.names[std::size_t(std::size_t(edges[k].first) == i ? edges[k].second : edges[k].first)].c_str(),
+                      decimalsPastLine(apartCm, lengths.centimetres(kSolvedWithinMetres), 1), apartCm,
+                      lengths.centimetreSymbol(), decimalsPastLine(p.residual_deg, kSolvedWithinDegrees, 2),
+                      p.residual_deg);
+        markSuspect(i, why);
+        verdict.pinningOnly.push_back(i);
+    }
     // A station the pairs pin less closely than a solved one must lie, each pair known as closely as its own fit
     // tells. The pairs of suspect stations are no evidence for anyone (a station laid wrong pins nobody).
     const bool levelled = m.levelled;
@@ -618,7 +649,7 @@ void decideLandedBlock(LandedMeasures& m)
                  100 * kSpreadSigmas * fitSpread[i].metres, 100 * carried[i].metres, carried[i].degrees,
                  100 * stretch[i].metres, stretch[i].degrees, i < scales.size() ? scales[i] : 0.0);
     for (std::size_t i = 0; i < scans.size(); ++i) {
-        if (!scans[i].placed || scans[i].reference || blamed[i]) continue;
+        if (!scans[i].placed || scans[i].reference || blamed[i] || leftApartBy[i] >= 0) continue;
         // Once the block's stretch is measured (or measured as none), the share of the ranges' disagreement the
         // pairs' spread allows for is no longer a guess: the stretch test takes what the solve has not taken out
         // of it, and the pairs pin the station as closely as their fits alone tell.
