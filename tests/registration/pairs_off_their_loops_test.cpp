@@ -10,22 +10,12 @@
 #include <cmath>
 
 #include "cloud/cloud_bake.h"
+#include "plan_pose.h"
 
 namespace zelt {
 namespace {
 
-PoseMatrix poseAt(double x, double y, double yawDeg)
-{
-    const double a = yawDeg * M_PI / 180;
-    PoseMatrix m = kIdentityPose;
-    m[0] = std::cos(a);
-    m[1] = std::sin(a);
-    m[4] = -std::sin(a);
-    m[5] = std::cos(a);
-    m[12] = x;
-    m[13] = y;
-    return m;
-}
+using test::poseAt;
 
 // Turned by `yawDeg` about the point `at` of the frame it applies in.
 PoseMatrix turnedAbout(const std::array<double, 3>& at, double yawDeg)

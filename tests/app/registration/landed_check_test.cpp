@@ -4,6 +4,7 @@
 // solved and named in the solve's note with what it breaks; the note says how many stations passed.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <initializer_list>
 #include <set>
 #include <thread>
@@ -61,6 +62,34 @@ struct LandedCheck : test::AppFixture {
         p.residual_m = residualMetres;
         p.residual_deg = residualDegrees;
         reg().pairs.push_back(p);
+    }
+    // Two rows of three stations 4 m apart, the first fixed, each solved where it lies, every neighbour (along the
+    // rows and across them) joined by a used pair with the residual `residualOf` gives it and its fit's
+    // information per point.
+    void twoRowsOfThree(const std::array<double, 6>& perPoint,
+                        const std::function<std::pair<double, double>(std::size_t, std::size_t)>& residualOf)
+    {
+        list->clouds.clear();
+        reg().pairs.clear();
+        reg().cloudSolveState.clear();
+        reg().suspectReasons.clear();
+        reg().suspectForPinningOnly.clear();
+        for (int i = 0; i < 6; ++i) {
+            const std::string path = "/job/scan_" + std::to_string(i) + ".las";
+            addScan(std::uint32_t(i + 1), 0, {4.0 * (i % 3), 4.0 * (i / 3), 1.5}, path.c_str(), i == 0 ? 1 : 2);
+        }
+        reg().fixedCloudId = list->clouds[0].id;
+        reg().settings.freeSpaceGate = false;
+        for (std::size_t a = 0; a < 6; ++a)
+            for (std::size_t b = a + 1; b < 6; ++b) {
+                if (std::abs(int(a % 3) - int(b % 3)) > 1) continue;
+                const auto [metres, degrees] = residualOf(a, b);
+                joinUsed(a, b, metres, degrees);
+                PairResult& r = reg().pairs.back().result;
+                r.matched = 5000;
+                r.rmse_m = 0.007;
+                for (int k = 0; k < 6; ++k) r.information[std::size_t(k * 7)] = perPoint[std::size_t(k)] * r.matched;
+            }
     }
     // A small generated open site (by default with the scan window's range scale error), its scans without
     // station records, each written where it belongs, opened; its scans' files.
@@ -395,24 +424,7 @@ TEST_F(LandedCheck, EachPairPinsItsStationsAsCloselyAsItsOwnFitTells)
     };
     const Case cases[] = {{"among walls", {2, 2, 3, 0.33, 0.33, 0.33}, 0}, {"on open ground", {2, 2, 30, 0.0027, 0.0027, 0.99}, 5}};
     for (const Case& c : cases) {
-        list->clouds.clear();
-        reg().pairs.clear();
-        reg().cloudSolveState.clear();
-        for (int i = 0; i < 6; ++i) {
-            const std::string path = "/job/scan_" + std::to_string(i) + ".las";
-            addScan(std::uint32_t(i + 1), 0, {4.0 * (i % 3), 4.0 * (i / 3), 1.5}, path.c_str(), i == 0 ? 1 : 2);
-        }
-        reg().fixedCloudId = list->clouds[0].id;
-        reg().settings.freeSpaceGate = false;
-        for (int a = 0; a < 6; ++a)
-            for (int b = a + 1; b < 6; ++b) {
-                if (std::abs(a % 3 - b % 3) > 1) continue;
-                joinUsed(std::size_t(a), std::size_t(b), 0.001, 0.005);
-                PairResult& r = reg().pairs.back().result;
-                r.matched = 5000;
-                r.rmse_m = 0.007;
-                for (int k = 0; k < 6; ++k) r.information[std::size_t(k * 7)] = c.perPoint[std::size_t(k)] * r.matched;
-            }
+        twoRowsOfThree(c.perPoint, [](std::size_t, std::size_t) { return std::pair{0.001, 0.005}; });
         reg().solveNote = "Pose graph (pass 2): 5 clouds moved.";
         checkLandedBlock(reg());
         int suspect = 0;
@@ -441,28 +453,9 @@ TEST_F(LandedCheck, AStationOneOfWhosePairsTheSolveLeavesApartPastTheLineIsSuspe
         {0, 1, 0.004, 0.199, {}, nullptr},
     };
     for (const Case& c : cases) {
-        list->clouds.clear();
-        reg().pairs.clear();
-        reg().cloudSolveState.clear();
-        reg().suspectReasons.clear();
-        reg().suspectForPinningOnly.clear();
-        for (int i = 0; i < 6; ++i) {
-            const std::string path = "/job/scan_" + std::to_string(i) + ".las";
-            addScan(std::uint32_t(i + 1), 0, {4.0 * (i % 3), 4.0 * (i / 3), 1.5}, path.c_str(), i == 0 ? 1 : 2);
-        }
-        reg().fixedCloudId = list->clouds[0].id;
-        reg().settings.freeSpaceGate = false;
-        for (std::size_t a = 0; a < 6; ++a)
-            for (std::size_t b = a + 1; b < 6; ++b) {
-                if (std::abs(int(a % 3) - int(b % 3)) > 1) continue;
-                const bool bent = a == c.a && b == c.b;
-                joinUsed(a, b, bent ? c.metres : 0.001, bent ? c.degrees : 0.005);
-                PairResult& r = reg().pairs.back().result;
-                r.matched = 5000;
-                r.rmse_m = 0.007;
-                const std::array<double, 6> perPoint{2, 2, 3, 0.33, 0.33, 0.33};
-                for (int k = 0; k < 6; ++k) r.information[std::size_t(k * 7)] = perPoint[std::size_t(k)] * r.matched;
-            }
+        twoRowsOfThree({2, 2, 3, 0.33, 0.33, 0.33}, [&c](std::size_t a, std::size_t b) {
+            return a == c.a && b == c.b ? std::pair{c.metres, c.degrees} : std::pair{0.001, 0.005};
+        });
         reg().solveNote = "Pose graph (pass 2): 5 clouds moved.";
         checkLandedBlock(reg());
         const std::string label = std::to_string(c.a) + "-" + std::to_string(c.b) + " " + std::to_string(c.metres) +
