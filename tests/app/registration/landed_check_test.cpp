@@ -435,9 +435,11 @@ TEST_F(LandedCheck, EachPairPinsItsStationsAsCloselyAsItsOwnFitTells)
 }
 
 // Two rows of three stations 4 m apart, every neighbour joined by a pair the solve used that pins them within
-// millimetres: a pair the solve leaves apart by a residual just past 2 cm or 0.2 deg puts the stations it joins
-// (not the fixed one) in doubt however well the others hold them, each named with that pair; just within, all
-// stay solved.
+// millimetres: a pair the solve leaves apart by a residual just past 2 cm or 0.2 deg (and past three of its fit's
+// sigmas, a few millimetres and hundredths of a degree) puts the stations it joins (not the fixed one) in doubt
+// however well the others hold them, each named with that pair; just within, all stay solved. A pair whose scans
+// share little (its fit's information ten thousand times less, its sigmas 6 cm / 1.4 deg) may lie that far off a
+// right solve: its stations stay solved.
 TEST_F(LandedCheck, AStationOneOfWhosePairsTheSolveLeavesApartPastTheLineIsSuspectAndNamedWithIt)
 {
     struct Case {
@@ -445,17 +447,23 @@ TEST_F(LandedCheck, AStationOneOfWhosePairsTheSolveLeavesApartPastTheLineIsSuspe
         double metres, degrees;
         std::vector<std::size_t> suspect;
         const char* named;  // the first station's reason, when it is suspect
+        double informationShare = 1;  // the pair's fit's information, as a share of the others'
     };
     const Case cases[] = {
         {2, 5, 0.0201, 0.05, {2, 5}, "the solve leaves its pair with scan_5.las 2.01 cm / 0.05 deg apart"},
         {2, 5, 0.0199, 0.05, {}, nullptr},
         {0, 1, 0.004, 0.201, {1}, "the solve leaves its pair with scan_0.las 0.4 cm / 0.201 deg apart"},
         {0, 1, 0.004, 0.199, {}, nullptr},
+        {2, 5, 0.025, 0.05, {}, nullptr, 1e-4},
+        {0, 1, 0.004, 0.25, {}, nullptr, 1e-4},
     };
     for (const Case& c : cases) {
         twoRowsOfThree({2, 2, 3, 0.33, 0.33, 0.33}, [&c](std::size_t a, std::size_t b) {
             return a == c.a && b == c.b ? std::pair{c.metres, c.degrees} : std::pair{0.001, 0.005};
         });
+        for (RegPair& p : reg().pairs)
+            if (p.A == list->clouds[c.a].id && p.B == list->clouds[c.b].id)
+                for (double& v : p.result.information) v *= c.informationShare;
         reg().solveNote = "Pose graph (pass 2): 5 clouds moved.";
         checkLandedBlock(reg());
         const std::string label = std::to_string(c.a) + "-" + std::to_string(c.b) + " " + std::to_string(c.metres) +
