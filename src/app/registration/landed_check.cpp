@@ -279,13 +279,16 @@ PairFit solvedPairFit(const RegPair& p, const std::array<double, 3>& placeA, con
     return fit;
 }
 
-// True when the solve leaves a pair apart past both a solved station's tolerance and what its own fit allows, in
-// its shift or in its turn: a pair fitted loosely (little shared, its fit's sigmas wide) may lie a few
-// centimetres off a right solve without it being bent.
-bool apartPastItsFit(const RegPair& p, const PairSpreadSigma& sigma)
+// Whether the solve leaves a pair's shift, and its turn, past three of its fit's sigmas (as the loops tell a pair
+// off): a pair fitted loosely (little shared, its fit's sigmas wide) may lie a few centimetres off a right solve
+// without it being bent.
+struct PastItsFit {
+    bool shift = false, turn = false;
+};
+
+PastItsFit pastItsFit(const RegPair& p, const PairSpreadSigma& sigma)
 {
-    return (p.residual_m > kSolvedWithinMetres && p.residual_m > kOffTheLoopsSigmas * sigma.metres) ||
-           (p.residual_deg > kSolvedWithinDegrees && p.residual_deg > kOffTheLoopsSigmas * sigma.degrees);
+    return {p.residual_m > kOffTheLoopsSigmas * sigma.metres, p.residual_deg > kOffTheLoopsSigmas * sigma.degrees};
 }
 
 }  // namespace
@@ -542,26 +545,39 @@ void decideLandedBlock(LandedMeasures& m)
         markSuspect(i, "placed only through suspect stations" + (through.empty() ? std::string() : ": " + through));
     }
     // A station one of whose pairs the solve leaves farther apart than a solved station may lie off its truth, and
-    // farther than that pair's own fit allows, is not reported solved, whatever holds it: the loops bend a wing
-    // where its pairs disagree, each pair within the graph's gate, its stations carried off together. Named by its
+    // farther than that pair's own fit allows, is not reported solved unless the pairs the solve leaves within
+    // their fits' allowance join it to the fixed cloud without that pair: the loops bend a wing where its pairs
+    // disagree, each pair within the graph's gate, its stations carried off together; a pair fitted off where its
+    // scans share little, beside a station its other pairs hold where they agree, only lies apart. Named by its
     // worst such pair (by its share of the line); laid where the solve put it, a few centimetres from right, so it
     // stays there as one pinned too loosely does.
     const bool levelled = m.levelled;
-    std::vector<std::int32_t> leftApartBy(scans.size(), -1);
-    std::vector<double> leftApartShare(scans.size(), 0);
+    std::vector<std::uint8_t> apartPastTheLineAndItsFit(edges.size(), 0);
+    std::vector<std::pair<std::int32_t, std::int32_t>> withinTheirFits;
     for (std::size_t k = 0; k < edges.size(); ++k) {
         const std::size_t a = std::size_t(edges[k].first), b = std::size_t(edges[k].second);
+        if (blamed[a] || blamed[b]) continue;
         const RegPair& p = *pairEdges[k];
-        if (blamed[a] || blamed[b] || !disagreesMoreThanSolved({p.residual_m, p.residual_deg})) continue;
         const PairSpreadSigma sigma = pairFitSpread(solvedPairFit(p, places[a], places[b]), levelled);
-        if (traced)
+        const PastItsFit off = pastItsFit(p, sigma);
+        apartPastTheLineAndItsFit[k] = (off.shift && p.residual_m > kSolvedWithinMetres) ||
+                                       (off.turn && p.residual_deg > kSolvedWithinDegrees);
+        if (!off.shift && !off.turn) withinTheirFits.push_back(edges[k]);
+        if (traced && disagreesMoreThanSolved({p.residual_m, p.residual_deg}))
             logf(log, "[reg] landed pair %s / %s left %.2f cm / %.3f deg apart: %.1f / %.1f of its fit's sigmas\n",
                  m.names[a].c_str(), m.names[b].c_str(), 100 * p.residual_m, p.residual_deg, p.residual_m / sigma.metres,
                  p.residual_deg / sigma.degrees);
-        if (!apartPastItsFit(p, sigma)) continue;
+    }
+    for (std::size_t i = 0; i < scans.size(); ++i) blocked[i] = blamed[i] || !scans[i].placed;
+    const std::vector<std::uint8_t> held = reachedThroughUnblamedScans(withinTheirFits, reference, blocked);
+    std::vector<std::int32_t> leftApartBy(scans.size(), -1);
+    std::vector<double> leftApartShare(scans.size(), 0);
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        if (!apartPastTheLineAndItsFit[k]) continue;
+        const RegPair& p = *pairEdges[k];
         const double share = std::max(p.residual_m / kSolvedWithinMetres, p.residual_deg / kSolvedWithinDegrees);
-        for (const std::size_t i : {a, b})
-            if (scans[i].placed && !scans[i].reference && share > leftApartShare[i]) {
+        for (const std::size_t i : {std::size_t(edges[k].first), std::size_t(edges[k].second)})
+            if (scans[i].placed && !scans[i].reference && !held[i] && share > leftApartShare[i]) {
                 leftApartBy[i] = std::int32_t(k);
                 leftApartShare[i] = share;
             }
@@ -573,7 +589,7 @@ void decideLandedBlock(LandedMeasures& m)
         const double apartCm = lengths.centimetres(p.residual_m);
         char why[240];
         std::snprintf(why, sizeof why, "the solve leaves its pair with %s %.*f %s / %.*f deg apart, more than a solved station may lie off "
-                      "and its fit allows",
+                      "and its fit allows, and no pairs within their fits hold it",
                       m.names[std::size_t(std::size_t(edges[k].first) == i ? edges[k].second : edges[k].first)].c_str(),
                       decimalsPastLine(apartCm, lengths.centimetres(kSolvedWithinMetres), 1), apartCm,
                       lengths.centimetreSymbol(), decimalsPastLine(p.residual_deg, kSolvedWithinDegrees, 2),

@@ -434,12 +434,13 @@ TEST_F(LandedCheck, EachPairPinsItsStationsAsCloselyAsItsOwnFitTells)
     }
 }
 
-// Two rows of three stations 4 m apart, every neighbour joined by a pair the solve used that pins them within
-// millimetres: a pair the solve leaves apart by a residual just past 2 cm or 0.2 deg (and past three of its fit's
-// sigmas, a few millimetres and hundredths of a degree) puts the stations it joins (not the fixed one) in doubt
-// however well the others hold them, each named with that pair; just within, all stay solved. A pair whose scans
-// share little (its fit's information ten thousand times less, its sigmas 6 cm / 1.4 deg) may lie that far off a
-// right solve: its stations stay solved.
+// Two rows of three stations 4 m apart, every neighbour joined by a pair the solve used, the others left 1.2 cm
+// apart (within the line, past three of their fits' sigmas: none holds a station): a pair the solve leaves apart
+// by a residual just past 2 cm or 0.2 deg (and past three of its fit's sigmas, a few millimetres and hundredths of
+// a degree) puts the stations it joins (not the fixed one) in doubt, each named with that pair; just within, all
+// stay solved. A pair whose scans share little (its fit's information ten thousand times less, its sigmas 6 cm /
+// 1.4 deg) may lie that far off a right solve, and a station the other pairs hold within their fits (left 1 mm
+// apart) is where they agree: their stations stay solved.
 TEST_F(LandedCheck, AStationOneOfWhosePairsTheSolveLeavesApartPastTheLineIsSuspectAndNamedWithIt)
 {
     struct Case {
@@ -448,6 +449,7 @@ TEST_F(LandedCheck, AStationOneOfWhosePairsTheSolveLeavesApartPastTheLineIsSuspe
         std::vector<std::size_t> suspect;
         const char* named;  // the first station's reason, when it is suspect
         double informationShare = 1;  // the pair's fit's information, as a share of the others'
+        double othersMetres = 0.012;  // what the solve leaves of the other pairs
     };
     const Case cases[] = {
         {2, 5, 0.0201, 0.05, {2, 5}, "the solve leaves its pair with scan_5.las 2.01 cm / 0.05 deg apart"},
@@ -456,10 +458,12 @@ TEST_F(LandedCheck, AStationOneOfWhosePairsTheSolveLeavesApartPastTheLineIsSuspe
         {0, 1, 0.004, 0.199, {}, nullptr},
         {2, 5, 0.025, 0.05, {}, nullptr, 1e-4},
         {0, 1, 0.004, 0.25, {}, nullptr, 1e-4},
+        {2, 5, 0.025, 0.05, {}, nullptr, 1, 0.001},
+        {0, 1, 0.004, 0.25, {}, nullptr, 1, 0.001},
     };
     for (const Case& c : cases) {
         twoRowsOfThree({2, 2, 3, 0.33, 0.33, 0.33}, [&c](std::size_t a, std::size_t b) {
-            return a == c.a && b == c.b ? std::pair{c.metres, c.degrees} : std::pair{0.001, 0.005};
+            return a == c.a && b == c.b ? std::pair{c.metres, c.degrees} : std::pair{c.othersMetres, 0.005};
         });
         for (RegPair& p : reg().pairs)
             if (p.A == list->clouds[c.a].id && p.B == list->clouds[c.b].id)
@@ -467,7 +471,8 @@ TEST_F(LandedCheck, AStationOneOfWhosePairsTheSolveLeavesApartPastTheLineIsSuspe
         reg().solveNote = "Pose graph (pass 2): 5 clouds moved.";
         checkLandedBlock(reg());
         const std::string label = std::to_string(c.a) + "-" + std::to_string(c.b) + " " + std::to_string(c.metres) +
-                                  " m " + std::to_string(c.degrees) + " deg: " + reg().solveNote;
+                                  " m " + std::to_string(c.degrees) + " deg, information x" + std::to_string(c.informationShare) +
+                                  ", the others " + std::to_string(c.othersMetres) + " m: " + reg().solveNote;
         for (std::size_t i = 1; i < 6; ++i) {
             const std::uint64_t id = list->clouds[i].id;
             const bool suspect = std::count(c.suspect.begin(), c.suspect.end(), i) > 0;
