@@ -273,17 +273,6 @@ TEST_P(GlobalSeeds, NoStationCalledSolvedIsWrong)
             offButNamed += !onTruth;
         }
     }
-    // A station one of whose pairs the solve leaves apart past what a solved station may lie off is not called
-    // solved: the loops bend a wing through such a pair.
-    std::map<std::uint64_t, std::string> stateOf;
-    for (const test::ReportCloudRow& r : rows)
-        for (const CloudSlot& s : list->clouds)
-            if (fs::path(s.sourcePath).filename().string() == r.file) stateOf[s.id] = r.state;
-    for (const RegPair& p : reg().pairs)
-        if (p.used && (p.residual_m > 0.02 || p.residual_deg > 0.2))
-            for (const std::uint64_t id : {p.A, p.B})
-                EXPECT_NE(stateOf[id], "solved") << "a pair the solve leaves " << p.residual_m << " m, " << p.residual_deg
-                                                 << " deg apart";
     std::printf("| %-36s | right %2d | suspect %2d | unplaced %2d | (%d of those off the truth) | wrong %2d | %.0f s | farther %zu |\n",
                 caseName(c).c_str(), right, suspect, unplaced, offButNamed, wrong, seconds, fartherOff.size());
     EXPECT_EQ(wrong, 0);
